@@ -1,0 +1,76 @@
+# Helpers shared by every folder of the build.
+
+set(VX_BIN_DIR ${PROJECT_BINARY_DIR}/bin)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${VX_BIN_DIR})
+
+# The Qt headers nearly every translation unit includes; precompiled once per target.
+set(VX_QT_PCH <QtCore/QString> <QtCore/QVariant> <QtCore/QVariantMap> <QtCore/QList>
+              <QtCore/QByteArray> <QtCore/QHash>)
+
+# vx_add_library(<target> [QT] [SOURCES ...] [LIBS ...])
+# Builds the .cpp/.c files of the current folder (not sub-folders) into one static library.
+# A file named main.cpp, or one under a folder of its own, is not part of the library.
+function(vx_add_library target)
+  cmake_parse_arguments(A "QT" "" "SOURCES;LIBS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c
+                                     ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+  add_library(${target} STATIC ${srcs} ${A_SOURCES})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${A_LIBS})
+  if(A_QT)
+    target_precompile_headers(${target} PRIVATE ${VX_QT_PCH})
+  endif()
+endfunction()
+
+# vx_add_test(<target> LIBS ... [LABEL label] [NOQT] [GUI])
+# One GoogleTest executable from the *_test.cpp / test_*.cpp / *.cpp files of the folder.
+# Files named fuzz_*.cpp are libFuzzer targets: built only in the fuzz build (VX_FUZZ),
+# each as its own executable linked to the same LIBS.
+function(vx_add_test target)
+  cmake_parse_arguments(A "NOQT;GUI" "LABEL" "LIBS;SOURCES" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(fuzzers ${srcs})
+  list(FILTER fuzzers INCLUDE REGEX "/fuzz_[^/]*\\.cpp$")
+  list(FILTER srcs EXCLUDE REGEX "/fuzz_[^/]*\\.cpp$")
+  if(VX_FUZZ)
+    foreach(f IN LISTS fuzzers)
+      get_filename_component(name ${f} NAME_WE)
+      add_executable(${name} ${f})
+      target_link_libraries(${name} PRIVATE ${A_LIBS})
+      target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+      set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+      add_dependencies(vx_fuzzers ${name})
+    endforeach()
+    return()
+  endif()
+  if(NOT srcs AND NOT A_SOURCES)
+    return()
+  endif()
+  add_executable(${target} ${srcs} ${A_SOURCES})
+  if(A_NOQT)
+    target_link_libraries(${target} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
+  elseif(A_GUI)
+    target_link_libraries(${target} PRIVATE ${A_LIBS} vx_testsupport_gui)
+  else()
+    target_link_libraries(${target} PRIVATE ${A_LIBS} vx_testsupport)
+  endif()
+  if(NOT A_NOQT)
+    target_compile_options(${target} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/support/printers.h)
+  endif()
+  if(NOT A_LABEL)
+    set(A_LABEL ${target})
+  endif()
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS ${A_LABEL}
+    ENVIRONMENT "VERMILOX_RESOURCES=${PROJECT_SOURCE_DIR}/resources;VERMILOX_BIN_DIR=${VX_BIN_DIR};VERMILOX_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
+endfunction()
+
+# vx_add_bench(<target> SOURCES ... LIBS ...): a Google Benchmark program.
+function(vx_add_bench target)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${A_SOURCES})
+  target_link_libraries(${target} PRIVATE ${A_LIBS} benchmark::benchmark)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+endfunction()

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/core/format.h"
+
+#include <QStringList>
+
+namespace vx {
+
+// Writes one line to the system log: standard error, prefixed with the process name and id.
+void logLine(const QString &line);
+
+// The system log with printf-style formatting ("%@" for objects, see format.h).
+template<typename... Args>
+void log(const char *fmt, const Args &...args)
+{
+    logLine(formatString(fmt, {FormatArg(args)...}));
+}
+
+// While alive, collects every logged line (in every thread) so a test can read it.
+// Lines still go to standard error unless `silent` is set. Captures nest; the innermost
+// and every outer one receive each line.
+class LogCapture
+{
+public:
+    explicit LogCapture(bool silent = true);
+    ~LogCapture();
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+
+    QStringList lines() const;
+    bool contains(const QString &fragment) const;
+    void clear();
+
+private:
+    friend void logLine(const QString &line);
+    void append(const QString &line);
+
+    bool m_silent;
+    QStringList m_lines;
+};
+
+} // namespace vx
