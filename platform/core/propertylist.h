@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/core/error.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+namespace vx {
+
+// Property lists as QVariant values: QVariantMap (dictionary), QVariantList (array), QString,
+// qint64 / quint64 (integer; quint64 only above INT64_MAX), double (real), bool, QByteArray
+// (data), QDateTime in UTC (date). Integer, real and boolean stay distinct types.
+namespace PropertyList {
+
+enum class Format { Xml, Binary };
+
+// Reads XML or binary (detected from the bytes). Corrupt, truncated or empty input gives a
+// null QVariant and fills *error (domain "NSCocoaErrorDomain", code 3840) with a clear message.
+QVariant read(const QByteArray &bytes, Error *error = nullptr, Format *format = nullptr);
+QVariant readFile(const QString &path, Error *error = nullptr, Format *format = nullptr);
+
+// Serialises a value. A value that is not a property-list type gives empty bytes and an error.
+// XML uses the platform's layout: declaration, DOCTYPE, <plist version="1.0">, tab indentation.
+QByteArray write(const QVariant &value, Format format = Format::Xml, Error *error = nullptr);
+
+// Writes atomically: to a file beside the target, then renamed over it.
+bool writeFile(const QString &path, const QVariant &value, Format format = Format::Xml,
+               Error *error = nullptr);
+
+// True when the value (recursively) holds only property-list types.
+bool isValid(const QVariant &value);
+
+} // namespace PropertyList
+
+// Writes bytes to a file atomically (write beside, flush, rename). Creates no folders.
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, Error *error = nullptr);
+
+} // namespace vx
