@@ -15,6 +15,13 @@ namespace PropertyList {
 
 enum class Format { Xml, Binary };
 
+// A keyed-archive object reference. Binary property lists hold it as a UID object; XML has no
+// such element, so it is written as the dictionary {"CF$UID" = n} and read back as a Uid.
+struct Uid {
+    quint64 value = 0;
+    friend bool operator==(const Uid &, const Uid &) = default;
+};
+
 // Reads XML or binary (detected from the bytes). Corrupt, truncated or empty input gives a
 // null QVariant and fills *error (domain "NSCocoaErrorDomain", code 3840) with a clear message.
 QVariant read(const QByteArray &bytes, Error *error = nullptr, Format *format = nullptr);
@@ -37,3 +44,5 @@ bool isValid(const QVariant &value);
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, Error *error = nullptr);
 
 } // namespace vx
+
+Q_DECLARE_METATYPE(vx::PropertyList::Uid)
