@@ -119,19 +119,25 @@ private:
         qsizetype start;
         qsizetype length;
         Attributes attributes;
-    };
 
-    // Index of the run that holds the index (index < length()).
+        qsizetype end() const { return start + length; }
+        friend bool operator==(const Run &, const Run &) = default;
+    };
+    class Splicer;
+
+    // Index of the run that holds the index (0 <= index < length()).
     qsizetype runIndexAt(qsizetype index) const;
-    void checkRange(Range range, const char *operation) const;
     void checkIndex(qsizetype index, const char *operation) const;
-    // Rewrites the runs between [range) through `change`, splitting at the range's edges and
-    // merging afterwards.
+    void checkRange(Range range, const char *operation) const;
+    // Ensures a run boundary at pos and answers the index of the run that starts there
+    // (the number of runs when pos is the end of the text).
+    qsizetype splitRunsAt(qsizetype pos);
+    // Merges equal neighbours among the runs first..last (indexes clamped to the runs).
+    void mergeRuns(qsizetype first, qsizetype last);
     void changeAttributes(Range range, const std::function<void(Attributes &)> &change);
-    // Attributes a plain insertion at `index` (replacing `length` characters) takes.
-    Attributes attributesForInsertion(qsizetype index, qsizetype replacedLength) const;
-    void mergeRunsAround(qsizetype firstRun, qsizetype lastRun);
-    bool invariantsHold() const;
+    // The attributes plain text replacing `range` takes.
+    Attributes attributesForReplacing(Range range) const;
+    void replace(Range range, QString text, const std::vector<Run> &textRuns);
 
     QString m_string;
     std::vector<Run> m_runs; // cover the text exactly; no empty runs; neighbours differ

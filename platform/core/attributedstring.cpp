@@ -1,0 +1,532 @@
+#include "platform/core/attributedstring.h"
+
+#include "platform/core/error.h"
+#include "platform/core/format.h"
+
+#include <algorithm>
+
+namespace vx
+{
+
+namespace
+{
+
+    [[noreturn]] void raiseRange(const char *operation, Range range, qsizetype length)
+    {
+        throw Exception(RangeException,
+            format("%s: Range {%ld, %ld} out of bounds; string length %ld", operation,
+                range.location, range.length, length));
+    }
+
+    bool isParagraphSeparator(QChar c)
+    {
+        const char16_t u = c.unicode();
+        return u == u'\n' || u == u'\r' || u == u'\u2029' || u == u'\u0085';
+    }
+
+} // namespace
+
+// Builds a new text and its runs from pieces appended in order, merging equal neighbours.
+// Old text is copied run by run through a cursor that only moves forward, so a whole batch
+// of edits costs one pass over the old runs.
+class AttributedString::Splicer
+{
+public:
+    explicit Splicer(const AttributedString &source, qsizetype expectedLength)
+        : m_source(source)
+    {
+        m_string.reserve(expectedLength);
+    }
+
+    void appendRun(qsizetype length, const Attributes &attributes)
+    {
+        if (length <= 0)
+            return;
+        if (!m_runs.empty() && m_runs.back().attributes == attributes)
+            m_runs.back().length += length;
+        else
+            m_runs.push_back({ m_string.size(), length, attributes });
+        // The caller appends the characters; m_string.size() is read before that.
+    }
+
+    // Copies [from, to) of the source with its attributes.
+    void copySource(qsizetype from, qsizetype to)
+    {
+        if (from >= to)
+            return;
+        seek(from);
+        qsizetype pos = from;
+        while (pos < to) {
+            const Run &run = m_source.m_runs[m_cursor];
+            const qsizetype pieceEnd = std::min(run.end(), to);
+            appendRun(pieceEnd - pos, run.attributes);
+            m_string.append(QStringView(m_source.m_string).mid(pos, pieceEnd - pos));
+            pos = pieceEnd;
+            if (pos == run.end())
+                ++m_cursor;
+        }
+    }
+
+    void appendText(const QString &text, const Attributes &attributes)
+    {
+        appendRun(text.size(), attributes);
+        m_string.append(text);
+    }
+
+    void appendAttributed(const AttributedString &text)
+    {
+        for (const Run &run : text.m_runs) {
+            appendRun(run.length, run.attributes);
+            m_string.append(QStringView(text.m_string).mid(run.start, run.length));
+        }
+    }
+
+    // The attributes plain text replacing `range` of the source takes, found through the cursor.
+    const Attributes &attributesForReplacing(Range range)
+    {
+        static const Attributes none;
+        if (m_source.m_runs.empty())
+            return none;
+        qsizetype index = range.location;
+        if (range.length == 0 && index > 0)
+            --index;
+        index = std::min(index, m_source.length() - 1);
+        seek(index);
+        return m_source.m_runs[m_cursor].attributes;
+    }
+
+    void finish(AttributedString &target)
+    {
+        target.m_string = std::move(m_string);
+        target.m_runs = std::move(m_runs);
+    }
+
+private:
+    // Moves the cursor to the run holding pos; moves back at most a little, never far.
+    void seek(qsizetype pos)
+    {
+        const std::vector<Run> &runs = m_source.m_runs;
+        while (m_cursor > 0 && (m_cursor >= qsizetype(runs.size()) || runs[m_cursor].start > pos))
+            --m_cursor;
+        while (m_cursor < qsizetype(runs.size()) && runs[m_cursor].end() <= pos)
+            ++m_cursor;
+    }
+
+    const AttributedString &m_source;
+    QString m_string;
+    std::vector<Run> m_runs;
+    qsizetype m_cursor = 0;
+};
+
+AttributedString::AttributedString(const QString &string, const Attributes &attributes)
+    : m_string(string)
+{
+    if (!m_string.isEmpty())
+        m_runs.push_back({ 0, m_string.size(), attributes });
+}
+
+qsizetype AttributedString::runIndexAt(qsizetype index) const
+{
+    auto it = std::upper_bound(m_runs.begin(), m_runs.end(), index,
+        [](qsizetype i, const Run &run) { return i < run.start; });
+    return qsizetype(it - m_runs.begin()) - 1;
+}
+
+void AttributedString::checkIndex(qsizetype index, const char *operation) const
+{
+    if (index < 0 || index >= length())
+        throw Exception(RangeException,
+            format("%s: Index %ld out of bounds; string length %ld", operation, index, length()));
+}
+
+void AttributedString::checkRange(Range range, const char *operation) const
+{
+    if (range.location < 0 || range.length < 0 || range.location > length()
+        || range.length > length() - range.location)
+        raiseRange(operation, range, length());
+}
+
+Attributes AttributedString::attributesAt(qsizetype index, Range *effectiveRange) const
+{
+    checkIndex(index, "attributesAt");
+    const Run &run = m_runs[runIndexAt(index)];
+    if (effectiveRange)
+        *effectiveRange = { run.start, run.length };
+    return run.attributes;
+}
+
+Attributes AttributedString::attributesAt(
+    qsizetype index, Range *longestEffectiveRange, Range rangeLimit) const
+{
+    checkRange(rangeLimit, "attributesAt");
+    checkIndex(index, "attributesAt");
+    const Run &run = m_runs[runIndexAt(index)];
+    if (longestEffectiveRange)
+        *longestEffectiveRange = Range { run.start, run.length }.intersection(rangeLimit);
+    return run.attributes;
+}
+
+QVariant AttributedString::attributeAt(
+    const QString &key, qsizetype index, Range *effectiveRange) const
+{
+    return attributeAt(key, index, effectiveRange, Range { 0, length() });
+}
+
+QVariant AttributedString::attributeAt(
+    const QString &key, qsizetype index, Range *longestEffectiveRange, Range rangeLimit) const
+{
+    checkRange(rangeLimit, "attributeAt");
+    checkIndex(index, "attributeAt");
+    const qsizetype at = runIndexAt(index);
+    const QVariant value = m_runs[at].attributes.value(key);
+    if (longestEffectiveRange) {
+        qsizetype first = at;
+        while (first > 0 && m_runs[first].start > rangeLimit.location
+            && m_runs[first - 1].attributes.value(key) == value)
+            --first;
+        qsizetype last = at;
+        while (last + 1 < qsizetype(m_runs.size()) && m_runs[last].end() < rangeLimit.end()
+            && m_runs[last + 1].attributes.value(key) == value)
+            ++last;
+        *longestEffectiveRange
+            = Range::fromBounds(m_runs[first].start, m_runs[last].end()).intersection(rangeLimit);
+    }
+    return value;
+}
+
+AttributedString AttributedString::attributedSubstring(Range range) const
+{
+    checkRange(range, "attributedSubstring");
+    AttributedString result;
+    if (range.isEmpty())
+        return result;
+    Splicer splicer(*this, range.length);
+    splicer.copySource(range.location, range.end());
+    splicer.finish(result);
+    return result;
+}
+
+Attributes AttributedString::attributesForReplacing(Range range) const
+{
+    if (m_runs.empty())
+        return {};
+    qsizetype index = range.location;
+    if (range.length == 0 && index > 0)
+        --index;
+    return m_runs[runIndexAt(std::min(index, length() - 1))].attributes;
+}
+
+qsizetype AttributedString::splitRunsAt(qsizetype pos)
+{
+    if (pos >= length())
+        return qsizetype(m_runs.size());
+    const qsizetype at = runIndexAt(pos);
+    Run &run = m_runs[at];
+    if (run.start == pos)
+        return at;
+    Run tail { pos, run.end() - pos, run.attributes };
+    run.length = pos - run.start;
+    m_runs.insert(m_runs.begin() + at + 1, std::move(tail));
+    return at + 1;
+}
+
+void AttributedString::mergeRuns(qsizetype first, qsizetype last)
+{
+    first = std::max<qsizetype>(first, 0);
+    last = std::min<qsizetype>(last, qsizetype(m_runs.size()) - 1);
+    if (first >= last)
+        return;
+    qsizetype out = first;
+    for (qsizetype i = first + 1; i <= last; ++i) {
+        if (m_runs[i].attributes == m_runs[out].attributes) {
+            m_runs[out].length += m_runs[i].length;
+        } else if (++out != i) {
+            m_runs[out] = std::move(m_runs[i]);
+        }
+    }
+    m_runs.erase(m_runs.begin() + out + 1, m_runs.begin() + last + 1);
+}
+
+// Takes the text by value: it may be this string's own text.
+void AttributedString::replace(Range range, QString text, const std::vector<Run> &textRuns)
+{
+    const qsizetype delta = text.size() - range.length;
+    const qsizetype first = splitRunsAt(range.location);
+    const qsizetype last = splitRunsAt(range.end());
+    m_string.replace(range.location, range.length, text);
+    std::vector<Run> inserted;
+    inserted.reserve(textRuns.size());
+    for (const Run &run : textRuns)
+        inserted.push_back({ run.start + range.location, run.length, run.attributes });
+    m_runs.erase(m_runs.begin() + first, m_runs.begin() + last);
+    m_runs.insert(m_runs.begin() + first, inserted.begin(), inserted.end());
+    const qsizetype after = first + qsizetype(inserted.size());
+    for (auto it = m_runs.begin() + after; it != m_runs.end(); ++it)
+        it->start += delta;
+    mergeRuns(first - 1, after);
+}
+
+void AttributedString::replaceCharacters(Range range, const QString &string)
+{
+    checkRange(range, "replaceCharacters");
+    if (string.isEmpty()) {
+        replace(range, string, {});
+        return;
+    }
+    replace(range, string, { { 0, string.size(), attributesForReplacing(range) } });
+}
+
+void AttributedString::replaceCharacters(Range range, const AttributedString &string)
+{
+    checkRange(range, "replaceCharacters");
+    if (&string == this) {
+        const AttributedString copy = string;
+        replace(range, copy.m_string, copy.m_runs);
+        return;
+    }
+    replace(range, string.m_string, string.m_runs);
+}
+
+void AttributedString::insert(const AttributedString &string, qsizetype index)
+{
+    checkRange({ index, 0 }, "insert");
+    replaceCharacters({ index, 0 }, string);
+}
+
+void AttributedString::append(const AttributedString &string)
+{
+    replaceCharacters({ length(), 0 }, string);
+}
+
+void AttributedString::deleteCharacters(Range range)
+{
+    checkRange(range, "deleteCharacters");
+    replace(range, QString(), {});
+}
+
+void AttributedString::changeAttributes(
+    Range range, const std::function<void(Attributes &)> &change)
+{
+    if (range.isEmpty())
+        return;
+    const qsizetype first = splitRunsAt(range.location);
+    const qsizetype last = splitRunsAt(range.end());
+    for (qsizetype i = first; i < last; ++i)
+        change(m_runs[i].attributes);
+    mergeRuns(first - 1, last);
+}
+
+void AttributedString::setAttributes(const Attributes &attributes, Range range)
+{
+    checkRange(range, "setAttributes");
+    changeAttributes(range, [&](Attributes &a) { a = attributes; });
+}
+
+void AttributedString::addAttribute(const QString &key, const QVariant &value, Range range)
+{
+    checkRange(range, "addAttribute");
+    if (!value.isValid())
+        throw Exception(
+            InvalidArgumentException, format("addAttribute: nil value for key %@", key));
+    changeAttributes(range, [&](Attributes &a) { a.insert(key, value); });
+}
+
+void AttributedString::addAttributes(const Attributes &attributes, Range range)
+{
+    checkRange(range, "addAttributes");
+    changeAttributes(range, [&](Attributes &a) { a.insert(attributes); });
+}
+
+void AttributedString::removeAttribute(const QString &key, Range range)
+{
+    checkRange(range, "removeAttribute");
+    changeAttributes(range, [&](Attributes &a) { a.remove(key); });
+}
+
+void AttributedString::enumerateAttributes(
+    Range range, const AttributesBlock &block, EnumerationOptions options) const
+{
+    checkRange(range, "enumerateAttributes");
+    bool stop = false;
+    if (options.testFlag(EnumerationOption::Reverse)) {
+        qsizetype end = range.end();
+        while (end > range.location && !stop) {
+            Range effective;
+            const Attributes attributes
+                = attributesAt(end - 1, &effective, Range::fromBounds(range.location, end));
+            block(attributes, effective, &stop);
+            end = std::min(effective.location, length());
+        }
+        return;
+    }
+    qsizetype pos = range.location;
+    qsizetype end = range.end();
+    while (pos < end && !stop) {
+        Range effective;
+        const Attributes attributes = attributesAt(pos, &effective, Range::fromBounds(pos, end));
+        const qsizetype before = length();
+        block(attributes, effective, &stop);
+        const qsizetype delta = length() - before;
+        pos = effective.end() + delta;
+        end = std::min(end + delta, length());
+    }
+}
+
+void AttributedString::enumerateAttribute(
+    const QString &key, Range range, const AttributeBlock &block, EnumerationOptions options) const
+{
+    checkRange(range, "enumerateAttribute");
+    bool stop = false;
+    if (options.testFlag(EnumerationOption::Reverse)) {
+        qsizetype end = range.end();
+        while (end > range.location && !stop) {
+            Range effective;
+            const QVariant value
+                = attributeAt(key, end - 1, &effective, Range::fromBounds(range.location, end));
+            block(value, effective, &stop);
+            end = std::min(effective.location, length());
+        }
+        return;
+    }
+    qsizetype pos = range.location;
+    qsizetype end = range.end();
+    while (pos < end && !stop) {
+        Range effective;
+        const QVariant value = attributeAt(key, pos, &effective, Range::fromBounds(pos, end));
+        const qsizetype before = length();
+        block(value, effective, &stop);
+        const qsizetype delta = length() - before;
+        pos = effective.end() + delta;
+        end = std::min(end + delta, length());
+    }
+}
+
+void AttributedString::fixAttributes(Range range)
+{
+    checkRange(range, "fixAttributes");
+    if (m_string.isEmpty())
+        return;
+    const QString paragraphKey = QLatin1String(ParagraphStyleAttributeName);
+    const QString attachmentKey = QLatin1String(AttachmentAttributeName);
+
+    // Widen to whole paragraphs. A paragraph ends after its separator; CR LF is one separator.
+    const auto isBoundary = [&](qsizetype pos) {
+        if (pos == 0 || pos >= length())
+            return true;
+        return isParagraphSeparator(m_string[pos - 1])
+            && !(m_string[pos - 1] == u'\r' && m_string[pos] == u'\n');
+    };
+    qsizetype start = std::min(range.location, length() - 1);
+    while (!isBoundary(start))
+        --start;
+    qsizetype end = std::max(range.end(), start + 1);
+    const auto paragraphEnd = [&](qsizetype from) {
+        qsizetype i = from + 1;
+        while (!isBoundary(i))
+            ++i;
+        return i;
+    };
+
+    qsizetype paragraph = start;
+    do {
+        const qsizetype next = paragraphEnd(paragraph);
+        Range same;
+        const QVariant style
+            = attributeAt(paragraphKey, paragraph, &same, Range::fromBounds(paragraph, next));
+        if (same.end() < next) {
+            if (style.isValid())
+                addAttribute(paragraphKey, style, Range::fromBounds(paragraph, next));
+            else
+                removeAttribute(paragraphKey, Range::fromBounds(paragraph, next));
+        }
+        paragraph = next;
+    } while (paragraph < end);
+    end = paragraph;
+
+    // An attachment belongs only on the character that stands for it.
+    qsizetype pos = start;
+    while (pos < end) {
+        Range run;
+        const QVariant attachment
+            = attributeAt(attachmentKey, pos, &run, Range::fromBounds(pos, end));
+        if (attachment.isValid()) {
+            for (qsizetype i = run.location; i < run.end(); ++i) {
+                if (m_string[i] != QChar(AttachmentCharacter))
+                    removeAttribute(attachmentKey, { i, 1 });
+            }
+        }
+        pos = run.end();
+    }
+}
+
+namespace
+{
+
+    template <typename Replacement>
+    void checkSortedRanges(const std::vector<Replacement> &replacements, qsizetype length,
+        qsizetype *removed, qsizetype *added)
+    {
+        qsizetype previousEnd = 0;
+        *removed = 0;
+        *added = 0;
+        for (const Replacement &r : replacements) {
+            const Range range = r.range;
+            if (range.location < 0 || range.length < 0 || range.location > length
+                || range.length > length - range.location)
+                raiseRange("replaceRanges", range, length);
+            if (range.location < previousEnd)
+                throw Exception(InvalidArgumentException,
+                    format("replaceRanges: range {%ld, %ld} is not sorted or overlaps the "
+                           "previous one",
+                        range.location, range.length));
+            previousEnd = range.end();
+            *removed += range.length;
+            *added += r.text.length();
+        }
+    }
+
+} // namespace
+
+void AttributedString::replaceRanges(const std::vector<TextReplacement> &replacements)
+{
+    qsizetype removed = 0;
+    qsizetype added = 0;
+    checkSortedRanges(replacements, length(), &removed, &added);
+    if (replacements.empty())
+        return;
+    Splicer splicer(*this, length() - removed + added);
+    qsizetype pos = 0;
+    for (const TextReplacement &r : replacements) {
+        splicer.copySource(pos, r.range.location);
+        if (!r.text.isEmpty())
+            splicer.appendText(r.text, splicer.attributesForReplacing(r.range));
+        pos = r.range.end();
+    }
+    splicer.copySource(pos, length());
+    splicer.finish(*this);
+}
+
+void AttributedString::replaceRanges(const std::vector<AttributedReplacement> &replacements)
+{
+    qsizetype removed = 0;
+    qsizetype added = 0;
+    checkSortedRanges(replacements, length(), &removed, &added);
+    if (replacements.empty())
+        return;
+    Splicer splicer(*this, length() - removed + added);
+    qsizetype pos = 0;
+    for (const AttributedReplacement &r : replacements) {
+        splicer.copySource(pos, r.range.location);
+        splicer.appendAttributed(r.text);
+        pos = r.range.end();
+    }
+    splicer.copySource(pos, length());
+    splicer.finish(*this);
+}
+
+bool operator==(const AttributedString &a, const AttributedString &b)
+{
+    return a.m_string == b.m_string && a.m_runs == b.m_runs;
+}
+
+} // namespace vx
