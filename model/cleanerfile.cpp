@@ -1,0 +1,134 @@
+#include "model/cleanerfile.h"
+
+#include "model/plistvalue.h"
+#include "platform/core/format.h"
+#include "platform/core/log.h"
+#include "platform/core/propertylist.h"
+
+namespace VXCleanerFile
+{
+
+namespace
+{
+
+    const QString CocoaErrorDomain = QStringLiteral("NSCocoaErrorDomain");
+    constexpr qint64 FileReadCorruptFileError = 259;
+
+    bool holds(const QVariantMap &map, const QString &key, QMetaType::Type type)
+    {
+        const auto it = map.constFind(key);
+        return it == map.cend() || it->typeId() == type;
+    }
+
+    QString wrongType(const QString &where, const QString &key, const char *expected)
+    {
+        return vx::format("%@\"%@\" is not %s", where, key, expected);
+    }
+
+    QString problemWithStep(const QVariant &value, const QString &where)
+    {
+        if (value.typeId() != QMetaType::QVariantMap)
+            return where + QStringLiteral("is not a dictionary");
+        const QVariantMap step = value.toMap();
+        for (const char *key : { "identifier", "user_note" }) {
+            if (!holds(step, QString::fromLatin1(key), QMetaType::QString))
+                return wrongType(where, QString::fromLatin1(key), "a string");
+        }
+        for (const char *key : { "enabled", "collapsed", "show_note", "user_size" }) {
+            const auto it = step.constFind(QString::fromLatin1(key));
+            if (it != step.cend() && !VXPlistValue::isNumber(*it))
+                return wrongType(where, QString::fromLatin1(key), "a number");
+        }
+        if (!holds(step, QStringLiteral("parameters"), QMetaType::QVariantMap))
+            return wrongType(where, QStringLiteral("parameters"), "a dictionary");
+        return {};
+    }
+
+    QString problemWithRoutine(const QVariant &value, const QString &where)
+    {
+        if (value.typeId() != QMetaType::QVariantMap)
+            return where + QStringLiteral("is not a dictionary");
+        const QVariantMap routine = value.toMap();
+        for (const char *key : { "uuid", "name" }) {
+            if (!holds(routine, QString::fromLatin1(key), QMetaType::QString))
+                return wrongType(where, QString::fromLatin1(key), "a string");
+        }
+        if (!holds(routine, QStringLiteral("actions"), QMetaType::QVariantList))
+            return wrongType(where, QStringLiteral("actions"), "an array");
+        const QVariantList steps = routine.value(QStringLiteral("actions")).toList();
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            const QString problem
+                = problemWithStep(steps[i], vx::format("%@step %ld ", where, i + 1));
+            if (!problem.isEmpty())
+                return problem;
+        }
+        return {};
+    }
+
+    vx::Error refusal(const QString &path, const QString &reason, const vx::Error &underlying = {})
+    {
+        vx::log("Could not read the cleaner file %@: %@", path, reason);
+        QVariantMap info { { vx::LocalizedDescriptionKey, reason },
+            { vx::FilePathErrorKey, path } };
+        if (underlying)
+            info.insert(vx::UnderlyingErrorKey, vx::format("%@", underlying));
+        return vx::Error(CocoaErrorDomain, FileReadCorruptFileError, info);
+    }
+
+} // namespace
+
+QString problemWithDictionary(const QVariantMap &dictionary)
+{
+    const auto version = dictionary.constFind(QStringLiteral("version"));
+    if (version == dictionary.cend() || !VXPlistValue::isNumber(*version))
+        return QStringLiteral("it has no format version");
+    if (VXPlistValue::toInteger(*version) != VXCleaner::CurrentFormatVersion)
+        return vx::format("its format version %ld is not supported (it requires version %@)",
+            VXPlistValue::toInteger(*version), dictionary.value(QStringLiteral("min_required")));
+    for (const char *key : { "uuid", "name", "author", "description", "user_version" }) {
+        if (!holds(dictionary, QString::fromLatin1(key), QMetaType::QString))
+            return wrongType(QString(), QString::fromLatin1(key), "a string");
+    }
+    const auto revision = dictionary.constFind(QStringLiteral("revision"));
+    if (revision != dictionary.cend() && !VXPlistValue::isNumber(*revision))
+        return wrongType(QString(), QStringLiteral("revision"), "a number");
+    if (!holds(dictionary, QStringLiteral("sub_list"), QMetaType::QVariantList))
+        return wrongType(QString(), QStringLiteral("sub_list"), "an array");
+    const QVariantList routines = dictionary.value(QStringLiteral("sub_list")).toList();
+    for (qsizetype i = 0; i < routines.size(); ++i) {
+        const QString problem
+            = problemWithRoutine(routines[i], vx::format("sub-routine %ld ", i + 1));
+        if (!problem.isEmpty())
+            return problem;
+    }
+    return {};
+}
+
+bool write(const VXCleaner &cleaner, const QString &path, vx::Error *error)
+{
+    return vx::PropertyList::writeFile(
+        path, cleaner.dictionary(), vx::PropertyList::Format::Xml, error);
+}
+
+VXCleanerPtr read(const QString &path, vx::Error *error)
+{
+    vx::Error readError;
+    const QVariant root = vx::PropertyList::readFile(path, &readError);
+    vx::Error refused;
+    if (readError || !root.isValid())
+        refused = refusal(path,
+            vx::format("it is not a property list (%@)", readError.localizedDescription()),
+            readError);
+    else if (root.typeId() != QMetaType::QVariantMap)
+        refused = refusal(path, QStringLiteral("it does not hold a cleaner dictionary"));
+    else if (const QString problem = problemWithDictionary(root.toMap()); !problem.isEmpty())
+        refused = refusal(path, problem);
+    if (refused) {
+        if (error)
+            *error = refused;
+        return nullptr;
+    }
+    return VXCleaner::cleanerWithDictionary(root.toMap());
+}
+
+} // namespace VXCleanerFile

@@ -1,0 +1,18 @@
+#include "model/modeltext.h"
+
+#include <QUuid>
+
+namespace VXModelText
+{
+
+QString localized(const char *key)
+{
+    return QString::fromUtf8(key);
+}
+
+QString newUUID()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+} // namespace VXModelText

@@ -1,0 +1,6 @@
+#include "model/rqobservable.h"
+
+void RQObservable::notifyObjectChanged(const QString &key)
+{
+    emit objectChanged(key);
+}

@@ -1,0 +1,204 @@
+#include "model/vxactionatom.h"
+
+#include "model/modelservices.h"
+#include "model/plistvalue.h"
+#include "platform/core/format.h"
+
+namespace
+{
+
+const QString IdentifierKey = QStringLiteral("identifier");
+const QString UserNoteKey = QStringLiteral("user_note");
+const QString EnabledKey = QStringLiteral("enabled");
+const QString CollapsedKey = QStringLiteral("collapsed");
+const QString ShowNoteKey = QStringLiteral("show_note");
+const QString UserSizeKey = QStringLiteral("user_size");
+const QString ParametersKey = QStringLiteral("parameters");
+const QString CleanerNameParam = QStringLiteral("cleaner_name");
+const QString CleanerNameHintParam = QStringLiteral("cleaner_name_hint");
+
+// The steps that run another cleaner, named by its token in "cleaner_name".
+bool runsAnotherCleaner(const QString &identifier)
+{
+    return identifier == QLatin1String("vermilox.applycleaner")
+        || identifier == QLatin1String("vermilox.applycleaner.static");
+}
+
+} // namespace
+
+VXActionAtom::VXActionAtom() = default;
+
+VXActionAtom::VXActionAtom(const QString &identifier)
+    : m_identifier(identifier)
+{
+}
+
+VXActionAtom::VXActionAtom(const QVariantMap &dictionary)
+{
+    readDictionary(dictionary);
+}
+
+VXActionAtomPtr VXActionAtom::atom()
+{
+    return std::make_shared<VXActionAtom>();
+}
+
+VXActionAtomPtr VXActionAtom::atomWithIdentifier(const QString &identifier)
+{
+    return std::make_shared<VXActionAtom>(identifier);
+}
+
+VXActionAtomPtr VXActionAtom::atomWithDictionary(const QVariantMap &dictionary)
+{
+    return std::make_shared<VXActionAtom>(dictionary);
+}
+
+VXActionAtomPtr VXActionAtom::copy() const
+{
+    return atomWithDictionary(dictionary());
+}
+
+void VXActionAtom::readDictionary(const QVariantMap &dictionary)
+{
+    // A key of the wrong type counts as missing: the step keeps its default.
+    if (auto v = VXPlistValue::string(dictionary, IdentifierKey))
+        m_identifier = *v;
+    if (auto v = VXPlistValue::string(dictionary, UserNoteKey))
+        m_userNote = *v;
+    if (auto v = VXPlistValue::boolean(dictionary, EnabledKey))
+        m_enabled = *v;
+    if (auto v = VXPlistValue::boolean(dictionary, CollapsedKey))
+        m_collapsed = *v;
+    if (auto v = VXPlistValue::boolean(dictionary, ShowNoteKey))
+        m_showNote = *v;
+    if (auto v = VXPlistValue::real(dictionary, UserSizeKey))
+        m_userSize = *v;
+    if (auto v = VXPlistValue::dictionary(dictionary, ParametersKey))
+        m_parameters = *v;
+}
+
+QVariantMap VXActionAtom::dictionary() const
+{
+    QVariantMap parameters = m_parameters;
+    if (runsAnotherCleaner(m_identifier)) {
+        const auto it = m_parameters.constFind(CleanerNameParam);
+        if (it != m_parameters.cend() && it->isValid())
+            parameters.insert(CleanerNameHintParam, VXModelServices::nameForToken(it->toString()));
+    }
+    return {
+        { IdentifierKey, m_identifier },
+        { UserNoteKey, m_userNote },
+        { EnabledKey, m_enabled },
+        { CollapsedKey, m_collapsed },
+        { ShowNoteKey, m_showNote },
+        { UserSizeKey, m_userSize },
+        { ParametersKey, parameters },
+    };
+}
+
+QString VXActionAtom::description() const
+{
+    return vx::describe(dictionary());
+}
+
+void VXActionAtom::setIdentifier(const QString &identifier)
+{
+    m_identifier = identifier;
+    notifyObjectChanged(IdentifierKey);
+}
+
+void VXActionAtom::setUserNote(const QString &note)
+{
+    m_userNote = note;
+    notifyObjectChanged(QStringLiteral("userNote"));
+}
+
+void VXActionAtom::setEnabled(bool enabled)
+{
+    m_enabled = enabled;
+    notifyObjectChanged(EnabledKey);
+}
+
+void VXActionAtom::setCollapsed(bool collapsed)
+{
+    m_collapsed = collapsed;
+    notifyObjectChanged(CollapsedKey);
+}
+
+void VXActionAtom::setShowNote(bool show)
+{
+    m_showNote = show;
+    notifyObjectChanged(QStringLiteral("showNote"));
+}
+
+void VXActionAtom::setUserSize(double size)
+{
+    m_userSize = size;
+    notifyObjectChanged(QStringLiteral("userSize"));
+}
+
+void VXActionAtom::setParameters(const QVariantMap &parameters)
+{
+    m_parameters = parameters;
+    notifyObjectChanged(ParametersKey);
+}
+
+void VXActionAtom::setParamValue(const QVariant &value, const QString &name)
+{
+    m_parameters.insert(name, value);
+    notifyObjectChanged(ParametersKey);
+}
+
+bool VXActionAtom::boolValueParam(const QString &name) const
+{
+    return VXPlistValue::toBool(m_parameters.value(name));
+}
+
+void VXActionAtom::setBoolValue(bool value, const QString &name)
+{
+    setParamValue(value, name);
+}
+
+qint64 VXActionAtom::integerValueParam(const QString &name) const
+{
+    return VXPlistValue::toInteger(m_parameters.value(name));
+}
+
+void VXActionAtom::setIntegerValue(qint64 value, const QString &name)
+{
+    setParamValue(value, name);
+}
+
+void VXActionAtom::clearNamedParam(const QString &name)
+{
+    m_parameters.remove(name);
+    notifyObjectChanged(ParametersKey);
+}
+
+void VXActionAtom::renameParam(const QString &oldName, const QString &newName)
+{
+    const auto it = m_parameters.constFind(oldName);
+    if (it == m_parameters.cend())
+        return;
+    const QVariant value = *it;
+    m_parameters.remove(oldName);
+    m_parameters.insert(newName, value);
+    notifyObjectChanged(ParametersKey);
+}
+
+void VXActionAtom::renameParamKeys(const QVariantMap &oldToNew)
+{
+    for (auto it = oldToNew.cbegin(); it != oldToNew.cend(); ++it)
+        renameParam(it.key(), it->toString());
+}
+
+void VXActionAtom::keepOnlyTheseParams(const QStringList &names)
+{
+    QVariantMap kept;
+    for (const QString &name : names) {
+        const auto it = m_parameters.constFind(name);
+        if (it != m_parameters.cend())
+            kept.insert(name, *it);
+    }
+    setParameters(kept);
+}

@@ -1,0 +1,140 @@
+#include "model/vxgroup.h"
+
+#include "model/plistvalue.h"
+#include "platform/core/format.h"
+#include "platform/core/hexcolor.h"
+
+namespace
+{
+
+const QString NameKey = QStringLiteral("name");
+const QString ListKey = QStringLiteral("list");
+const QString RichListKey = QStringLiteral("richlist");
+const QString TokenKey = QStringLiteral("token");
+const QString HexColorKey = QStringLiteral("hexColor");
+const QString ArchivedColorKey = QStringLiteral("color");
+
+vx::Color entryColor(const QVariantMap &entry)
+{
+    const auto hex = entry.constFind(HexColorKey);
+    if (hex != entry.cend())
+        return vx::colorWithHexString(hex->toString());
+    const auto archived = entry.constFind(ArchivedColorKey);
+    if (archived != entry.cend())
+        return vx::Color::black(); // TEMP-DEV typed stream
+    return vx::Color::black();
+}
+
+} // namespace
+
+VXGroup::VXGroup(const QVariantMap &dictionary)
+{
+    updateFromDictionary(dictionary);
+}
+
+VXGroupPtr VXGroup::group()
+{
+    return std::make_shared<VXGroup>();
+}
+
+VXGroupPtr VXGroup::groupWithDictionary(const QVariantMap &dictionary)
+{
+    return std::make_shared<VXGroup>(dictionary);
+}
+
+VXGroupPtr VXGroup::groupNamedUsingTokenList(const QString &name, const QStringList &tokens)
+{
+    VXGroupPtr result = group();
+    result->setGroupName(name);
+    result->appendTokenArray(tokens);
+    return result;
+}
+
+void VXGroup::appendTokenArray(const QStringList &tokens)
+{
+    QList<VXGroupItemPtr> entries;
+    entries.reserve(tokens.size());
+    for (const QString &token : tokens)
+        entries.append(VXGroupItem::itemWithToken(token));
+    addObjectsFromArray(entries);
+}
+
+QStringList VXGroup::tokenList() const
+{
+    QStringList tokens;
+    tokens.reserve(count());
+    for (const VXGroupItemPtr &entry : items())
+        tokens.append(entry->token());
+    return tokens;
+}
+
+QVariantList VXGroup::richList() const
+{
+    QVariantList list;
+    list.reserve(count());
+    for (const VXGroupItemPtr &entry : items())
+        list.append(QVariantMap {
+            { TokenKey, entry->token() }, { HexColorKey, vx::hexColor(entry->color()) } });
+    return list;
+}
+
+QVariantMap VXGroup::dictionary() const
+{
+    QVariantList tokens;
+    for (const VXGroupItemPtr &entry : items())
+        tokens.append(entry->token());
+    return { { NameKey, m_groupName }, { ListKey, tokens }, { RichListKey, richList() } };
+}
+
+void VXGroup::updateFromDictionary(const QVariantMap &dictionary)
+{
+    if (auto name = VXPlistValue::string(dictionary, NameKey))
+        setGroupName(*name);
+    const QVariantList entries
+        = VXPlistValue::array(dictionary, RichListKey).value_or(QVariantList());
+    QList<VXGroupItemPtr> added;
+    added.reserve(entries.size());
+    for (const QVariant &value : entries) {
+        if (value.typeId() != QMetaType::QVariantMap)
+            continue;
+        const QVariantMap entry = value.toMap();
+        // A missing token leaves the entry without one.
+        added.append(VXGroupItem::itemWithToken(
+            VXPlistValue::string(entry, TokenKey).value_or(QString()), entryColor(entry)));
+    }
+    if (!added.isEmpty())
+        addObjectsFromArray(added);
+}
+
+VXGroupPtr VXGroup::duplicate() const
+{
+    return groupWithDictionary(dictionary());
+}
+
+void VXGroup::setGroupName(const QString &name)
+{
+    m_groupName = name;
+    notifyObjectChanged(QStringLiteral("groupName"));
+}
+
+void VXGroup::removeItemWithUUID(const QString &token)
+{
+    RQIndexSet matches;
+    for (qsizetype i = count() - 1; i >= 0; --i) {
+        if (objectAtIndex(i)->token().compare(token, Qt::CaseInsensitive) == 0)
+            matches.insert(i);
+    }
+    if (!matches.empty())
+        removeObjectsAtIndexes(matches);
+}
+
+QString VXGroup::description() const
+{
+    QStringList lines;
+    for (const VXGroupItemPtr &entry : items())
+        lines.append(QStringLiteral("    ") + entry->description());
+    const QString entries = lines.isEmpty()
+        ? QStringLiteral("(\n)")
+        : QStringLiteral("(\n") + lines.join(QStringLiteral(",\n")) + QStringLiteral("\n)");
+    return vx::format("%@\n%@", m_groupName, entries);
+}
