@@ -191,6 +191,40 @@ namespace PropertyList
         return !findInvalid(value, &unused);
     }
 
+    QVariant normalized(const QVariant &value)
+    {
+        using Codec::Kind;
+        switch (Codec::kindOf(value)) {
+        case Kind::Dictionary: {
+            QVariantMap map;
+            if (value.typeId() == QMetaType::QVariantHash) {
+                const QVariantHash hash = value.toHash();
+                for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+                    map.insert(it.key(), normalized(it.value()));
+            } else {
+                map = value.toMap();
+                for (auto it = map.begin(); it != map.end(); ++it)
+                    *it = normalized(*it);
+            }
+            return map;
+        }
+        case Kind::Array: {
+            QVariantList list = value.toList();
+            for (QVariant &item : list)
+                item = normalized(item);
+            return list;
+        }
+        case Kind::Integer:
+            return Codec::integerVariant(Codec::integerOf(value));
+        case Kind::Real:
+            return QVariant(value.toDouble());
+        case Kind::Date:
+            return QVariant(value.toDateTime().toUTC());
+        default:
+            return value;
+        }
+    }
+
     QVariant read(const QByteArray &bytes, Error *error, Format *format)
     {
         if (bytes.isEmpty()) {

@@ -38,6 +38,11 @@ bool writeFile(const QString &path, const QVariant &value, Format format = Forma
 // True when the value (recursively) holds only property-list types.
 bool isValid(const QVariant &value);
 
+// The value as reading it back would give it: integers as qint64 (quint64 above INT64_MAX),
+// float as double, QStringList as QVariantList, QVariantHash as QVariantMap, dates in UTC.
+// Expects a valid value.
+QVariant normalized(const QVariant &value);
+
 } // namespace PropertyList
 
 // Writes bytes to a file atomically (write beside, flush, rename). Creates no folders.
