@@ -1,0 +1,581 @@
+#include "platform/core/pasteboard.h"
+
+#include "platform/core/log.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QUuid>
+
+#include <mutex>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vx
+{
+
+// ---------------------------------------------------------------------------------------------
+// PasteboardItem
+
+QStringList PasteboardItem::types() const
+{
+    QStringList result;
+    result.reserve(m_entries.size());
+    for (const auto &[type, data] : m_entries)
+        result.append(type);
+    return result;
+}
+
+bool PasteboardItem::hasType(const QString &type) const
+{
+    for (const auto &entry : m_entries)
+        if (entry.first == type)
+            return true;
+    return false;
+}
+
+QByteArray PasteboardItem::dataForType(const QString &type) const
+{
+    for (const auto &[t, data] : m_entries)
+        if (t == type)
+            return data;
+    return {};
+}
+
+QString PasteboardItem::stringForType(const QString &type) const
+{
+    const QByteArray data = dataForType(type);
+    return data.isNull() ? QString() : QString::fromUtf8(data);
+}
+
+void PasteboardItem::setData(const QByteArray &data, const QString &type)
+{
+    // Null marks "declared without data", so stored data is never null, even when empty.
+    const QByteArray stored = data.isNull() ? QByteArray("", 0) : data;
+    for (auto &entry : m_entries) {
+        if (entry.first == type) {
+            entry.second = stored;
+            return;
+        }
+    }
+    m_entries.append({ type, stored });
+}
+
+void PasteboardItem::setString(const QString &string, const QString &type)
+{
+    setData(string.toUtf8(), type);
+}
+
+void PasteboardItem::declareType(const QString &type)
+{
+    if (!hasType(type))
+        m_entries.append({ type, QByteArray() });
+}
+
+bool PasteboardItem::isComplete() const
+{
+    for (const auto &entry : m_entries)
+        if (entry.second.isNull())
+            return false;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The per-user store
+
+namespace
+{
+
+    constexpr quint32 ContentsMagic = 0x56585042; // "VXPB"
+    constexpr quint32 ContentsVersion = 1;
+    constexpr const char *ContentsFile = "contents";
+    constexpr const char *ContentsTempFile = "contents.new";
+    constexpr const char *LockFile = "lock";
+
+    QByteArray serialize(const PasteboardContents &contents)
+    {
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_4);
+        out << ContentsMagic << ContentsVersion << contents.changeCount
+            << quint32(contents.items.size());
+        for (const PasteboardItem &item : contents.items) {
+            out << quint32(item.entries().size());
+            for (const auto &[type, data] : item.entries())
+                out << type << data;
+        }
+        return bytes;
+    }
+
+    std::optional<PasteboardContents> deserialize(const QByteArray &bytes)
+    {
+        QDataStream in(bytes);
+        in.setVersion(QDataStream::Qt_6_4);
+        quint32 magic = 0, version = 0, itemCount = 0;
+        PasteboardContents contents;
+        in >> magic >> version >> contents.changeCount >> itemCount;
+        if (in.status() != QDataStream::Ok || magic != ContentsMagic || version != ContentsVersion
+            || contents.changeCount < 0)
+            return std::nullopt;
+        for (quint32 i = 0; i < itemCount && in.status() == QDataStream::Ok; ++i) {
+            quint32 entryCount = 0;
+            in >> entryCount;
+            PasteboardItem item;
+            for (quint32 e = 0; e < entryCount && in.status() == QDataStream::Ok; ++e) {
+                QString type;
+                QByteArray data;
+                in >> type >> data;
+                if (data.isNull())
+                    item.declareType(type);
+                else
+                    item.setData(data, type);
+            }
+            contents.items.append(item);
+        }
+        if (in.status() != QDataStream::Ok || !in.atEnd())
+            return std::nullopt;
+        return contents;
+    }
+
+    // A folder name for any pasteboard name: no separators, no dot names, bounded length.
+    QString folderNameFor(const QString &name)
+    {
+        QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(name, QByteArray(), ".~"));
+        if (encoded.size() > 200) {
+            const QByteArray digest
+                = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex();
+            encoded = encoded.left(100) + QLatin1Char('-') + QString::fromLatin1(digest);
+        }
+        return encoded;
+    }
+
+    Error ioError(const QString &what, const QString &path, const QString &reason)
+    {
+        return Error(PasteboardErrorDomain, PasteboardStoreIOFailed,
+            QStringLiteral("Pasteboard store: cannot %1 %2: %3").arg(what, path, reason));
+    }
+
+    Error ioError(const QString &what, const QString &path, int errnoValue)
+    {
+        return ioError(what, path, QString::fromLocal8Bit(std::strerror(errnoValue)));
+    }
+
+    void report(const Error &e, Error *error)
+    {
+        log("%@", e.localizedDescription());
+        if (error)
+            *error = e;
+    }
+
+    // Creates the store folder when missing and checks that only this user can reach it.
+    bool openStore(QString *path, Error *error)
+    {
+        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        if (runtime.isEmpty()) {
+            report(Error(PasteboardErrorDomain, PasteboardStoreRefused,
+                       QStringLiteral("Pasteboard store: there is no runtime folder")),
+                error);
+            return false;
+        }
+        const QString parent = runtime + QStringLiteral("/vermilox");
+        const QString store = parent + QStringLiteral("/pasteboards");
+        for (const QString &dir : { parent, store }) {
+            if (::mkdir(QFile::encodeName(dir).constData(), 0700) != 0 && errno != EEXIST) {
+                report(ioError(QStringLiteral("create"), dir, errno), error);
+                return false;
+            }
+        }
+        struct stat st {
+        };
+        if (::lstat(QFile::encodeName(store).constData(), &st) != 0) {
+            report(ioError(QStringLiteral("inspect"), store, errno), error);
+            return false;
+        }
+        if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 07777) != 0700) {
+            report(Error(PasteboardErrorDomain, PasteboardStoreRefused,
+                       QStringLiteral("Pasteboard store %1 refused: it must be a folder owned by "
+                                      "user %2 with mode 0700 (found %3 owned by user %4, mode %5)")
+                           .arg(store)
+                           .arg(::geteuid())
+                           .arg(S_ISDIR(st.st_mode) ? QStringLiteral("a folder")
+                                                    : QStringLiteral("no folder"))
+                           .arg(st.st_uid)
+                           .arg(QString::number(st.st_mode & 07777, 8)
+                                    .rightJustified(4, QLatin1Char('0')))),
+                error);
+            return false;
+        }
+        *path = store;
+        return true;
+    }
+
+    // An exclusive lock on one pasteboard folder, held for the lifetime of the object. The lock
+    // file is checked to still be the one in the folder after locking, because a release may
+    // have removed the folder while this process waited.
+    class FolderLock
+    {
+    public:
+        ~FolderLock()
+        {
+            if (m_fd >= 0)
+                ::close(m_fd);
+        }
+
+        bool acquire(const QString &folder, Error *error)
+        {
+            const QByteArray lockPath
+                = QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(LockFile));
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) {
+                    report(ioError(QStringLiteral("create"), folder, errno), error);
+                    return false;
+                }
+                const int fd
+                    = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+                if (fd < 0) {
+                    if (errno == ENOENT)
+                        continue; // the folder was released between mkdir and open
+                    report(
+                        ioError(QStringLiteral("open"), QFile::decodeName(lockPath), errno), error);
+                    return false;
+                }
+                int rc;
+                do {
+                    rc = ::flock(fd, LOCK_EX);
+                } while (rc != 0 && errno == EINTR);
+                struct stat locked {
+                }, current {};
+                if (rc == 0 && ::fstat(fd, &locked) == 0
+                    && ::lstat(lockPath.constData(), &current) == 0
+                    && locked.st_ino == current.st_ino && locked.st_dev == current.st_dev) {
+                    m_fd = fd;
+                    return true;
+                }
+                const int savedErrno = errno;
+                ::close(fd);
+                if (rc != 0) {
+                    report(ioError(QStringLiteral("lock"), QFile::decodeName(lockPath), savedErrno),
+                        error);
+                    return false;
+                }
+            }
+            report(ioError(QStringLiteral("lock"), QFile::decodeName(lockPath), EAGAIN), error);
+            return false;
+        }
+
+    private:
+        int m_fd = -1;
+    };
+
+    class StoreBackend final : public PasteboardBackend
+    {
+    public:
+        explicit StoreBackend(QString name)
+            : m_name(std::move(name))
+        {
+        }
+
+        std::optional<PasteboardContents> read(Error *error) override
+        {
+            QString folder;
+            if (!openFolder(&folder, error))
+                return std::nullopt;
+            return readContents(folder, error);
+        }
+
+        bool modify(const std::function<void(PasteboardContents &)> &change, Error *error) override
+        {
+            QString folder;
+            if (!openFolder(&folder, error))
+                return false;
+            FolderLock lock;
+            if (!lock.acquire(folder, error))
+                return false;
+            std::optional<PasteboardContents> contents = readContents(folder, error);
+            if (!contents)
+                contents = PasteboardContents {}; // unreadable contents were logged; start afresh
+            change(*contents);
+            return writeContents(folder, *contents, error);
+        }
+
+        bool release(Error *error)
+        {
+            QString folder;
+            if (!openFolder(&folder, error))
+                return false;
+            FolderLock lock;
+            if (!lock.acquire(folder, error))
+                return false;
+            for (const char *file : { ContentsFile, ContentsTempFile, LockFile }) {
+                const QByteArray path
+                    = QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(file));
+                if (::unlink(path.constData()) != 0 && errno != ENOENT) {
+                    report(
+                        ioError(QStringLiteral("remove"), QFile::decodeName(path), errno), error);
+                    return false;
+                }
+            }
+            ::rmdir(QFile::encodeName(folder).constData()); // stays when someone put more inside
+            return true;
+        }
+
+    private:
+        bool openFolder(QString *folder, Error *error) const
+        {
+            QString store;
+            if (!openStore(&store, error))
+                return false;
+            *folder = store + QLatin1Char('/') + folderNameFor(m_name);
+            return true;
+        }
+
+        std::optional<PasteboardContents> readContents(const QString &folder, Error *error) const
+        {
+            QFile file(folder + QLatin1Char('/') + QLatin1String(ContentsFile));
+            if (!file.open(QIODevice::ReadOnly)) {
+                if (!file.exists())
+                    return PasteboardContents {};
+                report(ioError(QStringLiteral("read"), file.fileName(), file.errorString()), error);
+                return std::nullopt;
+            }
+            const QByteArray bytes = file.readAll();
+            std::optional<PasteboardContents> contents = deserialize(bytes);
+            if (!contents)
+                report(
+                    Error(PasteboardErrorDomain, PasteboardStoreIOFailed,
+                        QStringLiteral("Pasteboard %1: the contents file %2 is damaged (%3 bytes)")
+                            .arg(m_name, file.fileName())
+                            .arg(bytes.size())),
+                    error);
+            return contents;
+        }
+
+        bool writeContents(
+            const QString &folder, const PasteboardContents &contents, Error *error) const
+        {
+            const QString temp = folder + QLatin1Char('/') + QLatin1String(ContentsTempFile);
+            const QString target = folder + QLatin1Char('/') + QLatin1String(ContentsFile);
+            const QByteArray bytes = serialize(contents);
+            const int fd = ::open(QFile::encodeName(temp).constData(),
+                O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd < 0) {
+                report(ioError(QStringLiteral("write"), temp, errno), error);
+                return false;
+            }
+            qsizetype written = 0;
+            while (written < bytes.size()) {
+                const ssize_t n
+                    = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    const int savedErrno = n < 0 ? errno : ENOSPC;
+                    ::close(fd);
+                    ::unlink(QFile::encodeName(temp).constData());
+                    report(ioError(QStringLiteral("write"), temp, savedErrno), error);
+                    return false;
+                }
+                written += n;
+            }
+            ::close(fd);
+            if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData())
+                != 0) {
+                report(ioError(QStringLiteral("replace"), target, errno), error);
+                return false;
+            }
+            return true;
+        }
+
+        QString m_name;
+    };
+
+    std::mutex &providerMutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+
+    Pasteboard::ProviderFactory &providerFactory()
+    {
+        static Pasteboard::ProviderFactory factory;
+        return factory;
+    }
+
+    bool guiApplicationExists()
+    {
+        const QCoreApplication *app = QCoreApplication::instance();
+        return app && app->inherits("QGuiApplication");
+    }
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Pasteboard
+
+Pasteboard::Pasteboard(QString name, std::shared_ptr<PasteboardBackend> backend)
+    : m_name(std::move(name))
+    , m_backend(std::move(backend))
+{
+}
+
+Pasteboard Pasteboard::general()
+{
+    ProviderFactory factory;
+    {
+        std::lock_guard lock(providerMutex());
+        factory = providerFactory();
+    }
+    if (factory && guiApplicationExists()) {
+        if (std::shared_ptr<PasteboardBackend> provider = factory())
+            return Pasteboard(QLatin1String(GeneralPasteboardName), std::move(provider));
+    }
+    return named(QLatin1String(GeneralPasteboardName));
+}
+
+Pasteboard Pasteboard::find()
+{
+    return named(QLatin1String(FindPasteboardName));
+}
+
+Pasteboard Pasteboard::named(const QString &name)
+{
+    if (name.isEmpty())
+        throw Exception(InvalidArgumentException, QStringLiteral("A pasteboard needs a name"));
+    return Pasteboard(name, std::make_shared<StoreBackend>(name));
+}
+
+Pasteboard Pasteboard::withUniqueName()
+{
+    return named(QStringLiteral("vx-unique-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+}
+
+QString Pasteboard::storePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
+        + QStringLiteral("/vermilox/pasteboards");
+}
+
+void Pasteboard::setGeneralProviderFactory(ProviderFactory factory)
+{
+    std::lock_guard lock(providerMutex());
+    providerFactory() = std::move(factory);
+}
+
+std::optional<PasteboardContents> Pasteboard::contents(Error *error) const
+{
+    return m_backend->read(error);
+}
+
+bool Pasteboard::change(const std::function<void(PasteboardContents &)> &change, Error *error)
+{
+    return m_backend->modify(change, error);
+}
+
+qint64 Pasteboard::changeCount(Error *error) const
+{
+    const std::optional<PasteboardContents> c = contents(error);
+    return c ? c->changeCount : 0;
+}
+
+qint64 Pasteboard::clearContents(Error *error)
+{
+    qint64 count = -1;
+    const bool ok = change(
+        [&](PasteboardContents &c) {
+            c.items.clear();
+            count = ++c.changeCount;
+        },
+        error);
+    return ok ? count : -1;
+}
+
+qint64 Pasteboard::declareTypes(const QStringList &types, Error *error)
+{
+    qint64 count = -1;
+    const bool ok = change(
+        [&](PasteboardContents &c) {
+            c.items.clear();
+            PasteboardItem item;
+            for (const QString &type : types)
+                item.declareType(type);
+            if (!item.isEmpty())
+                c.items.append(item);
+            count = ++c.changeCount;
+        },
+        error);
+    return ok ? count : -1;
+}
+
+bool Pasteboard::setData(const QByteArray &data, const QString &type, Error *error)
+{
+    return change(
+        [&](PasteboardContents &c) {
+            if (c.items.isEmpty())
+                c.items.append(PasteboardItem());
+            c.items.first().setData(data, type);
+        },
+        error);
+}
+
+bool Pasteboard::setString(const QString &string, const QString &type, Error *error)
+{
+    return setData(string.toUtf8(), type, error);
+}
+
+QByteArray Pasteboard::dataForType(const QString &type, Error *error) const
+{
+    const std::optional<PasteboardContents> c = contents(error);
+    if (c) {
+        for (const PasteboardItem &item : c->items)
+            if (item.hasType(type))
+                return item.dataForType(type);
+    }
+    return {};
+}
+
+QString Pasteboard::stringForType(const QString &type, Error *error) const
+{
+    const QByteArray data = dataForType(type, error);
+    return data.isNull() ? QString() : QString::fromUtf8(data);
+}
+
+QStringList Pasteboard::types(Error *error) const
+{
+    QStringList result;
+    if (const std::optional<PasteboardContents> c = contents(error)) {
+        for (const PasteboardItem &item : c->items)
+            for (const QString &type : item.types())
+                if (!result.contains(type))
+                    result.append(type);
+    }
+    return result;
+}
+
+bool Pasteboard::writeItems(const QList<PasteboardItem> &items, Error *error)
+{
+    return change([&](PasteboardContents &c) { c.items.append(items); }, error);
+}
+
+QList<PasteboardItem> Pasteboard::items(Error *error) const
+{
+    const std::optional<PasteboardContents> c = contents(error);
+    return c ? c->items : QList<PasteboardItem>();
+}
+
+bool Pasteboard::releaseGlobally(Error *error)
+{
+    if (auto *store = dynamic_cast<StoreBackend *>(m_backend.get()))
+        return store->release(error);
+    return clearContents(error) >= 0; // the clipboard cannot be released, only emptied
+}
+
+} // namespace vx

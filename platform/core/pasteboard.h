@@ -1,0 +1,151 @@
+#pragma once
+
+#include "platform/core/error.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace vx
+{
+
+// Type names used on pasteboards throughout the suite.
+inline constexpr const char *PasteboardTypeString = "public.utf8-plain-text";
+inline constexpr const char *PasteboardTypeRTF = "public.rtf";
+inline constexpr const char *PasteboardTypeRTFD = "com.apple.flat-rtfd";
+inline constexpr const char *PasteboardTypeHTML = "public.html";
+inline constexpr const char *PasteboardTypeFileURL = "public.file-url";
+inline constexpr const char *PasteboardTypePNG = "public.png";
+inline constexpr const char *PasteboardTypeTIFF = "public.tiff";
+
+// Names of the two system pasteboards.
+inline constexpr const char *GeneralPasteboardName = "general";
+inline constexpr const char *FindPasteboardName = "find";
+
+// Domain of the errors a pasteboard reports.
+inline constexpr const char *PasteboardErrorDomain = "VXPasteboardErrorDomain";
+enum PasteboardErrorCode : qint64 {
+    PasteboardStoreRefused = 1, // the store folder has the wrong owner, mode or kind
+    PasteboardStoreIOFailed = 2, // a file of the store could not be read or written
+    PasteboardClipboardUnavailable = 3,
+};
+
+// One item of a pasteboard: types in the order they were added, each with its data. A type
+// that was declared but never given data has a null QByteArray.
+class PasteboardItem
+{
+public:
+    PasteboardItem() = default;
+
+    QStringList types() const;
+    bool hasType(const QString &type) const;
+    // Null when the type is absent or was only declared.
+    QByteArray dataForType(const QString &type) const;
+    // The data read as UTF-8; a null QString when there is no data for the type.
+    QString stringForType(const QString &type) const;
+
+    // Sets the data of a type, adding the type at the end when it is new.
+    void setData(const QByteArray &data, const QString &type);
+    void setString(const QString &string, const QString &type);
+    // Adds a type without data (a promise kept by a later setData); no effect when present.
+    void declareType(const QString &type);
+
+    // True when every type of the item has data.
+    bool isComplete() const;
+    bool isEmpty() const { return m_entries.isEmpty(); }
+
+    const QList<std::pair<QString, QByteArray>> &entries() const { return m_entries; }
+
+    friend bool operator==(const PasteboardItem &, const PasteboardItem &) = default;
+
+private:
+    QList<std::pair<QString, QByteArray>> m_entries;
+};
+
+// The whole state of one pasteboard.
+struct PasteboardContents {
+    qint64 changeCount = 0;
+    QList<PasteboardItem> items;
+};
+
+// Where a pasteboard keeps its contents. `read` gives the current state; `modify` applies a
+// change to the current state and stores the result as one atomic step. Both fill *error and
+// fail (nullopt / false) when the backing cannot be used.
+class PasteboardBackend
+{
+public:
+    virtual ~PasteboardBackend() = default;
+    virtual std::optional<PasteboardContents> read(Error *error) = 0;
+    virtual bool modify(const std::function<void(PasteboardContents &)> &change, Error *error) = 0;
+};
+
+// A pasteboard: a named, ordered list of items shared by every process of the user's session,
+// with a change count that grows on every clearContents / declareTypes.
+//
+// Named pasteboards live in the per-user store under $XDG_RUNTIME_DIR/vermilox/pasteboards
+// (one folder per pasteboard). The store folder must belong to the user and have mode 0700;
+// otherwise nothing is read or written and an error is logged. Every change holds an exclusive
+// file lock and replaces the contents file atomically, so readers in any process always see a
+// complete state.
+class Pasteboard
+{
+public:
+    // The clipboard when a GUI application exists and a clipboard provider is linked in,
+    // otherwise the store's pasteboard "general".
+    static Pasteboard general();
+    // The named pasteboard "find".
+    static Pasteboard find();
+    // The pasteboard of that name in the store (created on first change). An empty name
+    // raises InvalidArgumentException.
+    static Pasteboard named(const QString &name);
+    // A pasteboard whose name no other pasteboard uses.
+    static Pasteboard withUniqueName();
+
+    QString name() const { return m_name; }
+
+    // Current change count; 0 for a pasteboard never changed (or unreadable).
+    qint64 changeCount(Error *error = nullptr) const;
+    // Removes every item and increments the change count; returns the new count or -1.
+    qint64 clearContents(Error *error = nullptr);
+    // Clears and puts one item with these types (no data yet); returns the new count or -1.
+    qint64 declareTypes(const QStringList &types, Error *error = nullptr);
+    // Puts the data on the first item (creating it, or adding the type, when needed). The
+    // change count stays.
+    bool setData(const QByteArray &data, const QString &type, Error *error = nullptr);
+    bool setString(const QString &string, const QString &type, Error *error = nullptr);
+    // The data of the first item holding the type; null when none holds it.
+    QByteArray dataForType(const QString &type, Error *error = nullptr) const;
+    QString stringForType(const QString &type, Error *error = nullptr) const;
+    // Every type of every item, in order, without repeats.
+    QStringList types(Error *error = nullptr) const;
+    // Appends the items after those already on the pasteboard, in order.
+    bool writeItems(const QList<PasteboardItem> &items, Error *error = nullptr);
+    QList<PasteboardItem> items(Error *error = nullptr) const;
+    std::optional<PasteboardContents> contents(Error *error = nullptr) const;
+
+    // Removes the pasteboard from the store; a later use starts an empty one.
+    bool releaseGlobally(Error *error = nullptr);
+
+    // The folder that holds every named pasteboard of this user.
+    static QString storePath();
+
+    // Called by the GUI layer: makes `general()` use the clipboard while a GUI application
+    // exists. The factory is asked each time `general()` is used.
+    using ProviderFactory = std::function<std::shared_ptr<PasteboardBackend>()>;
+    static void setGeneralProviderFactory(ProviderFactory factory);
+
+private:
+    Pasteboard(QString name, std::shared_ptr<PasteboardBackend> backend);
+    bool change(const std::function<void(PasteboardContents &)> &change, Error *error);
+
+    QString m_name;
+    std::shared_ptr<PasteboardBackend> m_backend;
+};
+
+} // namespace vx

@@ -1,0 +1,172 @@
+#include "platform/dbus/eventserver.h"
+
+#include "platform/core/log.h"
+#include "platform/dbus/appleevent.h"
+#include "platform/dbus/dbusnames.h"
+#include "platform/dbus/dbusvalues.h"
+#include "platform/dbus/eventwire.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QThread>
+
+namespace vx {
+
+namespace {
+
+QString keyFor(const QString &eventClass, const QString &eventID)
+{
+    return eventClass + QLatin1Char('/') + eventID;
+}
+
+} // namespace
+
+EventServer &EventServer::shared()
+{
+    static EventServer *server = [] {
+        auto *s = new EventServer;
+        // Handlers run where the application's events run, whoever asked first.
+        if (QCoreApplication::instance() && s->thread() != QCoreApplication::instance()->thread())
+            s->moveToThread(QCoreApplication::instance()->thread());
+        return s;
+    }();
+    return *server;
+}
+
+EventServer::EventServer() = default;
+
+bool EventServer::ensureRegistered(Error *error)
+{
+    if (m_registered)
+        return true;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        const Error e(OSStatusErrorDomain, EventConnectionInvalid,
+                      QStringLiteral("Cannot receive events: no session bus (%1)").arg(bus.lastError().message()));
+        log("%@", e.localizedDescription());
+        if (error)
+            *error = e;
+        return false;
+    }
+    if (!bus.registerObject(QLatin1String(dbus::AppleEventsPath), this, QDBusConnection::ExportScriptableSlots)) {
+        const Error e(OSStatusErrorDomain, EventFailed,
+                      QStringLiteral("Cannot receive events: the object %1 is taken").arg(QLatin1String(dbus::AppleEventsPath)));
+        log("%@", e.localizedDescription());
+        if (error)
+            *error = e;
+        return false;
+    }
+    m_registered = true;
+    return true;
+}
+
+bool EventServer::install(const QString &eventClass, const QString &eventID, Handler handler, Error *error)
+{
+    std::lock_guard lock(m_mutex);
+    const QString key = keyFor(eventClass, eventID);
+    if (m_handlers.contains(key)) {
+        const Error e(OSStatusErrorDomain, EventFailed,
+                      QStringLiteral("A handler for the event %1 is already installed").arg(key));
+        log("%@", e.localizedDescription());
+        if (error)
+            *error = e;
+        return false;
+    }
+    if (!ensureRegistered(error))
+        return false;
+    m_handlers.insert(key, std::move(handler));
+    return true;
+}
+
+bool EventServer::isInstalled(const QString &eventClass, const QString &eventID) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_handlers.contains(keyFor(eventClass, eventID));
+}
+
+QVariantMap EventServer::Send(const QString &eventClass, const QString &eventID, const QVariantMap &parameters)
+{
+    const QVariantMap plain = dbus::plainMap(parameters);
+    if (!calledFromDBus()) {
+        QVariantMap reply;
+        dispatch(eventClass, eventID, plain, reply);
+        return reply;
+    }
+    const QDBusMessage call = message();
+    if (m_busy) {
+        // Another handler is still running further up this stack: answer later, in order.
+        setDelayedReply(true);
+        m_waiting.append({call, eventClass, eventID, plain});
+        return {};
+    }
+
+    m_busy = true;
+    QVariantMap reply;
+    const Error error = dispatch(eventClass, eventID, plain, reply);
+    while (!m_waiting.isEmpty()) {
+        const Pending next = m_waiting.takeFirst();
+        QVariantMap nextReply;
+        const Error nextError = dispatch(next.eventClass, next.eventID, next.parameters, nextReply);
+        answer(next.call, nextError, nextReply);
+    }
+    m_busy = false;
+
+    if (error) {
+        sendErrorReply(dbus::errorNameFor(error), error.localizedDescription());
+        return {};
+    }
+    return reply;
+}
+
+void EventServer::answer(const QDBusMessage &call, const Error &error, const QVariantMap &reply)
+{
+    if (call.isReplyRequired()) {
+        const QDBusMessage message = error ? call.createErrorReply(dbus::errorNameFor(error), error.localizedDescription())
+                                           : call.createReply(QVariant::fromValue(reply));
+        QDBusConnection::sessionBus().send(message);
+    }
+}
+
+Error EventServer::dispatch(const QString &eventClass, const QString &eventID, const QVariantMap &parameters,
+                            QVariantMap &reply)
+{
+    const auto dataIt = parameters.constFind(QLatin1String(AppleEvent::DataKey));
+    if (dataIt != parameters.cend() && dataIt->userType() != QMetaType::QByteArray) {
+        Error e;
+        eventData(parameters, &e);
+        return e;
+    }
+
+    Handler handler;
+    {
+        std::lock_guard lock(m_mutex);
+        handler = m_handlers.value(keyFor(eventClass, eventID));
+    }
+    if (!handler) {
+        if (eventClass == QLatin1String(AppleEvent::CoreEventClass) && eventID == QLatin1String(AppleEvent::QuitApplication)) {
+            // Quit once the reply is on its way, as an application without its own quit handling does.
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+            return {};
+        }
+        return Error(OSStatusErrorDomain, EventNotHandled,
+                     QStringLiteral("No handler for the event %1").arg(keyFor(eventClass, eventID)));
+    }
+
+    try {
+        const Error error = handler(parameters, reply);
+        if (!error && !dbus::isTransferable(reply)) {
+            reply.clear();
+            return Error(OSStatusErrorDomain, EventFailed,
+                         QStringLiteral("The reply to the event %1 holds values that cannot be sent").arg(keyFor(eventClass, eventID)));
+        }
+        return error;
+    } catch (const Exception &e) {
+        log("The handler of the event %@ raised %@: %@", keyFor(eventClass, eventID), e.name(), e.reason());
+        return Error(OSStatusErrorDomain, EventFailed, e.reason());
+    } catch (const std::exception &e) {
+        log("The handler of the event %@ failed: %@", keyFor(eventClass, eventID), e.what());
+        return Error(OSStatusErrorDomain, EventFailed, QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace vx

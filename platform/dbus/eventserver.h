@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/core/error.h"
+
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QVariantMap>
+
+#include <functional>
+#include <mutex>
+
+namespace vx {
+
+// Receives the events other processes send to this one (the com.quillfen.AppleEvents
+// interface at /com/quillfen/AppleEvents of this process's session-bus connection).
+//
+// A handler gets the event's parameters and fills the reply; it returns no error, or the error
+// the sender receives instead of a reply. Handlers run on the main thread, one at a time: an
+// event that arrives while a handler runs (say, inside a nested event loop) waits its turn.
+// Without a handler of its own, the core quit event ('aevt'/'quit') quits the application.
+class EventServer : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.quillfen.AppleEvents")
+
+public:
+    using Handler = std::function<Error(const QVariantMap &parameters, QVariantMap &reply)>;
+
+    static EventServer &shared();
+
+    // Fails (false, error filled and logged) when a handler for the same class and id is
+    // already installed, or when the session bus cannot be reached.
+    bool install(const QString &eventClass, const QString &eventID, Handler handler, Error *error = nullptr);
+    bool isInstalled(const QString &eventClass, const QString &eventID) const;
+
+public Q_SLOTS:
+    // The D-Bus method. Not for calling directly: use EventClient::send.
+    Q_SCRIPTABLE QVariantMap Send(const QString &eventClass, const QString &eventID, const QVariantMap &parameters);
+
+private:
+    EventServer();
+    bool ensureRegistered(Error *error);
+    // Runs one event; a null error means `reply` is the answer.
+    Error dispatch(const QString &eventClass, const QString &eventID, const QVariantMap &parameters, QVariantMap &reply);
+    void answer(const QDBusMessage &call, const Error &error, const QVariantMap &reply);
+
+    struct Pending {
+        QDBusMessage call;
+        QString eventClass;
+        QString eventID;
+        QVariantMap parameters;
+    };
+
+    mutable std::mutex m_mutex;
+    QHash<QString, Handler> m_handlers;
+    bool m_registered = false;
+    bool m_busy = false;
+    QList<Pending> m_waiting;
+};
+
+} // namespace vx

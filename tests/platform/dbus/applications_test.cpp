@@ -1,0 +1,128 @@
+#include "platform/core/log.h"
+#include "platform/dbus/appleevent.h"
+#include "platform/dbus/eventclient.h"
+#include "platform/dbus/runningapplications.h"
+#include "platform/dbus/workspace.h"
+#include "tests/platform/dbus/ipctestsupport.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace vx;
+
+namespace {
+
+// The helper's own bundle identifier: Workspace finds "vxipchelper" from it.
+const QString HelperBundleId = QStringLiteral("com.quillfen.vxipchelper");
+
+QVariantMap info(const QString &bundleId)
+{
+    Error error;
+    const auto reply = EventClient::send(bundleId, QStringLiteral("Vxts"), QStringLiteral("info"), {}, true, 10000, &error);
+    EXPECT_TRUE(reply) << error.localizedDescription().toStdString();
+    return reply.value_or(QVariantMap());
+}
+
+TEST(Workspace, ExecutableNameComesFromTheBundleIdentifier)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"com.quillfen.vermilox7", "vermilox7"},
+        {"com.quillfen.vermilox7.agent", "vermilox7agent"},
+        {"com.quillfen.VermiloxMenu", "VermiloxMenu"},
+        {"org.example.tool", "orgexampletool"},
+        {"com.quillfen../../bin/sh", "binsh"},
+    };
+    for (const auto &[bundleId, executable] : cases)
+        EXPECT_EQ(Workspace::executableName(QLatin1String(bundleId)), QLatin1String(executable)) << bundleId;
+    EXPECT_EQ(Workspace::findExecutable(HelperBundleId), vxtest::helperPath());
+
+    Error error;
+    EXPECT_FALSE(Workspace::launchApplication(QStringLiteral("com.quillfen.vxnosuchprogram"), {}, true, &error));
+    EXPECT_EQ(error.code, EventNoSuchProcess);
+}
+
+// Launch hidden, see the second launch forwarded, then quit politely.
+TEST(Workspace, LaunchesHiddenTakesLaterLaunchesAndQuitsPolitely)
+{
+    ASSERT_FALSE(RunningApplications::isRunning(HelperBundleId)) << "a helper from an earlier run is still alive";
+    Error error;
+    ASSERT_TRUE(Workspace::launchApplication(HelperBundleId, {QStringLiteral("serve"), QStringLiteral("--agent")}, true, &error))
+        << error.localizedDescription().toStdString();
+    ASSERT_TRUE(RunningApplications::isRunning(HelperBundleId));
+
+    const QVariantMap first = info(HelperBundleId);
+    EXPECT_EQ(first.value(QStringLiteral("argv")).toStringList(), (QStringList{QStringLiteral("serve"), QStringLiteral("--agent")}));
+    EXPECT_TRUE(first.value(QStringLiteral("hidn")).toBool());
+    const qint64 pid = first.value(QStringLiteral("pid ")).toLongLong();
+    EXPECT_EQ(RunningApplications::processIdentifier(HelperBundleId), pid);
+    EXPECT_EQ(RunningApplications::processIdentifiers(HelperBundleId), QList<qint64>{pid});
+
+    // A second launch hands its arguments to the running instance and ends.
+    vxtest::Helper second({QStringLiteral("serve"), QStringLiteral("again")});
+    ASSERT_TRUE(second.waitForExit());
+    EXPECT_EQ(second.linesStartingWith(QStringLiteral("forwarded")).size(), 1);
+    const QVariantMap after = info(HelperBundleId);
+    EXPECT_EQ(after.value(QStringLiteral("pid ")).toLongLong(), pid);
+    EXPECT_EQ(after.value(QStringLiteral("fwd ")).toList().value(0).toStringList(),
+              (QStringList{QStringLiteral("serve"), QStringLiteral("again"), QStringLiteral("--watch-stdin")}));
+
+    ASSERT_TRUE(RunningApplications::terminate(HelperBundleId, 10000, &error)) << error.localizedDescription().toStdString();
+    EXPECT_FALSE(RunningApplications::isRunning(HelperBundleId));
+}
+
+// A quit event ends a helper by itself; one that ignores it is ended by SIGTERM.
+TEST(RunningApplications, TerminateQuitsPolitelyThenSendsSigterm)
+{
+    const std::pair<bool, QProcess::ExitStatus> cases[] = {{false, QProcess::NormalExit}, {true, QProcess::CrashExit}};
+    for (const auto &[ignoresQuit, howItEnds] : cases) {
+        const QString bundleId = vxtest::uniqueBundleId();
+        QStringList arguments{QStringLiteral("serve"), QStringLiteral("--bundle-id"), bundleId};
+        if (ignoresQuit)
+            arguments.append(QStringLiteral("--ignore-quit"));
+        vxtest::Helper helper(arguments);
+        ASSERT_TRUE(helper.waitForLine(QStringLiteral("ready")));
+        EXPECT_FALSE(RunningApplications::waitUntilGone(bundleId, 100));
+
+        Error error;
+        ASSERT_TRUE(RunningApplications::terminate(bundleId, 1000, &error)) << error.localizedDescription().toStdString();
+        ASSERT_TRUE(helper.waitForExit());
+        EXPECT_EQ(helper.process().exitStatus(), howItEnds) << "ignores quit: " << ignoresQuit;
+        EXPECT_FALSE(RunningApplications::isRunning(bundleId));
+        EXPECT_FALSE(RunningApplications::waitUntilRunning(bundleId, 100));
+        EXPECT_EQ(RunningApplications::processIdentifier(bundleId), 0);
+        EXPECT_TRUE(RunningApplications::terminate(bundleId, 100)); // nothing runs: nothing to do
+    }
+}
+
+TEST(RunningApplications, EventsGoToTheLastInstance)
+{
+    const QString bundleId = vxtest::uniqueBundleId();
+    vxtest::Helper owner({QStringLiteral("serve"), QStringLiteral("--bundle-id"), bundleId});
+    ASSERT_TRUE(owner.waitForLine(QStringLiteral("ready")));
+    vxtest::Helper queued({QStringLiteral("serve"), QStringLiteral("--bundle-id"), bundleId, QStringLiteral("--queue")});
+    ASSERT_TRUE(queued.waitForLine(QStringLiteral("ready")));
+
+    EXPECT_EQ(RunningApplications::processIdentifiers(bundleId), (QList<qint64>{owner.pid(), queued.pid()}));
+    EXPECT_EQ(RunningApplications::processIdentifier(bundleId), queued.pid());
+    EXPECT_EQ(info(bundleId).value(QStringLiteral("pid ")).toLongLong(), queued.pid());
+
+    queued.kill();
+    ASSERT_TRUE(vxtest::spinUntil([&] { return RunningApplications::processIdentifier(bundleId) == owner.pid(); }));
+    EXPECT_EQ(info(bundleId).value(QStringLiteral("pid ")).toLongLong(), owner.pid());
+}
+
+TEST(Workspace, OpenFileRefusesMissingFilesAndOpenURLNonAddresses)
+{
+    QTemporaryDir dir;
+    Error error;
+    EXPECT_FALSE(Workspace::openFile(dir.filePath(QStringLiteral("missing.txt")), &error));
+    EXPECT_EQ(error.code, EventParameterError);
+    error = Error();
+    EXPECT_FALSE(Workspace::openURL(QUrl(QStringLiteral("no scheme here")), &error));
+    EXPECT_EQ(error.code, EventParameterError);
+}
+
+} // namespace

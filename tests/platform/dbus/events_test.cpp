@@ -1,0 +1,148 @@
+#include "platform/core/log.h"
+#include "platform/core/propertylist.h"
+#include "platform/dbus/appleevent.h"
+#include "platform/dbus/dbusnames.h"
+#include "platform/dbus/eventclient.h"
+#include "platform/dbus/eventserver.h"
+#include "platform/dbus/runningapplications.h"
+#include "tests/platform/dbus/ipctestsupport.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+using namespace vx;
+
+namespace {
+
+// A helper serving the test events under a bundle identifier of its own.
+class EventsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.waitForLine(QStringLiteral("ready"))) << "helper " << vxtest::helperPath().toStdString();
+    }
+
+    std::optional<QVariantMap> echo(const QVariantMap &request, Error *error)
+    {
+        const QVariantMap parameters{{QStringLiteral("data"), PropertyList::write(request, PropertyList::Format::Xml)}};
+        return EventClient::send(m_bundleId, QStringLiteral("Vxts"), QStringLiteral("echo"), parameters, true, 10000, error);
+    }
+
+    // A raw call of the Send method, so the test can break its shape on purpose.
+    QDBusMessage rawSend(const QVariantList &arguments)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(m_bundleId, QLatin1String(dbus::AppleEventsPath),
+                                                           QLatin1String(dbus::AppleEventsInterface),
+                                                           QLatin1String(dbus::AppleEventsSendMethod));
+        call.setArguments(arguments);
+        return QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
+    }
+
+    const QString m_bundleId = vxtest::uniqueBundleId();
+    vxtest::Helper m_server{{QStringLiteral("serve"), QStringLiteral("--bundle-id"), m_bundleId}};
+};
+
+TEST_F(EventsTest, PropertyListInDataComesBackInTheReply)
+{
+    const QVariantMap request{{QStringLiteral("command"), QStringLiteral("cleanText")},
+                              {QStringLiteral("param1"), QStringLiteral("vermiloxApp")},
+                              {QStringLiteral("param2"), QStringLiteral("#UPPERCASE \u00e9\u2014\U0001F600")},
+                              {QStringLiteral("nested"), QVariantList{qint64(-5), 2.5, true, QByteArray("\0\1", 2)}}};
+    Error error;
+    const std::optional<QVariantMap> reply = echo(request, &error);
+    ASSERT_TRUE(reply) << error.localizedDescription().toStdString();
+    ASSERT_EQ(reply->value(QStringLiteral("data")).userType(), QMetaType::QByteArray);
+    const QVariantMap answer = PropertyList::read(reply->value(QStringLiteral("data")).toByteArray()).toMap();
+    EXPECT_EQ(answer.value(QStringLiteral("echo")).toMap(), request);
+    EXPECT_EQ(answer.value(QStringLiteral("pid")).toLongLong(), m_server.pid());
+}
+
+TEST_F(EventsTest, HandlerThatNeverAnswersTimesTheClientOut)
+{
+    QElapsedTimer clock;
+    clock.start();
+    Error error;
+    const auto reply = EventClient::send(m_bundleId, QStringLiteral("Vxts"), QStringLiteral("hang"), {}, true, 300, &error);
+    EXPECT_FALSE(reply);
+    EXPECT_EQ(error.code, EventTimedOut);
+    EXPECT_EQ(error.domain, QLatin1String(OSStatusErrorDomain));
+    EXPECT_LT(clock.elapsed(), 5000);
+    m_server.kill(); // its main thread is stuck for good
+}
+
+TEST_F(EventsTest, DeliveryFailuresAreErrorsAndNeverLaunchAnything)
+{
+    struct Case {
+        const char *what;
+        QString bundleId;
+        QString eventID;
+        QVariantMap parameters;
+        qint64 code;
+    };
+    const QString absent = vxtest::uniqueBundleId();
+    const Case cases[] = {
+        {"no such application", absent, QStringLiteral("echo"), {}, EventNoSuchProcess},
+        {"no handler", m_bundleId, QStringLiteral("nope"), {}, EventNotHandled},
+        {"missing 'data'", m_bundleId, QStringLiteral("echo"), {}, EventParameterMissing},
+        {"'data' not bytes", m_bundleId, QStringLiteral("echo"), {{QStringLiteral("data"), QStringLiteral("<plist/>")}},
+         EventCoercionFailed},
+        {"parameter that cannot travel", m_bundleId, QStringLiteral("echo"),
+         {{QStringLiteral("when"), QDateTime::currentDateTimeUtc()}}, EventParameterError},
+    };
+    for (const Case &c : cases) {
+        Error error;
+        EXPECT_FALSE(EventClient::send(c.bundleId, QStringLiteral("Vxts"), c.eventID, c.parameters, true, 10000, &error))
+            << c.what;
+        EXPECT_EQ(error.code, c.code) << c.what << ": " << error.localizedDescription().toStdString();
+    }
+    EXPECT_FALSE(RunningApplications::isRunning(absent));
+}
+
+TEST_F(EventsTest, MalformedCallsGetErrorRepliesAndTheServerKeepsServing)
+{
+    const QByteArray data = PropertyList::write(QVariantMap{{QStringLiteral("command"), QStringLiteral("x")}});
+    const QList<QVariantList> malformed = {
+        {},
+        {42},
+        {QStringLiteral("Vxts"), QStringLiteral("echo")},
+        {QStringLiteral("Vxts"), QStringLiteral("echo"), QStringLiteral("not a map")},
+        {QStringLiteral("Vxts"), QStringLiteral("echo"), QVariant::fromValue(QVariantMap{}), QStringLiteral("extra")},
+        {QStringLiteral("Vxts"), QStringLiteral("echo"), QVariant::fromValue(QVariantMap{{QStringLiteral("data"), 7}})},
+        {QStringLiteral("Vxts"), QStringLiteral("echo"), QVariant::fromValue(QVariantMap{{QStringLiteral("data"), QVariantList{1, 2}}})},
+        {QStringLiteral("Vxts"), QStringLiteral("echo"), QVariant::fromValue(QVariantMap{{QStringLiteral("data"), QByteArray("not a plist")}})},
+        {QStringLiteral("Vxts"), QStringLiteral("echo"), QVariant::fromValue(QVariantMap{{QStringLiteral("data"), PropertyList::write(QVariantList{1})}})},
+    };
+    for (const QVariantList &arguments : malformed) {
+        const QDBusMessage reply = rawSend(arguments);
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage) << reply.signature().toStdString();
+        EXPECT_FALSE(reply.errorName().isEmpty());
+    }
+    // The well-formed call after all of that is still served.
+    const QDBusMessage good = rawSend({QStringLiteral("Vxts"), QStringLiteral("echo"),
+                                       QVariant::fromValue(QVariantMap{{QStringLiteral("data"), data}})});
+    ASSERT_EQ(good.type(), QDBusMessage::ReplyMessage) << good.errorMessage().toStdString();
+    EXPECT_EQ(good.signature(), QLatin1String("a{sv}"));
+    Error error;
+    EXPECT_TRUE(echo({{QStringLiteral("k"), QStringLiteral("v")}}, &error)) << error.localizedDescription().toStdString();
+}
+
+TEST(EventServer, InstallingTheSameEventTwiceFails)
+{
+    LogCapture capture;
+    auto &server = EventServer::shared();
+    const QString eventID = QStringLiteral("t") + QString::number(QCoreApplication::applicationPid() % 1000);
+    const auto handler = [](const QVariantMap &, QVariantMap &) { return Error(); };
+    ASSERT_TRUE(server.install(QStringLiteral("Vxtw"), eventID, handler));
+    EXPECT_TRUE(server.isInstalled(QStringLiteral("Vxtw"), eventID));
+    Error error;
+    EXPECT_FALSE(server.install(QStringLiteral("Vxtw"), eventID, handler, &error));
+    EXPECT_FALSE(error.isNull());
+    EXPECT_TRUE(capture.contains(QStringLiteral("already installed")));
+    EXPECT_FALSE(server.isInstalled(QStringLiteral("Vxtw"), QStringLiteral("othr")));
+}
+
+} // namespace
