@@ -1,0 +1,160 @@
+#pragma once
+// The parse tree of the Markdown processor: element keys, elements, link records and the
+// utilities that build them. Every element, text and link record of one conversion lives in
+// that conversion's element_arena and is released with it, so trees may share sub-lists
+// (note references share the body of the note they refer to) without any ownership protocol.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+// Element keys. The numbers are fixed: writers compare them and a heading's level is its key
+// minus 22.
+enum element_key : int {
+    LIST = 0,
+    RAW = 1,
+    SPACE = 2,
+    LINE_BREAK = 3,
+    ELLIPSIS = 4,
+    EM_DASH = 5,
+    EN_DASH = 6,
+    APOSTROPHE = 7,
+    SINGLE_QUOTED = 8,
+    DOUBLE_QUOTED = 9,
+    STR = 10,
+    LINK = 11,
+    IMAGE = 12,
+    IMAGE_BLOCK = 13,
+    CODE_SPAN = 14,
+    INLINE_HTML = 15,
+    EMPHASIS = 16,
+    STRONG = 17,
+    PLAIN = 18,
+    PARAGRAPH = 19,
+    LIST_ITEM = 20,
+    BULLET_LIST = 21,
+    ORDERED_LIST = 22,
+    HEADING_1 = 23,
+    HEADING_2 = 24,
+    HEADING_3 = 25,
+    HEADING_4 = 26,
+    HEADING_5 = 27,
+    HEADING_6 = 28,
+    HEADING_7 = 29,
+    BLOCK_QUOTE = 30,
+    CODE_BLOCK = 31,
+    HTML_BLOCK = 32,
+    HORIZONTAL_RULE = 33,
+    REFERENCE = 34,
+    NOTE = 35,
+    CITATION = 36,
+    CITATION_UNCITED = 37,
+    LOCATOR = 38,
+    NOTE_LABEL = 39,
+    DEFINITION_LIST = 40,
+    TERM = 41,
+    DEFINITION = 42,
+    META_KEY = 43,
+    META_VALUE = 44,
+    METADATA = 45,
+    DOCUMENT_END = 46,
+    HEADING_SECTION = 48,
+    TABLE = 50,
+    TABLE_HEAD = 51,
+    TABLE_BODY = 52,
+    TABLE_ROW = 53,
+    TABLE_CELL = 54,
+    CELL_SPAN = 55,
+    TABLE_CAPTION = 56,
+    TABLE_LABEL = 57,
+    TABLE_SEPARATOR = 58,
+    HEADING_LABEL = 59,
+    ATTRIBUTE_KEY = 61,
+    ATTRIBUTE_VALUE = 62,
+    GLOSSARY = 63,
+    GLOSSARY_TERM = 64,
+    GLOSSARY_SORT_KEY = 65,
+    MATH_SPAN = 66,
+};
+
+struct element;
+
+struct link_record {
+    element *label = nullptr; // the link text (inline elements)
+    char *url = nullptr; // target address
+    char *title = nullptr; // possibly empty
+    element *attributes = nullptr; // ATTRIBUTE_KEY elements, each with its ATTRIBUTE_VALUE child
+    char *identifier = nullptr; // reference identifier, possibly empty
+};
+
+struct element {
+    int key = LIST;
+    // Which member is meaningful depends on the key: LINK, IMAGE, IMAGE_BLOCK and REFERENCE
+    // carry a link record, the other text-bearing keys a NUL-terminated text (or none).
+    union {
+        char *str;
+        link_record *link;
+    } contents { nullptr };
+    element *children = nullptr;
+    element *next = nullptr;
+};
+
+// True for the keys whose contents are a link record.
+inline bool element_has_link(const element *e)
+{
+    return e->key == LINK || e->key == IMAGE || e->key == IMAGE_BLOCK || e->key == REFERENCE;
+}
+
+// The text of an element, or null when it carries none (link-record keys never carry text).
+inline const char *element_text(const element *e)
+{
+    return element_has_link(e) ? nullptr : e->contents.str;
+}
+
+// Owns every element, text and link record made during one conversion.
+class element_arena
+{
+public:
+    element_arena() = default;
+    element_arena(const element_arena &) = delete;
+    element_arena &operator=(const element_arena &) = delete;
+
+    void *allocate(std::size_t size);
+    char *copy_text(std::string_view text);
+
+    // The element utilities.
+    element *make_element(int key);
+    element *mk_str(std::string_view text);
+    element *mk_str_key(std::string_view text, int key);
+    element *make_list(int key, element *list);
+    element *make_link(element *label, std::string_view url, std::string_view title,
+        element *attributes, std::string_view identifier);
+    element *concat_string_list(element *list, bool add_newline);
+
+private:
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char *cursor_ = nullptr;
+    std::size_t left_ = 0;
+};
+
+// Sets new_element->next = list and returns new_element.
+element *cons(element *new_element, element *list);
+// Reverses a chain in place and returns its new head.
+element *reverse_list(element *list);
+// Hangs new_element (whose next becomes none) behind the last element of list.
+void append_list(element *new_element, element *list);
+
+// The label form of a text used for anchors and metadata keys: bytes before the first ASCII
+// letter are dropped; from there ASCII letters (lower-cased), digits and "-", ".", ":", "_"
+// remain and every other byte is dropped.
+std::string label_from_text(std::string_view text);
+
+// Appends the unformatted text of one element: link-bearing elements give their label's text,
+// text-bearing elements their text, the others the text of their children.
+void markdown_plain_text(std::string &out, const element *e);
+// The plain text of a whole list.
+std::string plain_text_of_list(const element *list);
+// The plain text of a list turned into a label.
+std::string markdown_label_of_elements(const element *list);

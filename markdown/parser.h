@@ -1,0 +1,268 @@
+#pragma once
+// The backtracking parser of the Markdown grammar: ordered choice over rule functions that
+// restore the position when they fail. Values are built as the rules match, in the arena of the
+// conversion; a value made by a path that later fails is simply never linked into the result.
+//
+// Two memories keep the work linear: the failure of a rule at a position is remembered (the
+// outcome of a rule depends only on where it starts), and a value computed by a look-ahead
+// that then discarded it is kept once for the next evaluation of the same rule at the same
+// position. Nesting rules fail beyond kMaxNesting levels, so their text stays literal.
+
+#include "markdown/element.h"
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// Extension bits of a conversion.
+enum markdown_extensions : uint32_t {
+    ext_smart = 1, // typographic quotes, dashes, ellipses and apostrophes
+    ext_notes = 2, // notes, citations and glossary entries
+    ext_filter_html = 4, // raw HTML dropped
+    ext_filter_styles = 8, // style blocks dropped
+    ext_compatibility = 16, // the extended rules switched off
+    ext_process_html = 32, // Markdown inside HTML blocks parsed
+    ext_no_labels = 64, // heading and table labels are not collected
+};
+
+// Everything one conversion parses with: the arena that owns the trees, the extension bits and
+// the lists collected by the earlier passes. Nothing of it is shared between conversions.
+struct markdown_context {
+    element_arena arena;
+    uint32_t extensions = 0;
+    element *references = nullptr;
+    element *notes = nullptr;
+    element *labels = nullptr;
+    // How many raw-block re-parses enclose the current one (quotes and lists inside quotes
+    // and lists); the block rules that nest stop at kMaxNesting.
+    int raw_depth = 0;
+};
+
+constexpr int kMaxNesting = 1000;
+
+// The input window of one parse: the text up to its NUL or its first byte 255.
+std::string_view markdown_input_window(const char *text);
+
+// Compares two inline lists as reference labels are compared.
+bool match_inlines(const element *l1, const element *l2);
+
+class markdown_parser
+{
+public:
+    markdown_parser(markdown_context &cx, std::string_view input);
+
+    std::size_t position() const { return pos_; }
+    bool at_end() const { return pos_ >= n_; }
+
+    // Inline and table level.
+    element *inlines();
+    element *inline_rule();
+    element *table_block();
+
+    // Shared lexical rules.
+    bool line_end();
+    bool space_or_tab();
+    void optional_spaces();
+    void space_across_line();
+    bool empty_line();
+    bool visible_char();
+    bool raw_text_line(std::string_view *capture);
+    element *text_line();
+    bool skipped_block();
+
+private:
+    enum rule_id : unsigned {
+        R_LINK_LABEL,
+        R_STRONG_STAR,
+        R_STRONG_UNDERSCORE,
+        R_EMPHASIS_STAR,
+        R_EMPHASIS_UNDERSCORE,
+        R_SINGLE_QUOTED,
+        R_DOUBLE_QUOTED,
+        R_INLINE,
+        R_INLINES,
+        R_SOURCE_TEXT,
+        // Failure of a span's "(!End Inline)* End" tail from a position, whatever opened it.
+        T_STRONG_STAR,
+        T_STRONG_UNDERSCORE,
+        T_EMPHASIS_STAR,
+        T_EMPHASIS_UNDERSCORE,
+        T_SINGLE_QUOTED,
+        T_DOUBLE_QUOTED,
+        T_LINK_LABEL,
+        T_CODE_1, // T_CODE_1 + n - 1 for a code span opened by n backquotes
+        T_CODE_5 = T_CODE_1 + 4,
+        R_HEADING,
+        R_TABLE_BLOCK,
+        R_HTML_BLOCK,
+        R_HTML_TAG_BLOCK, // R_HTML_TAG_BLOCK + tag index for the 32 block tags
+        R_LAST = R_HTML_TAG_BLOCK + 32,
+    };
+    static_assert(R_LAST <= 64);
+
+    class failure_memo
+    {
+    public:
+        bool failed(unsigned rule, std::size_t pos) const;
+        void mark(unsigned rule, std::size_t pos);
+
+    private:
+        static constexpr std::size_t kPageBits = 10;
+        std::vector<std::unique_ptr<uint64_t[]>> pages_;
+    };
+
+    struct stashed_value {
+        element *value;
+        std::size_t end;
+    };
+
+    // Runtime.
+    int peek() const { return pos_ < n_ ? static_cast<unsigned char>(s_[pos_]) : -1; }
+    int peek_at(std::size_t p) const { return p < n_ ? static_cast<unsigned char>(s_[p]) : -1; }
+    bool ch(char c);
+    bool lit(std::string_view text);
+    bool any();
+    bool ext(uint32_t bit) const { return (cx_.extensions & bit) != 0; }
+    bool compat() const { return ext(ext_compatibility); }
+    std::string_view text(std::size_t begin, std::size_t end) const
+    {
+        return std::string_view(s_ + begin, end - begin);
+    }
+    element *str(std::size_t begin, std::size_t end) { return arena_.mk_str(text(begin, end)); }
+    element *add(element *list, element *value);
+    template <class F> element *memo(unsigned rule, F &&f);
+    template <class F> bool peek_rule(unsigned rule, F &&f);
+    void stash(unsigned rule, std::size_t begin, element *value);
+    void restash(unsigned rule, std::size_t begin, std::size_t end, element *value);
+    template <class Close>
+    bool delimited(
+        unsigned tail_rule, bool end_has_inline, bool at_least_one, Close &&close, element *&list);
+    bool nesting_exceeded() const { return depth_ >= kMaxNesting; }
+
+    // Characters.
+    bool is_special(int c) const { return c >= 0 && special_[c]; }
+    bool is_normal(int c) const;
+    static bool is_alphanumeric(int c);
+    bool normal_char();
+
+    // Inline rules.
+    element *text_run();
+    element *math_span();
+    element *line_end_inline();
+    bool normal_line_end_tail();
+    element *normal_line_end();
+    element *hash_run();
+    bool underscore_run();
+    bool star_run();
+    element *rule_run();
+    element *space_run();
+    element *inline_uncached();
+    element *strong_star();
+    element *strong_underscore();
+    element *emphasis_star();
+    element *emphasis_underscore();
+    element *link_label();
+    element *explicit_link();
+    element *reference_link();
+    element *resolve_reference(
+        element *text_label, element *lookup, std::string_view after, element *second_label);
+    element *source();
+    bool source_text();
+    element *title();
+    element *image();
+    element *auto_link_url();
+    element *auto_link_email();
+    element *note_label();
+    element *note_reference();
+    element *citation_key();
+    element *citation_double();
+    element *citation_single();
+    element *citation_value(element *locator, element *key);
+    element *find_note(std::string_view label) const;
+    element *code_span();
+    bool html_attribute();
+    bool block_tag_name(std::string_view *name);
+    bool markdown_attribute();
+    element *markdown_open_tag();
+    bool html_comment();
+    bool script_block();
+    bool script_close();
+    element *raw_html();
+    element *entity();
+    element *escaped_char();
+    element *smart();
+    element *single_quoted();
+    element *double_quoted();
+    element *symbol();
+
+    // Table rules.
+    element *table_row_group();
+    element *table_row();
+    bool pipe_line();
+    element *separator_line();
+    element *alignment_cell();
+    element *table_cell();
+    element *cell_content();
+    element *cell_text();
+    element *table_caption();
+
+    markdown_context &cx_;
+    element_arena &arena_;
+    const char *s_;
+    std::size_t n_;
+    std::size_t pos_ = 0;
+    int depth_ = 0;
+    bool special_[256] = {};
+    failure_memo memo_;
+    std::unordered_map<uint64_t, stashed_value> stash_;
+    std::vector<std::size_t> tail_positions_;
+    // The first occurrence of a closing mark at or after a position, remembered per kind so
+    // that many unclosed openers do not each scan the rest of the text.
+    enum closing_kind { CLOSE_COMMENT, CLOSE_MATH_BRACKET, CLOSE_MATH_PAREN, CLOSE_SCRIPT };
+    struct closing_search {
+        std::size_t from = SIZE_MAX;
+        std::size_t at = 0;
+    };
+    closing_search closing_[4];
+    std::size_t find_closing(closing_kind kind);
+    element none_; // the value of a rule that matches without making an element
+};
+
+template <class F> element *markdown_parser::memo(unsigned rule, F &&f)
+{
+    std::size_t start = pos_;
+    if (memo_.failed(rule, start))
+        return nullptr;
+    if (!stash_.empty()) {
+        auto it = stash_.find((uint64_t(start) << 6) | rule);
+        if (it != stash_.end()) {
+            stashed_value kept = it->second;
+            stash_.erase(it);
+            pos_ = kept.end;
+            return kept.value;
+        }
+    }
+    element *value = f();
+    if (!value) {
+        pos_ = start;
+        memo_.mark(rule, start);
+    }
+    return value;
+}
+
+template <class F> bool markdown_parser::peek_rule(unsigned rule, F &&f)
+{
+    std::size_t start = pos_;
+    if (!stash_.empty() && stash_.count((uint64_t(start) << 6) | rule))
+        return true;
+    element *value = f();
+    if (!value) {
+        pos_ = start;
+        return false;
+    }
+    stash(rule, start, value);
+    pos_ = start;
+    return true;
+}

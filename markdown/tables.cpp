@@ -1,0 +1,289 @@
+// Pipe tables: row groups, rows, cells with column spans, the alignment line and captions.
+
+#include "markdown/parser.h"
+
+element *markdown_parser::table_block()
+{
+    return memo(R_TABLE_BLOCK, [&]() -> element * {
+        element *list = nullptr;
+        element *caption = table_caption();
+        element *head = table_row_group();
+        if (!head)
+            return nullptr;
+        head->key = TABLE_HEAD;
+        list = cons(head, list);
+        element *separator = separator_line();
+        if (!separator)
+            return nullptr;
+        append_list(separator, list);
+        element *body = table_row_group();
+        if (!body)
+            return nullptr;
+        list = cons(body, list);
+        for (;;) {
+            std::size_t p = pos_;
+            if (!empty_line())
+                break;
+            std::size_t q = pos_;
+            bool caption_here = table_caption() != nullptr;
+            pos_ = q;
+            element *group = caption_here ? nullptr : table_row_group();
+            if (!group) {
+                pos_ = p;
+                break;
+            }
+            list = cons(group, list);
+        }
+        std::size_t p = pos_;
+        element *trailing = table_caption();
+        std::size_t q = pos_;
+        if (trailing && empty_line()) {
+            pos_ = q;
+        } else {
+            pos_ = p;
+            trailing = nullptr;
+            if (!empty_line())
+                return nullptr;
+            pos_ = p;
+        }
+        // Only the first caption found is kept.
+        if (!caption)
+            caption = trailing;
+        if (caption)
+            append_list(caption, list);
+        return arena_.make_list(TABLE, list);
+    });
+}
+
+element *markdown_parser::table_row_group()
+{
+    element *list = nullptr;
+    while (element *row = table_row())
+        list = cons(row, list);
+    return list ? arena_.make_list(TABLE_BODY, list) : nullptr;
+}
+
+bool markdown_parser::pipe_line()
+{
+    for (std::size_t p = pos_; p < n_; ++p) {
+        char c = s_[p];
+        if (c == '|')
+            return true;
+        if (c == '\n' || c == '\r')
+            return false;
+    }
+    return false;
+}
+
+element *markdown_parser::table_row()
+{
+    std::size_t start = pos_;
+    if (separator_line()) {
+        pos_ = start;
+        return nullptr;
+    }
+    if (!pipe_line())
+        return nullptr;
+    ch('|');
+    element *list = nullptr;
+    while (element *cell = table_cell())
+        list = cons(cell, list);
+    optional_spaces();
+    if (!list || !line_end()) {
+        pos_ = start;
+        return nullptr;
+    }
+    return arena_.make_list(TABLE_ROW, list);
+}
+
+element *markdown_parser::separator_line()
+{
+    std::size_t start = pos_;
+    if (!pipe_line())
+        return nullptr;
+    ch('|');
+    element *list = nullptr;
+    while (element *cell = alignment_cell())
+        list = cons(cell, list);
+    optional_spaces();
+    if (!list || !line_end()) {
+        pos_ = start;
+        return nullptr;
+    }
+    element *letters = arena_.concat_string_list(list, false);
+    letters->key = TABLE_SEPARATOR;
+    return letters;
+}
+
+element *markdown_parser::alignment_cell()
+{
+    std::size_t start = pos_;
+    optional_spaces();
+    if (peek() == '|') {
+        pos_ = start;
+        return nullptr;
+    }
+    std::size_t form_start = pos_;
+    auto dashes = [&](bool at_least_one) {
+        std::size_t p = pos_;
+        while (ch('-')) { }
+        return !at_least_one || pos_ > p;
+    };
+    auto ends_form = [&] { return peek() != '-' && peek() != ':'; };
+    // The six forms in their order, each with its letter.
+    const struct {
+        char letter;
+        int form;
+    } forms[] = { { 'L', 0 }, { 'C', 1 }, { 'R', 2 }, { 'l', 3 }, { 'c', 4 }, { 'r', 5 } };
+    for (const auto &f : forms) {
+        pos_ = form_start;
+        bool ok = false;
+        switch (f.form) {
+        case 0: // ":"? "-"+ "+"
+            ch(':');
+            ok = dashes(true) && ch('+');
+            break;
+        case 1: // ":" "-"* "+" ":"
+            ok = ch(':') && dashes(false) && ch('+') && ch(':');
+            break;
+        case 2: // "-"+ ":" "+"
+            ok = dashes(true) && ch(':') && ch('+');
+            break;
+        case 3: // ":"? "-"+
+            ch(':');
+            ok = dashes(true);
+            break;
+        case 4: // ":" "-"* ":"
+            ok = ch(':') && dashes(false) && ch(':');
+            break;
+        case 5: // "-"+ ":"
+            ok = dashes(true) && ch(':');
+            break;
+        }
+        if (ok && ends_form()) {
+            optional_spaces();
+            ch('|');
+            return arena_.mk_str(std::string_view(&f.letter, 1));
+        }
+    }
+    pos_ = start;
+    return nullptr;
+}
+
+element *markdown_parser::table_cell()
+{
+    std::size_t start = pos_;
+    element *cell = nullptr;
+    {
+        std::size_t p = pos_;
+        optional_spaces();
+        if (ch('|')) {
+            cell = arena_.make_element(TABLE_CELL);
+        } else {
+            pos_ = p;
+            cell = cell_content();
+        }
+    }
+    if (!cell) {
+        pos_ = start;
+        return nullptr;
+    }
+    std::size_t bars = pos_;
+    while (ch('|')) { }
+    if (pos_ > bars) {
+        element *span = arena_.mk_str_key(text(bars, pos_), CELL_SPAN);
+        span->next = cell->children;
+        cell->children = span;
+    }
+    return cell;
+}
+
+element *markdown_parser::cell_content()
+{
+    std::size_t start = pos_;
+    optional_spaces();
+    element *list = nullptr;
+    for (;;) {
+        if (peek() == '|')
+            break;
+        if (element *t = cell_text()) {
+            list = cons(t, list);
+            continue;
+        }
+        std::size_t p = pos_;
+        int c = peek();
+        if (c < 0 || c == '\n' || c == '\r')
+            break;
+        if (line_end_inline()) {
+            pos_ = p;
+            break;
+        }
+        pos_ = p;
+        if (text_run()) {
+            pos_ = p;
+            break;
+        }
+        optional_spaces();
+        bool bar = peek() == '|';
+        pos_ = p;
+        if (bar)
+            break;
+        element *value = inline_rule();
+        if (!value) {
+            pos_ = p;
+            break;
+        }
+        list = add(list, value);
+    }
+    if (!list) {
+        pos_ = start;
+        return nullptr;
+    }
+    optional_spaces();
+    ch('|');
+    return arena_.make_list(TABLE_CELL, list);
+}
+
+element *markdown_parser::cell_text()
+{
+    std::size_t start = pos_;
+    while (peek() != '|' && normal_char()) { }
+    if (pos_ == start)
+        return nullptr;
+    for (;;) {
+        if (peek() != '|' && normal_char())
+            continue;
+        if (peek() == '_') {
+            std::size_t q = pos_;
+            while (ch('_')) { }
+            if (is_alphanumeric(peek()))
+                continue;
+            pos_ = q;
+        }
+        break;
+    }
+    return str(start, pos_);
+}
+
+element *markdown_parser::table_caption()
+{
+    std::size_t start = pos_;
+    element *label = link_label();
+    if (!label)
+        return nullptr;
+    std::size_t label_end = pos_;
+    element *second = link_label();
+    optional_spaces();
+    if (!line_end()) {
+        restash(R_LINK_LABEL, start, label_end, label);
+        pos_ = start;
+        return nullptr;
+    }
+    label->key = TABLE_CAPTION;
+    if (second) {
+        second->key = TABLE_LABEL;
+        second->next = label->children;
+        label->children = second;
+    }
+    return label;
+}
