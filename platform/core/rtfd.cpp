@@ -1,0 +1,345 @@
+#include "platform/core/rtfd.h"
+
+#include "platform/core/format.h"
+#include "platform/core/rtfwriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vx::Rtfd
+{
+
+namespace
+{
+
+    // Flat form: magic and version, the number of files, then per file the length of its UTF-8
+    // name, the name, the length of its data and the data. Numbers are big-endian; name lengths
+    // are 32-bit, data lengths 64-bit.
+    constexpr char FlatMagic[8] = { 'V', 'X', 'R', 'T', 'F', 'D', '\0', '\1' };
+    constexpr quint32 MaxNameLength = 4096;
+
+    Error readError(const QString &message)
+    {
+        return Error(RtfErrorDomain, RtfReadCorruptError, message);
+    }
+
+    Error writeError(const QString &path, const QString &reason)
+    {
+        return Error(RtfErrorDomain, RtfWriteError,
+            QVariantMap {
+                { LocalizedDescriptionKey,
+                    format("The RTFD folder “%@” could not be written: %@.", path, reason) },
+                { FilePathErrorKey, path } });
+    }
+
+    QString extensionFor(const QByteArray &data)
+    {
+        if (data.startsWith("\x89PNG\r\n\x1a\n"))
+            return QStringLiteral(".png");
+        if (data.startsWith("\xFF\xD8"))
+            return QStringLiteral(".jpg");
+        return {};
+    }
+
+    // A file name for an attachment: its own name made safe, or a generic one.
+    QString baseName(const TextAttachment &attachment)
+    {
+        QString name = attachment.fileName.section(u'/', -1);
+        name.removeIf([](QChar c) { return c.unicode() < 0x20; });
+        name = name.trimmed();
+        if (!isSafeFileName(name)
+            || name.compare(QLatin1String(TextFileName), Qt::CaseInsensitive) == 0)
+            name = QStringLiteral("Attachment") + extensionFor(attachment.data);
+        return name;
+    }
+
+    // Gives every attachment a unique name (compared without case, so the folder also works on
+    // case-insensitive disks); equal attachments under the same name share one file.
+    class NameAllocator
+    {
+    public:
+        // The name the attachment is stored under, and whether that file is new.
+        std::pair<QString, bool> allocate(const TextAttachment &attachment)
+        {
+            const QString wanted = baseName(attachment);
+            const qsizetype dot = wanted.lastIndexOf(u'.');
+            const QString stem = dot > 0 ? wanted.left(dot) : wanted;
+            const QString suffix = dot > 0 ? wanted.mid(dot) : QString();
+            QString name = wanted;
+            for (int n = 1;; ++n) {
+                const auto found = m_used.constFind(name.toLower());
+                if (found == m_used.constEnd()) {
+                    m_used.insert(name.toLower(), attachment.data);
+                    return { name, true };
+                }
+                if (*found == attachment.data)
+                    return { name, false };
+                name = stem + u' ' + QString::number(n) + suffix;
+            }
+        }
+
+    private:
+        QHash<QString, QByteArray> m_used;
+    };
+
+    mode_t processUmask()
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("Umask:"))
+                    return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+            }
+        }
+        return 022;
+    }
+
+    bool writeFile(const QString &path, const QByteArray &data)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.flush())
+            return false;
+        return ::fsync(file.handle()) == 0;
+    }
+
+    // Puts the new folder in the target's place and the old one (if any) in the new one's.
+    bool swapIntoPlace(const QString &fresh, const QString &target, QString *reason)
+    {
+        const QByteArray from = QFile::encodeName(fresh);
+        const QByteArray to = QFile::encodeName(target);
+        struct stat info;
+        if (::lstat(to.constData(), &info) != 0) {
+            if (::rename(from.constData(), to.constData()) == 0)
+                return true;
+            *reason = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0)
+            return true;
+        if (errno != EINVAL && errno != ENOSYS) {
+            *reason = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        // The file system cannot exchange: move the old folder aside first.
+        const QByteArray aside = QFile::encodeName(fresh + QStringLiteral(".old"));
+        if (::rename(to.constData(), aside.constData()) != 0) {
+            *reason = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        if (::rename(from.constData(), to.constData()) != 0) {
+            *reason = QString::fromLocal8Bit(std::strerror(errno));
+            ::rename(aside.constData(), to.constData());
+            return false;
+        }
+        ::rename(aside.constData(), from.constData());
+        return true;
+    }
+
+} // namespace
+
+bool isSafeFileName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(u'/') && !name.contains(QChar(0));
+}
+
+QList<File> files(const AttributedString &text, const QVariantMap &documentAttributes)
+{
+    QList<File> result { { QString::fromLatin1(TextFileName), {} } };
+    RtfWriteOptions options;
+    options.fileReferences = true;
+    NameAllocator names;
+    const QString &string = text.string();
+    text.enumerateAttribute(AttachmentAttributeName, Range { 0, text.length() },
+        [&](const QVariant &value, Range range, bool *) {
+            if (!value.isValid() || !value.canConvert<TextAttachment>())
+                return;
+            const TextAttachment attachment = value.value<TextAttachment>();
+            for (qsizetype i = range.location; i < range.end(); ++i) {
+                if (string[i] != AttachmentCharacter)
+                    continue;
+                const auto [name, isNew] = names.allocate(attachment);
+                options.attachmentFileNames.insert(i, name);
+                if (isNew)
+                    result.append({ name, attachment.data });
+            }
+        });
+    result.first().data = RtfWriter(options).write(text, documentAttributes);
+    return result;
+}
+
+std::optional<RichTextDocument> fromFiles(
+    const QList<File> &files, Error *error, const RtfReadOptions &options)
+{
+    const File *rtf = nullptr;
+    QHash<QString, const File *> byName;
+    for (const File &file : files) {
+        if (file.name == QLatin1String(TextFileName))
+            rtf = &file;
+        byName.insert(file.name, &file);
+    }
+    if (!rtf) {
+        if (error)
+            *error = readError(QStringLiteral("The RTFD data has no TXT.rtf."));
+        return std::nullopt;
+    }
+    RtfReadOptions readOptions = options;
+    readOptions.attachmentLoader = [&byName](const QString &name) -> std::optional<QByteArray> {
+        const File *file = byName.value(name);
+        if (!file)
+            return std::nullopt;
+        return file->data;
+    };
+    std::optional<RichTextDocument> document = RtfReader(readOptions).read(rtf->data, error);
+    if (document)
+        document->documentAttributes.insert(
+            DocumentAttribute::DocumentType, QString(RtfdDocumentType));
+    return document;
+}
+
+std::optional<RichTextDocument> readFolder(
+    const QString &path, Error *error, const RtfReadOptions &options)
+{
+    const QDir folder(path);
+    QFile rtf(folder.filePath(QLatin1String(TextFileName)));
+    if (!QFileInfo(path).isDir() || !rtf.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = Error(RtfErrorDomain, RtfReadCorruptError,
+                QVariantMap { { LocalizedDescriptionKey,
+                                  format("“%@” is not an RTFD folder with a TXT.rtf.", path) },
+                    { FilePathErrorKey, path } });
+        return std::nullopt;
+    }
+    RtfReadOptions readOptions = options;
+    readOptions.attachmentLoader = [folder](const QString &name) -> std::optional<QByteArray> {
+        if (!isSafeFileName(name))
+            return std::nullopt;
+        const QFileInfo info(folder, name);
+        if (info.isSymLink() || !info.isFile())
+            return std::nullopt;
+        QFile file(info.filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return file.readAll();
+    };
+    std::optional<RichTextDocument> document = RtfReader(readOptions).read(rtf.readAll(), error);
+    if (document)
+        document->documentAttributes.insert(
+            DocumentAttribute::DocumentType, QString(RtfdDocumentType));
+    return document;
+}
+
+bool writeFolder(const QString &path, const AttributedString &text,
+    const QVariantMap &documentAttributes, Error *error)
+{
+    const QFileInfo target(path);
+    const QString parent = target.absolutePath();
+    if (!QFileInfo(parent).isDir()) {
+        if (error)
+            *error = writeError(path, QStringLiteral("its parent folder does not exist"));
+        return false;
+    }
+    QTemporaryDir fresh(
+        parent + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+    if (!fresh.isValid()) {
+        if (error)
+            *error = writeError(path, fresh.errorString());
+        return false;
+    }
+    // A temporary folder is private; the document gets the permissions a new folder gets.
+    ::chmod(QFile::encodeName(fresh.path()).constData(), 0777 & ~processUmask());
+    for (const File &file : files(text, documentAttributes)) {
+        if (!writeFile(fresh.path() + u'/' + file.name, file.data)) {
+            if (error)
+                *error = writeError(path, format("the file “%@” could not be written", file.name));
+            return false;
+        }
+    }
+    QString reason;
+    if (!swapIntoPlace(fresh.path(), target.absoluteFilePath(), &reason)) {
+        if (error)
+            *error = writeError(path, reason);
+        return false;
+    }
+    // After an exchange the temporary path holds the old folder, which goes with it.
+    if (!QFileInfo::exists(fresh.path()))
+        fresh.setAutoRemove(false);
+    return true;
+}
+
+QByteArray flatten(const AttributedString &text, const QVariantMap &documentAttributes)
+{
+    const QList<File> all = files(text, documentAttributes);
+    QByteArray out(FlatMagic, sizeof FlatMagic);
+    auto number = [&out](quint64 value, int bytes) {
+        for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8)
+            out += char((value >> shift) & 0xFF);
+    };
+    number(quint64(all.size()), 4);
+    for (const File &file : all) {
+        const QByteArray name = file.name.toUtf8();
+        number(quint64(name.size()), 4);
+        out += name;
+        number(quint64(file.data.size()), 8);
+        out += file.data;
+    }
+    return out;
+}
+
+std::optional<RichTextDocument> readFlat(
+    const QByteArray &data, Error *error, const RtfReadOptions &options)
+{
+    auto fail = [error](const QString &message) -> std::optional<RichTextDocument> {
+        if (error)
+            *error = readError(message);
+        return std::nullopt;
+    };
+    qsizetype position = 0;
+    auto number = [&](int bytes, quint64 *value) {
+        if (data.size() - position < bytes)
+            return false;
+        *value = 0;
+        for (int i = 0; i < bytes; ++i)
+            *value = (*value << 8) | quint8(data[position++]);
+        return true;
+    };
+    if (!data.startsWith(QByteArray(FlatMagic, sizeof FlatMagic)))
+        return fail(QStringLiteral("The data is not flat RTFD."));
+    position = sizeof FlatMagic;
+    quint64 count = 0;
+    if (!number(4, &count))
+        return fail(QStringLiteral("The flat RTFD data is truncated."));
+    QList<File> files;
+    QHash<QString, bool> seen;
+    for (quint64 i = 0; i < count; ++i) {
+        quint64 nameLength = 0;
+        quint64 dataLength = 0;
+        if (!number(4, &nameLength) || nameLength > MaxNameLength
+            || nameLength > quint64(data.size() - position))
+            return fail(QStringLiteral("The flat RTFD data has a damaged file name."));
+        const QString name = QString::fromUtf8(data.mid(position, qsizetype(nameLength)));
+        position += qsizetype(nameLength);
+        if (!isSafeFileName(name) || seen.contains(name))
+            return fail(format("The flat RTFD data names an invalid file “%@”.", name));
+        seen.insert(name, true);
+        if (!number(8, &dataLength) || dataLength > quint64(data.size() - position))
+            return fail(format("The flat RTFD data of “%@” is truncated.", name));
+        files.append({ name, data.mid(position, qsizetype(dataLength)) });
+        position += qsizetype(dataLength);
+    }
+    if (position != data.size())
+        return fail(QStringLiteral("The flat RTFD data has bytes after its last file."));
+    return fromFiles(files, error, options);
+}
+
+} // namespace vx::Rtfd

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/core/error.h"
+#include "platform/core/rtfdocument.h"
+#include "platform/core/rtfreader.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace vx
+{
+
+// RTF with attachments: "TXT.rtf" plus one file per attachment, referenced from the RTF by
+// name. Two forms carry it: a folder (the file format) and one flat byte string (our
+// pasteboard form).
+namespace Rtfd
+{
+
+    inline constexpr const char *TextFileName = "TXT.rtf";
+
+    struct File {
+        QString name;
+        QByteArray data;
+    };
+
+    // The files of an RTFD: "TXT.rtf" first, then the attachments under unique, safe names.
+    QList<File> files(const AttributedString &text, const QVariantMap &documentAttributes = {});
+    // Reads the text from the files of an RTFD; "TXT.rtf" must be among them. References to
+    // files that are not there keep only their name.
+    std::optional<RichTextDocument> fromFiles(
+        const QList<File> &files, Error *error = nullptr, const RtfReadOptions &options = {});
+
+    // Reads an RTFD folder. Only plain files directly inside the folder are attachments: a
+    // reference to a path outside it or to a symbolic link gives an attachment without data.
+    std::optional<RichTextDocument> readFolder(
+        const QString &path, Error *error = nullptr, const RtfReadOptions &options = {});
+    // Writes an RTFD folder atomically: into a new folder beside the target, then renamed into
+    // its place, so a reader sees the old folder or the new one, never a mixture.
+    bool writeFolder(const QString &path, const AttributedString &text,
+        const QVariantMap &documentAttributes = {}, Error *error = nullptr);
+
+    // The flat form: every file of the RTFD in one byte string.
+    QByteArray flatten(const AttributedString &text, const QVariantMap &documentAttributes = {});
+    std::optional<RichTextDocument> readFlat(
+        const QByteArray &data, Error *error = nullptr, const RtfReadOptions &options = {});
+
+    // True for a name that stays inside an RTFD folder: one path component, not "." or "..".
+    bool isSafeFileName(const QString &name);
+
+} // namespace Rtfd
+
+} // namespace vx

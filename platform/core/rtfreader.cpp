@@ -1,0 +1,1326 @@
+#include "platform/core/rtfreader.h"
+
+#include "platform/core/format.h"
+#include "platform/core/rtfcodepage.h"
+#include "platform/core/rtftokenizer.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSizeF>
+#include <QUrl>
+
+#include <vector>
+
+namespace vx
+{
+
+namespace
+{
+
+    constexpr double TwipsPerPoint = 20.0;
+    // RTF's default page: US Letter.
+    constexpr double DefaultPaperWidth = 612.0;
+    constexpr double DefaultPaperHeight = 792.0;
+
+    double points(int twips)
+    {
+        return twips / TwipsPerPoint;
+    }
+
+    // Where the text of a group goes.
+    enum class Destination {
+        Body, // the document text (field results included)
+        FontTable, // {\fonttbl ...}
+        FontAlternate, // {\*\falt ...} inside a font entry: the font's family
+        ColorTable, // {\colortbl ...}
+        ExpandedColorTable, // {\*\expandedcolortbl ...}: precise colours and colour spaces
+        Info, // {\info ...}: holds the metadata groups
+        InfoText, // {\title ...} and its siblings
+        InfoTime, // {\creatim ...} and {\revtim ...}
+        FieldInstruction, // {\*\fldinst ...}
+        Picture, // {\pict ...}
+        NeXTGraphic, // {\NeXTGraphic name ...}: a file of the RTFD folder
+        Skip, // everything the reader does not show
+    };
+
+    struct CharacterFormat {
+        int font = -1; // index into the font table; -1: none
+        bool fontSizeSet = false;
+        int halfPoints = 24;
+        bool bold = false;
+        bool italic = false;
+        int underline = UnderlineStyleNone;
+        int underlineColor = -1;
+        bool strike = false;
+        bool strikeDouble = false;
+        int strikeColor = -1;
+        int foreground = -1;
+        int background = -1;
+        int superscript = 0;
+        int baselineHalfPoints = 0;
+        bool shadow = false;
+        int shadowX = 0;
+        int shadowY = 0;
+        int shadowBlur = 0;
+        int shadowOpacity = -1;
+        int shadowColor = -1;
+    };
+
+    struct ParagraphFormat {
+        ParagraphStyle style; // alignment, spacing, line spacing and tab stops as they are read
+        int leftIndent = 0; // twips
+        int firstIndent = 0; // twips, relative to the left indent
+        int rightIndent = 0; // twips from the right margin
+        int lineRule = 0; // \sl
+        bool lineRuleMultiple = false;
+        int minimumLineHeight = 0; // \slminimum
+        TextAlignment nextTabAlignment = TextAlignment::Left;
+
+        ParagraphStyle resolved() const
+        {
+            ParagraphStyle s = style;
+            s.headIndent = points(leftIndent);
+            s.firstLineHeadIndent = points(leftIndent + firstIndent);
+            s.tailIndent = rightIndent ? -points(rightIndent) : 0.0;
+            if (lineRule != 0) {
+                if (lineRuleMultiple)
+                    s.lineHeightMultiple = lineRule / 240.0;
+                else
+                    s.minimumLineHeight = points(lineRule < 0 ? -lineRule : lineRule);
+            }
+            if (minimumLineHeight != 0)
+                s.minimumLineHeight = points(minimumLineHeight);
+            return s;
+        }
+    };
+
+    struct GroupState {
+        Destination destination = Destination::Body;
+        bool startsDestination = false; // the destination ends with this group
+        CharacterFormat chars;
+        ParagraphFormat paragraph;
+        int unicodeSkip = 1; // \ucN
+        QVariant link; // the address of the field result being read
+        QString infoKey; // InfoText and InfoTime: the document attribute
+    };
+
+    struct FontEntry {
+        QString name;
+        QString alternate;
+        int codePage = 0; // 0: the document's
+        bool fixedPitch = false;
+    };
+
+    struct ColorEntry {
+        std::optional<Color> color; // none: the automatic colour
+        bool precise = false; // from the expanded table (alpha included)
+    };
+
+    // Collects text and attribute runs in order; paragraph styles are added over each paragraph
+    // when it ends, as RTF decides them at the paragraph mark.
+    class AttributedTextBuilder
+    {
+    public:
+        qsizetype length() const { return m_text.size(); }
+
+        void append(QStringView text, const Attributes &attributes)
+        {
+            if (text.isEmpty())
+                return;
+            if (!m_runs.empty() && m_runs.back().attributes == attributes)
+                m_runs.back().length += text.size();
+            else
+                m_runs.push_back({ m_text.size(), text.size(), attributes });
+            m_text.append(text);
+        }
+
+        // Gives every character from `from` to the end the paragraph style.
+        void applyParagraphStyle(qsizetype from, const ParagraphStyle &style)
+        {
+            if (from >= m_text.size())
+                return;
+            size_t first = m_runs.size();
+            while (first > 0 && m_runs[first - 1].start + m_runs[first - 1].length > from)
+                --first;
+            if (first < m_runs.size() && m_runs[first].start < from) {
+                Run tail = m_runs[first];
+                const qsizetype headLength = from - tail.start;
+                m_runs[first].length = headLength;
+                tail.start = from;
+                tail.length -= headLength;
+                m_runs.insert(m_runs.begin() + qsizetype(first) + 1, tail);
+                ++first;
+            }
+            const QVariant value = QVariant::fromValue(style);
+            for (size_t i = first; i < m_runs.size(); ++i)
+                m_runs[i].attributes.insert(ParagraphStyleAttributeName, value);
+        }
+
+        AttributedString build() const
+        {
+            AttributedString result;
+            for (const Run &run : m_runs)
+                result.append(AttributedString(m_text.mid(run.start, run.length), run.attributes));
+            return result;
+        }
+
+    private:
+        struct Run {
+            qsizetype start;
+            qsizetype length;
+            Attributes attributes;
+        };
+        QString m_text;
+        std::vector<Run> m_runs;
+    };
+
+    // A HYPERLINK field instruction's address: HYPERLINK "url" or HYPERLINK \l "anchor", with
+    // optional switches.
+    QVariant linkFromFieldInstruction(const QString &instruction)
+    {
+        QStringList tokens;
+        const QString text = instruction.trimmed();
+        qsizetype i = 0;
+        while (i < text.size()) {
+            if (text[i].isSpace()) {
+                ++i;
+                continue;
+            }
+            QString token;
+            if (text[i] == u'"') {
+                ++i;
+                while (i < text.size() && text[i] != u'"') {
+                    if (text[i] == u'\\' && i + 1 < text.size())
+                        ++i;
+                    token.append(text[i++]);
+                }
+                ++i;
+            } else {
+                while (i < text.size() && !text[i].isSpace())
+                    token.append(text[i++]);
+            }
+            tokens.append(token);
+        }
+        if (tokens.isEmpty() || tokens.first().compare(u"HYPERLINK", Qt::CaseInsensitive) != 0)
+            return {};
+        QString address;
+        QString anchor;
+        for (qsizetype t = 1; t < tokens.size(); ++t) {
+            const QString &token = tokens[t];
+            if (token.size() == 2 && token[0] == u'\\') {
+                const QChar option = token[1].toLower();
+                if (option == u'l' && t + 1 < tokens.size())
+                    anchor = tokens[++t];
+                else if ((option == u'o' || option == u't') && t + 1 < tokens.size())
+                    ++t; // tool tip or target frame: not part of the address
+                continue;
+            }
+            if (address.isEmpty())
+                address = token;
+        }
+        if (!anchor.isEmpty())
+            address += u'#' + anchor;
+        if (address.isEmpty())
+            return {};
+        return QVariant(QUrl(address));
+    }
+
+    class RtfParser
+    {
+    public:
+        RtfParser(QByteArrayView data, const RtfReadOptions &options)
+            : m_tokens(data, options.maxBinaryLength)
+            , m_options(options)
+        {
+        }
+
+        std::optional<RichTextDocument> run(QString *error);
+
+    private:
+        GroupState &top() { return m_groups.back(); }
+        bool fail(const QString &message, qsizetype offset);
+
+        bool pushGroup(qsizetype offset);
+        void popGroup();
+        void finishDestination();
+        void finishParagraph();
+
+        void controlWord(QByteArrayView word, bool hasParameter, int parameter);
+        bool documentWord(QByteArrayView word, bool hasParameter, int parameter);
+        bool characterWord(QByteArrayView word, bool hasParameter, int parameter);
+        bool paragraphWord(QByteArrayView word, bool hasParameter, int parameter);
+        bool specialCharacterWord(QByteArrayView word);
+        bool destinationWord(QByteArrayView word, bool ignorable);
+        void fontTableWord(QByteArrayView word, bool hasParameter, int parameter);
+        void colorTableWord(QByteArrayView word, bool hasParameter, int parameter);
+        void infoTimeWord(QByteArrayView word, int parameter);
+        void pictureWord(QByteArrayView word);
+        void controlSymbol(char symbol);
+
+        void addBytes(QByteArrayView bytes);
+        void flushBytes();
+        void emitText(const QString &text);
+        void emitBodyText(QStringView text);
+        void emitAttachment(const TextAttachment &attachment);
+        void unicodeCharacter(int value);
+
+        int currentCodePage() const;
+        const Attributes &currentAttributes();
+        Attributes attributesFor(const GroupState &state) const;
+        std::optional<Color> colorAt(int index) const;
+        void setDestination(Destination destination);
+
+        RtfTokenizer m_tokens;
+        const RtfReadOptions &m_options;
+        RtfTextDecoder m_decoder;
+        std::vector<GroupState> m_groups;
+
+        AttributedTextBuilder m_text;
+        QVariantMap m_documentAttributes;
+        qsizetype m_paragraphStart = 0;
+        Attributes m_attributes;
+        bool m_attributesDirty = true;
+
+        int m_documentCodePage = RtfCodePage::Ansi;
+        int m_defaultFont = -1;
+        QHash<int, FontEntry> m_fonts;
+        std::vector<ColorEntry> m_colors;
+
+        QByteArray m_pendingBytes;
+        int m_pendingCodePage = 0;
+        int m_skipRemaining = 0; // characters still to skip after \uN
+        bool m_ignorableNext = false;
+        int m_dropPlaceholderDepth
+            = -1; // group depth whose next character may be the ¬ placeholder
+
+        // Font table entry being read.
+        int m_fontNumber = -1;
+        FontEntry m_fontEntry;
+        bool m_fontEntryOpen = false;
+
+        // Colour table entry being read.
+        int m_red = -1;
+        int m_green = -1;
+        int m_blue = -1;
+        int m_expandedIndex = 0;
+        std::optional<Color> m_expandedColor;
+        enum class ColorSpace { None, Rgb, DeviceRgb, Grey } m_expandedSpace = ColorSpace::None;
+        std::vector<double> m_components;
+
+        // Other destinations being read.
+        QString m_destinationText;
+        int m_time[6] = { 0, 0, 0, 0, 0, 0 }; // yr mo dy hr min sec
+        enum class PictureKind { None, Png, Jpeg, Other } m_pictureKind = PictureKind::None;
+        QByteArray m_pictureData;
+        int m_pictureNibble = -1;
+        bool m_graphicNameComplete = false;
+        std::vector<QString> m_fieldInstructions;
+
+        qint64 m_paperWidth = -1;
+        qint64 m_paperHeight = -1;
+        qint64 m_viewWidth = -1;
+        qint64 m_viewHeight = -1;
+
+        QString m_error;
+    };
+
+    bool RtfParser::fail(const QString &message, qsizetype offset)
+    {
+        if (m_error.isEmpty())
+            m_error = format("%@ (at byte %lld)", message, qint64(offset));
+        return false;
+    }
+
+    std::optional<RichTextDocument> RtfParser::run(QString *error)
+    {
+        auto failed = [&]() -> std::optional<RichTextDocument> {
+            *error = m_error;
+            return std::nullopt;
+        };
+
+        const RtfToken open = m_tokens.next();
+        const RtfToken header = m_tokens.next();
+        if (open.kind != RtfToken::Kind::GroupStart || header.kind != RtfToken::Kind::ControlWord
+            || header.word != "rtf") {
+            fail(QStringLiteral("The data does not begin with {\\rtf"), 0);
+            return failed();
+        }
+        m_groups.emplace_back();
+        m_documentAttributes.insert(DocumentAttribute::DocumentType, QString(RtfDocumentType));
+
+        for (;;) {
+            const RtfToken token = m_tokens.next();
+            if (!m_tokens.error().isEmpty()) {
+                m_error = m_tokens.error();
+                return failed();
+            }
+            if (token.kind != RtfToken::Kind::ControlSymbol || token.parameter != '*') {
+                if (token.kind != RtfToken::Kind::ControlWord)
+                    m_ignorableNext = false;
+            }
+            switch (token.kind) {
+            case RtfToken::Kind::End:
+                fail(QStringLiteral("The RTF data ends before all its groups are closed"),
+                    token.offset);
+                return failed();
+            case RtfToken::Kind::GroupStart:
+                flushBytes();
+                if (!pushGroup(token.offset))
+                    return failed();
+                break;
+            case RtfToken::Kind::GroupEnd:
+                flushBytes();
+                if (m_groups.size() == 1) {
+                    finishDestination();
+                    finishParagraph();
+                    RichTextDocument document { m_text.build(), m_documentAttributes };
+                    if (m_paperWidth >= 0 || m_paperHeight >= 0) {
+                        document.documentAttributes.insert(DocumentAttribute::PaperSize,
+                            QSizeF(m_paperWidth >= 0 ? points(m_paperWidth) : DefaultPaperWidth,
+                                m_paperHeight >= 0 ? points(m_paperHeight) : DefaultPaperHeight));
+                    }
+                    if (m_viewWidth >= 0 || m_viewHeight >= 0) {
+                        document.documentAttributes.insert(DocumentAttribute::ViewSize,
+                            QSizeF(points(std::max<qint64>(m_viewWidth, 0)),
+                                points(std::max<qint64>(m_viewHeight, 0))));
+                    }
+                    return document;
+                }
+                popGroup();
+                break;
+            case RtfToken::Kind::ControlWord:
+                if (m_skipRemaining > 0) {
+                    --m_skipRemaining;
+                    break;
+                }
+                flushBytes();
+                controlWord(token.word, token.hasParameter, token.parameter);
+                break;
+            case RtfToken::Kind::ControlSymbol:
+                if (m_skipRemaining > 0) {
+                    --m_skipRemaining;
+                    break;
+                }
+                flushBytes();
+                controlSymbol(char(token.parameter));
+                break;
+            case RtfToken::Kind::HexByte: {
+                if (m_skipRemaining > 0) {
+                    --m_skipRemaining;
+                    break;
+                }
+                const char byte = char(token.parameter);
+                addBytes(QByteArrayView(&byte, 1));
+                break;
+            }
+            case RtfToken::Kind::Text: {
+                QByteArrayView bytes = token.word;
+                if (m_skipRemaining > 0) {
+                    const qsizetype skipped = std::min<qsizetype>(m_skipRemaining, bytes.size());
+                    m_skipRemaining -= int(skipped);
+                    bytes = bytes.sliced(skipped);
+                }
+                addBytes(bytes);
+                break;
+            }
+            case RtfToken::Kind::Binary:
+                if (m_skipRemaining > 0) {
+                    --m_skipRemaining;
+                    break;
+                }
+                flushBytes();
+                if (top().destination == Destination::Picture)
+                    m_pictureData.append(token.word);
+                break;
+            }
+        }
+    }
+
+    bool RtfParser::pushGroup(qsizetype offset)
+    {
+        if (qsizetype(m_groups.size()) >= m_options.maxNestingDepth)
+            return fail(
+                format("RTF groups are nested deeper than %d levels", m_options.maxNestingDepth),
+                offset);
+        GroupState state = top();
+        state.startsDestination = false;
+        m_groups.push_back(std::move(state));
+        m_skipRemaining = 0;
+        m_attributesDirty = true;
+        return true;
+    }
+
+    void RtfParser::popGroup()
+    {
+        const bool entryGroup = top().destination == Destination::FontTable
+            && m_groups[m_groups.size() - 2].destination == Destination::FontTable;
+        if (top().startsDestination)
+            finishDestination();
+        else if (entryGroup && m_fontEntryOpen)
+            // A font entry written as its own group may leave out the closing semicolon.
+            emitText(QStringLiteral(";"));
+        if (m_dropPlaceholderDepth >= qsizetype(m_groups.size()))
+            m_dropPlaceholderDepth = -1;
+        m_groups.pop_back();
+        m_skipRemaining = 0;
+        m_attributesDirty = true;
+    }
+
+    void RtfParser::setDestination(Destination destination)
+    {
+        GroupState &state = top();
+        state.destination = destination;
+        state.startsDestination = true;
+        // Skipped groups may sit inside a destination that is still collecting its text.
+        if (destination != Destination::Skip)
+            m_destinationText.clear();
+    }
+
+    void RtfParser::finishDestination()
+    {
+        GroupState &state = top();
+        if (!state.startsDestination)
+            return;
+        switch (state.destination) {
+        case Destination::FontTable:
+            if (m_fontEntryOpen)
+                emitText(QStringLiteral(";"));
+            break;
+        case Destination::FontAlternate:
+            m_fontEntry.alternate = m_destinationText.trimmed();
+            break;
+        case Destination::InfoText: {
+            const QString text = m_destinationText.trimmed();
+            if (state.infoKey == QLatin1String(DocumentAttribute::Keywords)) {
+                QStringList keywords;
+                for (const QString &keyword : text.split(u',', Qt::SkipEmptyParts)) {
+                    if (!keyword.trimmed().isEmpty())
+                        keywords.append(keyword.trimmed());
+                }
+                m_documentAttributes.insert(state.infoKey, keywords);
+            } else if (!state.infoKey.isEmpty()) {
+                m_documentAttributes.insert(state.infoKey, text);
+            }
+            break;
+        }
+        case Destination::InfoTime: {
+            const QDate date(m_time[0], m_time[1], m_time[2]);
+            const QTime time(m_time[3], m_time[4], m_time[5]);
+            if (date.isValid() && time.isValid())
+                m_documentAttributes.insert(state.infoKey, QDateTime(date, time));
+            break;
+        }
+        case Destination::FieldInstruction:
+            if (!m_fieldInstructions.empty())
+                m_fieldInstructions.back() = m_destinationText;
+            break;
+        case Destination::Picture:
+            if (m_pictureKind == PictureKind::Png || m_pictureKind == PictureKind::Jpeg) {
+                if (!m_pictureData.isEmpty()) {
+                    const bool png = m_pictureKind == PictureKind::Png;
+                    emitAttachment(
+                        { png ? QStringLiteral("image.png") : QStringLiteral("image.jpg"),
+                            m_pictureData });
+                }
+            }
+            m_pictureData.clear();
+            m_pictureKind = PictureKind::None;
+            break;
+        case Destination::NeXTGraphic: {
+            const QString name = m_destinationText.trimmed();
+            if (!name.isEmpty()) {
+                TextAttachment attachment { name, {} };
+                if (m_options.attachmentLoader) {
+                    if (std::optional<QByteArray> data = m_options.attachmentLoader(name))
+                        attachment.data = *data;
+                }
+                emitAttachment(attachment);
+                m_dropPlaceholderDepth = qsizetype(m_groups.size()) - 1;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        state.startsDestination = false;
+    }
+
+    void RtfParser::finishParagraph()
+    {
+        if (m_text.length() > m_paragraphStart) {
+            const ParagraphStyle style = top().paragraph.resolved();
+            if (style != ParagraphStyle())
+                m_text.applyParagraphStyle(m_paragraphStart, style);
+        }
+        m_paragraphStart = m_text.length();
+    }
+
+    int RtfParser::currentCodePage() const
+    {
+        const GroupState &state = m_groups.back();
+        if (state.destination == Destination::FontTable && m_fontEntry.codePage)
+            return m_fontEntry.codePage;
+        const auto font = m_fonts.constFind(state.chars.font);
+        if (font != m_fonts.constEnd() && font->codePage)
+            return font->codePage;
+        return m_documentCodePage;
+    }
+
+    void RtfParser::addBytes(QByteArrayView bytes)
+    {
+        if (bytes.isEmpty())
+            return;
+        switch (top().destination) {
+        case Destination::Skip:
+        case Destination::Info:
+        case Destination::InfoTime:
+            return;
+        case Destination::Picture:
+            // Picture data is hexadecimal text; anything else in it is layout.
+            for (char c : bytes) {
+                int value;
+                if (c >= '0' && c <= '9')
+                    value = c - '0';
+                else if (c >= 'a' && c <= 'f')
+                    value = c - 'a' + 10;
+                else if (c >= 'A' && c <= 'F')
+                    value = c - 'A' + 10;
+                else
+                    continue;
+                if (m_pictureNibble < 0) {
+                    m_pictureNibble = value;
+                } else {
+                    m_pictureData.append(char(m_pictureNibble * 16 + value));
+                    m_pictureNibble = -1;
+                }
+            }
+            return;
+        default:
+            break;
+        }
+        const int codePage = currentCodePage();
+        if (!m_pendingBytes.isEmpty() && codePage != m_pendingCodePage)
+            flushBytes();
+        m_pendingCodePage = codePage;
+        m_pendingBytes.append(bytes);
+    }
+
+    void RtfParser::flushBytes()
+    {
+        if (m_pendingBytes.isEmpty())
+            return;
+        QString text;
+        m_decoder.decode(m_pendingCodePage, m_pendingBytes, text);
+        m_pendingBytes.clear();
+        emitText(text);
+    }
+
+    void RtfParser::emitText(const QString &text)
+    {
+        GroupState &state = top();
+        switch (state.destination) {
+        case Destination::Body:
+            emitBodyText(text);
+            break;
+        case Destination::FontTable:
+            for (QChar c : text) {
+                if (c != u';') {
+                    m_fontEntry.name.append(c);
+                    continue;
+                }
+                if (m_fontEntryOpen && m_fontNumber >= 0) {
+                    m_fontEntry.name = m_fontEntry.name.trimmed();
+                    m_fonts.insert(m_fontNumber, m_fontEntry);
+                }
+                m_fontEntryOpen = false;
+                m_fontEntry = FontEntry();
+            }
+            break;
+        case Destination::ColorTable:
+            for (QChar c : text) {
+                if (c != u';')
+                    continue;
+                ColorEntry entry;
+                if (m_red >= 0 || m_green >= 0 || m_blue >= 0) {
+                    entry.color = Color::calibratedRgb(std::clamp(m_red, 0, 255) / 255.0,
+                        std::clamp(m_green, 0, 255) / 255.0, std::clamp(m_blue, 0, 255) / 255.0);
+                }
+                m_colors.push_back(entry);
+                m_red = m_green = m_blue = -1;
+                m_attributesDirty = true;
+            }
+            break;
+        case Destination::ExpandedColorTable:
+            for (QChar c : text) {
+                if (c != u';')
+                    continue;
+                const auto component = [&](size_t i, double fallback) {
+                    return i < m_components.size() ? std::clamp(m_components[i], 0.0, 1.0)
+                                                   : fallback;
+                };
+                std::optional<Color> color;
+                switch (m_expandedSpace) {
+                case ColorSpace::Rgb:
+                    color = Color::calibratedRgb(
+                        component(0, 0), component(1, 0), component(2, 0), component(3, 1));
+                    break;
+                case ColorSpace::DeviceRgb:
+                    color = Color::deviceRgb(
+                        component(0, 0), component(1, 0), component(2, 0), component(3, 1));
+                    break;
+                case ColorSpace::Grey:
+                    color = Color::calibratedWhite(component(0, 0), component(1, 1));
+                    break;
+                case ColorSpace::None:
+                    break;
+                }
+                if (color && m_expandedIndex >= 0 && size_t(m_expandedIndex) < m_colors.size())
+                    m_colors[size_t(m_expandedIndex)] = { color, true };
+                ++m_expandedIndex;
+                m_expandedSpace = ColorSpace::None;
+                m_components.clear();
+                m_attributesDirty = true;
+            }
+            break;
+        case Destination::NeXTGraphic:
+            if (!m_graphicNameComplete)
+                m_destinationText += text;
+            break;
+        case Destination::FontAlternate:
+        case Destination::InfoText:
+        case Destination::FieldInstruction:
+            m_destinationText += text;
+            break;
+        default:
+            break;
+        }
+    }
+
+    void RtfParser::emitBodyText(QStringView text)
+    {
+        if (m_dropPlaceholderDepth >= 0) {
+            // A file reference is followed by a stand-in character for readers that do not
+            // know it; the attachment is already in the text.
+            if (m_dropPlaceholderDepth == qsizetype(m_groups.size()) && !text.isEmpty()
+                && (text[0] == u'\u00AC' || text[0] == AttachmentCharacter))
+                text = text.sliced(1);
+            m_dropPlaceholderDepth = -1;
+        }
+        m_text.append(text, currentAttributes());
+    }
+
+    void RtfParser::emitAttachment(const TextAttachment &attachment)
+    {
+        // The attachment belongs to the text around the picture or reference group.
+        const GroupState *owner = &m_groups.back();
+        for (auto it = m_groups.rbegin(); it != m_groups.rend(); ++it) {
+            if (it->destination == Destination::Body) {
+                owner = &*it;
+                break;
+            }
+            if (it->destination == Destination::Skip)
+                return;
+        }
+        if (owner->destination != Destination::Body)
+            return;
+        Attributes attributes = attributesFor(*owner);
+        attributes.insert(AttachmentAttributeName, QVariant::fromValue(attachment));
+        m_text.append(QStringView(&AttachmentCharacter, 1), attributes);
+    }
+
+    void RtfParser::unicodeCharacter(int value)
+    {
+        if (value < 0)
+            value += 65536;
+        if (value < 0 || value > 0xFFFF)
+            value = 0xFFFD;
+        emitText(QString(QChar(char16_t(value))));
+        m_skipRemaining = top().unicodeSkip;
+    }
+
+    std::optional<Color> RtfParser::colorAt(int index) const
+    {
+        if (index < 0 || size_t(index) >= m_colors.size())
+            return std::nullopt;
+        return m_colors[size_t(index)].color;
+    }
+
+    const Attributes &RtfParser::currentAttributes()
+    {
+        if (m_attributesDirty) {
+            m_attributes = attributesFor(top());
+            m_attributesDirty = false;
+        }
+        return m_attributes;
+    }
+
+    Attributes RtfParser::attributesFor(const GroupState &state) const
+    {
+        const CharacterFormat &c = state.chars;
+        Attributes attributes;
+        const auto entry = m_fonts.constFind(c.font);
+        if (entry != m_fonts.constEnd() || c.fontSizeSet) {
+            Font font;
+            if (entry != m_fonts.constEnd()) {
+                font.postScriptName = entry->name;
+                font.family = entry->alternate.isEmpty() ? entry->name : entry->alternate;
+                font.fixedPitch = entry->fixedPitch;
+            }
+            font.pointSize = c.halfPoints / 2.0;
+            font.bold = c.bold;
+            font.italic = c.italic;
+            attributes.insert(FontAttributeName, QVariant::fromValue(font));
+        }
+        if (const auto color = colorAt(c.foreground))
+            attributes.insert(ForegroundColorAttributeName, QVariant::fromValue(*color));
+        if (const auto color = colorAt(c.background))
+            attributes.insert(BackgroundColorAttributeName, QVariant::fromValue(*color));
+        if (c.underline != UnderlineStyleNone)
+            attributes.insert(UnderlineStyleAttributeName, c.underline);
+        if (const auto color = colorAt(c.underlineColor))
+            attributes.insert(UnderlineColorAttributeName, QVariant::fromValue(*color));
+        if (c.strike || c.strikeDouble)
+            attributes.insert(StrikethroughStyleAttributeName,
+                int(c.strikeDouble ? UnderlineStyleDouble : UnderlineStyleSingle));
+        if (const auto color = colorAt(c.strikeColor))
+            attributes.insert(StrikethroughColorAttributeName, QVariant::fromValue(*color));
+        if (c.superscript != 0)
+            attributes.insert(SuperscriptAttributeName, c.superscript);
+        if (c.baselineHalfPoints != 0)
+            attributes.insert(RtfBaselineOffsetAttributeName, c.baselineHalfPoints / 2.0);
+        if (c.shadow) {
+            Shadow shadow;
+            shadow.offsetWidth = points(c.shadowX);
+            shadow.offsetHeight = points(c.shadowY);
+            shadow.blurRadius = points(c.shadowBlur);
+            if (c.shadowColor >= 0 && size_t(c.shadowColor) < m_colors.size()) {
+                const ColorEntry &colorEntry = m_colors[size_t(c.shadowColor)];
+                if (colorEntry.color) {
+                    Color color = *colorEntry.color;
+                    if (!colorEntry.precise && c.shadowOpacity >= 0)
+                        color = Color::calibratedRgb(color.red(), color.green(), color.blue(),
+                            std::clamp(c.shadowOpacity, 0, 255) / 255.0);
+                    shadow.color = color;
+                }
+            }
+            attributes.insert(ShadowAttributeName, QVariant::fromValue(shadow));
+        }
+        if (state.link.isValid())
+            attributes.insert(LinkAttributeName, state.link);
+        return attributes;
+    }
+
+    void RtfParser::controlWord(QByteArrayView word, bool hasParameter, int parameter)
+    {
+        const bool ignorable = m_ignorableNext;
+        m_ignorableNext = false;
+        GroupState &state = top();
+
+        if (state.destination == Destination::Skip)
+            return;
+        if (destinationWord(word, ignorable))
+            return;
+        if (ignorable) {
+            // An ignorable destination we do not know: its whole group is left out.
+            setDestination(Destination::Skip);
+            return;
+        }
+        if (word == "u") {
+            unicodeCharacter(parameter);
+            return;
+        }
+        if (word == "uc") {
+            state.unicodeSkip = std::clamp(hasParameter ? parameter : 1, 0, 16);
+            return;
+        }
+
+        switch (state.destination) {
+        case Destination::FontTable:
+            fontTableWord(word, hasParameter, parameter);
+            return;
+        case Destination::ColorTable:
+        case Destination::ExpandedColorTable:
+            colorTableWord(word, hasParameter, parameter);
+            return;
+        case Destination::InfoTime:
+            infoTimeWord(word, parameter);
+            return;
+        case Destination::Picture:
+            pictureWord(word);
+            return;
+        case Destination::NeXTGraphic:
+            m_graphicNameComplete = true;
+            return;
+        case Destination::Body:
+            break;
+        default:
+            return;
+        }
+
+        if (documentWord(word, hasParameter, parameter) || specialCharacterWord(word))
+            return;
+        if (characterWord(word, hasParameter, parameter)) {
+            m_attributesDirty = true;
+            return;
+        }
+        paragraphWord(word, hasParameter, parameter);
+    }
+
+    bool RtfParser::destinationWord(QByteArrayView word, bool ignorable)
+    {
+        GroupState &state = top();
+        const Destination current = state.destination;
+
+        // Destinations whose text the reader does not show.
+        static const QByteArrayView skipped[] = { "stylesheet", "listtable", "listoverridetable",
+            "revtbl", "rsidtbl", "header", "headerl", "headerr", "headerf", "footer", "footerl",
+            "footerr", "footerf", "footnote", "annotation", "pntxta", "pntxtb", "objdata",
+            "objclass", "nonshppict", "xe", "tc", "txe", "bkmkstart", "bkmkend", "generator",
+            "xmlnstbl", "themedata", "datastore", "latentstyles", "colorschememapping", "pgdsctbl",
+            "panose", "fname", "template", "docvar", "mmathPr", "private", "atnid", "atnauthor",
+            "atrfstart", "atrfend", "fldtype", "operator", "manager", "category", "hlinkbase",
+            "userprops" };
+        for (QByteArrayView s : skipped) {
+            if (word == s) {
+                setDestination(Destination::Skip);
+                return true;
+            }
+        }
+
+        if (word == "fonttbl") {
+            setDestination(Destination::FontTable);
+            m_fontEntryOpen = false;
+            m_fontEntry = FontEntry();
+            return true;
+        }
+        if (word == "falt" && current == Destination::FontTable) {
+            setDestination(Destination::FontAlternate);
+            return true;
+        }
+        if (word == "colortbl") {
+            setDestination(Destination::ColorTable);
+            m_colors.clear();
+            m_red = m_green = m_blue = -1;
+            return true;
+        }
+        if (word == "expandedcolortbl") {
+            setDestination(Destination::ExpandedColorTable);
+            m_expandedIndex = 0;
+            m_expandedSpace = ColorSpace::None;
+            m_components.clear();
+            return true;
+        }
+        if (word == "info") {
+            setDestination(Destination::Info);
+            return true;
+        }
+        if (current == Destination::Info) {
+            static const std::pair<QByteArrayView, const char *> infoTexts[]
+                = { { "title", DocumentAttribute::Title },
+                      { "subject", DocumentAttribute::Subject },
+                      { "author", DocumentAttribute::Author },
+                      { "keywords", DocumentAttribute::Keywords },
+                      { "doccomm", DocumentAttribute::Comment },
+                      { "company", DocumentAttribute::Company },
+                      { "copyright", DocumentAttribute::Copyright } };
+            for (const auto &[name, key] : infoTexts) {
+                if (word == name) {
+                    setDestination(Destination::InfoText);
+                    state.infoKey = QString::fromLatin1(key);
+                    return true;
+                }
+            }
+            if (word == "creatim" || word == "revtim") {
+                setDestination(Destination::InfoTime);
+                state.infoKey
+                    = QString::fromLatin1(word == "creatim" ? DocumentAttribute::CreationTime
+                                                            : DocumentAttribute::ModificationTime);
+                std::fill(std::begin(m_time), std::end(m_time), 0);
+                return true;
+            }
+            if (!ignorable)
+                return false;
+            setDestination(Destination::Skip);
+            return true;
+        }
+        if (current != Destination::Body)
+            return false;
+
+        if (word == "field") {
+            m_fieldInstructions.emplace_back();
+            return true;
+        }
+        if (word == "fldinst") {
+            setDestination(Destination::FieldInstruction);
+            if (m_fieldInstructions.empty())
+                m_fieldInstructions.emplace_back();
+            return true;
+        }
+        if (word == "fldrslt") {
+            if (!m_fieldInstructions.empty()) {
+                const QVariant link = linkFromFieldInstruction(m_fieldInstructions.back());
+                if (link.isValid()) {
+                    state.link = link;
+                    m_attributesDirty = true;
+                }
+            }
+            return true;
+        }
+        if (word == "pict") {
+            setDestination(Destination::Picture);
+            m_pictureKind = PictureKind::Other;
+            m_pictureData.clear();
+            m_pictureNibble = -1;
+            return true;
+        }
+        if (word == "NeXTGraphic") {
+            setDestination(Destination::NeXTGraphic);
+            m_graphicNameComplete = false;
+            return true;
+        }
+        // Ignorable containers whose content is ordinary document content.
+        if (word == "shppict" || word == "shprslt" || word == "result" || word == "listtext"
+            || word == "pntext")
+            return true;
+        return false;
+    }
+
+    bool RtfParser::documentWord(QByteArrayView word, bool hasParameter, int parameter)
+    {
+        const auto setLength
+            = [&](const char *key) { m_documentAttributes.insert(key, points(parameter)); };
+        if (word == "ansi")
+            m_documentCodePage = RtfCodePage::Ansi;
+        else if (word == "mac")
+            m_documentCodePage = RtfCodePage::Mac;
+        else if (word == "pc")
+            m_documentCodePage = RtfCodePage::Pc;
+        else if (word == "pca")
+            m_documentCodePage = RtfCodePage::Pca;
+        else if (word == "ansicpg") {
+            if (hasParameter && parameter > 0)
+                m_documentCodePage = parameter;
+        } else if (word == "deff") {
+            m_defaultFont = parameter;
+            for (GroupState &group : m_groups) {
+                if (group.chars.font < 0)
+                    group.chars.font = parameter;
+            }
+            m_attributesDirty = true;
+        } else if (word == "cocoartf")
+            m_documentAttributes.insert(DocumentAttribute::CocoaVersion, qint64(parameter));
+        else if (word == "paperw")
+            m_paperWidth = parameter;
+        else if (word == "paperh")
+            m_paperHeight = parameter;
+        else if (word == "margl")
+            setLength(DocumentAttribute::LeftMargin);
+        else if (word == "margr")
+            setLength(DocumentAttribute::RightMargin);
+        else if (word == "margt")
+            setLength(DocumentAttribute::TopMargin);
+        else if (word == "margb")
+            setLength(DocumentAttribute::BottomMargin);
+        else if (word == "vieww")
+            m_viewWidth = parameter;
+        else if (word == "viewh")
+            m_viewHeight = parameter;
+        else if (word == "viewkind")
+            m_documentAttributes.insert(DocumentAttribute::ViewMode, qint64(parameter));
+        else if (word == "viewscale")
+            m_documentAttributes.insert(DocumentAttribute::ViewZoom, double(parameter));
+        else if (word == "deftab")
+            setLength(DocumentAttribute::DefaultTabInterval);
+        else if (word == "hyphfactor")
+            m_documentAttributes.insert(DocumentAttribute::HyphenationFactor, parameter / 100.0);
+        else
+            return false;
+        return true;
+    }
+
+    bool RtfParser::characterWord(QByteArrayView word, bool hasParameter, int parameter)
+    {
+        CharacterFormat &c = top().chars;
+        const bool on = !hasParameter || parameter != 0;
+        const int index = hasParameter ? parameter : 0;
+
+        static const std::pair<QByteArrayView, int> underlines[] = {
+            { "ul", UnderlineStyleSingle },
+            { "ulw", UnderlineStyleSingle | 0x8000 },
+            { "uldb", UnderlineStyleDouble },
+            { "ulth", UnderlineStyleThick },
+            { "uld", UnderlineStyleSingle | 0x100 },
+            { "ulthd", UnderlineStyleThick | 0x100 },
+            { "uldash", UnderlineStyleSingle | 0x200 },
+            { "ulldash", UnderlineStyleSingle | 0x200 },
+            { "ulthdash", UnderlineStyleThick | 0x200 },
+            { "ulthldash", UnderlineStyleThick | 0x200 },
+            { "uldashd", UnderlineStyleSingle | 0x300 },
+            { "ulthdashd", UnderlineStyleThick | 0x300 },
+            { "uldashdd", UnderlineStyleSingle | 0x400 },
+            { "ulthdashdd", UnderlineStyleThick | 0x400 },
+            { "ulwave", UnderlineStyleSingle },
+            { "ulhwave", UnderlineStyleThick },
+            { "ululdbwave", UnderlineStyleDouble },
+        };
+        for (const auto &[name, style] : underlines) {
+            if (word == name) {
+                c.underline = on ? style : UnderlineStyleNone;
+                return true;
+            }
+        }
+
+        if (word == "plain") {
+            c = CharacterFormat();
+            c.font = m_defaultFont;
+        } else if (word == "f")
+            c.font = index;
+        else if (word == "fs") {
+            c.halfPoints = hasParameter && parameter > 0 ? parameter : 24;
+            c.fontSizeSet = true;
+        } else if (word == "b")
+            c.bold = on;
+        else if (word == "i")
+            c.italic = on;
+        else if (word == "ulnone")
+            c.underline = UnderlineStyleNone;
+        else if (word == "ulc")
+            c.underlineColor = index;
+        else if (word == "strike") {
+            c.strike = on;
+            if (!on)
+                c.strikeDouble = false;
+        } else if (word == "striked") {
+            c.strikeDouble = on;
+            if (!on)
+                c.strike = false;
+        } else if (word == "strikec")
+            c.strikeColor = index;
+        else if (word == "cf")
+            c.foreground = index;
+        else if (word == "cb" || word == "highlight" || word == "chcbpat")
+            c.background = index;
+        else if (word == "super")
+            c.superscript = 1;
+        else if (word == "sub")
+            c.superscript = -1;
+        else if (word == "nosupersub")
+            c.superscript = 0;
+        else if (word == "up")
+            c.baselineHalfPoints = hasParameter ? parameter : 6;
+        else if (word == "dn")
+            c.baselineHalfPoints = -(hasParameter ? parameter : 6);
+        else if (word == "shad")
+            c.shadow = on;
+        else if (word == "shadx")
+            c.shadowX = parameter;
+        else if (word == "shady")
+            c.shadowY = parameter;
+        else if (word == "shadr")
+            c.shadowBlur = parameter;
+        else if (word == "shado")
+            c.shadowOpacity = parameter;
+        else if (word == "shadc")
+            c.shadowColor = index;
+        else
+            return false;
+        return true;
+    }
+
+    bool RtfParser::paragraphWord(QByteArrayView word, bool hasParameter, int parameter)
+    {
+        ParagraphFormat &p = top().paragraph;
+        if (word == "pard")
+            p = ParagraphFormat();
+        else if (word == "ql")
+            p.style.alignment = TextAlignment::Left;
+        else if (word == "qr")
+            p.style.alignment = TextAlignment::Right;
+        else if (word == "qc")
+            p.style.alignment = TextAlignment::Center;
+        else if (word == "qj")
+            p.style.alignment = TextAlignment::Justified;
+        else if (word == "qn")
+            p.style.alignment = TextAlignment::Natural;
+        else if (word == "li" || word == "lin")
+            p.leftIndent = parameter;
+        else if (word == "ri" || word == "rin")
+            p.rightIndent = parameter;
+        else if (word == "fi")
+            p.firstIndent = parameter;
+        else if (word == "sb")
+            p.style.paragraphSpacingBefore = points(parameter);
+        else if (word == "sa")
+            p.style.paragraphSpacing = points(parameter);
+        else if (word == "sl")
+            p.lineRule = hasParameter ? parameter : 0;
+        else if (word == "slmult")
+            p.lineRuleMultiple = !hasParameter || parameter != 0;
+        else if (word == "slleading")
+            p.style.lineSpacing = points(parameter);
+        else if (word == "slminimum")
+            p.minimumLineHeight = parameter;
+        else if (word == "tqr")
+            p.nextTabAlignment = TextAlignment::Right;
+        else if (word == "tqc")
+            p.nextTabAlignment = TextAlignment::Center;
+        else if (word == "tqdec")
+            p.nextTabAlignment = TextAlignment::Right;
+        else if (word == "tx" || word == "tb") {
+            p.style.tabStops.append(TextTab { p.nextTabAlignment, points(parameter) });
+            p.nextTabAlignment = TextAlignment::Left;
+        } else
+            return false;
+        return true;
+    }
+
+    bool RtfParser::specialCharacterWord(QByteArrayView word)
+    {
+        static const std::pair<QByteArrayView, char16_t> characters[] = {
+            { "line", u'\u2028' },
+            { "tab", u'\t' },
+            { "cell", u'\t' },
+            { "nestcell", u'\t' },
+            { "page", u'\f' },
+            { "emdash", u'\u2014' },
+            { "endash", u'\u2013' },
+            { "emspace", u'\u2003' },
+            { "enspace", u'\u2002' },
+            { "qmspace", u'\u2005' },
+            { "bullet", u'\u2022' },
+            { "lquote", u'\u2018' },
+            { "rquote", u'\u2019' },
+            { "ldblquote", u'\u201C' },
+            { "rdblquote", u'\u201D' },
+            { "zwj", u'\u200D' },
+            { "zwnj", u'\u200C' },
+            { "ltrmark", u'\u200E' },
+            { "rtlmark", u'\u200F' },
+        };
+        for (const auto &[name, character] : characters) {
+            if (word == name) {
+                emitText(QString(QChar(character)));
+                return true;
+            }
+        }
+        if (word == "par" || word == "sect" || word == "row" || word == "nestrow") {
+            emitText(QStringLiteral("\n"));
+            finishParagraph();
+            return true;
+        }
+        return false;
+    }
+
+    void RtfParser::fontTableWord(QByteArrayView word, bool hasParameter, int parameter)
+    {
+        if (word == "f") {
+            if (m_fontEntryOpen && !m_fontEntry.name.trimmed().isEmpty() && m_fontNumber >= 0)
+                m_fonts.insert(m_fontNumber, m_fontEntry);
+            m_fontEntry = FontEntry();
+            m_fontNumber = hasParameter ? parameter : 0;
+            m_fontEntryOpen = true;
+        } else if (word == "fcharset") {
+            const int codePage = RtfCodePage::forCharset(parameter, 0);
+            if (codePage)
+                m_fontEntry.codePage = codePage;
+        } else if (word == "cpg") {
+            if (parameter > 0)
+                m_fontEntry.codePage = parameter;
+        } else if (word == "fmodern") {
+            m_fontEntry.fixedPitch = true;
+        } else if (word == "fprq") {
+            if (parameter == 1)
+                m_fontEntry.fixedPitch = true;
+        }
+    }
+
+    void RtfParser::colorTableWord(QByteArrayView word, bool hasParameter, int parameter)
+    {
+        const int value = hasParameter ? parameter : 0;
+        if (top().destination == Destination::ColorTable) {
+            if (word == "red")
+                m_red = value;
+            else if (word == "green")
+                m_green = value;
+            else if (word == "blue")
+                m_blue = value;
+            return;
+        }
+        if (word == "csgenericrgb") {
+            m_expandedSpace = ColorSpace::Rgb;
+            m_components.clear();
+        } else if (word == "cssrgb") {
+            m_expandedSpace = ColorSpace::DeviceRgb;
+            m_components.clear();
+        } else if (word == "csgray" || word == "csgenericgray") {
+            m_expandedSpace = ColorSpace::Grey;
+            m_components.clear();
+        } else if (word == "c") {
+            if (m_components.size() < 4)
+                m_components.push_back(value / 100000.0);
+        }
+    }
+
+    void RtfParser::infoTimeWord(QByteArrayView word, int parameter)
+    {
+        static const QByteArrayView parts[] = { "yr", "mo", "dy", "hr", "min", "sec" };
+        for (int i = 0; i < 6; ++i) {
+            if (word == parts[i])
+                m_time[i] = parameter;
+        }
+    }
+
+    void RtfParser::pictureWord(QByteArrayView word)
+    {
+        if (word == "pngblip")
+            m_pictureKind = PictureKind::Png;
+        else if (word == "jpegblip")
+            m_pictureKind = PictureKind::Jpeg;
+        else if (word == "emfblip" || word == "wmetafile" || word == "macpict"
+            || word == "pmmetafile" || word == "dibitmap" || word == "wbitmap")
+            m_pictureKind = PictureKind::Other;
+    }
+
+    void RtfParser::controlSymbol(char symbol)
+    {
+        switch (symbol) {
+        case '*':
+            m_ignorableNext = true;
+            return;
+        case '~':
+            emitText(QStringLiteral("\u00A0"));
+            return;
+        case '-':
+            emitText(QStringLiteral("\u00AD"));
+            return;
+        case '_':
+            emitText(QStringLiteral("\u2011"));
+            return;
+        case '\t':
+            emitText(QStringLiteral("\t"));
+            return;
+        default:
+            return;
+        }
+    }
+
+} // namespace
+
+RtfReader::RtfReader(RtfReadOptions options)
+    : m_options(std::move(options))
+{
+}
+
+std::optional<RichTextDocument> RtfReader::read(QByteArrayView data, Error *error) const
+{
+    RtfParser parser(data, m_options);
+    QString message;
+    std::optional<RichTextDocument> document = parser.run(&message);
+    if (!document && error) {
+        *error = Error(RtfErrorDomain, RtfReadCorruptError,
+            format("The RTF data could not be read: %@.", message));
+    }
+    return document;
+}
+
+} // namespace vx

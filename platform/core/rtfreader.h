@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/core/error.h"
+#include "platform/core/rtfdocument.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <functional>
+#include <optional>
+
+namespace vx
+{
+
+struct RtfReadOptions {
+    // Groups nested deeper than this are refused: no real document comes near it, and an
+    // attacker's file would otherwise cost memory for every level.
+    int maxNestingDepth = 512;
+    // Longest \bin block accepted.
+    qint64 maxBinaryLength = 64 * 1024 * 1024;
+    // Gives the contents of a file that a {\NeXTGraphic name} reference names (the files of an
+    // RTFD folder). Without it, or when it answers nothing, the attachment keeps only its name.
+    std::function<std::optional<QByteArray>(const QString &fileName)> attachmentLoader;
+};
+
+// Reads RTF into an attributed string and its document attributes: code pages (double-byte
+// ones included), fonts, colours, character and paragraph formats, links, pictures and RTFD
+// file references. Malformed data gives nothing and an error (domain RtfErrorDomain, code
+// RtfReadCorruptError) that says what is wrong and where.
+class RtfReader
+{
+public:
+    explicit RtfReader(RtfReadOptions options = {});
+
+    std::optional<RichTextDocument> read(QByteArrayView data, Error *error = nullptr) const;
+
+private:
+    RtfReadOptions m_options;
+};
+
+} // namespace vx

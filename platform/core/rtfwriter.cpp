@@ -1,0 +1,722 @@
+#include "platform/core/rtfwriter.h"
+
+#include "platform/core/rtfcodepage.h"
+
+#include <QDateTime>
+#include <QSizeF>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+namespace vx
+{
+
+namespace
+{
+
+    int twips(double points)
+    {
+        return int(qRound(points * 20.0));
+    }
+
+    int unitComponent(double value)
+    {
+        return int(qRound(std::clamp(value, 0.0, 1.0) * 100000.0));
+    }
+
+    // The platform's attachment stand-in after a file reference, for readers that skip it.
+    constexpr const char *ReferencePlaceholder = "\\'ac";
+
+    enum class ImageKind { None, Png, Jpeg };
+
+    ImageKind imageKind(const QByteArray &data)
+    {
+        if (data.startsWith("\x89PNG\r\n\x1a\n"))
+            return ImageKind::Png;
+        if (data.startsWith("\xFF\xD8"))
+            return ImageKind::Jpeg;
+        return ImageKind::None;
+    }
+
+    quint32 bigEndian(const QByteArray &data, qsizetype at, int bytes)
+    {
+        quint32 value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value = (value << 8) | quint8(data[at + i]);
+        return value;
+    }
+
+    // Pixel size of a PNG or JPEG image, read from its header.
+    std::optional<QSize> imagePixelSize(const QByteArray &data)
+    {
+        switch (imageKind(data)) {
+        case ImageKind::Png:
+            if (data.size() >= 24 && data.mid(12, 4) == "IHDR")
+                return QSize(int(bigEndian(data, 16, 4) & 0x7FFFFFFF),
+                    int(bigEndian(data, 20, 4) & 0x7FFFFFFF));
+            return std::nullopt;
+        case ImageKind::Jpeg: {
+            qsizetype i = 2;
+            while (i + 3 < data.size()) {
+                if (quint8(data[i]) != 0xFF)
+                    return std::nullopt;
+                const quint8 marker = quint8(data[i + 1]);
+                if (marker == 0xFF) {
+                    ++i;
+                    continue;
+                }
+                if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9)) {
+                    i += 2;
+                    continue;
+                }
+                const qsizetype length = bigEndian(data, i + 2, 2);
+                const bool frameHeader = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4
+                    && marker != 0xC8 && marker != 0xCC;
+                if (frameHeader && i + 8 < data.size())
+                    return QSize(int(bigEndian(data, i + 7, 2)), int(bigEndian(data, i + 5, 2)));
+                if (length < 2)
+                    return std::nullopt;
+                i += 2 + length;
+            }
+            return std::nullopt;
+        }
+        case ImageKind::None:
+            break;
+        }
+        return std::nullopt;
+    }
+
+    // Text written with RTF escapes; `body` also turns the document's special characters into
+    // their control words.
+    void appendText(QByteArray &out, QStringView text, bool body)
+    {
+        for (const QChar ch : text) {
+            const char16_t c = ch.unicode();
+            switch (c) {
+            case u'\\':
+                out += "\\\\";
+                continue;
+            case u'{':
+                out += "\\{";
+                continue;
+            case u'}':
+                out += "\\}";
+                continue;
+            default:
+                break;
+            }
+            if (body) {
+                switch (c) {
+                case u'\n':
+                    out += "\\\n";
+                    continue;
+                case u'\t':
+                    out += "\\tab ";
+                    continue;
+                case u'\u2028':
+                    out += "\\line ";
+                    continue;
+                case u'\f':
+                    out += "\\page ";
+                    continue;
+                default:
+                    break;
+                }
+            }
+            if (c >= 0x20 && c < 0x7F) {
+                out += char(c);
+            } else if (const std::optional<char> byte = RtfCodePage::toCp1252(c)) {
+                out += "\\'";
+                out += QByteArray(1, *byte).toHex();
+            } else {
+                out += "\\uc0\\u";
+                out += QByteArray::number(c > 0x7FFF ? int(c) - 0x10000 : int(c));
+                out += ' ';
+            }
+        }
+    }
+
+    // The character formats the reader tracks, as numbers the RTF words carry. Colour index 0
+    // is the automatic colour, i.e. no colour attribute.
+    struct CharacterState {
+        int font = -1;
+        int halfPoints = 24;
+        bool bold = false;
+        bool italic = false;
+        int underline = 0;
+        int underlineColor = 0;
+        int strike = 0; // 0 none, 1 single, 2 double
+        int strikeColor = 0;
+        int foreground = 0;
+        int background = 0;
+        int superscript = 0;
+        int baselineHalfPoints = 0;
+        bool shadow = false;
+        int shadowX = 0;
+        int shadowY = 0;
+        int shadowBlur = 0;
+        int shadowOpacity = -1;
+        int shadowColor = 0;
+
+        friend bool operator==(const CharacterState &, const CharacterState &) = default;
+    };
+
+    const char *underlineWord(int style)
+    {
+        static const std::pair<int, const char *> words[] = {
+            { UnderlineStyleSingle, "\\ul" },
+            { UnderlineStyleDouble, "\\uldb" },
+            { UnderlineStyleThick, "\\ulth" },
+            { UnderlineStyleSingle | 0x8000, "\\ulw" },
+            { UnderlineStyleSingle | 0x100, "\\uld" },
+            { UnderlineStyleThick | 0x100, "\\ulthd" },
+            { UnderlineStyleSingle | 0x200, "\\uldash" },
+            { UnderlineStyleThick | 0x200, "\\ulthdash" },
+            { UnderlineStyleSingle | 0x300, "\\uldashd" },
+            { UnderlineStyleThick | 0x300, "\\ulthdashd" },
+            { UnderlineStyleSingle | 0x400, "\\uldashdd" },
+            { UnderlineStyleThick | 0x400, "\\ulthdashdd" },
+        };
+        for (const auto &[value, word] : words) {
+            if (value == style)
+                return word;
+        }
+        // Combinations RTF has no word for keep their pattern and weight where it can.
+        if (style & 0x8000)
+            return underlineWord(style & ~0x8000);
+        return "\\ul";
+    }
+
+    class FontTable
+    {
+    public:
+        int indexOf(const Font &font)
+        {
+            Entry entry;
+            entry.name = font.postScriptName.isEmpty() ? font.family : font.postScriptName;
+            entry.name.remove(u';');
+            if (!font.family.isEmpty() && font.family != entry.name)
+                entry.alternate = font.family;
+            entry.alternate.remove(u';');
+            entry.fixedPitch = font.fixedPitch;
+            const QString key
+                = entry.name + u'\n' + entry.alternate + (entry.fixedPitch ? u'1' : u'0');
+            const auto found = m_index.constFind(key);
+            if (found != m_index.constEnd())
+                return *found;
+            m_entries.push_back(entry);
+            m_index.insert(key, int(m_entries.size()) - 1);
+            return int(m_entries.size()) - 1;
+        }
+
+        QByteArray rtf() const
+        {
+            QByteArray out = "{\\fonttbl";
+            for (size_t i = 0; i < m_entries.size(); ++i) {
+                const Entry &e = m_entries[i];
+                out += "\\f" + QByteArray::number(qsizetype(i));
+                out += e.fixedPitch ? "\\fmodern" : "\\fnil";
+                out += "\\fcharset0 ";
+                appendText(out, e.name, false);
+                if (!e.alternate.isEmpty()) {
+                    out += "{\\*\\falt ";
+                    appendText(out, e.alternate, false);
+                    out += '}';
+                }
+                out += ';';
+            }
+            out += '}';
+            return out;
+        }
+
+    private:
+        struct Entry {
+            QString name;
+            QString alternate;
+            bool fixedPitch = false;
+        };
+        std::vector<Entry> m_entries;
+        QHash<QString, int> m_index;
+    };
+
+    class ColorTable
+    {
+    public:
+        // Index of the colour in the table; 0 is the automatic colour and never returned.
+        int indexOf(const Color &color)
+        {
+            const QString key = QString::number(int(color.space())) + u','
+                + QString::number(color.red(), 'g', 17) + u','
+                + QString::number(color.green(), 'g', 17) + u','
+                + QString::number(color.blue(), 'g', 17) + u','
+                + QString::number(color.alpha(), 'g', 17) + u',' + color.catalogName() + u','
+                + color.colorName();
+            const auto found = m_index.constFind(key);
+            if (found != m_index.constEnd())
+                return *found;
+            m_colors.push_back(color);
+            m_index.insert(key, int(m_colors.size()));
+            return int(m_colors.size());
+        }
+
+        QByteArray rtf() const
+        {
+            QByteArray table = "{\\colortbl;";
+            QByteArray expanded = "{\\*\\expandedcolortbl;";
+            for (const Color &color : m_colors) {
+                const Color rgb = color.toCalibratedRgb();
+                table
+                    += "\\red" + QByteArray::number(qRound(std::clamp(rgb.red(), 0.0, 1.0) * 255));
+                table += "\\green"
+                    + QByteArray::number(qRound(std::clamp(rgb.green(), 0.0, 1.0) * 255));
+                table += "\\blue"
+                    + QByteArray::number(qRound(std::clamp(rgb.blue(), 0.0, 1.0) * 255));
+                table += ';';
+                auto component = [&](double value) {
+                    expanded += "\\c" + QByteArray::number(unitComponent(value));
+                };
+                if (color.isGrey()) {
+                    expanded += "\\csgray";
+                    component(color.whiteComponent());
+                } else {
+                    const Color &source = color.space() == Color::Space::DeviceRgb ? color : rgb;
+                    expanded
+                        += color.space() == Color::Space::DeviceRgb ? "\\cssrgb" : "\\csgenericrgb";
+                    component(source.red());
+                    component(source.green());
+                    component(source.blue());
+                }
+                if (color.alpha() != 1.0)
+                    component(color.alpha());
+                expanded += ';';
+            }
+            return table + "}\n" + expanded + "}\n";
+        }
+
+    private:
+        std::vector<Color> m_colors;
+        QHash<QString, int> m_index;
+    };
+
+    QByteArray paragraphWords(const ParagraphStyle &style)
+    {
+        QByteArray out;
+        auto word = [&out](const char *name, int value) {
+            out += name;
+            out += QByteArray::number(value);
+        };
+        for (const TextTab &tab : style.tabStops) {
+            if (tab.alignment == TextAlignment::Right)
+                out += "\\tqr";
+            else if (tab.alignment == TextAlignment::Center)
+                out += "\\tqc";
+            word("\\tx", twips(tab.location));
+        }
+        if (style.headIndent != 0.0)
+            word("\\li", twips(style.headIndent));
+        if (style.firstLineHeadIndent != style.headIndent)
+            word("\\fi", twips(style.firstLineHeadIndent) - twips(style.headIndent));
+        if (style.tailIndent < 0.0)
+            word("\\ri", twips(-style.tailIndent));
+        switch (style.alignment) {
+        case TextAlignment::Left:
+            out += "\\ql";
+            break;
+        case TextAlignment::Right:
+            out += "\\qr";
+            break;
+        case TextAlignment::Center:
+            out += "\\qc";
+            break;
+        case TextAlignment::Justified:
+            out += "\\qj";
+            break;
+        case TextAlignment::Natural:
+            break;
+        }
+        if (style.paragraphSpacingBefore != 0.0)
+            word("\\sb", twips(style.paragraphSpacingBefore));
+        if (style.paragraphSpacing != 0.0)
+            word("\\sa", twips(style.paragraphSpacing));
+        if (style.lineHeightMultiple != 0.0) {
+            word("\\sl", int(qRound(style.lineHeightMultiple * 240.0)));
+            out += "\\slmult1";
+            if (style.minimumLineHeight != 0.0)
+                word("\\slminimum", twips(style.minimumLineHeight));
+        } else if (style.minimumLineHeight != 0.0) {
+            word("\\sl", twips(style.minimumLineHeight));
+            out += "\\slmult0";
+        }
+        if (style.lineSpacing != 0.0)
+            word("\\slleading", twips(style.lineSpacing));
+        return out;
+    }
+
+    QByteArray documentAttributeWords(const QVariantMap &attributes)
+    {
+        namespace D = DocumentAttribute;
+        QByteArray out;
+        auto word = [&out](const char *name, int value) {
+            out += name;
+            out += QByteArray::number(value);
+        };
+        auto length = [&](const char *key, const char *name) {
+            if (attributes.contains(key))
+                word(name, twips(attributes.value(key).toDouble()));
+        };
+        if (attributes.contains(D::PaperSize)) {
+            const QSizeF size = attributes.value(D::PaperSize).toSizeF();
+            word("\\paperw", twips(size.width()));
+            word("\\paperh", twips(size.height()));
+        }
+        length(D::LeftMargin, "\\margl");
+        length(D::RightMargin, "\\margr");
+        length(D::TopMargin, "\\margt");
+        length(D::BottomMargin, "\\margb");
+        if (attributes.contains(D::ViewSize)) {
+            const QSizeF size = attributes.value(D::ViewSize).toSizeF();
+            word("\\vieww", twips(size.width()));
+            word("\\viewh", twips(size.height()));
+        }
+        if (attributes.contains(D::ViewMode))
+            word("\\viewkind", attributes.value(D::ViewMode).toInt());
+        if (attributes.contains(D::ViewZoom))
+            word("\\viewscale", int(qRound(attributes.value(D::ViewZoom).toDouble())));
+        length(D::DefaultTabInterval, "\\deftab");
+        if (attributes.contains(D::HyphenationFactor))
+            word("\\hyphfactor",
+                int(qRound(attributes.value(D::HyphenationFactor).toDouble() * 100)));
+        if (!out.isEmpty())
+            out += '\n';
+        return out;
+    }
+
+    QByteArray infoGroup(const QVariantMap &attributes)
+    {
+        namespace D = DocumentAttribute;
+        QByteArray out;
+        auto text = [&](const char *key, const char *group) {
+            if (!attributes.contains(key))
+                return;
+            const QVariant value = attributes.value(key);
+            const QString string = value.typeId() == QMetaType::QStringList
+                ? value.toStringList().join(QStringLiteral(", "))
+                : value.toString();
+            out += '{';
+            out += group;
+            out += ' ';
+            appendText(out, string, false);
+            out += '}';
+        };
+        auto time = [&](const char *key, const char *group) {
+            // The info times carry no zone: they are the local time of the writer.
+            const QDateTime when = attributes.value(key).toDateTime().toLocalTime();
+            if (!when.isValid())
+                return;
+            const QDate d = when.date();
+            const QTime t = when.time();
+            out += '{';
+            out += group;
+            out += "\\yr" + QByteArray::number(d.year()) + "\\mo" + QByteArray::number(d.month())
+                + "\\dy" + QByteArray::number(d.day()) + "\\hr" + QByteArray::number(t.hour())
+                + "\\min" + QByteArray::number(t.minute()) + "\\sec"
+                + QByteArray::number(t.second());
+            out += '}';
+        };
+        text(D::Title, "\\title");
+        text(D::Subject, "\\subject");
+        text(D::Author, "\\author");
+        text(D::Keywords, "\\keywords");
+        text(D::Comment, "\\doccomm");
+        text(D::Company, "\\*\\company");
+        text(D::Copyright, "\\*\\copyright");
+        time(D::CreationTime, "\\creatim");
+        time(D::ModificationTime, "\\revtim");
+        if (out.isEmpty())
+            return out;
+        return "{\\info\n" + out + "}\n";
+    }
+
+    class BodyWriter
+    {
+    public:
+        BodyWriter(const AttributedString &text, const RtfWriteOptions &options)
+            : m_text(text)
+            , m_options(options)
+        {
+        }
+
+        void write();
+
+        QByteArray body;
+        FontTable fonts;
+        ColorTable colors;
+
+    private:
+        CharacterState stateFor(const Attributes &attributes);
+        int colorIndex(const Attributes &attributes, const char *key);
+        void changeState(const CharacterState &wanted);
+        void writeRun(const Attributes &attributes, Range range);
+        void writeAttachment(const QVariant &value, qsizetype index);
+        void openLink(const QVariant &link);
+        void closeLink();
+
+        const AttributedString &m_text;
+        const RtfWriteOptions &m_options;
+        CharacterState m_state;
+        CharacterState m_stateOutsideLink;
+        QVariant m_link;
+    };
+
+    int BodyWriter::colorIndex(const Attributes &attributes, const char *key)
+    {
+        const QVariant value = attributes.value(key);
+        if (!value.canConvert<Color>() || value.isNull())
+            return 0;
+        return colors.indexOf(value.value<Color>());
+    }
+
+    CharacterState BodyWriter::stateFor(const Attributes &attributes)
+    {
+        CharacterState s;
+        const QVariant fontValue = attributes.value(FontAttributeName);
+        if (fontValue.isValid() && fontValue.canConvert<Font>()) {
+            const Font font = fontValue.value<Font>();
+            s.font = fonts.indexOf(font);
+            s.halfPoints = std::max(1, int(qRound(font.pointSize * 2.0)));
+            s.bold = font.bold;
+            s.italic = font.italic;
+        }
+        s.foreground = colorIndex(attributes, ForegroundColorAttributeName);
+        s.background = colorIndex(attributes, BackgroundColorAttributeName);
+        s.underline = attributes.value(UnderlineStyleAttributeName).toInt();
+        s.underlineColor = colorIndex(attributes, UnderlineColorAttributeName);
+        const int strike = attributes.value(StrikethroughStyleAttributeName).toInt();
+        s.strike = strike == 0 ? 0 : (strike == UnderlineStyleDouble ? 2 : 1);
+        s.strikeColor = colorIndex(attributes, StrikethroughColorAttributeName);
+        const int superscript = attributes.value(SuperscriptAttributeName).toInt();
+        s.superscript = superscript > 0 ? 1 : (superscript < 0 ? -1 : 0);
+        s.baselineHalfPoints
+            = int(qRound(attributes.value(RtfBaselineOffsetAttributeName).toDouble() * 2.0));
+        const QVariant shadowValue = attributes.value(ShadowAttributeName);
+        if (shadowValue.isValid() && shadowValue.canConvert<Shadow>()) {
+            const Shadow shadow = shadowValue.value<Shadow>();
+            s.shadow = true;
+            s.shadowX = twips(shadow.offsetWidth);
+            s.shadowY = twips(shadow.offsetHeight);
+            s.shadowBlur = twips(shadow.blurRadius);
+            s.shadowColor = shadow.color ? colors.indexOf(*shadow.color) : 0;
+            s.shadowOpacity = shadow.color ? int(qRound(shadow.color->alpha() * 255)) : 85;
+        }
+        return s;
+    }
+
+    void BodyWriter::changeState(const CharacterState &wanted)
+    {
+        QByteArray words;
+        auto word = [&words](const char *name, int value) {
+            words += name;
+            words += QByteArray::number(value);
+        };
+        // Only \plain takes a font away.
+        if (wanted.font < 0 && m_state.font >= 0) {
+            words += "\\plain";
+            m_state = CharacterState();
+        }
+        CharacterState &s = m_state;
+        if (wanted.font >= 0 && (wanted.font != s.font || wanted.halfPoints != s.halfPoints)) {
+            if (wanted.font != s.font)
+                word("\\f", wanted.font);
+            word("\\fs", wanted.halfPoints);
+        }
+        if (wanted.bold != s.bold)
+            words += wanted.bold ? "\\b" : "\\b0";
+        if (wanted.italic != s.italic)
+            words += wanted.italic ? "\\i" : "\\i0";
+        if (wanted.foreground != s.foreground)
+            word("\\cf", wanted.foreground);
+        if (wanted.background != s.background)
+            word("\\cb", wanted.background);
+        if (wanted.underline != s.underline)
+            words += wanted.underline ? underlineWord(wanted.underline) : "\\ulnone";
+        if (wanted.underlineColor != s.underlineColor)
+            word("\\ulc", wanted.underlineColor);
+        if (wanted.strike != s.strike) {
+            if (wanted.strike == 0)
+                words += "\\strike0";
+            else if (wanted.strike == 1)
+                words += s.strike == 2 ? "\\striked0\\strike" : "\\strike";
+            else
+                words += "\\striked1";
+        }
+        if (wanted.strikeColor != s.strikeColor)
+            word("\\strikec", wanted.strikeColor);
+        if (wanted.superscript != s.superscript)
+            words += wanted.superscript > 0 ? "\\super"
+                                            : (wanted.superscript < 0 ? "\\sub" : "\\nosupersub");
+        if (wanted.baselineHalfPoints != s.baselineHalfPoints) {
+            if (wanted.baselineHalfPoints >= 0)
+                word("\\up", wanted.baselineHalfPoints);
+            else
+                word("\\dn", -wanted.baselineHalfPoints);
+        }
+        if (wanted.shadow) {
+            if (!s.shadow || wanted.shadowX != s.shadowX || wanted.shadowY != s.shadowY
+                || wanted.shadowBlur != s.shadowBlur || wanted.shadowOpacity != s.shadowOpacity
+                || wanted.shadowColor != s.shadowColor) {
+                words += "\\shad";
+                word("\\shadx", wanted.shadowX);
+                word("\\shady", wanted.shadowY);
+                word("\\shadr", wanted.shadowBlur);
+                word("\\shado", wanted.shadowOpacity);
+                word("\\shadc", wanted.shadowColor);
+            }
+        } else if (s.shadow) {
+            words += "\\shad0";
+        }
+        m_state = wanted;
+        if (!words.isEmpty()) {
+            body += words;
+            body += ' ';
+        }
+    }
+
+    void BodyWriter::openLink(const QVariant &link)
+    {
+        QString address = link.typeId() == QMetaType::QUrl
+            ? QString::fromLatin1(link.toUrl().toEncoded())
+            : link.toString();
+        // The field instruction quotes the address; keep quotes and backslashes out of it.
+        address.replace(u'"', QStringLiteral("%22")).replace(u'\\', QStringLiteral("%5C"));
+        m_stateOutsideLink = m_state;
+        m_link = link;
+        body += "{\\field{\\*\\fldinst{HYPERLINK \"";
+        appendText(body, address, false);
+        body += "\"}}{\\fldrslt ";
+    }
+
+    void BodyWriter::closeLink()
+    {
+        if (!m_link.isValid())
+            return;
+        body += "}}";
+        m_state = m_stateOutsideLink;
+        m_link = QVariant();
+    }
+
+    void BodyWriter::writeAttachment(const QVariant &value, qsizetype index)
+    {
+        const TextAttachment attachment = value.value<TextAttachment>();
+        const std::optional<QSize> size = imagePixelSize(attachment.data);
+        const QString fileName = m_options.attachmentFileNames.value(index);
+        if (m_options.fileReferences && !fileName.isEmpty()) {
+            body += "{{\\NeXTGraphic ";
+            appendText(body, fileName, false);
+            if (size) {
+                body += " \\width" + QByteArray::number(size->width() * 20);
+                body += " \\height" + QByteArray::number(size->height() * 20);
+            }
+            body += " \\noorient\n}";
+            body += ReferencePlaceholder;
+            body += '}';
+            return;
+        }
+        const ImageKind kind = imageKind(attachment.data);
+        if (kind == ImageKind::None)
+            return; // plain RTF can only carry pictures
+        body += kind == ImageKind::Png ? "{\\pict\\pngblip" : "{\\pict\\jpegblip";
+        if (size) {
+            body += "\\picw" + QByteArray::number(size->width());
+            body += "\\pich" + QByteArray::number(size->height());
+            body += "\\picwgoal" + QByteArray::number(size->width() * 20);
+            body += "\\pichgoal" + QByteArray::number(size->height() * 20);
+        }
+        body += '\n';
+        const QByteArray hex = attachment.data.toHex();
+        for (qsizetype i = 0; i < hex.size(); i += 128) {
+            body += hex.mid(i, 128);
+            body += '\n';
+        }
+        body += '}';
+    }
+
+    void BodyWriter::writeRun(const Attributes &attributes, Range range)
+    {
+        const QVariant link = attributes.value(LinkAttributeName);
+        if (m_link.isValid() && link != m_link)
+            closeLink();
+        if (!m_link.isValid() && link.isValid())
+            openLink(link);
+        changeState(stateFor(attributes));
+
+        const QVariant attachment = attributes.value(AttachmentAttributeName);
+        const QStringView text = QStringView(m_text.string()).sliced(range.location, range.length);
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] != AttachmentCharacter || !attachment.canConvert<TextAttachment>()
+                || attachment.isNull())
+                continue;
+            appendText(body, text.sliced(start, i - start), true);
+            writeAttachment(attachment, range.location + i);
+            start = i + 1;
+        }
+        appendText(body, text.sliced(start), true);
+    }
+
+    void BodyWriter::write()
+    {
+        const QString &string = m_text.string();
+        std::optional<ParagraphStyle> written;
+        qsizetype position = 0;
+        while (position < string.size()) {
+            const qsizetype newline = string.indexOf(u'\n', position);
+            const qsizetype end = newline < 0 ? string.size() : newline + 1;
+            const QVariant styleValue = m_text.attributeAt(ParagraphStyleAttributeName, position);
+            const ParagraphStyle style
+                = styleValue.canConvert<ParagraphStyle>() && styleValue.isValid()
+                ? styleValue.value<ParagraphStyle>()
+                : ParagraphStyle();
+            if (!written || *written != style) {
+                body += "\\pard" + paragraphWords(style) + '\n';
+                written = style;
+            }
+            m_text.enumerateAttributes(Range::fromBounds(position, end),
+                [this](const Attributes &attributes, Range range, bool *) {
+                    writeRun(attributes, range);
+                });
+            // Links end with their paragraph, so the next \pard is never inside a field.
+            closeLink();
+            position = end;
+        }
+    }
+
+} // namespace
+
+RtfWriter::RtfWriter(RtfWriteOptions options)
+    : m_options(std::move(options))
+{
+}
+
+QByteArray RtfWriter::write(
+    const AttributedString &text, const QVariantMap &documentAttributes) const
+{
+    BodyWriter body(text, m_options);
+    body.write();
+
+    QByteArray out = "{\\rtf1\\ansi\\ansicpg1252";
+    if (documentAttributes.contains(DocumentAttribute::CocoaVersion))
+        out += "\\cocoartf"
+            + QByteArray::number(
+                documentAttributes.value(DocumentAttribute::CocoaVersion).toLongLong());
+    out += '\n';
+    out += body.fonts.rtf() + '\n';
+    out += body.colors.rtf();
+    out += infoGroup(documentAttributes);
+    out += documentAttributeWords(documentAttributes);
+    out += body.body;
+    out += '}';
+    return out;
+}
+
+} // namespace vx

@@ -1,0 +1,313 @@
+#include "platform/core/rtfreader.h"
+#include "platform/core/rtfwriter.h"
+
+#include <QDateTime>
+#include <QSizeF>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace vx;
+
+namespace
+{
+
+// A 1×1 PNG header and a JPEG start with a 3×2 frame header: enough for the writer to
+// recognise the image and read its size.
+const QByteArray Png = QByteArray::fromHex("89504e470d0a1a0a0000000d494844520000000100000001080600"
+                                           "00001f15c4890000000d4944415478da63f8ffff3f0005fe02fea7"
+                                           "d2a3a20000000049454e44ae426082");
+const QByteArray Jpeg
+    = QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffc0000b08000200"
+                          "0301011100ffd9");
+
+std::optional<AttributedString> readBack(const QByteArray &rtf)
+{
+    Error error;
+    std::optional<RichTextDocument> document = RtfReader().read(rtf, &error);
+    EXPECT_TRUE(document.has_value()) << error.localizedDescription().toStdString() << "\n"
+                                      << rtf.toStdString();
+    if (!document)
+        return std::nullopt;
+    return document->text;
+}
+
+// A readable picture of the runs for failure messages.
+std::string describeRuns(const AttributedString &text)
+{
+    std::string out;
+    text.enumerateAttributes(
+        { 0, text.length() }, [&](const Attributes &attributes, Range range, bool *) {
+            out += "[" + text.string().mid(range.location, range.length).toStdString() + "]";
+            for (auto it = attributes.begin(); it != attributes.end(); ++it)
+                out += " " + it.key().toStdString() + "(" + it.value().typeName() + ")";
+            out += "\n";
+        });
+    return out;
+}
+
+ParagraphStyle paragraph(void (*change)(ParagraphStyle &))
+{
+    ParagraphStyle style;
+    change(style);
+    return style;
+}
+
+struct AttributeCase {
+    const char *name;
+    Attributes attributes;
+    QString styled = QStringLiteral("styled");
+};
+
+class RtfRoundTrip : public testing::TestWithParam<AttributeCase>
+{
+};
+
+// Text before and after the styled part has no attributes, so every change of state has to be
+// written and undone.
+TEST_P(RtfRoundTrip, KeepsTextAndAttribute)
+{
+    const AttributeCase &c = GetParam();
+    AttributedString text(QStringLiteral("plain \u201Cquote\u201D "));
+    text.append(AttributedString(c.styled, c.attributes));
+    text.append(AttributedString(QStringLiteral(" tail caf\u00E9 \u65E5\U0001F600\nnext")));
+
+    const QByteArray rtf = RtfWriter().write(text);
+    const std::optional<AttributedString> first = readBack(rtf);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, text) << "written:\n"
+                            << rtf.toStdString() << "\nread:\n"
+                            << describeRuns(*first);
+
+    // RTF -> text -> RTF -> text: the second generation is the same, bytes and all.
+    const QByteArray again = RtfWriter().write(*first);
+    EXPECT_EQ(again, rtf);
+    const std::optional<AttributedString> second = readBack(again);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(*second, *first);
+}
+
+const Color Teal = Color::calibratedRgb(0.2, 0.5, 0.55);
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RtfRoundTrip,
+    testing::Values(AttributeCase { "Font",
+                        { { FontAttributeName,
+                            QVariant::fromValue(
+                                Font { "Helvetica", "Helvetica", 14.0, false, false, false }) } } },
+        AttributeCase { "FontFamilyAndPostScriptName",
+            { { FontAttributeName,
+                QVariant::fromValue(
+                    Font { "Helvetica", "Helvetica-BoldOblique", 12.5, true, true, false }) } } },
+        AttributeCase { "FixedPitchFont",
+            { { FontAttributeName,
+                QVariant::fromValue(
+                    Font { "Menlo", "Menlo-Regular", 11.0, false, false, true }) } } },
+        AttributeCase { "ForegroundCalibrated",
+            { { ForegroundColorAttributeName, QVariant::fromValue(Teal) } } },
+        AttributeCase { "ForegroundDeviceWithAlpha",
+            { { ForegroundColorAttributeName,
+                QVariant::fromValue(Color::deviceRgb(1.0, 0.25, 0.125, 0.5)) } } },
+        AttributeCase { "ForegroundGrey",
+            { { ForegroundColorAttributeName,
+                QVariant::fromValue(Color::calibratedWhite(0.4)) } } },
+        AttributeCase { "Background",
+            { { BackgroundColorAttributeName,
+                QVariant::fromValue(Color::calibratedRgb(1, 1, 0)) } } },
+        AttributeCase {
+            "UnderlineSingle", { { UnderlineStyleAttributeName, int(UnderlineStyleSingle) } } },
+        AttributeCase {
+            "UnderlineDouble", { { UnderlineStyleAttributeName, int(UnderlineStyleDouble) } } },
+        AttributeCase { "UnderlineThickDotted",
+            { { UnderlineStyleAttributeName, UnderlineStyleThick | 0x100 } } },
+        AttributeCase { "UnderlineDashDotDot",
+            { { UnderlineStyleAttributeName, UnderlineStyleSingle | 0x400 } } },
+        AttributeCase {
+            "UnderlineByWord", { { UnderlineStyleAttributeName, UnderlineStyleSingle | 0x8000 } } },
+        AttributeCase { "UnderlineWithColor",
+            { { UnderlineStyleAttributeName, int(UnderlineStyleSingle) },
+                { UnderlineColorAttributeName, QVariant::fromValue(Teal) } } },
+        AttributeCase {
+            "StrikeSingle", { { StrikethroughStyleAttributeName, int(UnderlineStyleSingle) } } },
+        AttributeCase { "StrikeDoubleWithColor",
+            { { StrikethroughStyleAttributeName, int(UnderlineStyleDouble) },
+                { StrikethroughColorAttributeName,
+                    QVariant::fromValue(Color::calibratedRgb(1, 0, 0)) } } },
+        AttributeCase { "Superscript", { { SuperscriptAttributeName, 1 } } },
+        AttributeCase { "Subscript", { { SuperscriptAttributeName, -1 } } },
+        AttributeCase { "BaselineUp", { { RtfBaselineOffsetAttributeName, 3.0 } } },
+        AttributeCase { "BaselineDown", { { RtfBaselineOffsetAttributeName, -1.5 } } },
+        AttributeCase { "Shadow",
+            { { ShadowAttributeName,
+                QVariant::fromValue(
+                    Shadow { 2.0, -3.0, 4.5, Color::calibratedRgb(0, 0, 0, 0.25) }) } } },
+        AttributeCase { "ShadowDefaultColor",
+            { { ShadowAttributeName,
+                QVariant::fromValue(Shadow { 1.0, 1.0, 0.0, std::nullopt }) } } },
+        AttributeCase {
+            "Link", { { LinkAttributeName, QUrl("https://example.com/a%20b?q=1&r=\"x\"#frag") } } },
+        AttributeCase { "LinkWithFormats",
+            { { LinkAttributeName, QUrl("mailto:ann@example.com") },
+                { UnderlineStyleAttributeName, int(UnderlineStyleSingle) },
+                { ForegroundColorAttributeName,
+                    QVariant::fromValue(Color::calibratedRgb(0, 0, 1)) } } },
+        AttributeCase { "PngAttachment",
+            { { AttachmentAttributeName,
+                QVariant::fromValue(TextAttachment { "image.png", Png }) } },
+            QStringLiteral("\uFFFC") },
+        AttributeCase { "JpegAttachment",
+            { { AttachmentAttributeName,
+                QVariant::fromValue(TextAttachment { "image.jpg", Jpeg }) } },
+            QStringLiteral("\uFFFC") },
+        AttributeCase { "Everything",
+            { { FontAttributeName,
+                  QVariant::fromValue(Font { "Times", "Times-Italic", 18.0, false, true, false }) },
+                { ForegroundColorAttributeName, QVariant::fromValue(Teal) },
+                { BackgroundColorAttributeName, QVariant::fromValue(Color::calibratedWhite(0.9)) },
+                { UnderlineStyleAttributeName, int(UnderlineStyleThick) },
+                { UnderlineColorAttributeName, QVariant::fromValue(Color::calibratedRgb(1, 0, 0)) },
+                { StrikethroughStyleAttributeName, int(UnderlineStyleSingle) },
+                { StrikethroughColorAttributeName, QVariant::fromValue(Teal) },
+                { SuperscriptAttributeName, 1 },
+                { ShadowAttributeName, QVariant::fromValue(Shadow { 1.0, -1.0, 2.0, Teal }) },
+                { LinkAttributeName, QUrl("https://example.com/") } } },
+        AttributeCase { "SpecialCharacters",
+            { { FontAttributeName,
+                QVariant::fromValue(
+                    Font { "Helvetica", "Helvetica", 12.0, false, false, false }) } },
+            QStringLiteral("{\\}\ttab\u2028line\fpage\r\u00A0\u0081\u2029") }),
+    [](const testing::TestParamInfo<AttributeCase> &info) { return std::string(info.param.name); });
+
+struct ParagraphCase {
+    const char *name;
+    ParagraphStyle style;
+};
+
+class RtfParagraphRoundTrip : public testing::TestWithParam<ParagraphCase>
+{
+};
+
+TEST_P(RtfParagraphRoundTrip, KeepsParagraphStyle)
+{
+    const QVariant style = QVariant::fromValue(GetParam().style);
+    AttributedString text(QStringLiteral("first\n"));
+    text.append(AttributedString(
+        QStringLiteral("styled paragraph\n"), { { ParagraphStyleAttributeName, style } }));
+    text.append(AttributedString(QStringLiteral("last")));
+    const QByteArray rtf = RtfWriter().write(text);
+    const std::optional<AttributedString> back = readBack(rtf);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, text) << rtf.toStdString() << "\n" << describeRuns(*back);
+    EXPECT_EQ(RtfWriter().write(*back), rtf);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RtfParagraphRoundTrip,
+    testing::Values(ParagraphCase { "Left",
+                        paragraph([](ParagraphStyle &s) { s.alignment = TextAlignment::Left; }) },
+        ParagraphCase {
+            "Right", paragraph([](ParagraphStyle &s) { s.alignment = TextAlignment::Right; }) },
+        ParagraphCase {
+            "Center", paragraph([](ParagraphStyle &s) { s.alignment = TextAlignment::Center; }) },
+        ParagraphCase { "Justified",
+            paragraph([](ParagraphStyle &s) { s.alignment = TextAlignment::Justified; }) },
+        ParagraphCase { "Indents", paragraph([](ParagraphStyle &s) {
+                           s.headIndent = 36;
+                           s.firstLineHeadIndent = 18;
+                           s.tailIndent = -24.5;
+                       }) },
+        ParagraphCase { "Spacing", paragraph([](ParagraphStyle &s) {
+                           s.paragraphSpacing = 6;
+                           s.paragraphSpacingBefore = 12;
+                           s.lineSpacing = 2.5;
+                       }) },
+        ParagraphCase { "LineHeightMultiple",
+            paragraph([](ParagraphStyle &s) { s.lineHeightMultiple = 1.5; }) },
+        ParagraphCase {
+            "MinimumLineHeight", paragraph([](ParagraphStyle &s) { s.minimumLineHeight = 20; }) },
+        ParagraphCase { "MultipleAndMinimum", paragraph([](ParagraphStyle &s) {
+                           s.lineHeightMultiple = 2;
+                           s.minimumLineHeight = 14;
+                       }) },
+        ParagraphCase { "Tabs", paragraph([](ParagraphStyle &s) {
+                           s.tabStops = { { TextAlignment::Left, 28 },
+                               { TextAlignment::Center, 100 }, { TextAlignment::Right, 200.5 } };
+                       }) },
+        ParagraphCase { "NaturalWithNoTabs", paragraph([](ParagraphStyle &s) {
+                           s.tabStops.clear();
+                           s.headIndent = 10;
+                       }) }),
+    [](const testing::TestParamInfo<ParagraphCase> &info) { return std::string(info.param.name); });
+
+TEST(RtfWriter, UsesThePlatformLayout)
+{
+    AttributedString text(QStringLiteral("caf\u00E9 \u201Cq\u201D \u0416"),
+        { { FontAttributeName,
+              QVariant::fromValue(Font { "Helvetica", "Helvetica", 12, false, false, false }) },
+            { ForegroundColorAttributeName, QVariant::fromValue(Color::calibratedRgb(1, 0, 0)) } });
+    const QByteArray rtf = RtfWriter().write(text);
+    EXPECT_TRUE(
+        rtf.startsWith("{\\rtf1\\ansi\\ansicpg1252\n{\\fonttbl\\f0\\fnil\\fcharset0 Helvetica;}\n"
+                       "{\\colortbl;\\red255\\green0\\blue0;}\n"
+                       "{\\*\\expandedcolortbl;\\csgenericrgb\\c100000\\c0\\c0;}\n"))
+        << rtf.toStdString();
+    // cp1252 characters as \'hh (the curly quotes are in 1252 too), others as \uc0\uN.
+    EXPECT_TRUE(rtf.contains("\\pard\n\\f0\\fs24\\cf1 caf\\'e9 \\'93q\\'94 \\uc0\\u1046 }"))
+        << rtf.toStdString();
+}
+
+TEST(RtfWriter, WritesOnePardPerParagraphStyleChange)
+{
+    const QVariant centered = QVariant::fromValue(
+        paragraph([](ParagraphStyle &s) { s.alignment = TextAlignment::Center; }));
+    AttributedString text(QStringLiteral("a\nb\n"), { { ParagraphStyleAttributeName, centered } });
+    text.append(AttributedString(QStringLiteral("c\nd")));
+    const QByteArray rtf = RtfWriter().write(text);
+    EXPECT_EQ(rtf.count("\\pard"), 2) << rtf.toStdString();
+    EXPECT_TRUE(rtf.contains("\\pard\\qc\na\\\nb\\\n\\pard\nc\\\nd}")) << rtf.toStdString();
+}
+
+TEST(RtfWriter, DocumentAttributesRoundTrip)
+{
+    namespace D = DocumentAttribute;
+    const QVariantMap attributes {
+        { D::DocumentType, QString(RtfDocumentType) },
+        { D::CocoaVersion, qint64(2639) },
+        { D::PaperSize, QSizeF(595, 842) },
+        { D::LeftMargin, 72.0 },
+        { D::RightMargin, 72.0 },
+        { D::TopMargin, 36.0 },
+        { D::BottomMargin, 36.5 },
+        { D::ViewSize, QSizeF(576, 420) },
+        { D::ViewMode, qint64(1) },
+        { D::ViewZoom, 125.0 },
+        { D::DefaultTabInterval, 36.0 },
+        { D::HyphenationFactor, 0.9 },
+        { D::Title, QStringLiteral("T\u00EEtle {1}") },
+        { D::Subject, QStringLiteral("Subject") },
+        { D::Author, QStringLiteral("Ann \u65E5") },
+        { D::Keywords, QStringList { "one", "two words" } },
+        { D::Comment, QStringLiteral("A comment") },
+        { D::Company, QStringLiteral("Example Inc.") },
+        { D::Copyright, QStringLiteral("\u00A9 2024") },
+        { D::CreationTime, QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58)) },
+        { D::ModificationTime, QDateTime(QDate(2024, 3, 1), QTime(0, 0, 1)) },
+    };
+    const QByteArray rtf = RtfWriter().write(AttributedString(QStringLiteral("x")), attributes);
+    Error error;
+    const std::optional<RichTextDocument> document = RtfReader().read(rtf, &error);
+    ASSERT_TRUE(document) << error.localizedDescription().toStdString();
+    EXPECT_EQ(document->documentAttributes, attributes) << rtf.toStdString();
+}
+
+TEST(RtfWriter, AttachmentsThatAreNoPicturesAreLeftOutOfPlainRtf)
+{
+    AttributedString text(QStringLiteral("a"));
+    text.append(AttributedString(QStringLiteral("\uFFFC"),
+        { { AttachmentAttributeName,
+            QVariant::fromValue(TextAttachment { "notes.txt", "text" }) } }));
+    text.append(AttributedString(QStringLiteral("b")));
+    const std::optional<AttributedString> back = readBack(RtfWriter().write(text));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->string(), "ab");
+}
+
+} // namespace
