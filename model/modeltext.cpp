@@ -1,5 +1,7 @@
 #include "model/modeltext.h"
 
+#include "platform/core/stringstable.h"
+
 #include <QUuid>
 
 namespace VXModelText
@@ -7,7 +9,7 @@ namespace VXModelText
 
 QString localized(const char *key)
 {
-    return QString::fromUtf8(key);
+    return vx::localized(QString::fromUtf8(key));
 }
 
 QString newUUID()

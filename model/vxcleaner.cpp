@@ -4,10 +4,7 @@
 #include "model/modeltext.h"
 #include "model/plistvalue.h"
 #include "platform/core/log.h"
-#if __has_include("platform/core/notificationcenter.h") // TEMP-DEV
 #include "platform/core/notificationcenter.h"
-#define VX_HAVE_NC 1
-#endif
 
 namespace
 {
@@ -223,9 +220,7 @@ void VXCleaner::updateSubroutinesWithParent()
 
 void VXCleaner::structureChanged()
 {
-#ifdef VX_HAVE_NC // TEMP-DEV
     vx::NotificationCenter::local().post(VXCleanerStructureChangedNotification);
-#endif
 }
 
 void VXCleaner::bumpRevision()

@@ -3,6 +3,8 @@
 #include "model/plistvalue.h"
 #include "platform/core/format.h"
 #include "platform/core/hexcolor.h"
+#include "platform/core/log.h"
+#include "platform/core/typedstream.h"
 
 namespace
 {
@@ -20,8 +22,12 @@ vx::Color entryColor(const QVariantMap &entry)
     if (hex != entry.cend())
         return vx::colorWithHexString(hex->toString());
     const auto archived = entry.constFind(ArchivedColorKey);
-    if (archived != entry.cend())
-        return vx::Color::black(); // TEMP-DEV typed stream
+    if (archived != entry.cend()) {
+        vx::Error error;
+        if (auto color = vx::TypedStream::readColor(archived->toByteArray(), &error))
+            return *color;
+        vx::log("Could not read the archived colour of %@: %@", entry.value(TokenKey), error);
+    }
     return vx::Color::black();
 }
 

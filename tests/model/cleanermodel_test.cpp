@@ -2,6 +2,7 @@
 #include "model/vxcleaner.h"
 #include "model/vxlistitem.h"
 #include "platform/core/log.h"
+#include "platform/core/notificationcenter.h"
 
 #include <gtest/gtest.h>
 
@@ -194,4 +195,24 @@ TEST(VXListItem, RowsCopyTheirSource)
     EXPECT_EQ(row.name(), "Tidy");
     EXPECT_EQ(row.printableDescription(),
         QString("uuid: %1\nname:Tidy\ndesc:Cleans up").arg(cleaner->uuid()));
+}
+
+TEST(VXCleaner, StructureChangesAreAnnouncedLocally)
+{
+    int posts = 0;
+    auto &center = vx::NotificationCenter::local();
+    const auto token = center.addObserver(
+        VXCleanerStructureChangedNotification, nullptr, [&](const vx::Notification &) { ++posts; });
+    VXCleanerPtr cleaner = VXCleaner::defaultCleaner();
+    posts = 0;
+    cleaner->addNewSubroutine();
+    EXPECT_EQ(posts, 1);
+    cleaner->removeSubroutineWithName("sub");
+    EXPECT_EQ(posts, 2);
+    cleaner->setName("Renamed");
+    EXPECT_EQ(posts, 3);
+    cleaner->setAuthor("Someone");
+    cleaner->mainSubroutine()->addObject(VXActionAtom::atom());
+    EXPECT_EQ(posts, 3);
+    center.removeObserver(token);
 }

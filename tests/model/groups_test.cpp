@@ -1,6 +1,7 @@
 #include "model/vxgrouplist.h"
 #include "platform/core/hexcolor.h"
 #include "platform/core/log.h"
+#include "platform/core/typedstream.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,28 @@ TEST(VXGroup, ReadingTakesRichListColoursInOrderOfPreference)
     EXPECT_EQ(vx::hexColor(group->objectAtIndex(2)->color()), "#000000");
     EXPECT_EQ(vx::hexColor(group->objectAtIndex(3)->color()), "#00FF00");
     EXPECT_EQ(log.lines(), QStringList { "Could not create color with: red" });
+}
+
+TEST(VXGroup, OlderEntriesCarryAnArchivedColour)
+{
+    vx::LogCapture log;
+    const QVariantMap d { { "richlist",
+        QVariantList {
+            QVariantMap { { "token", "a" },
+                { "color", vx::TypedStream::writeColor(vx::Color::calibratedRgb(0.0, 0.5, 1.0)) } },
+            QVariantMap { { "token", "b" }, { "hexColor", "#112233" },
+                { "color", vx::TypedStream::writeColor(vx::Color::white()) } },
+            QVariantMap { { "token", "c" }, { "color", QByteArray("garbage") } } } } };
+    VXGroupPtr group = VXGroup::groupWithDictionary(d);
+    ASSERT_EQ(group->count(), 3);
+    EXPECT_EQ(vx::hexColor(group->objectAtIndex(0)->color()), "#0080FF");
+    EXPECT_EQ(vx::hexColor(group->objectAtIndex(1)->color()), "#112233");
+    EXPECT_EQ(vx::hexColor(group->objectAtIndex(2)->color()), "#000000");
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_TRUE(log.lines()[0].startsWith("Could not read the archived colour of c: "))
+        << log.lines()[0].toStdString();
+    // Written back, every entry carries its colour in hexadecimal form only.
+    EXPECT_EQ(group->richList()[0], (QVariantMap { { "token", "a" }, { "hexColor", "#0080FF" } }));
 }
 
 TEST(VXGroup, ListWithoutRichListGivesANamedEmptyGroup)
