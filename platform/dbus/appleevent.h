@@ -8,7 +8,8 @@
 
 #include <optional>
 
-namespace vx {
+namespace vx
+{
 
 // Errors of event delivery, in the platform's status domain with its codes, so callers can
 // tell "nobody runs" from "nobody answered" from "the handler refused".
@@ -25,13 +26,14 @@ enum EventErrorCode : qint64 {
 };
 
 // Well-known event classes, ids and parameter keys (four-character codes).
-namespace AppleEvent {
-inline constexpr const char *CoreEventClass = "aevt";
-inline constexpr const char *QuitApplication = "quit";
-inline constexpr const char *ReopenApplication = "rapp";
-inline constexpr const char *DataKey = "data";
-inline constexpr const char *DirectObjectKey = "----";
-inline constexpr const char *HiddenKey = "hidn";
+namespace AppleEvent
+{
+    inline constexpr const char *CoreEventClass = "aevt";
+    inline constexpr const char *QuitApplication = "quit";
+    inline constexpr const char *ReopenApplication = "rapp";
+    inline constexpr const char *DataKey = "data";
+    inline constexpr const char *DirectObjectKey = "----";
+    inline constexpr const char *HiddenKey = "hidn";
 } // namespace AppleEvent
 
 // The 'data' parameter of an event as bytes. A missing parameter or one of another type gives

@@ -8,60 +8,62 @@
 
 #include <algorithm>
 
-namespace vx::dbus {
-
-namespace {
-
-QVariant readArgument(const QDBusArgument &arg)
+namespace vx::dbus
 {
-    switch (arg.currentType()) {
-    case QDBusArgument::BasicType:
-        return plainValue(arg.asVariant());
-    case QDBusArgument::VariantType: {
-        QDBusVariant v;
-        arg >> v;
-        return plainValue(v.variant());
-    }
-    case QDBusArgument::ArrayType: {
-        if (arg.currentSignature() == QLatin1String("ay")) {
-            QByteArray bytes;
-            arg >> bytes;
-            return bytes;
+
+namespace
+{
+
+    QVariant readArgument(const QDBusArgument &arg)
+    {
+        switch (arg.currentType()) {
+        case QDBusArgument::BasicType:
+            return plainValue(arg.asVariant());
+        case QDBusArgument::VariantType: {
+            QDBusVariant v;
+            arg >> v;
+            return plainValue(v.variant());
         }
-        QVariantList list;
-        arg.beginArray();
-        while (!arg.atEnd())
-            list.append(readArgument(arg));
-        arg.endArray();
-        return list;
-    }
-    case QDBusArgument::MapType: {
-        QVariantMap map;
-        arg.beginMap();
-        while (!arg.atEnd()) {
-            arg.beginMapEntry();
-            const QVariant key = readArgument(arg);
-            const QVariant value = readArgument(arg);
-            arg.endMapEntry();
-            map.insert(key.toString(), value);
+        case QDBusArgument::ArrayType: {
+            if (arg.currentSignature() == QLatin1String("ay")) {
+                QByteArray bytes;
+                arg >> bytes;
+                return bytes;
+            }
+            QVariantList list;
+            arg.beginArray();
+            while (!arg.atEnd())
+                list.append(readArgument(arg));
+            arg.endArray();
+            return list;
         }
-        arg.endMap();
-        return map;
+        case QDBusArgument::MapType: {
+            QVariantMap map;
+            arg.beginMap();
+            while (!arg.atEnd()) {
+                arg.beginMapEntry();
+                const QVariant key = readArgument(arg);
+                const QVariant value = readArgument(arg);
+                arg.endMapEntry();
+                map.insert(key.toString(), value);
+            }
+            arg.endMap();
+            return map;
+        }
+        case QDBusArgument::StructureType: {
+            QVariantList fields;
+            arg.beginStructure();
+            while (!arg.atEnd())
+                fields.append(readArgument(arg));
+            arg.endStructure();
+            return fields;
+        }
+        case QDBusArgument::MapEntryType:
+        case QDBusArgument::UnknownType:
+            break;
+        }
+        return {};
     }
-    case QDBusArgument::StructureType: {
-        QVariantList fields;
-        arg.beginStructure();
-        while (!arg.atEnd())
-            fields.append(readArgument(arg));
-        arg.endStructure();
-        return fields;
-    }
-    case QDBusArgument::MapEntryType:
-    case QDBusArgument::UnknownType:
-        break;
-    }
-    return {};
-}
 
 } // namespace
 

@@ -3,7 +3,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
-namespace vx::dbus {
+namespace vx::dbus
+{
 
 // Turns a value as QtDBus delivers it (nested containers arrive as QDBusArgument, variants as
 // QDBusVariant) into plain QVariant values: QVariantMap, QVariantList, QByteArray, QString,

@@ -10,7 +10,8 @@
 
 #include <algorithm>
 
-namespace vx {
+namespace vx
+{
 
 DistributedNotificationCenter &DistributedNotificationCenter::shared()
 {
@@ -32,26 +33,28 @@ bool DistributedNotificationCenter::subscribe()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()
         || !bus.connect(QString(), QLatin1String(dbus::DistributedNotificationsPath),
-                        QLatin1String(dbus::DistributedNotificationsInterface),
-                        QLatin1String(dbus::DistributedNotificationsSignal), this,
-                        SLOT(onPosted(QString, QString, QByteArray)))) {
+            QLatin1String(dbus::DistributedNotificationsInterface),
+            QLatin1String(dbus::DistributedNotificationsSignal), this,
+            SLOT(onPosted(QString, QString, QByteArray)))) {
         log("Cannot observe distributed notifications: %@", bus.lastError().message());
         return false;
     }
     // The match rule travels ahead of this call on the same connection; once the bus has
     // answered it, the rule is in force and no later post can be missed.
-    bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
+    bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+        QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.Peer"),
+        QStringLiteral("Ping")));
     m_subscribed = true;
     return true;
 }
 
-int DistributedNotificationCenter::observe(const QString &name, const QString &object, Callback callback)
+int DistributedNotificationCenter::observe(
+    const QString &name, const QString &object, Callback callback)
 {
     if (!subscribe())
         return 0;
     const int id = m_nextId++;
-    m_observers.insert(id, Observer{name, object, std::move(callback)});
+    m_observers.insert(id, Observer { name, object, std::move(callback) });
     return id;
 }
 
@@ -60,8 +63,8 @@ void DistributedNotificationCenter::removeObserver(int id)
     m_observers.remove(id);
 }
 
-bool DistributedNotificationCenter::post(const QString &name, const QString &object, const QVariantMap &userInfo,
-                                         Error *error)
+bool DistributedNotificationCenter::post(
+    const QString &name, const QString &object, const QVariantMap &userInfo, Error *error)
 {
     auto fail = [&](const QString &reason) {
         log("Cannot post the distributed notification %@: %@", name, reason);
@@ -76,27 +79,32 @@ bool DistributedNotificationCenter::post(const QString &name, const QString &obj
         Error encodeError;
         info = PropertyList::write(userInfo, PropertyList::Format::Binary, &encodeError);
         if (info.isEmpty())
-            return fail(QStringLiteral("its userInfo is not a property list (%1)").arg(encodeError.localizedDescription()));
+            return fail(QStringLiteral("its userInfo is not a property list (%1)")
+                            .arg(encodeError.localizedDescription()));
     }
     QDBusConnection bus = QDBusConnection::sessionBus();
-    QDBusMessage signal = QDBusMessage::createSignal(QLatin1String(dbus::DistributedNotificationsPath),
-                                                     QLatin1String(dbus::DistributedNotificationsInterface),
-                                                     QLatin1String(dbus::DistributedNotificationsSignal));
-    signal.setArguments({name, object, info});
+    QDBusMessage signal
+        = QDBusMessage::createSignal(QLatin1String(dbus::DistributedNotificationsPath),
+            QLatin1String(dbus::DistributedNotificationsInterface),
+            QLatin1String(dbus::DistributedNotificationsSignal));
+    signal.setArguments({ name, object, info });
     if (!bus.isConnected() || !bus.send(signal))
         return fail(QStringLiteral("the session bus cannot be reached"));
     return true;
 }
 
-void DistributedNotificationCenter::onPosted(const QString &name, const QString &object, const QByteArray &userInfo)
+void DistributedNotificationCenter::onPosted(
+    const QString &name, const QString &object, const QByteArray &userInfo)
 {
-    DistributedNotification notification{name, object, {}};
+    DistributedNotification notification { name, object, {} };
     if (!userInfo.isEmpty()) {
         Error readError;
         const QVariant info = PropertyList::read(userInfo, &readError);
         if (info.userType() != QMetaType::QVariantMap) {
-            log("Dropped the distributed notification %@: its userInfo is not a dictionary (%@)", name,
-                readError ? readError.localizedDescription() : QStringLiteral("another kind of value"));
+            log("Dropped the distributed notification %@: its userInfo is not a dictionary (%@)",
+                name,
+                readError ? readError.localizedDescription()
+                          : QStringLiteral("another kind of value"));
             return;
         }
         notification.userInfo = info.toMap();
@@ -108,7 +116,8 @@ void DistributedNotificationCenter::onPosted(const QString &name, const QString 
         const auto it = m_observers.constFind(id);
         if (it == m_observers.cend())
             continue;
-        if ((it->name.isEmpty() || it->name == name) && (it->object.isEmpty() || it->object == object)) {
+        if ((it->name.isEmpty() || it->name == name)
+            && (it->object.isEmpty() || it->object == object)) {
             const Callback callback = it->callback;
             callback(notification);
         }

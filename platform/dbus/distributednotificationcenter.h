@@ -9,7 +9,8 @@
 
 #include <functional>
 
-namespace vx {
+namespace vx
+{
 
 struct DistributedNotification {
     QString name;
@@ -40,8 +41,8 @@ public:
 
     // Fails (false, error filled and logged) for an empty name, a userInfo that is not a
     // property list, or an unreachable bus.
-    bool post(const QString &name, const QString &object = QString(), const QVariantMap &userInfo = QVariantMap(),
-              Error *error = nullptr);
+    bool post(const QString &name, const QString &object = QString(),
+        const QVariantMap &userInfo = QVariantMap(), Error *error = nullptr);
 
 private Q_SLOTS:
     void onPosted(const QString &name, const QString &object, const QByteArray &userInfo);

@@ -9,52 +9,58 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 
-namespace vx {
-
-namespace {
-
-std::optional<QVariantMap> fail(const Error &e, Error *error)
+namespace vx
 {
-    if (error)
-        *error = e;
-    return std::nullopt;
-}
+
+namespace
+{
+
+    std::optional<QVariantMap> fail(const Error &e, Error *error)
+    {
+        if (error)
+            *error = e;
+        return std::nullopt;
+    }
 
 } // namespace
 
 std::optional<QVariantMap> EventClient::send(const QString &bundleId, const QString &eventClass,
-                                             const QString &eventID, const QVariantMap &parameters,
-                                             bool waitForReply, int timeoutMs, Error *error)
+    const QString &eventID, const QVariantMap &parameters, bool waitForReply, int timeoutMs,
+    Error *error)
 {
     if (!QDBusConnection::sessionBus().isConnected())
-        return fail(Error(OSStatusErrorDomain, EventConnectionInvalid, QStringLiteral("The session bus cannot be reached")),
-                    error);
+        return fail(Error(OSStatusErrorDomain, EventConnectionInvalid,
+                        QStringLiteral("The session bus cannot be reached")),
+            error);
     const QString target = RunningApplications::lastInstance(bundleId);
     if (target.isEmpty())
         return fail(Error(OSStatusErrorDomain, EventNoSuchProcess,
-                          QStringLiteral("No application with the bundle identifier %1 is running").arg(bundleId)),
-                    error);
+                        QStringLiteral("No application with the bundle identifier %1 is running")
+                            .arg(bundleId)),
+            error);
     return sendToInstance(target, eventClass, eventID, parameters, waitForReply, timeoutMs, error);
 }
 
-std::optional<QVariantMap> EventClient::sendToInstance(const QString &uniqueName, const QString &eventClass,
-                                                       const QString &eventID, const QVariantMap &parameters,
-                                                       bool waitForReply, int timeoutMs, Error *error)
+std::optional<QVariantMap> EventClient::sendToInstance(const QString &uniqueName,
+    const QString &eventClass, const QString &eventID, const QVariantMap &parameters,
+    bool waitForReply, int timeoutMs, Error *error)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
-        return fail(Error(OSStatusErrorDomain, EventConnectionInvalid, QStringLiteral("The session bus cannot be reached")),
-                    error);
+        return fail(Error(OSStatusErrorDomain, EventConnectionInvalid,
+                        QStringLiteral("The session bus cannot be reached")),
+            error);
     if (!dbus::isTransferable(parameters))
-        return fail(Error(OSStatusErrorDomain, EventParameterError,
-                          QStringLiteral("The parameters of the event %1/%2 hold values that cannot be sent")
-                              .arg(eventClass, eventID)),
-                    error);
+        return fail(
+            Error(OSStatusErrorDomain, EventParameterError,
+                QStringLiteral("The parameters of the event %1/%2 hold values that cannot be sent")
+                    .arg(eventClass, eventID)),
+            error);
 
-    QDBusMessage call = QDBusMessage::createMethodCall(uniqueName, QLatin1String(dbus::AppleEventsPath),
-                                                       QLatin1String(dbus::AppleEventsInterface),
-                                                       QLatin1String(dbus::AppleEventsSendMethod));
-    call.setArguments({eventClass, eventID, QVariant::fromValue(parameters)});
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(uniqueName, QLatin1String(dbus::AppleEventsPath),
+            QLatin1String(dbus::AppleEventsInterface), QLatin1String(dbus::AppleEventsSendMethod));
+    call.setArguments({ eventClass, eventID, QVariant::fromValue(parameters) });
     call.setAutoStartService(false);
 
     if (!waitForReply) {
@@ -67,12 +73,14 @@ std::optional<QVariantMap> EventClient::sendToInstance(const QString &uniqueName
     if (reply.type() == QDBusMessage::ErrorMessage)
         return fail(dbus::errorFromDBus(QDBusError(reply)), error);
     const QVariantList arguments = reply.arguments();
-    const QVariant result = arguments.size() == 1 ? dbus::plainValue(arguments.first()) : QVariant();
+    const QVariant result
+        = arguments.size() == 1 ? dbus::plainValue(arguments.first()) : QVariant();
     if (reply.signature() != QLatin1String("a{sv}") || result.userType() != QMetaType::QVariantMap)
-        return fail(Error(OSStatusErrorDomain, EventFailed,
-                          QStringLiteral("The reply to the event %1/%2 has the signature '%3', not 'a{sv}'")
-                              .arg(eventClass, eventID, reply.signature())),
-                    error);
+        return fail(
+            Error(OSStatusErrorDomain, EventFailed,
+                QStringLiteral("The reply to the event %1/%2 has the signature '%3', not 'a{sv}'")
+                    .arg(eventClass, eventID, reply.signature())),
+            error);
     return result.toMap();
 }
 

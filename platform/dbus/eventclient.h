@@ -7,7 +7,8 @@
 
 #include <optional>
 
-namespace vx {
+namespace vx
+{
 
 // Sends events to the running application that owns a bundle identifier (its last instance
 // when several run). A missing target is an error: sending never launches anything.
@@ -21,15 +22,14 @@ public:
     // always when not waiting), or nullopt with *error filled: no such application
     // (EventNoSuchProcess), no reply in time (EventTimedOut), no handler (EventNotHandled), a
     // parameter that cannot travel (EventParameterError), or the handler's own error.
-    static std::optional<QVariantMap> send(const QString &bundleId, const QString &eventClass, const QString &eventID,
-                                           const QVariantMap &parameters, bool waitForReply = true,
-                                           int timeoutMs = DefaultTimeout, Error *error = nullptr);
+    static std::optional<QVariantMap> send(const QString &bundleId, const QString &eventClass,
+        const QString &eventID, const QVariantMap &parameters, bool waitForReply = true,
+        int timeoutMs = DefaultTimeout, Error *error = nullptr);
 
     // The same, addressed to one instance by its unique bus name.
-    static std::optional<QVariantMap> sendToInstance(const QString &uniqueName, const QString &eventClass,
-                                                     const QString &eventID, const QVariantMap &parameters,
-                                                     bool waitForReply = true, int timeoutMs = DefaultTimeout,
-                                                     Error *error = nullptr);
+    static std::optional<QVariantMap> sendToInstance(const QString &uniqueName,
+        const QString &eventClass, const QString &eventID, const QVariantMap &parameters,
+        bool waitForReply = true, int timeoutMs = DefaultTimeout, Error *error = nullptr);
 };
 
 } // namespace vx

@@ -10,14 +10,16 @@
 #include <QDBusConnection>
 #include <QThread>
 
-namespace vx {
-
-namespace {
-
-QString keyFor(const QString &eventClass, const QString &eventID)
+namespace vx
 {
-    return eventClass + QLatin1Char('/') + eventID;
-}
+
+namespace
+{
+
+    QString keyFor(const QString &eventClass, const QString &eventID)
+    {
+        return eventClass + QLatin1Char('/') + eventID;
+    }
 
 } // namespace
 
@@ -42,15 +44,18 @@ bool EventServer::ensureRegistered(Error *error)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         const Error e(OSStatusErrorDomain, EventConnectionInvalid,
-                      QStringLiteral("Cannot receive events: no session bus (%1)").arg(bus.lastError().message()));
+            QStringLiteral("Cannot receive events: no session bus (%1)")
+                .arg(bus.lastError().message()));
         log("%@", e.localizedDescription());
         if (error)
             *error = e;
         return false;
     }
-    if (!bus.registerObject(QLatin1String(dbus::AppleEventsPath), this, QDBusConnection::ExportScriptableSlots)) {
+    if (!bus.registerObject(
+            QLatin1String(dbus::AppleEventsPath), this, QDBusConnection::ExportScriptableSlots)) {
         const Error e(OSStatusErrorDomain, EventFailed,
-                      QStringLiteral("Cannot receive events: the object %1 is taken").arg(QLatin1String(dbus::AppleEventsPath)));
+            QStringLiteral("Cannot receive events: the object %1 is taken")
+                .arg(QLatin1String(dbus::AppleEventsPath)));
         log("%@", e.localizedDescription());
         if (error)
             *error = e;
@@ -60,13 +65,14 @@ bool EventServer::ensureRegistered(Error *error)
     return true;
 }
 
-bool EventServer::install(const QString &eventClass, const QString &eventID, Handler handler, Error *error)
+bool EventServer::install(
+    const QString &eventClass, const QString &eventID, Handler handler, Error *error)
 {
     std::lock_guard lock(m_mutex);
     const QString key = keyFor(eventClass, eventID);
     if (m_handlers.contains(key)) {
         const Error e(OSStatusErrorDomain, EventFailed,
-                      QStringLiteral("A handler for the event %1 is already installed").arg(key));
+            QStringLiteral("A handler for the event %1 is already installed").arg(key));
         log("%@", e.localizedDescription());
         if (error)
             *error = e;
@@ -84,7 +90,8 @@ bool EventServer::isInstalled(const QString &eventClass, const QString &eventID)
     return m_handlers.contains(keyFor(eventClass, eventID));
 }
 
-QVariantMap EventServer::Send(const QString &eventClass, const QString &eventID, const QVariantMap &parameters)
+QVariantMap EventServer::Send(
+    const QString &eventClass, const QString &eventID, const QVariantMap &parameters)
 {
     const QVariantMap plain = dbus::plainMap(parameters);
     if (!calledFromDBus()) {
@@ -96,7 +103,7 @@ QVariantMap EventServer::Send(const QString &eventClass, const QString &eventID,
     if (m_busy) {
         // Another handler is still running further up this stack: answer later, in order.
         setDelayedReply(true);
-        m_waiting.append({call, eventClass, eventID, plain});
+        m_waiting.append({ call, eventClass, eventID, plain });
         return {};
     }
 
@@ -121,14 +128,15 @@ QVariantMap EventServer::Send(const QString &eventClass, const QString &eventID,
 void EventServer::answer(const QDBusMessage &call, const Error &error, const QVariantMap &reply)
 {
     if (call.isReplyRequired()) {
-        const QDBusMessage message = error ? call.createErrorReply(dbus::errorNameFor(error), error.localizedDescription())
-                                           : call.createReply(QVariant::fromValue(reply));
+        const QDBusMessage message = error
+            ? call.createErrorReply(dbus::errorNameFor(error), error.localizedDescription())
+            : call.createReply(QVariant::fromValue(reply));
         QDBusConnection::sessionBus().send(message);
     }
 }
 
-Error EventServer::dispatch(const QString &eventClass, const QString &eventID, const QVariantMap &parameters,
-                            QVariantMap &reply)
+Error EventServer::dispatch(const QString &eventClass, const QString &eventID,
+    const QVariantMap &parameters, QVariantMap &reply)
 {
     const auto dataIt = parameters.constFind(QLatin1String(AppleEvent::DataKey));
     if (dataIt != parameters.cend() && dataIt->userType() != QMetaType::QByteArray) {
@@ -143,13 +151,16 @@ Error EventServer::dispatch(const QString &eventClass, const QString &eventID, c
         handler = m_handlers.value(keyFor(eventClass, eventID));
     }
     if (!handler) {
-        if (eventClass == QLatin1String(AppleEvent::CoreEventClass) && eventID == QLatin1String(AppleEvent::QuitApplication)) {
-            // Quit once the reply is on its way, as an application without its own quit handling does.
-            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+        if (eventClass == QLatin1String(AppleEvent::CoreEventClass)
+            && eventID == QLatin1String(AppleEvent::QuitApplication)) {
+            // Quit once the reply is on its way, as an application without its own quit handling
+            // does.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
             return {};
         }
         return Error(OSStatusErrorDomain, EventNotHandled,
-                     QStringLiteral("No handler for the event %1").arg(keyFor(eventClass, eventID)));
+            QStringLiteral("No handler for the event %1").arg(keyFor(eventClass, eventID)));
     }
 
     try {
@@ -157,11 +168,13 @@ Error EventServer::dispatch(const QString &eventClass, const QString &eventID, c
         if (!error && !dbus::isTransferable(reply)) {
             reply.clear();
             return Error(OSStatusErrorDomain, EventFailed,
-                         QStringLiteral("The reply to the event %1 holds values that cannot be sent").arg(keyFor(eventClass, eventID)));
+                QStringLiteral("The reply to the event %1 holds values that cannot be sent")
+                    .arg(keyFor(eventClass, eventID)));
         }
         return error;
     } catch (const Exception &e) {
-        log("The handler of the event %@ raised %@: %@", keyFor(eventClass, eventID), e.name(), e.reason());
+        log("The handler of the event %@ raised %@: %@", keyFor(eventClass, eventID), e.name(),
+            e.reason());
         return Error(OSStatusErrorDomain, EventFailed, e.reason());
     } catch (const std::exception &e) {
         log("The handler of the event %@ failed: %@", keyFor(eventClass, eventID), e.what());

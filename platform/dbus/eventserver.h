@@ -12,7 +12,8 @@
 #include <functional>
 #include <mutex>
 
-namespace vx {
+namespace vx
+{
 
 // Receives the events other processes send to this one (the com.quillfen.AppleEvents
 // interface at /com/quillfen/AppleEvents of this process's session-bus connection).
@@ -33,18 +34,21 @@ public:
 
     // Fails (false, error filled and logged) when a handler for the same class and id is
     // already installed, or when the session bus cannot be reached.
-    bool install(const QString &eventClass, const QString &eventID, Handler handler, Error *error = nullptr);
+    bool install(
+        const QString &eventClass, const QString &eventID, Handler handler, Error *error = nullptr);
     bool isInstalled(const QString &eventClass, const QString &eventID) const;
 
 public Q_SLOTS:
     // The D-Bus method. Not for calling directly: use EventClient::send.
-    Q_SCRIPTABLE QVariantMap Send(const QString &eventClass, const QString &eventID, const QVariantMap &parameters);
+    Q_SCRIPTABLE QVariantMap Send(
+        const QString &eventClass, const QString &eventID, const QVariantMap &parameters);
 
 private:
     EventServer();
     bool ensureRegistered(Error *error);
     // Runs one event; a null error means `reply` is the answer.
-    Error dispatch(const QString &eventClass, const QString &eventID, const QVariantMap &parameters, QVariantMap &reply);
+    Error dispatch(const QString &eventClass, const QString &eventID, const QVariantMap &parameters,
+        QVariantMap &reply);
     void answer(const QDBusMessage &call, const Error &error, const QVariantMap &reply);
 
     struct Pending {

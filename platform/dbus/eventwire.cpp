@@ -5,36 +5,38 @@
 #include <array>
 #include <utility>
 
-namespace vx::dbus {
+namespace vx::dbus
+{
 
-namespace {
+namespace
+{
 
-constexpr std::array<std::pair<qint64, const char *>, 8> ErrorNames{{
-    {EventParameterError, "com.quillfen.AppleEvents.Error.InvalidParameter"},
-    {EventNoSuchProcess, "com.quillfen.AppleEvents.Error.NoSuchProcess"},
-    {EventConnectionInvalid, "com.quillfen.AppleEvents.Error.ConnectionInvalid"},
-    {EventCoercionFailed, "com.quillfen.AppleEvents.Error.WrongParameterType"},
-    {EventParameterMissing, "com.quillfen.AppleEvents.Error.ParameterMissing"},
-    {EventNotHandled, "com.quillfen.AppleEvents.Error.EventNotHandled"},
-    {EventTimedOut, "com.quillfen.AppleEvents.Error.TimedOut"},
-    {EventFailed, "com.quillfen.AppleEvents.Error.EventFailed"},
-}};
+    constexpr std::array<std::pair<qint64, const char *>, 8> ErrorNames { {
+        { EventParameterError, "com.quillfen.AppleEvents.Error.InvalidParameter" },
+        { EventNoSuchProcess, "com.quillfen.AppleEvents.Error.NoSuchProcess" },
+        { EventConnectionInvalid, "com.quillfen.AppleEvents.Error.ConnectionInvalid" },
+        { EventCoercionFailed, "com.quillfen.AppleEvents.Error.WrongParameterType" },
+        { EventParameterMissing, "com.quillfen.AppleEvents.Error.ParameterMissing" },
+        { EventNotHandled, "com.quillfen.AppleEvents.Error.EventNotHandled" },
+        { EventTimedOut, "com.quillfen.AppleEvents.Error.TimedOut" },
+        { EventFailed, "com.quillfen.AppleEvents.Error.EventFailed" },
+    } };
 
-// Errors the bus itself or the peer's D-Bus library produce.
-constexpr std::array<std::pair<const char *, qint64>, 12> BusErrors{{
-    {"org.freedesktop.DBus.Error.ServiceUnknown", EventNoSuchProcess},
-    {"org.freedesktop.DBus.Error.NameHasNoOwner", EventNoSuchProcess},
-    {"org.freedesktop.DBus.Error.NoReply", EventTimedOut},
-    {"org.freedesktop.DBus.Error.Timeout", EventTimedOut},
-    {"org.freedesktop.DBus.Error.TimedOut", EventTimedOut},
-    {"org.freedesktop.DBus.Error.UnknownMethod", EventNotHandled},
-    {"org.freedesktop.DBus.Error.UnknownObject", EventNotHandled},
-    {"org.freedesktop.DBus.Error.UnknownInterface", EventNotHandled},
-    {"org.freedesktop.DBus.Error.InvalidArgs", EventParameterError},
-    {"org.freedesktop.DBus.Error.InvalidSignature", EventParameterError},
-    {"org.freedesktop.DBus.Error.Disconnected", EventConnectionInvalid},
-    {"org.freedesktop.DBus.Error.NoServer", EventConnectionInvalid},
-}};
+    // Errors the bus itself or the peer's D-Bus library produce.
+    constexpr std::array<std::pair<const char *, qint64>, 12> BusErrors { {
+        { "org.freedesktop.DBus.Error.ServiceUnknown", EventNoSuchProcess },
+        { "org.freedesktop.DBus.Error.NameHasNoOwner", EventNoSuchProcess },
+        { "org.freedesktop.DBus.Error.NoReply", EventTimedOut },
+        { "org.freedesktop.DBus.Error.Timeout", EventTimedOut },
+        { "org.freedesktop.DBus.Error.TimedOut", EventTimedOut },
+        { "org.freedesktop.DBus.Error.UnknownMethod", EventNotHandled },
+        { "org.freedesktop.DBus.Error.UnknownObject", EventNotHandled },
+        { "org.freedesktop.DBus.Error.UnknownInterface", EventNotHandled },
+        { "org.freedesktop.DBus.Error.InvalidArgs", EventParameterError },
+        { "org.freedesktop.DBus.Error.InvalidSignature", EventParameterError },
+        { "org.freedesktop.DBus.Error.Disconnected", EventConnectionInvalid },
+        { "org.freedesktop.DBus.Error.NoServer", EventConnectionInvalid },
+    } };
 
 } // namespace
 

@@ -5,7 +5,8 @@
 #include <QDBusError>
 #include <QString>
 
-namespace vx::dbus {
+namespace vx::dbus
+{
 
 // How an event error crosses the bus: a D-Bus error name per error code, and back. Errors of
 // handlers outside the status domain travel as "failed" with their description.

@@ -13,61 +13,65 @@
 #include <csignal>
 #include <sys/types.h>
 
-namespace vx {
-
-namespace {
-
-QDBusMessage callBus(const char *method, const QString &name)
+namespace vx
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                       QStringLiteral("/org/freedesktop/DBus"),
-                                                       QStringLiteral("org.freedesktop.DBus"), QLatin1String(method));
-    call.setArguments({name});
-    return QDBusConnection::sessionBus().call(call);
-}
 
-bool hasOwner(const QString &name)
+namespace
 {
-    const QDBusMessage reply = callBus("NameHasOwner", name);
-    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
-           && reply.arguments().first().toBool();
-}
 
-qint64 pidOf(const QString &uniqueName)
-{
-    const QDBusMessage reply = callBus("GetConnectionUnixProcessID", uniqueName);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return 0;
-    return reply.arguments().first().toLongLong();
-}
+    QDBusMessage callBus(const char *method, const QString &name)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+            QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+            QLatin1String(method));
+        call.setArguments({ name });
+        return QDBusConnection::sessionBus().call(call);
+    }
 
-// Runs the event loop until the name has (or no longer has) an owner, or the time-out passes.
-bool waitForOwner(const QString &name, bool wantOwner, int timeoutMs)
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || name.isEmpty())
-        return !wantOwner;
-    QDBusServiceWatcher watcher(name, bus,
-                                wantOwner ? QDBusServiceWatcher::WatchForRegistration
-                                          : QDBusServiceWatcher::WatchForUnregistration);
-    QEventLoop loop;
-    QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &loop, &QEventLoop::quit);
-    QObject::connect(&watcher, &QDBusServiceWatcher::serviceUnregistered, &loop, &QEventLoop::quit);
-    // The watcher's match rule went to the bus before this call, so a change after the
-    // answer cannot be missed.
-    if (hasOwner(name) == wantOwner)
-        return true;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(std::max(timeoutMs, 0));
-    while (timer.isActive()) {
-        loop.exec();
+    bool hasOwner(const QString &name)
+    {
+        const QDBusMessage reply = callBus("NameHasOwner", name);
+        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+            && reply.arguments().first().toBool();
+    }
+
+    qint64 pidOf(const QString &uniqueName)
+    {
+        const QDBusMessage reply = callBus("GetConnectionUnixProcessID", uniqueName);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return 0;
+        return reply.arguments().first().toLongLong();
+    }
+
+    // Runs the event loop until the name has (or no longer has) an owner, or the time-out passes.
+    bool waitForOwner(const QString &name, bool wantOwner, int timeoutMs)
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected() || name.isEmpty())
+            return !wantOwner;
+        QDBusServiceWatcher watcher(name, bus,
+            wantOwner ? QDBusServiceWatcher::WatchForRegistration
+                      : QDBusServiceWatcher::WatchForUnregistration);
+        QEventLoop loop;
+        QObject::connect(
+            &watcher, &QDBusServiceWatcher::serviceRegistered, &loop, &QEventLoop::quit);
+        QObject::connect(
+            &watcher, &QDBusServiceWatcher::serviceUnregistered, &loop, &QEventLoop::quit);
+        // The watcher's match rule went to the bus before this call, so a change after the
+        // answer cannot be missed.
         if (hasOwner(name) == wantOwner)
             return true;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        timer.start(std::max(timeoutMs, 0));
+        while (timer.isActive()) {
+            loop.exec();
+            if (hasOwner(name) == wantOwner)
+                return true;
+        }
+        return false;
     }
-    return false;
-}
 
 } // namespace
 
@@ -115,7 +119,7 @@ bool RunningApplications::terminate(const QString &bundleId, int timeoutMs, Erro
     const qint64 pid = pidOf(instance);
 
     EventClient::sendToInstance(instance, QLatin1String(AppleEvent::CoreEventClass),
-                                QLatin1String(AppleEvent::QuitApplication), {}, false);
+        QLatin1String(AppleEvent::QuitApplication), {}, false);
     if (waitForOwner(instance, false, timeoutMs))
         return true;
 
@@ -125,7 +129,9 @@ bool RunningApplications::terminate(const QString &bundleId, int timeoutMs, Erro
         return true;
     if (error)
         *error = Error(OSStatusErrorDomain, EventTimedOut,
-                       QStringLiteral("%1 (process %2) did not end after the quit event and SIGTERM").arg(bundleId).arg(pid));
+            QStringLiteral("%1 (process %2) did not end after the quit event and SIGTERM")
+                .arg(bundleId)
+                .arg(pid));
     return false;
 }
 

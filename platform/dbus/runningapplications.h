@@ -6,7 +6,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace vx {
+namespace vx
+{
 
 // The applications of the user's session, known by their bundle identifiers: an application
 // runs while it owns (or waits in the queue for) its bundle identifier as a session-bus name.

@@ -11,24 +11,30 @@
 #include <QDBusReply>
 #include <QPointer>
 
-namespace vx {
+namespace vx
+{
 
-namespace {
+namespace
+{
 
-// A forwarded request is answered at once by a healthy instance.
-constexpr int ForwardTimeoutMs = 10000;
+    // A forwarded request is answered at once by a healthy instance.
+    constexpr int ForwardTimeoutMs = 10000;
 
 } // namespace
 
-SingleInstance::SingleInstance(QObject *parent) : QObject(parent) {}
+SingleInstance::SingleInstance(QObject *parent)
+    : QObject(parent)
+{
+}
 
-SingleInstance::Claim SingleInstance::claim(const QString &bundleId, const QStringList &arguments, Error *error)
+SingleInstance::Claim SingleInstance::claim(
+    const QString &bundleId, const QStringList &arguments, Error *error)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     QDBusConnectionInterface *busInterface = bus.isConnected() ? bus.interface() : nullptr;
     if (!busInterface) {
         const Error e(OSStatusErrorDomain, EventConnectionInvalid,
-                      QStringLiteral("Cannot claim %1: the session bus cannot be reached").arg(bundleId));
+            QStringLiteral("Cannot claim %1: the session bus cannot be reached").arg(bundleId));
         log("%@", e.localizedDescription());
         if (error)
             *error = e;
@@ -40,7 +46,8 @@ SingleInstance::Claim SingleInstance::claim(const QString &bundleId, const QStri
     const bool handling = EventServer::shared().install(
         QLatin1String(AppleEvent::CoreEventClass), QLatin1String(AppleEvent::ReopenApplication),
         [self](const QVariantMap &parameters, QVariantMap &) {
-            const QStringList forwarded = parameters.value(QLatin1String(AppleEvent::DirectObjectKey)).toStringList();
+            const QStringList forwarded
+                = parameters.value(QLatin1String(AppleEvent::DirectObjectKey)).toStringList();
             const bool hidden = parameters.value(QLatin1String(AppleEvent::HiddenKey)).toBool();
             if (self)
                 Q_EMIT self->launchRequested(forwarded, hidden);
@@ -50,22 +57,23 @@ SingleInstance::Claim SingleInstance::claim(const QString &bundleId, const QStri
     if (!handling)
         return Claim::Failed;
 
-    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
-        busInterface->registerService(bundleId, QDBusConnectionInterface::DontQueueService,
-                                      QDBusConnectionInterface::DontAllowReplacement);
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply
+        = busInterface->registerService(bundleId, QDBusConnectionInterface::DontQueueService,
+            QDBusConnectionInterface::DontAllowReplacement);
     if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered)
         return Claim::Owned;
 
     Error forwardError;
-    const QVariantMap request{{QLatin1String(AppleEvent::DirectObjectKey), arguments},
-                              {QLatin1String(AppleEvent::HiddenKey), Workspace::launchedHidden()}};
-    if (EventClient::send(bundleId, QLatin1String(AppleEvent::CoreEventClass), QLatin1String(AppleEvent::ReopenApplication),
-                          request, true, ForwardTimeoutMs, &forwardError))
+    const QVariantMap request { { QLatin1String(AppleEvent::DirectObjectKey), arguments },
+        { QLatin1String(AppleEvent::HiddenKey), Workspace::launchedHidden() } };
+    if (EventClient::send(bundleId, QLatin1String(AppleEvent::CoreEventClass),
+            QLatin1String(AppleEvent::ReopenApplication), request, true, ForwardTimeoutMs,
+            &forwardError))
         return Claim::Forwarded;
 
     const Error e(forwardError.domain, forwardError.code,
-                  QStringLiteral("%1 runs already, and it did not take this launch: %2")
-                      .arg(bundleId, forwardError.localizedDescription()));
+        QStringLiteral("%1 runs already, and it did not take this launch: %2")
+            .arg(bundleId, forwardError.localizedDescription()));
     log("%@", e.localizedDescription());
     if (error)
         *error = e;

@@ -6,7 +6,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace vx {
+namespace vx
+{
 
 // One instance per bundle identifier: the instance is the process that owns the identifier as
 // its session-bus name. A later launch hands its arguments to that instance (the core reopen

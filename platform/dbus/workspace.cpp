@@ -13,34 +13,36 @@
 
 #include <unistd.h>
 
-namespace vx {
-
-namespace {
-
-std::mutex &hooksMutex()
+namespace vx
 {
-    static std::mutex m;
-    return m;
-}
 
-Workspace::DesktopHooks &hooks()
+namespace
 {
-    static Workspace::DesktopHooks h;
-    return h;
-}
 
-bool fail(Error *error, qint64 code, const QString &description)
-{
-    if (error)
-        *error = Error(OSStatusErrorDomain, code, description);
-    return false;
-}
+    std::mutex &hooksMutex()
+    {
+        static std::mutex m;
+        return m;
+    }
 
-bool isExecutableFile(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.isFile() && info.isExecutable();
-}
+    Workspace::DesktopHooks &hooks()
+    {
+        static Workspace::DesktopHooks h;
+        return h;
+    }
+
+    bool fail(Error *error, qint64 code, const QString &description)
+    {
+        if (error)
+            *error = Error(OSStatusErrorDomain, code, description);
+        return false;
+    }
+
+    bool isExecutableFile(const QString &path)
+    {
+        const QFileInfo info(path);
+        return info.isFile() && info.isExecutable();
+    }
 
 } // namespace
 
@@ -73,13 +75,14 @@ QString Workspace::findExecutable(const QString &bundleId)
     return QStandardPaths::findExecutable(name);
 }
 
-bool Workspace::launchApplication(const QString &bundleId, const QStringList &arguments, bool hidden, Error *error,
-                                  int timeoutMs)
+bool Workspace::launchApplication(
+    const QString &bundleId, const QStringList &arguments, bool hidden, Error *error, int timeoutMs)
 {
     const QString executable = findExecutable(bundleId);
     if (executable.isEmpty())
         return fail(error, EventNoSuchProcess,
-                    QStringLiteral("No executable \u201c%1\u201d for the application %2").arg(executableName(bundleId), bundleId));
+            QStringLiteral("No executable \u201c%1\u201d for the application %2")
+                .arg(executableName(bundleId), bundleId));
 
     QProcess process;
     process.setProgram(executable);
@@ -93,14 +96,15 @@ bool Workspace::launchApplication(const QString &bundleId, const QStringList &ar
     qint64 pid = 0;
     if (!process.startDetached(&pid))
         return fail(error, EventNoSuchProcess,
-                    QStringLiteral("Cannot start %1: %2").arg(executable, process.errorString()));
+            QStringLiteral("Cannot start %1: %2").arg(executable, process.errorString()));
 
     if (!RunningApplications::waitUntilRunning(bundleId, timeoutMs))
         return fail(error, EventTimedOut,
-                    QStringLiteral("The application %1 (process %2) did not appear on the session bus within %3 ms")
-                        .arg(bundleId)
-                        .arg(pid)
-                        .arg(timeoutMs));
+            QStringLiteral(
+                "The application %1 (process %2) did not appear on the session bus within %3 ms")
+                .arg(bundleId)
+                .arg(pid)
+                .arg(timeoutMs));
     return true;
 }
 
@@ -112,7 +116,8 @@ bool Workspace::launchedHidden()
 bool Workspace::openURL(const QUrl &url, Error *error)
 {
     if (!url.isValid() || url.scheme().isEmpty())
-        return fail(error, EventParameterError, QStringLiteral("Cannot open \u201c%1\u201d: not an address").arg(url.toString()));
+        return fail(error, EventParameterError,
+            QStringLiteral("Cannot open \u201c%1\u201d: not an address").arg(url.toString()));
     {
         std::lock_guard lock(hooksMutex());
         if (hooks().openURL && hooks().openURL(url))
@@ -120,19 +125,21 @@ bool Workspace::openURL(const QUrl &url, Error *error)
     }
     QProcess opener;
     opener.setProgram(QStringLiteral("xdg-open"));
-    opener.setArguments({url.toString(QUrl::FullyEncoded)});
+    opener.setArguments({ url.toString(QUrl::FullyEncoded) });
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QLatin1String(HiddenEnvironmentVariable));
     opener.setProcessEnvironment(environment);
     if (!opener.startDetached())
-        return fail(error, EventNoSuchProcess, QStringLiteral("Cannot open %1: %2").arg(url.toString(), opener.errorString()));
+        return fail(error, EventNoSuchProcess,
+            QStringLiteral("Cannot open %1: %2").arg(url.toString(), opener.errorString()));
     return true;
 }
 
 bool Workspace::openFile(const QString &path, Error *error)
 {
     if (!QFileInfo::exists(path))
-        return fail(error, EventParameterError, QStringLiteral("Cannot open %1: there is no such file").arg(path));
+        return fail(error, EventParameterError,
+            QStringLiteral("Cannot open %1: there is no such file").arg(path));
     return openURL(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()), error);
 }
 

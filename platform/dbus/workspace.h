@@ -8,7 +8,8 @@
 
 #include <functional>
 
-namespace vx {
+namespace vx
+{
 
 // Launching the suite's applications, opening documents and addresses, the alert sound.
 class Workspace
@@ -29,8 +30,8 @@ public:
     // instance already runs, the new process hands it the request and ends, and the wait is
     // over at once. False, with the error filled, when there is no executable, it cannot be
     // started, or it does not appear within the time-out.
-    static bool launchApplication(const QString &bundleId, const QStringList &arguments, bool hidden,
-                                  Error *error = nullptr, int timeoutMs = 10000);
+    static bool launchApplication(const QString &bundleId, const QStringList &arguments,
+        bool hidden, Error *error = nullptr, int timeoutMs = 10000);
     // Whether this process was launched hidden.
     static bool launchedHidden();
 

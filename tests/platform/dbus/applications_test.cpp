@@ -13,7 +13,8 @@
 
 using namespace vx;
 
-namespace {
+namespace
+{
 
 // The helper's own bundle identifier: Workspace finds "vxipchelper" from it.
 const QString HelperBundleId = QStringLiteral("com.quillfen.vxipchelper");
@@ -21,7 +22,8 @@ const QString HelperBundleId = QStringLiteral("com.quillfen.vxipchelper");
 QVariantMap info(const QString &bundleId)
 {
     Error error;
-    const auto reply = EventClient::send(bundleId, QStringLiteral("Vxts"), QStringLiteral("info"), {}, true, 10000, &error);
+    const auto reply = EventClient::send(
+        bundleId, QStringLiteral("Vxts"), QStringLiteral("info"), {}, true, 10000, &error);
     EXPECT_TRUE(reply) << error.localizedDescription().toStdString();
     return reply.value_or(QVariantMap());
 }
@@ -29,57 +31,65 @@ QVariantMap info(const QString &bundleId)
 TEST(Workspace, ExecutableNameComesFromTheBundleIdentifier)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"com.quillfen.vermilox7", "vermilox7"},
-        {"com.quillfen.vermilox7.agent", "vermilox7agent"},
-        {"com.quillfen.VermiloxMenu", "VermiloxMenu"},
-        {"org.example.tool", "orgexampletool"},
-        {"com.quillfen../../bin/sh", "binsh"},
+        { "com.quillfen.vermilox7", "vermilox7" },
+        { "com.quillfen.vermilox7.agent", "vermilox7agent" },
+        { "com.quillfen.VermiloxMenu", "VermiloxMenu" },
+        { "org.example.tool", "orgexampletool" },
+        { "com.quillfen../../bin/sh", "binsh" },
     };
     for (const auto &[bundleId, executable] : cases)
-        EXPECT_EQ(Workspace::executableName(QLatin1String(bundleId)), QLatin1String(executable)) << bundleId;
+        EXPECT_EQ(Workspace::executableName(QLatin1String(bundleId)), QLatin1String(executable))
+            << bundleId;
     EXPECT_EQ(Workspace::findExecutable(HelperBundleId), vxtest::helperPath());
 
     Error error;
-    EXPECT_FALSE(Workspace::launchApplication(QStringLiteral("com.quillfen.vxnosuchprogram"), {}, true, &error));
+    EXPECT_FALSE(Workspace::launchApplication(
+        QStringLiteral("com.quillfen.vxnosuchprogram"), {}, true, &error));
     EXPECT_EQ(error.code, EventNoSuchProcess);
 }
 
 // Launch hidden, see the second launch forwarded, then quit politely.
 TEST(Workspace, LaunchesHiddenTakesLaterLaunchesAndQuitsPolitely)
 {
-    ASSERT_FALSE(RunningApplications::isRunning(HelperBundleId)) << "a helper from an earlier run is still alive";
+    ASSERT_FALSE(RunningApplications::isRunning(HelperBundleId))
+        << "a helper from an earlier run is still alive";
     Error error;
-    ASSERT_TRUE(Workspace::launchApplication(HelperBundleId, {QStringLiteral("serve"), QStringLiteral("--agent")}, true, &error))
+    ASSERT_TRUE(Workspace::launchApplication(
+        HelperBundleId, { QStringLiteral("serve"), QStringLiteral("--agent") }, true, &error))
         << error.localizedDescription().toStdString();
     ASSERT_TRUE(RunningApplications::isRunning(HelperBundleId));
 
     const QVariantMap first = info(HelperBundleId);
-    EXPECT_EQ(first.value(QStringLiteral("argv")).toStringList(), (QStringList{QStringLiteral("serve"), QStringLiteral("--agent")}));
+    EXPECT_EQ(first.value(QStringLiteral("argv")).toStringList(),
+        (QStringList { QStringLiteral("serve"), QStringLiteral("--agent") }));
     EXPECT_TRUE(first.value(QStringLiteral("hidn")).toBool());
     const qint64 pid = first.value(QStringLiteral("pid ")).toLongLong();
     EXPECT_EQ(RunningApplications::processIdentifier(HelperBundleId), pid);
-    EXPECT_EQ(RunningApplications::processIdentifiers(HelperBundleId), QList<qint64>{pid});
+    EXPECT_EQ(RunningApplications::processIdentifiers(HelperBundleId), QList<qint64> { pid });
 
     // A second launch hands its arguments to the running instance and ends.
-    vxtest::Helper second({QStringLiteral("serve"), QStringLiteral("again")});
+    vxtest::Helper second({ QStringLiteral("serve"), QStringLiteral("again") });
     ASSERT_TRUE(second.waitForExit());
     EXPECT_EQ(second.linesStartingWith(QStringLiteral("forwarded")).size(), 1);
     const QVariantMap after = info(HelperBundleId);
     EXPECT_EQ(after.value(QStringLiteral("pid ")).toLongLong(), pid);
     EXPECT_EQ(after.value(QStringLiteral("fwd ")).toList().value(0).toStringList(),
-              (QStringList{QStringLiteral("serve"), QStringLiteral("again"), QStringLiteral("--watch-stdin")}));
+        (QStringList {
+            QStringLiteral("serve"), QStringLiteral("again"), QStringLiteral("--watch-stdin") }));
 
-    ASSERT_TRUE(RunningApplications::terminate(HelperBundleId, 10000, &error)) << error.localizedDescription().toStdString();
+    ASSERT_TRUE(RunningApplications::terminate(HelperBundleId, 10000, &error))
+        << error.localizedDescription().toStdString();
     EXPECT_FALSE(RunningApplications::isRunning(HelperBundleId));
 }
 
 // A quit event ends a helper by itself; one that ignores it is ended by SIGTERM.
 TEST(RunningApplications, TerminateQuitsPolitelyThenSendsSigterm)
 {
-    const std::pair<bool, QProcess::ExitStatus> cases[] = {{false, QProcess::NormalExit}, {true, QProcess::CrashExit}};
+    const std::pair<bool, QProcess::ExitStatus> cases[]
+        = { { false, QProcess::NormalExit }, { true, QProcess::CrashExit } };
     for (const auto &[ignoresQuit, howItEnds] : cases) {
         const QString bundleId = vxtest::uniqueBundleId();
-        QStringList arguments{QStringLiteral("serve"), QStringLiteral("--bundle-id"), bundleId};
+        QStringList arguments { QStringLiteral("serve"), QStringLiteral("--bundle-id"), bundleId };
         if (ignoresQuit)
             arguments.append(QStringLiteral("--ignore-quit"));
         vxtest::Helper helper(arguments);
@@ -87,7 +97,8 @@ TEST(RunningApplications, TerminateQuitsPolitelyThenSendsSigterm)
         EXPECT_FALSE(RunningApplications::waitUntilGone(bundleId, 100));
 
         Error error;
-        ASSERT_TRUE(RunningApplications::terminate(bundleId, 1000, &error)) << error.localizedDescription().toStdString();
+        ASSERT_TRUE(RunningApplications::terminate(bundleId, 1000, &error))
+            << error.localizedDescription().toStdString();
         ASSERT_TRUE(helper.waitForExit());
         EXPECT_EQ(helper.process().exitStatus(), howItEnds) << "ignores quit: " << ignoresQuit;
         EXPECT_FALSE(RunningApplications::isRunning(bundleId));
@@ -100,17 +111,20 @@ TEST(RunningApplications, TerminateQuitsPolitelyThenSendsSigterm)
 TEST(RunningApplications, EventsGoToTheLastInstance)
 {
     const QString bundleId = vxtest::uniqueBundleId();
-    vxtest::Helper owner({QStringLiteral("serve"), QStringLiteral("--bundle-id"), bundleId});
+    vxtest::Helper owner({ QStringLiteral("serve"), QStringLiteral("--bundle-id"), bundleId });
     ASSERT_TRUE(owner.waitForLine(QStringLiteral("ready")));
-    vxtest::Helper queued({QStringLiteral("serve"), QStringLiteral("--bundle-id"), bundleId, QStringLiteral("--queue")});
+    vxtest::Helper queued({ QStringLiteral("serve"), QStringLiteral("--bundle-id"), bundleId,
+        QStringLiteral("--queue") });
     ASSERT_TRUE(queued.waitForLine(QStringLiteral("ready")));
 
-    EXPECT_EQ(RunningApplications::processIdentifiers(bundleId), (QList<qint64>{owner.pid(), queued.pid()}));
+    EXPECT_EQ(RunningApplications::processIdentifiers(bundleId),
+        (QList<qint64> { owner.pid(), queued.pid() }));
     EXPECT_EQ(RunningApplications::processIdentifier(bundleId), queued.pid());
     EXPECT_EQ(info(bundleId).value(QStringLiteral("pid ")).toLongLong(), queued.pid());
 
     queued.kill();
-    ASSERT_TRUE(vxtest::spinUntil([&] { return RunningApplications::processIdentifier(bundleId) == owner.pid(); }));
+    ASSERT_TRUE(vxtest::spinUntil(
+        [&] { return RunningApplications::processIdentifier(bundleId) == owner.pid(); }));
     EXPECT_EQ(info(bundleId).value(QStringLiteral("pid ")).toLongLong(), owner.pid());
 }
 

@@ -15,7 +15,8 @@
 
 using namespace vx;
 
-namespace {
+namespace
+{
 
 // A helper serving the test events under a bundle identifier of its own.
 class EventsTest : public ::testing::Test
@@ -23,40 +24,46 @@ class EventsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_server.waitForLine(QStringLiteral("ready"))) << "helper " << vxtest::helperPath().toStdString();
+        ASSERT_TRUE(m_server.waitForLine(QStringLiteral("ready")))
+            << "helper " << vxtest::helperPath().toStdString();
     }
 
     std::optional<QVariantMap> echo(const QVariantMap &request, Error *error)
     {
-        const QVariantMap parameters{{QStringLiteral("data"), PropertyList::write(request, PropertyList::Format::Xml)}};
-        return EventClient::send(m_bundleId, QStringLiteral("Vxts"), QStringLiteral("echo"), parameters, true, 10000, error);
+        const QVariantMap parameters { { QStringLiteral("data"),
+            PropertyList::write(request, PropertyList::Format::Xml) } };
+        return EventClient::send(m_bundleId, QStringLiteral("Vxts"), QStringLiteral("echo"),
+            parameters, true, 10000, error);
     }
 
     // A raw call of the Send method, so the test can break its shape on purpose.
     QDBusMessage rawSend(const QVariantList &arguments)
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(m_bundleId, QLatin1String(dbus::AppleEventsPath),
-                                                           QLatin1String(dbus::AppleEventsInterface),
-                                                           QLatin1String(dbus::AppleEventsSendMethod));
+        QDBusMessage call = QDBusMessage::createMethodCall(m_bundleId,
+            QLatin1String(dbus::AppleEventsPath), QLatin1String(dbus::AppleEventsInterface),
+            QLatin1String(dbus::AppleEventsSendMethod));
         call.setArguments(arguments);
         return QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
     }
 
     const QString m_bundleId = vxtest::uniqueBundleId();
-    vxtest::Helper m_server{{QStringLiteral("serve"), QStringLiteral("--bundle-id"), m_bundleId}};
+    vxtest::Helper m_server { { QStringLiteral("serve"), QStringLiteral("--bundle-id"),
+        m_bundleId } };
 };
 
 TEST_F(EventsTest, PropertyListInDataComesBackInTheReply)
 {
-    const QVariantMap request{{QStringLiteral("command"), QStringLiteral("cleanText")},
-                              {QStringLiteral("param1"), QStringLiteral("vermiloxApp")},
-                              {QStringLiteral("param2"), QStringLiteral("#UPPERCASE \u00e9\u2014\U0001F600")},
-                              {QStringLiteral("nested"), QVariantList{qint64(-5), 2.5, true, QByteArray("\0\1", 2)}}};
+    const QVariantMap request { { QStringLiteral("command"), QStringLiteral("cleanText") },
+        { QStringLiteral("param1"), QStringLiteral("vermiloxApp") },
+        { QStringLiteral("param2"), QStringLiteral("#UPPERCASE \u00e9\u2014\U0001F600") },
+        { QStringLiteral("nested"),
+            QVariantList { qint64(-5), 2.5, true, QByteArray("\0\1", 2) } } };
     Error error;
     const std::optional<QVariantMap> reply = echo(request, &error);
     ASSERT_TRUE(reply) << error.localizedDescription().toStdString();
     ASSERT_EQ(reply->value(QStringLiteral("data")).userType(), QMetaType::QByteArray);
-    const QVariantMap answer = PropertyList::read(reply->value(QStringLiteral("data")).toByteArray()).toMap();
+    const QVariantMap answer
+        = PropertyList::read(reply->value(QStringLiteral("data")).toByteArray()).toMap();
     EXPECT_EQ(answer.value(QStringLiteral("echo")).toMap(), request);
     EXPECT_EQ(answer.value(QStringLiteral("pid")).toLongLong(), m_server.pid());
 }
@@ -66,7 +73,8 @@ TEST_F(EventsTest, HandlerThatNeverAnswersTimesTheClientOut)
     QElapsedTimer clock;
     clock.start();
     Error error;
-    const auto reply = EventClient::send(m_bundleId, QStringLiteral("Vxts"), QStringLiteral("hang"), {}, true, 300, &error);
+    const auto reply = EventClient::send(
+        m_bundleId, QStringLiteral("Vxts"), QStringLiteral("hang"), {}, true, 300, &error);
     EXPECT_FALSE(reply);
     EXPECT_EQ(error.code, EventTimedOut);
     EXPECT_EQ(error.domain, QLatin1String(OSStatusErrorDomain));
@@ -85,36 +93,47 @@ TEST_F(EventsTest, DeliveryFailuresAreErrorsAndNeverLaunchAnything)
     };
     const QString absent = vxtest::uniqueBundleId();
     const Case cases[] = {
-        {"no such application", absent, QStringLiteral("echo"), {}, EventNoSuchProcess},
-        {"no handler", m_bundleId, QStringLiteral("nope"), {}, EventNotHandled},
-        {"missing 'data'", m_bundleId, QStringLiteral("echo"), {}, EventParameterMissing},
-        {"'data' not bytes", m_bundleId, QStringLiteral("echo"), {{QStringLiteral("data"), QStringLiteral("<plist/>")}},
-         EventCoercionFailed},
-        {"parameter that cannot travel", m_bundleId, QStringLiteral("echo"),
-         {{QStringLiteral("when"), QDateTime::currentDateTimeUtc()}}, EventParameterError},
+        { "no such application", absent, QStringLiteral("echo"), {}, EventNoSuchProcess },
+        { "no handler", m_bundleId, QStringLiteral("nope"), {}, EventNotHandled },
+        { "missing 'data'", m_bundleId, QStringLiteral("echo"), {}, EventParameterMissing },
+        { "'data' not bytes", m_bundleId, QStringLiteral("echo"),
+            { { QStringLiteral("data"), QStringLiteral("<plist/>") } }, EventCoercionFailed },
+        { "parameter that cannot travel", m_bundleId, QStringLiteral("echo"),
+            { { QStringLiteral("when"), QDateTime::currentDateTimeUtc() } }, EventParameterError },
     };
     for (const Case &c : cases) {
         Error error;
-        EXPECT_FALSE(EventClient::send(c.bundleId, QStringLiteral("Vxts"), c.eventID, c.parameters, true, 10000, &error))
+        EXPECT_FALSE(EventClient::send(
+            c.bundleId, QStringLiteral("Vxts"), c.eventID, c.parameters, true, 10000, &error))
             << c.what;
-        EXPECT_EQ(error.code, c.code) << c.what << ": " << error.localizedDescription().toStdString();
+        EXPECT_EQ(error.code, c.code)
+            << c.what << ": " << error.localizedDescription().toStdString();
     }
     EXPECT_FALSE(RunningApplications::isRunning(absent));
 }
 
 TEST_F(EventsTest, MalformedCallsGetErrorRepliesAndTheServerKeepsServing)
 {
-    const QByteArray data = PropertyList::write(QVariantMap{{QStringLiteral("command"), QStringLiteral("x")}});
+    const QByteArray data
+        = PropertyList::write(QVariantMap { { QStringLiteral("command"), QStringLiteral("x") } });
     const QList<QVariantList> malformed = {
         {},
-        {42},
-        {QStringLiteral("Vxts"), QStringLiteral("echo")},
-        {QStringLiteral("Vxts"), QStringLiteral("echo"), QStringLiteral("not a map")},
-        {QStringLiteral("Vxts"), QStringLiteral("echo"), QVariant::fromValue(QVariantMap{}), QStringLiteral("extra")},
-        {QStringLiteral("Vxts"), QStringLiteral("echo"), QVariant::fromValue(QVariantMap{{QStringLiteral("data"), 7}})},
-        {QStringLiteral("Vxts"), QStringLiteral("echo"), QVariant::fromValue(QVariantMap{{QStringLiteral("data"), QVariantList{1, 2}}})},
-        {QStringLiteral("Vxts"), QStringLiteral("echo"), QVariant::fromValue(QVariantMap{{QStringLiteral("data"), QByteArray("not a plist")}})},
-        {QStringLiteral("Vxts"), QStringLiteral("echo"), QVariant::fromValue(QVariantMap{{QStringLiteral("data"), PropertyList::write(QVariantList{1})}})},
+        { 42 },
+        { QStringLiteral("Vxts"), QStringLiteral("echo") },
+        { QStringLiteral("Vxts"), QStringLiteral("echo"), QStringLiteral("not a map") },
+        { QStringLiteral("Vxts"), QStringLiteral("echo"), QVariant::fromValue(QVariantMap {}),
+            QStringLiteral("extra") },
+        { QStringLiteral("Vxts"), QStringLiteral("echo"),
+            QVariant::fromValue(QVariantMap { { QStringLiteral("data"), 7 } }) },
+        { QStringLiteral("Vxts"), QStringLiteral("echo"),
+            QVariant::fromValue(
+                QVariantMap { { QStringLiteral("data"), QVariantList { 1, 2 } } }) },
+        { QStringLiteral("Vxts"), QStringLiteral("echo"),
+            QVariant::fromValue(
+                QVariantMap { { QStringLiteral("data"), QByteArray("not a plist") } }) },
+        { QStringLiteral("Vxts"), QStringLiteral("echo"),
+            QVariant::fromValue(QVariantMap {
+                { QStringLiteral("data"), PropertyList::write(QVariantList { 1 }) } }) },
     };
     for (const QVariantList &arguments : malformed) {
         const QDBusMessage reply = rawSend(arguments);
@@ -122,19 +141,21 @@ TEST_F(EventsTest, MalformedCallsGetErrorRepliesAndTheServerKeepsServing)
         EXPECT_FALSE(reply.errorName().isEmpty());
     }
     // The well-formed call after all of that is still served.
-    const QDBusMessage good = rawSend({QStringLiteral("Vxts"), QStringLiteral("echo"),
-                                       QVariant::fromValue(QVariantMap{{QStringLiteral("data"), data}})});
+    const QDBusMessage good = rawSend({ QStringLiteral("Vxts"), QStringLiteral("echo"),
+        QVariant::fromValue(QVariantMap { { QStringLiteral("data"), data } }) });
     ASSERT_EQ(good.type(), QDBusMessage::ReplyMessage) << good.errorMessage().toStdString();
     EXPECT_EQ(good.signature(), QLatin1String("a{sv}"));
     Error error;
-    EXPECT_TRUE(echo({{QStringLiteral("k"), QStringLiteral("v")}}, &error)) << error.localizedDescription().toStdString();
+    EXPECT_TRUE(echo({ { QStringLiteral("k"), QStringLiteral("v") } }, &error))
+        << error.localizedDescription().toStdString();
 }
 
 TEST(EventServer, InstallingTheSameEventTwiceFails)
 {
     LogCapture capture;
     auto &server = EventServer::shared();
-    const QString eventID = QStringLiteral("t") + QString::number(QCoreApplication::applicationPid() % 1000);
+    const QString eventID
+        = QStringLiteral("t") + QString::number(QCoreApplication::applicationPid() % 1000);
     const auto handler = [](const QVariantMap &, QVariantMap &) { return Error(); };
     ASSERT_TRUE(server.install(QStringLiteral("Vxtw"), eventID, handler));
     EXPECT_TRUE(server.isInstalled(QStringLiteral("Vxtw"), eventID));

@@ -14,11 +14,13 @@
 #include <functional>
 #include <memory>
 
-namespace vxtest {
+namespace vxtest
+{
 
 inline QString helperPath()
 {
-    const QString binDir = qEnvironmentVariable("VERMILOX_BIN_DIR", QCoreApplication::applicationDirPath());
+    const QString binDir
+        = qEnvironmentVariable("VERMILOX_BIN_DIR", QCoreApplication::applicationDirPath());
     return binDir + QStringLiteral("/vxipchelper");
 }
 
@@ -80,9 +82,13 @@ public:
 
     bool waitForLine(const QString &prefix, int timeoutMs = 10000)
     {
-        return spinUntil([&] { return !linesStartingWith(prefix).isEmpty() || m_process.state() == QProcess::NotRunning; },
-                         timeoutMs)
-               && !linesStartingWith(prefix).isEmpty();
+        return spinUntil(
+                   [&] {
+                       return !linesStartingWith(prefix).isEmpty()
+                           || m_process.state() == QProcess::NotRunning;
+                   },
+                   timeoutMs)
+            && !linesStartingWith(prefix).isEmpty();
     }
 
     QStringList linesStartingWith(const QString &prefix) const

@@ -12,7 +12,8 @@
 
 using namespace vx;
 
-namespace {
+namespace
+{
 
 QString uniqueName()
 {
@@ -44,7 +45,7 @@ class LocalObserver
 public:
     LocalObserver(const QString &name, const QString &object)
         : m_id(DistributedNotificationCenter::shared().observe(
-              name, object, [this](const DistributedNotification &n) { m_received.append(n); }))
+            name, object, [this](const DistributedNotification &n) { m_received.append(n); }))
     {
     }
     ~LocalObserver() { DistributedNotificationCenter::shared().removeObserver(m_id); }
@@ -59,30 +60,32 @@ private:
 TEST(DistributedNotifications, PostReachesOtherProcessesAndThePosterWithUserInfoIntact)
 {
     const QString name = uniqueName();
-    vxtest::Helper first({QStringLiteral("observe"), QStringLiteral("--name"), name});
-    vxtest::Helper second({QStringLiteral("observe"), QStringLiteral("--name"), name});
+    vxtest::Helper first({ QStringLiteral("observe"), QStringLiteral("--name"), name });
+    vxtest::Helper second({ QStringLiteral("observe"), QStringLiteral("--name"), name });
     ASSERT_TRUE(first.waitForLine(QStringLiteral("ready")));
     ASSERT_TRUE(second.waitForLine(QStringLiteral("ready")));
     LocalObserver poster(name, QString());
     ASSERT_TRUE(poster.valid());
 
-    const QVariantMap userInfo{
-        {QStringLiteral("^^MASTER^^"), QVariantList{QVariantMap{{QStringLiteral("name"), QStringLiteral("Library")},
-                                                                {QStringLiteral("list"), QVariantList{QStringLiteral("#SPACER")}}}}},
-        {QStringLiteral("text"), QStringLiteral("caf\u00e9 \U0001F600")},
-        {QStringLiteral("negative"), qint64(-9007199254740993)},
-        {QStringLiteral("big"), quint64(18446744073709551615ULL)},
-        {QStringLiteral("real"), 0.1},
-        {QStringLiteral("flag"), false},
-        {QStringLiteral("bytes"), QByteArray("\0\xff", 2)},
-        {QStringLiteral("date"), QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC)},
+    const QVariantMap userInfo {
+        { QStringLiteral("^^MASTER^^"),
+            QVariantList { QVariantMap { { QStringLiteral("name"), QStringLiteral("Library") },
+                { QStringLiteral("list"), QVariantList { QStringLiteral("#SPACER") } } } } },
+        { QStringLiteral("text"), QStringLiteral("caf\u00e9 \U0001F600") },
+        { QStringLiteral("negative"), qint64(-9007199254740993) },
+        { QStringLiteral("big"), quint64(18446744073709551615ULL) },
+        { QStringLiteral("real"), 0.1 },
+        { QStringLiteral("flag"), false },
+        { QStringLiteral("bytes"), QByteArray("\0\xff", 2) },
+        { QStringLiteral("date"), QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC) },
     };
-    ASSERT_TRUE(DistributedNotificationCenter::shared().post(name, QStringLiteral("sender"), userInfo));
+    ASSERT_TRUE(
+        DistributedNotificationCenter::shared().post(name, QStringLiteral("sender"), userInfo));
 
     ASSERT_TRUE(first.waitForLine(QStringLiteral("notified")));
     ASSERT_TRUE(second.waitForLine(QStringLiteral("notified")));
     ASSERT_TRUE(vxtest::spinUntil([&] { return !poster.received().isEmpty(); }));
-    for (vxtest::Helper *helper : {&first, &second}) {
+    for (vxtest::Helper *helper : { &first, &second }) {
         const Received r = parse(helper->linesStartingWith(QStringLiteral("notified")).first());
         EXPECT_EQ(r.name, name);
         EXPECT_EQ(r.object, QStringLiteral("sender"));
@@ -96,8 +99,8 @@ TEST(DistributedNotifications, PostReachesOtherProcessesAndThePosterWithUserInfo
 TEST(DistributedNotifications, ObjectFilterDropsPostsForOtherObjects)
 {
     const QString name = uniqueName();
-    vxtest::Helper filtered({QStringLiteral("observe"), QStringLiteral("--name"), name, QStringLiteral("--object"),
-                             QStringLiteral("wanted")});
+    vxtest::Helper filtered({ QStringLiteral("observe"), QStringLiteral("--name"), name,
+        QStringLiteral("--object"), QStringLiteral("wanted") });
     ASSERT_TRUE(filtered.waitForLine(QStringLiteral("ready")));
     LocalObserver any(name, QString());
     LocalObserver localFiltered(name, QStringLiteral("wanted"));
@@ -107,7 +110,8 @@ TEST(DistributedNotifications, ObjectFilterDropsPostsForOtherObjects)
     ASSERT_TRUE(DistributedNotificationCenter::shared().post(name, QStringLiteral("other")));
     ASSERT_TRUE(DistributedNotificationCenter::shared().post(name, QStringLiteral("wanted")));
     ASSERT_TRUE(filtered.waitForLine(QStringLiteral("notified")));
-    ASSERT_TRUE(vxtest::spinUntil([&] { return any.received().size() == 2 && localFiltered.received().size() == 1; }));
+    ASSERT_TRUE(vxtest::spinUntil(
+        [&] { return any.received().size() == 2 && localFiltered.received().size() == 1; }));
 
     const QStringList remote = filtered.linesStartingWith(QStringLiteral("notified"));
     ASSERT_EQ(remote.size(), 1);
@@ -126,17 +130,19 @@ TEST(DistributedNotifications, BadPostsAreRefusedAndDamagedOnesDropped)
     EXPECT_FALSE(DistributedNotificationCenter::shared().post(QString(), QString(), {}, &error));
     EXPECT_FALSE(error.isNull());
     error = Error();
-    EXPECT_FALSE(DistributedNotificationCenter::shared().post(
-        uniqueName(), QString(), {{QStringLiteral("not a plist value"), QVariant::fromValue(QUuid::createUuid())}}, &error));
+    EXPECT_FALSE(DistributedNotificationCenter::shared().post(uniqueName(), QString(),
+        { { QStringLiteral("not a plist value"), QVariant::fromValue(QUuid::createUuid()) } },
+        &error));
     EXPECT_FALSE(error.isNull());
 
     // A signal whose userInfo is not a property list is dropped; the next good one still arrives.
     const QString name = uniqueName();
     LocalObserver observer(name, QString());
-    QDBusMessage damaged = QDBusMessage::createSignal(QLatin1String(dbus::DistributedNotificationsPath),
-                                                      QLatin1String(dbus::DistributedNotificationsInterface),
-                                                      QLatin1String(dbus::DistributedNotificationsSignal));
-    damaged.setArguments({name, QStringLiteral("damaged"), QByteArray("bplist00 garbage")});
+    QDBusMessage damaged
+        = QDBusMessage::createSignal(QLatin1String(dbus::DistributedNotificationsPath),
+            QLatin1String(dbus::DistributedNotificationsInterface),
+            QLatin1String(dbus::DistributedNotificationsSignal));
+    damaged.setArguments({ name, QStringLiteral("damaged"), QByteArray("bplist00 garbage") });
     ASSERT_TRUE(QDBusConnection::sessionBus().send(damaged));
     ASSERT_TRUE(DistributedNotificationCenter::shared().post(name, QStringLiteral("good")));
     ASSERT_TRUE(vxtest::spinUntil([&] { return !observer.received().isEmpty(); }));

@@ -25,7 +25,8 @@
 
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 void say(const QByteArray &line)
 {
@@ -54,40 +55,48 @@ int serve(QCoreApplication &app, const QCommandLineParser &options)
     auto &server = vx::EventServer::shared();
     QVariantList forwarded;
 
-    server.install(QStringLiteral("Vxts"), QStringLiteral("echo"), [](const QVariantMap &parameters, QVariantMap &reply) {
-        vx::Error error;
-        const std::optional<QByteArray> data = vx::eventData(parameters, &error);
-        if (!data)
-            return error;
-        const QVariant request = vx::PropertyList::read(*data, &error);
-        if (request.userType() != QMetaType::QVariantMap)
-            return vx::Error(vx::OSStatusErrorDomain, vx::EventFailed, QStringLiteral("'data' is not a dictionary"));
-        const QVariantMap answer{{QStringLiteral("echo"), request}, {QStringLiteral("pid"), qint64(::getpid())}};
-        reply.insert(QStringLiteral("data"), vx::PropertyList::write(answer, vx::PropertyList::Format::Xml));
-        return vx::Error();
-    });
-    server.install(QStringLiteral("Vxts"), QStringLiteral("hang"), [](const QVariantMap &, QVariantMap &) -> vx::Error {
-        for (;;) // a handler that never answers; the test ends the process
-            ::pause();
-    });
-    server.install(QStringLiteral("Vxts"), QStringLiteral("info"), [&](const QVariantMap &, QVariantMap &reply) {
-        reply.insert(QStringLiteral("argv"), QCoreApplication::arguments().mid(1));
-        reply.insert(QStringLiteral("hidn"), vx::Workspace::launchedHidden());
-        reply.insert(QStringLiteral("pid "), qint64(::getpid()));
-        reply.insert(QStringLiteral("fwd "), forwarded);
-        return vx::Error();
-    });
+    server.install(QStringLiteral("Vxts"), QStringLiteral("echo"),
+        [](const QVariantMap &parameters, QVariantMap &reply) {
+            vx::Error error;
+            const std::optional<QByteArray> data = vx::eventData(parameters, &error);
+            if (!data)
+                return error;
+            const QVariant request = vx::PropertyList::read(*data, &error);
+            if (request.userType() != QMetaType::QVariantMap)
+                return vx::Error(vx::OSStatusErrorDomain, vx::EventFailed,
+                    QStringLiteral("'data' is not a dictionary"));
+            const QVariantMap answer { { QStringLiteral("echo"), request },
+                { QStringLiteral("pid"), qint64(::getpid()) } };
+            reply.insert(QStringLiteral("data"),
+                vx::PropertyList::write(answer, vx::PropertyList::Format::Xml));
+            return vx::Error();
+        });
+    server.install(QStringLiteral("Vxts"), QStringLiteral("hang"),
+        [](const QVariantMap &, QVariantMap &) -> vx::Error {
+            for (;;) // a handler that never answers; the test ends the process
+                ::pause();
+        });
+    server.install(QStringLiteral("Vxts"), QStringLiteral("info"),
+        [&](const QVariantMap &, QVariantMap &reply) {
+            reply.insert(QStringLiteral("argv"), QCoreApplication::arguments().mid(1));
+            reply.insert(QStringLiteral("hidn"), vx::Workspace::launchedHidden());
+            reply.insert(QStringLiteral("pid "), qint64(::getpid()));
+            reply.insert(QStringLiteral("fwd "), forwarded);
+            return vx::Error();
+        });
     if (options.isSet(QStringLiteral("ignore-quit")))
-        server.install(QStringLiteral("aevt"), QStringLiteral("quit"), [](const QVariantMap &, QVariantMap &) { return vx::Error(); });
+        server.install(QStringLiteral("aevt"), QStringLiteral("quit"),
+            [](const QVariantMap &, QVariantMap &) { return vx::Error(); });
 
     vx::SingleInstance instance;
     QObject::connect(&instance, &vx::SingleInstance::launchRequested, &app,
-                     [&](const QStringList &arguments, bool) { forwarded.append(QVariant(arguments)); });
+        [&](const QStringList &arguments, bool) { forwarded.append(QVariant(arguments)); });
     if (options.isSet(QStringLiteral("queue"))) {
         // A second instance that waits behind the first instead of handing over.
-        const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
-            QDBusConnection::sessionBus().interface()->registerService(bundleId, QDBusConnectionInterface::QueueService,
-                                                                         QDBusConnectionInterface::DontAllowReplacement);
+        const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply
+            = QDBusConnection::sessionBus().interface()->registerService(bundleId,
+                QDBusConnectionInterface::QueueService,
+                QDBusConnectionInterface::DontAllowReplacement);
         if (!reply.isValid())
             return 2;
     } else {
@@ -112,8 +121,8 @@ int observe(QCoreApplication &app, const QCommandLineParser &options)
         options.value(QStringLiteral("name")), options.value(QStringLiteral("object")),
         [](const vx::DistributedNotification &n) {
             const QByteArray info = n.userInfo.isEmpty()
-                                        ? QByteArray()
-                                        : vx::PropertyList::write(n.userInfo, vx::PropertyList::Format::Binary);
+                ? QByteArray()
+                : vx::PropertyList::write(n.userInfo, vx::PropertyList::Format::Binary);
             say("notified\t" + n.name.toUtf8() + '\t' + n.object.toUtf8() + '\t' + info.toBase64());
         });
     if (!id)
@@ -131,12 +140,14 @@ int writePasteboard(const QCommandLineParser &options)
     const int count = options.value(QStringLiteral("count")).toInt();
     const QByteArray tag = options.value(QStringLiteral("tag")).toUtf8();
     for (int i = 0; i < count; ++i) {
-        const QByteArray text = tag + '-' + QByteArray::number(i) + '-' + QByteArray(16 * 1024, char('a' + i % 26));
+        const QByteArray text
+            = tag + '-' + QByteArray::number(i) + '-' + QByteArray(16 * 1024, char('a' + i % 26));
         vx::PasteboardItem item;
         item.setData(text, QLatin1String(vx::PasteboardTypeString));
-        item.setData(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex(), QStringLiteral("com.quillfen.test.digest"));
+        item.setData(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex(),
+            QStringLiteral("com.quillfen.test.digest"));
         vx::Error error;
-        if (pasteboard.clearContents(&error) < 0 || !pasteboard.writeItems({item}, &error)) {
+        if (pasteboard.clearContents(&error) < 0 || !pasteboard.writeItems({ item }, &error)) {
             say("failed\t" + error.localizedDescription().toUtf8());
             return 1;
         }
@@ -151,17 +162,24 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser options;
-    options.addPositionalArgument(QStringLiteral("mode"), QStringLiteral("serve, observe or write-pasteboard"));
+    options.addPositionalArgument(
+        QStringLiteral("mode"), QStringLiteral("serve, observe or write-pasteboard"));
     options.addOptions({
-        {QStringLiteral("bundle-id"), QStringLiteral("Bundle identifier to serve under."), QStringLiteral("id"),
-         QStringLiteral("com.quillfen.vxipchelper")},
-        {QStringLiteral("ignore-quit"), QStringLiteral("Answer the quit event without quitting.")},
-        {QStringLiteral("watch-stdin"), QStringLiteral("End when standard input closes.")},
-        {QStringLiteral("queue"), QStringLiteral("Queue for the bundle identifier instead of handing over.")},
-        {QStringLiteral("name"), QStringLiteral("Notification or pasteboard name."), QStringLiteral("name")},
-        {QStringLiteral("object"), QStringLiteral("Notification object filter."), QStringLiteral("object")},
-        {QStringLiteral("count"), QStringLiteral("Number of pasteboard writes."), QStringLiteral("n"), QStringLiteral("1")},
-        {QStringLiteral("tag"), QStringLiteral("Text that marks this writer's items."), QStringLiteral("tag")},
+        { QStringLiteral("bundle-id"), QStringLiteral("Bundle identifier to serve under."),
+            QStringLiteral("id"), QStringLiteral("com.quillfen.vxipchelper") },
+        { QStringLiteral("ignore-quit"),
+            QStringLiteral("Answer the quit event without quitting.") },
+        { QStringLiteral("watch-stdin"), QStringLiteral("End when standard input closes.") },
+        { QStringLiteral("queue"),
+            QStringLiteral("Queue for the bundle identifier instead of handing over.") },
+        { QStringLiteral("name"), QStringLiteral("Notification or pasteboard name."),
+            QStringLiteral("name") },
+        { QStringLiteral("object"), QStringLiteral("Notification object filter."),
+            QStringLiteral("object") },
+        { QStringLiteral("count"), QStringLiteral("Number of pasteboard writes."),
+            QStringLiteral("n"), QStringLiteral("1") },
+        { QStringLiteral("tag"), QStringLiteral("Text that marks this writer's items."),
+            QStringLiteral("tag") },
     });
     // Launches pass arguments meant for the application itself; keep them, do not reject them.
     options.parse(app.arguments());

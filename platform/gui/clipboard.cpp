@@ -1,0 +1,210 @@
+#include "platform/gui/clipboard.h"
+
+#include "platform/core/log.h"
+
+#include <QClipboard>
+#include <QDataStream>
+#include <QGuiApplication>
+#include <QIODevice>
+#include <QMimeData>
+#include <QThread>
+
+#include <array>
+#include <utility>
+
+namespace vx
+{
+
+namespace
+{
+
+    constexpr const char *PrivateMimeType = "application/x-vermilox-pasteboard-items";
+    constexpr quint32 PrivateFormatVersion = 1;
+
+    // Pasteboard types known to the desktop, in the order a reader prefers them.
+    constexpr std::array<std::pair<const char *, const char *>, 6> MimeTypes { {
+        { PasteboardTypeString, "text/plain;charset=utf-8" },
+        { PasteboardTypeRTF, "text/rtf" },
+        { PasteboardTypeHTML, "text/html" },
+        { PasteboardTypeFileURL, "text/uri-list" },
+        { PasteboardTypePNG, "image/png" },
+        { PasteboardTypeTIFF, "image/tiff" },
+    } };
+
+    QByteArray encodeItems(const QList<PasteboardItem> &items)
+    {
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_4);
+        out << PrivateFormatVersion << quint32(items.size());
+        for (const PasteboardItem &item : items) {
+            out << quint32(item.entries().size());
+            for (const auto &[type, data] : item.entries())
+                out << type << data;
+        }
+        return bytes;
+    }
+
+    std::optional<QList<PasteboardItem>> decodeItems(const QByteArray &bytes)
+    {
+        QDataStream in(bytes);
+        in.setVersion(QDataStream::Qt_6_4);
+        quint32 version = 0, count = 0;
+        in >> version >> count;
+        if (in.status() != QDataStream::Ok || version != PrivateFormatVersion)
+            return std::nullopt;
+        QList<PasteboardItem> items;
+        for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+            quint32 entries = 0;
+            in >> entries;
+            PasteboardItem item;
+            for (quint32 e = 0; e < entries && in.status() == QDataStream::Ok; ++e) {
+                QString type;
+                QByteArray data;
+                in >> type >> data;
+                if (data.isNull())
+                    item.declareType(type);
+                else
+                    item.setData(data, type);
+            }
+            items.append(item);
+        }
+        if (in.status() != QDataStream::Ok || !in.atEnd())
+            return std::nullopt;
+        return items;
+    }
+
+    QClipboard *clipboard()
+    {
+        return qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+            ? QGuiApplication::clipboard()
+            : nullptr;
+    }
+
+    bool noClipboard(Error *error)
+    {
+        const Error e(PasteboardErrorDomain, PasteboardClipboardUnavailable,
+            QStringLiteral(
+                "The clipboard can only be used on the main thread of a GUI application"));
+        log("%@", e.localizedDescription());
+        if (error)
+            *error = e;
+        return false;
+    }
+
+    bool onGuiThread()
+    {
+        return clipboard() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    }
+
+} // namespace
+
+ClipboardPasteboard::ClipboardPasteboard()
+{
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+        &ClipboardPasteboard::clipboardChanged);
+}
+
+std::shared_ptr<ClipboardPasteboard> ClipboardPasteboard::shared()
+{
+    static std::shared_ptr<ClipboardPasteboard> provider;
+    if (!provider && onGuiThread())
+        provider.reset(new ClipboardPasteboard);
+    return provider;
+}
+
+void ClipboardPasteboard::clipboardChanged()
+{
+    if (!m_writing)
+        ++m_changeCount;
+}
+
+QString ClipboardPasteboard::mimeTypeFor(const QString &pasteboardType)
+{
+    for (const auto &[type, mime] : MimeTypes)
+        if (pasteboardType == QLatin1String(type))
+            return QLatin1String(mime);
+    return {};
+}
+
+QList<PasteboardItem> ClipboardPasteboard::itemsFromMimeData(const QMimeData *mime)
+{
+    if (!mime)
+        return {};
+    if (mime->hasFormat(QLatin1String(PrivateMimeType))) {
+        if (std::optional<QList<PasteboardItem>> items
+            = decodeItems(mime->data(QLatin1String(PrivateMimeType))))
+            return *items;
+        log("The clipboard's private pasteboard data is damaged; reading its desktop formats "
+            "instead");
+    }
+    PasteboardItem item;
+    for (const auto &[type, mimeType] : MimeTypes) {
+        if (type == std::string_view(PasteboardTypeString)) {
+            if (mime->hasText())
+                item.setString(mime->text(), QLatin1String(type));
+        } else if (mime->hasFormat(QLatin1String(mimeType))) {
+            item.setData(mime->data(QLatin1String(mimeType)), QLatin1String(type));
+        }
+    }
+    if (item.isEmpty())
+        return {};
+    return { item };
+}
+
+QMimeData *ClipboardPasteboard::mimeDataFromItems(const QList<PasteboardItem> &items)
+{
+    auto *mime = new QMimeData;
+    if (items.isEmpty())
+        return mime;
+    for (const auto &[type, data] : items.first().entries()) {
+        if (data.isNull())
+            continue;
+        if (type == QLatin1String(PasteboardTypeString))
+            mime->setText(QString::fromUtf8(data));
+        else if (const QString mimeType = mimeTypeFor(type); !mimeType.isEmpty())
+            mime->setData(mimeType, data);
+    }
+    mime->setData(QLatin1String(PrivateMimeType), encodeItems(items));
+    return mime;
+}
+
+std::optional<PasteboardContents> ClipboardPasteboard::read(Error *error)
+{
+    if (!onGuiThread()) {
+        noClipboard(error);
+        return std::nullopt;
+    }
+    return PasteboardContents { m_changeCount,
+        itemsFromMimeData(QGuiApplication::clipboard()->mimeData()) };
+}
+
+bool ClipboardPasteboard::modify(
+    const std::function<void(PasteboardContents &)> &change, Error *error)
+{
+    std::optional<PasteboardContents> contents = read(error);
+    if (!contents)
+        return false;
+    change(*contents);
+    m_writing = true;
+    QGuiApplication::clipboard()->setMimeData(mimeDataFromItems(contents->items));
+    m_writing = false;
+    m_changeCount = std::max(m_changeCount, contents->changeCount);
+    return true;
+}
+
+} // namespace vx
+
+// Kept in every program that links the GUI layer (see CMakeLists.txt): from the start, the
+// general pasteboard of a GUI application is its clipboard.
+extern "C" void vx_gui_clipboard_anchor() { }
+
+namespace
+{
+const bool clipboardProviderRegistered = [] {
+    vx::Pasteboard::setGeneralProviderFactory([]() -> std::shared_ptr<vx::PasteboardBackend> {
+        return vx::ClipboardPasteboard::shared();
+    });
+    return true;
+}();
+} // namespace
