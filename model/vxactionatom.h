@@ -74,3 +74,5 @@ private:
     double m_userSize = 0.0;
     QVariantMap m_parameters;
 };
+
+Q_DECLARE_METATYPE(VXActionAtomPtr)

@@ -203,6 +203,16 @@ bool VXCleaner::renameSubroutine(const QString &oldName, const QString &newName)
     return true;
 }
 
+void VXCleaner::setSubroutineArray(const QList<VXSubroutinePtr> &routines)
+{
+    m_subroutines.clear();
+    for (const VXSubroutinePtr &routine : routines) {
+        if (routine)
+            m_subroutines.append(routine);
+    }
+    updateSubroutinesWithParent();
+}
+
 QList<VXSubroutinePtr> VXCleaner::allRoutinesArray() const
 {
     QList<VXSubroutinePtr> all;

@@ -62,6 +62,8 @@ public:
     // beep, answering false) when either name is "main".
     bool renameSubroutine(const QString &oldName, const QString &newName);
     const QList<VXSubroutinePtr> &subroutineArray() const { return m_subroutines; }
+    // Replaces the further sub-routines (never "main") and makes this cleaner their parent.
+    void setSubroutineArray(const QList<VXSubroutinePtr> &routines);
     QList<VXSubroutinePtr> allRoutinesArray() const;
     void updateSubroutinesWithParent();
     void structureChanged();
@@ -98,3 +100,5 @@ private:
     VXSubroutinePtr m_main;
     QList<VXSubroutinePtr> m_subroutines;
 };
+
+Q_DECLARE_METATYPE(VXCleanerPtr)

@@ -53,3 +53,5 @@ public:
 private:
     QString m_groupName;
 };
+
+Q_DECLARE_METATYPE(VXGroupPtr)

@@ -35,3 +35,5 @@ private:
     QString m_token;
     vx::Color m_color;
 };
+
+Q_DECLARE_METATYPE(VXGroupItemPtr)

@@ -34,3 +34,5 @@ public:
     void sortList(bool descending);
     void removeItemFromAllGroups(const QString &token);
 };
+
+Q_DECLARE_METATYPE(VXGroupListPtr)

@@ -48,3 +48,5 @@ private:
     QString m_name;
     QPointer<VXCleaner> m_parent;
 };
+
+Q_DECLARE_METATYPE(VXSubroutinePtr)
