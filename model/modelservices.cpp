@@ -49,24 +49,23 @@ void beep()
         handler();
 }
 
+QString fullNameFromAccount(const QString &realNameField, const QString &login)
+{
+    // The real-name field may carry office and phone after commas.
+    const QString realName = realNameField.section(QLatin1Char(','), 0, 0).trimmed();
+    return realName.isEmpty() ? login : realName;
+}
+
 QString userFullName()
 {
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
     passwd entry {};
     passwd *found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
-        // The real-name field may carry office and phone after commas.
-        const QString realName = QString::fromLocal8Bit(found->pw_gecos ? found->pw_gecos : "")
-                                     .section(QLatin1Char(','), 0, 0)
-                                     .trimmed();
-        if (!realName.isEmpty())
-            return realName;
-        if (found->pw_name && *found->pw_name)
-            return QString::fromLocal8Bit(found->pw_name);
-    }
-    const QByteArray login = qgetenv("USER");
-    return QString::fromLocal8Bit(login);
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return fullNameFromAccount(QString::fromLocal8Bit(found->pw_gecos ? found->pw_gecos : ""),
+            QString::fromLocal8Bit(found->pw_name ? found->pw_name : ""));
+    return QString::fromLocal8Bit(qgetenv("USER"));
 }
 
 } // namespace VXModelServices

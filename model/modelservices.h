@@ -24,5 +24,7 @@ void beep();
 // The full name of the logged-in user: the account's real-name field up to its first comma,
 // else the login name.
 QString userFullName();
+// The same rule over an account's fields.
+QString fullNameFromAccount(const QString &realNameField, const QString &login);
 
 } // namespace VXModelServices

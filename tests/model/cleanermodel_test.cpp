@@ -45,6 +45,25 @@ TEST(VXCleaner, NewCleanerHasTheDefaults)
     EXPECT_NE(VXCleaner::defaultCleaner()->uuid(), cleaner->uuid());
 }
 
+TEST(VXModelServices, FullNameIsTheRealNameBeforeTheFirstComma)
+{
+    struct Case {
+        QString realName;
+        QString login;
+        QString want;
+    };
+    const Case cases[] = {
+        { "Ann Author,Room 12,555-0101,", "ann", "Ann Author" },
+        { "Ann Author", "ann", "Ann Author" },
+        { "", "ann", "ann" },
+        { ",Room 12", "ann", "ann" },
+        { "  ", "ann", "ann" },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(VXModelServices::fullNameFromAccount(c.realName, c.login), c.want)
+            << c.realName.toStdString();
+}
+
 TEST(VXCleaner, NewSubroutinesTakeTheFirstFreeName)
 {
     VXCleanerPtr cleaner = VXCleaner::defaultCleaner();
