@@ -7,47 +7,6 @@ namespace
 
 constexpr vx::Range kAbsent { vx::NotFound, 0 };
 
-vx::Range icuGroupRange(URegularExpression *re, int32_t group, qsizetype base, UErrorCode *status)
-{
-    const int32_t start = uregex_start(re, group, status);
-    const int32_t end = uregex_end(re, group, status);
-    if (U_FAILURE(*status) || start < 0)
-        return kAbsent;
-    return { base + start, qsizetype(end - start) };
-}
-
-// The per-call arrays handed to the block, reused from one call to the next.
-class CaptureSlots
-{
-public:
-    CaptureSlots(const QString &text, qsizetype count, bool wantStrings)
-        : m_text(text)
-        , m_wantStrings(wantStrings)
-    {
-        m_ranges.resize(count);
-        m_strings.resize(count);
-    }
-    vx::Range *ranges() { return m_ranges.data(); }
-    void call(const RKLEnumerationBlock &block, bool *stop)
-    {
-        if (m_wantStrings) {
-            for (qsizetype i = 0; i < m_ranges.size(); ++i) {
-                const vx::Range r = m_ranges[i];
-                m_strings[i] = r.isNotFound() || r.length == 0
-                    ? QStringLiteral("")
-                    : QString(m_text.constData() + r.location, r.length);
-            }
-        }
-        block(m_ranges.size(), m_strings.data(), m_ranges.data(), stop);
-    }
-
-private:
-    const QString &m_text;
-    bool m_wantStrings;
-    QVarLengthArray<vx::Range, 16> m_ranges;
-    QVarLengthArray<QString, 16> m_strings;
-};
-
 } // namespace
 
 RKLBlockEnumerationHelper::RKLBlockEnumerationHelper(const RKLMethod &method, const QString &regex,
@@ -69,51 +28,39 @@ RKLBlockEnumerationHelper::~RKLBlockEnumerationHelper()
         uregex_close(m_regex);
 }
 
-void RKLBlockEnumerationHelper::enumerate(
-    int op, RKLRegexEnumerationOptions options, const RKLEnumerationBlock &block)
+UErrorCode RKLBlockEnumerationHelper::setText()
 {
-    if (!m_regex)
-        return;
     UErrorCode status = U_ZERO_ERROR;
     static const UChar empty[1] = { 0 };
     const UChar *chars = m_string.isEmpty()
         ? empty
         : reinterpret_cast<const UChar *>(m_string.constData()) + m_range.location;
     uregex_setText(m_regex, chars, int32_t(m_range.length), &status);
-    if (U_SUCCESS(status)) {
-        if (op == RKLSplitOp)
-            enumeratePieces(options, block, &status);
-        else
-            enumerateMatches(options, block, &status);
-    }
-    if (U_FAILURE(status)) {
-        RKLFailureContext context;
-        context.regex = &m_regexString;
-        context.options = m_options;
-        context.hasOptions = true;
-        context.subject = &m_string;
-        context.subjectRange = m_range;
-        context.hasEnumerationOptions = true;
-        context.enumerationOptions = options;
-        throw rkl_icuException(status, context);
-    }
+    return status;
 }
 
-void RKLBlockEnumerationHelper::enumerateMatches(
-    RKLRegexEnumerationOptions options, const RKLEnumerationBlock &block, UErrorCode *status)
+void RKLBlockEnumerationHelper::raiseIcuFailure(
+    UErrorCode status, RKLRegexEnumerationOptions options) const
 {
-    const qsizetype count = m_captureCount + 1;
-    const qsizetype base = m_range.location;
-    CaptureSlots captures(
-        m_string, count, !(options & RKLRegexEnumerationCapturedStringsNotRequired));
-    vx::Range *ranges = captures.ranges();
-    bool stop = false;
-    while (!stop && uregex_findNext(m_regex, status)) {
-        for (qsizetype g = 0; g < count; ++g)
-            ranges[g] = icuGroupRange(m_regex, int32_t(g), base, status);
-        if (U_FAILURE(*status))
-            return;
-        captures.call(block, &stop);
+    RKLFailureContext context;
+    context.regex = &m_regexString;
+    context.options = m_options;
+    context.hasOptions = true;
+    context.subject = &m_string;
+    context.subjectRange = m_range;
+    context.hasEnumerationOptions = true;
+    context.enumerationOptions = options;
+    throw rkl_icuException(status, context);
+}
+
+void RKLBlockEnumerationHelper::fillStrings(
+    const vx::Range *ranges, QString *strings, qsizetype count) const
+{
+    for (qsizetype i = 0; i < count; ++i) {
+        const vx::Range r = ranges[i];
+        strings[i] = r.isNotFound() || r.length == 0
+            ? QStringLiteral("")
+            : QString(m_string.constData() + r.location, r.length);
     }
 }
 
@@ -123,12 +70,11 @@ void RKLBlockEnumerationHelper::enumeratePieces(
     // Pieces are gathered first: empty pieces at the end are dropped, which is only known once
     // the last match has been seen.
     const qsizetype count = m_captureCount + 1;
-    const qsizetype base = m_range.location;
     QList<vx::Range> entries;
     qsizetype keep = 0;
     qsizetype previousEnd = m_range.location;
     while (uregex_findNext(m_regex, status)) {
-        const vx::Range match = icuGroupRange(m_regex, 0, base, status);
+        const vx::Range match = groupRange(0, status);
         if (U_FAILURE(*status))
             return;
         if (match.length == 0 && match.location == previousEnd)
@@ -136,7 +82,7 @@ void RKLBlockEnumerationHelper::enumeratePieces(
         const vx::Range piece = vx::Range::fromBounds(previousEnd, match.location);
         entries.append(piece);
         for (qsizetype g = 1; g < count; ++g)
-            entries.append(icuGroupRange(m_regex, int32_t(g), base, status));
+            entries.append(groupRange(int32_t(g), status));
         if (piece.length > 0)
             keep = entries.size();
         previousEnd = match.end();
@@ -151,26 +97,12 @@ void RKLBlockEnumerationHelper::enumeratePieces(
         keep = entries.size();
     entries.resize(keep);
 
-    CaptureSlots captures(
-        m_string, count, !(options & RKLRegexEnumerationCapturedStringsNotRequired));
+    const bool wantStrings = !(options & RKLRegexEnumerationCapturedStringsNotRequired);
+    QVarLengthArray<QString, 16> strings(count);
     bool stop = false;
     for (qsizetype i = 0; !stop && i + count <= entries.size(); i += count) {
-        std::copy_n(entries.constData() + i, count, captures.ranges());
-        captures.call(block, &stop);
+        if (wantStrings)
+            fillStrings(entries.constData() + i, strings.data(), count);
+        block(count, strings.constData(), entries.constData() + i, &stop);
     }
-}
-
-bool rkl_performEnumerationUsingBlock(const RKLMethod &method, int op, const QString &regex,
-    RKLRegexOptions options, const QString &string, vx::Range range,
-    RKLRegexEnumerationOptions enumerationOptions, vx::Error *error,
-    const RKLEnumerationBlock &block)
-{
-    if (op != RKLSplitOp && op != RKLCapturesArrayOp)
-        throw vx::Exception(
-            vx::InternalInconsistencyException, QStringLiteral("Unknown regexOp code."));
-    RKLBlockEnumerationHelper helper(method, regex, options, string, range, error);
-    if (!helper.isValid())
-        return false;
-    helper.enumerate(op, enumerationOptions, block);
-    return true;
 }

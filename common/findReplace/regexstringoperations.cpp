@@ -3,6 +3,46 @@
 namespace
 {
 
+// Appends ranges to a list in batches: a range operation over a long text appends millions of
+// them, one by one that costs more than finding them. Room for one range per four units of
+// text is reserved up front: reserved memory that is never written costs nothing, while
+// growing a list of millions of ranges step by step copies it over and over.
+class RangeListBuilder
+{
+public:
+    RangeListBuilder(QList<vx::Range> &list, qsizetype textLength)
+        : m_list(list)
+    {
+        m_list.reserve(textLength / 4 + 64);
+    }
+    void append(vx::Range range)
+    {
+        if (m_count == kBatch)
+            flush();
+        m_batch[m_count++] = range;
+    }
+    // Adds what is pending (and gives a small list back its spare room).
+    void finish()
+    {
+        flush();
+        if (m_list.capacity() > 2 * m_list.size() + 16)
+            m_list.squeeze();
+    }
+
+private:
+    static constexpr qsizetype kBatch = 1024;
+    void flush()
+    {
+        using It = QList<vx::Range>::const_iterator;
+        m_list.append(It(m_batch), It(m_batch + m_count));
+        m_count = 0;
+    }
+
+    QList<vx::Range> &m_list;
+    vx::Range m_batch[kBatch];
+    qsizetype m_count = 0;
+};
+
 RKLMethod instanceMethod(const char *selector)
 {
     return RKLMethod { '-', "QString", selector };
@@ -189,12 +229,14 @@ QList<vx::Range> rangesOfComponentsMatchedByRegex(const QString &string, const Q
     RKLRegexOptions options, vx::Range range, vx::Error *error)
 {
     QList<vx::Range> ranges;
+    RangeListBuilder builder(ranges, string.size());
     rkl_performEnumerationUsingBlock(
         instanceMethod("rangesOfComponentsMatchedByRegex:options:range:error:"), RKLCapturesArrayOp,
         regex, options, string, range, RKLRegexEnumerationCapturedStringsNotRequired, error,
         [&](qsizetype, const QString *, const vx::Range *groups, bool *) {
-            ranges.append(groups[0]);
+            builder.append(groups[0]);
         });
+    builder.finish();
     return ranges;
 }
 
@@ -202,14 +244,16 @@ QList<vx::Range> rangesOfComponentsMatchedByRegex(const QString &string, const Q
     RKLRegexOptions options, vx::Range range, qsizetype capture, vx::Error *error)
 {
     QList<vx::Range> ranges;
+    RangeListBuilder builder(ranges, string.size());
     rkl_performEnumerationUsingBlock(
         instanceMethod("rangesOfComponentsMatchedByRegex:options:range:capture:error:"),
         RKLCapturesArrayOp, regex, options, string, range,
         RKLRegexEnumerationCapturedStringsNotRequired, error,
         [&](qsizetype count, const QString *, const vx::Range *groups, bool *) {
             if (capture >= 0 && capture < count)
-                ranges.append(groups[capture]);
+                builder.append(groups[capture]);
         });
+    builder.finish();
     return ranges;
 }
 

@@ -1,0 +1,147 @@
+// Finding every run of blanks and tabs in 50 MB of English text: through the
+// regular-expression layer, and with a bare ICU loop over the same UTF-16 buffer.
+#include "common/findReplace/regexstringoperations.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <unicode/uregex.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr qsizetype kTextBytes = 50 * 1024 * 1024;
+const QString kPattern = QStringLiteral("[ \\t]+");
+
+// English prose: the licence texts every Debian system carries, repeated to 50 MB (one
+// UTF-16 unit per byte of this ASCII text).
+const QString &englishText()
+{
+    static const QString text = [] {
+        QString sample;
+        const QDir licenses(QStringLiteral("/usr/share/common-licenses"));
+        for (const QString &name : licenses.entryList(QDir::Files, QDir::Name)) {
+            QFile f(licenses.filePath(name));
+            if (f.open(QIODevice::ReadOnly))
+                sample += QString::fromUtf8(f.readAll());
+        }
+        if (sample.isEmpty()) {
+            std::fprintf(stderr, "no English sample text under /usr/share/common-licenses\n");
+            std::exit(1);
+        }
+        QString out;
+        out.reserve(kTextBytes);
+        while (out.size() + sample.size() <= kTextBytes)
+            out += sample;
+        out += sample.left(kTextBytes - out.size());
+        return out;
+    }();
+    return text;
+}
+
+void BM_BareIcuFindNextLoop(benchmark::State &state)
+{
+    const QString &text = englishText();
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError;
+    URegularExpression *re = uregex_open(reinterpret_cast<const UChar *>(kPattern.constData()),
+        int32_t(kPattern.size()), 0, &parseError, &status);
+    for (auto _ : state) {
+        uregex_setText(
+            re, reinterpret_cast<const UChar *>(text.constData()), int32_t(text.size()), &status);
+        qint64 matches = 0;
+        qint64 covered = 0;
+        while (uregex_findNext(re, &status)) {
+            const int32_t start = uregex_start(re, 0, &status);
+            covered += uregex_end(re, 0, &status) - start;
+            ++matches;
+        }
+        benchmark::DoNotOptimize(covered);
+        state.counters["matches"] = double(matches);
+    }
+    if (U_FAILURE(status))
+        state.SkipWithError(u_errorName(status));
+    uregex_close(re);
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+
+void BM_LayerRangesOfComponentsMatched(benchmark::State &state)
+{
+    const QString &text = englishText();
+    for (auto _ : state) {
+        const QList<vx::Range> ranges = rangesOfComponentsMatchedByRegex(text, kPattern);
+        benchmark::DoNotOptimize(ranges.constData());
+        state.counters["matches"] = double(ranges.size());
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+
+void BM_LayerRangesOfAllComponentsMatched(benchmark::State &state)
+{
+    const QString &text = englishText();
+    for (auto _ : state) {
+        const QList<QList<vx::Range>> ranges = rangesOfAllComponentsMatchedByRegex(text, kPattern);
+        benchmark::DoNotOptimize(ranges.constData());
+        state.counters["matches"] = double(ranges.size());
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+
+} // namespace
+
+BENCHMARK(BM_BareIcuFindNextLoop)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LayerRangesOfComponentsMatched)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LayerRangesOfAllComponentsMatched)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+namespace
+{
+
+// The console report, followed by each layer benchmark's throughput as a share of the bare
+// ICU loop's (the layer is meant to keep at least 80%).
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                m_seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const auto bare = std::find_if(m_seconds.begin(), m_seconds.end(),
+            [](const auto &e) { return e.first.find("Bare") != std::string::npos; });
+        if (bare == m_seconds.end())
+            return;
+        for (const auto &[name, time] : m_seconds) {
+            if (name != bare->first)
+                std::printf("%s: %.0f%% of the bare ICU loop's throughput\n", name.c_str(),
+                    100.0 * bare->second / time);
+        }
+    }
+
+private:
+    std::map<std::string, double> m_seconds;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}
