@@ -118,14 +118,28 @@ namespace
             *out = v;
             return true;
         };
+        // Years beyond four digits, or before year 1, carry a sign or more digits.
+        qsizetype at = 0;
+        const bool negativeYear = !text.isEmpty() && text.front() == u'-';
+        if (!text.isEmpty() && (text.front() == u'-' || text.front() == u'+'))
+            ++at;
+        qsizetype yearDigits = 0;
+        while (at + yearDigits < text.size() && text.at(at + yearDigits).isDigit()
+            && text.at(at + yearDigits).unicode() < 0x80)
+            ++yearDigits;
         int year, month, day, hour, minute, second;
-        if (text.size() < 20 || !digits(0, 4, &year) || text.at(4) != u'-' || !digits(5, 2, &month)
-            || text.at(7) != u'-' || !digits(8, 2, &day) || text.at(10) != u'T'
-            || !digits(11, 2, &hour) || text.at(13) != u':' || !digits(14, 2, &minute)
-            || text.at(16) != u':' || !digits(17, 2, &second) || text.back() != u'Z')
+        if (yearDigits < 4 || yearDigits > 9 || !digits(at, yearDigits, &year))
+            return false;
+        if (negativeYear)
+            year = -year;
+        at += yearDigits;
+        if (text.size() < at + 16 || text.at(at) != u'-' || !digits(at + 1, 2, &month)
+            || text.at(at + 3) != u'-' || !digits(at + 4, 2, &day) || text.at(at + 6) != u'T'
+            || !digits(at + 7, 2, &hour) || text.at(at + 9) != u':' || !digits(at + 10, 2, &minute)
+            || text.at(at + 12) != u':' || !digits(at + 13, 2, &second) || text.back() != u'Z')
             return false;
         int msec = 0;
-        QStringView fraction = text.mid(19, text.size() - 20);
+        QStringView fraction = text.mid(at + 15, text.size() - at - 16);
         if (!fraction.isEmpty()) {
             if (fraction.front() != u'.' || fraction.size() < 2)
                 return false;

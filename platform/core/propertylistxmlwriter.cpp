@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace vx::PropertyList::Codec
 {
@@ -107,10 +108,13 @@ namespace
         static QByteArray dateText(const QDateTime &date)
         {
             const QDateTime utc = date.toUTC();
+            const int year = utc.date().year();
+            // Four-digit years keep the platform's form; others get a sign or more digits.
+            QByteArray text = year < 0 ? QByteArray("-") : QByteArray();
+            text += QByteArray::number(std::abs(year)).rightJustified(4, '0');
             // Whole seconds keep the platform's form; a fraction is kept rather than lost.
-            const char *form
-                = utc.time().msec() ? "yyyy-MM-ddTHH:mm:ss.zzzZ" : "yyyy-MM-ddTHH:mm:ssZ";
-            return utc.toString(QLatin1String(form)).toLatin1();
+            const char *form = utc.time().msec() ? "-MM-ddTHH:mm:ss.zzzZ" : "-MM-ddTHH:mm:ssZ";
+            return text + utc.toString(QLatin1String(form)).toLatin1();
         }
 
         void writeData(const QByteArray &data, int depth)
