@@ -4,6 +4,7 @@
 #include "platform/core/format.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vx
 {
@@ -32,21 +33,12 @@ namespace
 class AttributedString::Splicer
 {
 public:
-    explicit Splicer(const AttributedString &source, qsizetype expectedLength)
+    // The result's length is known beforehand, so characters are copied straight into place.
+    Splicer(const AttributedString &source, qsizetype resultLength)
         : m_source(source)
+        , m_string(resultLength, Qt::Uninitialized)
+        , m_out(m_string.data())
     {
-        m_string.reserve(expectedLength);
-    }
-
-    void appendRun(qsizetype length, const Attributes &attributes)
-    {
-        if (length <= 0)
-            return;
-        if (!m_runs.empty() && m_runs.back().attributes == attributes)
-            m_runs.back().length += length;
-        else
-            m_runs.push_back({ m_string.size(), length, attributes });
-        // The caller appends the characters; m_string.size() is read before that.
     }
 
     // Copies [from, to) of the source with its attributes.
@@ -59,8 +51,7 @@ public:
         while (pos < to) {
             const Run &run = m_source.m_runs[m_cursor];
             const qsizetype pieceEnd = std::min(run.end(), to);
-            appendRun(pieceEnd - pos, run.attributes);
-            m_string.append(QStringView(m_source.m_string).mid(pos, pieceEnd - pos));
+            append(m_source.m_string.constData() + pos, pieceEnd - pos, run.attributes);
             pos = pieceEnd;
             if (pos == run.end())
                 ++m_cursor;
@@ -69,16 +60,13 @@ public:
 
     void appendText(const QString &text, const Attributes &attributes)
     {
-        appendRun(text.size(), attributes);
-        m_string.append(text);
+        append(text.constData(), text.size(), attributes);
     }
 
     void appendAttributed(const AttributedString &text)
     {
-        for (const Run &run : text.m_runs) {
-            appendRun(run.length, run.attributes);
-            m_string.append(QStringView(text.m_string).mid(run.start, run.length));
-        }
+        for (const Run &run : text.m_runs)
+            append(text.m_string.constData() + run.start, run.length, run.attributes);
     }
 
     // The attributes plain text replacing `range` of the source takes, found through the cursor.
@@ -97,11 +85,24 @@ public:
 
     void finish(AttributedString &target)
     {
+        Q_ASSERT(m_length == m_string.size());
         target.m_string = std::move(m_string);
         target.m_runs = std::move(m_runs);
     }
 
 private:
+    void append(const QChar *characters, qsizetype count, const Attributes &attributes)
+    {
+        if (count <= 0)
+            return;
+        if (!m_runs.empty() && m_runs.back().attributes == attributes)
+            m_runs.back().length += count;
+        else
+            m_runs.push_back({ m_length, count, attributes });
+        std::memcpy(m_out + m_length, characters, size_t(count) * sizeof(QChar));
+        m_length += count;
+    }
+
     // Moves the cursor to the run holding pos; moves back at most a little, never far.
     void seek(qsizetype pos)
     {
@@ -114,6 +115,8 @@ private:
 
     const AttributedString &m_source;
     QString m_string;
+    QChar *m_out;
+    qsizetype m_length = 0;
     std::vector<Run> m_runs;
     qsizetype m_cursor = 0;
 };

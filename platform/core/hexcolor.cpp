@@ -14,7 +14,9 @@ namespace
     int toByte(double component)
     {
         // Components outside 0..1 (extended ranges) are clamped so the text stays two digits.
-        return int(std::lround(std::clamp(component, 0.0, 1.0) * 255.0));
+        if (!(component > 0.0)) // NaN too
+            return 0;
+        return int(std::lround(std::min(component, 1.0) * 255.0));
     }
 
     // Reads two hexadecimal digits as strtol would: stops at the first character that is not one.

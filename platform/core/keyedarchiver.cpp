@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <cmath>
 #include <mutex>
 
 namespace vx
@@ -87,10 +88,20 @@ namespace
         for (const QByteArray &part : body.simplified().split(' ')) {
             bool ok = false;
             const double v = part.toDouble(&ok);
-            if (ok)
-                values << v;
+            values << (ok ? v : 0.0); // keep the positions of the components
         }
         return values;
+    }
+
+    // An integer stored as an integer, a boolean or a real; reals out of range give 0 rather
+    // than an undefined conversion.
+    qint64 integerValue(const QVariant &v)
+    {
+        if (v.metaType().id() == QMetaType::Double) {
+            const double d = v.toDouble();
+            return std::isfinite(d) && std::abs(d) < 9.0e18 ? qint64(d) : 0;
+        }
+        return v.toLongLong();
     }
 
     bool isUid(const QVariant &v)
@@ -390,12 +401,12 @@ bool KeyedUnarchiver::decodeBool(const QString &key) const
 
 qint32 KeyedUnarchiver::decodeInt32(const QString &key) const
 {
-    return qint32(m_current->value(key).toLongLong());
+    return qint32(integerValue(m_current->value(key)));
 }
 
 qint64 KeyedUnarchiver::decodeInt64(const QString &key) const
 {
-    return m_current->value(key).toLongLong();
+    return integerValue(m_current->value(key));
 }
 
 double KeyedUnarchiver::decodeDouble(const QString &key) const
@@ -555,13 +566,18 @@ QVariant KeyedUnarchiver::decodeBuiltIn(
     }
     if (className == u"NSDate") {
         const double seconds = object.value(QStringLiteral("NS.time")).toDouble();
-        return QDateTime::fromMSecsSinceEpoch(
-            qint64((seconds + ReferenceDateOffset) * 1000.0), Qt::UTC);
+        // Beyond about 290 million years from now the milliseconds no longer fit.
+        const double msecs = (seconds + ReferenceDateOffset) * 1000.0;
+        if (!std::isfinite(msecs) || std::abs(msecs) > 9.0e18) {
+            fail(QStringLiteral("a date lies outside the range of dates"));
+            return {};
+        }
+        return QDateTime::fromMSecsSinceEpoch(qint64(msecs), Qt::UTC);
     }
     if (className == u"NSNull")
         return {};
     if (className == u"NSColor") {
-        const qint64 space = object.value(QStringLiteral("NSColorSpace")).toLongLong();
+        const qint64 space = integerValue(object.value(QStringLiteral("NSColorSpace")));
         switch (space) {
         case CalibratedRgbCode:
         case DeviceRgbCode: {

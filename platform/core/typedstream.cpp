@@ -350,7 +350,8 @@ namespace
         // Whole numbers are stored as integers, others as a marked 32-bit float.
         void real(float value)
         {
-            if (value == float(qint32(value)) && std::abs(value) < 2147483648.0f) {
+            if (std::isfinite(value) && std::abs(value) < 2147483648.0f
+                && value == std::trunc(value)) {
                 integer(qint32(value));
                 return;
             }

@@ -146,15 +146,19 @@ TEST(KeyedArchiver, WritesThePlatformStructure)
 TEST(KeyedArchiver, HandBuiltPlatformArchiveDecodesWithClassMapping)
 {
     registerTestClasses();
-    KeyedUnarchiver unarchiver(fixture("group.xml.plist"));
-    unarchiver.setClassName("VXGroup", "VX6Group");
-    unarchiver.setClassName("VXGroupItem", "VX6GroupItem");
-    const QVariant root = unarchiver.decodeObject("root");
-    ASSERT_FALSE(unarchiver.hasError()) << unarchiver.error().localizedDescription().toStdString();
-    const Group want { "Favourites",
-        { QVariant::fromValue(GroupItem { "#ZAVER", Color::calibratedRgb(1, 0.5, 0.25) }),
-            QVariant::fromValue(GroupItem { "#SPACER", Color::calibratedWhite(0.5, 0.75) }) } };
-    EXPECT_EQ(root.value<Group>(), want);
+    // The same archive as XML and as a binary property list written by another tool.
+    for (const char *name : { "group.xml.plist", "group.bplist" }) {
+        KeyedUnarchiver unarchiver(fixture(name));
+        unarchiver.setClassName("VXGroup", "VX6Group");
+        unarchiver.setClassName("VXGroupItem", "VX6GroupItem");
+        const QVariant root = unarchiver.decodeObject("root");
+        ASSERT_FALSE(unarchiver.hasError())
+            << unarchiver.error().localizedDescription().toStdString();
+        const Group want { "Favourites",
+            { QVariant::fromValue(GroupItem { "#ZAVER", Color::calibratedRgb(1, 0.5, 0.25) }),
+                QVariant::fromValue(GroupItem { "#SPACER", Color::calibratedWhite(0.5, 0.75) }) } };
+        EXPECT_EQ(root.value<Group>(), want);
+    }
 }
 
 TEST(KeyedArchiver, UnknownClassesDecodeToNothingOrWhatTheDelegateNames)
