@@ -105,12 +105,13 @@ std::size_t markdown_parser::find_closing(closing_kind kind)
     case CLOSE_MATH_PAREN:
         at = all.find("\\\\)", pos_);
         break;
+    case CLOSE_STYLE:
     case CLOSE_SCRIPT: {
         std::size_t here = pos_;
         for (std::size_t p = all.find('<', here); p != std::string_view::npos;
              p = all.find('<', p + 1)) {
             pos_ = p;
-            if (script_close()) {
+            if (kind == CLOSE_SCRIPT ? script_close() : style_close()) {
                 at = p;
                 break;
             }

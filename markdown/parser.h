@@ -14,6 +14,7 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // Extension bits of a conversion.
@@ -38,9 +39,23 @@ struct markdown_context {
     // How many raw-block re-parses enclose the current one (quotes and lists inside quotes
     // and lists); the block rules that nest stop at kMaxNesting.
     int raw_depth = 0;
+    // RAW elements holding an HTML block (with ext_process_html): their re-parse must not take
+    // the same text as an HTML block again.
+    std::unordered_set<const element *> html_raw;
 };
 
 constexpr int kMaxNesting = 1000;
+
+// Parse entry points. Each starts with a fresh input window over text (up to its NUL or its
+// first byte 255), parses with the extensions and collected lists of the context and returns
+// the list its start rule produces.
+element *markdown_parse_references(markdown_context &cx, const char *text);
+element *markdown_parse_notes(markdown_context &cx, const char *text);
+element *markdown_parse_labels(markdown_context &cx, const char *text);
+element *markdown_parse_document(markdown_context &cx, const char *text);
+element *markdown_parse_block_text(markdown_context &cx, const char *text);
+element *markdown_parse_metadata(markdown_context &cx, const char *text);
+element *markdown_parse_outline(markdown_context &cx, const char *text);
 
 // The input window of one parse: the text up to its NUL or its first byte 255.
 std::string_view markdown_input_window(const char *text);
@@ -55,6 +70,17 @@ public:
 
     std::size_t position() const { return pos_; }
     bool at_end() const { return pos_ >= n_; }
+
+    // Start rules.
+    element *reference_pass();
+    element *note_pass();
+    element *label_pass();
+    element *document();
+    element *block_sequence();
+    element *metadata_document();
+    element *outline_document();
+    // Set for the re-parse of an HTML block's text: no HTML block at the very start.
+    void forbid_html_block_at_start() { html_block_barrier_ = true; }
 
     // Inline and table level.
     element *inlines();
@@ -95,8 +121,8 @@ private:
         T_CODE_1, // T_CODE_1 + n - 1 for a code span opened by n backquotes
         T_CODE_5 = T_CODE_1 + 4,
         R_HEADING,
+        R_RULE_LINE,
         R_TABLE_BLOCK,
-        R_HTML_BLOCK,
         R_HTML_TAG_BLOCK, // R_HTML_TAG_BLOCK + tag index for the 32 block tags
         R_LAST = R_HTML_TAG_BLOCK + 32,
     };
@@ -197,6 +223,60 @@ private:
     element *double_quoted();
     element *symbol();
 
+    // Block rules.
+    element *block(bool heading_sections);
+    element *block_alternative(bool heading_sections);
+    element *heading_section();
+    element *heading();
+    element *setext_heading(char underline, int key);
+    bool setext_underline(char c);
+    element *atx_heading();
+    element *heading_label_text();
+    bool at_heading_label_end();
+    element *plain_block();
+    element *paragraph_block();
+    void nonindent_space();
+    element *standalone_image();
+    bool div_open_tag();
+    element *html_block_element();
+    bool html_tag_block(int tag);
+    bool html_tag_open(int tag);
+    bool html_tag_close(int tag);
+    element *style_element();
+    bool style_close();
+    element *metadata_block();
+    bool metadata_ahead();
+    element *metadata_entry();
+    element *meta_key();
+    bool meta_key_line();
+    bool web_address_ahead();
+    element *outline_heading();
+    element *outline_plain_block();
+    bool indent();
+    bool bullet_marker();
+    bool enumerator();
+    bool list_marker(bool ordered);
+    element *list_block_text(element *pieces);
+    bool list_block(element *&pieces);
+    bool list_continuation_block(element *&pieces);
+    element *list_item(bool ordered, bool tight);
+    element *list_block_rule(bool ordered);
+    element *rule_line();
+    element *indented_code();
+    element *quote_block();
+    element *reference_definition();
+    element *reference_attributes();
+    bool reference_title(std::string_view *title);
+    element *raw_note_block();
+    element *note_definition();
+    element *glossary_note();
+    element *definition_list_block();
+    bool definition_list_ahead();
+    element *term();
+    element *definition();
+    bool may_nest_raw() const { return cx_.raw_depth < kMaxNesting; }
+    element *raw(element *pieces, bool add_newline);
+
     // Table rules.
     element *table_row_group();
     element *table_row();
@@ -220,12 +300,20 @@ private:
     std::vector<std::size_t> tail_positions_;
     // The first occurrence of a closing mark at or after a position, remembered per kind so
     // that many unclosed openers do not each scan the rest of the text.
-    enum closing_kind { CLOSE_COMMENT, CLOSE_MATH_BRACKET, CLOSE_MATH_PAREN, CLOSE_SCRIPT };
+    enum closing_kind {
+        CLOSE_COMMENT,
+        CLOSE_MATH_BRACKET,
+        CLOSE_MATH_PAREN,
+        CLOSE_SCRIPT,
+        CLOSE_STYLE
+    };
     struct closing_search {
         std::size_t from = SIZE_MAX;
         std::size_t at = 0;
     };
-    closing_search closing_[4];
+    closing_search closing_[5];
+    failure_memo tag_tail_memo_; // failed HTML-block bodies, per tag
+    bool html_block_barrier_ = false;
     std::size_t find_closing(closing_kind kind);
     element none_; // the value of a rule that matches without making an element
 };

@@ -9,24 +9,21 @@ const char *element_key_name(int key)
     case k:                                                                                        \
         return #k;
         KEY(LIST)
-        KEY(RAW) KEY(SPACE) KEY(LINE_BREAK) KEY(ELLIPSIS) KEY(EM_DASH) KEY(EN_DASH) KEY(APOSTROPHE)
-            KEY(SINGLE_QUOTED) KEY(DOUBLE_QUOTED) KEY(STR) KEY(LINK) KEY(IMAGE) KEY(IMAGE_BLOCK)
-                KEY(CODE_SPAN) KEY(INLINE_HTML) KEY(EMPHASIS) KEY(STRONG) KEY(PLAIN) KEY(PARAGRAPH)
-                    KEY(LIST_ITEM) KEY(BULLET_LIST) KEY(ORDERED_LIST) KEY(HEADING_1) KEY(HEADING_2)
-                        KEY(HEADING_3) KEY(HEADING_4) KEY(HEADING_5) KEY(HEADING_6) KEY(HEADING_7)
-                            KEY(BLOCK_QUOTE) KEY(CODE_BLOCK) KEY(HTML_BLOCK) KEY(HORIZONTAL_RULE)
-                                KEY(REFERENCE) KEY(NOTE) KEY(CITATION) KEY(CITATION_UNCITED)
-                                    KEY(LOCATOR) KEY(NOTE_LABEL) KEY(DEFINITION_LIST) KEY(TERM)
-                                        KEY(DEFINITION) KEY(META_KEY) KEY(META_VALUE) KEY(METADATA)
-                                            KEY(DOCUMENT_END) KEY(HEADING_SECTION) KEY(TABLE)
-                                                KEY(TABLE_HEAD) KEY(TABLE_BODY) KEY(TABLE_ROW) KEY(
-                                                    TABLE_CELL) KEY(CELL_SPAN) KEY(TABLE_CAPTION)
-                                                    KEY(TABLE_LABEL) KEY(TABLE_SEPARATOR)
-                                                        KEY(HEADING_LABEL) KEY(ATTRIBUTE_KEY)
-                                                            KEY(ATTRIBUTE_VALUE) KEY(GLOSSARY)
-                                                                KEY(GLOSSARY_TERM)
-                                                                    KEY(GLOSSARY_SORT_KEY)
-                                                                        KEY(MATH_SPAN)
+        KEY(RAW)
+        KEY(SPACE) KEY(LINE_BREAK) KEY(ELLIPSIS) KEY(EM_DASH) KEY(EN_DASH) KEY(APOSTROPHE) KEY(
+            SINGLE_QUOTED) KEY(DOUBLE_QUOTED) KEY(STR) KEY(LINK) KEY(IMAGE) KEY(IMAGE_BLOCK)
+            KEY(CODE_SPAN) KEY(INLINE_HTML) KEY(EMPHASIS) KEY(STRONG) KEY(PLAIN) KEY(PARAGRAPH) KEY(
+                LIST_ITEM) KEY(BULLET_LIST) KEY(ORDERED_LIST) KEY(HEADING_1) KEY(HEADING_2)
+                KEY(HEADING_3) KEY(HEADING_4) KEY(HEADING_5) KEY(HEADING_6) KEY(HEADING_7) KEY(
+                    BLOCK_QUOTE) KEY(CODE_BLOCK) KEY(HTML_BLOCK) KEY(HORIZONTAL_RULE) KEY(REFERENCE)
+                    KEY(NOTE) KEY(CITATION) KEY(CITATION_UNCITED) KEY(LOCATOR) KEY(NOTE_LABEL)
+                        KEY(DEFINITION_LIST) KEY(TERM) KEY(DEFINITION) KEY(META_KEY) KEY(META_VALUE)
+                            KEY(METADATA) KEY(DOCUMENT_END) KEY(HEADING_SECTION) KEY(TABLE)
+                                KEY(TABLE_HEAD) KEY(TABLE_BODY) KEY(TABLE_ROW) KEY(TABLE_CELL)
+                                    KEY(CELL_SPAN) KEY(TABLE_CAPTION) KEY(TABLE_LABEL)
+                                        KEY(TABLE_SEPARATOR) KEY(HEADING_LABEL) KEY(ATTRIBUTE_KEY)
+                                            KEY(ATTRIBUTE_VALUE) KEY(GLOSSARY) KEY(GLOSSARY_TERM)
+                                                KEY(GLOSSARY_SORT_KEY) KEY(MATH_SPAN)
 #undef KEY
     }
     return "?";

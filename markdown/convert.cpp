@@ -1,0 +1,235 @@
+// Conversion entry, pre-formatting, the parse passes and the raw-block pass.
+
+#include "markdown/markdown.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+
+namespace
+{
+void default_fatal_hook(const char *message)
+{
+    std::fputs(message, stderr);
+    std::exit(1);
+}
+
+std::atomic<markdown_fatal_hook> g_fatal_hook { default_fatal_hook };
+}
+
+markdown_fatal_hook markdown_set_fatal_hook(markdown_fatal_hook hook)
+{
+    return g_fatal_hook.exchange(hook ? hook : default_fatal_hook);
+}
+
+void markdown_fatal(const char *format, ...)
+{
+    char message[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    g_fatal_hook.load()(message);
+    std::abort();
+}
+
+markdown_buffer *markdown_preformat_input(const char *text)
+{
+    markdown_buffer *out = buffer_new("");
+    int countdown = 4;
+    for (const char *p = text ? text : ""; *p; ++p) {
+        char c = *p;
+        if (c == '\n') {
+            buffer_append_char(out, c);
+            countdown = 4;
+        } else if (c == '\t') {
+            buffer_append_bytes(out, "    ", countdown);
+            countdown = 4;
+        } else {
+            buffer_append_char(out, c);
+            if (--countdown == 0)
+                countdown = 4;
+        }
+    }
+    buffer_append(out, "\n\n");
+    return out;
+}
+
+namespace
+{
+class raw_block_pass
+{
+public:
+    explicit raw_block_pass(markdown_context &cx)
+        : cx_(cx)
+    {
+        for (const element *note = cx.notes; note; note = note->next)
+            if (note->children)
+                note_bodies_.insert(note->children);
+    }
+
+    void run(element *list, int depth)
+    {
+        for (element *e = list; e; e = e->next) {
+            // A note body is shared by every reference to the note: process it once, which also
+            // ends the walk of a note that refers to itself.
+            if (note_bodies_.count(e) && !processed_bodies_.insert(e).second)
+                break;
+            int child_depth = depth;
+            if (e->key == RAW) {
+                parse_raw(e, depth);
+                child_depth = depth + 1;
+            }
+            if (e->children)
+                run(e->children, child_depth);
+        }
+    }
+
+private:
+    void parse_raw(element *e, int depth)
+    {
+        std::string text = e->contents.str ? e->contents.str : "";
+        bool html = cx_.html_raw.count(e) != 0;
+        e->key = LIST;
+        e->contents.str = nullptr;
+        e->children = nullptr;
+        int saved_depth = cx_.raw_depth;
+        cx_.raw_depth = depth + 1;
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find('\x01', start);
+            if (end == std::string::npos)
+                end = text.size();
+            if (end > start) {
+                std::string piece = text.substr(start, end - start);
+                markdown_parser parser(cx_, markdown_input_window(piece.c_str()));
+                if (html)
+                    parser.forbid_html_block_at_start();
+                element *parsed = parser.block_sequence();
+                // Texts the parse keeps live in the arena, not in the piece.
+                if (parsed) {
+                    if (e->children)
+                        append_chain(parsed, e->children);
+                    else
+                        e->children = parsed;
+                }
+            }
+            start = end + 1;
+        }
+        cx_.raw_depth = saved_depth;
+    }
+
+    static void append_chain(element *chain, element *list)
+    {
+        while (list->next)
+            list = list->next;
+        list->next = chain;
+    }
+
+    markdown_context &cx_;
+    std::unordered_set<const element *> note_bodies_;
+    std::unordered_set<const element *> processed_bodies_;
+};
+}
+
+element *markdown_process_raw_blocks(markdown_context &cx, element *list)
+{
+    raw_block_pass(cx).run(list, cx.raw_depth);
+    return list;
+}
+
+markdown_buffer *markdown_convert_to_buffer(const char *text, uint32_t extensions, uint32_t format)
+{
+    markdown_buffer *out = buffer_new("");
+    markdown_buffer *formatted = markdown_preformat_input(text);
+    markdown_context cx;
+    cx.extensions = extensions;
+    element *document;
+    if (format != format_opml) {
+        cx.references = markdown_parse_references(cx, formatted->text);
+        cx.notes = markdown_parse_notes(cx, formatted->text);
+        if (!(extensions & (ext_compatibility | ext_no_labels)))
+            cx.labels = markdown_parse_labels(cx, formatted->text);
+        document = markdown_parse_document(cx, formatted->text);
+        markdown_process_raw_blocks(cx, document);
+    } else {
+        document = markdown_parse_outline(cx, formatted->text);
+    }
+    buffer_free(formatted, true);
+    markdown_write_elements(out, document, format, extensions);
+    return out;
+}
+
+char *markdown_convert_text(const char *text, uint32_t extensions, uint32_t format)
+{
+    return buffer_free(markdown_convert_to_buffer(text, extensions, format), false);
+}
+
+namespace
+{
+const element *first_metadata(const element *elements)
+{
+    for (; elements; elements = elements->next)
+        if (elements->key == METADATA)
+            return elements;
+    return nullptr;
+}
+
+char *duplicate(const std::string &s)
+{
+    char *copy = static_cast<char *>(std::malloc(s.size() + 1));
+    std::memcpy(copy, s.c_str(), s.size() + 1);
+    return copy;
+}
+}
+
+const element *markdown_find_metadata_key(const char *key, const element *elements)
+{
+    const element *metadata = first_metadata(elements);
+    if (!metadata)
+        return nullptr;
+    std::string label = label_from_text(key ? key : "");
+    for (const element *k = metadata->children; k; k = k->next) {
+        const char *t = element_text(k);
+        if (t && label == t)
+            return k;
+    }
+    return nullptr;
+}
+
+char *markdown_metadata_value(const char *key, const element *elements)
+{
+    const element *k = markdown_find_metadata_key(key, elements);
+    if (!k || !k->children || !element_text(k->children))
+        return nullptr;
+    std::string value = k->children->contents.str;
+    if (std::strcmp(k->contents.str, "latexmode") == 0
+        || std::strcmp(k->contents.str, "quoteslanguage") == 0)
+        value = label_from_text(value);
+    return duplicate(value);
+}
+
+bool markdown_tree_contains_key(const element *elements, int key)
+{
+    for (; elements; elements = elements->next) {
+        if (elements->key == key)
+            return true;
+        if (elements->children && markdown_tree_contains_key(elements->children, key))
+            return true;
+    }
+    return false;
+}
+
+char *markdown_extract_metadata(const char *text, uint32_t extensions, const char *key)
+{
+    markdown_buffer *formatted = markdown_preformat_input(text);
+    markdown_context cx;
+    cx.extensions = extensions;
+    element *result = markdown_parse_metadata(cx, formatted->text);
+    buffer_free(formatted, true);
+    return markdown_metadata_value(key, result ? result->children : nullptr);
+}

@@ -1,0 +1,44 @@
+// The vxmarkdown command-line front end.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace
+{
+std::string run(const std::string &arguments, int *status)
+{
+    const char *bin = std::getenv("VERMILOX_BIN_DIR");
+    std::string command = std::string(bin ? bin : ".") + "/vxmarkdown " + arguments;
+    FILE *pipe = popen(command.c_str(), "r");
+    std::string output;
+    char chunk[4096];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
+        output.append(chunk, n);
+    *status = pclose(pipe);
+    return output;
+}
+}
+
+TEST(VxmarkdownTool, ConvertsFileOrStandardInputWithOptions)
+{
+    if (!std::getenv("VERMILOX_BIN_DIR"))
+        GTEST_SKIP() << "VERMILOX_BIN_DIR is not set";
+    std::string path = testing::TempDir() + "/vxmarkdown_tool_test.md";
+    std::ofstream(path) << "\"Hi\" *there*\n";
+    int status = -1;
+    EXPECT_EQ(run(path, &status), "<p>&#8220;Hi&#8221; <em>there</em></p>");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(run("-e 0 < " + path, &status), "<p>&quot;Hi&quot; <em>there</em></p>");
+    EXPECT_EQ(status, 0);
+    run("-f 9 " + path + " 2>/dev/null", &status);
+    EXPECT_NE(status, 0);
+    run("-e x " + path + " 2>/dev/null", &status);
+    EXPECT_NE(status, 0);
+    run("/nonexistent/file.md 2>/dev/null", &status);
+    EXPECT_NE(status, 0);
+}
