@@ -1,0 +1,255 @@
+#include "common/foundation/dictionaryutilities.h"
+
+#include "platform/core/log.h"
+#include "platform/core/propertylist.h"
+#include "platform/core/typedstream.h"
+
+#include <cmath>
+#include <limits>
+
+namespace DictionaryUtilities
+{
+
+namespace
+{
+
+    // The number a text begins with, as the platform reads it: leading white space, an optional
+    // sign, then digits (and for reals a fraction and an exponent); 0 when there is none.
+    double leadingNumber(const QString &text)
+    {
+        const QByteArray latin = text.trimmed().toLatin1();
+        const char *begin = latin.constData();
+        char *end = nullptr;
+        const double value = std::strtod(begin, &end);
+        return end == begin || !std::isfinite(value) ? 0.0 : value;
+    }
+
+    qint64 leadingInteger(const QString &text)
+    {
+        const QString t = text.trimmed();
+        qsizetype i = 0;
+        bool negative = false;
+        if (i < t.size() && (t[i] == u'+' || t[i] == u'-'))
+            negative = t[i++] == u'-';
+        qint64 value = 0;
+        for (; i < t.size() && t[i].isDigit() && t[i].unicode() < 128; ++i) {
+            const int digit = t[i].unicode() - '0';
+            if (value > (std::numeric_limits<qint64>::max() - digit) / 10)
+                return negative ? std::numeric_limits<qint64>::min()
+                                : std::numeric_limits<qint64>::max();
+            value = value * 10 + digit;
+        }
+        return negative ? -value : value;
+    }
+
+    bool isNumber(const QVariant &v)
+    {
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    double toDouble(const QVariant &v)
+    {
+        if (isNumber(v))
+            return v.toDouble();
+        if (v.typeId() == QMetaType::QString)
+            return leadingNumber(v.toString());
+        return 0.0;
+    }
+
+    qint64 toInteger(const QVariant &v)
+    {
+        switch (v.typeId()) {
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            // Reals are truncated toward zero, and saturate at the ends of the range.
+            const double d = v.toDouble();
+            if (std::isnan(d))
+                return 0;
+            if (d >= 9.2233720368547758e18)
+                return std::numeric_limits<qint64>::max();
+            if (d <= -9.2233720368547758e18)
+                return std::numeric_limits<qint64>::min();
+            return qint64(d);
+        }
+        case QMetaType::ULongLong:
+            return qint64(v.toULongLong());
+        case QMetaType::QString:
+            return leadingInteger(v.toString());
+        default:
+            return isNumber(v) ? v.toLongLong() : 0;
+        }
+    }
+
+    quint64 toUnsigned(const QVariant &v)
+    {
+        if (v.typeId() == QMetaType::ULongLong)
+            return v.toULongLong();
+        return quint64(toInteger(v));
+    }
+
+    bool toBool(const QVariant &v)
+    {
+        if (v.typeId() == QMetaType::QString) {
+            // "YES", "true", "Y", "T" or a number other than zero, as the platform reads text.
+            const QString t = v.toString().trimmed();
+            if (t.isEmpty())
+                return false;
+            const QChar first = t.at(0).toUpper();
+            if (first == u'Y' || first == u'T')
+                return true;
+            return leadingNumber(t) != 0.0;
+        }
+        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+            return v.toDouble() != 0.0;
+        return isNumber(v) && v.toLongLong() != 0;
+    }
+
+} // namespace
+
+quint64 unsignedIntegerForKey(const QVariantMap &dictionary, const QString &key)
+{
+    return toUnsigned(dictionary.value(key));
+}
+
+qint64 integerForKey(const QVariantMap &dictionary, const QString &key)
+{
+    return toInteger(dictionary.value(key));
+}
+
+float floatForKey(const QVariantMap &dictionary, const QString &key)
+{
+    return float(toDouble(dictionary.value(key)));
+}
+
+double doubleForKey(const QVariantMap &dictionary, const QString &key)
+{
+    return toDouble(dictionary.value(key));
+}
+
+bool boolForKey(const QVariantMap &dictionary, const QString &key)
+{
+    return toBool(dictionary.value(key));
+}
+
+QString stringForKey(const QVariantMap &dictionary, const QString &key)
+{
+    const QVariant value = dictionary.value(key);
+    if (value.typeId() == QMetaType::QString)
+        return value.toString();
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    if (isNumber(value))
+        return value.toString();
+    return QStringLiteral("");
+}
+
+vx::Color colorForKey(const QVariantMap &dictionary, const QString &key)
+{
+    const QVariant value = dictionary.value(key);
+    if (value.typeId() != QMetaType::QByteArray)
+        return vx::Color::black();
+    return vx::TypedStream::readColor(value.toByteArray()).value_or(vx::Color::black());
+}
+
+bool containsKey(const QVariantMap &dictionary, const QString &key)
+{
+    return dictionary.contains(key);
+}
+
+QVariantMap dictionaryWithKeyArray(const QVariantMap &dictionary, const QStringList &keys)
+{
+    QVariantMap out;
+    for (const QString &key : keys) {
+        const auto it = dictionary.constFind(key);
+        if (it != dictionary.constEnd())
+            out.insert(key, it.value());
+    }
+    return out;
+}
+
+std::optional<QVariantMap> dictionaryFromData(const QByteArray &data)
+{
+    if (data.isNull())
+        return QVariantMap();
+    vx::Error error;
+    const QVariant value = vx::PropertyList::read(data, &error);
+    if (value.typeId() == QMetaType::QVariantMap)
+        return value.toMap();
+    if (!error)
+        error = vx::Error(QStringLiteral("NSCocoaErrorDomain"), 3840,
+            QStringLiteral("The property list is not a dictionary."));
+    vx::log("+ dictionaryFromData Error: %@", error.localizedDescription());
+    return std::nullopt;
+}
+
+qint64 integerForKey(const QVariantMap &dictionary, const QString &key, qint64 defaultValue)
+{
+    return dictionary.contains(key) ? integerForKey(dictionary, key) : defaultValue;
+}
+
+float floatForKey(const QVariantMap &dictionary, const QString &key, float defaultValue)
+{
+    return dictionary.contains(key) ? floatForKey(dictionary, key) : defaultValue;
+}
+
+double doubleForKey(const QVariantMap &dictionary, const QString &key, double defaultValue)
+{
+    return dictionary.contains(key) ? doubleForKey(dictionary, key) : defaultValue;
+}
+
+bool boolForKey(const QVariantMap &dictionary, const QString &key, bool defaultValue)
+{
+    return dictionary.contains(key) ? boolForKey(dictionary, key) : defaultValue;
+}
+
+void setUnsignedInteger(QVariantMap &dictionary, quint64 value, const QString &key)
+{
+    // Property lists hold unsigned values as unsigned only above the signed range.
+    if (value > quint64(std::numeric_limits<qint64>::max()))
+        dictionary.insert(key, value);
+    else
+        dictionary.insert(key, qint64(value));
+}
+
+void setInteger(QVariantMap &dictionary, qint64 value, const QString &key)
+{
+    dictionary.insert(key, value);
+}
+
+void setFloat(QVariantMap &dictionary, float value, const QString &key)
+{
+    dictionary.insert(key, double(value));
+}
+
+void setDouble(QVariantMap &dictionary, double value, const QString &key)
+{
+    dictionary.insert(key, value);
+}
+
+void setBool(QVariantMap &dictionary, bool value, const QString &key)
+{
+    dictionary.insert(key, value);
+}
+
+void setString(QVariantMap &dictionary, const QString &value, const QString &key)
+{
+    dictionary.insert(key, value.isNull() ? QStringLiteral("") : value);
+}
+
+void setColor(QVariantMap &dictionary, const vx::Color &color, const QString &key)
+{
+    dictionary.insert(key, vx::TypedStream::writeColor(color));
+}
+
+} // namespace DictionaryUtilities
