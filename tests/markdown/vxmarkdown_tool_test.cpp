@@ -4,15 +4,25 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 namespace
 {
+// The tool is built into the same folder as this test program.
+std::string tool_path()
+{
+    if (const char *bin = std::getenv("VERMILOX_BIN_DIR"))
+        return std::string(bin) + "/vxmarkdown";
+    std::error_code error;
+    return (std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "vxmarkdown")
+        .string();
+}
+
 std::string run(const std::string &arguments, int *status)
 {
-    const char *bin = std::getenv("VERMILOX_BIN_DIR");
-    std::string command = std::string(bin ? bin : ".") + "/vxmarkdown " + arguments;
+    std::string command = tool_path() + " " + arguments;
     FILE *pipe = popen(command.c_str(), "r");
     std::string output;
     char chunk[4096];
@@ -26,8 +36,7 @@ std::string run(const std::string &arguments, int *status)
 
 TEST(VxmarkdownTool, ConvertsFileOrStandardInputWithOptions)
 {
-    if (!std::getenv("VERMILOX_BIN_DIR"))
-        GTEST_SKIP() << "VERMILOX_BIN_DIR is not set";
+    ASSERT_TRUE(std::filesystem::exists(tool_path())) << tool_path();
     std::string path = testing::TempDir() + "/vxmarkdown_tool_test.md";
     std::ofstream(path) << "\"Hi\" *there*\n";
     int status = -1;
