@@ -80,7 +80,7 @@ namespace
         {
             ParagraphStyle s = style;
             s.headIndent = points(leftIndent);
-            s.firstLineHeadIndent = points(leftIndent + firstIndent);
+            s.firstLineHeadIndent = (double(leftIndent) + firstIndent) / TwipsPerPoint;
             s.tailIndent = rightIndent ? -points(rightIndent) : 0.0;
             if (lineRule != 0) {
                 if (lineRuleMultiple)
@@ -222,7 +222,11 @@ namespace
             address += u'#' + anchor;
         if (address.isEmpty())
             return {};
-        return QVariant(QUrl(address));
+        // An address that is no URL stays a link by its text.
+        const QUrl url(address);
+        if (url.isValid() && !url.isEmpty())
+            return QVariant(url);
+        return QVariant(address);
     }
 
     class RtfParser
@@ -252,6 +256,7 @@ namespace
         bool specialCharacterWord(QByteArrayView word);
         bool destinationWord(QByteArrayView word, bool ignorable);
         void fontTableWord(QByteArrayView word, bool hasParameter, int parameter);
+        void commitFontEntry();
         void colorTableWord(QByteArrayView word, bool hasParameter, int parameter);
         void infoTimeWord(QByteArrayView word, int parameter);
         void pictureWord(QByteArrayView word);
@@ -469,6 +474,10 @@ namespace
     void RtfParser::setDestination(Destination destination)
     {
         GroupState &state = top();
+        // A destination opens its own group; a second one in the same group is not RTF and
+        // would cut short the first one.
+        if (state.startsDestination)
+            return;
         state.destination = destination;
         state.startsDestination = true;
         // Skipped groups may sit inside a destination that is still collecting its text.
@@ -516,7 +525,11 @@ namespace
             break;
         case Destination::Picture:
             if (m_pictureKind == PictureKind::Png || m_pictureKind == PictureKind::Jpeg) {
-                if (!m_pictureData.isEmpty()) {
+                // Only data that is what the picture says it is becomes an image.
+                const bool valid = m_pictureKind == PictureKind::Png
+                    ? m_pictureData.startsWith("\x89PNG\r\n\x1a\n")
+                    : m_pictureData.startsWith("\xFF\xD8");
+                if (valid) {
                     const bool png = m_pictureKind == PictureKind::Png;
                     emitAttachment(
                         { png ? QStringLiteral("image.png") : QStringLiteral("image.jpg"),
@@ -628,10 +641,8 @@ namespace
                     m_fontEntry.name.append(c);
                     continue;
                 }
-                if (m_fontEntryOpen && m_fontNumber >= 0) {
-                    m_fontEntry.name = m_fontEntry.name.trimmed();
-                    m_fonts.insert(m_fontNumber, m_fontEntry);
-                }
+                if (m_fontEntryOpen)
+                    commitFontEntry();
                 m_fontEntryOpen = false;
                 m_fontEntry = FontEntry();
             }
@@ -1211,11 +1222,19 @@ namespace
         return false;
     }
 
+    void RtfParser::commitFontEntry()
+    {
+        if (m_fontNumber < 0)
+            return;
+        m_fontEntry.name = m_fontEntry.name.trimmed();
+        m_fonts.insert(m_fontNumber, m_fontEntry);
+    }
+
     void RtfParser::fontTableWord(QByteArrayView word, bool hasParameter, int parameter)
     {
         if (word == "f") {
-            if (m_fontEntryOpen && !m_fontEntry.name.trimmed().isEmpty() && m_fontNumber >= 0)
-                m_fonts.insert(m_fontNumber, m_fontEntry);
+            if (m_fontEntryOpen && !m_fontEntry.name.trimmed().isEmpty())
+                commitFontEntry();
             m_fontEntry = FontEntry();
             m_fontNumber = hasParameter ? parameter : 0;
             m_fontEntryOpen = true;

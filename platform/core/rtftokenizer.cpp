@@ -156,7 +156,8 @@ RtfToken RtfTokenizer::readControl(qsizetype start)
         }
         if (negative)
             value = -value;
-        constexpr qint64 lowest = std::numeric_limits<int>::min();
+        // Symmetric, so a reader may negate any parameter.
+        constexpr qint64 lowest = -qint64(std::numeric_limits<int>::max());
         constexpr qint64 highest = std::numeric_limits<int>::max();
         token.hasParameter = true;
         token.parameter = int(std::clamp(value, lowest, highest));

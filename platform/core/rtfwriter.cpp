@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <cmath>
+#include <limits>
 #include <optional>
 
 namespace vx
@@ -15,14 +17,24 @@ namespace vx
 namespace
 {
 
+    // A number as an RTF parameter: rounded and kept inside the 32-bit range (symmetric, so
+    // negating it is safe); what is not a number becomes 0.
+    int rtfNumber(double value)
+    {
+        if (!std::isfinite(value))
+            return 0;
+        constexpr double largest = std::numeric_limits<int>::max();
+        return int(std::round(std::clamp(value, -largest, largest)));
+    }
+
     int twips(double points)
     {
-        return int(qRound(points * 20.0));
+        return rtfNumber(points * 20.0);
     }
 
     int unitComponent(double value)
     {
-        return int(qRound(std::clamp(value, 0.0, 1.0) * 100000.0));
+        return rtfNumber(std::clamp(value, 0.0, 1.0) * 100000.0);
     }
 
     // The platform's attachment stand-in after a file reference, for readers that skip it.
@@ -47,8 +59,20 @@ namespace
         return value;
     }
 
-    // Pixel size of a PNG or JPEG image, read from its header.
+    std::optional<QSize> imageHeaderSize(const QByteArray &data);
+
+    // Pixel size of a PNG or JPEG image, read from its header; none when unknown or too large
+    // for RTF's 32-bit sizes in twips.
     std::optional<QSize> imagePixelSize(const QByteArray &data)
+    {
+        const std::optional<QSize> size = imageHeaderSize(data);
+        constexpr int largest = std::numeric_limits<int>::max() / 20;
+        if (!size || size->width() > largest || size->height() > largest)
+            return std::nullopt;
+        return size;
+    }
+
+    std::optional<QSize> imageHeaderSize(const QByteArray &data)
     {
         switch (imageKind(data)) {
         case ImageKind::Png:
@@ -266,12 +290,12 @@ namespace
             QByteArray expanded = "{\\*\\expandedcolortbl;";
             for (const Color &color : m_colors) {
                 const Color rgb = color.toCalibratedRgb();
-                table
-                    += "\\red" + QByteArray::number(qRound(std::clamp(rgb.red(), 0.0, 1.0) * 255));
+                table += "\\red"
+                    + QByteArray::number(rtfNumber(std::clamp(rgb.red(), 0.0, 1.0) * 255));
                 table += "\\green"
-                    + QByteArray::number(qRound(std::clamp(rgb.green(), 0.0, 1.0) * 255));
+                    + QByteArray::number(rtfNumber(std::clamp(rgb.green(), 0.0, 1.0) * 255));
                 table += "\\blue"
-                    + QByteArray::number(qRound(std::clamp(rgb.blue(), 0.0, 1.0) * 255));
+                    + QByteArray::number(rtfNumber(std::clamp(rgb.blue(), 0.0, 1.0) * 255));
                 table += ';';
                 auto component = [&](double value) {
                     expanded += "\\c" + QByteArray::number(unitComponent(value));
@@ -316,7 +340,8 @@ namespace
         if (style.headIndent != 0.0)
             word("\\li", twips(style.headIndent));
         if (style.firstLineHeadIndent != style.headIndent)
-            word("\\fi", twips(style.firstLineHeadIndent) - twips(style.headIndent));
+            word("\\fi",
+                rtfNumber(double(twips(style.firstLineHeadIndent)) - twips(style.headIndent)));
         if (style.tailIndent < 0.0)
             word("\\ri", twips(-style.tailIndent));
         switch (style.alignment) {
@@ -340,7 +365,7 @@ namespace
         if (style.paragraphSpacing != 0.0)
             word("\\sa", twips(style.paragraphSpacing));
         if (style.lineHeightMultiple != 0.0) {
-            word("\\sl", int(qRound(style.lineHeightMultiple * 240.0)));
+            word("\\sl", rtfNumber(style.lineHeightMultiple * 240.0));
             out += "\\slmult1";
             if (style.minimumLineHeight != 0.0)
                 word("\\slminimum", twips(style.minimumLineHeight));
@@ -382,11 +407,11 @@ namespace
         if (attributes.contains(D::ViewMode))
             word("\\viewkind", attributes.value(D::ViewMode).toInt());
         if (attributes.contains(D::ViewZoom))
-            word("\\viewscale", int(qRound(attributes.value(D::ViewZoom).toDouble())));
+            word("\\viewscale", rtfNumber(attributes.value(D::ViewZoom).toDouble()));
         length(D::DefaultTabInterval, "\\deftab");
         if (attributes.contains(D::HyphenationFactor))
-            word("\\hyphfactor",
-                int(qRound(attributes.value(D::HyphenationFactor).toDouble() * 100)));
+            word(
+                "\\hyphfactor", rtfNumber(attributes.value(D::HyphenationFactor).toDouble() * 100));
         if (!out.isEmpty())
             out += '\n';
         return out;
@@ -458,7 +483,8 @@ namespace
         int colorIndex(const Attributes &attributes, const char *key);
         void changeState(const CharacterState &wanted);
         void writeRun(const Attributes &attributes, Range range);
-        void writeAttachment(const QVariant &value, qsizetype index);
+        bool canWriteAttachment(const TextAttachment &attachment, qsizetype index) const;
+        void writeAttachment(const TextAttachment &attachment, qsizetype index);
         void openLink(const QVariant &link);
         void closeLink();
 
@@ -484,7 +510,7 @@ namespace
         if (fontValue.isValid() && fontValue.canConvert<Font>()) {
             const Font font = fontValue.value<Font>();
             s.font = fonts.indexOf(font);
-            s.halfPoints = std::max(1, int(qRound(font.pointSize * 2.0)));
+            s.halfPoints = std::max(1, rtfNumber(font.pointSize * 2.0));
             s.bold = font.bold;
             s.italic = font.italic;
         }
@@ -498,7 +524,7 @@ namespace
         const int superscript = attributes.value(SuperscriptAttributeName).toInt();
         s.superscript = superscript > 0 ? 1 : (superscript < 0 ? -1 : 0);
         s.baselineHalfPoints
-            = int(qRound(attributes.value(RtfBaselineOffsetAttributeName).toDouble() * 2.0));
+            = rtfNumber(attributes.value(RtfBaselineOffsetAttributeName).toDouble() * 2.0);
         const QVariant shadowValue = attributes.value(ShadowAttributeName);
         if (shadowValue.isValid() && shadowValue.canConvert<Shadow>()) {
             const Shadow shadow = shadowValue.value<Shadow>();
@@ -507,7 +533,8 @@ namespace
             s.shadowY = twips(shadow.offsetHeight);
             s.shadowBlur = twips(shadow.blurRadius);
             s.shadowColor = shadow.color ? colors.indexOf(*shadow.color) : 0;
-            s.shadowOpacity = shadow.color ? int(qRound(shadow.color->alpha() * 255)) : 85;
+            s.shadowOpacity
+                = shadow.color ? rtfNumber(std::clamp(shadow.color->alpha(), 0.0, 1.0) * 255) : 85;
         }
         return s;
     }
@@ -582,11 +609,19 @@ namespace
         }
     }
 
+    // The address a link attribute names; empty for none.
+    QString linkAddress(const QVariant &link)
+    {
+        if (link.typeId() == QMetaType::QUrl) {
+            const QUrl url = link.toUrl();
+            return url.isValid() ? QString::fromLatin1(url.toEncoded()) : QString();
+        }
+        return link.typeId() == QMetaType::QString ? link.toString() : QString();
+    }
+
     void BodyWriter::openLink(const QVariant &link)
     {
-        QString address = link.typeId() == QMetaType::QUrl
-            ? QString::fromLatin1(link.toUrl().toEncoded())
-            : link.toString();
+        QString address = linkAddress(link);
         // The field instruction quotes the address; keep quotes and backslashes out of it.
         address.replace(u'"', QStringLiteral("%22")).replace(u'\\', QStringLiteral("%5C"));
         m_stateOutsideLink = m_state;
@@ -605,9 +640,16 @@ namespace
         m_link = QVariant();
     }
 
-    void BodyWriter::writeAttachment(const QVariant &value, qsizetype index)
+    bool BodyWriter::canWriteAttachment(const TextAttachment &attachment, qsizetype index) const
     {
-        const TextAttachment attachment = value.value<TextAttachment>();
+        if (m_options.fileReferences && !m_options.attachmentFileNames.value(index).isEmpty())
+            return true;
+        // Plain RTF can only carry pictures.
+        return imageKind(attachment.data) != ImageKind::None;
+    }
+
+    void BodyWriter::writeAttachment(const TextAttachment &attachment, qsizetype index)
+    {
         const std::optional<QSize> size = imagePixelSize(attachment.data);
         const QString fileName = m_options.attachmentFileNames.value(index);
         if (m_options.fileReferences && !fileName.isEmpty()) {
@@ -622,10 +664,8 @@ namespace
             body += '}';
             return;
         }
-        const ImageKind kind = imageKind(attachment.data);
-        if (kind == ImageKind::None)
-            return; // plain RTF can only carry pictures
-        body += kind == ImageKind::Png ? "{\\pict\\pngblip" : "{\\pict\\jpegblip";
+        body += imageKind(attachment.data) == ImageKind::Png ? "{\\pict\\pngblip"
+                                                             : "{\\pict\\jpegblip";
         if (size) {
             body += "\\picw" + QByteArray::number(size->width());
             body += "\\pich" + QByteArray::number(size->height());
@@ -643,22 +683,39 @@ namespace
 
     void BodyWriter::writeRun(const Attributes &attributes, Range range)
     {
-        const QVariant link = attributes.value(LinkAttributeName);
+        const QStringView text = QStringView(m_text.string()).sliced(range.location, range.length);
+        const QVariant attachmentValue = attributes.value(AttachmentAttributeName);
+        const bool hasAttachment
+            = attachmentValue.isValid() && attachmentValue.canConvert<TextAttachment>();
+        const TextAttachment attachment
+            = hasAttachment ? attachmentValue.value<TextAttachment>() : TextAttachment();
+        // Attachment characters that cannot be written are left out, with their formats.
+        auto skipped = [&](qsizetype i) {
+            return hasAttachment && text[i] == AttachmentCharacter
+                && !canWriteAttachment(attachment, range.location + i);
+        };
+        qsizetype written = 0;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            written += skipped(i) ? 0 : 1;
+        if (written == 0)
+            return;
+
+        QVariant link = attributes.value(LinkAttributeName);
+        if (linkAddress(link).isEmpty())
+            link = QVariant();
         if (m_link.isValid() && link != m_link)
             closeLink();
         if (!m_link.isValid() && link.isValid())
             openLink(link);
         changeState(stateFor(attributes));
 
-        const QVariant attachment = attributes.value(AttachmentAttributeName);
-        const QStringView text = QStringView(m_text.string()).sliced(range.location, range.length);
         qsizetype start = 0;
         for (qsizetype i = 0; i < text.size(); ++i) {
-            if (text[i] != AttachmentCharacter || !attachment.canConvert<TextAttachment>()
-                || attachment.isNull())
+            if (!hasAttachment || text[i] != AttachmentCharacter)
                 continue;
             appendText(body, text.sliced(start, i - start), true);
-            writeAttachment(attachment, range.location + i);
+            if (!skipped(i))
+                writeAttachment(attachment, range.location + i);
             start = i + 1;
         }
         appendText(body, text.sliced(start), true);
