@@ -82,9 +82,10 @@ QString problemWithDictionary(const QVariantMap &dictionary)
     const auto version = dictionary.constFind(QStringLiteral("version"));
     if (version == dictionary.cend() || !VXPlistValue::isNumber(*version))
         return QStringLiteral("it has no format version");
-    if (VXPlistValue::toInteger(*version) != VXCleaner::CurrentFormatVersion)
+    const qint64 number = VXPlistValue::integer(dictionary, QStringLiteral("version")).value_or(0);
+    if (number != VXCleaner::CurrentFormatVersion)
         return vx::format("its format version %ld is not supported (it requires version %@)",
-            VXPlistValue::toInteger(*version), dictionary.value(QStringLiteral("min_required")));
+            number, dictionary.value(QStringLiteral("min_required")));
     for (const char *key : { "uuid", "name", "author", "description", "user_version" }) {
         if (!holds(dictionary, QString::fromLatin1(key), QMetaType::QString))
             return wrongType(QString(), QString::fromLatin1(key), "a string");

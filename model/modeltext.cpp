@@ -1,8 +1,7 @@
 #include "model/modeltext.h"
 
+#include "common/foundation/stringutilities.h"
 #include "platform/core/stringstable.h"
-
-#include <QUuid>
 
 namespace VXModelText
 {
@@ -14,7 +13,7 @@ QString localized(const char *key)
 
 QString newUUID()
 {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return StringUtilities::stringWithNewUUID();
 }
 
 } // namespace VXModelText

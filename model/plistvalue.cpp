@@ -1,14 +1,23 @@
 #include "model/plistvalue.h"
 
+#include "common/foundation/dictionaryutilities.h"
+
 namespace VXPlistValue
 {
 
 namespace
 {
 
-    bool isStringType(const QVariant &value)
+    bool isString(const QVariant &value)
     {
         return value.typeId() == QMetaType::QString;
+    }
+
+    // Present and of a type that reads as a number or a boolean.
+    bool holdsScalar(const QVariantMap &map, const QString &key)
+    {
+        const auto it = map.constFind(key);
+        return it != map.cend() && (isNumber(*it) || isString(*it));
     }
 
 } // namespace
@@ -29,81 +38,33 @@ bool isNumber(const QVariant &value)
     }
 }
 
-bool toBool(const QVariant &value)
-{
-    if (isNumber(value))
-        return value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float
-            ? value.toDouble() != 0.0
-            : value.toLongLong() != 0 || value.toULongLong() != 0;
-    if (isStringType(value)) {
-        const QString text = value.toString().trimmed();
-        qsizetype i = 0;
-        if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
-            ++i;
-        while (i < text.size() && text[i] == u'0')
-            ++i;
-        if (i >= text.size())
-            return false;
-        const QChar c = text[i];
-        return c == u'Y' || c == u'y' || c == u'T' || c == u't' || (c >= u'1' && c <= u'9');
-    }
-    return false;
-}
-
-qint64 toInteger(const QVariant &value)
-{
-    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
-        return qint64(value.toDouble());
-    if (isNumber(value))
-        return value.toLongLong();
-    if (isStringType(value)) {
-        const QString text = value.toString().trimmed();
-        qsizetype end = 0;
-        if (end < text.size() && (text[end] == u'+' || text[end] == u'-'))
-            ++end;
-        while (end < text.size() && text[end].isDigit() && text[end].unicode() < 128)
-            ++end;
-        bool ok = false;
-        const qint64 n = text.left(end).toLongLong(&ok);
-        return ok ? n : 0;
-    }
-    return 0;
-}
-
 std::optional<QString> string(const QVariantMap &map, const QString &key)
 {
     const auto it = map.constFind(key);
-    if (it == map.cend() || !isStringType(*it))
+    if (it == map.cend() || !isString(*it))
         return std::nullopt;
     return it->toString();
 }
 
 std::optional<bool> boolean(const QVariantMap &map, const QString &key)
 {
-    const auto it = map.constFind(key);
-    if (it == map.cend() || !(isNumber(*it) || isStringType(*it)))
+    if (!holdsScalar(map, key))
         return std::nullopt;
-    return toBool(*it);
+    return DictionaryUtilities::boolForKey(map, key);
 }
 
 std::optional<qint64> integer(const QVariantMap &map, const QString &key)
 {
-    const auto it = map.constFind(key);
-    if (it == map.cend() || !(isNumber(*it) || isStringType(*it)))
+    if (!holdsScalar(map, key))
         return std::nullopt;
-    return toInteger(*it);
+    return DictionaryUtilities::integerForKey(map, key);
 }
 
 std::optional<double> real(const QVariantMap &map, const QString &key)
 {
-    const auto it = map.constFind(key);
-    if (it == map.cend())
+    if (!holdsScalar(map, key))
         return std::nullopt;
-    if (isNumber(*it))
-        return it->toDouble();
-    if (isStringType(*it))
-        return it->toString().trimmed().toDouble();
-    return std::nullopt;
+    return DictionaryUtilities::doubleForKey(map, key);
 }
 
 std::optional<QVariantMap> dictionary(const QVariantMap &map, const QString &key)

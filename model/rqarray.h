@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/foundation/arrayutilities.h"
 #include "model/rqobservable.h"
 #include "platform/core/error.h"
 #include "platform/core/format.h"
@@ -131,18 +132,8 @@ public:
     {
         checkIndexes(indexes, "moveObjectsFromIndexes:toIndex:");
         checkInsertIndex(drop, "moveObjectsFromIndexes:toIndex:");
-        qsizetype movedFromAbove = 0;
-        for (auto it = indexes.rbegin(); it != indexes.rend(); ++it) {
-            qsizetype from;
-            if (*it < drop) {
-                --drop;
-                from = *it;
-            } else {
-                from = *it + movedFromAbove++;
-            }
-            T held = m_items.takeAt(from);
-            m_items.insert(drop, std::move(held));
-        }
+        ArrayUtilities::moveObjectsFromIndexes(
+            m_items, QList<qsizetype>(indexes.begin(), indexes.end()), drop);
         notifyItemsChanged();
     }
 

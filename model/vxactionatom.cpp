@@ -1,5 +1,6 @@
 #include "model/vxactionatom.h"
 
+#include "common/foundation/dictionaryutilities.h"
 #include "model/modelservices.h"
 #include "model/plistvalue.h"
 #include "platform/core/format.h"
@@ -151,7 +152,7 @@ void VXActionAtom::setParamValue(const QVariant &value, const QString &name)
 
 bool VXActionAtom::boolValueParam(const QString &name) const
 {
-    return VXPlistValue::toBool(m_parameters.value(name));
+    return DictionaryUtilities::boolForKey(m_parameters, name);
 }
 
 void VXActionAtom::setBoolValue(bool value, const QString &name)
@@ -161,7 +162,7 @@ void VXActionAtom::setBoolValue(bool value, const QString &name)
 
 qint64 VXActionAtom::integerValueParam(const QString &name) const
 {
-    return VXPlistValue::toInteger(m_parameters.value(name));
+    return DictionaryUtilities::integerForKey(m_parameters, name);
 }
 
 void VXActionAtom::setIntegerValue(qint64 value, const QString &name)
