@@ -101,14 +101,18 @@ namespace
     bool toBool(const QVariant &v)
     {
         if (v.typeId() == QMetaType::QString) {
-            // "YES", "true", "Y", "T" or a number other than zero, as the platform reads text.
+            // As the platform reads text: after white space, a sign and leading zeros, true
+            // when it goes on with Y, T (either case) or a digit 1 to 9 ("YES", "true", "007").
             const QString t = v.toString().trimmed();
-            if (t.isEmpty())
+            qsizetype i = 0;
+            if (i < t.size() && (t[i] == u'+' || t[i] == u'-'))
+                ++i;
+            while (i < t.size() && t[i] == u'0')
+                ++i;
+            if (i == t.size())
                 return false;
-            const QChar first = t.at(0).toUpper();
-            if (first == u'Y' || first == u'T')
-                return true;
-            return leadingNumber(t) != 0.0;
+            const char16_t c = t[i].unicode();
+            return c == u'Y' || c == u'y' || c == u'T' || c == u't' || (c >= u'1' && c <= u'9');
         }
         if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
             return v.toDouble() != 0.0;

@@ -40,6 +40,10 @@ TEST(DictionaryUtilities, TypedReadersConvertAndDefault)
     EXPECT_TRUE(boolForKey(d, "word"));
     EXPECT_TRUE(boolForKey(d, "text"));
     EXPECT_FALSE(boolForKey(d, "zeroText"));
+    for (const char *text : { "true", "y", "  +007", "1x" })
+        EXPECT_TRUE(boolForKey({ { "k", text } }, "k")) << text;
+    for (const char *text : { "NO", "false", "0.5", "", "-0" })
+        EXPECT_FALSE(boolForKey({ { "k", text } }, "k")) << text;
     EXPECT_TRUE(boolForKey(d, "real"));
     EXPECT_EQ(stringForKey(d, "text"), "12abc");
     EXPECT_EQ(stringForKey(d, "int"), "-7");
