@@ -107,8 +107,14 @@ QString problemWithDictionary(const QVariantMap &dictionary)
 
 bool write(const VXCleaner &cleaner, const QString &path, vx::Error *error)
 {
-    return vx::PropertyList::writeFile(
-        path, cleaner.dictionary(), vx::PropertyList::Format::Xml, error);
+    vx::Error writeError;
+    if (vx::PropertyList::writeFile(
+            path, cleaner.dictionary(), vx::PropertyList::Format::Xml, &writeError))
+        return true;
+    vx::log("Could not write the cleaner file %@: %@", path, writeError.localizedDescription());
+    if (error)
+        *error = writeError;
+    return false;
 }
 
 VXCleanerPtr read(const QString &path, vx::Error *error)

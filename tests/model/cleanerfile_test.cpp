@@ -96,3 +96,16 @@ TEST(CleanerFile, RefusesCorruptAndUnsupportedFiles)
         EXPECT_TRUE(error.localizedDescription().startsWith(c.reason)) << c.file.toStdString();
     }
 }
+
+TEST(CleanerFile, FailedWriteIsReportedAndLeavesNoFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("missing-folder/Tidy.vxcleaner");
+    vx::LogCapture log;
+    vx::Error error;
+    EXPECT_FALSE(VXCleanerFile::write(*VXCleaner::defaultCleaner(), path, &error));
+    EXPECT_FALSE(error.isNull());
+    EXPECT_FALSE(QFile::exists(path));
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_TRUE(log.lines()[0].startsWith("Could not write the cleaner file " + path + ": "));
+}
