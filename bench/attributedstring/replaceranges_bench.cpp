@@ -145,8 +145,11 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                m_seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+                std::string name = run.benchmark_name();
+                name = name.substr(0, name.find("/min_time")); // "BM_X/50"
+                m_seconds[name] = run.GetAdjustedRealTime();
+            }
         }
     }
     void Finalize() override

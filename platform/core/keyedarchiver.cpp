@@ -104,6 +104,13 @@ namespace
         return v.toLongLong();
     }
 
+    bool isScalar(const QVariant &v)
+    {
+        const int type = v.metaType().id();
+        return type != QMetaType::QVariantMap && type != QMetaType::QVariantList
+            && v.metaType() != QMetaType::fromType<Uid>();
+    }
+
     bool isUid(const QVariant &v)
     {
         return v.metaType() == QMetaType::fromType<Uid>();
@@ -418,8 +425,14 @@ QVariant KeyedUnarchiver::decodeReference(const QVariant &reference, int depth)
 {
     if (hasError())
         return {};
-    if (!isUid(reference))
-        return reference; // a value stored in place
+    if (!isUid(reference)) {
+        // Numbers, booleans and the like may stand in place; collections never do.
+        if (!isScalar(reference)) {
+            fail(QStringLiteral("a collection stands where a reference belongs"));
+            return {};
+        }
+        return reference;
+    }
     const quint64 uid = reference.value<Uid>().value;
     if (uid >= quint64(m_objects.size())) {
         fail(format("reference %lu is outside the %ld archived objects", uid, m_objects.size()));
@@ -439,8 +452,8 @@ QVariant KeyedUnarchiver::decodeReference(const QVariant &reference, int depth)
     }
     const QVariant &object = m_objects.at(qsizetype(uid));
     if (object.metaType().id() != QMetaType::QVariantMap) {
-        if (isUid(object)) {
-            fail(format("object %lu is a bare reference", uid));
+        if (!isScalar(object)) {
+            fail(format("object %lu is neither a value nor an archived object", uid));
             return {};
         }
         m_decoded.insert(uid, object);

@@ -3,7 +3,9 @@
 #include "platform/core/log.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -60,7 +62,11 @@ void registerTestClasses()
 
 QByteArray fixture(const char *name)
 {
-    QFile file(qEnvironmentVariable("VERMILOX_TEST_FIXTURES") + "/archives/" + name);
+    // The test environment names the fixtures folder; without it, find it beside this file.
+    QString folder = qEnvironmentVariable("VERMILOX_TEST_FIXTURES");
+    if (folder.isEmpty())
+        folder = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath("../../fixtures");
+    QFile file(folder + "/archives/" + name);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
     return file.readAll();
 }
@@ -237,6 +243,10 @@ TEST(KeyedArchiver, DamagedArchivesGiveAnErrorNotACrash)
                     { "$classes", QStringList { "NSDictionary" } } },
                 "v" }) },
         { "nesting too deep", archive(deep) },
+        { "collection in place of a reference",
+            QVariantMap { { "$archiver", "NSKeyedArchiver" },
+                { "$top", QVariantMap { { "root", QVariantList { ref(1) } } } },
+                { "$objects", QVariantList { "$null", "x" } } } },
         { "no $objects",
             QVariantMap { { "$archiver", "NSKeyedArchiver" }, { "$top", QVariantMap {} } } },
         { "not an archive", QVariantMap { { "root", 1 } } },
