@@ -1,0 +1,159 @@
+#include "platform/gui/htmlcodec.h"
+
+#include "platform/gui/textdocumentbridge.h"
+
+#include <QFont>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTextDocument>
+#include <QUrl>
+
+namespace vx::Html
+{
+
+namespace
+{
+
+    // A document that never fetches what a page refers to: imported HTML must not read the
+    // user's files or reach the network.
+    class InertDocument : public QTextDocument
+    {
+    public:
+        InertDocument()
+        {
+            // The platform's HTML default: Times at 12 points.
+            setDefaultFont(QFont(QStringLiteral("Times"), 12));
+        }
+
+    protected:
+        QVariant loadResource(int, const QUrl &) override { return {}; }
+    };
+
+    // The name of the element a tag opens or closes, in lower case, or empty for anything that
+    // is not such a tag (text, comments, declarations).
+    QString tagName(QStringView tag)
+    {
+        qsizetype i = 1;
+        if (i < tag.size() && tag[i] == u'/')
+            ++i;
+        const qsizetype start = i;
+        while (i < tag.size() && (tag[i].isLetterOrNumber() || tag[i] == u'-' || tag[i] == u':'))
+            ++i;
+        return tag.sliced(start, i - start).toString().toLower();
+    }
+
+    // Removes the start and end tags of the excluded elements; their content stays.
+    QString withoutElements(const QString &html, const QStringList &excludedElements)
+    {
+        if (excludedElements.isEmpty())
+            return html;
+        QStringList excluded;
+        for (const QString &name : excludedElements)
+            excluded.append(name.toLower());
+        QString out;
+        out.reserve(html.size());
+        qsizetype i = 0;
+        while (i < html.size()) {
+            if (html[i] != u'<') {
+                out.append(html[i++]);
+                continue;
+            }
+            if (QStringView(html).sliced(i).startsWith(u"<!--")) {
+                const qsizetype end = html.indexOf(QLatin1String("-->"), i + 4);
+                const qsizetype stop = end < 0 ? html.size() : end + 3;
+                out.append(QStringView(html).sliced(i, stop - i));
+                i = stop;
+                continue;
+            }
+            // The tag ends at the first '>' outside quoted attribute values.
+            qsizetype end = i + 1;
+            QChar quote;
+            while (end < html.size()) {
+                const QChar c = html[end];
+                if (!quote.isNull()) {
+                    if (c == quote)
+                        quote = QChar();
+                } else if (c == u'"' || c == u'\'') {
+                    quote = c;
+                } else if (c == u'>') {
+                    break;
+                }
+                ++end;
+            }
+            const qsizetype stop = std::min(end + 1, html.size());
+            const QStringView tag = QStringView(html).sliced(i, stop - i);
+            if (!excluded.contains(tagName(tag)))
+                out.append(tag);
+            i = stop;
+        }
+        return out;
+    }
+
+    QString mediaType(const QByteArray &data)
+    {
+        if (data.startsWith("\x89PNG\r\n\x1a\n"))
+            return QStringLiteral("image/png");
+        if (data.startsWith("\xFF\xD8"))
+            return QStringLiteral("image/jpeg");
+        if (data.startsWith("GIF8"))
+            return QStringLiteral("image/gif");
+        return QStringLiteral("application/octet-stream");
+    }
+
+    // The page stands alone: images the document holds go into it as data URLs.
+    QString withInlineImages(const QString &html, const QTextDocument &document)
+    {
+        static const QRegularExpression source(QStringLiteral("src=\"(vxattachment:[^\"]*)\""));
+        QString out;
+        qsizetype last = 0;
+        for (const QRegularExpressionMatch &match : source.globalMatch(html)) {
+            out.append(QStringView(html).sliced(last, match.capturedStart() - last));
+            const QByteArray data
+                = document.resource(QTextDocument::ImageResource, QUrl(match.captured(1)))
+                      .toByteArray();
+            out.append(QStringLiteral("src=\"data:") + mediaType(data) + QStringLiteral(";base64,")
+                + QString::fromLatin1(data.toBase64()) + u'"');
+            last = match.capturedEnd();
+        }
+        out.append(QStringView(html).sliced(last));
+        return out;
+    }
+
+    // In HTML a '<' that starts no tag, comment or declaration is text ("a < b"); Qt's parser
+    // would take it for a tag, so it is escaped first.
+    QString withLiteralLessThan(const QString &html)
+    {
+        QString out;
+        out.reserve(html.size());
+        for (qsizetype i = 0; i < html.size(); ++i) {
+            const bool opensMarkup = i + 1 < html.size()
+                && ((html[i + 1].unicode() < 0x80 && html[i + 1].isLetter()) || html[i + 1] == u'/'
+                    || html[i + 1] == u'!' || html[i + 1] == u'?');
+            if (html[i] == u'<' && !opensMarkup)
+                out.append(QLatin1String("&lt;"));
+            else
+                out.append(html[i]);
+        }
+        return out;
+    }
+
+} // namespace
+
+AttributedString importHtml(const QByteArray &utf8)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString html = withLiteralLessThan(decoder.decode(utf8));
+    InertDocument document;
+    document.setHtml(html);
+    return TextDocumentBridge::fromDocument(document);
+}
+
+QByteArray exportHtml(const AttributedString &text, const QStringList &excludedElements)
+{
+    QTextDocument document;
+    TextDocumentBridge::toDocument(text, &document);
+    return withoutElements(withInlineImages(document.toHtml(), document), excludedElements)
+        .toUtf8();
+}
+
+} // namespace vx::Html

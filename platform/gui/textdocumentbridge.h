@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/core/attributedstring.h"
+
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+
+class QTextDocument;
+
+namespace vx
+{
+
+// Moves an attributed string into a QTextDocument (for text views, HTML import and export)
+// and back. What Qt can show is set as Qt properties; the exact attribute values ride along
+// in user properties, so text that goes through a text view comes back with nothing lost.
+// A value the view has changed since (the user made the text red) is taken from Qt instead.
+namespace TextDocumentBridge
+{
+
+    // Property ids of the values that ride along.
+    inline constexpr int ExactAttributesProperty = QTextFormat::UserProperty + 0x5658;
+    inline constexpr int ExactParagraphStyleProperty = QTextFormat::UserProperty + 0x5659;
+    // On a block's character format: the paragraph break that ends the block before it when it
+    // was not a line feed ("\r" or U+2029).
+    inline constexpr int ParagraphSeparatorProperty = QTextFormat::UserProperty + 0x565A;
+
+    // Replaces the document's contents with the text.
+    void toDocument(const AttributedString &text, QTextDocument *document);
+    // The document's text with attributes; paragraphs end with the break they had ("\n" unless
+    // the text came from us with another one).
+    AttributedString fromDocument(const QTextDocument &document);
+
+    QTextCharFormat charFormat(const Attributes &attributes);
+    QTextBlockFormat blockFormat(const ParagraphStyle &style);
+    // The attributes a character format stands for; `document` gives the defaults for font
+    // properties the format leaves open.
+    Attributes attributes(const QTextCharFormat &format, const QTextDocument &document);
+    ParagraphStyle paragraphStyle(const QTextBlockFormat &format);
+
+} // namespace TextDocumentBridge
+
+} // namespace vx

@@ -1,0 +1,139 @@
+#include "platform/gui/htmlcodec.h"
+
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace vx;
+
+namespace
+{
+
+Attributes at(const AttributedString &text, const QString &fragment)
+{
+    const qsizetype index = text.string().indexOf(fragment);
+    EXPECT_GE(index, 0) << fragment.toStdString() << " in " << text.string().toStdString();
+    return index < 0 ? Attributes() : text.attributesAt(index);
+}
+
+Font fontAt(const AttributedString &text, const QString &fragment)
+{
+    return at(text, fragment).value(FontAttributeName).value<Font>();
+}
+
+TextAlignment alignmentAt(const AttributedString &text, const QString &fragment)
+{
+    return at(text, fragment).value(ParagraphStyleAttributeName).value<ParagraphStyle>().alignment;
+}
+
+TEST(Html, ImportsFormatsLinksAndAlignment)
+{
+    const QByteArray html
+        = "<html><head><meta charset=\"iso-8859-1\"></head><body>"
+          "<p align=\"center\"><b>bold</b> <i>italic</i> "
+          "<span style=\"color:#ff0000; background-color:#00ff00\">red</span> "
+          "<a href=\"https://example.com/x?y=1\">link</a> caf\xC3\xA9 \xE6\x97\xA5</p>"
+          "<p align=\"right\">right</p></body></html>";
+    const AttributedString text = Html::importHtml(html);
+    // UTF-8 whatever the page says.
+    EXPECT_EQ(text.string(), QStringLiteral("bold italic red link caf\u00E9 \u65E5\nright"));
+    EXPECT_TRUE(fontAt(text, "bold").bold);
+    EXPECT_FALSE(fontAt(text, "bold").italic);
+    EXPECT_TRUE(fontAt(text, "italic").italic);
+    EXPECT_EQ(at(text, "red").value(ForegroundColorAttributeName).value<Color>(),
+        Color::calibratedRgb(1, 0, 0));
+    EXPECT_EQ(at(text, "red").value(BackgroundColorAttributeName).value<Color>(),
+        Color::calibratedRgb(0, 1, 0));
+    EXPECT_EQ(at(text, "link").value(LinkAttributeName).toUrl(), QUrl("https://example.com/x?y=1"));
+    EXPECT_FALSE(at(text, " caf").contains(LinkAttributeName));
+    EXPECT_EQ(alignmentAt(text, "bold"), TextAlignment::Center);
+    EXPECT_EQ(alignmentAt(text, "right"), TextAlignment::Right);
+}
+
+TEST(Html, TextThatIsNoHtmlKeepsItsCharacters)
+{
+    EXPECT_EQ(Html::importHtml("a < b & c > d").string(), "a < b & c > d");
+    EXPECT_EQ(Html::importHtml("").string(), QString());
+}
+
+TEST(Html, ExportKeepsBoldItalicColoursLinksAndAlignment)
+{
+    ParagraphStyle centered;
+    centered.alignment = TextAlignment::Center;
+    ParagraphStyle justified;
+    justified.alignment = TextAlignment::Justified;
+    const QVariant centeredValue = QVariant::fromValue(centered);
+    AttributedString text(QStringLiteral("Bold"),
+        { { FontAttributeName,
+              QVariant::fromValue(Font { "Helvetica", "Helvetica-Bold", 14, true, false, false }) },
+            { ParagraphStyleAttributeName, centeredValue } });
+    text.append(AttributedString(QStringLiteral(" italic"),
+        { { FontAttributeName,
+              QVariant::fromValue(
+                  Font { "Helvetica", "Helvetica-Oblique", 14, false, true, false }) },
+            { ParagraphStyleAttributeName, centeredValue } }));
+    text.append(AttributedString(QStringLiteral(" blue on yellow"),
+        { { ForegroundColorAttributeName, QVariant::fromValue(Color::calibratedRgb(0, 0, 1)) },
+            { BackgroundColorAttributeName, QVariant::fromValue(Color::calibratedRgb(1, 1, 0)) },
+            { ParagraphStyleAttributeName, centeredValue } }));
+    text.append(
+        AttributedString(QStringLiteral("\n"), { { ParagraphStyleAttributeName, centeredValue } }));
+    text.append(AttributedString(QStringLiteral("a link \u00E9\u65E5"),
+        { { LinkAttributeName, QUrl("https://example.com/page") },
+            { ParagraphStyleAttributeName, QVariant::fromValue(justified) } }));
+
+    const QByteArray html = Html::exportHtml(text);
+    EXPECT_FALSE(html.contains("<font")) << html.toStdString();
+    EXPECT_TRUE(html.contains("\xC3\xA9\xE6\x97\xA5")) << "UTF-8 out";
+
+    const AttributedString back = Html::importHtml(html);
+    EXPECT_EQ(back.string(), text.string());
+    EXPECT_TRUE(fontAt(back, "Bold").bold);
+    EXPECT_EQ(fontAt(back, "Bold").pointSize, 14.0);
+    EXPECT_EQ(fontAt(back, "Bold").family, "Helvetica");
+    EXPECT_TRUE(fontAt(back, "italic").italic);
+    EXPECT_EQ(at(back, "blue").value(ForegroundColorAttributeName).value<Color>(),
+        Color::calibratedRgb(0, 0, 1));
+    EXPECT_EQ(at(back, "blue").value(BackgroundColorAttributeName).value<Color>(),
+        Color::calibratedRgb(1, 1, 0));
+    EXPECT_EQ(
+        at(back, "a link").value(LinkAttributeName).toUrl(), QUrl("https://example.com/page"));
+    EXPECT_EQ(alignmentAt(back, "Bold"), TextAlignment::Center);
+    EXPECT_EQ(alignmentAt(back, "a link"), TextAlignment::Justified);
+}
+
+TEST(Html, ExportLeavesOutExcludedElementsButKeepsTheirText)
+{
+    const AttributedString text(QStringLiteral("x < y"),
+        { { ForegroundColorAttributeName, QVariant::fromValue(Color::calibratedRgb(1, 0, 0)) } });
+    const QByteArray html
+        = Html::exportHtml(text, { QStringLiteral("SPAN"), QStringLiteral("head") });
+    EXPECT_TRUE(html.contains("<body")) << html.toStdString();
+    EXPECT_FALSE(html.contains("<span")) << html.toStdString();
+    EXPECT_FALSE(html.contains("<head")) << html.toStdString();
+    EXPECT_TRUE(html.contains("x &lt; y")) << html.toStdString();
+    EXPECT_TRUE(Html::exportHtml(text).contains("<span")); // only "font" is left out by default
+}
+
+TEST(Html, ImagesTravelAsDataAndNothingIsFetched)
+{
+    const QByteArray png = QByteArray::fromHex(
+        "89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c4890000000d49444154789c63f8"
+        "cfc0f01f00050001ff89993d1d0000000049454e44ae426082");
+    AttributedString text(QStringLiteral("a"));
+    text.append(AttributedString(QStringLiteral("\uFFFC"),
+        { { AttachmentAttributeName, QVariant::fromValue(TextAttachment { "dot.png", png }) } }));
+    const QByteArray html = Html::exportHtml(text);
+    EXPECT_TRUE(html.contains("src=\"data:image/png;base64,")) << html.toStdString();
+    const AttributedString back = Html::importHtml(html);
+    ASSERT_EQ(back.string(), QStringLiteral("a\uFFFC"));
+    EXPECT_EQ(
+        back.attributesAt(1).value(AttachmentAttributeName).value<TextAttachment>().data, png);
+
+    // References to files are not read: the images are left out.
+    const AttributedString local
+        = Html::importHtml("x<img src=\"file:///etc/passwd\"><img src=\"../secret.png\">y");
+    EXPECT_EQ(local.string(), "xy");
+}
+
+} // namespace

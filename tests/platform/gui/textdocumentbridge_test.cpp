@@ -1,0 +1,214 @@
+#include "platform/core/rtfdocument.h"
+#include "platform/gui/textdocumentbridge.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace vx;
+
+namespace
+{
+
+const QByteArray Png = QByteArray::fromHex(
+    "89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c4890000000d49444154789c63f8"
+    "cfc0f01f00050001ff89993d1d0000000049454e44ae426082");
+
+std::string describeRuns(const AttributedString &text)
+{
+    std::string out;
+    text.enumerateAttributes(
+        { 0, text.length() }, [&](const Attributes &attributes, Range range, bool *) {
+            out += "[" + text.string().mid(range.location, range.length).toStdString() + "]";
+            for (auto it = attributes.begin(); it != attributes.end(); ++it)
+                out += " " + it.key().toStdString();
+            out += "\n";
+        });
+    return out;
+}
+
+AttributedString throughDocument(const AttributedString &text)
+{
+    QTextDocument document;
+    TextDocumentBridge::toDocument(text, &document);
+    return TextDocumentBridge::fromDocument(document);
+}
+
+ParagraphStyle paragraph(void (*change)(ParagraphStyle &))
+{
+    ParagraphStyle style;
+    change(style);
+    return style;
+}
+
+struct BridgeCase {
+    const char *name;
+    Attributes attributes;
+    QString styled = QStringLiteral("styled");
+};
+
+class TextDocumentRoundTrip : public testing::TestWithParam<BridgeCase>
+{
+};
+
+// Values Qt holds only roughly (a device colour with alpha, a double underline, a shadow)
+// come back exactly.
+TEST_P(TextDocumentRoundTrip, KeepsTextAndAttribute)
+{
+    AttributedString text(QStringLiteral("plain\n"));
+    text.append(AttributedString(GetParam().styled, GetParam().attributes));
+    text.append(AttributedString(QStringLiteral(" tail\u2028line\nnext")));
+    const AttributedString back = throughDocument(text);
+    EXPECT_EQ(back, text) << describeRuns(back);
+}
+
+const QVariant CenteredIndented = QVariant::fromValue(paragraph([](ParagraphStyle &s) {
+    s.alignment = TextAlignment::Center;
+    s.headIndent = 20;
+    s.firstLineHeadIndent = 30;
+    s.tailIndent = -10;
+    s.paragraphSpacing = 6;
+    s.paragraphSpacingBefore = 3;
+    s.lineHeightMultiple = 1.5;
+    s.minimumLineHeight = 14;
+    s.lineSpacing = 2;
+    s.tabStops = { { TextAlignment::Left, 36 }, { TextAlignment::Right, 144.5 } };
+}));
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TextDocumentRoundTrip,
+    testing::Values(BridgeCase { "Font",
+                        { { FontAttributeName,
+                            QVariant::fromValue(Font { "Helvetica", "Helvetica-BoldOblique", 13.5,
+                                true, true, false }) } } },
+        BridgeCase { "FixedPitchFont",
+            { { FontAttributeName,
+                QVariant::fromValue(
+                    Font { "Menlo", "Menlo-Regular", 11, false, false, true }) } } },
+        BridgeCase { "DeviceColorWithAlpha",
+            { { ForegroundColorAttributeName,
+                QVariant::fromValue(Color::deviceRgb(0.1234567, 0.5, 0.25, 0.5)) } } },
+        BridgeCase { "GreyBackground",
+            { { BackgroundColorAttributeName,
+                QVariant::fromValue(Color::calibratedWhite(0.3333)) } } },
+        BridgeCase { "DoubleUnderlineWithColor",
+            { { UnderlineStyleAttributeName, int(UnderlineStyleDouble) },
+                { UnderlineColorAttributeName,
+                    QVariant::fromValue(Color::calibratedRgb(1, 0, 0)) } } },
+        BridgeCase {
+            "DottedUnderline", { { UnderlineStyleAttributeName, UnderlineStyleSingle | 0x100 } } },
+        BridgeCase { "StrikeWithColor",
+            { { StrikethroughStyleAttributeName, int(UnderlineStyleDouble) },
+                { StrikethroughColorAttributeName,
+                    QVariant::fromValue(Color::calibratedRgb(0, 1, 0)) } } },
+        BridgeCase { "Superscript", { { SuperscriptAttributeName, 1 } } },
+        BridgeCase { "Subscript", { { SuperscriptAttributeName, -1 } } },
+        BridgeCase { "BaselineOffset", { { RtfBaselineOffsetAttributeName, 2.5 } } },
+        BridgeCase { "Shadow",
+            { { ShadowAttributeName,
+                QVariant::fromValue(Shadow { 1, -2, 3, Color::calibratedRgb(0, 0, 0, 0.3) }) } } },
+        BridgeCase { "UrlLink", { { LinkAttributeName, QUrl("https://example.com/a b?c=1") } } },
+        BridgeCase { "TextLink", { { LinkAttributeName, QStringLiteral("not a url") } } },
+        BridgeCase { "UnknownKey", { { QStringLiteral("VXCustom"), QVariantList { 1, "two" } } } },
+        BridgeCase { "ImageAttachment",
+            { { AttachmentAttributeName,
+                QVariant::fromValue(TextAttachment { "Pasted Graphic & co.png", Png }) } },
+            QStringLiteral("\uFFFC\uFFFC") },
+        BridgeCase { "FileAttachment",
+            { { AttachmentAttributeName,
+                QVariant::fromValue(TextAttachment { "notes.txt", "text" }) } },
+            QStringLiteral("\uFFFC") },
+        BridgeCase { "ParagraphStyle", { { ParagraphStyleAttributeName, CenteredIndented } },
+            QStringLiteral("whole\n") }),
+    [](const testing::TestParamInfo<BridgeCase> &info) { return std::string(info.param.name); });
+
+TEST(TextDocumentBridge, KeepsParagraphBreaksAndTheirFormats)
+{
+    const Attributes red { { ForegroundColorAttributeName,
+        QVariant::fromValue(Color::calibratedRgb(1, 0, 0)) } };
+    const Attributes left { { ParagraphStyleAttributeName,
+        QVariant::fromValue(
+            paragraph([](ParagraphStyle &s) { s.alignment = TextAlignment::Left; })) } };
+    const QString texts[] = { QString(), QStringLiteral("\n"), QStringLiteral("a\n"),
+        QStringLiteral("a\r\nb\u2029c\rd"), QStringLiteral("\n\n") };
+    for (const QString &string : texts) {
+        const AttributedString plain(string);
+        EXPECT_EQ(throughDocument(plain), plain) << describeRuns(throughDocument(plain));
+    }
+    AttributedString text(QStringLiteral("first"), left);
+    Attributes leftRed = left;
+    leftRed.insert(red);
+    text.append(AttributedString(QStringLiteral("\n"), leftRed));
+    text.append(AttributedString(QStringLiteral("second\r"), red));
+    text.append(AttributedString(QStringLiteral("third")));
+    EXPECT_EQ(throughDocument(text), text) << describeRuns(throughDocument(text));
+}
+
+TEST(TextDocumentBridge, TakesWhatTheViewChanged)
+{
+    const Color exactGreen = Color::deviceRgb(0.1234567, 0.8, 0.1);
+    const Attributes styled { { ForegroundColorAttributeName, QVariant::fromValue(exactGreen) },
+        { StrikethroughStyleAttributeName, int(UnderlineStyleSingle) },
+        { StrikethroughColorAttributeName, QVariant::fromValue(Color::calibratedRgb(0, 0, 1)) },
+        { FontAttributeName,
+            QVariant::fromValue(
+                Font { "Helvetica", "Helvetica-Light", 12, false, false, false }) } };
+    QTextDocument document;
+    TextDocumentBridge::toDocument(
+        AttributedString(QStringLiteral("one two three"), styled), &document);
+
+    // The user makes "two" red and bold, and types at the end.
+    QTextCursor cursor(&document);
+    cursor.setPosition(4);
+    cursor.setPosition(7, QTextCursor::KeepAnchor);
+    QTextCharFormat change;
+    change.setForeground(QColor(255, 0, 0));
+    change.setFontWeight(QFont::Bold);
+    cursor.mergeCharFormat(change);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("!"));
+
+    const AttributedString back = TextDocumentBridge::fromDocument(document);
+    EXPECT_EQ(back.string(), "one two three!");
+    EXPECT_EQ(back.attributesAt(0), styled);
+    EXPECT_EQ(back.attributesAt(13), styled); // typed text takes the attributes before it
+    const Attributes two = back.attributesAt(4);
+    EXPECT_EQ(
+        two.value(ForegroundColorAttributeName).value<Color>(), Color::calibratedRgb(1, 0, 0));
+    const Font font = two.value(FontAttributeName).value<Font>();
+    EXPECT_TRUE(font.bold);
+    EXPECT_EQ(font.family, "Helvetica");
+    // What the change did not touch keeps its exact value.
+    EXPECT_EQ(
+        two.value(StrikethroughColorAttributeName).value<Color>(), Color::calibratedRgb(0, 0, 1));
+}
+
+TEST(TextDocumentBridge, ShowsAttributesToQt)
+{
+    const QTextCharFormat format = TextDocumentBridge::charFormat(
+        { { FontAttributeName,
+              QVariant::fromValue(Font { "Courier", "Courier", 10, true, true, true }) },
+            { ForegroundColorAttributeName, QVariant::fromValue(Color::calibratedRgb(0, 0, 1)) },
+            { LinkAttributeName, QUrl("https://example.com/") }, { SuperscriptAttributeName, 1 } });
+    EXPECT_EQ(format.fontFamilies().toStringList(), QStringList { "Courier" });
+    EXPECT_EQ(format.fontPointSize(), 10.0);
+    EXPECT_EQ(format.fontWeight(), QFont::Bold);
+    EXPECT_TRUE(format.fontItalic());
+    EXPECT_EQ(format.foreground().color(), QColor(0, 0, 255));
+    EXPECT_TRUE(format.isAnchor());
+    EXPECT_EQ(format.anchorHref(), "https://example.com/");
+    EXPECT_EQ(format.verticalAlignment(), QTextCharFormat::AlignSuperScript);
+
+    const QTextBlockFormat block = TextDocumentBridge::blockFormat(paragraph([](ParagraphStyle &s) {
+        s.alignment = TextAlignment::Right;
+        s.headIndent = 10;
+        s.firstLineHeadIndent = 25;
+    }));
+    EXPECT_EQ(block.alignment(), Qt::AlignRight | Qt::AlignAbsolute);
+    EXPECT_EQ(block.leftMargin(), 10.0);
+    EXPECT_EQ(block.textIndent(), 15.0);
+}
+
+} // namespace
