@@ -2,6 +2,8 @@
 
 #include "platform/core/attributes.h"
 
+#include <vector>
+
 namespace RQTextCheck
 {
 
@@ -11,13 +13,7 @@ namespace
     QList<TextCheckingResult> resultsOf(
         const vx::AttributedString &text, TextCheckingResult::Type type)
     {
-        // Every kind is asked for, as the platform's checker is, and only the one wanted is kept.
-        QList<TextCheckingResult> results;
-        for (const TextCheckingResult &r :
-            TextChecker().check(text.string(), TextCheckingResult::AllTypes))
-            if (r.type == type)
-                results.append(r);
-        return results;
+        return TextChecker().check(text.string(), type);
     }
 
     // Calls the block for each attribute run that carries a link, in text order.
@@ -36,9 +32,13 @@ namespace
 
 void smartenQuotes(vx::AttributedString &text)
 {
-    const QList<TextCheckingResult> results = resultsOf(text, TextCheckingResult::Quote);
-    for (auto it = results.crbegin(); it != results.crend(); ++it)
-        text.replaceCharacters(it->range, it->replacementString);
+    // One pass over the text for all replacements: the same result as replacing from the last
+    // to the first, each replacement taking the attributes of the character it replaces.
+    std::vector<vx::TextReplacement> replacements;
+    for (const TextCheckingResult &r : resultsOf(text, TextCheckingResult::Quote))
+        replacements.push_back({ r.range, r.replacementString });
+    if (!replacements.empty())
+        text.replaceRanges(replacements);
 }
 
 void createHyperlinks(vx::AttributedString &text)
@@ -53,12 +53,14 @@ void standardizeWithDateStyle(vx::AttributedString &text, DateStyle style)
 {
     if (style == DateStyle::None)
         return;
-    const QList<TextCheckingResult> results = resultsOf(text, TextCheckingResult::Date);
-    for (auto it = results.crbegin(); it != results.crend(); ++it) {
-        const QString written = formattedDate(it->date, style);
+    std::vector<vx::TextReplacement> replacements;
+    for (const TextCheckingResult &r : resultsOf(text, TextCheckingResult::Date)) {
+        const QString written = formattedDate(r.date, style);
         if (!written.isEmpty())
-            text.replaceCharacters(it->range, written);
+            replacements.push_back({ r.range, written });
     }
+    if (!replacements.empty())
+        text.replaceRanges(replacements);
 }
 
 void removeHyperlinks(vx::AttributedString &text)

@@ -6,9 +6,10 @@
 #include <QLocale>
 #include <QVariantList>
 
-// The text checker applied to attributed strings in place. Results are applied from the last
-// to the first, so a replacement never moves a range still to be handled; replaced text takes
-// the attributes of the first character it replaces, and attributes elsewhere stay untouched.
+// The text checker applied to attributed strings in place. All replacements of one call are
+// made in one pass, as if made from the last to the first, so none moves a range still to be
+// handled; replaced text takes the attributes of the first character it replaces, and
+// attributes elsewhere stay untouched.
 // The checker works in the default locale (QLocale()).
 namespace RQTextCheck
 {
