@@ -340,20 +340,26 @@ namespace
 
         std::optional<PasteboardContents> readContents(const QString &folder, Error *error) const
         {
-            QFile file(folder + QLatin1Char('/') + QLatin1String(ContentsFile));
-            if (!file.open(QIODevice::ReadOnly)) {
-                if (!file.exists())
-                    return PasteboardContents {};
-                report(ioError(QStringLiteral("read"), file.fileName(), file.errorString()), error);
+            const QString path = folder + QLatin1Char('/') + QLatin1String(ContentsFile);
+            const int fd
+                = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0) {
+                if (errno == ENOENT)
+                    return PasteboardContents {}; // never written, or released
+                report(ioError(QStringLiteral("read"), path, errno), error);
                 return std::nullopt;
             }
-            const QByteArray bytes = file.readAll();
+            QFile file;
+            const bool opened = file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+            const QByteArray bytes = opened ? file.readAll() : QByteArray();
+            if (!opened)
+                ::close(fd);
             std::optional<PasteboardContents> contents = deserialize(bytes);
             if (!contents)
                 report(
                     Error(PasteboardErrorDomain, PasteboardStoreIOFailed,
                         QStringLiteral("Pasteboard %1: the contents file %2 is damaged (%3 bytes)")
-                            .arg(m_name, file.fileName())
+                            .arg(m_name, path)
                             .arg(bytes.size())),
                     error);
             return contents;

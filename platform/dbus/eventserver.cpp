@@ -94,35 +94,35 @@ QVariantMap EventServer::Send(
     const QString &eventClass, const QString &eventID, const QVariantMap &parameters)
 {
     const QVariantMap plain = dbus::plainMap(parameters);
-    if (!calledFromDBus()) {
+    // A call from this very connection cannot wait for a later turn of the event loop: the
+    // sender is blocked right here. Answer it at once.
+    if (!calledFromDBus() || message().service() == connection().baseService()) {
         QVariantMap reply;
-        dispatch(eventClass, eventID, plain, reply);
+        const Error error = dispatch(eventClass, eventID, plain, reply);
+        if (error && calledFromDBus())
+            sendErrorReply(dbus::errorNameFor(error), error.localizedDescription());
         return reply;
     }
-    const QDBusMessage call = message();
-    if (m_busy) {
-        // Another handler is still running further up this stack: answer later, in order.
-        setDelayedReply(true);
-        m_waiting.append({ call, eventClass, eventID, plain });
-        return {};
-    }
+    // Handlers run from the event loop, not inside the bus library's delivery of this call,
+    // so a handler that turns the event loop holds up nothing but later events.
+    setDelayedReply(true);
+    m_waiting.append({ message(), eventClass, eventID, plain });
+    QMetaObject::invokeMethod(this, &EventServer::runWaiting, Qt::QueuedConnection);
+    return {};
+}
 
+void EventServer::runWaiting()
+{
+    if (m_busy)
+        return; // the handler running further up this stack drains the queue when it is done
     m_busy = true;
-    QVariantMap reply;
-    const Error error = dispatch(eventClass, eventID, plain, reply);
     while (!m_waiting.isEmpty()) {
         const Pending next = m_waiting.takeFirst();
-        QVariantMap nextReply;
-        const Error nextError = dispatch(next.eventClass, next.eventID, next.parameters, nextReply);
-        answer(next.call, nextError, nextReply);
+        QVariantMap reply;
+        const Error error = dispatch(next.eventClass, next.eventID, next.parameters, reply);
+        answer(next.call, error, reply);
     }
     m_busy = false;
-
-    if (error) {
-        sendErrorReply(dbus::errorNameFor(error), error.localizedDescription());
-        return {};
-    }
-    return reply;
 }
 
 void EventServer::answer(const QDBusMessage &call, const Error &error, const QVariantMap &reply)

@@ -21,6 +21,7 @@ namespace vx
 // A handler gets the event's parameters and fills the reply; it returns no error, or the error
 // the sender receives instead of a reply. Handlers run on the main thread, one at a time: an
 // event that arrives while a handler runs (say, inside a nested event loop) waits its turn.
+// (An event this process sends to itself is the exception: it runs at once.)
 // Without a handler of its own, the core quit event ('aevt'/'quit') quits the application.
 class EventServer : public QObject, protected QDBusContext
 {
@@ -46,6 +47,7 @@ public Q_SLOTS:
 private:
     EventServer();
     bool ensureRegistered(Error *error);
+    void runWaiting();
     // Runs one event; a null error means `reply` is the answer.
     Error dispatch(const QString &eventClass, const QString &eventID, const QVariantMap &parameters,
         QVariantMap &reply);

@@ -2,6 +2,8 @@
 #include "platform/core/propertylist.h"
 #include "platform/dbus/appleevent.h"
 #include "platform/dbus/dbusnames.h"
+#include "platform/dbus/dbusvalues.h"
+#include "platform/dbus/distributednotificationcenter.h"
 #include "platform/dbus/eventclient.h"
 #include "platform/dbus/eventserver.h"
 #include "platform/dbus/runningapplications.h"
@@ -9,6 +11,8 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
@@ -150,13 +154,15 @@ TEST_F(EventsTest, MalformedCallsGetErrorRepliesAndTheServerKeepsServing)
         << error.localizedDescription().toStdString();
 }
 
-TEST(EventServer, InstallingTheSameEventTwiceFails)
+TEST(EventServer, InstallingTheSameEventTwiceFailsAndSelfSendsAreAnswered)
 {
     LogCapture capture;
     auto &server = EventServer::shared();
-    const QString eventID
-        = QStringLiteral("t") + QString::number(QCoreApplication::applicationPid() % 1000);
-    const auto handler = [](const QVariantMap &, QVariantMap &) { return Error(); };
+    const QString eventID = QStringLiteral("twic");
+    const auto handler = [](const QVariantMap &, QVariantMap &reply) {
+        reply.insert(QStringLiteral("data"), QByteArray("self"));
+        return Error();
+    };
     ASSERT_TRUE(server.install(QStringLiteral("Vxtw"), eventID, handler));
     EXPECT_TRUE(server.isInstalled(QStringLiteral("Vxtw"), eventID));
     Error error;
@@ -164,6 +170,42 @@ TEST(EventServer, InstallingTheSameEventTwiceFails)
     EXPECT_FALSE(error.isNull());
     EXPECT_TRUE(capture.contains(QStringLiteral("already installed")));
     EXPECT_FALSE(server.isInstalled(QStringLiteral("Vxtw"), QStringLiteral("othr")));
+
+    // An event to this very process is answered, not left waiting for a loop that is blocked.
+    const auto reply = EventClient::sendToInstance(QDBusConnection::sessionBus().baseService(),
+        QStringLiteral("Vxtw"), eventID, {}, true, 5000, &error);
+    ASSERT_TRUE(reply) << error.localizedDescription().toStdString();
+    EXPECT_EQ(reply->value(QStringLiteral("data")).toByteArray(), QByteArray("self"));
+}
+
+// An event that arrives while a handler turns the event loop waits until that handler is done;
+// both senders get their replies.
+TEST_F(EventsTest, HandlersRunOneAtATime)
+{
+    auto call = [&](const QString &eventID) {
+        QDBusMessage m = QDBusMessage::createMethodCall(m_bundleId,
+            QLatin1String(dbus::AppleEventsPath), QLatin1String(dbus::AppleEventsInterface),
+            QLatin1String(dbus::AppleEventsSendMethod));
+        m.setArguments({ QStringLiteral("Vxts"), eventID, QVariant::fromValue(QVariantMap()) });
+        return QDBusConnection::sessionBus().asyncCall(m, 10000);
+    };
+    QDBusPendingCall slow = call(QStringLiteral("slow"));
+    ASSERT_TRUE(m_server.waitForLine(QStringLiteral("slow begins")));
+    QDBusPendingCall fast = call(QStringLiteral("fast"));
+    ASSERT_TRUE(m_server.waitForLine(QStringLiteral("event arrived")));
+    ASSERT_TRUE(DistributedNotificationCenter::shared().post(m_bundleId + QStringLiteral(".go")));
+    QDBusPendingCallWatcher slowWatcher(slow), fastWatcher(fast); // their signals wake the loop
+    ASSERT_TRUE(vxtest::spinUntil([&] { return slow.isFinished() && fast.isFinished(); }));
+
+    QVariantMap replies[2];
+    for (int i = 0; i < 2; ++i) {
+        const QDBusMessage reply = (i == 0 ? slow : fast).reply();
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        replies[i] = dbus::plainValue(reply.arguments().value(0)).toMap();
+    }
+    EXPECT_EQ(replies[0].value(QStringLiteral("seq ")).toInt(), 1);
+    EXPECT_EQ(replies[1].value(QStringLiteral("seq ")).toInt(), 2);
+    EXPECT_FALSE(replies[1].value(QStringLiteral("nest")).toBool());
 }
 
 } // namespace

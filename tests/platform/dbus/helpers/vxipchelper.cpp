@@ -19,6 +19,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
+#include <QEvent>
+#include <QEventLoop>
 #include <QSocketNotifier>
 
 #include <cstdio>
@@ -49,6 +51,17 @@ void quitWhenStdinCloses(QCoreApplication &app, const QCommandLineParser &option
     });
 }
 
+// Notes the delivery of a call to the object it filters (the bus library delivers calls as
+// meta-call events).
+struct CallWatch : QObject {
+    bool seen = false;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        seen = seen || event->type() == QEvent::MetaCall;
+        return false;
+    }
+};
+
 int serve(QCoreApplication &app, const QCommandLineParser &options)
 {
     const QString bundleId = options.value(QStringLiteral("bundle-id"));
@@ -75,6 +88,41 @@ int serve(QCoreApplication &app, const QCommandLineParser &options)
         [](const QVariantMap &, QVariantMap &) -> vx::Error {
             for (;;) // a handler that never answers; the test ends the process
                 ::pause();
+        });
+    // "slow" says "slow begins", turns the event loop until the next call for the event server
+    // has come in ("event arrived"), then until the notification "<bundle id>.go"; "fast"
+    // answers at once. Each reply tells in which order the handlers ran and whether another
+    // handler was running meanwhile.
+    int handled = 0;
+    bool inHandler = false;
+    bool go = false;
+    vx::DistributedNotificationCenter::shared().observe(bundleId + QStringLiteral(".go"), QString(),
+        [&](const vx::DistributedNotification &) { go = true; });
+    auto record = [&](QVariantMap &reply) {
+        reply.insert(QStringLiteral("seq "), ++handled);
+        reply.insert(QStringLiteral("nest"), inHandler);
+    };
+    server.install(QStringLiteral("Vxts"), QStringLiteral("slow"),
+        [&](const QVariantMap &, QVariantMap &reply) {
+            const bool nested = inHandler;
+            inHandler = true;
+            say("slow begins");
+            CallWatch arrival;
+            server.installEventFilter(&arrival);
+            while (!arrival.seen)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            server.removeEventFilter(&arrival);
+            say("event arrived");
+            while (!go)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            inHandler = nested;
+            record(reply);
+            return vx::Error();
+        });
+    server.install(QStringLiteral("Vxts"), QStringLiteral("fast"),
+        [&](const QVariantMap &, QVariantMap &reply) {
+            record(reply);
+            return vx::Error();
         });
     server.install(QStringLiteral("Vxts"), QStringLiteral("info"),
         [&](const QVariantMap &, QVariantMap &reply) {
