@@ -63,8 +63,7 @@ function(vx_add_test target)
   endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${A_LABEL}
-    ENVIRONMENT "VERMILOX_RESOURCES=${PROJECT_SOURCE_DIR}/resources;VERMILOX_BIN_DIR=${VX_BIN_DIR};VERMILOX_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
+    PROPERTIES LABELS ${A_LABEL})
 endfunction()
 
 # vx_add_bench(<target> SOURCES ... LIBS ...): a Google Benchmark program.

@@ -12,8 +12,15 @@ int main(int argc, char **argv)
 {
     // Listing tests must not need a display or a bus.
     ::testing::InitGoogleTest(&argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const char *defaults[][2] = {
+        {"QT_QPA_PLATFORM", "offscreen"},
+        {"VERMILOX_RESOURCES", VX_TEST_RESOURCES},
+        {"VERMILOX_BIN_DIR", VX_TEST_BIN_DIR},
+        {"VERMILOX_TEST_FIXTURES", VX_TEST_FIXTURES},
+    };
+    for (const auto &[name, value] : defaults)
+        if (qEnvironmentVariableIsEmpty(name))
+            qputenv(name, value);
     TestApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
