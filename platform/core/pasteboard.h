@@ -23,6 +23,9 @@ inline constexpr const char *PasteboardTypeHTML = "public.html";
 inline constexpr const char *PasteboardTypeFileURL = "public.file-url";
 inline constexpr const char *PasteboardTypePNG = "public.png";
 inline constexpr const char *PasteboardTypeTIFF = "public.tiff";
+// The suite's own type for an array of attributed strings (a keyed archive).
+inline constexpr const char *PasteboardTypeAttributedStringArray
+    = "com.quillfen.private.attributedstringarray";
 
 // Names of the two system pasteboards.
 inline constexpr const char *GeneralPasteboardName = "general";

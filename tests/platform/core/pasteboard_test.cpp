@@ -59,8 +59,7 @@ TEST_F(PasteboardTest, TypesDataStringsAndItemsKeepTheirOrder)
 
     PasteboardItem second, third;
     second.setString(QStringLiteral("two"), Text);
-    third.setData(
-        QByteArray("\0\1", 2), QStringLiteral("com.quillfen.private.attributedstringarray"));
+    third.setData(QByteArray("\0\1", 2), QLatin1String(PasteboardTypeAttributedStringArray));
     third.setString(QStringLiteral("three"), Text);
     ASSERT_TRUE(pb.writeItems({ second, third }));
     const QList<PasteboardItem> items = pb.items();
@@ -69,7 +68,7 @@ TEST_F(PasteboardTest, TypesDataStringsAndItemsKeepTheirOrder)
     EXPECT_EQ(items[1], second);
     EXPECT_EQ(items[2], third);
     EXPECT_EQ(pb.types(),
-        (QStringList { RTF, Text, QStringLiteral("com.quillfen.private.attributedstringarray") }));
+        (QStringList { RTF, Text, QLatin1String(PasteboardTypeAttributedStringArray) }));
     EXPECT_EQ(pb.stringForType(Text), QStringLiteral("caf\u00e9")); // the first item that has it
 
     EXPECT_EQ(pb.clearContents(), 2);

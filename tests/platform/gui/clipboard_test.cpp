@@ -15,7 +15,7 @@ namespace
 
 const QString Text = QLatin1String(PasteboardTypeString);
 const QString RTF = QLatin1String(PasteboardTypeRTF);
-const QString Private = QStringLiteral("com.quillfen.private.attributedstringarray");
+const QString Private = QLatin1String(PasteboardTypeAttributedStringArray);
 
 TEST(ClipboardPasteboard, GeneralPasteboardOfAGuiApplicationIsTheClipboard)
 {
