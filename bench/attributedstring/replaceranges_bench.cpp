@@ -67,6 +67,7 @@ vx::AttributedString styledText(qsizetype size)
 std::vector<vx::TextReplacement> spaces(const QString &text)
 {
     std::vector<vx::TextReplacement> edits;
+    edits.reserve(text.count(u' '));
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == u' ')
             edits.push_back({ { i, 1 }, replacement });
