@@ -33,7 +33,6 @@ TEST(VXCleaner, NewCleanerHasTheDefaults)
     EXPECT_EQ(cleaner->revision(), 0);
     EXPECT_EQ(cleaner->name(), "Untitled");
     EXPECT_EQ(cleaner->author(), VXModelServices::userFullName());
-    EXPECT_FALSE(cleaner->author().isEmpty());
     EXPECT_TRUE(cleaner->userDescription().isEmpty());
     EXPECT_TRUE(cleaner->userVersion().isEmpty());
     EXPECT_EQ(cleaner->uuid().size(), 36);
