@@ -1,6 +1,7 @@
 #include "common/foundation/utilities.h"
 
 #include "common/foundation/dateutilities.h"
+#include "common/foundation/stringutilities.h"
 
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
@@ -165,7 +166,7 @@ QStringList MyUtil::stringArrayFromDictionaryArray(
 
 QString MyUtil::stringWithRepeating(const QString &string, qsizetype count)
 {
-    return count < 1 ? string : string.repeated(count);
+    return StringUtilities::stringByRepeating(string, count);
 }
 
 QList<vx::Range> MyUtil::invertedRangeArray(
