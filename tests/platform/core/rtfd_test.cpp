@@ -34,12 +34,14 @@ AttributedString twoImages()
     text.append(AttributedString(QStringLiteral("\uFFFC"),
         { { AttachmentAttributeName, attachment("Pasted Graphic.png", Png) } }));
     text.append(AttributedString(QStringLiteral(" and ")));
-    Attributes linked { { AttachmentAttributeName, attachment("photo.jpg", Jpeg) },
+    Attributes linked { { AttachmentAttributeName,
+                            attachment(QStringLiteral("Foto \u00E4 \u65E5.jpg"), Jpeg) },
         { LinkAttributeName, QUrl("https://example.com/") } };
     text.append(AttributedString(QStringLiteral("\uFFFC"), linked));
     text.append(AttributedString(QStringLiteral("\n\u00E9nd ")));
-    text.append(AttributedString(
-        QStringLiteral("\uFFFC"), { { AttachmentAttributeName, attachment("photo.jpg", Jpeg) } }));
+    text.append(AttributedString(QStringLiteral("\uFFFC"),
+        { { AttachmentAttributeName,
+            attachment(QStringLiteral("Foto \u00E4 \u65E5.jpg"), Jpeg) } }));
     return text;
 }
 
@@ -78,8 +80,10 @@ TEST(Rtfd, FolderWithTwoImagesRoundTrips)
 
     QStringList entries = QDir(path).entryList(QDir::Files);
     entries.sort();
-    EXPECT_EQ(entries, (QStringList { "Pasted Graphic.png", "TXT.rtf", "photo.jpg" }));
-    EXPECT_EQ(readFile(path + "/photo.jpg"), Jpeg);
+    EXPECT_EQ(entries,
+        (QStringList {
+            QStringLiteral("Foto \u00E4 \u65E5.jpg"), "Pasted Graphic.png", "TXT.rtf" }));
+    EXPECT_EQ(readFile(path + QStringLiteral("/Foto \u00E4 \u65E5.jpg")), Jpeg);
     EXPECT_TRUE(readFile(path + "/TXT.rtf")
                     .contains("{{\\NeXTGraphic Pasted Graphic.png \\width40 \\height60"));
 
