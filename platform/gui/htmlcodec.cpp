@@ -151,6 +151,8 @@ AttributedString importHtml(const QByteArray &utf8)
 QByteArray exportHtml(const AttributedString &text, const QStringList &excludedElements)
 {
     QTextDocument document;
+    // Text without a font of its own is shown in the platform's default text font.
+    document.setDefaultFont(QFont(QStringLiteral("Helvetica"), 12));
     TextDocumentBridge::toDocument(text, &document);
     return withoutElements(withInlineImages(document.toHtml(), document), excludedElements)
         .toUtf8();
