@@ -106,7 +106,8 @@ namespace
 {
 
 // The console report, followed by each layer benchmark's throughput as a share of the bare
-// ICU loop's (the layer is meant to keep at least 80%).
+// ICU loop's (the layer is meant to keep at least 80%). Throughput is measured in processor
+// time, as the bytes-per-second column is; with repetitions the medians are compared.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -115,25 +116,32 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
             if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                m_seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+                m_times[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
         }
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const auto bare = std::find_if(m_seconds.begin(), m_seconds.end(),
-            [](const auto &e) { return e.first.find("Bare") != std::string::npos; });
-        if (bare == m_seconds.end())
+        const auto bare = m_times.find("BM_BareIcuFindNextLoop");
+        if (bare == m_times.end())
             return;
-        for (const auto &[name, time] : m_seconds) {
+        const double bareTime = median(bare->second);
+        for (const auto &[name, times] : m_times) {
             if (name != bare->first)
                 std::printf("%s: %.0f%% of the bare ICU loop's throughput\n", name.c_str(),
-                    100.0 * bare->second / time);
+                    100.0 * bareTime / median(times));
         }
     }
 
 private:
-    std::map<std::string, double> m_seconds;
+    static double median(std::vector<double> values)
+    {
+        std::sort(values.begin(), values.end());
+        const size_t n = values.size();
+        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    }
+
+    std::map<std::string, std::vector<double>> m_times;
 };
 
 } // namespace
