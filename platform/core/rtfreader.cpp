@@ -1156,7 +1156,8 @@ namespace
         else if (word == "li" || word == "lin")
             p.leftIndent = parameter;
         else if (word == "ri" || word == "rin")
-            p.rightIndent = parameter;
+            // Text reaching into the right margin is more than a paragraph style can say.
+            p.rightIndent = std::max(parameter, 0);
         else if (word == "fi")
             p.firstIndent = parameter;
         else if (word == "sb")

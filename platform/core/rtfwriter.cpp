@@ -724,7 +724,8 @@ namespace
     void BodyWriter::write()
     {
         const QString &string = m_text.string();
-        std::optional<ParagraphStyle> written;
+        // Styles that RTF writes alike (it cannot hold everything) share one \pard.
+        std::optional<QByteArray> written;
         qsizetype position = 0;
         while (position < string.size()) {
             const qsizetype newline = string.indexOf(u'\n', position);
@@ -734,9 +735,10 @@ namespace
                 = styleValue.canConvert<ParagraphStyle>() && styleValue.isValid()
                 ? styleValue.value<ParagraphStyle>()
                 : ParagraphStyle();
-            if (!written || *written != style) {
-                body += "\\pard" + paragraphWords(style) + '\n';
-                written = style;
+            const QByteArray words = paragraphWords(style);
+            if (!written || *written != words) {
+                body += "\\pard" + words + '\n';
+                written = words;
             }
             m_text.enumerateAttributes(Range::fromBounds(position, end),
                 [this](const Attributes &attributes, Range range, bool *) {
