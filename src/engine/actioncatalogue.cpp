@@ -1,0 +1,116 @@
+// The built-in cleaners, each registered under its token in the order users see them. A
+// cleaner joins its category here once the classes it is made of exist.
+
+#include "src/engine/actionengine.h"
+#include "src/engine/caseaction.h"
+#include "src/engine/findreplaceaction.h"
+#include "src/engine/multiaction.h"
+#include "src/engine/performaction.h"
+#include "src/engine/regexaction.h"
+
+namespace
+{
+
+BaseActionPtr regex(const QString &find, const QString &replace)
+{
+    return RegExAction::actionWithRegEx(find, replace);
+}
+
+// "^" and "$" match at every line break.
+BaseActionPtr regexLines(const QString &find, const QString &replace)
+{
+    return RegExAction::actionWithRegExLines(find, replace);
+}
+
+BaseActionPtr literal(const QString &find, const QString &replace)
+{
+    return FindReplaceAction::actionWithFindReplace(find, replace);
+}
+
+BaseActionPtr perform(const QString &token)
+{
+    return PerformAction::actionWithName(token);
+}
+
+BaseActionPtr steps(QList<BaseActionPtr> actions)
+{
+    return MultiAction::actionWithSteps(std::move(actions));
+}
+
+} // namespace
+
+void ActionEngine::buildStandardActions()
+{
+    storeObject(steps({ perform("#REMOVE_EXTRA_SPACES_ORIG"), regexLines("^ {1,}", "") }),
+        "#REMOVE_EXTRA_SPACES");
+    storeObject(regex(R"(\t)", ""), "#REMOVE_ALL_TABS");
+    // C0 controls but tab, line feed, form feed and carriage return.
+    storeObject(regex(R"([\x{00}-\x{08}\x{0B}\x{0E}-\x{1F}])", ""), "#REMOVE_CONTROL_CHARS");
+    storeObject(perform("#MULTIPLE_CR_TO_2CR"), "#REMOVE_EXTRA_RETURNS");
+
+    buildCaseActions();
+
+    storeObject(regex(R"(\x{2022})", R"(\x{2d})"), "#CONVERT_BULLETS");
+    // Curly and low double quotes, then curly and low single quotes.
+    storeObject(steps({ regex(R"([\x{201C}-\x{201F}])", R"(\x{22})"),
+                    regex(R"([\x{2018}-\x{201B}])", R"(\x{27})") }),
+        "#STRAIGHTEN_QUOTES");
+    storeObject(literal("\t", "    "), "#EXPAND_TABS");
+    storeObject(literal("\n", "\n\n"), "#1CR_TO_2CR");
+    storeObject(literal("\n", " "), "#1CR_TO_SPACE");
+    storeObject(regex(R"(\n{2,})", "\n"), "#STRIP_GT_1CR");
+    storeObject(regex(" {2,}", " "), "#STRIP_GT_1SPACE");
+    storeObject(regex(R"(\t{2,})", "\t"), "#STRIP_GT_1TAB");
+    storeObject(regex(R"(\n{3,})", "\n"), "#STRIP_GT_2CR");
+    storeObject(regex(" {3,}", " "), "#STRIP_GT_2SPACE");
+    storeObject(regex(R"(\t{3,})", "\t"), "#STRIP_GT_2TAB");
+    storeObject(regex(R"(\n{4,})", "\n"), "#STRIP_GT_3CR");
+    storeObject(regex(" {4,}", " "), "#STRIP_GT_3SPACE");
+    storeObject(regex(R"(\t{4,})", "\t"), "#STRIP_GT_3TAB");
+    storeObject(
+        steps({ regex(R"(^\n{1,})", ""), regex(R"(\n{2,})", R"(\n)") }), "#MULTIPLE_CR_TO_1CR");
+    storeObject(
+        steps({ regex(R"(^\n{1,})", ""), regex(R"(\n{3,})", R"(\n\n)") }), "#MULTIPLE_CR_TO_2CR");
+    storeObject(regex(R"(\x{0000})", ""), "#STRIP_NULL");
+    storeObject(regex(R"(\x{2026})", "..."), "#ELLIPSIS_TO_3PERIODS");
+    storeObject(regex(R"(\x{2014})", "--"), "#EM_DASH_TO_2HYPHENS");
+    storeObject(regex(R"(\x{2013})", " - "), "#EN_DASH_TO_SPACE_DASH_SPACE");
+    storeObject(regex(R"(\.\.\.)", R"(\x{2026})"), "#3PERIODS_TO_ELLIPSIS");
+    storeObject(regex("--", R"(\x{2014})"), "#2HYPHENS_TO_EM_DASH");
+    storeObject(regex(" - ", R"(\x{2013})"), "#SPACE_DASH_SPACE_TO_EN_DASH");
+    storeObject(regexLines("^ +", ""), "#TRIM_BEGINNING_OF_LINES");
+    storeObject(regexLines(" +$", ""), "#TRIM_END_OF_LINES");
+    storeObject(steps({ regexLines("^ +", ""), regexLines(" +$", "") }), "#TRIM_LINES");
+    storeObject(regex(R"(\x{a0})", " "), "#CONVERT_NON_BREAKING_SPACES");
+    storeObject(steps({ regex(R"(\x{a0})", " "), regex(" {2,}", " "), regex(" \n", R"(\n)") }),
+        "#REMOVE_EXTRA_SPACES_ORIG");
+    storeObject(BaseAction::action(), "#NOTHING");
+}
+
+void ActionEngine::buildCaseActions()
+{
+    storeObject(CaseAction::actionWithUppercase(), "#CONVERT_TO_UPPERCASE");
+    storeObject(CaseAction::actionWithLowercase(), "#CONVERT_TO_LOWERCASE");
+    storeObject(CaseAction::actionWithCapitalizedSentences(), "#CAPITALIZE_SENTENCES");
+    storeObject(CaseAction::actionWithCapitalizedSentencesAlt(), "#CAPITALIZE_SENTENCES_ALT");
+    storeObject(CaseAction::actionWithCapitalizedWords(), "#CAPITALIZE_WORDS");
+    storeObject(CaseAction::actionWithCapitalizedTechNames(), "#CAPITALIZE_COMMON_TECH_NAMES");
+}
+
+void ActionEngine::buildMiscActions()
+{
+    storeObject(literal("@", "(AT)"), "#REPLACE_AT_SIGN");
+}
+
+void ActionEngine::buildHTMLRelatedActions()
+{
+    storeObject(steps({ regex("(?m)^.*$", "<li>$0</li>"), regex("(?s)^.*$", "<ol>\n$0\n</ol>\n") }),
+        "#HTML_CREATE_OL");
+    storeObject(steps({ regex("(?m)^.*$", "<li>$0</li>"), regex("(?s)^.*$", "<ul>\n$0\n</ul>\n") }),
+        "#HTML_CREATE_UL");
+}
+
+void ActionEngine::buildLastActions()
+{
+    storeObject(BaseAction::action(), "#SPACER");
+}

@@ -1,0 +1,264 @@
+#include "engine_test_support.h"
+
+#include "platform/core/log.h"
+#include "src/engine/actionengine.h"
+#include "src/engine/performaction.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace
+{
+
+// Appends a mark, so a test can see that (and how often) it ran.
+class MarkAction : public BaseAction
+{
+public:
+    explicit MarkAction(QString mark)
+        : m_mark(std::move(mark))
+    {
+    }
+    void performAction(vx::AttributedString &text) override
+    {
+        text.append(vx::AttributedString(m_mark));
+    }
+
+private:
+    QString m_mark;
+};
+
+// Records the options it was run with, then runs another cleaner.
+class OptionsAction : public BaseAction
+{
+public:
+    void performActionWithOptions(vx::AttributedString &text, const QVariantMap &options) override
+    {
+        seen.append(options);
+        if (!next.isEmpty())
+            ActionEngine::doAction(next, text, options);
+    }
+    QList<QVariantMap> seen;
+    QString next;
+};
+
+// A cleaner with sub-routines: running it marks "run" and calls "#GOSUB:main"; sub-routine
+// "main" marks "main" and calls "#GOSUB:main" again.
+class SubroutineAction : public BaseAction
+{
+public:
+    void performAction(vx::AttributedString &text) override
+    {
+        text.append(vx::AttributedString(QStringLiteral("run;")));
+        ActionEngine::doAction(QStringLiteral("#GOSUB:main"), text);
+    }
+    void performSubroutine(const QString &name, vx::AttributedString &text) override
+    {
+        text.append(vx::AttributedString(name + u';'));
+        ActionEngine::doAction(QStringLiteral("#GOSUB:") + name, text);
+    }
+};
+
+class ThrowingAction : public BaseAction
+{
+public:
+    void performAction(vx::AttributedString &) override { throw std::runtime_error("step failed"); }
+};
+
+class CustomCleaners : public CustomCleanerSource
+{
+public:
+    QStringList customCleanerIDList() const override { return ids; }
+    QString nameForID(const QString &uuid) const override { return names.value(uuid); }
+    QString descriptionForID(const QString &uuid) const override
+    {
+        return QStringLiteral("about ") + names.value(uuid);
+    }
+    BaseActionPtr actionForID(const QString &uuid) const override
+    {
+        return PerformAction::actionWithName(uuid);
+    }
+    QStringList ids;
+    QHash<QString, QString> names;
+};
+
+class ActionEngineTest : public ::testing::Test
+{
+protected:
+    ActionEngine &engine = ActionEngine::shared();
+    void TearDown() override
+    {
+        engine.setCustomCleanerSource(nullptr);
+        engine.resetActions();
+    }
+    QString run(const QString &name, const QString &text)
+    {
+        vx::AttributedString attributed(text);
+        ActionEngine::doAction(name, attributed);
+        return attributed.string();
+    }
+};
+
+TEST_F(ActionEngineTest, LabelsSpacersAndNothingLeaveTheTextAloneSilently)
+{
+    vx::LogCapture log;
+    for (const QString name :
+        { "#LABEL:HTML Cleaners", "#LABEL:not registered", "#SPACER", "#NOTHING" })
+        EXPECT_EQ(run(name, "a  b\t"), "a  b\t") << name.toStdString();
+    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(u'\n').toStdString();
+}
+
+TEST_F(ActionEngineTest, UnregisteredAndEmptyNamesAreReportedAndChangeNothing)
+{
+    vx::LogCapture log;
+    EXPECT_EQ(run("#NO_SUCH_CLEANER", "text"), "text");
+    EXPECT_EQ(run("", "text"), "text");
+    EXPECT_EQ(run(QString(), "text"), "text");
+    EXPECT_EQ(log.lines(),
+        QStringList({ "Action not defined: #NO_SUCH_CLEANER",
+            "Action not defined: ", "Action not defined: " }));
+}
+
+TEST_F(ActionEngineTest, GosubOutsideARunningCleanerIsIgnored)
+{
+    vx::LogCapture log;
+    EXPECT_EQ(run("#GOSUB:main", "text"), "text");
+    EXPECT_TRUE(log.lines().isEmpty());
+}
+
+TEST_F(ActionEngineTest, ACleanerRunningItselfIsSkippedWithTheRecursionLine)
+{
+    engine.storeObject(std::make_shared<MarkAction>("A"), "##A");
+    engine.storeObject(PerformAction::actionWithName("##B"), "##SELF_VIA_B");
+    engine.storeObject(PerformAction::actionWithName("##SELF_VIA_B"), "##B");
+    vx::LogCapture log;
+    EXPECT_EQ(run("##SELF_VIA_B", "x"), "x");
+    EXPECT_EQ(log.lines(),
+        QStringList({ "Action: ##SELF_VIA_B is being called recursively and thus ignored." }));
+
+    // The guard only skips the inner call: the same cleaner runs normally afterwards, and
+    // running one cleaner twice in a row is no recursion.
+    log.clear();
+    EXPECT_EQ(run("##A", "x"), "xA");
+    EXPECT_EQ(run("##A", "x"), "xA");
+    EXPECT_TRUE(log.lines().isEmpty());
+}
+
+TEST_F(ActionEngineTest, ARecursiveSubroutineCallIsSkippedWithTheSubroutineLine)
+{
+    engine.storeObject(std::make_shared<SubroutineAction>(), "##SUBS");
+    vx::LogCapture log;
+    EXPECT_EQ(run("##SUBS", ""), "run;main;");
+    EXPECT_EQ(log.lines(), QStringList({ "subroutine: main is being called recursively" }));
+}
+
+TEST_F(ActionEngineTest, OptionsReachOnlyTheNamedCleaner)
+{
+    auto outer = std::make_shared<OptionsAction>();
+    auto inner = std::make_shared<OptionsAction>();
+    outer->next = "##INNER";
+    engine.storeObject(outer, "##OUTER");
+    engine.storeObject(inner, "##INNER");
+    engine.storeObject(PerformAction::actionWithName("##INNER"), "##PERFORM_INNER");
+    const QVariantMap options { { "line_format", 2 } };
+    vx::AttributedString text("t");
+
+    ActionEngine::doAction("##OUTER", text, options);
+    ActionEngine::doAction("##PERFORM_INNER", text, options);
+
+    EXPECT_EQ(outer->seen, QList<QVariantMap>({ options }));
+    // Passed on by the outer action itself, then none through a perform action.
+    EXPECT_EQ(inner->seen, QList<QVariantMap>({ options, QVariantMap() }));
+}
+
+TEST_F(ActionEngineTest, ACleanerThatFailsLeavesNoRunBehind)
+{
+    engine.storeObject(std::make_shared<ThrowingAction>(), "##THROWS");
+    engine.storeObject(std::make_shared<SubroutineAction>(), "##SUBS");
+    vx::AttributedString text("t");
+    EXPECT_THROW(ActionEngine::doAction("##THROWS", text), std::runtime_error);
+
+    vx::LogCapture log;
+    EXPECT_THROW(ActionEngine::doAction("##THROWS", text), std::runtime_error);
+    EXPECT_TRUE(log.lines().isEmpty()) << "the failed run still counts as running";
+    EXPECT_EQ(run("#GOSUB:main", "t"), "t");
+    EXPECT_EQ(run("##SUBS", ""), "run;main;");
+}
+
+TEST_F(ActionEngineTest, NamesAndTokensTranslateBothWays)
+{
+    EXPECT_EQ(engine.nameFromToken("#CONVERT_TO_UPPERCASE"), "UPPERCASE");
+    EXPECT_EQ(engine.descriptionFromToken("#CONVERT_TO_UPPERCASE"),
+        "Converts every letter to upper case, keeping the text's styles.");
+    EXPECT_EQ(engine.nameFromToken("#SPACER"), "-");
+    EXPECT_EQ(engine.descriptionFromToken("#SPACER"), "");
+    EXPECT_EQ(engine.nameFromToken("#LABEL:HTML Cleaners"), " HTML Cleaners");
+    EXPECT_EQ(engine.descriptionFromToken("#LABEL:HTML Cleaners"), "");
+    EXPECT_EQ(engine.nameFromToken("#NOT_REGISTERED"), "#NOT_REGISTERED");
+    EXPECT_EQ(engine.descriptionFromToken("#NOT_REGISTERED"), "");
+
+    // Names are found in any case; strings that start with "#" are tokens already.
+    EXPECT_EQ(engine.tokenFromName("uppercase"), "#CONVERT_TO_UPPERCASE");
+    EXPECT_EQ(engine.tokenFromName("sENTENCE cASE"), "#CAPITALIZE_SENTENCES");
+    EXPECT_EQ(engine.tokenFromName("#uppercase"), "#uppercase");
+    EXPECT_EQ(engine.tokenFromName("no such cleaner"), "no such cleaner");
+    EXPECT_EQ(engine.tokenFromName(""), "");
+    EXPECT_EQ(engine.reverseTokenDictionary().value("remove all tabs"), "#REMOVE_ALL_TABS");
+
+    EXPECT_EQ(run("UPPERCASE", "abc"), "ABC");
+    EXPECT_EQ(run("Remove All Tabs", "a\tb"), "ab");
+}
+
+TEST_F(ActionEngineTest, CustomCleanersFollowTheBuiltInsAndTakeOverTheirNames)
+{
+    auto custom = std::make_shared<CustomCleaners>();
+    custom->ids = { "uuid-1", "uuid-2", "uuid-3" };
+    custom->names
+        = { { "uuid-1", "My Cleaner" }, { "uuid-2", "lowercase" }, { "uuid-3", "my cleaner" } };
+    engine.setCustomCleanerSource(custom);
+    engine.resetActions();
+
+    const QStringList list = engine.actionNameList();
+    ASSERT_GE(list.size(), 4);
+    EXPECT_EQ(list.mid(list.size() - 4),
+        QStringList({ "#LABEL:Your Custom Cleaners", "uuid-1", "uuid-2", "uuid-3" }));
+    EXPECT_EQ(engine.nameFromToken("uuid-1"), "My Cleaner");
+    EXPECT_EQ(engine.descriptionFromToken("uuid-2"), "about lowercase");
+    // The later of two equal names wins, and a custom name hides a built-in one.
+    EXPECT_EQ(engine.tokenFromName("MY CLEANER"), "uuid-3");
+    EXPECT_EQ(engine.tokenFromName("LowerCase"), "uuid-2");
+
+    // Each custom action here runs its own uuid: the registry's guard stops it.
+    vx::LogCapture log;
+    EXPECT_EQ(run("My Cleaner", "x"), "x");
+    EXPECT_EQ(log.lines(),
+        QStringList({ "Action: uuid-3 is being called recursively and thus ignored." }));
+
+    engine.setCustomCleanerSource(nullptr);
+    engine.resetActions();
+    EXPECT_EQ(engine.actionNameList().last(), "#LABEL:Your Custom Cleaners");
+    EXPECT_EQ(engine.tokenFromName("lowercase"), "#CONVERT_TO_LOWERCASE");
+    EXPECT_EQ(engine.nameFromToken("uuid-1"), "uuid-1");
+}
+
+TEST_F(ActionEngineTest, BuiltInsAreOfferedInCatalogueOrder)
+{
+    const QStringList expected = { "#REMOVE_EXTRA_SPACES", "#REMOVE_ALL_TABS",
+        "#REMOVE_CONTROL_CHARS", "#REMOVE_EXTRA_RETURNS", "#CONVERT_TO_UPPERCASE",
+        "#CONVERT_TO_LOWERCASE", "#CAPITALIZE_SENTENCES", "#CAPITALIZE_SENTENCES_ALT",
+        "#CAPITALIZE_WORDS", "#CAPITALIZE_COMMON_TECH_NAMES", "#CONVERT_BULLETS",
+        "#STRAIGHTEN_QUOTES", "#EXPAND_TABS", "#1CR_TO_2CR", "#1CR_TO_SPACE", "#STRIP_GT_1CR",
+        "#STRIP_GT_1SPACE", "#STRIP_GT_1TAB", "#STRIP_GT_2CR", "#STRIP_GT_2SPACE", "#STRIP_GT_2TAB",
+        "#STRIP_GT_3CR", "#STRIP_GT_3SPACE", "#STRIP_GT_3TAB", "#MULTIPLE_CR_TO_1CR",
+        "#MULTIPLE_CR_TO_2CR", "#STRIP_NULL", "#ELLIPSIS_TO_3PERIODS", "#EM_DASH_TO_2HYPHENS",
+        "#EN_DASH_TO_SPACE_DASH_SPACE", "#3PERIODS_TO_ELLIPSIS", "#2HYPHENS_TO_EM_DASH",
+        "#SPACE_DASH_SPACE_TO_EN_DASH", "#TRIM_BEGINNING_OF_LINES", "#TRIM_END_OF_LINES",
+        "#TRIM_LINES", "#CONVERT_NON_BREAKING_SPACES", "#REMOVE_EXTRA_SPACES_ORIG", "#NOTHING",
+        "#REPLACE_AT_SIGN", "#LABEL:Markdown Cleaners", "#LABEL:HTML Cleaners", "#HTML_CREATE_OL",
+        "#HTML_CREATE_UL", "#SPACER", "#LABEL:Your Custom Cleaners" };
+    EXPECT_EQ(engine.actionNameList(), expected);
+    for (const QString &token : expected)
+        EXPECT_TRUE(engine.actionForToken(token)) << token.toStdString();
+}
+
+} // namespace

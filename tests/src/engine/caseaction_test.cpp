@@ -1,0 +1,114 @@
+#include "engine_test_support.h"
+
+#include "src/engine/actionengine.h"
+#include "src/engine/caseaction.h"
+
+#include <gtest/gtest.h>
+
+#include <unicode/uloc.h>
+
+#include <string>
+
+namespace
+{
+
+struct CaseCase {
+    const char *token;
+    QList<StyledRun> input;
+    QList<StyledRun> expected;
+};
+
+class CaseConversions : public ::testing::TestWithParam<CaseCase>
+{
+};
+
+// Every conversion keeps each run where its characters went, also when the text grows.
+TEST_P(CaseConversions, KeepAttributeRuns)
+{
+    const CaseCase &c = GetParam();
+    vx::AttributedString text = textOfRuns(c.input);
+    ActionEngine::doAction(QString::fromLatin1(c.token), text);
+    EXPECT_EQ(runsOf(text), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tokens, CaseConversions,
+    ::testing::Values(
+        CaseCase { "#CONVERT_TO_UPPERCASE", { { "straße ", underlineStyle }, { "und gruß", {} } },
+            { { "STRASSE ", underlineStyle }, { "UND GRUSS", {} } } },
+        // The final sigma depends on the letters before it, in another run.
+        CaseCase { "#CONVERT_TO_LOWERCASE", { { "ÄRGER ΟΔΟ", underlineStyle }, { "Σ", linkStyle } },
+            { { "ärger οδο", underlineStyle }, { "ς", linkStyle } } },
+        CaseCase { "#CAPITALIZE_WORDS", { { "hELLO wo", underlineStyle }, { "RLD don't", {} } },
+            { { "Hello Wo", underlineStyle }, { "rld Don't", {} } } },
+        CaseCase { "#CAPITALIZE_SENTENCES",
+            { { "hELLO wORLD. ", underlineStyle }, { "tHIS is A TEST", {} } },
+            { { "Hello world. ", underlineStyle }, { "This is a test", {} } } },
+        CaseCase { "#CAPITALIZE_SENTENCES_ALT",
+            { { "hELLO wORLD. ", underlineStyle }, { "tHIS is A TEST", {} } },
+            { { "HELLO wORLD. ", underlineStyle }, { "THIS is A TEST", {} } } },
+        CaseCase { "#CAPITALIZE_COMMON_TECH_NAMES",
+            { { "my i", underlineStyle }, { "phone and IPHONE 3gs, iphoneX", linkStyle } },
+            { { "my i", underlineStyle }, { "Phone and iPhone 3GS, iphoneX", linkStyle } } }));
+
+TEST(CaseAction, SharpSUpperCasedTwiceAsLongStillConvertsEveryLaterRun)
+{
+    vx::AttributedString text = textOfRuns(
+        { { "ßß", underlineStyle }, { "a", {} }, { "ß", linkStyle }, { "b", underlineStyle } });
+    CaseAction::actionWithUppercase()->performAction(text);
+    EXPECT_EQ(runsOf(text),
+        QList<StyledRun>({ { "SSSS", underlineStyle }, { "A", {} }, { "SS", linkStyle },
+            { "B", underlineStyle } }));
+}
+
+TEST(CaseAction, SentenceStartsFollowOnlySentencePunctuation)
+{
+    const struct {
+        const char *input;
+        const char *expected;
+    } cases[] = {
+        { "one. two! three? four", "One. Two! Three? Four" },
+        // "|" is no sentence mark, and a mark needs white space after it.
+        { "a | b |c", "A | b |c" },
+        { "e.g.no space", "E.g.no space" },
+        { "first.\n\nsecond line", "First.\n\nSecond line" },
+        { "", "" },
+    };
+    for (const auto &c : cases) {
+        vx::AttributedString text(QString::fromUtf8(c.input));
+        CaseAction::actionWithCapitalizedSentencesAlt()->performAction(text);
+        EXPECT_EQ(text.string(), QString::fromUtf8(c.expected)) << c.input;
+    }
+}
+
+TEST(CaseAction, ConversionsIgnoreTheUsersLanguage)
+{
+    // Under Turkish rules "i" would become a dotted capital and "I" a dotless small letter.
+    UErrorCode status = U_ZERO_ERROR;
+    const std::string previous = uloc_getDefault();
+    uloc_setDefault("tr_TR", &status);
+    vx::AttributedString text("istanbul IRMAK");
+    CaseAction::actionWithUppercase()->performAction(text);
+    const QString upper = text.string();
+    CaseAction::actionWithLowercase()->performAction(text);
+    const QString lower = text.string();
+    uloc_setDefault(previous.c_str(), &status);
+    EXPECT_EQ(upper, "ISTANBUL IRMAK");
+    EXPECT_EQ(lower, "istanbul irmak");
+}
+
+TEST(CaseAction, AnUnknownTypeAndAnEmptyTextChangeNothing)
+{
+    vx::AttributedString text("MiXeD");
+    CaseAction(42).performAction(text);
+    EXPECT_EQ(text.string(), "MiXeD");
+    CaseAction::performConversion(text, 3);
+    EXPECT_EQ(text.string(), "MiXeD");
+
+    vx::AttributedString empty;
+    for (qint64 type = 0; type <= 5; ++type) {
+        CaseAction(type).performAction(empty);
+        EXPECT_TRUE(empty.isEmpty());
+    }
+}
+
+} // namespace
