@@ -64,21 +64,22 @@ QString mapCase(const QString &source, qint64 type, icu::Edits &edits)
     return dest;
 }
 
-// Writes text of the range's own length over it one attribute run at a time, so every
-// character keeps its attributes; text of another length replaces the range as a whole.
-void overwriteKeepingRuns(vx::AttributedString &text, vx::Range range, const QString &replacement)
+// The edits that write a name of the match's own length over it one attribute run at a time,
+// so every character keeps its attributes; a name of another length replaces the match whole.
+void appendOverwriteKeepingRuns(const vx::AttributedString &text, vx::Range match,
+    const QString &name, std::vector<vx::TextReplacement> &edits)
 {
-    if (replacement.size() != range.length) {
-        text.replaceCharacters(range, replacement);
+    if (name.size() != match.length) {
+        edits.push_back({ match, name });
         return;
     }
-    qsizetype position = range.location;
-    while (position < range.end()) {
+    qsizetype position = match.location;
+    while (position < match.end()) {
         vx::Range run;
         text.attributesAt(position, &run);
-        const qsizetype end = qMin(run.end(), range.end());
-        text.replaceCharacters({ position, end - position },
-            replacement.mid(position - range.location, end - position));
+        const qsizetype end = qMin(run.end(), match.end());
+        edits.push_back(
+            { { position, end - position }, name.mid(position - match.location, end - position) });
         position = end;
     }
 }
@@ -185,20 +186,24 @@ void CaseAction::performConversion(vx::AttributedString &text, qint64 conversion
 }
 
 // Only the sentence's first letter is replaced, so it keeps its own attributes (a template
-// replacement of the whole match would give it those of the punctuation before it).
+// replacement of the whole match would give it those of the punctuation before it). All
+// letters are replaced in one pass over the text.
 void CaseAction::capitalizeSentences(vx::AttributedString &text)
 {
     RegexFindReplaceHandler finder(sentenceStartPattern, QString(""), false, 0);
-    finder.calcAllMatchesInString(text.string());
-    for (qsizetype i = finder.matchCount() - 1; i >= 0; --i) {
+    if (!finder.calcAllMatchesInString(text.string()))
+        return;
+    std::vector<vx::TextReplacement> edits;
+    edits.reserve(size_t(finder.matchCount()));
+    for (qsizetype i = 0; i < finder.matchCount(); ++i) {
         const vx::Range letter = finder.rangeOfMatchedStringAtIndex(i, 2);
         if (letter.isNotFound() || letter.isEmpty())
             continue;
-        icu::Edits edits;
-        const QString upper
-            = mapCase(text.string().mid(letter.location, letter.length), Uppercase, edits);
-        text.replaceCharacters(letter, upper);
+        icu::Edits unused;
+        edits.push_back({ letter,
+            mapCase(text.string().mid(letter.location, letter.length), Uppercase, unused) });
     }
+    text.replaceRanges(edits);
 }
 
 // Each name is found ignoring case and written over the text character by character, so a
@@ -208,9 +213,12 @@ void CaseAction::performTechNameConversion(vx::AttributedString &text)
     const auto replaceEach = [&text](const QString &list, qint64 matchOptions) {
         for (const QString &name : list.split(u'|')) {
             FindReplaceHandler finder(name, name, true, matchOptions);
-            finder.calcAllMatchesInString(text.string());
-            for (qsizetype i = finder.matchCount() - 1; i >= 0; --i)
-                overwriteKeepingRuns(text, finder.rangeOfMatchedStringAtIndex(i), name);
+            if (!finder.calcAllMatchesInString(text.string()))
+                continue;
+            std::vector<vx::TextReplacement> edits;
+            for (const vx::Range &match : finder.matchArray())
+                appendOverwriteKeepingRuns(text, match, name, edits);
+            text.replaceRanges(edits);
         }
     };
     replaceEach(techNamesWholeWords, wholeWord);

@@ -8,6 +8,7 @@
 #include "src/engine/performaction.h"
 
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -48,24 +49,40 @@ void FindAndApplyAction::performAction(vx::AttributedString &text)
     if (find.isEmpty())
         return;
 
+    const auto report = [](const vx::Exception &exception) {
+        vx::log("%@ caught in 'regularExpressionWithString:'\n", exception.name());
+        vx::log("reason = \"%@\"\n", exception.reason());
+    };
+    std::unique_ptr<FindReplaceHandler> finder;
     try {
-        std::unique_ptr<FindReplaceHandler> finder;
         if (findType == 1)
             finder = std::make_unique<RegexFindReplaceHandler>(find, QString(""), ignoreCase, 0);
         else
             finder
                 = std::make_unique<FindReplaceHandler>(find, QString(""), ignoreCase, granularity);
         finder->calcAllMatchesInString(text.string());
+    } catch (const vx::Exception &exception) {
+        report(exception);
+        return;
+    }
+
+    // The cleaner runs on the last match first; the pieces go back in one pass. When it
+    // fails on a match, the matches already handled still change.
+    std::vector<vx::AttributedReplacement> pieces(size_t(finder->matchCount()));
+    qsizetype first = finder->matchCount();
+    try {
         for (qsizetype i = finder->matchCount() - 1; i >= 0; --i) {
             const vx::Range range = finder->rangeOfMatchedStringAtIndex(i);
             vx::AttributedString piece = text.attributedSubstring(range);
             applyActionToSubText(piece);
-            text.replaceCharacters(range, piece);
+            pieces[size_t(i)] = { range, std::move(piece) };
+            first = i;
         }
     } catch (const vx::Exception &exception) {
-        vx::log("%@ caught in 'regularExpressionWithString:'\n", exception.name());
-        vx::log("reason = \"%@\"\n", exception.reason());
+        report(exception);
     }
+    pieces.erase(pieces.begin(), pieces.begin() + first);
+    text.replaceRanges(pieces);
 }
 
 void FindAndApplyAction::applyActionToSubText(vx::AttributedString &piece)

@@ -1,5 +1,6 @@
 #include "engine_test_support.h"
 
+#include "platform/core/error.h"
 #include "platform/core/log.h"
 #include "src/engine/actionengine.h"
 #include "src/engine/findandapplyaction.h"
@@ -104,12 +105,25 @@ TEST(RegExAction, SplitsAnAttributedStringAtAPattern)
     EXPECT_EQ(runsOf(pieces[2]), QList<StyledRun>({ { "three", linkStyle } }));
 }
 
+// Upper-cases the text, but fails on "a" as a pattern that runs out of time would.
+class FailOnAAction : public BaseAction
+{
+public:
+    void performAction(vx::AttributedString &text) override
+    {
+        if (text.string() == "a")
+            throw vx::Exception("RKLICURegexException", "U_REGEX_TIME_OUT");
+        text.replaceCharacters({ 0, text.length() }, text.string().toUpper());
+    }
+};
+
 class FindAndApplyTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ActionEngine::shared().storeObject(std::make_shared<DoubleAction>(), "##DOUBLE");
+        ActionEngine::shared().storeObject(std::make_shared<FailOnAAction>(), "##FAIL_ON_A");
     }
     void TearDown() override { ActionEngine::shared().resetActions(); }
 };
@@ -145,6 +159,19 @@ TEST_F(FindAndApplyTest, WithoutAFindTextOrAValidPatternNothingHappens)
         FindAndApplyAction::findAndApplyCleanerAction(info)->performAction(text);
     EXPECT_EQ(text.string(), "abc");
     EXPECT_TRUE(log.lines().isEmpty());
+}
+
+TEST_F(FindAndApplyTest, AFailureIsLoggedAndKeepsTheMatchesAlreadyHandled)
+{
+    vx::AttributedString text("a b c");
+    vx::LogCapture log;
+    FindAndApplyAction::findAndApplyCleanerAction(
+        { { "type", 1 }, { "find", "\\w" }, { "cleaner_name", "##FAIL_ON_A" } })
+        ->performAction(text);
+    EXPECT_EQ(text.string(), "a B C");
+    EXPECT_EQ(log.lines(),
+        QStringList({ "RKLICURegexException caught in 'regularExpressionWithString:'\n",
+            "reason = \"U_REGEX_TIME_OUT\"\n" }));
 }
 
 TEST_F(FindAndApplyTest, TaggedTextRunsItsCleanerOnlyOnPiecesHandedToIt)
