@@ -1,0 +1,324 @@
+#include "model/ccmanager.h"
+
+#include "model/modeltext.h"
+#include "model/vxdatabase.h"
+#include "platform/core/log.h"
+#include "platform/core/propertylist.h"
+
+#include <QCollator>
+#include <QSet>
+
+#include <algorithm>
+
+namespace
+{
+
+const char *ErrorDomain = "VXCustomCleanerErrorDomain";
+constexpr qint64 RefusedCleanerError = 1;
+constexpr qint64 StoredVersion = 1;
+
+CCManager::FormatUpdater &installedUpdater()
+{
+    static CCManager::FormatUpdater updater;
+    return updater;
+}
+
+// A cleaner of the current format, or none (with the reason) when the dictionary is refused.
+VXCleanerPtr cleanerFromDictionary(const QVariantMap &dictionary, vx::Error *error)
+{
+    VXCleanerPtr cleaner = VXCleaner::defaultCleaner();
+    if (dictionary.isEmpty() || !cleaner->setWithDictionary(dictionary)) {
+        if (error)
+            *error = vx::Error(QString::fromLatin1(ErrorDomain), RefusedCleanerError,
+                QStringLiteral("The cleaner is of a format this version cannot read."));
+        return nullptr;
+    }
+    return cleaner;
+}
+
+} // namespace
+
+CCManager &CCManager::shared()
+{
+    static CCManager *instance = new CCManager(VXDatabase::sharedDB());
+    return *instance;
+}
+
+CCManager::CCManager(VXDatabase &database)
+    : m_database(database)
+{
+}
+
+CCManager::~CCManager()
+{
+    stopObserving();
+}
+
+void CCManager::setFormatUpdater(FormatUpdater updater)
+{
+    installedUpdater() = std::move(updater);
+}
+
+QVariantMap CCManager::updateCleanerDictionaryFormat(const QVariantMap &dictionary)
+{
+    if (const FormatUpdater &updater = installedUpdater())
+        return updater(dictionary);
+    const QVariant version = dictionary.value(QStringLiteral("version"));
+    if (version.canConvert<qint64>() && version.toLongLong() == VXCleaner::CurrentFormatVersion)
+        return dictionary;
+    return {};
+}
+
+void CCManager::startup()
+{
+    read();
+    stopObserving();
+    auto &center = vx::NotificationCenter::local();
+    m_observers.append(center.addObserver(
+        VXDatabaseDidReadNotification, &m_database, [this](const vx::Notification &) { read(); }));
+    m_observers.append(center.addObserver(VXDatabaseWillWriteNotification, &m_database,
+        [this](const vx::Notification &) { write(); }));
+}
+
+void CCManager::stopObserving()
+{
+    for (vx::NotificationCenter::Token token : std::as_const(m_observers))
+        vx::NotificationCenter::local().removeObserver(token);
+    m_observers.clear();
+}
+
+VXCleanerPtr CCManager::itemForID(const QString &uuid) const
+{
+    return m_cleaners.value(uuid);
+}
+
+QStringList CCManager::arrayOfNames() const
+{
+    QStringList names;
+    names.reserve(m_order.size());
+    for (const QString &uuid : m_order)
+        names.append(nameForID(uuid));
+    return names;
+}
+
+QList<VXListItem> CCManager::listItemArray() const
+{
+    QList<VXListItem> items;
+    items.reserve(m_order.size());
+    for (const QString &uuid : m_order) {
+        if (const VXCleanerPtr cleaner = itemForID(uuid))
+            items.append(VXListItem::itemFromCleaner(*cleaner));
+    }
+    return items;
+}
+
+QString CCManager::nameForID(const QString &uuid) const
+{
+    const VXCleanerPtr cleaner = itemForID(uuid);
+    return cleaner ? cleaner->name() : QStringLiteral("");
+}
+
+QString CCManager::descriptionForID(const QString &uuid) const
+{
+    const VXCleanerPtr cleaner = itemForID(uuid);
+    return cleaner && !cleaner->userDescription().isNull() ? cleaner->userDescription()
+                                                           : QStringLiteral("");
+}
+
+QString CCManager::makeNewCleaner()
+{
+    VXCleanerPtr cleaner = VXCleaner::defaultCleaner();
+    cleaner->setName(uniqueName(cleaner->name()));
+    addCleaner(cleaner, false);
+    return cleaner->uuid();
+}
+
+bool CCManager::addCleaner(const VXCleanerPtr &cleaner, bool replaceExisting)
+{
+    if (!cleaner || (exists(cleaner->uuid()) && !replaceExisting))
+        return false;
+    m_order.removeAll(cleaner->uuid());
+    m_order.append(cleaner->uuid());
+    m_cleaners.insert(cleaner->uuid(), cleaner);
+    notifyCustomCleanerGroupChanged();
+    return true;
+}
+
+bool CCManager::addCleanerNoNotify(const VXCleanerPtr &cleaner)
+{
+    if (!cleaner)
+        return false;
+    const bool isNew = !exists(cleaner->uuid());
+    m_cleaners.insert(cleaner->uuid(), cleaner);
+    if (isNew)
+        m_order.append(cleaner->uuid());
+    return true;
+}
+
+void CCManager::deleteID(const QString &uuid)
+{
+    if (!exists(uuid))
+        return;
+    m_order.removeAll(uuid);
+    m_cleaners.remove(uuid);
+    notifyCustomCleanerGroupChanged();
+}
+
+QString CCManager::duplicateID(const QString &uuid)
+{
+    const VXCleanerPtr source = itemForID(uuid);
+    if (!source)
+        return {};
+    VXCleanerPtr copy = source->duplicateWithNewUUID();
+    copy->setName(uniqueName(source->name()));
+    addCleaner(copy);
+    return copy->uuid();
+}
+
+void CCManager::renameID(const QString &uuid, const QString &name)
+{
+    const VXCleanerPtr cleaner = itemForID(uuid);
+    if (!cleaner)
+        return;
+    cleaner->setName(name);
+    notifyCustomCleanerGroupChanged();
+}
+
+void CCManager::cleanerWasRenamed(const VXCleaner &)
+{
+    notifyCustomCleanerGroupChanged();
+}
+
+void CCManager::sortCleaners(bool ascending)
+{
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(m_order.begin(), m_order.end(), [&](const QString &a, const QString &b) {
+        const int order = collator.compare(nameForID(a), nameForID(b));
+        return ascending ? order < 0 : order > 0;
+    });
+    notifyCustomCleanerGroupChanged();
+}
+
+bool CCManager::arrangeCleaners(const QStringList &uuids)
+{
+    // Anything but a reordering of the same uuids would lose cleaners from the order or list
+    // uuids that have no cleaner.
+    QStringList sortedNew = uuids;
+    QStringList sortedOld = m_order;
+    std::sort(sortedNew.begin(), sortedNew.end());
+    std::sort(sortedOld.begin(), sortedOld.end());
+    if (sortedNew != sortedOld)
+        return false;
+    m_order = uuids;
+    notifyCustomCleanerGroupChanged();
+    return true;
+}
+
+QString CCManager::uniqueName(const QString &name) const
+{
+    QSet<QString> taken;
+    for (const QString &uuid : m_order)
+        taken.insert(nameForID(uuid));
+    if (!taken.contains(name))
+        return name;
+    const QByteArray format = VXModelText::localized("Untitled %d").toUtf8();
+    QString candidate;
+    for (qint64 n = 1;; ++n) {
+        candidate = vx::format(format.constData(), n);
+        if (!taken.contains(candidate))
+            return candidate;
+    }
+}
+
+VXCleanerPtr CCManager::testCleanerDefinition() const
+{
+    if (m_testDefinition.isEmpty())
+        return VXCleaner::defaultCleaner();
+    return VXCleaner::cleanerWithDictionary(m_testDefinition);
+}
+
+void CCManager::setTestCleanerDefinitionWithDictionary(const QVariantMap &dictionary)
+{
+    m_testDefinition = dictionary;
+}
+
+bool CCManager::importCleanerWithContentsOfURL(const QString &path, vx::Error *error)
+{
+    vx::Error readError;
+    const QVariant contents = vx::PropertyList::readFile(path, &readError);
+    if (contents.typeId() != QMetaType::QVariantMap) {
+        if (!readError)
+            readError = vx::Error(QStringLiteral("NSCocoaErrorDomain"), 3840,
+                QStringLiteral("The file does not hold a cleaner dictionary."));
+        vx::log("The cleaner file %@ cannot be imported: %@", path, readError);
+        if (error)
+            *error = readError;
+        return false;
+    }
+    return importCleanerWithDictionary(contents.toMap(), error);
+}
+
+bool CCManager::importCleanerWithDictionary(const QVariantMap &dictionary, vx::Error *error)
+{
+    if (!addCleanerWithDictionary(updateCleanerDictionaryFormat(dictionary), error))
+        return false;
+    notifyCustomCleanerGroupChanged();
+    return true;
+}
+
+bool CCManager::addCleanerWithDictionary(const QVariantMap &dictionary, vx::Error *error)
+{
+    vx::Error refused;
+    const VXCleanerPtr cleaner = cleanerFromDictionary(dictionary, &refused);
+    if (!cleaner) {
+        vx::log("A cleaner was not added: %@", refused);
+        if (error)
+            *error = refused;
+        return false;
+    }
+    return addCleanerNoNotify(cleaner);
+}
+
+void CCManager::read()
+{
+    qint64 version = 0;
+    const QVariant data
+        = m_database.retrieveObjectForKey(VXDatabase::CustomCleanersMember, &version);
+    m_unreadableEntries.clear();
+    if (version != StoredVersion || data.typeId() != QMetaType::QVariantList) {
+        // A member this version cannot read (a newer one wrote it, or it is damaged) must
+        // survive the next write.
+        m_database.keepMemberAsStored(VXDatabase::CustomCleanersMember);
+        return;
+    }
+    for (const QVariant &entry : data.toList()) {
+        const VXCleanerPtr cleaner = entry.typeId() == QMetaType::QVariantMap
+            ? cleanerFromDictionary(entry.toMap(), nullptr)
+            : nullptr;
+        if (cleaner) {
+            addCleanerNoNotify(cleaner);
+        } else {
+            vx::log("A stored custom cleaner cannot be read; it is kept as it is.");
+            m_unreadableEntries.append(entry);
+        }
+    }
+    notifyCustomCleanerGroupChanged();
+}
+
+void CCManager::write()
+{
+    QVariantList entries;
+    entries.reserve(m_order.size() + m_unreadableEntries.size());
+    for (const QString &uuid : std::as_const(m_order)) {
+        if (const VXCleanerPtr cleaner = itemForID(uuid))
+            entries.append(cleaner->dictionary());
+    }
+    entries.append(m_unreadableEntries);
+    m_database.storeObject(entries, VXDatabase::CustomCleanersMember, StoredVersion);
+}
+
+void CCManager::notifyCustomCleanerGroupChanged()
+{
+    vx::NotificationCenter::local().post(VXCustomCleanersChangedNotification, this);
+}

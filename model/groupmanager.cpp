@@ -1,0 +1,368 @@
+#include "model/groupmanager.h"
+
+#include "common/foundation/supportfolder.h"
+#include "common/foundation/textencodings.h"
+#include "model/ccmanager.h"
+#include "model/modelservices.h"
+#include "model/modeltext.h"
+#include "model/sharedlistfile.h"
+#include "model/tokenregistry.h"
+#include "model/vxdatabase.h"
+#include "platform/core/bundle.h"
+#include "platform/core/log.h"
+#include "platform/core/propertylist.h"
+#include "platform/dbus/distributednotificationcenter.h"
+
+namespace
+{
+
+using namespace VXSharedListFile;
+
+constexpr qint64 StoredVersion = 1;
+const QString CustomGroupName = QStringLiteral(":Custom");
+
+// The groups of the "builtin_groups" resource: [{"name", "list"}], in file order.
+QList<VXGroupPtr> resourceGroups()
+{
+    const QString path
+        = vx::Bundle::main().pathForResource(QStringLiteral("builtin_groups"), QStringLiteral("plist"));
+    if (path.isEmpty())
+        return {};
+    vx::Error error;
+    const QVariant contents = vx::PropertyList::readFile(path, &error);
+    if (contents.typeId() != QMetaType::QVariantList) {
+        vx::log("The built-in groups cannot be read: %@", error);
+        return {};
+    }
+    QList<VXGroupPtr> groups;
+    for (const QVariant &entry : contents.toList()) {
+        const QVariantMap group = entry.toMap();
+        QStringList tokens;
+        for (const QVariant &token : group.value(GroupListKey).toList())
+            tokens.append(token.toString());
+        groups.append(VXGroup::groupNamedUsingTokenList(group.value(GroupNameKey).toString(), tokens));
+    }
+    return groups;
+}
+
+// The names of the group dictionaries, in order; hidden names (a leading ".") only when all
+// are asked for.
+QStringList buildNamesList(const QVariantList &groups, bool showAll)
+{
+    QStringList names;
+    for (const QVariant &group : groups) {
+        const QVariantMap dictionary = group.toMap();
+        if (!dictionary.contains(GroupNameKey))
+            continue;
+        const QString name = dictionary.value(GroupNameKey).toString();
+        if (!showAll && name.startsWith(u'.'))
+            continue;
+        names.append(name);
+    }
+    return names;
+}
+
+QVariantList dictionaries(const QList<QVariantMap> &maps)
+{
+    QVariantList list;
+    list.reserve(maps.size());
+    for (const QVariantMap &map : maps)
+        list.append(map);
+    return list;
+}
+
+} // namespace
+
+GroupManager &GroupManager::sharedManager()
+{
+    static GroupManager *instance
+        = new GroupManager(VXDatabase::sharedDB(), CCManager::shared(), VXTokenRegistry::installed());
+    return *instance;
+}
+
+GroupManager::GroupManager(
+    VXDatabase &database, CCManager &cleaners, std::shared_ptr<VXTokenRegistry> registry)
+    : m_database(database)
+    , m_cleaners(cleaners)
+    , m_registry(std::move(registry))
+{
+    auto &center = vx::NotificationCenter::local();
+    m_observers.append(center.addObserver(VXDatabaseDidReadNotification, &m_database,
+        [this](const vx::Notification &) { readFromDatabase(); }));
+    m_observers.append(center.addObserver(VXDatabaseWillWriteNotification, &m_database,
+        [this](const vx::Notification &) { storeToDatabase(); }));
+    for (const QString &name :
+        { VXCustomCleanersChangedNotification, VXEditorGroupsChangedNotification })
+        m_observers.append(center.addObserver(
+            name, nullptr, [this](const vx::Notification &) { editorChangedGroups(); }));
+    readFromDatabase();
+}
+
+GroupManager::~GroupManager()
+{
+    for (vx::NotificationCenter::Token token : std::as_const(m_observers))
+        vx::NotificationCenter::local().removeObserver(token);
+}
+
+void GroupManager::readFromDatabase()
+{
+    const QVariant data = m_database.retrieveObjectForKey(VXDatabase::GroupsMember);
+    if (data.typeId() == QMetaType::QVariantList) {
+        QList<VXGroupPtr> groups;
+        m_unreadableEntries.clear();
+        for (const QVariant &entry : data.toList()) {
+            if (entry.typeId() == QMetaType::QVariantMap) {
+                groups.append(VXGroup::groupWithDictionary(entry.toMap()));
+            } else {
+                vx::log("A stored group cannot be read; it is kept as it is.");
+                m_unreadableEntries.append(entry);
+            }
+        }
+        m_userGroups->replaceObjectsInRange({ 0, m_userGroups->count() }, groups);
+    } else if (data.isValid()) {
+        vx::log("The stored groups cannot be read; they are kept as they are.");
+        m_database.keepMemberAsStored(VXDatabase::GroupsMember);
+    }
+    resetLists();
+}
+
+void GroupManager::storeToDatabase()
+{
+    QVariantList groups = m_userGroups->arrayOfDictionaries();
+    groups.append(m_unreadableEntries);
+    m_database.storeObject(groups, VXDatabase::GroupsMember, StoredVersion);
+}
+
+void GroupManager::editorChangedGroups()
+{
+    if (m_registry)
+        m_registry->resetActions();
+    resetLists();
+}
+
+void GroupManager::rebuildBuiltinGroups(const QStringList &customCleaners)
+{
+    QList<VXGroupPtr> groups;
+    groups.append(VXGroup::groupNamedUsingTokenList(VXModelText::localized("Library"),
+        m_registry ? m_registry->actionNameList() : QStringList()));
+    groups.append(resourceGroups());
+    groups.append(synthesizedCustomCleanerGroup());
+    m_builtinGroups->replaceObjectsInRange({ 0, m_builtinGroups->count() }, groups);
+
+    // Only a built-in group is extended: it is made afresh at every rebuild, whereas a user
+    // group of that name would grow at each one and be stored so.
+    const VXGroupPtr standard = m_builtinGroups->groupNamed(VXModelText::localized(":Standard"));
+    if (!standard)
+        return;
+    if (const VXGroupPtr basics = m_builtinGroups->groupNamed(VXModelText::localized(":Basics")))
+        standard->appendTokenArray(basics->tokenList());
+    if (!customCleaners.isEmpty()) {
+        QStringList tail { SpacerToken, LabelPrefix + VXModelText::localized("Custom Cleaners") };
+        tail.append(customCleaners);
+        standard->appendTokenArray(tail);
+    }
+}
+
+QVariantMap GroupManager::groupDictionary(const VXGroup &group, const QVariantMap &tokenInfo) const
+{
+    // Clients show the entries from this file alone, so each carries its display texts.
+    QVariantMap dictionary = group.dictionary();
+    QVariantList items = dictionary.value(GroupRichListKey).toList();
+    for (QVariant &item : items) {
+        QVariantMap entry = item.toMap();
+        const QString token = entry.value(ItemTokenKey).toString();
+        const QVariantMap info = tokenInfo.value(token).toMap();
+        QString name = info.value(ItemNameKey).toString();
+        if (!info.contains(ItemNameKey))
+            name = token.startsWith(LabelPrefix) ? token.mid(LabelPrefix.size()) : token;
+        entry.insert(ItemNameKey, name);
+        entry.insert(ItemDescriptionKey, info.value(ItemDescriptionKey).toString());
+        item = entry;
+    }
+    dictionary.insert(GroupRichListKey, items);
+    return dictionary;
+}
+
+void GroupManager::resetLists()
+{
+    const QStringList customCleaners = m_cleaners.customCleanerIDList();
+    rebuildBuiltinGroups(customCleaners);
+    m_cmmGroup = m_database.cmmGroup();
+
+    const QVariantMap tokenInfo = m_registry ? m_registry->tokenDictionary() : QVariantMap();
+    QList<QVariantMap> builtin;
+    for (const VXGroupPtr &group : m_builtinGroups->items())
+        builtin.append(groupDictionary(*group, tokenInfo));
+    QList<QVariantMap> user;
+    for (const VXGroupPtr &group : m_userGroups->items())
+        user.append(groupDictionary(*group, tokenInfo));
+    const QVariantList builtinList = dictionaries(builtin);
+    const QVariantList userList = dictionaries(user);
+    m_masterList = builtinList + userList;
+
+    m_lists.clear();
+    m_lists.insert(AutomaticNamesKey, buildNamesList(builtinList, false));
+    m_lists.insert(UserListsNamesKey, buildNamesList(userList, false));
+    m_lists.insert(UserListsAllNamesKey, buildNamesList(userList, true));
+    m_lists.insert(MasterKey, m_masterList);
+    m_lists.insert(MasterNamesKey, buildNamesList(m_masterList, false));
+    m_lists.insert(TokenInfoKey, tokenInfo);
+    m_lists.insert(ReverseTokenInfoKey, reverseTokenDictionary());
+    m_lists.insert(TextEncodingKey, textEncodingList());
+    m_lists.insert(FormatVersionKey, FormatVersion);
+
+    updateListDatabase();
+    notifyGroupsChanged();
+}
+
+QString GroupManager::listFilePath()
+{
+    const QString folder = DirectoryLocations::applicationSupportDirectory();
+    return folder.isEmpty() ? QString() : folder + u'/' + FileName;
+}
+
+bool GroupManager::updateListDatabase()
+{
+    const QString path = listFilePath();
+    vx::Error error;
+    if (path.isEmpty()) {
+        vx::log("The shared list file has no folder to go to.");
+        return false;
+    }
+    if (!vx::PropertyList::writeFile(path, m_lists, vx::PropertyList::Format::Xml, &error)) {
+        vx::log("The shared list file could not be written: %@", error);
+        return false;
+    }
+    return true;
+}
+
+void GroupManager::notifyGroupsChanged()
+{
+    vx::NotificationCenter::local().post(VXGroupManagerUpdatedNotification, nullptr, m_lists);
+    vx::DistributedNotificationCenter::shared().post(GroupsChangedNotification, QString(), m_lists);
+}
+
+QVariantMap GroupManager::reverseTokenDictionary() const
+{
+    return m_registry ? m_registry->reverseTokenDictionary() : QVariantMap();
+}
+
+QStringList GroupManager::allGroupNames() const
+{
+    return builtinGroupNames() + userCreatedGroupNames();
+}
+
+QStringList GroupManager::builtinGroupNames() const
+{
+    return m_builtinGroups->arrayOfNames();
+}
+
+QStringList GroupManager::userCreatedGroupNames() const
+{
+    return m_userGroups->arrayOfNames();
+}
+
+VXGroupPtr GroupManager::namedGroup(const QString &name) const
+{
+    if (VXGroupPtr group = m_builtinGroups->groupNamed(name))
+        return group;
+    return m_userGroups->groupNamed(name);
+}
+
+QStringList GroupManager::namedList(const QString &name) const
+{
+    const VXGroupPtr group = namedGroup(name);
+    return group ? group->tokenList() : QStringList();
+}
+
+QStringList GroupManager::textEncodingList() const
+{
+    QStringList names;
+    for (StringEncoding encoding : util_AvailableStringEncodings())
+        names.append(localizedNameOfStringEncoding(encoding));
+    return names;
+}
+
+VXGroupPtr GroupManager::synthesizedCustomCleanerGroup() const
+{
+    return VXGroup::groupNamedUsingTokenList(CustomGroupName, m_cleaners.customCleanerIDList());
+}
+
+VXGroupPtr GroupManager::groupAtIndex(qsizetype index) const
+{
+    return isValidIndex(index) ? m_userGroups->objectAtIndex(index) : nullptr;
+}
+
+qsizetype GroupManager::addNewGroup()
+{
+    VXGroupPtr group = VXGroup::group();
+    group->setGroupName(m_userGroups->uniqueName(VXModelText::localized("New Group")));
+    m_userGroups->addObject(group);
+    resetLists();
+    return groupCount() - 1;
+}
+
+qsizetype GroupManager::duplicateGroupAtIndex(qsizetype index)
+{
+    if (!isValidIndex(index))
+        return NoRow;
+    const VXGroupPtr source = m_userGroups->objectAtIndex(index);
+    VXGroupPtr copy = source->duplicate();
+    copy->setGroupName(m_userGroups->uniqueName(source->groupName()));
+    m_userGroups->addObject(copy);
+    resetLists();
+    return groupCount() - 1;
+}
+
+qsizetype GroupManager::deleteGroupAtIndex(qsizetype index)
+{
+    if (isValidIndex(index))
+        m_userGroups->removeObjectAtIndex(index);
+    resetLists();
+    if (groupCount() == 0)
+        return NoRow;
+    return std::min(index, groupCount() - 1);
+}
+
+bool GroupManager::renameGroupAtIndex(qsizetype index, const QString &newName)
+{
+    if (!isValidIndex(index))
+        return false;
+    if (m_userGroups->uniqueName(newName) != newName) {
+        VXModelServices::beep();
+        return false;
+    }
+    m_userGroups->objectAtIndex(index)->setGroupName(newName);
+    resetLists();
+    return true;
+}
+
+void GroupManager::moveGroupsFromIndexes(const RQIndexSet &indexes, qsizetype toIndex)
+{
+    m_userGroups->moveObjectsFromIndexes(indexes, toIndex);
+    // The order of the user groups is part of the shared list file, which the clients show.
+    resetLists();
+}
+
+void GroupManager::sortGroups(bool descending)
+{
+    m_userGroups->sortList(descending);
+    resetLists();
+}
+
+void GroupManager::importGroupFromArrayOfDictionaries(const QVariantList &dictionaries)
+{
+    for (const QVariant &entry : dictionaries) {
+        if (entry.typeId() != QMetaType::QVariantMap)
+            continue;
+        VXGroupPtr group = VXGroup::groupWithDictionary(entry.toMap());
+        group->setGroupName(m_userGroups->uniqueName(group->groupName()));
+        m_userGroups->addObject(group);
+    }
+    resetLists();
+}
+
+void GroupManager::importGroupFromDictionary(const QVariantMap &dictionary)
+{
+    importGroupFromArrayOfDictionaries({ dictionary });
+}

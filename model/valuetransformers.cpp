@@ -1,0 +1,41 @@
+#include "model/valuetransformers.h"
+
+#include "model/modeltext.h"
+#include "model/xcleanerlibrary.h"
+
+#include <QStringList>
+
+namespace NameTokenTransformer
+{
+
+QVariant transformedValue(const QVariant &token)
+{
+    if (token.isNull())
+        return {};
+    return XCleanerLibrary::sharedInstance().nameForToken(token.toString());
+}
+
+QVariant reverseTransformedValue(const QVariant &name)
+{
+    if (name.isNull())
+        return {};
+    return XCleanerLibrary::sharedInstance().tokenForName(name.toString());
+}
+
+} // namespace NameTokenTransformer
+
+namespace CleanerListTransformer
+{
+
+QVariant transformedValue(const QVariant &value)
+{
+    if (!value.isNull())
+        return {};
+    const XCleanerLibrary &library = XCleanerLibrary::sharedInstance();
+    QStringList names;
+    for (const QString &token : library.namedList(VXModelText::localized("Library")))
+        names.append(library.nameForToken(token));
+    return names;
+}
+
+} // namespace CleanerListTransformer

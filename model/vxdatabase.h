@@ -1,0 +1,106 @@
+#pragma once
+
+#include "model/rqarray.h"
+#include "platform/core/error.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+
+namespace vx
+{
+class UserDefaults;
+}
+
+// Posted on the local notification centre with the store as object: after every read, before
+// every write (owners put their current data into the store then) and after every write.
+inline const QString VXDatabaseDidReadNotification = QStringLiteral("VXDatabaseDidReadNotification");
+inline const QString VXDatabaseWillWriteNotification
+    = QStringLiteral("VXDatabaseWillWriteNotification");
+inline const QString VXDatabaseDidWriteNotification
+    = QStringLiteral("VXDatabaseDidWriteNotification");
+
+// The main application's store of user data: the package "vermilox7.vermiloxdata" in the
+// Application Support folder (or where the default "DatafileURL" says), one property list per
+// kind of data. In memory it is a versioned key/value store keyed by member file name; each
+// member is {"version", "data"}. Owners (the custom-cleaner store, the group manager, ...) put
+// their data in when the store announces a write and take it out when it announces a read.
+//
+// Nothing the user made is lost by a failed read: a member that cannot be parsed, or whose
+// owner refuses its version (keepMemberAsStored), keeps its bytes at every write until its
+// owner stores real data of its own, and then the previous package is first copied aside as
+// "<package>.bak". A package that cannot be read as one is moved aside the same way before
+// the first write.
+//
+// Main thread only.
+class VXDatabase
+{
+public:
+    inline static const QString PackageName = QStringLiteral("vermilox7.vermiloxdata");
+    inline static const QString DatafileURLKey = QStringLiteral("DatafileURL");
+
+    inline static const QString GeneralMember = QStringLiteral("general.plist");
+    inline static const QString GroupsMember = QStringLiteral("groups.plist");
+    inline static const QString CustomCleanersMember = QStringLiteral("custom_cleaners.plist");
+    inline static const QString ZaRuvadMember = QStringLiteral("zaruvad.plist");
+    // The members a write keeps; any other name is dropped.
+    static const QStringList &knownMembers();
+
+    // The single instance, over the standard user defaults; started on first use.
+    static VXDatabase &sharedDB();
+
+    // A store that reads "DatafileURL" from these defaults; startup() has not run yet.
+    explicit VXDatabase(const vx::UserDefaults &defaults);
+    VXDatabase(const VXDatabase &) = delete;
+    VXDatabase &operator=(const VXDatabase &) = delete;
+
+    // First call only: locates the package, creates it when nothing is there, reads it.
+    void startup();
+    // Writes the package.
+    void shutdown();
+
+    // Reads the package into the store (replacing what the store held) and announces it.
+    void readDatabase();
+    // Drops unknown members, announces the write, writes the package atomically and announces
+    // that it was written. False when it could not be written (logged; the previous package
+    // stays as it was).
+    bool writeDatabase(vx::Error *error = nullptr);
+
+    // store[key] = {"version" = version, "data" = object}.
+    bool storeObject(const QVariant &object, const QString &key, qint64 version);
+    // The member's "data", or a null value. *version receives its "version" (0 when the member
+    // or its version is missing).
+    QVariant retrieveObjectForKey(const QString &key, qint64 *version = nullptr) const;
+
+    // Called by an owner that cannot use what was read under the key (say, a version it does
+    // not know): the member's bytes as read are written back unchanged until the owner stores
+    // data that is not empty.
+    void keepMemberAsStored(const QString &key);
+
+    // The package location; empty before startup() or when no location could be found.
+    const QString &databasePath() const { return m_path; }
+    const QString &cmmGroup() const { return m_cmmGroup; }
+    RQArray<QString> &zaRuvadList() { return m_zaRuvadList; }
+    QVariantMap &extras() { return m_extras; }
+    bool initialized() const { return m_initialized; }
+
+private:
+    QString locate() const;
+    bool writePackage(vx::Error *error);
+
+    const vx::UserDefaults &m_defaults;
+    QString m_path;
+    bool m_initialized = false;
+    QVariantMap m_store;
+    // The bytes of each known member as they were read, and the members to write back as read.
+    QHash<QString, QByteArray> m_readBytes;
+    QSet<QString> m_keptMembers;
+    // What is at the location could not be read as a package: move it aside before writing.
+    bool m_moveAsideBeforeWrite = false;
+
+    QString m_cmmGroup = QStringLiteral("MyList");
+    RQArray<QString> m_zaRuvadList;
+    QVariantMap m_extras;
+};

@@ -1,0 +1,168 @@
+#pragma once
+// A private user data folder and settings domain per test, a registry over a small table of
+// tokens, and a counter of local notifications.
+
+#include "model/ccmanager.h"
+#include "model/tokenregistry.h"
+#include "platform/core/notificationcenter.h"
+#include "platform/core/propertylist.h"
+#include "platform/core/userdefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace storetest
+{
+
+// XDG_DATA_HOME points into a fresh folder while the object lives, so the Application Support
+// folder ("<data>/Vermilox") is the test's own.
+class ScopedDataHome
+{
+public:
+    ScopedDataHome()
+        : m_saved(qgetenv("XDG_DATA_HOME"))
+    {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.path()));
+    }
+    ~ScopedDataHome() { qputenv("XDG_DATA_HOME", m_saved); }
+    ScopedDataHome(const ScopedDataHome &) = delete;
+    ScopedDataHome &operator=(const ScopedDataHome &) = delete;
+
+    QString path() const { return m_home.path(); }
+    QString supportFolder() const { return m_home.path() + QStringLiteral("/Vermilox"); }
+    QString packagePath() const
+    {
+        return supportFolder() + QStringLiteral("/vermilox7.vermiloxdata");
+    }
+
+private:
+    QTemporaryDir m_home;
+    QByteArray m_saved;
+};
+
+// A settings domain no other test uses.
+inline std::unique_ptr<vx::UserDefaults> freshDefaults()
+{
+    return std::make_unique<vx::UserDefaults>(
+        QStringLiteral("com.quillfen.test.store.") + QUuid::createUuid().toString(QUuid::Id128));
+}
+
+// Counts the local notifications of one name (from any poster) while it lives.
+class NotificationCounter
+{
+public:
+    explicit NotificationCounter(const QString &name)
+    {
+        m_token = vx::NotificationCenter::local().addObserver(
+            name, nullptr, [this](const vx::Notification &n) {
+                ++m_count;
+                m_last = n;
+            });
+    }
+    ~NotificationCounter() { vx::NotificationCenter::local().removeObserver(m_token); }
+    NotificationCounter(const NotificationCounter &) = delete;
+    NotificationCounter &operator=(const NotificationCounter &) = delete;
+
+    int count() const { return m_count; }
+    const vx::Notification &last() const { return m_last; }
+
+private:
+    vx::NotificationCenter::Token m_token = 0;
+    int m_count = 0;
+    vx::Notification m_last;
+};
+
+// The registry as the engine keeps it, over a table of built-in tokens: names from the table,
+// descriptions "<name> (described)", and after the built-ins the custom cleaners' label and
+// uuids as of the last resetActions().
+class TableRegistry : public VXTokenRegistry
+{
+public:
+    struct Entry {
+        QString token;
+        QString name;
+    };
+
+    TableRegistry(const CCManager &store, QList<Entry> builtins)
+        : m_store(store)
+        , m_builtins(std::move(builtins))
+    {
+        resetActions();
+    }
+
+    QStringList actionNameList() const override
+    {
+        QStringList tokens;
+        for (const Entry &entry : m_builtins)
+            tokens.append(entry.token);
+        tokens.append(QStringLiteral("#LABEL:Your Custom Cleaners"));
+        tokens.append(m_custom);
+        return tokens;
+    }
+    QVariantMap tokenDictionary() const override
+    {
+        QVariantMap info;
+        for (const Entry &entry : m_builtins)
+            info.insert(entry.token, describe(entry.name, entry.name + QStringLiteral(" (described)")));
+        info.insert(QStringLiteral("#LABEL:Your Custom Cleaners"),
+            describe(QStringLiteral("#LABEL:Your Custom Cleaners"),
+                QStringLiteral("#LABEL:Your Custom Cleaners_DESCRIPTION")));
+        for (const QString &uuid : m_custom)
+            info.insert(uuid, describe(m_store.nameForID(uuid), m_store.descriptionForID(uuid)));
+        return info;
+    }
+    QVariantMap reverseTokenDictionary() const override
+    {
+        QVariantMap reverse;
+        const QVariantMap info = tokenDictionary();
+        for (const QString &token : actionNameList())
+            reverse.insert(info.value(token).toMap().value(QStringLiteral("name")).toString().toLower(),
+                token);
+        return reverse;
+    }
+    void resetActions() override
+    {
+        m_custom = m_store.customCleanerIDList();
+        ++m_resets;
+    }
+
+    int resets() const { return m_resets; }
+
+private:
+    static QVariantMap describe(const QString &name, const QString &description)
+    {
+        return { { QStringLiteral("name"), name }, { QStringLiteral("description"), description } };
+    }
+
+    const CCManager &m_store;
+    QList<Entry> m_builtins;
+    QStringList m_custom;
+    int m_resets = 0;
+};
+
+inline QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+inline QByteArray memberBytes(qint64 version, const QVariant &data)
+{
+    return vx::PropertyList::write(
+        QVariantMap { { QStringLiteral("version"), version }, { QStringLiteral("data"), data } });
+}
+
+} // namespace storetest
