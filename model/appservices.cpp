@@ -65,7 +65,8 @@ void countLaunch(const VXApplicationServices &services, vx::UserDefaults &defaul
 {
     if (services.agentMode())
         return;
-    defaults.setInteger(defaults.integerForKey(StatisticsLaunchCountKey) + 1, StatisticsLaunchCountKey);
+    defaults.setInteger(
+        defaults.integerForKey(StatisticsLaunchCountKey) + 1, StatisticsLaunchCountKey);
 }
 
 } // namespace VXApplicationDefaults

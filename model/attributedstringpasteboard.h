@@ -20,8 +20,8 @@ vx::PasteboardItem itemForAttributedString(const vx::AttributedString &text);
 std::optional<vx::AttributedString> attributedStringFromItem(const vx::PasteboardItem &item);
 
 // Appends one item per string after what the pasteboard holds.
-bool writeObjects(
-    vx::Pasteboard &pasteboard, const QList<vx::AttributedString> &texts, vx::Error *error = nullptr);
+bool writeObjects(vx::Pasteboard &pasteboard, const QList<vx::AttributedString> &texts,
+    vx::Error *error = nullptr);
 // One string per item that holds one, in order.
 QList<vx::AttributedString> readObjects(const vx::Pasteboard &pasteboard);
 

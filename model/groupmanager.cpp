@@ -24,8 +24,8 @@ const QString CustomGroupName = QStringLiteral(":Custom");
 // The groups of the "builtin_groups" resource: [{"name", "list"}], in file order.
 QList<VXGroupPtr> resourceGroups()
 {
-    const QString path
-        = vx::Bundle::main().pathForResource(QStringLiteral("builtin_groups"), QStringLiteral("plist"));
+    const QString path = vx::Bundle::main().pathForResource(
+        QStringLiteral("builtin_groups"), QStringLiteral("plist"));
     if (path.isEmpty())
         return {};
     vx::Error error;
@@ -40,7 +40,8 @@ QList<VXGroupPtr> resourceGroups()
         QStringList tokens;
         for (const QVariant &token : group.value(GroupListKey).toList())
             tokens.append(token.toString());
-        groups.append(VXGroup::groupNamedUsingTokenList(group.value(GroupNameKey).toString(), tokens));
+        groups.append(
+            VXGroup::groupNamedUsingTokenList(group.value(GroupNameKey).toString(), tokens));
     }
     return groups;
 }
@@ -75,8 +76,8 @@ QVariantList dictionaries(const QList<QVariantMap> &maps)
 
 GroupManager &GroupManager::sharedManager()
 {
-    static GroupManager *instance
-        = new GroupManager(VXDatabase::sharedDB(), CCManager::shared(), VXTokenRegistry::installed());
+    static GroupManager *instance = new GroupManager(
+        VXDatabase::sharedDB(), CCManager::shared(), VXTokenRegistry::installed());
     return *instance;
 }
 

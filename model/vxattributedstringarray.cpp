@@ -28,8 +28,8 @@ void VXAttributedStringArray::registerArchiveClasses()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        vx::KeyedArchiver::registerClass<vx::AttributedString>(QStringLiteral("NSAttributedString"),
-            { QStringLiteral("NSObject") },
+        vx::KeyedArchiver::registerClass<vx::AttributedString>(
+            QStringLiteral("NSAttributedString"), { QStringLiteral("NSObject") },
             [](const vx::AttributedString &text, vx::KeyedArchiver &archiver) {
                 archiver.encodeObject(text.string(), StringKey);
                 if (VXAttributedStringPasteboard::hasAttributes(text))
@@ -41,8 +41,8 @@ void VXAttributedStringArray::registerArchiveClasses()
                     return std::nullopt;
                 if (unarchiver.containsValue(RichTextKey)) {
                     vx::Error error;
-                    const auto document
-                        = vx::Rtfd::readFlat(unarchiver.decodeObject(RichTextKey).toByteArray(), &error);
+                    const auto document = vx::Rtfd::readFlat(
+                        unarchiver.decodeObject(RichTextKey).toByteArray(), &error);
                     if (document && document->text.string() == string.toString())
                         return document->text;
                     vx::log("The styles of an archived string cannot be read; its text is used.");
@@ -75,8 +75,8 @@ QByteArray VXAttributedStringArray::archivedData(vx::Error *error) const
 {
     registerArchiveClasses();
     // The archiver takes the array as a shared value; a copy keeps this object untouched.
-    return vx::KeyedArchiver::archivedData(QVariant::fromValue(arrayWithStrings(items())),
-        vx::PropertyList::Format::Binary, error);
+    return vx::KeyedArchiver::archivedData(
+        QVariant::fromValue(arrayWithStrings(items())), vx::PropertyList::Format::Binary, error);
 }
 
 VXAttributedStringArrayPtr VXAttributedStringArray::fromArchivedData(
@@ -88,8 +88,9 @@ VXAttributedStringArrayPtr VXAttributedStringArray::fromArchivedData(
     if (root.metaType() == QMetaType::fromType<VXAttributedStringArrayPtr>())
         return root.value<VXAttributedStringArrayPtr>();
     if (error)
-        *error = decodeError ? decodeError
-                             : archiveError(QStringLiteral("The data is not an attributed-string array."));
+        *error = decodeError
+            ? decodeError
+            : archiveError(QStringLiteral("The data is not an attributed-string array."));
     return nullptr;
 }
 
@@ -110,7 +111,8 @@ VXAttributedStringArrayPtr VXAttributedStringArray::readFromPasteboard(
         if (!item.hasType(ArrayType))
             continue;
         vx::Error error;
-        if (VXAttributedStringArrayPtr array = fromArchivedData(item.dataForType(ArrayType), &error))
+        if (VXAttributedStringArrayPtr array
+            = fromArchivedData(item.dataForType(ArrayType), &error))
             return array;
         vx::log("An attributed-string array on the pasteboard %@ cannot be read: %@",
             pasteboard.name(), error);

@@ -22,7 +22,8 @@ public:
     // The keyed archive; empty bytes with *error when it cannot be made.
     QByteArray archivedData(vx::Error *error = nullptr) const;
     // Nothing when the bytes are not such an archive.
-    static VXAttributedStringArrayPtr fromArchivedData(const QByteArray &data, vx::Error *error = nullptr);
+    static VXAttributedStringArrayPtr fromArchivedData(
+        const QByteArray &data, vx::Error *error = nullptr);
 
     // Appends one item holding the archive after what the pasteboard holds.
     bool writeToPasteboard(vx::Pasteboard &pasteboard, vx::Error *error = nullptr) const;

@@ -72,8 +72,7 @@ void VXDatabase::startup()
         if (!VXDataPackage::exists(m_path)) {
             QList<VXDataPackage::Member> members;
             for (const QString &name : knownMembers())
-                members.append(
-                    { name, vx::PropertyList::write(member(QVariantList(), 1)) });
+                members.append({ name, vx::PropertyList::write(member(QVariantList(), 1)) });
             vx::Error error;
             if (!VXDataPackage::write(m_path, members, &error))
                 vx::log("The data package could not be created: %@", error);
@@ -219,7 +218,8 @@ bool VXDatabase::writePackage(vx::Error *error)
         if (!m_store.contains(name))
             continue;
         vx::Error plistError;
-        const QByteArray bytes = vx::PropertyList::write(m_store.value(name), vx::PropertyList::Format::Xml, &plistError);
+        const QByteArray bytes = vx::PropertyList::write(
+            m_store.value(name), vx::PropertyList::Format::Xml, &plistError);
         if (bytes.isEmpty()) {
             vx::log("The member %@ cannot be written: %@", name, plistError);
             if (m_readBytes.contains(name))

@@ -16,7 +16,8 @@ class UserDefaults;
 
 // Posted on the local notification centre with the store as object: after every read, before
 // every write (owners put their current data into the store then) and after every write.
-inline const QString VXDatabaseDidReadNotification = QStringLiteral("VXDatabaseDidReadNotification");
+inline const QString VXDatabaseDidReadNotification
+    = QStringLiteral("VXDatabaseDidReadNotification");
 inline const QString VXDatabaseWillWriteNotification
     = QStringLiteral("VXDatabaseWillWriteNotification");
 inline const QString VXDatabaseDidWriteNotification

@@ -284,7 +284,8 @@ void VXDataPackage::removeLeftovers(const QString &path)
     const QString previous = previousPath(path);
     if (exists(previous)) {
         if (!exists(path)) {
-            if (::rename(QFile::encodeName(previous).constData(), QFile::encodeName(path).constData())
+            if (::rename(
+                    QFile::encodeName(previous).constData(), QFile::encodeName(path).constData())
                 == 0)
                 vx::log("The data package %@ was put back after an interrupted write.", path);
         } else {
@@ -329,8 +330,8 @@ bool VXDataPackage::copyAside(const QString &path, const QString &backupPath, vx
         return false;
     }
     ::chmod(QFile::encodeName(copy.path()).constData(), 0777 & ~processUmask());
-    if (::rename(QFile::encodeName(copy.path()).constData(),
-            QFile::encodeName(backupPath).constData())
+    if (::rename(
+            QFile::encodeName(copy.path()).constData(), QFile::encodeName(backupPath).constData())
         != 0) {
         if (error)
             *error = writeError(backupPath, systemReason());

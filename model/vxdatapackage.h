@@ -49,7 +49,8 @@ public:
     // Writes the members, "version.plist" and "PkgInfo" as a new package that replaces
     // whatever package is at the path. The parent folder must exist. False, with *error, when
     // the package could not be written; the previous package is then untouched.
-    static bool write(const QString &path, const QList<Member> &members, vx::Error *error = nullptr);
+    static bool write(
+        const QString &path, const QList<Member> &members, vx::Error *error = nullptr);
 
     // Removes the half-built or superseded packages that a writer killed mid-way left beside
     // the package, and puts back a package that the fallback swap had moved aside.
@@ -59,7 +60,9 @@ public:
     static QString freeBackupPath(const QString &path);
     // Moves whatever is at the path to the backup path (one rename). False, with *error, when
     // it cannot be moved.
-    static bool moveAside(const QString &path, const QString &backupPath, vx::Error *error = nullptr);
+    static bool moveAside(
+        const QString &path, const QString &backupPath, vx::Error *error = nullptr);
     // Copies the package folder to the backup path (built beside, then renamed into place).
-    static bool copyAside(const QString &path, const QString &backupPath, vx::Error *error = nullptr);
+    static bool copyAside(
+        const QString &path, const QString &backupPath, vx::Error *error = nullptr);
 };

@@ -174,9 +174,8 @@ void XCleanerLibrary::updateCCApplyList()
         const QString name = nameForToken(token);
         const QString lowered = name.toLower();
         const bool matches = m_applyListFilter.isEmpty()
-            || std::any_of(words.begin(), words.end(), [&](const QString &word) {
-                   return !word.isEmpty() && lowered.contains(word);
-               });
+            || std::any_of(words.begin(), words.end(),
+                [&](const QString &word) { return !word.isEmpty() && lowered.contains(word); });
         if (matches)
             names.append(name);
     }
@@ -186,8 +185,8 @@ void XCleanerLibrary::updateCCApplyList()
 
 std::optional<QVariantMap> XCleanerLibrary::retrieveListsDictionary() const
 {
-    const QString folder
-        = DirectoryLocations::readOnlyApplicationSupportDirectoryWithName(DirectoryLocations::FolderName);
+    const QString folder = DirectoryLocations::readOnlyApplicationSupportDirectoryWithName(
+        DirectoryLocations::FolderName);
     if (folder.isEmpty())
         return std::nullopt;
     const QVariant lists = vx::PropertyList::readFile(folder + u'/' + FileName);
@@ -233,12 +232,14 @@ std::optional<QVariant> XCleanerLibrary::serverCommand(
     OutgoingAppleEvent event = AppleEventDescriptor::rq_appleEventWithEventClass(
         EngineEventClass, EngineEventID, EngineBundleIdentifier);
     event.parameters.insert(QString::fromLatin1(vx::AppleEvent::DataKey), data);
-    const std::optional<QVariantMap> reply = event.send(waitForReply, vx::EventClient::DefaultTimeout, &error);
+    const std::optional<QVariantMap> reply
+        = event.send(waitForReply, vx::EventClient::DefaultTimeout, &error);
     if (!reply) {
         vx::log("The engine command %@ failed: %@", command, error);
         return std::nullopt;
     }
-    const QByteArray answer = reply->value(QString::fromLatin1(vx::AppleEvent::DataKey)).toByteArray();
+    const QByteArray answer
+        = reply->value(QString::fromLatin1(vx::AppleEvent::DataKey)).toByteArray();
     if (answer.isEmpty())
         return std::nullopt;
     const QVariant result = vx::PropertyList::read(answer, &error);
@@ -265,13 +266,15 @@ QString XCleanerLibrary::cleanPlainText(const QString &text, const QString &toke
     return cleaned.isNull() ? QStringLiteral("") : cleaned;
 }
 
-vx::AttributedString XCleanerLibrary::cleanRTFText(const vx::AttributedString &text, const QString &token)
+vx::AttributedString XCleanerLibrary::cleanRTFText(
+    const vx::AttributedString &text, const QString &token)
 {
     vx::Pasteboard pasteboard = vx::Pasteboard::named(RichTextPasteboardName);
     pasteboard.clearContents();
     VXAttributedStringPasteboard::writeObjects(pasteboard, { text });
     cleanPasteboard(RichTextPasteboardName, token);
-    const QList<vx::AttributedString> cleaned = VXAttributedStringPasteboard::readObjects(pasteboard);
+    const QList<vx::AttributedString> cleaned
+        = VXAttributedStringPasteboard::readObjects(pasteboard);
     return cleaned.isEmpty() ? text : cleaned.first();
 }
 
@@ -282,7 +285,8 @@ std::optional<QList<vx::AttributedString>> XCleanerLibrary::cleanRTFArray(
     pasteboard.clearContents();
     VXAttributedStringArray::arrayWithStrings(texts)->writeToPasteboard(pasteboard);
     cleanPasteboard(RichTextPasteboardName, token);
-    const VXAttributedStringArrayPtr cleaned = VXAttributedStringArray::readFromPasteboard(pasteboard);
+    const VXAttributedStringArrayPtr cleaned
+        = VXAttributedStringArray::readFromPasteboard(pasteboard);
     if (!cleaned)
         return std::nullopt;
     return cleaned->items();

@@ -204,9 +204,13 @@ TEST_F(CCManagerTest, RefusedImportsAddNothingAndAnnounceNothing)
         { "corrupt file",
             [&](vx::Error *e) { return cleaners.importCleanerWithContentsOfURL(corrupt, e); } },
         { "file without a dictionary",
-            [&](vx::Error *e) { return cleaners.importCleanerWithContentsOfURL(notADictionary, e); } },
+            [&](vx::Error *e) {
+                return cleaners.importCleanerWithContentsOfURL(notADictionary, e);
+            } },
         { "file of an unsupported version",
-            [&](vx::Error *e) { return cleaners.importCleanerWithContentsOfURL(olderVersion, e); } },
+            [&](vx::Error *e) {
+                return cleaners.importCleanerWithContentsOfURL(olderVersion, e);
+            } },
         { "dictionary of a newer version",
             [&](vx::Error *e) {
                 return cleaners.importCleanerWithDictionary(cleanerDictionary("N", "n", 5), e);

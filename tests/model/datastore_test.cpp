@@ -63,7 +63,8 @@ TEST_F(DataStoreTest, FirstStartCreatesTheEmptyPackageAndReadsIt)
         QVariant(QVariantMap { { "version", qint64(1) } }));
     const QByteArray xmlStart = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
     for (const QString &name : FourMembers) {
-        EXPECT_TRUE(readBytes(package + "/Contents/" + name).startsWith(xmlStart)) << name.toStdString();
+        EXPECT_TRUE(readBytes(package + "/Contents/" + name).startsWith(xmlStart))
+            << name.toStdString();
         EXPECT_EQ(parsedMember(package, name),
             (QVariantMap { { "version", qint64(1) }, { "data", QVariantList() } }))
             << name.toStdString();
@@ -113,13 +114,13 @@ TEST_F(DataStoreTest, WriteAnnouncesAroundTheWriteAndDropsUnknownMembers)
 
     QStringList order;
     auto &center = vx::NotificationCenter::local();
-    const auto willWrite = center.addObserver(VXDatabaseWillWriteNotification, &database,
-        [&](const vx::Notification &) {
+    const auto willWrite = center.addObserver(
+        VXDatabaseWillWriteNotification, &database, [&](const vx::Notification &) {
             order << "will";
             database.storeObject(QVariantList { "owner data" }, "zaruvad.plist", 1);
         });
-    const auto didWrite = center.addObserver(VXDatabaseDidWriteNotification, &database,
-        [&](const vx::Notification &) {
+    const auto didWrite = center.addObserver(
+        VXDatabaseDidWriteNotification, &database, [&](const vx::Notification &) {
             order << "did";
             EXPECT_EQ(parsedMember(home.packagePath(), "zaruvad.plist").value("data"),
                 QVariant(QVariantList { "owner data" }));
@@ -199,9 +200,8 @@ TEST_F(DataStoreTest, CorruptCustomCleanerMemberKeepsItsBytesThroughAWrite)
     const QString uuid = cleaners.makeNewCleaner();
     ASSERT_TRUE(database.writeDatabase());
     EXPECT_EQ(readBytes(home.packagePath() + ".bak/Contents/custom_cleaners.plist"), corrupt);
-    const QVariantList stored = parsedMember(home.packagePath(), "custom_cleaners.plist")
-                                    .value("data")
-                                    .toList();
+    const QVariantList stored
+        = parsedMember(home.packagePath(), "custom_cleaners.plist").value("data").toList();
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored.first().toMap().value("uuid"), uuid);
 }

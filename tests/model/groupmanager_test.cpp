@@ -106,14 +106,13 @@ TEST_F(GroupManagerTest, LibraryAndStandardCarryTheCustomCleanersOnceThereAreAny
 
 TEST_F(GroupManagerTest, RichListItemsCarryTheirNamesAndDescriptions)
 {
-    cleaners.addCleaner(VXCleaner::cleanerWithDictionary(
-        [] {
-            VXCleanerPtr c = VXCleaner::defaultCleaner();
-            c->setUuid("U-1");
-            c->setName("Mine");
-            c->setUserDescription("does mine");
-            return c->dictionary();
-        }()));
+    cleaners.addCleaner(VXCleaner::cleanerWithDictionary([] {
+        VXCleanerPtr c = VXCleaner::defaultCleaner();
+        c->setUuid("U-1");
+        c->setName("Mine");
+        c->setUserDescription("does mine");
+        return c->dictionary();
+    }()));
     struct Case {
         const char *group;
         const char *token;
@@ -181,7 +180,8 @@ TEST_F(GroupManagerTest, UserGroupOperationsKeepNamesUniqueAndSelectTheNextRow)
     for (const Rename &r : renames)
         EXPECT_EQ(manager->renameGroupAtIndex(r.index, r.name), r.taken) << r.name;
     EXPECT_EQ(beeps, 2);
-    EXPECT_EQ(manager->userCreatedGroupNames(), (QStringList { "new group 1", "Work", "New Group 2" }));
+    EXPECT_EQ(
+        manager->userCreatedGroupNames(), (QStringList { "new group 1", "Work", "New Group 2" }));
 
     manager->importGroupFromArrayOfDictionaries(
         { QVariantMap { { "name", "Same" } }, QVariantMap { { "name", "Same" } } });
@@ -190,7 +190,8 @@ TEST_F(GroupManagerTest, UserGroupOperationsKeepNamesUniqueAndSelectTheNextRow)
     const int before = updates.count();
     manager->moveGroupsFromIndexes({ 4 }, 0);
     EXPECT_EQ(updates.count(), before + 1);
-    EXPECT_EQ(manager->listsDictionary().value("^^USERLISTS-NAMES^^").toStringList().first(), "Same 1");
+    EXPECT_EQ(
+        manager->listsDictionary().value("^^USERLISTS-NAMES^^").toStringList().first(), "Same 1");
 
     EXPECT_EQ(manager->deleteGroupAtIndex(4), 3); // the last row goes: the new last is selected
     EXPECT_EQ(manager->deleteGroupAtIndex(1), 1);
@@ -204,7 +205,8 @@ TEST_F(GroupManagerTest, UserGroupOperationsKeepNamesUniqueAndSelectTheNextRow)
 TEST_F(GroupManagerTest, UserGroupsLiveInTheDataPackage)
 {
     manager->importGroupFromDictionary(QVariantMap { { "name", "Work" },
-        { "richlist", QVariantList { QVariantMap { { "token", "#ZAVER" }, { "hexColor", "#FF0000" } } } } });
+        { "richlist",
+            QVariantList { QVariantMap { { "token", "#ZAVER" }, { "hexColor", "#FF0000" } } } } });
     ASSERT_TRUE(database.writeDatabase());
     const QVariantMap stored
         = vx::PropertyList::readFile(home.packagePath() + "/Contents/groups.plist").toMap();

@@ -109,7 +109,8 @@ public:
     {
         QVariantMap info;
         for (const Entry &entry : m_builtins)
-            info.insert(entry.token, describe(entry.name, entry.name + QStringLiteral(" (described)")));
+            info.insert(
+                entry.token, describe(entry.name, entry.name + QStringLiteral(" (described)")));
         info.insert(QStringLiteral("#LABEL:Your Custom Cleaners"),
             describe(QStringLiteral("#LABEL:Your Custom Cleaners"),
                 QStringLiteral("#LABEL:Your Custom Cleaners_DESCRIPTION")));
@@ -122,7 +123,8 @@ public:
         QVariantMap reverse;
         const QVariantMap info = tokenDictionary();
         for (const QString &token : actionNameList())
-            reverse.insert(info.value(token).toMap().value(QStringLiteral("name")).toString().toLower(),
+            reverse.insert(
+                info.value(token).toMap().value(QStringLiteral("name")).toString().toLower(),
                 token);
         return reverse;
     }
@@ -156,7 +158,8 @@ inline bool writeBytes(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(bytes) == bytes.size();
 }
 
 inline QByteArray memberBytes(qint64 version, const QVariant &data)

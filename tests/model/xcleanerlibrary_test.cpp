@@ -64,8 +64,8 @@ QVariantMap listsDictionary()
                 { "#MD", info("Markdown Text", "Converts Markdown") },
             } },
         { "^^REVERSE_TOKENINFO^^",
-            QVariantMap { { "zaver", "#ZAVER" }, { "uppercase", "#UPPER" },
-                { "markdown text", "#MD" } } },
+            QVariantMap {
+                { "zaver", "#ZAVER" }, { "uppercase", "#UPPER" }, { "markdown text", "#MD" } } },
     };
 }
 
@@ -136,7 +136,8 @@ TEST_F(CleanerLibraryTest, AnswersNamesAndTokensFromTheSharedFile)
     EXPECT_EQ(library.namedList("Mine"), (QStringList { "#MD", "#ZAVER" })); // the first wins
     EXPECT_FALSE(library.namedRichList("Nowhere").has_value());
     EXPECT_TRUE(library.namedList("Nowhere").isEmpty());
-    EXPECT_EQ(library.zaRuvadList(), (QStringList { "#ZAVER", "#LABEL:Headings", "#UPPER", "#MD" }));
+    EXPECT_EQ(
+        library.zaRuvadList(), (QStringList { "#ZAVER", "#LABEL:Headings", "#UPPER", "#MD" }));
 }
 
 TEST_F(CleanerLibraryTest, ApplyListFiltersLibraryNamesByAnyWord)
@@ -151,8 +152,7 @@ TEST_F(CleanerLibraryTest, ApplyListFiltersLibraryNamesByAnyWord)
     };
     const Case cases[] = {
         { "", { "Zaver", "ZaRuvad", "UPPERCASE", "Markdown Text" } },
-        { "upper ZA", { "Zaver", "ZaRuvad", "UPPERCASE" } },
-        { "text", { "Markdown Text" } },
+        { "upper ZA", { "Zaver", "ZaRuvad", "UPPERCASE" } }, { "text", { "Markdown Text" } },
         { "  ", {} }, // only empty words: nothing matches
         { "headings", {} }, // labels are never offered
     };
@@ -174,9 +174,9 @@ TEST_F(CleanerLibraryTest, KeepsItsListsWhenTheFileGoesAndTakesThoseOfTheNotific
     EXPECT_EQ(library.nameForToken("#ZAVER"), "Zaver");
 
     int changes = 0;
-    const int observer = vx::DistributedNotificationCenter::shared().observe(
-        VXCleanerLibraryChangedNotification, QString(),
-        [&changes](const vx::DistributedNotification &) { ++changes; });
+    const int observer
+        = vx::DistributedNotificationCenter::shared().observe(VXCleanerLibraryChangedNotification,
+            QString(), [&changes](const vx::DistributedNotification &) { ++changes; });
     QVariantMap lists = listsDictionary();
     lists.insert("^^TOKENINFO^^", QVariantMap { { "#ZAVER", info("Zaver 2", "") } });
     lists.insert("^^USERLISTS-NAMES^^", QStringList { "Other" });
@@ -224,7 +224,8 @@ protected:
 
     static void SetUpTestSuite()
     {
-        ASSERT_TRUE(QDBusConnection::sessionBus().registerService(XCleanerLibrary::EngineBundleIdentifier));
+        ASSERT_TRUE(
+            QDBusConnection::sessionBus().registerService(XCleanerLibrary::EngineBundleIdentifier));
         static bool installed = vx::EventServer::shared().install(
             "Vrmx", "vxSv", [](const QVariantMap &parameters, QVariantMap &reply) {
                 vx::Error error;
@@ -313,21 +314,24 @@ TEST_F(EngineClientTest, CleansTextThroughTheNamedPasteboards)
         vx::Pasteboard pasteboard = vx::Pasteboard::named(request.value("param1").toString());
         auto upper = [](vx::AttributedString text) {
             std::vector<vx::TextReplacement> runs;
-            text.enumerateAttributes({ 0, text.length() },
-                [&](const vx::Attributes &, vx::Range range, bool *) {
-                    runs.push_back({ range, text.string().mid(range.location, range.length).toUpper() });
+            text.enumerateAttributes(
+                { 0, text.length() }, [&](const vx::Attributes &, vx::Range range, bool *) {
+                    runs.push_back(
+                        { range, text.string().mid(range.location, range.length).toUpper() });
                 });
             text.replaceRanges(runs);
             return text;
         };
-        if (VXAttributedStringArrayPtr array = VXAttributedStringArray::readFromPasteboard(pasteboard)) {
+        if (VXAttributedStringArrayPtr array
+            = VXAttributedStringArray::readFromPasteboard(pasteboard)) {
             QList<vx::AttributedString> cleaned;
             for (const vx::AttributedString &text : array->items())
                 cleaned.append(upper(text));
             pasteboard.clearContents();
             VXAttributedStringArray::arrayWithStrings(cleaned)->writeToPasteboard(pasteboard);
         } else if (request.value("param1") == XCleanerLibrary::RichTextPasteboardName) {
-            const QList<vx::AttributedString> texts = VXAttributedStringPasteboard::readObjects(pasteboard);
+            const QList<vx::AttributedString> texts
+                = VXAttributedStringPasteboard::readObjects(pasteboard);
             pasteboard.clearContents();
             VXAttributedStringPasteboard::writeObjects(pasteboard, { upper(texts.first()) });
         } else {
@@ -338,7 +342,8 @@ TEST_F(EngineClientTest, CleansTextThroughTheNamedPasteboards)
     XCleanerLibrary library;
     EXPECT_EQ(library.cleanPlainText("plain text", "#UPPER"), "PLAIN TEXT");
     EXPECT_EQ(requests().last(),
-        (QVariantMap { { "command", "cleanText" }, { "param1", "vermiloxApp" }, { "param2", "#UPPER" } }));
+        (QVariantMap {
+            { "command", "cleanText" }, { "param1", "vermiloxApp" }, { "param2", "#UPPER" } }));
 
     const vx::AttributedString rich = library.cleanRTFText(styled("rich text"), "#UPPER");
     EXPECT_EQ(rich, styled("RICH TEXT"));
@@ -347,7 +352,8 @@ TEST_F(EngineClientTest, CleansTextThroughTheNamedPasteboards)
     const std::optional<QList<vx::AttributedString>> array
         = library.cleanRTFArray({ styled("one"), vx::AttributedString("two"), {} }, "#UPPER");
     ASSERT_TRUE(array.has_value());
-    EXPECT_EQ(*array, (QList<vx::AttributedString> { styled("ONE"), vx::AttributedString("TWO"), {} }));
+    EXPECT_EQ(
+        *array, (QList<vx::AttributedString> { styled("ONE"), vx::AttributedString("TWO"), {} }));
 
     // An engine that leaves no array behind gives nothing.
     handler() = [](const QVariantMap &request, QVariantMap &) {
@@ -360,8 +366,8 @@ TEST_F(EngineClientTest, CleansTextThroughTheNamedPasteboards)
 
 TEST(VXAttributedStringArray, ArchiveKeepsTextsAndStylesAndRefusesOtherData)
 {
-    const QList<vx::AttributedString> strings { styled("styled text"), vx::AttributedString("plain"),
-        vx::AttributedString() };
+    const QList<vx::AttributedString> strings { styled("styled text"),
+        vx::AttributedString("plain"), vx::AttributedString() };
     const QByteArray archive = VXAttributedStringArray::arrayWithStrings(strings)->archivedData();
     ASSERT_FALSE(archive.isEmpty());
     const VXAttributedStringArrayPtr back = VXAttributedStringArray::fromArchivedData(archive);
@@ -399,6 +405,7 @@ TEST(VXAttributedStringArray, PasteboardItemsCarryTheRichestFormFirst)
     EXPECT_EQ(items[1].types(),
         (QStringList { "com.apple.flat-rtfd", "public.rtf", "public.utf8-plain-text" }));
     EXPECT_EQ(VXAttributedStringPasteboard::readObjects(pasteboard),
-        (QList<vx::AttributedString> { styled("rich"), picture, vx::AttributedString("only text") }));
+        (QList<vx::AttributedString> {
+            styled("rich"), picture, vx::AttributedString("only text") }));
     pasteboard.releaseGlobally();
 }
