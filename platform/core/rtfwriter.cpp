@@ -493,6 +493,8 @@ namespace
         CharacterState m_state;
         CharacterState m_stateOutsideLink;
         QVariant m_link;
+        QByteArray m_paragraphWords;
+        std::optional<QByteArray> m_writtenParagraphWords;
     };
 
     int BodyWriter::colorIndex(const Attributes &attributes, const char *key)
@@ -699,6 +701,13 @@ namespace
             written += skipped(i) ? 0 : 1;
         if (written == 0)
             return;
+        // A paragraph's \pard comes with its first written character, so a paragraph that
+        // writes nothing leaves no trace; styles that RTF writes alike share one \pard.
+        if (!m_writtenParagraphWords || *m_writtenParagraphWords != m_paragraphWords) {
+            closeLink();
+            body += "\\pard" + m_paragraphWords + '\n';
+            m_writtenParagraphWords = m_paragraphWords;
+        }
 
         QVariant link = attributes.value(LinkAttributeName);
         if (linkAddress(link).isEmpty())
@@ -724,8 +733,6 @@ namespace
     void BodyWriter::write()
     {
         const QString &string = m_text.string();
-        // Styles that RTF writes alike (it cannot hold everything) share one \pard.
-        std::optional<QByteArray> written;
         qsizetype position = 0;
         while (position < string.size()) {
             const qsizetype newline = string.indexOf(u'\n', position);
@@ -735,11 +742,7 @@ namespace
                 = styleValue.canConvert<ParagraphStyle>() && styleValue.isValid()
                 ? styleValue.value<ParagraphStyle>()
                 : ParagraphStyle();
-            const QByteArray words = paragraphWords(style);
-            if (!written || *written != words) {
-                body += "\\pard" + words + '\n';
-                written = words;
-            }
+            m_paragraphWords = paragraphWords(style);
             m_text.enumerateAttributes(Range::fromBounds(position, end),
                 [this](const Attributes &attributes, Range range, bool *) {
                     writeRun(attributes, range);
