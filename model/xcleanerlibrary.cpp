@@ -209,7 +209,9 @@ void XCleanerLibrary::updateCleanerLists(const std::optional<QVariantMap> &lists
 
 void XCleanerLibrary::libDataChanged(const QVariantMap &userInfo)
 {
-    updateCleanerLists(userInfo);
+    // A notice that came without the lists (say, from a poster that sends none) must not
+    // empty them: the file has them then.
+    updateCleanerLists(userInfo.isEmpty() ? std::nullopt : std::optional<QVariantMap>(userInfo));
     vx::DistributedNotificationCenter::shared().post(VXCleanerLibraryChangedNotification);
 }
 

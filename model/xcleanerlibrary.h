@@ -77,7 +77,8 @@ public:
     void updateCleanerLists(const std::optional<QVariantMap> &lists = std::nullopt);
     // The shared list file, read as a dictionary; nothing when it cannot be read.
     virtual std::optional<QVariantMap> retrieveListsDictionary() const;
-    // The distributed "VXGroupsChangedNotification": its user info is the new lists.
+    // The distributed "VXGroupsChangedNotification": its user info is the new lists (the
+    // file is read when it came without), then one more change notification.
     void libDataChanged(const QVariantMap &userInfo);
 
     // Engine client. Each command starts the main application when it does not run and

@@ -184,6 +184,10 @@ TEST_F(CleanerLibraryTest, KeepsItsListsWhenTheFileGoesAndTakesThoseOfTheNotific
     EXPECT_EQ(library.nameForToken("#ZAVER"), "Zaver 2");
     EXPECT_EQ(library.userGroupNames(), QStringList { "Other" });
     EXPECT_TRUE(vxtest::spinUntil([&] { return changes >= 2; }));
+
+    // A notice without lists, while no file is there, leaves them as they were.
+    library.libDataChanged({});
+    EXPECT_EQ(library.nameForToken("#ZAVER"), "Zaver 2");
     vx::DistributedNotificationCenter::shared().removeObserver(observer);
 }
 
