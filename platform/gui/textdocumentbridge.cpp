@@ -22,9 +22,13 @@ namespace
     // Qt's character sizes of HTML's relative font sizes (FontSizeAdjustment -2 to 4).
     constexpr double SizeAdjustmentFactors[] = { 0.7, 0.8, 1.0, 1.2, 1.5, 2.0, 2.4 };
 
+    // Characters a QTextDocument turns into block breaks: the paragraph breaks, and the two
+    // noncharacters Qt reserves for frame boundaries. The bridge writes each as a block
+    // break that remembers the character.
     bool isParagraphBreak(QChar c)
     {
-        return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator;
+        return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == u'\uFDD0'
+            || c == u'\uFDD1';
     }
 
     QColor toQColor(const Color &color)

@@ -20,8 +20,8 @@ namespace TextDocumentBridge
     // Property ids of the values that ride along.
     inline constexpr int ExactAttributesProperty = QTextFormat::UserProperty + 0x5658;
     inline constexpr int ExactParagraphStyleProperty = QTextFormat::UserProperty + 0x5659;
-    // On a block's character format: the paragraph break that ends the block before it when it
-    // was not a line feed ("\r" or U+2029).
+    // On a block's character format: the character that ends the block before it when it was
+    // not a line feed ("\r", U+2029, or one of the noncharacters Qt keeps for frames).
     inline constexpr int ParagraphSeparatorProperty = QTextFormat::UserProperty + 0x565A;
 
     // Replaces the document's contents with the text.

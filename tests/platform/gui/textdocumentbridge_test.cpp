@@ -132,7 +132,8 @@ TEST(TextDocumentBridge, KeepsParagraphBreaksAndTheirFormats)
         QVariant::fromValue(
             paragraph([](ParagraphStyle &s) { s.alignment = TextAlignment::Left; })) } };
     const QString texts[] = { QString(), QStringLiteral("\n"), QStringLiteral("a\n"),
-        QStringLiteral("a\r\nb\u2029c\rd"), QStringLiteral("\n\n") };
+        QStringLiteral("a\r\nb\u2029c\rd"), QStringLiteral("x\uFDD0y\uFDD1z\uFFFC"),
+        QStringLiteral("\n\n") };
     for (const QString &string : texts) {
         const AttributedString plain(string);
         EXPECT_EQ(throughDocument(plain), plain) << describeRuns(throughDocument(plain));
