@@ -271,9 +271,14 @@ bool writeFolder(const QString &path, const AttributedString &text,
             *error = writeError(path, reason);
         return false;
     }
-    // After an exchange the temporary path holds the old folder, which goes with it.
-    if (!QFileInfo::exists(fresh.path()))
-        fresh.setAutoRemove(false);
+    // After an exchange the temporary path holds what was there before. A link or a file is
+    // removed itself: removing recursively would follow a link into someone else's folder.
+    fresh.setAutoRemove(false);
+    const QFileInfo old(fresh.path());
+    if (old.isSymLink() || (old.exists() && !old.isDir()))
+        QFile::remove(fresh.path());
+    else if (old.isDir())
+        QDir(fresh.path()).removeRecursively();
     return true;
 }
 

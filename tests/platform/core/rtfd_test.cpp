@@ -130,6 +130,24 @@ TEST(Rtfd, ReplacesAnExistingFolderWhole)
     EXPECT_TRUE(QFileInfo(path).permissions() & QFileDevice::ReadGroup);
 }
 
+TEST(Rtfd, ReplacesALinkWithoutTouchingWhereItPoints)
+{
+    QTemporaryDir dir;
+    const QString elsewhere = dir.filePath("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    QFile keep(elsewhere + "/keep.txt");
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.close();
+    const QString path = dir.filePath("Doc.rtfd");
+    ASSERT_TRUE(QFile::link(elsewhere, path));
+    ASSERT_TRUE(Rtfd::writeFolder(path, AttributedString(QStringLiteral("new"))));
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(Rtfd::readFolder(path)->text.string(), "new");
+    EXPECT_TRUE(QFileInfo::exists(elsewhere + "/keep.txt"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        (QStringList { "Doc.rtfd", "elsewhere" }));
+}
+
 TEST(Rtfd, WriteIntoAMissingFolderFailsWithAnError)
 {
     QTemporaryDir dir;
