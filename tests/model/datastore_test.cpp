@@ -175,6 +175,26 @@ TEST_F(DataStoreTest, DatafileURLMovesThePackageAwayFromTheSupportFolder)
     }
 }
 
+TEST_F(DataStoreTest, LinkedPackageIsWrittenWhereItLiesAndKeepsTheLink)
+{
+    const QString real = home.path() + "/synced/vermilox7.vermiloxdata";
+    QDir().mkpath(home.path() + "/synced");
+    ASSERT_TRUE(VXDataPackage::write(
+        real, { { "zaruvad.plist", memberBytes(1, QVariantList { "old" }) } }));
+    QDir().mkpath(home.supportFolder());
+    ASSERT_TRUE(QFile::link(real, home.packagePath()));
+
+    VXDatabase database(*defaults);
+    database.startup();
+    EXPECT_EQ(database.retrieveObjectForKey("zaruvad.plist"), QVariant(QVariantList { "old" }));
+    database.storeObject(QVariantList { "new" }, "zaruvad.plist", 1);
+    ASSERT_TRUE(database.writeDatabase());
+
+    EXPECT_EQ(QFileInfo(home.packagePath()).symLinkTarget(), real);
+    EXPECT_EQ(parsedMember(real, "zaruvad.plist").value("data"), QVariant(QVariantList { "new" }));
+    EXPECT_EQ(entriesOf(home.path() + "/synced"), QStringList { "vermilox7.vermiloxdata" });
+}
+
 TEST_F(DataStoreTest, CorruptCustomCleanerMemberKeepsItsBytesThroughAWrite)
 {
     VXDatabase database(*defaults);

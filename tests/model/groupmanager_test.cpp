@@ -7,6 +7,8 @@
 #include "storetestsupport.h"
 #include "tests/platform/dbus/ipctestsupport.h"
 
+#include <QUuid>
+
 #include <gtest/gtest.h>
 
 using namespace storetest;
@@ -236,14 +238,21 @@ TEST_F(GroupManagerTest, AnotherProcessReceivesTheListsWithTheNotification)
 {
     vxtest::Helper observer({ "observe", "--name", "VXGroupsChangedNotification" });
     ASSERT_TRUE(observer.waitForLine("ready"));
-    manager->importGroupFromDictionary(QVariantMap { { "name", "Shared" } });
-    ASSERT_TRUE(observer.waitForLine("notified"));
-
-    const QStringList fields = observer.linesStartingWith("notified").last().split('\t');
-    ASSERT_EQ(fields.size(), 4);
-    EXPECT_EQ(fields[1], "VXGroupsChangedNotification");
-    EXPECT_EQ(fields[2], "");
-    const QVariant received = vx::PropertyList::read(QByteArray::fromBase64(fields[3].toLatin1()));
-    EXPECT_EQ(received, vx::PropertyList::normalized(manager->listsDictionary()));
-    EXPECT_TRUE(received.toMap().value("^^USERLISTS-NAMES^^").toStringList().contains("Shared"));
+    // Other test processes of the session post the same notification: ours is the one that
+    // carries this group.
+    const QString name = "Shared " + QUuid::createUuid().toString();
+    manager->importGroupFromDictionary(QVariantMap { { "name", name } });
+    const QVariant expected = vx::PropertyList::normalized(manager->listsDictionary());
+    auto received = [&] {
+        for (const QString &line : observer.linesStartingWith("notified")) {
+            const QStringList fields = line.split('\t');
+            if (fields.size() == 4 && fields[1] == "VXGroupsChangedNotification"
+                && fields[2].isEmpty()
+                && vx::PropertyList::read(QByteArray::fromBase64(fields[3].toLatin1())) == expected)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(vxtest::spinUntil(received));
+    EXPECT_TRUE(expected.toMap().value("^^USERLISTS-NAMES^^").toList().contains(name));
 }

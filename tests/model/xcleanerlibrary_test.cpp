@@ -16,6 +16,8 @@
 #include "tests/platform/dbus/ipctestsupport.h"
 
 #include <QDBusConnection>
+#include <QDBusServiceWatcher>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -183,11 +185,10 @@ TEST_F(CleanerLibraryTest, KeepsItsListsWhenTheFileGoesAndTakesThoseOfTheNotific
     library.libDataChanged(lists);
     EXPECT_EQ(library.nameForToken("#ZAVER"), "Zaver 2");
     EXPECT_EQ(library.userGroupNames(), QStringList { "Other" });
-    EXPECT_TRUE(vxtest::spinUntil([&] { return changes >= 2; }));
-
     // A notice without lists, while no file is there, leaves them as they were.
     library.libDataChanged({});
     EXPECT_EQ(library.nameForToken("#ZAVER"), "Zaver 2");
+    EXPECT_TRUE(vxtest::spinUntil([&] { return changes >= 4; }));
     vx::DistributedNotificationCenter::shared().removeObserver(observer);
 }
 
@@ -199,8 +200,14 @@ TEST_F(CleanerLibraryTest, FollowsTheGroupManagerThroughTheDistributedNotificati
     CCManager cleaners(database);
     GroupManager manager(database, cleaners, nullptr);
     XCleanerLibrary library;
-    manager.importGroupFromDictionary(QVariantMap { { "name", "Fresh" } });
-    EXPECT_TRUE(vxtest::spinUntil([&] { return library.userGroupNames().contains("Fresh"); }));
+    // Other processes of the session may post their own lists in between: watch every update
+    // for ours.
+    const QString name = "Fresh " + QUuid::createUuid().toString();
+    bool seen = false;
+    QObject::connect(&library, &RQObservable::objectChanged,
+        [&] { seen = seen || library.userGroupNames().contains(name); });
+    manager.importGroupFromDictionary(QVariantMap { { "name", name } });
+    EXPECT_TRUE(vxtest::spinUntil([&] { return seen; }));
 }
 
 TEST_F(CleanerLibraryTest, ValueTransformersShowTokensAsNames)
@@ -228,8 +235,12 @@ protected:
 
     static void SetUpTestSuite()
     {
-        ASSERT_TRUE(
-            QDBusConnection::sessionBus().registerService(XCleanerLibrary::EngineBundleIdentifier));
+        // Another test process of the session may hold the name for a moment: wait for it.
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QDBusServiceWatcher released(XCleanerLibrary::EngineBundleIdentifier, bus,
+            QDBusServiceWatcher::WatchForUnregistration);
+        ASSERT_TRUE(vxtest::spinUntil(
+            [&] { return bus.registerService(XCleanerLibrary::EngineBundleIdentifier); }, 60000));
         static bool installed = vx::EventServer::shared().install(
             "Vrmx", "vxSv", [](const QVariantMap &parameters, QVariantMap &reply) {
                 vx::Error error;
