@@ -1,6 +1,7 @@
 #include "common/findReplace/findreplacehandler.h"
 
 #include "common/findReplace/backwardeditwordfinder.h"
+#include "common/findReplace/replacealledits.h"
 #include "common/foundation/canonicalsearch.h"
 #include "common/foundation/stringutilities.h"
 #include "common/foundation/textfinderparams.h"
@@ -74,24 +75,25 @@ void FindReplaceHandler::replaceAllStandard(vx::AttributedString &text)
     else
         candidates = CanonicalSearch::backwardOccurrences(source, find, m_ignoreCase);
 
-    std::vector<vx::TextReplacement> edits;
-    edits.reserve(candidates.size());
+    ReplaceAllEdits edits(text);
     if (m_granularity == TextFinderGranularityAnywhere) {
         for (const vx::Range &candidate : candidates)
-            edits.push_back({ candidate, replacement });
+            edits.add(candidate, replacement);
     } else {
         // Each candidate's word is judged on the text with every later accepted candidate
         // already replaced, as a replace-all going from the end of the text sees it.
         BackwardEditWordFinder words(source);
+        std::vector<vx::Range> accepted;
         for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
             if (!passesWordTest(m_granularity, *it, words.wordAt(it->location)))
                 continue;
             words.replace(*it, replacement);
-            edits.push_back({ *it, replacement });
+            accepted.push_back(*it);
         }
-        std::reverse(edits.begin(), edits.end());
+        for (auto it = accepted.rbegin(); it != accepted.rend(); ++it)
+            edits.add(*it, replacement);
     }
-    text.replaceRanges(edits);
+    edits.apply();
 }
 
 bool FindReplaceHandler::calcAllMatchesInString(const QString &string)

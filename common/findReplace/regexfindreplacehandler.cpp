@@ -2,7 +2,10 @@
 
 #include "common/findReplace/regexenumeration.h"
 #include "common/findReplace/regexstringoperations.h"
+#include "common/findReplace/replacealledits.h"
 #include "common/foundation/textfinderparams.h"
+
+#include <QScopeGuard>
 
 RegexFindReplaceHandler::RegexFindReplaceHandler(
     const QString &regex, const QString &replace, bool ignoreCase, quint64 options)
@@ -38,23 +41,32 @@ bool RegexFindReplaceHandler::valid() const
 
 bool RegexFindReplaceHandler::calcAllMatchesInString(const QString &string)
 {
+    return findMatches(string, [](const vx::Range *) {});
+}
+
+template <typename OnMatch>
+bool RegexFindReplaceHandler::findMatches(const QString &string, OnMatch &&onMatch)
+{
     FindMatchList &list = matches();
     list.reset(1);
     const QString regex = regexFindString();
     if (regex.isEmpty())
         return false;
-    // The per-match enumeration straight into the flat list: a replace-all over a large text
-    // then costs no allocation per match.
+    // The per-match enumeration straight into the list: a replace-all over a large text then
+    // costs no allocation per match.
     RKLBlockEnumerationHelper helper(
         RKLMethod { '-', "QString", "rangesOfAllComponentsMatchedByRegex:options:range:error:" },
         regex, convertedRegexOptions(), string, RKLWholeRange, nullptr);
     if (!helper.isValid())
         return false;
     list.reset(helper.captureCount() + 1);
+    m_captureCount = list.rangesPerMatch();
     helper.enumerate(RKLCapturesArrayOp, RKLRegexEnumerationCapturedStringsNotRequired,
-        [&list](qsizetype, const QString *, const vx::Range *groups, bool *) {
-            if (groups[0].length > 0)
+        [&](qsizetype, const QString *, const vx::Range *groups, bool *) {
+            if (groups[0].length > 0) {
                 list.append(groups);
+                onMatch(groups);
+            }
         });
     return !list.isEmpty();
 }
@@ -66,31 +78,51 @@ void RegexFindReplaceHandler::replaceAll(vx::AttributedString &text)
 
 void RegexFindReplaceHandler::replaceAllRegex(vx::AttributedString &text)
 {
-    const ReplaceHook &hook = replaceHook();
     // Held apart from `text`, which replaceRanges rebuilds; the groups are read from it.
     m_captureSource = text.string();
-    if (!calcAllMatchesInString(m_captureSource)) {
-        m_captureSource.clear();
-        return;
-    }
-    const FindMatchList &list = matches();
     ReplacementStringProcessor expander(replaceString());
     expander.setDelegate(this);
-    m_captureCount = list.rangesPerMatch();
-    // Expanded from the last match to the first, so a hook sees them in that order, and
-    // spliced into the text in one pass.
-    std::vector<vx::TextReplacement> edits(size_t(list.count()));
-    for (qsizetype i = list.count() - 1; i >= 0; --i) {
-        m_captureRanges = list.match(i);
-        QString replacement = expander.replacementWithSubstitutions();
-        if (hook)
-            replacement = hook(replacement);
-        edits[size_t(i)] = { m_captureRanges[0], std::move(replacement) };
+    ReplaceAllEdits edits(text);
+    const auto forget = qScopeGuard([this] {
+        m_captureRanges = nullptr;
+        m_captureCount = 0;
+        m_captureSource.clear();
+    });
+
+    if (const ReplaceHook &hook = replaceHook()) {
+        // The hook sees the expansions from the last match to the first.
+        if (!calcAllMatchesInString(m_captureSource))
+            return;
+        const FindMatchList &list = matches();
+        std::vector<QString> replacements(size_t(list.count()));
+        size_t index = replacements.size();
+        list.forEachBackwards([&](const vx::Range *ranges) {
+            m_captureRanges = ranges;
+            replacements[--index] = hook(expander.replacementWithSubstitutions());
+        });
+        for (qsizetype i = 0; i < list.count(); ++i)
+            edits.add(list.match(i)[0], replacements[size_t(i)]);
+    } else {
+        // One pass: each match is expanded and added as soon as it is found. Expanding in
+        // this order gives the same texts, since the groups are read from the unchanged text.
+        enum { Unknown, Constant, PerMatch } kind = Unknown;
+        QString constant;
+        const bool found = findMatches(m_captureSource, [&](const vx::Range *groups) {
+            m_captureRanges = groups;
+            if (kind == Unknown) {
+                kind = expander.isConstant() ? Constant : PerMatch;
+                if (kind == Constant)
+                    constant = expander.replacementWithSubstitutions();
+            }
+            if (kind == Constant)
+                edits.add(groups[0], constant);
+            else
+                edits.add(groups[0], expander.replacementWithSubstitutions());
+        });
+        if (!found)
+            return;
     }
-    m_captureRanges = nullptr;
-    m_captureCount = 0;
-    m_captureSource.clear();
-    text.replaceRanges(edits);
+    edits.apply();
 }
 
 qsizetype RegexFindReplaceHandler::captureMax() const

@@ -43,6 +43,9 @@ protected:
     void replaceAllRegex(vx::AttributedString &text);
 
 private:
+    // Rebuilds the match list, calling onMatch with the ranges of each match as it is found.
+    template <typename OnMatch> bool findMatches(const QString &string, OnMatch &&onMatch);
+
     quint64 m_regexOptions = 0;
     QString m_regexFindString;
     // The match being replaced and the text its ranges refer to.

@@ -102,13 +102,24 @@ ReplacementStringProcessor::ReplacementStringProcessor(const QString &sourceStri
 
 QString ReplacementStringProcessor::replacementWithSubstitutions()
 {
+    const Program &program = currentProgram();
+    return program.constant ? program.constantResult : run(program);
+}
+
+bool ReplacementStringProcessor::isConstant()
+{
+    return currentProgram().constant;
+}
+
+const ReplacementStringProcessor::Program &ReplacementStringProcessor::currentProgram()
+{
     const qsizetype max = captureMax();
     if (!m_program || m_program->captureMax != max) {
         m_program = compile(m_originalString, max);
         if (m_program->constant)
             m_program->constantResult = run(*m_program);
     }
-    return m_program->constant ? m_program->constantResult : run(*m_program);
+    return *m_program;
 }
 
 ReplacementStringProcessor::Program ReplacementStringProcessor::compile(

@@ -36,6 +36,8 @@ public:
 
     // The expansion for the delegate's current match.
     QString replacementWithSubstitutions();
+    // True when the template refers to no group, so every match gets the same expansion.
+    bool isConstant();
 
     // The delegate's answers; 0 and "" without a delegate.
     qsizetype captureMax() const { return m_delegate ? m_delegate->captureMax() : 0; }
@@ -59,6 +61,8 @@ private:
         QString constantResult;
     };
 
+    // The template parsed for the delegate's highest group number.
+    const Program &currentProgram();
     static Program compile(const QString &source, qsizetype captureMax);
     QString run(const Program &program) const;
 

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "platform/core/attributedstring.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+// Collects the edits of a replace-all and applies them with one AttributedString::replaceRanges.
+// Neighbouring matches that lie inside one attribute run become a single edit (their
+// replacements with the text between them), so a text with millions of matches is rebuilt from
+// a few edits per run. The result is the same as one edit per match: a replacement takes the
+// attributes of its match's first character, and the text between two matches of one run
+// carries those same attributes.
+class ReplaceAllEdits
+{
+public:
+    // The text the matches were found in; it must not change until apply().
+    explicit ReplaceAllEdits(vx::AttributedString &text);
+
+    // Adds one match and its replacement. Matches come in ascending order, none empty and none
+    // overlapping another. (An empty range is only allowed alone, as the insertion into an
+    // empty text.) Called for every match of a replace-all, so it is inline; adding a match
+    // right after finding it copies the text before it while that is still in the cache.
+    [[gnu::always_inline]] void add(const vx::Range &match, QStringView replacement)
+    {
+        if (m_groupActive && match.end() <= m_runEnd) {
+            appendToGroup(
+                QStringView(m_text.string()).mid(m_group.end(), match.location - m_group.end()));
+            appendToGroup(replacement);
+            m_group = vx::Range::fromBounds(m_group.location, match.end());
+            return;
+        }
+        startGroup(match, replacement);
+    }
+
+    // Replaces every match added; the collector is empty afterwards.
+    void apply();
+
+private:
+    void startGroup(const vx::Range &match, QStringView replacement);
+    void closeGroup();
+    // The group's new text goes to a small buffer reused for every group, so it stays in the
+    // cache; it becomes a string of its own when the group is complete.
+    void appendToGroup(QStringView text)
+    {
+        const qsizetype n = text.size();
+        if (m_textLength + n > qsizetype(m_groupText.size()))
+            m_groupText.resize(size_t(std::max(2 * (m_textLength + n), qsizetype(256))));
+        copyUnits(m_groupText.data() + m_textLength, text.utf16(), n);
+        m_textLength += n;
+    }
+    // The pieces are mostly a few units long (the text between two matches, a replacement),
+    // where a call to memcpy costs more than the copy itself.
+    static void copyUnits(char16_t *out, const char16_t *in, qsizetype n)
+    {
+        if (n > 16) {
+            std::memcpy(out, in, size_t(n) * sizeof(char16_t));
+            return;
+        }
+        for (; n >= 4; n -= 4, in += 4, out += 4) {
+            quint64 four;
+            std::memcpy(&four, in, sizeof four);
+            std::memcpy(out, &four, sizeof four);
+        }
+        if (n & 2) {
+            quint32 two;
+            std::memcpy(&two, in, sizeof two);
+            std::memcpy(out, &two, sizeof two);
+            in += 2;
+            out += 2;
+        }
+        if (n & 1)
+            *out = *in;
+    }
+
+    vx::AttributedString &m_text;
+    std::vector<vx::TextReplacement> m_edits;
+    // The group being collected: from the start of its first match to the end of its last.
+    // Only a match that ends inside the attribute run of the group's first character, which
+    // ends at m_runEnd, may join it.
+    bool m_groupActive = false;
+    vx::Range m_group;
+    qsizetype m_runEnd = 0;
+    std::vector<char16_t> m_groupText;
+    qsizetype m_textLength = 0;
+};
