@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/core/error.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+// The engine command event, the one request every client of the main application sends: the
+// event Vrmx/vxSv to the last running instance of "com.quillfen.vermilox7", whose 'data'
+// parameter holds an XML property list {"command", "param1", "param2"}. The engine replies
+// once the command has finished; only some commands put a property list into the reply.
+namespace VXEngineCommand
+{
+
+inline const QString EngineBundleIdentifier = QStringLiteral("com.quillfen.vermilox7");
+inline const QString EventClass = QStringLiteral("Vrmx");
+inline const QString EventID = QStringLiteral("vxSv");
+inline const QString CommandKey = QStringLiteral("command");
+inline const QString Param1Key = QStringLiteral("param1");
+inline const QString Param2Key = QStringLiteral("param2");
+
+// The command dictionary: "param1" and "param2" only when they are valid values.
+QVariantMap request(const QString &command, const QVariant &param1, const QVariant &param2);
+
+// Sends the command and answers the reply's property list; a null QVariant when the reply
+// carries no data (always so when not waiting). A send that fails (no engine runs, no reply in
+// time, a parameter that cannot travel) also answers null and fills *error; *error stays
+// untouched otherwise.
+QVariant send(const QString &command, const QVariant &param1, const QVariant &param2,
+    bool waitForReply, vx::Error *error = nullptr);
+
+} // namespace VXEngineCommand
