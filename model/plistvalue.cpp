@@ -1,6 +1,7 @@
 #include "model/plistvalue.h"
 
 #include "common/foundation/dictionaryutilities.h"
+#include "platform/core/valueconversion.h"
 
 namespace VXPlistValue
 {
@@ -24,18 +25,7 @@ namespace
 
 bool isNumber(const QVariant &value)
 {
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
+    return vx::ValueConversion::isNumber(value);
 }
 
 std::optional<QString> string(const QVariantMap &map, const QString &key)

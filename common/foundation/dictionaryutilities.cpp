@@ -3,9 +3,10 @@
 #include "platform/core/log.h"
 #include "platform/core/propertylist.h"
 #include "platform/core/typedstream.h"
+#include "platform/core/valueconversion.h"
 
-#include <cmath>
 #include <limits>
+
 
 namespace DictionaryUtilities
 {
@@ -13,82 +14,16 @@ namespace DictionaryUtilities
 namespace
 {
 
-    // The number a text begins with, as the platform reads it: leading white space, an optional
-    // sign, then digits (and for reals a fraction and an exponent); 0 when there is none.
-    double leadingNumber(const QString &text)
-    {
-        const QByteArray latin = text.trimmed().toLatin1();
-        const char *begin = latin.constData();
-        char *end = nullptr;
-        const double value = std::strtod(begin, &end);
-        return end == begin || !std::isfinite(value) ? 0.0 : value;
-    }
-
-    qint64 leadingInteger(const QString &text)
-    {
-        const QString t = text.trimmed();
-        qsizetype i = 0;
-        bool negative = false;
-        if (i < t.size() && (t[i] == u'+' || t[i] == u'-'))
-            negative = t[i++] == u'-';
-        qint64 value = 0;
-        for (; i < t.size() && t[i].isDigit() && t[i].unicode() < 128; ++i) {
-            const int digit = t[i].unicode() - '0';
-            if (value > (std::numeric_limits<qint64>::max() - digit) / 10)
-                return negative ? std::numeric_limits<qint64>::min()
-                                : std::numeric_limits<qint64>::max();
-            value = value * 10 + digit;
-        }
-        return negative ? -value : value;
-    }
-
-    bool isNumber(const QVariant &v)
-    {
-        switch (v.typeId()) {
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Double:
-        case QMetaType::Float:
-            return true;
-        default:
-            return false;
-        }
-    }
+    using vx::ValueConversion::isNumber;
 
     double toDouble(const QVariant &v)
     {
-        if (isNumber(v))
-            return v.toDouble();
-        if (v.typeId() == QMetaType::QString)
-            return leadingNumber(v.toString());
-        return 0.0;
+        return vx::ValueConversion::doubleValue(v);
     }
 
     qint64 toInteger(const QVariant &v)
     {
-        switch (v.typeId()) {
-        case QMetaType::Double:
-        case QMetaType::Float: {
-            // Reals are truncated toward zero, and saturate at the ends of the range.
-            const double d = v.toDouble();
-            if (std::isnan(d))
-                return 0;
-            if (d >= 9.2233720368547758e18)
-                return std::numeric_limits<qint64>::max();
-            if (d <= -9.2233720368547758e18)
-                return std::numeric_limits<qint64>::min();
-            return qint64(d);
-        }
-        case QMetaType::ULongLong:
-            return qint64(v.toULongLong());
-        case QMetaType::QString:
-            return leadingInteger(v.toString());
-        default:
-            return isNumber(v) ? v.toLongLong() : 0;
-        }
+        return vx::ValueConversion::integerValue(v);
     }
 
     quint64 toUnsigned(const QVariant &v)
@@ -114,7 +49,7 @@ namespace
             const char16_t c = t[i].unicode();
             return c == u'Y' || c == u'y' || c == u'T' || c == u't' || (c >= u'1' && c <= u'9');
         }
-        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+        if (vx::ValueConversion::isReal(v))
             return v.toDouble() != 0.0;
         return isNumber(v) && v.toLongLong() != 0;
     }

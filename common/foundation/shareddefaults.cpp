@@ -3,25 +3,12 @@
 #include "common/foundation/stringutilities.h"
 #include "platform/core/log.h"
 #include "platform/core/typedstream.h"
+#include "platform/core/valueconversion.h"
 
 namespace
 {
 
-bool isNumber(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
+using vx::ValueConversion::isNumber;
 
 template <typename T> std::optional<T> valueOfType(const QVariant &value, QMetaType::Type type)
 {

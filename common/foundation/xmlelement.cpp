@@ -1,4 +1,5 @@
 #include "common/foundation/xmlelement.h"
+#include "platform/core/valueconversion.h"
 
 #include <QDateTime>
 #include <QDomText>
@@ -13,25 +14,7 @@ namespace
 
     const QString TypeAttribute = QStringLiteral("type");
 
-    bool isNumber(const QVariant &value)
-    {
-        switch (value.typeId()) {
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Double:
-        case QMetaType::Float:
-            return true;
-        default:
-            return false;
-        }
-    }
+    using vx::ValueConversion::isNumber;
 
     // A number's text as the platform writes it: booleans as 1 and 0, reals in their shortest form.
     QString numberText(const QVariant &value)

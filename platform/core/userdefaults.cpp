@@ -1,4 +1,5 @@
 #include "platform/core/userdefaults.h"
+#include "platform/core/valueconversion.h"
 
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
@@ -49,99 +50,8 @@ namespace
         return a.typeId() == b.typeId() && a == b;
     }
 
-    // The leading integer of a text, as the platform's integerValue reads it: "12abc" is 12.
-    qint64 leadingInteger(const QString &text)
-    {
-        const QString t = text.trimmed();
-        qsizetype i = 0;
-        bool negative = false;
-        if (i < t.size() && (t[i] == u'-' || t[i] == u'+'))
-            negative = t[i++] == u'-';
-        qint64 value = 0;
-        for (; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i) {
-            const int digit = t[i].unicode() - u'0';
-            if (value > (std::numeric_limits<qint64>::max() - digit) / 10)
-                return negative ? std::numeric_limits<qint64>::min()
-                                : std::numeric_limits<qint64>::max();
-            value = value * 10 + digit;
-        }
-        return negative ? -value : value;
-    }
-
-    // The leading decimal number of a text, as the platform's doubleValue reads it.
-    double leadingDouble(const QString &text)
-    {
-        const QString t = text.trimmed();
-        qsizetype end = 0;
-        auto digits = [&] {
-            const qsizetype start = end;
-            while (end < t.size() && t[end] >= u'0' && t[end] <= u'9')
-                ++end;
-            return end > start;
-        };
-        if (end < t.size() && (t[end] == u'-' || t[end] == u'+'))
-            ++end;
-        bool mantissa = digits();
-        if (end < t.size() && t[end] == u'.') {
-            ++end;
-            mantissa = digits() || mantissa;
-        }
-        if (!mantissa)
-            return 0;
-        const qsizetype beforeExponent = end;
-        if (end < t.size() && (t[end] == u'e' || t[end] == u'E')) {
-            ++end;
-            if (end < t.size() && (t[end] == u'-' || t[end] == u'+'))
-                ++end;
-            if (!digits())
-                end = beforeExponent;
-        }
-        return QLocale::c().toDouble(QStringView(t).left(end));
-    }
-
-    bool isInteger(const QVariant &v)
-    {
-        switch (v.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-            return true;
-        default:
-            return false;
-        }
-    }
-
-    bool isReal(const QVariant &v)
-    {
-        return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
-    }
-
-    qint64 integerOf(const QVariant &v)
-    {
-        if (v.typeId() == QMetaType::ULongLong || v.typeId() == QMetaType::ULong) {
-            const quint64 u = v.toULongLong();
-            return u > quint64(std::numeric_limits<qint64>::max())
-                ? std::numeric_limits<qint64>::max()
-                : qint64(u);
-        }
-        return v.toLongLong();
-    }
-
-    qint64 truncatedReal(double d)
-    {
-        if (std::isnan(d))
-            return 0;
-        if (d >= 9.2233720368547758e18)
-            return std::numeric_limits<qint64>::max();
-        if (d <= -9.2233720368547758e18)
-            return std::numeric_limits<qint64>::min();
-        return qint64(d);
-    }
+    using ValueConversion::isInteger;
+    using ValueConversion::isReal;
 
 } // namespace
 
@@ -491,27 +401,13 @@ QStringList UserDefaults::stringArrayForKey(const QString &key) const
 qint64 UserDefaults::integerForKey(const QString &key) const
 {
     const QVariant v = objectForKey(key);
-    if (v.typeId() == QMetaType::Bool)
-        return v.toBool() ? 1 : 0;
-    if (isInteger(v))
-        return integerOf(v);
-    if (isReal(v))
-        return truncatedReal(v.toDouble());
-    if (v.typeId() == QMetaType::QString)
-        return leadingInteger(v.toString());
-    return 0;
+    return ValueConversion::integerValue(v);
 }
 
 double UserDefaults::doubleForKey(const QString &key) const
 {
     const QVariant v = objectForKey(key);
-    if (v.typeId() == QMetaType::Bool)
-        return v.toBool() ? 1.0 : 0.0;
-    if (isInteger(v) || isReal(v))
-        return v.toDouble();
-    if (v.typeId() == QMetaType::QString)
-        return leadingDouble(v.toString());
-    return 0.0;
+    return ValueConversion::doubleValue(v);
 }
 
 float UserDefaults::floatForKey(const QString &key) const
@@ -525,7 +421,7 @@ bool UserDefaults::boolForKey(const QString &key) const
     if (v.typeId() == QMetaType::Bool)
         return v.toBool();
     if (isInteger(v))
-        return integerOf(v) != 0;
+        return ValueConversion::integerValue(v) != 0;
     if (isReal(v))
         return v.toDouble() != 0.0;
     if (v.typeId() == QMetaType::QString) {
@@ -533,7 +429,7 @@ bool UserDefaults::boolForKey(const QString &key) const
         if (s.compare(u"yes", Qt::CaseInsensitive) == 0
             || s.compare(u"true", Qt::CaseInsensitive) == 0)
             return true;
-        return leadingInteger(s) != 0;
+        return ValueConversion::leadingInteger(s) != 0;
     }
     return false;
 }
