@@ -4,9 +4,15 @@
 #include "src/engine/actionengine.h"
 #include "src/engine/caseaction.h"
 #include "src/engine/findreplaceaction.h"
+#include "src/engine/makeparagraphsaction.h"
 #include "src/engine/multiaction.h"
 #include "src/engine/performaction.h"
 #include "src/engine/regexaction.h"
+#include "src/engine/removeduplicatelinesaction.h"
+#include "src/engine/rot13action.h"
+#include "src/engine/smartenquotesaction.h"
+#include "src/engine/zaruvadaction.h"
+#include "src/engine/zaveraction.h"
 
 namespace
 {
@@ -41,8 +47,11 @@ BaseActionPtr steps(QList<BaseActionPtr> actions)
 
 void ActionEngine::buildStandardActions()
 {
+    storeObject(ZaverAction::action(), "#ZAVER");
+    storeObject(ZaRuvadAction::action(), "#ZARUVAD");
     storeObject(steps({ perform("#REMOVE_EXTRA_SPACES_ORIG"), regexLines("^ {1,}", "") }),
         "#REMOVE_EXTRA_SPACES");
+    storeObject(MakeParagraphsAction::standardAction(), "#MAKE_PARAGRAPHS");
     storeObject(regex(R"(\t)", ""), "#REMOVE_ALL_TABS");
     // C0 controls but tab, line feed, form feed and carriage return.
     storeObject(regex(R"([\x{00}-\x{08}\x{0B}\x{0E}-\x{1F}])", ""), "#REMOVE_CONTROL_CHARS");
@@ -55,6 +64,7 @@ void ActionEngine::buildStandardActions()
     storeObject(steps({ regex(R"([\x{201C}-\x{201F}])", R"(\x{22})"),
                     regex(R"([\x{2018}-\x{201B}])", R"(\x{27})") }),
         "#STRAIGHTEN_QUOTES");
+    storeObject(SmartenQuotesAction::standardText(), "#SMARTEN_QUOTES");
     storeObject(literal("\t", "    "), "#EXPAND_TABS");
     storeObject(literal("\n", "\n\n"), "#1CR_TO_2CR");
     storeObject(literal("\n", " "), "#1CR_TO_SPACE");
@@ -97,8 +107,15 @@ void ActionEngine::buildCaseActions()
     storeObject(CaseAction::actionWithCapitalizedTechNames(), "#CAPITALIZE_COMMON_TECH_NAMES");
 }
 
+void ActionEngine::buildLineActions()
+{
+    storeObject(RemoveDuplicateLinesAction::action(), "#REMOVE_DUPLICATE_LINES");
+}
+
 void ActionEngine::buildMiscActions()
 {
+    storeObject(steps({ perform("#ZAVER"), literal(">", "") }), "#ZAVER 2");
+    storeObject(Rot13Action::action(), "#ENCRYPT_WITH_ROT13");
     storeObject(literal("@", "(AT)"), "#REPLACE_AT_SIGN");
 }
 
@@ -108,6 +125,7 @@ void ActionEngine::buildHTMLRelatedActions()
         "#HTML_CREATE_OL");
     storeObject(steps({ regex("(?m)^.*$", "<li>$0</li>"), regex("(?s)^.*$", "<ul>\n$0\n</ul>\n") }),
         "#HTML_CREATE_UL");
+    storeObject(SmartenQuotesAction::htmlText(), "#HTML_SMARTEN_QUOTES");
 }
 
 void ActionEngine::buildLastActions()

@@ -155,6 +155,7 @@ void ActionEngine::buildDefaultActions()
     // Users see the categories in this order: standard (with the case conversions inside it),
     // line, style, date, miscellaneous, Markdown, HTML-related, HTML tags, last.
     buildStandardActions();
+    buildLineActions();
     buildMiscActions();
     addLabelToList(vx::localized(QStringLiteral("Markdown Cleaners")));
     addLabelToList(vx::localized(QStringLiteral("HTML Cleaners")));

@@ -79,6 +79,7 @@ private:
     // The catalogue of built-in cleaners, one builder per category (actioncatalogue.cpp).
     void buildStandardActions();
     void buildCaseActions();
+    void buildLineActions();
     void buildMiscActions();
     void buildHTMLRelatedActions();
     void buildLastActions();

@@ -91,13 +91,13 @@ std::optional<EnginePluginManager::Bundle> EnginePluginManager::loadBundle(
     const QString &path) const
 {
     vx::Error error;
-    const QVariant info = vx::PropertyList::readFile(path + QStringLiteral("/Contents/Info.plist"),
-        &error);
+    const QVariant info
+        = vx::PropertyList::readFile(path + QStringLiteral("/Contents/Info.plist"), &error);
     if (info.typeId() != QMetaType::QVariantMap) {
         const QString reason = error.domain.isEmpty() ? QStringLiteral("not a dictionary")
                                                       : error.localizedDescription();
-        vx::log("Action plug-in %@ skipped: Contents/Info.plist is not readable (%@)", path,
-            reason);
+        vx::log(
+            "Action plug-in %@ skipped: Contents/Info.plist is not readable (%@)", path, reason);
         return std::nullopt;
     }
     Bundle bundle { path, info.toMap(), nullptr, nullptr };

@@ -26,8 +26,7 @@ class EnginePluginManager
 {
 public:
     // One loaded plug-in folder: where it is, its Info.plist and its library's factory.
-    struct Bundle
-    {
+    struct Bundle {
         QString path;
         QVariantMap info;
         std::shared_ptr<QLibrary> library;

@@ -27,8 +27,8 @@ QVariantMap pluginInfo(const QString &identifier, const QString &className)
         { "CFBundleExecutable", libraryName },
         { "VXActionPluginAPIVersion", 2 },
         { "VXActionPluginInfo",
-            QVariantMap { { "identifier", identifier }, { "type", "class" },
-                { "class", className } } },
+            QVariantMap {
+                { "identifier", identifier }, { "type", "class" }, { "class", className } } },
     };
 }
 
@@ -146,16 +146,15 @@ QVariantMap with(QVariantMap info, const QString &key, const QVariant &value)
 QVariantMap withRecord(const QString &key, const QVariant &value)
 {
     const QVariantMap info = pluginInfo("test.bad", "AppendPlugin");
-    return with(info, "VXActionPluginInfo",
-        with(info.value("VXActionPluginInfo").toMap(), key, value));
+    return with(
+        info, "VXActionPluginInfo", with(info.value("VXActionPluginInfo").toMap(), key, value));
 }
 
 const QVariantMap goodInfo = pluginInfo("test.bad", "AppendPlugin");
 
 INSTANTIATE_TEST_SUITE_P(Loading, SkippedPlugins,
-    ::testing::Values(
-        SkippedPlugin { "Version1", with(goodInfo, "VXActionPluginAPIVersion", 1), true,
-            "interface version 1 is not 2" },
+    ::testing::Values(SkippedPlugin { "Version1", with(goodInfo, "VXActionPluginAPIVersion", 1),
+                          true, "interface version 1 is not 2" },
         SkippedPlugin { "Version3", with(goodInfo, "VXActionPluginAPIVersion", "3"), true,
             "interface version 3 is not 2" },
         SkippedPlugin { "NoVersion", with(goodInfo, "VXActionPluginAPIVersion", {}), true,
@@ -168,8 +167,8 @@ INSTANTIATE_TEST_SUITE_P(Loading, SkippedPlugins,
             "no VXActionPluginInfo dictionary" },
         SkippedPlugin { "UnknownClass", withRecord("class", "NoSuchPlugin"), true,
             "makes no object of class \"NoSuchPlugin\"" },
-        SkippedPlugin { "NoIdentifier", withRecord("identifier", {}), true,
-            "plugin validation failed: {" },
+        SkippedPlugin {
+            "NoIdentifier", withRecord("identifier", {}), true, "plugin validation failed: {" },
         // A record meant for another kind of host is passed over quietly.
         SkippedPlugin { "ScriptType", withRecord("type", "script"), true, nullptr }),
     [](const auto &info) { return std::string(info.param.name); });
