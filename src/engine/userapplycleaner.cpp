@@ -1,0 +1,11 @@
+#include "src/engine/userapplycleaner.h"
+
+#include "src/engine/actionengine.h"
+
+void UserApplyCleaner::performAction(vx::AttributedString &text)
+{
+    const QString cleaner = stringParam(QStringLiteral("cleaner_name"));
+    if (cleaner.isEmpty())
+        return;
+    ActionEngine::doAction(cleaner, text);
+}
