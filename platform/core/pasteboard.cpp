@@ -92,6 +92,38 @@ bool PasteboardItem::isComplete() const
 // ---------------------------------------------------------------------------------------------
 // The per-user store
 
+void writePasteboardItems(QDataStream &out, const QList<PasteboardItem> &items)
+{
+    out << quint32(items.size());
+    for (const PasteboardItem &item : items) {
+        out << quint32(item.entries().size());
+        for (const auto &[type, data] : item.entries())
+            out << type << data;
+    }
+}
+
+bool readPasteboardItems(QDataStream &in, QList<PasteboardItem> *items)
+{
+    quint32 count = 0;
+    in >> count;
+    for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+        quint32 entryCount = 0;
+        in >> entryCount;
+        PasteboardItem item;
+        for (quint32 e = 0; e < entryCount && in.status() == QDataStream::Ok; ++e) {
+            QString type;
+            QByteArray data;
+            in >> type >> data;
+            if (data.isNull())
+                item.declareType(type);
+            else
+                item.setData(data, type);
+        }
+        items->append(item);
+    }
+    return in.status() == QDataStream::Ok;
+}
+
 namespace
 {
 
@@ -106,13 +138,8 @@ namespace
         QByteArray bytes;
         QDataStream out(&bytes, QIODevice::WriteOnly);
         out.setVersion(QDataStream::Qt_6_4);
-        out << ContentsMagic << ContentsVersion << contents.changeCount
-            << quint32(contents.items.size());
-        for (const PasteboardItem &item : contents.items) {
-            out << quint32(item.entries().size());
-            for (const auto &[type, data] : item.entries())
-                out << type << data;
-        }
+        out << ContentsMagic << ContentsVersion << contents.changeCount;
+        writePasteboardItems(out, contents.items);
         return bytes;
     }
 
@@ -120,28 +147,13 @@ namespace
     {
         QDataStream in(bytes);
         in.setVersion(QDataStream::Qt_6_4);
-        quint32 magic = 0, version = 0, itemCount = 0;
+        quint32 magic = 0, version = 0;
         PasteboardContents contents;
-        in >> magic >> version >> contents.changeCount >> itemCount;
+        in >> magic >> version >> contents.changeCount;
         if (in.status() != QDataStream::Ok || magic != ContentsMagic || version != ContentsVersion
             || contents.changeCount < 0)
             return std::nullopt;
-        for (quint32 i = 0; i < itemCount && in.status() == QDataStream::Ok; ++i) {
-            quint32 entryCount = 0;
-            in >> entryCount;
-            PasteboardItem item;
-            for (quint32 e = 0; e < entryCount && in.status() == QDataStream::Ok; ++e) {
-                QString type;
-                QByteArray data;
-                in >> type >> data;
-                if (data.isNull())
-                    item.declareType(type);
-                else
-                    item.setData(data, type);
-            }
-            contents.items.append(item);
-        }
-        if (in.status() != QDataStream::Ok || !in.atEnd())
+        if (!readPasteboardItems(in, &contents.items) || !in.atEnd())
             return std::nullopt;
         return contents;
     }

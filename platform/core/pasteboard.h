@@ -3,6 +3,7 @@
 #include "platform/core/error.h"
 
 #include <QByteArray>
+#include <QDataStream>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -70,6 +71,12 @@ public:
 private:
     QList<std::pair<QString, QByteArray>> m_entries;
 };
+
+// Items as a stream of types and data (declared types without data stay declared): the form
+// the store keeps on disk and the clipboard carries between the suite's own applications.
+void writePasteboardItems(QDataStream &out, const QList<PasteboardItem> &items);
+// False, with the stream's status set, when the stream does not hold whole items.
+bool readPasteboardItems(QDataStream &in, QList<PasteboardItem> *items);
 
 // The whole state of one pasteboard.
 struct PasteboardContents {

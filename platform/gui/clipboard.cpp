@@ -36,12 +36,8 @@ namespace
         QByteArray bytes;
         QDataStream out(&bytes, QIODevice::WriteOnly);
         out.setVersion(QDataStream::Qt_6_4);
-        out << PrivateFormatVersion << quint32(items.size());
-        for (const PasteboardItem &item : items) {
-            out << quint32(item.entries().size());
-            for (const auto &[type, data] : item.entries())
-                out << type << data;
-        }
+        out << PrivateFormatVersion;
+        writePasteboardItems(out, items);
         return bytes;
     }
 
@@ -49,27 +45,12 @@ namespace
     {
         QDataStream in(bytes);
         in.setVersion(QDataStream::Qt_6_4);
-        quint32 version = 0, count = 0;
-        in >> version >> count;
+        quint32 version = 0;
+        in >> version;
         if (in.status() != QDataStream::Ok || version != PrivateFormatVersion)
             return std::nullopt;
         QList<PasteboardItem> items;
-        for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
-            quint32 entries = 0;
-            in >> entries;
-            PasteboardItem item;
-            for (quint32 e = 0; e < entries && in.status() == QDataStream::Ok; ++e) {
-                QString type;
-                QByteArray data;
-                in >> type >> data;
-                if (data.isNull())
-                    item.declareType(type);
-                else
-                    item.setData(data, type);
-            }
-            items.append(item);
-        }
-        if (in.status() != QDataStream::Ok || !in.atEnd())
+        if (!readPasteboardItems(in, &items) || !in.atEnd())
             return std::nullopt;
         return items;
     }
