@@ -4,6 +4,8 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 
 namespace CanonicalSearch
@@ -32,40 +34,39 @@ namespace
         return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x80; });
     }
 
-    // Runs an ICU string transformation that writes into a caller's buffer, growing the buffer
-    // once when ICU says it is too small.
-    template <typename Transform> QString transformed(QStringView source, Transform transform)
+    // UTF-16 units of one combining sequence's key; nearly always short enough for the stack.
+    using Units = QVarLengthArray<UChar, 32>;
+
+    // Runs an ICU transformation that writes into a caller's buffer, growing the buffer once
+    // when ICU says it is too small. On failure the units stay as they were.
+    template <typename Transform>
+    void transformInto(const UChar *source, qsizetype length, Units &out, Transform transform)
     {
-        QString out(source.size() * 2 + 8, Qt::Uninitialized);
+        out.resize(std::max<qsizetype>(out.capacity(), length));
         UErrorCode status = U_ZERO_ERROR;
-        int32_t length = transform(units(source), int32_t(source.size()),
-            reinterpret_cast<UChar *>(out.data()), int32_t(out.size()), &status);
+        int32_t n = transform(source, int32_t(length), out.data(), int32_t(out.size()), &status);
         if (status == U_BUFFER_OVERFLOW_ERROR) {
-            out.resize(length);
+            out.resize(n);
             status = U_ZERO_ERROR;
-            length = transform(units(source), int32_t(source.size()),
-                reinterpret_cast<UChar *>(out.data()), int32_t(out.size()), &status);
+            n = transform(source, int32_t(length), out.data(), int32_t(out.size()), &status);
         }
-        if (U_FAILURE(status))
-            return source.toString();
-        out.truncate(length);
-        return out;
+        if (U_FAILURE(status)) {
+            out.resize(length);
+            std::copy_n(source, length, out.data());
+            return;
+        }
+        out.resize(n);
     }
 
-    QString decomposed(QStringView s)
+    int32_t decompose(
+        const UChar *src, int32_t n, UChar *dest, int32_t capacity, UErrorCode *status)
     {
-        return transformed(
-            s, [](const UChar *src, int32_t n, UChar *dest, int32_t cap, UErrorCode *status) {
-                return unorm2_normalize(decomposition(), src, n, dest, cap, status);
-            });
+        return unorm2_normalize(decomposition(), src, n, dest, capacity, status);
     }
 
-    QString folded(QStringView s)
+    int32_t fold(const UChar *src, int32_t n, UChar *dest, int32_t capacity, UErrorCode *status)
     {
-        return transformed(
-            s, [](const UChar *src, int32_t n, UChar *dest, int32_t cap, UErrorCode *status) {
-                return u_strFoldCase(dest, cap, src, n, U_FOLD_CASE_DEFAULT, status);
-            });
+        return u_strFoldCase(dest, capacity, src, n, U_FOLD_CASE_DEFAULT, status);
     }
 
     // True when a combining sequence starts at pos: normalisation never reaches across it, so
@@ -185,10 +186,16 @@ namespace
             if (sequence.size() == 1 && sequence[0].unicode() < 0x80) {
                 const QChar c = sequence[0];
                 m_key += ignoreCase ? c.toLower() : c;
-            } else if (ignoreCase) {
-                m_key += decomposed(folded(decomposed(sequence)));
             } else {
-                m_key += decomposed(sequence);
+                // Canonical caseless matching compares NFD(fold(NFD(x))).
+                Units key;
+                transformInto(units(sequence), sequence.size(), key, decompose);
+                if (ignoreCase) {
+                    Units folded;
+                    transformInto(key.constData(), key.size(), folded, fold);
+                    transformInto(folded.constData(), folded.size(), key, decompose);
+                }
+                m_key.append(reinterpret_cast<const QChar *>(key.constData()), key.size());
             }
             m_boundaries.push_back(true);
             m_boundaries.resize(size_t(m_key.size()), false);
