@@ -1,0 +1,43 @@
+#include "extras/automator/batchapply.h"
+
+#include "platform/core/stringstable.h"
+
+batchapply::batchapply()
+    : m_clArray(initialize()->libraryList())
+{
+}
+
+QStringList batchapply::encodingMenuItems() const
+{
+    QStringList items { vx::localized(QStringLiteral("Automatic")), QString() };
+    items.append(initialize()->textEncodingList());
+    return items;
+}
+
+QStringList batchapply::extensionList(const QVariant &extensionListString)
+{
+    QStringList extensions;
+    for (const QString &part : extensionListString.toString().split(u' ', Qt::SkipEmptyParts))
+        extensions.append(part.toLower());
+    return extensions;
+}
+
+QVariantMap batchapply::cleaningOptions() const
+{
+    QVariantMap options = m_parameters;
+    options.insert(
+        QStringLiteral("extensions"), extensionList(m_parameters.value(ExtensionListStringKey)));
+    return options;
+}
+
+QVariant batchapply::runWithInput(const QVariant &input, vx::Error *error)
+{
+    if (input.typeId() != QMetaType::QVariantList && input.typeId() != QMetaType::QStringList) {
+        VXSetWorkflowActionError(
+            error, UnsupportedInputError, QStringLiteral("The input is not a list of paths."));
+        return input;
+    }
+    m_engine.serverCommand(
+        QStringLiteral("cleanFiles:withOptions:"), input.toList(), cleaningOptions(), true, error);
+    return input;
+}

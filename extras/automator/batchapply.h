@@ -1,0 +1,31 @@
+#pragma once
+
+#include "extras/automator/bundleaction.h"
+
+#include <QStringList>
+#include <QVariantList>
+
+// The workflow action that applies a cleaner to files: it hands the paths that flow into it
+// and its parameters, as the file-cleaning options, to the engine, which cleans the files in
+// place or into new files; the paths flow on unchanged.
+class batchapply : public VXBundleAction
+{
+public:
+    batchapply();
+
+    const QVariantList &clArray() const { return m_clArray; }
+    // What the two encoding menus offer: "Automatic", a separator (an empty entry), then the
+    // engine's encodings.
+    QStringList encodingMenuItems() const;
+
+    // The parameter "extensionListString" split at spaces, empty parts dropped, lower-cased.
+    static QStringList extensionList(const QVariant &extensionListString);
+    // The parameters, with "extensions" added.
+    QVariantMap cleaningOptions() const;
+
+    // Input: an array of file and folder paths; anything else sends nothing.
+    QVariant runWithInput(const QVariant &input, vx::Error *error = nullptr) override;
+
+private:
+    QVariantList m_clArray;
+};

@@ -1,0 +1,228 @@
+// batchapply: the files workflow action on the command line. Hands files and folders to the
+// Vermilox engine, starting it when it does not run, to be cleaned with a cleaner in place or
+// into new files.
+
+#include "common/agent/vxagent.h"
+#include "extras/automator/batchapply.h"
+#include "extras/automator/commandlinetool.h"
+#include "platform/core/stringstable.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <optional>
+
+namespace
+{
+
+const QString UseAddTextToNameKey = QStringLiteral("useAddTextToName");
+const QString TextToAddKey = QStringLiteral("textToAdd");
+const QString AddTextToNameOptionKey = QStringLiteral("addTextToNameOption");
+const QString DestNamePrefixKey = QStringLiteral("destNamePrefix");
+const QString DestNameSuffixKey = QStringLiteral("destNameSuffix");
+const QString DestNameExtKey = QStringLiteral("destNameExt");
+const QString UseDestinationFolderKey = QStringLiteral("useDestinationFolder");
+const QString DestFolderKey = QStringLiteral("destFolder");
+const QString ReadEncodingKey = QStringLiteral("readEncoding");
+const QString WriteEncodingKey = QStringLiteral("writeEncoding");
+
+// The engine runs elsewhere: every path it gets must be absolute.
+std::optional<QVariantList> readablePaths(const QStringList &paths, QString *problem)
+{
+    QVariantList absolute;
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        if (!info.exists()) {
+            *problem = QStringLiteral("cannot read %1: no such file or folder").arg(path);
+            return std::nullopt;
+        }
+        if (!info.isReadable()) {
+            *problem = QStringLiteral("cannot read %1: permission denied").arg(path);
+            return std::nullopt;
+        }
+        absolute.append(info.absoluteFilePath());
+    }
+    return absolute;
+}
+
+// "Automatic", or the listed encoding the name stands for.
+std::optional<QString> encodingName(const QStringList &encodings, const QString &name)
+{
+    const QString automatic = vx::localized(QStringLiteral("Automatic"));
+    if (name.compare(automatic, Qt::CaseInsensitive) == 0)
+        return automatic;
+    const QString listed = VXAgent::listedTextEncoding(encodings, name);
+    if (!listed.isNull())
+        return listed;
+    for (const QString &entry : encodings)
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return entry;
+    return std::nullopt;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("batchapply"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Cleans files with a Vermilox cleaner, in place or into a destination folder.\n"
+        "Folders are searched for text, RTF and RTFD files. The Vermilox engine is started when\n"
+        "it does not run."));
+    parser.addHelpOption();
+    const QCommandLineOption cleanerOption(QStringLiteral("cleaner"),
+        QStringLiteral("The cleaner, by name or token."), QStringLiteral("NAME-OR-TOKEN"));
+    const QCommandLineOption extensionsOption(QStringLiteral("extensions"),
+        QStringLiteral("Extensions, separated by spaces, of files given by path that are cleaned "
+                       "as plain text whatever their type."),
+        QStringLiteral("LIST"));
+    const QCommandLineOption readEncodingOption(QStringLiteral("read-encoding"),
+        QStringLiteral("The encoding plain-text files are read in (default: detected)."),
+        QStringLiteral("NAME"));
+    const QCommandLineOption writeEncodingOption(QStringLiteral("write-encoding"),
+        QStringLiteral("The encoding plain-text results are written in (default: as read)."),
+        QStringLiteral("NAME"));
+    const QCommandLineOption addTextOption(QStringLiteral("add-text"),
+        QStringLiteral("Name each result by adding this text to the file's name."),
+        QStringLiteral("TEXT"));
+    const QCommandLineOption addTextPlaceOption(QStringLiteral("add-text-option"),
+        QStringLiteral("Where the added text goes: 0 before the name, 1 after the base name "
+                       "(the default)."),
+        QStringLiteral("N"));
+    const QCommandLineOption prefixOption(QStringLiteral("prefix"),
+        QStringLiteral("Put this before the base name of each result."), QStringLiteral("P"));
+    const QCommandLineOption suffixOption(QStringLiteral("suffix"),
+        QStringLiteral("Put this after the base name of each result."), QStringLiteral("S"));
+    const QCommandLineOption extensionOption(QStringLiteral("extension"),
+        QStringLiteral("Give each result this extension."), QStringLiteral("E"));
+    const QCommandLineOption destinationOption(QStringLiteral("destination"),
+        QStringLiteral("Write the results into this folder, relative to each file's own folder, "
+                       "and leave the files as they are. Without it files are cleaned in place."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption listOption(
+        QStringLiteral("list"), QStringLiteral("Print the names of the cleaners."));
+    const QCommandLineOption encodingsOption(
+        QStringLiteral("encodings"), QStringLiteral("Print the names of the text encodings."));
+    parser.addOptions({ cleanerOption, extensionsOption, readEncodingOption, writeEncodingOption,
+        addTextOption, addTextPlaceOption, prefixOption, suffixOption, extensionOption,
+        destinationOption, listOption, encodingsOption });
+    parser.addPositionalArgument(QStringLiteral("paths"),
+        QStringLiteral("Files and folders to clean."), QStringLiteral("PATH..."));
+
+    const auto usage = [](const QString &message) {
+        return VXCommandLine::fail(message, VXCommandLine::UsageStatus);
+    };
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usage(parser.errorText());
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    const bool listing = parser.isSet(listOption) || parser.isSet(encodingsOption);
+    const bool naming
+        = parser.isSet(prefixOption) || parser.isSet(suffixOption) || parser.isSet(extensionOption);
+    if (!listing) {
+        if (!parser.isSet(cleanerOption))
+            return usage(
+                QStringLiteral("no cleaner given (--cleaner NAME-OR-TOKEN; --list shows them)"));
+        if (parser.positionalArguments().isEmpty())
+            return usage(QStringLiteral("no files or folders given"));
+        if (parser.isSet(addTextOption) && naming)
+            return usage(QStringLiteral(
+                "--add-text cannot be combined with --prefix, --suffix or --extension"));
+        if (parser.isSet(addTextPlaceOption) && !parser.isSet(addTextOption))
+            return usage(QStringLiteral("--add-text-option needs --add-text"));
+        // The engine names results only inside a destination folder: without one these
+        // options would silently clean the files themselves.
+        if ((parser.isSet(addTextOption) || naming) && !parser.isSet(destinationOption))
+            return usage(QStringLiteral("--add-text, --prefix, --suffix and --extension need "
+                                        "--destination; without it files are cleaned in place"));
+        if (parser.isSet(destinationOption) && parser.value(destinationOption).isEmpty())
+            return usage(QStringLiteral("--destination needs a folder"));
+    }
+    qint64 addTextPlace = 1;
+    if (parser.isSet(addTextPlaceOption)) {
+        const QString value = parser.value(addTextPlaceOption);
+        if (value != QLatin1String("0") && value != QLatin1String("1"))
+            return usage(
+                QStringLiteral("--add-text-option must be 0 or 1, not \u201c%1\u201d").arg(value));
+        addTextPlace = value.toLongLong();
+    }
+
+    QString problem;
+    std::optional<QVariantList> paths;
+    if (!listing) {
+        paths = readablePaths(parser.positionalArguments(), &problem);
+        if (!paths)
+            return VXCommandLine::fail(problem);
+    }
+
+    VXWorkflowEngineClient engine;
+    if (!VXCommandLine::startEngine(engine, &problem))
+        return VXCommandLine::fail(problem);
+    // Made after the start, so its lists are the ones the engine has published.
+    batchapply action;
+    const std::shared_ptr<Vermilox7NameTokenTransformer> lists = VXBundleAction::initialize();
+
+    if (listing) {
+        QStringList lines;
+        if (parser.isSet(listOption))
+            lines += VXCommandLine::cleanerNames(action.clArray());
+        if (parser.isSet(encodingsOption))
+            lines += lists->textEncodingList();
+        return VXCommandLine::printLines(lines) ? 0 : VXCommandLine::FailureStatus;
+    }
+
+    QVariantMap &parameters = action.parameters();
+    const QString cleaner = parser.value(cleanerOption);
+    const std::optional<QString> token = VXCommandLine::cleanerToken(*lists, cleaner);
+    if (!token)
+        return VXCommandLine::fail(
+            QStringLiteral("unknown cleaner \u201c%1\u201d (--list shows the cleaners)")
+                .arg(cleaner));
+    parameters.insert(VXBundleAction::CleanerNameKey, *token);
+    if (parser.isSet(extensionsOption))
+        parameters.insert(VXBundleAction::ExtensionListStringKey, parser.value(extensionsOption));
+
+    const std::pair<const QCommandLineOption *, QString> encodings[] = {
+        { &readEncodingOption, ReadEncodingKey },
+        { &writeEncodingOption, WriteEncodingKey },
+    };
+    for (const auto &[option, key] : encodings) {
+        if (!parser.isSet(*option))
+            continue;
+        const std::optional<QString> name
+            = encodingName(lists->textEncodingList(), parser.value(*option));
+        if (!name)
+            return VXCommandLine::fail(
+                QStringLiteral("unknown text encoding \u201c%1\u201d (--encodings lists them)")
+                    .arg(parser.value(*option)));
+        parameters.insert(key, *name);
+    }
+
+    parameters.insert(UseAddTextToNameKey, parser.isSet(addTextOption));
+    if (parser.isSet(addTextOption)) {
+        parameters.insert(TextToAddKey, parser.value(addTextOption));
+        parameters.insert(AddTextToNameOptionKey, addTextPlace);
+    }
+    const std::pair<const QCommandLineOption *, QString> names[] = {
+        { &prefixOption, DestNamePrefixKey },
+        { &suffixOption, DestNameSuffixKey },
+        { &extensionOption, DestNameExtKey },
+    };
+    for (const auto &[option, key] : names)
+        if (parser.isSet(*option))
+            parameters.insert(key, parser.value(*option));
+    parameters.insert(UseDestinationFolderKey, parser.isSet(destinationOption));
+    if (parser.isSet(destinationOption))
+        parameters.insert(DestFolderKey, parser.value(destinationOption));
+
+    vx::Error error;
+    action.runWithInput(*paths, &error);
+    if (error)
+        return VXCommandLine::fail(
+            QStringLiteral("the files were not cleaned: %1").arg(error.localizedDescription()));
+    return 0;
+}

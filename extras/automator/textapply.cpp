@@ -1,0 +1,107 @@
+#include "extras/automator/textapply.h"
+
+#include "model/attributedstringpasteboard.h"
+#include "platform/core/log.h"
+#include "platform/core/pasteboard.h"
+
+namespace
+{
+
+const QString CleanTextCommand = QStringLiteral("cleanText");
+
+// A pasteboard of its own for one run, removed from the store when the run ends.
+class PrivatePasteboard
+{
+public:
+    PrivatePasteboard()
+        : m_pasteboard(vx::Pasteboard::withUniqueName())
+    {
+    }
+    ~PrivatePasteboard() { m_pasteboard.releaseGlobally(); }
+    PrivatePasteboard(const PrivatePasteboard &) = delete;
+    PrivatePasteboard &operator=(const PrivatePasteboard &) = delete;
+
+    vx::Pasteboard *operator->() { return &m_pasteboard; }
+    vx::Pasteboard &operator*() { return m_pasteboard; }
+
+private:
+    vx::Pasteboard m_pasteboard;
+};
+
+void pasteboardFailed(vx::Error *error, const vx::Error &cause)
+{
+    VXSetWorkflowActionError(error, VXBundleAction::PasteboardError,
+        QStringLiteral("The text cannot be put on a pasteboard for the engine: %1")
+            .arg(cause.localizedDescription()));
+}
+
+} // namespace
+
+textapply::textapply()
+    : m_list(initialize()->libraryList())
+{
+}
+
+QVariant textapply::runWithInput(const QVariant &input, vx::Error *error)
+{
+    const bool plain = input.typeId() == QMetaType::QString;
+    const bool styled = input.typeId() == qMetaTypeId<vx::AttributedString>();
+    const QVariant cleaner = m_parameters.value(CleanerNameKey);
+    if (!cleaner.isValid() || cleaner.toString().isEmpty()) {
+        vx::log("Unable to find cleaner and/or text content");
+        VXSetWorkflowActionError(
+            error, MissingCleanerError, QStringLiteral("No cleaner is chosen."));
+        return input;
+    }
+    if (plain)
+        return privateCleanPlainTextWithCleaner(input.toString(), cleaner.toString(), error);
+    if (styled)
+        return QVariant::fromValue(privateCleanRichTextWithCleaner(
+            input.value<vx::AttributedString>(), cleaner.toString(), error));
+    vx::log("Unable to find text content");
+    VXSetWorkflowActionError(error, UnsupportedInputError,
+        QStringLiteral("The input is neither plain nor styled text."));
+    return input;
+}
+
+QString textapply::privateCleanPlainTextWithCleaner(
+    const QString &text, const QString &cleaner, vx::Error *error)
+{
+    const QString type = QString::fromLatin1(vx::PasteboardTypeString);
+    PrivatePasteboard pasteboard;
+    vx::Error failure;
+    if (pasteboard->declareTypes({ type }, &failure) < 0
+        || !pasteboard->setString(text, type, &failure)) {
+        pasteboardFailed(error, failure);
+        return text;
+    }
+    m_engine.serverCommand(CleanTextCommand, pasteboard->name(), cleaner, true, &failure);
+    if (failure) {
+        if (error)
+            *error = failure;
+        return text;
+    }
+    const QString cleaned = pasteboard->stringForType(type);
+    return cleaned.isNull() ? text : cleaned;
+}
+
+vx::AttributedString textapply::privateCleanRichTextWithCleaner(
+    const vx::AttributedString &text, const QString &cleaner, vx::Error *error)
+{
+    PrivatePasteboard pasteboard;
+    vx::Error failure;
+    if (pasteboard->clearContents(&failure) < 0
+        || !VXAttributedStringPasteboard::writeObjects(*pasteboard, { text }, &failure)) {
+        pasteboardFailed(error, failure);
+        return text;
+    }
+    m_engine.serverCommand(CleanTextCommand, pasteboard->name(), cleaner, true, &failure);
+    if (failure) {
+        if (error)
+            *error = failure;
+        return text;
+    }
+    const QList<vx::AttributedString> cleaned
+        = VXAttributedStringPasteboard::readObjects(*pasteboard);
+    return cleaned.isEmpty() ? text : cleaned.first();
+}

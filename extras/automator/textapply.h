@@ -1,0 +1,31 @@
+#pragma once
+
+#include "extras/automator/bundleaction.h"
+#include "platform/core/attributedstring.h"
+
+#include <QVariantList>
+
+// The workflow action that applies a cleaner to text: plain text (a string) or styled text
+// (a vx::AttributedString) travels to the engine on a pasteboard of its own and comes back
+// cleaned, as the same kind of value. The cleaner is the parameter "cleanerName" (a token).
+class textapply : public VXBundleAction
+{
+public:
+    textapply();
+
+    // The cleaners to choose from ({"name", "token"}), as the transformer gave them when the
+    // action was made.
+    const QVariantList &clArray() const { return m_list; }
+
+    QVariant runWithInput(const QVariant &input, vx::Error *error = nullptr) override;
+
+    // The cleaned text; the text given when the engine left no plain text or could not be
+    // reached (then *error says why).
+    QString privateCleanPlainTextWithCleaner(
+        const QString &text, const QString &cleaner, vx::Error *error = nullptr);
+    vx::AttributedString privateCleanRichTextWithCleaner(
+        const vx::AttributedString &text, const QString &cleaner, vx::Error *error = nullptr);
+
+private:
+    QVariantList m_list;
+};

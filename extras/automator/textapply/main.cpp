@@ -1,0 +1,164 @@
+// textapply: the text workflow action on the command line. Cleans text with a cleaner of the
+// Vermilox engine, starting the engine when it does not run, and writes the cleaned text to
+// standard output.
+
+#include "extras/automator/commandlinetool.h"
+#include "extras/automator/textapply.h"
+#include "platform/core/rtfreader.h"
+#include "platform/core/rtfwriter.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringDecoder>
+
+#include <optional>
+
+namespace
+{
+
+struct Input {
+    QByteArray bytes;
+    QString source; // how messages name it
+};
+
+std::optional<Input> readInput(const QString &path, QString *problem)
+{
+    QFile file;
+    Input input;
+    if (path.isEmpty()) {
+        input.source = QStringLiteral("standard input");
+        if (!file.open(stdin, QIODevice::ReadOnly)) {
+            *problem = QStringLiteral("cannot read standard input: %1").arg(file.errorString());
+            return std::nullopt;
+        }
+    } else {
+        input.source = path;
+        file.setFileName(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            *problem = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+            return std::nullopt;
+        }
+    }
+    input.bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *problem = QStringLiteral("cannot read %1: %2").arg(input.source, file.errorString());
+        return std::nullopt;
+    }
+    return input;
+}
+
+// Plain text must be UTF-8: anything else would come back with its bytes replaced.
+std::optional<QString> plainText(const Input &input, QString *problem)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(input.bytes);
+    if (decoder.hasError()) {
+        *problem = QStringLiteral("%1 is not UTF-8 text").arg(input.source);
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::optional<vx::RichTextDocument> richText(const Input &input, QString *problem)
+{
+    vx::Error error;
+    std::optional<vx::RichTextDocument> document = vx::RtfReader().read(input.bytes, &error);
+    if (!document)
+        *problem = QStringLiteral("%1 cannot be read as RTF: %2")
+                       .arg(input.source, error.localizedDescription());
+    return document;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("textapply"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Cleans text with a Vermilox cleaner and writes the result to standard output.\n"
+        "The Vermilox engine is started when it does not run."));
+    parser.addHelpOption();
+    const QCommandLineOption cleanerOption(QStringLiteral("cleaner"),
+        QStringLiteral("The cleaner, by name or token."), QStringLiteral("NAME-OR-TOKEN"));
+    const QCommandLineOption richOption(
+        QStringLiteral("rich"), QStringLiteral("Read and write RTF instead of UTF-8 text."));
+    const QCommandLineOption listOption(
+        QStringLiteral("list"), QStringLiteral("Print the names of the cleaners."));
+    const QCommandLineOption encodingsOption(
+        QStringLiteral("encodings"), QStringLiteral("Print the names of the text encodings."));
+    parser.addOptions({ cleanerOption, richOption, listOption, encodingsOption });
+    parser.addPositionalArgument(QStringLiteral("file"),
+        QStringLiteral("The text to clean; standard input when none is given."),
+        QStringLiteral("[FILE]"));
+
+    if (!parser.parse(QCoreApplication::arguments()))
+        return VXCommandLine::fail(parser.errorText(), VXCommandLine::UsageStatus);
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    const bool listing = parser.isSet(listOption) || parser.isSet(encodingsOption);
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1)
+        return VXCommandLine::fail(
+            QStringLiteral("only one file can be cleaned at a time"), VXCommandLine::UsageStatus);
+    if (!listing && !parser.isSet(cleanerOption))
+        return VXCommandLine::fail(
+            QStringLiteral("no cleaner given (--cleaner NAME-OR-TOKEN; --list shows them)"),
+            VXCommandLine::UsageStatus);
+
+    // The input is read before the engine is asked for anything, so bad input costs nothing.
+    QString problem;
+    std::optional<Input> input;
+    if (!listing) {
+        input = readInput(files.value(0), &problem);
+        if (!input)
+            return VXCommandLine::fail(problem);
+    }
+
+    VXWorkflowEngineClient engine;
+    if (!VXCommandLine::startEngine(engine, &problem))
+        return VXCommandLine::fail(problem);
+    // Made after the start, so its lists are the ones the engine has published.
+    textapply action;
+
+    if (listing) {
+        QStringList lines;
+        if (parser.isSet(listOption))
+            lines += VXCommandLine::cleanerNames(action.clArray());
+        if (parser.isSet(encodingsOption))
+            lines += VXBundleAction::initialize()->textEncodingList();
+        return VXCommandLine::printLines(lines) ? 0 : VXCommandLine::FailureStatus;
+    }
+
+    const QString cleaner = parser.value(cleanerOption);
+    const std::optional<QString> token
+        = VXCommandLine::cleanerToken(*VXBundleAction::initialize(), cleaner);
+    if (!token)
+        return VXCommandLine::fail(
+            QStringLiteral("unknown cleaner \u201c%1\u201d (--list shows the cleaners)")
+                .arg(cleaner));
+    action.parameters().insert(VXBundleAction::CleanerNameKey, *token);
+
+    vx::Error error;
+    QByteArray output;
+    if (parser.isSet(richOption)) {
+        const std::optional<vx::RichTextDocument> document = richText(*input, &problem);
+        if (!document)
+            return VXCommandLine::fail(problem);
+        const QVariant cleaned = action.runWithInput(QVariant::fromValue(document->text), &error);
+        output = vx::RtfWriter().write(
+            cleaned.value<vx::AttributedString>(), document->documentAttributes);
+    } else {
+        const std::optional<QString> text = plainText(*input, &problem);
+        if (!text)
+            return VXCommandLine::fail(problem);
+        output = action.runWithInput(*text, &error).toString().toUtf8();
+    }
+    if (error)
+        return VXCommandLine::fail(
+            QStringLiteral("the text was not cleaned: %1").arg(error.localizedDescription()));
+    return VXCommandLine::writeStandardOutput(output) ? 0 : VXCommandLine::FailureStatus;
+}

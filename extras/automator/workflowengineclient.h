@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/core/error.h"
+
+#include <QString>
+#include <QVariant>
+
+// How a workflow action reaches the main application's engine: it starts the engine hidden as
+// an agent when it does not run and sends it the engine command event. The engine process
+// found last is remembered and looked at first the next time.
+class VXWorkflowEngineClient
+{
+public:
+    bool isVermiloxEngineRunning();
+    // Whether an application with the bundle identifier runs; remembers the one found.
+    bool findAppWithBundleID(const QString &bundleId);
+    // Whether the process (its unique session-bus name) is an instance of the application.
+    static bool processSerialMatchesBundleIdentifier(
+        const QString &serial, const QString &bundleId);
+
+    // True when the engine runs or was started hidden (with "--agent" when asked); a failed
+    // start is logged as "Launch of Vermilox Application failed: <reason>" and fills *error.
+    bool launchEngineApp(bool asAgent, vx::Error *error = nullptr);
+    bool launchEngineApp() { return launchEngineApp(false); }
+    bool launchEngineAppAsAgent() { return launchEngineApp(true); }
+
+    // Starts the engine as an agent unless it runs, sends the command and answers the reply's
+    // property list; null when it has none or the send failed (then *error is filled).
+    QVariant serverCommand(const QString &command, const QVariant &param1 = QVariant(),
+        const QVariant &param2 = QVariant(), bool waitForReply = true, vx::Error *error = nullptr);
+
+    // The engine process found last; empty before the first search finds one.
+    const QString &lastpsn() const { return m_lastpsn; }
+
+private:
+    QString m_lastpsn;
+};

@@ -1,0 +1,194 @@
+// The two command-line tools against a real engine on the test's session bus.
+
+#include "automatortestsupport.h"
+#include "model/ccmanager.h"
+#include "model/vxcleaner.h"
+#include "model/vxdatabase.h"
+#include "model/vxsubroutine.h"
+#include "platform/core/attributes.h"
+#include "platform/core/rtfreader.h"
+#include "platform/core/rtfwriter.h"
+#include "platform/core/userdefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace automatortest;
+
+namespace
+{
+
+const auto *engineStopper = ::testing::AddGlobalTestEnvironment(new EngineStopper);
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(bytes) == bytes.size();
+}
+
+TEST(TextTool, StartsTheEngineAndCleansWithABuiltInCleaner)
+{
+    VX_REQUIRE_ENGINE();
+    ASSERT_TRUE(stopEngine());
+    QTemporaryDir folder;
+    const QString path = folder.filePath("notes.txt");
+    ASSERT_TRUE(writeFile(path, "Grüße, straße\nline two\n"));
+
+    const ToolRun run = runTextTool({ "--cleaner", "UPPERCASE", path });
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(run.out), "GRÜSSE, STRASSE\nLINE TWO\n");
+    EXPECT_TRUE(engineRuns());
+    EXPECT_TRUE(engineArguments().contains("--agent"));
+    EXPECT_EQ(readFile(path), "Grüße, straße\nline two\n");
+
+    // Standard input, a token instead of a name, the engine already running.
+    const ToolRun again = runTextTool({ "--cleaner", "#CONVERT_TO_LOWERCASE" }, "MiXeD Case");
+    EXPECT_EQ(again.status, 0) << again.err.toStdString();
+    EXPECT_EQ(again.out, "mixed case");
+}
+
+TEST(TextTool, RichTextKeepsBoldAndColour)
+{
+    VX_REQUIRE_ENGINE();
+    vx::Font font;
+    font.family = "Helvetica";
+    font.postScriptName = "Helvetica-Bold";
+    font.pointSize = 14;
+    font.bold = true;
+    const vx::Color red = vx::Color::calibratedRgb(1, 0, 0);
+    vx::AttributedString text("bold", { { vx::FontAttributeName, QVariant::fromValue(font) } });
+    text.append(vx::AttributedString(
+        " and red", { { vx::ForegroundColorAttributeName, QVariant::fromValue(red) } }));
+
+    const ToolRun run
+        = runTextTool({ "--rich", "--cleaner", "UPPERCASE" }, vx::RtfWriter().write(text));
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    vx::Error error;
+    const std::optional<vx::RichTextDocument> cleaned = vx::RtfReader().read(run.out, &error);
+    ASSERT_TRUE(cleaned) << error.localizedDescription().toStdString();
+    EXPECT_EQ(cleaned->text.string(), "BOLD AND RED");
+    const vx::Font boldFont = cleaned->text.attributeAt(vx::FontAttributeName, 0).value<vx::Font>();
+    EXPECT_TRUE(boldFont.bold);
+    EXPECT_EQ(boldFont.pointSize, 14);
+    EXPECT_FALSE(cleaned->text.attributeAt(vx::ForegroundColorAttributeName, 0).isValid());
+    vx::Range colourRun;
+    const QVariant colour
+        = cleaned->text.attributeAt(vx::ForegroundColorAttributeName, 5, &colourRun);
+    EXPECT_EQ(colour.value<vx::Color>().toCalibratedRgb(), red);
+    EXPECT_EQ(colourRun.location, 4);
+    EXPECT_EQ(colourRun.length, 8);
+}
+
+TEST(Tools, ListCleanersAndEncodings)
+{
+    VX_REQUIRE_ENGINE();
+    for (const QString tool : { "textapply", "batchapply" }) {
+        const ToolRun cleaners = runTool(toolPath(tool), { "--list" });
+        EXPECT_EQ(cleaners.status, 0) << cleaners.err.toStdString();
+        const QStringList names = QString::fromUtf8(cleaners.out).split('\n', Qt::SkipEmptyParts);
+        EXPECT_TRUE(names.contains("UPPERCASE")) << tool.toStdString();
+        EXPECT_FALSE(names.contains("-")) << "separators are no cleaners";
+
+        const ToolRun encodings = runTool(toolPath(tool), { "--encodings" });
+        EXPECT_EQ(encodings.status, 0) << encodings.err.toStdString();
+        const QStringList lines = QString::fromUtf8(encodings.out).split('\n', Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty()) << tool.toStdString();
+        EXPECT_TRUE(lines.first().startsWith("Unicode")) << lines.first().toStdString();
+    }
+}
+
+struct ErrorCase {
+    const char *name;
+    QString tool;
+    QStringList arguments;
+    QByteArray input;
+    const char *message; // a fragment of standard error
+    bool needsEngine;
+};
+
+TEST(Tools, FailuresSayWhyAndPrintNothing)
+{
+    QTemporaryDir folder;
+    const QString latin1 = folder.filePath("latin1.txt");
+    ASSERT_TRUE(writeFile(latin1,
+        "Gr\xfc\xdf"
+        "e\n"));
+    const QString missing = folder.filePath("missing.txt");
+
+    const ErrorCase cases[] = {
+        { "missing file", "textapply", { "--cleaner", "UPPERCASE", missing }, {}, "cannot read",
+            false },
+        { "not UTF-8", "textapply", { "--cleaner", "UPPERCASE", latin1 }, {}, "is not UTF-8 text",
+            false },
+        { "not RTF", "textapply", { "--rich", "--cleaner", "UPPERCASE" }, "plain words",
+            "cannot be read as RTF", false },
+        { "no cleaner", "textapply", {}, "text", "no cleaner given", false },
+        { "two files", "textapply", { "--cleaner", "UPPERCASE", latin1, latin1 }, {}, "one file",
+            false },
+        { "unknown option", "textapply", { "--cleaner", "UPPERCASE", "--bold" }, "text", "bold",
+            false },
+        { "missing path", "batchapply", { "--cleaner", "UPPERCASE", missing }, {}, "cannot read",
+            false },
+        { "naming without a destination", "batchapply",
+            { "--cleaner", "UPPERCASE", "--suffix", "-x", latin1 }, {}, "need --destination",
+            false },
+        { "bad place of the added text", "batchapply",
+            { "--cleaner", "UPPERCASE", "--add-text", "x", "--add-text-option", "2",
+                "--destination", "out", latin1 },
+            {}, "must be 0 or 1", false },
+        { "unknown cleaner", "textapply", { "--cleaner", "No Such Cleaner" }, "text",
+            "unknown cleaner \u201cNo Such Cleaner\u201d", true },
+        { "unknown cleaner", "batchapply", { "--cleaner", "#NO_SUCH", latin1 }, {},
+            "unknown cleaner", true },
+        { "unknown encoding", "batchapply",
+            { "--cleaner", "UPPERCASE", "--read-encoding", "Klingon", latin1 }, {},
+            "unknown text encoding", true },
+    };
+    for (const ErrorCase &c : cases) {
+#ifndef VX_ENGINE_BUILT
+        if (c.needsEngine)
+            continue;
+#endif
+        const ToolRun run = runTool(toolPath(c.tool), c.arguments, c.input);
+        EXPECT_GT(run.status, 0) << c.name;
+        EXPECT_TRUE(run.out.isEmpty()) << c.name << ": " << run.out.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(run.err).contains(QString::fromUtf8(c.message)))
+            << c.name << ": " << run.err.toStdString();
+    }
+    EXPECT_EQ(readFile(latin1),
+        "Gr\xfc\xdf"
+        "e\n");
+}
+
+TEST(Tools, AMissingEngineIsAnError)
+{
+    // The tool alone in a folder, with no engine beside it, on the search path or running.
+    ASSERT_TRUE(stopEngine());
+    QTemporaryDir folder;
+    const QString tool = folder.filePath("textapply");
+    ASSERT_TRUE(QFile::copy(toolPath("textapply"), tool));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("VERMILOX_BIN_DIR", folder.path());
+    environment.insert("PATH", folder.path());
+
+    const ToolRun run = runTool(tool, { "--cleaner", "UPPERCASE" }, "text", environment);
+    EXPECT_GT(run.status, 0);
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains("the Vermilox engine (vermilox7) cannot be started"))
+        << run.err.toStdString();
+    EXPECT_FALSE(engineRuns());
+}
+
+} // namespace
