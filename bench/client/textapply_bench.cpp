@@ -1,0 +1,143 @@
+// The round trip of cleaning 1 KB of text through the engine while it runs: the path a hot
+// key takes (the text action: pasteboard, engine command event, engine, pasteboard), and the
+// whole textapply command. The menu-bar application gives a round trip 0.3 s.
+//
+// It runs on a session bus and in data folders of its own, so it never meets the user's
+// engine or data: started without VX_BENCH_PRIVATE_SESSION it runs itself again under
+// dbus-run-session with temporary XDG folders.
+#include "extras/automator/commandlinetool.h"
+#include "extras/automator/textapply.h"
+#include "platform/dbus/runningapplications.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <unistd.h>
+
+namespace
+{
+
+const QString kEngine = QStringLiteral("com.quillfen.vermilox7");
+const QString kCleaner = QStringLiteral("#CONVERT_TO_UPPERCASE");
+
+QString kilobyteOfText()
+{
+    const QString sentence = QStringLiteral("The quick brown fox jumps over the lazy dog. ");
+    QString text;
+    while (text.size() < 1024)
+        text += sentence;
+    text.truncate(1023);
+    return text + u'\n';
+}
+
+QString binDir()
+{
+    return qEnvironmentVariable("VERMILOX_BIN_DIR");
+}
+
+void BM_TextActionRoundTrip(benchmark::State &state)
+{
+    textapply action;
+    action.parameters().insert(VXBundleAction::CleanerNameKey, kCleaner);
+    const QString text = kilobyteOfText();
+    for (auto _ : state) {
+        vx::Error error;
+        const QString cleaned = action.runWithInput(text, &error).toString();
+        if (error || cleaned == text) {
+            state.SkipWithError("the engine did not clean the text");
+            break;
+        }
+        benchmark::DoNotOptimize(cleaned);
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+
+void BM_TextApplyCommand(benchmark::State &state)
+{
+    const QByteArray text = kilobyteOfText().toUtf8();
+    const QString program = binDir() + QStringLiteral("/textapply");
+    for (auto _ : state) {
+        QProcess process;
+        process.start(program, { QStringLiteral("--cleaner"), kCleaner });
+        process.write(text);
+        process.closeWriteChannel();
+        if (!process.waitForFinished(30000) || process.exitCode() != 0
+            || process.readAllStandardOutput() != text.toUpper()) {
+            state.SkipWithError("textapply failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+
+BENCHMARK(BM_TextActionRoundTrip)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_TextApplyCommand)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
+
+// Runs this program again on a private bus with private data folders; answers only on failure.
+int runInPrivateSession(int argc, char **argv)
+{
+    for (const char *variable :
+        { "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" }) {
+        char folder[] = "/tmp/vxbench.XXXXXX";
+        if (!::mkdtemp(folder)) {
+            std::perror("mkdtemp");
+            return 1;
+        }
+        ::setenv(variable, folder, 1);
+    }
+    ::setenv("VX_BENCH_PRIVATE_SESSION", "1", 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::vector<char *> arguments { const_cast<char *>("dbus-run-session"),
+        const_cast<char *>("--") };
+    for (int i = 0; i < argc; ++i)
+        arguments.push_back(argv[i]);
+    arguments.push_back(nullptr);
+    ::execvp("dbus-run-session", arguments.data());
+    std::perror("dbus-run-session");
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("VX_BENCH_PRIVATE_SESSION"))
+        return runInPrivateSession(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    QCoreApplication application(argc, argv);
+    if (qEnvironmentVariableIsEmpty("VERMILOX_BIN_DIR"))
+        qputenv("VERMILOX_BIN_DIR",
+            QFile::encodeName(
+                QDir(QCoreApplication::applicationDirPath() + "/../bin").absolutePath()));
+
+    VXWorkflowEngineClient engine;
+    QString problem;
+    if (!VXCommandLine::startEngine(engine, &problem)) {
+        std::fprintf(stderr, "%s\n", qPrintable(problem));
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    vx::RunningApplications::terminate(kEngine, 10000);
+    // The private folders go with the session.
+    for (const char *variable :
+        { "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" })
+        QDir(qEnvironmentVariable(variable)).removeRecursively();
+    return 0;
+}
