@@ -1171,7 +1171,7 @@ namespace
         else if (word == "slleading")
             p.style.lineSpacing = points(parameter);
         else if (word == "slminimum")
-            p.minimumLineHeight = parameter;
+            p.minimumLineHeight = std::max(parameter, 0);
         else if (word == "tqr")
             p.nextTabAlignment = TextAlignment::Right;
         else if (word == "tqc")

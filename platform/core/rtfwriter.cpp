@@ -326,7 +326,11 @@ namespace
     QByteArray paragraphWords(const ParagraphStyle &style)
     {
         QByteArray out;
+        // Words are written for values that are not 0 in RTF's units, so what reads back
+        // writes the same words again.
         auto word = [&out](const char *name, int value) {
+            if (value == 0)
+                return;
             out += name;
             out += QByteArray::number(value);
         };
@@ -335,13 +339,11 @@ namespace
                 out += "\\tqr";
             else if (tab.alignment == TextAlignment::Center)
                 out += "\\tqc";
-            word("\\tx", twips(tab.location));
+            out += "\\tx" + QByteArray::number(twips(tab.location));
         }
-        if (style.headIndent != 0.0)
-            word("\\li", twips(style.headIndent));
-        if (style.firstLineHeadIndent != style.headIndent)
-            word("\\fi",
-                rtfNumber(double(twips(style.firstLineHeadIndent)) - twips(style.headIndent)));
+        const int leftIndent = twips(style.headIndent);
+        word("\\li", leftIndent);
+        word("\\fi", rtfNumber(double(twips(style.firstLineHeadIndent)) - leftIndent));
         if (style.tailIndent < 0.0)
             word("\\ri", twips(-style.tailIndent));
         switch (style.alignment) {
@@ -360,21 +362,19 @@ namespace
         case TextAlignment::Natural:
             break;
         }
-        if (style.paragraphSpacingBefore != 0.0)
-            word("\\sb", twips(style.paragraphSpacingBefore));
-        if (style.paragraphSpacing != 0.0)
-            word("\\sa", twips(style.paragraphSpacing));
-        if (style.lineHeightMultiple != 0.0) {
-            word("\\sl", rtfNumber(style.lineHeightMultiple * 240.0));
+        word("\\sb", twips(style.paragraphSpacingBefore));
+        word("\\sa", twips(style.paragraphSpacing));
+        const int multiple = rtfNumber(style.lineHeightMultiple * 240.0);
+        const int minimum = std::max(0, twips(style.minimumLineHeight));
+        if (multiple != 0) {
+            word("\\sl", multiple);
             out += "\\slmult1";
-            if (style.minimumLineHeight != 0.0)
-                word("\\slminimum", twips(style.minimumLineHeight));
-        } else if (style.minimumLineHeight != 0.0) {
-            word("\\sl", twips(style.minimumLineHeight));
+            word("\\slminimum", minimum);
+        } else if (minimum != 0) {
+            word("\\sl", minimum);
             out += "\\slmult0";
         }
-        if (style.lineSpacing != 0.0)
-            word("\\slleading", twips(style.lineSpacing));
+        word("\\slleading", twips(style.lineSpacing));
         return out;
     }
 
