@@ -8,6 +8,7 @@
 #include "platform/dbus/distributednotificationcenter.h"
 #include "platform/dbus/runningapplications.h"
 #include "platform/dbus/workspace.h"
+#include "privatesession.h"
 
 #include <QFile>
 
@@ -17,6 +18,9 @@ using namespace agenttest;
 
 namespace
 {
+
+const auto *session = ::testing::AddGlobalTestEnvironment(
+    new PrivateSession(QStringLiteral("com.quillfen.vermilox7")));
 
 QVariantMap item(const QString &token, const QString &hexColor = QString())
 {

@@ -99,11 +99,4 @@ inline QStringList engineArguments()
 #define VX_REQUIRE_ENGINE() GTEST_SKIP() << "this build has no vermilox7 engine"
 #endif
 
-// Whatever the tests started ends with them.
-class EngineStopper : public ::testing::Environment
-{
-public:
-    void TearDown() override { stopEngine(); }
-};
-
 } // namespace automatortest

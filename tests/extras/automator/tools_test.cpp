@@ -9,6 +9,7 @@
 #include "platform/core/rtfreader.h"
 #include "platform/core/rtfwriter.h"
 #include "platform/core/userdefaults.h"
+#include "tests/common/agent/privatesession.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,7 +23,10 @@ using namespace automatortest;
 namespace
 {
 
-const auto *engineStopper = ::testing::AddGlobalTestEnvironment(new EngineStopper);
+// Every test program gets a bus and data folders of its own: the tools start the engine under
+// its real name, which only one process of a session can own.
+const auto *session = ::testing::AddGlobalTestEnvironment(
+    new agenttest::PrivateSession(QStringLiteral("com.quillfen.vermilox7")));
 
 QByteArray readFile(const QString &path)
 {
