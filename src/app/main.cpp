@@ -1,0 +1,74 @@
+// vermilox7, the main application. Started with "--agent" it runs hidden as the engine of the
+// other deliverables (the session bus starts it so for a client's first request) and quits
+// when idle; otherwise it starts as a regular application.
+//
+// The environment variable VERMILOX_AGENT_MINUTE_MS shortens the minute of the agent's idle
+// period ("VXAgentLife" minutes), so tests need not wait for real minutes.
+
+#include "model/modelservices.h"
+#include "platform/core/bundle.h"
+#include "platform/core/log.h"
+#include "platform/core/userdefaults.h"
+#include "platform/dbus/singleinstance.h"
+#include "platform/dbus/workspace.h"
+#include "src/app/appcontroller.h"
+
+#include <QCoreApplication>
+
+namespace
+{
+
+const QString BundleIdentifier = QStringLiteral("com.quillfen.vermilox7");
+
+std::chrono::milliseconds agentMinute()
+{
+    bool ok = false;
+    const qint64 milliseconds = qEnvironmentVariableIntValue("VERMILOX_AGENT_MINUTE_MS", &ok);
+    if (ok && milliseconds > 0)
+        return std::chrono::milliseconds(milliseconds);
+    return std::chrono::minutes(1);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vermilox7"));
+    // The information file among the resources names the bundle; without one the application
+    // is still the suite's main application.
+    vx::Bundle &bundle = vx::Bundle::main();
+    if (!bundle.infoDictionary().contains(QStringLiteral("CFBundleIdentifier")))
+        bundle.setIdentifier(BundleIdentifier);
+
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+
+    // One instance per session: a later launch hands its arguments to the running one and
+    // ends before it has touched anything.
+    vx::SingleInstance instance;
+    vx::Error error;
+    switch (instance.claim(bundle.identifier(), arguments, &error)) {
+    case vx::SingleInstance::Claim::Forwarded:
+        return 0;
+    case vx::SingleInstance::Claim::Failed:
+        vx::log("vermilox7 cannot start: %@", error);
+        return 1;
+    case vx::SingleInstance::Claim::Owned:
+        break;
+    }
+
+    VXModelServices::setBeep([] { vx::Workspace::beep(); });
+    auto controller = std::make_shared<AppController>(vx::UserDefaults::standard(), agentMinute());
+    VXApplicationServices::install(controller);
+    QObject::connect(&instance, &vx::SingleInstance::launchRequested, controller.get(),
+        &AppController::launchRequested);
+
+    // Requests that arrive from now on wait in the event loop until the engine has started.
+    controller->applicationWillFinishLaunching(arguments);
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, controller.get(),
+        &AppController::applicationWillTerminate);
+    controller->applicationDidFinishLaunching();
+    const int status = QCoreApplication::exec();
+    VXApplicationServices::install(nullptr);
+    return status;
+}

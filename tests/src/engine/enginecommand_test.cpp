@@ -1,0 +1,173 @@
+#include "model/appservices.h"
+#include "model/vxattributedstringarray.h"
+#include "platform/core/log.h"
+#include "platform/core/pasteboard.h"
+#include "platform/core/propertylist.h"
+#include "platform/core/userdefaults.h"
+#include "platform/dbus/appleevent.h"
+#include "src/engine/enginecommand.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+// Records what the dispatch asks of the application.
+class RecordingServices : public VXApplicationServices
+{
+public:
+    explicit RecordingServices(bool agent)
+        : agent(agent)
+    {
+    }
+    bool agentMode() const override { return agent; }
+    void tickleAgentModeTimer() override { calls.append(QStringLiteral("tickle")); }
+    void convertFromAgentModeToStandardApp(bool showPreferences) override
+    {
+        calls.append(showPreferences ? QStringLiteral("convert+prefs") : QStringLiteral("convert"));
+    }
+    void showPreferencePanel() override { calls.append(QStringLiteral("prefs")); }
+    void addModelessMessage(const QVariantMap &) override { }
+
+    bool agent;
+    QStringList calls;
+};
+
+class EngineCommands : public ::testing::Test
+{
+protected:
+    void install(bool agent)
+    {
+        services = std::make_shared<RecordingServices>(agent);
+        VXApplicationServices::install(services);
+    }
+    void TearDown() override
+    {
+        VXApplicationServices::install(nullptr);
+        pasteboard.releaseGlobally();
+    }
+
+    static QVariantMap event(const QVariantMap &request)
+    {
+        return { { QString::fromLatin1(vx::AppleEvent::DataKey),
+            vx::PropertyList::write(request) } };
+    }
+
+    std::shared_ptr<RecordingServices> services;
+    vx::Pasteboard pasteboard = vx::Pasteboard::withUniqueName();
+};
+
+TEST_F(EngineCommands, OnlyTheEncodingListAnswers)
+{
+    install(true);
+    const std::optional<QVariant> list = DispatchEngineCommand(QStringLiteral("textEncodingList"));
+    ASSERT_TRUE(list);
+    const QVariantList names = list->toList();
+    ASSERT_FALSE(names.isEmpty());
+    EXPECT_TRUE(names.first().toString().startsWith(QStringLiteral("Unicode")));
+
+    vx::LogCapture log;
+    for (const char *command : { "quit", "openApp", "cleanText", "", "textencodinglist", "bogus" })
+        EXPECT_FALSE(DispatchEngineCommand(QString::fromLatin1(command))) << command;
+}
+
+// What each command asks of the application, in agent mode and as a regular application.
+TEST_F(EngineCommands, AgentOperations)
+{
+    const struct {
+        const char *command;
+        bool agent;
+        QStringList calls;
+    } cases[] = {
+        { "textEncodingList", true, { "tickle" } },
+        { "cleanText", true, { "tickle" } },
+        { "quit", true, {} },
+        { "bogus", true, {} },
+        { "openApp", true, { "convert" } },
+        { "showGeneralPrefs", true, { "convert+prefs" } },
+        { "showGeneralPrefs", false, { "prefs" } },
+    };
+    for (const auto &c : cases) {
+        install(c.agent);
+        vx::LogCapture log;
+        DispatchEngineCommand(QString::fromLatin1(c.command), pasteboard.name());
+        EXPECT_EQ(services->calls, c.calls) << c.command << (c.agent ? " (agent)" : "");
+    }
+}
+
+TEST_F(EngineCommands, ShowingThePreferencesChoosesTheGeneralPane)
+{
+    install(false);
+    vx::UserDefaults &defaults = vx::UserDefaults::standard();
+    defaults.setObject(QStringLiteral("prefs.advanced"), QStringLiteral("AppLastPreferenceView"));
+    vx::LogCapture log;
+    DispatchEngineCommand(QStringLiteral("showGeneralPrefs"));
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("AppLastPreferenceView")), "prefs.general");
+    EXPECT_TRUE(log.contains(QStringLiteral("Show General Preferences in Vermilox 7")));
+}
+
+TEST_F(EngineCommands, CleanTextCleansEveryElementOfAnArray)
+{
+    install(true);
+    VXAttributedStringArray::arrayWithStrings(
+        { vx::AttributedString("one\rtwo"), vx::AttributedString("three") })
+        ->writeToPasteboard(pasteboard);
+
+    EXPECT_FALSE(DispatchEngineCommand(
+        QStringLiteral("cleanText"), pasteboard.name(), QStringLiteral("#CONVERT_TO_UPPERCASE")));
+
+    const VXAttributedStringArrayPtr cleaned
+        = VXAttributedStringArray::readFromPasteboard(pasteboard);
+    ASSERT_TRUE(cleaned);
+    QStringList strings;
+    for (const vx::AttributedString &text : cleaned->items())
+        strings.append(text.string());
+    EXPECT_EQ(strings, (QStringList { "ONE\rTWO", "THREE" }));
+}
+
+// A command that raises the platform's exception answers nothing and leaves a log line.
+TEST_F(EngineCommands, APasteboardWithoutANameIsLoggedNotRaised)
+{
+    install(true);
+    vx::LogCapture log;
+    EXPECT_FALSE(
+        DispatchEngineCommand(QStringLiteral("cleanText"), 42, QStringLiteral("#NOTHING")));
+    EXPECT_TRUE(log.contains(QStringLiteral("cleanText")));
+}
+
+TEST_F(EngineCommands, TheEventCarriesRequestAndReplyAsPropertyLists)
+{
+    install(true);
+    QVariantMap reply;
+    EXPECT_FALSE(HandleEngineCommandEvent(
+        event({ { "command", "textEncodingList" }, { "param1", 1 } }), reply));
+    vx::PropertyList::Format format = vx::PropertyList::Format::Binary;
+    const QVariant names = vx::PropertyList::read(
+        reply.value(QStringLiteral("data")).toByteArray(), nullptr, &format);
+    EXPECT_EQ(format, vx::PropertyList::Format::Xml);
+    EXPECT_FALSE(names.toList().isEmpty());
+
+    for (const QVariantMap &request : { QVariantMap { { "command", "reset!" } },
+             QVariantMap { { "command", 7 } }, QVariantMap {} }) {
+        reply.clear();
+        EXPECT_FALSE(HandleEngineCommandEvent(event(request), reply));
+        EXPECT_TRUE(reply.isEmpty());
+    }
+}
+
+TEST_F(EngineCommands, UnreadableOrMissingDataRunsNothing)
+{
+    install(true);
+    vx::LogCapture log;
+    QVariantMap reply;
+    EXPECT_FALSE(HandleEngineCommandEvent(
+        { { QStringLiteral("data"), QByteArray("<plist><dict><key>command") } }, reply));
+    EXPECT_TRUE(reply.isEmpty());
+    EXPECT_TRUE(services->calls.isEmpty());
+
+    const vx::Error missing = HandleEngineCommandEvent({}, reply);
+    EXPECT_EQ(missing.code, vx::EventParameterMissing);
+    EXPECT_TRUE(reply.isEmpty());
+}
+
+} // namespace

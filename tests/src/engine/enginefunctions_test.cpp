@@ -1,0 +1,250 @@
+#include "engine_test_support.h"
+
+#include "common/foundation/dateutilities.h"
+#include "common/foundation/shareddefaults.h"
+#include "model/attributedstringpasteboard.h"
+#include "model/vxattributedstringarray.h"
+#include "platform/core/log.h"
+#include "platform/core/pasteboard.h"
+#include "src/engine/enginefunctions.h"
+#include "src/engine/statsmanager.h"
+
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+const QString Upper = QStringLiteral("#CONVERT_TO_UPPERCASE");
+const QString ArrayType = QString::fromLatin1(vx::PasteboardTypeAttributedStringArray);
+const QString TextType = QString::fromLatin1(vx::PasteboardTypeString);
+
+// Each test starts with no statistics recorded.
+class EngineFunctions : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const QString &key : { StatsManager::TotalCountKey, StatsManager::TextsizeKey,
+                 StatsManager::CleanersKey, StatsManager::LaunchFirstTimeKey })
+            m_statistics.removeObjectForKey(key);
+    }
+
+    QVariant stored(const QString &key) const { return m_statistics.objectForKey(key); }
+    qint64 countFor(const QString &cleaner) const
+    {
+        return m_statistics.dictionaryForKey(StatsManager::CleanersKey)
+            .value_or(QVariantMap())
+            .value(cleaner)
+            .toLongLong();
+    }
+
+    SharedUserDefaults m_statistics { StatsManager::Domain };
+};
+
+struct LineFormatCase {
+    const char *cleaner;
+    QString input;
+    QString expected;
+};
+
+class LineFormats : public EngineFunctions, public ::testing::WithParamInterface<LineFormatCase>
+{
+};
+
+// Cleaners are written for line feeds; a text keeps its own line breaks through a run.
+TEST_P(LineFormats, SurviveARun)
+{
+    const LineFormatCase &c = GetParam();
+    vx::AttributedString text(c.input);
+    ApplyCleanerToText(QString::fromLatin1(c.cleaner), text);
+    EXPECT_EQ(text.string(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cleaners, LineFormats,
+    ::testing::Values(LineFormatCase { "#CONVERT_TO_UPPERCASE", "ab\rcd\r", "AB\rCD\r" },
+        LineFormatCase { "#CONVERT_TO_UPPERCASE", "ab\r\ncd", "AB\r\nCD" },
+        LineFormatCase { "#1CR_TO_2CR", "a\rb", "a\r\rb" },
+        LineFormatCase { "#1CR_TO_2CR", "a\r\nb", "a\r\n\r\nb" },
+        LineFormatCase { "#1CR_TO_2CR", "a\nb", "a\n\nb" },
+        // An unknown cleaner changes nothing, and the conversion around it leaves no trace.
+        LineFormatCase { "#NO_SUCH_CLEANER", "x\ry\r", "x\ry\r" }));
+
+TEST_F(EngineFunctions, EveryRunIsCountedWithTheLengthBeforeCleaning)
+{
+    vx::AttributedString text(QString(500, u'a'));
+    ApplyCleanerToText(Upper, text);
+    EXPECT_EQ(stored(StatsManager::TotalCountKey).toLongLong(), 1);
+    EXPECT_EQ(stored(StatsManager::TextsizeKey).toULongLong(), 500u);
+    EXPECT_EQ(countFor(Upper), 1);
+
+    // "#1CR_TO_2CR" lengthens the text: the size counts what came in.
+    vx::AttributedString lines(QStringLiteral("a\rb"));
+    ApplyCleanerToText(QStringLiteral("#1CR_TO_2CR"), lines);
+    ApplyCleanerToText(Upper, lines);
+    EXPECT_EQ(stored(StatsManager::TotalCountKey).toLongLong(), 3);
+    EXPECT_EQ(stored(StatsManager::TextsizeKey).toULongLong(), 500u + 3u + 4u);
+    EXPECT_EQ(countFor(Upper), 2);
+    EXPECT_EQ(countFor(QStringLiteral("#1CR_TO_2CR")), 1);
+
+    // Unknown cleaners are counted under the name the caller gave.
+    vx::LogCapture log;
+    ApplyCleanerToText(QStringLiteral("No Such Cleaner"), lines);
+    EXPECT_EQ(countFor(QStringLiteral("No Such Cleaner")), 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("No Such Cleaner")));
+}
+
+TEST_F(EngineFunctions, NoCleanerMeansNoRunAndNoCount)
+{
+    vx::AttributedString text(QStringLiteral("a\rb"));
+    ApplyCleanerToText(QString(), text);
+    EXPECT_EQ(text.string(), "a\rb");
+    EXPECT_FALSE(stored(StatsManager::TotalCountKey).isValid());
+
+    // A null string gives the empty string without running the cleaner.
+    const QString cleaned = ApplyCleanerToString(QString(), Upper);
+    EXPECT_TRUE(cleaned.isEmpty());
+    EXPECT_FALSE(cleaned.isNull());
+    EXPECT_FALSE(stored(StatsManager::TotalCountKey).isValid());
+    EXPECT_EQ(ApplyCleanerToString(QStringLiteral("abc"), Upper), "ABC");
+}
+
+TEST_F(EngineFunctions, AttributedCopyKeepsItsRunsAndLeavesTheOriginal)
+{
+    const vx::AttributedString original = textOfRuns({ { "plain ", {} }, { "link", linkStyle } });
+    const vx::AttributedString copy = ApplyCleanerToAttributedString(original, Upper);
+    EXPECT_EQ(runsOf(copy), (QList<StyledRun> { { "PLAIN ", {} }, { "LINK", linkStyle } }));
+    EXPECT_EQ(original.string(), "plain link");
+}
+
+// A pasteboard of this test alone, released at the end.
+class PasteboardCleaning : public EngineFunctions
+{
+protected:
+    void TearDown() override { m_pasteboard.releaseGlobally(); }
+
+    static vx::PasteboardItem plainItem(const QString &text)
+    {
+        vx::PasteboardItem item;
+        item.setString(text, TextType);
+        return item;
+    }
+    static vx::PasteboardItem arrayItem(const QList<vx::AttributedString> &texts)
+    {
+        vx::PasteboardItem item;
+        item.setData(VXAttributedStringArray::arrayWithStrings(texts)->archivedData(), ArrayType);
+        return item;
+    }
+    static QStringList arrayStrings(const vx::PasteboardItem &item)
+    {
+        QStringList strings;
+        const VXAttributedStringArrayPtr array
+            = VXAttributedStringArray::fromArchivedData(item.dataForType(ArrayType));
+        if (array)
+            for (const vx::AttributedString &text : array->items())
+                strings.append(text.string());
+        return strings;
+    }
+
+    vx::Pasteboard m_pasteboard = vx::Pasteboard::withUniqueName();
+};
+
+// Every item is cleaned and they all come back in their order, each in its own form.
+TEST_F(PasteboardCleaning, CleansEveryItemInOrder)
+{
+    ASSERT_TRUE(m_pasteboard.writeItems({ plainItem("first\rline"),
+        arrayItem({ vx::AttributedString("two"), textOfRuns({ { "three", underlineStyle } }) }),
+        VXAttributedStringPasteboard::itemForAttributedString(
+            textOfRuns({ { "rich", underlineStyle } })) }));
+
+    CleanNamedPasteboard(m_pasteboard.name(), Upper);
+
+    const QList<vx::PasteboardItem> items = m_pasteboard.items();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0].stringForType(TextType), "FIRST\rLINE");
+    EXPECT_EQ(arrayStrings(items[1]), (QStringList { "TWO", "THREE" }));
+    const VXAttributedStringArrayPtr array
+        = VXAttributedStringArray::fromArchivedData(items[1].dataForType(ArrayType));
+    ASSERT_TRUE(array);
+    EXPECT_EQ(runsOf(array->items().at(1)), (QList<StyledRun> { { "THREE", underlineStyle } }));
+    const std::optional<vx::AttributedString> rich
+        = VXAttributedStringPasteboard::attributedStringFromItem(items[2]);
+    ASSERT_TRUE(rich);
+    EXPECT_EQ(runsOf(*rich), (QList<StyledRun> { { "RICH", underlineStyle } }));
+    // One run per text, four texts.
+    EXPECT_EQ(stored(StatsManager::TotalCountKey).toLongLong(), 4);
+}
+
+TEST_F(PasteboardCleaning, OneStringStaysOneString)
+{
+    ASSERT_TRUE(m_pasteboard.writeItems({ plainItem("only") }));
+    CleanNamedPasteboard(m_pasteboard.name(), Upper);
+    const QList<vx::PasteboardItem> items = m_pasteboard.items();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].stringForType(TextType), "ONLY");
+}
+
+TEST_F(PasteboardCleaning, NothingReadableLeavesThePasteboardAlone)
+{
+    vx::PasteboardItem picture;
+    picture.setData(QByteArray("\x89PNG"), QString::fromLatin1(vx::PasteboardTypePNG));
+    vx::PasteboardItem brokenArray;
+    brokenArray.setData(QByteArray("not an archive"), ArrayType);
+    ASSERT_TRUE(m_pasteboard.writeItems({ picture, brokenArray }));
+    const qint64 changeCount = m_pasteboard.changeCount();
+
+    vx::LogCapture log;
+    CleanNamedPasteboard(m_pasteboard.name(), Upper);
+    EXPECT_EQ(m_pasteboard.changeCount(), changeCount);
+    EXPECT_EQ(m_pasteboard.items(), (QList<vx::PasteboardItem> { picture, brokenArray }));
+    EXPECT_TRUE(log.contains(QStringLiteral("cannot be read")));
+    EXPECT_FALSE(stored(StatsManager::TotalCountKey).isValid());
+}
+
+TEST_F(PasteboardCleaning, AnEmptyNameIsRefused)
+{
+    EXPECT_THROW(CleanNamedPasteboard(QString(), Upper), vx::Exception);
+}
+
+TEST(StatsManagerText, AmountOfTextIsScaledBy1024)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    const auto shown = [&](double value, const char *unit) {
+        return locale.toString(value, 'f', 2) + u' ' + QLatin1String(unit);
+    };
+    const struct {
+        quint64 size;
+        QString expected;
+    } cases[] = {
+        { 0, shown(0, "Bytes") },
+        { 1023, shown(1023, "Bytes") },
+        { 1024, shown(1, "KB") },
+        { 1536, shown(1.5, "KB") },
+        { (quint64(1) << 20) - 1, shown(1023.999, "KB") },
+        { quint64(1) << 20, shown(1, "MB") },
+        { quint64(5) << 30, shown(5, "GB") },
+        { quint64(3) << 40, shown(3072, "GB") },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(StatsManager::stringWithAmountOfText(c.size), c.expected) << c.size;
+}
+
+TEST_F(EngineFunctions, StatisticsGatherTheFiguresForDisplay)
+{
+    vx::AttributedString text(QString(2048, u'x'));
+    ApplyCleanerToText(Upper, text);
+    const QVariantMap statistics = StatsManager::statistics();
+    EXPECT_EQ(statistics.value(StatsManager::TotalCountKey).toLongLong(), 1);
+    EXPECT_EQ(statistics.value(StatsManager::SizeStringKey).toString(),
+        StatsManager::stringWithAmountOfText(2048));
+    EXPECT_EQ(statistics.value(StatsManager::CleanersKey).toMap().value(Upper).toLongLong(), 1);
+    // No first launch recorded: day 0, so the days since are today's day number.
+    EXPECT_EQ(statistics.value(StatsManager::DaysSinceFirstLaunchKey).toLongLong(),
+        DateUtilities::rq_todayAsInteger());
+    EXPECT_EQ(statistics.value(StatsManager::LaunchFirstTimeKey).toDateTime(),
+        DateUtilities::rq_dateFromInteger(0));
+}
+
+} // namespace
