@@ -1,12 +1,10 @@
 #include "common/findReplace/findmatchlist.h"
 
-#include <algorithm>
-
 namespace
 {
 
 // About 64 KB of ranges per block.
-constexpr qsizetype kRangesPerBlock = 4096;
+constexpr qsizetype kRangesPerBlock = 8192;
 
 } // namespace
 
@@ -21,10 +19,9 @@ void FindMatchList::reset(qsizetype rangesPerMatch)
 
 void FindMatchList::addBlock()
 {
-    const qsizetype size = m_matchesPerBlock * m_rangesPerMatch;
     // Left uninitialised: every slot is written before it is read.
-    m_blocks.push_back(
-        Block(static_cast<vx::Range *>(::operator new(size_t(size) * sizeof(vx::Range)))));
+    const qsizetype size = m_matchesPerBlock * m_rangesPerMatch;
+    m_blocks.push_back(Block(static_cast<Packed *>(::operator new(size_t(size) * sizeof(Packed)))));
     m_next = m_blocks.back().get();
     m_blockEnd = m_next + size;
 }
@@ -33,7 +30,7 @@ vx::Range FindMatchList::range(qsizetype index, qsizetype capture) const
 {
     if (index < 0 || index >= m_count || capture < 0 || capture >= m_rangesPerMatch)
         return { vx::NotFound, 0 };
-    return match(index)[capture];
+    return unpack(packedMatch(index)[capture]);
 }
 
 QList<vx::Range> FindMatchList::rangesForCapture(qsizetype capture) const
@@ -43,6 +40,6 @@ QList<vx::Range> FindMatchList::rangesForCapture(qsizetype capture) const
         return ranges;
     ranges.reserve(m_count);
     for (qsizetype i = 0; i < m_count; ++i)
-        ranges.append(match(i)[capture]);
+        ranges.append(unpack(packedMatch(i)[capture]));
     return ranges;
 }

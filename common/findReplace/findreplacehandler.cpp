@@ -6,8 +6,10 @@
 #include "common/foundation/stringutilities.h"
 #include "common/foundation/textfinderparams.h"
 #include "common/foundation/textfinding.h"
+#include "platform/core/error.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace
 {
@@ -102,6 +104,9 @@ bool FindReplaceHandler::calcAllMatchesInString(const QString &string)
     const QString find = StringUtilities::stringByProcessingLiteralCharacters(m_findString);
     if (find.isEmpty() || string.isEmpty() || !isKnownGranularity(m_granularity))
         return false;
+    // The same limit as the regular-expression layer's, which the match list relies on.
+    if (string.size() >= std::numeric_limits<int32_t>::max())
+        throw vx::Exception(vx::RangeException, QStringLiteral("String length exceeds INT_MAX."));
     const Qt::CaseSensitivity cs = m_ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (qsizetype at = string.indexOf(find, 0, cs); at >= 0;
          at = string.indexOf(find, at + find.size(), cs)) {

@@ -101,7 +101,7 @@ void RegexFindReplaceHandler::replaceAllRegex(vx::AttributedString &text)
             replacements[--index] = hook(expander.replacementWithSubstitutions());
         });
         for (qsizetype i = 0; i < list.count(); ++i)
-            edits.add(list.match(i)[0], replacements[size_t(i)]);
+            edits.add(list.range(i, 0), replacements[size_t(i)]);
     } else {
         // One pass: each match is expanded and added as soon as it is found. Expanding in
         // this order gives the same texts, since the groups are read from the unchanged text.
