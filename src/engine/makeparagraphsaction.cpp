@@ -84,8 +84,9 @@ MakeParagraphsAction::MakeParagraphsAction()
         // A rule of four or more "-", "_", "~", "=" (or "|") gets a line break before it and
         // another after it.
         RegExAction::actionWithRegEx(R"([-|_|~|=]{4,}\n)", R"(\n$0\n)"),
-        // Blanks, tabs and no-break spaces at the end of a line go.
-        RegExAction::actionWithRegEx(R"(([\x{20}|\t|\x{a0}]{1,})\n)", R"(\n)"),
+        // Blanks, tabs and no-break spaces at the end of a line go, and nothing else: a "|"
+        // ending a line (a table row) is the user's text.
+        RegExAction::actionWithRegEx(R"(([\x{20}\t\x{a0}]{1,})\n)", R"(\n)"),
         // Behind a line of four or more "-" or "=" comes a separator line.
         RegExAction::actionWithRegEx(
             R"(([\x{2D}|\x{3D}]{4,})\n)", "$0" + separator + separator + R"(\n)"),
