@@ -29,8 +29,8 @@ measure() {
         start=$(date +%s.%N)
         "$@" > /dev/null
         end=$(date +%s.%N)
-        t=$(echo "$end - $start" | bc -l)
-        if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
+        t=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')
+        if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$t; fi
     done
     echo "$best"
 }
@@ -38,7 +38,8 @@ measure() {
 # The handler and ICU: medians of interleaved repetitions, in processor time.
 VX_FINDREPLACE_TEXT=$work/50.txt "$bench" --benchmark_filter='BM_(Handler|Icu)ReplaceAll' \
     --benchmark_enable_random_interleaving=true --benchmark_repetitions=5 \
-    --benchmark_out="$work/bench.csv" --benchmark_out_format=csv > "$work/bench.log"
+    --benchmark_out="$work/bench.csv" --benchmark_out_format=csv --benchmark_color=false \
+    > "$work/bench.log" 2>&1
 grep -E '^handler' "$work/bench.log"
 declare -A rate=()
 while read -r key value; do
@@ -55,6 +56,7 @@ for size in 1 10 50; do
     perl_t=$(LC_ALL=C measure perl -pe 's/[ \t]+/ /g' "$file")
     printf '%-8s %12.1f %12.1f %12.1f %12.1f\n' "$size MiB" \
         "${rate[BM_HandlerReplaceAll/$size]:-0}" "${rate[BM_IcuReplaceAll/$size]:-0}" \
-        "$(echo "$size / $sed_t" | bc -l)" "$(echo "$size / $perl_t" | bc -l)"
+        "$(awk -v s="$size" -v t="$sed_t" 'BEGIN { print s / t }')" \
+        "$(awk -v s="$size" -v t="$perl_t" 'BEGIN { print s / t }')"
 done
 echo "(MiB/s; handler and icu work on UTF-16 text in memory, sed and perl read the file)"
