@@ -8,7 +8,6 @@
 #include "common/foundation/textfinding.h"
 #include "platform/core/error.h"
 
-#include <algorithm>
 #include <limits>
 
 namespace
