@@ -1,0 +1,41 @@
+#pragma once
+
+#include "common/foundation/foldersweeper.h"
+
+#include <QStringList>
+
+// Gathers the files a file-cleaning run works on from a list of file and folder paths: files
+// whose content type conforms to one of the accepted types, and, among the files named
+// directly, those whose extension is accepted. Folders are swept (links are not followed); a
+// package of an accepted type (an RTFD) is collected as one file and not entered, a package of
+// another type is entered like a folder.
+class FileCollector : public FolderSweeperDelegate
+{
+public:
+    FileCollector() = default;
+
+    // Replace the accepted extensions (compared in lower case) and content types; an empty
+    // list accepts nothing by that rule.
+    void setExtensions(const QStringList &extensions);
+    void setUTITypes(const QStringList &types);
+    const QStringList &extensionList() const { return m_extensionList; }
+    const QStringList &utiArray() const { return m_utiArray; }
+
+    // True when the type conforms to an accepted type.
+    bool matchesType(const QString &type) const;
+
+    QStringList collectFiles(const QStringList &paths, const QStringList &types);
+    // The collected paths in the order found. Overlapping paths give repeated entries;
+    // paths where nothing exists are passed over.
+    QStringList collectFiles(const QStringList &paths);
+
+    bool sweeperShouldProcessObject(FolderSweeper &sweeper, const FileRef &ref, const QString &name,
+        const CatalogInfo &info, bool isFolder) override;
+
+private:
+    bool matchesExtension(const QString &path) const;
+
+    QStringList m_extensionList;
+    QStringList m_utiArray;
+    QStringList m_collection;
+};

@@ -1,0 +1,88 @@
+#include "file_cleaning_support.h"
+
+#include "platform/core/contenttypes.h"
+#include "src/engine/filecollector.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+const QStringList batchTypes { vx::ContentTypes::Text, vx::ContentTypes::Rtf,
+    vx::ContentTypes::Rtfd };
+
+class FileCollectorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        for (const char *name :
+            { "top/a.txt", "top/b.rtf", "top/c.rtfd/TXT.rtf", "top/data.vermiloxdata/inner.txt",
+                "top/sub/e.md", "top/sub/notes.doc", "top/picture.png", "notes.doc", "loose.txt" })
+            writeBytes(path(name), "text\n");
+    }
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+    QStringList paths(const QStringList &names) const
+    {
+        QStringList result;
+        for (const QString &name : names)
+            result.append(path(name));
+        return result;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(FileCollectorTest, SweepsFoldersByContentType)
+{
+    FileCollector collector;
+    collector.setExtensions({ "doc" });
+    QStringList found = collector.collectFiles({ path("top") }, batchTypes);
+    found.sort();
+    // The RTFD package is one document; the package of another type is entered like a
+    // folder; inside folders the extension list does not apply, so notes.doc stays out.
+    EXPECT_EQ(found,
+        paths({ "top/a.txt", "top/b.rtf", "top/c.rtfd", "top/data.vermiloxdata/inner.txt",
+            "top/sub/e.md" }));
+}
+
+TEST_F(FileCollectorTest, NamedFilesPassByTypeOrExtension)
+{
+    FileCollector collector;
+    collector.setUTITypes(batchTypes);
+    const QStringList named = paths({ "notes.doc", "loose.txt", "top/picture.png", "missing.txt" });
+    EXPECT_EQ(collector.collectFiles(named), paths({ "loose.txt" }));
+
+    // Extensions are compared in lower case whichever case they are given in.
+    collector.setExtensions({ "DOC" });
+    EXPECT_EQ(collector.collectFiles(named), paths({ "notes.doc", "loose.txt" }));
+    collector.setExtensions({});
+    EXPECT_EQ(collector.collectFiles(named), paths({ "loose.txt" }));
+}
+
+TEST_F(FileCollectorTest, KeepsTheOrderOfThePathsAndTheirOverlaps)
+{
+    FileCollector collector;
+    const QStringList found = collector.collectFiles(
+        paths({ "loose.txt", "top/sub", "loose.txt", "top/c.rtfd" }), batchTypes);
+    // The RTFD named directly is collected whole, not swept for its TXT.rtf.
+    EXPECT_EQ(found, paths({ "loose.txt", "top/sub/e.md", "loose.txt", "top/c.rtfd" }));
+}
+
+TEST_F(FileCollectorTest, MatchesTypesByConformance)
+{
+    FileCollector collector;
+    collector.setUTITypes({ vx::ContentTypes::Text });
+    EXPECT_TRUE(collector.matchesType(vx::ContentTypes::Utf8PlainText));
+    EXPECT_TRUE(collector.matchesType(vx::ContentTypes::Rtf));
+    EXPECT_FALSE(collector.matchesType(vx::ContentTypes::Rtfd));
+    EXPECT_FALSE(collector.matchesType("public.png"));
+    collector.setUTITypes({});
+    EXPECT_FALSE(collector.matchesType(vx::ContentTypes::Text));
+}
+
+} // namespace
