@@ -4,6 +4,7 @@
 #include "src/engine/actionengine.h"
 #include "src/engine/caseaction.h"
 #include "src/engine/findreplaceaction.h"
+#include "src/engine/lineaction.h"
 #include "src/engine/makeparagraphsaction.h"
 #include "src/engine/multiaction.h"
 #include "src/engine/performaction.h"
@@ -11,6 +12,8 @@
 #include "src/engine/removeduplicatelinesaction.h"
 #include "src/engine/rot13action.h"
 #include "src/engine/smartenquotesaction.h"
+#include "src/engine/tagtextaction.h"
+#include "src/engine/titlecaseaction.h"
 #include "src/engine/zaruvadaction.h"
 #include "src/engine/zaveraction.h"
 
@@ -103,12 +106,16 @@ void ActionEngine::buildCaseActions()
     storeObject(CaseAction::actionWithLowercase(), "#CONVERT_TO_LOWERCASE");
     storeObject(CaseAction::actionWithCapitalizedSentences(), "#CAPITALIZE_SENTENCES");
     storeObject(CaseAction::actionWithCapitalizedSentencesAlt(), "#CAPITALIZE_SENTENCES_ALT");
+    storeObject(TitleCaseAction::standardAction(), "#TITLE_CASE1");
     storeObject(CaseAction::actionWithCapitalizedWords(), "#CAPITALIZE_WORDS");
     storeObject(CaseAction::actionWithCapitalizedTechNames(), "#CAPITALIZE_COMMON_TECH_NAMES");
 }
 
 void ActionEngine::buildLineActions()
 {
+    storeObject(LineAction::actionWithIdentifier("LINE_SORT_ASCENDING"), "#LINE_SORT_ASCENDING");
+    storeObject(LineAction::actionWithIdentifier("LINE_SORT_DESCENDING"), "#LINE_SORT_DESCENDING");
+    storeObject(LineAction::actionWithIdentifier("LINE_RANDOMIZE"), "#LINE_RANDOMIZE");
     storeObject(RemoveDuplicateLinesAction::action(), "#REMOVE_DUPLICATE_LINES");
 }
 
@@ -126,6 +133,50 @@ void ActionEngine::buildHTMLRelatedActions()
     storeObject(steps({ regex("(?m)^.*$", "<li>$0</li>"), regex("(?s)^.*$", "<ul>\n$0\n</ul>\n") }),
         "#HTML_CREATE_UL");
     storeObject(SmartenQuotesAction::htmlText(), "#HTML_SMARTEN_QUOTES");
+}
+
+void ActionEngine::buildHTMLTagActions()
+{
+    const auto element = [this](const QString &name, const QString &token) {
+        storeObject(TagTextAction::actionWithXMLTag(name), token);
+    };
+    const auto tags = [this](const QString &open, const QString &close, const QString &token) {
+        storeObject(TagTextAction::actionWithTags(open, close), token);
+    };
+    element("b", "#HTML_TAG_BOLD");
+    element("i", "#HTML_TAG_ITALIC");
+    element("strong", "#HTML_TAG_STRONG");
+    element("em", "#HTML_TAG_EMPHASIZED");
+    element("u", "#HTML_TAG_UNDERLINE");
+    element("pre", "#HTML_TAG_PREFORMATTED");
+    tags("<br />", "", "#HTML_TAG_BREAK");
+    tags("<hr />", "", "#HTML_TAG_HORIZONTAL_RULE");
+    element("div", "#HTML_TAG_DIV");
+    element("p", "#HTML_TAG_PARAGRAPH");
+    element("span", "#HTML_TAG_SPAN");
+    element("blockquote", "#HTML_TAG_BLOCKQUOTE");
+    element("cite", "#HTML_TAG_CITE");
+    element("h1", "#HTML_TAG_H1");
+    element("h2", "#HTML_TAG_H2");
+    element("h3", "#HTML_TAG_H3");
+    element("h4", "#HTML_TAG_H4");
+    element("h5", "#HTML_TAG_H5");
+    element("h6", "#HTML_TAG_H6");
+    tags("<ul>\n", "\n</ul>", "#HTML_TAG_UL");
+    tags("<ol>\n", "\n</ol>", "#HTML_TAG_OL");
+    element("li", "#HTML_TAG_LI");
+    tags("<table>\n", "\n</table>", "#HTML_TAG_TABLE");
+    element("tr", "#HTML_TAG_TABLEROW");
+    element("td", "#HTML_TAG_TABLECELL");
+    tags("<a href=\"\">", "</a>", "#HTML_TAG_LINK");
+    tags("<array>\n", "\n</array>", "#PLIST_TAG_ARRAY");
+    tags("<dict>\n", "\n</dict>", "#PLIST_TAG_DICTIONARY");
+    element("key", "#PLIST_TAG_KEY");
+    element("string", "#PLIST_TAG_STRING");
+    element("integer", "#PLIST_TAG_INTEGER");
+    element("float", "#PLIST_TAG_FLOAT");
+    tags("<true/>", "", "#PLIST_TAG_TRUE");
+    tags("<false/>", "", "#PLIST_TAG_FALSE");
 }
 
 void ActionEngine::buildLastActions()

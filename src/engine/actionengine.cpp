@@ -160,6 +160,7 @@ void ActionEngine::buildDefaultActions()
     addLabelToList(vx::localized(QStringLiteral("Markdown Cleaners")));
     addLabelToList(vx::localized(QStringLiteral("HTML Cleaners")));
     buildHTMLRelatedActions();
+    buildHTMLTagActions();
     buildLastActions();
     addLabelToList(vx::localized(QStringLiteral("Your Custom Cleaners")));
 

@@ -82,6 +82,7 @@ private:
     void buildLineActions();
     void buildMiscActions();
     void buildHTMLRelatedActions();
+    void buildHTMLTagActions();
     void buildLastActions();
 
     // The built-ins, as registered once at creation.

@@ -1,5 +1,10 @@
 #include "src/engine/steptable.h"
 
+#include "src/engine/deletetextaction.h"
+#include "src/engine/lineaction.h"
+#include "src/engine/tagtextaction.h"
+#include "src/engine/textinsertaction.h"
+#include "src/engine/titlecaseaction.h"
 #include "src/engine/userapplycleaner.h"
 #include "src/engine/userconditionalend.h"
 #include "src/engine/userconditionalfindattribute.h"
@@ -7,6 +12,7 @@
 #include "src/engine/userconditionalfindtext.h"
 #include "src/engine/userconditionalmodifier.h"
 #include "src/engine/userextractaction.h"
+#include "src/engine/usersubstringaction.h"
 
 #include <functional>
 
@@ -18,6 +24,13 @@ QHash<QString, QString> firstRows()
     return {
         { QStringLiteral("vermilox.applycleaner"), QStringLiteral("UserApplyCleaner") },
         { QStringLiteral("vermilox.applycleaner.static"), QStringLiteral("UserApplyCleaner") },
+        { QStringLiteral("vermilox.text.insert"), QStringLiteral("TextInsertAction") },
+        { QStringLiteral("vermilox.text.tag"), QStringLiteral("TagTextAction") },
+        { QStringLiteral("vermilox.text.delete"), QStringLiteral("DeleteTextAction") },
+        { QStringLiteral("vermilox.text.leftchars"), QStringLiteral("UserSubstringAction") },
+        { QStringLiteral("vermilox.text.rightchars"), QStringLiteral("UserSubstringAction") },
+        { QStringLiteral("vermilox.text.midchars"), QStringLiteral("UserSubstringAction") },
+        { QStringLiteral("vermilox.line.sort"), QStringLiteral("LineAction") },
         { QStringLiteral("vermilox.if.match.text"), QStringLiteral("UserConditionalFindText") },
         { QStringLiteral("vermilox.if.end"), QStringLiteral("UserConditionalEnd") },
     };
@@ -27,6 +40,11 @@ QHash<QString, QString> extendedRows()
 {
     return {
         { QStringLiteral("vermilox.text.extract"), QStringLiteral("UserExtractAction") },
+        { QStringLiteral("vermilox.text.titlecase"), QStringLiteral("TitleCaseAction") },
+        { QStringLiteral("vermilox.line.prefix.add"), QStringLiteral("LineAction") },
+        { QStringLiteral("vermilox.line.prefix.remove"), QStringLiteral("LineAction") },
+        { QStringLiteral("vermilox.line.suffix.add"), QStringLiteral("LineAction") },
+        { QStringLiteral("vermilox.line.suffix.remove"), QStringLiteral("LineAction") },
         { QStringLiteral("vermilox.if.match.text.line"),
             QStringLiteral("UserConditionalFindText") },
         { QStringLiteral("vermilox.if.match.font"), QStringLiteral("UserConditionalFindFont") },
@@ -58,6 +76,12 @@ const QHash<QString, StepFactory> &stepClasses()
         { QStringLiteral("UserConditionalFindAttribute"), factory<UserConditionalFindAttribute>() },
         { QStringLiteral("UserConditionalEnd"), factory<UserConditionalEnd>() },
         { QStringLiteral("UserConditionalModifier"), factory<UserConditionalModifier>() },
+        { QStringLiteral("TextInsertAction"), factory<TextInsertAction>() },
+        { QStringLiteral("TagTextAction"), factory<TagTextAction>() },
+        { QStringLiteral("DeleteTextAction"), factory<DeleteTextAction>() },
+        { QStringLiteral("UserSubstringAction"), factory<UserSubstringAction>() },
+        { QStringLiteral("LineAction"), factory<LineAction>() },
+        { QStringLiteral("TitleCaseAction"), factory<TitleCaseAction>() },
     };
     return classes;
 }
