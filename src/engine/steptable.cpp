@@ -1,17 +1,23 @@
 #include "src/engine/steptable.h"
 
+#include "src/engine/batchfindreplacetemplateaction.h"
+#include "src/engine/runautomatoraction.h"
 #include "src/engine/deletetextaction.h"
 #include "src/engine/lineaction.h"
 #include "src/engine/tagtextaction.h"
 #include "src/engine/textinsertaction.h"
 #include "src/engine/titlecaseaction.h"
 #include "src/engine/userapplycleaner.h"
+#include "src/engine/userbatchassignlinksaction.h"
+#include "src/engine/userbatchfindreplaceaction.h"
 #include "src/engine/userconditionalend.h"
 #include "src/engine/userconditionalfindattribute.h"
 #include "src/engine/userconditionalfindfont.h"
 #include "src/engine/userconditionalfindtext.h"
 #include "src/engine/userconditionalmodifier.h"
 #include "src/engine/userextractaction.h"
+#include "src/engine/userfindreplaceaction.h"
+#include "src/engine/usergosubaction.h"
 #include "src/engine/usersubstringaction.h"
 
 #include <functional>
@@ -40,6 +46,15 @@ QHash<QString, QString> extendedRows()
 {
     return {
         { QStringLiteral("vermilox.text.extract"), QStringLiteral("UserExtractAction") },
+        { QStringLiteral("vermilox.find"), QStringLiteral("UserFindReplaceAction") },
+        { QStringLiteral("vermilox.find.repeating"), QStringLiteral("UserFindReplaceAction") },
+        { QStringLiteral("vermilox.find.multiple"), QStringLiteral("UserBatchFindReplaceAction") },
+        { QStringLiteral("vermilox.find.multiple.assignlinks"),
+            QStringLiteral("UserBatchAssignLinksAction") },
+        { QStringLiteral("vermilox.find.multiple.template"),
+            QStringLiteral("BatchFindReplaceTemplateAction") },
+        { QStringLiteral("vermilox.run.workflow"), QStringLiteral("RunAutomatorAction") },
+        { QStringLiteral("vermilox.run.gosub"), QStringLiteral("UserGosubAction") },
         { QStringLiteral("vermilox.text.titlecase"), QStringLiteral("TitleCaseAction") },
         { QStringLiteral("vermilox.line.prefix.add"), QStringLiteral("LineAction") },
         { QStringLiteral("vermilox.line.prefix.remove"), QStringLiteral("LineAction") },
@@ -76,6 +91,13 @@ const QHash<QString, StepFactory> &stepClasses()
         { QStringLiteral("UserConditionalFindAttribute"), factory<UserConditionalFindAttribute>() },
         { QStringLiteral("UserConditionalEnd"), factory<UserConditionalEnd>() },
         { QStringLiteral("UserConditionalModifier"), factory<UserConditionalModifier>() },
+        { QStringLiteral("UserFindReplaceAction"), factory<UserFindReplaceAction>() },
+        { QStringLiteral("UserBatchFindReplaceAction"), factory<UserBatchFindReplaceAction>() },
+        { QStringLiteral("UserBatchAssignLinksAction"), factory<UserBatchAssignLinksAction>() },
+        { QStringLiteral("BatchFindReplaceTemplateAction"),
+            factory<BatchFindReplaceTemplateAction>() },
+        { QStringLiteral("RunAutomatorAction"), factory<RunAutomatorAction>() },
+        { QStringLiteral("UserGosubAction"), factory<UserGosubAction>() },
         { QStringLiteral("TextInsertAction"), factory<TextInsertAction>() },
         { QStringLiteral("TagTextAction"), factory<TagTextAction>() },
         { QStringLiteral("DeleteTextAction"), factory<DeleteTextAction>() },
