@@ -4,6 +4,7 @@
 #include "model/vxattributedstringarray.h"
 #include "platform/core/pasteboard.h"
 #include "platform/dbus/appleevent.h"
+#include "platform/dbus/distributednotificationcenter.h"
 #include "platform/dbus/runningapplications.h"
 
 #include <QElapsedTimer>
@@ -119,6 +120,44 @@ TEST(Agent, CleansEveryStringOfAnArrayAndAnswersTheCleanPasteboardEvent)
     EXPECT_FALSE(
         agent.send(QStringLiteral("clnT"), { { QStringLiteral("action"), Upper } }, &error));
     EXPECT_EQ(error.code, vx::EventParameterMissing);
+}
+
+// Any other control command only takes in the settings other processes wrote: here a life
+// that makes the next request's timer end the agent.
+TEST(Agent, TheControlEventTakesInSettingsWrittenElsewhere)
+{
+    AgentProcess agent({ .agentLife = 0, .minuteMs = 100 });
+    ASSERT_TRUE(agent.start());
+    // Answered only once the agent has written its own settings at start-up.
+    ASSERT_TRUE(agent.command(QStringLiteral("reset")));
+    const QString settings = agent.defaultsPath(agent.bundleId());
+    QVariantMap values = vx::PropertyList::readFile(settings).toMap();
+    values.insert(QStringLiteral("VXAgentLife"), 1);
+    ASSERT_TRUE(vx::PropertyList::writeFile(settings, values));
+
+    ASSERT_TRUE(agent.send(QStringLiteral("eCmd"), { { QStringLiteral("command"), "sync" } }));
+    EXPECT_EQ(agent.process().state(), QProcess::Running);
+    ASSERT_TRUE(agent.command(QStringLiteral("textEncodingList")));
+    ASSERT_TRUE(agent.waitForExit());
+    EXPECT_TRUE(agent.exitedCleanly());
+}
+
+// Custom cleaners changed behind the engine's back: it rebuilds and tells the clients.
+TEST(Agent, RebuildsWhenCustomCleanersChangeElsewhere)
+{
+    AgentProcess agent;
+    ASSERT_TRUE(agent.start());
+    // Answered only once the engine has started and listens.
+    ASSERT_TRUE(agent.command(QStringLiteral("reset")));
+    bool announced = false;
+    vx::DistributedNotificationCenter &center = vx::DistributedNotificationCenter::shared();
+    const int observer = center.observe(QStringLiteral("VXCustomCleanersChangedNotification"),
+        QString(), [&](const vx::DistributedNotification &) { announced = true; });
+    ASSERT_NE(observer, 0);
+    ASSERT_TRUE(center.post(QStringLiteral("VXPrivateCustomCleanersChangedNotification")));
+    EXPECT_TRUE(agent.waitForLog(QStringLiteral("recipacksUpdated:")));
+    EXPECT_TRUE(apptest::spinUntil([&] { return announced; }));
+    center.removeObserver(observer);
 }
 
 TEST(Agent, AnIdleAgentQuitsByItself)

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 
@@ -96,6 +97,13 @@ public:
     bool start()
     {
         configure(m_process);
+        // The log is kept for the test and still shown.
+        m_process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        QObject::connect(&m_process, &QProcess::readyReadStandardError, [this] {
+            const QByteArray lines = m_process.readAllStandardError();
+            m_log += QString::fromUtf8(lines);
+            std::fwrite(lines.constData(), 1, size_t(lines.size()), stderr);
+        });
         m_process.start();
         return m_process.waitForStarted(10000)
             && vx::RunningApplications::waitUntilRunning(m_bundleId, 15000);
@@ -145,6 +153,12 @@ public:
             .has_value();
     }
 
+    // Waits until the program has logged a line containing the text.
+    bool waitForLog(const QString &text, int timeoutMs = 10000)
+    {
+        return spinUntil([&] { return m_log.contains(text); }, timeoutMs);
+    }
+
     const QString &bundleId() const { return m_bundleId; }
     QProcess &process() { return m_process; }
     QString packagePath() const
@@ -157,12 +171,13 @@ public:
         return vx::PropertyList::readFile(defaultsPath(domain)).toMap();
     }
 
-private:
+    // Where a domain's settings live for the program.
     QString defaultsPath(const QString &domain) const
     {
         return m_config.path() + QStringLiteral("/Vermilox/") + domain + QStringLiteral(".plist");
     }
 
+private:
     // The repository's resources, with an information file that names this test's identifier.
     void makeResources()
     {
@@ -188,6 +203,7 @@ private:
     QProcessEnvironment m_environment;
     QStringList m_arguments;
     QProcess m_process;
+    QString m_log;
 };
 
 } // namespace apptest
