@@ -311,3 +311,32 @@ TEST(RtfWriter, AttachmentsThatAreNoPicturesAreLeftOutOfPlainRtf)
 }
 
 } // namespace
+
+namespace
+{
+
+// Inputs that once read into text the writer could not write back the same way.
+class RtfSecondGeneration : public testing::TestWithParam<const char *>
+{
+};
+
+TEST_P(RtfSecondGeneration, WritesTheSameBytes)
+{
+    const std::optional<AttributedString> first = readBack(GetParam());
+    ASSERT_TRUE(first);
+    const QByteArray written = RtfWriter().write(*first);
+    const std::optional<AttributedString> second = readBack(written);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(RtfWriter().write(*second), written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, RtfSecondGeneration,
+    testing::Values("{\\rtf1 \\li2147483647\\fi99 x}", "{\\rtf1 \\ri-300 a\\par \\pard b}",
+        "{\\rtf1 \\sl-280 \\slminimum-40 x}",
+        "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"\"}{\\fldrslt a}}}",
+        "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"http://[bad\"}{\\fldrslt a}}}",
+        "{\\rtf1 a{\\pict\\pngblip 0102}b{{\\NeXTGraphic x.bin}\\'ac}}",
+        "{\\rtf1 {\\fonttbl\\f0  Spaced Name ;\\f1 Other}\\f1 x\\f0 y}",
+        "{\\rtf1 {\\fonttbl{\\f0 A\\*\\falt B;}}\\f0 x}", "{\\rtf1 \\up-2147483648 x}"));
+
+} // namespace
