@@ -1,3 +1,4 @@
+#include "custom_cleaner_support.h"
 #include "engine_test_support.h"
 
 #include "platform/core/log.h"
@@ -237,6 +238,36 @@ TEST_F(PluginFolders, LoadingTwiceGivesTheSameTable)
     ASSERT_TRUE(QDir(userPlugIns() + "/Append.vxaction").removeRecursively());
     manager.loadActionPlugins();
     EXPECT_EQ(runStep("test.append", "abc"), "abc");
+}
+
+// A custom cleaner's step whose identifier only a plug-in knows runs that plug-in, in order
+// with the cleaner's other steps, through the dispatcher.
+class PluginInCustomCleaner : public customcleaner::CustomCleanerTest
+{
+protected:
+    void SetUp() override
+    {
+        CustomCleanerTest::SetUp();
+        writePlugin(qEnvironmentVariable("XDG_DATA_HOME") + "/Vermilox/PlugIns/Append.vxaction",
+            pluginInfo("test.append", "AppendPlugin"));
+        EnginePluginManager::shared().loadActionPlugins();
+    }
+    void TearDown() override
+    {
+        CustomCleanerTest::TearDown();
+        EnginePluginManager::shared().loadActionPlugins();
+    }
+};
+
+TEST_F(PluginInCustomCleaner, PluginStepRuns)
+{
+    using customcleaner::apply;
+    using customcleaner::step;
+    const QString uuid = addCleaner({ step("test.append", { { "suffix", "!" } }),
+        apply("#CONVERT_TO_UPPERCASE"), step("test.append", { { "suffix", "?" } }) });
+    vx::LogCapture log;
+    EXPECT_EQ(run(uuid, "abc"), "ABC!?");
+    EXPECT_EQ(run(uuid, "x"), "X!?");
 }
 
 } // namespace
