@@ -7,6 +7,7 @@
 #include "src/engine/lineaction.h"
 #include "src/engine/makeparagraphsaction.h"
 #include "src/engine/multiaction.h"
+#include "src/engine/paragraphruleraction.h"
 #include "src/engine/performaction.h"
 #include "src/engine/regexaction.h"
 #include "src/engine/removeduplicatelinesaction.h"
@@ -117,6 +118,14 @@ void ActionEngine::buildLineActions()
     storeObject(LineAction::actionWithIdentifier("LINE_SORT_DESCENDING"), "#LINE_SORT_DESCENDING");
     storeObject(LineAction::actionWithIdentifier("LINE_RANDOMIZE"), "#LINE_RANDOMIZE");
     storeObject(RemoveDuplicateLinesAction::action(), "#REMOVE_DUPLICATE_LINES");
+}
+
+void ActionEngine::buildStyleActions()
+{
+    storeObject(ParagraphRulerAction::leftAlignmentAction(), "#PARAGRAPH_ALIGN_LEFT");
+    storeObject(ParagraphRulerAction::rightAlignmentAction(), "#PARAGRAPH_ALIGN_RIGHT");
+    storeObject(ParagraphRulerAction::centerAlignmentAction(), "#PARAGRAPH_ALIGN_CENTER");
+    storeObject(ParagraphRulerAction::fullAlignmentAction(), "#PARAGRAPH_ALIGN_FULL");
 }
 
 void ActionEngine::buildMiscActions()

@@ -156,6 +156,7 @@ void ActionEngine::buildDefaultActions()
     // line, style, date, miscellaneous, Markdown, HTML-related, HTML tags, last.
     buildStandardActions();
     buildLineActions();
+    buildStyleActions();
     buildMiscActions();
     addLabelToList(vx::localized(QStringLiteral("Markdown Cleaners")));
     addLabelToList(vx::localized(QStringLiteral("HTML Cleaners")));

@@ -80,6 +80,7 @@ private:
     void buildStandardActions();
     void buildCaseActions();
     void buildLineActions();
+    void buildStyleActions();
     void buildMiscActions();
     void buildHTMLRelatedActions();
     void buildHTMLTagActions();

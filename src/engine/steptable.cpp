@@ -1,9 +1,16 @@
 #include "src/engine/steptable.h"
 
+#include "src/engine/adjustfontsizeaction.h"
 #include "src/engine/batchfindreplacetemplateaction.h"
-#include "src/engine/runautomatoraction.h"
 #include "src/engine/deletetextaction.h"
 #include "src/engine/lineaction.h"
+#include "src/engine/removecharattributeaction.h"
+#include "src/engine/runautomatoraction.h"
+#include "src/engine/setexactfontaction.h"
+#include "src/engine/setfontfamilyaction.h"
+#include "src/engine/setlineattributeaction.h"
+#include "src/engine/setsuperscriptaction.h"
+#include "src/engine/settextcoloraction.h"
 #include "src/engine/tagtextaction.h"
 #include "src/engine/textinsertaction.h"
 #include "src/engine/titlecaseaction.h"
@@ -53,6 +60,19 @@ QHash<QString, QString> extendedRows()
             QStringLiteral("UserBatchAssignLinksAction") },
         { QStringLiteral("vermilox.find.multiple.template"),
             QStringLiteral("BatchFindReplaceTemplateAction") },
+        { QStringLiteral("vermilox.style.text.font"), QStringLiteral("SetFontFamilyAction") },
+        { QStringLiteral("vermilox.style.text.exactfont"), QStringLiteral("SetExactFontAction") },
+        { QStringLiteral("vermilox.style.text.adjustsize"),
+            QStringLiteral("AdjustFontSizeAction") },
+        { QStringLiteral("vermilox.style.text.color"), QStringLiteral("SetTextColorAction") },
+        { QStringLiteral("vermilox.style.text.underline"), QStringLiteral("SetUnderlineAction") },
+        { QStringLiteral("vermilox.style.text.strikethru"),
+            QStringLiteral("SetStrikeThroughAction") },
+        { QStringLiteral("vermilox.style.text.superscript"),
+            QStringLiteral("SetSuperscriptAction") },
+        { QStringLiteral("vermilox.style.attribute.remove"),
+            QStringLiteral("RemoveCharAttributeAction") },
+        { QStringLiteral("vermilox.style.backcolor"), QStringLiteral("SetBackColorAction") },
         { QStringLiteral("vermilox.run.workflow"), QStringLiteral("RunAutomatorAction") },
         { QStringLiteral("vermilox.run.gosub"), QStringLiteral("UserGosubAction") },
         { QStringLiteral("vermilox.text.titlecase"), QStringLiteral("TitleCaseAction") },
@@ -96,6 +116,15 @@ const QHash<QString, StepFactory> &stepClasses()
         { QStringLiteral("UserBatchAssignLinksAction"), factory<UserBatchAssignLinksAction>() },
         { QStringLiteral("BatchFindReplaceTemplateAction"),
             factory<BatchFindReplaceTemplateAction>() },
+        { QStringLiteral("SetFontFamilyAction"), factory<SetFontFamilyAction>() },
+        { QStringLiteral("SetExactFontAction"), factory<SetExactFontAction>() },
+        { QStringLiteral("AdjustFontSizeAction"), factory<AdjustFontSizeAction>() },
+        { QStringLiteral("SetTextColorAction"), factory<SetTextColorAction>() },
+        { QStringLiteral("SetBackColorAction"), factory<SetBackColorAction>() },
+        { QStringLiteral("SetUnderlineAction"), factory<SetUnderlineAction>() },
+        { QStringLiteral("SetStrikeThroughAction"), factory<SetStrikeThroughAction>() },
+        { QStringLiteral("SetSuperscriptAction"), factory<SetSuperscriptAction>() },
+        { QStringLiteral("RemoveCharAttributeAction"), factory<RemoveCharAttributeAction>() },
         { QStringLiteral("RunAutomatorAction"), factory<RunAutomatorAction>() },
         { QStringLiteral("UserGosubAction"), factory<UserGosubAction>() },
         { QStringLiteral("TextInsertAction"), factory<TextInsertAction>() },
