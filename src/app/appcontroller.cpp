@@ -44,6 +44,9 @@ void AppController::convertFromAgentModeToStandardApp(bool showPreferences)
     if (!m_agentMode)
         return;
     m_agentTimer.stop();
+    // The new instance reads the data package as it starts: it must find it complete, not
+    // half-way through this agent's final write.
+    closeDataStore();
 
     // The new instance must be able to own the bundle identifier; while this agent holds it,
     // the new one would hand its launch back here.
@@ -103,6 +106,14 @@ void AppController::applicationWillTerminate()
 {
     m_agentTimer.stop();
     VXApplicationDefaults::countLaunch(*this, m_defaults);
+    closeDataStore();
+}
+
+void AppController::closeDataStore()
+{
+    if (m_dataStoreClosed)
+        return;
+    m_dataStoreClosed = true;
     VXDatabase::sharedDB().shutdown();
 }
 

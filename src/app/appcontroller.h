@@ -57,10 +57,13 @@ public:
 
 private:
     void terminate();
+    // Writes the user data package, once.
+    void closeDataStore();
 
     vx::UserDefaults &m_defaults;
     AgentIdleTimer m_agentTimer;
     bool m_agentMode = false;
     bool m_showPrefsAfterLaunch = false;
     int m_launchStage = 1;
+    bool m_dataStoreClosed = false;
 };

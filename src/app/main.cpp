@@ -15,6 +15,8 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
+
 namespace
 {
 
@@ -33,6 +35,9 @@ std::chrono::milliseconds agentMinute()
 
 int main(int argc, char **argv)
 {
+    // A log pipe whose reader has gone must not end the engine, least of all while it writes
+    // the user's data package: a failed write to it is simply lost.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vermilox7"));
     // The information file among the resources names the bundle; without one the application

@@ -17,6 +17,18 @@ QString stringOrNull(const QVariant &value)
     return value.typeId() == QMetaType::QString ? value.toString() : QString();
 }
 
+// The strings of an array; anything else gives none.
+QStringList stringsOf(const QVariant &value)
+{
+    QStringList strings;
+    if (value.typeId() != QMetaType::QVariantList)
+        return strings;
+    for (const QVariant &item : value.toList())
+        if (item.typeId() == QMetaType::QString)
+            strings.append(item.toString());
+    return strings;
+}
+
 void tickleAgentModeTimer(VXApplicationServices *services)
 {
     if (services)
@@ -53,6 +65,16 @@ std::optional<QVariant> runCommand(const QString &command, const QVariant &param
     if (command == u"cleanText") {
         tickleAgentModeTimer(services);
         server.cleanText(stringOrNull(param1), stringOrNull(param2));
+        return std::nullopt;
+    }
+    if (command == u"cleanFiles") {
+        tickleAgentModeTimer(services);
+        server.cleanFiles(stringsOf(param1), stringOrNull(param2));
+        return std::nullopt;
+    }
+    if (command == u"cleanFiles:withOptions:") {
+        tickleAgentModeTimer(services);
+        server.cleanFilesWithOptions(stringsOf(param1), param2.toMap());
         return std::nullopt;
     }
     if (command == u"textEncodingList") {

@@ -18,9 +18,12 @@
 //                              a regular one opens them on the general pane
 //   "openApp"                  an agent becomes a regular application
 //   "cleanText"                cleans the pasteboard param1 with the cleaner param2
+//   "cleanFiles"               cleans the files and folders of the array param1 with the
+//                              cleaner param2
+//   "cleanFiles:withOptions:"  the same, as the file-cleaning options param2 say
 //   "textEncodingList"         the localized names of the offered text encodings
-// "cleanText" and "textEncodingList" first re-arm the agent's idle timer. Any other command
-// does nothing and answers nothing.
+// The cleaning commands and "textEncodingList" first re-arm the agent's idle timer. Any other
+// command does nothing and answers nothing.
 //
 // The handler runs one command at a time, on the main thread, to its end before the reply
 // goes out; it never turns the event loop itself.

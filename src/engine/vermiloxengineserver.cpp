@@ -1,6 +1,7 @@
 #include "src/engine/vermiloxengineserver.h"
 
 #include "common/foundation/textencodings.h"
+#include "src/engine/batchfileprocessor.h"
 #include "src/engine/enginefunctions.h"
 #include "src/engine/vxengine.h"
 
@@ -18,6 +19,17 @@ void VermiloxEngineServer::resetEngine()
 void VermiloxEngineServer::cleanText(const QString &pasteboardName, const QString &cleaner)
 {
     CleanNamedPasteboard(pasteboardName, cleaner);
+}
+
+void VermiloxEngineServer::cleanFiles(const QStringList &paths, const QString &cleaner)
+{
+    BatchFileProcessor().cleanFiles(paths, cleaner);
+}
+
+void VermiloxEngineServer::cleanFilesWithOptions(
+    const QStringList &paths, const QVariantMap &options)
+{
+    BatchFileProcessor().cleanFilesWithOptions(paths, options);
 }
 
 QVariantList VermiloxEngineServer::textEncodingList() const

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 
 // Carries out the engine commands that other processes send (enginecommand.h).
 class VermiloxEngineServer
@@ -14,6 +16,11 @@ public:
     // Cleans the named pasteboard in place with the cleaner (token or name). An empty
     // pasteboard name raises InvalidArgumentException.
     void cleanText(const QString &pasteboardName, const QString &cleaner);
+    // Cleans the files, and the files inside the folders, with the cleaner; progress and
+    // failures go to the system log, not to the sender.
+    void cleanFiles(const QStringList &paths, const QString &cleaner);
+    // The same, as a file-cleaning options dictionary says (filecleaner.h).
+    void cleanFilesWithOptions(const QStringList &paths, const QVariantMap &options);
     // The localized names of the offered text encodings, Unicode forms first.
     QVariantList textEncodingList() const;
 

@@ -122,6 +122,24 @@ TEST(Agent, CleansEveryStringOfAnArrayAndAnswersTheCleanPasteboardEvent)
     EXPECT_EQ(error.code, vx::EventParameterMissing);
 }
 
+TEST(Agent, CleansTheFilesARequestNames)
+{
+    AgentProcess agent;
+    ASSERT_TRUE(agent.start());
+    QTemporaryDir folder;
+    QFile file(folder.filePath("notes.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("one\rtwo\r");
+    file.close();
+
+    const std::optional<QVariantMap> reply
+        = agent.command(QStringLiteral("cleanFiles"), QVariantList { folder.path() }, Upper);
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(reply->isEmpty());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "ONE\rTWO\r");
+}
+
 // Any other control command only takes in the settings other processes wrote: here a life
 // that makes the next request's timer end the agent.
 TEST(Agent, TheControlEventTakesInSettingsWrittenElsewhere)

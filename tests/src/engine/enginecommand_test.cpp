@@ -7,6 +7,10 @@
 #include "platform/dbus/appleevent.h"
 #include "src/engine/enginecommand.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -81,6 +85,8 @@ TEST_F(EngineCommands, AgentOperations)
     } cases[] = {
         { "textEncodingList", true, { "tickle" } },
         { "cleanText", true, { "tickle" } },
+        { "cleanFiles", true, { "tickle" } },
+        { "cleanFiles:withOptions:", true, { "tickle" } },
         { "quit", true, {} },
         { "bogus", true, {} },
         { "openApp", true, { "convert" } },
@@ -123,6 +129,44 @@ TEST_F(EngineCommands, CleanTextCleansEveryElementOfAnArray)
     for (const vx::AttributedString &text : cleaned->items())
         strings.append(text.string());
     EXPECT_EQ(strings, (QStringList { "ONE\rTWO", "THREE" }));
+}
+
+TEST_F(EngineCommands, CleanFilesCleansTheNamedFilesAndFolders)
+{
+    install(true);
+    QTemporaryDir folder;
+    const auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(folder.filePath(name));
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    const auto read = [&](const QString &name) {
+        QFile file(folder.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QDir(folder.path()).mkdir("inner");
+    ASSERT_TRUE(write("inner/a.txt", "first\rline\r"));
+    ASSERT_TRUE(write("b.txt", "second"));
+    ASSERT_TRUE(write("c.txt", "third"));
+
+    vx::LogCapture log;
+    DispatchEngineCommand(QStringLiteral("cleanFiles"),
+        QVariantList { folder.filePath("inner"), folder.filePath("b.txt"), 7 },
+        QStringLiteral("#CONVERT_TO_UPPERCASE"));
+    EXPECT_EQ(read("inner/a.txt"), "FIRST\rLINE\r");
+    EXPECT_EQ(read("b.txt"), "SECOND");
+    EXPECT_EQ(read("c.txt"), "third");
+
+    DispatchEngineCommand(QStringLiteral("cleanFiles:withOptions:"),
+        QVariantList { folder.filePath("c.txt") },
+        QVariantMap { { "cleanerName", "#CONVERT_TO_UPPERCASE" } });
+    EXPECT_EQ(read("c.txt"), "THIRD");
+
+    // Options that are no dictionary name no cleaner: nothing is cleaned, and the log says so.
+    ASSERT_TRUE(write("d.txt", "fourth"));
+    DispatchEngineCommand(QStringLiteral("cleanFiles:withOptions:"),
+        QVariantList { folder.filePath("d.txt") }, QStringLiteral("#CONVERT_TO_UPPERCASE"));
+    EXPECT_EQ(read("d.txt"), "fourth");
+    EXPECT_TRUE(log.contains(QStringLiteral("Cleaner Name undefined")));
 }
 
 // A command that raises the platform's exception answers nothing and leaves a log line.
