@@ -63,6 +63,36 @@ TEST(TextTool, StartsTheEngineAndCleansWithABuiltInCleaner)
     EXPECT_EQ(again.out, "mixed case");
 }
 
+TEST(TextTool, RunsACustomCleanerOfTheDataPackage)
+{
+    VX_REQUIRE_ENGINE();
+    // The engine reads the package when it starts, and writes its own when it quits.
+    ASSERT_TRUE(stopEngine());
+    {
+        vx::UserDefaults defaults(
+            "com.quillfen.test.automator." + QUuid::createUuid().toString(QUuid::Id128));
+        VXDatabase database(defaults);
+        database.startup();
+        CCManager store(database);
+        store.startup();
+        VXCleanerPtr cleaner = VXCleaner::defaultCleaner();
+        cleaner->setName("Shout In Rot13");
+        cleaner->mainSubroutine()->removeAllObjects();
+        const auto apply = [](const char *token) {
+            return QVariantMap { { "identifier", "vermilox.applycleaner" },
+                { "parameters", QVariantMap { { "cleaner_name", token } } }, { "enabled", true } };
+        };
+        cleaner->mainSubroutine()->setWithDictionary({ { "actions",
+            QVariantList { apply("#CONVERT_TO_UPPERCASE"), apply("#ENCRYPT_WITH_ROT13") } } });
+        ASSERT_TRUE(store.addCleaner(cleaner));
+        ASSERT_TRUE(database.writeDatabase());
+    }
+
+    const ToolRun run = runTextTool({ "--cleaner", "shout in rot13" }, "Hello, World");
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "URYYB, JBEYQ");
+}
+
 TEST(TextTool, RichTextKeepsBoldAndColour)
 {
     VX_REQUIRE_ENGINE();
@@ -111,6 +141,36 @@ TEST(Tools, ListCleanersAndEncodings)
         ASSERT_FALSE(lines.isEmpty()) << tool.toStdString();
         EXPECT_TRUE(lines.first().startsWith("Unicode")) << lines.first().toStdString();
     }
+}
+
+TEST(FilesTool, CleansAFolderIntoADestinationAndLeavesTheOriginals)
+{
+    VX_REQUIRE_ENGINE();
+    QTemporaryDir folder;
+    const QString notes = folder.filePath("notes.txt");
+    const QString readme = folder.filePath("readme.md");
+    const QString picture = folder.filePath("picture.png");
+    const QString settings = folder.filePath("extra/settings.cfgx");
+    ASSERT_TRUE(writeFile(notes, "some notes\n"));
+    ASSERT_TRUE(writeFile(readme, "# a title\n"));
+    ASSERT_TRUE(writeFile(picture, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)));
+    ASSERT_TRUE(writeFile(settings, "key = value\n"));
+
+    // The folder is searched by content type; the extension list admits a file given by path.
+    const ToolRun run = runTool(toolPath("batchapply"),
+        { "--cleaner", "UPPERCASE", "--extensions", "CFGX txt", "--suffix", "-clean",
+            "--destination", "out", ".", "extra/settings.cfgx" },
+        {}, QProcessEnvironment::systemEnvironment(), folder.path());
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty());
+
+    EXPECT_EQ(readFile(folder.filePath("out/notes-clean.txt")), "SOME NOTES\n");
+    EXPECT_EQ(readFile(folder.filePath("out/readme-clean.md")), "# A TITLE\n");
+    EXPECT_EQ(readFile(folder.filePath("extra/out/settings-clean.cfgx")), "KEY = VALUE\n");
+    EXPECT_FALSE(QFile::exists(folder.filePath("out/picture-clean.png")));
+    EXPECT_EQ(readFile(notes), "some notes\n");
+    EXPECT_EQ(readFile(readme), "# a title\n");
+    EXPECT_EQ(readFile(settings), "key = value\n");
 }
 
 struct ErrorCase {
