@@ -2,6 +2,7 @@
 
 #include "common/agent/vxagent.h"
 
+#include "agenttestsupport.h"
 #include "model/attributedstringpasteboard.h"
 #include "platform/core/attributes.h"
 #include "platform/core/pasteboard.h"
@@ -61,6 +62,34 @@ TEST(AgentEngine, StartsTheEngineAsAnAgentAndCleansThroughIt)
     EXPECT_TRUE(error.isNull());
 
     pasteboard.releaseGlobally();
+    EXPECT_TRUE(vx::RunningApplications::terminate(engine, 10000));
+}
+
+TEST(AgentEngine, AnAgentModeEngineGivesWayToARegularOne)
+{
+#ifndef VX_ENGINE_BUILT
+    GTEST_SKIP() << "this build has no vermilox7 engine";
+#endif
+    const QString engine = VXAgent::engineBundleIdentifier();
+    ASSERT_TRUE(vx::RunningApplications::terminate(engine, 10000));
+    VXAgent agent;
+    ASSERT_TRUE(agent.launchAppWithBundleIdentifier(engine, true));
+    const QString agentInstance = vx::RunningApplications::lastInstance(engine);
+    const qint64 agentPid = vx::RunningApplications::processIdentifier(engine);
+    ASSERT_TRUE(commandLineOf(agentPid).contains("--agent"));
+
+    agent.launchAsUIApp();
+    EXPECT_EQ(agent.engineApp(), agentInstance);
+    ASSERT_TRUE(agenttest::spinUntil(
+        [&] { return agent.engineApp().isEmpty() && vx::RunningApplications::isRunning(engine); }));
+    const qint64 regularPid = vx::RunningApplications::processIdentifier(engine);
+    EXPECT_NE(regularPid, agentPid);
+    EXPECT_FALSE(commandLineOf(regularPid).contains("--agent"));
+
+    // A regular instance is brought forward, not replaced.
+    agent.launchAsUIApp();
+    EXPECT_TRUE(agent.engineApp().isEmpty());
+    EXPECT_EQ(vx::RunningApplications::processIdentifier(engine), regularPid);
     EXPECT_TRUE(vx::RunningApplications::terminate(engine, 10000));
 }
 
