@@ -1,17 +1,8 @@
 #include "extras/automator/batchapply.h"
 
-#include "platform/core/stringstable.h"
-
 batchapply::batchapply()
     : m_clArray(initialize()->libraryList())
 {
-}
-
-QStringList batchapply::encodingMenuItems() const
-{
-    QStringList items { vx::localized(QStringLiteral("Automatic")), QString() };
-    items.append(initialize()->textEncodingList());
-    return items;
 }
 
 QStringList batchapply::extensionList(const QVariant &extensionListString)

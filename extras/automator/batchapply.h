@@ -14,9 +14,6 @@ public:
     batchapply();
 
     const QVariantList &clArray() const { return m_clArray; }
-    // What the two encoding menus offer: "Automatic", a separator (an empty entry), then the
-    // engine's encodings.
-    QStringList encodingMenuItems() const;
 
     // The parameter "extensionListString" split at spaces, empty parts dropped, lower-cased.
     static QStringList extensionList(const QVariant &extensionListString);

@@ -6,6 +6,9 @@
 #include "automatortestsupport.h"
 #include "platform/core/log.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace automatortest;
@@ -169,6 +172,33 @@ TEST(Actions, InputTheyCannotUseFlowsOnUntouched)
     EXPECT_EQ(error.code, VXBundleAction::UnsupportedInputError);
     EXPECT_TRUE(log.contains("Unable to find text content"));
 
+    EXPECT_FALSE(engineRuns());
+}
+
+// Text that cannot be handed over is not passed off as cleaned.
+TEST(Actions, APasteboardThatCannotBeWrittenIsAFailure)
+{
+    ASSERT_TRUE(stopEngine());
+    QTemporaryDir runtime;
+    QFile blocker(runtime.filePath("vermilox")); // where the pasteboard store would go
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+
+    textapply text;
+    text.parameters().insert("cleanerName", "#UPPER");
+    vx::LogCapture log;
+    vx::Error error;
+    EXPECT_EQ(text.runWithInput(QString("abc"), &error), QString("abc"));
+    EXPECT_EQ(error.code, VXBundleAction::PasteboardError);
+    error = {};
+    const vx::AttributedString rich("abc");
+    EXPECT_EQ(
+        text.runWithInput(QVariant::fromValue(rich), &error).value<vx::AttributedString>(), rich);
+    EXPECT_EQ(error.code, VXBundleAction::PasteboardError);
+
+    qputenv("XDG_RUNTIME_DIR", saved);
     EXPECT_FALSE(engineRuns());
 }
 
