@@ -68,7 +68,7 @@ int main(int argc, char **argv)
     QObject::connect(&instance, &vx::SingleInstance::launchRequested, controller.get(),
         &AppController::launchRequested);
 
-    // Requests that arrive from now on wait in the event loop until the engine has started.
+    // Requests that came in since the claim wait in the event loop until the engine has started.
     controller->applicationWillFinishLaunching(arguments);
     QObject::connect(&application, &QCoreApplication::aboutToQuit, controller.get(),
         &AppController::applicationWillTerminate);

@@ -1,6 +1,7 @@
 // The built-in cleaners, each registered under its token in the order users see them. A
 // cleaner joins its category here once the classes it is made of exist.
 
+#include "platform/core/userdefaults.h"
 #include "src/engine/actionengine.h"
 #include "src/engine/caseaction.h"
 #include "src/engine/findreplaceaction.h"
@@ -13,8 +14,10 @@
 #include "src/engine/removeduplicatelinesaction.h"
 #include "src/engine/rot13action.h"
 #include "src/engine/smartenquotesaction.h"
+#include "src/engine/specialaction.h"
 #include "src/engine/tagtextaction.h"
 #include "src/engine/titlecaseaction.h"
+#include "src/engine/wrapaction.h"
 #include "src/engine/zaruvadaction.h"
 #include "src/engine/zaveraction.h"
 
@@ -47,6 +50,11 @@ BaseActionPtr steps(QList<BaseActionPtr> actions)
     return MultiAction::actionWithSteps(std::move(actions));
 }
 
+BaseActionPtr special(int type)
+{
+    return SpecialAction::actionOfType(type);
+}
+
 } // namespace
 
 void ActionEngine::buildStandardActions()
@@ -55,6 +63,8 @@ void ActionEngine::buildStandardActions()
     storeObject(ZaRuvadAction::action(), "#ZARUVAD");
     storeObject(steps({ perform("#REMOVE_EXTRA_SPACES_ORIG"), regexLines("^ {1,}", "") }),
         "#REMOVE_EXTRA_SPACES");
+    storeObject(steps({ regex(R"(\x{a0})", " "), special(1) }), "#REMOVE_FORWARDING_CHARS");
+    storeObject(special(2), "#CONVERT_MIME");
     storeObject(MakeParagraphsAction::standardAction(), "#MAKE_PARAGRAPHS");
     storeObject(regex(R"(\t)", ""), "#REMOVE_ALL_TABS");
     // C0 controls but tab, line feed, form feed and carriage return.
@@ -70,6 +80,20 @@ void ActionEngine::buildStandardActions()
         "#STRAIGHTEN_QUOTES");
     storeObject(SmartenQuotesAction::standardText(), "#SMARTEN_QUOTES");
     storeObject(literal("\t", "    "), "#EXPAND_TABS");
+    storeObject(WrapAction::actionWrapText(), "#REWRAP_TEXT");
+    storeObject(WrapAction::actionQuoteText(), "#QUOTE_TEXT");
+    storeObject(WrapAction::actionWrapTextAt(50), "#WRAP_AT_50");
+    storeObject(WrapAction::actionWrapTextAt(60), "#WRAP_AT_60");
+    storeObject(WrapAction::actionWrapTextAt(70), "#WRAP_AT_70");
+    storeObject(WrapAction::actionQuoteTextAtLevel(1), "#QUOTE_L1");
+    storeObject(WrapAction::actionQuoteTextAtLevel(2), "#QUOTE_L2");
+    storeObject(WrapAction::actionQuoteTextAtLevel(3), "#QUOTE_L3");
+    storeObject(WrapAction::actionQuoteTextAtLevel(4), "#QUOTE_L4");
+    storeObject(WrapAction::actionQuoteTextAtLevel(WrapAction::DetectQuoteLevel),
+        "#QUOTE_BASED_FIRST_LINE");
+    storeObject(WrapAction::actionIncreaseQuote(), "#INCREASE_QUOTE_LEVEL");
+    storeObject(special(4), "#NETTEXT");
+    storeObject(special(5), "#REMOVE_HIASCII");
     storeObject(literal("\n", "\n\n"), "#1CR_TO_2CR");
     storeObject(literal("\n", " "), "#1CR_TO_SPACE");
     storeObject(regex(R"(\n{2,})", "\n"), "#STRIP_GT_1CR");
@@ -81,6 +105,7 @@ void ActionEngine::buildStandardActions()
     storeObject(regex(R"(\n{4,})", "\n"), "#STRIP_GT_3CR");
     storeObject(regex(" {4,}", " "), "#STRIP_GT_3SPACE");
     storeObject(regex(R"(\t{4,})", "\t"), "#STRIP_GT_3TAB");
+    storeObject(perform("#REMOVE_FORWARDING_CHARS"), "#STRIP_QUOTING_CHARS");
     storeObject(
         steps({ regex(R"(^\n{1,})", ""), regex(R"(\n{2,})", R"(\n)") }), "#MULTIPLE_CR_TO_1CR");
     storeObject(
@@ -92,10 +117,19 @@ void ActionEngine::buildStandardActions()
     storeObject(regex(R"(\.\.\.)", R"(\x{2026})"), "#3PERIODS_TO_ELLIPSIS");
     storeObject(regex("--", R"(\x{2014})"), "#2HYPHENS_TO_EM_DASH");
     storeObject(regex(" - ", R"(\x{2013})"), "#SPACE_DASH_SPACE_TO_EN_DASH");
+    storeObject(special(6), "#REMOVE_FORWARDED_TEXT");
+    storeObject(special(15), "#GET_VERSION_STRING");
+    storeObject(special(16), "#LINE_ENDING_LF");
+    storeObject(special(17), "#LINE_ENDING_CR");
+    storeObject(special(18), "#LINE_ENDING_CRLF");
     storeObject(regexLines("^ +", ""), "#TRIM_BEGINNING_OF_LINES");
     storeObject(regexLines(" +$", ""), "#TRIM_END_OF_LINES");
     storeObject(steps({ regexLines("^ +", ""), regexLines(" +$", "") }), "#TRIM_LINES");
     storeObject(regex(R"(\x{a0})", " "), "#CONVERT_NON_BREAKING_SPACES");
+    if (vx::UserDefaults::standard().boolForKey(QStringLiteral("DebugShowBetaActions"))) {
+        storeObject(special(35), "#MIXED_APPLESCRIPT");
+        storeObject(special(36), "$$Tester$$");
+    }
     storeObject(steps({ regex(R"(\x{a0})", " "), regex(" {2,}", " "), regex(" \n", R"(\n)") }),
         "#REMOVE_EXTRA_SPACES_ORIG");
     storeObject(BaseAction::action(), "#NOTHING");
@@ -122,21 +156,39 @@ void ActionEngine::buildLineActions()
 
 void ActionEngine::buildStyleActions()
 {
+    storeObject(special(22), "#LINESPACE_10");
+    storeObject(special(23), "#LINESPACE_15");
+    storeObject(special(24), "#LINESPACE_20");
+    storeObject(special(25), "#PARAGRAPH_SINGLESPACE");
     storeObject(ParagraphRulerAction::leftAlignmentAction(), "#PARAGRAPH_ALIGN_LEFT");
     storeObject(ParagraphRulerAction::rightAlignmentAction(), "#PARAGRAPH_ALIGN_RIGHT");
     storeObject(ParagraphRulerAction::centerAlignmentAction(), "#PARAGRAPH_ALIGN_CENTER");
     storeObject(ParagraphRulerAction::fullAlignmentAction(), "#PARAGRAPH_ALIGN_FULL");
+    storeObject(special(19), "#REMOVE_STYLE_FROM_TEXT");
+    storeObject(special(19), "#MAKE_PLAIN_TEXT");
+    storeObject(special(30), "#REMOVE_FORECOLOR_FROM_TEXT");
+    storeObject(special(31), "#REMOVE_BACKCOLOR_FROM_TEXT");
+    storeObject(special(20), "#REMOVE_HYPERLINKING_FROM_TEXT");
 }
 
 void ActionEngine::buildMiscActions()
 {
     storeObject(steps({ perform("#ZAVER"), literal(">", "") }), "#ZAVER 2");
     storeObject(Rot13Action::action(), "#ENCRYPT_WITH_ROT13");
+    storeObject(special(13), "#STRING_TO_HEX");
+    storeObject(special(14), "#HEX_TO_STRING");
     storeObject(literal("@", "(AT)"), "#REPLACE_AT_SIGN");
+    storeObject(special(29), "#LAUNCH_VERMILOX");
 }
 
 void ActionEngine::buildHTMLRelatedActions()
 {
+    storeObject(special(3), "#EXTRACT_TEXT_FROM_HTML");
+    storeObject(special(7), "#HTML_ENTITY_TO_TEXT");
+    storeObject(special(8), "#TEXT_TO_NAMED_HTML_ENTITY");
+    storeObject(special(9), "#TEXT_TO_NAMED_HTML_ENTITY_ALT");
+    storeObject(special(10), "#TEXT_TO_NUMERIC_HTML_ENTITY");
+    storeObject(special(11), "#ALL_TEXT_TO_NUMERIC_HTML_ENTITIES");
     storeObject(steps({ regex("(?m)^.*$", "<li>$0</li>"), regex("(?s)^.*$", "<ol>\n$0\n</ol>\n") }),
         "#HTML_CREATE_OL");
     storeObject(steps({ regex("(?m)^.*$", "<li>$0</li>"), regex("(?s)^.*$", "<ul>\n$0\n</ul>\n") }),

@@ -26,6 +26,7 @@
 #include "src/engine/userfindreplaceaction.h"
 #include "src/engine/usergosubaction.h"
 #include "src/engine/usersubstringaction.h"
+#include "src/engine/wrapaction.h"
 
 #include <functional>
 
@@ -37,6 +38,8 @@ QHash<QString, QString> firstRows()
     return {
         { QStringLiteral("vermilox.applycleaner"), QStringLiteral("UserApplyCleaner") },
         { QStringLiteral("vermilox.applycleaner.static"), QStringLiteral("UserApplyCleaner") },
+        { QStringLiteral("vermilox.text.wrap"), QStringLiteral("WrapAction") },
+        { QStringLiteral("vermilox.text.quote"), QStringLiteral("WrapAction") },
         { QStringLiteral("vermilox.text.insert"), QStringLiteral("TextInsertAction") },
         { QStringLiteral("vermilox.text.tag"), QStringLiteral("TagTextAction") },
         { QStringLiteral("vermilox.text.delete"), QStringLiteral("DeleteTextAction") },
@@ -133,6 +136,7 @@ const QHash<QString, StepFactory> &stepClasses()
         { QStringLiteral("UserSubstringAction"), factory<UserSubstringAction>() },
         { QStringLiteral("LineAction"), factory<LineAction>() },
         { QStringLiteral("TitleCaseAction"), factory<TitleCaseAction>() },
+        { QStringLiteral("WrapAction"), factory<WrapAction>() },
     };
     return classes;
 }
