@@ -5,9 +5,12 @@
 #include "src/engine/actionengine.h"
 #include "src/engine/caseaction.h"
 #include "src/engine/findreplaceaction.h"
+#include "src/engine/htmltortfaction.h"
 #include "src/engine/lineaction.h"
 #include "src/engine/makeparagraphsaction.h"
+#include "src/engine/markdownaction.h"
 #include "src/engine/multiaction.h"
+#include "src/engine/normalizedateaction.h"
 #include "src/engine/paragraphruleraction.h"
 #include "src/engine/performaction.h"
 #include "src/engine/regexaction.h"
@@ -17,6 +20,7 @@
 #include "src/engine/specialaction.h"
 #include "src/engine/tagtextaction.h"
 #include "src/engine/titlecaseaction.h"
+#include "src/engine/urlaction.h"
 #include "src/engine/wrapaction.h"
 #include "src/engine/zaruvadaction.h"
 #include "src/engine/zaveraction.h"
@@ -126,6 +130,8 @@ void ActionEngine::buildStandardActions()
     storeObject(regexLines(" +$", ""), "#TRIM_END_OF_LINES");
     storeObject(steps({ regexLines("^ +", ""), regexLines(" +$", "") }), "#TRIM_LINES");
     storeObject(regex(R"(\x{a0})", " "), "#CONVERT_NON_BREAKING_SPACES");
+    storeObject(URLAction::extractAction(), "#URL_EXTRACT_BY_REPLACING");
+    storeObject(URLAction::extractActionByAppending(), "#URL_EXTRACT_BY_APPENDING");
     if (vx::UserDefaults::standard().boolForKey(QStringLiteral("DebugShowBetaActions"))) {
         storeObject(special(35), "#MIXED_APPLESCRIPT");
         storeObject(special(36), "$$Tester$$");
@@ -169,6 +175,15 @@ void ActionEngine::buildStyleActions()
     storeObject(special(30), "#REMOVE_FORECOLOR_FROM_TEXT");
     storeObject(special(31), "#REMOVE_BACKCOLOR_FROM_TEXT");
     storeObject(special(20), "#REMOVE_HYPERLINKING_FROM_TEXT");
+    storeObject(URLAction::makeClickableAction(), "#URL_MAKECLICKABLE");
+}
+
+void ActionEngine::buildDateActions()
+{
+    storeObject(NormalizeDateAction::shortFormatAction(), "#NORMALIZE_DATE_SHORTFORM");
+    storeObject(NormalizeDateAction::mediumFormatAction(), "#NORMALIZE_DATE_MEDIUMFORM");
+    storeObject(NormalizeDateAction::longFormatAction(), "#NORMALIZE_DATE_LONGFORM");
+    storeObject(NormalizeDateAction::fullFormatAction(), "#NORMALIZE_DATE_FULLFORM");
 }
 
 void ActionEngine::buildMiscActions()
@@ -181,9 +196,18 @@ void ActionEngine::buildMiscActions()
     storeObject(special(29), "#LAUNCH_VERMILOX");
 }
 
+void ActionEngine::buildMarkdownActions()
+{
+    storeObject(MarkdownAction::replaceAction(), "#MARKDOWN_TEXT");
+    storeObject(MarkdownAction::appendAction(), "#MARKDOWN_TEXT_APPEND");
+    storeObject(MarkdownAction::previewAction(), "#MARKDOWN_TEXT_PREVIEW");
+    storeObject(special(26), "#MIXED_MARKDOWN");
+}
+
 void ActionEngine::buildHTMLRelatedActions()
 {
     storeObject(special(3), "#EXTRACT_TEXT_FROM_HTML");
+    storeObject(HTMLtoRTFAction::action(), "#HTML_TEXT_TO_RTF");
     storeObject(special(7), "#HTML_ENTITY_TO_TEXT");
     storeObject(special(8), "#TEXT_TO_NAMED_HTML_ENTITY");
     storeObject(special(9), "#TEXT_TO_NAMED_HTML_ENTITY_ALT");

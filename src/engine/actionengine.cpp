@@ -157,8 +157,10 @@ void ActionEngine::buildDefaultActions()
     buildStandardActions();
     buildLineActions();
     buildStyleActions();
+    buildDateActions();
     buildMiscActions();
     addLabelToList(vx::localized(QStringLiteral("Markdown Cleaners")));
+    buildMarkdownActions();
     addLabelToList(vx::localized(QStringLiteral("HTML Cleaners")));
     buildHTMLRelatedActions();
     buildHTMLTagActions();

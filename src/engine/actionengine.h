@@ -81,7 +81,9 @@ private:
     void buildCaseActions();
     void buildLineActions();
     void buildStyleActions();
+    void buildDateActions();
     void buildMiscActions();
+    void buildMarkdownActions();
     void buildHTMLRelatedActions();
     void buildHTMLTagActions();
     void buildLastActions();
