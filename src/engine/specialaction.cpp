@@ -14,6 +14,7 @@
 #include "src/engine/findreplaceaction.h"
 #include "src/engine/fixedpitchtext.h"
 #include "src/engine/hwtools.h"
+#include "src/engine/markdownaction.h"
 #include "src/engine/regexaction.h"
 #include "src/engine/stringentitytable.h"
 
@@ -346,7 +347,8 @@ void SpecialAction::actionMixedInMarkdown(vx::AttributedString &text)
 
 QString SpecialAction::markdownCallback(const QString &block)
 {
-    return HWTools::shared().processWithMarkdown(block);
+    // A block the processor cannot turn into text stays as it was written.
+    return MarkdownAction::transformText(block).value_or(block);
 }
 
 // There is no AppleScript on this system to format the source with.

@@ -78,6 +78,9 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, SpecialBuiltIns,
         SpecialCase {
             "HexToStringIgnoresWhiteSpace", "#HEX_TO_STRING", u"48 65 6C\n6C\t6F"sv, u"Hello"sv },
         SpecialCase { "HexOfNothing", "#HEX_TO_STRING", u" \n"sv, u""sv },
+        SpecialCase { "MarkdownBlocksOnly", "#MIXED_MARKDOWN",
+            u"Intro *a*\n <Markdown> \n*hi*\n</markdown>\nEnd"sv,
+            u"Intro *a*\n<p><em>hi</em></p>\nEnd"sv },
         SpecialCase { "NoHyperlinksLeftInTheString", "#REMOVE_HYPERLINKING_FROM_TEXT",
             u"see www.example.com"sv, u"see www.example.com"sv }),
     [](const auto &info) { return std::string(info.param.name); });
