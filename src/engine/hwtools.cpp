@@ -9,7 +9,9 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -47,6 +49,24 @@ std::unique_ptr<QTemporaryFile> writeTemporaryFile(const QString &text)
         return nullptr;
     file->close();
     return file;
+}
+
+// The interpreter the script's first line names ("#!/usr/bin/env python3" -> python3), so
+// that a script runs whether or not an installation kept its executable bit. Empty when the
+// script names none: it is then started itself.
+QStringList interpreterOf(const QString &script)
+{
+    QFile file(script);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray firstLine = file.readLine(512).trimmed();
+    if (!firstLine.startsWith("#!"))
+        return {};
+    QStringList words = QString::fromUtf8(firstLine.mid(2))
+                            .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    if (!words.isEmpty() && words.first().endsWith(QStringLiteral("/env")))
+        words.removeFirst();
+    return words;
 }
 
 } // namespace
@@ -91,7 +111,8 @@ QString HWTools::processText(const QString &text, const QString &command, const 
 
     QProcess process;
     process.setProgram(QStringLiteral("/usr/bin/env"));
-    process.setArguments(QStringList { script } + argumentsForCommand(command, input->fileName()));
+    process.setArguments(interpreterOf(script) + QStringList { script }
+        + argumentsForCommand(command, input->fileName()));
     process.setStandardInputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // A process group of its own, so that the watchdog ends whatever the script started too.

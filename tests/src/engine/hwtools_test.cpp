@@ -165,8 +165,9 @@ TEST_F(ScriptRuns, ArgumentsAndOutput)
     ASSERT_TRUE(seen.open(QIODevice::ReadOnly));
     EXPECT_FALSE(QFile::exists(QString::fromUtf8(seen.readAll()).trimmed()));
 
-    // Success without output is the empty text.
+    // Success without output is the empty text; an installed script needs no executable bit.
     writeScript("html2text.py", "exit 0\n");
+    QFile::setPermissions(resources.filePath("html2text.py"), QFile::ReadOwner | QFile::WriteOwner);
     EXPECT_EQ(HWTools::shared().processWithHTML2Text(QStringLiteral("x")), "");
     EXPECT_TRUE(recorder->notices.isEmpty());
 }
