@@ -87,6 +87,16 @@ QString HWTools::processWithSmartPunct(const QString &text)
     return processText(text, smartPunctCommand, QStringLiteral("pl"));
 }
 
+std::optional<QString> HWTools::runHTML2Text(const QString &text)
+{
+    return runScript(text, html2TextCommand, QStringLiteral("py"));
+}
+
+std::optional<QString> HWTools::runSmartPunct(const QString &text)
+{
+    return runScript(text, smartPunctCommand, QStringLiteral("pl"));
+}
+
 QStringList HWTools::argumentsForCommand(const QString &command, const QString &filePath)
 {
     if (command == markdownCommand)
@@ -96,17 +106,18 @@ QStringList HWTools::argumentsForCommand(const QString &command, const QString &
     return { filePath };
 }
 
-QString HWTools::processText(const QString &text, const QString &command, const QString &type)
+std::optional<QString> HWTools::runScript(
+    const QString &text, const QString &command, const QString &type)
 {
     const QString script = vx::Bundle::main().pathForResource(command, type);
     if (script.isEmpty()) {
         vx::log("The script %@.%@ is missing from the resources", command, type);
-        return text;
+        return std::nullopt;
     }
     const std::unique_ptr<QTemporaryFile> input = writeTemporaryFile(text);
     if (!input) {
         vx::log("The text for the script %@ could not be written to a temporary file", command);
-        return text;
+        return std::nullopt;
     }
 
     QProcess process;
@@ -136,7 +147,7 @@ QString HWTools::processText(const QString &text, const QString &command, const 
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted()) {
         vx::log("The script %@ could not be started: %@", command, process.errorString());
-        return text;
+        return std::nullopt;
     }
     watchdog.start(m_watchdogInterval);
     if (process.state() != QProcess::NotRunning)
@@ -151,7 +162,7 @@ QString HWTools::processText(const QString &text, const QString &command, const 
             vx::log("The script %@ failed with status %@", command,
                 qint64(process.exitStatus() == QProcess::CrashExit ? -1 : process.exitCode()));
         queueFailureNotice();
-        return text;
+        return std::nullopt;
     }
 
     const QByteArray output = process.readAllStandardOutput();
@@ -161,9 +172,14 @@ QString HWTools::processText(const QString &text, const QString &command, const 
         // Emptying the user's text because a script printed bytes it should not have would
         // lose it: the text stays as it was.
         vx::log("The script %@ printed text that is not UTF-8", command);
-        return text;
+        return std::nullopt;
     }
     return result;
+}
+
+QString HWTools::processText(const QString &text, const QString &command, const QString &type)
+{
+    return runScript(text, command, type).value_or(text);
 }
 
 QString HWTools::processWithMarkdown(const QString &text)

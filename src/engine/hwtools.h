@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <optional>
 
 // Runs text through the scripts that ship among the resources: "html2text.py" (HTML source
 // to plain text) and "SmartPunct.pl" (typographic punctuation). The text goes to a private
@@ -26,6 +27,11 @@ public:
     // fails, runs past the watchdog or prints something that is not UTF-8. A failed or killed
     // script also queues the "task failed" notice.
     QString processText(const QString &text, const QString &command, const QString &type);
+    // The same runs, answering nothing where those answer the text as given.
+    std::optional<QString> runScript(
+        const QString &text, const QString &command, const QString &type);
+    std::optional<QString> runHTML2Text(const QString &text);
+    std::optional<QString> runSmartPunct(const QString &text);
 
     // The Markdown processor in process (smart punctuation and notes), as HTML; "" for "".
     QString processWithMarkdown(const QString &text);

@@ -69,9 +69,12 @@ void removeAttribute(vx::AttributedString &text, const char *key)
         text.removeAttribute(QString::fromLatin1(key), { 0, text.length() });
 }
 
-void replaceWithScriptResult(vx::AttributedString &text, const QString &converted)
+// A script that failed leaves the text as it was, styles included.
+void replaceWithScriptResult(vx::AttributedString &text, const std::optional<QString> &converted,
+    const QString &before = QString())
 {
-    FixedPitchText::replaceText(text, converted, 10.0);
+    if (converted)
+        FixedPitchText::replaceText(text, before + *converted, 10.0);
 }
 
 void copyToGeneralPasteboardAndLaunch(const vx::AttributedString &text)
@@ -88,7 +91,10 @@ void copyToGeneralPasteboardAndLaunch(const vx::AttributedString &text)
 
 void writeSmartPunctPreview(const vx::AttributedString &text)
 {
-    const QString html = HWTools::shared().processWithSmartPunct(text.string());
+    const std::optional<QString> converted = HWTools::shared().runSmartPunct(text.string());
+    if (!converted)
+        return;
+    const QString &html = *converted;
     const QString path = DirectoryLocations::fileInApplicationSupportDirectory(
         QStringLiteral("markdown_preview.html"));
     if (path.isEmpty())
@@ -174,7 +180,7 @@ void SpecialAction::performAction(vx::AttributedString &text)
     case 26:
         return actionMixedInMarkdown(text);
     case 27:
-        return replaceWithScriptResult(text, HWTools::shared().processWithHTML2Text(text.string()));
+        return replaceWithScriptResult(text, HWTools::shared().runHTML2Text(text.string()));
     case 28:
         vx::log("This action is no longer supported");
         return;
@@ -185,12 +191,11 @@ void SpecialAction::performAction(vx::AttributedString &text)
     case 31:
         return removeAttribute(text, vx::BackgroundColorAttributeName);
     case 32:
-        return replaceWithScriptResult(
-            text, HWTools::shared().processWithSmartPunct(text.string()));
+        return replaceWithScriptResult(text, HWTools::shared().runSmartPunct(text.string()));
     case 33: {
         const QString plain = text.string();
         return replaceWithScriptResult(
-            text, plain + QStringLiteral("\n\n") + HWTools::shared().processWithSmartPunct(plain));
+            text, HWTools::shared().runSmartPunct(plain), plain + QStringLiteral("\n\n"));
     }
     case 34:
         return writeSmartPunctPreview(text);

@@ -111,10 +111,11 @@ TEST_F(ScriptRuns, AHangingScriptIsEndedAndTheTextComesBack)
 {
     // The script's own child is ended with it, or the run would wait for its output.
     writeScript("html2text.py", "sleep 30 &\nsleep 30\n");
-    vx::AttributedString text(QStringLiteral("<p>keep me</p>"), underlineStyle);
+    const vx::AttributedString original(QStringLiteral("<p>keep me</p>"), underlineStyle);
+    vx::AttributedString text = original;
     vx::LogCapture log;
     SpecialAction::actionOfType(27)->performAction(text);
-    EXPECT_EQ(text.string(), "<p>keep me</p>");
+    EXPECT_EQ(text, original);
     EXPECT_EQ(
         log.lines(), QStringList({ "The script html2text ran longer than 300 ms and was ended" }));
     ASSERT_EQ(recorder->notices.size(), 1);
@@ -141,6 +142,12 @@ TEST_F(ScriptRuns, FailuresGiveTheInputBack)
             << c.name;
         EXPECT_EQ(recorder->notices.size(), c.notices) << c.name;
         EXPECT_EQ(log.lines().size(), 1) << c.name;
+    }
+    // The special actions keep the text and its styles when the script fails.
+    for (int type : { 32, 33 }) {
+        vx::AttributedString text(QStringLiteral("\"styled\""), underlineStyle);
+        SpecialAction::actionOfType(type)->performAction(text);
+        EXPECT_EQ(text, vx::AttributedString(QStringLiteral("\"styled\""), underlineStyle));
     }
 }
 
