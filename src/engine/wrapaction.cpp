@@ -90,13 +90,6 @@ QString WrapAction::calculateSmartQuoteValues(const QString &text, qint64 *outQu
         prefix = stringParam(quotePrefixKey, QStringLiteral(" "));
         marker = stringParam(quoteMarkerKey, QStringLiteral(">"));
         postfix = stringParam(quotePostfixKey, QStringLiteral(" "));
-        // A parameter stored as something else than a string reads as missing.
-        if (!hasParameter(quotePrefixKey))
-            prefix = QStringLiteral(" ");
-        if (!hasParameter(quoteMarkerKey))
-            marker = QStringLiteral(">");
-        if (!hasParameter(quotePostfixKey))
-            postfix = QStringLiteral(" ");
     }
     level = std::min(level, MaximumQuoteLevel);
     if (outQuoteLevel)
