@@ -21,6 +21,7 @@
 #include "src/engine/tagtextaction.h"
 #include "src/engine/titlecaseaction.h"
 #include "src/engine/urlaction.h"
+#include "src/engine/useraction.h"
 #include "src/engine/wrapaction.h"
 #include "src/engine/zaruvadaction.h"
 #include "src/engine/zaveraction.h"
@@ -266,5 +267,7 @@ void ActionEngine::buildHTMLTagActions()
 
 void ActionEngine::buildLastActions()
 {
+    // The cleaner under edit: runnable, but never offered in the name list.
+    storeObject(UserAction::testCleanerAction(), "##TESTER");
     storeObject(BaseAction::action(), "#SPACER");
 }

@@ -84,4 +84,19 @@ TEST_F(InProcessEngine, CustomCleanersRunAndResetRebuildsTheLists)
     CCManager::shared().deleteID(cleaner->uuid());
 }
 
+// The editor's test run goes through the registered "##TESTER", which the lists never show.
+TEST_F(InProcessEngine, TheCleanerUnderEditRunsButIsNeverListed)
+{
+    VXCleanerPtr cleaner = VXCleaner::defaultCleaner();
+    cleaner->mainSubroutine()->removeAllObjects();
+    cleaner->mainSubroutine()->setWithDictionary(
+        { { "actions", QVariantList { apply(upperCase) } } });
+    vx::LogCapture log;
+    const vx::AttributedString result = CleanerLibrary::sharedInstance().testCleaner(
+        cleaner->dictionary(), vx::AttributedString("draft"));
+    EXPECT_EQ(result.string(), "DRAFT");
+    EXPECT_FALSE(log.contains("Action not defined"));
+    EXPECT_FALSE(ActionEngine::shared().actionNameList().contains("##TESTER"));
+}
+
 } // namespace
