@@ -9,6 +9,7 @@
 #include "platform/dbus/runningapplications.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,18 @@ TEST(AgentEngine, StartsTheEngineAsAnAgentAndCleansThroughIt)
     ASSERT_EQ(cleaned.size(), 1);
     EXPECT_EQ(cleaned[0].string(), "PLAIN, RED");
     EXPECT_EQ(cleaned[0].attributeAt(vx::ForegroundColorAttributeName, 8), red.first());
+
+    // One file, in place.
+    QTemporaryDir folder;
+    const QString path = folder.filePath("note.txt");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("a note\n");
+    file.close();
+    agent.cleanFileWithOptions(path, { { "cleanerName", "#CONVERT_TO_UPPERCASE" } }, &error);
+    EXPECT_TRUE(error.isNull()) << error.localizedDescription().toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "A NOTE\n");
 
     // Commands that answer nothing give nothing, without an error.
     error = {};
