@@ -1,6 +1,7 @@
 // The HTML writer and the selection of a writer by output format.
 
 #include "markdown/markdown.h"
+#include "markdown/writers.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -800,8 +801,25 @@ void markdown_write_elements(
 {
     if (format > format_odf_body)
         markdown_fatal("print_element - unknown format = %d\n", static_cast<int>(format));
-    if (format != format_html)
+    if (format == format_latex && markdown_tree_contains_key(elements, META_KEY)) {
+        char *mode = markdown_metadata_value("latexmode", elements);
+        if (mode && std::strcmp(mode, "beamer") == 0)
+            format = format_beamer;
+        else if (mode && std::strcmp(mode, "memoir") == 0)
+            format = format_memoir;
+        std::free(mode);
+    }
+    switch (format) {
+    case format_html:
+        html_writer(buffer, extensions).write_document(elements);
+        break;
+    case format_latex:
+    case format_memoir:
+    case format_beamer:
+        markdown_write_latex(buffer, elements, format, extensions);
+        break;
+    default:
         markdown_fatal(
             "print_element - format = %d is not yet available\n", static_cast<int>(format));
-    html_writer(buffer, extensions).write_document(elements);
+    }
 }

@@ -1,0 +1,65 @@
+#pragma once
+// Pieces the non-HTML writers share: the line-break counter, the heading and quotes settings
+// read from metadata, note numbering and LaTeX-style typography.
+
+#include "markdown/markdown.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Typography characters, in the order markdown_localize_typography numbers them.
+enum markdown_typography {
+    typo_left_single = 0,
+    typo_right_single = 1,
+    typo_left_double = 2,
+    typo_right_double = 3,
+    typo_en_dash = 4,
+    typo_em_dash = 5,
+    typo_ellipsis = 6,
+    typo_apostrophe = 7,
+};
+
+// Writes one typographic character; output 0 is HTML, 1 is LaTeX.
+void markdown_localize_typography(markdown_buffer *buffer, int character, int language, int output);
+
+// The state every writer starts a conversion with.
+class markdown_writer_state
+{
+public:
+    markdown_writer_state(markdown_buffer *out, uint32_t extensions)
+        : out(out)
+        , extensions(extensions)
+    {
+    }
+
+    void append(const char *text) { buffer_append(out, text); }
+    // The line-break rule: at least n line feeds end the output, counting those written.
+    void pad(int n);
+    // Applies a heading-level or quotes-language key; true when the key was one of them.
+    // heading_level_keys lists the keys this writer reads as the base heading level.
+    bool apply_setting(
+        const element *meta_key, std::initializer_list<const char *> heading_level_keys);
+    // Keeps a number text alive as long as the writer (it is stored into the tree).
+    char *store(const std::string &text);
+
+    markdown_buffer *out;
+    uint32_t extensions;
+    int p = 2;
+    int note_counter = 0;
+    int base_heading_level = 1;
+    int quotes_language = 1;
+    bool full_document = false;
+
+private:
+    std::vector<std::unique_ptr<char[]>> numbers_;
+};
+
+// The writers of the formats other than HTML; each writes a whole element list.
+void markdown_write_latex(
+    markdown_buffer *buffer, element *elements, uint32_t format, uint32_t extensions);
+void markdown_write_groff(markdown_buffer *buffer, element *elements, uint32_t extensions);
+void markdown_write_opml(markdown_buffer *buffer, element *elements, uint32_t extensions);
+void markdown_write_odf(
+    markdown_buffer *buffer, element *elements, uint32_t format, uint32_t extensions);

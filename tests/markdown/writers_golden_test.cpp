@@ -1,0 +1,306 @@
+// The non-HTML writers: input Markdown against the exact output of markdown_convert_text, and
+// the fatal exits of the writers that meet an element they cannot write.
+
+#include "markdown/markdown.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+constexpr uint32_t kApp = ext_smart | ext_notes;
+
+struct writer_case {
+    const char *name;
+    uint32_t format;
+    const char *input;
+    const char *output;
+};
+
+void PrintTo(const writer_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+std::string convert(const std::string &input, uint32_t format)
+{
+    char *text = markdown_convert_text(input.c_str(), kApp, format);
+    std::string result = text;
+    std::free(text);
+    return result;
+}
+
+class WriterGolden : public testing::TestWithParam<writer_case>
+{
+};
+
+TEST_P(WriterGolden, ConvertsExactly)
+{
+    EXPECT_EQ(convert(GetParam().input, GetParam().format), GetParam().output);
+}
+
+const writer_case kLatex[] = {
+    { "latex_inline", 1,
+        "# Head\n"
+        "\n"
+        "A *b* **c** `d_e` -- \"q\" 's' it's... 100% {x} #$&_ a/b //c ~ ^ | \\\\ z  \n"
+        "next\n",
+        "\\part{Head}\n"
+        "\\label{head}\n"
+        "\n"
+        "A \\emph{b} \\textbf{c} \\texttt{d\\_e} -- ``q'' `s' it's{\\ldots} 100\\% \\{x\\} "
+        "\\#\\$\\&\\_ a\\slash b /\\slash c \\ensuremath{\\sim} \\^{} \\textbar{} $\\backslash$ "
+        "z\\\\\n"
+        "next" },
+    { "latex_blocks", 1,
+        "## Two\n"
+        "\n"
+        "* one\n"
+        "* two\n"
+        "\n"
+        "1. a\n"
+        "2. b\n"
+        "\n"
+        "> quote\n"
+        "\n"
+        "    code {x}\n"
+        "\n"
+        "---\n"
+        "\n"
+        "after\n",
+        "\\chapter{Two}\n"
+        "\\label{two}\n"
+        "\n"
+        "\\begin{itemize}\n"
+        "\\item one\n"
+        "\\item two\n"
+        "\\end{itemize}\n"
+        "\n"
+        "\\begin{enumerate}\n"
+        "\\item a\n"
+        "\\item b\n"
+        "\\end{enumerate}\n"
+        "\n"
+        "\\begin{quote}\n"
+        "quote\n"
+        "\\end{quote}\n"
+        "\n"
+        "\\begin{verbatim}\n"
+        "code {x}\n"
+        "\\end{verbatim}\n"
+        "\n"
+        "\\begin{center}\\rule{3in}{0.4pt}\\end{center}\n"
+        "\n"
+        "after" },
+    { "latex_links_notes", 1,
+        "See [site](http://x.org/a#b) and [Two][].\n"
+        "\n"
+        "## Two\n"
+        "\n"
+        "x[^1] y[^1]\n"
+        "\n"
+        "[^1]: N.\n",
+        "See \\href{http://x.org/a\\#b}{site} and \\autoref{two}.\n"
+        "\n"
+        "\\chapter{Two}\n"
+        "\\label{two}\n"
+        "\n"
+        "x\\footnote{N.} y\\footnotemark[1]" },
+    { "latex_image_dimensions", 1,
+        "Pics ![a][p] ![b][q]\n"
+        "\n"
+        "[p]: a.png height=2IN width=40px\n"
+        "[q]: b.png height=3 width=\"50%\"\n",
+        "Pics \n"
+        "\\begin{figure}[htbp]\n"
+        "\\centering\n"
+        "\\includegraphics[height=2in,width=40pt]{a.png}\n"
+        "\\caption{a}\n"
+        "\\label{p}\n"
+        "\\end{figure}\n"
+        " \n"
+        "\\begin{figure}[htbp]\n"
+        "\\centering\n"
+        "\\includegraphics[height=3pt,width=0.5\\textwidth]{b.png}\n"
+        "\\caption{b}\n"
+        "\\label{q}\n"
+        "\\end{figure}\n" },
+    { "latex_image_block", 1,
+        "![A *cat*](c.png \"t\")\n"
+        "\n"
+        "next\n",
+        "\\begin{figure}[htbp]\n"
+        "\\centering\n"
+        "\\includegraphics[keepaspectratio,width=\\textwidth]{c.png}\n"
+        "\\caption{A \\emph{cat}}\n"
+        "\\end{figure}\n"
+        "\n"
+        "next" },
+    { "latex_table", 1,
+        "| A | B | C |\n"
+        "|:--|:-:|--:|\n"
+        "| 1 | 2 | 3 |\n"
+        "[Cap]\n",
+        "\\begin{table}[htbp]\n"
+        "\\centering\n"
+        "\\begin{tabular}{lcr}\n"
+        "\\hline\n"
+        "A & B & C \\\\\n"
+        "\\hline\n"
+        "1 & 2 & 3 \\\\\n"
+        "\\hline\n"
+        "\\end{tabular}\n"
+        "\\caption{Cap}\n"
+        "\\label{cap}\n"
+        "\\end{table}\n" },
+    { "latex_definitions", 1,
+        "Term\n"
+        ":   Def one\n",
+        "\\begin{description}\n"
+        "\\item[Term]\n"
+        "Def one\n"
+        "\\end{description}" },
+    { "latex_settings", 1,
+        "Base Header Level: 3\n"
+        "Quotes Language: german\n"
+        "\n"
+        "# H\n"
+        "\n"
+        "\"q\" 's'\n",
+        "\\section{H}\n"
+        "\\label{h}\n"
+        "\n"
+        "„q“ ‚s‘" },
+    { "latex_citation", 1,
+        "As said[p. 4][#k] and[#missing].\n"
+        "\n"
+        "[#k]: The book.\n",
+        "As said~\\cite[p. 4]{k} and~\\cite{missing}.\n"
+        "\n"
+        "\\begin{thebibliography}{0}\n"
+        "\\bibitem{k}\n"
+        "The book.\n"
+        "\\end{thebibliography}" },
+    { "memoir", 2,
+        "# H\n"
+        "\n"
+        "    a\\b\n"
+        "\n"
+        "Term\n"
+        ":   Def\n",
+        "\\part{H}\n"
+        "\\label{h}\n"
+        "\n"
+        "\\begin{adjustwidth}{2.5em}{2.5em}\n"
+        "\\begin{verbatim}\n"
+        "\n"
+        "a\\b\n"
+        "\n"
+        "\\end{verbatim}\n"
+        "\\end{adjustwidth}\n"
+        "\n"
+        "\\begin{description}\n"
+        "\\item[Term]\n"
+        "Def\n"
+        "\\end{description}" },
+    { "memoir_by_metadata", 1,
+        "LaTeX Mode: memoir\n"
+        "\n"
+        "    code\n",
+        "\n"
+        "\\begin{adjustwidth}{2.5em}{2.5em}\n"
+        "\\begin{verbatim}\n"
+        "\n"
+        "code\n"
+        "\n"
+        "\\end{verbatim}\n"
+        "\\end{adjustwidth}" },
+    { "beamer", 1,
+        "LaTeX Mode: beamer\n"
+        "LaTeX Footer: foot\n"
+        "\n"
+        "# Talk\n"
+        "\n"
+        "## Part\n"
+        "\n"
+        "### Slide\n"
+        "\n"
+        "* a\n"
+        "* b\n"
+        "\n"
+        "#### Sub\n"
+        "\n"
+        "text\n"
+        "\n"
+        "### Code\n"
+        "\n"
+        "    x\n",
+        "\\part{Talk}\n"
+        "\\label{talk}\n"
+        "\n"
+        "\\section{Part}\n"
+        "\\label{part}\n"
+        "\n"
+        "\\begin{frame}\n"
+        "\\frametitle{Slide}\n"
+        "\\label{slide}\n"
+        "\n"
+        "\\begin{itemize}\n"
+        "\\item<+-> a\n"
+        "\\item<+-> b\n"
+        "\\end{itemize}\n"
+        "\n"
+        "\\emph{Sub}\n"
+        "\\label{sub}\n"
+        "\n"
+        "text\n"
+        "\n"
+        "\\end{frame}\n"
+        "\n"
+        "\\begin{frame}[fragile]\n"
+        "\\frametitle{Code}\n"
+        "\\label{code}\n"
+        "\n"
+        "\\begin{verbatim}\n"
+        "x\n"
+        "\\end{verbatim}\n"
+        "\n"
+        "\\end{frame}\n"
+        "\n"
+        "\\mode<all>\n"
+        "\\input{foot}\n"
+        "\n"
+        "\\end{document}" },
+};
+
+INSTANTIATE_TEST_SUITE_P(Latex, WriterGolden, testing::ValuesIn(kLatex),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Writes one element of the given key, which no writer knows, in the given format.
+void write_unknown_key(uint32_t format)
+{
+    element unknown;
+    unknown.key = HEADING_7;
+    markdown_buffer *buffer = buffer_new("");
+    markdown_write_elements(buffer, &unknown, format, kApp);
+    buffer_free(buffer, true);
+}
+
+TEST(MarkdownWriters, UnknownElementKeyEndsTheProcessNamingTheWriter)
+{
+    const struct {
+        uint32_t format;
+        const char *function;
+    } cases[] = {
+        { format_latex, "print_latex_element" },
+        { format_memoir, "print_latex_element" },
+        { format_beamer, "print_latex_element" },
+    };
+    for (const auto &c : cases)
+        EXPECT_EXIT(write_unknown_key(c.format), testing::ExitedWithCode(1),
+            std::string("^") + c.function + " encountered unknown element key = 29\n$")
+            << c.format;
+}
+}
