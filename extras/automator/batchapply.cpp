@@ -28,7 +28,10 @@ QVariant batchapply::runWithInput(const QVariant &input, vx::Error *error)
             error, UnsupportedInputError, QStringLiteral("The input is not a list of paths."));
         return input;
     }
-    m_engine.serverCommand(
+    const QVariant reply = m_engine.serverCommand(
         QStringLiteral("cleanFiles:withOptions:"), input.toList(), cleaningOptions(), true, error);
+    m_logLines.clear();
+    for (const QVariant &line : reply.toList())
+        m_logLines.append(line.toString());
     return input;
 }

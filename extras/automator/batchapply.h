@@ -22,7 +22,10 @@ public:
 
     // Input: an array of file and folder paths; anything else sends nothing.
     QVariant runWithInput(const QVariant &input, vx::Error *error = nullptr) override;
+    // The engine's log lines of the last run (progress and failures, one per line).
+    const QStringList &logLines() const { return m_logLines; }
 
 private:
     QVariantList m_clArray;
+    QStringList m_logLines;
 };

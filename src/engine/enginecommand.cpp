@@ -74,8 +74,10 @@ std::optional<QVariant> runCommand(const QString &command, const QVariant &param
     }
     if (command == u"cleanFiles:withOptions:") {
         tickleAgentModeTimer(services);
-        server.cleanFilesWithOptions(stringsOf(param1), param2.toMap());
-        return std::nullopt;
+        QVariantList lines;
+        for (const QString &line : server.cleanFilesWithOptions(stringsOf(param1), param2.toMap()))
+            lines.append(line);
+        return QVariant(lines);
     }
     if (command == u"textEncodingList") {
         tickleAgentModeTimer(services);

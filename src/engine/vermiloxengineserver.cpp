@@ -4,6 +4,8 @@
 #include "src/engine/batchfileprocessor.h"
 #include "src/engine/enginefunctions.h"
 #include "src/engine/vxengine.h"
+#include "model/appservices.h"
+#include "platform/core/log.h"
 
 VermiloxEngineServer &VermiloxEngineServer::shared()
 {
@@ -26,10 +28,31 @@ void VermiloxEngineServer::cleanFiles(const QStringList &paths, const QString &c
     BatchFileProcessor().cleanFiles(paths, cleaner);
 }
 
-void VermiloxEngineServer::cleanFilesWithOptions(
+namespace
+{
+
+// Keeps every line of a run and still writes it to the system log.
+class RecordingLogger : public VXLogger
+{
+public:
+    void writeLog(const QString &line) override
+    {
+        vx::logLine(line);
+        lines.append(line);
+    }
+    QStringList lines;
+};
+
+} // namespace
+
+QStringList VermiloxEngineServer::cleanFilesWithOptions(
     const QStringList &paths, const QVariantMap &options)
 {
-    BatchFileProcessor().cleanFilesWithOptions(paths, options);
+    RecordingLogger logger;
+    BatchFileProcessor processor;
+    processor.setLogger(&logger);
+    processor.cleanFilesWithOptions(paths, options);
+    return logger.lines;
 }
 
 QVariantList VermiloxEngineServer::textEncodingList() const

@@ -19,8 +19,9 @@ public:
     // Cleans the files, and the files inside the folders, with the cleaner; progress and
     // failures go to the system log, not to the sender.
     void cleanFiles(const QStringList &paths, const QString &cleaner);
-    // The same, as a file-cleaning options dictionary says (filecleaner.h).
-    void cleanFilesWithOptions(const QStringList &paths, const QVariantMap &options);
+    // The same, as a file-cleaning options dictionary says (filecleaner.h). The run's log
+    // lines go to the system log and are answered too, so a command-line sender can show them.
+    QStringList cleanFilesWithOptions(const QStringList &paths, const QVariantMap &options);
     // The localized names of the offered text encodings, Unicode forms first.
     QVariantList textEncodingList() const;
 

@@ -224,5 +224,5 @@ int main(int argc, char **argv)
     if (error)
         return VXCommandLine::fail(
             QStringLiteral("the files were not cleaned: %1").arg(error.localizedDescription()));
-    return 0;
+    return VXCommandLine::printLines(action.logLines()) ? 0 : VXCommandLine::FailureStatus;
 }

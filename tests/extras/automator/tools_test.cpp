@@ -162,7 +162,10 @@ TEST(FilesTool, CleansAFolderIntoADestinationAndLeavesTheOriginals)
             "--destination", "out", ".", "extra/settings.cfgx" },
         {}, QProcessEnvironment::systemEnvironment(), folder.path());
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.out.isEmpty());
+    // The engine's log of the run: its header, a line per file, its end.
+    EXPECT_TRUE(run.out.startsWith("---CleanFiles---\n")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("notes.txt")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.endsWith("--end---\n")) << run.out.toStdString();
 
     EXPECT_EQ(readFile(folder.filePath("out/notes-clean.txt")), "SOME NOTES\n");
     EXPECT_EQ(readFile(folder.filePath("out/readme-clean.md")), "# A TITLE\n");

@@ -156,10 +156,17 @@ TEST_F(EngineCommands, CleanFilesCleansTheNamedFilesAndFolders)
     EXPECT_EQ(read("b.txt"), "SECOND");
     EXPECT_EQ(read("c.txt"), "third");
 
-    DispatchEngineCommand(QStringLiteral("cleanFiles:withOptions:"),
-        QVariantList { folder.filePath("c.txt") },
+    // The run's log lines are answered, so the sender can show them.
+    const std::optional<QVariant> reply = DispatchEngineCommand(
+        QStringLiteral("cleanFiles:withOptions:"), QVariantList { folder.filePath("c.txt") },
         QVariantMap { { "cleanerName", "#CONVERT_TO_UPPERCASE" } });
     EXPECT_EQ(read("c.txt"), "THIRD");
+    ASSERT_TRUE(reply);
+    const QVariantList lines = reply->toList();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.first().toString(), "---CleanFiles---");
+    EXPECT_EQ(lines.last().toString(), "--end---");
+    EXPECT_TRUE(log.contains(QStringLiteral("---CleanFiles---")));
 
     // Options that are no dictionary name no cleaner: nothing is cleaned, and the log says so.
     ASSERT_TRUE(write("d.txt", "fourth"));
