@@ -818,6 +818,9 @@ void markdown_write_elements(
     case format_beamer:
         markdown_write_latex(buffer, elements, format, extensions);
         break;
+    case format_groff:
+        markdown_write_groff(buffer, elements, extensions);
+        break;
     default:
         markdown_fatal(
             "print_element - format = %d is not yet available\n", static_cast<int>(format));

@@ -278,6 +278,93 @@ const writer_case kLatex[] = {
 INSTANTIATE_TEST_SUITE_P(Latex, WriterGolden, testing::ValuesIn(kLatex),
     [](const auto &info) { return std::string(info.param.name); });
 
+const writer_case kGroff[] = {
+    { "groff_inline", 5,
+        "# Say \"hi\"\n"
+        "\n"
+        "A *b* **c** `d` -- --- \"q\" 's' it's... \\\\ end  \n"
+        ".next [x](http://x.org) ![pic](p.png)\n",
+        ".H 1 \"Say \\[lq]hi\\[rq]\"\n"
+        ".P\n"
+        "A \\fIb\\fR \\fBc\\fR \\fCd\\fR \\[en] \\[em] \\[lq]q\\[rq] `s' it's... \\e end\n"
+        ".br\n"
+        "\\&.next x (http://x.org) [IMAGE: pic]" },
+    { "groff_blocks", 5,
+        "* one\n"
+        "* two\n"
+        "\n"
+        "1. a\n"
+        "2. b\n"
+        "\n"
+        "> quote\n"
+        "\n"
+        "    a\\b\n"
+        "    .c\n"
+        "\n"
+        "---\n"
+        "\n"
+        "Term\n"
+        ":   Def\n",
+        ".BL\n"
+        ".LI\n"
+        ".P\n"
+        "one\n"
+        ".LI\n"
+        ".P\n"
+        "two\n"
+        ".LE 1\n"
+        ".AL\n"
+        ".LI\n"
+        "a\n"
+        ".LI\n"
+        "b\n"
+        ".LE 1\n"
+        ".DS I\n"
+        ".P\n"
+        "quote\n"
+        ".DE\n"
+        ".VERBON 2\n"
+        "a\\eb\n"
+        "\\&.c\n"
+        ".VERBOFF\n"
+        ".br\n"
+        "\\l'\\n(.lu'\n"
+        ".VL 1i\n"
+        ".LI \"Term\"\n"
+        ".P\n"
+        "Def\n"
+        ".LE 1\n" },
+    { "groff_notes_table", 5,
+        "Base Header Level: 2\n"
+        "\n"
+        "# H\n"
+        "\n"
+        "x[^1] y[^1]\n"
+        "\n"
+        "[^1]: N.\n"
+        "\n"
+        "| A | B |\n"
+        "|:--|--:|\n"
+        "| 1 | 2 |\n",
+        ".H 2 \"H\"\n"
+        ".P\n"
+        "x\\*F\n"
+        ".FS\n"
+        ".P\n"
+        "N.\n"
+        ".FE\n"
+        " y[1]\n"
+        ".TS\n"
+        "allbox tab(\t);\n"
+        "l r .\n"
+        "A\tB\n"
+        "1\t2\n"
+        ".TE\n" },
+};
+
+INSTANTIATE_TEST_SUITE_P(Groff, WriterGolden, testing::ValuesIn(kGroff),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // Writes one element of the given key, which no writer knows, in the given format.
 void write_unknown_key(uint32_t format)
 {
@@ -297,6 +384,7 @@ TEST(MarkdownWriters, UnknownElementKeyEndsTheProcessNamingTheWriter)
         { format_latex, "print_latex_element" },
         { format_memoir, "print_latex_element" },
         { format_beamer, "print_latex_element" },
+        { format_groff, "print_groff_element" },
     };
     for (const auto &c : cases)
         EXPECT_EXIT(write_unknown_key(c.format), testing::ExitedWithCode(1),
