@@ -818,6 +818,9 @@ void markdown_write_elements(
     case format_beamer:
         markdown_write_latex(buffer, elements, format, extensions);
         break;
+    case format_opml:
+        markdown_write_opml(buffer, elements, extensions);
+        break;
     case format_groff:
         markdown_write_groff(buffer, elements, extensions);
         break;

@@ -406,7 +406,7 @@ TEST(MarkdownConvert, UnknownFormatEndsTheProcessWithItsMessage)
 
 TEST(MarkdownConvert, FormatsOfLaterWritersAreReportedAsNotYetAvailable)
 {
-    for (uint32_t format : { 4, 6, 7 })
+    for (uint32_t format : { 6, 7 })
         EXPECT_EXIT(convert("x", kApp, format), testing::ExitedWithCode(1),
             "^print_element - format = " + std::to_string(format) + " is not yet available\n$");
 }

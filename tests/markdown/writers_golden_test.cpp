@@ -365,6 +365,69 @@ const writer_case kGroff[] = {
 INSTANTIATE_TEST_SUITE_P(Groff, WriterGolden, testing::ValuesIn(kGroff),
     [](const auto &info) { return std::string(info.param.name); });
 
+const writer_case kOpml[] = {
+    { "opml_outline", 4,
+        "Title: T\n"
+        "Author: <me>\n"
+        "\n"
+        "Intro \"line\"\n"
+        "second & more\n"
+        "\n"
+        "# One\n"
+        "\n"
+        "Body one\n"
+        "line 2\n"
+        "\n"
+        "para 2\n"
+        "\n"
+        "## Sub\n"
+        "\n"
+        "sub body\n"
+        "\n"
+        "### Deep\n"
+        "\n"
+        "## Sub2\n"
+        "\n"
+        "# Two\n",
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<opml version=\"1.0\">\n"
+        "<body>\n"
+        "<outline text=\"\" _note=\"Intro &quot;line&quot;&#10;second &amp; more\"></outline>\n"
+        "<outline text=\"One\" _note=\"Body one&#10;line 2&#10;&#10;para 2\">\n"
+        "<outline text=\"Sub\" _note=\"sub body\">\n"
+        "<outline text=\"Deep\" _note=\"\"></outline>\n"
+        "</outline>\n"
+        "<outline text=\"Sub2\" _note=\"\"></outline>\n"
+        "</outline>\n"
+        "<outline text=\"Two\" _note=\"\"></outline>\n"
+        "<outline text=\"Metadata\">\n"
+        "<outline text=\"title\" _note=\"T\"/>\n"
+        "<outline text=\"author\" _note=\"&lt;me&gt;\"/>\n"
+        "</outline></body>\n"
+        "</opml>" },
+    { "opml_settings_only_metadata", 4,
+        "Base Header Level: 2\n"
+        "\n"
+        "# One\n"
+        "\n"
+        "text\n",
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<opml version=\"1.0\">\n"
+        "<body>\n"
+        "<outline text=\"One\" _note=\"text\"></outline>\n"
+        "</body>\n"
+        "</opml>" },
+    { "opml_empty", 4, "",
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<opml version=\"1.0\">\n"
+        "<body>\n"
+        "</body>\n"
+        "</opml>" },
+};
+
+INSTANTIATE_TEST_SUITE_P(Opml, WriterGolden, testing::ValuesIn(kOpml),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // Writes one element of the given key, which no writer knows, in the given format.
 void write_unknown_key(uint32_t format)
 {
@@ -384,6 +447,7 @@ TEST(MarkdownWriters, UnknownElementKeyEndsTheProcessNamingTheWriter)
         { format_latex, "print_latex_element" },
         { format_memoir, "print_latex_element" },
         { format_beamer, "print_latex_element" },
+        { format_opml, "print_opml_element" },
         { format_groff, "print_groff_element" },
     };
     for (const auto &c : cases)
