@@ -825,7 +825,6 @@ void markdown_write_elements(
         markdown_write_groff(buffer, elements, extensions);
         break;
     default:
-        markdown_fatal(
-            "print_element - format = %d is not yet available\n", static_cast<int>(format));
+        markdown_write_odf(buffer, elements, format, extensions);
     }
 }

@@ -404,13 +404,6 @@ TEST(MarkdownConvert, UnknownFormatEndsTheProcessWithItsMessage)
         "^print_element - unknown format = 8\n$");
 }
 
-TEST(MarkdownConvert, FormatsOfLaterWritersAreReportedAsNotYetAvailable)
-{
-    for (uint32_t format : { 6, 7 })
-        EXPECT_EXIT(convert("x", kApp, format), testing::ExitedWithCode(1),
-            "^print_element - format = " + std::to_string(format) + " is not yet available\n$");
-}
-
 TEST(MarkdownConvert, NoteNumbersAreNotCapped)
 {
     std::string input;

@@ -428,6 +428,177 @@ const writer_case kOpml[] = {
 INSTANTIATE_TEST_SUITE_P(Opml, WriterGolden, testing::ValuesIn(kOpml),
     [](const auto &info) { return std::string(info.param.name); });
 
+const writer_case kOdfBody[] = {
+    { "odf_body_top_paragraph_unwrapped", 7,
+        "Just *text* & more\n"
+        "\n"
+        "## H\n"
+        "\n"
+        "kept\n",
+        "Just <text:span text:style-name=\"Italic\">text</text:span> &amp; more<text:h "
+        "text:outline-level=\"2\"><text:bookmark text:name=\"h\"/>H</text:h>\n"
+        "<text:p text:style-name=\"Text_20_body\">kept</text:p>\n" },
+    { "odf_body_inline", 7,
+        "# Head\n"
+        "\n"
+        "A *b* **c** `d<e>` -- \"q\" it's x  \n"
+        "y [l](http://x.org?a=1&b=2)\n",
+        "<text:h text:outline-level=\"1\"><text:bookmark text:name=\"head\"/>Head</text:h>\n"
+        "<text:p text:style-name=\"Text_20_body\">A <text:span "
+        "text:style-name=\"Italic\">b</text:span> <text:span "
+        "text:style-name=\"Bold\">c</text:span> <text:span "
+        "text:style-name=\"Source_20_Text\">d&lt;e&gt;</text:span> &#8211; &#8220;q&#8221; "
+        "it&#8217;s x<text:line-break/>y <text:a xlink:type=\"simple\" "
+        "xlink:href=\"http://x.org?a=1&amp;b=2\">l</text:a></text:p>\n" },
+    { "odf_body_blocks", 7,
+        "* one\n"
+        "* two\n"
+        "\n"
+        "1. a\n"
+        "\n"
+        "> quote\n"
+        "\n"
+        "    code\n"
+        "      more\n"
+        "\n"
+        "---\n"
+        "\n"
+        "Term\n"
+        ":   Def\n",
+        "<text:list text:style-name=\"Bullets\">\n"
+        "<text:list-item>\n"
+        "<text:p text:style-name=\"List_Paragraph\">one</text:p>\n"
+        "</text:list-item>\n"
+        "<text:list-item>\n"
+        "<text:p text:style-name=\"List_Paragraph\">two</text:p>\n"
+        "</text:list-item>\n"
+        "</text:list>\n"
+        "<text:list text:style-name=\"Numbers\">\n"
+        "<text:list-item>\n"
+        "<text:p text:style-name=\"List_Paragraph\">a</text:p>\n"
+        "</text:list-item>\n"
+        "</text:list>\n"
+        "<text:p text:style-name=\"Quotations\">quote</text:p>\n"
+        "<text:p text:style-name=\"Preformatted_20_Text\">code<text:line-break/><text:s "
+        "text:c=\"2\"/>more</text:p>\n"
+        "<text:p text:style-name=\"Horizontal_20_Line\"/>\n"
+        "<text:p text:style-name=\"Text_20_body\"><text:span "
+        "text:style-name=\"Bold\">Term</text:span></text:p>\n"
+        "<text:p text:style-name=\"Definition\">Def</text:p>\n" },
+    { "odf_body_notes_images", 7,
+        "Quotes Language: german\n"
+        "Base Header Level: 2\n"
+        "\n"
+        "# H\n"
+        "\n"
+        "\"q\"[^1] again[^1]\n"
+        "\n"
+        "[^1]: N.\n"
+        "\n"
+        "![Cap *x*](p.png \"t\")\n"
+        "\n"
+        "Inline ![i][r]\n"
+        "\n"
+        "[r]: q.png width=40px height=\"50%\"\n",
+        "<text:h text:outline-level=\"2\"><text:bookmark text:name=\"h\"/>H</text:h>\n"
+        "<text:p text:style-name=\"Text_20_body\">&#8222;q&#8220;<text:note text:id=\"note1\" "
+        "text:note-class=\"footnote\"><text:note-citation>1</text:note-citation><text:note-body>\n"
+        "<text:p text:style-name=\"Footnote\">N.</text:p>\n"
+        "</text:note-body></text:note> again<text:note-ref text:note-class=\"footnote\" "
+        "text:reference-format=\"text\" text:ref-name=\"note1\">1</text:note-ref></text:p>\n"
+        "<text:p text:style-name=\"Standard\"><draw:frame draw:style-name=\"Image_Frame\" "
+        "text:anchor-type=\"as-char\"><draw:image xlink:href=\"p.png\" xlink:type=\"simple\" "
+        "xlink:show=\"embed\" "
+        "xlink:actuate=\"onLoad\"/><svg:title>t</svg:title></draw:frame></text:p>\n"
+        "<text:p text:style-name=\"Figure\">Figure <text:sequence text:name=\"Figure\" "
+        "text:formula=\"ooow:Figure+1\" style:num-format=\"1\">1</text:sequence>: Cap <text:span "
+        "text:style-name=\"Italic\">x</text:span></text:p>\n"
+        "<text:p text:style-name=\"Text_20_body\">Inline <draw:frame "
+        "draw:style-name=\"Image_Frame\" text:anchor-type=\"as-char\" svg:width=\"40pt\" "
+        "style:rel-height=\"50%\"><draw:image xlink:href=\"q.png\" xlink:type=\"simple\" "
+        "xlink:show=\"embed\" xlink:actuate=\"onLoad\"/></draw:frame></text:p>\n" },
+    { "odf_body_table", 7,
+        "| A | B | C |\n"
+        "|:--|:-:|--:|\n"
+        "| 1 | 2 | 3 |\n"
+        "[Cap]\n",
+        "<table:table>\n"
+        "<table:table-column table:number-columns-repeated=\"3\"/>\n"
+        "<table:table-header-rows>\n"
+        "<table:table-row>\n"
+        "<table:table-cell office:value-type=\"string\">\n"
+        "<text:p text:style-name=\"Table_Plain\"><text:span "
+        "text:style-name=\"Bold\">A</text:span></text:p>\n"
+        "</table:table-cell>\n"
+        "<table:table-cell office:value-type=\"string\">\n"
+        "<text:p text:style-name=\"Table_Centered\"><text:span "
+        "text:style-name=\"Bold\">B</text:span></text:p>\n"
+        "</table:table-cell>\n"
+        "<table:table-cell office:value-type=\"string\">\n"
+        "<text:p text:style-name=\"Table_Right\"><text:span "
+        "text:style-name=\"Bold\">C</text:span></text:p>\n"
+        "</table:table-cell>\n"
+        "</table:table-row>\n"
+        "</table:table-header-rows>\n"
+        "<table:table-row>\n"
+        "<table:table-cell office:value-type=\"string\">\n"
+        "<text:p text:style-name=\"Table_Plain\">1</text:p>\n"
+        "</table:table-cell>\n"
+        "<table:table-cell office:value-type=\"string\">\n"
+        "<text:p text:style-name=\"Table_Centered\">2</text:p>\n"
+        "</table:table-cell>\n"
+        "<table:table-cell office:value-type=\"string\">\n"
+        "<text:p text:style-name=\"Table_Right\">3</text:p>\n"
+        "</table:table-cell>\n"
+        "</table:table-row>\n"
+        "</table:table>\n"
+        "<text:p text:style-name=\"Table\">Table <text:sequence text:name=\"Table\" "
+        "text:formula=\"ooow:Table+1\" style:num-format=\"1\">1</text:sequence>: Cap</text:p>\n" },
+};
+
+INSTANTIATE_TEST_SUITE_P(OdfBody, WriterGolden, testing::ValuesIn(kOdfBody),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(MarkdownWriters, OdfDocumentWrapsTheBodyWithMetadataBeforeTheStyles)
+{
+    const std::string input = "Title: A & B\nAuthor: Me\nBase Header Level: 2\n\n# H\n\ntext\n";
+    const std::string document = convert(input, format_odf);
+    const std::string body = convert(input, format_odf_body);
+
+    EXPECT_EQ(
+        document.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<office:document ", 0), 0u);
+    EXPECT_NE(document.find("office:version=\"1.2\""), std::string::npos);
+    const std::size_t meta = document.find("<office:meta>\n  <dc:title>A &amp; B</dc:title>\n"
+                                           "  <meta:initial-creator>Me</meta:initial-creator>\n"
+                                           "</office:meta>\n");
+    const std::size_t fonts = document.find("<style:font-face style:name=\"Courier New\"");
+    ASSERT_NE(meta, std::string::npos);
+    ASSERT_NE(fonts, std::string::npos);
+    EXPECT_LT(meta, fonts);
+    for (const char *style : { "\"Source_20_Text\"", "\"Italic\"", "\"Bold\"", "\"Table_Plain\"",
+             "\"Table_Centered\"", "\"Table_Right\"", "\"List_Paragraph\"", "\"Image_Frame\"" })
+        EXPECT_NE(document.find(std::string("style:name=") + style), std::string::npos) << style;
+
+    const std::string opening = "<office:body>\n<office:text>\n";
+    const std::string closing = "</office:text>\n</office:body>\n</office:document>";
+    const std::size_t start = document.find(opening);
+    ASSERT_NE(start, std::string::npos);
+    ASSERT_GE(document.size(), closing.size());
+    EXPECT_EQ(document.substr(document.size() - closing.size()), closing);
+    EXPECT_EQ(document.substr(start + opening.size(),
+                  document.size() - closing.size() - start - opening.size()),
+        body);
+    EXPECT_EQ(body,
+        "<text:h text:outline-level=\"2\"><text:bookmark text:name=\"h\"/>H</text:h>\n"
+        "<text:p text:style-name=\"Text_20_body\">text</text:p>\n");
+}
+
+TEST(MarkdownWriters, EveryFormatUpToSevenWritesTheText)
+{
+    for (uint32_t format = format_latex; format <= format_odf_body; ++format)
+        EXPECT_NE(convert("word\n", format).find("word"), std::string::npos) << format;
+}
+
 // Writes one element of the given key, which no writer knows, in the given format.
 void write_unknown_key(uint32_t format)
 {
