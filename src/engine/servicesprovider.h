@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/core/error.h"
+
+#include <QString>
+
+// Answers the Services requests that clean the selected text of another application: the text
+// arrives on a pasteboard, is cleaned in place, and the requesting application takes it back
+// from there. The user data of a request is the cleaner token, or PickCleanerUserData to let
+// the user pick the cleaner first. Stateless; main thread only.
+class VermiloxService
+{
+public:
+    static inline const QString PickCleanerUserData = QStringLiteral("#cleanText");
+    // The mail application, whose Services requests also leave the result on the general
+    // pasteboard.
+    static inline const QString MailApplication = QStringLiteral("com.apple.mail");
+
+    // The Services message "cleanText". `frontApplication` is the identifier of the application
+    // the text came from (empty when unknown). A pick needs a picker window: without one
+    // nothing is cleaned and false comes back with *error set. A cancelled pick cleans nothing
+    // and is no failure.
+    bool cleanText(const QString &pasteboardName, const QString &userData,
+        const QString &frontApplication, vx::Error *error = nullptr);
+
+    // Cleans the pasteboard with the cleaner; for the mail application the result is also
+    // copied to the general pasteboard in its richest form, as its only type.
+    void doCleaner(
+        const QString &pasteboardName, const QString &token, const QString &frontApplication);
+
+private:
+    static void copyToGeneralPasteboard(const QString &pasteboardName);
+};
