@@ -7,6 +7,8 @@
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/workspace.h"
 #include "src/app/defaultpreferences.h"
+#include "src/app/scriptingadaptor.h"
+#include "src/app/servicesadaptor.h"
 #include "src/engine/icleanerlibrary.h"
 #include "src/engine/vxengine.h"
 
@@ -94,6 +96,11 @@ void AppController::applicationWillFinishLaunching(const QStringList &arguments)
 void AppController::applicationDidFinishLaunching()
 {
     m_launchStage = 0;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()
+        && !(ServicesAdaptor::registerOn(bus, this) && ScriptingAdaptor::registerOn(bus, this)))
+        vx::log("The scripting and Services interfaces cannot be offered: %@",
+            bus.lastError().message());
     if (m_agentMode) {
         tickleAgentModeTimer();
         return;

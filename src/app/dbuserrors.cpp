@@ -1,0 +1,15 @@
+#include "src/app/dbuserrors.h"
+
+#include "src/engine/scriptingcommands.h"
+
+namespace AppDBusErrors
+{
+
+QString nameFor(const vx::Error &error)
+{
+    if (error.domain == QLatin1String(ScriptingErrorDomain) && error.code == ScriptingNoPicker)
+        return NoPicker;
+    return Failed;
+}
+
+} // namespace AppDBusErrors

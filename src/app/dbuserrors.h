@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/core/error.h"
+
+#include <QDBusContext>
+#include <QDBusError>
+#include <QString>
+
+#include <exception>
+#include <optional>
+
+// Errors with which the application's own D-Bus interfaces answer a request they cannot carry
+// out.
+namespace AppDBusErrors
+{
+
+inline const QString Failed = QStringLiteral("com.quillfen.vermilox7.Error.Failed");
+inline const QString NoPicker = QStringLiteral("com.quillfen.vermilox7.Error.NoPicker");
+
+// The D-Bus error for an error a command reported.
+QString nameFor(const vx::Error &error);
+
+// Runs the work of one request. An exception (a fault deep in the engine or a bad argument it
+// refused) becomes an error reply to the caller instead of ending the application; the result
+// then is a default value, which the bus does not send.
+template <typename Work> auto guarded(const QDBusContext &context, Work &&work) -> decltype(work())
+{
+    using Result = decltype(work());
+    try {
+        return work();
+    } catch (const vx::Exception &exception) {
+        context.sendErrorReply(Failed, exception.reason());
+    } catch (const std::exception &exception) {
+        context.sendErrorReply(Failed, QString::fromLocal8Bit(exception.what()));
+    }
+    if constexpr (!std::is_void_v<Result>)
+        return Result();
+}
+
+} // namespace AppDBusErrors

@@ -1,0 +1,127 @@
+#include "src/app/scriptingadaptor.h"
+
+#include "platform/dbus/dbusvalues.h"
+#include "src/app/dbuserrors.h"
+#include "src/engine/scriptingcommands.h"
+
+#include <QDBusError>
+#include <QFileInfo>
+#include <QUrl>
+
+using AppDBusErrors::guarded;
+
+namespace
+{
+
+// A file URL or an absolute path; an invalid URL for anything else.
+QUrl fileUrlFrom(const QString &file)
+{
+    if (file.startsWith(QLatin1Char('/')))
+        return QUrl::fromLocalFile(file);
+    const QUrl url(file, QUrl::StrictMode);
+    return url.isLocalFile() ? url : QUrl();
+}
+
+} // namespace
+
+ScriptingAdaptor::ScriptingAdaptor(QObject *parent)
+    : QObject(parent)
+{
+}
+
+bool ScriptingAdaptor::registerOn(QDBusConnection bus, QObject *parent)
+{
+    return bus.registerObject(
+        ObjectPath, new ScriptingAdaptor(parent), QDBusConnection::ExportAllSlots);
+}
+
+void ScriptingAdaptor::CleanClipboard(const QString &cleanerName)
+{
+    guarded(*this, [&] { VXCmdCleanClipboard::perform(cleanerName); });
+}
+
+void ScriptingAdaptor::CleanPasteboard(const QString &pasteboardName, const QString &cleanerName)
+{
+    guarded(*this, [&] { VXCmdCleanPasteboard::perform(pasteboardName, cleanerName); });
+}
+
+void ScriptingAdaptor::MakePlainPasteboard(const QString &pasteboardName)
+{
+    guarded(*this, [&] { VXCmdMakePlainPasteboard::perform(pasteboardName); });
+}
+
+QString ScriptingAdaptor::CleanText(const QString &text, const QString &cleanerName)
+{
+    return guarded(*this, [&] { return VXCmdCleanText::perform(text, cleanerName); });
+}
+
+void ScriptingAdaptor::CleanFile(const QString &file, const QVariantMap &options)
+{
+    // A script that names a file it cannot have meant must hear so, not a silent success.
+    const QUrl url = fileUrlFrom(file);
+    if (!url.isLocalFile() || url.toLocalFile().isEmpty()) {
+        sendErrorReply(QDBusError::InvalidArgs,
+            QStringLiteral("Not a file URL or an absolute path: \"%1\"").arg(file));
+        return;
+    }
+    if (!QFileInfo::exists(url.toLocalFile())) {
+        sendErrorReply(QStringLiteral("org.freedesktop.DBus.Error.FileNotFound"),
+            QStringLiteral("No such file: \"%1\"").arg(url.toLocalFile()));
+        return;
+    }
+    guarded(*this, [&] { VXCmdCleanFile::perform(url, vx::dbus::plainMap(options)); });
+}
+
+QString ScriptingAdaptor::PickCleaner(bool asToken, const QString &startingGroup)
+{
+    return guarded(*this, [&] {
+        vx::Error error;
+        const std::optional<QString> cleaner
+            = VXCmdPickCleaner::perform(asToken, startingGroup, &error);
+        if (!cleaner) {
+            sendErrorReply(AppDBusErrors::nameFor(error), error.localizedDescription());
+            return QString();
+        }
+        return *cleaner;
+    });
+}
+
+QStringList ScriptingAdaptor::GroupNames(const QString &limitValue)
+{
+    return guarded(*this, [&] { return VXCmdGroupNames::perform(limitValue); });
+}
+
+QStringList ScriptingAdaptor::GroupItems(const QString &groupName, bool asTokens)
+{
+    return guarded(*this, [&] { return VXCmdGroupItems::perform(groupName, asTokens); });
+}
+
+QString ScriptingAdaptor::NameToToken(const QString &name)
+{
+    return guarded(*this, [&] { return VXCmdNameToToken::perform(name); });
+}
+
+QString ScriptingAdaptor::TokenToName(const QString &token)
+{
+    return guarded(*this, [&] { return VXCmdTokenToName::perform(token); });
+}
+
+QStringList ScriptingAdaptor::TextEncodingList()
+{
+    return guarded(*this, [&] { return VXCmdTextEncodingList::perform(); });
+}
+
+bool ScriptingAdaptor::IsValidTextEncoding(const QString &encodingName)
+{
+    return guarded(*this, [&] { return VXCmdIsValidTextEncoding::perform(encodingName); });
+}
+
+QString ScriptingAdaptor::PrivateSACleanerName()
+{
+    return guarded(*this, [&] { return VXPrivateSACleanerName::perform(); });
+}
+
+void ScriptingAdaptor::PrivateCleanClipboardWithPrivateSACleaner(const QString &pasteboardName)
+{
+    guarded(*this, [&] { VXPrivateCleanClipboardWithPrivateSACleaner::perform(pasteboardName); });
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+// The scripting commands of the application on the session bus, so any shell can script the
+// suite with gdbus or busctl. An optional argument left empty takes the command's default; an
+// empty pasteboard name means the general pasteboard.
+//
+// A request that cannot be carried out is answered with a D-Bus error and changes nothing; the
+// application goes on serving.
+class ScriptingAdaptor : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.quillfen.vermilox7.Scripting")
+public:
+    static inline const QString ObjectPath = QStringLiteral("/com/quillfen/vermilox7/Scripting");
+
+    explicit ScriptingAdaptor(QObject *parent = nullptr);
+
+    // Exports a new adaptor, owned by `parent`, on the bus; false when the path is taken.
+    static bool registerOn(QDBusConnection bus, QObject *parent);
+
+public Q_SLOTS:
+    void CleanClipboard(const QString &cleanerName);
+    void CleanPasteboard(const QString &pasteboardName, const QString &cleanerName);
+    void MakePlainPasteboard(const QString &pasteboardName);
+    QString CleanText(const QString &text, const QString &cleanerName);
+    // `file` is a file URL or an absolute path; `options` the file-cleaning options.
+    void CleanFile(const QString &file, const QVariantMap &options);
+    QString PickCleaner(bool asToken, const QString &startingGroup);
+    QStringList GroupNames(const QString &limitValue);
+    QStringList GroupItems(const QString &groupName, bool asTokens);
+    QString NameToToken(const QString &name);
+    QString TokenToName(const QString &token);
+    QStringList TextEncodingList();
+    bool IsValidTextEncoding(const QString &encodingName);
+    QString PrivateSACleanerName();
+    void PrivateCleanClipboardWithPrivateSACleaner(const QString &pasteboardName);
+};

@@ -1,0 +1,31 @@
+#include "src/app/servicesadaptor.h"
+
+#include "src/app/dbuserrors.h"
+#include "src/engine/servicesprovider.h"
+
+#include <QDBusError>
+
+ServicesAdaptor::ServicesAdaptor(QObject *parent)
+    : QObject(parent)
+{
+}
+
+bool ServicesAdaptor::registerOn(QDBusConnection bus, QObject *parent)
+{
+    return bus.registerObject(
+        ObjectPath, new ServicesAdaptor(parent), QDBusConnection::ExportAllSlots);
+}
+
+void ServicesAdaptor::CleanText(
+    const QString &pasteboardName, const QString &userData, const QString &sourceApplication)
+{
+    if (pasteboardName.isEmpty()) {
+        sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("A pasteboard name is needed."));
+        return;
+    }
+    AppDBusErrors::guarded(*this, [&] {
+        vx::Error error;
+        if (!VermiloxService().cleanText(pasteboardName, userData, sourceApplication, &error))
+            sendErrorReply(AppDBusErrors::nameFor(error), error.localizedDescription());
+    });
+}

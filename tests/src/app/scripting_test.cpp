@@ -1,0 +1,133 @@
+#include "agentprocess.h"
+
+#include "platform/core/pasteboard.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using apptest::AgentProcess;
+
+const QString ScriptingPath = QStringLiteral("/com/quillfen/vermilox7/Scripting");
+const QString ScriptingInterface = QStringLiteral("com.quillfen.vermilox7.Scripting");
+const QString ServicesPath = QStringLiteral("/com/quillfen/vermilox7/Services");
+const QString ServicesInterface = QStringLiteral("com.quillfen.vermilox7.Services");
+const QString TextType = QString::fromLatin1(vx::PasteboardTypeString);
+
+// Calls a method as a shell script would, through gdbus; its standard output, or nothing when
+// the call failed.
+std::optional<QString> gdbusCall(const AgentProcess &agent, const QString &method,
+    const QStringList &arguments, QString *errorOutput)
+{
+    QProcess gdbus;
+    gdbus.setProgram(QStandardPaths::findExecutable(QStringLiteral("gdbus")));
+    gdbus.setArguments(
+        QStringList { "call", "--session", "--dest", agent.bundleId(), "--object-path",
+            ScriptingPath, "--method", ScriptingInterface + QLatin1Char('.') + method }
+        + arguments);
+    gdbus.start();
+    if (!gdbus.waitForFinished(15000))
+        return std::nullopt;
+    *errorOutput = QString::fromUtf8(gdbus.readAllStandardError());
+    if (gdbus.exitStatus() != QProcess::NormalExit || gdbus.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(gdbus.readAllStandardOutput()).trimmed();
+}
+
+QDBusMessage call(const AgentProcess &agent, const QString &path, const QString &interface,
+    const QString &method, const QVariantList &arguments)
+{
+    QDBusMessage message
+        = QDBusMessage::createMethodCall(agent.bundleId(), path, interface, method);
+    message.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(message, QDBus::Block, 15000);
+}
+
+TEST(Scripting, ShellScriptsCleanTextAndFilesThroughGdbus)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("gdbus")).isEmpty())
+        GTEST_SKIP() << "gdbus is not installed";
+    AgentProcess agent;
+    ASSERT_TRUE(agent.start());
+
+    QString errors;
+    EXPECT_EQ(gdbusCall(agent, "CleanText", { "'quiet words'", "'UPPERCASE'" }, &errors),
+        "('QUIET WORDS',)")
+        << errors.toStdString();
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("note.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("a note\n");
+    file.close();
+    EXPECT_EQ(gdbusCall(agent, "CleanFile",
+                  { "'" + path + "'", "{'cleanerName': <'#CONVERT_TO_UPPERCASE'>}" }, &errors),
+        "()")
+        << errors.toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "A NOTE\n");
+}
+
+TEST(Scripting, BadRequestsGetErrorRepliesAndTheApplicationGoesOnServing)
+{
+    AgentProcess agent;
+    ASSERT_TRUE(agent.start());
+    vx::Pasteboard pasteboard = vx::Pasteboard::withUniqueName();
+    pasteboard.declareTypes({ TextType });
+    pasteboard.setString(QStringLiteral("selection"), TextType);
+    const qint64 count = pasteboard.changeCount();
+
+    struct Case {
+        const char *what;
+        QString path, interface, method;
+        QVariantList arguments;
+        QString error;
+    } const cases[] = {
+        { "wrong argument types", ScriptingPath, ScriptingInterface, "CleanText", { 5, true },
+            "org.freedesktop.DBus.Error.UnknownMethod" },
+        { "missing arguments", ScriptingPath, ScriptingInterface, "GroupItems", { "Library" },
+            "org.freedesktop.DBus.Error.UnknownMethod" },
+        { "unknown method", ScriptingPath, ScriptingInterface, "Frobnicate", {},
+            "org.freedesktop.DBus.Error.UnknownMethod" },
+        { "relative file", ScriptingPath, ScriptingInterface, "CleanFile",
+            { "notes/a.txt", QVariantMap() }, "org.freedesktop.DBus.Error.InvalidArgs" },
+        { "web address", ScriptingPath, ScriptingInterface, "CleanFile",
+            { "https://example.org/a.txt", QVariantMap() },
+            "org.freedesktop.DBus.Error.InvalidArgs" },
+        { "missing file", ScriptingPath, ScriptingInterface, "CleanFile",
+            { "/nonexistent/a.txt", QVariantMap() }, "org.freedesktop.DBus.Error.FileNotFound" },
+        { "no picker window", ScriptingPath, ScriptingInterface, "PickCleaner", { true, "" },
+            "com.quillfen.vermilox7.Error.NoPicker" },
+        { "no pasteboard", ServicesPath, ServicesInterface, "CleanText",
+            { "", "#CONVERT_TO_UPPERCASE", "" }, "org.freedesktop.DBus.Error.InvalidArgs" },
+        { "pick without a picker", ServicesPath, ServicesInterface, "CleanText",
+            { pasteboard.name(), "#cleanText", "" }, "com.quillfen.vermilox7.Error.NoPicker" },
+    };
+    for (const Case &c : cases) {
+        const QDBusMessage reply = call(agent, c.path, c.interface, c.method, c.arguments);
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage) << c.what;
+        EXPECT_EQ(reply.errorName(), c.error) << c.what;
+    }
+    EXPECT_EQ(pasteboard.changeCount(), count);
+    EXPECT_EQ(pasteboard.stringForType(TextType), "selection");
+
+    // Still serving both interfaces.
+    const QDBusMessage text = call(
+        agent, ScriptingPath, ScriptingInterface, "CleanText", { "still here", "UPPERCASE" });
+    ASSERT_EQ(text.type(), QDBusMessage::ReplyMessage) << text.errorMessage().toStdString();
+    EXPECT_EQ(text.arguments().value(0).toString(), "STILL HERE");
+    const QDBusMessage service = call(agent, ServicesPath, ServicesInterface, "CleanText",
+        { pasteboard.name(), "#CONVERT_TO_UPPERCASE", "org.example.editor" });
+    ASSERT_EQ(service.type(), QDBusMessage::ReplyMessage) << service.errorMessage().toStdString();
+    EXPECT_EQ(pasteboard.stringForType(TextType), "SELECTION");
+    EXPECT_EQ(agent.process().state(), QProcess::Running);
+    pasteboard.releaseGlobally();
+}
+
+} // namespace
