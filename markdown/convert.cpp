@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace
 {
@@ -215,11 +216,19 @@ char *markdown_metadata_value(const char *key, const element *elements)
 
 bool markdown_tree_contains_key(const element *elements, int key)
 {
-    for (; elements; elements = elements->next) {
-        if (elements->key == key)
-            return true;
-        if (elements->children && markdown_tree_contains_key(elements->children, key))
-            return true;
+    // Note references share the body of their note, and a note may refer to itself: every
+    // child list is searched once.
+    std::unordered_set<const element *> searched { elements };
+    std::vector<const element *> lists { elements };
+    while (!lists.empty()) {
+        const element *list = lists.back();
+        lists.pop_back();
+        for (; list; list = list->next) {
+            if (list->key == key)
+                return true;
+            if (list->children && searched.insert(list->children).second)
+                lists.push_back(list->children);
+        }
     }
     return false;
 }

@@ -1,5 +1,6 @@
 #include "markdown/element.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -133,17 +134,32 @@ std::string label_from_text(std::string_view text)
     return label;
 }
 
+namespace
+{
+// path holds the elements being expanded: a note that refers to itself shares its body with
+// the reference, so the tree can lead back to an element still being expanded, which then
+// contributes nothing.
+void plain_text_on_path(std::string &out, const element *e, std::vector<const element *> &path)
+{
+    if (std::find(path.begin(), path.end(), e) != path.end())
+        return;
+    if (const char *text = element_text(e)) {
+        out += text;
+        return;
+    }
+    path.push_back(e);
+    const bool labelled = e->key == LINK || e->key == IMAGE || e->key == IMAGE_BLOCK;
+    const element *first = labelled ? e->contents.link->label : e->children;
+    for (const element *c = first; c; c = c->next)
+        plain_text_on_path(out, c, path);
+    path.pop_back();
+}
+}
+
 void markdown_plain_text(std::string &out, const element *e)
 {
-    if (e->key == LINK || e->key == IMAGE || e->key == IMAGE_BLOCK) {
-        for (const element *l = e->contents.link->label; l; l = l->next)
-            markdown_plain_text(out, l);
-    } else if (const char *text = element_text(e)) {
-        out += text;
-    } else {
-        for (const element *c = e->children; c; c = c->next)
-            markdown_plain_text(out, c);
-    }
+    std::vector<const element *> path;
+    plain_text_on_path(out, e, path);
 }
 
 std::string plain_text_of_list(const element *list)

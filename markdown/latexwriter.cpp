@@ -463,8 +463,9 @@ protected:
             print_list(link->label);
             append("}\n");
         }
-        if (*link->identifier)
-            buffer_append_printf(w_.out, "\\label{%s}\n", link->identifier);
+        // Only label characters are safe inside the command's argument.
+        if (std::string label = label_from_text(link->identifier); !label.empty())
+            buffer_append_printf(w_.out, "\\label{%s}\n", label.c_str());
         append("\\end{figure}\n");
         w_.p = 1;
     }

@@ -5,6 +5,7 @@
 #include "markdown/markdown.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>

@@ -2,6 +2,7 @@
 
 #include "markdown/writers.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 

@@ -599,6 +599,23 @@ TEST(MarkdownWriters, EveryFormatUpToSevenWritesTheText)
         EXPECT_NE(convert("word\n", format).find("word"), std::string::npos) << format;
 }
 
+// A note or bibliography entry that refers to itself makes the tree lead back into itself; the
+// label of a heading holding such a reference and the look-up of metadata keys must still end.
+TEST(MarkdownWriters, SelfReferringNotesAndCitationsEndInEveryFormat)
+{
+    const struct {
+        const char *input;
+        const char *expected;
+    } cases[] = {
+        { "[^1]:[^1]\n\n#[^1])", ")" },
+        { "As said[#k]\n\n[#k]: The book.[#k]\n", "said" },
+    };
+    for (const auto &c : cases)
+        for (uint32_t format = format_html; format <= format_odf_body; ++format)
+            EXPECT_NE(convert(c.input, format).find(c.expected), std::string::npos)
+                << c.input << " in format " << format;
+}
+
 // Writes one element of the given key, which no writer knows, in the given format.
 void write_unknown_key(uint32_t format)
 {
