@@ -14,8 +14,10 @@
 #include "src/app/appcontroller.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <csignal>
+#include <memory>
 
 namespace
 {
@@ -38,7 +40,14 @@ int main(int argc, char **argv)
     // A log pipe whose reader has gone must not end the engine, least of all while it writes
     // the user's data package: a failed write to it is simply lost.
     std::signal(SIGPIPE, SIG_IGN);
-    QCoreApplication application(argc, argv);
+    // On a desktop the engine is a GUI application: the HTML conversions need Qt's text
+    // system and the general pasteboard is the desktop clipboard. Without a display (a server,
+    // a test bus) it runs on QtCore alone and the general pasteboard is the suite's own store.
+    const bool desktop = qEnvironmentVariableIsSet("DISPLAY")
+        || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+    const std::unique_ptr<QCoreApplication> application = desktop
+        ? std::make_unique<QGuiApplication>(argc, argv)
+        : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vermilox7"));
     // The information file among the resources names the bundle; without one the application
     // is still the suite's main application.
@@ -70,7 +79,7 @@ int main(int argc, char **argv)
 
     // Requests that came in since the claim wait in the event loop until the engine has started.
     controller->applicationWillFinishLaunching(arguments);
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, controller.get(),
+    QObject::connect(application.get(), &QCoreApplication::aboutToQuit, controller.get(),
         &AppController::applicationWillTerminate);
     controller->applicationDidFinishLaunching();
     const int status = QCoreApplication::exec();
