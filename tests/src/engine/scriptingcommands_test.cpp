@@ -4,6 +4,7 @@
 #include "model/groupmanager.h"
 #include "platform/core/log.h"
 #include "platform/core/pasteboard.h"
+#include "platform/core/rtfd.h"
 #include "platform/core/rtfreader.h"
 #include "platform/core/rtfwriter.h"
 #include "src/engine/cleanerpicker.h"
@@ -303,7 +304,12 @@ TEST_F(Scripting, ServicesCopyTheResultToTheGeneralPasteboardOnlyForMail)
         // The cleaned pasteboard carries rich text whatever it held before.
         { VermiloxService::MailApplication, { TextType }, { RtfType } },
         { VermiloxService::MailApplication, { RtfType, TextType }, { RtfType } },
+        { VermiloxService::MailApplication, { RtfdType, RtfType, TextType }, { RtfdType } },
     };
+    vx::AttributedString withPicture("sel", underlineStyle);
+    withPicture.append(vx::AttributedString(QString(QChar(0xFFFC)),
+        { { QString::fromLatin1(vx::AttachmentAttributeName),
+            QVariant::fromValue(vx::TextAttachment { "dot.png", "not really a picture" }) } }));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.front.toStdString() + " " + c.contentTypes.join(u',').toStdString());
         general.declareTypes({ TextType });
@@ -311,6 +317,8 @@ TEST_F(Scripting, ServicesCopyTheResultToTheGeneralPasteboardOnlyForMail)
         const qint64 generalCount = general.changeCount();
 
         pasteboard.declareTypes(c.contentTypes);
+        if (c.contentTypes.contains(RtfdType))
+            pasteboard.setData(vx::Rtfd::flatten(withPicture), RtfdType);
         if (c.contentTypes.contains(RtfType))
             pasteboard.setData(
                 vx::RtfWriter().write(vx::AttributedString("sel", underlineStyle)), RtfType);
@@ -318,7 +326,7 @@ TEST_F(Scripting, ServicesCopyTheResultToTheGeneralPasteboardOnlyForMail)
 
         vx::LogCapture log;
         EXPECT_TRUE(VermiloxService().cleanText(pasteboard.name(), upperCase, c.front));
-        EXPECT_EQ(pasteboard.stringForType(TextType), "SEL");
+        EXPECT_TRUE(pasteboard.stringForType(TextType).startsWith(QStringLiteral("SEL")));
 
         if (c.generalTypes.isEmpty()) {
             EXPECT_EQ(general.changeCount(), generalCount);
@@ -327,9 +335,11 @@ TEST_F(Scripting, ServicesCopyTheResultToTheGeneralPasteboardOnlyForMail)
         }
         EXPECT_TRUE(log.contains(QStringLiteral("Apple Mail 2.0+ detected.")));
         EXPECT_EQ(general.types(), c.generalTypes);
-        const auto document = vx::RtfReader().read(general.dataForType(RtfType));
+        const auto document = c.generalTypes.first() == RtfdType
+            ? vx::Rtfd::readFlat(general.dataForType(RtfdType))
+            : vx::RtfReader().read(general.dataForType(RtfType));
         ASSERT_TRUE(document);
-        EXPECT_EQ(document->text.string(), "SEL");
+        EXPECT_TRUE(document->text.string().startsWith(QStringLiteral("SEL")));
     }
 }
 
