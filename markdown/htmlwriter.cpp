@@ -12,14 +12,6 @@
 
 namespace
 {
-const char *const kHtmlTypography[4][6] = {
-    // dutch, English, french, german, swedish, germanguillemets
-    { "&#8216;", "&#8216;", "&#39;", "&#8218;", "&#8217;", "&#8250;" },
-    { "&#8217;", "&#8217;", "&#8217;", "&#8216;", "&#8217;", "&#8249;" },
-    { "&#8222;", "&#8220;", "&#171;", "&#8222;", "&#8221;", "&#187;" },
-    { "&#8221;", "&#8221;", "&#187;", "&#8220;", "&#8221;", "&#171;" },
-};
-
 enum typography { LSQUO, RSQUO, LDQUO, RDQUO, NDASH, MDASH, HELLIP, APOS };
 
 bool starts_with(const char *text, const char *prefix)
@@ -179,23 +171,7 @@ private:
 
     void typography(int character)
     {
-        int language = quotes_language_ >= 0 && quotes_language_ <= 5 ? quotes_language_ : 1;
-        switch (character) {
-        case NDASH:
-            append("&#8211;");
-            break;
-        case MDASH:
-            append("&#8212;");
-            break;
-        case HELLIP:
-            append("&#8230;");
-            break;
-        case APOS:
-            append("&#8217;");
-            break;
-        default:
-            append(kHtmlTypography[character][language]);
-        }
+        markdown_localize_typography(out_, character, quotes_language_, 0);
     }
 
     void print_list(element *list, bool obfuscate)

@@ -1,6 +1,6 @@
 #pragma once
-// Pieces the non-HTML writers share: the line-break counter, the heading and quotes settings
-// read from metadata, note numbering and LaTeX-style typography.
+// Pieces the writers share: the line-break counter, the heading and quotes settings read
+// from metadata, note numbering, and typography in HTML and LaTeX.
 
 #include "markdown/markdown.h"
 

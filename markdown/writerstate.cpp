@@ -1,4 +1,4 @@
-// State and typography shared by the non-HTML writers.
+// Writer state shared by the non-HTML writers, and the typography every writer uses.
 
 #include "markdown/writers.h"
 
