@@ -1,5 +1,6 @@
 #include "src/app/scriptingadaptor.h"
 
+#include "model/appservices.h"
 #include "platform/dbus/dbusvalues.h"
 #include "src/app/dbuserrors.h"
 #include "src/engine/scriptingcommands.h"
@@ -35,23 +36,33 @@ bool ScriptingAdaptor::registerOn(QDBusConnection bus, QObject *parent)
         ObjectPath, new ScriptingAdaptor(parent), QDBusConnection::ExportAllSlots);
 }
 
+void ScriptingAdaptor::keepAgentAlive()
+{
+    if (const std::shared_ptr<VXApplicationServices> services = VXApplicationServices::installed())
+        services->tickleAgentModeTimer();
+}
+
 void ScriptingAdaptor::CleanClipboard(const QString &cleanerName)
 {
+    keepAgentAlive();
     guarded(*this, [&] { VXCmdCleanClipboard::perform(cleanerName); });
 }
 
 void ScriptingAdaptor::CleanPasteboard(const QString &pasteboardName, const QString &cleanerName)
 {
+    keepAgentAlive();
     guarded(*this, [&] { VXCmdCleanPasteboard::perform(pasteboardName, cleanerName); });
 }
 
 void ScriptingAdaptor::MakePlainPasteboard(const QString &pasteboardName)
 {
+    keepAgentAlive();
     guarded(*this, [&] { VXCmdMakePlainPasteboard::perform(pasteboardName); });
 }
 
 QString ScriptingAdaptor::CleanText(const QString &text, const QString &cleanerName)
 {
+    keepAgentAlive();
     return guarded(*this, [&] { return VXCmdCleanText::perform(text, cleanerName); });
 }
 
@@ -69,6 +80,7 @@ void ScriptingAdaptor::CleanFile(const QString &file, const QVariantMap &options
             QStringLiteral("No such file: \"%1\"").arg(url.toLocalFile()));
         return;
     }
+    keepAgentAlive();
     guarded(*this, [&] { VXCmdCleanFile::perform(url, vx::dbus::plainMap(options)); });
 }
 
@@ -108,6 +120,7 @@ QString ScriptingAdaptor::TokenToName(const QString &token)
 
 QStringList ScriptingAdaptor::TextEncodingList()
 {
+    keepAgentAlive();
     return guarded(*this, [&] { return VXCmdTextEncodingList::perform(); });
 }
 
@@ -123,5 +136,6 @@ QString ScriptingAdaptor::PrivateSACleanerName()
 
 void ScriptingAdaptor::PrivateCleanClipboardWithPrivateSACleaner(const QString &pasteboardName)
 {
+    keepAgentAlive();
     guarded(*this, [&] { VXPrivateCleanClipboardWithPrivateSACleaner::perform(pasteboardName); });
 }

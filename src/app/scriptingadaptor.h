@@ -25,6 +25,10 @@ public:
     // Exports a new adaptor, owned by `parent`, on the bus; false when the path is taken.
     static bool registerOn(QDBusConnection bus, QObject *parent);
 
+    // A request that cleans or lists encodings keeps an agent alive for its idle period, as
+    // the engine commands do: a script at work must not see the application quit under it.
+    static void keepAgentAlive();
+
 public Q_SLOTS:
     void CleanClipboard(const QString &cleanerName);
     void CleanPasteboard(const QString &pasteboardName, const QString &cleanerName);

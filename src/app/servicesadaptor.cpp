@@ -1,6 +1,7 @@
 #include "src/app/servicesadaptor.h"
 
 #include "src/app/dbuserrors.h"
+#include "src/app/scriptingadaptor.h"
 #include "src/engine/servicesprovider.h"
 
 #include <QDBusError>
@@ -23,6 +24,7 @@ void ServicesAdaptor::CleanText(
         sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("A pasteboard name is needed."));
         return;
     }
+    ScriptingAdaptor::keepAgentAlive();
     AppDBusErrors::guarded(*this, [&] {
         vx::Error error;
         if (!VermiloxService().cleanText(pasteboardName, userData, sourceApplication, &error))

@@ -1,6 +1,8 @@
 #include "agentprocess.h"
 
+#include "model/appservices.h"
 #include "platform/core/pasteboard.h"
+#include "src/app/scriptingadaptor.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -128,6 +130,47 @@ TEST(Scripting, BadRequestsGetErrorRepliesAndTheApplicationGoesOnServing)
     EXPECT_EQ(pasteboard.stringForType(TextType), "SELECTION");
     EXPECT_EQ(agent.process().state(), QProcess::Running);
     pasteboard.releaseGlobally();
+}
+
+} // namespace
+
+namespace
+{
+
+// Counts how often a request re-arms the agent's idle timer.
+class TickleCounter : public VXApplicationServices
+{
+public:
+    bool agentMode() const override { return true; }
+    void tickleAgentModeTimer() override { ++tickles; }
+    void convertFromAgentModeToStandardApp(bool) override { }
+    void showPreferencePanel() override { }
+    void addModelessMessage(const QVariantMap &) override { }
+
+    int tickles = 0;
+};
+
+TEST(Scripting, RequestsThatCleanOrListEncodingsKeepTheAgentAlive)
+{
+    auto services = std::make_shared<TickleCounter>();
+    VXApplicationServices::install(services);
+    ScriptingAdaptor adaptor;
+    struct Case {
+        const char *what;
+        std::function<void()> request;
+        int tickles;
+    } const cases[] = {
+        { "clean text", [&] { adaptor.CleanText("ab", ""); }, 1 },
+        { "encodings", [&] { adaptor.TextEncodingList(); }, 1 },
+        { "name to token", [&] { adaptor.NameToToken(""); }, 0 },
+        { "private cleaner name", [&] { adaptor.PrivateSACleanerName(); }, 0 },
+    };
+    for (const Case &c : cases) {
+        services->tickles = 0;
+        c.request();
+        EXPECT_EQ(services->tickles, c.tickles) << c.what;
+    }
+    VXApplicationServices::install(nullptr);
 }
 
 } // namespace
