@@ -456,7 +456,8 @@ Pasteboard Pasteboard::general()
         if (std::shared_ptr<PasteboardBackend> provider = factory())
             return Pasteboard(QLatin1String(GeneralPasteboardName), std::move(provider));
     }
-    return named(QLatin1String(GeneralPasteboardName));
+    const QString name = QLatin1String(GeneralPasteboardName);
+    return Pasteboard(name, std::make_shared<StoreBackend>(name));
 }
 
 Pasteboard Pasteboard::find()
@@ -468,6 +469,9 @@ Pasteboard Pasteboard::named(const QString &name)
 {
     if (name.isEmpty())
         throw Exception(InvalidArgumentException, QStringLiteral("A pasteboard needs a name"));
+    // Asking for "general" by name means the general pasteboard, whichever backs it.
+    if (name == QLatin1String(GeneralPasteboardName))
+        return general();
     return Pasteboard(name, std::make_shared<StoreBackend>(name));
 }
 

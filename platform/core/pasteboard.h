@@ -111,8 +111,8 @@ public:
     static Pasteboard general();
     // The named pasteboard "find".
     static Pasteboard find();
-    // The pasteboard of that name in the store (created on first change). An empty name
-    // raises InvalidArgumentException.
+    // The pasteboard of that name in the store (created on first change); the name "general"
+    // gives general(). An empty name raises InvalidArgumentException.
     static Pasteboard named(const QString &name);
     // A pasteboard whose name no other pasteboard uses.
     static Pasteboard withUniqueName();

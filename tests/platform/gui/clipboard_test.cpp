@@ -43,6 +43,9 @@ TEST(ClipboardPasteboard, GeneralPasteboardOfAGuiApplicationIsTheClipboard)
     EXPECT_EQ(items[0], first);
     EXPECT_EQ(items[1], second);
     EXPECT_EQ(Pasteboard::general().stringForType(Text), QStringLiteral("caf\u00e9"));
+    // Asked for by name ("clean the pasteboard general"), it is the same clipboard.
+    EXPECT_EQ(Pasteboard::named(QStringLiteral("general")).stringForType(Text),
+              QStringLiteral("caf\u00e9"));
 }
 
 TEST(ClipboardPasteboard, CopiesOfOtherApplicationsCountAsChangesAndReadAsTypes)
