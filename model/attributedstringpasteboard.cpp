@@ -16,20 +16,20 @@ namespace
     const QString RtfType = QString::fromLatin1(vx::PasteboardTypeRTF);
     const QString TextType = QString::fromLatin1(vx::PasteboardTypeString);
 
-    bool hasAttachments(const vx::AttributedString &text)
-    {
-        bool found = false;
-        text.enumerateAttribute(QString::fromLatin1(vx::AttachmentAttributeName),
-            vx::Range { 0, text.length() }, [&found](const QVariant &value, vx::Range, bool *stop) {
-                if (value.isValid()) {
-                    found = true;
-                    *stop = true;
-                }
-            });
-        return found;
-    }
-
 } // namespace
+
+bool hasAttachments(const vx::AttributedString &text)
+{
+    bool found = false;
+    text.enumerateAttribute(QString::fromLatin1(vx::AttachmentAttributeName),
+        vx::Range { 0, text.length() }, [&found](const QVariant &value, vx::Range, bool *stop) {
+            if (value.isValid()) {
+                found = true;
+                *stop = true;
+            }
+        });
+    return found;
+}
 
 bool hasAttributes(const vx::AttributedString &text)
 {

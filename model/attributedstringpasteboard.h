@@ -27,5 +27,7 @@ QList<vx::AttributedString> readObjects(const vx::Pasteboard &pasteboard);
 
 // Whether any character of the text carries an attribute.
 bool hasAttributes(const vx::AttributedString &text);
+// Whether the text holds attachments, which only RTFD can carry.
+bool hasAttachments(const vx::AttributedString &text);
 
 } // namespace VXAttributedStringPasteboard

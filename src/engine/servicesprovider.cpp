@@ -1,5 +1,6 @@
 #include "src/engine/servicesprovider.h"
 
+#include "model/attributedstringpasteboard.h"
 #include "platform/core/attributedstring.h"
 #include "platform/core/log.h"
 #include "platform/core/pasteboard.h"
@@ -19,18 +20,7 @@ const QString RtfdType = QString::fromLatin1(vx::PasteboardTypeRTFD);
 const QString RtfType = QString::fromLatin1(vx::PasteboardTypeRTF);
 const QString TextType = QString::fromLatin1(vx::PasteboardTypeString);
 
-bool hasAttachments(const vx::AttributedString &text)
-{
-    bool found = false;
-    text.enumerateAttribute(QString::fromLatin1(vx::AttachmentAttributeName),
-        vx::Range { 0, text.length() }, [&found](const QVariant &value, vx::Range, bool *stop) {
-            if (value.isValid()) {
-                found = true;
-                *stop = true;
-            }
-        });
-    return found;
-}
+using VXAttributedStringPasteboard::hasAttachments;
 
 // The rich text of the pasteboard, RTFD before RTF; nothing when neither reads.
 std::optional<vx::AttributedString> richTextOf(const vx::Pasteboard &pasteboard)
