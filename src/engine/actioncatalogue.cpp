@@ -17,7 +17,7 @@
 #include "src/engine/removeduplicatelinesaction.h"
 #include "src/engine/rot13action.h"
 #include "src/engine/smartenquotesaction.h"
-#include "src/engine/specialaction.h"
+#include "src/engine/miscellaneousaction.h"
 #include "src/engine/tagtextaction.h"
 #include "src/engine/titlecaseaction.h"
 #include "src/engine/urlaction.h"

@@ -4,7 +4,7 @@
 #include "platform/core/log.h"
 #include "platform/core/userdefaults.h"
 #include "src/engine/makeparagraphsaction.h"
-#include "src/engine/specialaction.h"
+#include "src/engine/miscellaneousaction.h"
 
 #include <algorithm>
 #include <vector>

@@ -4,7 +4,7 @@
 #include "platform/core/attributes.h"
 #include "platform/core/log.h"
 #include "src/engine/hwtools.h"
-#include "src/engine/specialaction.h"
+#include "src/engine/miscellaneousaction.h"
 
 #include <QDir>
 #include <QFile>

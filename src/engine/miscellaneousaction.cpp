@@ -1,4 +1,4 @@
-#include "src/engine/specialaction.h"
+#include "src/engine/miscellaneousaction.h"
 
 #include "common/foundation/attributedtextcheck.h"
 #include "common/foundation/hexstringrepresentations.h"

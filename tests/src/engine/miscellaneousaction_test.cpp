@@ -7,7 +7,7 @@
 #include "platform/core/log.h"
 #include "src/engine/actionengine.h"
 #include "src/engine/enginefunctions.h"
-#include "src/engine/specialaction.h"
+#include "src/engine/miscellaneousaction.h"
 
 #include <gtest/gtest.h>
 
