@@ -518,6 +518,15 @@ element *markdown_parser::strong_star()
     });
 }
 
+bool markdown_parser::closes_word(std::string_view text)
+{
+    const std::size_t start = pos_;
+    if (lit(text) && !is_alphanumeric(peek()))
+        return true;
+    pos_ = start;
+    return false;
+}
+
 element *markdown_parser::strong_underscore()
 {
     return memo(R_STRONG_UNDERSCORE, [&]() -> element * {
@@ -528,18 +537,8 @@ element *markdown_parser::strong_underscore()
         }
         if (!lit("__") || is_space_tab(peek()) || is_line_end_char(peek()) || nesting_exceeded())
             return nullptr;
-        ++depth_;
-        element *list = nullptr;
-        auto close = [&] {
-            std::size_t p = pos_;
-            if (lit("__") && !is_alphanumeric(peek()))
-                return true;
-            pos_ = p;
-            return false;
-        };
-        bool ok = delimited(T_STRONG_UNDERSCORE, true, false, close, list);
-        --depth_;
-        return ok ? arena_.make_list(STRONG, list) : nullptr;
+        return nested_span(
+            T_STRONG_UNDERSCORE, STRONG, true, false, [&] { return closes_word("__"); });
     });
 }
 
@@ -553,16 +552,9 @@ element *markdown_parser::emphasis_star()
         }
         if (!ch('*') || is_space_tab(peek()) || is_line_end_char(peek()) || nesting_exceeded())
             return nullptr;
-        ++depth_;
-        element *list = nullptr;
-        auto close = [&] {
-            if (peek_rule(R_STRONG_STAR, [&] { return strong_star(); }))
-                return false;
-            return ch('*');
-        };
-        bool ok = delimited(T_EMPHASIS_STAR, true, false, close, list);
-        --depth_;
-        return ok ? arena_.make_list(EMPHASIS, list) : nullptr;
+        return nested_span(T_EMPHASIS_STAR, EMPHASIS, true, false, [&] {
+            return !peek_rule(R_STRONG_STAR, [&] { return strong_star(); }) && ch('*');
+        });
     });
 }
 
@@ -576,20 +568,10 @@ element *markdown_parser::emphasis_underscore()
         }
         if (!ch('_') || is_space_tab(peek()) || is_line_end_char(peek()) || nesting_exceeded())
             return nullptr;
-        ++depth_;
-        element *list = nullptr;
-        auto close = [&] {
-            std::size_t p = pos_;
-            if (peek_rule(R_STRONG_UNDERSCORE, [&] { return strong_underscore(); }))
-                return false;
-            if (ch('_') && !is_alphanumeric(peek()))
-                return true;
-            pos_ = p;
-            return false;
-        };
-        bool ok = delimited(T_EMPHASIS_UNDERSCORE, true, false, close, list);
-        --depth_;
-        return ok ? arena_.make_list(EMPHASIS, list) : nullptr;
+        return nested_span(T_EMPHASIS_UNDERSCORE, EMPHASIS, true, false, [&] {
+            return !peek_rule(R_STRONG_UNDERSCORE, [&] { return strong_underscore(); })
+                && closes_word("_");
+        });
     });
 }
 
@@ -1294,18 +1276,8 @@ element *markdown_parser::single_quoted()
     return memo(R_SINGLE_QUOTED, [&]() -> element * {
         if (!ch('\'') || is_space_tab(peek()) || is_line_end_char(peek()) || nesting_exceeded())
             return nullptr;
-        ++depth_;
-        element *list = nullptr;
-        auto close = [&] {
-            std::size_t p = pos_;
-            if (ch('\'') && !is_alphanumeric(peek()))
-                return true;
-            pos_ = p;
-            return false;
-        };
-        bool ok = delimited(T_SINGLE_QUOTED, false, true, close, list);
-        --depth_;
-        return ok ? arena_.make_list(SINGLE_QUOTED, list) : nullptr;
+        return nested_span(
+            T_SINGLE_QUOTED, SINGLE_QUOTED, false, true, [&] { return closes_word("'"); });
     });
 }
 
@@ -1314,12 +1286,7 @@ element *markdown_parser::double_quoted()
     return memo(R_DOUBLE_QUOTED, [&]() -> element * {
         if (!ch('"') || nesting_exceeded())
             return nullptr;
-        ++depth_;
-        element *list = nullptr;
-        bool ok = delimited(
-            T_DOUBLE_QUOTED, false, true, [&] { return ch('"'); }, list);
-        --depth_;
-        return ok ? arena_.make_list(DOUBLE_QUOTED, list) : nullptr;
+        return nested_span(T_DOUBLE_QUOTED, DOUBLE_QUOTED, false, true, [&] { return ch('"'); });
     });
 }
 

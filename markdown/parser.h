@@ -166,6 +166,20 @@ private:
     bool delimited(
         unsigned tail_rule, bool end_has_inline, bool at_least_one, Close &&close, element *&list);
     bool nesting_exceeded() const { return depth_ >= kMaxNesting; }
+    // A delimited span parsed one nesting level deeper, wrapped as an element of `key`.
+    template <class Close>
+    element *nested_span(unsigned tail_rule, int key, bool end_has_inline, bool at_least_one,
+        Close &&close)
+    {
+        ++depth_;
+        element *list = nullptr;
+        const bool ok = delimited(tail_rule, end_has_inline, at_least_one, close, list);
+        --depth_;
+        return ok ? arena_.make_list(key, list) : nullptr;
+    }
+    // Consumes `text` when it follows and no letter or digit comes after it (a closing
+    // delimiter that ends a word); otherwise leaves the position alone.
+    bool closes_word(std::string_view text);
 
     // Characters.
     bool is_special(int c) const { return c >= 0 && special_[c]; }
