@@ -12,7 +12,6 @@
 
 namespace
 {
-enum typography { LSQUO, RSQUO, LDQUO, RDQUO, NDASH, MDASH, HELLIP, APOS };
 
 bool starts_with(const char *text, const char *prefix)
 {
@@ -477,26 +476,13 @@ private:
             append("<br/>\n");
             break;
         case ELLIPSIS:
-            typography(HELLIP);
-            break;
         case EM_DASH:
-            typography(MDASH);
-            break;
         case EN_DASH:
-            typography(NDASH);
-            break;
         case APOSTROPHE:
-            typography(APOS);
-            break;
         case SINGLE_QUOTED:
-            typography(LSQUO);
-            print_list(e->children, obfuscate);
-            typography(RSQUO);
-            break;
         case DOUBLE_QUOTED:
-            typography(LDQUO);
-            print_list(e->children, obfuscate);
-            typography(RDQUO);
+            write_typography_element(
+                e, [&](int c) { typography(c); }, [&] { print_list(e->children, obfuscate); });
             break;
         case STR:
         case META_VALUE:

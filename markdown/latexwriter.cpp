@@ -91,26 +91,13 @@ protected:
             append("\\\\\n");
             break;
         case ELLIPSIS:
-            typography(typo_ellipsis);
-            break;
         case EM_DASH:
-            typography(typo_em_dash);
-            break;
         case EN_DASH:
-            typography(typo_en_dash);
-            break;
         case APOSTROPHE:
-            typography(typo_apostrophe);
-            break;
         case SINGLE_QUOTED:
-            typography(typo_left_single);
-            print_list(e->children);
-            typography(typo_right_single);
-            break;
         case DOUBLE_QUOTED:
-            typography(typo_left_double);
-            print_list(e->children);
-            typography(typo_right_double);
+            write_typography_element(
+                e, [&](int c) { typography(c); }, [&] { print_list(e->children); });
             break;
         case STR:
         case META_VALUE:

@@ -188,26 +188,13 @@ private:
             append("<text:line-break/>");
             break;
         case ELLIPSIS:
-            typography(typo_ellipsis);
-            break;
         case EM_DASH:
-            typography(typo_em_dash);
-            break;
         case EN_DASH:
-            typography(typo_en_dash);
-            break;
         case APOSTROPHE:
-            typography(typo_apostrophe);
-            break;
         case SINGLE_QUOTED:
-            typography(typo_left_single);
-            print_list(e->children);
-            typography(typo_right_single);
-            break;
         case DOUBLE_QUOTED:
-            typography(typo_left_double);
-            print_list(e->children);
-            typography(typo_right_double);
+            write_typography_element(
+                e, [&](int c) { typography(c); }, [&] { print_list(e->children); });
             break;
         case LINK:
             append("<text:a xlink:type=\"simple\" xlink:href=\"");

@@ -22,6 +22,40 @@ enum markdown_typography {
     typo_apostrophe = 7,
 };
 
+// Writes the typographic elements (ellipsis, dashes, apostrophe, quotes) through the writer's
+// `typography(character)`, and a quotation's children through `children()` between its marks.
+// False, writing nothing, for any other element.
+template <class Typography, class Children>
+bool write_typography_element(const element *e, Typography &&typography, Children &&children)
+{
+    switch (e->key) {
+    case ELLIPSIS:
+        typography(typo_ellipsis);
+        return true;
+    case EM_DASH:
+        typography(typo_em_dash);
+        return true;
+    case EN_DASH:
+        typography(typo_en_dash);
+        return true;
+    case APOSTROPHE:
+        typography(typo_apostrophe);
+        return true;
+    case SINGLE_QUOTED:
+        typography(typo_left_single);
+        children();
+        typography(typo_right_single);
+        return true;
+    case DOUBLE_QUOTED:
+        typography(typo_left_double);
+        children();
+        typography(typo_right_double);
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Writes one typographic character; output 0 is HTML, 1 is LaTeX.
 void markdown_localize_typography(markdown_buffer *buffer, int character, int language, int output);
 
