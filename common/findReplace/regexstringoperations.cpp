@@ -48,18 +48,26 @@ RKLMethod instanceMethod(const char *selector)
     return RKLMethod { '-', "QString", selector };
 }
 
-RKLRegexOpResult perform(const char *selector, int op, const QString &string, const QString &regex,
-    RKLRegexOptions options, vx::Range range, vx::Error *error, qsizetype capture = 0)
+// The request every operation starts from; callers add what their kind of operation needs.
+RKLRegexOpRequest makeRequest(const char *selector, int op, const QString &string,
+    const QString &regex, RKLRegexOptions options, vx::Range range, vx::Error *error)
 {
     RKLRegexOpRequest request;
     request.method = instanceMethod(selector);
     request.op = op;
     request.regex = regex;
     request.options = options;
-    request.capture = capture;
     request.matchString = string;
     request.range = range;
     request.error = error;
+    return request;
+}
+
+RKLRegexOpResult perform(const char *selector, int op, const QString &string, const QString &regex,
+    RKLRegexOptions options, vx::Range range, vx::Error *error, qsizetype capture = 0)
+{
+    RKLRegexOpRequest request = makeRequest(selector, op, string, regex, options, range, error);
+    request.capture = capture;
     return rkl_performRegexOp(request);
 }
 
@@ -154,16 +162,9 @@ RKLRegexOpResult performReplace(const char *selector, int op, const QString &str
     QString *target, const QString &regex, const QString &replacement, RKLRegexOptions options,
     vx::Range range, vx::Error *error)
 {
-    RKLRegexOpRequest request;
-    request.method = instanceMethod(selector);
-    request.op = op;
-    request.regex = regex;
-    request.options = options;
-    request.matchString = string;
+    RKLRegexOpRequest request = makeRequest(selector, op, string, regex, options, range, error);
     request.mutableString = target;
-    request.range = range;
     request.replacement = replacement;
-    request.error = error;
     return rkl_performRegexOp(request);
 }
 
