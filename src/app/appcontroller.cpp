@@ -9,8 +9,8 @@
 #include "src/app/defaultpreferences.h"
 #include "src/app/scriptingadaptor.h"
 #include "src/app/servicesadaptor.h"
-#include "src/engine/icleanerlibrary.h"
-#include "src/engine/vxengine.h"
+#include "src/engine/core/icleanerlibrary.h"
+#include "src/engine/core/vxengine.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

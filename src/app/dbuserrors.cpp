@@ -1,6 +1,6 @@
 #include "src/app/dbuserrors.h"
 
-#include "src/engine/scriptingcommands.h"
+#include "src/engine/server/scriptingcommands.h"
 
 namespace AppDBusErrors
 {

@@ -3,7 +3,7 @@
 #include "model/appservices.h"
 #include "platform/dbus/dbusvalues.h"
 #include "src/app/dbuserrors.h"
-#include "src/engine/scriptingcommands.h"
+#include "src/engine/server/scriptingcommands.h"
 
 #include <QDBusError>
 #include <QFileInfo>

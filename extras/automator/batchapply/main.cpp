@@ -2,7 +2,7 @@
 // Vermilox engine, starting it when it does not run, to be cleaned with a cleaner in place or
 // into new files.
 
-#include "common/agent/vxagent.h"
+#include "clients/agent/vxagent.h"
 #include "extras/automator/batchapply.h"
 #include "extras/automator/commandlinetool.h"
 #include "platform/core/stringstable.h"

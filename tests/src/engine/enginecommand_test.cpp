@@ -5,7 +5,7 @@
 #include "platform/core/propertylist.h"
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/appleevent.h"
-#include "src/engine/enginecommand.h"
+#include "src/engine/server/enginecommand.h"
 
 #include <QDir>
 #include <QFile>

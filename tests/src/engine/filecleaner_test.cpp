@@ -5,7 +5,7 @@
 #include "platform/core/rtfd.h"
 #include "platform/core/rtfreader.h"
 #include "platform/core/rtfwriter.h"
-#include "src/engine/filecleaner.h"
+#include "src/engine/files/filecleaner.h"
 
 #include <QSizeF>
 #include <QTemporaryDir>

@@ -3,8 +3,8 @@
 #include "model/appservices.h"
 #include "platform/core/attributes.h"
 #include "platform/core/log.h"
-#include "src/engine/hwtools.h"
-#include "src/engine/miscellaneousaction.h"
+#include "src/engine/plugins/hwtools.h"
+#include "src/engine/builtins/miscellaneousaction.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 
 #include "platform/core/color.h"
 #include "platform/core/log.h"
-#include "src/engine/actionengine.h"
-#include "src/engine/documentservices.h"
-#include "src/engine/rtftohtmlaction.h"
+#include "src/engine/core/actionengine.h"
+#include "src/engine/core/documentservices.h"
+#include "src/engine/conversion/rtftohtmlaction.h"
 
 #include <QLocale>
 #include <QUrl>
