@@ -286,7 +286,22 @@ private:
 
 QString FLGWebClient::escapeURLString(const QString &text)
 {
-    return QString::fromLatin1(QUrl::toPercentEncoding(text, "%"));
+    // Everything but the unreserved characters is escaped; "%" stays, so existing escapes
+    // are not escaped twice.
+    static const char digits[] = "0123456789ABCDEF";
+    QByteArray escaped;
+    for (const char c : text.toUtf8()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '-'
+            || byte == '.' || byte == '_' || byte == '~' || byte == '%') {
+            escaped.append(c);
+        } else {
+            escaped.append('%');
+            escaped.append(digits[byte >> 4]);
+            escaped.append(digits[byte & 0xf]);
+        }
+    }
+    return QString::fromLatin1(escaped);
 }
 
 QVariant FLGWebClient::decodeJSON(const QByteArray &data)
