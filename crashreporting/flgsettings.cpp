@@ -5,6 +5,7 @@
 #include "platform/core/propertylist.h"
 #include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"
+#include "platform/core/valueconversion.h"
 
 #include <QMutex>
 
@@ -21,17 +22,7 @@ QDateTime now()
 
 bool isNumber(const QVariant &value)
 {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Bool:
-        return true;
-    default:
-        return false;
-    }
+    return vx::ValueConversion::isNumber(value);
 }
 
 bool boolValue(const QVariantMap &section, const char *key, bool fallback)

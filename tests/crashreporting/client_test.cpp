@@ -260,12 +260,15 @@ TEST_F(ClientTest, SettingsRequest)
     QSemaphore done;
     std::optional<QVariantMap> settings;
     vx::Error error;
-    client.loadSettingsWithCompletion([&](const std::optional<QVariantMap> &s, const vx::Error &e) {
-        settings = s;
-        error = e;
-        done.release();
-    });
-    ASSERT_TRUE(done.tryAcquire(1, 10000));
+    const auto load = [&] {
+        client.loadSettingsWithCompletion([&](const std::optional<QVariantMap> &s, const vx::Error &e) {
+            settings = s;
+            error = e;
+            done.release();
+        });
+        return done.tryAcquire(1, 10000);
+    };
+    ASSERT_TRUE(load());
     ASSERT_TRUE(settings);
     EXPECT_TRUE(error.isNull());
     EXPECT_EQ(settings->value("settings_version").toInt(), 2);
@@ -273,12 +276,7 @@ TEST_F(ClientTest, SettingsRequest)
 
     // A body that is no dictionary is a failed load.
     answerWithArray = true;
-    client.loadSettingsWithCompletion([&](const std::optional<QVariantMap> &s, const vx::Error &e) {
-        settings = s;
-        error = e;
-        done.release();
-    });
-    ASSERT_TRUE(done.tryAcquire(1, 10000));
+    ASSERT_TRUE(load());
     EXPECT_FALSE(settings);
     EXPECT_EQ(error.domain, FLGClientErrorDomain);
     EXPECT_EQ(error.code, -1);
