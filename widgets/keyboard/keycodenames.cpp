@@ -1,12 +1,12 @@
 #include "widgets/keyboard/keycodenames.h"
 
 #include "platform/core/stringstable.h"
+#include "platform/core/valueconversion.h"
 #include "platform/x11/keyboardlayout.h"
 #include "platform/x11/keycodes.h"
 #include "platform/x11/modifierflags.h"
 
 #include <QLocale>
-#include <QMetaType>
 
 #include <cmath>
 #include <numbers>
@@ -34,26 +34,6 @@ const QHash<int, QString> &specialKeyNames()
         return n;
     }();
     return names;
-}
-
-bool isNumber(const QVariant &value)
-{
-    switch (value.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Bool:
-        return true;
-    default:
-        return false;
-    }
 }
 
 QString modifierSymbols(quint64 cocoaFlags)
@@ -102,7 +82,7 @@ void SRKeyCodeTransformer::regenerateStringToKeyCodeMapping()
 
 QString SRKeyCodeTransformer::transformedValue(const QVariant &value) const
 {
-    if (!isNumber(value))
+    if (!ValueConversion::isNumber(value))
         return {};
     const qint16 code = qint16(value.toLongLong());
     if (code < 0)

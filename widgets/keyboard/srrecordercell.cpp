@@ -139,22 +139,17 @@ bool SRRecorderCell::isEmpty() const
 void SRRecorderCell::setAllowedFlags(quint64 flags)
 {
     m_allowedFlags = flags;
-    if (m_isRecording) {
-        m_recordingFlags = filteredCocoaFlags(currentModifierFlags());
-    } else {
-        const quint64 filtered = filteredCocoaFlags(m_keyCombo.flags);
-        if (filtered != m_keyCombo.flags && m_keyCombo.code >= 0) {
-            m_keyCombo.flags = filtered;
-            keyComboDidChange();
-            autosave();
-        }
-    }
-    update();
+    masksChanged();
 }
 
 void SRRecorderCell::setRequiredFlags(quint64 flags)
 {
     m_requiredFlags = flags;
+    masksChanged();
+}
+
+void SRRecorderCell::masksChanged()
+{
     if (m_isRecording) {
         m_recordingFlags = filteredCocoaFlags(currentModifierFlags());
     } else {

@@ -131,6 +131,8 @@ public:
 
 private:
     void setDefaults();
+    // Applies new allowed or required flags to what is held or shown.
+    void masksChanged();
     void startRecordingTransition();
     void endRecordingTransition();
     void startRecording();

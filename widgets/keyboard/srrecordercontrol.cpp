@@ -1,5 +1,6 @@
 #include "widgets/keyboard/srrecordercontrol.h"
 
+#include "platform/core/valueconversion.h"
 #include "platform/x11/modifierflags.h"
 
 #include <QKeyEvent>
@@ -14,13 +15,6 @@ namespace
 constexpr int MinimumWidth = 50;
 constexpr int FixedHeight = 22;
 
-bool isNumber(const QVariant &value)
-{
-    const int id = value.metaType().id();
-    return id == QMetaType::Int || id == QMetaType::UInt || id == QMetaType::LongLong
-        || id == QMetaType::ULongLong || id == QMetaType::Double || id == QMetaType::Short
-        || id == QMetaType::UShort || id == QMetaType::Long || id == QMetaType::ULong;
-}
 } // namespace
 
 SRRecorderControl::SRRecorderControl(QWidget *parent) : QWidget(parent)
@@ -63,7 +57,8 @@ void SRRecorderControl::setObjectValue(const QVariant &value)
     const QVariantMap map = value.toMap();
     const QVariant code = map.value(QStringLiteral("keyCode"));
     const QVariant flags = map.value(QStringLiteral("modifierFlags"));
-    if (value.metaType().id() == QMetaType::QVariantMap && isNumber(code) && isNumber(flags))
+    if (value.metaType().id() == QMetaType::QVariantMap && ValueConversion::isNumber(code)
+        && ValueConversion::isNumber(flags))
         m_cell->setKeyCombo(SRMakeKeyCombo(code.toLongLong(), flags.toULongLong()));
     else
         m_cell->setKeyCombo(KeyCombo());

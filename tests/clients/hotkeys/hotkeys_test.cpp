@@ -7,6 +7,8 @@
 #include "platform/core/propertylist.h"
 #include "platform/dbus/distributednotificationcenter.h"
 
+#include "tests/platform/dbus/ipctestsupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -20,26 +22,13 @@
 #include <functional>
 
 using namespace vx;
+using vxtest::spinUntil;
 
 namespace
 {
 
 constexpr quint64 Command = 0x100000;
 constexpr quint64 Shift = 0x20000;
-
-// Runs the event loop until the condition holds or the time-out passes.
-bool spinUntil(const std::function<bool()> &condition, int timeoutMs = 10000)
-{
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.start(timeoutMs);
-    while (!condition()) {
-        if (!deadline.isActive())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 QString helperPath()
 {
