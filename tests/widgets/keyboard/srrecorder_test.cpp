@@ -147,6 +147,15 @@ TEST_F(RecorderTest, CancelKeysSnapBackAndTheClearButtonEmpties)
     EXPECT_EQ(recorder->keyCombo(), KeyCombo());
 }
 
+TEST_F(RecorderTest, CapturingGlobalHotKeysHoldsTheKeyboardWhileRecording)
+{
+    recorder->setCanCaptureGlobalHotKeys(true);
+    startRecording();
+    EXPECT_EQ(QWidget::keyboardGrabber(), recorder);
+    QTest::keyClick(recorder, Qt::Key_Escape);
+    EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+}
+
 TEST_F(RecorderTest, FunctionKeysCarryTheFunctionFlag)
 {
     startRecording();
