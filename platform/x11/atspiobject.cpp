@@ -2,6 +2,12 @@
 
 #include <atspi/atspi.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QEventLoop>
+
 #include <utility>
 
 namespace vx
@@ -33,6 +39,27 @@ namespace
         const QString result = QString::fromUtf8(text);
         g_free(text);
         return result;
+    }
+
+    // How long a press may take: the application runs the item's command before it answers.
+    constexpr int PressTimeoutMs = 10000;
+
+    // The accessibility bus, whose address the session bus gives.
+    QDBusConnection accessibilityBus()
+    {
+        static const QString name = QStringLiteral("vx-accessibility-bus");
+        QDBusConnection existing(name);
+        if (existing.isConnected())
+            return existing;
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"),
+                QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
+                QStringLiteral("GetAddress")),
+            QDBus::Block, CallTimeoutMs);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return existing;
+        QDBusConnection::disconnectFromBus(name);
+        return QDBusConnection::connectToBus(reply.arguments().constFirst().toString(), name);
     }
 
     bool initialize()
@@ -232,13 +259,27 @@ bool AtspiObject::press() const
             break;
         }
     }
-    AtspiAction *action = atspi_accessible_get_action_iface(object(m_object));
-    if (!action)
+    // Asked over our own connection and without blocking: pressing Paste makes the
+    // application ask the clipboard's owner for the data, and the owner may be this process,
+    // which must keep serving its events until the press is done.
+    const ::AtspiObject *target = reinterpret_cast<const ::AtspiObject *>(m_object);
+    QDBusConnection bus = accessibilityBus();
+    if (!bus.isConnected() || !target->app || !target->app->bus_name || !target->path)
         return false;
-    GError *error = nullptr;
-    const gboolean done = atspi_action_do_action(action, index, &error);
-    g_object_unref(action);
-    return succeeded(error) && done;
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromUtf8(target->app->bus_name),
+        QString::fromUtf8(target->path), QStringLiteral("org.a11y.atspi.Action"),
+        QStringLiteral("DoAction"));
+    call << index;
+    QDBusPendingCall pending = bus.asyncCall(call, PressTimeoutMs);
+    if (!pending.isFinished()) {
+        QDBusPendingCallWatcher watcher(pending);
+        QEventLoop loop;
+        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    const QDBusMessage reply = pending.reply();
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+        && reply.arguments().constFirst().toBool();
 }
 
 AtspiObject AtspiObject::findDescendant(

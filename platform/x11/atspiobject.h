@@ -54,7 +54,8 @@ public:
     // The key binding of its first action, as the toolkit writes it (for example "Ctrl+C",
     // "<Control>c" or "_C;;<Primary>c"); empty when there is none.
     QString keyBinding() const;
-    // Does the press action ("press", "click", "activate", "toggle"), else the first one.
+    // Does the press action ("press", "click", "activate", "toggle"), else the first one,
+    // and waits for the application to answer while this process keeps handling its events.
     bool press() const;
 
     // The first object, breadth first, within `maxDepth` levels below this one, for which the
