@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -16,6 +17,9 @@ namespace
 {
 
     constexpr quint32 ControlL = 0xffe3, ShiftL = 0xffe1;
+    // Keysyms of the modifier keys a person may still be holding.
+    constexpr quint32 ModifierKeysyms[] = { 0xffe1, 0xffe2, 0xffe3, 0xffe4, 0xffe7, 0xffe8,
+        0xffe9, 0xffea, 0xffeb, 0xffec, 0xfe03 };
 
     struct Free {
         void operator()(void *p) const { std::free(p); }
@@ -71,6 +75,18 @@ bool XTestKeyboard::sendKey(quint32 keysym, bool control, bool shift)
     const auto send = [c](uint8_t type, xcb_keycode_t code) {
         xcb_test_fake_input(c, type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     };
+    // A modifier the user still holds (Shift, to leave the result on the clipboard) would
+    // turn Ctrl+C into another combination: it is let go first.
+    std::unique_ptr<xcb_query_keymap_reply_t, Free> keymap(
+        xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
+    if (keymap) {
+        for (quint32 modifier : ModifierKeysyms) {
+            const xcb_keycode_t code = keycodeFor(c, modifier);
+            const bool pressed = code && (keymap->keys[code / 8] & (1 << (code % 8)));
+            if (pressed && std::find(held.begin(), held.end(), code) == held.end())
+                send(XCB_KEY_RELEASE, code);
+        }
+    }
     for (xcb_keycode_t modifier : held)
         send(XCB_KEY_PRESS, modifier);
     send(XCB_KEY_PRESS, key);

@@ -15,7 +15,8 @@ public:
 
     // A display with the XTEST extension.
     static bool isAvailable();
-    // Presses and releases the key of the keysym with Control and/or Shift held. False when
+    // Presses and releases the key of the keysym with Control and/or Shift held; other
+    // modifier keys still held on the keyboard are released first. False when
     // there is no display, no XTEST, or no key of the keyboard map produces the keysym.
     static bool sendKey(quint32 keysym, bool control, bool shift);
 };
