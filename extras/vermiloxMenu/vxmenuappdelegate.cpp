@@ -33,7 +33,7 @@ const QString PalettePositionKey = QStringLiteral("PalettePosition");
 // The product's page, for users who do not have the main application.
 const QString ProductPage = QStringLiteral("https://www.quillfen.com/vermilox/");
 
-QString tr(const char *text)
+QString localizedText(const char *text)
 {
     return vx::localized(QString::fromUtf8(text));
 }
@@ -143,11 +143,11 @@ void VXMenuAppDelegate::applicationDidFinishLaunching()
 
     m_serviceHandler = std::make_unique<VXPaletteServices>(m_agent);
     m_serviceHandler->registerOn(QDBusConnection::sessionBus());
-    palette();
 
     readSettings();
     if (m_currentGroup.isEmpty())
         m_currentGroup = StandardGroup;
+    palette(); // shows the current group
 
     m_hotKeyObserver = vx::NotificationCenter::local().addObserver(
         VXMenuHotKeyChangeNotification, nullptr, [this](const vx::Notification &) { settingsUpdated(); });
@@ -221,9 +221,9 @@ void VXMenuAppDelegate::menuNeedsUpdate()
 
     QString note;
     if (m_keyboardModifiers & CommandKeyMask)
-        note = tr("Apply to Contents on Clipboard");
+        note = localizedText("Apply to Contents on Clipboard");
     else if (m_keyboardModifiers & ShiftKeyMask)
-        note = tr("Leave Results on Clipboard");
+        note = localizedText("Leave Results on Clipboard");
 
     if (m_agent.namedRichList(m_currentGroup).isEmpty()) {
         m_currentGroup = StandardGroup;
@@ -235,21 +235,21 @@ void VXMenuAppDelegate::menuNeedsUpdate()
         buildSingleGroupsMenu(menu, note);
 
     menu->addSeparator();
-    menu->addAction(tr("Help"), this, &VXMenuAppDelegate::showOnlineHelp);
+    menu->addAction(localizedText("Help"), this, &VXMenuAppDelegate::showOnlineHelp);
     if (linkedToVermilox())
-        menu->addAction(tr("Launch Vermilox"), this, &VXMenuAppDelegate::openVermilox);
+        menu->addAction(localizedText("Launch Vermilox"), this, &VXMenuAppDelegate::openVermilox);
     else
-        menu->addAction(tr("Learn More About Vermilox"), this, &VXMenuAppDelegate::learnAboutVermilox);
+        menu->addAction(localizedText("Learn More About Vermilox"), this, &VXMenuAppDelegate::learnAboutVermilox);
     // The preference window of this application is not part of it yet.
-    menu->addAction(tr("Preferences…"))->setEnabled(false);
+    menu->addAction(localizedText("Preferences…"))->setEnabled(false);
     menu->addSeparator();
-    menu->addAction(tr("Quit"), this, &VXMenuAppDelegate::quit);
+    menu->addAction(localizedText("Quit"), this, &VXMenuAppDelegate::quit);
 }
 
 QAction *VXMenuAppDelegate::paletteItem(QMenu *menu)
 {
     const bool visible = m_globalPalette && m_globalPalette->isVisible();
-    QAction *item = menu->addAction(visible ? tr("Hide Palette") : tr("Show Palette"), this,
+    QAction *item = menu->addAction(visible ? localizedText("Hide Palette") : localizedText("Show Palette"), this,
         &VXMenuAppDelegate::togglePalette);
     item->setObjectName(QStringLiteral("togglePalette"));
     return item;
@@ -257,8 +257,8 @@ QAction *VXMenuAppDelegate::paletteItem(QMenu *menu)
 
 void VXMenuAppDelegate::buildSingleGroupsMenu(QMenu *menu, const QString &note)
 {
-    auto *groups = new QMenu(tr("Groups"), menu);
-    const QString library = tr("Library");
+    auto *groups = new QMenu(localizedText("Groups"), menu);
+    const QString library = localizedText("Library");
     const auto addGroup = [&](const QString &name) {
         QAction *item = groups->addAction(name);
         item->setCheckable(true);
@@ -290,7 +290,7 @@ void VXMenuAppDelegate::buildAllGroupsMenu(QMenu *menu, const QString &note)
     menu->addSeparator();
     if (!note.isEmpty())
         menu->addAction(note)->setEnabled(false);
-    const QString library = tr("Library");
+    const QString library = localizedText("Library");
     const auto addGroup = [&](const QString &name) {
         auto *cleaners = new VXStatusMenu(name, menu);
         appendCleanerItems(cleaners, name);
@@ -440,7 +440,7 @@ void VXMenuAppDelegate::applyCleanerWithModifiers(const QString &token, quint64 
         vx::log("Error: Could not enable Accessibility for Universal Menu action");
         if (!m_toldClipboardOnly) {
             m_toldClipboardOnly = true;
-            const QString message = tr("VermiloxMenu cannot reach the text of other applications "
+            const QString message = localizedText("VermiloxMenu cannot reach the text of other applications "
                                        "here: cleaners are applied to the clipboard.");
             if (m_desktop.notify)
                 m_desktop.notify(message);

@@ -76,17 +76,23 @@ int main(int argc, char **argv)
     if (terminal)
         field->installEventFilter(new TerminalKeys(field));
 
+    // The commands work by their keys with or without a menu bar to show them.
+    const int shift = terminal ? int(Qt::SHIFT) : 0;
+    const auto command = [&](const char *title, QKeySequence keys, auto slot) {
+        auto *action = new QAction(QString::fromUtf8(title), &window);
+        action->setShortcut(keys);
+        QObject::connect(action, &QAction::triggered, field, slot);
+        window.addAction(action);
+        return action;
+    };
+    QAction *copy = command("&Copy", QKeySequence(int(Qt::CTRL) | shift | Qt::Key_C), &QLineEdit::copy);
+    QAction *paste = command("&Paste", QKeySequence(int(Qt::CTRL) | shift | Qt::Key_V), &QLineEdit::paste);
+    QAction *selectAll = command("Select &All", QKeySequence(int(Qt::CTRL) | Qt::Key_A), &QLineEdit::selectAll);
     if (!parser.isSet(noMenuOption)) {
         QMenu *file = window.menuBar()->addMenu(QStringLiteral("&File"));
         file->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, &app, &QApplication::quit);
         QMenu *edit = window.menuBar()->addMenu(QStringLiteral("&Edit"));
-        const int shift = terminal ? int(Qt::SHIFT) : 0;
-        edit->addAction(QStringLiteral("&Copy"), QKeySequence(int(Qt::CTRL) | shift | Qt::Key_C),
-            field, &QLineEdit::copy);
-        edit->addAction(QStringLiteral("&Paste"), QKeySequence(int(Qt::CTRL) | shift | Qt::Key_V),
-            field, &QLineEdit::paste);
-        edit->addAction(QStringLiteral("Select &All"), QKeySequence(int(Qt::CTRL) | Qt::Key_A),
-            field, &QLineEdit::selectAll);
+        edit->addActions({ copy, paste, selectAll });
         if (!terminal)
             edit->addAction(QStringLiteral("Copy &Special"),
                 QKeySequence(int(Qt::CTRL) | int(Qt::SHIFT) | Qt::Key_C), field,

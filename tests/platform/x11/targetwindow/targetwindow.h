@@ -2,6 +2,7 @@
 // The target window program (vxtargetwindow) seen from a test: started on the X display,
 // driven over its standard input.
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -90,11 +91,18 @@ private:
         return readLine();
     }
 
+    // Waits with this process's events handled: the target may be asking this process for
+    // the clipboard it owns before it can answer.
     QString readLine()
     {
-        while (!m_process.canReadLine())
-            if (!m_process.waitForReadyRead(10000))
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_process.canReadLine()) {
+            if (clock.elapsed() > 10000 || m_process.state() == QProcess::NotRunning)
                 return {};
+            QCoreApplication::processEvents();
+            m_process.waitForReadyRead(20);
+        }
         return QString::fromUtf8(m_process.readLine()).trimmed();
     }
 
