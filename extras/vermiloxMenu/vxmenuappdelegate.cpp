@@ -38,6 +38,13 @@ QString localizedText(const char *text)
     return vx::localized(QString::fromUtf8(text));
 }
 
+// The status icon of the number (the panel picks the @2x file on a dense screen).
+QIcon statusItemIcon(int number)
+{
+    return QIcon(vx::Bundle::main().pathForResource(
+        QStringLiteral("statusItemIcon%1").arg(number), QStringLiteral("png")));
+}
+
 // Clears the menu, and the submenus the last build made.
 void emptyMenu(QMenu *menu)
 {
@@ -129,8 +136,7 @@ void VXMenuAppDelegate::applicationDidFinishLaunching()
 {
     const int iconID = linkedToVermilox() ? menubarIconID() : 0;
     m_statusItem = new QSystemTrayIcon(this);
-    m_statusItem->setIcon(QIcon(vx::Bundle::main().pathForResource(
-        QStringLiteral("statusItemIcon%1").arg(iconID), QStringLiteral("png"))));
+    m_statusItem->setIcon(statusItemIcon(iconID));
     m_statusItem->setToolTip(QStringLiteral("Vermilox Menu"));
     m_statusItem->setContextMenu(m_statusMenu.get());
     connect(m_statusItem, &QSystemTrayIcon::activated, this,
@@ -195,8 +201,7 @@ void VXMenuAppDelegate::updateMenuIcon()
 {
     if (!m_statusItem)
         return;
-    m_statusItem->setIcon(QIcon(vx::Bundle::main().pathForResource(
-        QStringLiteral("statusItemIcon%1").arg(menubarIconID()), QStringLiteral("png"))));
+    m_statusItem->setIcon(statusItemIcon(menubarIconID()));
 }
 
 void VXMenuAppDelegate::newAppActivated()

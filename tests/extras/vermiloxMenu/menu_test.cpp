@@ -1,3 +1,4 @@
+#include "extras/vermiloxMenu/vxpalette.h"
 #include "extras/vermiloxMenu/vxstatusmenu.h"
 #include "menutestsupport.h"
 #include "platform/core/log.h"
@@ -6,6 +7,7 @@
 #include <QAction>
 #include <QDir>
 #include <QMenu>
+#include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
 
@@ -207,6 +209,27 @@ TEST(StatusMenu, drawsColouredIndentedItems)
     const QString folder = qEnvironmentVariable("VX_SCREENSHOT_DIR");
     if (!folder.isEmpty())
         image.save(QDir(folder).filePath(QStringLiteral("vermiloxmenu-menu.png")));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(MenuAppStart, takesTheSavedGroupAndShowsThePaletteWithoutATray)
+{
+    MenuApp app;
+    app.defaults->setObject(QStringLiteral("Mine"), QStringLiteral("SelectedGroup"));
+    app.delegate->applicationDidFinishLaunching();
+    EXPECT_EQ(app.delegate->currentGroup(), u"Mine");
+    ASSERT_TRUE(app.delegate->statusItem());
+    EXPECT_FALSE(app.delegate->statusItem()->icon().isNull());
+    // The offscreen platform has no tray: the palette stands in for the status item.
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    EXPECT_TRUE(app.delegate->palette()->isVisible());
+    EXPECT_EQ(app.delegate->palette()->selectedListName(), u"Mine");
+    app.delegate->togglePalette();
+    EXPECT_FALSE(app.delegate->palette()->isVisible());
 }
 
 } // namespace
