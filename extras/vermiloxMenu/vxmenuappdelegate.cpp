@@ -263,21 +263,13 @@ QAction *VXMenuAppDelegate::paletteItem(QMenu *menu)
 void VXMenuAppDelegate::buildSingleGroupsMenu(QMenu *menu, const QString &note)
 {
     auto *groups = new QMenu(localizedText("Groups"), menu);
-    const QString library = localizedText("Library");
     const auto addGroup = [&](const QString &name) {
         QAction *item = groups->addAction(name);
         item->setCheckable(true);
         item->setChecked(name == m_currentGroup);
         connect(item, &QAction::triggered, this, [this, item] { changeGroup(item); });
     };
-    for (const QString &name : m_agent.builtInGroupNames())
-        if (name != library)
-            addGroup(name);
-    if (!m_agent.userGroupNames().isEmpty()) {
-        groups->addSeparator();
-        for (const QString &name : m_agent.userGroupNames())
-            addGroup(name);
-    }
+    addGroupEntries(groups, addGroup);
     menu->addMenu(groups)->setObjectName(QStringLiteral("groups"));
     paletteItem(menu);
     menu->addSeparator();
@@ -295,12 +287,19 @@ void VXMenuAppDelegate::buildAllGroupsMenu(QMenu *menu, const QString &note)
     menu->addSeparator();
     if (!note.isEmpty())
         menu->addAction(note)->setEnabled(false);
-    const QString library = localizedText("Library");
     const auto addGroup = [&](const QString &name) {
         auto *cleaners = new VXStatusMenu(name, menu);
         appendCleanerItems(cleaners, name);
         menu->addMenu(cleaners);
     };
+    addGroupEntries(menu, addGroup);
+}
+
+void VXMenuAppDelegate::addGroupEntries(
+    QMenu *menu, const std::function<void(const QString &)> &addGroup)
+{
+    // "Library" holds every cleaner: too long for a menu.
+    const QString library = localizedText("Library");
     for (const QString &name : m_agent.builtInGroupNames())
         if (name != library)
             addGroup(name);

@@ -133,6 +133,8 @@ private:
     void registerDefaults();
     void buildSingleGroupsMenu(QMenu *menu, const QString &note);
     void buildAllGroupsMenu(QMenu *menu, const QString &note);
+    // The built-in groups but "Library", then a separator and the user's groups.
+    void addGroupEntries(QMenu *menu, const std::function<void(const QString &)> &addGroup);
     void appendCleanerItems(QMenu *menu, const QString &groupName);
     QAction *paletteItem(QMenu *menu);
     void cleanClipboardOnly(const QString &token);

@@ -161,6 +161,13 @@ quint32 X11Display::atom(const char *name)
     return reply ? reply->atom : 0;
 }
 
+void X11Display::discardEvents()
+{
+    if (xcb_connection_t *c = connection())
+        while (xcb_generic_event_t *event = xcb_poll_for_event(c))
+            std::free(event);
+}
+
 X11Window ActiveWindow::current()
 {
     X11Display &display = X11Display::shared();
@@ -244,10 +251,11 @@ bool ActiveWindow::activate(quint32 window, int timeoutMs)
     clock.start();
     for (;;) {
         const quint32 active = activeWindowId(display);
-        if (active && describe(active).id == window)
-            return true;
-        if (clock.elapsed() >= timeoutMs)
-            return false;
+        const bool done = active && describe(active).id == window;
+        if (done || clock.elapsed() >= timeoutMs) {
+            display.discardEvents();
+            return done;
+        }
         QThread::msleep(10);
     }
 }

@@ -23,6 +23,9 @@ public:
     quint32 rootWindow();
     // The atom of the name, 0 on failure.
     quint32 atom(const char *name);
+    // Drops what the server queued for us: we select no events, so only the errors of
+    // requests that failed (a window gone meanwhile) ever arrive, and nobody reads them.
+    void discardEvents();
 
 private:
     X11Display() = default;

@@ -96,6 +96,7 @@ bool XTestKeyboard::sendKey(quint32 keysym, bool control, bool shift)
     // A round trip: the server has taken every event once it answers.
     std::unique_ptr<xcb_get_input_focus_reply_t, Free> sync(
         xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    X11Display::shared().discardEvents();
     return sync != nullptr;
 }
 

@@ -3,19 +3,17 @@
 // what would have been done to the application in front.
 
 #include "clients/agent/vxagent.h"
-#include "common/foundation/supportfolder.h"
 #include "extras/vermiloxMenu/vxmenuappdelegate.h"
 #include "extras/vermiloxMenu/vxuielement.h"
-#include "model/sharedlistfile.h"
 #include "platform/core/userdefaults.h"
+#include "tests/clients/agent/agenttestsupport.h"
 
 #include <QAction>
 #include <QClipboard>
-#include <QMenu>
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
-#include <QTimer>
+#include <QMenu>
 
 #include <functional>
 #include <memory>
@@ -26,12 +24,10 @@ namespace menutest
 // Copies the fixture list file to where the engine client reads it.
 inline bool installFixtureList()
 {
-    const QString target = DirectoryLocations::applicationSupportDirectory() + u'/'
-        + VXSharedListFile::FileName;
-    QFile::remove(target);
+    agenttest::removeListFile();
     return QFile::copy(qEnvironmentVariable("VERMILOX_TEST_FIXTURES")
             + QStringLiteral("/menu/vermilox7_plugin_info.plist"),
-        target);
+        agenttest::listFilePath());
 }
 
 // Settings of their own for each delegate, so no test sees another's.
@@ -41,19 +37,7 @@ inline QString freshDefaultsDomain()
     return QStringLiteral("com.quillfen.VermiloxMenu.test%1").arg(++serial);
 }
 
-// Runs the event loop until the condition holds or the time-out passes.
-inline bool spinUntil(const std::function<bool()> &condition, int timeoutMs = 10000)
-{
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.start(timeoutMs);
-    while (!condition()) {
-        if (!deadline.isActive())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
+using agenttest::spinUntil;
 
 // What happened, in order: "copy", "paste", "selectall", "activate", "clean:<token>".
 struct Journal {

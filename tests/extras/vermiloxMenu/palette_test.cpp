@@ -83,9 +83,7 @@ TEST(Palette, refreshesWhenTheMainApplicationChangesTheGroups)
     EXPECT_EQ(palette.activeSet().size(), 5); // :Standard
 
     // The main application rewrites the list file and says so.
-    const QString path = DirectoryLocations::applicationSupportDirectory() + u'/'
-        + VXSharedListFile::FileName;
-    QVariantMap lists = vx::PropertyList::readFile(path).toMap();
+    QVariantMap lists = vx::PropertyList::readFile(agenttest::listFilePath()).toMap();
     QVariantList master = lists.value(VXSharedListFile::MasterKey).toList();
     QVariantMap standard = master[1].toMap();
     standard[VXSharedListFile::GroupRichListKey]
@@ -93,7 +91,7 @@ TEST(Palette, refreshesWhenTheMainApplicationChangesTheGroups)
     master[1] = standard;
     lists[VXSharedListFile::MasterKey] = master;
     lists[VXSharedListFile::UserListsNamesKey] = QStringList { "Mine", "Yours" };
-    ASSERT_TRUE(vx::PropertyList::writeFile(path, lists));
+    ASSERT_TRUE(agenttest::writeListFile(lists));
     app.agent->libDataChanged();
 
     ASSERT_TRUE(menutest::spinUntil([&] { return palette.activeSet() == QStringList { "@@-capitalize" }; }));

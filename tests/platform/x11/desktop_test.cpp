@@ -6,6 +6,8 @@
 #include "tests/platform/x11/targetwindow/targetwindow.h"
 
 #include <QCoreApplication>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +64,21 @@ TEST(XTestKeyboard, typesIntoTheFocusedWindow)
     ASSERT_TRUE(vx::XTestKeyboard::sendKey(vx::XTestKeyboard::KeyA, true, false));
     ASSERT_TRUE(vx::XTestKeyboard::sendKey(vx::XTestKeyboard::KeyC, false, false));
     EXPECT_EQ(target.waitForText(QStringLiteral("c")), u"c");
+}
+
+TEST(XTestKeyboard, letsGoOfAModifierThePersonStillHolds)
+{
+    VX_REQUIRE_X11_DISPLAY();
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs xdotool to hold a key down";
+    TargetWindow target({ .text = QString() });
+    ASSERT_TRUE(target.isReady());
+    ASSERT_TRUE(vx::ActiveWindow::activate(target.window()));
+    // Shift held (to leave the result on the clipboard) must not turn the key into another.
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), { "keydown", "shift" }), 0);
+    ASSERT_TRUE(vx::XTestKeyboard::sendKey(vx::XTestKeyboard::KeyC, false, false));
+    EXPECT_EQ(target.waitForText(QStringLiteral("c")), u"c");
+    QProcess::execute(QStringLiteral("xdotool"), { "keyup", "shift" });
 }
 
 class AtspiMenus : public ::testing::Test

@@ -24,8 +24,8 @@ class TargetWindow
 {
 public:
     struct Options {
-        QString text;
-        QString windowClass;
+        QString text = {};
+        QString windowClass = {};
         bool terminal = false;
         bool menu = true;
         bool accessible = false; // expose itself on the accessibility bus
