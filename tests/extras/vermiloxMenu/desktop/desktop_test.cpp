@@ -4,6 +4,7 @@
 
 #include "extras/vermiloxMenu/vxfrontapplications.h"
 #include "tests/extras/vermiloxMenu/menutestsupport.h"
+#include "platform/dbus/runningapplications.h"
 #include "tests/platform/x11/targetwindow/targetwindow.h"
 
 #include <QAction>
@@ -126,6 +127,24 @@ TEST_F(MenuOnDesktop, aTerminalGetsShiftedKeys)
     DesktopMenuApp app;
     app.choose(QStringLiteral("@@-uppercase"));
     EXPECT_EQ(fieldText(target, QStringLiteral("ECHO HI")), u"ECHO HI");
+}
+
+TEST_F(MenuOnDesktop, cleansThroughTheEngine)
+{
+#ifndef VX_ENGINE_BUILT
+    GTEST_SKIP() << "this build has no vermilox7 engine";
+#endif
+    const QString engine = VXAgent::engineBundleIdentifier();
+    ASSERT_TRUE(vx::RunningApplications::terminate(engine, 10000));
+    TargetWindow target({ .text = QStringLiteral("hello engine") });
+    ASSERT_TRUE(target.isReady() && target.selectAll());
+    ASSERT_TRUE(vx::ActiveWindow::activate(target.window()));
+    DesktopMenuApp app;
+    app.delegate->newAppActivated();
+    // A built-in cleaner of the engine, which starts on the X display and cleans the clipboard.
+    app.delegate->applyCleanerWithModifiers(QStringLiteral("#CONVERT_TO_UPPERCASE"), 0);
+    EXPECT_EQ(fieldText(target, QStringLiteral("HELLO ENGINE")), u"HELLO ENGINE");
+    EXPECT_TRUE(vx::RunningApplications::terminate(engine, 10000));
 }
 
 TEST_F(MenuOnDesktop, withoutAnyWayInCleansOnlyTheClipboard)
