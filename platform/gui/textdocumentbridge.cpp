@@ -31,13 +31,6 @@ namespace
             || c == u'\uFDD1';
     }
 
-    QColor toQColor(const Color &color)
-    {
-        const Color rgb = color.toCalibratedRgb();
-        return QColor::fromRgbF(
-            float(rgb.red()), float(rgb.green()), float(rgb.blue()), float(rgb.alpha()));
-    }
-
     Color fromQColor(const QColor &color)
     {
         const QColor rgb = color.toRgb();
@@ -357,6 +350,13 @@ namespace
     };
 
 } // namespace
+
+QColor toQColor(const Color &color)
+{
+    const Color rgb = color.toCalibratedRgb();
+    return QColor::fromRgbF(
+        float(rgb.red()), float(rgb.green()), float(rgb.blue()), float(rgb.alpha()));
+}
 
 QTextCharFormat charFormat(const Attributes &attributes)
 {

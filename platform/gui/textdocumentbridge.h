@@ -37,6 +37,9 @@ namespace TextDocumentBridge
     Attributes attributes(const QTextCharFormat &format, const QTextDocument &document);
     ParagraphStyle paragraphStyle(const QTextBlockFormat &format);
 
+    // The colour as Qt draws it (its RGBA in calibrated RGB).
+    QColor toQColor(const Color &color);
+
 } // namespace TextDocumentBridge
 
 } // namespace vx

@@ -185,7 +185,7 @@ KeyboardLayout::KeyboardLayout() : d(std::make_unique<Private>())
             if (reload && !d->named)
                 reloadFromDesktop();
             else if (groupChanged)
-                emit changed();
+                Q_EMIT changed();
         });
     }
     if (!d->loadFromServer() && !d->loadNames({}, {}))
@@ -197,7 +197,7 @@ KeyboardLayout::~KeyboardLayout() = default;
 void KeyboardLayout::reloadFromDesktop()
 {
     if (d->loadFromServer() || d->loadNames({}, {}))
-        emit changed();
+        Q_EMIT changed();
 }
 
 bool KeyboardLayout::isValid() const
@@ -215,7 +215,7 @@ bool KeyboardLayout::useLayout(const QString &layout, const QString &variant)
     if (!d->loadNames(layout.toUtf8(), variant.toUtf8()))
         return false;
     d->named = true;
-    emit changed();
+    Q_EMIT changed();
     return true;
 }
 

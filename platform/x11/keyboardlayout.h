@@ -46,7 +46,7 @@ public:
     // The key that gives the symbol without modifiers, else with Shift; 0 when none does.
     quint32 keycodeForKeysym(quint32 keysym) const;
 
-signals:
+Q_SIGNALS:
     // The keymap or the active group changed.
     void changed();
 
