@@ -8,15 +8,18 @@
 
 #include <cmath>
 
-void bwDrawPixelThickLineAtPosition(QPainter &painter, const QColor &color, int position, int inset,
-    const QRectF &rect, bool horizontal, bool fromFarEdge)
+qreal bwDeviceRatio(QPainter &painter)
 {
-    // The device really painted on: a widget's painter may be redirected into an image of
-    // another ratio (grab(), render()).
     const QPaintDevice *device = painter.paintEngine() && painter.paintEngine()->paintDevice()
         ? painter.paintEngine()->paintDevice()
         : painter.device();
-    const qreal ratio = device ? device->devicePixelRatioF() : 1.0;
+    return device ? device->devicePixelRatioF() : 1.0;
+}
+
+void bwDrawPixelThickLineAtPosition(QPainter &painter, const QColor &color, int position, int inset,
+    const QRectF &rect, bool horizontal, bool fromFarEdge)
+{
+    const qreal ratio = bwDeviceRatio(painter);
     // The rectangle in whole device pixels.
     const qreal left = std::floor(rect.left() * ratio + 1e-6);
     const qreal top = std::floor(rect.top() * ratio + 1e-6);

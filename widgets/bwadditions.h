@@ -16,6 +16,10 @@ class QWidget;
 void bwDrawPixelThickLineAtPosition(QPainter &painter, const QColor &color, int position, int inset,
     const QRectF &rect, bool horizontal, bool fromFarEdge);
 
+// The device pixel ratio of what the painter really paints on: a widget's painter may be
+// redirected into an image of another ratio (grab(), render()).
+qreal bwDeviceRatio(QPainter &painter);
+
 // The modifier keys of the event being handled (the last input event), by their platform
 // names: Command is Ctrl, Option is Alt, Control is Meta.
 bool bwShiftKeyIsDown();

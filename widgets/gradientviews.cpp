@@ -11,6 +11,12 @@ RQGradientView::RQGradientView(QWidget *parent)
     m_background.topBorder = false;
 }
 
+void RQGradientView::setBackground(const GradientBackground &background)
+{
+    m_background = background;
+    update();
+}
+
 void RQGradientView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
@@ -20,8 +26,10 @@ void RQGradientView::paintEvent(QPaintEvent *event)
 RQGradientAltView::RQGradientAltView(QWidget *parent)
     : RQGradientView(parent)
 {
-    setStartColor(RQColor::colorWithHexString(QStringLiteral("#DEDEDE")));
-    setEndColor(RQColor::colorWithHexString(QStringLiteral("#CECECE")));
+    GradientBackground darker = background();
+    darker.startColor = RQColor::colorWithHexString(QStringLiteral("#DEDEDE"));
+    darker.endColor = RQColor::colorWithHexString(QStringLiteral("#CECECE"));
+    setBackground(darker);
 }
 
 void RQTestView::paintEvent(QPaintEvent *event)

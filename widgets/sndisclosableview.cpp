@@ -186,6 +186,12 @@ void RQCollapsableView::changeWindowHeightBy(qreal delta)
     updateGeometry();
 }
 
+void RQCollapsableView::setBackground(const GradientBackground &background)
+{
+    m_background = background;
+    update();
+}
+
 QSize RQCollapsableView::sizeHint() const
 {
     return QSize(SNDisclosableView::sizeHint().width(), height());

@@ -104,31 +104,13 @@ public:
 class RQCollapsableView : public SNDisclosableView
 {
     Q_OBJECT
-    Q_PROPERTY(bool useGradient READ useGradient WRITE setUseGradient)
-    Q_PROPERTY(bool topBorder READ topBorder WRITE setTopBorder)
-    Q_PROPERTY(bool bottomBorder READ bottomBorder WRITE setBottomBorder)
-    Q_PROPERTY(QColor startColor READ startColor WRITE setStartColor)
-    Q_PROPERTY(QColor endColor READ endColor WRITE setEndColor)
-    Q_PROPERTY(QColor topBorderColor READ topBorderColor WRITE setTopBorderColor)
-    Q_PROPERTY(QColor bottomBorderColor READ bottomBorderColor WRITE setBottomBorderColor)
 public:
     explicit RQCollapsableView(QWidget *parent = nullptr);
     explicit RQCollapsableView(const QRect &frame, QWidget *parent = nullptr);
 
-    bool useGradient() const { return m_background.useGradient; }
-    void setUseGradient(bool on) { m_background.useGradient = on; }
-    bool topBorder() const { return m_background.topBorder; }
-    void setTopBorder(bool on) { m_background.topBorder = on; }
-    bool bottomBorder() const { return m_background.bottomBorder; }
-    void setBottomBorder(bool on) { m_background.bottomBorder = on; }
-    QColor startColor() const { return m_background.startColor; }
-    void setStartColor(const QColor &color) { m_background.startColor = color; }
-    QColor endColor() const { return m_background.endColor; }
-    void setEndColor(const QColor &color) { m_background.endColor = color; }
-    QColor topBorderColor() const { return m_background.topBorderColor; }
-    void setTopBorderColor(const QColor &color) { m_background.topBorderColor = color; }
-    QColor bottomBorderColor() const { return m_background.bottomBorderColor; }
-    void setBottomBorderColor(const QColor &color) { m_background.bottomBorderColor = color; }
+    // Its look; setting it redraws.
+    const GradientBackground &background() const { return m_background; }
+    void setBackground(const GradientBackground &background);
 
     // Adds the difference to its own height; the top edge stays.
     void changeWindowHeightBy(qreal delta) override;

@@ -155,8 +155,10 @@ TEST(DisclosableView, DecodedViewStartsShownWithItsArchivedHiddenHeight)
 TEST(DisclosableView, CollapsableBackgroundIsAGradientBetweenBorderLines)
 {
     RQCollapsableView view(QRect(0, 0, 30, 30));
-    view.setTopBorderColor(Qt::red);
-    view.setBottomBorderColor(Qt::blue);
+    GradientBackground look = view.background();
+    look.topBorderColor = Qt::red;
+    look.bottomBorderColor = Qt::blue;
+    view.setBackground(look);
     for (qreal ratio : { 1.0, 2.0 }) {
         const QImage image = widgettesting::render(view, ratio);
         const int x = image.width() / 2;
@@ -168,8 +170,9 @@ TEST(DisclosableView, CollapsableBackgroundIsAGradientBetweenBorderLines)
         EXPECT_GT(top.red(), bottom.red());
         EXPECT_TRUE(widgettesting::near(top, QColor(0xf7, 0xf7, 0xf7), 12)) << top.name().toStdString();
     }
-    view.setUseGradient(false);
-    view.setStartColor(Qt::green);
+    look.useGradient = false;
+    look.startColor = Qt::green;
+    view.setBackground(look);
     const QImage flat = widgettesting::render(view);
     EXPECT_EQ(flat.pixelColor(15, 0), QColor(Qt::green));
 }

@@ -95,14 +95,18 @@ TEST(GradientViews, BandsDrawTheirBorderAndAltColours)
 {
     RQGradientView band;
     band.resize(20, 20);
-    band.setBottomBorderColor(Qt::red);
+    GradientBackground look = band.background();
+    look.bottomBorderColor = Qt::red;
+    band.setBackground(look);
     QImage image = widgettesting::render(band);
     EXPECT_EQ(image.pixelColor(10, 19), QColor(Qt::red));
     EXPECT_NE(image.pixelColor(10, 0), QColor(0x55, 0x55, 0x55));
 
     RQGradientAltView alt;
     alt.resize(20, 100);
-    alt.setBottomBorder(false);
+    look = alt.background();
+    look.bottomBorder = false;
+    alt.setBackground(look);
     image = widgettesting::render(alt);
     EXPECT_TRUE(widgettesting::near(image.pixelColor(10, 99), QColor(0xde, 0xde, 0xde), 2));
     EXPECT_TRUE(widgettesting::near(image.pixelColor(10, 0), QColor(0xce, 0xce, 0xce), 2));

@@ -58,4 +58,41 @@ inline bool near(const QColor &a, const QColor &b, int tolerance = 2)
         && qAbs(a.blue() - b.blue()) <= tolerance && qAbs(a.alpha() - b.alpha()) <= tolerance;
 }
 
+// A vertical split view with 1-point dividers and panes of the given widths, one after the
+// other; shown, it lays them out itself.
+template <typename View> struct SplitPanes {
+    View view;
+    QList<QWidget *> panes;
+
+    explicit SplitPanes(const QList<int> &widths, int height)
+    {
+        view.setDividerStyle(View::ThinDivider);
+        int x = 0;
+        for (int width : widths) {
+            auto *pane = new QWidget;
+            view.addSubview(pane);
+            pane->setGeometry(x, 0, width, height);
+            panes.append(pane);
+            x += width + 1;
+        }
+        view.resize(x - 1, height);
+    }
+
+    QList<int> widths() const
+    {
+        QList<int> result;
+        for (QWidget *pane : panes)
+            result.append(pane->width());
+        return result;
+    }
+
+    QList<int> origins() const
+    {
+        QList<int> result;
+        for (QWidget *pane : panes)
+            result.append(pane->x());
+        return result;
+    }
+};
+
 } // namespace widgettesting

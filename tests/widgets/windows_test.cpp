@@ -10,6 +10,17 @@
 namespace
 {
 
+// Runs the steps of a running fade-in to its end (20 at most); answers how many it took.
+int stepsToFinishFadeIn(QWidget &window)
+{
+    int steps = 0;
+    while (UKFade::isFading(&window) && steps < 20) {
+        UKFade::fadeInOneStep(&window);
+        ++steps;
+    }
+    return steps;
+}
+
 TEST(WindowFade, QuarterSecondFadeInTakesThreeSteps)
 {
     QWidget window;
@@ -32,12 +43,7 @@ TEST(WindowFade, OneSecondTakesTenSteps)
 {
     QWidget window;
     UKFade::fadeInWithDuration(&window, 1.0);
-    int steps = 0;
-    while (UKFade::isFading(&window) && steps < 20) {
-        UKFade::fadeInOneStep(&window);
-        ++steps;
-    }
-    EXPECT_EQ(steps, 10);
+    EXPECT_EQ(stepsToFinishFadeIn(window), 10);
     EXPECT_EQ(window.windowOpacity(), 1.0);
 }
 
@@ -86,12 +92,7 @@ TEST(WindowFade, LevelChangeHappensAtOpacityZeroHalfway)
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.windowOpacity(), 0.0);
     ASSERT_TRUE(UKFade::isFading(&window));
-    int steps = 0;
-    while (UKFade::isFading(&window) && steps < 20) {
-        UKFade::fadeInOneStep(&window);
-        ++steps;
-    }
-    EXPECT_EQ(steps, 10);
+    EXPECT_EQ(stepsToFinishFadeIn(window), 10);
     EXPECT_EQ(window.windowOpacity(), 1.0);
 }
 
