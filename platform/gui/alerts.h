@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+namespace vx
+{
+
+// A modal question to the user. The first button is the default one (Return), the last one
+// answers Escape when there are two or more.
+struct Alert {
+    enum class Style { Informational, Warning, Critical };
+
+    QString messageText;
+    QString informativeText;
+    QStringList buttons { QStringLiteral("OK") };
+    Style style = Style::Warning;
+    // The window the alert belongs to (shown as a sheet on it); null for an application-wide
+    // alert.
+    QPointer<QWidget> window;
+};
+
+// Every modal alert of the suite goes through here, so a test answers them instead of a person.
+class Alerts
+{
+public:
+    // The button pressed, by its index in Alert::buttons.
+    static constexpr int FirstButton = 0;
+    static constexpr int SecondButton = 1;
+    static constexpr int ThirdButton = 2;
+
+    virtual ~Alerts() = default;
+
+    // Shows the alert and waits for the answer.
+    virtual int run(const Alert &alert) = 0;
+
+    // The service in use: the Qt one unless another was installed.
+    static Alerts &shared();
+    // Installs a service (null goes back to the Qt one).
+    static void setShared(std::shared_ptr<Alerts> alerts);
+    // The installed service; null while the Qt one is in use.
+    static std::shared_ptr<Alerts> installed();
+};
+
+// Alerts as message boxes.
+class QtAlerts : public Alerts
+{
+public:
+    int run(const Alert &alert) override;
+};
+
+// Answers alerts from a script, for tests: each alert takes the next answer queued (a button
+// index, or a function of the alert); with none queued the default button answers. Every
+// alert shown is kept.
+class ScriptedAlerts : public Alerts
+{
+public:
+    using Answer = std::function<int(const Alert &)>;
+
+    int run(const Alert &alert) override;
+
+    void enqueue(int button);
+    void enqueue(Answer answer);
+
+    const QList<Alert> &shown() const { return m_shown; }
+    qsizetype pendingAnswers() const { return qsizetype(m_answers.size()); }
+
+private:
+    std::deque<Answer> m_answers;
+    QList<Alert> m_shown;
+};
+
+// Installs a scripted service for as long as it lives, then puts the previous one back.
+class ScopedScriptedAlerts
+{
+public:
+    ScopedScriptedAlerts();
+    ~ScopedScriptedAlerts();
+    ScopedScriptedAlerts(const ScopedScriptedAlerts &) = delete;
+    ScopedScriptedAlerts &operator=(const ScopedScriptedAlerts &) = delete;
+
+    ScriptedAlerts *operator->() const { return m_alerts.get(); }
+    ScriptedAlerts &operator*() const { return *m_alerts; }
+
+private:
+    std::shared_ptr<ScriptedAlerts> m_alerts;
+    std::shared_ptr<Alerts> m_previous;
+};
+
+} // namespace vx

@@ -1,0 +1,5 @@
+#include "src/documents/plaintextcodec.h"
+
+#include <gtest/gtest.h>
+
+TEST(PlainTextCodec, Placeholder) { }
