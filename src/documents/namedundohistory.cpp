@@ -20,27 +20,27 @@ NamedUndoHistory::NamedUndoHistory(QTextDocument *document)
 
 void NamedUndoHistory::stepAdded()
 {
-    // A new step drops the steps that could be redone; typing that Qt merged into the last
-    // step keeps its count.
-    const int steps = m_document->availableUndoSteps();
-    if (steps <= 0)
-        return;
-    m_names.resize(steps);
-    m_names[steps - 1] = m_pendingName.isEmpty() ? typingName() : m_pendingName;
+    // Qt counts the commands inside a step, and undo and redo move from the end of one step
+    // to the end of another. A new step drops the steps that could be redone; typing that Qt
+    // merged into the last step keeps its count.
+    const int commands = m_document->availableUndoSteps();
+    m_names.erase(m_names.lowerBound(commands), m_names.end());
+    m_names.insert(commands, m_pendingName.isEmpty() ? typingName() : m_pendingName);
 }
 
 QString NamedUndoHistory::undoName() const
 {
-    const int step = m_document->availableUndoSteps() - 1;
-    return step >= 0 && step < m_names.size() ? m_names[step] : QString();
+    if (!m_document->isUndoAvailable())
+        return {};
+    return m_names.value(m_document->availableUndoSteps());
 }
 
 QString NamedUndoHistory::redoName() const
 {
-    if (m_document->availableRedoSteps() <= 0)
+    if (!m_document->isRedoAvailable())
         return {};
-    const int step = m_document->availableUndoSteps();
-    return step < m_names.size() ? m_names[step] : QString();
+    const auto next = m_names.upperBound(m_document->availableUndoSteps());
+    return next == m_names.end() ? QString() : next.value();
 }
 
 QString NamedUndoHistory::typingName()

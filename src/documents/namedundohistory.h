@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QObject>
-#include <QStringList>
+#include <QMap>
+#include <QString>
 
 class QTextDocument;
 
@@ -30,6 +31,8 @@ private:
     void stepAdded();
 
     QTextDocument *m_document;
-    QStringList m_names; // one per step, oldest first: undone steps stay for redo
+    // The name of each step by the number of Qt's undo commands when it is done; undone
+    // steps stay for redo.
+    QMap<int, QString> m_names;
     QString m_pendingName;
 };

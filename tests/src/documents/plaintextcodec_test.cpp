@@ -1,5 +1,0 @@
-#include "src/documents/plaintextcodec.h"
-
-#include <gtest/gtest.h>
-
-TEST(PlainTextCodec, Placeholder) { }
