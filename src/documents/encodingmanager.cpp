@@ -52,7 +52,13 @@ void EncodingPopUpButton::setEncoding(StringEncoding encoding, bool defaultEntry
 {
     m_defaultEncoding = encoding;
     m_hasDefaultEntry = defaultEntry;
-    EncodingManager::sharedInstance().setupPopUp(this, encoding, defaultEntry);
+    refill();
+}
+
+void EncodingPopUpButton::refill()
+{
+    EncodingManager::sharedInstance().setupPopUp(this, m_defaultEncoding, m_hasDefaultEntry);
+    m_lastIndex = currentIndex();
 }
 
 StringEncoding EncodingPopUpButton::selectedEncoding() const
@@ -66,7 +72,7 @@ void EncodingPopUpButton::encodingsListChanged()
     const StringEncoding selected = selectedEncoding();
     if (selected != 0 && selected != NoStringEncoding)
         m_defaultEncoding = selected;
-    EncodingManager::sharedInstance().setupPopUp(this, m_defaultEncoding, m_hasDefaultEntry);
+    refill();
 }
 
 void EncodingPopUpButton::selectionChanged(int index)
@@ -75,7 +81,7 @@ void EncodingPopUpButton::selectionChanged(int index)
         return;
     // The separator and the customise item are never left selected; the customise item opens
     // the panel.
-    if (index >= 0 && index + 2 > count()) {
+    if (index >= 0 && index >= count() - 2) {
         const bool customise = index == count() - 1;
         m_filling = true;
         setCurrentIndex(m_lastIndex);

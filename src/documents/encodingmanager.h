@@ -36,6 +36,7 @@ public:
     void encodingsListChanged();
 
 private:
+    void refill();
     void selectionChanged(int index);
 
     StringEncoding m_defaultEncoding = NoStringEncoding;

@@ -60,6 +60,8 @@ void VXTextView::followDocument()
 {
     // Outside the changes the view makes itself, an edit ends a multiple selection.
     disconnect(m_documentConnection);
+    // The history names each step from the start, before anyone else hears of it.
+    NamedUndoHistory::of(document());
     m_documentConnection = connect(document(), &QTextDocument::contentsChanged, this, [this] {
         if (!m_keepExtraRanges && !m_extraRanges.isEmpty()) {
             m_extraRanges.clear();
