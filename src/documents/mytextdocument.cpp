@@ -8,6 +8,7 @@
 #include "src/documents/wordcodec.h"
 
 #include "common/foundation/lineconverter.h"
+#include "common/foundation/supportfolder.h"
 #include "platform/core/attributes.h"
 #include "platform/core/contenttypes.h"
 #include "platform/core/log.h"
@@ -31,6 +32,7 @@ namespace ct = vx::ContentTypes;
 namespace
 {
 
+const QString TemplateFileName = QStringLiteral("vermilox7_template_doc.rtf");
 const QString DocxType = QStringLiteral("org.openxmlformats.wordprocessingml.document");
 const QString ErrorDomain = QStringLiteral("NSCocoaErrorDomain");
 // The platform's file-domain codes.
@@ -205,6 +207,16 @@ void MyTextDocument::initWithType(const QString &fileType)
     m_untitledNumber = ++untitledCounter;
     m_textStorage->setDefaultFont(defaultFont());
     setText({});
+    // A new rich document starts from the user's template when there is one.
+    if (!m_isRichText)
+        return;
+    QFile templateFile(DirectoryLocations::fileInApplicationSupportDirectory(TemplateFileName));
+    if (!templateFile.exists() || !templateFile.open(QIODevice::ReadOnly))
+        return;
+    if (std::optional<vx::RichTextDocument> document = vx::RtfReader().read(templateFile.readAll())) {
+        m_documentAttributes = document->documentAttributes;
+        setText(document->text);
+    }
 }
 
 bool MyTextDocument::readFromFile(

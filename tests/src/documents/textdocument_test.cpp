@@ -3,10 +3,12 @@
 #include "src/documents/documentdefaults.h"
 #include "src/documents/mytextdocument.h"
 #include "src/documents/vxeditwindow.h"
+#include "src/documents/vxprefsnewdocscontroller.h"
 #include "src/documents/vxtextview.h"
 #include "src/documents/wordcodec.h"
 
 #include "common/foundation/lineconverter.h"
+#include "common/foundation/supportfolder.h"
 #include "platform/core/color.h"
 #include "platform/core/contenttypes.h"
 #include "platform/core/rtfd.h"
@@ -17,6 +19,8 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
 #include <QTextDocument>
 
 namespace
@@ -386,6 +390,67 @@ TEST_F(SwitchingRichAndPlain, WithoutWarningWhenTheSettingSaysSo)
     EXPECT_TRUE(document.convertToPlainText());
     EXPECT_TRUE(alerts->shown().isEmpty());
     EXPECT_FALSE(document.isRichText());
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(TextDocumentTest, NewPlainTextIsSavedInTheAutomaticEncodingOfTheSettings)
+{
+    const QString text = QStringLiteral("na\u00EFve");
+    for (const auto &[setting, expected] :
+        { std::pair { qint64(0), text.toUtf8() }, std::pair { qint64(UTF8StringEncoding), text.toUtf8() },
+            std::pair { qint64(UnicodeStringEncoding), encoded(text, UnicodeStringEncoding) } }) {
+        const ScopedSetting automatic(DocumentDefaults::AutomaticEncodingKey, setting);
+        MyTextDocument document;
+        document.initWithType(PlainTextType);
+        EXPECT_EQ(document.encoding(), NoStringEncoding);
+        document.setText(vx::AttributedString(text));
+        ASSERT_TRUE(document.writeToFile(path("new.txt"), PlainTextType));
+        EXPECT_EQ(readFile(path("new.txt")), expected) << setting;
+    }
+}
+
+TEST_F(TextDocumentTest, NewRichTextStartsFromTheTemplate)
+{
+    const QString templatePath = DirectoryLocations::fileInApplicationSupportDirectory(
+        QStringLiteral("vermilox7_template_doc.rtf"));
+    writeFile(templatePath, "{\\rtf1\\ansi{\\fonttbl\\f0\\fswiss Helvetica;}\\f0\\fs24 {\\b Dear} Sir,\\par}");
+    MyTextDocument rich;
+    rich.initWithType(RtfType);
+    EXPECT_TRUE(rich.text().string().startsWith(QStringLiteral("Dear Sir,")));
+    EXPECT_TRUE(fontAt(rich.text(), 0).bold);
+    EXPECT_FALSE(rich.isDocumentEdited());
+    MyTextDocument plain;
+    plain.initWithType(PlainTextType);
+    EXPECT_TRUE(plain.text().isEmpty());
+    QFile::remove(templatePath);
+}
+
+TEST(VXPrefsNewDocsController, ChosenFontsBecomeTheFontsOfNewDocuments)
+{
+    const ScopedSetting plainName(DocumentDefaults::PlainFontKey, QStringLiteral("Courier"));
+    const ScopedSetting plainSize(DocumentDefaults::PlainFontSizeKey, 12.0);
+    VXPrefsNewDocsController pane;
+    EXPECT_EQ(pane.findChild<QLabel *>(QStringLiteral("plainFontField"))->text(), QStringLiteral("Courier 12"));
+    pane.setFontChooser([](const QFont &current, QWidget *) {
+        EXPECT_EQ(current.family(), QStringLiteral("Courier"));
+        QFont chosen(QStringLiteral("DejaVu Sans Mono"));
+        chosen.setPointSizeF(15.5);
+        return std::optional<QFont>(chosen);
+    });
+    pane.findChild<QPushButton *>(QStringLiteral("setPlainFont"))->click();
+    EXPECT_EQ(pane.findChild<QLabel *>(QStringLiteral("plainFontField"))->text(),
+        QStringLiteral("DejaVu Sans Mono 15.5"));
+    EXPECT_EQ(MyTextDocument::plainFont().family(), QStringLiteral("DejaVu Sans Mono"));
+    EXPECT_DOUBLE_EQ(MyTextDocument::plainFont().pointSizeF(), 15.5);
+    EXPECT_EQ(MyTextDocument::richFont().family(), pane.richFont().family());
+
+    MyTextDocument document;
+    document.initWithType(PlainTextType);
+    EXPECT_EQ(document.defaultFont().family(), QStringLiteral("DejaVu Sans Mono"));
 }
 
 } // namespace
