@@ -9,12 +9,6 @@ namespace vx
 namespace
 {
 
-    std::shared_ptr<Alerts> &installedAlerts()
-    {
-        static std::shared_ptr<Alerts> alerts;
-        return alerts;
-    }
-
     QMessageBox::Icon iconOf(Alert::Style style)
     {
         switch (style) {
@@ -29,24 +23,6 @@ namespace
     }
 
 } // namespace
-
-Alerts &Alerts::shared()
-{
-    if (const std::shared_ptr<Alerts> &alerts = installedAlerts())
-        return *alerts;
-    static QtAlerts qtAlerts;
-    return qtAlerts;
-}
-
-void Alerts::setShared(std::shared_ptr<Alerts> alerts)
-{
-    installedAlerts() = std::move(alerts);
-}
-
-std::shared_ptr<Alerts> Alerts::installed()
-{
-    return installedAlerts();
-}
 
 int QtAlerts::run(const Alert &alert)
 {
@@ -91,18 +67,6 @@ void ScriptedAlerts::enqueue(int button)
 void ScriptedAlerts::enqueue(Answer answer)
 {
     m_answers.push_back(std::move(answer));
-}
-
-ScopedScriptedAlerts::ScopedScriptedAlerts()
-    : m_alerts(std::make_shared<ScriptedAlerts>())
-    , m_previous(Alerts::installed())
-{
-    Alerts::setShared(m_alerts);
-}
-
-ScopedScriptedAlerts::~ScopedScriptedAlerts()
-{
-    Alerts::setShared(m_previous);
 }
 
 } // namespace vx

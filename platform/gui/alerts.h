@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/gui/serviceslot.h"
+
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -11,6 +13,8 @@
 
 namespace vx
 {
+
+class QtAlerts;
 
 // A modal question to the user. The first button is the default one (Return), the last one
 // answers Escape when there are two or more.
@@ -26,8 +30,9 @@ struct Alert {
     QPointer<QWidget> window;
 };
 
-// Every modal alert of the suite goes through here, so a test answers them instead of a person.
-class Alerts
+// Every modal alert of the suite goes through here (shared(); the Qt one unless another was
+// installed), so a test answers them instead of a person.
+class Alerts : public ServiceSlot<Alerts, QtAlerts>
 {
 public:
     // The button pressed, by its index in Alert::buttons.
@@ -39,13 +44,6 @@ public:
 
     // Shows the alert and waits for the answer.
     virtual int run(const Alert &alert) = 0;
-
-    // The service in use: the Qt one unless another was installed.
-    static Alerts &shared();
-    // Installs a service (null goes back to the Qt one).
-    static void setShared(std::shared_ptr<Alerts> alerts);
-    // The installed service; null while the Qt one is in use.
-    static std::shared_ptr<Alerts> installed();
 };
 
 // Alerts as message boxes.
@@ -76,21 +74,6 @@ private:
     QList<Alert> m_shown;
 };
 
-// Installs a scripted service for as long as it lives, then puts the previous one back.
-class ScopedScriptedAlerts
-{
-public:
-    ScopedScriptedAlerts();
-    ~ScopedScriptedAlerts();
-    ScopedScriptedAlerts(const ScopedScriptedAlerts &) = delete;
-    ScopedScriptedAlerts &operator=(const ScopedScriptedAlerts &) = delete;
-
-    ScriptedAlerts *operator->() const { return m_alerts.get(); }
-    ScriptedAlerts &operator*() const { return *m_alerts; }
-
-private:
-    std::shared_ptr<ScriptedAlerts> m_alerts;
-    std::shared_ptr<Alerts> m_previous;
-};
+using ScopedScriptedAlerts = ScopedScriptedService<Alerts, ScriptedAlerts>;
 
 } // namespace vx

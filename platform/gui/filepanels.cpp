@@ -10,12 +10,6 @@ namespace vx
 namespace
 {
 
-    std::shared_ptr<FilePanels> &installedPanels()
-    {
-        static std::shared_ptr<FilePanels> panels;
-        return panels;
-    }
-
     QWidget *parentWindow(const QPointer<QWidget> &window)
     {
         return window ? window->window() : nullptr;
@@ -48,24 +42,6 @@ namespace
     };
 
 } // namespace
-
-FilePanels &FilePanels::shared()
-{
-    if (const std::shared_ptr<FilePanels> &panels = installedPanels())
-        return *panels;
-    static QtFilePanels qtPanels;
-    return qtPanels;
-}
-
-void FilePanels::setShared(std::shared_ptr<FilePanels> panels)
-{
-    installedPanels() = std::move(panels);
-}
-
-std::shared_ptr<FilePanels> FilePanels::installed()
-{
-    return installedPanels();
-}
 
 OpenPanelResult QtFilePanels::runOpenPanel(const OpenPanelRequest &request)
 {
@@ -148,18 +124,6 @@ void ScriptedFilePanels::enqueueSave(const QString &path)
     enqueueSave([path](const SavePanelRequest &request) {
         return SavePanelResult { true, path, request.selectedNameFilter };
     });
-}
-
-ScopedScriptedFilePanels::ScopedScriptedFilePanels()
-    : m_panels(std::make_shared<ScriptedFilePanels>())
-    , m_previous(FilePanels::installed())
-{
-    FilePanels::setShared(m_panels);
-}
-
-ScopedScriptedFilePanels::~ScopedScriptedFilePanels()
-{
-    FilePanels::setShared(m_previous);
 }
 
 } // namespace vx

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/gui/serviceslot.h"
+
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -11,6 +13,8 @@
 
 namespace vx
 {
+
+class QtFilePanels;
 
 struct OpenPanelRequest {
     QString title;
@@ -46,22 +50,15 @@ struct SavePanelResult {
     QString selectedNameFilter;
 };
 
-// Every open and save panel of the suite goes through here, so a test answers them instead of
-// a person.
-class FilePanels
+// Every open and save panel of the suite goes through here (shared(); the Qt one unless another
+// was installed), so a test answers them instead of a person.
+class FilePanels : public ServiceSlot<FilePanels, QtFilePanels>
 {
 public:
     virtual ~FilePanels() = default;
 
     virtual OpenPanelResult runOpenPanel(const OpenPanelRequest &request) = 0;
     virtual SavePanelResult runSavePanel(const SavePanelRequest &request) = 0;
-
-    // The service in use: the Qt one unless another was installed.
-    static FilePanels &shared();
-    // Installs a service (null goes back to the Qt one).
-    static void setShared(std::shared_ptr<FilePanels> panels);
-    // The installed service; null while the Qt one is in use.
-    static std::shared_ptr<FilePanels> installed();
 };
 
 // Panels as Qt file dialogs (Qt's own, since only those take extra controls).
@@ -99,21 +96,6 @@ private:
     QList<SavePanelRequest> m_saveRequests;
 };
 
-// Installs a scripted service for as long as it lives, then puts the previous one back.
-class ScopedScriptedFilePanels
-{
-public:
-    ScopedScriptedFilePanels();
-    ~ScopedScriptedFilePanels();
-    ScopedScriptedFilePanels(const ScopedScriptedFilePanels &) = delete;
-    ScopedScriptedFilePanels &operator=(const ScopedScriptedFilePanels &) = delete;
-
-    ScriptedFilePanels *operator->() const { return m_panels.get(); }
-    ScriptedFilePanels &operator*() const { return *m_panels; }
-
-private:
-    std::shared_ptr<ScriptedFilePanels> m_panels;
-    std::shared_ptr<FilePanels> m_previous;
-};
+using ScopedScriptedFilePanels = ScopedScriptedService<FilePanels, ScriptedFilePanels>;
 
 } // namespace vx

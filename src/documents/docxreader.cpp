@@ -53,10 +53,14 @@ namespace
         std::optional<vx::TextAlignment> alignment;
     };
 
+    // An element of the word-processing namespace (transitional or strict), whatever prefix
+    // the document gives it.
     bool isWord(const QXmlStreamReader &xml, QLatin1StringView name)
     {
-        return xml.prefix() == QLatin1String("w") ? xml.name() == name
-                                                  : xml.qualifiedName() == name;
+        const QStringView uri = xml.namespaceUri();
+        return xml.name() == name
+            && (uri == QLatin1String("http://schemas.openxmlformats.org/wordprocessingml/2006/main")
+                || uri == QLatin1String("http://purl.oclc.org/ooxml/wordprocessingml/main"));
     }
 
     QString wordAttribute(const QXmlStreamReader &xml, const char *name)

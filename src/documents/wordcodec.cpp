@@ -4,13 +4,11 @@
 
 #include "platform/core/rtfreader.h"
 #include "platform/core/rtfwriter.h"
+#include "platform/dbus/workspace.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 
 namespace WordCodec
 {
@@ -112,18 +110,7 @@ QByteArray write(const vx::AttributedString &text)
 
 QString importerPath()
 {
-    QStringList folders;
-    const QString binDir = qEnvironmentVariable("VERMILOX_BIN_DIR");
-    if (!binDir.isEmpty())
-        folders.append(binDir);
-    if (QCoreApplication::instance())
-        folders.append(QCoreApplication::applicationDirPath());
-    for (const QString &folder : std::as_const(folders)) {
-        const QFileInfo candidate(QDir(folder).filePath(ImporterName));
-        if (candidate.isFile() && candidate.isExecutable())
-            return candidate.absoluteFilePath();
-    }
-    return QStandardPaths::findExecutable(ImporterName);
+    return vx::Workspace::findExecutable(ImporterName);
 }
 
 } // namespace WordCodec

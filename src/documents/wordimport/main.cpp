@@ -61,6 +61,13 @@ struct Converter {
         return index;
     }
 
+    void closeRun()
+    {
+        if (inRun)
+            body += '}';
+        inRun = false;
+    }
+
     bool showing() const { return !hidden && (fields.empty() || fields.back() == 2); }
 
     void character(unsigned code)
@@ -152,10 +159,7 @@ int onElement(wvParseStruct *ps, wvTag tag, void *props, int)
     Converter &converter = converterOf(ps);
     switch (tag) {
     case PARABEGIN: {
-        if (converter.inRun) {
-            converter.body += '}';
-            converter.inRun = false;
-        }
+        converter.closeRun();
         if (converter.paragraphPending)
             converter.body += "\\par\n";
         converter.paragraphPending = false;
@@ -167,16 +171,12 @@ int onElement(wvParseStruct *ps, wvTag tag, void *props, int)
         break;
     }
     case PARAEND:
-        if (converter.inRun) {
-            converter.body += '}';
-            converter.inRun = false;
-        }
+        converter.closeRun();
         converter.paragraphPending = true;
         break;
     case CHARPROPBEGIN: {
         const CHP *chp = static_cast<const CHP *>(props);
-        if (converter.inRun)
-            converter.body += '}';
+        converter.closeRun();
         converter.inRun = true;
         converter.hidden = chp->fVanish;
         std::string run = "{\\plain";
@@ -214,10 +214,7 @@ int onElement(wvParseStruct *ps, wvTag tag, void *props, int)
         break;
     }
     case CHARPROPEND:
-        if (converter.inRun) {
-            converter.body += '}';
-            converter.inRun = false;
-        }
+        converter.closeRun();
         converter.hidden = false;
         break;
     default:
