@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTextCursor>
@@ -133,6 +134,14 @@ TEST_F(DocumentControllerTest, WindowIsTitledWithTheFileAndItsUndoItemNamesTheCl
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("letter.txt[*]"));
     EXPECT_FALSE(window->isWindowModified());
+    // Drawn offscreen: the text shows in dark pixels.
+    const QImage picture = window->grab().toImage();
+    ASSERT_FALSE(picture.isNull());
+    bool dark = false;
+    for (int y = 0; y < picture.height() && !dark; ++y)
+        for (int x = 0; x < picture.width() && !dark; ++x)
+            dark = picture.pixelColor(x, y).lightness() < 60;
+    EXPECT_TRUE(dark);
     EXPECT_EQ(window->mainTextView()->document()->defaultFont().family(), MyTextDocument::plainFont().family());
     EXPECT_EQ(fontAt(document->text(), 0).family, MyTextDocument::plainFont().family());
 

@@ -15,6 +15,8 @@
 #include <QDropEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -68,7 +70,11 @@ protected:
         vx::TextDocumentBridge::toDocument(text, view.document());
         view.document()->setUndoRedoEnabled(true);
     }
-    QString plain() const { return view.document()->toRawText(); }
+    // The characters as they are, but for paragraph breaks, which Qt keeps as U+2029.
+    QString plain() const
+    {
+        return view.document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
+    }
 
     TestView view;
 };
@@ -120,10 +126,45 @@ INSTANTIATE_TEST_SUITE_P(TextView, SeveralRanges,
             { { 0, 2 }, { 4, 2 } }, QStringLiteral("x    y\tz    w"), { { 0, 5 }, { 7, 5 } } },
         SeveralRangesCase { "ShorterAtTheEnd", QStringLiteral("a   b   c   d"), SingleSpaces,
             { { 0, 5 }, { 8, 5 } }, QStringLiteral("a b   c d"), { { 0, 3 }, { 6, 3 } } },
+        // No-break spaces and line separators are one character each, as everywhere.
+        SeveralRangesCase { "AfterSeparators", QStringLiteral("a\u00A0b\u2028c d\ne"), Uppercase,
+            { { 2, 1 }, { 4, 3 }, { 8, 1 } }, QStringLiteral("a\u00A0B\u2028C D\nE"),
+            { { 2, 1 }, { 4, 3 }, { 8, 1 } } },
         SeveralRangesCase { "Three", QStringLiteral("ab cd ef"), Uppercase,
             { { 0, 1 }, { 3, 2 }, { 7, 1 } }, QStringLiteral("Ab CD eF"),
             { { 0, 1 }, { 3, 2 }, { 7, 1 } } }),
     [](const ::testing::TestParamInfo<SeveralRangesCase> &info) { return info.param.name; });
+
+// Selecting with Ctrl (the Command key) held adds a range; a plain click starts afresh.
+TEST_F(TextViewTest, CtrlWhileSelectingAddsARange)
+{
+    setText(vx::AttributedString(QStringLiteral("alpha beta gamma")));
+    view.resize(400, 100);
+    view.show();
+    QCoreApplication::processEvents();
+    auto pointAt = [&](int position) {
+        QTextCursor cursor(view.document());
+        cursor.setPosition(position);
+        return QPointF(view.cursorRect(cursor).center());
+    };
+    auto mouse = [&](QEvent::Type type, int position, Qt::KeyboardModifiers modifiers) {
+        const QPointF point = pointAt(position);
+        QMouseEvent event(type, point, view.viewport()->mapToGlobal(point), Qt::LeftButton,
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, modifiers);
+        QCoreApplication::sendEvent(view.viewport(), &event);
+    };
+    view.setSelectedRanges({ { 0, 5 } });
+    mouse(QEvent::MouseButtonPress, 11, Qt::ControlModifier);
+    mouse(QEvent::MouseMove, 16, Qt::ControlModifier);
+    mouse(QEvent::MouseButtonRelease, 16, Qt::ControlModifier);
+    EXPECT_EQ(view.selectedRanges(), (QList<vx::Range> { { 0, 5 }, { 11, 5 } }));
+    view.applyCleaner(Uppercase);
+    EXPECT_EQ(plain(), QStringLiteral("ALPHA beta GAMMA"));
+
+    mouse(QEvent::MouseButtonPress, 7, Qt::NoModifier);
+    mouse(QEvent::MouseButtonRelease, 7, Qt::NoModifier);
+    EXPECT_EQ(view.selectedRanges(), (QList<vx::Range> { { 7, 0 } }));
+}
 
 TEST_F(TextViewTest, NothingSelectedCleansTheWholeTextOnlyWhenAllowed)
 {
