@@ -277,10 +277,10 @@ namespace
     class DocumentWriter
     {
     public:
-        DocumentWriter(const AttributedString &text, QTextDocument *document)
+        DocumentWriter(const AttributedString &text, QTextCursor &cursor)
             : m_text(text)
-            , m_document(document)
-            , m_cursor(document)
+            , m_document(cursor.document())
+            , m_cursor(cursor)
         {
         }
 
@@ -288,7 +288,13 @@ namespace
         {
             const QString &string = m_text.string();
             m_cursor.beginEditBlock();
-            m_cursor.setBlockFormat(blockFormatAt(m_text, 0));
+            if (m_cursor.hasSelection())
+                m_cursor.removeSelectedText();
+            // Text that starts a paragraph brings its paragraph style; text put into the middle
+            // of one takes that paragraph's.
+            const QTextBlockFormat enclosingFormat = m_cursor.blockFormat();
+            if (m_cursor.atBlockStart())
+                m_cursor.setBlockFormat(blockFormatAt(m_text, 0));
             qsizetype start = 0;
             for (;;) {
                 qsizetype end = start;
@@ -305,7 +311,10 @@ namespace
                 QTextCharFormat separator = charFormat(m_text.attributesAt(end));
                 if (string[end] != u'\n')
                     separator.setProperty(ParagraphSeparatorProperty, QString(string[end]));
-                m_cursor.insertBlock(blockFormatAt(m_text, end + 1), separator);
+                // After a final break the rest of the enclosing paragraph follows.
+                m_cursor.insertBlock(end + 1 < string.size() ? blockFormatAt(m_text, end + 1)
+                                                             : enclosingFormat,
+                    separator);
                 start = end + 1;
             }
             m_cursor.endEditBlock();
@@ -345,7 +354,7 @@ namespace
 
         const AttributedString &m_text;
         QTextDocument *m_document;
-        QTextCursor m_cursor;
+        QTextCursor &m_cursor;
         int m_images = 0;
     };
 
@@ -487,7 +496,13 @@ ParagraphStyle paragraphStyle(const QTextBlockFormat &format)
 void toDocument(const AttributedString &text, QTextDocument *document)
 {
     document->clear();
-    DocumentWriter(text, document).write();
+    QTextCursor cursor(document);
+    DocumentWriter(text, cursor).write();
+}
+
+void insert(const AttributedString &text, QTextCursor &cursor)
+{
+    DocumentWriter(text, cursor).write();
 }
 
 AttributedString fromDocument(const QTextDocument &document)

@@ -5,6 +5,7 @@
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 
+class QTextCursor;
 class QTextDocument;
 
 namespace vx
@@ -26,6 +27,11 @@ namespace TextDocumentBridge
 
     // Replaces the document's contents with the text.
     void toDocument(const AttributedString &text, QTextDocument *document);
+    // Puts the text in place of the cursor's selection (at the cursor when nothing is
+    // selected), as one step of the document's undo history. Text inserted at the start of a
+    // paragraph gives it its paragraph style; a final paragraph break keeps the style of the
+    // paragraph it splits for the rest of that paragraph.
+    void insert(const AttributedString &text, QTextCursor &cursor);
     // The document's text with attributes; paragraphs end with the break they had ("\n" unless
     // the text came from us with another one).
     AttributedString fromDocument(const QTextDocument &document);
