@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QList>
 #include <QPoint>
 #include <QPointer>
@@ -10,7 +11,6 @@
 
 #include <set>
 
-class QLabel;
 class QMimeData;
 class VXCleanerActionContainerView;
 
