@@ -5,12 +5,15 @@
 
 #include "common/foundation/supportfolder.h"
 #include "platform/core/log.h"
+#include "platform/dbus/workspace.h"
 #include "src/engine/steps/steptable.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSpinBox>
@@ -93,7 +96,7 @@ public:
     }
     bool isSelected(const VXCleanerActionContainer *box) const override
     {
-        return list && list->isSelected(box->view());
+        return list && list->isSelected(const_cast<VXCleanerActionContainer *>(box)->view());
     }
     void updateChangeCount(int kind) override
     {
@@ -299,14 +302,31 @@ TEST(StepEditorBase, FontTraitsAndWorkflows)
     QFile(folder + "/notes.txt").open(QIODevice::WriteOnly);
     EXPECT_EQ(VXCleanerAction::workflowList(), QStringList { "nested/Tidy.workflow" });
 
+    QTemporaryDir outside;
+    QFile(outside.filePath("Out.workflow")).open(QIODevice::WriteOnly);
+    QFile::link(outside.filePath("Out.workflow"), folder + "/Link.workflow");
+
+    QList<QUrl> opened;
+    int beeps = 0;
+    vx::Workspace::setDesktopHooks({ [&](const QUrl &url) { opened << url; return true; },
+        [&] { ++beeps; return true; } });
     const VXActionAtomPtr run = newStep("vermilox.run.workflow");
     std::unique_ptr<VXCleanerActionContainer> runBox(catalogue().controllerFromActionAtom(run));
-    // Nothing chosen, a folder, a missing file and a way out of the folder are refused.
-    EXPECT_FALSE(runBox->actionController()->editCurrentWorkflow());
-    for (const QString name : { "nested", "Gone.workflow", "../Workflows/../../x.workflow" }) {
+    EXPECT_FALSE(runBox->actionController()->editCurrentWorkflow()); // nothing chosen: nothing
+    EXPECT_EQ(beeps, 0);
+    // A folder, a missing file and ways out of the folder beep.
+    for (const QString name : { "nested", "Gone.workflow", "../Workflows/../../x.workflow",
+             "Link.workflow" }) {
         run->setParamValue(name, "workflow_name");
         EXPECT_FALSE(runBox->actionController()->editCurrentWorkflow()) << name.toStdString();
     }
+    EXPECT_EQ(beeps, 4);
+    EXPECT_TRUE(opened.isEmpty());
+    run->setParamValue("nested/Tidy.workflow", "workflow_name");
+    EXPECT_TRUE(runBox->actionController()->editCurrentWorkflow());
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().toLocalFile(), QFileInfo(folder + "/nested/Tidy.workflow").canonicalFilePath());
+    vx::Workspace::setDesktopHooks({});
 }
 
 TEST(StepList, LayoutIndentsOpenBlocks)
