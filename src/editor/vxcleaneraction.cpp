@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -324,8 +325,9 @@ QWidget *VXCleanerAction::makeControl(const QVariantMap &info, QWidget *parent)
     }
     if (kind == QLatin1String("flags")) {
         auto *box = new QWidget(parent);
-        auto *row = new QHBoxLayout(box);
-        row->setContentsMargins(0, 0, 0, 0);
+        auto *grid = new QGridLayout(box);
+        grid->setContentsMargins(0, 0, 0, 0);
+        int cell = 0;
         for (const QVariant &choice : info.value(QStringLiteral("choices")).toList()) {
             const QVariantList pair = choice.toList();
             if (pair.size() != 2)
@@ -333,7 +335,8 @@ QWidget *VXCleanerAction::makeControl(const QVariantMap &info, QWidget *parent)
             const qint64 bit = pair.at(0).toLongLong();
             auto *check = new QCheckBox(vx::localized(pair.at(1).toString()), box);
             check->setObjectName(key + QLatin1Char('_') + QString::number(bit));
-            row->addWidget(check);
+            grid->addWidget(check, cell / 2, cell % 2);
+            ++cell;
             connect(check, &QCheckBox::toggled, this, [this, key, bit](bool on) {
                 qint64 flags = parameters().value(key).toLongLong();
                 flags = on ? (flags | bit) : (flags & ~bit);
@@ -341,7 +344,6 @@ QWidget *VXCleanerAction::makeControl(const QVariantMap &info, QWidget *parent)
             });
             bind(key, [check, bit](const QVariant &v) { check->setChecked(v.toLongLong() & bit); });
         }
-        row->addStretch();
         return box;
     }
     if (kind == QLatin1String("colour")) {

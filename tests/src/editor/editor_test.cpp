@@ -45,7 +45,8 @@ public:
     void setSteps(const QStringList &identifiers)
     {
         for (const QString &identifier : identifiers)
-            append(newStep(identifier));
+            append(catalogue().hasEntry(identifier) ? newStep(identifier)
+                                                    : VXActionAtom::atomWithIdentifier(identifier));
     }
     void append(const VXActionAtomPtr &atom, int index = -1)
     {
@@ -183,6 +184,8 @@ TEST(StepCatalogue, LoadingRulesAndTheMissingEditor)
         ASSERT_TRUE(box);
         EXPECT_EQ(box->actionController()->nibName(), VXCleanerActionManager::MissingNibName);
         EXPECT_EQ(box->actionController()->view()->objectName(), "action-missing");
+        box->view();
+        EXPECT_EQ(box->title(), id);
     }
     manager.loadDefinitions();
     EXPECT_TRUE(manager.hasEntry("vermilox.find"));
