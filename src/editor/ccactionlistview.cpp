@@ -528,13 +528,20 @@ QImage CCActionListView::stackImages(const QList<VXCleanerActionContainerView *>
     return image;
 }
 
-QImage CCActionListView::imageForDragSelection() const
+QList<VXCleanerActionContainerView *> CCActionListView::selectedViews() const
 {
+    // A drag image shows at most 25 boxes.
     const QList<VXCleanerActionContainerView *> boxes = actionSubviews();
     QList<VXCleanerActionContainerView *> chosen;
     for (int index : m_selection)
         if (index < boxes.size() && chosen.size() < 25)
             chosen << boxes.at(index);
+    return chosen;
+}
+
+QImage CCActionListView::imageForDragSelection() const
+{
+    const QList<VXCleanerActionContainerView *> chosen = selectedViews();
     if (chosen.size() == 1)
         return imageForView(chosen.first(), 0.75);
     if (chosen.size() >= 2 && chosen.size() <= 4)
@@ -547,11 +554,7 @@ QImage CCActionListView::imageRepresentationOfSelection()
     if (m_selection.empty())
         return {};
     const std::set<int> saved = m_selection;
-    const QList<VXCleanerActionContainerView *> boxes = actionSubviews();
-    QList<VXCleanerActionContainerView *> chosen;
-    for (int index : saved)
-        if (index < boxes.size() && chosen.size() < 25)
-            chosen << boxes.at(index);
+    const QList<VXCleanerActionContainerView *> chosen = selectedViews();
     clearSelection();
     const QImage image = stackImages(chosen, 1.0);
     setSelectionIndexes(saved);

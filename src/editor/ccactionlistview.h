@@ -109,6 +109,7 @@ protected:
 private:
     void drawEmptyListNotice(QPainter &painter);
     int indexOfView(const VXCleanerActionContainerView *view) const;
+    QList<VXCleanerActionContainerView *> selectedViews() const;
     QImage stackImages(const QList<VXCleanerActionContainerView *> &views, double fraction) const;
     void startDrag();
     void endDrag();

@@ -105,6 +105,12 @@ public:
         ++changes;
     }
 
+    void attach(CCActionListView &view)
+    {
+        view.setDelegate(this);
+        list = &view;
+    }
+
     QStringList identifiers() const
     {
         QStringList ids;
@@ -336,8 +342,7 @@ TEST(StepList, LayoutIndentsOpenBlocks)
 {
     StepEditor editor;
     CCActionListView list;
-    list.setDelegate(&editor);
-    editor.list = &list;
+    editor.attach(list);
     list.resize(500, 300);
     editor.setSteps({ "vermilox.if.match.text", "vermilox.find", "vermilox.if.end" });
     list.layoutViews();
@@ -380,8 +385,7 @@ TEST(StepList, SelectionWithShiftAndCtrl)
 {
     StepEditor editor;
     CCActionListView list;
-    list.setDelegate(&editor);
-    editor.list = &list;
+    editor.attach(list);
     list.resize(500, 300);
     editor.setSteps({ "vermilox.find", "vermilox.text.delete", "vermilox.text.wrap",
         "vermilox.line.sort", "vermilox.text.tag" });
@@ -412,8 +416,7 @@ TEST(StepList, DropsInsertMoveAndCopy)
 {
     StepEditor editor;
     CCActionListView list;
-    list.setDelegate(&editor);
-    editor.list = &list;
+    editor.attach(list);
     list.resize(500, 300);
     editor.setSteps({ "vermilox.find", "vermilox.text.delete" });
 
@@ -448,8 +451,7 @@ TEST(StepList, RendersOffscreen)
 {
     StepEditor editor;
     CCActionListView list;
-    list.setDelegate(&editor);
-    editor.list = &list;
+    editor.attach(list);
     list.resize(520, 300);
     editor.setSteps({ "vermilox.if.match.text", "vermilox.find", "vermilox.text.wrap",
         "vermilox.if.end", "vermilox.style.text.underline", "x.unknown.step" });
