@@ -119,10 +119,12 @@ QStringList V5Upgrader::customCleanerFoldersArray() const
 
 QStringList V5Upgrader::fileArrayWithSubpath(const QString &subpath, const QString &ext) const
 {
-    const QString folder
-        = DirectoryLocations::readOnlyApplicationSupportDirectoryWithName(DirectoryLocations::FolderName)
-        + u'/' + subpath;
+    const QString support
+        = DirectoryLocations::readOnlyApplicationSupportDirectoryWithName(DirectoryLocations::FolderName);
     QStringList paths;
+    if (support.isEmpty())
+        return paths;
+    const QString folder = support + u'/' + subpath;
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
         QDirIterator::Subdirectories);
     while (it.hasNext()) {

@@ -292,7 +292,7 @@ QString updatedRegexReplaceString(const QString &replace)
     result.replace(QStringLiteral("\\\\"), marker);
     result.replace(QStringLiteral("$"), QStringLiteral("\\$"));
     for (char16_t digit = u'0'; digit <= u'9'; ++digit)
-        result.replace(QString { u'\\', QChar(digit) }, QString { u'$', QChar(digit) });
+        result.replace(QStringLiteral("\\") + QChar(digit), QStringLiteral("$") + QChar(digit));
     // A literal backslash stays escaped: a bare one would escape whatever follows it.
     result.replace(marker, QStringLiteral("\\\\"));
     return result;
