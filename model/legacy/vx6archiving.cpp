@@ -2,7 +2,7 @@
 
 #include "model/legacy/vx6model.h"
 #include "model/modeltext.h"
-#include "model/rqarray.h"
+#include "model/rqarraycoding.h"
 #include "platform/core/keyedarchiver.h"
 #include "platform/core/log.h"
 
@@ -33,37 +33,6 @@ namespace
         return map;
     }
 
-    // The value archived under the key when it has the type T.
-    template <typename T>
-    std::optional<T> decodeValue(vx::KeyedUnarchiver &unarchiver, const QString &key)
-    {
-        if (!unarchiver.containsValue(key))
-            return std::nullopt;
-        const QVariant value = unarchiver.decodeObject(key);
-        if (value.metaType() != QMetaType::fromType<T>())
-            return std::nullopt;
-        return value.value<T>();
-    }
-
-    // The archived items of the type T, in order; items of other classes are left out.
-    template <typename T> QList<T> decodeItems(vx::KeyedUnarchiver &unarchiver)
-    {
-        QList<T> items;
-        for (const QVariant &value :
-            decodeValue<QVariantList>(unarchiver, RQArrayItemsArchiveKey).value_or(QVariantList()))
-            if (value.metaType() == QMetaType::fromType<T>())
-                items.append(value.value<T>());
-        return items;
-    }
-
-    template <typename T> void encodeItems(const QList<T> &items, vx::KeyedArchiver &archiver)
-    {
-        QVariantList archived;
-        for (const T &item : items)
-            archived.append(QVariant::fromValue(item));
-        archiver.encodeObject(archived, RQArrayItemsArchiveKey);
-    }
-
     void registerSteps()
     {
         vx::KeyedArchiver::registerClass<VX6ActionAtomPtr>(
@@ -79,9 +48,9 @@ namespace
             },
             [](vx::KeyedUnarchiver &unarchiver) -> std::optional<VX6ActionAtomPtr> {
                 auto step = std::make_shared<VX6ActionAtom>();
-                if (auto value = decodeValue<QString>(unarchiver, QStringLiteral("identifier")))
+                if (auto value = decodeArchivedValue<QString>(unarchiver, QStringLiteral("identifier")))
                     step->identifier = *value;
-                if (auto value = decodeValue<QString>(unarchiver, QStringLiteral("userNote")))
+                if (auto value = decodeArchivedValue<QString>(unarchiver, QStringLiteral("userNote")))
                     step->userNote = *value;
                 // A flag that is missing keeps its default: an old step is enabled unless it
                 // says otherwise.
@@ -93,23 +62,23 @@ namespace
                 flag("collapsed", step->collapsed);
                 flag("showNote", step->showNote);
                 step->userSize = unarchiver.decodeDouble(QStringLiteral("userSize"));
-                if (auto value = decodeValue<QVariantMap>(unarchiver, QStringLiteral("parameters")))
+                if (auto value = decodeArchivedValue<QVariantMap>(unarchiver, QStringLiteral("parameters")))
                     step->parameters = *value;
                 return step;
             });
         vx::KeyedArchiver::registerClass<VX6SubroutinePtr>(
             QStringLiteral("VX6Subroutine"), { RQArrayClass, NSObjectClass },
             [](const VX6SubroutinePtr &routine, vx::KeyedArchiver &archiver) {
-                encodeItems(routine->steps, archiver);
+                encodeRQArrayItems(routine->steps, archiver);
                 archiver.encodeObject(routine->uuid, QStringLiteral("uuid"));
                 archiver.encodeObject(routine->name, QStringLiteral("name"));
             },
             [](vx::KeyedUnarchiver &unarchiver) -> std::optional<VX6SubroutinePtr> {
                 auto routine = std::make_shared<VX6Subroutine>();
-                routine->steps = decodeItems<VX6ActionAtomPtr>(unarchiver);
-                if (auto value = decodeValue<QString>(unarchiver, QStringLiteral("uuid")))
+                routine->steps = decodeRQArrayItems<VX6ActionAtomPtr>(unarchiver);
+                if (auto value = decodeArchivedValue<QString>(unarchiver, QStringLiteral("uuid")))
                     routine->uuid = *value;
-                if (auto value = decodeValue<QString>(unarchiver, QStringLiteral("name")))
+                if (auto value = decodeArchivedValue<QString>(unarchiver, QStringLiteral("name")))
                     routine->name = *value;
                 return routine;
             });
@@ -138,7 +107,7 @@ namespace
                 auto cleaner = std::make_shared<VX6Cleaner>();
                 cleaner->formatVersion = unarchiver.decodeInt32(QStringLiteral("version"));
                 const auto text = [&](const char *key, QString &field, const QString &absent) {
-                    field = decodeValue<QString>(unarchiver, QString::fromLatin1(key))
+                    field = decodeArchivedValue<QString>(unarchiver, QString::fromLatin1(key))
                                 .value_or(absent);
                 };
                 text("uuid", cleaner->uuid, cleaner->uuid); // a new uuid when absent
@@ -147,10 +116,10 @@ namespace
                 text("description", cleaner->userDescription, QString(""));
                 text("userVersion", cleaner->userVersion, QStringLiteral("1.0"));
                 cleaner->revision = unarchiver.decodeInt32(QStringLiteral("revision"));
-                if (auto main = decodeValue<VX6SubroutinePtr>(unarchiver, QStringLiteral("subMain")))
+                if (auto main = decodeArchivedValue<VX6SubroutinePtr>(unarchiver, QStringLiteral("subMain")))
                     cleaner->mainSubroutine = *main;
                 for (const QVariant &value :
-                    decodeValue<QVariantList>(unarchiver, QStringLiteral("subList"))
+                    decodeArchivedValue<QVariantList>(unarchiver, QStringLiteral("subList"))
                         .value_or(QVariantList()))
                     if (value.metaType() == QMetaType::fromType<VX6SubroutinePtr>())
                         cleaner->subList.append(value.value<VX6SubroutinePtr>());
@@ -159,11 +128,11 @@ namespace
         vx::KeyedArchiver::registerClass<VX6CleanerListPtr>(
             QStringLiteral("VX6CleanerList"), { RQArrayClass, NSObjectClass },
             [](const VX6CleanerListPtr &list, vx::KeyedArchiver &archiver) {
-                encodeItems(list->items, archiver);
+                encodeRQArrayItems(list->items, archiver);
             },
             [](vx::KeyedUnarchiver &unarchiver) -> std::optional<VX6CleanerListPtr> {
                 auto list = std::make_shared<VX6CleanerList>();
-                list->items = decodeItems<VX6CleanerPtr>(unarchiver);
+                list->items = decodeRQArrayItems<VX6CleanerPtr>(unarchiver);
                 return list;
             });
     }
@@ -178,33 +147,33 @@ namespace
             },
             [](vx::KeyedUnarchiver &unarchiver) -> std::optional<VX6GroupItemPtr> {
                 auto item = std::make_shared<VX6GroupItem>();
-                if (auto value = decodeValue<QString>(unarchiver, QStringLiteral("token")))
+                if (auto value = decodeArchivedValue<QString>(unarchiver, QStringLiteral("token")))
                     item->token = *value;
-                if (auto value = decodeValue<vx::Color>(unarchiver, QStringLiteral("color")))
+                if (auto value = decodeArchivedValue<vx::Color>(unarchiver, QStringLiteral("color")))
                     item->color = *value;
                 return item;
             });
         vx::KeyedArchiver::registerClass<VX6GroupPtr>(
             QStringLiteral("VX6Group"), { RQArrayClass, NSObjectClass },
             [](const VX6GroupPtr &group, vx::KeyedArchiver &archiver) {
-                encodeItems(group->items, archiver);
+                encodeRQArrayItems(group->items, archiver);
                 archiver.encodeObject(group->groupName, QStringLiteral("groupName"));
             },
             [](vx::KeyedUnarchiver &unarchiver) -> std::optional<VX6GroupPtr> {
                 auto group = std::make_shared<VX6Group>();
-                group->items = decodeItems<VX6GroupItemPtr>(unarchiver);
-                if (auto value = decodeValue<QString>(unarchiver, QStringLiteral("groupName")))
+                group->items = decodeRQArrayItems<VX6GroupItemPtr>(unarchiver);
+                if (auto value = decodeArchivedValue<QString>(unarchiver, QStringLiteral("groupName")))
                     group->groupName = *value;
                 return group;
             });
         vx::KeyedArchiver::registerClass<VX6GroupListPtr>(
             QStringLiteral("VX6GroupList"), { RQArrayClass, NSObjectClass },
             [](const VX6GroupListPtr &list, vx::KeyedArchiver &archiver) {
-                encodeItems(list->groups, archiver);
+                encodeRQArrayItems(list->groups, archiver);
             },
             [](vx::KeyedUnarchiver &unarchiver) -> std::optional<VX6GroupListPtr> {
                 auto list = std::make_shared<VX6GroupList>();
-                list->groups = decodeItems<VX6GroupPtr>(unarchiver);
+                list->groups = decodeRQArrayItems<VX6GroupPtr>(unarchiver);
                 return list;
             });
     }
