@@ -52,9 +52,10 @@ VXCleanerImporter VXCleanerImporter::importManager()
     return VXCleanerImporter(CCManager::shared(), &GroupManager::sharedManager());
 }
 
-void VXCleanerImporter::install()
+void VXCleanerImporter::install(VX6Conversion::FontLookup fonts)
 {
     CCManager::setFormatUpdater(&VXCleanerImporter::updateCleanerDictionaryFormat);
+    VX6Conversion::setFontLookup(std::move(fonts));
 }
 
 VXImportResult VXCleanerImporter::importFile(const QString &path)

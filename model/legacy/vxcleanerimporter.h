@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/legacy/vx6conversion.h"
 #include "model/vxcleaner.h"
 
 #include <QStringList>
@@ -46,8 +47,10 @@ public:
     // ---- Entry points of the application ----
 
     // Makes the custom-cleaner store bring every stored or imported dictionary through
-    // updateCleanerDictionaryFormat(), so older formats read everywhere. Call once at start.
-    static void install();
+    // updateCleanerDictionaryFormat(), so older formats read everywhere, and gives the
+    // conversion of old style steps its font look-up (the engine's installed fonts). Call once
+    // at start.
+    static void install(VX6Conversion::FontLookup fonts = {});
     // Opens a cleaner file of any generation (or a dropped old database) into the shared
     // store: what was added, or why nothing was.
     static VXImportResult importFile(const QString &path);
