@@ -15,6 +15,7 @@
 #include "platform/dbus/eventserver.h"
 #include "platform/dbus/runningapplications.h"
 #include "platform/dbus/workspace.h"
+#include "platform/desktop/trash.h"
 #include "src/app/appalerts.h"
 #include "src/app/appmainwindow.h"
 #include "src/app/appmenus.h"
@@ -244,8 +245,12 @@ void AppController::applicationWillTerminate()
         return;
     m_terminated = true;
     m_agentTimer.stop();
-    if (m_agentMode)
+    if (m_agentMode) {
+        // An agent changes no settings at quit, but whatever the engine changed in the user's
+        // data while it served must not be lost.
+        closeDataStore();
         return;
+    }
     VXApplicationDefaults::countLaunch(*this, m_defaults);
     if (m_components.editorAppTerminating)
         m_components.editorAppTerminating();
@@ -348,7 +353,7 @@ bool AppController::installWorkflowFile(const QString &path)
 
     // The workflow being replaced goes to the trash first, so the new one can take its place;
     // should it not go, the new one stays where it was.
-    bool moved = !QFileInfo::exists(destination) || QFile::moveToTrash(destination);
+    bool moved = !QFileInfo::exists(destination) || vx::Trash::moveToTrash(destination);
     QFile file(path);
     moved = moved && file.rename(destination);
     if (moved) {
@@ -432,6 +437,10 @@ void AppController::terminate()
 
 void AppController::quitNow()
 {
+    if (m_quit) {
+        m_quit();
+        return;
+    }
     if (QCoreApplication *application = QCoreApplication::instance())
         QMetaObject::invokeMethod(application, &QCoreApplication::quit, Qt::QueuedConnection);
 }

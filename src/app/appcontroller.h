@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class AppMainWindow;
@@ -59,6 +60,8 @@ public:
     void setComponents(AppComponents components);
     const AppComponents &components() const { return m_components; }
     void setDelays(const Delays &delays) { m_delays = delays; }
+    // How the application ends once it decided to; quitting the event loop unless replaced.
+    void setQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
 
     bool agentMode() const override { return m_agentMode; }
     bool showPrefsAfterLaunch() const { return m_showPrefsAfterLaunch; }
@@ -171,6 +174,7 @@ private:
     AgentIdleTimer m_agentTimer;
     AppComponents m_components;
     Delays m_delays;
+    std::function<void()> m_quit;
     bool m_agentMode = false;
     bool m_showPrefsAfterLaunch = false;
     int m_launchStage = 1;

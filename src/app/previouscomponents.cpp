@@ -4,6 +4,7 @@
 #include "platform/core/log.h"
 #include "platform/core/propertylist.h"
 #include "platform/core/stringstable.h"
+#include "platform/desktop/trash.h"
 #include "platform/desktop/userfolders.h"
 #include "src/app/appalerts.h"
 
@@ -76,7 +77,7 @@ bool removeNow()
     for (const QString &path : componentList()) {
         if (!present(path))
             continue;
-        QFile::moveToTrash(path);
+        vx::Trash::moveToTrash(path);
         if (present(path))
             left.append(path);
         else

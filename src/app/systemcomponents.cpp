@@ -7,6 +7,7 @@
 #include "platform/core/propertylist.h"
 #include "platform/core/userdefaults.h"
 #include "platform/desktop/desktopentry.h"
+#include "platform/desktop/trash.h"
 #include "platform/desktop/userfolders.h"
 #include "src/app/defaultpreferences.h"
 #include "src/app/scriptingadaptor.h"
@@ -173,7 +174,7 @@ void removeSingleComponent(const QString &component)
 {
     const QString path = destinationFullPath(component);
     if (!path.isEmpty() && QFileInfo::exists(path))
-        QFile::moveToTrash(path);
+        vx::Trash::moveToTrash(path);
 }
 
 void removeOSXServices()

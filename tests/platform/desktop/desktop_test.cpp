@@ -1,5 +1,6 @@
 #include "platform/desktop/autostart.h"
 #include "platform/desktop/desktopentry.h"
+#include "platform/desktop/trash.h"
 #include "platform/desktop/userfolders.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +123,66 @@ TEST(Autostart, InstallsAndRemovesTheEntryOfAnIdentifier)
     EXPECT_FALSE(vx::Autostart::isInstalled(id));
     // Nothing left to remove is no failure.
     EXPECT_TRUE(vx::Autostart::remove(id));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(Trash, AFileGoesToTheHomeTrashWithItsInfoAndNamesDoNotCollide)
+{
+    QTemporaryDir folder(qEnvironmentVariable("XDG_DATA_HOME") + "/trash-test-XXXXXX");
+    const QString trash = vx::Trash::homeTrash();
+    EXPECT_EQ(trash, qEnvironmentVariable("XDG_DATA_HOME") + "/Trash");
+    QString first;
+    QString second;
+    for (QString *trashed : { &first, &second }) {
+        const QString path = folder.filePath("old notes.txt");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(trashed == &first ? "first" : "second");
+        file.close();
+        ASSERT_TRUE(vx::Trash::moveToTrash(path, nullptr, trashed));
+        EXPECT_FALSE(QFileInfo::exists(path));
+    }
+    EXPECT_EQ(QFileInfo(first).dir().path(), trash + "/files");
+    EXPECT_NE(first, second);
+    QFile kept(second);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "second");
+
+    QFile info(trash + "/info/" + QFileInfo(first).fileName() + ".trashinfo");
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(info.readAll());
+    EXPECT_TRUE(text.startsWith("[Trash Info]\nPath=" + QUrl::toPercentEncoding(folder.filePath("old notes.txt"), "/") + "\nDeletionDate="))
+        << text.toStdString();
+
+    // A folder goes whole.
+    QDir(folder.path()).mkpath("bundle/Contents");
+    EXPECT_TRUE(vx::Trash::moveToTrash(folder.filePath("bundle")));
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("bundle")));
+}
+
+TEST(Trash, WhatCannotGoIsReported)
+{
+    vx::Error error;
+    EXPECT_FALSE(vx::Trash::moveToTrash("/no/such/file", &error));
+    EXPECT_TRUE(error.localizedDescription().contains("there is no such file"));
+
+    // A trash that is not a folder takes nothing; the file stays.
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    QTemporaryDir home(QDir::tempPath() + "/trash-home-XXXXXX");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+    QFile blocker(home.filePath("Trash"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QFile file(home.filePath("keep.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_FALSE(vx::Trash::moveToTrash(file.fileName(), &error));
+    EXPECT_TRUE(QFileInfo::exists(file.fileName()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
 }
 
 } // namespace
