@@ -172,6 +172,7 @@ void AppController::applicationWillFinishLaunching(const QStringList &arguments)
     const LaunchArguments launch = LaunchArguments::scan(arguments);
     m_agentMode = launch.agentMode;
     m_showPrefsAfterLaunch = launch.showPrefsAfterLaunch;
+    m_launchedHidden = vx::Workspace::launchedHidden();
 
     DirectoryLocations::applicationSupportSubDirectory(QStringLiteral("Workflows"));
     if (m_components.updates)
@@ -181,6 +182,8 @@ void AppController::applicationWillFinishLaunching(const QStringList &arguments)
     CleanerLibrary::sharedInstance().updateCleanerLists();
     if (!m_agentMode) {
         makeVisibleInDock();
+    }
+    if (!m_agentMode && qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         m_iconOfTheDay = std::make_unique<IconOfTheDaySwitcher>(m_defaults);
         connect(m_iconOfTheDay.get(), &IconOfTheDaySwitcher::iconChanged, this,
             [this](const QIcon &icon) {
@@ -231,10 +234,13 @@ void AppController::applicationDidFinishLaunching()
     m_delayedOpenFileList.clear();
     for (const QString &path : queued)
         applicationOpenFile(path);
-    if (queued.isEmpty() && applicationShouldOpenUntitledFile())
-        applicationOpenUntitledFile();
-
-    QTimer::singleShot(0, this, &AppController::activate);
+    // A client that started the application hidden for its engine gets no window; one comes
+    // when the user asks for the application.
+    if (!m_launchedHidden) {
+        if (queued.isEmpty() && applicationShouldOpenUntitledFile())
+            applicationOpenUntitledFile();
+        QTimer::singleShot(0, this, &AppController::activate);
+    }
     m_defaults.removeObject(AppDefaultPreferences::PersistenceIgnoreStateKey);
     QTimer::singleShot(m_delays.developerNews, this, &AppController::checkForDeveloperNews);
 }

@@ -177,6 +177,7 @@ private:
     std::function<void()> m_quit;
     bool m_agentMode = false;
     bool m_showPrefsAfterLaunch = false;
+    bool m_launchedHidden = false;
     int m_launchStage = 1;
     bool m_dataStoreClosed = false;
     bool m_terminated = false;

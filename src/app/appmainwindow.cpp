@@ -49,9 +49,11 @@ AppMainWindow::AppMainWindow(AppController &controller, QWidget *parent)
     big.setBold(true);
     name->setFont(big);
 
-    auto *version = new QLabel(tr("Version %1").arg(vx::Bundle::main().shortVersion()));
+    const QString number = vx::Bundle::main().shortVersion();
+    auto *version = new QLabel(number.isEmpty() ? QString() : tr("Version %1").arg(number));
     version->setObjectName(QStringLiteral("versionField"));
     version->setEnabled(false);
+    version->setVisible(!number.isEmpty());
 
     auto *hint = new QLabel(tr("Drop a text file or a cleaner file here, or choose Open. "
                                "Cleaner files are added to your custom cleaners."));
@@ -62,9 +64,6 @@ AppMainWindow::AppMainWindow(AppController &controller, QWidget *parent)
     open->setObjectName(QStringLiteral("openButton"));
     open->setDefault(true);
     connect(open, &QPushButton::clicked, &m_controller, &AppController::openDocument);
-    auto *editor = new QPushButton(tr("Cleaner Editor…"));
-    editor->setObjectName(QStringLiteral("editorButton"));
-    connect(editor, &QPushButton::clicked, &m_controller, &AppController::customizeEditor);
 
     auto *texts = new QVBoxLayout;
     texts->addWidget(name);
@@ -74,7 +73,6 @@ AppMainWindow::AppMainWindow(AppController &controller, QWidget *parent)
     texts->addStretch(1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(editor);
     buttons->addWidget(open);
     texts->addLayout(buttons);
 

@@ -98,7 +98,10 @@ int main(int argc, char **argv)
     case vx::SingleInstance::Claim::Owned:
         break;
     }
-    if (!agent && !qobject_cast<QApplication *>(application.get())) {
+    // Without a display a regular application can only serve the other programs: that is
+    // what a client that launches it hidden wants, but a person gets nothing to see.
+    if (!agent && !qobject_cast<QApplication *>(application.get())
+        && !vx::Workspace::launchedHidden()) {
         vx::log("vermilox7 cannot show its windows: there is no display (DISPLAY or "
                 "WAYLAND_DISPLAY). Start it with --agent to serve the other programs.");
         return 1;

@@ -88,6 +88,24 @@ TEST(AppLaunch, TheOrderOfTheArgumentsDecidesTheKindOfApplication)
     }
 }
 
+// A client that needs the engine may start the regular application hidden: it shows no window
+// until the user asks for the application.
+TEST(AppLaunch, AHiddenLaunchShowsNoWindowUntilTheApplicationIsAskedFor)
+{
+    qputenv("VERMILOX_LAUNCH_HIDDEN", "1");
+    LaunchedApp launched({}, false);
+    qunsetenv("VERMILOX_LAUNCH_HIDDEN");
+    launched.defaults.setBool(false, "ClipWorkspaceEnabled");
+    launched.app().applicationDidFinishLaunching();
+    LaunchedApp::settle();
+    EXPECT_FALSE(launched.app().agentMode());
+    EXPECT_TRUE(launched.documents->untitled.isEmpty());
+    EXPECT_FALSE(launched.app().mainWindow()->isVisible());
+
+    launched.app().launchRequested({}, false);
+    EXPECT_TRUE(launched.app().mainWindow()->isVisible());
+}
+
 TEST(AppLaunch, AnIdleAgentQuitsAfterItsLifeAndEveryRequestRestartsIt)
 {
     {
