@@ -59,8 +59,10 @@ struct AppComponents {
     // custom-cleaner store.
     std::function<void(const QString &path)> openCleanerInEditor;
     std::function<void()> editorAppTerminating;
-    // Starts crash capture and reporting with the application's API key.
-    std::function<void(const QString &apiKey)> startCrashReporting;
+    // Starts crash capture and reporting with the application's API key, and attaches the
+    // custom values (key -> value) to every report.
+    std::function<void(const QString &apiKey, const QHash<QString, QString> &customValues)>
+        startCrashReporting;
 };
 
 // Names of the windows in AppComponents::windows.

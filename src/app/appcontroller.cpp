@@ -205,7 +205,8 @@ void AppController::applicationDidFinishLaunching()
 {
     if (m_defaults.boolForKey(AppDefaultPreferences::EnableCrashReportsKey)
         && m_components.startCrashReporting)
-        m_components.startCrashReporting(CrashReportsAPIKey);
+        m_components.startCrashReporting(
+            CrashReportsAPIKey, { { QStringLiteral("Build-Type"), QStringLiteral("Direct") } });
 
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()

@@ -88,6 +88,24 @@ TEST(AppLaunch, TheOrderOfTheArgumentsDecidesTheKindOfApplication)
     }
 }
 
+TEST(AppLaunch, CrashReportingStartsOnlyWhenTheUserAllowsIt)
+{
+    for (const bool allowed : { true, false }) {
+        LaunchedApp launched({}, false);
+        QStringList started;
+        AppComponents components = launched.app().components();
+        components.startCrashReporting = [&](const QString &key, const QHash<QString, QString> &values) {
+            started.append(key + " " + values.value("Build-Type"));
+        };
+        launched.app().setComponents(components);
+        launched.defaults.setBool(allowed, "AppEnableCrashReports");
+        launched.app().applicationDidFinishLaunching();
+        EXPECT_EQ(started,
+            allowed ? QStringList { "4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13 Direct" } : QStringList())
+            << allowed;
+    }
+}
+
 // A client that needs the engine may start the regular application hidden: it shows no window
 // until the user asks for the application.
 TEST(AppLaunch, AHiddenLaunchShowsNoWindowUntilTheApplicationIsAskedFor)
