@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QScreen>
@@ -59,9 +60,16 @@ ModelessAlertController::ModelessAlertController(QWidget *parent)
     auto *texts = new QVBoxLayout;
     texts->addWidget(m_title);
     texts->addWidget(m_message);
+    // Without a window frame, a panel border keeps the notice apart from what lies under it.
+    auto *panel = new QFrame(this);
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setAutoFillBackground(true);
+    auto *content = new QHBoxLayout(panel);
+    content->addLayout(texts, 1);
+    content->addWidget(m_closeButton, 0, Qt::AlignTop);
     auto *layout = new QHBoxLayout(this);
-    layout->addLayout(texts, 1);
-    layout->addWidget(m_closeButton, 0, Qt::AlignTop);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(panel);
     setFixedWidth(320);
 
     m_closeButton->hide();

@@ -6,6 +6,7 @@
 #include "src/app/appmainwindow.h"
 #include "src/app/appmenus.h"
 #include "src/app/defaultpreferences.h"
+#include "src/app/modelessalert.h"
 
 #include "common/foundation/menuutilities.h"
 
@@ -387,6 +388,17 @@ TEST(AppWindow, TheMainWindowDraws)
     const QString folder = qEnvironmentVariable("VX_SCREENSHOT_DIR");
     if (!folder.isEmpty())
         picture.save(folder + QStringLiteral("/vermilox7-main.png"));
+
+    ModelessAlertManager notices;
+    notices.startup();
+    notices.addMessage({ { "title", "The conversion failed" },
+        { "message", "The conversion script reported an error or did not finish in time." },
+        { "autoClose", false } });
+    notices.checkStatus();
+    const QPixmap notice = notices.alertPanel()->grab();
+    EXPECT_FALSE(notice.isNull());
+    if (!folder.isEmpty())
+        notice.save(folder + QStringLiteral("/vermilox7-notice.png"));
 }
 
 } // namespace
