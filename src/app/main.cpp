@@ -1,6 +1,7 @@
 // vermilox7, the main application. Started with "--agent" it runs hidden as the engine of the
 // other deliverables (the session bus starts it so for a client's first request) and quits
-// when idle; otherwise it starts as a regular application.
+// when idle; otherwise it is a regular application with windows and menus. The other
+// arguments are files and addresses to open.
 //
 // The environment variable VERMILOX_AGENT_MINUTE_MS shortens the minute of the agent's idle
 // period ("VXAgentLife" minutes), so tests need not wait for real minutes.
@@ -12,8 +13,11 @@
 #include "platform/dbus/singleinstance.h"
 #include "platform/dbus/workspace.h"
 #include "src/app/appcontroller.h"
+#include "src/app/launcharguments.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 
 #include <csignal>
@@ -33,6 +37,33 @@ std::chrono::milliseconds agentMinute()
     return std::chrono::minutes(1);
 }
 
+bool hasDisplay()
+{
+    return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
+        || qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+}
+
+QStringList programArguments(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+// The application object the launch needs. An agent is a GUI application on a desktop (the
+// HTML conversions need Qt's text system and the general pasteboard is the desktop clipboard)
+// and runs on QtCore alone without one (a server, a test bus). A regular application has
+// windows; without a display it can only hand its request to a running instance.
+std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv, bool agent)
+{
+    if (agent && (qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY")))
+        return std::make_unique<QGuiApplication>(argc, argv);
+    if (!agent && hasDisplay())
+        return std::make_unique<QApplication>(argc, argv);
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -40,22 +71,19 @@ int main(int argc, char **argv)
     // A log pipe whose reader has gone must not end the engine, least of all while it writes
     // the user's data package: a failed write to it is simply lost.
     std::signal(SIGPIPE, SIG_IGN);
-    // On a desktop the engine is a GUI application: the HTML conversions need Qt's text
-    // system and the general pasteboard is the desktop clipboard. Without a display (a server,
-    // a test bus) it runs on QtCore alone and the general pasteboard is the suite's own store.
-    const bool desktop = qEnvironmentVariableIsSet("DISPLAY")
-        || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
-    const std::unique_ptr<QCoreApplication> application = desktop
-        ? std::make_unique<QGuiApplication>(argc, argv)
-        : std::make_unique<QCoreApplication>(argc, argv);
+    const bool agent = LaunchArguments::scan(programArguments(argc, argv)).agentMode;
+    const std::unique_ptr<QCoreApplication> application = makeApplication(argc, argv, agent);
     QCoreApplication::setApplicationName(QStringLiteral("vermilox7"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VERMILOX_VERSION));
     // The information file among the resources names the bundle; without one the application
     // is still the suite's main application.
     vx::Bundle &bundle = vx::Bundle::main();
     if (!bundle.infoDictionary().contains(QStringLiteral("CFBundleIdentifier")))
         bundle.setIdentifier(BundleIdentifier);
 
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    // Paths as the running instance can read them, whatever its working folder.
+    const QStringList arguments = LaunchArguments::absolute(
+        QCoreApplication::arguments().mid(1), QDir::currentPath());
 
     // One instance per session: a later launch hands its arguments to the running one and
     // ends before it has touched anything.
@@ -69,6 +97,14 @@ int main(int argc, char **argv)
         return 1;
     case vx::SingleInstance::Claim::Owned:
         break;
+    }
+    // Without a display a regular application can only serve the other programs: that is
+    // what a client that launches it hidden wants, but a person gets nothing to see.
+    if (!agent && !qobject_cast<QApplication *>(application.get())
+        && !vx::Workspace::launchedHidden()) {
+        vx::log("vermilox7 cannot show its windows: there is no display (DISPLAY or "
+                "WAYLAND_DISPLAY). Start it with --agent to serve the other programs.");
+        return 1;
     }
 
     VXModelServices::setBeep([] { vx::Workspace::beep(); });
