@@ -5,6 +5,7 @@
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
 #include "platform/core/userdefaults.h"
+#include "platform/dbus/eventserver.h"
 #include "platform/dbus/workspace.h"
 #include "src/app/defaultpreferences.h"
 #include "src/app/scriptingadaptor.h"
@@ -88,19 +89,29 @@ void AppController::applicationWillFinishLaunching(const QStringList &arguments)
     m_agentMode = launch.agentMode;
     m_showPrefsAfterLaunch = launch.showPrefsAfterLaunch;
 
+    // The bus name is ours already: requests may come while the engine starts (a long time
+    // with many custom cleaners). With the objects in place they wait in the event loop until
+    // the engine can answer them, instead of failing for objects that are not there yet.
+    registerBusInterfaces();
     DirectoryLocations::applicationSupportSubDirectory(QStringLiteral("Workflows"));
     VXEngine::sharedInstance().startupEngine();
     CleanerLibrary::sharedInstance().updateCleanerLists();
 }
 
+void AppController::registerBusInterfaces()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    vx::EventServer::shared().listen();
+    if (!(ServicesAdaptor::registerOn(bus, this) && ScriptingAdaptor::registerOn(bus, this)))
+        vx::log("The scripting and Services interfaces cannot be offered: %@",
+            bus.lastError().message());
+}
+
 void AppController::applicationDidFinishLaunching()
 {
     m_launchStage = 0;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()
-        && !(ServicesAdaptor::registerOn(bus, this) && ScriptingAdaptor::registerOn(bus, this)))
-        vx::log("The scripting and Services interfaces cannot be offered: %@",
-            bus.lastError().message());
     if (m_agentMode) {
         tickleAgentModeTimer();
         return;

@@ -12,6 +12,7 @@
 #include "platform/dbus/singleinstance.h"
 #include "platform/dbus/workspace.h"
 #include "src/app/appcontroller.h"
+#include "src/app/quitwatch.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -70,6 +71,11 @@ int main(int argc, char **argv)
     case vx::SingleInstance::Claim::Owned:
         break;
     }
+
+    // Logout, `kill` and a lost session bus quit the application the normal way, so what it
+    // holds in memory (the data package, the statistics) is written.
+    QuitWatch quitWatch;
+    quitWatch.start();
 
     VXModelServices::setBeep([] { vx::Workspace::beep(); });
     auto controller = std::make_shared<AppController>(vx::UserDefaults::standard(), agentMinute());
