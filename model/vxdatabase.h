@@ -74,6 +74,8 @@ public:
     // The member's "data", or a null value. *version receives its "version" (0 when the member
     // or its version is missing).
     QVariant retrieveObjectForKey(const QString &key, qint64 *version = nullptr) const;
+    // Whether the store holds a member under the key (with or without "data").
+    bool hasMember(const QString &key) const { return m_store.contains(key); }
 
     // Called by an owner that cannot use what was read under the key (say, a version it does
     // not know): the member's bytes as read are written back unchanged until the owner stores

@@ -19,6 +19,22 @@ QVariantMap request(const QString &command, const QVariant &param1, const QVaria
     return dictionary;
 }
 
+namespace
+{
+
+// A cleaning run lasts as long as the text or the batch needs. A client that gave up after a
+// fixed time would report a failure while the engine still finishes the work, and a user who
+// runs it again would apply a cleaner twice.
+int timeoutFor(const QString &command)
+{
+    static const QStringList cleaning { QStringLiteral("cleanText"), QStringLiteral("cleanFiles"),
+        QStringLiteral("cleanFiles:withOptions:") };
+    return cleaning.contains(command) ? vx::EventClient::NoTimeout
+                                      : vx::EventClient::DefaultTimeout;
+}
+
+} // namespace
+
 QVariant send(const QString &command, const QVariant &param1, const QVariant &param2,
     bool waitForReply, vx::Error *error)
 {
@@ -34,7 +50,7 @@ QVariant send(const QString &command, const QVariant &param1, const QVariant &pa
         EventClass, EventID, EngineBundleIdentifier);
     event.parameters.insert(QString::fromLatin1(vx::AppleEvent::DataKey), data);
     const std::optional<QVariantMap> reply
-        = event.send(waitForReply, vx::EventClient::DefaultTimeout, &failure);
+        = event.send(waitForReply, timeoutFor(command), &failure);
     if (!reply) {
         if (error)
             *error = failure;

@@ -50,8 +50,7 @@ void VXAgent::processPasteboardWithInternalAction(
     converted.reserve(texts.size());
     for (const vx::AttributedString &text : texts)
         converted.append(processAttributedStringWithInternalAction(text, action));
-    pasteboard.clearContents();
-    VXAttributedStringPasteboard::writeObjects(pasteboard, converted);
+    VXAttributedStringPasteboard::replaceObjects(pasteboard, converted);
 }
 
 vx::AttributedString VXAgent::processAttributedStringWithInternalAction(

@@ -174,6 +174,10 @@ void AppController::applicationWillFinishLaunching(const QStringList &arguments)
     m_showPrefsAfterLaunch = launch.showPrefsAfterLaunch;
     m_launchedHidden = vx::Workspace::launchedHidden();
 
+    // The bus name is ours already: requests may come while the engine starts (a long time
+    // with many custom cleaners). With the objects in place they wait in the event loop until
+    // the engine can answer them, instead of failing for objects that are not there yet.
+    registerBusInterfaces();
     DirectoryLocations::applicationSupportSubDirectory(QStringLiteral("Workflows"));
     if (m_components.updates)
         m_components.updates->setup(m_agentMode);
@@ -201,18 +205,23 @@ void AppController::applicationWillFinishLaunching(const QStringList &arguments)
     }
 }
 
+void AppController::registerBusInterfaces()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    vx::EventServer::shared().listen();
+    if (!(ServicesAdaptor::registerOn(bus, this) && ScriptingAdaptor::registerOn(bus, this)))
+        vx::log("The scripting and Services interfaces cannot be offered: %@",
+            bus.lastError().message());
+}
+
 void AppController::applicationDidFinishLaunching()
 {
     if (m_defaults.boolForKey(AppDefaultPreferences::EnableCrashReportsKey)
         && m_components.startCrashReporting)
         m_components.startCrashReporting(
             CrashReportsAPIKey, { { QStringLiteral("Build-Type"), QStringLiteral("Direct") } });
-
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()
-        && !(ServicesAdaptor::registerOn(bus, this) && ScriptingAdaptor::registerOn(bus, this)))
-        vx::log("The scripting and Services interfaces cannot be offered: %@",
-            bus.lastError().message());
 
     if (m_agentMode) {
         m_launchStage = 0;

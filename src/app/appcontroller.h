@@ -169,6 +169,8 @@ private:
     void quitNow();
     // Writes the user data package, once.
     void closeDataStore();
+    // Offers the scripting, Services and events objects on the session bus.
+    void registerBusInterfaces();
 
     vx::UserDefaults &m_defaults;
     AgentIdleTimer m_agentTimer;

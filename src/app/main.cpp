@@ -14,6 +14,7 @@
 #include "platform/dbus/workspace.h"
 #include "src/app/appcontroller.h"
 #include "src/app/launcharguments.h"
+#include "src/app/quitwatch.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -106,6 +107,11 @@ int main(int argc, char **argv)
                 "WAYLAND_DISPLAY). Start it with --agent to serve the other programs.");
         return 1;
     }
+
+    // Logout, `kill` and a lost session bus quit the application the normal way, so what it
+    // holds in memory (the data package, the statistics) is written.
+    QuitWatch quitWatch;
+    quitWatch.start();
 
     VXModelServices::setBeep([] { vx::Workspace::beep(); });
     auto controller = std::make_shared<AppController>(vx::UserDefaults::standard(), agentMinute());

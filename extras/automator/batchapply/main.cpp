@@ -221,6 +221,10 @@ int main(int argc, char **argv)
 
     vx::Error error;
     action.runWithInput(*paths, &error);
+    if (error && error.code == VXBundleAction::CleaningFailedError) {
+        return VXCommandLine::fail(
+            QStringLiteral("some files were not cleaned:\n%1").arg(error.localizedDescription()));
+    }
     if (error)
         return VXCommandLine::fail(
             QStringLiteral("the files were not cleaned: %1").arg(error.localizedDescription()));

@@ -81,8 +81,7 @@ void copyToGeneralPasteboardAndLaunch(const vx::AttributedString &text)
 {
     vx::Pasteboard pasteboard = vx::Pasteboard::general();
     vx::Error error;
-    if (pasteboard.clearContents(&error) < 0
-        || !VXAttributedStringPasteboard::writeObjects(pasteboard, { text }, &error))
+    if (!VXAttributedStringPasteboard::replaceObjects(pasteboard, { text }, &error))
         vx::log("The text could not be put on the clipboard: %@", error.localizedDescription());
     if (!vx::Workspace::launchApplication(
             QStringLiteral("com.quillfen.vermilox7"), {}, false, &error))

@@ -24,24 +24,6 @@
 namespace
 {
 
-// The event's property list as a dictionary; anything else reads as an empty one, so every
-// key reads as absent.
-QVariantMap eventDictionary(const QVariantMap &parameters, const QString &eventID)
-{
-    vx::Error error;
-    const std::optional<QByteArray> data = vx::eventData(parameters, &error);
-    if (!data) {
-        vx::log("The event %@ carries no property list: %@", eventID, error);
-        return {};
-    }
-    const QVariant plist = vx::PropertyList::read(*data, &error);
-    if (plist.typeId() != QMetaType::QVariantMap) {
-        vx::log("The property list of the event %@ is not a dictionary: %@", eventID, error);
-        return {};
-    }
-    return plist.toMap();
-}
-
 QString stringValue(const QVariantMap &dictionary, const QString &key)
 {
     const QVariant value = dictionary.value(key);
@@ -121,7 +103,12 @@ bool InstallEngineAppleEvents()
 
 vx::Error HandleEngineControlEvent(const QVariantMap &parameters, QVariantMap &)
 {
-    const QVariantMap request = eventDictionary(parameters, VXEngine::ControlEventID);
+    vx::Error error;
+    const std::optional<QVariantMap> dictionary
+        = EventRequestDictionary(parameters, VXEngine::ControlEventID, &error);
+    if (!dictionary)
+        return error;
+    const QVariantMap &request = *dictionary;
     // Settings another process wrote are seen from here on.
     vx::UserDefaults::standard().synchronize();
     if (stringValue(request, QStringLiteral("command")) == u"quit")
@@ -131,16 +118,21 @@ vx::Error HandleEngineControlEvent(const QVariantMap &parameters, QVariantMap &)
 
 vx::Error HandleCleanPasteboardEvent(const QVariantMap &parameters, QVariantMap &)
 {
-    const QVariantMap request = eventDictionary(parameters, VXEngine::CleanPasteboardEventID);
+    vx::Error error;
+    const std::optional<QVariantMap> dictionary
+        = EventRequestDictionary(parameters, VXEngine::CleanPasteboardEventID, &error);
+    if (!dictionary)
+        return error;
+    const QVariantMap &request = *dictionary;
     const QString pasteboard = stringValue(request, QStringLiteral("pasteboard"));
     if (pasteboard.isEmpty()) {
         // Nothing was cleaned: the sender hears so rather than a success.
-        const vx::Error error(QString::fromLatin1(vx::OSStatusErrorDomain),
+        error = vx::Error(QString::fromLatin1(vx::OSStatusErrorDomain),
             vx::EventParameterMissing,
             QStringLiteral("The clean-pasteboard event names no pasteboard"));
         vx::log("%@", error.localizedDescription());
         return error;
     }
-    CleanNamedPasteboard(pasteboard, stringValue(request, QStringLiteral("action")));
-    return {};
+    CleanNamedPasteboard(pasteboard, stringValue(request, QStringLiteral("action")), {}, &error);
+    return error;
 }

@@ -33,8 +33,10 @@ void BatchFileProcessor::cleanFilesWithOptions(const QStringList &paths, const Q
     }
 
     const QString cleaner = DictionaryUtilities::stringForKey(options, CleanerNameKey);
+    m_failures.clear();
     if (cleaner.isEmpty()) {
-        writeLog(QStringLiteral("Error: Cleaner Name undefined, action canceled."));
+        m_failures.append(QStringLiteral("Error: Cleaner Name undefined, action canceled."));
+        writeLog(m_failures.last());
         return;
     }
 
@@ -45,5 +47,6 @@ void BatchFileProcessor::cleanFilesWithOptions(const QStringList &paths, const Q
     fileCleaner.setLogger(m_logger);
     for (const QString &file : files)
         fileCleaner.cleanSingleFileWithOptions(file, options);
+    m_failures = fileCleaner.failures();
     writeLog(QStringLiteral("--end---"));
 }

@@ -20,9 +20,13 @@ public:
     void cleanFiles(const QStringList &paths, const QString &cleaner);
     // The options are a file-cleaning options dictionary (filecleaner.h).
     void cleanFilesWithOptions(const QStringList &paths, const QVariantMap &options);
+    // The lines of the files the last run could not clean or write (and of a run without a
+    // cleaner), so a caller can report the failure rather than a success.
+    const QStringList &failures() const { return m_failures; }
 
     void writeLog(const QString &line);
 
 private:
     VXLogger *m_logger = nullptr;
+    QStringList m_failures;
 };

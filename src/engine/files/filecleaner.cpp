@@ -119,7 +119,7 @@ std::optional<T> cleaned(const std::function<T()> &run, FileCleaner &cleaner, co
     } catch (const std::exception &exception) {
         vx::log("Cleaning %@ failed: %@", path, exception.what());
     }
-    cleaner.writeLog(QStringLiteral("[Error] Unable to correctly process file at: %1").arg(path));
+    cleaner.writeFailure(QStringLiteral("[Error] Unable to correctly process file at: %1").arg(path));
     return std::nullopt;
 }
 
@@ -129,6 +129,18 @@ FileCleaner &FileCleaner::shared()
 {
     static FileCleaner instance;
     return instance;
+}
+
+void FileCleaner::writeFailure(const QString &line)
+{
+    m_failures.append(line);
+    writeLog(line);
+}
+
+void FileCleaner::noteFailure(const QString &line)
+{
+    m_failures.append(line);
+    vx::log("%@", line);
 }
 
 void FileCleaner::writeLog(const QString &line)
@@ -162,10 +174,10 @@ void FileCleaner::cleanSingleFileWithOptions(const QString &path, const QVariant
     if (QFileInfo::exists(path)) {
         fileType = ContentTypes::typeForFile(path);
     } else {
-        vx::log("Error: %@",
+        noteFailure(vx::format("Error: %@",
             QStringLiteral("The file \u201c%1\u201d couldn\u2019t be opened because there is no "
                            "such file.")
-                .arg(QFileInfo(path).fileName()));
+                .arg(QFileInfo(path).fileName())));
     }
 
     if (!fileType.isEmpty()) {
@@ -198,6 +210,15 @@ QString FileCleaner::calcResultPath(const QString &path, const QVariantMap &opti
     const QString name = derivedName(info.fileName(), options, *this);
     if (!DictionaryUtilities::boolForKey(options, UseDestinationFolderKey))
         return path;
+    // The name options come from outside (a command line, any peer on the bus): a name that
+    // is a path would put the result anywhere the user can write.
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".")
+        || name == QLatin1String("..") || name.contains(QChar(0))) {
+        writeFailure(vx::format("[Error] The result name \u201c%@\u201d of %@ is not a file "
+                                "name; the file was not cleaned.",
+            name, path));
+        return {};
+    }
     if (!options.contains(DestFolderKey)) {
         writeLog(QStringLiteral(
             "WARNING: Use Destination Folder was specified, but no destination folder provided"));
@@ -231,7 +252,7 @@ void FileCleaner::cleanRtfFile(
         document = vx::RtfReader().read(file.readAll());
     file.close();
     if (!document) {
-        writeLog(QStringLiteral("[Error] Could not read file at: %1").arg(path));
+        writeFailure(QStringLiteral("[Error] Could not read file at: %1").arg(path));
         return;
     }
     const std::optional<vx::AttributedString> result = cleaned<vx::AttributedString>(
@@ -239,18 +260,20 @@ void FileCleaner::cleanRtfFile(
     if (!result)
         return;
     const QString resultPath = calcResultPath(path, options);
+    if (resultPath.isNull())
+        return;
     // The document attributes that were read go back out, so the result stays the same kind
     // of document with the same page setup.
     const QByteArray data = vx::RtfWriter().write(*result, document->documentAttributes);
     if (data.isEmpty()) {
-        vx::log("Error: %@",
+        noteFailure(vx::format("Error: %@",
             QStringLiteral("The cleaned text of \u201c%1\u201d couldn\u2019t be written as RTF.")
-                .arg(QFileInfo(path).fileName()));
+                .arg(QFileInfo(path).fileName())));
         return;
     }
     vx::Error error;
     if (!vx::writeFileAtomically(resultPath, data, &error)) {
-        writeLog(vx::format("Error: %@", error.localizedDescription()));
+        writeFailure(vx::format("Error: %@", error.localizedDescription()));
         return;
     }
     writeLog(vx::format("-: %@  [%@]", path, utiType));
@@ -261,7 +284,7 @@ void FileCleaner::cleanRtfdFile(
 {
     const std::optional<vx::RichTextDocument> document = vx::Rtfd::readFolder(path);
     if (!document) {
-        writeLog(QStringLiteral("[Error] Could not read RTFD file at: %1").arg(path));
+        writeFailure(QStringLiteral("[Error] Could not read RTFD file at: %1").arg(path));
         return;
     }
     const std::optional<vx::AttributedString> result = cleaned<vx::AttributedString>(
@@ -269,11 +292,13 @@ void FileCleaner::cleanRtfdFile(
     if (!result)
         return;
     const QString resultPath = calcResultPath(path, options);
+    if (resultPath.isNull())
+        return;
     vx::Error error;
     // The whole package is written anew beside the target and swapped in, so a failed write
     // leaves the old package whole.
     if (!vx::Rtfd::writeFolder(resultPath, *result, document->documentAttributes, &error)) {
-        writeLog(vx::format("Error: %@", error.localizedDescription()));
+        writeFailure(vx::format("Error: %@", error.localizedDescription()));
         return;
     }
     writeLog(vx::format("-: %@  [%@]", path, utiType));
@@ -288,7 +313,7 @@ void FileCleaner::cleanPlainTextFile(
         DictionaryUtilities::stringForKey(options, WriteEncodingKey));
 
     if (!QFileInfo(path).isFile()) {
-        vx::log("Could not locate %@. Make sure the file exists.", path);
+        noteFailure(vx::format("Could not locate %@. Make sure the file exists.", path));
         return;
     }
 
@@ -314,7 +339,7 @@ void FileCleaner::cleanPlainTextFile(
         }
     }
     if (!text) {
-        writeLog(vx::format(
+        writeFailure(vx::format(
             "[Error] could not read file: %@ - (%@)", path, error.localizedDescription()));
         return;
     }
@@ -329,13 +354,15 @@ void FileCleaner::cleanPlainTextFile(
     if (!result)
         return;
     const QString resultPath = calcResultPath(path, options);
+    if (resultPath.isNull())
+        return;
     if (writeEncoding == 0) {
-        writeLog(QStringLiteral("[Error] Write encoding undefined."));
+        writeFailure(QStringLiteral("[Error] Write encoding undefined."));
         return;
     }
     // Nothing is written unless every character fits the encoding and the whole file lands.
     const std::optional<QByteArray> bytes
         = EncodedText::encode(*result, writeEncoding, resultPath, &error);
     if (!bytes || !vx::writeFileAtomically(resultPath, *bytes, &error))
-        writeLog(QStringLiteral("[Error] Write: %@."), error.localizedDescription());
+        writeFailure(vx::format("[Error] Write: %@.", error.localizedDescription()));
 }

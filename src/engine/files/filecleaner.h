@@ -56,7 +56,9 @@ public:
     void cleanSingleFileWithOptions(const QString &path, const QVariantMap &options);
 
     // Where the result of cleaning `path` goes; creates the destination folder when one is
-    // used. A null path gives a null path.
+    // used. A null path gives a null path. With a destination folder the result always lies
+    // directly inside it: a name option that would make a name with "/", or the name "." or
+    // "..", is refused as a failure and gives a null path.
     QString calcResultPath(const QString &path, const QVariantMap &options);
 
     void cleanRichTextFile(const QString &path, const QString &cleaner, const QString &utiType,
@@ -68,6 +70,12 @@ public:
     // Writes the format with its one argument, only when both are given and the format has a
     // "%@" for it.
     void writeLog(const QString &format, const QString &param1);
+    // Logs a file that could not be cleaned or written, and keeps the line for failures().
+    void writeFailure(const QString &line);
+    // Keeps the line for failures() and writes it to the system log only.
+    void noteFailure(const QString &line);
+    // The failure lines since the cleaner was made.
+    const QStringList &failures() const { return m_failures; }
 
 private:
     void cleanRtfFile(const QString &path, const QString &cleaner, const QString &utiType,
@@ -76,4 +84,5 @@ private:
         const QVariantMap &options);
 
     VXLogger *m_logger = nullptr;
+    QStringList m_failures;
 };

@@ -138,8 +138,7 @@ void RunAutomatorAction::setRunningWorkflowFlag(bool running)
 {
     vx::Pasteboard flag = vx::Pasteboard::named(flagPasteboardName);
     const QString type = QString::fromLatin1(vx::PasteboardTypeString);
-    flag.declareTypes({ type });
-    flag.setString(running ? QStringLiteral("YES") : QStringLiteral("NO"), type);
+    flag.replaceWithString(running ? QStringLiteral("YES") : QStringLiteral("NO"), type);
 }
 
 std::chrono::milliseconds RunAutomatorAction::workflowTimeout()

@@ -74,10 +74,13 @@ std::optional<QVariant> runCommand(const QString &command, const QVariant &param
     }
     if (command == u"cleanFiles:withOptions:") {
         tickleAgentModeTimer(services);
-        QVariantList lines;
-        for (const QString &line : server.cleanFilesWithOptions(stringsOf(param1), param2.toMap()))
-            lines.append(line);
-        return QVariant(lines);
+        // The failures travel as data of their own, so a sender tells a run that failed from
+        // one that succeeded without reading the log's wording.
+        QStringList failures;
+        const QStringList lines
+            = server.cleanFilesWithOptions(stringsOf(param1), param2.toMap(), &failures);
+        return QVariant(QVariantMap { { FilesLogKey, QVariant(lines) },
+            { FilesFailuresKey, QVariant(failures) } });
     }
     if (command == u"textEncodingList") {
         tickleAgentModeTimer(services);
@@ -100,19 +103,34 @@ std::optional<QVariant> DispatchEngineCommand(
     }
 }
 
-vx::Error HandleEngineCommandEvent(const QVariantMap &parameters, QVariantMap &reply)
+std::optional<QVariantMap> EventRequestDictionary(
+    const QVariantMap &parameters, const QString &eventID, vx::Error *errorOut)
 {
     vx::Error error;
     const std::optional<QByteArray> data = vx::eventData(parameters, &error);
-    if (!data)
-        return error;
-
-    const QVariant plist = vx::PropertyList::read(*data, &error);
-    if (plist.typeId() != QMetaType::QVariantMap) {
-        vx::log("The engine command cannot be read: %@", error);
-        return {};
+    if (data) {
+        const QVariant plist = vx::PropertyList::read(*data, &error);
+        if (plist.typeId() == QMetaType::QVariantMap)
+            return plist.toMap();
+        error = vx::Error(QString::fromLatin1(vx::OSStatusErrorDomain), vx::EventCoercionFailed,
+            QStringLiteral("The data of the event %1 is not a property-list dictionary%2")
+                .arg(eventID,
+                    error ? QStringLiteral(": ") + error.localizedDescription() : QString()));
     }
-    const QVariantMap request = plist.toMap();
+    vx::log("The event %@ cannot be read: %@", eventID, error);
+    if (errorOut)
+        *errorOut = error;
+    return std::nullopt;
+}
+
+vx::Error HandleEngineCommandEvent(const QVariantMap &parameters, QVariantMap &reply)
+{
+    vx::Error error;
+    const std::optional<QVariantMap> dictionary
+        = EventRequestDictionary(parameters, QStringLiteral("vxSv"), &error);
+    if (!dictionary)
+        return error;
+    const QVariantMap &request = *dictionary;
     const std::optional<QVariant> result
         = DispatchEngineCommand(stringOrNull(request.value(QStringLiteral("command"))),
             request.value(QStringLiteral("param1")), request.value(QStringLiteral("param2")));

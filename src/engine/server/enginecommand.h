@@ -28,8 +28,19 @@
 // The handler runs one command at a time, on the main thread, to its end before the reply
 // goes out; it never turns the event loop itself.
 
-// The installed handler. A property list that cannot be read runs no command and answers
-// nothing; an event without 'data' is refused with the platform's missing-parameter error.
+// The dictionary an event carries in its 'data' as a property list. Nothing, with *error set
+// to the platform's missing-parameter or coercion error, when 'data' is absent or is not a
+// property-list dictionary.
+// The keys of the answer to "cleanFiles:withOptions:": the run's log lines, and the lines of
+// the files that could not be cleaned or written (empty when all were).
+inline const QString FilesLogKey = QStringLiteral("log");
+inline const QString FilesFailuresKey = QStringLiteral("failures");
+
+std::optional<QVariantMap> EventRequestDictionary(
+    const QVariantMap &parameters, const QString &eventID, vx::Error *error);
+
+// The installed handler. A request that cannot be read runs no command and is answered with
+// the error of EventRequestDictionary, so the sender never takes it for a success.
 vx::Error HandleEngineCommandEvent(const QVariantMap &parameters, QVariantMap &reply);
 
 // Runs a command; its result, or nothing. A platform exception (vx::Exception) raised by the

@@ -119,15 +119,23 @@ QString ApplyCleanerToString(const QString &text, const QString &cleaner)
     return attributed.string();
 }
 
-void CleanNamedPasteboard(
-    const QString &pasteboardName, const QString &cleaner, const QVariantMap &options)
+bool EngineKnowsCleaner(const QString &cleaner)
+{
+    const ActionEngine &engine = ActionEngine::shared();
+    return engine.actionForToken(engine.tokenFromName(cleaner)) != nullptr;
+}
+
+bool CleanNamedPasteboard(const QString &pasteboardName, const QString &cleaner,
+    const QVariantMap &options, vx::Error *errorOut)
 {
     vx::Pasteboard pasteboard = vx::Pasteboard::named(pasteboardName);
     vx::Error error;
     const std::optional<vx::PasteboardContents> contents = pasteboard.contents(&error);
     if (!contents) {
         vx::log("The pasteboard %@ cannot be read: %@", pasteboardName, error);
-        return;
+        if (errorOut)
+            *errorOut = error;
+        return false;
     }
 
     // Every item is cleaned before anything is written, so the pasteboard ends up holding all
@@ -145,8 +153,14 @@ void CleanNamedPasteboard(
         }
     }
     if (cleaned.isEmpty())
-        return;
+        return true;
 
-    if (pasteboard.clearContents(&error) < 0 || !pasteboard.writeItems(cleaned, &error))
+    // One change: a crash while writing leaves the old items, never an empty pasteboard.
+    if (pasteboard.replaceContents(cleaned, &error) < 0) {
         vx::log("The cleaned text cannot be put on the pasteboard %@: %@", pasteboardName, error);
+        if (errorOut)
+            *errorOut = error;
+        return false;
+    }
+    return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/attributedstring.h"
+#include "platform/core/error.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -32,6 +33,11 @@ QString ApplyCleanerToString(const QString &text, const QString &cleaner);
 // item that reads as an attributed string (plain text included) or as an attributed-string
 // array is cleaned, and all of them are written back in their order, each in its own form.
 // Items of any other kind are dropped; a pasteboard without a readable item is left as it is.
-// An empty name raises InvalidArgumentException.
-void CleanNamedPasteboard(
-    const QString &pasteboardName, const QString &cleaner, const QVariantMap &options = {});
+// The cleaned items replace the old ones in one change, so a crash leaves either. False, with
+// *error set and the pasteboard unchanged, when the pasteboard cannot be read (a damaged or
+// refused store) or written. An empty name raises InvalidArgumentException.
+bool CleanNamedPasteboard(const QString &pasteboardName, const QString &cleaner,
+    const QVariantMap &options = {}, vx::Error *error = nullptr);
+
+// Whether the engine has a cleaner under this token or display name.
+bool EngineKnowsCleaner(const QString &cleaner);

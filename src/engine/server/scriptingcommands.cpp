@@ -2,6 +2,7 @@
 
 #include "model/groupmanager.h"
 #include "model/modeltext.h"
+#include "platform/core/log.h"
 #include "platform/core/pasteboard.h"
 #include "platform/core/stringstable.h"
 #include "src/engine/core/cleanerpicker.h"
@@ -30,27 +31,46 @@ QString ScriptingPasteboardName(const QString &name)
     return name.isEmpty() ? QString::fromLatin1(vx::GeneralPasteboardName) : name;
 }
 
-void VXCmdCleanClipboard::perform(const QString &cleanerName)
+bool ScriptingCheckCleaner(const QString &cleanerName, vx::Error *error)
 {
-    VXCmdCleanPasteboard::perform(QString(), cleanerName);
+    if (cleanerName.isEmpty() || EngineKnowsCleaner(cleanerName))
+        return true;
+    if (error)
+        *error = vx::Error(QString::fromLatin1(ScriptingErrorDomain), ScriptingUnknownCleaner,
+            QStringLiteral("No cleaner is named \"%1\".").arg(vx::logExcerpt(cleanerName)));
+    return false;
 }
 
-void VXCmdCleanPasteboard::perform(const QString &pasteboardName, const QString &cleanerName)
+bool VXCmdCleanClipboard::perform(const QString &cleanerName, vx::Error *error)
 {
-    CleanNamedPasteboard(ScriptingPasteboardName(pasteboardName), EngineTokenFromName(cleanerName));
+    return VXCmdCleanPasteboard::perform(QString(), cleanerName, error);
 }
 
-void VXCmdMakePlainPasteboard::perform(const QString &pasteboardName)
+bool VXCmdCleanPasteboard::perform(
+    const QString &pasteboardName, const QString &cleanerName, vx::Error *error)
+{
+    return CleanNamedPasteboard(ScriptingPasteboardName(pasteboardName),
+        EngineTokenFromName(cleanerName), QVariantMap(), error);
+}
+
+bool VXCmdMakePlainPasteboard::perform(const QString &pasteboardName, vx::Error *error)
 {
     vx::Pasteboard pasteboard = pasteboardNamed(pasteboardName);
     const QString type = QString::fromLatin1(vx::PasteboardTypeString);
-    if (!pasteboard.types().contains(type))
-        return;
-    const QString text = pasteboard.stringForType(type);
+    const std::optional<vx::PasteboardContents> contents = pasteboard.contents(error);
+    if (!contents)
+        return false;
+    QString text;
+    for (const vx::PasteboardItem &item : contents->items) {
+        if (item.hasType(type)) {
+            text = item.stringForType(type);
+            break;
+        }
+    }
     if (text.isNull())
-        return;
-    pasteboard.declareTypes({ type });
-    pasteboard.setString(text, type);
+        return true;
+    // One change: a crash cannot leave the type declared without its data.
+    return pasteboard.replaceWithString(text, type, error) >= 0;
 }
 
 QString VXCmdCleanText::perform(const QString &text, const QString &cleanerName)
@@ -58,11 +78,28 @@ QString VXCmdCleanText::perform(const QString &text, const QString &cleanerName)
     return ApplyCleanerToString(text, EngineTokenFromName(cleanerName));
 }
 
+bool IsLocalFileUrl(const QUrl &url)
+{
+    // "file://host/path" names a file on another machine; read as a local path it would
+    // clean the local file that happens to have that path.
+    const QString host = url.host();
+    return url.isLocalFile()
+        && (host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0);
+}
+
+QString LocalPathOfFileUrl(const QUrl &url)
+{
+    if (!IsLocalFileUrl(url))
+        return {};
+    return url.host().isEmpty() ? url.toLocalFile() : url.path(QUrl::FullyDecoded);
+}
+
 bool VXCmdCleanFile::perform(const QUrl &file, const QVariantMap &options)
 {
-    if (!file.isLocalFile() || file.toLocalFile().isEmpty())
+    const QString path = LocalPathOfFileUrl(file);
+    if (path.isEmpty())
         return false;
-    FileCleaner::shared().cleanSingleFileWithOptions(file.toLocalFile(), options);
+    FileCleaner::shared().cleanSingleFileWithOptions(path, options);
     return true;
 }
 
@@ -149,7 +186,8 @@ void VXPrivateSACleanerName::setName(const QString &name)
         privateScriptCleanerName() = name;
 }
 
-void VXPrivateCleanClipboardWithPrivateSACleaner::perform(const QString &pasteboardName)
+bool VXPrivateCleanClipboardWithPrivateSACleaner::perform(
+    const QString &pasteboardName, vx::Error *error)
 {
-    VXCmdCleanPasteboard::perform(pasteboardName, VXPrivateSACleanerName::perform());
+    return VXCmdCleanPasteboard::perform(pasteboardName, VXPrivateSACleanerName::perform(), error);
 }

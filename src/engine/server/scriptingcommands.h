@@ -14,14 +14,19 @@
 // a null or empty value and takes the command's default. A pasteboard name that is empty means
 // the general pasteboard. Cleaner arguments are names or tokens. Main thread only.
 //
-// No command reports a cleaning failure: an unknown cleaner is logged by the dispatcher and
-// leaves the text or pasteboard unchanged.
+// The pasteboard commands report a pasteboard that cannot be read or written; the D-Bus
+// interface also refuses an unknown cleaner before running a command (ScriptingCheckCleaner).
 
 // Domain of the errors of the commands that cannot run at all.
 inline constexpr const char *ScriptingErrorDomain = "VXScriptingErrorDomain";
 enum ScriptingErrorCode : qint64 {
     ScriptingNoPicker = 1, // no pick-a-cleaner window in this process
+    ScriptingUnknownCleaner = 2, // no cleaner has the name or token
 };
+
+// True when the cleaner name is empty (no cleaner: the text passes unchanged) or names a
+// cleaner the engine has; otherwise false with *error set.
+bool ScriptingCheckCleaner(const QString &cleanerName, vx::Error *error = nullptr);
 
 // What a cancelled or unavailable pick answers.
 inline const QString CancelToken = QStringLiteral("#CANCEL");
@@ -32,20 +37,24 @@ QString ScriptingPasteboardName(const QString &name);
 class VXCmdCleanClipboard
 {
 public:
-    static void perform(const QString &cleanerName);
+    // False, with *error set, when the pasteboard cannot be read or written.
+    static bool perform(const QString &cleanerName, vx::Error *error = nullptr);
 };
 
 class VXCmdCleanPasteboard
 {
 public:
-    static void perform(const QString &pasteboardName, const QString &cleanerName);
+    static bool perform(
+        const QString &pasteboardName, const QString &cleanerName, vx::Error *error = nullptr);
 };
 
 // Drops every styled form: a pasteboard that holds a readable plain string keeps only that.
 class VXCmdMakePlainPasteboard
 {
 public:
-    static void perform(const QString &pasteboardName);
+    // Writes the string back as one change; false, with *error set, when the pasteboard
+    // cannot be read or written.
+    static bool perform(const QString &pasteboardName, vx::Error *error = nullptr);
 };
 
 class VXCmdCleanText
@@ -54,6 +63,11 @@ public:
     // The cleaned text; a null text gives the empty string.
     static QString perform(const QString &text, const QString &cleanerName);
 };
+
+// A "file:" URL of this machine: no host, or "localhost".
+bool IsLocalFileUrl(const QUrl &url);
+// The path of such a URL; a null string for any other URL.
+QString LocalPathOfFileUrl(const QUrl &url);
 
 class VXCmdCleanFile
 {
@@ -125,5 +139,5 @@ public:
 class VXPrivateCleanClipboardWithPrivateSACleaner
 {
 public:
-    static void perform(const QString &pasteboardName);
+    static bool perform(const QString &pasteboardName, vx::Error *error = nullptr);
 };

@@ -80,13 +80,12 @@ void VermiloxService::copyToGeneralPasteboard(const QString &pasteboardName)
     const vx::Pasteboard source = vx::Pasteboard::named(pasteboardName);
     vx::Pasteboard general = vx::Pasteboard::general();
     if (const std::optional<vx::AttributedString> text = richTextOf(source)) {
-        if (hasAttachments(*text)) {
-            general.declareTypes({ RtfdType });
-            general.setData(vx::Rtfd::flatten(*text), RtfdType);
-        } else {
-            general.declareTypes({ RtfType });
-            general.setData(vx::RtfWriter().write(*text), RtfType);
-        }
+        vx::PasteboardItem item;
+        if (hasAttachments(*text))
+            item.setData(vx::Rtfd::flatten(*text), RtfdType);
+        else
+            item.setData(vx::RtfWriter().write(*text), RtfType);
+        general.replaceContents({ item });
         return;
     }
     if (!source.types().contains(TextType))
@@ -94,6 +93,5 @@ void VermiloxService::copyToGeneralPasteboard(const QString &pasteboardName)
     const QString text = source.stringForType(TextType);
     if (text.isNull())
         return;
-    general.declareTypes({ TextType });
-    general.setString(text, TextType);
+    general.replaceWithString(text, TextType);
 }

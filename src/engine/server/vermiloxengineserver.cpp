@@ -46,12 +46,14 @@ public:
 } // namespace
 
 QStringList VermiloxEngineServer::cleanFilesWithOptions(
-    const QStringList &paths, const QVariantMap &options)
+    const QStringList &paths, const QVariantMap &options, QStringList *failures)
 {
     RecordingLogger logger;
     BatchFileProcessor processor;
     processor.setLogger(&logger);
     processor.cleanFilesWithOptions(paths, options);
+    if (failures)
+        *failures = processor.failures();
     return logger.lines;
 }
 

@@ -20,8 +20,10 @@ public:
     // failures go to the system log, not to the sender.
     void cleanFiles(const QStringList &paths, const QString &cleaner);
     // The same, as a file-cleaning options dictionary says (filecleaner.h). The run's log
-    // lines go to the system log and are answered too, so a command-line sender can show them.
-    QStringList cleanFilesWithOptions(const QStringList &paths, const QVariantMap &options);
+    // lines go to the system log and are answered too, so a command-line sender can show them;
+    // *failures receives the lines of the files that could not be cleaned or written.
+    QStringList cleanFilesWithOptions(
+        const QStringList &paths, const QVariantMap &options, QStringList *failures = nullptr);
     // The localized names of the offered text encodings, Unicode forms first.
     QVariantList textEncodingList() const;
 
