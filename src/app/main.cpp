@@ -13,6 +13,7 @@
 #include "platform/dbus/singleinstance.h"
 #include "platform/dbus/workspace.h"
 #include "src/app/appcontroller.h"
+#include "src/app/pickcleaneralt.h"
 #include "src/app/launcharguments.h"
 
 #include <QApplication>
@@ -108,6 +109,9 @@ int main(int argc, char **argv)
     }
 
     VXModelServices::setBeep([] { vx::Workspace::beep(); });
+    // Scripts and Services can ask the user for a cleaner only where there are widgets.
+    if (qobject_cast<QApplication *>(application.get()))
+        CleanerPicker::setFactory([] { return std::make_unique<PickCleanerAlt>(); });
     auto controller = std::make_shared<AppController>(vx::UserDefaults::standard(), agentMinute());
     VXApplicationServices::install(controller);
     QObject::connect(&instance, &vx::SingleInstance::launchRequested, controller.get(),
