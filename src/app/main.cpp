@@ -13,7 +13,7 @@
 #include "platform/dbus/singleinstance.h"
 #include "platform/dbus/workspace.h"
 #include "src/app/appcontroller.h"
-#include "src/app/pickcleaneralt.h"
+#include "src/app/shellwindows.h"
 #include "src/app/launcharguments.h"
 
 #include <QApplication>
@@ -109,10 +109,13 @@ int main(int argc, char **argv)
     }
 
     VXModelServices::setBeep([] { vx::Workspace::beep(); });
-    // Scripts and Services can ask the user for a cleaner only where there are widgets.
-    if (qobject_cast<QApplication *>(application.get()))
-        CleanerPicker::setFactory([] { return std::make_unique<PickCleanerAlt>(); });
     auto controller = std::make_shared<AppController>(vx::UserDefaults::standard(), agentMinute());
+    // The shell's windows and the cleaner picker exist only where there are widgets.
+    if (qobject_cast<QApplication *>(application.get())) {
+        AppComponents components;
+        installShellWindows(components);
+        controller->setComponents(std::move(components));
+    }
     VXApplicationServices::install(controller);
     QObject::connect(&instance, &vx::SingleInstance::launchRequested, controller.get(),
         &AppController::launchRequested);
