@@ -119,3 +119,27 @@ TEST(BatchCleaner, RunWithoutFilesStillClearsTheLogAndShowsIt)
 }
 
 } // namespace
+
+namespace
+{
+
+// Renders the window for a person to look at when VX_SCREENSHOT_DIR names a folder.
+TEST(BatchCleaner, WindowDraws)
+{
+    BatchCleanerController window;
+    const QImage empty = window.grab().toImage();
+    ASSERT_FALSE(empty.isNull());
+    QTemporaryDir dir;
+    writeFile(dir.filePath("notes.txt"), "notes\n");
+    window.addPaths({ dir.filePath("notes.txt") });
+    const QImage listed = window.grab().toImage();
+    // The empty-table message goes once a file is listed.
+    EXPECT_NE(empty, listed);
+    const QString folder = qEnvironmentVariable("VX_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        empty.save(folder + QStringLiteral("/batch-cleaner.png"));
+        listed.save(folder + QStringLiteral("/batch-cleaner-files.png"));
+    }
+}
+
+} // namespace

@@ -202,3 +202,19 @@ TEST_F(PickCleanerAltTest, ScriptingRequestShowsThePickerAndAnswersTheChosenToke
 }
 
 } // namespace
+
+namespace
+{
+
+// Renders the picker for a person to look at when VX_SCREENSHOT_DIR names a folder.
+TEST_F(PickCleanerAltTest, WindowDraws)
+{
+    PickCleanerAlt picker(testCatalogue());
+    const QPixmap picture = picker.window()->grab();
+    ASSERT_FALSE(picture.isNull());
+    const QString folder = qEnvironmentVariable("VX_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        picture.save(folder + QStringLiteral("/cleaner-picker.png"));
+}
+
+} // namespace
