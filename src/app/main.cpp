@@ -13,6 +13,7 @@
 #include "platform/dbus/singleinstance.h"
 #include "platform/dbus/workspace.h"
 #include "src/app/appcontroller.h"
+#include "src/app/shellwindows.h"
 #include "src/app/launcharguments.h"
 #include "src/app/quitwatch.h"
 
@@ -115,6 +116,12 @@ int main(int argc, char **argv)
 
     VXModelServices::setBeep([] { vx::Workspace::beep(); });
     auto controller = std::make_shared<AppController>(vx::UserDefaults::standard(), agentMinute());
+    // The shell's windows and the cleaner picker exist only where there are widgets.
+    if (qobject_cast<QApplication *>(application.get())) {
+        AppComponents components;
+        installShellWindows(components);
+        controller->setComponents(std::move(components));
+    }
     VXApplicationServices::install(controller);
     QObject::connect(&instance, &vx::SingleInstance::launchRequested, controller.get(),
         &AppController::launchRequested);
