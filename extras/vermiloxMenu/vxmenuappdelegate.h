@@ -1,8 +1,10 @@
 #pragma once
 
+#include "extras/vermiloxMenu/vxmenupreferences.h"
 #include "extras/vermiloxMenu/vxuielement.h"
 #include "platform/x11/activewindow.h"
 
+#include <QMenu>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -14,13 +16,11 @@
 
 class QAction;
 class QFont;
-class QMenu;
 class QSystemTrayIcon;
 class QWidget;
 class PTHotKey;
 class PTHotKeyCenter;
 class VXAgent;
-class VXMenuPreferences;
 class VXPalette;
 class VXPaletteServices;
 class VXStatusMenu;

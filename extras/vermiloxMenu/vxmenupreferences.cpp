@@ -256,7 +256,7 @@ void VXPrefsVXLinkController::adjustHeightForLinkedState()
         return;
     // The top edge stays where it is: only the height changes.
     QRect frame = top->geometry();
-    frame.setHeight(linked ? LinkedHeight : UnlinkedHeight + (top->height() - height()));
+    frame.setHeight((linked ? LinkedHeight : UnlinkedHeight) + (top->height() - height()));
     top->setGeometry(frame);
 }
 

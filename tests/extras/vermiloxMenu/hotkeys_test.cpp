@@ -164,6 +164,9 @@ struct HotKeyApp : menutest::MenuApp {
         delegate->setupAllHotKeys();
     }
 
+    // The delegate lets go of its hot keys before the centre goes.
+    ~HotKeyApp() { delegate.reset(); }
+
     VXMenuAppDelegate::Desktop rebuiltDesktop()
     {
         VXMenuAppDelegate::Desktop desktop;

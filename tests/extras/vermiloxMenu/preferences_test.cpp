@@ -5,10 +5,12 @@
 #include "platform/core/notificationcenter.h"
 #include "platform/desktop/autostart.h"
 #include "tests/extras/vermiloxMenu/menutestsupport.h"
+#include "widgets/keyboard/keycodenames.h"
 #include "widgets/keyboard/srrecordercontrol.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -172,6 +174,35 @@ TEST(VXMenuPreferences, thePreferencesItemOpensTheWindow)
     item->trigger();
     ASSERT_NE(app.delegate->preferences(), nullptr);
     EXPECT_TRUE(app.delegate->preferences()->isVisible());
+}
+
+// Renders each pane (and the add-hot-key view) for a person to look at when
+// VX_SCREENSHOT_DIR names a folder.
+TEST(VXMenuPreferences, panesRender)
+{
+    menutest::MenuApp app;
+    app.defaults->setObject(QVariantList { entry(32, 0x180000, 2, "@@-uppercase"), entry(34, 0x100000, 1, "#current") },
+        "HotKeys2");
+    app.defaults->setObject(QVariantMap { { "code", 35 }, { "flags", 0x120000 } }, "PaletteHotKey");
+    VXMenuPreferences window(*app.delegate);
+    window.show();
+    const QString folder = qEnvironmentVariable("VX_SCREENSHOT_DIR");
+    const char *names[] = { "general", "link", "about" };
+    for (int pane = 0; pane < 3; ++pane) {
+        window.showPane(pane);
+        const QImage image = window.grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        if (!folder.isEmpty())
+            image.save(QDir(folder).filePath(QStringLiteral("vermiloxmenu-prefs-%1.png").arg(names[pane])));
+    }
+    window.showPane(1);
+    window.findChild<QPushButton *>("addHotKeyButton")->click();
+    QWidget *sheet = window.linkPane()->addHotKeyPopover();
+    ASSERT_NE(sheet, nullptr);
+    const QImage image = sheet->grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    if (!folder.isEmpty())
+        image.save(QDir(folder).filePath(QStringLiteral("vermiloxmenu-prefs-addhotkey.png")));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <xcb/xcb.h>
@@ -94,8 +95,10 @@ TEST_F(HotKeysOnDesktop, oneHotKeyHoldsOneGrabAndTakenCombinationsAreRefused)
     auto taken = std::make_shared<PTHotKey>(QStringLiteral("j"), PTKeyCombo(38, 0x900));
     EXPECT_FALSE(center.registerHotKey(taken));
     EXPECT_EQ(grabber.grabCount(), grabsBefore);
+    // Checked, so the server has freed it before we ask again.
+    std::free(xcb_request_check(other, xcb_ungrab_key_checked(other, j, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1)));
     xcb_disconnect(other);
-    // Nothing of the refused grab stayed behind: the combination is free once the other goes.
+    // Nothing of the refused grab stayed behind: the combination is free once the other lets go.
     EXPECT_TRUE(center.registerHotKey(taken));
     center.unregisterHotKey(taken);
 }
