@@ -3,6 +3,7 @@
 // shortcut runs handed to a running instance. Run under xvfb-run; skipped without a display.
 
 #include "extras/vermiloxMenu/pthotkeycenter.h"
+#include "platform/dbus/runningapplications.h"
 #include "platform/x11/activewindow.h"
 #include "platform/x11/keyboardlayout.h"
 #include "platform/x11/keycodes.h"
@@ -165,9 +166,15 @@ TEST_F(HotKeysOnDesktop, aRunningInstanceAppliesTheCleanerItIsHanded)
     TargetWindow target({ .text = QStringLiteral("hello world") });
     ASSERT_TRUE(target.isReady() && target.selectAll());
     ASSERT_TRUE(vx::ActiveWindow::activate(target.window()));
+#ifdef VX_ENGINE_BUILT
+    // The engine's own upper-case cleaner, as a desktop shortcut would name it.
+    const QString token = QStringLiteral("#CONVERT_TO_UPPERCASE");
+#else
+    const QString token = VXAgent::UppercaseAction;
+#endif
     QProcess launch;
     launch.setProcessEnvironment(environment);
-    launch.start(program, { QStringLiteral("--apply"), VXAgent::UppercaseAction });
+    launch.start(program, { QStringLiteral("--apply"), token });
     // Handed over, the later launch ends at once.
     EXPECT_TRUE(launch.waitForFinished(10000));
     EXPECT_EQ(launch.exitCode(), 0);
@@ -175,6 +182,9 @@ TEST_F(HotKeysOnDesktop, aRunningInstanceAppliesTheCleanerItIsHanded)
     menutest::spinUntil([&] { return (text = target.text()) == u"HELLO WORLD"; }, 5000);
     EXPECT_EQ(text, u"HELLO WORLD");
 
+#ifdef VX_ENGINE_BUILT
+    EXPECT_TRUE(vx::RunningApplications::terminate(VXAgent::engineBundleIdentifier(), 10000));
+#endif
     instance.terminate();
     if (!instance.waitForFinished(5000))
         instance.kill();
