@@ -26,18 +26,11 @@
 namespace
 {
 
-const QString MenubarIconIDKey = QStringLiteral("menubarIconID");
-const QString LinkToVermiloxKey = QStringLiteral("linkToVermilox");
-const QString LaunchAtLoginKey = QStringLiteral("launchAtLogin");
-const QString DisplayStyleKey = QStringLiteral("displayStyle");
+using namespace VXMenuSettings;
+
 const QString SelectedGroupKey = QStringLiteral("SelectedGroup");
 const QString PalettePositionKey = QStringLiteral("PalettePosition");
-const QString HotKeysKey = QStringLiteral("HotKeys2");
-const QString PaletteHotKeyKey = QStringLiteral("PaletteHotKey");
 const QString PaletteHotKeyIdentifier = QStringLiteral("palette_hotkey");
-const QString CurrentGroupName = QStringLiteral("#current");
-constexpr qint64 ShowGroupAction = 1;
-constexpr qint64 ApplyCleanerAction = 2;
 
 // The product's page, for users who do not have the main application.
 const QString ProductPage = QStringLiteral("https://www.quillfen.com/vermilox/");

@@ -35,6 +35,22 @@ inline const QString VXMenuHotKeyChangeNotification = QStringLiteral("VXMenuHotK
 inline const QString VXMenuIconChangedNotification = QStringLiteral("VXMenuIconChangedNotification");
 inline const QString VXAgentGroupChangedNotification = QStringLiteral("VXAgentGroupChangedNotification");
 
+// Settings of the menu-bar application that its preferences window changes.
+namespace VXMenuSettings
+{
+inline const QString MenubarIconIDKey = QStringLiteral("menubarIconID");
+inline const QString LinkToVermiloxKey = QStringLiteral("linkToVermilox");
+inline const QString LaunchAtLoginKey = QStringLiteral("launchAtLogin");
+inline const QString DisplayStyleKey = QStringLiteral("displayStyle");
+// Hot-key entries {"code", "flags", "action_type", "action_data"}, and the palette's {"code", "flags"}.
+inline const QString HotKeysKey = QStringLiteral("HotKeys2");
+inline const QString PaletteHotKeyKey = QStringLiteral("PaletteHotKey");
+// "action_data" of a group entry that means the group current at the press.
+inline const QString CurrentGroupName = QStringLiteral("#current");
+inline constexpr qint64 ShowGroupAction = 1;
+inline constexpr qint64 ApplyCleanerAction = 2;
+} // namespace VXMenuSettings
+
 // The menu-bar application: its status item and menu, the user's current group, the window
 // the user works in, and the apply flow that copies the text of that window, has it cleaned
 // on the general pasteboard and pastes the result back. The status menu, the palette and the

@@ -30,14 +30,10 @@
 namespace
 {
 
-const QString LaunchAtLoginKey = QStringLiteral("launchAtLogin");
-const QString MenubarIconIDKey = QStringLiteral("menubarIconID");
-const QString LinkToVermiloxKey = QStringLiteral("linkToVermilox");
-const QString DisplayStyleKey = QStringLiteral("displayStyle");
-const QString HotKeysKey = QStringLiteral("HotKeys2");
+using namespace VXMenuSettings;
+
+// Up to five entries under "01" to "05", from before the table could grow.
 const QString LegacyHotKeysKey = QStringLiteral("HotKeys");
-const QString PaletteHotKeyKey = QStringLiteral("PaletteHotKey");
-const QString CurrentGroupName = QStringLiteral("#current");
 
 // Window content heights of the link pane: everything, or only the link switch.
 constexpr int LinkedHeight = 520;
@@ -275,19 +271,21 @@ void VXPrefsVXLinkController::readHotKeysCollection()
                 m_hotKeysList << entry;
         }
         // Loading the palette's combination first keeps it in the rewrite.
-        m_loadingPaletteKey = true;
-        const QVariantMap palette = defaults.dictionaryForKey(PaletteHotKeyKey);
-        m_paletteRecorder->setKeyCombo(SRMakeKeyCombo(
-            palette.value(QStringLiteral("code"), -1).toLongLong(), palette.value(QStringLiteral("flags")).toULongLong()));
-        m_loadingPaletteKey = false;
+        loadPaletteHotKey();
         writeHotKeysCollection();
     }
-    m_loadingPaletteKey = true;
-    const QVariantMap palette = defaults.dictionaryForKey(PaletteHotKeyKey);
-    m_paletteRecorder->setKeyCombo(SRMakeKeyCombo(
-        palette.value(QStringLiteral("code"), -1).toLongLong(), palette.value(QStringLiteral("flags")).toULongLong()));
-    m_loadingPaletteKey = false;
+    loadPaletteHotKey();
     reloadTable();
+}
+
+void VXPrefsVXLinkController::loadPaletteHotKey()
+{
+    // Showing the stored combination is no change to write back.
+    m_loadingPaletteKey = true;
+    const QVariantMap palette = m_delegate.defaults().dictionaryForKey(PaletteHotKeyKey);
+    m_paletteRecorder->setKeyCombo(SRMakeKeyCombo(palette.value(QStringLiteral("code"), -1).toLongLong(),
+        palette.value(QStringLiteral("flags")).toULongLong()));
+    m_loadingPaletteKey = false;
 }
 
 void VXPrefsVXLinkController::writeHotKeysCollection()
@@ -313,10 +311,10 @@ void VXPrefsVXLinkController::reloadTable()
         const QString data = entry.value(QStringLiteral("action_data")).toString();
         QString action;
         QString target;
-        if (type == 2) {
+        if (type == ApplyCleanerAction) {
             action = tr("Apply Cleaner");
             target = m_delegate.agent().nameForToken(data);
-        } else if (type == 1) {
+        } else if (type == ShowGroupAction) {
             action = tr("Show Group");
             target = data == CurrentGroupName ? tr("Current") : data;
         }

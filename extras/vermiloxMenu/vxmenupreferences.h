@@ -89,6 +89,7 @@ public:
 private:
     void reloadTable();
     void updateRemoveButton();
+    void loadPaletteHotKey();
 
     QList<QVariantMap> m_hotKeysList;
     QTableWidget *m_hotKeyTable = nullptr;

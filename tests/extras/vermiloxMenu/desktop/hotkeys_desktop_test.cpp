@@ -8,6 +8,7 @@
 #include "platform/x11/keyboardlayout.h"
 #include "platform/x11/keycodes.h"
 #include "platform/x11/keygrabber.h"
+#include "tests/extras/vermiloxMenu/desktop/onx11display.h"
 #include "tests/extras/vermiloxMenu/menutestsupport.h"
 #include "tests/platform/x11/targetwindow/targetwindow.h"
 
@@ -26,14 +27,7 @@
 namespace
 {
 
-const bool onX11Display = [] {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        return false;
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qunsetenv("WAYLAND_DISPLAY");
-    qunsetenv("XDG_SESSION_TYPE");
-    return true;
-}();
+using menutest::onX11Display;
 
 using x11test::TargetWindow;
 
