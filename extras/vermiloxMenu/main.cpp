@@ -43,5 +43,12 @@ int main(int argc, char **argv)
     VXAgent &agent = VXAgent::shared();
     VXMenuAppDelegate delegate(vx::UserDefaults::standard(), agent, VXMenuAppDelegate::Desktop::system(agent));
     delegate.applicationDidFinishLaunching();
+    // "--apply TOKEN" and "--show-group NAME" are what desktop shortcuts run where the
+    // application cannot grab keys itself: later launches hand them to this instance.
+    QObject::connect(&instance, &vx::SingleInstance::launchRequested, &delegate,
+        [&delegate](const QStringList &arguments) { delegate.performCommandLine(arguments); },
+        // After the launch has had its answer: applying waits for the window in front.
+        Qt::QueuedConnection);
+    delegate.performCommandLine(QApplication::arguments().mid(1));
     return application.exec();
 }

@@ -1,7 +1,9 @@
 #include "extras/vermiloxMenu/vxmenuappdelegate.h"
 
 #include "clients/agent/vxagent.h"
+#include "extras/vermiloxMenu/pthotkeycenter.h"
 #include "extras/vermiloxMenu/vxfrontapplications.h"
+#include "extras/vermiloxMenu/vxmenupreferences.h"
 #include "extras/vermiloxMenu/vxpalette.h"
 #include "extras/vermiloxMenu/vxpaletteservices.h"
 #include "extras/vermiloxMenu/vxstatusmenu.h"
@@ -12,6 +14,7 @@
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/workspace.h"
 #include "platform/gui/textdocumentbridge.h"
+#include "platform/x11/modifierflags.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,12 +26,11 @@
 namespace
 {
 
-const QString MenubarIconIDKey = QStringLiteral("menubarIconID");
-const QString LinkToVermiloxKey = QStringLiteral("linkToVermilox");
-const QString LaunchAtLoginKey = QStringLiteral("launchAtLogin");
-const QString DisplayStyleKey = QStringLiteral("displayStyle");
+using namespace VXMenuSettings;
+
 const QString SelectedGroupKey = QStringLiteral("SelectedGroup");
 const QString PalettePositionKey = QStringLiteral("PalettePosition");
+const QString PaletteHotKeyIdentifier = QStringLiteral("palette_hotkey");
 
 // The product's page, for users who do not have the main application.
 const QString ProductPage = QStringLiteral("https://www.quillfen.com/vermilox/");
@@ -95,6 +97,7 @@ VXMenuAppDelegate::Desktop VXMenuAppDelegate::Desktop::system(VXAgent &agent)
     desktop.keyboardModifiers = [] { return QGuiApplication::queryKeyboardModifiers(); };
     desktop.beep = [] { vx::Workspace::beep(); };
     desktop.vermiloxFound = !vx::Workspace::findExecutable(VermiloxBundleIdentifier).isEmpty();
+    desktop.hotKeyCenter = &PTHotKeyCenter::sharedCenter();
     return desktop;
 }
 
@@ -119,6 +122,11 @@ VXMenuAppDelegate::~VXMenuAppDelegate()
 {
     vx::NotificationCenter::local().removeObserver(m_hotKeyObserver);
     vx::NotificationCenter::local().removeObserver(m_iconObserver);
+    if (m_desktop.hotKeyCenter)
+        for (const std::shared_ptr<PTHotKey> &hotKey : m_desktop.hotKeyCenter->allHotKeys())
+            m_desktop.hotKeyCenter->unregisterHotKey(hotKey);
+    delete m_preferences;
+    delete m_hotKeyMenu;
     delete m_globalPalette;
 }
 
@@ -160,6 +168,7 @@ void VXMenuAppDelegate::applicationDidFinishLaunching()
     m_iconObserver = vx::NotificationCenter::local().addObserver(
         VXMenuIconChangedNotification, nullptr, [this](const vx::Notification &) { updateMenuIcon(); });
     newAppActivated();
+    setupAllHotKeys();
 
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         // Without a panel to hold the status item the palette is the way in.
@@ -245,8 +254,8 @@ void VXMenuAppDelegate::menuNeedsUpdate()
         menu->addAction(localizedText("Launch Vermilox"), this, &VXMenuAppDelegate::openVermilox);
     else
         menu->addAction(localizedText("Learn More About Vermilox"), this, &VXMenuAppDelegate::learnAboutVermilox);
-    // The preference window of this application is not part of it yet.
-    menu->addAction(localizedText("Preferences…"))->setEnabled(false);
+    menu->addAction(localizedText("Preferences…"), this, &VXMenuAppDelegate::showPreferences)
+        ->setObjectName(QStringLiteral("preferences"));
     menu->addSeparator();
     menu->addAction(localizedText("Quit"), this, &VXMenuAppDelegate::quit);
 }
@@ -497,6 +506,7 @@ void VXMenuAppDelegate::writeSettings()
 void VXMenuAppDelegate::settingsUpdated()
 {
     readSettings();
+    setupAllHotKeys();
 }
 
 void VXMenuAppDelegate::savePalettePosition(QWidget *window)
@@ -508,4 +518,128 @@ void VXMenuAppDelegate::savePalettePosition(QWidget *window)
                             .arg(frame.width())
                             .arg(frame.height());
     writeSettings();
+}
+
+// Hot keys.
+
+void VXMenuAppDelegate::setupAllHotKeys()
+{
+    PTHotKeyCenter *center = m_desktop.hotKeyCenter;
+    if (!center)
+        return;
+    for (const std::shared_ptr<PTHotKey> &hotKey : center->allHotKeys())
+        center->unregisterHotKey(hotKey);
+    if (!linkedToVermilox())
+        return;
+    const QVariantList entries = m_defaults.arrayForKey(HotKeysKey);
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        addHotKeyForDefnition(entries[i].toMap(), QString::number(i));
+    if (m_defaults.objectForKey(PaletteHotKeyKey).isValid())
+        addHotKeyForDefnition(m_defaults.dictionaryForKey(PaletteHotKeyKey), PaletteHotKeyIdentifier);
+}
+
+void VXMenuAppDelegate::addHotKeyForDefnition(const QVariantMap &entry, const QString &identifier)
+{
+    if (!entry.contains(QStringLiteral("code")) || !entry.contains(QStringLiteral("flags")))
+        return;
+    const qint64 code = entry.value(QStringLiteral("code")).toLongLong();
+    const quint64 flags = entry.value(QStringLiteral("flags")).toULongLong();
+    if (flags == 0 || code == -1)
+        return;
+    auto hotKey = std::make_shared<PTHotKey>(identifier, PTKeyCombo(code, cocoaToCarbonFlags(flags)));
+    hotKey->setAction([this](PTHotKey *pressed) { hitHotKey(pressed); });
+    // A combination another application holds stays unregistered; the others still work.
+    if (!m_desktop.hotKeyCenter->registerHotKey(hotKey))
+        vx::log("The hot key %@ could not be registered", hotKey->description());
+}
+
+quint64 VXMenuAppDelegate::cocoaToCarbonFlags(quint64 cocoaFlags)
+{
+    return vx::ModifierFlags::cocoaToCarbon(cocoaFlags);
+}
+
+QVariantMap VXMenuAppDelegate::infoFromIdentifier(const QString &identifier) const
+{
+    bool isNumber = false;
+    const qint64 index = identifier.toLongLong(&isNumber);
+    const QVariantList entries = m_defaults.arrayForKey(HotKeysKey);
+    if (!isNumber || index < 0 || index >= entries.size())
+        return {};
+    return entries[index].toMap();
+}
+
+qint64 VXMenuAppDelegate::actionTypeFromIdentifier(const QString &identifier) const
+{
+    return infoFromIdentifier(identifier).value(QStringLiteral("action_type")).toLongLong();
+}
+
+QString VXMenuAppDelegate::actionDataFromIdentifier(const QString &identifier) const
+{
+    return infoFromIdentifier(identifier).value(QStringLiteral("action_data")).toString();
+}
+
+void VXMenuAppDelegate::hitHotKey(PTHotKey *hotKey)
+{
+    const QPoint mouse = QCursor::pos();
+    const QString identifier = hotKey->identifier();
+    if (identifier == PaletteHotKeyIdentifier) {
+        togglePalette();
+        return;
+    }
+    const qint64 type = actionTypeFromIdentifier(identifier);
+    const QString data = actionDataFromIdentifier(identifier);
+    if (data.isEmpty())
+        return;
+    // The cleaner works on the window the user pressed the keys in.
+    newAppActivated();
+    if (type == ApplyCleanerAction)
+        applyCleaner(data);
+    else if (type == ShowGroupAction)
+        popUpGroup(data, mouse);
+}
+
+void VXMenuAppDelegate::popUpGroup(const QString &group, const QPoint &location)
+{
+    const QString name = group == CurrentGroupName ? m_currentGroup : group;
+    delete m_hotKeyMenu;
+    m_hotKeyMenu = new QMenu;
+    m_hotKeyMenu->setObjectName(QStringLiteral("popup"));
+    m_hotKeyMenu->setTitle(QStringLiteral("popup"));
+    m_hotKeyMenu->setAttribute(Qt::WA_DeleteOnClose);
+    for (QAction *item : menuItemsForGroup(name, m_hotKeyMenu->font(), m_hotKeyMenu)) {
+        // Chosen from a pop-up, the cleaner ignores the modifiers of the hot key.
+        if (!item->isSeparator() && item->isEnabled()) {
+            item->disconnect(this);
+            connect(item, &QAction::triggered, this, [this, item] { applyItemAlt(item); });
+        }
+        m_hotKeyMenu->addAction(item);
+    }
+    m_keyboardModifiers = 0;
+    m_hotKeyMenu->popup(location);
+}
+
+bool VXMenuAppDelegate::performCommandLine(const QStringList &arguments)
+{
+    const qsizetype apply = arguments.indexOf(QStringLiteral("--apply"));
+    if (apply >= 0 && apply + 1 < arguments.size()) {
+        newAppActivated();
+        applyCleaner(arguments[apply + 1]);
+        return true;
+    }
+    const qsizetype show = arguments.indexOf(QStringLiteral("--show-group"));
+    if (show >= 0 && show + 1 < arguments.size()) {
+        newAppActivated();
+        popUpGroup(arguments[show + 1], QCursor::pos());
+        return true;
+    }
+    return false;
+}
+
+void VXMenuAppDelegate::showPreferences()
+{
+    if (!m_preferences)
+        m_preferences = new VXMenuPreferences(*this);
+    m_preferences->show();
+    m_preferences->raise();
+    m_preferences->activateWindow();
 }

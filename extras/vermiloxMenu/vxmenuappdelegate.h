@@ -1,9 +1,12 @@
 #pragma once
 
+#include "extras/vermiloxMenu/vxmenupreferences.h"
 #include "extras/vermiloxMenu/vxuielement.h"
 #include "platform/x11/activewindow.h"
 
+#include <QMenu>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
@@ -13,9 +16,10 @@
 
 class QAction;
 class QFont;
-class QMenu;
 class QSystemTrayIcon;
 class QWidget;
+class PTHotKey;
+class PTHotKeyCenter;
 class VXAgent;
 class VXPalette;
 class VXPaletteServices;
@@ -30,6 +34,22 @@ class UserDefaults;
 inline const QString VXMenuHotKeyChangeNotification = QStringLiteral("VXMenuHotKeyChangeNotification");
 inline const QString VXMenuIconChangedNotification = QStringLiteral("VXMenuIconChangedNotification");
 inline const QString VXAgentGroupChangedNotification = QStringLiteral("VXAgentGroupChangedNotification");
+
+// Settings of the menu-bar application that its preferences window changes.
+namespace VXMenuSettings
+{
+inline const QString MenubarIconIDKey = QStringLiteral("menubarIconID");
+inline const QString LinkToVermiloxKey = QStringLiteral("linkToVermilox");
+inline const QString LaunchAtLoginKey = QStringLiteral("launchAtLogin");
+inline const QString DisplayStyleKey = QStringLiteral("displayStyle");
+// Hot-key entries {"code", "flags", "action_type", "action_data"}, and the palette's {"code", "flags"}.
+inline const QString HotKeysKey = QStringLiteral("HotKeys2");
+inline const QString PaletteHotKeyKey = QStringLiteral("PaletteHotKey");
+// "action_data" of a group entry that means the group current at the press.
+inline const QString CurrentGroupName = QStringLiteral("#current");
+inline constexpr qint64 ShowGroupAction = 1;
+inline constexpr qint64 ApplyCleanerAction = 2;
+} // namespace VXMenuSettings
 
 // The menu-bar application: its status item and menu, the user's current group, the window
 // the user works in, and the apply flow that copies the text of that window, has it cleaned
@@ -68,6 +88,8 @@ public:
         std::function<void(const QString &message)> notify;
         // The main application is installed.
         bool vermiloxFound = false;
+        // Where hot keys are registered; none: the application has no hot keys.
+        PTHotKeyCenter *hotKeyCenter = nullptr;
 
         static Desktop system(VXAgent &agent);
     };
@@ -119,6 +141,34 @@ public:
     void applyCleaner(const QString &token);
     void applyCleanerWithModifiers(const QString &token, quint64 modifiers);
 
+    // Hot keys, from "HotKeys2" and "PaletteHotKey": all unregistered, then registered anew.
+    void setupAllHotKeys();
+    // Registers the entry ({"code", "flags"}) as a hot key under the identifier; entries
+    // without a key or modifiers are skipped.
+    void addHotKeyForDefnition(const QVariantMap &entry, const QString &identifier);
+    // Event-form modifier flags to the hot-key form (Function kept, other bits dropped).
+    static quint64 cocoaToCarbonFlags(quint64 cocoaFlags);
+    // The "HotKeys2" entry of an identifier (its index); empty when out of range.
+    QVariantMap infoFromIdentifier(const QString &identifier) const;
+    qint64 actionTypeFromIdentifier(const QString &identifier) const;
+    QString actionDataFromIdentifier(const QString &identifier) const;
+    // A hot key was pressed: the palette's toggles the palette, an entry applies its cleaner
+    // or pops up its group's cleaners at the mouse.
+    void hitHotKey(PTHotKey *hotKey);
+    // The cleaners of a group ("#current": the current one) in a menu at the point.
+    void popUpGroup(const QString &group, const QPoint &location);
+    QMenu *hotKeyMenu() const { return m_hotKeyMenu; }
+    PTHotKeyCenter *hotKeyCenter() const { return m_desktop.hotKeyCenter; }
+
+    // Requests of a launch (this one or a later one, handed over): "--apply TOKEN" applies the
+    // cleaner to the window in front as its hot key would, "--show-group NAME" pops up the
+    // group as its hot key would. False when the arguments hold neither.
+    bool performCommandLine(const QStringList &arguments);
+
+    // The preferences window, created on first use.
+    void showPreferences();
+    VXMenuPreferences *preferences() const { return m_preferences; }
+
     // Records the window now in front, unless it is one of ours.
     void newAppActivated();
     void savePalettePosition(QWidget *window);
@@ -153,6 +203,8 @@ private:
     bool m_showPalette = false;
     bool m_toldClipboardOnly = false;
     bool m_applying = false;
+    QPointer<QMenu> m_hotKeyMenu;
+    QPointer<VXMenuPreferences> m_preferences;
     quint64 m_hotKeyObserver = 0;
     quint64 m_iconObserver = 0;
 };

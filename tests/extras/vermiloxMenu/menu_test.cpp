@@ -46,7 +46,7 @@ QStringList describe(const QMenu *menu, const QString &indent = QString())
     return lines;
 }
 
-const QStringList Footer { "---", "Help", "Launch Vermilox", "Preferences… (x)", "---", "Quit" };
+const QStringList Footer { "---", "Help", "Launch Vermilox", "Preferences…", "---", "Quit" };
 
 TEST(StatusMenu, showsTheCurrentGroupWithTheGroupsInASubmenu)
 {

@@ -3,6 +3,7 @@
 // session bus for the accessible menus); skipped without a display.
 
 #include "extras/vermiloxMenu/vxfrontapplications.h"
+#include "tests/extras/vermiloxMenu/desktop/onx11display.h"
 #include "tests/extras/vermiloxMenu/menutestsupport.h"
 #include "platform/dbus/runningapplications.h"
 #include "tests/platform/x11/targetwindow/targetwindow.h"
@@ -16,16 +17,7 @@
 namespace
 {
 
-// This program talks to the real clipboard, so it runs on the X display when there is one
-// (before the test main picks its platform).
-const bool onX11Display = [] {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        return false;
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qunsetenv("WAYLAND_DISPLAY");
-    qunsetenv("XDG_SESSION_TYPE");
-    return true;
-}();
+using menutest::onX11Display;
 
 using x11test::TargetWindow;
 
