@@ -6,6 +6,7 @@
 // The environment variable VERMILOX_AGENT_MINUTE_MS shortens the minute of the agent's idle
 // period ("VXAgentLife" minutes), so tests need not wait for real minutes.
 
+#include "model/legacy/vxcleanerimporter.h"
 #include "model/modelservices.h"
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
@@ -13,6 +14,8 @@
 #include "platform/dbus/singleinstance.h"
 #include "platform/dbus/workspace.h"
 #include "src/app/appcontroller.h"
+#include "src/app/documentsadapter.h"
+#include "src/engine/conversion/installedfonts.h"
 #include "src/app/launcharguments.h"
 
 #include <QApplication>
@@ -112,6 +115,11 @@ int main(int argc, char **argv)
     VXApplicationServices::install(controller);
     QObject::connect(&instance, &vx::SingleInstance::launchRequested, controller.get(),
         &AppController::launchRequested);
+    // Cleaners of older generations read everywhere from now on.
+    VXCleanerImporter::install(InstalledFonts::fontNamed);
+    AppComponents components = controller->components();
+    components.documents = std::make_shared<DocumentsAdapter>(*controller);
+    controller->setComponents(std::move(components));
 
     // Requests that came in since the claim wait in the event loop until the engine has started.
     controller->applicationWillFinishLaunching(arguments);
