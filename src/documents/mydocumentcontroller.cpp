@@ -2,6 +2,7 @@
 
 #include "src/documents/documentdefaults.h"
 #include "src/documents/encodingmanager.h"
+#include "src/documents/vxcleanmenudelegate.h"
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxtextview.h"
 
@@ -463,6 +464,11 @@ void MyDocumentController::addFileMenuItems(QMenu *file)
         });
     if (!target)
         return;
+    addMenuItem(file, "printDocument", vx::localized(QStringLiteral("Print\u2026")),
+        QKeySequence::Print, [target] {
+            if (target)
+                target->printDocumentInteractively();
+        });
     addMenuItem(file, "saveDocument", vx::localized(QStringLiteral("Save")), QKeySequence::Save,
         [this, target] {
             if (target)
@@ -609,5 +615,8 @@ QMenuBar *MyDocumentController::makeMenuBar(QWidget *parent, MyTextDocument *doc
     connect(document, &MyTextDocument::richTextChanged, toggleRich, updateFormatItems);
     connect(document, &MyTextDocument::plainTextLineEndingsChanged, toggleRich, updateFormatItems);
     updateFormatItems();
+
+    QMenu *clean = addBarMenu(vx::localized(QStringLiteral("&Clean")), QStringLiteral("cleanMenu"));
+    new VXCleanMenuDelegate(clean);
     return bar;
 }
