@@ -3,6 +3,9 @@
 // when idle; otherwise it is a regular application with windows and menus. The other
 // arguments are files and addresses to open.
 //
+// The hidden option "--screenshot=PNG" draws the first document window into the picture, prints
+// its title and quits (scripts/screenshots and the launch checks use it).
+//
 // The environment variable VERMILOX_AGENT_MINUTE_MS shortens the minute of the agent's idle
 // period ("VXAgentLife" minutes), so tests need not wait for real minutes.
 
@@ -17,13 +20,16 @@
 #include "src/app/documentsadapter.h"
 #include "src/engine/conversion/installedfonts.h"
 #include "src/app/launcharguments.h"
+#include "src/documents/vxeditwindow.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QTimer>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
 
 namespace
@@ -65,6 +71,29 @@ std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv, bool a
     if (!agent && hasDisplay())
         return std::make_unique<QApplication>(argc, argv);
     return std::make_unique<QCoreApplication>(argc, argv);
+}
+
+// Waits for the first document window to be shown, then draws it into `path`, prints its
+// title and ends the program; gives up after a few seconds.
+void takeScreenshotWhenShown(const QString &path)
+{
+    auto *poll = new QTimer(QCoreApplication::instance());
+    poll->setInterval(100);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, path, ticks = 0]() mutable {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (!qobject_cast<VXEditWindow *>(window) || !window->isVisible())
+                continue;
+            const bool saved = window->grab().save(path, "PNG");
+            std::printf("%s\n", qPrintable(window->windowTitle().remove(QStringLiteral("[*]"))));
+            std::fflush(stdout);
+            poll->stop();
+            QCoreApplication::exit(saved ? 0 : 1);
+            return;
+        }
+        if (++ticks > 100)
+            QCoreApplication::exit(1);
+    });
+    poll->start();
 }
 
 } // namespace
@@ -126,6 +155,9 @@ int main(int argc, char **argv)
     QObject::connect(application.get(), &QCoreApplication::aboutToQuit, controller.get(),
         &AppController::applicationWillTerminate);
     controller->applicationDidFinishLaunching();
+    for (const QString &argument : arguments)
+        if (argument.startsWith(QLatin1String("--screenshot=")))
+            takeScreenshotWhenShown(argument.section(u'=', 1));
     const int status = QCoreApplication::exec();
     VXApplicationServices::install(nullptr);
     return status;
