@@ -145,7 +145,6 @@ TEST_F(ToolbarTest, MissingDefinitionsLeaveEmptyToolbarsOfCleaners)
     MyToolbarManager manager(folder.filePath(QStringLiteral("missing.plist")));
     EXPECT_TRUE(manager.defaultItems().isEmpty());
     EXPECT_TRUE(manager.allowedItems().isEmpty());
-    QMainWindow window;
     std::unique_ptr<MyToolbarItem> item(manager.itemForItemIdentifier(QStringLiteral(".PRINT"), nullptr));
     EXPECT_EQ(item->myAction(), QStringLiteral("clean"));
 }
