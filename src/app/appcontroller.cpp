@@ -2,6 +2,7 @@
 
 #include "common/foundation/supportfolder.h"
 #include "model/ccmanager.h"
+#include "model/legacy/vxcleanerimporter.h"
 #include "model/sharedlistfile.h"
 #include "model/vxdatabase.h"
 #include "platform/core/bundle.h"
@@ -335,8 +336,10 @@ void AppController::openMyFileWithPath(const QString &path)
     const QString type = vx::ContentTypes::typeForFile(path);
     using namespace vx::ContentTypes;
     if (conformsTo(type, QLatin1String(Cleaner)) || conformsTo(type, QLatin1String(Recipack))) {
-        // The store logs a file it cannot take.
-        CCManager::shared().importCleanerWithContentsOfURL(path);
+        // The importer converts the cleaners of older generations on the way into the store.
+        const VXImportResult result = VXCleanerImporter::importFile(path);
+        if (!result.addedAnything())
+            vx::log("“%@” was not imported: %@", path, result.reason);
         return;
     }
     if (!m_components.documents) {

@@ -3,9 +3,13 @@
 // when idle; otherwise it is a regular application with windows and menus. The other
 // arguments are files and addresses to open.
 //
+// The hidden option "--screenshot=PNG" draws the first document window into the picture, prints
+// its title and quits (scripts/screenshots and the launch checks use it).
+//
 // The environment variable VERMILOX_AGENT_MINUTE_MS shortens the minute of the agent's idle
 // period ("VXAgentLife" minutes), so tests need not wait for real minutes.
 
+#include "model/legacy/vxcleanerimporter.h"
 #include "model/modelservices.h"
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
@@ -13,16 +17,21 @@
 #include "platform/dbus/singleinstance.h"
 #include "platform/dbus/workspace.h"
 #include "src/app/appcontroller.h"
-#include "src/app/shellwindows.h"
+#include "src/app/documentsadapter.h"
 #include "src/app/launcharguments.h"
 #include "src/app/quitwatch.h"
+#include "src/app/shellwindows.h"
+#include "src/documents/vxeditwindow.h"
+#include "src/engine/conversion/installedfonts.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QTimer>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
 
 namespace
@@ -64,6 +73,29 @@ std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv, bool a
     if (!agent && hasDisplay())
         return std::make_unique<QApplication>(argc, argv);
     return std::make_unique<QCoreApplication>(argc, argv);
+}
+
+// Waits for the first document window to be shown, then draws it into `path`, prints its
+// title and ends the program; gives up after a few seconds.
+void takeScreenshotWhenShown(const QString &path)
+{
+    auto *poll = new QTimer(QCoreApplication::instance());
+    poll->setInterval(100);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, path, ticks = 0]() mutable {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (!qobject_cast<VXEditWindow *>(window) || !window->isVisible())
+                continue;
+            const bool saved = window->grab().save(path, "PNG");
+            std::printf("%s\n", qPrintable(window->windowTitle().remove(QStringLiteral("[*]"))));
+            std::fflush(stdout);
+            poll->stop();
+            QCoreApplication::exit(saved ? 0 : 1);
+            return;
+        }
+        if (++ticks > 100)
+            QCoreApplication::exit(1);
+    });
+    poll->start();
 }
 
 } // namespace
@@ -125,12 +157,20 @@ int main(int argc, char **argv)
     VXApplicationServices::install(controller);
     QObject::connect(&instance, &vx::SingleInstance::launchRequested, controller.get(),
         &AppController::launchRequested);
+    // Cleaners of older generations read everywhere from now on.
+    VXCleanerImporter::install(InstalledFonts::fontNamed);
+    AppComponents components = controller->components();
+    components.documents = std::make_shared<DocumentsAdapter>(*controller);
+    controller->setComponents(std::move(components));
 
     // Requests that came in since the claim wait in the event loop until the engine has started.
     controller->applicationWillFinishLaunching(arguments);
     QObject::connect(application.get(), &QCoreApplication::aboutToQuit, controller.get(),
         &AppController::applicationWillTerminate);
     controller->applicationDidFinishLaunching();
+    for (const QString &argument : arguments)
+        if (argument.startsWith(QLatin1String("--screenshot=")))
+            takeScreenshotWhenShown(argument.section(u'=', 1));
     const int status = QCoreApplication::exec();
     VXApplicationServices::install(nullptr);
     return status;

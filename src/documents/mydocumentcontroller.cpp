@@ -2,10 +2,12 @@
 
 #include "src/documents/documentdefaults.h"
 #include "src/documents/encodingmanager.h"
+#include "src/documents/vxcleanmenudelegate.h"
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxtextview.h"
 
 #include "model/ccmanager.h"
+#include "model/legacy/vxcleanerimporter.h"
 #include "platform/core/contenttypes.h"
 #include "platform/core/log.h"
 #include "platform/core/stringstable.h"
@@ -365,10 +367,10 @@ bool MyDocumentController::openApplicationFile(const QString &path)
 
 bool MyDocumentController::openCleanerFile(const QString &path)
 {
-    vx::Error error;
-    if (!CCManager::shared().importCleanerWithContentsOfURL(path, &error)) {
-        vx::logLine(QStringLiteral("Importing the cleaner file %1 failed: %2")
-                        .arg(path, error.localizedDescription()));
+    // Cleaner files of every generation go through the importer, which converts older ones.
+    const VXImportResult result = VXCleanerImporter::importFile(path);
+    if (!result.addedAnything()) {
+        vx::logLine(QStringLiteral("Importing the cleaner file %1 failed: %2").arg(path, result.reason));
         return false;
     }
     if (m_cleanerEditorHandler)
@@ -412,51 +414,132 @@ void MyDocumentController::installMenus(QMainWindow *window, MyTextDocument *doc
     window->setMenuBar(makeMenuBar(window, document));
 }
 
-QMenuBar *MyDocumentController::makeMenuBar(QWidget *parent, MyTextDocument *document)
+void MyDocumentController::setMenuBarInstaller(std::function<void(QMenuBar *)> installer)
 {
-    auto *bar = new QMenuBar(parent);
-    auto add = [](QMenu *menu, const char *name, const QString &title,
-                   const QKeySequence &shortcut, auto &&slot) {
-        QAction *action = menu->addAction(title);
-        action->setObjectName(QString::fromLatin1(name));
-        action->setShortcut(shortcut);
-        QObject::connect(action, &QAction::triggered, menu, slot);
-        return action;
-    };
+    m_menuBarInstaller = std::move(installer);
+}
 
-    QMenu *file = bar->addMenu(vx::localized(QStringLiteral("&File")));
-    file->setObjectName(QStringLiteral("fileMenu"));
-    add(file, "newDocument", vx::localized(QStringLiteral("New")), QKeySequence::New,
-        [this] { newDocument(); });
-    add(file, "openDocument", vx::localized(QStringLiteral("Open\u2026")), QKeySequence::Open,
-        [this, parent] { openDocument(parent); });
-    if (!document)
-        return bar;
-    QPointer<MyTextDocument> target = document;
-    file->addSeparator();
-    add(file, "performClose", vx::localized(QStringLiteral("Close")), QKeySequence::Close,
-        [parent] { parent->window()->close(); });
-    add(file, "saveDocument", vx::localized(QStringLiteral("Save")), QKeySequence::Save,
+MyTextDocument *MyDocumentController::documentForWindow(const QWidget *window) const
+{
+    if (!window)
+        return nullptr;
+    for (const QPointer<MyTextDocument> &document : m_documents)
+        if (document && document->textView() && document->textView()->window() == window)
+            return document;
+    return nullptr;
+}
+
+namespace
+{
+
+template <typename Slot>
+QAction *addMenuItem(QMenu *menu, const char *name, const QString &title,
+    const QKeySequence &shortcut, Slot &&slot)
+{
+    QAction *action = menu->addAction(title);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setShortcut(shortcut);
+    QObject::connect(action, &QAction::triggered, menu, std::forward<Slot>(slot));
+    return action;
+}
+
+} // namespace
+
+void MyDocumentController::addFileMenuItems(QMenu *file)
+{
+    QPointer<QWidget> window = m_menuBarWindow;
+    QPointer<MyTextDocument> target = m_menuBarDocument;
+    if (!window) {
+        window = file->window();
+        if (auto *bar = qobject_cast<QMenuBar *>(file->parentWidget()))
+            window = bar->window();
+        target = documentForWindow(window);
+    }
+    addMenuItem(file, "openDocument", vx::localized(QStringLiteral("Open\u2026")),
+        QKeySequence::Open, [this, window] { openDocument(window); });
+    addMenuItem(file, "performClose", vx::localized(QStringLiteral("Close")), QKeySequence::Close,
+        [window] {
+            if (window)
+                window->close();
+        });
+    if (!target)
+        return;
+    addMenuItem(file, "printDocument", vx::localized(QStringLiteral("Print\u2026")),
+        QKeySequence::Print, [target] {
+            if (target)
+                target->printDocumentInteractively();
+        });
+    addMenuItem(file, "saveDocument", vx::localized(QStringLiteral("Save")), QKeySequence::Save,
         [this, target] {
             if (target)
                 saveDocument(target);
         });
-    add(file, "saveDocumentAs", vx::localized(QStringLiteral("Save As\u2026")),
+    addMenuItem(file, "saveDocumentAs", vx::localized(QStringLiteral("Save As\u2026")),
         QKeySequence::SaveAs, [this, target] {
             if (target)
                 saveDocumentAs(target);
         });
-    QAction *revert = add(file, "revertDocumentToSaved",
+    QAction *revert = addMenuItem(file, "revertDocumentToSaved",
         vx::localized(QStringLiteral("Revert to Saved")), QKeySequence(), [this, target] {
             if (target)
                 revertDocument(target);
         });
     connect(file, &QMenu::aboutToShow, revert,
         [revert, target] { revert->setEnabled(target && !target->fileName().isEmpty()); });
+}
+
+QMenuBar *MyDocumentController::makeMenuBar(QWidget *parent, MyTextDocument *document)
+{
+    auto *bar = new QMenuBar(parent);
+    auto add = [](QMenu *menu, const char *name, const QString &title,
+                   const QKeySequence &shortcut, auto &&slot) {
+        return addMenuItem(menu, name, title, shortcut, slot);
+    };
+
+    QMenu *file = nullptr;
+    if (m_menuBarInstaller) {
+        m_menuBarDocument = document;
+        m_menuBarWindow = parent;
+        m_menuBarInstaller(bar);
+        m_menuBarDocument = nullptr;
+        m_menuBarWindow = nullptr;
+        file = bar->findChild<QMenu *>(QStringLiteral("fileMenu"));
+    }
+    if (!file) {
+        file = bar->addMenu(vx::localized(QStringLiteral("&File")));
+        file->setObjectName(QStringLiteral("fileMenu"));
+        add(file, "newDocument", vx::localized(QStringLiteral("New")), QKeySequence::New,
+            [this] { newDocument(); });
+        if (!document) {
+            add(file, "openDocument", vx::localized(QStringLiteral("Open\u2026")),
+                QKeySequence::Open, [this, parent] { openDocument(parent); });
+            return bar;
+        }
+        m_menuBarDocument = document;
+        m_menuBarWindow = parent;
+        file->addSeparator();
+        addFileMenuItems(file);
+        m_menuBarDocument = nullptr;
+        m_menuBarWindow = nullptr;
+    }
+    if (!document)
+        return bar;
+    QPointer<MyTextDocument> target = document;
+    // The documents' menus follow the File menu.
+    QAction *afterFile = nullptr;
+    const QList<QAction *> barItems = bar->actions();
+    const qsizetype fileIndex = barItems.indexOf(file->menuAction());
+    if (fileIndex >= 0 && fileIndex + 1 < barItems.size())
+        afterFile = barItems[fileIndex + 1];
+    auto addBarMenu = [bar, afterFile](const QString &title, const QString &name) {
+        auto *menu = new QMenu(title, bar);
+        menu->setObjectName(name);
+        bar->insertMenu(afterFile, menu);
+        return menu;
+    };
 
     VXTextView *view = document->textView();
-    QMenu *edit = bar->addMenu(vx::localized(QStringLiteral("&Edit")));
-    edit->setObjectName(QStringLiteral("editMenu"));
+    QMenu *edit = addBarMenu(vx::localized(QStringLiteral("&Edit")), QStringLiteral("editMenu"));
     QAction *undo = add(edit, "undo", vx::localized(QStringLiteral("Undo")), QKeySequence::Undo,
         [view] { view->undo(); });
     QAction *redo = add(edit, "redo", vx::localized(QStringLiteral("Redo")), QKeySequence::Redo,
@@ -488,8 +571,8 @@ QMenuBar *MyDocumentController::makeMenuBar(QWidget *parent, MyTextDocument *doc
     add(edit, "selectAll", vx::localized(QStringLiteral("Select All")), QKeySequence::SelectAll,
         [view] { view->selectAll(); });
 
-    QMenu *format = bar->addMenu(vx::localized(QStringLiteral("F&ormat")));
-    format->setObjectName(QStringLiteral("formatMenu"));
+    QMenu *format
+        = addBarMenu(vx::localized(QStringLiteral("F&ormat")), QStringLiteral("formatMenu"));
     QAction *toggleRich = add(format, "toggleRich", QString(),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), [target] {
             if (target)
@@ -532,5 +615,8 @@ QMenuBar *MyDocumentController::makeMenuBar(QWidget *parent, MyTextDocument *doc
     connect(document, &MyTextDocument::richTextChanged, toggleRich, updateFormatItems);
     connect(document, &MyTextDocument::plainTextLineEndingsChanged, toggleRich, updateFormatItems);
     updateFormatItems();
+
+    QMenu *clean = addBarMenu(vx::localized(QStringLiteral("&Clean")), QStringLiteral("cleanMenu"));
+    new VXCleanMenuDelegate(clean);
     return bar;
 }

@@ -12,6 +12,7 @@
 #include <functional>
 
 class QMainWindow;
+class QMenu;
 class QMenuBar;
 
 // The application's document controller: opens files as documents (the open panel offers an
@@ -76,6 +77,14 @@ public:
     // menu's New and Open only, for the application's other windows.
     void installMenus(QMainWindow *window, MyTextDocument *document);
     QMenuBar *makeMenuBar(QWidget *parent, MyTextDocument *document);
+    // The application's own menus: with an installer, a document window's bar is the
+    // application's bar (which adds the document commands to its File menu through
+    // addFileMenuItems) with the documents' Edit, Format and Clean menus after its File menu.
+    void setMenuBarInstaller(std::function<void(QMenuBar *)> installer);
+    // Open…, and for a document window Close, Save, Save As… and Revert to Saved. The
+    // document is the one whose menu bar is being built, else the one of the menu's window.
+    void addFileMenuItems(QMenu *fileMenu);
+    MyTextDocument *documentForWindow(const QWidget *window) const;
 
 private:
     MyDocumentController();
@@ -86,6 +95,10 @@ private:
     QList<QPointer<MyTextDocument>> m_documents;
     std::function<bool(const QString &)> m_applicationFileHandler;
     std::function<void()> m_cleanerEditorHandler;
+    std::function<void(QMenuBar *)> m_menuBarInstaller;
+    // While an installer builds a document window's bar: its document and window.
+    QPointer<MyTextDocument> m_menuBarDocument;
+    QPointer<QWidget> m_menuBarWindow;
     // The options of the open panel run that is opening its files.
     MyTextDocument::ReadOptions m_panelOptions;
 };

@@ -2,6 +2,10 @@
 
 #include "src/documents/documentdefaults.h"
 #include "src/documents/mydocumentcontroller.h"
+#include "src/documents/myprintview.h"
+#include "src/documents/mytoolbarmanager.h"
+#include "src/documents/qfwordcount.h"
+#include "src/documents/scalingscrollview.h"
 #include "src/documents/namedundohistory.h"
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxtextview.h"
@@ -21,6 +25,11 @@
 #include "platform/gui/textdocumentbridge.h"
 
 #include <QAbstractUndoItem>
+#include <QComboBox>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QStatusBar>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -537,6 +546,28 @@ VXEditWindow *MyTextDocument::window()
     connect(this, &MyTextDocument::displayNameChanged, m_window, updateTitle);
     connect(this, &MyTextDocument::documentEditedChanged, m_window, updateTitle);
     MyDocumentController::sharedDocumentController().installMenus(m_window, this);
+    MyToolbarManager::shared().setupToolbar(m_window,
+        [this](MyToolbarItem *item) { toolbarAction(item); }, QStringLiteral("TextToolbar3"), true);
+
+    // The bottom bar: the counts of the text and the zoom.
+    m_wordCount = std::make_unique<QFWordCount>();
+    m_wordCount->setShowNoSpaceCharCount(
+        vx::UserDefaults::standard().boolForKey(QStringLiteral("EditorShowNospaceCount")));
+    m_wordCountResult = new QLabel(m_window);
+    m_wordCountResult->setObjectName(QStringLiteral("wordCountResult"));
+    m_window->statusBar()->addWidget(m_wordCountResult, 1);
+    m_zoomPopup = new QComboBox(m_window);
+    m_zoomPopup->setObjectName(QStringLiteral("zoomPopup"));
+    m_window->statusBar()->addPermanentWidget(m_zoomPopup);
+    m_zoom = new ScalingScrollView(view, m_window);
+    m_zoom->setupPopupButton(m_zoomPopup);
+    m_zoom->setScaleDelegate([this](double, double newScale) {
+        m_zoom->setScaleFactor(newScale);
+        ScalingScrollView::selectItemForScale(m_zoomPopup, newScale);
+    });
+    connect(view, &QTextEdit::textChanged, m_window, [this] { updateWordCount(); });
+    connect(view, &QTextEdit::selectionChanged, m_window, [this] { updateWordCount(); });
+    updateWordCount();
     m_window->setCloseHandler([this] {
         return MyDocumentController::sharedDocumentController().canCloseDocument(this);
     });
@@ -562,4 +593,66 @@ QStringList MyTextDocument::lineFormatArray()
 {
     return { vx::localized(QStringLiteral("Unix (LF)")), vx::localized(QStringLiteral("Mac (CR)")),
         vx::localized(QStringLiteral("Win (CRLF)")) };
+}
+
+void MyTextDocument::updateWordCount()
+{
+    if (!m_wordCount || !m_window || !m_wordCountResult)
+        return;
+    struct Result : WordCountDelegate {
+        QString text;
+        void countFinished(const QString &statusText) override { text = statusText; }
+    } result;
+    m_wordCount->setDelegate(&result);
+    m_wordCount->updateForTextView(m_window->mainTextView());
+    m_wordCount->setDelegate(nullptr);
+    m_wordCountResult->setText(result.text);
+}
+
+QString MyTextDocument::wordCountText() const
+{
+    return m_wordCountResult ? m_wordCountResult->text() : QString();
+}
+
+void MyTextDocument::toolbarAction(MyToolbarItem *item)
+{
+    VXTextView *view = window()->mainTextView();
+    const QString action = item->myAction();
+    const QString argument = item->myArgument();
+    if (action == QLatin1String("print")) {
+        printDocumentInteractively();
+    } else if (action == QLatin1String("clean")) {
+        applyCleaner(argument);
+    } else if (action == QLatin1String("clipboard")) {
+        if (argument == QLatin1String("cut"))
+            view->cut();
+        else if (argument == QLatin1String("copy"))
+            view->copy();
+        else if (argument == QLatin1String("paste"))
+            view->paste();
+        else if (argument == QLatin1String("copyall")) {
+            view->selectAll();
+            view->copy();
+        }
+    } else if (action == QLatin1String("undo")) {
+        view->undo();
+    } else if (action == QLatin1String("redo")) {
+        view->redo();
+    }
+}
+
+bool MyTextDocument::printDocument(QPagedPaintDevice *printer, int columns)
+{
+    printer->setPageMargins(QMarginsF(72, 72, 72, 72), QPageLayout::Point);
+    MyPrintView printView(m_textStorage, printer, columns);
+    return printView.print();
+}
+
+void MyTextDocument::printDocumentInteractively()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(displayName());
+    QPrintDialog dialog(&printer, m_window);
+    if (dialog.exec() == QDialog::Accepted)
+        printDocument(&printer);
 }

@@ -12,9 +12,16 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
+class MyToolbarItem;
+class QComboBox;
+class QFWordCount;
+class QLabel;
+class QPagedPaintDevice;
 class QTextDocument;
+class ScalingScrollView;
 class VXEditWindow;
 class VXTextView;
 
@@ -99,6 +106,17 @@ public:
     VXTextView *textView() const;
     void showWindows();
 
+    // What the window's toolbar items do, by their action word.
+    void toolbarAction(MyToolbarItem *item);
+    // Prints the text in columns, with margins of 72 points; false when the printer failed.
+    bool printDocument(QPagedPaintDevice *printer, int columns = 1);
+    // Runs the print dialog and prints.
+    void printDocumentInteractively();
+    // The counts of the text or selection are in the status text.
+    void updateWordCount();
+    QString wordCountText() const;
+    ScalingScrollView *zoom() const { return m_zoom; }
+
     // The names of the line formats a plain document can be saved with (0 LF, 1 CR, 2 CRLF).
     static QStringList lineFormatArray();
 
@@ -131,4 +149,8 @@ private:
     // The document attributes of an RTF or RTFD file (paper size, margins, ...), kept for
     // saving.
     QVariantMap m_documentAttributes;
+    std::unique_ptr<QFWordCount> m_wordCount;
+    QPointer<QLabel> m_wordCountResult;
+    QPointer<QComboBox> m_zoomPopup;
+    ScalingScrollView *m_zoom = nullptr;
 };

@@ -318,3 +318,42 @@ TEST_F(EncodingManagerTest, CheckBoxesAndRevertUpdateEveryPopUp)
 }
 
 } // namespace
+
+namespace
+{
+
+// With the application's menu bar, a document window has one File menu: the application's New
+// items, then the document commands; the documents' Edit, Format and Clean menus follow it.
+TEST_F(DocumentControllerTest, TheApplicationsMenuBarTakesTheDocumentMenusAfterItsFileMenu)
+{
+    controller().setMenuBarInstaller([](QMenuBar *bar) {
+        bar->addMenu(QStringLiteral("App"));
+        QMenu *file = bar->addMenu(QStringLiteral("File"));
+        file->setObjectName(QStringLiteral("fileMenu"));
+        file->addAction(QStringLiteral("New"));
+        MyDocumentController::sharedDocumentController().addFileMenuItems(file);
+        bar->addMenu(QStringLiteral("Help"));
+    });
+    writeFile(path("merged.txt"), "merged");
+    MyTextDocument *document = controller().openDocumentWithContentsOfFile(path("merged.txt"), true);
+    controller().setMenuBarInstaller({});
+    ASSERT_TRUE(document);
+    QMenuBar *bar = document->window()->menuBar();
+    QStringList titles;
+    for (QAction *item : bar->actions())
+        titles.append(item->text().remove(u'&'));
+    EXPECT_EQ(titles, QStringList({ "App", "File", "Edit", "Format", "Clean", "Help" }));
+    EXPECT_EQ(bar->findChildren<QMenu *>(QStringLiteral("fileMenu")).size(), 1);
+    QStringList fileItems;
+    for (QAction *item : bar->findChild<QMenu *>(QStringLiteral("fileMenu"))->actions())
+        fileItems.append(item->objectName().isEmpty() ? item->text() : item->objectName());
+    EXPECT_EQ(fileItems, QStringList({ "New", "openDocument", "performClose", "printDocument",
+                             "saveDocument", "saveDocumentAs", "revertDocumentToSaved" }));
+
+    // The items act on this document.
+    document->window()->mainTextView()->setPlainText(QStringLiteral("changed"));
+    bar->findChild<QAction *>(QStringLiteral("saveDocument"))->trigger();
+    EXPECT_EQ(readFile(path("merged.txt")), QByteArray("changed"));
+}
+
+} // namespace
