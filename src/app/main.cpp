@@ -6,6 +6,7 @@
 // The environment variable VERMILOX_AGENT_MINUTE_MS shortens the minute of the agent's idle
 // period ("VXAgentLife" minutes), so tests need not wait for real minutes.
 
+#include "crashreporting/faultledger.h"
 #include "model/modelservices.h"
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
@@ -20,7 +21,9 @@
 #include <QDir>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -64,6 +67,22 @@ std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv, bool a
     return std::make_unique<QCoreApplication>(argc, argv);
 }
 
+// Removes "--vx-test-crash" from the arguments; true when it was there and the tests' variable
+// VERMILOX_TEST_CRASH is set.
+bool takeTestCrashArgument(int &argc, char **argv)
+{
+    bool found = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--vx-test-crash") == 0) {
+            std::copy(argv + i + 1, argv + argc + 1, argv + i);
+            --argc;
+            found = true;
+            break;
+        }
+    }
+    return found && qEnvironmentVariableIsSet("VERMILOX_TEST_CRASH");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -71,6 +90,8 @@ int main(int argc, char **argv)
     // A log pipe whose reader has gone must not end the engine, least of all while it writes
     // the user's data package: a failed write to it is simply lost.
     std::signal(SIGPIPE, SIG_IGN);
+    // The crash-reporting tests make the application die once started, and only they can.
+    const bool crashOnPurpose = takeTestCrashArgument(argc, argv);
     const bool agent = LaunchArguments::scan(programArguments(argc, argv)).agentMode;
     const std::unique_ptr<QCoreApplication> application = makeApplication(argc, argv, agent);
     QCoreApplication::setApplicationName(QStringLiteral("vermilox7"));
@@ -109,6 +130,13 @@ int main(int argc, char **argv)
 
     VXModelServices::setBeep([] { vx::Workspace::beep(); });
     auto controller = std::make_shared<AppController>(vx::UserDefaults::standard(), agentMinute());
+    AppComponents components = controller->components();
+    components.startCrashReporting = [](const QString &apiKey, const QHash<QString, QString> &values) {
+        Faultledger::startWithAPIKey(apiKey);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            Faultledger::setObjectValue(it.value(), it.key());
+    };
+    controller->setComponents(components);
     VXApplicationServices::install(controller);
     QObject::connect(&instance, &vx::SingleInstance::launchRequested, controller.get(),
         &AppController::launchRequested);
@@ -118,6 +146,8 @@ int main(int argc, char **argv)
     QObject::connect(application.get(), &QCoreApplication::aboutToQuit, controller.get(),
         &AppController::applicationWillTerminate);
     controller->applicationDidFinishLaunching();
+    if (crashOnPurpose)
+        *static_cast<volatile int *>(nullptr) = 0;
     const int status = QCoreApplication::exec();
     VXApplicationServices::install(nullptr);
     return status;
