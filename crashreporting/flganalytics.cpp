@@ -320,11 +320,17 @@ QString FLGAnalyticsController::currentSessionFragmentDirectory() const
 
 void FLGAnalyticsController::drain()
 {
-    // Maintenance may log events and logging may start maintenance: twice round covers both.
-    for (int round = 0; round < 2; ++round) {
-        m_maintenanceQueue->sync([] {});
+    // Logging may start maintenance, maintenance hops through uploads: go round until
+    // everything is quiet.
+    for (int round = 0; round < 50; ++round) {
         for (const auto &queue : m_priorityQueues)
             queue->sync([] {});
+        m_maintenanceQueue->sync([] {});
+        QMutexLocker lock(&m_uploadMutex);
+        if (m_uploadsRunning == 0 && round > 0)
+            return;
+        if (m_uploadsRunning > 0)
+            m_uploadFinished.wait(&m_uploadMutex, 10000);
     }
 }
 
@@ -376,12 +382,16 @@ bool FLGAnalyticsController::prepareNewSessionFragment(const QString &identifier
 void FLGAnalyticsController::logAppInstalled()
 {
     if (m_environment.shouldGenerateInstallEvent && m_environment.shouldGenerateInstallEvent())
-        logEvent(FLGAnalyticsEvent::applicationInstalled(m_generators.timestamp(), m_generators.identifier()));
+    {
+        const quint64 timestamp = m_generators.timestamp();
+        logEvent(FLGAnalyticsEvent::applicationInstalled(timestamp, m_generators.identifier()));
+    }
 }
 
 void FLGAnalyticsController::logAppLaunched()
 {
-    logEvent(FLGAnalyticsEvent::applicationLaunched(m_generators.timestamp(), m_generators.identifier()));
+    const quint64 timestamp = m_generators.timestamp();
+    logEvent(FLGAnalyticsEvent::applicationLaunched(timestamp, m_generators.identifier()));
 }
 
 void FLGAnalyticsController::logEvent(const FLGEventLogEvent &event)
@@ -669,6 +679,10 @@ void FLGAnalyticsController::transmitPackagedSessionFragments(FLGAnalyticsComple
             if (!FLGEventLogSessionRepository::isPrepDirectory(fragment))
                 complete.append(fragment);
         m_fragmentsToTransmit = complete;
+        {
+            QMutexLocker lock(&m_uploadMutex);
+            ++m_uploadsRunning;
+        }
         transmitNext(completion);
     });
 }
@@ -678,6 +692,9 @@ void FLGAnalyticsController::transmitNext(FLGAnalyticsCompletion completion)
     if (m_fragmentsToTransmit->isEmpty()) {
         m_fragmentsToTransmit.reset();
         completion(vx::Error());
+        QMutexLocker lock(&m_uploadMutex);
+        --m_uploadsRunning;
+        m_uploadFinished.wakeAll();
         return;
     }
     const QString fragment = m_fragmentsToTransmit->first();

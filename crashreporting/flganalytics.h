@@ -15,6 +15,7 @@
 
 #include <QList>
 #include <QMutex>
+#include <QWaitCondition>
 #include <QPair>
 
 #include <array>
@@ -146,6 +147,9 @@ private:
     std::array<std::unique_ptr<FLGEventLogFile>, 3> m_eventFiles;
     QTimer *m_maintenanceTimer = nullptr; // lives on the maintenance queue
     std::optional<QStringList> m_fragmentsToTransmit;
+    QMutex m_uploadMutex;
+    QWaitCondition m_uploadFinished;
+    int m_uploadsRunning = 0;
 
     // Copied from the settings on the maintenance queue.
     std::atomic<bool> m_haveSettings = false;
