@@ -112,14 +112,15 @@ protected:
         return found;
     }
 
-    // Waits until a request for the path arrived; the first such request.
-    std::optional<TestHttpRequest> waitForRequest(const QString &path)
+    // Waits until a request for the path arrived that the test accepts; the first such request.
+    std::optional<TestHttpRequest> waitForRequest(const QString &path,
+                                                  const std::function<bool(const TestHttpRequest &)> &accept = {})
     {
         QDeadlineTimer deadline(20000);
         for (;;) {
             const QList<TestHttpRequest> requests = m_server.requests();
             for (const TestHttpRequest &request : requests)
-                if (request.path() == path)
+                if (request.path() == path && (!accept || accept(request)))
                     return request;
             if (deadline.hasExpired() || !m_server.waitForRequests(requests.size() + 1, int(deadline.remainingTime())))
                 return std::nullopt;
@@ -138,7 +139,14 @@ TEST_F(ApplicationReportingTest, CrashIsReportedAtTheNextStartWithTheLaunchEvent
 
     std::unique_ptr<QProcess> application = start({}, 60000);
     const std::optional<TestHttpRequest> report = waitForRequest("/reports");
-    const std::optional<TestHttpRequest> analytics = waitForRequest("/analytics");
+    // Each session fragment travels in its own upload; the launch is in the crashed run's.
+    const auto launched = [](const TestHttpRequest &request) {
+        for (const TestFormPart &part : parseMultipart(request))
+            if (part.fileName == u"1.log.zip" && gunzip(part.data).contains("\tapp_launched\t"))
+                return true;
+        return false;
+    };
+    const std::optional<TestHttpRequest> analytics = waitForRequest("/analytics", launched);
     application->kill();
     application->waitForFinished();
 
@@ -166,12 +174,7 @@ TEST_F(ApplicationReportingTest, CrashIsReportedAtTheNextStartWithTheLaunchEvent
     EXPECT_EQ(reports, 1);
     EXPECT_TRUE(cacheFiles(".flgrecord").isEmpty());
 
-    ASSERT_TRUE(analytics);
-    QByteArray launches;
-    for (const TestFormPart &part : parseMultipart(*analytics))
-        if (part.fileName == u"1.log.zip")
-            launches += gunzip(part.data);
-    EXPECT_TRUE(launches.contains("\tapp_launched\t")) << launches.constData();
+    EXPECT_TRUE(analytics);
 }
 
 TEST_F(ApplicationReportingTest, NothingIsSentWithCrashReportsOff)
