@@ -37,17 +37,7 @@ QString FLGBetaClient::appendUpdateQueryParamsToURL(const QUrl &endpoint) const
     const QString base = QString::fromUtf8(endpoint.toEncoded());
     if (base.isEmpty())
         return {};
-    const auto escape = FLGWebClient::escapeURLString;
-    const FLGClientDelegate *d = delegate();
-    QString url = base + QStringLiteral("?build_version=%1").arg(escape(d ? d->bundleVersion() : QString()));
-    const QString shortVersion = d ? d->shortBundleVersion() : QString();
-    if (!shortVersion.isEmpty())
-        url += QStringLiteral("&display_version=%1").arg(escape(shortVersion));
-    const QString instance = instanceIdentifier();
-    if (!instance.isEmpty())
-        url += QStringLiteral("&instance=%1").arg(escape(instance));
-    url += QStringLiteral("&source=%1").arg(sourceString());
-    return url;
+    return base + buildQuery();
 }
 
 void FLGBetaClient::getUpdateWithURL(const QUrl &endpoint, FLGBetaCompletion completion)

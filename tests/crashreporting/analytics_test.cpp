@@ -4,6 +4,7 @@
 
 #include "platform/core/userdefaults.h"
 
+#include "testfiles.h"
 #include "testserver.h"
 
 #include <gtest/gtest.h>
@@ -27,45 +28,6 @@ class KeyDelegate : public FLGClientDelegate
 public:
     QString APIKey() const override { return QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13"); }
 };
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data = "x")
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(data);
-}
-
-// What the system's gunzip makes of the data.
-QByteArray gunzip(const QByteArray &data)
-{
-    QProcess process;
-    process.start(QStringLiteral("gunzip"), {QStringLiteral("-c")});
-    if (!process.waitForStarted())
-        return "gunzip did not start";
-    process.write(data);
-    process.closeWriteChannel();
-    process.waitForFinished();
-    return process.exitCode() == 0 ? process.readAllStandardOutput() : QByteArray("gunzip failed");
-}
-
-vx::Error await(const std::function<void(FLGAnalyticsCompletion)> &call)
-{
-    QSemaphore done;
-    vx::Error result(QStringLiteral("not called"), 0);
-    call([&](const vx::Error &error) {
-        result = error;
-        done.release();
-    });
-    EXPECT_TRUE(done.tryAcquire(1, 10000));
-    return result;
-}
 
 class AnalyticsTest : public ::testing::Test
 {

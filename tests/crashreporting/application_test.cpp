@@ -5,6 +5,7 @@
 
 #include "platform/core/propertylist.h"
 
+#include "testfiles.h"
 #include "testserver.h"
 
 #include <gtest/gtest.h>
@@ -22,19 +23,6 @@
 namespace {
 
 #ifdef VX_VERMILOX7
-
-// What the system's gunzip makes of the data.
-QByteArray gunzip(const QByteArray &data)
-{
-    QProcess process;
-    process.start(QStringLiteral("gunzip"), {QStringLiteral("-c")});
-    if (!process.waitForStarted())
-        return {};
-    process.write(data);
-    process.closeWriteChannel();
-    process.waitForFinished();
-    return process.readAllStandardOutput();
-}
 
 class ApplicationReportingTest : public ::testing::Test
 {

@@ -2,6 +2,7 @@
 
 #include "platform/core/userdefaults.h"
 
+#include "testfiles.h"
 #include "testserver.h"
 
 #include <gtest/gtest.h>
@@ -22,13 +23,6 @@ class KeyDelegate : public FLGClientDelegate
 public:
     QString APIKey() const override { return QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13"); }
 };
-
-void writeFile(const QString &path, const QByteArray &data = "report")
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(data);
-}
 
 class SDKControllerTest : public ::testing::Test
 {
