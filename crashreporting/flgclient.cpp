@@ -251,19 +251,27 @@ QString FLGSettingsClient::settingsPath() const
     const auto escape = FLGWebClient::escapeURLString;
     QString path = QStringLiteral("/spi/v2/platforms") + QStringLiteral("/%1/apps").arg(QStringLiteral("mac"));
     path += QStringLiteral("/%1/settings").arg(escape(d ? d->bundleId() : QString()));
-    path += QStringLiteral("?build_version=%1").arg(escape(d ? d->bundleVersion() : QString()));
-    const QString shortVersion = d ? d->shortBundleVersion() : QString();
-    if (!shortVersion.isEmpty())
-        path += QStringLiteral("&display_version=%1").arg(escape(shortVersion));
-    const QString instance = instanceIdentifier();
-    if (!instance.isEmpty())
-        path += QStringLiteral("&instance=%1").arg(escape(instance));
-    path += QStringLiteral("&source=%1").arg(sourceString());
+    path += buildQuery();
     if (d) {
         if (const std::optional<FLGIcon> icon = d->icon(); icon && !icon->dataHash().isEmpty())
             path += QStringLiteral("&icon_hash=%1").arg(icon->dataHash());
     }
     return path;
+}
+
+QString FLGClientBase::buildQuery() const
+{
+    const FLGClientDelegate *d = delegate();
+    const auto escape = FLGWebClient::escapeURLString;
+    QString query = QStringLiteral("?build_version=%1").arg(escape(d ? d->bundleVersion() : QString()));
+    const QString shortVersion = d ? d->shortBundleVersion() : QString();
+    if (!shortVersion.isEmpty())
+        query += QStringLiteral("&display_version=%1").arg(escape(shortVersion));
+    const QString instance = instanceIdentifier();
+    if (!instance.isEmpty())
+        query += QStringLiteral("&instance=%1").arg(escape(instance));
+    query += QStringLiteral("&source=%1").arg(sourceString());
+    return query;
 }
 
 QByteArray FLGSettingsClient::eventData() const

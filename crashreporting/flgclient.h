@@ -58,6 +58,8 @@ public:
     QString instanceIdentifier() const;
     // The delivery mechanism as a decimal.
     QString sourceString() const;
+    // "?build_version=..&display_version=..&instance=..&source=..", the build's query.
+    QString buildQuery() const;
     // The identification dictionary enciphered; empty when it has no entries.
     QByteArray identificationData() const;
 

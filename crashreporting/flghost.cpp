@@ -428,14 +428,14 @@ QString FLGExecutableGetBundleIdentifier()
 
 QString FLGExecutableGetBundleVersion()
 {
-    const QString version = vx::Bundle::main().objectForInfoDictionaryKey(QStringLiteral("CFBundleVersion")).toString();
+    // The application's own version stands in when the information file has none.
+    const QString version = vx::Bundle::main().version();
     return version.isEmpty() ? QStringLiteral("0") : version;
 }
 
 QString FLGExecutableGetShortBundleVersion()
 {
-    const QString version
-        = vx::Bundle::main().objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString")).toString();
+    const QString version = vx::Bundle::main().shortVersion();
     return version.isEmpty() ? QStringLiteral("0.0") : version;
 }
 

@@ -2,6 +2,7 @@
 // applies cleaners to the text of the window in front.
 
 #include "clients/agent/vxagent.h"
+#include "crashreporting/faultledger.h"
 #include "extras/vermiloxMenu/vxmenuappdelegate.h"
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
@@ -39,6 +40,9 @@ int main(int argc, char **argv)
     case vx::SingleInstance::Claim::Owned:
         break;
     }
+
+    // The menu-bar application always reports its crashes (the suite's one API key).
+    Faultledger::startWithAPIKey(QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13"));
 
     VXAgent &agent = VXAgent::shared();
     VXMenuAppDelegate delegate(vx::UserDefaults::standard(), agent, VXMenuAppDelegate::Desktop::system(agent));

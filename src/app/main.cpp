@@ -10,6 +10,7 @@
 // period ("VXAgentLife" minutes), so tests need not wait for real minutes.
 
 #include "model/legacy/vxcleanerimporter.h"
+#include "crashreporting/faultledger.h"
 #include "model/modelservices.h"
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
@@ -30,8 +31,10 @@
 #include <QGuiApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -96,6 +99,20 @@ void takeScreenshotWhenShown(const QString &path)
             QCoreApplication::exit(1);
     });
     poll->start();
+// Removes "--vx-test-crash" from the arguments; true when it was there and the tests' variable
+// VERMILOX_TEST_CRASH is set.
+bool takeTestCrashArgument(int &argc, char **argv)
+{
+    bool found = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--vx-test-crash") == 0) {
+            std::copy(argv + i + 1, argv + argc + 1, argv + i);
+            --argc;
+            found = true;
+            break;
+        }
+    }
+    return found && qEnvironmentVariableIsSet("VERMILOX_TEST_CRASH");
 }
 
 } // namespace
@@ -105,6 +122,8 @@ int main(int argc, char **argv)
     // A log pipe whose reader has gone must not end the engine, least of all while it writes
     // the user's data package: a failed write to it is simply lost.
     std::signal(SIGPIPE, SIG_IGN);
+    // The crash-reporting tests make the application die once started, and only they can.
+    const bool crashOnPurpose = takeTestCrashArgument(argc, argv);
     const bool agent = LaunchArguments::scan(programArguments(argc, argv)).agentMode;
     const std::unique_ptr<QCoreApplication> application = makeApplication(argc, argv, agent);
     QCoreApplication::setApplicationName(QStringLiteral("vermilox7"));
@@ -154,6 +173,13 @@ int main(int argc, char **argv)
         installShellWindows(components);
         controller->setComponents(std::move(components));
     }
+    AppComponents components = controller->components();
+    components.startCrashReporting = [](const QString &apiKey, const QHash<QString, QString> &values) {
+        Faultledger::startWithAPIKey(apiKey);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            Faultledger::setObjectValue(it.value(), it.key());
+    };
+    controller->setComponents(components);
     VXApplicationServices::install(controller);
     QObject::connect(&instance, &vx::SingleInstance::launchRequested, controller.get(),
         &AppController::launchRequested);
@@ -171,6 +197,8 @@ int main(int argc, char **argv)
     for (const QString &argument : arguments)
         if (argument.startsWith(QLatin1String("--screenshot=")))
             takeScreenshotWhenShown(argument.section(u'=', 1));
+    if (crashOnPurpose)
+        *static_cast<volatile int *>(nullptr) = 0;
     const int status = QCoreApplication::exec();
     VXApplicationServices::install(nullptr);
     return status;

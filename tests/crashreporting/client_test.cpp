@@ -1,6 +1,7 @@
 #include "crashreporting/flgclient.h"
 #include "crashreporting/flghost.h"
 
+#include "testfiles.h"
 #include "testserver.h"
 
 #include <gtest/gtest.h>
@@ -52,20 +53,6 @@ QByteArray decipher(const QString &hex, const QByteArray &key)
     const bool ok = EVP_DecryptFinal_ex(context, reinterpret_cast<unsigned char *>(output.data()) + length, &finalLength) == 1;
     EVP_CIPHER_CTX_free(context);
     return ok ? output.left(length + finalLength) : QByteArray();
-}
-
-// Runs one client call and waits for its completion.
-template<typename Call>
-vx::Error await(Call call)
-{
-    QSemaphore done;
-    vx::Error result(QStringLiteral("not called"), 0);
-    call([&](const vx::Error &error) {
-        result = error;
-        done.release();
-    });
-    EXPECT_TRUE(done.tryAcquire(1, 10000));
-    return result;
 }
 
 class ClientTest : public ::testing::Test
