@@ -1,7 +1,6 @@
 #include "extras/servicestub/servicestubappdelegate.h"
 
 #include <QCoreApplication>
-#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -15,9 +14,11 @@ TEST(ServicestubAppDelegate, WaitsFifteenSecondsByDefault)
 TEST(ServicestubAppDelegate, QuitsTheApplicationByItselfAfterTheDelay)
 {
     ServicestubAppDelegate delegate(1ms);
-    QSignalSpy aboutToQuit(QCoreApplication::instance(), &QCoreApplication::aboutToQuit);
+    int aboutToQuit = 0;
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &delegate,
+        [&] { ++aboutToQuit; });
     delegate.applicationDidFinishLaunching();
-    // The application's own loop ends only because the delegate quits it.
+    // The application's own loop ends only because the delegate quits it, the ordinary way.
     EXPECT_EQ(QCoreApplication::exec(), 0);
-    EXPECT_EQ(aboutToQuit.count(), 1);
+    EXPECT_EQ(aboutToQuit, 1);
 }
