@@ -90,6 +90,7 @@ TEST_F(AgentTest, MakePlainLeavesOnlyTheFirstString)
     // Without text nothing changes.
     vx::PasteboardItem image;
     image.setData("PNG", "public.png");
+    pasteboard.clearContents();
     ASSERT_TRUE(pasteboard.writeItems({ image }));
     const qint64 before = pasteboard.changeCount();
     VXCmdMakePlainPasteboard::perform(pasteboard.name());
