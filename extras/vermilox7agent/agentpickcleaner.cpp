@@ -316,8 +316,9 @@ void AgentPickCleaner::reloadTable()
             m_table->setRowHeight(row, rowHeight);
             item->setText(nameForToken(token));
             if (VXAgent::tokenIsLabel(token)) {
+                // Headings are small: ten points against the list's usual thirteen.
                 QFont font = m_table->font();
-                font.setPointSizeF(10);
+                font.setPointSizeF(font.pointSizeF() * 10.0 / 13.0);
                 item->setFont(font);
                 item->setForeground(vx::TextDocumentBridge::toQColor(colour));
             } else {
