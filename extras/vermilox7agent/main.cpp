@@ -27,6 +27,11 @@ int main(int argc, char **argv)
     vx::Bundle &bundle = vx::Bundle::main();
     bundle.setIdentifier(BundleIdentifier);
 
+    // The commands are on the bus before the name is: whoever sees the name can use them.
+    AgentAppDelegate delegate(VXAgent::shared());
+    if (!delegate.applicationDidFinishLaunching())
+        return 1;
+
     vx::SingleInstance instance;
     vx::Error error;
     switch (instance.claim(BundleIdentifier, QApplication::arguments().mid(1), &error)) {
@@ -39,8 +44,5 @@ int main(int argc, char **argv)
         break;
     }
 
-    AgentAppDelegate delegate(VXAgent::shared());
-    if (!delegate.applicationDidFinishLaunching())
-        return 1;
     return application.exec();
 }

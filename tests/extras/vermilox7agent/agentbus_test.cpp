@@ -6,6 +6,7 @@
 #include "clients/agent/enginecommand.h"
 #include "platform/core/pasteboard.h"
 #include "platform/dbus/runningapplications.h"
+#include "tests/clients/agent/privatesession.h"
 
 #include <QDBusInterface>
 #include <QDBusReply>
@@ -13,6 +14,10 @@
 
 namespace
 {
+
+// The agent and the engine own fixed bus names: each test program gets a bus of its own.
+const auto *session = ::testing::AddGlobalTestEnvironment(
+    new agenttest::PrivateSession(QStringLiteral("com.quillfen.vermilox7")));
 
 const QString AgentName = QStringLiteral("com.quillfen.vermilox7.agent");
 const QString StringType = QString::fromLatin1(vx::PasteboardTypeString);
