@@ -131,6 +131,11 @@ CCActionAtomSourceList::CCActionAtomSourceList(QObject *parent)
     connect(m_searchField, &QLineEdit::textChanged, this,
         [this](const QString &text) { updateWithSearchString(text.toLower()); });
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this] { doubleClickAdd(); });
+    // Wrapped descriptions need new heights when the column's width changes.
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        if (!m_showNameOnly)
+            toggleDescriptions();
+    });
 
     rebuildSrcList();
     m_showNameOnly = nameOnlyDefault();
@@ -182,7 +187,8 @@ void CCActionAtomSourceList::updateWithSearchString(const QString &searchString)
     for (const QString &row : std::as_const(m_itemList)) {
         const QString text = m_showNameOnly ? nameFromIdentifier(row)
                                             : nameAndDescriptionFromIdentifier(row);
-        const bool heading = text.startsWith(QLatin1Char('#'));
+        // The string table may drop the "#" of a heading's name; the row still tells.
+        const bool heading = isHeading(row) || text.startsWith(QLatin1Char('#'));
         if (!heading && !StringUtilities::stringContainsValueFromArray(text, words))
             continue;
         if (heading && lastWasHeading)
@@ -304,13 +310,15 @@ void CCActionAtomSourceList::reloadTable()
             description = catalogue.descriptionFromIdentifier(row);
         }
         auto *label = new QLabel;
-        label->setWordWrap(true);
+        label->setWordWrap(!m_showNameOnly);
         label->setTextFormat(Qt::RichText);
         label->setContentsMargins(4, 1, 4, 1);
-        if (name.startsWith(QLatin1Char('#'))) {
+        if (isHeading(row) || name.startsWith(QLatin1Char('#'))) {
+            if (name.startsWith(QLatin1Char('#')))
+                name.remove(0, 1);
             label->setText(QStringLiteral("<span style=\"font-family: Helvetica; font-style: italic;"
-                                          " font-size: 12pt\">%1</span>")
-                               .arg(name.mid(1).toHtmlEscaped()));
+                                          " font-size: 12pt; color: #555\">%1</span>")
+                               .arg(name.toHtmlEscaped()));
         } else {
             QString html = QStringLiteral("<b style=\"font-size: 11pt\">%1</b>").arg(name.toHtmlEscaped());
             if (!m_showNameOnly)

@@ -160,7 +160,7 @@ void VXTableView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHin
     const bool navigates = hint == QAbstractItemDelegate::SubmitModelCache
         || hint == QAbstractItemDelegate::EditNextItem
         || hint == QAbstractItemDelegate::EditPreviousItem;
-    if (!navigates || !model()) {
+    if (!navigates || !model() || m_changingCurrent) {
         QTableView::closeEditor(editor, hint);
         return;
     }
@@ -213,4 +213,11 @@ void VXTableView::moveTo(int row, int column)
     edit(target);
     if (auto *line = qobject_cast<QLineEdit *>(QApplication::focusWidget()))
         line->selectAll();
+}
+
+void VXTableView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    m_changingCurrent = true;
+    QTableView::currentChanged(current, previous);
+    m_changingCurrent = false;
 }

@@ -71,9 +71,12 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
     void moveTo(int row, int column);
     VXTableViewDelegate *m_vxDelegate = nullptr;
     bool m_rowNumberColumn = false;
+    // A move of the current cell closes an open editor too; that close is no key press.
+    bool m_changingCurrent = false;
 };
