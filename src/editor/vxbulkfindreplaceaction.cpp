@@ -31,35 +31,6 @@ const char *const GranularityNames[] = { "Contains", "Starts with", "Whole word"
 const char *const RegexFlagNames[] = { "Multiline (m)", "Dot matches all (s)", "Unicode words (w)",
     "Comments (x)" };
 
-// The options row shared by the find editors.
-QWidget *optionsRow(QComboBox *&typePopup, QToolButton *&optionsPopup, QLabel *&optionsLabel,
-    bool withType, bool withOptions)
-{
-    auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    if (withType) {
-        typePopup = new QComboBox(row);
-        typePopup->setObjectName(QStringLiteral("typePopup"));
-        typePopup->addItem(vx::localized(QStringLiteral("Textual")), 0);
-        typePopup->addItem(vx::localized(QStringLiteral("Regular Expression")), 1);
-        layout->addWidget(typePopup);
-    }
-    if (withOptions) {
-        optionsPopup = new QToolButton(row);
-        optionsPopup->setObjectName(QStringLiteral("findOptionsPopup"));
-        optionsPopup->setText(vx::localized(QStringLiteral("Options")));
-        optionsPopup->setPopupMode(QToolButton::InstantPopup);
-        layout->addWidget(optionsPopup);
-        optionsLabel = new QLabel(row);
-        optionsLabel->setObjectName(QStringLiteral("findOptionsLabel"));
-        layout->addWidget(optionsLabel, 1);
-    } else {
-        layout->addStretch(1);
-    }
-    return row;
-}
-
 } // namespace
 
 // ---- TextFinderOptionsHelper
@@ -170,13 +141,57 @@ void VXFindOptionsParameters::typeChangedNotification()
         box->titleChangedNotification();
 }
 
-// ---- VXCleanerFindAction
+// ---- VXFindOptionsAction
 
-VXCleanerFindAction::VXCleanerFindAction(const QString &nibName, QObject *parent)
+VXFindOptionsAction::VXFindOptionsAction(const QString &nibName, QObject *parent)
     : VXCleanerAction(nibName, parent)
     , VXFindOptionsParameters(this)
 {
 }
+
+QWidget *VXFindOptionsAction::optionsRow()
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (entryHasKey(entry(), QStringLiteral("type"))) {
+        m_typePopup = new QComboBox(row);
+        m_typePopup->setObjectName(QStringLiteral("typePopup"));
+        m_typePopup->addItem(vx::localized(QStringLiteral("Textual")), 0);
+        m_typePopup->addItem(vx::localized(QStringLiteral("Regular Expression")), 1);
+        layout->addWidget(m_typePopup);
+    }
+    if (entryHasKey(entry(), QStringLiteral("ignore_case"))) {
+        m_optionsPopup = new QToolButton(row);
+        m_optionsPopup->setObjectName(QStringLiteral("findOptionsPopup"));
+        m_optionsPopup->setText(vx::localized(QStringLiteral("Options")));
+        m_optionsPopup->setPopupMode(QToolButton::InstantPopup);
+        layout->addWidget(m_optionsPopup);
+        m_optionsLabel = new QLabel(row);
+        m_optionsLabel->setObjectName(QStringLiteral("findOptionsLabel"));
+        layout->addWidget(m_optionsLabel, 1);
+    } else {
+        layout->addStretch(1);
+    }
+    return row;
+}
+
+void VXFindOptionsAction::connectOptions()
+{
+    if (m_optionsPopup) {
+        m_optionsHelper = new TextFinderOptionsHelper(m_typePopup, m_optionsPopup, m_optionsLabel,
+            this, this);
+        bind(QStringLiteral("type"), [this](const QVariant &) { m_optionsHelper->refresh(); });
+    } else if (m_typePopup) {
+        connect(m_typePopup, &QComboBox::activated, this,
+            [this](int index) { setFindType(m_typePopup->itemData(index).toLongLong()); });
+        bind(QStringLiteral("type"),
+            [this](const QVariant &v) { m_typePopup->setCurrentIndex(v.toLongLong() == 1 ? 1 : 0); });
+    }
+    refreshBindings();
+}
+
+// ---- VXCleanerFindAction
 
 QString VXCleanerFindAction::calculateTitle(const QString &identifier) const
 {
@@ -193,8 +208,7 @@ QWidget *VXCleanerFindAction::loadView()
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(10, 6, 10, 0);
     layout->setSpacing(2);
-    layout->addWidget(optionsRow(m_typePopup, m_optionsPopup, m_optionsLabel,
-        entryHasKey(entry(), QStringLiteral("type")), entryHasKey(entry(), QStringLiteral("ignore_case"))));
+    layout->addWidget(optionsRow());
     form->layout()->setContentsMargins(0, 0, 0, 6);
     layout->addWidget(form);
     view->resize(400, view->sizeHint().height());
@@ -204,17 +218,7 @@ QWidget *VXCleanerFindAction::loadView()
 void VXCleanerFindAction::awakeFromNib()
 {
     VXCleanerAction::awakeFromNib();
-    if (m_optionsPopup) {
-        m_optionsHelper = new TextFinderOptionsHelper(m_typePopup, m_optionsPopup, m_optionsLabel,
-            this, this);
-        bind(QStringLiteral("type"), [this](const QVariant &) { m_optionsHelper->refresh(); });
-    } else if (m_typePopup) {
-        connect(m_typePopup, &QComboBox::activated, this,
-            [this](int index) { setFindType(m_typePopup->itemData(index).toLongLong()); });
-        bind(QStringLiteral("type"),
-            [this](const QVariant &v) { m_typePopup->setCurrentIndex(v.toLongLong() == 1 ? 1 : 0); });
-    }
-    refreshBindings();
+    connectOptions();
 }
 
 // ---- VXFindItemsModel
@@ -334,8 +338,7 @@ bool VXFindItemsModel::dropMimeData(const QMimeData *data, Qt::DropAction, int r
 // ---- VXBulkFindReplaceAction
 
 VXBulkFindReplaceAction::VXBulkFindReplaceAction(const QString &nibName, QObject *parent)
-    : VXCleanerAction(nibName, parent)
-    , VXFindOptionsParameters(this)
+    : VXFindOptionsAction(nibName, parent)
 {
 }
 
@@ -366,8 +369,7 @@ QWidget *VXBulkFindReplaceAction::loadView()
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(10, 6, 10, 6);
     layout->setSpacing(2);
-    layout->addWidget(optionsRow(m_typePopup, m_optionsPopup, m_optionsLabel,
-        entryHasKey(entry(), QStringLiteral("type")), entryHasKey(entry(), QStringLiteral("ignore_case"))));
+    layout->addWidget(optionsRow());
     form->layout()->setContentsMargins(0, 0, 0, 0);
     if (form->layout()->count() > 0)
         layout->addWidget(form);
@@ -414,17 +416,7 @@ QWidget *VXBulkFindReplaceAction::loadView()
 void VXBulkFindReplaceAction::awakeFromNib()
 {
     VXCleanerAction::awakeFromNib();
-    if (m_optionsPopup) {
-        m_optionsHelper = new TextFinderOptionsHelper(m_typePopup, m_optionsPopup, m_optionsLabel,
-            this, this);
-        bind(QStringLiteral("type"), [this](const QVariant &) { m_optionsHelper->refresh(); });
-    } else if (m_typePopup) {
-        connect(m_typePopup, &QComboBox::activated, this,
-            [this](int index) { setFindType(m_typePopup->itemData(index).toLongLong()); });
-        bind(QStringLiteral("type"),
-            [this](const QVariant &v) { m_typePopup->setCurrentIndex(v.toLongLong() == 1 ? 1 : 0); });
-    }
-    refreshBindings();
+    connectOptions();
 
     const QVariantMap params = parameters();
     if (params.contains(QStringLiteral("find_array")))

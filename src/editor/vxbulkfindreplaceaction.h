@@ -80,25 +80,39 @@ private:
     VXCleanerAction *m_editor;
 };
 
-// The editor of a single find (or find/replace, or find condition) step: the options controls
-// over the step's other parameters.
-class VXCleanerFindAction : public VXCleanerAction, public VXFindOptionsParameters
+// A step editor with the search-type pop-up and the options menu over its other controls.
+class VXFindOptionsAction : public VXCleanerAction, public VXFindOptionsParameters
 {
     Q_OBJECT
 public:
-    explicit VXCleanerFindAction(const QString &nibName = QString(), QObject *parent = nullptr);
-    QString calculateTitle(const QString &identifier) const override;
+    explicit VXFindOptionsAction(const QString &nibName = QString(), QObject *parent = nullptr);
     TextFinderOptionsHelper *optionsHelper() const { return m_optionsHelper; }
 
 protected:
-    QWidget *loadView() override;
-    void awakeFromNib() override;
+    // The row of option controls the step's parameters call for.
+    QWidget *optionsRow();
+    // Connects the option controls to the step; part of awakeFromNib.
+    void connectOptions();
 
 private:
     TextFinderOptionsHelper *m_optionsHelper = nullptr;
     QComboBox *m_typePopup = nullptr;
     QToolButton *m_optionsPopup = nullptr;
     QLabel *m_optionsLabel = nullptr;
+};
+
+// The editor of a single find (or find/replace, or find condition) step: the options controls
+// over the step's other parameters.
+class VXCleanerFindAction : public VXFindOptionsAction
+{
+    Q_OBJECT
+public:
+    using VXFindOptionsAction::VXFindOptionsAction;
+    QString calculateTitle(const QString &identifier) const override;
+
+protected:
+    QWidget *loadView() override;
+    void awakeFromNib() override;
 };
 
 class VXBulkFindReplaceAction;
@@ -135,9 +149,7 @@ private:
 // The editor of steps that carry a list of rows ("find_array"): the find options, a table with
 // one column per column key, and add/remove buttons. Every change of the rows is stored back
 // into the step; column widths are kept in "column_sizes".
-class VXBulkFindReplaceAction : public VXCleanerAction,
-                                public VXFindOptionsParameters,
-                                public VXTableViewDelegate
+class VXBulkFindReplaceAction : public VXFindOptionsAction, public VXTableViewDelegate
 {
     Q_OBJECT
 public:
@@ -148,7 +160,6 @@ public:
     static inline const QString DragType = QStringLiteral("PrivateVXBulkFindReplaceTableViewDataType");
 
     VXTableView *table() const { return m_table; }
-    TextFinderOptionsHelper *optionsHelper() const { return m_optionsHelper; }
     const QVariantList &findItems() const { return m_findItems; }
     bool canRemove() const { return m_canRemove; }
     // Column index of a key in the table (after the row-number column).
@@ -177,10 +188,6 @@ private:
     bool m_canRemove = false;
     VXTableView *m_table = nullptr;
     VXFindItemsModel *m_model = nullptr;
-    TextFinderOptionsHelper *m_optionsHelper = nullptr;
-    QComboBox *m_typePopup = nullptr;
-    QToolButton *m_optionsPopup = nullptr;
-    QLabel *m_optionsLabel = nullptr;
     QToolButton *m_removeButton = nullptr;
 };
 

@@ -41,28 +41,28 @@ void VXTableView::selectRows(const VXRowSet &rows)
         selectionModel()->setCurrentIndex(model()->index(*rows.begin(), 0), QItemSelectionModel::NoUpdate);
 }
 
-VXRowSet VXTableView::rowsToCut() const
+VXRowSet VXTableView::askDelegate(
+    std::optional<VXRowSet> (VXTableViewDelegate::*question)(VXTableView *, const VXRowSet &)) const
 {
     const VXRowSet rows = selectedRows();
     if (rows.empty() || !m_vxDelegate)
         return {};
-    return m_vxDelegate->shouldCutRowIndexes(const_cast<VXTableView *>(this), rows).value_or(VXRowSet());
+    return (m_vxDelegate->*question)(const_cast<VXTableView *>(this), rows).value_or(VXRowSet());
+}
+
+VXRowSet VXTableView::rowsToCut() const
+{
+    return askDelegate(&VXTableViewDelegate::shouldCutRowIndexes);
 }
 
 VXRowSet VXTableView::rowsToCopy() const
 {
-    const VXRowSet rows = selectedRows();
-    if (rows.empty() || !m_vxDelegate)
-        return {};
-    return m_vxDelegate->shouldCopyRowIndexes(const_cast<VXTableView *>(this), rows).value_or(VXRowSet());
+    return askDelegate(&VXTableViewDelegate::shouldCopyRowIndexes);
 }
 
 VXRowSet VXTableView::rowsToDelete() const
 {
-    const VXRowSet rows = selectedRows();
-    if (rows.empty() || !m_vxDelegate)
-        return {};
-    return m_vxDelegate->shouldDeleteRowIndexes(const_cast<VXTableView *>(this), rows).value_or(VXRowSet());
+    return askDelegate(&VXTableViewDelegate::shouldDeleteRowIndexes);
 }
 
 int VXTableView::rowToPasteBefore() const

@@ -74,6 +74,9 @@ protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
+    // The selected rows as the delegate lets a command have them.
+    VXRowSet askDelegate(std::optional<VXRowSet> (VXTableViewDelegate::*question)(
+        VXTableView *, const VXRowSet &)) const;
     void moveTo(int row, int column);
     VXTableViewDelegate *m_vxDelegate = nullptr;
     bool m_rowNumberColumn = false;

@@ -1,10 +1,14 @@
 #include "src/editor/cceditor.h"
 #include "src/editor/ccactionatomsourcelist.h"
+#include "src/editor/vxcleaneraction.h"
 #include "src/editor/vxcleaneractionmanager.h"
 #include "src/editor/formatter/recipackformatter.h"
 
 #include "model/attributedstringpasteboard.h"
+#include "model/xcleanerlibrary.h"
 #include "platform/core/attributes.h"
+#include "platform/core/notificationcenter.h"
+#include "platform/dbus/distributednotificationcenter.h"
 #include "platform/core/pasteboard.h"
 #include "platform/core/propertylist.h"
 #include "platform/core/stringstable.h"
@@ -14,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -272,6 +278,44 @@ TEST(CleanerStepEditor, EnableCollapseAndSubroutines)
     editor.makeEmpty();
     EXPECT_EQ(editor.cleaner(), nullptr);
     EXPECT_EQ(editor.changeCount(), 2);
+}
+
+// Spins the event loop (no sleeping) until the condition holds or the time runs out.
+bool spinUntil(const std::function<bool()> &condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return condition();
+}
+
+TEST(CleanerStepEditor, LibraryAndSubroutineChangesReachEveryStepEditor)
+{
+    CCEditor editor;
+    editor.attachToCleaner(cleanerWithSteps({ "vermilox.applycleaner", "vermilox.run.gosub" }));
+    // Loading the cleaner list may announce the library once already; let that pass first (the
+    // bus keeps one sender's posts in order).
+    const QString marker = QStringLiteral("editor-test-marker");
+    bool markerSeen = false;
+    const int probe = vx::DistributedNotificationCenter::shared().observe(marker, QString(),
+        [&](const auto &) { markerSeen = true; });
+    ASSERT_TRUE(vx::DistributedNotificationCenter::shared().post(marker));
+    ASSERT_TRUE(spinUntil([&] { return markerSeen; }));
+    vx::DistributedNotificationCenter::shared().removeObserver(probe);
+    int library = 0;
+    int routines = 0;
+    for (VXCleanerActionContainer *box : editor.actionControllerArray()) {
+        QObject::connect(box->actionController(), &VXCleanerAction::libraryChanged, [&] { ++library; });
+        QObject::connect(box->actionController(), &VXCleanerAction::subroutineListChanged,
+            [&] { ++routines; });
+    }
+    vx::NotificationCenter::local().post(CCEditor::SubroutinesChangedNotification);
+    EXPECT_EQ(routines, 2);
+    ASSERT_TRUE(vx::DistributedNotificationCenter::shared().post(VXCleanerLibraryChangedNotification));
+    EXPECT_TRUE(spinUntil([&] { return library >= 2; }));
+    EXPECT_TRUE(spinUntil([&] { return library >= 2; }));
+    EXPECT_EQ(library, 2);
 }
 
 // A fixture catalogue whose names are its identifiers (no string table entries).
