@@ -1,4 +1,5 @@
 #include "src/editor/vxbulkfindreplaceaction.h"
+#include "src/editor/vxcleaneractionplugin.h"
 #include "src/editor/vxcleaneractioncontainer.h"
 #include "src/editor/vxcleaneractionmanager.h"
 
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QLineEdit>
 
 #include <memory>
 
@@ -167,6 +169,37 @@ TEST(FindOptions, MenuChoicesAreStoredAsNumbers)
     helper->chooseOption(101);
     EXPECT_EQ(step.atom->parameters().value("granularity").toLongLong(), 2);
     EXPECT_EQ(step.atom->parameters().value("type").typeId(), QMetaType::LongLong);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(PluginStepHost, ScriptPluginsGetTheirFormOrTheMissingPanel)
+{
+    VXCleanerActionManager &catalogue = VXCleanerActionManager::shared();
+    catalogue.addActionPluginItem("/nowhere/Form.bundle",
+        { { "identifier", "test.plugin.form" }, { "type", "script" },
+            { "parameters", QVariantMap { { "prefix", "" } } },
+            { "parameter_info",
+                QVariantList { QVariantMap { { "key", "prefix" }, { "kind", "text" }, { "label", "Prefix" } } } } });
+    catalogue.addActionPluginItem("/nowhere/Bare.bundle",
+        { { "identifier", "test.plugin.bare" }, { "type", "script" }, { "parameters", QVariantMap() } });
+
+    VXActionAtomPtr atom = VXActionAtom::atomWithDictionary(catalogue.atomDictionaryFromIdentifier("test.plugin.form"));
+    std::unique_ptr<VXCleanerActionContainer> box(catalogue.controllerFromActionAtom(atom));
+    ASSERT_TRUE(dynamic_cast<VXCleanerActionPlugin *>(box->actionController()));
+    auto *field = box->view()->findChild<QLineEdit *>("prefix");
+    ASSERT_TRUE(field);
+    field->setText(">> ");
+    emit field->textEdited(field->text());
+    EXPECT_EQ(atom->parameters().value("prefix"), ">> ");
+
+    std::unique_ptr<VXCleanerActionContainer> bare(catalogue.controllerFromActionAtom(
+        VXActionAtom::atomWithDictionary(catalogue.atomDictionaryFromIdentifier("test.plugin.bare"))));
+    EXPECT_TRUE(bare->view()->findChild<QWidget *>("action-missing"));
+    catalogue.loadDefinitions();
 }
 
 } // namespace
