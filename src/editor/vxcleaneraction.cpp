@@ -234,7 +234,7 @@ QWidget *VXCleanerAction::buildMissingView()
     return view;
 }
 
-QWidget *VXCleanerAction::buildForm()
+QWidget *VXCleanerAction::buildForm(const QStringList &skipKeys)
 {
     auto *view = new QWidget;
     view->setObjectName(m_nibName);
@@ -243,6 +243,8 @@ QWidget *VXCleanerAction::buildForm()
     form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     for (const QVariant &item : m_entry.value(QStringLiteral("parameter_info")).toList()) {
         const QVariantMap info = item.toMap();
+        if (skipKeys.contains(info.value(QStringLiteral("key")).toString()))
+            continue;
         QWidget *control = makeControl(info, view);
         if (!control)
             continue;

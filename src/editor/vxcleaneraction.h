@@ -77,9 +77,12 @@ protected:
     void bind(const QString &key, std::function<void(const QVariant &)> refresh);
     void refreshBindings();
 
+    // The form of the entry's parameter descriptions, leaving out the keys a tailored editor
+    // shows its own way.
+    QWidget *buildForm(const QStringList &skipKeys = {});
+
 private:
     QWidget *buildMissingView();
-    QWidget *buildForm();
     QWidget *makeControl(const QVariantMap &info, QWidget *parent);
 
     QString m_nibName;

@@ -4,7 +4,9 @@
 #include "platform/core/log.h"
 #include "platform/core/propertylist.h"
 #include "platform/core/stringstable.h"
+#include "src/editor/vxbulkfindreplaceaction.h"
 #include "src/editor/vxcleaneraction.h"
+#include "src/editor/vxcleaneractionplugin.h"
 #include "src/editor/vxcleaneractioncontainer.h"
 #include "src/engine/plugins/enginepluginmanager.h"
 
@@ -16,10 +18,17 @@ namespace
 const QString ActionDataTable = QStringLiteral("ActionData");
 const QString PluginInfoKey = QStringLiteral("VXActionPluginInfo");
 
-// The editor classes the catalogue may name. A plug-in host is not among them yet, so a
-// plug-in step gets the missing-step editor until one is.
+// The editor classes the catalogue may name.
 VXCleanerAction *makeEditor(const QString &className, const QString &nibName)
 {
+    if (className == QLatin1String("VXCleanerFindAction"))
+        return new VXCleanerFindAction(nibName);
+    if (className == QLatin1String("VXBulkFindReplaceAction"))
+        return new VXBulkFindReplaceAction(nibName);
+    if (className == QLatin1String("VXBulkAssignLinksAction"))
+        return new VXBulkAssignLinksAction(nibName);
+    if (className == QLatin1String("VXKeyValueReplaceAction"))
+        return new VXKeyValueReplaceAction(nibName);
     if (className.isEmpty() || className == QLatin1String("VXCleanerAction"))
         return new VXCleanerAction(nibName);
     if (className == QLatin1String("VXApplyCleanerAction"))
@@ -27,6 +36,19 @@ VXCleanerAction *makeEditor(const QString &className, const QString &nibName)
     if (className == QLatin1String("VXApplySubroutineAction"))
         return new VXApplySubroutineAction(nibName);
     return nullptr;
+}
+
+// The host of a plug-in step with the plug-in's editor object inside; none when the entry
+// names an editor object this process cannot make.
+VXCleanerAction *makePluginHost(const QVariantMap &entry)
+{
+    if (entry.value(QStringLiteral("pluginclass")).toString() != QLatin1String("JSCleanerActionPlugin"))
+        return nullptr;
+    auto *host = new VXCleanerActionPlugin;
+    host->setInnerObject(std::make_unique<JSCleanerActionPlugin>());
+    host->setPluginEntry(entry);
+    host->connectEditor();
+    return host;
 }
 
 } // namespace
@@ -100,7 +122,11 @@ VXCleanerActionContainer *VXCleanerActionManager::controllerFromActionAtom(
         QString nib = it->value(QStringLiteral("nibname")).toString();
         if (nib.isEmpty())
             nib = BasicNibName;
-        editor = makeEditor(it->value(QStringLiteral("classname")).toString(), nib);
+        const QString className = it->value(QStringLiteral("classname")).toString();
+        if (className == QLatin1String("VXCleanerActionPlugin"))
+            editor = makePluginHost(*it);
+        else
+            editor = makeEditor(className, nib);
         if (editor) {
             editor->setEntry(*it);
             resizeable = it->value(QStringLiteral("resizeable")).toBool();

@@ -142,10 +142,17 @@ TEST(StepCatalogue, EveryEngineStepHasAnEntryAndARealBox)
         QWidget *editor = box->actionController()->view();
         EXPECT_NE(box->actionController()->nibName(), VXCleanerActionManager::MissingNibName);
         EXPECT_NE(editor->objectName(), QStringLiteral("action-missing"));
-        // Every default parameter the catalogue describes has its control.
-        for (const QVariant &info : box->actionController()->entry().value("parameter_info").toList())
-            EXPECT_TRUE(editor->findChild<QWidget *>(info.toMap().value("key").toString()))
-                << info.toMap().value("key").toString().toStdString();
+        // Every default parameter the catalogue describes has its control; the find editors
+        // show the search options and the rows their own way.
+        const QHash<QString, QString> tailored = { { "type", "typePopup" },
+            { "ignore_case", "findOptionsPopup" }, { "granularity", "findOptionsPopup" },
+            { "regex_flags", "findOptionsPopup" }, { "find_array", "table" } };
+        for (const QVariant &info : box->actionController()->entry().value("parameter_info").toList()) {
+            const QString key = info.toMap().value("key").toString();
+            EXPECT_TRUE(editor->findChild<QWidget *>(key)
+                || editor->findChild<QWidget *>(tailored.value(key, key)))
+                << key.toStdString();
+        }
         EXPECT_GE(box->view()->height(), VXCleanerActionContainer::CollapsedHeight);
     }
 }
