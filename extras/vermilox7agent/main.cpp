@@ -2,6 +2,7 @@
 // commands of any application through the engine. Started by the session bus on the first
 // request, or at login when the user asked for it; its only window is the pick-a-cleaner panel.
 
+#include "crashreporting/faultledger.h"
 #include "clients/agent/vxagent.h"
 #include "extras/vermilox7agent/agentappdelegate.h"
 #include "platform/core/bundle.h"
@@ -43,6 +44,8 @@ int main(int argc, char **argv)
     case vx::SingleInstance::Claim::Owned:
         break;
     }
+    // Crash reports go nowhere until the user sets the reporting server's address.
+    Faultledger::startWithAPIKey(QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13"));
 
     return application.exec();
 }

@@ -99,6 +99,8 @@ void takeScreenshotWhenShown(const QString &path)
             QCoreApplication::exit(1);
     });
     poll->start();
+}
+
 // Removes "--vx-test-crash" from the arguments; true when it was there and the tests' variable
 // VERMILOX_TEST_CRASH is set.
 bool takeTestCrashArgument(int &argc, char **argv)
@@ -179,13 +181,11 @@ int main(int argc, char **argv)
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             Faultledger::setObjectValue(it.value(), it.key());
     };
-    controller->setComponents(components);
     VXApplicationServices::install(controller);
     QObject::connect(&instance, &vx::SingleInstance::launchRequested, controller.get(),
         &AppController::launchRequested);
     // Cleaners of older generations read everywhere from now on.
     VXCleanerImporter::install(InstalledFonts::fontNamed);
-    AppComponents components = controller->components();
     components.documents = std::make_shared<DocumentsAdapter>(*controller);
     controller->setComponents(std::move(components));
 

@@ -39,6 +39,24 @@ protected:
             }
             return reply;
         });
+        // A bus of this test's own: the suite's other programs run their engines beside it, and
+        // an agent that finds the name taken hands its work over instead of running.
+        m_bus.setProgram(QStringLiteral("dbus-daemon"));
+        m_bus.setArguments({ QStringLiteral("--session"), QStringLiteral("--nofork"),
+            QStringLiteral("--print-address=1") });
+        m_bus.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_bus.start();
+        ASSERT_TRUE(m_bus.waitForStarted(10000)) << "dbus-daemon cannot be started";
+        while (!m_bus.canReadLine())
+            ASSERT_TRUE(m_bus.waitForReadyRead(10000)) << "dbus-daemon gave no address";
+        m_busAddress = QString::fromUtf8(m_bus.readLine().trimmed());
+    }
+
+    void TearDown() override
+    {
+        m_bus.terminate();
+        if (!m_bus.waitForFinished(5000))
+            m_bus.kill();
     }
 
     QVariantMap settings() const
@@ -71,6 +89,7 @@ protected:
         environment.insert("XDG_CONFIG_HOME", m_home.filePath("config"));
         environment.insert("XDG_CACHE_HOME", m_home.filePath("cache"));
         environment.insert("VERMILOX_TEST_CRASH", "1");
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", m_busAddress);
         environment.insert("VERMILOX_AGENT_MINUTE_MS", QString::number(agentMinuteMilliseconds));
         environment.remove("DISPLAY");
         environment.remove("WAYLAND_DISPLAY");
@@ -117,6 +136,8 @@ protected:
 
     QTemporaryDir m_home;
     TestHttpServer m_server;
+    QProcess m_bus;
+    QString m_busAddress;
 };
 
 TEST_F(ApplicationReportingTest, CrashIsReportedAtTheNextStartWithTheLaunchEvent)
