@@ -213,10 +213,10 @@ void markdown_writer::typography(int character)
 
 void markdown_writer::pad(int n)
 {
-    while (p < n) {
-        buffer_append_char(out, '\n');
-        ++p;
-    }
+    // The counter may go below zero: a block that does not reset it (an image block, the
+    // endnotes) leaves the next pad to write the extra line feeds it owes.
+    for (int i = p; i < n; ++i)
+        append_char('\n');
     p = std::min(n, p) - 1;
 }
 

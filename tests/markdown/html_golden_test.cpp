@@ -89,6 +89,41 @@ const golden_case kGolden[] = {
         "<figcaption>alt</figcaption></figure>\n" },
     { "image_compat", kApp | ext_compatibility, "![alt](pic.png)\n\n",
         "<p><img src=\"pic.png\" alt=\"alt\" /></p>" },
+    // An image block does not reset the line-break counter: the pad before it leaves the
+    // counter below zero, and the next block pays the line feeds owed.
+    { "image_block_after_paragraph", kApp, "Intro\n\n![alt](pic.png)\n\nAfter\n",
+        "<p>Intro</p>\n"
+        "\n"
+        "<figure>\n"
+        "<img src=\"pic.png\" alt=\"alt\" />\n"
+        "<figcaption>alt</figcaption></figure>\n"
+        "\n"
+        "\n"
+        "\n"
+        "<p>After</p>" },
+    { "image_blocks_in_a_row", kApp, "Intro\n\n![a](p.png)\n\n![b](q.png)\n\n# H\n",
+        "<p>Intro</p>\n"
+        "\n"
+        "<figure>\n"
+        "<img src=\"p.png\" alt=\"a\" />\n"
+        "<figcaption>a</figcaption></figure>\n"
+        "\n"
+        "\n"
+        "\n"
+        "<figure>\n"
+        "<img src=\"q.png\" alt=\"b\" />\n"
+        "<figcaption>b</figcaption></figure>\n"
+        "\n"
+        "\n"
+        "\n"
+        "\n"
+        "<h1 id=\"h\">H</h1>" },
+    { "image_block_first", kApp, "![alt](pic.png)\n\nAfter\n",
+        "<figure>\n"
+        "<img src=\"pic.png\" alt=\"alt\" />\n"
+        "<figcaption>alt</figcaption></figure>\n"
+        "\n"
+        "<p>After</p>" },
     { "div", kApp, "<div>\nx\n</div>\n\n",
         "<div>\n"
         "x\n"
@@ -148,10 +183,13 @@ const golden_case kGolden[] = {
         "\n"
         "<div class=\"footnotes\">\n"
         "<hr />\n"
-        "<ol><li id=\"fn:1\">\n"
+        "<ol>\n"
+        "\n"
+        "<li id=\"fn:1\">\n"
         "<p>The note. <a href=\"#fnref:1\" title=\"return to article\" "
         "class=\"reversefootnote\">&#8617;</a></p>\n"
         "</li>\n"
+        "\n"
         "</ol>\n"
         "</div>\n" },
     { "self_note", kApp, "A[^1].\n\n[^1]: Self[^1].\n",
@@ -160,10 +198,13 @@ const golden_case kGolden[] = {
         "\n"
         "<div class=\"footnotes\">\n"
         "<hr />\n"
-        "<ol><li id=\"fn:1\">\n"
+        "<ol>\n"
+        "\n"
+        "<li id=\"fn:1\">\n"
         "<p>Self<a href=\"#fn:1\" title=\"see footnote\" class=\"footnote\">[1]</a>. <a "
         "href=\"#fnref:1\" title=\"return to article\" class=\"reversefootnote\">&#8617;</a></p>\n"
         "</li>\n"
+        "\n"
         "</ol>\n"
         "</div>\n" },
     { "note_cycle", kApp, "A[^1].\n\n[^1]: One[^2].\n\n[^2]: Two[^1].\n",
@@ -172,15 +213,19 @@ const golden_case kGolden[] = {
         "\n"
         "<div class=\"footnotes\">\n"
         "<hr />\n"
-        "<ol><li id=\"fn:1\">\n"
+        "<ol>\n"
+        "\n"
+        "<li id=\"fn:1\">\n"
         "<p>One<sup id=\"fnref:2\"><a href=\"#fn:2\" title=\"see footnote\" "
         "class=\"footnote\">2</a></sup>. <a href=\"#fnref:1\" title=\"return to article\" "
         "class=\"reversefootnote\">&#8617;</a></p>\n"
         "</li>\n"
+        "\n"
         "<li id=\"fn:2\">\n"
         "<p>Two<a href=\"#fn:1\" title=\"see footnote\" class=\"footnote\">[1]</a>. <a "
         "href=\"#fnref:2\" title=\"return to article\" class=\"reversefootnote\">&#8617;</a></p>\n"
         "</li>\n"
+        "\n"
         "</ol>\n"
         "</div>\n" },
     { "citation", kApp, "See [p. 5][#key].\n\n[#key]: A Book.\n",
@@ -190,9 +235,12 @@ const golden_case kGolden[] = {
         "\n"
         "<div class=\"footnotes\">\n"
         "<hr />\n"
-        "<ol><li id=\"fn:1\" class=\"citation\"><span class=\"citekey\" "
+        "<ol>\n"
+        "\n"
+        "<li id=\"fn:1\" class=\"citation\"><span class=\"citekey\" "
         "style=\"display:none\">key</span><p>A Book.</p>\n"
         "</li>\n"
+        "\n"
         "</ol>\n"
         "</div>\n" },
     { "citation_unmatched", kApp, "See [#nokey].\n",
@@ -203,9 +251,12 @@ const golden_case kGolden[] = {
         "\n"
         "<div class=\"footnotes\">\n"
         "<hr />\n"
-        "<ol><li id=\"fn:1\" class=\"citation\"><span class=\"citekey\" "
+        "<ol>\n"
+        "\n"
+        "<li id=\"fn:1\" class=\"citation\"><span class=\"citekey\" "
         "style=\"display:none\">key</span><p>A Book.</p>\n"
         "</li>\n"
+        "\n"
         "</ol>\n"
         "</div>\n" },
     { "glossary", kApp, "Use [^g].\n\n[^g]: glossary: Term (sort)\n    The meaning.\n",
@@ -214,11 +265,14 @@ const golden_case kGolden[] = {
         "\n"
         "<div class=\"footnotes\">\n"
         "<hr />\n"
-        "<ol><li id=\"fn:1\">\n"
+        "<ol>\n"
+        "\n"
+        "<li id=\"fn:1\">\n"
         "<span class=\"glossary name\">Term</span><span class=\"glossary sort\" "
         "style=\"display:none\">sort</span>: <p>The meaning. <a href=\"#fnref:1\" title=\"return "
         "to article\" class=\"reversefootnote\">&#8617;</a></p>\n"
         "</li>\n"
+        "\n"
         "</ol>\n"
         "</div>\n" },
     { "deflist", kApp, "Apple\n: A fruit.\n\nPear\n: Another.\n",
@@ -384,6 +438,7 @@ const golden_case kGolden[] = {
         "<p>N. <a href=\"#fnref:1\" title=\"return to article\" "
         "class=\"reversefootnote\">&#8617;</a></p>\n"
         "</li>\n"
+        "\n"
         "</ol>\n"
         "</div>\n" },
     { "external_citation_locator", kApp, "[p. 2][#none]\n",
