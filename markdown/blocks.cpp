@@ -54,6 +54,11 @@ bool is_space_tab(int c)
     return c == ' ' || c == '\t';
 }
 
+bool is_line_end_char(int c)
+{
+    return c == '\n' || c == '\r';
+}
+
 bool is_letter(int c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -87,18 +92,53 @@ element *markdown_parser::document()
 {
     lit("\xEF\xBB\xBF");
     element *list = nullptr;
-    element *end_marker = nullptr;
+    bool metadata = false;
     if (!compat() && metadata_ahead()) {
-        if (element *metadata = metadata_block()) {
-            list = cons(metadata, list);
-            end_marker = arena_.make_element(DOCUMENT_END);
+        const element_arena::mark_t mark = arena_.mark();
+        if (element *m = metadata_block()) {
+            list = keep(list, m, mark);
+            metadata = true;
         }
     }
-    while (element *b = block(true))
-        list = add(list, b);
-    if (end_marker)
-        list = cons(end_marker, list);
+    for (;;) {
+        const element_arena::mark_t mark = arena_.mark();
+        element *b = block(true);
+        if (!b)
+            break;
+        list = keep(list, b, mark);
+    }
+    if (metadata)
+        list = keep(list, arena_.make_element(DOCUMENT_END), arena_.mark());
     return reverse_list(list);
+}
+
+void markdown_parser::document(block_sink &sink)
+{
+    sink_ = &sink;
+    document();
+    sink_ = nullptr;
+}
+
+element *markdown_parser::keep(element *list, element *block, const element_arena::mark_t &mark)
+{
+    if (!sink_)
+        return add(list, block);
+    if (block != &none_) {
+        stash_.clear();
+        block->next = nullptr;
+        sink_->block(block);
+    }
+    release(mark);
+    memo_.forget_before(pos_);
+    return list;
+}
+
+void markdown_parser::release(const element_arena::mark_t &mark)
+{
+    // Values kept for a later look-up may have been made since the mark.
+    stash_.clear();
+    cx_.html_raw.clear();
+    arena_.release(mark);
 }
 
 element *markdown_parser::block_sequence()
@@ -162,14 +202,19 @@ element *markdown_parser::outline_document()
     return reverse_list(list);
 }
 
+// The passes keep only what they collect: what a failed attempt made is released at once, and
+// the parse moves only forward.
 element *markdown_parser::reference_pass()
 {
     element *list = nullptr;
     for (;;) {
+        memo_.forget_before(pos_);
+        const element_arena::mark_t mark = arena_.mark();
         if (element *r = reference_definition()) {
             list = cons(r, list);
             continue;
         }
+        release(mark);
         if (!skipped_block())
             break;
     }
@@ -180,6 +225,8 @@ element *markdown_parser::note_pass()
 {
     element *list = nullptr;
     for (;;) {
+        memo_.forget_before(pos_);
+        const element_arena::mark_t mark = arena_.mark();
         element *note = glossary_note();
         if (!note)
             note = note_definition();
@@ -187,6 +234,7 @@ element *markdown_parser::note_pass()
             list = cons(note, list);
             continue;
         }
+        release(mark);
         if (!skipped_block())
             break;
     }
@@ -198,27 +246,34 @@ element *markdown_parser::label_pass()
     element *list = nullptr;
     for (;;) {
         while (empty_line()) { }
+        memo_.forget_before(pos_);
+        // Only the label is kept of a heading or a table.
+        const element_arena::mark_t mark = arena_.mark();
+        std::string label;
+        bool labelled = false;
         if (element *h = heading()) {
             element *first = h->children;
-            std::string label = first && first->key == HEADING_LABEL
-                ? label_from_text(first->contents.str)
-                : markdown_label_of_elements(h->children);
-            list = cons(arena_.mk_str(label), list);
-            continue;
-        }
-        if (element *t = table_block()) {
+            label = first && first->key == HEADING_LABEL ? label_from_text(first->contents.str)
+                                                         : markdown_label_of_elements(h->children);
+            labelled = true;
+        } else if (element *t = table_block()) {
             element *caption = t->children;
             if (caption && caption->key == TABLE_CAPTION) {
                 element *first = caption->children;
-                std::string label = first && first->key == TABLE_LABEL
+                label = first && first->key == TABLE_LABEL
                     ? markdown_label_of_elements(first->children)
                     : markdown_label_of_elements(caption->children);
-                list = cons(arena_.mk_str(label), list);
+                labelled = true;
             }
+        } else {
+            release(mark);
+            if (!skipped_block())
+                break;
             continue;
         }
-        if (!skipped_block())
-            break;
+        release(mark);
+        if (labelled)
+            list = cons(arena_.mk_str(label), list);
     }
     return list;
 }
@@ -264,14 +319,16 @@ element *markdown_parser::block_alternative(bool heading_sections)
 
 element *markdown_parser::heading_section()
 {
+    element_arena::mark_t mark = arena_.mark();
     element *h = heading();
     if (!h)
         return nullptr;
-    element *list = cons(h, nullptr);
+    element *list = keep(nullptr, h, mark);
     for (;;) {
         std::size_t p = pos_;
         while (empty_line()) { }
         std::size_t q = pos_;
+        mark = arena_.mark();
         bool next_heading = heading() != nullptr;
         pos_ = q;
         element *b = next_heading ? nullptr : block_alternative(false);
@@ -279,9 +336,9 @@ element *markdown_parser::heading_section()
             pos_ = p;
             break;
         }
-        list = add(list, b);
+        list = keep(list, b, mark);
     }
-    return arena_.make_list(HEADING_SECTION, list);
+    return sink_ ? &none_ : arena_.make_list(HEADING_SECTION, list);
 }
 
 element *markdown_parser::heading()
@@ -563,8 +620,12 @@ bool markdown_parser::html_tag_block(int tag)
     ++depth_;
     std::size_t base = tail_positions_.size();
     bool closed = false;
+    // The body from a position has one outcome whatever opened it. Its loop stops at its start
+    // and at every "<" (nothing between two of them can nest or close), so a failure is
+    // remembered at those positions: a later body that reaches one of them fails at once.
+    auto tail_key = [&] { return (uint64_t(pos_) << 5) | unsigned(tag); };
     for (;;) {
-        if (tag_tail_memo_.failed(tag, pos_))
+        if (tag_tail_failures_.count(tail_key()))
             break;
         tail_positions_.push_back(pos_);
         if (peek() == '<') {
@@ -575,21 +636,15 @@ bool markdown_parser::html_tag_block(int tag)
                 break;
             }
         }
-        // Skip to the next "<": nothing before it can nest or close.
         if (!any())
             break;
         const void *lt = std::memchr(s_ + pos_, '<', n_ - pos_);
-        std::size_t next = lt ? static_cast<const char *>(lt) - s_ : n_;
-        // The skipped positions share the outcome of the tail from the next "<".
-        while (pos_ < next) {
-            tail_positions_.push_back(pos_);
-            ++pos_;
-        }
+        pos_ = lt ? static_cast<const char *>(lt) - s_ : n_;
     }
     --depth_;
     if (!closed) {
         for (std::size_t i = base; i < tail_positions_.size(); ++i)
-            tag_tail_memo_.mark(tag, tail_positions_[i]);
+            tag_tail_failures_.insert((uint64_t(tail_positions_[i]) << 5) | unsigned(tag));
         memo_.mark(R_HTML_TAG_BLOCK + tag, start);
         pos_ = start;
     }
@@ -1406,33 +1461,43 @@ element *markdown_parser::glossary_note()
 
 // A definition list needs a line starting with ":" and a space or tab, either among the
 // non-empty lines from here or right after the first run of empty lines; checked first, so
-// that ordinary paragraphs are not parsed as terms only to be parsed again.
+// that ordinary paragraphs are not parsed as terms only to be parsed again. Every block start
+// in a run of lines asks again, so the answer is kept for the lines up to the definition line
+// or the end of the run that decided it.
 bool markdown_parser::definition_list_ahead()
 {
-    std::size_t p = pos_;
+    const std::size_t from = pos_;
+    const bool line_start = from == 0 || is_line_end_char(s_[from - 1]);
+    if (line_start && definitions_ahead_.from <= from && from <= definitions_ahead_.upto)
+        return definitions_ahead_.found;
     auto definition_line
         = [&](std::size_t at) { return peek_at(at) == ':' && is_space_tab(peek_at(at + 1)); };
-    bool seen_blank = false;
+    auto decided = [&](std::size_t upto, bool found) {
+        if (line_start)
+            definitions_ahead_ = { from, upto, found };
+        return found;
+    };
+    std::size_t p = from;
+    std::size_t run_end = SIZE_MAX;
     for (;;) {
         std::size_t line = p;
         std::size_t q = p;
         while (is_space_tab(peek_at(q)))
             ++q;
-        bool blank = q >= n_ || peek_at(q) == '\n' || peek_at(q) == '\r';
         if (q >= n_)
-            return false;
-        if (blank) {
-            seen_blank = true;
+            return decided(run_end == SIZE_MAX ? line : run_end, false);
+        if (is_line_end_char(peek_at(q))) {
+            if (run_end == SIZE_MAX)
+                run_end = line;
         } else {
             if (definition_line(line))
-                return true;
-            if (seen_blank)
-                return false;
+                return decided(run_end == SIZE_MAX ? line : run_end, true);
+            if (run_end != SIZE_MAX)
+                return decided(run_end, false);
         }
-        const void *nl = std::memchr(s_ + p, '\n', n_ - p);
-        if (!nl)
-            return false;
-        p = static_cast<const char *>(nl) - s_ + 1;
+        p = line_after(q);
+        if (p >= n_)
+            return decided(run_end == SIZE_MAX ? line : run_end, false);
     }
 }
 
@@ -1546,7 +1611,7 @@ element *markdown_parser::definition_list_block()
 
 namespace
 {
-template <class Rule> element *run_parse(markdown_context &cx, const char *text, Rule rule)
+element *run_parse(markdown_context &cx, const char *text, element *(markdown_parser::*rule)())
 {
     markdown_parser parser(cx, markdown_input_window(text));
     return (parser.*rule)();

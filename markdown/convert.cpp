@@ -1,6 +1,7 @@
 // Conversion entry, pre-formatting, the parse passes and the raw-block pass.
 
 #include "markdown/markdown.h"
+#include "markdown/writers.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -80,6 +81,8 @@ public:
             // ends the walk of a note that refers to itself.
             if (note_bodies_.count(e) && !processed_bodies_.insert(e).second)
                 break;
+            if (skip_definitions_ && ((e->key == NOTE && e->contents.str) || e->key == GLOSSARY))
+                continue;
             int child_depth = depth;
             if (e->key == RAW) {
                 parse_raw(e, depth);
@@ -90,33 +93,46 @@ public:
         }
     }
 
+    // Parses every note body at once, for a conversion that writes its blocks one at a time and
+    // releases each after writing it: the bodies are shared by the references of every block
+    // and written at the end. Note and glossary definitions in the document write nothing in
+    // HTML, so their own copy of the text is left as it is.
+    void run_note_bodies()
+    {
+        skip_definitions_ = true;
+        for (element *note = cx_.notes; note; note = note->next)
+            run(note->children, cx_.raw_depth);
+    }
+
 private:
     void parse_raw(element *e, int depth)
     {
-        std::string text = e->contents.str ? e->contents.str : "";
+        std::string_view text = e->contents.str ? e->contents.str : "";
         bool html = cx_.html_raw.count(e) != 0;
         e->key = LIST;
         e->contents.str = nullptr;
         e->children = nullptr;
         int saved_depth = cx_.raw_depth;
         cx_.raw_depth = depth + 1;
+        element *last = nullptr;
+        // The text stays in the arena while its pieces are parsed; the parse copies what it keeps.
         std::size_t start = 0;
         while (start < text.size()) {
             std::size_t end = text.find('\x01', start);
-            if (end == std::string::npos)
+            if (end == std::string_view::npos)
                 end = text.size();
             if (end > start) {
-                std::string piece = text.substr(start, end - start);
-                markdown_parser parser(cx_, markdown_input_window(piece.c_str()));
+                markdown_parser parser(cx_, markdown_input_window(text.substr(start, end - start)));
                 if (html)
                     parser.forbid_html_block_at_start();
                 element *parsed = parser.block_sequence();
-                // Texts the parse keeps live in the arena, not in the piece.
                 if (parsed) {
-                    if (e->children)
-                        append_chain(parsed, e->children);
+                    if (last)
+                        last->next = parsed;
                     else
                         e->children = parsed;
+                    for (last = parsed; last->next;)
+                        last = last->next;
                 }
             }
             start = end + 1;
@@ -124,16 +140,37 @@ private:
         cx_.raw_depth = saved_depth;
     }
 
-    static void append_chain(element *chain, element *list)
-    {
-        while (list->next)
-            list = list->next;
-        list->next = chain;
-    }
-
     markdown_context &cx_;
     std::unordered_set<const element *> note_bodies_;
     std::unordered_set<const element *> processed_bodies_;
+    bool skip_definitions_ = false;
+};
+
+// Converts to HTML block by block: each block is parsed again where it holds raw text, written,
+// and released before the next one is parsed.
+class html_stream final : public block_sink
+{
+public:
+    html_stream(markdown_context &cx, markdown_buffer *out)
+        : cx_(cx)
+        , raw_(cx)
+        , writer_(markdown_html_block_writer(out, cx.extensions))
+    {
+        raw_.run_note_bodies();
+    }
+
+    void block(element *b) override
+    {
+        raw_.run(b, cx_.raw_depth);
+        writer_->write(b);
+    }
+
+    void finish() { writer_->finish(); }
+
+private:
+    markdown_context &cx_;
+    raw_block_pass raw_;
+    std::unique_ptr<html_block_writer> writer_;
 };
 }
 
@@ -149,17 +186,27 @@ markdown_buffer *markdown_convert_to_buffer(const char *text, uint32_t extension
     markdown_buffer *formatted = markdown_preformat_input(text);
     markdown_context cx;
     cx.extensions = extensions;
-    element *document;
-    if (format != format_opml) {
-        cx.references = markdown_parse_references(cx, formatted->text);
-        cx.notes = markdown_parse_notes(cx, formatted->text);
-        if (!(extensions & (ext_compatibility | ext_no_labels)))
-            cx.labels = markdown_parse_labels(cx, formatted->text);
-        document = markdown_parse_document(cx, formatted->text);
-        markdown_process_raw_blocks(cx, document);
-    } else {
-        document = markdown_parse_outline(cx, formatted->text);
+    if (format == format_opml) {
+        element *document = markdown_parse_outline(cx, formatted->text);
+        buffer_free(formatted, true);
+        markdown_write_elements(out, document, format, extensions);
+        return out;
     }
+    cx.references = markdown_parse_references(cx, formatted->text);
+    cx.notes = markdown_parse_notes(cx, formatted->text);
+    if (!(extensions & (ext_compatibility | ext_no_labels)))
+        cx.labels = markdown_parse_labels(cx, formatted->text);
+    if (format == format_html) {
+        // The HTML writer needs no more than one block at a time, which keeps the memory of a
+        // long document to its text, its output and the lists collected above.
+        html_stream stream(cx, out);
+        markdown_parser(cx, markdown_input_window(formatted->text)).document(stream);
+        stream.finish();
+        buffer_free(formatted, true);
+        return out;
+    }
+    element *document = markdown_parse_document(cx, formatted->text);
+    markdown_process_raw_blocks(cx, document);
     buffer_free(formatted, true);
     markdown_write_elements(out, document, format, extensions);
     return out;

@@ -59,7 +59,7 @@ bool markdown_is_full_document(const element *metadata)
 
 namespace
 {
-class html_writer : public markdown_writer
+class html_writer : public markdown_writer, public html_block_writer
 {
 public:
     html_writer(markdown_buffer *out, uint32_t extensions)
@@ -93,6 +93,14 @@ public:
     void write_document(element *elements)
     {
         print_list(elements);
+        finish();
+    }
+
+    void write(element *block) override { print_element(block); }
+
+    // The endnotes, then the end of a whole document.
+    void finish() override
+    {
         if (!endnotes.empty()) {
             pad(2);
             append("<div class=\"footnotes\">\n<hr />\n<ol>");
@@ -512,6 +520,12 @@ private:
     // conversion starts the sequence afresh, so equal input gives equal output.
     std::minstd_rand random_ { 1 };
 };
+}
+
+std::unique_ptr<html_block_writer> markdown_html_block_writer(
+    markdown_buffer *buffer, uint32_t extensions)
+{
+    return std::make_unique<html_writer>(buffer, extensions);
 }
 
 void markdown_write_elements(

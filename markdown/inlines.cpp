@@ -552,9 +552,8 @@ element *markdown_parser::emphasis_star()
         }
         if (!ch('*') || is_space_tab(peek()) || is_line_end_char(peek()) || nesting_exceeded())
             return nullptr;
-        return nested_span(T_EMPHASIS_STAR, EMPHASIS, true, false, [&] {
-            return !peek_rule(R_STRONG_STAR, [&] { return strong_star(); }) && ch('*');
-        });
+        return nested_span(T_EMPHASIS_STAR, EMPHASIS, true, false,
+            [&] { return !peek_rule(R_STRONG_STAR, [&] { return strong_star(); }) && ch('*'); });
     });
 }
 
@@ -704,21 +703,16 @@ element *markdown_parser::reference_link()
 element *markdown_parser::resolve_reference(
     element *text_label, element *lookup, std::string_view after, element *second_label)
 {
-    for (element *r = cx_.references; r; r = r->next) {
-        if (r->key == REFERENCE && match_inlines(r->contents.link->label, lookup->children)) {
-            link_record *ref = r->contents.link;
-            return arena_.make_link(
-                text_label->children, ref->url, ref->title, ref->attributes, ref->identifier);
-        }
+    if (const element *r = cx_.index.reference(cx_.references, lookup->children)) {
+        link_record *ref = r->contents.link;
+        return arena_.make_link(
+            text_label->children, ref->url, ref->title, ref->attributes, ref->identifier);
     }
-    if (!compat()) {
-        std::string label = markdown_label_of_elements(lookup->children);
-        for (element *l = cx_.labels; l; l = l->next) {
-            const char *t = element_text(l);
-            if (t && label == t)
-                return arena_.make_link(text_label->children, "#" + label, "", nullptr, label);
-        }
-    }
+    std::string label;
+    if (!compat() && cx_.labels
+        && markdown_label_of_elements(lookup->children, cx_.index.longest_label(cx_.labels), &label)
+        && cx_.index.has_label(cx_.labels, label))
+        return arena_.make_link(text_label->children, "#" + label, "", nullptr, label);
     element *list = arena_.mk_str("[");
     list = cons(text_label, list);
     list = cons(arena_.mk_str("]"), list);
@@ -823,12 +817,7 @@ element *markdown_parser::note_label()
 
 element *markdown_parser::find_note(std::string_view label) const
 {
-    for (element *note = cx_.notes; note; note = note->next) {
-        const char *t = element_text(note);
-        if (t && label == t)
-            return note;
-    }
-    return nullptr;
+    return cx_.notes ? cx_.index.note(cx_.notes, label) : nullptr;
 }
 
 element *markdown_parser::note_reference()
@@ -882,7 +871,8 @@ element *markdown_parser::citation_value(element *locator, element *key)
             citation->children = locator;
         }
     }
-    if (locator && markdown_label_of_elements(locator->children) == "notcited")
+    std::string label;
+    if (locator && markdown_label_of_elements(locator->children, 8, &label) && label == "notcited")
         citation->key = CITATION_UNCITED;
     return citation;
 }

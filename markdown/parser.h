@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -28,6 +29,83 @@ enum markdown_extensions : uint32_t {
     ext_no_labels = 64, // heading and table labels are not collected
 };
 
+// Look-ups into the lists the earlier passes collect. A long document holds thousands of
+// references, notes and headings, and every link, note reference and citation looks one up, so
+// each list is indexed at its first look-up (and again when the list is replaced).
+class collected_index
+{
+public:
+    // The first REFERENCE of references whose label has the same inlines as label_inlines, as
+    // match_inlines compares them.
+    const element *reference(const element *references, const element *label_inlines);
+    // Whether labels holds an element with exactly this text; longest_label bounds the texts
+    // worth building for a look-up.
+    bool has_label(const element *labels, std::string_view label);
+    std::size_t longest_label(const element *labels);
+    // The first note of notes whose label is exactly label.
+    element *note(element *notes, std::string_view label);
+
+private:
+    template <class Index> struct built {
+        const element *from = nullptr;
+        bool valid = false;
+        Index index;
+        std::size_t longest = 0;
+    };
+    built<std::unordered_map<std::string, const element *>> references_;
+    built<std::unordered_set<std::string_view>> labels_;
+    built<std::unordered_map<std::string_view, element *>> notes_;
+};
+
+// The look-up key of a reference label: labels that match_inlines finds equal have equal keys.
+// False for a label that matches nothing (it holds a link, an image or a note) and for one whose
+// key would be longer than limit.
+bool reference_key(const element *inlines, std::size_t limit, std::string *key);
+
+// Memory for failure bits, kept between the many parsers of one conversion (every raw block is
+// parsed by a parser of its own).
+class memo_page_pool
+{
+public:
+    static constexpr std::size_t kPageBits = 8;
+    static constexpr std::size_t kPageSize = std::size_t(1) << kPageBits;
+    // A page of kPageSize zeroed masks.
+    std::unique_ptr<uint64_t[]> take();
+    void give(std::unique_ptr<uint64_t[]> page);
+
+private:
+    std::vector<std::unique_ptr<uint64_t[]>> spare_;
+};
+
+// Which rules failed at which positions: one bit per rule and position, in pages that exist
+// only where something failed.
+class failure_memo
+{
+public:
+    explicit failure_memo(memo_page_pool &pool)
+        : pool_(pool)
+    {
+    }
+    failure_memo(const failure_memo &) = delete;
+    failure_memo &operator=(const failure_memo &) = delete;
+    ~failure_memo();
+
+    bool failed(unsigned rule, std::size_t pos) const
+    {
+        std::size_t page = pos >> memo_page_pool::kPageBits;
+        return page < pages_.size() && pages_[page]
+            && (pages_[page][pos & (memo_page_pool::kPageSize - 1)] >> rule) & 1u;
+    }
+    void mark(unsigned rule, std::size_t pos);
+    // Gives back the pages of the positions before pos, which the parse will not visit again.
+    void forget_before(std::size_t pos);
+
+private:
+    memo_page_pool &pool_;
+    std::vector<std::unique_ptr<uint64_t[]>> pages_;
+    std::size_t forgotten_ = 0; // pages before this one have been given back
+};
+
 // Everything one conversion parses with: the arena that owns the trees, the extension bits and
 // the lists collected by the earlier passes. Nothing of it is shared between conversions.
 struct markdown_context {
@@ -42,9 +120,21 @@ struct markdown_context {
     // RAW elements holding an HTML block (with ext_process_html): their re-parse must not take
     // the same text as an HTML block again.
     std::unordered_set<const element *> html_raw;
+    collected_index index;
+    memo_page_pool memo_pages;
 };
 
 constexpr int kMaxNesting = 1000;
+
+// Receives the top-level blocks of a document one at a time, in order: the blocks of a heading
+// section come one by one after its heading. What a block holds is released when block
+// returns, so a long document never has more than one block's tree at a time.
+class block_sink
+{
+public:
+    virtual ~block_sink() = default;
+    virtual void block(element *b) = 0;
+};
 
 // Parse entry points. Each starts with a fresh input window over text (up to its NUL or its
 // first byte 255), parses with the extensions and collected lists of the context and returns
@@ -59,6 +149,7 @@ element *markdown_parse_outline(markdown_context &cx, const char *text);
 
 // The input window of one parse: the text up to its NUL or its first byte 255.
 std::string_view markdown_input_window(const char *text);
+std::string_view markdown_input_window(std::string_view text);
 
 // Compares two inline lists as reference labels are compared.
 bool match_inlines(const element *l1, const element *l2);
@@ -76,6 +167,8 @@ public:
     element *note_pass();
     element *label_pass();
     element *document();
+    // The document parse, handing each block to sink instead of returning a list.
+    void document(block_sink &sink);
     element *block_sequence();
     element *metadata_document();
     element *outline_document();
@@ -95,6 +188,10 @@ public:
     bool empty_line();
     bool visible_char();
     bool raw_text_line(std::string_view *capture);
+    // Where the line that holds p ends (its line end, or the end of input), and where the next
+    // line starts.
+    std::size_t line_end_at(std::size_t p) const;
+    std::size_t line_after(std::size_t p) const;
     element *text_line();
     bool skipped_block();
 
@@ -128,17 +225,6 @@ private:
     };
     static_assert(R_LAST <= 64);
 
-    class failure_memo
-    {
-    public:
-        bool failed(unsigned rule, std::size_t pos) const;
-        void mark(unsigned rule, std::size_t pos);
-
-    private:
-        static constexpr std::size_t kPageBits = 10;
-        std::vector<std::unique_ptr<uint64_t[]>> pages_;
-    };
-
     struct stashed_value {
         element *value;
         std::size_t end;
@@ -168,8 +254,8 @@ private:
     bool nesting_exceeded() const { return depth_ >= kMaxNesting; }
     // A delimited span parsed one nesting level deeper, wrapped as an element of `key`.
     template <class Close>
-    element *nested_span(unsigned tail_rule, int key, bool end_has_inline, bool at_least_one,
-        Close &&close)
+    element *nested_span(
+        unsigned tail_rule, int key, bool end_has_inline, bool at_least_one, Close &&close)
     {
         ++depth_;
         element *list = nullptr;
@@ -326,10 +412,24 @@ private:
         std::size_t at = 0;
     };
     closing_search closing_[5];
-    failure_memo tag_tail_memo_; // failed HTML-block bodies, per tag
+    // Failed HTML-block bodies, by tag and position: few positions (the tags), far apart.
+    std::unordered_set<uint64_t> tag_tail_failures_;
+    // The answer of definition_list_ahead for the line starts from..upto.
+    struct definitions_ahead {
+        std::size_t from = SIZE_MAX;
+        std::size_t upto = 0;
+        bool found = false;
+    };
+    definitions_ahead definitions_ahead_;
     bool html_block_barrier_ = false;
     std::size_t find_closing(closing_kind kind);
     element none_; // the value of a rule that matches without making an element
+    block_sink *sink_ = nullptr;
+    // Adds a parsed block to list, or hands it to the sink and releases what was made for it
+    // since mark.
+    element *keep(element *list, element *block, const element_arena::mark_t &mark);
+    // Forgets everything kept of the parse so far before the arena is released to mark.
+    void release(const element_arena::mark_t &mark);
 };
 
 template <class F> element *markdown_parser::memo(unsigned rule, F &&f)

@@ -169,6 +169,18 @@ std::string points_dimension(const char *value);
 // A math span's text without its closing delimiter, and that delimiter ("\\]" or "\\)").
 std::string math_span_body(const element *e, const char **closing);
 
+// Writes HTML one top-level element at a time, for a conversion that releases each element's
+// tree once it is written; finish writes the endnotes and the end of a whole document.
+class html_block_writer
+{
+public:
+    virtual ~html_block_writer() = default;
+    virtual void write(element *block) = 0;
+    virtual void finish() = 0;
+};
+std::unique_ptr<html_block_writer> markdown_html_block_writer(
+    markdown_buffer *buffer, uint32_t extensions);
+
 // The writers of the formats other than HTML; each writes a whole element list.
 void markdown_write_latex(
     markdown_buffer *buffer, element *elements, uint32_t format, uint32_t extensions);
