@@ -969,17 +969,17 @@ bool markdown_parser::list_marker(bool ordered)
     return ordered ? enumerator() : bullet_marker();
 }
 
-bool markdown_parser::list_block(element *&pieces)
+bool markdown_parser::list_block(text_pieces &pieces)
 {
     std::size_t start = pos_;
     if (empty_line()) {
         pos_ = start;
         return false;
     }
-    element *first = text_line();
-    if (!first)
+    std::string_view line;
+    if (!raw_text_line(&line))
         return false;
-    pieces = cons(first, pieces);
+    pieces.add(line);
     for (;;) {
         std::size_t p = pos_;
         if (empty_line()) {
@@ -996,22 +996,21 @@ bool markdown_parser::list_block(element *&pieces)
         if (rule)
             break;
         indent();
-        element *line = text_line();
-        if (!line) {
+        if (!raw_text_line(&line)) {
             pos_ = p;
             break;
         }
-        pieces = cons(line, pieces);
+        pieces.add(line);
     }
     return true;
 }
 
-bool markdown_parser::list_continuation_block(element *&pieces)
+bool markdown_parser::list_continuation_block(text_pieces &pieces)
 {
     std::size_t start = pos_;
-    element *saved = pieces;
+    const std::size_t saved = pieces.size();
     while (empty_line()) { }
-    pieces = cons(pos_ > start ? str(start, pos_) : arena_.mk_str("\x01"), pieces);
+    pieces.add(pos_ > start ? text(start, pos_) : std::string_view("\x01"));
     bool any_block = false;
     for (;;) {
         std::size_t p = pos_;
@@ -1022,7 +1021,7 @@ bool markdown_parser::list_continuation_block(element *&pieces)
         any_block = true;
     }
     if (!any_block) {
-        pieces = saved;
+        pieces.resize(saved);
         pos_ = start;
         return false;
     }
@@ -1032,7 +1031,7 @@ bool markdown_parser::list_continuation_block(element *&pieces)
 element *markdown_parser::list_item(bool ordered, bool tight)
 {
     std::size_t start = pos_;
-    element *pieces = nullptr;
+    text_pieces pieces;
     if (!list_marker(ordered) || !list_block(pieces)) {
         pos_ = start;
         return nullptr;
@@ -1048,7 +1047,7 @@ element *markdown_parser::list_item(bool ordered, bool tight)
     }
     if (tight) {
         std::size_t p = pos_;
-        element *probe = nullptr;
+        text_pieces probe;
         bool more = list_continuation_block(probe);
         pos_ = p;
         if (more) {
@@ -1056,7 +1055,7 @@ element *markdown_parser::list_item(bool ordered, bool tight)
             return nullptr;
         }
     } else {
-        pieces = cons(arena_.mk_str("\n\n"), pieces);
+        pieces.add("\n\n");
     }
     element *item = arena_.make_element(LIST_ITEM);
     item->children = raw(pieces, false);
@@ -1098,10 +1097,10 @@ element *markdown_parser::list_block_rule(bool ordered)
     return arena_.make_list(ordered ? ORDERED_LIST : BULLET_LIST, items);
 }
 
-element *markdown_parser::raw(element *pieces, bool add_newline)
+element *markdown_parser::raw(const text_pieces &pieces, bool add_newline)
 {
-    element *r = arena_.concat_string_list(pieces, add_newline);
-    r->key = RAW;
+    element *r = arena_.make_element(RAW);
+    r->contents.str = pieces.join(arena_, add_newline);
     return r;
 }
 
@@ -1132,39 +1131,35 @@ element *markdown_parser::rule_line()
 
 element *markdown_parser::indented_code()
 {
-    element *pieces = nullptr;
+    text_pieces pieces;
     bool any_chunk = false;
     for (;;) {
         std::size_t p = pos_;
-        element *chunk = pieces;
+        const std::size_t committed = pieces.size();
         while (empty_line())
-            chunk = cons(arena_.mk_str("\n"), chunk);
+            pieces.add("\n");
         bool any_line = false;
         for (;;) {
             std::size_t q = pos_;
-            if (empty_line() || !indent()) {
+            std::string_view line;
+            if (empty_line() || !indent() || !raw_text_line(&line)) {
                 pos_ = q;
                 break;
             }
-            element *line = text_line();
-            if (!line) {
-                pos_ = q;
-                break;
-            }
-            chunk = cons(line, chunk);
+            pieces.add(line);
             any_line = true;
         }
         if (!any_line) {
+            pieces.resize(committed);
             pos_ = p;
             break;
         }
-        pieces = chunk;
         any_chunk = true;
     }
     if (!any_chunk)
         return nullptr;
-    element *code = arena_.concat_string_list(pieces, false);
-    code->key = CODE_BLOCK;
+    element *code = arena_.make_element(CODE_BLOCK);
+    code->contents.str = pieces.join(arena_, false);
     return code;
 }
 
@@ -1172,7 +1167,7 @@ element *markdown_parser::quote_block()
 {
     if (peek() != '>' || !may_nest_raw())
         return nullptr;
-    element *pieces = nullptr;
+    text_pieces pieces;
     bool any_group = false;
     for (;;) {
         std::size_t p = pos_;
@@ -1182,11 +1177,10 @@ element *markdown_parser::quote_block()
         }
         ch(' ');
         std::string_view line;
-        if (!raw_text_line(&line)) {
-            pieces = cons(arena_.mk_str("\n"), pieces);
-        } else {
-            pieces = cons(arena_.mk_str(line), pieces);
-        }
+        if (!raw_text_line(&line))
+            pieces.add("\n");
+        else
+            pieces.add(line);
         any_group = true;
         for (;;) {
             std::size_t q = pos_;
@@ -1196,10 +1190,10 @@ element *markdown_parser::quote_block()
             }
             if (!raw_text_line(&line))
                 break;
-            pieces = cons(arena_.mk_str(line), pieces);
+            pieces.add(line);
         }
         while (empty_line())
-            pieces = cons(arena_.mk_str("\n"), pieces);
+            pieces.add("\n");
     }
     if (!any_group)
         return nullptr;
@@ -1297,12 +1291,17 @@ element *markdown_parser::reference_definition()
 {
     std::size_t start = pos_;
     nonindent_space();
-    if (peek() != '[' || peek_at(pos_ + 1) == ']') {
+    // A label is only worth parsing when "]:" follows somewhere.
+    if (peek() != '[' || peek_at(pos_ + 1) == ']' || next_of(NEXT_LABEL_END) == SIZE_MAX) {
         pos_ = start;
         return nullptr;
     }
+    const std::size_t label_start = pos_;
     element *label = link_label();
     if (!label || !ch(':')) {
+        // The same label is parsed next as a table caption or as inline text.
+        if (label)
+            restash(R_LINK_LABEL, label_start, pos_, label);
         pos_ = start;
         return nullptr;
     }
@@ -1332,7 +1331,7 @@ element *markdown_parser::reference_definition()
 
 element *markdown_parser::raw_note_block()
 {
-    element *pieces = nullptr;
+    text_pieces pieces;
     for (;;) {
         std::size_t p = pos_;
         if (empty_line()) {
@@ -1340,19 +1339,19 @@ element *markdown_parser::raw_note_block()
             break;
         }
         indent();
-        element *line = text_line();
-        if (!line) {
+        std::string_view line;
+        if (!raw_text_line(&line)) {
             pos_ = p;
             break;
         }
-        pieces = cons(line, pieces);
+        pieces.add(line);
     }
-    if (!pieces)
+    if (pieces.empty())
         return nullptr;
     std::size_t blank = pos_;
     while (empty_line()) { }
     if (pos_ > blank)
-        pieces = cons(str(blank, pos_), pieces);
+        pieces.add(text(blank, pos_));
     return raw(pieces, true);
 }
 
@@ -1534,9 +1533,9 @@ element *markdown_parser::term()
 element *markdown_parser::definition()
 {
     std::size_t start = pos_;
-    element *pieces = nullptr;
+    text_pieces pieces;
     while (empty_line())
-        pieces = cons(arena_.mk_str("\n"), pieces);
+        pieces.add("\n");
     if (!(peek() == ':' && is_space_tab(peek_at(pos_ + 1)))) {
         pos_ = start;
         return nullptr;
@@ -1547,25 +1546,24 @@ element *markdown_parser::definition()
         pos_ = start;
         return nullptr;
     }
-    pieces = cons(arena_.mk_str(line), pieces);
+    pieces.add(line);
     for (;;) {
         std::size_t p = pos_;
         if (peek() == ':' || empty_line() || !raw_text_line(&line)) {
             pos_ = p;
             break;
         }
-        pieces = cons(arena_.mk_str(line), pieces);
+        pieces.add(line);
     }
     if (empty_line())
-        pieces = cons(arena_.mk_str("\n"), pieces);
+        pieces.add("\n");
     for (;;) {
         std::size_t p = pos_;
-        element *indented = indent() ? text_line() : nullptr;
-        if (!indented) {
+        if (!indent() || !raw_text_line(&line)) {
             pos_ = p;
             break;
         }
-        pieces = cons(indented, pieces);
+        pieces.add(line);
     }
     element *d = arena_.make_element(DEFINITION);
     d->children = raw(pieces, false);

@@ -3,6 +3,7 @@
 #include "markdown/markdown.h"
 #include "markdown/writers.h"
 
+#include <array>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -41,23 +42,58 @@ void markdown_fatal(const char *format, ...)
 
 markdown_buffer *markdown_preformat_input(const char *text)
 {
+    return markdown_preformat_input(std::string_view(text ? text : ""));
+}
+
+markdown_buffer *markdown_preformat_input(std::string_view text)
+{
+    // A NUL or 0xFF byte would end the text for every parse that follows: each becomes the
+    // replacement character instead, so nothing after it is lost.
+    static const char kReplacement[] = "\xEF\xBF\xBD";
+    static const auto kStops = [] {
+        std::array<bool, 256> stops {};
+        stops['\n'] = stops['\t'] = stops[0] = stops[0xFF] = true;
+        return stops;
+    }();
+    std::size_t length = text.size() + 2;
+    for (char c : text)
+        if (kStops[static_cast<unsigned char>(c)])
+            length += c == '\t' ? 3 : c == '\n' ? 0 : 2;
     markdown_buffer *out = buffer_new("");
+    buffer_reserve(out, static_cast<int64_t>(length));
+    char *at = out->text;
+    // The countdown falls by one for every byte copied and starts again at 4 after 0.
     int countdown = 4;
-    for (const char *p = text ? text : ""; *p; ++p) {
-        char c = *p;
+    auto count = [&](std::size_t bytes) { countdown = int((countdown + 3 - bytes % 4) % 4) + 1; };
+    const char *p = text.data();
+    const char *end = p + text.size();
+    while (p < end) {
+        const char *run = p;
+        while (p < end && !kStops[static_cast<unsigned char>(*p)])
+            ++p;
+        std::memcpy(at, run, p - run);
+        at += p - run;
+        count(p - run);
+        if (p == end)
+            break;
+        const char c = *p++;
         if (c == '\n') {
-            buffer_append_char(out, c);
+            *at++ = c;
             countdown = 4;
         } else if (c == '\t') {
-            buffer_append_bytes(out, "    ", countdown);
+            for (int i = 0; i < countdown; ++i)
+                *at++ = ' ';
             countdown = 4;
         } else {
-            buffer_append_char(out, c);
-            if (--countdown == 0)
-                countdown = 4;
+            std::memcpy(at, kReplacement, 3);
+            at += 3;
+            count(3);
         }
     }
-    buffer_append(out, "\n\n");
+    *at++ = '\n';
+    *at++ = '\n';
+    *at = '\0';
+    out->length = at - out->text;
     return out;
 }
 
@@ -138,6 +174,9 @@ private:
             start = end + 1;
         }
         cx_.raw_depth = saved_depth;
+        // Nested quotes and lists hold most of their text again one level down: the text of
+        // this level is not needed any more.
+        cx_.arena.release_text(text.data());
     }
 
     markdown_context &cx_;
@@ -182,6 +221,12 @@ element *markdown_process_raw_blocks(markdown_context &cx, element *list)
 
 markdown_buffer *markdown_convert_to_buffer(const char *text, uint32_t extensions, uint32_t format)
 {
+    return markdown_convert_to_buffer(std::string_view(text ? text : ""), extensions, format);
+}
+
+markdown_buffer *markdown_convert_to_buffer(
+    std::string_view text, uint32_t extensions, uint32_t format)
+{
     markdown_buffer *out = buffer_new("");
     markdown_buffer *formatted = markdown_preformat_input(text);
     markdown_context cx;
@@ -213,6 +258,11 @@ markdown_buffer *markdown_convert_to_buffer(const char *text, uint32_t extension
 }
 
 char *markdown_convert_text(const char *text, uint32_t extensions, uint32_t format)
+{
+    return buffer_free(markdown_convert_to_buffer(text, extensions, format), false);
+}
+
+char *markdown_convert_text(std::string_view text, uint32_t extensions, uint32_t format)
 {
     return buffer_free(markdown_convert_to_buffer(text, extensions, format), false);
 }

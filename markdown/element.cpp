@@ -37,6 +37,23 @@ void *element_arena::allocate(std::size_t size, std::size_t alignment)
     return result;
 }
 
+bool element_arena::release_text(const char *text)
+{
+    // Only a text large enough to have a block of its own is given back; the blocks made since
+    // are few, so the search from the newest one is short.
+    for (std::size_t i = blocks_.size(); i-- > 0;) {
+        if (blocks_[i].memory.get() == text) {
+            if (blocks_[i].size == kBlockSize)
+                return false;
+            blocks_[i].memory.reset();
+            return true;
+        }
+        if (blocks_.size() - i > 64)
+            break;
+    }
+    return false;
+}
+
 void element_arena::release(const mark_t &m)
 {
     while (blocks_.size() > m.blocks) {
@@ -100,14 +117,31 @@ element *element_arena::make_link(element *label, std::string_view url, std::str
 
 element *element_arena::concat_string_list(element *list, bool add_newline)
 {
-    std::string joined;
-    for (element *e = reverse_list(list); e; e = e->next) {
+    list = reverse_list(list);
+    std::size_t length = add_newline ? 1 : 0;
+    for (element *e = list; e; e = e->next) {
         assert(e->key == STR && e->contents.str);
-        joined += e->contents.str;
+        length += std::strlen(e->contents.str);
+    }
+    // A single piece is the joined text already; the pieces are used up by the join.
+    if (list && !list->next && !add_newline) {
+        list->children = nullptr;
+        return list;
+    }
+    char *joined = static_cast<char *>(allocate(length + 1, 1));
+    char *at = joined;
+    for (element *e = list; e; e = e->next) {
+        std::size_t n = std::strlen(e->contents.str);
+        std::memcpy(at, e->contents.str, n);
+        at += n;
+        release_text(e->contents.str);
     }
     if (add_newline)
-        joined += '\n';
-    return mk_str(joined);
+        *at++ = '\n';
+    *at = '\0';
+    element *e = make_element(STR);
+    e->contents.str = joined;
+    return e;
 }
 
 element *cons(element *new_element, element *list)

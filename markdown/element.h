@@ -136,6 +136,9 @@ public:
     mark_t mark() const { return { blocks_.size(), cursor_, left_ }; }
     // Releases everything allocated since m was taken: nothing made since may be used again.
     void release(const mark_t &m);
+    // Gives back the memory of a text no longer used, when it is a large one (small texts stay
+    // until the next release); true when it was given back.
+    bool release_text(const char *text);
 
     // The element utilities.
     element *make_element(int key);

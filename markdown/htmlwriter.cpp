@@ -140,27 +140,36 @@ private:
     {
         if (!text)
             return;
+        if (!obfuscate_) {
+            // Runs between the characters that need an entity go out whole.
+            const char *run = text;
+            for (const char *c = text;; ++c) {
+                if (*c != '\0' && *c != '"' && *c != '&' && *c != '<' && *c != '>')
+                    continue;
+                buffer_append_bytes(out, run, c - run);
+                if (*c == '\0')
+                    return;
+                append_xml_entity(*c);
+                run = c + 1;
+            }
+        }
         const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
         std::size_t left = std::strlen(text);
         while (left) {
             unsigned char c = *p;
             int used = 1;
             if (!append_xml_entity(static_cast<char>(c))) {
-                if (!obfuscate_) {
+                uint32_t code_point = c;
+                if (c >= 0x80)
+                    used = utf8_sequence(p, left, &code_point);
+                if (!used) {
+                    // Not UTF-8: the byte goes out as it is.
                     buffer_append_char(out, static_cast<char>(c));
+                    used = 1;
+                } else if (random_() & 1) {
+                    buffer_append_printf(out, "&#x%x;", code_point);
                 } else {
-                    uint32_t code_point = c;
-                    if (c >= 0x80)
-                        used = utf8_sequence(p, left, &code_point);
-                    if (!used) {
-                        // Not UTF-8: the byte goes out as it is.
-                        buffer_append_char(out, static_cast<char>(c));
-                        used = 1;
-                    } else if (random_() & 1) {
-                        buffer_append_printf(out, "&#x%x;", code_point);
-                    } else {
-                        buffer_append_printf(out, "&#%u;", code_point);
-                    }
+                    buffer_append_printf(out, "&#%u;", code_point);
                 }
             }
             p += used;
@@ -252,14 +261,37 @@ private:
         int level = heading_level(e);
         if (level > 6)
             level = 6;
+        // The level is 6 at most, so its one digit is written as it is.
+        const char digit[2] = { static_cast<char>('0' + level), '\0' };
+        const bool one_digit = level >= 0 && level <= 6;
         if (extensions & ext_compatibility) {
-            buffer_append_printf(out, "<h%1d>", level);
+            if (one_digit) {
+                append("<h");
+                append(digit);
+                append(">");
+            } else {
+                buffer_append_printf(out, "<h%1d>", level);
+            }
             print_list(e->children);
         } else {
-            buffer_append_printf(out, "<h%d id=\"%s\">", level, heading_label(e).c_str());
+            if (one_digit) {
+                append("<h");
+                append(digit);
+                append(" id=\"");
+            } else {
+                buffer_append_printf(out, "<h%d id=\"", level);
+            }
+            append(heading_label(e));
+            append("\">");
             print_list(heading_text(e));
         }
-        buffer_append_printf(out, "</h%1d>", level);
+        if (one_digit) {
+            append("</h");
+            append(digit);
+            append(">");
+        } else {
+            buffer_append_printf(out, "</h%1d>", level);
+        }
         p = 0;
     }
 
@@ -375,16 +407,16 @@ private:
     void print_table_cell(element *e)
     {
         const char align = column_alignment();
-        char cell = in_table_head ? 'h' : 'd';
-        const char *style = align == 'r' ? "right" : align == 'c' ? "center" : "left";
-        buffer_append_printf(out, "\t<t%c style=\"text-align:%s;\"", cell, style);
+        const bool head = in_table_head;
+        append(head ? "\t<th style=\"text-align:" : "\t<td style=\"text-align:");
+        append(align == 'r' ? "right;\"" : align == 'c' ? "center;\"" : "left;\"");
         if (e->children && e->children->key == CELL_SPAN)
             buffer_append_printf(
                 out, " colspan=\"%zu\"", std::strlen(e->children->contents.str) + 1);
         append(">");
         p = 2;
         print_list(e->children);
-        buffer_append_printf(out, "</t%c>\n", cell);
+        append(head ? "</th>\n" : "</td>\n");
         ++table_column;
     }
 
@@ -394,11 +426,11 @@ private:
         table_column = 0;
         for (char letter : table_alignment) {
             const char align = alignment_class(letter);
-            buffer_append_printf(out, "<col style=\"text-align:%s;\"%s/>\n",
-                align == 'r'       ? "right"
-                    : align == 'c' ? "center"
-                                   : "left",
-                letter == 'C' || letter == 'R' || letter == 'L' ? " class=\"extended\"" : "");
+            append(align == 'r'    ? "<col style=\"text-align:right;\""
+                    : align == 'c' ? "<col style=\"text-align:center;\""
+                                   : "<col style=\"text-align:left;\"");
+            append(letter == 'C' || letter == 'R' || letter == 'L' ? " class=\"extended\"/>\n"
+                                                                   : "/>\n");
             ++table_column;
         }
         append("</colgroup>\n");

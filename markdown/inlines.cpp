@@ -124,23 +124,20 @@ std::size_t markdown_parser::find_closing(closing_kind kind)
     return at;
 }
 
-bool markdown_parser::is_normal(int c) const
+std::size_t markdown_parser::next_of(needed_text what)
 {
-    return c >= 0 && !special_[c] && c != ' ' && c != '\t' && c != '\n' && c != '\r';
+    closing_search &cache = next_[what];
+    if (cache.from <= pos_ && (cache.at == SIZE_MAX || cache.at >= pos_))
+        return cache.at;
+    std::string_view rest(s_ + pos_, n_ - pos_);
+    std::size_t at = what == NEXT_BAR ? rest.find('|') : rest.find("]:");
+    cache = closing_search { pos_, at == std::string_view::npos ? SIZE_MAX : pos_ + at };
+    return cache.at;
 }
 
 bool markdown_parser::is_alphanumeric(int c)
 {
     return is_letter(c) || is_digit(c) || c >= 128;
-}
-
-bool markdown_parser::normal_char()
-{
-    if (is_normal(peek())) {
-        ++pos_;
-        return true;
-    }
-    return false;
 }
 
 // A span's inside, "(!End Inline)* End" (or "+" with at_least_one). With end_has_inline the
@@ -1282,6 +1279,9 @@ element *markdown_parser::double_quoted()
 
 element *markdown_parser::smart()
 {
+    const int c = peek();
+    if (c != '.' && c != '-' && c != '\'' && c != '"')
+        return nullptr;
     if (lit("...") || lit(". . ."))
         return arena_.make_element(ELLIPSIS);
     if (lit("---"))

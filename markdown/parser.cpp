@@ -1,6 +1,7 @@
 #include "markdown/parser.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 std::string_view markdown_input_window(const char *text)
@@ -14,19 +15,45 @@ std::string_view markdown_input_window(std::string_view text)
     return end ? text.substr(0, static_cast<const char *>(end) - text.data()) : text;
 }
 
+namespace
+{
+// The special and the normal characters, for each choice of the two extensions that add
+// special characters; made once, since every raw block gets a parser of its own.
+struct character_classes {
+    bool special[256] = {};
+    bool normal[256] = {};
+};
+
+const character_classes &classes_for(uint32_t extensions)
+{
+    static const auto tables = [] {
+        std::array<character_classes, 4> all {};
+        for (int variant = 0; variant < 4; ++variant) {
+            character_classes &t = all[variant];
+            for (unsigned char c : std::string_view("*_`&[]()<!#\\'\""))
+                t.special[c] = true;
+            if (variant & ext_smart)
+                t.special['.'] = t.special['-'] = true;
+            if (variant & ext_notes)
+                t.special['^'] = true;
+            for (int c = 0; c < 256; ++c)
+                t.normal[c] = !t.special[c] && c != ' ' && c != '\t' && c != '\n' && c != '\r';
+        }
+        return all;
+    }();
+    return tables[extensions & (ext_smart | ext_notes)];
+}
+}
+
 markdown_parser::markdown_parser(markdown_context &cx, std::string_view input)
     : cx_(cx)
     , arena_(cx.arena)
     , s_(input.data())
     , n_(input.size())
+    , special_(classes_for(cx.extensions).special)
+    , normal_(classes_for(cx.extensions).normal)
     , memo_(cx.memo_pages)
 {
-    for (unsigned char c : std::string_view("*_`&[]()<!#\\'\""))
-        special_[c] = true;
-    if (ext(ext_smart))
-        special_['.'] = special_['-'] = true;
-    if (ext(ext_notes))
-        special_['^'] = true;
 }
 
 std::unique_ptr<uint64_t[]> memo_page_pool::take()
@@ -71,31 +98,22 @@ void failure_memo::forget_before(std::size_t pos)
             pool_.give(std::move(pages_[forgotten_]));
 }
 
-bool markdown_parser::ch(char c)
+char *text_pieces::join(element_arena &arena, bool add_newline) const
 {
-    if (pos_ < n_ && s_[pos_] == c) {
-        ++pos_;
-        return true;
+    std::size_t length = add_newline ? 1 : 0;
+    for (std::string_view part : parts_)
+        length += part.size();
+    char *joined = static_cast<char *>(arena.allocate(length + 1, 1));
+    char *at = joined;
+    for (std::string_view part : parts_) {
+        if (!part.empty())
+            std::memcpy(at, part.data(), part.size());
+        at += part.size();
     }
-    return false;
-}
-
-bool markdown_parser::lit(std::string_view t)
-{
-    if (n_ - pos_ >= t.size() && std::memcmp(s_ + pos_, t.data(), t.size()) == 0) {
-        pos_ += t.size();
-        return true;
-    }
-    return false;
-}
-
-bool markdown_parser::any()
-{
-    if (pos_ < n_) {
-        ++pos_;
-        return true;
-    }
-    return false;
+    if (add_newline)
+        *at++ = '\n';
+    *at = '\0';
+    return joined;
 }
 
 element *markdown_parser::add(element *list, element *value)
@@ -109,49 +127,6 @@ void markdown_parser::stash(unsigned rule, std::size_t begin, element *value)
 }
 
 // Shared lexical rules.
-
-bool markdown_parser::line_end()
-{
-    if (ch('\n'))
-        return true;
-    if (ch('\r')) {
-        ch('\n');
-        return true;
-    }
-    return false;
-}
-
-bool markdown_parser::space_or_tab()
-{
-    int c = peek();
-    if (c == ' ' || c == '\t') {
-        ++pos_;
-        return true;
-    }
-    return false;
-}
-
-void markdown_parser::optional_spaces()
-{
-    while (space_or_tab()) { }
-}
-
-void markdown_parser::space_across_line()
-{
-    optional_spaces();
-    if (line_end())
-        optional_spaces();
-}
-
-bool markdown_parser::empty_line()
-{
-    std::size_t start = pos_;
-    optional_spaces();
-    if (line_end())
-        return true;
-    pos_ = start;
-    return false;
-}
 
 bool markdown_parser::visible_char()
 {

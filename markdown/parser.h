@@ -11,6 +11,7 @@
 #include "markdown/element.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -125,6 +126,7 @@ struct markdown_context {
 };
 
 constexpr int kMaxNesting = 1000;
+constexpr int kMaxBlockNesting = 32;
 
 // Receives the top-level blocks of a document one at a time, in order: the blocks of a heading
 // section come one by one after its heading. What a block holds is released when block
@@ -154,6 +156,22 @@ std::string_view markdown_input_window(std::string_view text);
 // Compares two inline lists as reference labels are compared.
 bool match_inlines(const element *l1, const element *l2);
 
+// Text gathered from pieces of the input (and a few fixed strings) and joined once, as the raw
+// text of a list item, a quote, a note or a definition, or the text of a code block.
+class text_pieces
+{
+public:
+    void add(std::string_view piece) { parts_.push_back(piece); }
+    std::size_t size() const { return parts_.size(); }
+    bool empty() const { return parts_.empty(); }
+    // Drops the pieces added after the first count.
+    void resize(std::size_t count) { parts_.resize(count); }
+    char *join(element_arena &arena, bool add_newline) const;
+
+private:
+    std::vector<std::string_view> parts_;
+};
+
 class markdown_parser
 {
 public:
@@ -181,11 +199,50 @@ public:
     element *table_block();
 
     // Shared lexical rules.
-    bool line_end();
-    bool space_or_tab();
-    void optional_spaces();
-    void space_across_line();
-    bool empty_line();
+    bool line_end()
+    {
+        if (pos_ >= n_)
+            return false;
+        if (s_[pos_] == '\n') {
+            ++pos_;
+            return true;
+        }
+        if (s_[pos_] == '\r') {
+            ++pos_;
+            if (pos_ < n_ && s_[pos_] == '\n')
+                ++pos_;
+            return true;
+        }
+        return false;
+    }
+    bool space_or_tab()
+    {
+        if (pos_ < n_ && (s_[pos_] == ' ' || s_[pos_] == '\t')) {
+            ++pos_;
+            return true;
+        }
+        return false;
+    }
+    void optional_spaces()
+    {
+        while (pos_ < n_ && (s_[pos_] == ' ' || s_[pos_] == '\t'))
+            ++pos_;
+    }
+    void space_across_line()
+    {
+        optional_spaces();
+        if (line_end())
+            optional_spaces();
+    }
+    bool empty_line()
+    {
+        std::size_t start = pos_;
+        optional_spaces();
+        if (line_end())
+            return true;
+        pos_ = start;
+        return false;
+    }
     bool visible_char();
     bool raw_text_line(std::string_view *capture);
     // Where the line that holds p ends (its line end, or the end of input), and where the next
@@ -233,9 +290,32 @@ private:
     // Runtime.
     int peek() const { return pos_ < n_ ? static_cast<unsigned char>(s_[pos_]) : -1; }
     int peek_at(std::size_t p) const { return p < n_ ? static_cast<unsigned char>(s_[p]) : -1; }
-    bool ch(char c);
-    bool lit(std::string_view text);
-    bool any();
+    bool ch(char c)
+    {
+        if (pos_ < n_ && s_[pos_] == c) {
+            ++pos_;
+            return true;
+        }
+        return false;
+    }
+    bool lit(std::string_view t)
+    {
+        // Most tries fail at the first byte.
+        if (pos_ < n_ && s_[pos_] == t[0] && n_ - pos_ >= t.size()
+            && std::memcmp(s_ + pos_, t.data(), t.size()) == 0) {
+            pos_ += t.size();
+            return true;
+        }
+        return false;
+    }
+    bool any()
+    {
+        if (pos_ < n_) {
+            ++pos_;
+            return true;
+        }
+        return false;
+    }
     bool ext(uint32_t bit) const { return (cx_.extensions & bit) != 0; }
     bool compat() const { return ext(ext_compatibility); }
     std::string_view text(std::size_t begin, std::size_t end) const
@@ -269,9 +349,16 @@ private:
 
     // Characters.
     bool is_special(int c) const { return c >= 0 && special_[c]; }
-    bool is_normal(int c) const;
+    bool is_normal(int c) const { return c >= 0 && normal_[c]; }
     static bool is_alphanumeric(int c);
-    bool normal_char();
+    bool normal_char()
+    {
+        if (pos_ < n_ && normal_[static_cast<unsigned char>(s_[pos_])]) {
+            ++pos_;
+            return true;
+        }
+        return false;
+    }
 
     // Inline rules.
     element *text_run();
@@ -356,9 +443,8 @@ private:
     bool bullet_marker();
     bool enumerator();
     bool list_marker(bool ordered);
-    element *list_block_text(element *pieces);
-    bool list_block(element *&pieces);
-    bool list_continuation_block(element *&pieces);
+    bool list_block(text_pieces &pieces);
+    bool list_continuation_block(text_pieces &pieces);
     element *list_item(bool ordered, bool tight);
     element *list_block_rule(bool ordered);
     element *rule_line();
@@ -374,8 +460,8 @@ private:
     bool definition_list_ahead();
     element *term();
     element *definition();
-    bool may_nest_raw() const { return cx_.raw_depth < kMaxNesting; }
-    element *raw(element *pieces, bool add_newline);
+    bool may_nest_raw() const { return cx_.raw_depth < kMaxBlockNesting; }
+    element *raw(const text_pieces &pieces, bool add_newline);
 
     // Table rules.
     element *table_row_group();
@@ -394,7 +480,8 @@ private:
     std::size_t n_;
     std::size_t pos_ = 0;
     int depth_ = 0;
-    bool special_[256] = {};
+    const bool *special_;
+    const bool *normal_; // not special, not a space, tab or line end
     failure_memo memo_;
     std::unordered_map<uint64_t, stashed_value> stash_;
     std::vector<std::size_t> tail_positions_;
@@ -423,6 +510,11 @@ private:
     definitions_ahead definitions_ahead_;
     bool html_block_barrier_ = false;
     std::size_t find_closing(closing_kind kind);
+    // The first occurrence at or after the position of a text that a rule needs to succeed
+    // (SIZE_MAX when there is none), remembered like the closing marks.
+    enum needed_text { NEXT_BAR, NEXT_LABEL_END };
+    closing_search next_[2];
+    std::size_t next_of(needed_text what);
     element none_; // the value of a rule that matches without making an element
     block_sink *sink_ = nullptr;
     // Adds a parsed block to list, or hands it to the sink and releases what was made for it
