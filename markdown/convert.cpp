@@ -112,20 +112,15 @@ public:
 
     void run(element *list, int depth)
     {
-        for (element *e = list; e; e = e->next) {
-            // A note body is shared by every reference to the note: process it once, which also
-            // ends the walk of a note that refers to itself.
-            if (note_bodies_.count(e) && !processed_bodies_.insert(e).second)
-                break;
-            if (skip_definitions_ && ((e->key == NOTE && e->contents.str) || e->key == GLOSSARY))
-                continue;
-            int child_depth = depth;
-            if (e->key == RAW) {
-                parse_raw(e, depth);
-                child_depth = depth + 1;
-            }
-            if (e->children)
-                run(e->children, child_depth);
+        walk(list, depth);
+        // A note body is shared by every reference to the note and processed once. The bodies
+        // met on the way are processed one after the other, not inside each other: notes may
+        // refer to each other in chains of any length.
+        while (!pending_.empty()) {
+            auto [body, body_depth] = pending_.back();
+            pending_.pop_back();
+            if (processed_bodies_.insert(body).second)
+                walk(body, body_depth);
         }
     }
 
@@ -136,11 +131,35 @@ public:
     void run_note_bodies()
     {
         skip_definitions_ = true;
-        for (element *note = cx_.notes; note; note = note->next)
-            run(note->children, cx_.raw_depth);
+        for (element *note = cx_.notes; note; note = note->next) {
+            if (note->children)
+                pending_.push_back({ note->children, cx_.raw_depth });
+            run(nullptr, cx_.raw_depth);
+        }
     }
 
 private:
+    void walk(element *list, int depth)
+    {
+        for (element *e = list; e; e = e->next) {
+            if (skip_definitions_ && ((e->key == NOTE && e->contents.str) || e->key == GLOSSARY))
+                continue;
+            int child_depth = depth;
+            if (e->key == RAW) {
+                parse_raw(e, depth);
+                child_depth = depth + 1;
+            }
+            if (!e->children)
+                continue;
+            if (note_bodies_.count(e->children)) {
+                if (!processed_bodies_.count(e->children))
+                    pending_.push_back({ e->children, child_depth });
+            } else {
+                walk(e->children, child_depth);
+            }
+        }
+    }
+
     void parse_raw(element *e, int depth)
     {
         std::string_view text = e->contents.str ? e->contents.str : "";
@@ -182,6 +201,7 @@ private:
     markdown_context &cx_;
     std::unordered_set<const element *> note_bodies_;
     std::unordered_set<const element *> processed_bodies_;
+    std::vector<std::pair<element *, int>> pending_;
     bool skip_definitions_ = false;
 };
 

@@ -237,24 +237,46 @@ private:
     std::unordered_set<const element *> expanding_;
 };
 
-template <class Sink> bool plain_text(const element *e, Sink &sink, body_path &path)
+// Walks the plain text of e in order, without recursion (notes may refer to each other in
+// chains of any length): sink(element, text) receives each text-bearing element and its text
+// and returns false to stop.
+template <class Sink> bool walk_plain_text(const element *e, Sink &sink)
 {
-    if (const char *text = element_text(e))
-        return sink(std::string_view(text));
-    if (!path.enter(e))
+    body_path path;
+    struct frame {
+        const element *parent;
+        const element *next_child;
+    };
+    std::vector<frame> stack;
+    auto visit = [&](const element *x) {
+        if (const char *text = element_text(x))
+            return sink(x, std::string_view(text));
+        if (path.enter(x)) {
+            const bool labelled = x->key == LINK || x->key == IMAGE || x->key == IMAGE_BLOCK;
+            stack.push_back({ x, labelled ? x->contents.link->label : x->children });
+        }
         return true;
-    const bool labelled = e->key == LINK || e->key == IMAGE || e->key == IMAGE_BLOCK;
-    const element *first = labelled ? e->contents.link->label : e->children;
-    bool going = true;
-    for (const element *c = first; c && going; c = c->next)
-        going = plain_text(c, sink, path);
-    path.leave(e);
-    return going;
+    };
+    if (!visit(e))
+        return false;
+    while (!stack.empty()) {
+        frame &top = stack.back();
+        if (!top.next_child) {
+            path.leave(top.parent);
+            stack.pop_back();
+            continue;
+        }
+        const element *child = top.next_child;
+        top.next_child = child->next;
+        if (!visit(child))
+            return false;
+    }
+    return true;
 }
 }
 
 template <class Sink> bool for_each_plain_text(const element *e, Sink &&sink)
 {
-    markdown_detail::body_path path;
-    return markdown_detail::plain_text(e, sink, path);
+    auto text_only = [&](const element *, std::string_view text) { return sink(text); };
+    return markdown_detail::walk_plain_text(e, text_only);
 }

@@ -178,19 +178,19 @@ private:
     }
 
     // Image alt text: the plain text of the label, escaped for the attribute. Entities are
-    // already escaped text and are kept as they are.
+    // already escaped text and are kept as they are. A note in the label adds its text, and a
+    // note that refers back to itself adds it once.
     void print_alt_text(const element *list)
     {
-        for (const element *e = list; e; e = e->next) {
-            if (e->key == INLINE_HTML && e->contents.str[0] == '&')
+        auto text = [&](const element *e, std::string_view t) {
+            if (e->key == INLINE_HTML && !t.empty() && t[0] == '&')
                 append(e->contents.str);
-            else if (e->key == LINK || e->key == IMAGE || e->key == IMAGE_BLOCK)
-                print_alt_text(e->contents.link->label);
-            else if (const char *t = element_text(e))
-                print_string(t);
             else
-                print_alt_text(e->children);
-        }
+                print_string(e->contents.str);
+            return true;
+        };
+        for (const element *e = list; e; e = e->next)
+            markdown_detail::walk_plain_text(e, text);
     }
 
     void print_image(element *e)

@@ -6,7 +6,7 @@
 // Two memories keep the work linear: the failure of a rule at a position is remembered (the
 // outcome of a rule depends only on where it starts), and a value computed by a look-ahead
 // that then discarded it is kept once for the next evaluation of the same rule at the same
-// position. Nesting rules fail beyond kMaxNesting levels, so their text stays literal.
+// position. Nesting rules fail beyond their nesting limit, so their text stays literal.
 
 #include "markdown/element.h"
 
@@ -116,7 +116,7 @@ struct markdown_context {
     element *notes = nullptr;
     element *labels = nullptr;
     // How many raw-block re-parses enclose the current one (quotes and lists inside quotes
-    // and lists); the block rules that nest stop at kMaxNesting.
+    // and lists); the block rules that nest stop at kMaxBlockNesting.
     int raw_depth = 0;
     // RAW elements holding an HTML block (with ext_process_html): their re-parse must not take
     // the same text as an HTML block again.
@@ -125,7 +125,12 @@ struct markdown_context {
     memo_page_pool memo_pages;
 };
 
-constexpr int kMaxNesting = 1000;
+// How deep spans (emphasis, quotes, link labels, parentheses in addresses) and HTML blocks of one
+// tag nest, and how deep quotes, lists, notes and definitions nest. Every level of a block is
+// its text parsed once more, and an unclosed span is tried again at every level, so the work
+// grows with the depth times the text: beyond these depths (which no document written for
+// reading reaches) the markers stay literal text.
+constexpr int kMaxNesting = 100;
 constexpr int kMaxBlockNesting = 32;
 
 // Receives the top-level blocks of a document one at a time, in order: the blocks of a heading

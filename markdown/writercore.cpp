@@ -247,7 +247,16 @@ void markdown_writer::write_note_reference(element *e)
         if (!body->contents.str) {
             ++note_counter;
             body->contents.str = store(std::to_string(note_counter));
-            first_note_reference(body);
+            // A format that writes the body where the note is referenced would nest note in
+            // note for a chain of notes that refer to each other: beyond the nesting limit the
+            // body is referred to only.
+            if (notes_inside_ < kMaxNesting) {
+                ++notes_inside_;
+                first_note_reference(body);
+                --notes_inside_;
+            } else {
+                later_note_reference(body->contents.str);
+            }
         } else {
             later_note_reference(body->contents.str);
         }

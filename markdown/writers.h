@@ -155,6 +155,7 @@ protected:
 private:
     const char *element_writer_;
     int typography_output_;
+    int notes_inside_ = 0; // note bodies being written where they are referenced
     std::vector<const char *> heading_level_keys_;
     const element_markup *markup_[MATH_SPAN + 1] = {};
     std::vector<element_markup> markup_rows_;

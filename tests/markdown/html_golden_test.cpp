@@ -32,6 +32,26 @@ std::string convert(const std::string &input, uint32_t extensions, uint32_t form
     return result;
 }
 
+// The conversion as the passes describe it: the whole document tree, then the writer.
+std::string convert_whole_tree(const std::string &input, uint32_t extensions)
+{
+    markdown_buffer *formatted = markdown_preformat_input(input.c_str());
+    markdown_context cx;
+    cx.extensions = extensions;
+    cx.references = markdown_parse_references(cx, formatted->text);
+    cx.notes = markdown_parse_notes(cx, formatted->text);
+    if (!(extensions & (ext_compatibility | ext_no_labels)))
+        cx.labels = markdown_parse_labels(cx, formatted->text);
+    element *document = markdown_parse_document(cx, formatted->text);
+    markdown_process_raw_blocks(cx, document);
+    markdown_buffer *out = buffer_new("");
+    markdown_write_elements(out, document, format_html, extensions);
+    std::string result = out->text;
+    buffer_free(out, true);
+    buffer_free(formatted, true);
+    return result;
+}
+
 class HtmlGolden : public testing::TestWithParam<golden_case>
 {
 };
@@ -39,6 +59,14 @@ class HtmlGolden : public testing::TestWithParam<golden_case>
 TEST_P(HtmlGolden, ConvertsExactly)
 {
     EXPECT_EQ(convert(GetParam().input, GetParam().extensions), GetParam().html);
+}
+
+// The conversion writes HTML block by block and releases each block's tree: the same text as
+// writing the whole tree at once.
+TEST_P(HtmlGolden, BlockByBlockEqualsTheWholeTree)
+{
+    EXPECT_EQ(convert(GetParam().input, GetParam().extensions),
+        convert_whole_tree(GetParam().input, GetParam().extensions));
 }
 
 const golden_case kGolden[] = {
@@ -451,6 +479,24 @@ const golden_case kGolden[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlGolden, testing::ValuesIn(kGolden),
     [](const auto &info) { return std::string(info.param.name); });
+}
+
+TEST(MarkdownConvert, BlockByBlockEqualsTheWholeTreeForMixedDocuments)
+{
+    const char *documents[] = {
+        "Title: T\nQuotes Language: german\n\n# Head[^1] with \"quotes\"\n\nText[^2] and "
+        "[#c].\n\n## Sub [sub]\n\n- item[^1]\n\n    > quoted[^g]\n\n- [See][sub]\n\n"
+        "[^1]: One[^2].\n\n    Two paragraphs.\n\n[^2]: Two[^1].\n[#c]: Cited.\n"
+        "[^g]: glossary: Term (t)\n    Meaning.\n\n| a | b |\n|--|-:|\n| 1 | 2 |\n\n"
+        "Apple\n: Fruit[^2].\n\n<div>\n*x*\n</div>\n\n![pic](p.png)\n\nEnd.\n",
+        "Plain\n\n    code\n\n* * *\n\n1. a\n2. b\n\n    - c\n\n[r]: /u \"T\"\n\n[x][r] "
+        "<me@x.org>\n",
+    };
+    for (const char *document : documents)
+        for (uint32_t extensions : { kApp, kApp | ext_process_html, kApp | ext_compatibility, 0u })
+            EXPECT_EQ(convert(document, extensions), convert_whole_tree(document, extensions))
+                << extensions << "\n"
+                << document;
 }
 
 TEST(MarkdownConvert, UnknownFormatEndsTheProcessWithItsMessage)
