@@ -49,26 +49,6 @@
 
 namespace
 {
-bool is_space_tab(int c)
-{
-    return c == ' ' || c == '\t';
-}
-
-bool is_line_end_char(int c)
-{
-    return c == '\n' || c == '\r';
-}
-
-bool is_letter(int c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool is_digit(int c)
-{
-    return c >= '0' && c <= '9';
-}
-
 // The tags that open an HTML block, in the order they are tried.
 constexpr std::string_view kHtmlBlockTags[]
     = { "address", "blockquote", "center", "dir", "div", "dl", "fieldset", "form", "h1", "h2", "h3",
@@ -76,14 +56,6 @@ constexpr std::string_view kHtmlBlockTags[]
           "dt", "frameset", "li", "tbody", "td", "tfoot", "th", "thead", "tr" };
 static_assert(std::size(kHtmlBlockTags) == 32);
 
-std::string upper(std::string_view s)
-{
-    std::string u(s);
-    for (char &c : u)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 32);
-    return u;
-}
 }
 
 // Start rules.
@@ -204,14 +176,14 @@ element *markdown_parser::outline_document()
 
 // The passes keep only what they collect: what a failed attempt made is released at once, and
 // the parse moves only forward.
-element *markdown_parser::reference_pass()
+template <class Definition> element *markdown_parser::collecting_pass(Definition definition)
 {
     element *list = nullptr;
     for (;;) {
         memo_.forget_before(pos_);
         const element_arena::mark_t mark = arena_.mark();
-        if (element *r = reference_definition()) {
-            list = cons(r, list);
+        if (element *d = definition()) {
+            list = cons(d, list);
             continue;
         }
         release(mark);
@@ -221,24 +193,17 @@ element *markdown_parser::reference_pass()
     return reverse_list(list);
 }
 
+element *markdown_parser::reference_pass()
+{
+    return collecting_pass([&] { return reference_definition(); });
+}
+
 element *markdown_parser::note_pass()
 {
-    element *list = nullptr;
-    for (;;) {
-        memo_.forget_before(pos_);
-        const element_arena::mark_t mark = arena_.mark();
+    return collecting_pass([&] {
         element *note = glossary_note();
-        if (!note)
-            note = note_definition();
-        if (note) {
-            list = cons(note, list);
-            continue;
-        }
-        release(mark);
-        if (!skipped_block())
-            break;
-    }
-    return reverse_list(list);
+        return note ? note : note_definition();
+    });
 }
 
 element *markdown_parser::label_pass()
@@ -432,15 +397,6 @@ element *markdown_parser::atx_heading()
     if (!level)
         return nullptr;
     optional_spaces();
-    auto closing_hashes = [&] {
-        std::size_t p = pos_;
-        optional_spaces();
-        while (ch('#')) { }
-        optional_spaces();
-        bool end = line_end();
-        pos_ = p;
-        return end;
-    };
     element *list = nullptr;
     bool any_inline = false;
     for (;;) {
@@ -450,12 +406,12 @@ element *markdown_parser::atx_heading()
             break;
         if (!compat()) {
             optional_spaces();
-            bool label_end = heading_label_text() != nullptr && closing_hashes();
+            bool label_end = heading_label_text() != nullptr && at_closing_hashes();
             pos_ = p;
             if (label_end)
                 break;
         }
-        if (closing_hashes())
+        if (at_closing_hashes())
             break;
         element *value = inline_rule();
         if (!value) {
@@ -487,6 +443,17 @@ element *markdown_parser::atx_heading()
         return nullptr;
     }
     return arena_.make_list(level->key, list);
+}
+
+bool markdown_parser::at_closing_hashes()
+{
+    std::size_t p = pos_;
+    optional_spaces();
+    while (ch('#')) { }
+    optional_spaces();
+    bool end = line_end();
+    pos_ = p;
+    return end;
 }
 
 element *markdown_parser::heading_label_text()
@@ -577,35 +544,12 @@ bool markdown_parser::div_open_tag()
 
 bool markdown_parser::html_tag_open(int tag)
 {
-    std::size_t start = pos_;
-    if (ch('<')) {
-        space_across_line();
-        std::string_view name = kHtmlBlockTags[tag];
-        if (lit(name) || lit(upper(name))) {
-            space_across_line();
-            while (html_attribute()) { }
-            if (ch('>'))
-                return true;
-        }
-    }
-    pos_ = start;
-    return false;
+    return open_tag(kHtmlBlockTags[tag]);
 }
 
 bool markdown_parser::html_tag_close(int tag)
 {
-    std::size_t start = pos_;
-    if (ch('<')) {
-        space_across_line();
-        std::string_view name = kHtmlBlockTags[tag];
-        if (ch('/') && (lit(name) || lit(upper(name)))) {
-            space_across_line();
-            if (ch('>'))
-                return true;
-        }
-    }
-    pos_ = start;
-    return false;
+    return close_tag(kHtmlBlockTags[tag]);
 }
 
 bool markdown_parser::html_tag_block(int tag)
@@ -695,45 +639,23 @@ element *markdown_parser::html_block_element()
     return arena_.mk_str_key(text(start, end), HTML_BLOCK);
 }
 
-bool markdown_parser::style_close()
-{
-    std::size_t start = pos_;
-    if (ch('<')) {
-        space_across_line();
-        if (ch('/') && (lit("style") || lit("STYLE"))) {
-            space_across_line();
-            if (ch('>'))
-                return true;
-        }
-    }
-    pos_ = start;
-    return false;
-}
-
 element *markdown_parser::style_element()
 {
     std::size_t start = pos_;
-    if (!ch('<'))
+    if (!open_tag("style"))
         return nullptr;
-    space_across_line();
-    if (lit("style") || lit("STYLE")) {
-        space_across_line();
-        while (html_attribute()) { }
-        if (ch('>')) {
-            std::size_t at = find_closing(CLOSE_STYLE);
-            if (at != std::string_view::npos) {
-                pos_ = at;
-                style_close();
-                std::size_t end = pos_;
-                while (empty_line()) { }
-                if (ext(ext_filter_styles))
-                    return arena_.make_element(LIST);
-                return arena_.mk_str_key(text(start, end), HTML_BLOCK);
-            }
-        }
+    std::size_t at = find_closing(CLOSE_STYLE);
+    if (at == std::string_view::npos) {
+        pos_ = start;
+        return nullptr;
     }
-    pos_ = start;
-    return nullptr;
+    pos_ = at;
+    close_tag("style");
+    std::size_t end = pos_;
+    while (empty_line()) { }
+    if (ext(ext_filter_styles))
+        return arena_.make_element(LIST);
+    return arena_.mk_str_key(text(start, end), HTML_BLOCK);
 }
 
 // Metadata.
@@ -884,17 +806,8 @@ element *markdown_parser::outline_heading()
     if (!level)
         return nullptr;
     optional_spaces();
-    auto closing = [&] {
-        std::size_t p = pos_;
-        optional_spaces();
-        while (ch('#')) { }
-        optional_spaces();
-        bool end = line_end();
-        pos_ = p;
-        return end;
-    };
     std::size_t begin = pos_;
-    while (peek() >= 0 && peek() != '\n' && peek() != '\r' && !closing())
+    while (peek() >= 0 && peek() != '\n' && peek() != '\r' && !at_closing_hashes())
         ++pos_;
     std::size_t end = pos_;
     optional_spaces();
@@ -1355,7 +1268,7 @@ element *markdown_parser::raw_note_block()
     return raw(pieces, true);
 }
 
-element *markdown_parser::note_definition()
+element *markdown_parser::note_definition_label()
 {
     if (!ext(ext_notes) || !may_nest_raw())
         return nullptr;
@@ -1367,21 +1280,34 @@ element *markdown_parser::note_definition()
         return nullptr;
     }
     optional_spaces();
-    element *blocks = raw_note_block();
-    if (!blocks) {
-        pos_ = start;
-        return nullptr;
-    }
-    element *list = cons(blocks, nullptr);
+    return label;
+}
+
+element *markdown_parser::more_raw_note_blocks(element *list)
+{
     for (;;) {
         std::size_t p = pos_;
         element *more = indent() ? raw_note_block() : nullptr;
         if (!more) {
             pos_ = p;
-            break;
+            return list;
         }
         list = cons(more, list);
     }
+}
+
+element *markdown_parser::note_definition()
+{
+    std::size_t start = pos_;
+    element *label = note_definition_label();
+    if (!label)
+        return nullptr;
+    element *blocks = raw_note_block();
+    if (!blocks) {
+        pos_ = start;
+        return nullptr;
+    }
+    element *list = more_raw_note_blocks(cons(blocks, nullptr));
     list = cons(arena_.mk_str_key(label->contents.str, NOTE_LABEL), list);
     element *note = arena_.mk_str_key(label->contents.str, NOTE);
     note->children = reverse_list(list);
@@ -1390,16 +1316,10 @@ element *markdown_parser::note_definition()
 
 element *markdown_parser::glossary_note()
 {
-    if (!ext(ext_notes) || !may_nest_raw())
-        return nullptr;
     std::size_t start = pos_;
-    nonindent_space();
-    element *label = note_label();
-    if (!label || !ch(':')) {
-        pos_ = start;
+    element *label = note_definition_label();
+    if (!label)
         return nullptr;
-    }
-    optional_spaces();
     if (!lit("glossary:")) {
         pos_ = start;
         return nullptr;
@@ -1443,16 +1363,7 @@ element *markdown_parser::glossary_note()
     list = cons(term_element, list);
     if (sort_key)
         list = cons(sort_key, list);
-    list = cons(blocks, list);
-    for (;;) {
-        std::size_t p = pos_;
-        element *more = indent() ? raw_note_block() : nullptr;
-        if (!more) {
-            pos_ = p;
-            break;
-        }
-        list = cons(more, list);
-    }
+    list = more_raw_note_blocks(cons(blocks, list));
     element *glossary = arena_.mk_str_key(label->contents.str, GLOSSARY);
     glossary->children = reverse_list(list);
     return glossary;

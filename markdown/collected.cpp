@@ -11,27 +11,16 @@ bool append_key(const element *list, std::size_t limit, std::string &key)
 {
     for (const element *e = list; e; e = e->next) {
         key += static_cast<char>(e->key + 1);
-        switch (e->key) {
-        case LIST:
-        case SINGLE_QUOTED:
-        case DOUBLE_QUOTED:
-        case EMPHASIS:
-        case STRONG:
+        switch (label_comparison_of(e->key)) {
+        case compare_children:
             if (!append_key(e->children, limit, key))
                 return false;
             // No key is numbered this high, so the end of the children stands apart.
             key += '\x7f';
             break;
-        case SPACE:
-        case LINE_BREAK:
-        case ELLIPSIS:
-        case EM_DASH:
-        case EN_DASH:
-        case APOSTROPHE:
+        case compare_kind:
             break;
-        case STR:
-        case CODE_SPAN:
-        case INLINE_HTML: {
+        case compare_text: {
             // The length first, so that one text cannot run into what follows it.
             const std::string_view text = e->contents.str;
             key += std::to_string(text.size());
@@ -40,7 +29,7 @@ bool append_key(const element *list, std::size_t limit, std::string &key)
                 key += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
             break;
         }
-        default:
+        case compare_never:
             return false;
         }
         if (key.size() > limit)

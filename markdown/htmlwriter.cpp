@@ -261,38 +261,31 @@ private:
         int level = heading_level(e);
         if (level > 6)
             level = 6;
-        // The level is 6 at most, so its one digit is written as it is.
-        const char digit[2] = { static_cast<char>('0' + level), '\0' };
-        const bool one_digit = level >= 0 && level <= 6;
         if (extensions & ext_compatibility) {
-            if (one_digit) {
-                append("<h");
-                append(digit);
-                append(">");
-            } else {
-                buffer_append_printf(out, "<h%1d>", level);
-            }
+            append("<h");
+            append_number(level);
+            append(">");
             print_list(e->children);
         } else {
-            if (one_digit) {
-                append("<h");
-                append(digit);
-                append(" id=\"");
-            } else {
-                buffer_append_printf(out, "<h%d id=\"", level);
-            }
+            append("<h");
+            append_number(level);
+            append(" id=\"");
             append(heading_label(e));
             append("\">");
             print_list(heading_text(e));
         }
-        if (one_digit) {
-            append("</h");
-            append(digit);
-            append(">");
-        } else {
-            buffer_append_printf(out, "</h%1d>", level);
-        }
+        append("</h");
+        append_number(level);
+        append(">");
         p = 0;
+    }
+
+    void append_number(int n)
+    {
+        if (n >= 0 && n <= 9)
+            append_char(static_cast<char>('0' + n));
+        else
+            buffer_append_printf(out, "%d", n);
     }
 
     void first_note_reference(element *body) override

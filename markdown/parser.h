@@ -30,6 +30,53 @@ enum markdown_extensions : uint32_t {
     ext_no_labels = 64, // heading and table labels are not collected
 };
 
+// Byte classes of the grammar (c is a byte value, or -1 at the end of the input).
+inline bool is_space_tab(int c)
+{
+    return c == ' ' || c == '\t';
+}
+inline bool is_line_end_char(int c)
+{
+    return c == '\n' || c == '\r';
+}
+inline bool is_letter(int c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+inline bool is_digit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// How reference labels compare an element: by its children, by its kind alone, by its text
+// (ignoring ASCII case), or never equal to anything.
+enum label_comparison { compare_children, compare_kind, compare_text, compare_never };
+inline label_comparison label_comparison_of(int key)
+{
+    switch (key) {
+    case LIST:
+    case SINGLE_QUOTED:
+    case DOUBLE_QUOTED:
+    case EMPHASIS:
+    case STRONG:
+        return compare_children;
+    case SPACE:
+    case LINE_BREAK:
+    case ELLIPSIS:
+    case EM_DASH:
+    case EN_DASH:
+    case APOSTROPHE:
+        return compare_kind;
+    case STR:
+    case CODE_SPAN:
+    case INLINE_HTML:
+        return compare_text;
+    default:
+        // Links, images, math spans, note and citation references.
+        return compare_never;
+    }
+}
+
 // Look-ups into the lists the earlier passes collect. A long document holds thousands of
 // references, notes and headings, and every link, note reference and citation looks one up, so
 // each list is indexed at its first look-up (and again when the list is replaced).
@@ -187,6 +234,8 @@ public:
 
     // Start rules.
     element *reference_pass();
+    // Definitions and the blocks skipped between them, collecting the definitions.
+    template <class Definition> element *collecting_pass(Definition definition);
     element *note_pass();
     element *label_pass();
     element *document();
@@ -372,8 +421,11 @@ private:
     bool normal_line_end_tail();
     element *normal_line_end();
     element *hash_run();
-    bool underscore_run();
-    bool star_run();
+    // UnderscoreRun or StarRun: four or more of c, or a run of c between spaces.
+    bool delimiter_run(char c);
+    // "!Run opener !SpaceOrTab !LineEnd" within the nesting limit: the opener of emphasis or
+    // strong emphasis, which a run of the same character would leave literal.
+    bool span_opens(char c, std::string_view opener);
     element *rule_run();
     element *space_run();
     element *inline_uncached();
@@ -392,6 +444,9 @@ private:
     element *image();
     element *auto_link_url();
     element *auto_link_email();
+    // The rest of an address in angle brackets: one or more bytes up to ">" on the line; end is
+    // where the address ends.
+    bool address_end(std::size_t *end);
     element *note_label();
     element *note_reference();
     element *citation_key();
@@ -406,7 +461,12 @@ private:
     element *markdown_open_tag();
     bool html_comment();
     bool script_block();
-    bool script_close();
+    // A tag name written all in lower case or all in upper case, as lower spells it.
+    bool name_in_one_case(std::string_view lower);
+    // "<" SpaceAcrossLine name SpaceAcrossLine HtmlAttribute* ">", and
+    // "<" SpaceAcrossLine "/" name SpaceAcrossLine ">".
+    bool open_tag(std::string_view name);
+    bool close_tag(std::string_view name);
     element *raw_html();
     element *entity();
     element *escaped_char();
@@ -424,6 +484,8 @@ private:
     bool setext_underline(char c);
     element *atx_heading();
     element *heading_label_text();
+    // Whether only closing hashes and spaces are left of the line (a look-ahead).
+    bool at_closing_hashes();
     bool at_heading_label_end();
     element *plain_block();
     element *paragraph_block();
@@ -435,7 +497,6 @@ private:
     bool html_tag_open(int tag);
     bool html_tag_close(int tag);
     element *style_element();
-    bool style_close();
     element *metadata_block();
     bool metadata_ahead();
     element *metadata_entry();
@@ -460,6 +521,10 @@ private:
     bool reference_title(std::string_view *title);
     element *raw_note_block();
     element *note_definition();
+    // NonindentSpace NoteLabel ":" OptionalSpaces, where notes are parsed: the label.
+    element *note_definition_label();
+    // (Indent RawNoteBlock)*, consed onto list.
+    element *more_raw_note_blocks(element *list);
     element *glossary_note();
     element *definition_list_block();
     bool definition_list_ahead();
