@@ -142,6 +142,12 @@ private:
     void walk(element *list, int depth)
     {
         for (element *e = list; e; e = e->next) {
+            // A citation's locator is followed by the body of the note it cites.
+            if (e != list && note_bodies_.count(e)) {
+                if (!processed_bodies_.count(e))
+                    pending_.push_back({ e, depth });
+                break;
+            }
             if (skip_definitions_ && ((e->key == NOTE && e->contents.str) || e->key == GLOSSARY))
                 continue;
             int child_depth = depth;

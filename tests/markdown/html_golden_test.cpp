@@ -271,6 +271,24 @@ const golden_case kGolden[] = {
         "\n"
         "</ol>\n"
         "</div>\n" },
+    // The citation in the note's own text shares the note's body after its locator.
+    { "citation_citing_itself", kApp, "[p. 1][#k]\n\n[#k]: Book [p. 2][#k].\n",
+        "<p><a class=\"citation\" href=\"#fn:1\" title=\"Jump to citation\">[<span "
+        "class=\"locator\">p. 1</span>, 1]<span class=\"citekey\" "
+        "style=\"display:none\">k</span></a></p>\n"
+        "\n"
+        "<div class=\"footnotes\">\n"
+        "<hr />\n"
+        "<ol>\n"
+        "\n"
+        "<li id=\"fn:1\" class=\"citation\"><span class=\"citekey\" "
+        "style=\"display:none\">k</span><p>Book <a class=\"citation\" href=\"#fn:1\" "
+        "title=\"Jump to citation\">[<span class=\"locator\">p. 2</span>, 1]<span "
+        "class=\"citekey\" style=\"display:none\">k</span></a>.</p>\n"
+        "</li>\n"
+        "\n"
+        "</ol>\n"
+        "</div>\n" },
     { "citation_unmatched", kApp, "See [#nokey].\n",
         "<p>See <span class=\"externalcitation\">[#nokey]</span>.</p>" },
     { "notcited", kApp, "[notcited][#key]\n\n[#key]: A Book.\n",
