@@ -32,7 +32,17 @@ QIcon toolbarImage(const QString &name, const QWidget *window)
     const QString path = vx::Bundle::main().pathForResource(name, QStringLiteral("png"));
     if (!path.isEmpty())
         return QIcon(path);
-    return QIcon::fromTheme(name, window->style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    // Where the icon theme lacks the image, a built-in icon that still tells the panes apart.
+    static const QHash<QString, QStyle::StandardPixmap> fallbacks {
+        { QStringLiteral("preferences-system"), QStyle::SP_ComputerIcon },
+        { QStringLiteral("edit-paste"), QStyle::SP_FileDialogContentsView },
+        { QStringLiteral("preferences-desktop-theme"), QStyle::SP_DesktopIcon },
+        { QStringLiteral("preferences-desktop-keyboard-shortcuts"), QStyle::SP_CommandLink },
+        { QStringLiteral("edit-find"), QStyle::SP_FileDialogDetailedView },
+        { QStringLiteral("drive-harddisk"), QStyle::SP_DriveHDIcon },
+    };
+    return QIcon::fromTheme(name,
+        window->style()->standardIcon(fallbacks.value(name, QStyle::SP_FileDialogDetailedView)));
 }
 
 } // namespace

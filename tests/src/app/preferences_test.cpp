@@ -166,9 +166,9 @@ TEST(RegexMenuPane, DraggedRowsLandWhereDroppedInTheirOrder)
     pane.moveRows({ 2, 0 }, 5); // below row 4
     EXPECT_EQ(titles(), "134025");
     pane.moveRows({ 4 }, 0);
-    EXPECT_EQ(titles(), "013425");
+    EXPECT_EQ(titles(), "213405");
     pane.moveRows({ 5 }, 6);
-    EXPECT_EQ(titles(), "013425");
+    EXPECT_EQ(titles(), "213405");
 }
 
 TEST(RegexMenuPane, EditsAreStoredWhenThePaneIsLeft)
