@@ -61,6 +61,20 @@ QPushButton *button(const QString &title, const char *name)
     return b;
 }
 
+// The invisibles colour well and its button that goes back to the built-in colour. Every
+// change, either way, is announced to the text views of all processes.
+QHBoxLayout *invisiblesColorRow(ColorWell *well)
+{
+    auto *row = new QHBoxLayout;
+    auto *clear = button(QCoreApplication::translate("Prefs", "Default Colour"), "clearInvisiblesColor");
+    row->addWidget(well);
+    row->addWidget(clear);
+    row->addStretch();
+    QObject::connect(well, &ColorWell::colorChanged, well, &postInvisiblesColorChanged);
+    QObject::connect(clear, &QPushButton::clicked, well, &ColorWell::clear);
+    return row;
+}
+
 } // namespace
 
 ColorWell::ColorWell(vx::UserDefaults &defaults, const QString &key, QWidget *parent)
@@ -89,6 +103,13 @@ void ColorWell::setColor(const QColor &color)
     m_defaults.setObject(vx::TypedStream::writeColor(
                              vx::Color::calibratedRgb(color.redF(), color.greenF(), color.blueF(), color.alphaF())),
         m_key);
+    refresh();
+    emit colorChanged();
+}
+
+void ColorWell::clear()
+{
+    m_defaults.removeObject(m_key);
     refresh();
     emit colorChanged();
 }
@@ -127,13 +148,8 @@ VXPrefsGeneralController::VXPrefsGeneralController(vx::UserDefaults &defaults, Q
     m_launchAgent->setChecked(m_agentItem->isInstalled());
     form->addRow(tr("Agent:"), m_launchAgent);
 
-    auto *colorRow = new QHBoxLayout;
     m_colorWell = new ColorWell(defaults, InvisiblesColorKey);
-    auto *clear = button(tr("Default Colour"), "clearInvisiblesColor");
-    colorRow->addWidget(m_colorWell);
-    colorRow->addWidget(clear);
-    colorRow->addStretch();
-    form->addRow(tr("Invisible characters:"), colorRow);
+    form->addRow(tr("Invisible characters:"), invisiblesColorRow(m_colorWell));
 
     m_skinButton = new QComboBox;
     m_skinButton->setObjectName(QStringLiteral("skinButton"));
@@ -143,8 +159,6 @@ VXPrefsGeneralController::VXPrefsGeneralController(vx::UserDefaults &defaults, Q
         m_agentItem->setInstalled(on);
         toggleLaunchAgentAtLogin();
     });
-    connect(m_colorWell, &ColorWell::colorChanged, this, &postInvisiblesColorChanged);
-    connect(clear, &QPushButton::clicked, this, &VXPrefsGeneralController::clearInvisiblesColor);
     connect(m_skinButton, &QComboBox::activated, this, [this] {
         this->defaults().setInteger(m_skinButton->currentData().toInt(), ClipWorkspaceBorderKey);
         clipboardSkinChanged();
@@ -183,9 +197,7 @@ void VXPrefsGeneralController::toggleLaunchAgentAtLogin()
 
 void VXPrefsGeneralController::clearInvisiblesColor()
 {
-    defaults().removeObject(InvisiblesColorKey);
-    m_colorWell->refresh();
-    postInvisiblesColorChanged();
+    m_colorWell->clear();
 }
 
 QStringList VXPrefsGeneralController::groupNames()
@@ -220,20 +232,13 @@ VXPrefsAppearanceController::VXPrefsAppearanceController(vx::UserDefaults &defau
 {
     setObjectName(QStringLiteral("prefs.appearance"));
     auto *form = new QFormLayout(this);
-    auto *colorRow = new QHBoxLayout;
     m_colorWell = new ColorWell(defaults, InvisiblesColorKey);
-    auto *clear = button(tr("Default Colour"), "clearInvisiblesColor");
-    colorRow->addWidget(m_colorWell);
-    colorRow->addWidget(clear);
-    colorRow->addStretch();
-    form->addRow(tr("Invisible characters:"), colorRow);
+    form->addRow(tr("Invisible characters:"), invisiblesColorRow(m_colorWell));
     auto *grayscale = new QCheckBox(tr("Grey toolbar icons"));
     grayscale->setObjectName(QStringLiteral("grayscaleToolbar"));
     grayscale->setChecked(defaults.boolForKey(QStringLiteral("GrayscaleToolbar")));
     form->addRow(tr("Toolbar:"), grayscale);
 
-    connect(m_colorWell, &ColorWell::colorChanged, this, &postInvisiblesColorChanged);
-    connect(clear, &QPushButton::clicked, this, &VXPrefsAppearanceController::clearInvisiblesColor);
     connect(grayscale, &QCheckBox::toggled, this, [this](bool on) {
         this->defaults().setBool(on, QStringLiteral("GrayscaleToolbar"));
         toolbarColorChanged();
@@ -242,9 +247,7 @@ VXPrefsAppearanceController::VXPrefsAppearanceController(vx::UserDefaults &defau
 
 void VXPrefsAppearanceController::clearInvisiblesColor()
 {
-    defaults().removeObject(InvisiblesColorKey);
-    m_colorWell->refresh();
-    postInvisiblesColorChanged();
+    m_colorWell->clear();
 }
 
 VXPrefsDatafileController::VXPrefsDatafileController(

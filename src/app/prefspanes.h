@@ -23,6 +23,8 @@ public:
 
     QColor color() const;
     void setColor(const QColor &color);
+    // Removes the stored colour, so that the built-in one applies.
+    void clear();
     void refresh();
 
 signals:

@@ -408,6 +408,18 @@ TEST(SkinPopup, HeadingIsDisabledAndTheStoredSkinSelected)
     EXPECT_EQ(popup.currentData().toInt(), 3);
 }
 
+TEST(InvisiblesColor, PickedColourIsStoredAndClearingFallsBackToTheDefault)
+{
+    vx::UserDefaults defaults(uniqueDomain());
+    VXPrefsAppearanceController pane(defaults);
+    auto *well = pane.findChild<ColorWell *>("colorWell");
+    well->setColor(QColor(255, 0, 0));
+    EXPECT_EQ(well->color().toRgb(), QColor(255, 0, 0));
+    EXPECT_FALSE(defaults.dataForKey(InvisiblesColorKey).isEmpty());
+    pane.findChild<QPushButton *>("clearInvisiblesColor")->click();
+    EXPECT_FALSE(defaults.objectForKey(InvisiblesColorKey).isValid());
+}
+
 class DataFilePane : public ::testing::Test
 {
 protected:
