@@ -61,6 +61,9 @@ public:
     void startup();
     // Writes the package.
     void shutdown();
+    // Takes the location from "DatafileURL" again for every later read and write (after the
+    // package was moved or another one chosen); reads and writes nothing itself.
+    void relocate() { m_path = locate(); }
 
     // Reads the package into the store (replacing what the store held) and announces it.
     void readDatabase();

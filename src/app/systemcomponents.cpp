@@ -227,7 +227,8 @@ bool writeServicesDefinitions(const vx::UserDefaults &defaults, const XCleanerLi
         }
     }
 
-    const QVariantList entries = osxServicesDefinitionsArray(library, servicesGroupName(defaults));
+    const QVariantList entries = osxServicesDefinitionsArray(
+        library, servicesGroupName(defaults), defaults.dictionaryForKey(ServicesShortcutsKey));
     const QString infoPath = destination + QStringLiteral("/Contents/Info.plist");
     QVariantMap info = vx::PropertyList::readFile(infoPath).toMap();
     info.insert(QStringLiteral("NSServices"), entries);
@@ -239,13 +240,14 @@ bool writeServicesDefinitions(const vx::UserDefaults &defaults, const XCleanerLi
     return writeDesktopActions(entries);
 }
 
-QVariantList osxServicesDefinitionsArray(const XCleanerLibrary &library, const QString &groupName)
+QVariantList osxServicesDefinitionsArray(
+    const XCleanerLibrary &library, const QString &groupName, const QVariantMap &shortcuts)
 {
     QVariantList entries;
     for (const QString &token : library.namedList(groupName)) {
         if (XCleanerLibrary::tokenIsSeparator(token) || XCleanerLibrary::tokenIsLabel(token))
             continue;
-        entries.append(servicesMenuEntry(library.nameForToken(token), QString(), token));
+        entries.append(servicesMenuEntry(library.nameForToken(token), shortcuts.value(token).toString(), token));
     }
     return entries;
 }

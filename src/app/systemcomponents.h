@@ -53,8 +53,14 @@ void updateOSXServicesData(const vx::UserDefaults &defaults, const XCleanerLibra
 // matching actions. False when it stopped on a failure (logged).
 bool writeServicesDefinitions(const vx::UserDefaults &defaults, const XCleanerLibrary &library);
 
-// One entry per token of the group, in order, without separators and labels.
-QVariantList osxServicesDefinitionsArray(const XCleanerLibrary &library, const QString &groupName);
+// The Services entries' key equivalents: {token: character}, Command implied, an upper-case
+// letter meaning Shift as well.
+inline const QString ServicesShortcutsKey = QStringLiteral("ServicesShortcuts");
+
+// One entry per token of the group, in order, without separators and labels; a token with a
+// key equivalent among the shortcuts gets it.
+QVariantList osxServicesDefinitionsArray(
+    const XCleanerLibrary &library, const QString &groupName, const QVariantMap &shortcuts = {});
 QVariantMap servicesMenuEntry(const QString &name, const QString &shortcut, const QString &token);
 
 // "$XDG_DATA_HOME/Vermilox/Services" (not created).

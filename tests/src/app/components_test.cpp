@@ -117,6 +117,21 @@ TEST_F(ServicesBundle, SeparatorsAndLabelsAreLeftOutOfTheEntries)
         (QVariantMap { { "default", "@U" } }));
 }
 
+TEST_F(ServicesBundle, StoredShortcutsBecomeTheEntriesKeyEquivalents)
+{
+    LaunchedApp launched({});
+    const QString lower = QStringLiteral("#CONVERT_TO_LOWERCASE");
+    launched.defaults.setObject(makeGroup({ Upper, lower }), "ServicesGroup");
+    launched.defaults.setObject(QVariantMap { { Upper, "U" }, { "#NOT_IN_GROUP", "x" } },
+        SystemComponentsManager::ServicesShortcutsKey);
+    ASSERT_TRUE(SystemComponentsManager::writeServicesDefinitions(
+        launched.defaults, CleanerLibrary::sharedInstance()));
+    const QVariantList entries = writtenServices();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries.at(0).toMap().value("NSKeyEquivalent").toMap(), (QVariantMap { { "default", "U" } }));
+    EXPECT_FALSE(entries.at(1).toMap().contains("NSKeyEquivalent"));
+}
+
 TEST_F(ServicesBundle, AGroupOfOnlySpacersAndLabelsOrNoGroupGivesNoEntries)
 {
     LaunchedApp launched({});

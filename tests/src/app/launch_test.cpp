@@ -107,11 +107,13 @@ TEST(CommandLine, ShowPrefsBeforeAgentStartsTheRegularApplication)
 {
     AgentProcess app({ .arguments = { "--showprefs", "--agent" } });
     ASSERT_TRUE(app.start());
-    EXPECT_TRUE(app.waitForLog("cannot be shown: this build has no preferences window"));
     ASSERT_TRUE(vx::RunningApplications::terminate(app.bundleId(), 10000));
     ASSERT_TRUE(app.waitForExit());
     EXPECT_TRUE(app.exitedCleanly());
-    EXPECT_EQ(app.storedDefaults(app.bundleId()).value("StatisticsLaunchCount").toLongLong(), 1);
+    const QVariantMap stored = app.storedDefaults(app.bundleId());
+    EXPECT_EQ(stored.value("StatisticsLaunchCount").toLongLong(), 1);
+    // The preferences window opened on its first pane, which it remembers.
+    EXPECT_EQ(stored.value("AppLastPreferenceView").toString(), "prefs.general");
 }
 
 // The command-line tools know only the suite's own bundle identifier: this runs on a bus of
