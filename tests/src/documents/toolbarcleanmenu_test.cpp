@@ -203,7 +203,9 @@ TEST(CleanMenuTest, BuildsLazilyFromTheLibraryAndRebuildsAfterAChange)
     ASSERT_TRUE(delegate->needsRefresh());
     emit menu.aboutToShow();
     EXPECT_EQ(rebuilt, 2);
-    EXPECT_EQ(menuTokens(&menu), expectedTokens(VXCleanMenuDelegate::sortedTokens(library)));
+    // Read again: another program on the session bus may have changed the lists meanwhile.
+    const QStringList now = XCleanerLibrary::sharedInstance().namedList(QStringLiteral("Library"));
+    EXPECT_EQ(menuTokens(&menu), expectedTokens(VXCleanMenuDelegate::sortedTokens(now)));
 }
 
 class CleanMenuDocumentTest : public ::testing::Test

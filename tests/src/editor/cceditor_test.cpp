@@ -16,6 +16,7 @@
 #include "src/engine/core/icleanerlibrary.h"
 #include "src/engine/core/vxengine.h"
 
+#include <QSet>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -303,19 +304,19 @@ TEST(CleanerStepEditor, LibraryAndSubroutineChangesReachEveryStepEditor)
     ASSERT_TRUE(vx::DistributedNotificationCenter::shared().post(marker));
     ASSERT_TRUE(spinUntil([&] { return markerSeen; }));
     vx::DistributedNotificationCenter::shared().removeObserver(probe);
-    int library = 0;
+    // Other programs on the session bus may announce their own library changes meanwhile, so
+    // each editor is asked to have heard at least one, not an exact count.
+    QSet<VXCleanerAction *> heard;
     int routines = 0;
     for (VXCleanerActionContainer *box : editor.actionControllerArray()) {
-        QObject::connect(box->actionController(), &VXCleanerAction::libraryChanged, [&] { ++library; });
-        QObject::connect(box->actionController(), &VXCleanerAction::subroutineListChanged,
-            [&] { ++routines; });
+        VXCleanerAction *action = box->actionController();
+        QObject::connect(action, &VXCleanerAction::libraryChanged, [&heard, action] { heard.insert(action); });
+        QObject::connect(action, &VXCleanerAction::subroutineListChanged, [&] { ++routines; });
     }
     vx::NotificationCenter::local().post(CCEditor::SubroutinesChangedNotification);
     EXPECT_EQ(routines, 2);
     ASSERT_TRUE(vx::DistributedNotificationCenter::shared().post(VXCleanerLibraryChangedNotification));
-    EXPECT_TRUE(spinUntil([&] { return library >= 2; }));
-    EXPECT_TRUE(spinUntil([&] { return library >= 2; }));
-    EXPECT_EQ(library, 2);
+    EXPECT_TRUE(spinUntil([&] { return heard.size() == 2; }));
 }
 
 // A fixture catalogue whose names are its identifiers (no string table entries).
