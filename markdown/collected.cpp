@@ -23,7 +23,15 @@ bool append_key(const element *list, std::size_t limit, std::string &key)
         case compare_text: {
             // The length first, so that one text cannot run into what follows it.
             const std::string_view text = e->contents.str;
-            key += std::to_string(text.size());
+            char digits[24];
+            char *end = digits + sizeof digits;
+            char *at = end;
+            std::size_t n = text.size();
+            do {
+                *--at = static_cast<char>('0' + n % 10);
+                n /= 10;
+            } while (n);
+            key.append(at, end - at);
             key += ':';
             for (char c : text)
                 key += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
@@ -61,7 +69,7 @@ const element *collected_index::reference(const element *references, const eleme
     }
     if (references_.index.empty())
         return nullptr;
-    std::string key;
+    std::string &key = lookup_key_;
     if (!reference_key(label_inlines, references_.longest, &key))
         return nullptr;
     auto found = references_.index.find(key);

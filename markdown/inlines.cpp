@@ -639,9 +639,11 @@ element *markdown_parser::resolve_reference(
     element *text_label, element *lookup, std::string_view after, element *second_label)
 {
     if (const element *r = cx_.index.reference(cx_.references, lookup->children)) {
-        link_record *ref = r->contents.link;
-        return arena_.make_link(
-            text_label->children, ref->url, ref->title, ref->attributes, ref->identifier);
+        // The reference's texts outlive the link and are never changed: shared, not copied.
+        element *link = arena_.make_link(text_label->children, "", "", nullptr, "");
+        *link->contents.link = *r->contents.link;
+        link->contents.link->label = text_label->children;
+        return link;
     }
     std::string label;
     if (!compat() && cx_.labels

@@ -103,6 +103,7 @@ private:
     built<std::unordered_map<std::string, const element *>> references_;
     built<std::unordered_set<std::string_view>> labels_;
     built<std::unordered_map<std::string_view, element *>> notes_;
+    std::string lookup_key_; // kept between look-ups for its memory
 };
 
 // The look-up key of a reference label: labels that match_inlines finds equal have equal keys.
