@@ -45,10 +45,10 @@ std::optional<QString> MarkdownAction::processTextWithMarkdown(const QString &ma
     const QByteArray source = markdown.toUtf8();
     if (source.isEmpty())
         return QString();
-    // QByteArray keeps a terminating NUL behind its data. A NUL inside the text ends the
-    // processor's input there, as it would for any C string.
+    // The text goes in with its length, so a NUL inside it is read as U+FFFD and never cuts
+    // the rest of the user's text off.
     const std::unique_ptr<char, FreeDeleter> html(
-        markdown_convert_text(source.constData(), markdownExtensions, format_html));
+        markdown_convert_text(std::string_view(source.constData(), size_t(source.size())), markdownExtensions, format_html));
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString result = decoder.decode(QByteArrayView(html.get()));
     if (decoder.hasError()) {

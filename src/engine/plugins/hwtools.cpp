@@ -188,7 +188,7 @@ QString HWTools::processWithMarkdown(const QString &text)
     if (utf8.isEmpty())
         return QString("");
     constexpr uint32_t smartAndNotes = 3;
-    char *html = markdown_convert_text(utf8.constData(), smartAndNotes, format_html);
+    char *html = markdown_convert_text(std::string_view(utf8.constData(), size_t(utf8.size())), smartAndNotes, format_html);
     const QString result = QString::fromUtf8(html);
     std::free(html);
     return result;
