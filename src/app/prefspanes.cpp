@@ -1,4 +1,5 @@
 #include "src/app/prefspanes.h"
+#include "src/app/defaultpreferences.h"
 
 #include "model/groupmanager.h"
 #include "model/vxdatabase.h"
@@ -154,6 +155,15 @@ VXPrefsGeneralController::VXPrefsGeneralController(vx::UserDefaults &defaults, Q
     m_skinButton = new QComboBox;
     m_skinButton->setObjectName(QStringLiteral("skinButton"));
     form->addRow(tr("Clipboard workspace:"), m_skinButton);
+
+    // The reporter starts with the application, so a change counts from the next start.
+    auto *crashReports = new QCheckBox(tr("Send crash reports"));
+    crashReports->setObjectName(QStringLiteral("enableCrashReports"));
+    crashReports->setToolTip(tr("Takes effect the next time Vermilox starts."));
+    crashReports->setChecked(defaults.boolForKey(AppDefaultPreferences::EnableCrashReportsKey));
+    form->addRow(tr("Crashes:"), crashReports);
+    connect(crashReports, &QCheckBox::toggled, this,
+        [this](bool on) { this->defaults().setBool(on, AppDefaultPreferences::EnableCrashReportsKey); });
 
     connect(m_launchAgent, &QCheckBox::toggled, this, [this](bool on) {
         m_agentItem->setInstalled(on);

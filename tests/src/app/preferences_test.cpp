@@ -9,6 +9,7 @@
 #include "platform/dbus/workspace.h"
 #include "platform/gui/alerts.h"
 #include "platform/gui/filepanels.h"
+#include "src/app/defaultpreferences.h"
 #include "src/app/prefgreppattern.h"
 #include "src/app/prefsaddhotkey.h"
 #include "src/app/prefspanes.h"
@@ -17,6 +18,7 @@
 #include "widgets/keyboard/shortcuteditorview.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QStandardItemModel>
@@ -406,6 +408,18 @@ TEST(SkinPopup, HeadingIsDisabledAndTheStoredSkinSelected)
     auto *model = qobject_cast<QStandardItemModel *>(popup.model());
     EXPECT_FALSE(model->item(popup.findData(0))->isEnabled());
     EXPECT_EQ(popup.currentData().toInt(), 3);
+}
+
+TEST(GeneralPane, CrashReportSwitchShowsAndStoresTheSetting)
+{
+    vx::UserDefaults defaults(uniqueDomain());
+    defaults.setBool(true, AppDefaultPreferences::EnableCrashReportsKey);
+    VXPrefsGeneralController pane(defaults);
+    auto *crashReports = pane.findChild<QCheckBox *>("enableCrashReports");
+    ASSERT_NE(crashReports, nullptr);
+    EXPECT_TRUE(crashReports->isChecked());
+    crashReports->click();
+    EXPECT_FALSE(defaults.boolForKey(AppDefaultPreferences::EnableCrashReportsKey));
 }
 
 TEST(InvisiblesColor, PickedColourIsStoredAndClearingFallsBackToTheDefault)
