@@ -1,6 +1,8 @@
 #include "extras/vermiloxMenu/pthotkeycenter.h"
 
 #include "extras/vermiloxMenu/vxfrontapplications.h"
+#include "platform/core/log.h"
+#include "platform/desktop/globalshortcutsportal.h"
 #include "platform/x11/keycodes.h"
 #include "platform/x11/keygrabber.h"
 #include "platform/x11/modifierflags.h"
@@ -12,6 +14,8 @@ PTHotKeyCenter &PTHotKeyCenter::sharedCenter()
         std::unique_ptr<PTHotKeyBackend> backend;
         if (!VXFrontApplications::isWaylandSession())
             backend = PTX11HotKeyBackend::create();
+        else
+            backend = PTPortalHotKeyBackend::create();
         return new PTHotKeyCenter(std::move(backend));
     }();
     return *center;
@@ -118,4 +122,78 @@ bool PTX11HotKeyBackend::registerHotKey(quint32 number, const PTKeyCombo &combo)
 void PTX11HotKeyBackend::unregisterHotKey(quint32 number)
 {
     vx::X11KeyGrabber::shared()->ungrab(number);
+}
+
+std::unique_ptr<PTPortalHotKeyBackend> PTPortalHotKeyBackend::create(const QDBusConnection &bus)
+{
+    if (!vx::GlobalShortcutsPortal::isAvailable(bus))
+        return nullptr;
+    return std::unique_ptr<PTPortalHotKeyBackend>(new PTPortalHotKeyBackend(bus));
+}
+
+PTPortalHotKeyBackend::PTPortalHotKeyBackend(const QDBusConnection &bus)
+    : m_portal(std::make_unique<vx::GlobalShortcutsPortal>(bus))
+{
+    QObject::connect(m_portal.get(), &vx::GlobalShortcutsPortal::activated, m_portal.get(),
+        [this](const QString &identifier) {
+            const QString prefix = shortcutIdentifier(0).chopped(1);
+            bool ok = false;
+            const quint32 number = identifier.startsWith(prefix) ? identifier.mid(prefix.size()).toUInt(&ok) : 0;
+            if (ok && m_combos.contains(number) && deliver)
+                deliver(number, true);
+        });
+    QObject::connect(m_portal.get(), &vx::GlobalShortcutsPortal::failed, m_portal.get(),
+        [](const QString &message) { vx::log("Global shortcuts are not available: %@", message); });
+}
+
+PTPortalHotKeyBackend::~PTPortalHotKeyBackend() = default;
+
+QString PTPortalHotKeyBackend::shortcutIdentifier(quint32 number)
+{
+    return QStringLiteral("vermilox-hotkey-%1").arg(number);
+}
+
+QString PTPortalHotKeyBackend::trigger(const PTKeyCombo &combo)
+{
+    const QString key = vx::KeyCodes::keysymName(int(combo.keyCode()));
+    if (key.isEmpty())
+        return {};
+    using namespace vx::ModifierFlags;
+    const quint64 flags = carbonToCocoa(combo.modifiers());
+    // The same keys as the X11 grab: Command is Ctrl, Option is Alt, Control is the Super key.
+    QStringList parts;
+    if (flags & Shift)
+        parts << QStringLiteral("SHIFT");
+    if (flags & Command)
+        parts << QStringLiteral("CTRL");
+    if (flags & Option)
+        parts << QStringLiteral("ALT");
+    if (flags & Control)
+        parts << QStringLiteral("LOGO");
+    parts << key;
+    return parts.join(u'+');
+}
+
+bool PTPortalHotKeyBackend::registerHotKey(quint32 number, const PTKeyCombo &combo)
+{
+    if (trigger(combo).isEmpty())
+        return false;
+    m_combos.insert(number, combo);
+    rebind();
+    return true;
+}
+
+void PTPortalHotKeyBackend::unregisterHotKey(quint32 number)
+{
+    if (m_combos.remove(number))
+        rebind();
+}
+
+void PTPortalHotKeyBackend::rebind()
+{
+    QList<vx::GlobalShortcutsPortal::Shortcut> shortcuts;
+    for (auto it = m_combos.cbegin(); it != m_combos.cend(); ++it)
+        shortcuts.append({ shortcutIdentifier(it.key()),
+            QObject::tr("Vermilox hot key %1").arg(it.value().description()), trigger(it.value()) });
+    m_portal->setShortcuts(shortcuts);
 }

@@ -2,12 +2,19 @@
 
 #include "extras/vermiloxMenu/pthotkey.h"
 
+#include <QDBusConnection>
 #include <QHash>
+#include <QMap>
 #include <QList>
 #include <QObject>
 
 #include <functional>
 #include <memory>
+
+namespace vx
+{
+class GlobalShortcutsPortal;
+}
 
 // Where hot keys are registered with the desktop. Each registration carries a number; the
 // backend reports presses and releases under that number.
@@ -28,8 +35,9 @@ class PTHotKeyCenter : public QObject
 {
     Q_OBJECT
 public:
-    // X11 key grabs when the session has an X display (and is not Wayland); otherwise no
-    // backend, and every valid combination is refused.
+    // X11 key grabs when the session has an X display (and is not Wayland); on Wayland the
+    // desktop portal's global shortcuts where the desktop offers them; otherwise no backend,
+    // and every valid combination is refused.
     static PTHotKeyCenter &sharedCenter();
 
     // A null backend refuses every valid combination.
@@ -71,4 +79,32 @@ public:
 private:
     PTX11HotKeyBackend() = default;
     QList<QMetaObject::Connection> m_connections;
+};
+
+// Hot keys as the desktop portal's global shortcuts (Wayland). Each registration becomes a
+// shortcut with the combination as its preferred keys; the desktop may let the user pick
+// others. Registration is accepted at once and bound asynchronously.
+class PTPortalHotKeyBackend : public PTHotKeyBackend
+{
+public:
+    // Null when the bus has no portal offering global shortcuts.
+    static std::unique_ptr<PTPortalHotKeyBackend> create(
+        const QDBusConnection &bus = QDBusConnection::sessionBus());
+    ~PTPortalHotKeyBackend() override;
+    bool registerHotKey(quint32 number, const PTKeyCombo &combo) override;
+    void unregisterHotKey(quint32 number) override;
+
+    // "CTRL+ALT+u": the combination in the desktop's shortcut notation; empty for a key
+    // without a symbol.
+    static QString trigger(const PTKeyCombo &combo);
+    static QString shortcutIdentifier(quint32 number);
+
+    vx::GlobalShortcutsPortal *portal() const { return m_portal.get(); }
+
+private:
+    explicit PTPortalHotKeyBackend(const QDBusConnection &bus);
+    void rebind();
+
+    std::unique_ptr<vx::GlobalShortcutsPortal> m_portal;
+    QMap<quint32, PTKeyCombo> m_combos;
 };

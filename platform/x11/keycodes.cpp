@@ -6,6 +6,7 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <array>
 
 namespace vx::KeyCodes
@@ -223,6 +224,16 @@ int fromKeysym(quint32 wanted, const KeyboardLayout &layout)
         if (table()[code].keypad && keysym(code, layout) == wanted)
             return code;
     return None;
+}
+
+QString keysymName(int code, const KeyboardLayout &layout)
+{
+    const quint32 sym = keysym(code, layout);
+    if (sym == 0)
+        return {};
+    char name[64];
+    const int length = xkb_keysym_get_name(sym, name, sizeof name);
+    return length > 0 ? QString::fromUtf8(name, std::min<int>(length, sizeof name - 1)) : QString();
 }
 
 int fromKeysymName(const QString &name, const KeyboardLayout &layout)

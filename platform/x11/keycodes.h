@@ -36,6 +36,9 @@ namespace KeyCodes
     // with Shift); None when no key does.
     int fromKeysym(quint32 keysym, const KeyboardLayout &layout = KeyboardLayout::current());
 
+    // The name X11 gives the key's symbol without modifiers ("u", "F4", "Return"); empty when
+    // the key has no symbol.
+    QString keysymName(int code, const KeyboardLayout &layout = KeyboardLayout::current());
     // The key giving the symbol named as in X11 ("q", "F4", "Return", "XF86AudioMute"; case
     // is ignored when no symbol has the exact name); None when no symbol or key has it.
     int fromKeysymName(const QString &name, const KeyboardLayout &layout = KeyboardLayout::current());
