@@ -123,7 +123,9 @@ void VXDatabase::readDatabase()
     m_store.clear();
     m_readBytes.clear();
     m_keptMembers.clear();
+    m_unknownMembers.clear();
     m_moveAsideBeforeWrite = false;
+    m_copyAsideBeforeWrite = false;
     if (!m_path.isEmpty()) {
         const VXDataPackage::Contents contents = VXDataPackage::read(m_path);
         if (!contents.readable) {
@@ -132,10 +134,18 @@ void VXDatabase::readDatabase()
                     "a backup before the next write.",
                 m_path, contents.problem);
         }
+        if (contents.version > VXDataPackage::Version) {
+            m_copyAsideBeforeWrite = true;
+            vx::log("The data package %@ was written by a newer version (%@); it will be copied "
+                    "aside as a backup before this version writes it.",
+                m_path, contents.version);
+        }
         for (const VXDataPackage::Member &file : contents.members) {
             const bool known = knownMembers().contains(file.name);
             if (known)
                 m_readBytes.insert(file.name, file.bytes);
+            else
+                m_unknownMembers.append({ file.name, file.bytes });
             if (const std::optional<QVariantMap> dictionary
                 = DictionaryUtilities::dictionaryFromData(file.bytes)) {
                 m_store.insert(file.name, *dictionary);
@@ -194,6 +204,21 @@ bool VXDatabase::writePackage(vx::Error *error)
             replacing.clear();
         }
     }
+    if (m_copyAsideBeforeWrite && !m_moveAsideBeforeWrite && VXDataPackage::exists(m_path)) {
+        const QString backup = VXDataPackage::freeBackupPath(m_path);
+        vx::Error copyError;
+        if (!VXDataPackage::copyAside(m_path, backup, &copyError)) {
+            vx::log("The data package of a newer version was not written: it could not be "
+                    "copied aside (%@).",
+                copyError);
+            if (error)
+                *error = copyError;
+            return false;
+        }
+        vx::log("The data package of a newer version was copied to %@.", backup);
+        m_copyAsideBeforeWrite = false;
+        replacing.clear(); // that copy holds the unread members too
+    }
     if (m_moveAsideBeforeWrite && VXDataPackage::exists(m_path)) {
         const QString backup = VXDataPackage::freeBackupPath(m_path);
         vx::Error moveError;
@@ -218,8 +243,11 @@ bool VXDatabase::writePackage(vx::Error *error)
         if (!m_store.contains(name))
             continue;
         vx::Error plistError;
-        const QByteArray bytes = vx::PropertyList::write(
-            m_store.value(name), vx::PropertyList::Format::Xml, &plistError);
+        // XML cannot carry every character of the user's text (a NUL, say); binary can.
+        const QVariant value = m_store.value(name);
+        const auto format = vx::PropertyList::fitsXml(value) ? vx::PropertyList::Format::Xml
+                                                             : vx::PropertyList::Format::Binary;
+        const QByteArray bytes = vx::PropertyList::write(value, format, &plistError);
         if (bytes.isEmpty()) {
             vx::log("The member %@ cannot be written: %@", name, plistError);
             if (m_readBytes.contains(name))
@@ -227,6 +255,10 @@ bool VXDatabase::writePackage(vx::Error *error)
             continue;
         }
         members.append({ name, bytes });
+    }
+    for (const auto &[name, bytes] : std::as_const(m_unknownMembers)) {
+        if (!knownMembers().contains(name))
+            members.append({ name, bytes });
     }
 
     vx::Error writeError;

@@ -105,6 +105,10 @@ private:
     QSet<QString> m_keptMembers;
     // What is at the location could not be read as a package: move it aside before writing.
     bool m_moveAsideBeforeWrite = false;
+    // A newer version wrote the package: copy it aside before this version rewrites it.
+    bool m_copyAsideBeforeWrite = false;
+    // Members this version does not know (another version's), written back as read.
+    QList<std::pair<QString, QByteArray>> m_unknownMembers;
 
     QString m_cmmGroup = QStringLiteral("MyList");
     RQArray<QString> m_zaRuvadList;

@@ -159,7 +159,7 @@ QByteArray VXDataPackage::pkgInfoBytes()
 
 QByteArray VXDataPackage::versionPlistBytes()
 {
-    return vx::PropertyList::write(QVariantMap { { QStringLiteral("version"), qint64(1) } });
+    return vx::PropertyList::write(QVariantMap { { QStringLiteral("version"), Version } });
 }
 
 bool VXDataPackage::exists(const QString &path)
@@ -190,10 +190,6 @@ VXDataPackage::Contents VXDataPackage::read(const QString &path)
         keep(QStringLiteral("the folder cannot be read"));
         return contents;
     }
-    for (const QString &entry : entries) {
-        if (entry != ContentsFolder)
-            keep(vx::format("it holds “%@”, which is not part of a data package", entry));
-    }
     const QFileInfo contentsInfo(root.filePath(ContentsFolder));
     if (!contentsInfo.exists())
         return contents;
@@ -207,8 +203,13 @@ VXDataPackage::Contents VXDataPackage::read(const QString &path)
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo &child : children) {
         const QString name = child.fileName();
-        if (name == PkgInfoName || name == VersionPlistName)
+        if (name == PkgInfoName)
             continue;
+        if (name == VersionPlistName) {
+            const QVariantMap version = vx::PropertyList::readFile(child.filePath()).toMap();
+            contents.version = version.value(QStringLiteral("version")).toLongLong();
+            continue;
+        }
         if (!child.isFile() || child.isSymLink()) {
             keep(vx::format("“%@” is not a plain file", name));
             continue;
@@ -256,6 +257,27 @@ bool VXDataPackage::write(const QString &path, const QList<Member> &members, vx:
             return fail(vx::format("“%@” is not a member name", member.name));
         if (!writeDurably(contentsPath + u'/' + member.name, member.bytes))
             return fail(vx::format("the member “%@” could not be written", member.name));
+    }
+    // Files of other programs beside "Contents" stay with the package.
+    if (QFileInfo(path).isDir()) {
+        const QDir old(path);
+        for (const QString &entry :
+            old.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            if (entry == ContentsFolder)
+                continue;
+            const QString source = old.filePath(entry);
+            const QString target = fresh.path() + u'/' + entry;
+            const QFileInfo info(source);
+            bool copied = false;
+            if (info.isSymLink())
+                copied = QFile::link(info.symLinkTarget(), target);
+            else if (info.isDir())
+                copied = QDir().mkdir(target) && copyTree(source, target);
+            else
+                copied = QFile::copy(source, target);
+            if (!copied)
+                return fail(vx::format("“%@” of the old package could not be carried over", entry));
+        }
     }
     if (!writeDurably(contentsPath + u'/' + VersionPlistName, versionPlistBytes())
         || !writeDurably(contentsPath + u'/' + PkgInfoName, pkgInfoBytes()))

@@ -30,11 +30,16 @@ public:
         // Every regular, non-empty file of "Contents" but "PkgInfo" and "version.plist", in
         // name order.
         QList<Member> members;
+        // The "version" of "version.plist"; 0 when it is missing or unreadable.
+        qint64 version = 0;
     };
 
     inline static const QString ContentsFolder = QStringLiteral("Contents");
     inline static const QString PkgInfoName = QStringLiteral("PkgInfo");
     inline static const QString VersionPlistName = QStringLiteral("version.plist");
+
+    // The package layout this version writes.
+    static constexpr qint64 Version = 1;
 
     // "????????": no type, no creator.
     static QByteArray pkgInfoBytes();
@@ -47,7 +52,8 @@ public:
     static Contents read(const QString &path);
 
     // Writes the members, "version.plist" and "PkgInfo" as a new package that replaces
-    // whatever package is at the path. The parent folder must exist. False, with *error, when
+    // whatever package is at the path. Anything else the old package holds beside "Contents"
+    // (another program's files) is carried over unchanged. The parent folder must exist. False, with *error, when
     // the package could not be written; the previous package is then untouched.
     static bool write(
         const QString &path, const QList<Member> &members, vx::Error *error = nullptr);

@@ -178,12 +178,60 @@ namespace PropertyList
             }
         }
 
+        bool textFitsXml(QStringView text)
+        {
+            const qsizetype n = text.size();
+            for (qsizetype i = 0; i < n; ++i) {
+                const char16_t c = text.at(i).unicode();
+                if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+                    ++i;
+                    continue;
+                }
+                if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || QChar::isSurrogate(c) || c == 0xfffe
+                    || c == 0xffff)
+                    return false;
+            }
+            return true;
+        }
+
+        bool valueFitsXml(const QVariant &value, int depth = 0)
+        {
+            using Codec::Kind;
+            if (depth > Codec::MaxDepth)
+                return true; // refused by the writer anyway
+            switch (Codec::kindOf(value)) {
+            case Kind::Dictionary: {
+                const QVariantMap map = value.toMap();
+                for (auto it = map.cbegin(); it != map.cend(); ++it)
+                    if (!textFitsXml(it.key()) || !valueFitsXml(it.value(), depth + 1))
+                        return false;
+                return true;
+            }
+            case Kind::Array: {
+                const QVariantList list = value.toList();
+                for (const QVariant &item : list)
+                    if (!valueFitsXml(item, depth + 1))
+                        return false;
+                return true;
+            }
+            case Kind::String:
+                return textFitsXml(value.toString());
+            default:
+                return true;
+            }
+        }
+
         QString fileDisplayName(const QString &path)
         {
             return QFileInfo(path).fileName();
         }
 
     } // namespace
+
+    bool fitsXml(const QVariant &value)
+    {
+        return valueFitsXml(value);
+    }
 
     bool isValid(const QVariant &value)
     {

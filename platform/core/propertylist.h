@@ -38,6 +38,12 @@ bool writeFile(const QString &path, const QVariant &value, Format format = Forma
 // True when the value (recursively) holds only property-list types.
 bool isValid(const QVariant &value);
 
+// False when a string or key of the value holds a character that XML 1.0 cannot carry even
+// as a character reference (NUL and the other C0 controls but tab, line feed and carriage
+// return, unpaired surrogates, U+FFFE, U+FFFF). Such values are only exact in binary form:
+// the XML writer still writes them, as references other readers refuse.
+bool fitsXml(const QVariant &value);
+
 // The value as reading it back would give it: integers as qint64 (quint64 above INT64_MAX),
 // float as double, QStringList as QVariantList, QVariantHash as QVariantMap, dates in UTC.
 // Expects a valid value.

@@ -104,7 +104,7 @@ TEST_F(DataStoreTest, RetrievingWhatIsNotThereGivesNothingAndVersionZero)
     }
 }
 
-TEST_F(DataStoreTest, WriteAnnouncesAroundTheWriteAndDropsUnknownMembers)
+TEST_F(DataStoreTest, WriteAnnouncesAroundTheWriteAndKeepsUnknownMembers)
 {
     VXDatabase database(*defaults);
     database.startup();
@@ -130,10 +130,11 @@ TEST_F(DataStoreTest, WriteAnnouncesAroundTheWriteAndDropsUnknownMembers)
     center.removeObserver(didWrite);
 
     EXPECT_EQ(order, (QStringList { "will", "did" }));
-    EXPECT_FALSE(database.retrieveObjectForKey("extra.plist").isValid());
+    // Another version's member is not ours to drop: it is written back as it was.
+    EXPECT_EQ(readBytes(home.packagePath() + "/Contents/extra.plist"), memberBytes(1, QVariantList { "e" }));
     EXPECT_EQ(entriesOf(home.packagePath() + "/Contents"),
-        (QStringList { "PkgInfo", "custom_cleaners.plist", "general.plist", "groups.plist",
-            "version.plist", "zaruvad.plist" }));
+        (QStringList { "PkgInfo", "custom_cleaners.plist", "extra.plist", "general.plist",
+            "groups.plist", "version.plist", "zaruvad.plist" }));
     // Nothing of the write is left beside the package.
     EXPECT_EQ(entriesOf(home.supportFolder()), QStringList { "vermilox7.vermiloxdata" });
 }
@@ -235,12 +236,6 @@ TEST_F(DataStoreTest, PackageThatIsNotAPackageIsMovedAsideBeforeTheFirstWrite)
     };
     const Case cases[] = {
         { "plain file", [](const QString &p) { writeBytes(p, "user text"); }, "" },
-        { "folder with foreign files",
-            [](const QString &p) {
-                writeBytes(p + "/notes.txt", "mine");
-                writeBytes(p + "/Contents/groups.plist", memberBytes(1, QVariantList()));
-            },
-            "/notes.txt" },
         { "member that is a folder",
             [](const QString &p) { writeBytes(p + "/Contents/general.plist/inner", "x"); },
             "/Contents/general.plist/inner" },
@@ -267,6 +262,45 @@ TEST_F(DataStoreTest, PackageThatIsNotAPackageIsMovedAsideBeforeTheFirstWrite)
         ASSERT_TRUE(database.writeDatabase()) << c.name;
         EXPECT_FALSE(QFileInfo::exists(backup + ".1")) << c.name;
     }
+}
+
+TEST_F(DataStoreTest, ForeignFilesStayAndANewerVersionsPackageIsCopiedAsideOnce)
+{
+    const QString package = home.packagePath();
+    writeBytes(package + "/notes.txt", "mine");
+    writeBytes(package + "/Contents/groups.plist", memberBytes(1, QVariantList { "g" }));
+    writeBytes(package + "/Contents/version.plist",
+        vx::PropertyList::write(QVariantMap { { "version", qint64(2) } }));
+    VXDatabase database(*defaults);
+    vx::LogCapture log;
+    database.startup();
+    EXPECT_EQ(database.retrieveObjectForKey("groups.plist"), QVariant(QVariantList { "g" }));
+
+    ASSERT_TRUE(database.writeDatabase());
+    EXPECT_EQ(readBytes(package + "/notes.txt"), QByteArray("mine"));
+    EXPECT_EQ(vx::PropertyList::readFile(package + ".bak/Contents/version.plist"),
+        QVariant(QVariantMap { { "version", qint64(2) } }));
+    EXPECT_EQ(readBytes(package + ".bak/notes.txt"), QByteArray("mine"));
+    EXPECT_TRUE(log.contains("newer version"));
+
+    ASSERT_TRUE(database.writeDatabase());
+    EXPECT_FALSE(QFileInfo::exists(package + ".bak.1"));
+    EXPECT_EQ(readBytes(package + "/notes.txt"), QByteArray("mine"));
+}
+
+TEST_F(DataStoreTest, TextXmlCannotCarryIsWrittenInBinaryAndReadsBackExactly)
+{
+    VXDatabase database(*defaults);
+    database.startup();
+    const QVariantList withNul { QStringView(u"a\u0000b\u0001c", 5).toString() };
+    database.storeObject(withNul, "groups.plist", 1);
+    database.storeObject(QVariantList { "plain" }, "general.plist", 1);
+    ASSERT_TRUE(database.writeDatabase());
+
+    EXPECT_TRUE(readBytes(home.packagePath() + "/Contents/groups.plist").startsWith("bplist00"));
+    EXPECT_TRUE(readBytes(home.packagePath() + "/Contents/general.plist").startsWith("<?xml"));
+    database.readDatabase();
+    EXPECT_EQ(database.retrieveObjectForKey("groups.plist"), QVariant(withNul));
 }
 
 TEST(DataPackage, KilledWriterLeavesTheOldOrTheNewPackage)

@@ -402,3 +402,25 @@ TEST(PropertyList, ExchangesFilesWithLibplist)
         expectSameValue(PropertyList::read(theirs, &error), value, formatName(format));
     }
 }
+
+TEST(PropertyList, KnowsWhatXmlCannotCarry)
+{
+    struct Case {
+        QVariant value;
+        bool fits;
+    };
+    const QString surrogatePair = QString::fromUtf16(u"\U0001F600");
+    const Case cases[] = {
+        { QString("tab\tline\ncarriage\r"), true },
+        { surrogatePair, true },
+        { QStringView(u"a\u0000b", 3).toString(), false },
+        { QString(QChar(0x1)), false },
+        { QString(QChar(0xd800)), false },
+        { QString(QChar(0xffff)), false },
+        { QVariantList { "ok", QVariantMap { { "k", QString(QChar(0x2)) } } }, false },
+        { QVariantMap { { QString(QChar(0x3)), "key holds it" } }, false },
+        { QByteArray("\0", 1), true }, // data is base64 in XML
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(vx::PropertyList::fitsXml(c.value), c.fits) << c.value.toString().toStdString();
+}
