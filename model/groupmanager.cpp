@@ -13,6 +13,10 @@
 #include "platform/core/propertylist.h"
 #include "platform/dbus/distributednotificationcenter.h"
 
+#include <QFileInfo>
+
+#include <utility>
+
 namespace
 {
 
@@ -211,7 +215,7 @@ void GroupManager::resetLists()
     const QVariantList userList = dictionaries(user);
     m_masterList = builtinList + userList;
 
-    m_lists.clear();
+    const QVariantMap previous = std::exchange(m_lists, {});
     m_lists.insert(AutomaticNamesKey, buildNamesList(builtinList, false));
     m_lists.insert(UserListsNamesKey, buildNamesList(userList, false));
     m_lists.insert(UserListsAllNamesKey, buildNamesList(userList, true));
@@ -222,6 +226,13 @@ void GroupManager::resetLists()
     m_lists.insert(TextEncodingKey, textEncodingList());
     m_lists.insert(FormatVersionKey, FormatVersion);
 
+    // Any process on the bus may ask for a reset, as often as it likes: the file is rewritten
+    // and the whole list broadcast only when the lists changed (or the file went missing).
+    const QString path = listFilePath();
+    if (m_lists == previous && !path.isEmpty() && QFileInfo::exists(path)) {
+        vx::NotificationCenter::local().post(VXGroupManagerUpdatedNotification, nullptr, m_lists);
+        return;
+    }
     updateListDatabase();
     notifyGroupsChanged();
 }

@@ -46,8 +46,9 @@ public:
     GroupManager(const GroupManager &) = delete;
     GroupManager &operator=(const GroupManager &) = delete;
 
-    // Rebuilds the built-in groups and the lists dictionary, writes the shared list file and
-    // announces the change.
+    // Rebuilds the built-in groups and the lists dictionary; when they changed (or the shared
+    // list file is missing) writes the file and announces the change to other processes. This
+    // process is told every time.
     void resetLists();
     // User groups = the groups stored under "groups.plist" (whatever its version), then
     // resetLists().

@@ -5,10 +5,13 @@
 #include "model/vxdatabase.h"
 #include "platform/core/log.h"
 #include "platform/core/propertylist.h"
+#include "platform/dbus/distributednotificationcenter.h"
 #include "storetestsupport.h"
 #include "tests/platform/dbus/ipctestsupport.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -234,6 +237,38 @@ TEST_F(GroupManagerTest, EditorChangesRebuildTheRegistryFirst)
     EXPECT_EQ(registry->resets(), resets + 1);
     EXPECT_EQ(updates.count(), 1);
     EXPECT_EQ(updates.last().userInfo, manager->listsDictionary());
+}
+
+TEST_F(GroupManagerTest, RepeatedResetsWriteAndBroadcastOnlyRealChanges)
+{
+    const QString file = home.supportFolder() + "/vermilox7_plugin_info.plist";
+    int broadcasts = 0;
+    auto &center = vx::DistributedNotificationCenter::shared();
+    // Our own posts are delivered to us too; other test programs' posts carry other lists.
+    const int observer = center.observe("VXGroupsChangedNotification", QString(),
+        [&](const vx::DistributedNotification &n) {
+            if (n.userInfo == vx::PropertyList::normalized(manager->listsDictionary()))
+                ++broadcasts;
+        });
+    // Dated back, so a rewrite shows even within the file system's time resolution.
+    const QDateTime written = QFileInfo(file).lastModified();
+    {
+        QFile dated(file);
+        ASSERT_TRUE(dated.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(dated.setFileTime(written.addSecs(-60), QFileDevice::FileModificationTime));
+    }
+    for (int i = 0; i < 50; ++i)
+        manager->resetLists();
+    vxtest::spinUntil([] { return false; }, 300);
+    EXPECT_EQ(broadcasts, 0);
+    EXPECT_EQ(QFileInfo(file).lastModified(), written.addSecs(-60)) << "the file was rewritten";
+
+    QFile::remove(file);
+    manager->resetLists();
+    EXPECT_TRUE(QFileInfo::exists(file));
+    manager->importGroupFromDictionary(QVariantMap { { "name", "Changed " + QUuid::createUuid().toString() } });
+    EXPECT_TRUE(vxtest::spinUntil([&] { return broadcasts >= 1; }));
+    center.removeObserver(observer);
 }
 
 TEST_F(GroupManagerTest, AnotherProcessReceivesTheListsWithTheNotification)
