@@ -190,24 +190,11 @@ bool VXDatabase::writePackage(vx::Error *error)
         if (m_store.contains(name) && !isEmptyData(m_store.value(name).toMap().value(DataKey)))
             replacing.insert(name);
     }
-    if (!m_moveAsideBeforeWrite && !replacing.isEmpty() && VXDataPackage::exists(m_path)) {
-        const QString backup = VXDataPackage::freeBackupPath(m_path);
-        vx::Error copyError;
-        if (VXDataPackage::copyAside(m_path, backup, &copyError)) {
-            vx::log("The data package was copied to %@ before replacing members it could not "
-                    "read.",
-                backup);
-        } else {
-            vx::log("The data package could not be copied aside (%@); the members it could not "
-                    "read stay as they are.",
-                copyError);
-            replacing.clear();
-        }
-    }
+    using Backup = VXDataPackage::Backup;
     if (m_copyAsideBeforeWrite && !m_moveAsideBeforeWrite && VXDataPackage::exists(m_path)) {
-        const QString backup = VXDataPackage::freeBackupPath(m_path);
         vx::Error copyError;
-        if (!VXDataPackage::copyAside(m_path, backup, &copyError)) {
+        const QString backup = VXDataPackage::backUp(m_path, Backup::Copy, &copyError);
+        if (backup.isEmpty()) {
             vx::log("The data package of a newer version was not written: it could not be "
                     "copied aside (%@).",
                 copyError);
@@ -219,10 +206,24 @@ bool VXDatabase::writePackage(vx::Error *error)
         m_copyAsideBeforeWrite = false;
         replacing.clear(); // that copy holds the unread members too
     }
+    if (!m_moveAsideBeforeWrite && !replacing.isEmpty() && VXDataPackage::exists(m_path)) {
+        vx::Error copyError;
+        const QString backup = VXDataPackage::backUp(m_path, Backup::Copy, &copyError);
+        if (!backup.isEmpty()) {
+            vx::log("The data package was copied to %@ before replacing members it could not "
+                    "read.",
+                backup);
+        } else {
+            vx::log("The data package could not be copied aside (%@); the members it could not "
+                    "read stay as they are.",
+                copyError);
+            replacing.clear();
+        }
+    }
     if (m_moveAsideBeforeWrite && VXDataPackage::exists(m_path)) {
-        const QString backup = VXDataPackage::freeBackupPath(m_path);
         vx::Error moveError;
-        if (!VXDataPackage::moveAside(m_path, backup, &moveError)) {
+        const QString backup = VXDataPackage::backUp(m_path, Backup::Move, &moveError);
+        if (backup.isEmpty()) {
             vx::log("The data package was not written: what is at its place cannot be moved "
                     "aside (%@).",
                 moveError);

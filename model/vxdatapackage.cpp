@@ -323,6 +323,14 @@ void VXDataPackage::removeLeftovers(const QString &path)
     }
 }
 
+QString VXDataPackage::backUp(const QString &path, Backup how, vx::Error *error)
+{
+    const QString backup = freeBackupPath(path);
+    const bool done
+        = how == Backup::Copy ? copyAside(path, backup, error) : moveAside(path, backup, error);
+    return done ? backup : QString();
+}
+
 QString VXDataPackage::freeBackupPath(const QString &path)
 {
     QString candidate = path + QStringLiteral(".bak");

@@ -62,6 +62,11 @@ public:
     // the package, and puts back a package that the fallback swap had moved aside.
     static void removeLeftovers(const QString &path);
 
+    enum class Backup { Copy, Move };
+    // Copies or moves the package to freeBackupPath(); the backup's path, or empty with
+    // *error when that failed.
+    static QString backUp(const QString &path, Backup how, vx::Error *error = nullptr);
+
     // The first of "<path>.bak", "<path>.bak.1", "<path>.bak.2", ... that does not exist.
     static QString freeBackupPath(const QString &path);
     // Moves whatever is at the path to the backup path (one rename). False, with *error, when

@@ -169,12 +169,17 @@ void GlobalShortcutsPortal::createSession()
         PortalService, PortalPath, ShortcutsInterface, QStringLiteral("CreateSession"));
     call << QVariantMap { { QStringLiteral("handle_token"), token },
         { QStringLiteral("session_handle_token"), newToken() } };
+    sendRequest(call, m_sessionRequest, SLOT(sessionResponse(uint, QVariantMap)));
+}
+
+void GlobalShortcutsPortal::sendRequest(const QDBusMessage &call, QString &request, const char *slot)
+{
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, &request, slot](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         const QDBusPendingReply<QDBusObjectPath> reply = *w;
         if (reply.isError()) {
-            stopListening(m_sessionRequest, SLOT(sessionResponse(uint, QVariantMap)));
+            stopListening(request, slot);
             emit failed(reply.error().message());
         }
     });
@@ -213,15 +218,7 @@ void GlobalShortcutsPortal::sendBind()
         PortalService, PortalPath, ShortcutsInterface, QStringLiteral("BindShortcuts"));
     call << QVariant::fromValue(m_session) << QVariant::fromValue(list) << QString()
          << QVariantMap { { QStringLiteral("handle_token"), token } };
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
-        w->deleteLater();
-        const QDBusPendingReply<QDBusObjectPath> reply = *w;
-        if (reply.isError()) {
-            stopListening(m_bindRequest, SLOT(bindResponse(uint, QVariantMap)));
-            emit failed(reply.error().message());
-        }
-    });
+    sendRequest(call, m_bindRequest, SLOT(bindResponse(uint, QVariantMap)));
 }
 
 void GlobalShortcutsPortal::bindResponse(uint response, const QVariantMap &results)

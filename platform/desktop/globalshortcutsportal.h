@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QList>
 #include <QObject>
@@ -66,6 +67,8 @@ private:
     QString requestPath(const QString &token) const;
     QString newToken();
     bool listenForResponse(const QString &path, const char *slot);
+    // Calls the portal; when the call itself fails, stops listening at the request's path.
+    void sendRequest(const QDBusMessage &call, QString &request, const char *slot);
     void stopListening(QString &path, const char *slot);
     void closeSession();
 
