@@ -51,11 +51,12 @@ TEST(AboutName, RegisteredMarkFollowsThePlainName)
 
 TEST(AboutWindow, ShowsVersionAndTextCleaned)
 {
+    apptest::ScopedApplicationVersion version(QStringLiteral("7.0"));
     AboutController about;
     EXPECT_EQ(about.textProcessedLabel()->text(),
         QStringLiteral("Text cleaned:  ") + StatsManager::stringWithAmountOfTextProcessed());
-    EXPECT_TRUE(about.findChild<QLabel *>(QStringLiteral("appVersion"))->text().startsWith(QStringLiteral("Version ")));
-    EXPECT_TRUE(about.findChild<QLabel *>(QStringLiteral("appVersionInfo"))->text().endsWith(QStringLiteral(", 64-bit)")));
+    EXPECT_EQ(about.findChild<QLabel *>(QStringLiteral("appVersion"))->text(), QStringLiteral("Version 7.0"));
+    EXPECT_EQ(about.findChild<QLabel *>(QStringLiteral("appVersionInfo"))->text(), QStringLiteral("(build 7.0, 64-bit)"));
     EXPECT_TRUE(about.appName()->text().contains(QStringLiteral("®")));
 
     about.show();

@@ -62,6 +62,7 @@ protected:
         return QTest::qWaitFor([this] { return !updater.suUpdaterObj().isChecking(); }, 5000);
     }
 
+    apptest::ScopedApplicationVersion version { QStringLiteral("7.0") };
     TestHttpServer server;
     vx::UserDefaults defaults;
     std::shared_ptr<apptest::ScriptedAlerts> alerts;
