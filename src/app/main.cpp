@@ -210,7 +210,6 @@ int main(int argc, char **argv)
     QObject::connect(application.get(), &QCoreApplication::aboutToQuit, controller.get(),
         &AppController::applicationWillTerminate);
     controller->applicationDidFinishLaunching();
-    // The crash reporter may have put its own terminate handler on top: ours goes back above it.
     exceptions.install();
     for (const QString &argument : arguments)
         if (argument.startsWith(QLatin1String("--screenshot=")))

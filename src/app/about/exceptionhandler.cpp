@@ -53,8 +53,13 @@ void NTExceptionHandlerDelegate::install()
     const std::terminate_handler current = std::get_terminate();
     if (current == &terminateHandler)
         return;
-    if (!m_previous)
+    // A handler put on top of ours since (the crash reporter's) records the exception and ends
+    // the process itself; it stays first.
+    if (m_installed && current != m_previous)
+        return;
+    if (!m_installed)
         m_previous = current;
+    m_installed = true;
     nextHandler = current;
     std::set_terminate(&terminateHandler);
 }

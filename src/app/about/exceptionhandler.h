@@ -13,12 +13,13 @@
 //
 // Exceptions thrown while an event is handled reach it through ExceptionReportingApplication;
 // one that escapes everything reaches it through the terminate handler, which logs it and hands
-// it on to the handler installed before (the crash reporter's, or the standard one).
+// it on to the handler installed before it. The crash reporter, started later, puts its own
+// handler first; that one records the exception in the crash report.
 class NTExceptionHandlerDelegate
 {
 public:
-    // Installs the terminate handler; installing again (after the crash reporter started)
-    // puts it back on top, keeping the one it found as the next.
+    // Installs the terminate handler. Installing again (at the end of the launch) puts it back
+    // when it was taken away, but leaves a crash reporter's handler on top.
     NTExceptionHandlerDelegate();
     ~NTExceptionHandlerDelegate();
     NTExceptionHandlerDelegate(const NTExceptionHandlerDelegate &) = delete;
@@ -43,6 +44,7 @@ public:
 
 private:
     std::terminate_handler m_previous = nullptr;
+    bool m_installed = false;
 };
 
 // The application object of a regular vermilox7: an exception that escapes an event handler

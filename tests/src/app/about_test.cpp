@@ -179,6 +179,24 @@ TEST(ExceptionHandler, ExceptionFromAnEventIsReportedAndTheApplicationGoesOn)
     AppAlerts::install(nullptr);
 }
 
+TEST(ExceptionHandler, InstallingAgainLeavesACrashReporterFirst)
+{
+    const std::terminate_handler before = std::get_terminate();
+    {
+        NTExceptionHandlerDelegate delegate;
+        const std::terminate_handler ours = std::get_terminate();
+        EXPECT_NE(ours, before);
+        const std::terminate_handler reporter = [] { std::abort(); };
+        std::set_terminate(reporter);
+        delegate.install();
+        EXPECT_EQ(std::get_terminate(), reporter);
+        std::set_terminate(before);
+        delegate.install();
+        EXPECT_EQ(std::get_terminate(), ours);
+    }
+    EXPECT_EQ(std::get_terminate(), before);
+}
+
 TEST(ExceptionHandlerDeathTest, UncaughtExceptionIsLoggedBeforeTheProcessEnds)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
