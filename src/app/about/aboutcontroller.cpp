@@ -1,5 +1,6 @@
 #include "src/app/about/aboutcontroller.h"
 
+#include "common/foundation/dateutilities.h"
 #include "model/xcleanerlibrary.h"
 #include "platform/core/attributes.h"
 #include "platform/core/bundle.h"
@@ -98,10 +99,14 @@ void CleanerStatisticsController::updateStatistics()
     m_statisticsData = StatsManager::statistics();
     m_cleanerUsage = cleanerUsage(
         m_statisticsData.value(StatsManager::CleanersKey).toMap(), CleanerLibrary::sharedInstance());
-    m_summary->setText(localized("Cleanings: %1    Text cleaned: %2    Days in use: %3")
-                           .arg(m_statisticsData.value(StatsManager::TotalCountKey).toLongLong())
-                           .arg(m_statisticsData.value(StatsManager::SizeStringKey).toString())
-                           .arg(m_statisticsData.value(StatsManager::DaysSinceFirstLaunchKey).toLongLong()));
+    QString summary = localized("Cleanings: %1    Text cleaned: %2")
+                          .arg(m_statisticsData.value(StatsManager::TotalCountKey).toLongLong())
+                          .arg(m_statisticsData.value(StatsManager::SizeStringKey).toString());
+    // Days count from the first launch; before one was recorded there is nothing to count.
+    const qint64 days = m_statisticsData.value(StatsManager::DaysSinceFirstLaunchKey).toLongLong();
+    if (days != DateUtilities::rq_todayAsInteger())
+        summary += QLatin1Char('\n') + localized("Days in use: %1").arg(days);
+    m_summary->setText(summary);
     m_table->setRowCount(int(m_cleanerUsage.size()));
     for (int row = 0; row < m_cleanerUsage.size(); ++row) {
         const QVariantMap entry = m_cleanerUsage.at(row).toMap();

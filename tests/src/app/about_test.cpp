@@ -72,6 +72,8 @@ TEST(AboutWindow, ShowsVersionAndTextCleaned)
 
     const QString folder = qEnvironmentVariable("VX_SCREENSHOT_DIR");
     if (!folder.isEmpty()) {
+        if (QWidget *popup = about.statsPopover()->popupWindow())
+            popup->grab().save(folder + QStringLiteral("/about-statistics.png"));
         about.statsPopover()->performClose();
         about.grab().save(folder + QStringLiteral("/about.png"));
     }
