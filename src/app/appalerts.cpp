@@ -3,6 +3,7 @@
 #include "platform/core/log.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -16,6 +17,13 @@ class MessageBoxAlerts : public AppAlerts
 public:
     int runModal(const Alert &alert) override
     {
+        bool suppressed = false;
+        return runModalWithSuppression(alert, QString(), &suppressed);
+    }
+
+    int runModalWithSuppression(const Alert &alert, const QString &suppressionTitle, bool *suppressed) override
+    {
+        *suppressed = false;
         const int fallback = int(alert.buttons.size()) - 1;
         if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
             vx::log("%@: %@", alert.title, alert.message);
@@ -32,7 +40,16 @@ public:
             box.setDefaultButton(qobject_cast<QPushButton *>(buttons.first()));
             box.setEscapeButton(buttons.last());
         }
+        QCheckBox *check = nullptr;
+        if (!suppressionTitle.isEmpty()) {
+            check = new QCheckBox(suppressionTitle, &box);
+            QFont small = check->font();
+            small.setPointSizeF(small.pointSizeF() * 0.85);
+            check->setFont(small);
+            box.setCheckBox(check);
+        }
         box.exec();
+        *suppressed = check && check->isChecked();
         const int index = int(buttons.indexOf(box.clickedButton()));
         return index < 0 ? fallback : index;
     }

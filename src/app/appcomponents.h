@@ -45,6 +45,8 @@ public:
     virtual void checkForUpdates() = 0;
     // A check on the beta channel.
     virtual void checkForBetaUpdates() = 0;
+    // Rebuilds the feed address for the channel that applies now.
+    virtual void resetAppcast() { }
 };
 
 // The pieces of the application that other libraries provide, installed by the program's main
@@ -75,6 +77,7 @@ inline const QString BatchCleaner = QStringLiteral("batch cleaner");
 inline const QString Help = QStringLiteral("help");
 inline const QString RegexReference = QStringLiteral("regular-expression reference");
 inline const QString ReleaseNotes = QStringLiteral("release notes");
+inline const QString Feedback = QStringLiteral("feedback");
 inline const QString Editor = QStringLiteral("cleaner editor");
 inline const QString EditorCleaners = QStringLiteral("cleaner editor: cleaners");
 inline const QString EditorGroups = QStringLiteral("cleaner editor: groups");

@@ -679,6 +679,11 @@ void AppController::showSupportPanel()
     showWindow(AppWindowNames::Support);
 }
 
+void AppController::showFeedbackForm()
+{
+    showWindow(AppWindowNames::Feedback);
+}
+
 void AppController::showBatchCleanerPanel()
 {
     showWindow(AppWindowNames::BatchCleaner);
@@ -686,9 +691,9 @@ void AppController::showBatchCleanerPanel()
 
 void AppController::showProductHelp()
 {
-    if (m_defaults.boolForKey(AppDefaultPreferences::UseCustomHelpDisplayKey))
-        showWindow(AppWindowNames::Help);
-    else
+    // The desktop has no help viewer for the application's help book: the standard help is
+    // the help window as well, and the manual is what is left without one.
+    if (!showWindow(AppWindowNames::Help))
         showUserManual();
 }
 

@@ -136,6 +136,7 @@ public Q_SLOTS:
     void openDocument();
     void showAboutPanel();
     void showSupportPanel();
+    void showFeedbackForm();
     void showBatchCleanerPanel();
     void showProductHelp();
     void showUserManual();

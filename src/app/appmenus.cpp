@@ -159,6 +159,7 @@ void populate(QMenuBar *menuBar, AppController &c, AppDocumentController *docume
     addWebItem(help, QObject::tr("Frequently Asked Questions"), c, QStringLiteral("FAQ_URL"));
     addWebItem(help, QObject::tr("Web Store"), c, QStringLiteral("WEBSTORE_URL"));
     addWebItem(help, QObject::tr("Send Feedback…"), c, QStringLiteral("FEEDBACK_URL"));
+    addItem(help, QObject::tr("Report a Problem…"), c, &AppController::showFeedbackForm);
     help->addSeparator();
     addWebItem(help, QObject::tr("Follow on Twitter"), c, QStringLiteral("TWITTER_URL"));
     addWebItem(help, QObject::tr("Follow on Facebook"), c, QStringLiteral("FACEBOOK_URL"));

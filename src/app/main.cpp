@@ -17,11 +17,15 @@
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/singleinstance.h"
 #include "platform/dbus/workspace.h"
+#include "src/app/about/exceptionhandler.h"
 #include "src/app/appcontroller.h"
 #include "src/app/documentsadapter.h"
+#include "src/app/feedback/jrfeedbackcontroller.h"
 #include "src/app/launcharguments.h"
+#include "src/app/move/movetoapplications.h"
 #include "src/app/quitwatch.h"
 #include "src/app/shellwindows.h"
+#include "src/app/update/appupdater.h"
 #include "src/documents/vxeditwindow.h"
 #include "src/engine/conversion/installedfonts.h"
 
@@ -41,6 +45,7 @@ namespace
 {
 
 const QString BundleIdentifier = QStringLiteral("com.quillfen.vermilox7");
+const QString FeedbackAddress = QStringLiteral("https://www.quillfen.com/vermilox/feedback/post");
 
 std::chrono::milliseconds agentMinute()
 {
@@ -74,7 +79,7 @@ std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv, bool a
     if (agent && (qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY")))
         return std::make_unique<QGuiApplication>(argc, argv);
     if (!agent && hasDisplay())
-        return std::make_unique<QApplication>(argc, argv);
+        return std::make_unique<ExceptionReportingApplication>(argc, argv);
     return std::make_unique<QCoreApplication>(argc, argv);
 }
 
@@ -124,6 +129,8 @@ int main(int argc, char **argv)
     // A log pipe whose reader has gone must not end the engine, least of all while it writes
     // the user's data package: a failed write to it is simply lost.
     std::signal(SIGPIPE, SIG_IGN);
+    // Exceptions that escape are logged, and shown unless harmless, from the start.
+    NTExceptionHandlerDelegate exceptions;
     // The crash-reporting tests make the application die once started, and only they can.
     const bool crashOnPurpose = takeTestCrashArgument(argc, argv);
     const bool agent = LaunchArguments::scan(programArguments(argc, argv)).agentMode;
@@ -135,6 +142,8 @@ int main(int argc, char **argv)
     vx::Bundle &bundle = vx::Bundle::main();
     if (!bundle.infoDictionary().contains(QStringLiteral("CFBundleIdentifier")))
         bundle.setIdentifier(BundleIdentifier);
+    if (!bundle.infoDictionary().contains(JRFeedbackController::FeedbackURLKey))
+        bundle.setInfoValue(JRFeedbackController::FeedbackURLKey, FeedbackAddress);
 
     // Paths as the running instance can read them, whatever its working folder.
     const QStringList arguments = LaunchArguments::absolute(
@@ -187,13 +196,21 @@ int main(int argc, char **argv)
     // Cleaners of older generations read everywhere from now on.
     VXCleanerImporter::install(InstalledFonts::fontNamed);
     components.documents = std::make_shared<DocumentsAdapter>(*controller);
+    components.updates = std::make_shared<AppUpdater>(vx::UserDefaults::standard());
     controller->setComponents(std::move(components));
 
     // Requests that came in since the claim wait in the event loop until the engine has started.
     controller->applicationWillFinishLaunching(arguments);
+    // A downloaded copy offers to move itself where applications live (it then relaunches
+    // from there and this process ends).
+    if (qobject_cast<QApplication *>(application.get()) && !vx::Workspace::launchedHidden()
+        && !vx::UserDefaults::standard().boolForKey(QStringLiteral("DebugDisableAppMove"))) {
+        MoveToApplications(vx::UserDefaults::standard(), MoveToApplications::systemEnvironment()).offerToMove();
+    }
     QObject::connect(application.get(), &QCoreApplication::aboutToQuit, controller.get(),
         &AppController::applicationWillTerminate);
     controller->applicationDidFinishLaunching();
+    exceptions.install();
     for (const QString &argument : arguments)
         if (argument.startsWith(QLatin1String("--screenshot=")))
             takeScreenshotWhenShown(argument.section(u'=', 1));

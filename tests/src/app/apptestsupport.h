@@ -138,6 +138,21 @@ public:
     int quits = 0;
 };
 
+// Gives the running program a version while alive (the test program has none of its own).
+class ScopedApplicationVersion
+{
+public:
+    explicit ScopedApplicationVersion(const QString &version)
+        : m_previous(QCoreApplication::applicationVersion())
+    {
+        QCoreApplication::setApplicationVersion(version);
+    }
+    ~ScopedApplicationVersion() { QCoreApplication::setApplicationVersion(m_previous); }
+
+private:
+    QString m_previous;
+};
+
 // A small file of the test.
 inline QString writeFile(const QString &path, const QByteArray &bytes)
 {
