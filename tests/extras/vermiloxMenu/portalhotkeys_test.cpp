@@ -132,7 +132,8 @@ protected:
     {
         if (!portalBus.isConnected())
             GTEST_SKIP() << "no session bus";
-        if (!portalBus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")))
+        // The other test of this fixture may hold the name in a process of its own for a moment.
+        if (!waitFor([&] { return portalBus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")); }))
             GTEST_SKIP() << "the session bus already has a portal";
         portal.moveToThread(&portalThread);
         portalThread.start();
