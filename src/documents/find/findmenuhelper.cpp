@@ -172,6 +172,8 @@ void FindMenuHelper::sheetDidEnd(VXGrepNamer *namer, int returnCode)
         return;
     if (returnCode == 1)
         TextFinderGrepMenu::shared().addGrepString(namer->grepString(), namer->title());
+    if (m_namer == namer)
+        m_namer = nullptr;
     namer->hide();
     namer->deleteLater();
 }
