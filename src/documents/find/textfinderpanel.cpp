@@ -141,11 +141,11 @@ QMenu *NewTextFinderProxy::addFindMenu(QMenu *editMenu)
     validated.append({ add("replace", vx::localized(QStringLiteral("Replace")), QKeySequence(),
                            [this] { replace(); }),
         View::Replace });
-    validated.append({ add("replaceAndFind", vx::localized(QStringLiteral("Replace & Find")),
+    validated.append({ add("replaceAndFind", vx::localized(QStringLiteral("Replace && Find")),
                            QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_G), [this] { replaceAndFind(); }),
         View::ReplaceAndFind });
     validated.append({ add("replaceAndFindPrevious",
-                           vx::localized(QStringLiteral("Replace & Find Previous")),
+                           vx::localized(QStringLiteral("Replace && Find Previous")),
                            QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_G),
                            [this] { replaceAndFindPrevious(); }),
         View::ReplaceAndFindPrevious });

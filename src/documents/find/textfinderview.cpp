@@ -15,6 +15,7 @@
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/workspace.h"
 #include "platform/gui/textdocumentbridge.h"
+#include "widgets/autoresizing.h"
 #include "widgets/bwsplitview.h"
 #include "widgets/colorutilities.h"
 
@@ -41,6 +42,8 @@ namespace
 {
 
 const QString AutoFindClipKey = QStringLiteral("SearchAutoFindClip");
+// The least height the matches table is shown with.
+constexpr int MatchesMinimumHeight = 120;
 
 // The document's text as the searches see it: one character per position, paragraph breaks
 // as line feeds.
@@ -276,23 +279,38 @@ void TextFinderView::buildInterface()
     optionsRow->addWidget(m_optionsButton);
     optionsRow->addWidget(m_optionsLabel, 1);
 
-    auto *buttonsRow = new QHBoxLayout;
-    buttonsRow->setSpacing(4);
-    auto addButton = [this, buttonsRow](const char *name, const QString &title, Action action) {
+    // Two rows, so the pane fits a narrow sidebar.
+    auto *allRow = new QHBoxLayout;
+    allRow->setSpacing(4);
+    auto *oneRow = new QHBoxLayout;
+    oneRow->setSpacing(4);
+    auto addButton = [this](QHBoxLayout *row, const char *name, const QString &title, Action action) {
         auto *button = new QPushButton(title, this);
         button->setObjectName(QString::fromLatin1(name));
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [this, action] { perform(action); });
-        buttonsRow->addWidget(button);
+        row->addWidget(button);
         return button;
     };
-    addButton("findAllButton", vx::localized(QStringLiteral("Find All")), FindAll);
-    addButton("replaceAllButton", vx::localized(QStringLiteral("Replace All")), ReplaceAll);
-    buttonsRow->addStretch(1);
-    addButton("replaceButton", vx::localized(QStringLiteral("Replace")), Replace);
-    addButton("replaceAndFindButton", vx::localized(QStringLiteral("Replace & Find")), ReplaceAndFind);
-    addButton("findPreviousButton", vx::localized(QStringLiteral("Previous")), FindPrevious);
-    addButton("findNextButton", vx::localized(QStringLiteral("Next")), FindNext);
+    auto addArrow = [this](QHBoxLayout *row, const char *name, const QString &tip,
+                        Qt::ArrowType arrow, Action action) {
+        auto *button = new QToolButton(this);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setArrowType(arrow);
+        button->setToolTip(tip);
+        connect(button, &QToolButton::clicked, this, [this, action] { perform(action); });
+        row->addWidget(button);
+    };
+    addButton(allRow, "findAllButton", vx::localized(QStringLiteral("Find All")), FindAll);
+    addButton(allRow, "replaceAllButton", vx::localized(QStringLiteral("Replace All")), ReplaceAll);
+    allRow->addStretch(1);
+    addButton(oneRow, "replaceButton", vx::localized(QStringLiteral("Replace")), Replace);
+    addButton(oneRow, "replaceAndFindButton", vx::localized(QStringLiteral("Replace && Find")),
+        ReplaceAndFind);
+    oneRow->addStretch(1);
+    addArrow(oneRow, "findPreviousButton", vx::localized(QStringLiteral("Previous")), Qt::LeftArrow,
+        FindPrevious);
+    addArrow(oneRow, "findNextButton", vx::localized(QStringLiteral("Next")), Qt::RightArrow, FindNext);
 
     m_fieldsPane = new QWidget(this);
     m_fieldsPane->setObjectName(QStringLiteral("fieldsPane"));
@@ -301,7 +319,8 @@ void TextFinderView::buildInterface()
     fieldsLayout->setSpacing(4);
     fieldsLayout->addWidget(m_findReplaceFields);
     fieldsLayout->addLayout(optionsRow);
-    fieldsLayout->addLayout(buttonsRow);
+    fieldsLayout->addLayout(allRow);
+    fieldsLayout->addLayout(oneRow);
 
     m_matchesModel = new TextFinderMatchesModel(&m_matchLines, this);
     m_matchesTableView = new QTableView(this);
@@ -325,13 +344,13 @@ void TextFinderView::buildInterface()
     m_searchBox->setDividerStyle(SplitView::ThinDivider);
     m_searchBox->addSubview(m_fieldsPane);
     m_searchBox->addSubview(m_matchesTableView);
-    const qreal fieldsMinimum = std::max(80, m_fieldsPane->sizeHint().height());
-    m_searchBox->setMinValues({ { 0, fieldsMinimum }, { 1, 0 } });
+    m_fieldsHeight = std::max(80, m_fieldsPane->sizeHint().height());
+    m_searchBox->setMinValues({ { 0, qreal(m_fieldsHeight) }, { 1, 0 } });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_searchBox);
-    setMinimumHeight(int(fieldsMinimum));
+    setMinimumHeight(m_fieldsHeight);
 }
 
 void TextFinderView::connectInterface()
@@ -738,14 +757,25 @@ bool TextFinderView::matchesPaneVisible() const
 
 void TextFinderView::showMatchesPane()
 {
+    // A pane only as tall as its fields (a docked one) grows to show some rows.
+    setMinimumHeight(m_fieldsHeight + MatchesMinimumHeight);
+    // The fields keep their height; the matches table takes what the pane gains.
+    Autoresizing::setAutoresizingMask(m_fieldsPane, Autoresizing::WidthSizable);
     m_searchBox->setSubviewCollapsed(m_matchesTableView, false);
+    const int length = std::max(m_searchBox->height(),
+        m_fieldsHeight + MatchesMinimumHeight + int(m_searchBox->dividerThickness()));
+    m_searchBox->resize(m_searchBox->width(), length);
     m_searchBox->adjustSubviews();
-    m_searchBox->setPositionOfDividerAtIndex(m_searchBox->subviewMinimumSize(0), 0);
+    m_searchBox->setPositionOfDividerAtIndex(
+        std::max(m_searchBox->subviewMinimumSize(0), qreal(m_fieldsHeight)), 0);
+    m_searchBox->recalculatePreferredProportionsAndSizes();
 }
 
 void TextFinderView::hideMatchesPane()
 {
     // The whole height goes to the fields.
+    setMinimumHeight(m_fieldsHeight);
+    Autoresizing::setAutoresizingMask(m_fieldsPane, Autoresizing::DefaultMask);
     m_searchBox->setSubviewCollapsed(m_matchesTableView, true);
     m_searchBox->adjustSubviews();
 }

@@ -194,6 +194,8 @@ private:
     BWSplitView *m_searchBox = nullptr;
     BWSplitView *m_findReplaceFields = nullptr;
     QWidget *m_fieldsPane = nullptr;
+    // The height the fields need.
+    int m_fieldsHeight = 80;
     QTableView *m_matchesTableView = nullptr;
     TextFinderMatchesModel *m_matchesModel = nullptr;
     TextFinderOptionsHelper *m_optionsHelper = nullptr;

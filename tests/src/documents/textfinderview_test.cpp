@@ -297,10 +297,13 @@ TEST_F(FinderTest, DocumentWindowHasAFindPaneAndFindMenu)
             "The quick brown fox jumps over the lazy dog.\nA fox is quick; a dog is lazy.\n"
             "Foxes and dogs: neither is as quick as the other fox."));
         NewTextFinderProxy::shared().showFindInterface();
+        window->resize(720, 560);
+        window->grab().save(QDir(dir).filePath(QStringLiteral("documents-find-pane.png")));
         window->finder()->setFindString(QStringLiteral("fox"));
         window->finder()->setHighlightResultsInTarget(true);
         window->finder()->findAll();
         window->resize(720, 560);
+        QCoreApplication::processEvents();
         window->grab().save(QDir(dir).filePath(QStringLiteral("documents-find.png")));
     }
     document->textView()->document()->setModified(false);
@@ -314,17 +317,19 @@ TEST_F(FinderTest, RegexBuilderScreenshot)
         GTEST_SKIP() << "VX_SCREENSHOT_DIR not set";
     QWidget window;
     auto *layout = new QHBoxLayout(&window);
-    RegexBuilderSidebar builder;
-    layout->addWidget(&builder);
-    layout->addWidget(&view, 1);
-    builder.setAssociatedTextView(&view);
-    builder.setFixedWidth(300);
-    setText(QStringLiteral("Order 1042 shipped on 2024-05-17.\nOrder 77 is waiting.\n"
-                           "Call 555-0142 about order 3001."));
+    auto *builder = new RegexBuilderSidebar(&window);
+    auto *text = new VXTextView(&window);
+    layout->addWidget(builder);
+    layout->addWidget(text, 1);
+    builder->setAssociatedTextView(text);
+    builder->setFixedWidth(300);
+    text->setPlainText(QStringLiteral("Order 1042 shipped on 2024-05-17.\nOrder 77 is waiting.\n"
+                                      "Call 555-0142 about order 3001."));
     window.resize(820, 420);
     window.show();
-    builder.findField()->setFocus();
-    QTest::keyClicks(builder.findField(), QStringLiteral("\\d+"));
+    builder->findField()->setFocus();
+    QTest::keyClicks(builder->findField(), QStringLiteral("\\d+"));
+    QCoreApplication::processEvents();
     window.grab().save(QDir(dir).filePath(QStringLiteral("documents-regex-builder.png")));
 }
 
