@@ -86,27 +86,27 @@ class TextFinderMatchesModel : public QAbstractTableModel
 public:
     static constexpr int HighlightRole = Qt::UserRole + 1;
 
-    explicit TextFinderMatchesModel(const QList<TextSearcher::MatchLine> *lines, QObject *parent)
+    explicit TextFinderMatchesModel(const TextFinderView *finder, QObject *parent)
         : QAbstractTableModel(parent)
-        , m_lines(lines)
+        , m_finder(finder)
     {
     }
 
     int rowCount(const QModelIndex &parent = {}) const override
     {
-        return parent.isValid() ? 0 : int(m_lines->size());
+        return parent.isValid() ? 0 : int(m_finder->matchesArray().size());
     }
     int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 1; }
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (!index.isValid() || index.row() >= m_lines->size())
+        if (!index.isValid() || index.row() >= m_finder->matchesArray().size())
             return {};
-        const TextSearcher::MatchLine &line = m_lines->at(index.row());
+        if (role != Qt::DisplayRole && role != HighlightRole)
+            return {};
+        const TextSearcher::MatchLine line = m_finder->matchLineAt(index.row());
         if (role == Qt::DisplayRole)
             return line.rowText;
-        if (role == HighlightRole)
-            return QVariant::fromValue(QPoint(int(line.highlight.location), int(line.highlight.length)));
-        return {};
+        return QVariant::fromValue(QPoint(int(line.highlight.location), int(line.highlight.length)));
     }
     void reload()
     {
@@ -115,7 +115,7 @@ public:
     }
 
 private:
-    const QList<TextSearcher::MatchLine> *m_lines;
+    const TextFinderView *m_finder;
 };
 
 namespace
@@ -322,7 +322,7 @@ void TextFinderView::buildInterface()
     fieldsLayout->addLayout(allRow);
     fieldsLayout->addLayout(oneRow);
 
-    m_matchesModel = new TextFinderMatchesModel(&m_matchLines, this);
+    m_matchesModel = new TextFinderMatchesModel(this, this);
     m_matchesTableView = new QTableView(this);
     m_matchesTableView->setObjectName(QStringLiteral("matchesTableView"));
     m_matchesTableView->setModel(m_matchesModel);
@@ -696,22 +696,33 @@ void TextFinderView::addTempAttributesToShowMatches()
 
 void TextFinderView::calculateLinesForMatches()
 {
-    m_matchLines.clear();
     QTextEdit *target = textObjectToSearchIn();
-    if (target) {
-        const QString text = searchableText(*target->document());
-        m_matchLines.reserve(m_matchesArray.size());
-        for (const vx::Range &match : std::as_const(m_matchesArray))
-            m_matchLines.append(TextSearcher::matchLine(text, match));
-    }
+    m_matchedText = target ? searchableText(*target->document()) : QString();
     m_matchesModel->reload();
+}
+
+TextSearcher::MatchLine TextFinderView::matchLineAt(qsizetype row) const
+{
+    if (row < 0 || row >= m_matchesArray.size())
+        return {};
+    return TextSearcher::matchLine(m_matchedText, m_matchesArray[row]);
+}
+
+QList<TextSearcher::MatchLine> TextFinderView::matchedLineTextArray() const
+{
+    QList<TextSearcher::MatchLine> lines;
+    lines.reserve(m_matchesArray.size());
+    for (qsizetype row = 0; row < m_matchesArray.size(); ++row)
+        lines.append(matchLineAt(row));
+    return lines;
 }
 
 QList<vx::Range> TextFinderView::lineBreaksArray() const
 {
     QList<vx::Range> lines;
-    for (const TextSearcher::MatchLine &line : m_matchLines)
-        lines.append(line.lineRange);
+    lines.reserve(m_matchesArray.size());
+    for (qsizetype row = 0; row < m_matchesArray.size(); ++row)
+        lines.append(matchLineAt(row).lineRange);
     return lines;
 }
 

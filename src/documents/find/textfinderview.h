@@ -103,7 +103,9 @@ public:
     // The matches of the last find all, their lines and the rows shown for them.
     const QList<vx::Range> &matchesArray() const { return m_matchesArray; }
     QList<vx::Range> lineBreaksArray() const;
-    const QList<TextSearcher::MatchLine> &matchedLineTextArray() const { return m_matchLines; }
+    QList<TextSearcher::MatchLine> matchedLineTextArray() const;
+    // The row of one match, made when the table asks for it: a find all may list millions.
+    TextSearcher::MatchLine matchLineAt(qsizetype row) const;
     bool matchesPaneVisible() const;
 
     // The find pasteboard shared by the application's processes (a named pasteboard of the
@@ -175,7 +177,8 @@ private:
     // The text view the pane last highlighted in.
     QPointer<QTextEdit> m_highlightedView;
     QList<vx::Range> m_matchesArray;
-    QList<TextSearcher::MatchLine> m_matchLines;
+    // The text the matches were found in, as their rows show it.
+    QString m_matchedText;
     bool m_highlightResultsInTarget = false;
     bool m_readingPasteboard = false;
 

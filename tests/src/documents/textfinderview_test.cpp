@@ -216,6 +216,18 @@ TEST_F(FinderTest, FindPasteboardIsWrittenAndRead)
     finder.takeFindStringFromFindPasteboard();
     EXPECT_EQ(finder.findField()->text(), QStringLiteral("gamma"));
 
+    // With "SearchAutoFindClip" on, the find pasteboard is read when the application is
+    // activated.
+    vx::Pasteboard::find().replaceWithString(
+        QStringLiteral("epsilon"), QString::fromLatin1(vx::PasteboardTypeString));
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(finder.findString(), QStringLiteral("gamma"));
+    {
+        ScopedSetting autoFind(QStringLiteral("SearchAutoFindClip"), true);
+        emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    }
+    EXPECT_EQ(finder.findString(), QStringLiteral("epsilon"));
+
     // Typing a new find value puts it on the find pasteboard.
     finder.findField()->setFocus();
     finder.findField()->selectAll();
