@@ -4,6 +4,7 @@
 // a regular-expression find on the same text. Find all over the same view is measured too.
 //
 // The text is the licence texts of the system repeated to 5 MiB, in runs of plain and bold.
+#include "bench/englishtext.h"
 #include "src/documents/find/textfinderview.h"
 #include "src/documents/vxtextview.h"
 
@@ -15,8 +16,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QTextDocument>
 
 #include <cstdio>
@@ -41,17 +40,7 @@ const Search kSearches[] = {
 const vx::AttributedString &documentText()
 {
     static const vx::AttributedString text = [] {
-        QString sample;
-        const QDir licenses(QStringLiteral("/usr/share/common-licenses"));
-        for (const QString &name : licenses.entryList(QDir::Files, QDir::Name)) {
-            QFile f(licenses.filePath(name));
-            if (f.open(QIODevice::ReadOnly))
-                sample += QString::fromUtf8(f.readAll());
-        }
-        if (sample.isEmpty()) {
-            std::fprintf(stderr, "find_bench: no licence texts under /usr/share/common-licenses\n");
-            std::exit(1);
-        }
+        const QString sample = benchEnglishText(kSize);
         vx::Font bold;
         bold.family = QStringLiteral("Helvetica");
         bold.pointSize = 12;
@@ -60,14 +49,10 @@ const vx::AttributedString &documentText()
             { { QString::fromLatin1(vx::FontAttributeName), QVariant::fromValue(bold) } } };
         vx::AttributedString out;
         qsizetype at = 0;
-        for (int run = 0; out.length() < kSize; ++run) {
-            const qsizetype length = std::min<qsizetype>(300 + (run * 37) % 200, kSize - out.length());
-            QString piece;
-            while (piece.size() < length) {
-                piece += QStringView(sample).mid(at % sample.size(), length - piece.size());
-                at += length;
-            }
-            out.append(vx::AttributedString(piece.left(length), styles[run % 2]));
+        for (int run = 0; at < kSize; ++run) {
+            const qsizetype length = std::min<qsizetype>(300 + (run * 37) % 200, kSize - at);
+            out.append(vx::AttributedString(sample.mid(at, length), styles[run % 2]));
+            at += length;
         }
         return out;
     }();
