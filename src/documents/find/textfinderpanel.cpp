@@ -4,6 +4,7 @@
 #include "src/documents/vxtextview.h"
 
 #include "platform/core/stringstable.h"
+#include "platform/core/userdefaults.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,6 +44,32 @@ TextFinderPanel::TextFinderPanel()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_finder);
     resize(520, 360);
+    // The frame the window had when it was last hidden: "x y width height".
+    const QStringList frame = vx::UserDefaults::standard()
+                                  .stringForKey(frameAutosaveKey())
+                                  .split(u' ', Qt::SkipEmptyParts);
+    if (frame.size() == 4) {
+        const QRect rect(frame[0].toInt(), frame[1].toInt(), frame[2].toInt(), frame[3].toInt());
+        if (rect.width() > 0 && rect.height() > 0)
+            setGeometry(rect);
+    }
+}
+
+QString TextFinderPanel::frameAutosaveKey()
+{
+    return QStringLiteral("NSWindow Frame TextFinderPanel");
+}
+
+void TextFinderPanel::hideEvent(QHideEvent *event)
+{
+    const QRect rect = geometry();
+    vx::UserDefaults::standard().setObject(QStringLiteral("%1 %2 %3 %4")
+                                               .arg(rect.x())
+                                               .arg(rect.y())
+                                               .arg(rect.width())
+                                               .arg(rect.height()),
+        frameAutosaveKey());
+    QWidget::hideEvent(event);
 }
 
 void TextFinderPanel::showFindPanel()

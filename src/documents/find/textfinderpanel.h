@@ -24,6 +24,12 @@ public:
     void showFindPanel();
     QTextEdit *textObjectToSearchIn() const { return m_finder->textObjectToSearchIn(); }
 
+    // The defaults key the window's frame is kept under.
+    static QString frameAutosaveKey();
+
+protected:
+    void hideEvent(QHideEvent *event) override;
+
 private:
     TextFinderPanel();
     TextFinderView *m_finder;

@@ -651,8 +651,14 @@ void TextFinderView::findAll()
     updateHistoryItem();
     std::unique_ptr<FindReplaceHandler> handler = createFNRObjectFromParameters();
     QTextEdit *target = textObjectToSearchIn();
-    if (!handler || !target)
+    if (!handler || !target) {
+        // Rows of an earlier search would point at text that may have changed since.
+        if (!m_matchesArray.isEmpty()) {
+            m_matchesArray.clear();
+            calculateLinesForMatches();
+        }
         return;
+    }
     try {
         handler->calcAllMatchesInString(searchableText(*target->document()));
     } catch (const vx::Exception &exception) {

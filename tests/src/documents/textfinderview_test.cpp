@@ -264,6 +264,13 @@ TEST_F(FinderTest, RegexBuilderColoursMatchesAndLeavesNoTrace)
     EXPECT_EQ(selection(), (vx::Range { 0, 0 })); // the selection does not move
     EXPECT_EQ(builder.matchesTableView()->model()->rowCount(), 3);
 
+    // A pattern that does not compile (yet) shows nothing, and no stale rows.
+    QTest::keyClicks(builder.findField(), QStringLiteral("("));
+    EXPECT_TRUE(view.temporaryHighlights().isEmpty());
+    EXPECT_EQ(builder.matchesTableView()->model()->rowCount(), 0);
+    QTest::keyClick(builder.findField(), Qt::Key_Backspace);
+    EXPECT_EQ(builder.matchesTableView()->model()->rowCount(), 3);
+
     // No match: all grey, the table empty but shown.
     QTest::keyClicks(builder.findField(), QStringLiteral("x"));
     EXPECT_EQ(view.temporaryHighlights().size(), 1);
@@ -320,6 +327,38 @@ TEST_F(FinderTest, DocumentWindowHasAFindPaneAndFindMenu)
     }
     document->textView()->document()->setModified(false);
     window->close();
+}
+
+TEST_F(FinderTest, ProxyFallsBackToTheSharedFindWindow)
+{
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    NewTextFinderProxy &proxy = NewTextFinderProxy::shared();
+    TextFinderPanel &panel = TextFinderPanel::shared();
+    EXPECT_EQ(proxy.finderObject(), panel.finder());
+    EXPECT_EQ(proxy.textObjectToSearchIn(), nullptr);
+
+    // The shared window searches the key edit window's text when it has none of its own.
+    VXEditWindow window;
+    window.mainTextView()->setPlainText(QStringLiteral("find me"));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    EXPECT_EQ(panel.textObjectToSearchIn(), window.mainTextView());
+    panel.finder()->setFindString(QStringLiteral("me"));
+    panel.finder()->setFindType(0);
+    panel.finder()->setGranularity(0);
+    proxy.findNext(); // the window has no finder: the shared one takes the command
+    EXPECT_EQ(window.mainTextView()->textCursor().selectedText(), QStringLiteral("me"));
+
+    proxy.showFindPanel();
+    EXPECT_TRUE(panel.isVisible());
+    panel.hide();
+    EXPECT_EQ(vx::UserDefaults::standard()
+                  .stringForKey(TextFinderPanel::frameAutosaveKey())
+                  .split(u' ')
+                  .size(),
+        4);
 }
 
 TEST_F(FinderTest, RegexBuilderScreenshot)
