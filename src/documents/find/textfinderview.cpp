@@ -1,7 +1,7 @@
 #include "src/documents/find/textfinderview.h"
 
-#include "src/documents/find/findmenuhelper.h"
-#include "src/documents/find/textfinderhistory.h"
+#include "widgets/find/findmenuhelper.h"
+#include "widgets/find/textfinderhistory.h"
 #include "src/documents/namedundohistory.h"
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxtextview.h"

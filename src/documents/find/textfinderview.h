@@ -1,6 +1,6 @@
 #pragma once
 
-#include "src/documents/find/textfinderoptionshelper.h"
+#include "widgets/find/textfinderoptionshelper.h"
 #include "src/documents/find/textsearcher.h"
 #include "src/documents/sidebartabitemprotocol.h"
 

@@ -1,7 +1,7 @@
 #include "documents_test_support.h"
 
 #include "src/documents/find/regexbuildersidebar.h"
-#include "src/documents/find/textfinderhistory.h"
+#include "widgets/find/textfinderhistory.h"
 #include "src/documents/find/textfinderpanel.h"
 #include "src/documents/find/textfindersidebar.h"
 #include "src/documents/find/textfinderview.h"

@@ -1,4 +1,4 @@
-#include "src/documents/find/textfinderhistory.h"
+#include "widgets/find/textfinderhistory.h"
 
 #include "platform/core/log.h"
 #include "platform/core/stringstable.h"

@@ -1,8 +1,6 @@
-#include "documents_test_support.h"
-
-#include "src/documents/find/findmenuhelper.h"
-#include "src/documents/find/textfinderhistory.h"
-#include "src/documents/find/textfinderoptionshelper.h"
+#include "widgets/find/findmenuhelper.h"
+#include "widgets/find/textfinderhistory.h"
+#include "widgets/find/textfinderoptionshelper.h"
 
 #include "platform/core/log.h"
 #include "platform/core/userdefaults.h"
@@ -16,10 +14,27 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 namespace
 {
 
-using namespace documents_test;
+// Sets a standard setting for as long as it lives.
+class ScopedSetting
+{
+public:
+    ScopedSetting(const QString &key, const QVariant &value)
+        : m_key(key)
+        , m_saved(vx::UserDefaults::standard().persistentDomain().value(key))
+    {
+        vx::UserDefaults::standard().setObject(value, key);
+    }
+    ~ScopedSetting() { vx::UserDefaults::standard().setObject(m_saved, m_key); }
+
+private:
+    QString m_key;
+    QVariant m_saved;
+};
 
 // A delegate of the helpers, as the cleaner editor's find steps would be one.
 struct FakeDelegate : TextFinderOptionsHelperDelegate {

@@ -1,6 +1,6 @@
-#include "src/documents/find/textfinderoptionshelper.h"
+#include "widgets/find/textfinderoptionshelper.h"
 
-#include "src/documents/find/textfinderhistory.h"
+#include "widgets/find/textfinderhistory.h"
 
 #include "common/foundation/textfinderparams.h"
 #include "platform/core/stringstable.h"

@@ -1,7 +1,7 @@
-#include "src/documents/find/findmenuhelper.h"
+#include "widgets/find/findmenuhelper.h"
 
-#include "src/documents/find/textfinderhistory.h"
-#include "src/documents/find/textfinderoptionshelper.h"
+#include "widgets/find/textfinderhistory.h"
+#include "widgets/find/textfinderoptionshelper.h"
 
 #include "common/foundation/textfinderparams.h"
 #include "platform/core/bundle.h"
@@ -92,6 +92,8 @@ void FindMenuHelper::menuNeedsUpdate(QMenu *menu, const QVariantMap &options)
     const bool isGrep = menu == m_grepMenu;
     if (isHistory) {
         menu->clear();
+        // Each entry shows its find and replace texts when pointed at.
+        menu->setToolTipsVisible(true);
         QList<QAction *> items = TextFinderHistory::shared().menuItemsArray(menu);
         if (items.isEmpty()) {
             QAction *none = menu->addAction(vx::localized(QStringLiteral("No search history")));
