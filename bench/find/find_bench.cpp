@@ -45,8 +45,8 @@ const vx::AttributedString &documentText()
         bold.family = QStringLiteral("Helvetica");
         bold.pointSize = 12;
         bold.bold = true;
-        const vx::Attributes styles[] = { {},
-            { { QString::fromLatin1(vx::FontAttributeName), QVariant::fromValue(bold) } } };
+        const vx::Attributes styles[]
+            = { {}, { { QString::fromLatin1(vx::FontAttributeName), QVariant::fromValue(bold) } } };
         vx::AttributedString out;
         qsizetype at = 0;
         for (int run = 0; at < kSize; ++run) {
@@ -64,8 +64,8 @@ void BM_EngineReplaceAll(benchmark::State &state)
     const Search &search = kSearches[state.range(0)];
     std::unique_ptr<FindReplaceHandler> handler;
     if (search.type == 1)
-        handler = std::make_unique<RegexFindReplaceHandler>(QString::fromUtf8(search.find),
-            QString::fromUtf8(search.replace), false, 0);
+        handler = std::make_unique<RegexFindReplaceHandler>(
+            QString::fromUtf8(search.find), QString::fromUtf8(search.replace), false, 0);
     else
         handler = std::make_unique<FindReplaceHandler>(
             QString::fromUtf8(search.find), QString::fromUtf8(search.replace), false, 0);

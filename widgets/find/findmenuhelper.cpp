@@ -189,7 +189,8 @@ void FindMenuHelper::buildRegexInsertMenu(QMenu *menu)
 {
     const bool replacing = m_delegate && m_delegate->replaceField()
         && (m_delegate->replaceField()->hasFocus() || m_editingField == m_delegate->replaceField());
-    buildInsertMenu(menu, replacing ? QStringLiteral("regex-replace") : QStringLiteral("regex-find"));
+    buildInsertMenu(
+        menu, replacing ? QStringLiteral("regex-replace") : QStringLiteral("regex-find"));
 }
 
 void FindMenuHelper::buildInsertMenu(QMenu *menu, const QString &type)

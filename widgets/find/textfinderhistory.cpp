@@ -99,8 +99,8 @@ void TextFinderHistory::addHistoryItem(const TextFinderParams &params, bool find
 
 QAction *TextFinderHistory::menuItemFromSearchInfo(const QVariantMap &info, QObject *parent) const
 {
-    auto *item = new QAction(info.value(QString::fromLatin1(TextFinderParams::FindValueKey)).toString(),
-        parent);
+    auto *item = new QAction(
+        info.value(QString::fromLatin1(TextFinderParams::FindValueKey)).toString(), parent);
     item->setData(info);
     item->setToolTip(attributedTitleForSearchInfo(info));
     return item;

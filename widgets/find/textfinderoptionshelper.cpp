@@ -24,7 +24,8 @@ struct FlagItem {
 
 // In the order the label lists them.
 constexpr FlagItem FlagItems[] = {
-    { TextFinderOptionsHelper::MultilineTag, TextFinderRegexMultiline, "Multi-line Anchors (^ $)", "m" },
+    { TextFinderOptionsHelper::MultilineTag, TextFinderRegexMultiline, "Multi-line Anchors (^ $)",
+        "m" },
     { TextFinderOptionsHelper::DotAllTag, TextFinderRegexDotAll, "Dot Matches All", "s" },
     { TextFinderOptionsHelper::UnicodeWordsTag, TextFinderRegexUnicodeWordBoundaries,
         "Unicode Word Boundaries", "w" },
@@ -153,8 +154,9 @@ QString TextFinderOptionsHelper::optionsLabelText() const
         for (const FlagItem &item : FlagItems)
             if (flags & item.flag)
                 parts << vx::localized(QString::fromLatin1(item.letter));
-        if (!(flags & (TextFinderRegexMultiline | TextFinderRegexDotAll
-                | TextFinderRegexUnicodeWordBoundaries | TextFinderRegexComments)))
+        if (!(flags
+                & (TextFinderRegexMultiline | TextFinderRegexDotAll
+                    | TextFinderRegexUnicodeWordBoundaries | TextFinderRegexComments)))
             parts << vx::localized(QStringLiteral("none"));
     } else if (type == 0) {
         if (m_delegate->ignoreCase())

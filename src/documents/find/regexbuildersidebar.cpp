@@ -21,7 +21,8 @@ RegexBuilderSidebar::RegexBuilderSidebar(QWidget *parent)
     findReplaceFields()->setMinValues({ { 0, 24 }, { 1, 0 } });
     findReplaceFields()->setCollapsiblePopupSelection(BWSplitView::LastSubviewCollapses);
     searchBox()->setMinValues({ { 0, 40 }, { 1, 40 } });
-    searchBox()->setMinUnits({ { 0, int(SplitLayout::Percent) }, { 1, int(SplitLayout::Percent) } });
+    searchBox()->setMinUnits(
+        { { 0, int(SplitLayout::Percent) }, { 1, int(SplitLayout::Percent) } });
 }
 
 QColor RegexBuilderSidebar::unmatchedColor()

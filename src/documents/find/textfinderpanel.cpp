@@ -155,10 +155,11 @@ QMenu *NewTextFinderProxy::addFindMenu(QMenu *editMenu)
     validated.append({ add("findPrevious", vx::localized(QStringLiteral("Find Previous")),
                            QKeySequence::FindPrevious, [this] { findPrevious(); }),
         View::FindPrevious });
-    validated.append({ add("takeFindStringFromSelection",
-                           vx::localized(QStringLiteral("Use Selection for Find")),
-                           QKeySequence(Qt::CTRL | Qt::Key_E), [this] { takeFindStringFromSelection(); }),
-        View::TakeFindStringFromSelection });
+    validated.append(
+        { add("takeFindStringFromSelection",
+              vx::localized(QStringLiteral("Use Selection for Find")),
+              QKeySequence(Qt::CTRL | Qt::Key_E), [this] { takeFindStringFromSelection(); }),
+            View::TakeFindStringFromSelection });
     add("takeFindStringFromFindClipboard", vx::localized(QStringLiteral("Use Find Clipboard")),
         QKeySequence(), [this] { takeFindStringFromFindClipboard(); });
     validated.append({ add("jumpToSelection", vx::localized(QStringLiteral("Jump to Selection")),
@@ -168,14 +169,15 @@ QMenu *NewTextFinderProxy::addFindMenu(QMenu *editMenu)
     validated.append({ add("replace", vx::localized(QStringLiteral("Replace")), QKeySequence(),
                            [this] { replace(); }),
         View::Replace });
-    validated.append({ add("replaceAndFind", vx::localized(QStringLiteral("Replace && Find")),
-                           QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_G), [this] { replaceAndFind(); }),
-        View::ReplaceAndFind });
-    validated.append({ add("replaceAndFindPrevious",
-                           vx::localized(QStringLiteral("Replace && Find Previous")),
-                           QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_G),
-                           [this] { replaceAndFindPrevious(); }),
-        View::ReplaceAndFindPrevious });
+    validated.append(
+        { add("replaceAndFind", vx::localized(QStringLiteral("Replace && Find")),
+              QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_G), [this] { replaceAndFind(); }),
+            View::ReplaceAndFind });
+    validated.append(
+        { add("replaceAndFindPrevious", vx::localized(QStringLiteral("Replace && Find Previous")),
+              QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_G),
+              [this] { replaceAndFindPrevious(); }),
+            View::ReplaceAndFindPrevious });
     validated.append({ add("replaceAll", vx::localized(QStringLiteral("Replace All")),
                            QKeySequence(), [this] { replaceAll(); }),
         View::ReplaceAll });

@@ -57,7 +57,10 @@ public:
     void replaceAndFindPrevious() { perform(TextFinderView::ReplaceAndFindPrevious); }
     void replaceAll() { perform(TextFinderView::ReplaceAll); }
     void takeFindStringFromSelection() { perform(TextFinderView::TakeFindStringFromSelection); }
-    void takeFindStringFromFindClipboard() { perform(TextFinderView::TakeFindStringFromFindPasteboard); }
+    void takeFindStringFromFindClipboard()
+    {
+        perform(TextFinderView::TakeFindStringFromFindPasteboard);
+    }
     void jumpToSelection() { perform(TextFinderView::JumpToSelection); }
     void showFindPanel();
     // Brings the key window's own find pane into view with the focus in its find field, or

@@ -1,10 +1,10 @@
 #include "src/documents/find/textfinderview.h"
 
-#include "widgets/find/findmenuhelper.h"
-#include "widgets/find/textfinderhistory.h"
 #include "src/documents/namedundohistory.h"
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxtextview.h"
+#include "widgets/find/findmenuhelper.h"
+#include "widgets/find/textfinderhistory.h"
 
 #include "common/findReplace/findreplacehandler.h"
 #include "common/findReplace/regexfindreplacehandler.h"
@@ -96,7 +96,10 @@ public:
     {
         return parent.isValid() ? 0 : int(m_finder->matchesArray().size());
     }
-    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 1; }
+    int columnCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : 1;
+    }
     QVariant data(const QModelIndex &index, int role) const override
     {
         if (!index.isValid() || index.row() >= m_finder->matchesArray().size())
@@ -106,7 +109,8 @@ public:
         const TextSearcher::MatchLine line = m_finder->matchLineAt(index.row());
         if (role == Qt::DisplayRole)
             return line.rowText;
-        return QVariant::fromValue(QPoint(int(line.highlight.location), int(line.highlight.length)));
+        return QVariant::fromValue(
+            QPoint(int(line.highlight.location), int(line.highlight.length)));
     }
     void reload()
     {
@@ -157,8 +161,7 @@ public:
         const bool selected = opt.state & QStyle::State_Selected;
         painter->save();
         painter->setClipRect(rect);
-        painter->setPen(opt.palette.color(
-            selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
         const qreal y = rect.top() + (rect.height() - line.height()) / 2;
         layout.draw(painter, QPointF(rect.left() + 2, y));
         painter->restore();
@@ -181,8 +184,8 @@ TextFinderView::TextFinderView(QWidget *parent)
     m_findParams.readFromPreferences();
     m_searchField->setText(m_findParams.findValue());
     m_replaceField->setText(m_findParams.replaceValue());
-    m_optionsHelper = new TextFinderOptionsHelper(
-        m_typeButton, m_optionsButton, m_optionsLabel, this, this);
+    m_optionsHelper
+        = new TextFinderOptionsHelper(m_typeButton, m_optionsButton, m_optionsLabel, this, this);
     m_menuHelper = new FindMenuHelper(m_historyMenu, m_grepMenu, m_insertMenu, this, this);
     connectInterface();
     hideMatchesPane();
@@ -197,19 +200,19 @@ TextFinderView::~TextFinderView()
 
 void TextFinderView::buildInterface()
 {
-    auto makeMenuButton = [this](const char *name, const QString &tip, QMenu *menu,
-                              QStyle::StandardPixmap icon) {
-        auto *button = new QToolButton(this);
-        button->setObjectName(QString::fromLatin1(name));
-        button->setToolTip(tip);
-        button->setIcon(style()->standardIcon(icon));
-        button->setMenu(menu);
-        button->setPopupMode(QToolButton::InstantPopup);
-        button->setAutoRaise(true);
-        // The field being edited keeps the focus while the menu is open.
-        button->setFocusPolicy(Qt::NoFocus);
-        return button;
-    };
+    auto makeMenuButton
+        = [this](const char *name, const QString &tip, QMenu *menu, QStyle::StandardPixmap icon) {
+              auto *button = new QToolButton(this);
+              button->setObjectName(QString::fromLatin1(name));
+              button->setToolTip(tip);
+              button->setIcon(style()->standardIcon(icon));
+              button->setMenu(menu);
+              button->setPopupMode(QToolButton::InstantPopup);
+              button->setAutoRaise(true);
+              // The field being edited keeps the focus while the menu is open.
+              button->setFocusPolicy(Qt::NoFocus);
+              return button;
+          };
     m_historyMenu = new QMenu(this);
     m_historyMenu->setObjectName(QStringLiteral("historyMenu"));
     m_grepMenu = new QMenu(this);
@@ -227,11 +230,12 @@ void TextFinderView::buildInterface()
     m_replaceField = new QLineEdit(this);
     m_replaceField->setObjectName(QStringLiteral("replaceField"));
     m_replaceField->setPlaceholderText(vx::localized(QStringLiteral("Replace")));
-    m_historyButton = makeMenuButton("historyButton", vx::localized(QStringLiteral("Recent Searches")),
-        m_historyMenu, QStyle::SP_FileDialogDetailedView);
-    m_grepButton = makeMenuButton("grepButton",
-        vx::localized(QStringLiteral("Saved Regular Expressions")), m_grepMenu,
-        QStyle::SP_DialogSaveButton);
+    m_historyButton
+        = makeMenuButton("historyButton", vx::localized(QStringLiteral("Recent Searches")),
+            m_historyMenu, QStyle::SP_FileDialogDetailedView);
+    m_grepButton
+        = makeMenuButton("grepButton", vx::localized(QStringLiteral("Saved Regular Expressions")),
+            m_grepMenu, QStyle::SP_DialogSaveButton);
     m_insertSpecialButton = makeMenuButton("insertSpecialButton",
         vx::localized(QStringLiteral("Insert Special Character")), m_insertMenu,
         QStyle::SP_FileDialogListView);
@@ -284,14 +288,15 @@ void TextFinderView::buildInterface()
     allRow->setSpacing(4);
     auto *oneRow = new QHBoxLayout;
     oneRow->setSpacing(4);
-    auto addButton = [this](QHBoxLayout *row, const char *name, const QString &title, Action action) {
-        auto *button = new QPushButton(title, this);
-        button->setObjectName(QString::fromLatin1(name));
-        button->setAutoDefault(false);
-        connect(button, &QPushButton::clicked, this, [this, action] { perform(action); });
-        row->addWidget(button);
-        return button;
-    };
+    auto addButton
+        = [this](QHBoxLayout *row, const char *name, const QString &title, Action action) {
+              auto *button = new QPushButton(title, this);
+              button->setObjectName(QString::fromLatin1(name));
+              button->setAutoDefault(false);
+              connect(button, &QPushButton::clicked, this, [this, action] { perform(action); });
+              row->addWidget(button);
+              return button;
+          };
     auto addArrow = [this](QHBoxLayout *row, const char *name, const QString &tip,
                         Qt::ArrowType arrow, Action action) {
         auto *button = new QToolButton(this);
@@ -310,7 +315,8 @@ void TextFinderView::buildInterface()
     oneRow->addStretch(1);
     addArrow(oneRow, "findPreviousButton", vx::localized(QStringLiteral("Previous")), Qt::LeftArrow,
         FindPrevious);
-    addArrow(oneRow, "findNextButton", vx::localized(QStringLiteral("Next")), Qt::RightArrow, FindNext);
+    addArrow(
+        oneRow, "findNextButton", vx::localized(QStringLiteral("Next")), Qt::RightArrow, FindNext);
 
     m_fieldsPane = new QWidget(this);
     m_fieldsPane->setObjectName(QStringLiteral("fieldsPane"));
@@ -374,8 +380,8 @@ void TextFinderView::connectInterface()
         });
     connect(m_matchesTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         &TextFinderView::tableViewSelectionDidChange);
-    connect(qApp, &QGuiApplication::applicationStateChanged, this,
-        [this](Qt::ApplicationState state) {
+    connect(
+        qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive)
                 applicationDidBecomeActive();
         });
@@ -540,7 +546,8 @@ void TextFinderView::replace()
     vx::Range selection = selectionOf(*target);
     bool matched = false;
     try {
-        matched = TextSearcher::isMatch(text.mid(selection.location, selection.length), m_findParams);
+        matched
+            = TextSearcher::isMatch(text.mid(selection.location, selection.length), m_findParams);
     } catch (const vx::Exception &exception) {
         vx::log("Replace failed: %@", exception.reason());
     }
@@ -769,7 +776,8 @@ void TextFinderView::tableViewSelectionDidChange()
 
 bool TextFinderView::matchesPaneVisible() const
 {
-    return m_matchesTableView->isVisibleTo(m_searchBox) && !m_searchBox->isSubviewCollapsed(m_matchesTableView);
+    return m_matchesTableView->isVisibleTo(m_searchBox)
+        && !m_searchBox->isSubviewCollapsed(m_matchesTableView);
 }
 
 void TextFinderView::showMatchesPane()
@@ -822,7 +830,8 @@ void TextFinderView::jumpToSelection()
 
 void TextFinderView::readFindStringFromPasteboard()
 {
-    const QString string = vx::Pasteboard::find().stringForType(QString::fromLatin1(vx::PasteboardTypeString));
+    const QString string
+        = vx::Pasteboard::find().stringForType(QString::fromLatin1(vx::PasteboardTypeString));
     if (string.isEmpty() || string == m_findParams.findValue())
         return;
     m_readingPasteboard = true;

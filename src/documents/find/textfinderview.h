@@ -1,8 +1,8 @@
 #pragma once
 
-#include "widgets/find/textfinderoptionshelper.h"
 #include "src/documents/find/textsearcher.h"
 #include "src/documents/sidebartabitemprotocol.h"
+#include "widgets/find/textfinderoptionshelper.h"
 
 #include "common/foundation/textfinderparams.h"
 #include "platform/core/range.h"
@@ -160,7 +160,8 @@ protected:
     void addTempAttributesToShowMatches();
     void calculateLinesForMatches();
     // Puts temporary highlights on the target, in place of the pane's earlier ones.
-    void setTemporaryHighlights(QTextEdit *target, const QList<QTextEdit::ExtraSelection> &highlights);
+    void setTemporaryHighlights(
+        QTextEdit *target, const QList<QTextEdit::ExtraSelection> &highlights);
     // Called when the find text changes, whoever changed it.
     virtual void findValueChanged();
     void tableViewSelectionDidChange();

@@ -14,67 +14,69 @@ namespace TextSearcher
 namespace
 {
 
-constexpr vx::Range NotFoundRange { vx::NotFound, 0 };
+    constexpr vx::Range NotFoundRange { vx::NotFound, 0 };
 
-bool isLineTerminator(QChar c)
-{
-    return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
-}
-
-RKLRegexOptions icuOptions(quint64 regexFlags, bool ignoreCase)
-{
-    return RegexFindReplaceHandler(QString(), QString(), ignoreCase, regexFlags)
-        .convertedRegexOptions();
-}
-
-vx::Range plainRange(
-    const QString &pattern, const QString &text, quint32 options, vx::Range range)
-{
-    const QString find = StringUtilities::stringByProcessingLiteralCharacters(pattern);
-    // An empty find text would match everywhere and nowhere: it finds nothing.
-    if (find.isEmpty())
-        return NotFoundRange;
-    const Qt::CaseSensitivity cs
-        = (options & IgnoreCase) ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    const qint64 granularity = options & GranularityMask;
-    const bool backwards = options & Backwards;
-    vx::Range window = range;
-    while (window.length >= find.size()) {
-        const QStringView view = QStringView(text).mid(window.location, window.length);
-        const qsizetype at = backwards ? view.lastIndexOf(find, -1, cs) : view.indexOf(find, 0, cs);
-        if (at < 0)
-            return NotFoundRange;
-        const vx::Range hit { window.location + at, find.size() };
-        if (rangeMatchesGranularity(hit, text, granularity))
-            return hit;
-        // A rejected hit: go on beyond it, inside the range searched.
-        window = backwards ? vx::Range::fromBounds(window.location, hit.location)
-                           : vx::Range::fromBounds(hit.end(), window.end());
+    bool isLineTerminator(QChar c)
+    {
+        return c == u'\n' || c == u'\r' || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator;
     }
-    return NotFoundRange;
-}
 
-vx::Range regexRange(const QString &pattern, const QString &text, quint32 options,
-    vx::Range range, quint64 regexFlags)
-{
-    if (pattern.isEmpty() || range.length <= 0)
+    RKLRegexOptions icuOptions(quint64 regexFlags, bool ignoreCase)
+    {
+        return RegexFindReplaceHandler(QString(), QString(), ignoreCase, regexFlags)
+            .convertedRegexOptions();
+    }
+
+    vx::Range plainRange(
+        const QString &pattern, const QString &text, quint32 options, vx::Range range)
+    {
+        const QString find = StringUtilities::stringByProcessingLiteralCharacters(pattern);
+        // An empty find text would match everywhere and nowhere: it finds nothing.
+        if (find.isEmpty())
+            return NotFoundRange;
+        const Qt::CaseSensitivity cs
+            = (options & IgnoreCase) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        const qint64 granularity = options & GranularityMask;
+        const bool backwards = options & Backwards;
+        vx::Range window = range;
+        while (window.length >= find.size()) {
+            const QStringView view = QStringView(text).mid(window.location, window.length);
+            const qsizetype at
+                = backwards ? view.lastIndexOf(find, -1, cs) : view.indexOf(find, 0, cs);
+            if (at < 0)
+                return NotFoundRange;
+            const vx::Range hit { window.location + at, find.size() };
+            if (rangeMatchesGranularity(hit, text, granularity))
+                return hit;
+            // A rejected hit: go on beyond it, inside the range searched.
+            window = backwards ? vx::Range::fromBounds(window.location, hit.location)
+                               : vx::Range::fromBounds(hit.end(), window.end());
+        }
         return NotFoundRange;
-    const RKLRegexOptions icu = icuOptions(regexFlags, options & IgnoreCase);
-    const bool backwards = options & Backwards;
-    vx::Range found = NotFoundRange;
-    // Empty matches are never matches of the pane (find all lists none): the first or last
-    // match longer than 0 is the one.
-    auto block = [&](qsizetype, const QString *, const vx::Range *ranges, bool *stop) {
-        if (ranges[0].length == 0)
-            return;
-        found = ranges[0];
-        if (!backwards)
-            *stop = true;
-    };
-    enumerateStringsMatchedByRegex(text, pattern, icu, range,
-        RKLRegexEnumerationCapturedStringsNotRequired, nullptr, block);
-    return found;
-}
+    }
+
+    vx::Range regexRange(const QString &pattern, const QString &text, quint32 options,
+        vx::Range range, quint64 regexFlags)
+    {
+        if (pattern.isEmpty() || range.length <= 0)
+            return NotFoundRange;
+        const RKLRegexOptions icu = icuOptions(regexFlags, options & IgnoreCase);
+        const bool backwards = options & Backwards;
+        vx::Range found = NotFoundRange;
+        // Empty matches are never matches of the pane (find all lists none): the first or last
+        // match longer than 0 is the one.
+        auto block = [&](qsizetype, const QString *, const vx::Range *ranges, bool *stop) {
+            if (ranges[0].length == 0)
+                return;
+            found = ranges[0];
+            if (!backwards)
+                *stop = true;
+        };
+        enumerateStringsMatchedByRegex(text, pattern, icu, range,
+            RKLRegexEnumerationCapturedStringsNotRequired, nullptr, block);
+        return found;
+    }
 
 } // namespace
 
@@ -207,8 +209,8 @@ QColor MatchColor::toQColor() const
 {
     // QColor takes no component outside 0-1; what the eye gets of a negative one is none.
     auto clamp = [](double v) { return std::clamp(v, 0.0, 1.0); };
-    return QColor::fromRgbF(float(clamp(red)), float(clamp(green)), float(clamp(blue)),
-        float(clamp(alpha)));
+    return QColor::fromRgbF(
+        float(clamp(red)), float(clamp(green)), float(clamp(blue)), float(clamp(alpha)));
 }
 
 QList<MatchColor> alternatingMatchColors(qsizetype count)

@@ -1,26 +1,26 @@
 #include "documents_test_support.h"
 
 #include "src/documents/find/regexbuildersidebar.h"
-#include "widgets/find/textfinderhistory.h"
 #include "src/documents/find/textfinderpanel.h"
 #include "src/documents/find/textfindersidebar.h"
 #include "src/documents/find/textfinderview.h"
 #include "src/documents/mydocumentcontroller.h"
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxtextview.h"
+#include "widgets/find/textfinderhistory.h"
 
 #include "platform/core/pasteboard.h"
 #include "platform/dbus/workspace.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
-#include <QTest>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTableView>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -43,9 +43,9 @@ protected:
     void SetUp() override
     {
         vx::Workspace::setDesktopHooks({ {}, [this] {
-                                             ++beeps;
-                                             return true;
-                                         } });
+                                            ++beeps;
+                                            return true;
+                                        } });
         vx::UserDefaults::standard().removeObject(QStringLiteral("findpanel.values"));
         TextFinderHistory::shared().clearAll();
         vx::Pasteboard::find().clearContents();
@@ -172,13 +172,15 @@ TEST_F(FinderTest, FindAllListsMatchesAndRowsSelectThem)
     EXPECT_EQ(finder.matchesArray(), (QList<vx::Range> { { 0, 1 }, { 6, 1 } }));
     EXPECT_EQ(finder.lineBreaksArray(), (QList<vx::Range> { { 0, 3 }, { 4, 3 } }));
     EXPECT_EQ(finder.matchesTableView()->model()->rowCount(), 2);
-    EXPECT_EQ(finder.matchesTableView()->model()->index(1, 0).data().toString(), QStringLiteral("two"));
+    EXPECT_EQ(
+        finder.matchesTableView()->model()->index(1, 0).data().toString(), QStringLiteral("two"));
     EXPECT_TRUE(finder.matchesPaneVisible());
     EXPECT_EQ(selection(), (vx::Range { 0, 1 })); // the first match is selected
     // The matches are tinted temporarily: not in the text, not in its undo history.
     ASSERT_EQ(view.temporaryHighlights().size(), 2);
     EXPECT_EQ(view.temporaryHighlights()[1].cursor.selectionStart(), 6);
-    EXPECT_EQ(view.temporaryHighlights()[1].format.background().color(), TextFinderView::highlightColor());
+    EXPECT_EQ(view.temporaryHighlights()[1].format.background().color(),
+        TextFinderView::highlightColor());
     EXPECT_EQ(view.document()->availableUndoSteps(), undoSteps);
     EXPECT_FALSE(view.document()->isModified());
 
@@ -287,8 +289,9 @@ TEST_F(FinderTest, RegexBuilderColoursMatchesAndLeavesNoTrace)
 TEST_F(FinderTest, DocumentWindowHasAFindPaneAndFindMenu)
 {
     vx::Error error;
-    MyTextDocument *document = MyDocumentController::sharedDocumentController().openUntitledDocumentOfType(
-        QStringLiteral("public.plain-text"), &error);
+    MyTextDocument *document
+        = MyDocumentController::sharedDocumentController().openUntitledDocumentOfType(
+            QStringLiteral("public.plain-text"), &error);
     ASSERT_NE(document, nullptr) << error.localizedDescription().toStdString();
     VXEditWindow *window = document->window();
     ASSERT_NE(window->finder(), nullptr);

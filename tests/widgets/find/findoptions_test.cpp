@@ -129,8 +129,9 @@ TEST_F(FindHistoryTest, RepeatedSearchMovesToNewestAndReplaceEntriesAreDistinct)
 
 TEST_F(FindHistoryTest, LimitDropsOldestAboveOne)
 {
-    for (const auto &[limit, expected] : std::initializer_list<std::pair<int, QStringList>> {
-             { 3, { "2", "3", "4" } }, { 1, { "1", "2", "3", "4" } }, { 0, { "1", "2", "3", "4" } } }) {
+    for (const auto &[limit, expected] :
+        std::initializer_list<std::pair<int, QStringList>> { { 3, { "2", "3", "4" } },
+            { 1, { "1", "2", "3", "4" } }, { 0, { "1", "2", "3", "4" } } }) {
         ScopedSetting setting(QStringLiteral("SearchHistoryLimit"), qint64(limit));
         TextFinderHistory::shared().clearAll();
         for (const char *value : { "1", "2", "3", "4" })
@@ -159,7 +160,8 @@ TEST_F(FindHistoryTest, EmptyHistoryMenuAndChoosingAnEntry)
     vx::LogCapture log;
     itemsOf(menu)[0]->trigger();
     EXPECT_EQ(delegate.find, QStringLiteral("\\d+"));
-    EXPECT_EQ(delegate.replace, QStringLiteral("kept")); // an empty stored replace text is not taken
+    EXPECT_EQ(
+        delegate.replace, QStringLiteral("kept")); // an empty stored replace text is not taken
     EXPECT_EQ(delegate.type, 1);
     EXPECT_TRUE(delegate.ignore);
     EXPECT_EQ(delegate.flags, 16u);
@@ -207,7 +209,8 @@ TEST_F(FindHistoryTest, SavedPatternsMenuSaveChooseAndClear)
     EXPECT_EQ(delegate.type, 0); // the type is left as it was
 
     items[3]->trigger(); // Clear
-    EXPECT_FALSE(vx::UserDefaults::standard().objectForKey(QStringLiteral("SearchRegexMenu")).isValid());
+    EXPECT_FALSE(
+        vx::UserDefaults::standard().objectForKey(QStringLiteral("SearchRegexMenu")).isValid());
 
     vx::LogCapture log;
     TextFinderGrepMenu::shared().addHistoryItem(search(QStringLiteral("x")), true);
@@ -263,9 +266,10 @@ TEST_F(OptionsHelperTest, LabelSumsUpTheOptions)
         quint64 flags;
         const char *label;
     };
-    for (const Case &c : { Case { 1, true, 0, 16 | 4, "i, m, x" }, Case { 1, true, 0, 0, "i, none" },
-             Case { 1, false, 0, 8 | 32, "s, w" }, Case { 0, true, 2, 0, "ignore case, full word" },
-             Case { 0, false, 0, 16, "contains" }, Case { 5, true, 0, 0, "" } }) {
+    for (const Case &c :
+        { Case { 1, true, 0, 16 | 4, "i, m, x" }, Case { 1, true, 0, 0, "i, none" },
+            Case { 1, false, 0, 8 | 32, "s, w" }, Case { 0, true, 2, 0, "ignore case, full word" },
+            Case { 0, false, 0, 16, "contains" }, Case { 5, true, 0, 0, "" } }) {
         delegate.type = c.type;
         delegate.ignore = c.ignore;
         delegate.gran = c.granularity;
