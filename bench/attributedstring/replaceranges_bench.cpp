@@ -1,6 +1,7 @@
 // Replacing every space of 1, 10 and 50 MB of styled English text in one replaceRanges pass,
 // against one ICU uregex_replaceAll over the same plain text. The report ends with the time
 // ratios between the sizes (linear growth gives about 10 and 5) and against ICU.
+#include "bench/englishtext.h"
 #include "platform/core/attributedstring.h"
 
 #include <benchmark/benchmark.h>
@@ -22,30 +23,9 @@ namespace
 constexpr qsizetype MiB = 1024 * 1024;
 const QString replacement = QStringLiteral("_");
 
-// English prose: the licence texts every Debian system carries, repeated to the size asked
-// (one UTF-16 unit per byte of this ASCII text).
 QString englishText(qsizetype size)
 {
-    static const QString sample = [] {
-        QString s;
-        const QDir licenses(QStringLiteral("/usr/share/common-licenses"));
-        for (const QString &name : licenses.entryList(QDir::Files, QDir::Name)) {
-            QFile f(licenses.filePath(name));
-            if (f.open(QIODevice::ReadOnly))
-                s += QString::fromUtf8(f.readAll());
-        }
-        if (s.isEmpty()) {
-            std::fprintf(stderr, "no English sample text under /usr/share/common-licenses\n");
-            std::exit(1);
-        }
-        return s;
-    }();
-    QString out;
-    out.reserve(size);
-    while (out.size() + sample.size() <= size)
-        out += sample;
-    out += sample.left(size - out.size());
-    return out;
+    return benchEnglishText(size);
 }
 
 // The text with a change of font every 4096 characters, as a styled document would have.

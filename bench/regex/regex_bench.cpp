@@ -1,5 +1,6 @@
 // Finding every run of blanks and tabs in 50 MB of English text: through the
 // regular-expression layer, and with a bare ICU loop over the same UTF-16 buffer.
+#include "bench/englishtext.h"
 #include "common/findReplace/regexstringoperations.h"
 
 #include <benchmark/benchmark.h>
@@ -22,29 +23,10 @@ namespace
 constexpr qsizetype kTextBytes = 50 * 1024 * 1024;
 const QString kPattern = QStringLiteral("[ \\t]+");
 
-// English prose: the licence texts every Debian system carries, repeated to 50 MB (one
-// UTF-16 unit per byte of this ASCII text).
+// English prose, 50 MB of it.
 const QString &englishText()
 {
-    static const QString text = [] {
-        QString sample;
-        const QDir licenses(QStringLiteral("/usr/share/common-licenses"));
-        for (const QString &name : licenses.entryList(QDir::Files, QDir::Name)) {
-            QFile f(licenses.filePath(name));
-            if (f.open(QIODevice::ReadOnly))
-                sample += QString::fromUtf8(f.readAll());
-        }
-        if (sample.isEmpty()) {
-            std::fprintf(stderr, "no English sample text under /usr/share/common-licenses\n");
-            std::exit(1);
-        }
-        QString out;
-        out.reserve(kTextBytes);
-        while (out.size() + sample.size() <= kTextBytes)
-            out += sample;
-        out += sample.left(kTextBytes - out.size());
-        return out;
-    }();
+    static const QString text = benchEnglishText(kTextBytes);
     return text;
 }
 

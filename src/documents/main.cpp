@@ -1,14 +1,19 @@
 // Shows document windows without the rest of the application: each file given opens in its
 // window (a new document when none is given). With --screenshot PNG the first window is drawn
 // into the picture and the program ends, which works offscreen too; --menu NAME draws that menu
-// of its menu bar open in the picture.
+// of its menu bar open in the picture; --find TEXT lists the matches in the find pane and
+// --regex-builder PATTERN tries a pattern in the builder beside the text.
 
+#include "src/documents/find/regexbuildersidebar.h"
+#include "src/documents/find/textfinderpanel.h"
 #include "src/documents/mydocumentcontroller.h"
+#include "src/documents/vxtextview.h"
 #include "src/documents/vxeditwindow.h"
 
 #include "src/engine/core/vxengine.h"
 
 #include <QApplication>
+#include <QDockWidget>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
@@ -47,6 +52,31 @@ QImage windowPicture(QMainWindow *window, const QString &menuName)
     return combined;
 }
 
+void showFindResults(VXEditWindow *window, const QString &text)
+{
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    NewTextFinderProxy::shared().showFindInterface();
+    window->resize(720, 600);
+    TextFinderView *finder = window->finder();
+    finder->setFindString(text);
+    finder->setHighlightResultsInTarget(true);
+    finder->findAll();
+}
+
+void showRegexBuilder(VXEditWindow *window, const QString &pattern)
+{
+    auto *dock = new QDockWidget(QObject::tr("Regular Expression"), window);
+    auto *builder = new RegexBuilderSidebar(dock);
+    builder->setAssociatedTextView(window->mainTextView());
+    dock->setWidget(builder);
+    dock->setMinimumWidth(300);
+    window->addDockWidget(Qt::LeftDockWidgetArea, dock);
+    window->resize(960, 520);
+    builder->setFindString(pattern);
+    builder->findAll();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -61,6 +91,13 @@ int main(int argc, char **argv)
     const QCommandLineOption openMenu(QStringLiteral("menu"),
         QStringLiteral("With --screenshot: show this menu (by object name) open."), QStringLiteral("name"));
     parser.addOption(openMenu);
+    const QCommandLineOption find(QStringLiteral("find"),
+        QStringLiteral("Open the find pane and list every match of this text."), QStringLiteral("text"));
+    parser.addOption(find);
+    const QCommandLineOption regexBuilder(QStringLiteral("regex-builder"),
+        QStringLiteral("Try this regular expression in a builder beside the text."),
+        QStringLiteral("pattern"));
+    parser.addOption(regexBuilder);
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Documents to open."));
     parser.process(app);
 
@@ -81,6 +118,10 @@ int main(int argc, char **argv)
         first = controller.newDocument();
     if (!first)
         return 1;
+    if (parser.isSet(find))
+        showFindResults(first->window(), parser.value(find));
+    if (parser.isSet(regexBuilder))
+        showRegexBuilder(first->window(), parser.value(regexBuilder));
     if (parser.isSet(screenshot)) {
         QTimer::singleShot(0, &app, [&] {
             const bool saved = windowPicture(first->window(), parser.value(openMenu))

@@ -1,5 +1,6 @@
 #include "src/documents/vxeditwindow.h"
 
+#include "src/documents/find/textfinderview.h"
 #include "src/documents/vxtextview.h"
 
 #include <QApplication>
@@ -21,6 +22,16 @@ VXEditWindow::VXEditWindow(QWidget *parent)
     statusBar()->addPermanentWidget(m_spinner);
     m_textView->setProgressIndicator(m_spinner);
     resize(640, 480);
+}
+
+TextFinderView *VXEditWindow::finder() const
+{
+    return m_finder;
+}
+
+void VXEditWindow::setFinder(TextFinderView *finder)
+{
+    m_finder = finder;
 }
 
 VXEditWindow *VXEditWindow::keyEditWindow()

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 
 class QProgressBar;
+class TextFinderView;
 class VXTextView;
 
 // The window of text documents and of the clipboard workspace, through which the rest of the
@@ -18,6 +20,10 @@ public:
     VXTextView *mainTextView() const { return m_textView; }
     // Shown while a cleaner runs.
     QProgressBar *spinner() const { return m_spinner; }
+
+    // The window's find pane, set by the owner; not owned.
+    TextFinderView *finder() const;
+    void setFinder(TextFinderView *finder);
 
     bool isClipboardWorkspace() const { return m_isClipboardWorkspace; }
     void setIsClipboardWorkspace(bool workspace) { m_isClipboardWorkspace = workspace; }
@@ -34,6 +40,7 @@ protected:
 private:
     VXTextView *m_textView;
     QProgressBar *m_spinner;
+    QPointer<TextFinderView> m_finder;
     bool m_isClipboardWorkspace = false;
     std::function<bool()> m_closeHandler;
 };
