@@ -3,6 +3,7 @@
 #include "src/documents/mydocumentcontroller.h"
 #include "src/documents/mytextdocument.h"
 #include "src/documents/palette/clpalette.h"
+#include "src/documents/sidebar/dropdownbutton.h"
 #include "src/documents/sidebar/vxsidebar.h"
 #include "src/documents/sidebar/vxsidebarlistview.h"
 #include "src/documents/sidebar/vxsidebartabitem.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -273,6 +275,41 @@ TEST(VXSidebarDocument, ADocumentWindowOpensOnItsCleanerListWhichCleansItsText)
     EXPECT_EQ(view->toPlainText(), QStringLiteral("SHOUT"));
     document->textStorage()->setModified(false);
     EXPECT_TRUE(document->window()->close());
+}
+
+} // namespace
+
+
+namespace
+{
+
+TEST(DropDownButton, PressOpensTheMenuBelowInMenuModeAndClicksOtherwise)
+{
+    QWidget window;
+    window.resize(200, 100);
+    DropDownButton button(&window);
+    button.setGeometry(10, 10, 80, 24);
+    QMenu menu;
+    menu.addAction(QStringLiteral("One"));
+    int refreshed = 0;
+    QObject::connect(&menu, &QMenu::aboutToShow, [&refreshed] { ++refreshed; });
+    window.show();
+
+    button.setDropDownMenu(&menu);
+    EXPECT_TRUE(button.usesMenu());
+    QSignalSpy clicks(&button, &QPushButton::clicked);
+    QTest::mousePress(&button, Qt::LeftButton);
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_GE(menu.pos().y(), button.mapToGlobal(QPoint(0, button.height())).y());
+    menu.hide();
+    QTest::mouseRelease(&button, Qt::LeftButton);
+    EXPECT_EQ(clicks.count(), 0);
+
+    button.setUsesMenu(false);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_EQ(clicks.count(), 1);
 }
 
 } // namespace
