@@ -3,6 +3,7 @@
 #include "src/documents/sidebar/vxsidebar.h"
 #include "src/documents/sidebar/vxsidebarlistview.h"
 #include "src/documents/sidebar/vxsidebarwidgets.h"
+#include "src/documents/find/textfinderview.h"
 #include "src/documents/vxtextview.h"
 
 #include "platform/core/stringstable.h"
@@ -108,6 +109,16 @@ void VXEditWindow::addSidebarMenuItems(QMenu *menu)
         for (qsizetype i = 0; i < items.size(); ++i)
             items[i]->setChecked(m_sidebar && m_sidebar->currentTabIndex() == i);
     });
+}
+
+TextFinderView *VXEditWindow::finder() const
+{
+    return m_finder;
+}
+
+void VXEditWindow::setFinder(TextFinderView *finder)
+{
+    m_finder = finder;
 }
 
 VXEditWindow *VXEditWindow::keyEditWindow()

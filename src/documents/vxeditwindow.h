@@ -9,6 +9,7 @@
 
 class QMenu;
 class QProgressBar;
+class TextFinderView;
 class VXTextView;
 
 // The window of text documents and of the clipboard workspace, through which the rest of the
@@ -28,14 +29,17 @@ public:
     // Shown while a cleaner runs.
     QProgressBar *spinner() const { return m_spinner; }
 
+    // The window's find pane, set by the owner (setupSidebar gives it the sidebar's search
+    // tab); not owned.
+    TextFinderView *finder() const;
+    void setFinder(TextFinderView *finder);
+
     bool isClipboardWorkspace() const { return m_isClipboardWorkspace; }
     void setIsClipboardWorkspace(bool workspace) { m_isClipboardWorkspace = workspace; }
 
-    // The sidebar and the find pane, set by the owner (setupSidebar sets both); not owned.
+    // The sidebar, set by the owner (setupSidebar); not owned.
     VXSidebar *sidebar() const { return m_sidebar; }
     void setSidebar(VXSidebar *sidebar) { m_sidebar = sidebar; }
-    QObject *finder() const { return m_finder; }
-    void setFinder(QObject *finder) { m_finder = finder; }
 
     QWidget *editorContainer() const { return m_editorContainer; }
     QWidget *sbContentsContainer() const { return m_sbContentsContainer; }
@@ -64,7 +68,7 @@ private:
     QWidget *m_sbContentsContainer;
     QWidget *m_sbListContainer;
     QPointer<VXSidebar> m_sidebar;
-    QPointer<QObject> m_finder;
+    QPointer<TextFinderView> m_finder;
     bool m_isClipboardWorkspace = false;
     std::function<bool()> m_closeHandler;
 };

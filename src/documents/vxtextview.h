@@ -68,6 +68,14 @@ public:
     QString undoActionName() const;
     QString redoActionName() const;
 
+    // Highlights drawn over the text without being part of it (find results): kept beside the
+    // multiple selection, never in the text or its undo history.
+    void setTemporaryHighlights(const QList<QTextEdit::ExtraSelection> &highlights);
+    const QList<QTextEdit::ExtraSelection> &temporaryHighlights() const
+    {
+        return m_temporaryHighlights;
+    }
+
     VXTextLayoutManager &layoutManager() { return m_layoutManager; }
     void setShowsInvisibleCharacters(bool show);
 
@@ -111,6 +119,7 @@ private:
     ChangeFilter m_changeFilter;
     // Selected ranges besides the cursor's.
     QList<vx::Range> m_extraRanges;
+    QList<QTextEdit::ExtraSelection> m_temporaryHighlights;
     bool m_keepExtraRanges = false;
     int m_invisiblesObserver = 0;
     QMetaObject::Connection m_documentConnection;

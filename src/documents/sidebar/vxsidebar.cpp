@@ -1,5 +1,7 @@
 #include "src/documents/sidebar/vxsidebar.h"
 
+#include "src/documents/find/regexbuildersidebar.h"
+#include "src/documents/find/textfindersidebar.h"
 #include "src/documents/palette/clpalette.h"
 #include "src/documents/sidebar/vxsidebarlistview.h"
 #include "src/documents/sidebar/vxsidebartabitem.h"
@@ -20,12 +22,16 @@
 namespace
 {
 
-// The width a tab's view asks for: the size it was given, else its size hint.
+// The width of a panel whose view was given none: a sidebar's, unless its controls need more.
+constexpr int DefaultPanelWidth = 240;
+
+// The width a tab's view asks for: the size it was given, else the panel width its controls
+// allow.
 int ownWidth(const QWidget *view)
 {
     if (view->testAttribute(Qt::WA_Resized))
         return view->width();
-    return std::max({ view->sizeHint().width(), view->minimumWidth(), 0 });
+    return std::max({ DefaultPanelWidth, view->minimumSizeHint().width(), view->minimumWidth() });
 }
 
 // Runs an animation that is under way to its end, so its views are where it was taking them.
@@ -83,6 +89,8 @@ void VXSidebar::setAssociatedTextView(QObject *textView)
 void VXSidebar::makeTextEditingTabs()
 {
     addCleanerListTab();
+    addSearchTab();
+    addRegexBuilderTab();
 }
 
 CLPalette *VXSidebar::addCleanerListTab()
@@ -92,6 +100,33 @@ CLPalette *VXSidebar::addCleanerListTab()
         vx::localized(QStringLiteral("Cleaner List")));
     m_cleanerList = palette;
     return palette;
+}
+
+TextFinderSidebar *VXSidebar::addSearchTab()
+{
+    auto *finder = new TextFinderSidebar;
+    addTab(QStringLiteral("search"), QStringLiteral("sb_search"), finder,
+        vx::localized(QStringLiteral("Find")));
+    m_finder = finder;
+    return finder;
+}
+
+RegexBuilderSidebar *VXSidebar::addRegexBuilderTab()
+{
+    auto *builder = new RegexBuilderSidebar;
+    addTab(QStringLiteral("regex_builder"), QStringLiteral("sb_beaker"), builder,
+        vx::localized(QStringLiteral("Regular Expression Builder")));
+    return builder;
+}
+
+TextFinderView *VXSidebar::finder() const
+{
+    return m_finder;
+}
+
+void VXSidebar::setFinder(TextFinderView *finder)
+{
+    m_finder = finder;
 }
 
 VXSidebarTabItem *VXSidebar::addTab(
@@ -105,8 +140,12 @@ VXSidebarTabItem *VXSidebar::addTab(
     }
     QWidget *view = protocol->view();
     if (view) {
+        // Sized now, while its own width is still its own: a window-less widget is as large
+        // as a window until someone sizes it.
+        const int width = ownWidth(view);
         view->hide();
         view->setParent(m_contentsView);
+        view->resize(width, m_contentsView->height());
         Autoresizing::setAutoresizingMask(view, Autoresizing::HeightSizable);
     }
     protocol->setAssociatedTextView(m_associatedTextView);

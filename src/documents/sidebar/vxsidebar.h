@@ -12,6 +12,10 @@
 #include <QString>
 #include <QWidget>
 
+class RegexBuilderSidebar;
+class TextFinderSidebar;
+class TextFinderView;
+
 // The sidebar of a text window: a strip of tab buttons at the window's right edge and, beside
 // it, a panel that shows the open tab's view: the cleaner list (tab 0), the search pane (tab 1)
 // and the regular-expression builder (tab 2). Opening a tab narrows the editor by the panel's
@@ -50,18 +54,22 @@ public:
     VXSidebarListView *listView() const { return m_listView; }
     QWidget *contentsView() const { return m_contentsView; }
 
-    // The tabs of a text window, in order: the cleaner list and whatever else is built.
+    // The tabs of a text window, in order: the cleaner list (0), the search pane (1) and the
+    // regular-expression builder (2).
     void makeTextEditingTabs();
     CLPalette *addCleanerListTab();
+    // The search tab's pane also becomes the sidebar's finder.
+    TextFinderSidebar *addSearchTab();
+    RegexBuilderSidebar *addRegexBuilderTab();
     // A tab for the controller (which must implement SidebarTabItemProtocol), which the
     // sidebar then owns through the tab.
     VXSidebarTabItem *addTab(const QString &identifier, const QString &imageName,
         QObject *controller, const QString &toolTip = QString());
     void addTabItem(VXSidebarTabItem *item);
     CLPalette *cleanerList() const { return m_cleanerList; }
-    // The search tab's controller once there is one; not owned.
-    QObject *finder() const { return m_finder; }
-    void setFinder(QObject *finder) { m_finder = finder; }
+    // The search tab's pane once there is one; not owned.
+    TextFinderView *finder() const;
+    void setFinder(TextFinderView *finder);
 
     // Toggles a tab: the open one closes, another opens. Indices beyond the tabs are ignored.
     void toggleTabAtIndex(int index);
@@ -113,7 +121,7 @@ private:
     QPointer<QObject> m_associatedTextView;
     QPointer<VXSidebarTabItem> m_activeTabItem;
     QPointer<CLPalette> m_cleanerList;
-    QPointer<QObject> m_finder;
+    QPointer<TextFinderView> m_finder;
     QPointer<QAbstractAnimation> m_crossFade;
     QPointer<QAbstractAnimation> m_resize;
     QHash<QString, QString> m_colorValues;

@@ -1,5 +1,6 @@
 #include "documents_test_support.h"
 
+#include "src/documents/find/textfinderpanel.h"
 #include "src/documents/mydocumentcontroller.h"
 #include "src/documents/mytextdocument.h"
 #include "src/documents/palette/clpalette.h"
@@ -15,6 +16,7 @@
 #include "platform/core/log.h"
 
 #include <QApplication>
+#include <QDockWidget>
 #include <QGraphicsEffect>
 #include <QImage>
 #include <QLineEdit>
@@ -61,7 +63,8 @@ private:
     QLineEdit *m_field;
 };
 
-// A shown document window with the real cleaner list as tab 0 and two recording tabs after it.
+// A shown document window with its real tabs (cleaner list, search, regular-expression builder)
+// and two recording tabs after them, 3 and 4.
 class VXSidebarTest : public ::testing::Test
 {
 protected:
@@ -113,7 +116,7 @@ TEST_F(VXSidebarTest, ClickingTheOpenTabsButtonClosesItAndTheTextViewGetsTheFocu
     EXPECT_EQ(editorWidth(), contentWidth() - strip - list->width());
     EXPECT_EQ(panel().x(), editorWidth());
     EXPECT_TRUE(list->isVisible());
-    EXPECT_EQ(buttonStates(), (QList<bool> { true, false, false }));
+    EXPECT_EQ(buttonStates(), (QList<bool> { true, false, false, false, false }));
 
     // A window that grows gives the editor the room; the panel stays beside the strip.
     window->resize(900, 400);
@@ -123,7 +126,7 @@ TEST_F(VXSidebarTest, ClickingTheOpenTabsButtonClosesItAndTheTextViewGetsTheFocu
     sidebar->cleanerList()->searchField()->setFocus();
     QTest::mouseClick(sidebar->listView()->buttons()[0], Qt::LeftButton);
     EXPECT_EQ(sidebar->currentTabIndex(), -1);
-    EXPECT_EQ(buttonStates(), (QList<bool> { false, false, false }));
+    EXPECT_EQ(buttonStates(), (QList<bool> { false, false, false, false, false }));
     finish(sidebar->resizeAnimation());
     EXPECT_EQ(panel().width(), 0);
     EXPECT_EQ(editorWidth(), contentWidth() - strip);
@@ -132,16 +135,16 @@ TEST_F(VXSidebarTest, ClickingTheOpenTabsButtonClosesItAndTheTextViewGetsTheFocu
 
 TEST_F(VXSidebarTest, OpenKeepsTheOpenTabWhileToggleClosesIt)
 {
-    sidebar->openTabAtIndexWithNoAnimation(1);
-    sidebar->openTabAtIndex(1);
-    EXPECT_EQ(sidebar->currentTabIndex(), 1);
-    EXPECT_EQ(buttonStates(), (QList<bool> { false, true, false }));
+    sidebar->openTabAtIndexWithNoAnimation(3);
+    sidebar->openTabAtIndex(3);
+    EXPECT_EQ(sidebar->currentTabIndex(), 3);
+    EXPECT_EQ(buttonStates(), (QList<bool> { false, false, false, true, false }));
 
     sidebar->setUseAnimation(false);
-    sidebar->toggleTabAtIndex(2);
-    EXPECT_EQ(sidebar->currentTabIndex(), 2);
-    EXPECT_EQ(buttonStates(), (QList<bool> { false, false, true }));
-    sidebar->toggleTabAtIndex(2);
+    sidebar->toggleTabAtIndex(4);
+    EXPECT_EQ(sidebar->currentTabIndex(), 4);
+    EXPECT_EQ(buttonStates(), (QList<bool> { false, false, false, false, true }));
+    sidebar->toggleTabAtIndex(4);
     EXPECT_EQ(sidebar->currentTabIndex(), -1);
     EXPECT_EQ(panel().width(), 0);
     EXPECT_EQ(first->events, (QStringList { QStringLiteral("activate"), QStringLiteral("deactivate") }));
@@ -153,47 +156,48 @@ TEST_F(VXSidebarTest, SwitchingTabsCrossFadesUnlessAnimationIsOff)
 {
     sidebar->openTabAtIndexWithNoAnimation(0);
     QWidget *list = sidebar->cleanerList()->view();
+    QWidget *search = sidebar->finder();
+    ASSERT_TRUE(search);
     sidebar->openTabAtIndex(1);
     QAbstractAnimation *fade = sidebar->crossFadeAnimation();
     ASSERT_TRUE(fade);
     EXPECT_EQ(fade->state(), QAbstractAnimation::Running);
     EXPECT_EQ(fade->totalDuration(), 200);
     EXPECT_TRUE(list->isVisible());
-    EXPECT_TRUE(first->view()->isVisible());
-    // The panel takes the new tab's width.
-    finish(sidebar->resizeAnimation());
-    EXPECT_EQ(panel().width(), 180);
+    EXPECT_TRUE(search->isVisible());
     finish(fade);
     EXPECT_FALSE(list->isVisible());
-    EXPECT_TRUE(first->view()->isVisible());
+    EXPECT_TRUE(search->isVisible());
     EXPECT_FALSE(list->graphicsEffect());
-    EXPECT_FALSE(first->view()->graphicsEffect());
+    EXPECT_FALSE(search->graphicsEffect());
 
-    sidebar->openTabAtIndexWithNoAnimation(2);
-    EXPECT_FALSE(first->view()->isVisible());
-    EXPECT_TRUE(second->view()->isVisible());
-    EXPECT_FALSE(second->view()->graphicsEffect());
+    sidebar->openTabAtIndexWithNoAnimation(3);
+    EXPECT_FALSE(search->isVisible());
+    EXPECT_TRUE(first->view()->isVisible());
+    EXPECT_FALSE(first->view()->graphicsEffect());
+    // The panel takes the new tab's width at once.
+    EXPECT_EQ(panel().width(), 180);
     EXPECT_TRUE(sidebar->useAnimation());
 }
 
 TEST_F(VXSidebarTest, IndicesOutsideTheTabsAreIgnored)
 {
-    sidebar->openTabAtIndexWithNoAnimation(1);
-    for (int index : { 3, 99, -2 }) {
+    sidebar->openTabAtIndexWithNoAnimation(3);
+    for (int index : { 5, 99, -2 }) {
         sidebar->toggleTabAtIndex(index);
         sidebar->openTabAtIndex(index);
         sidebar->openTabAtIndexWithNoAnimation(index);
         sidebar->listView()->setSelectedIndex(index);
-        EXPECT_EQ(sidebar->currentTabIndex(), 1) << index;
+        EXPECT_EQ(sidebar->currentTabIndex(), 3) << index;
     }
-    EXPECT_EQ(buttonStates(), (QList<bool> { false, true, false }));
+    EXPECT_EQ(buttonStates(), (QList<bool> { false, false, false, true, false }));
     EXPECT_TRUE(first->view()->isVisible());
 }
 
 TEST_F(VXSidebarTest, ButtonsStandInAColumnAndOnlyTheOpenOneHasAFrame)
 {
     const QList<VXSidebarButton *> &buttons = sidebar->listView()->buttons();
-    ASSERT_EQ(buttons.size(), 3);
+    ASSERT_EQ(buttons.size(), 5);
     EXPECT_EQ(buttons[2]->geometry(), QRect(-2, 90, 40, 33));
     EXPECT_EQ(buttons[0]->geometry(), QRect(-2, 20, 40, 33));
     sidebar->openTabAtIndexWithNoAnimation(1);
@@ -226,7 +230,7 @@ TEST_F(VXSidebarTest, TabsFollowTheTextViewAndTheSearchRequest)
     EXPECT_EQ(second->associated, &other);
     EXPECT_EQ(sidebar->cleanerList()->associatedTextView(), &other);
 
-    sidebar->openTabAtIndexWithNoAnimation(2);
+    sidebar->openTabAtIndexWithNoAnimation(4);
     sidebar->setFocusOnSearch(true);
     EXPECT_TRUE(second->field()->hasFocus());
     sidebar->openTabAtIndexWithNoAnimation(0);
@@ -273,6 +277,16 @@ TEST(VXSidebarDocument, ADocumentWindowOpensOnItsCleanerListWhichCleansItsText)
     view->selectAll();
     sidebar->cleanerList()->selectToken(QStringLiteral("#CONVERT_TO_UPPERCASE"));
     EXPECT_EQ(view->toPlainText(), QStringLiteral("SHOUT"));
+
+    // The window's finder is the sidebar's search tab, which the Find command opens.
+    VXEditWindow *window = document->window();
+    EXPECT_EQ(window->finder(), sidebar->finder());
+    EXPECT_FALSE(window->findChild<QDockWidget *>());
+    window->show();
+    QApplication::setActiveWindow(window);
+    NewTextFinderProxy::shared().showFindInterface();
+    EXPECT_EQ(sidebar->currentTabIndex(), 1);
+    EXPECT_TRUE(sidebar->finder()->findField()->hasFocus());
     document->textStorage()->setModified(false);
     EXPECT_TRUE(document->window()->close());
 }
