@@ -218,6 +218,12 @@ TEST_F(VXSidebarTest, ButtonsStandInAColumnAndOnlyTheOpenOneHasAFrame)
         EXPECT_EQ(QColor(open.pixel(int(ratio), y)), QColor(0xf0, 0xf0, 0xf0)) << ratio;
         EXPECT_EQ(QColor(open.pixel(open.width() / 2, 3 * int(ratio))), QColor(0xf0, 0xf0, 0xf0)) << ratio;
         EXPECT_EQ(QColor(closed.pixel(0, y)), QColor(Qt::white)) << ratio;
+
+        // The strip: a grey edge on the left, then a flat light background.
+        const QImage strip = draw(sidebar->listView());
+        EXPECT_EQ(QColor(strip.pixel(0, 5)), QColor(0x88, 0x88, 0x88)) << ratio;
+        EXPECT_EQ(QColor(strip.pixel(int(ratio), 5)), QColor(0xee, 0xee, 0xee)) << ratio;
+        EXPECT_EQ(QColor(strip.pixel(strip.width() - 1, 5)), QColor(0xee, 0xee, 0xee)) << ratio;
     }
 }
 
