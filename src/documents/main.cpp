@@ -1,13 +1,15 @@
 // Shows document windows without the rest of the application: each file given opens in its
 // window (a new document when none is given). With --screenshot PNG the first window is drawn
 // into the picture and the program ends, which works offscreen too; --menu NAME draws that menu
-// of its menu bar open in the picture; --find TEXT lists the matches in the find pane and
-// --regex-builder PATTERN tries a pattern in the builder beside the text.
+// of its menu bar open in the picture; --find TEXT lists the matches in the find pane,
+// --regex-builder PATTERN tries a pattern in the builder beside the text, and --sidebar N shows
+// the window with sidebar tab N open (-1 closed).
 
 #include "src/documents/find/regexbuildersidebar.h"
 #include "src/documents/find/textfinderpanel.h"
 #include "src/documents/mydocumentcontroller.h"
 #include "src/documents/vxtextview.h"
+#include "src/documents/sidebar/vxsidebar.h"
 #include "src/documents/vxeditwindow.h"
 
 #include "src/engine/core/vxengine.h"
@@ -98,6 +100,9 @@ int main(int argc, char **argv)
         QStringLiteral("Try this regular expression in a builder beside the text."),
         QStringLiteral("pattern"));
     parser.addOption(regexBuilder);
+    const QCommandLineOption sidebarTab(QStringLiteral("sidebar"),
+        QStringLiteral("Open this sidebar tab of the first window (-1: none)."), QStringLiteral("index"));
+    parser.addOption(sidebarTab);
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Documents to open."));
     parser.process(app);
 
@@ -122,6 +127,20 @@ int main(int argc, char **argv)
         showFindResults(first->window(), parser.value(find));
     if (parser.isSet(regexBuilder))
         showRegexBuilder(first->window(), parser.value(regexBuilder));
+    if (parser.isSet(sidebarTab)) {
+        VXSidebar *sidebar = first->window()->sidebar();
+        const int index = parser.value(sidebarTab).toInt();
+        if (index >= sidebar->tabCount()) {
+            std::fprintf(stderr, "The sidebar has no tab %d.\n", index);
+            return 1;
+        }
+        sidebar->setUseAnimation(false);
+        if (index < 0)
+            sidebar->toggleTabAtIndex(-1);
+        else
+            sidebar->openTabAtIndex(index);
+        sidebar->setUseAnimation(true);
+    }
     if (parser.isSet(screenshot)) {
         QTimer::singleShot(0, &app, [&] {
             const bool saved = windowPicture(first->window(), parser.value(openMenu))

@@ -621,6 +621,11 @@ QMenuBar *MyDocumentController::makeMenuBar(QWidget *parent, MyTextDocument *doc
     connect(document, &MyTextDocument::plainTextLineEndingsChanged, toggleRich, updateFormatItems);
     updateFormatItems();
 
+    if (auto *editWindow = qobject_cast<VXEditWindow *>(parent)) {
+        QMenu *view = addBarMenu(vx::localized(QStringLiteral("&View")), QStringLiteral("viewMenu"));
+        editWindow->addSidebarMenuItems(view);
+    }
+
     QMenu *clean = addBarMenu(vx::localized(QStringLiteral("&Clean")), QStringLiteral("cleanMenu"));
     new VXCleanMenuDelegate(clean);
     return bar;

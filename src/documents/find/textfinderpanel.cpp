@@ -124,6 +124,12 @@ void NewTextFinderProxy::showFindInterface()
         showFindPanel();
         return;
     }
+    // The sidebar's search tab is the finder of a window with a sidebar.
+    if (VXSidebar *sidebar = window->sidebar(); sidebar && sidebar->finder() == finder) {
+        sidebar->openTabAtIndex(1);
+        sidebar->setFocusOnSearch(true);
+        return;
+    }
     for (QWidget *up = finder; up && up != window; up = up->parentWidget()) {
         if (auto *dock = qobject_cast<QDockWidget *>(up)) {
             dock->show();
