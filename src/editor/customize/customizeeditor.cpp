@@ -67,7 +67,9 @@ bool CustomizeEditor::isPaneClassRegistered(const QString &className)
 CustomizeEditor &CustomizeEditor::sharedEditor()
 {
     static std::once_flag once;
-    std::call_once(once, [] { theSharedEditor = new CustomizeEditor(QString(), nullptr, qApp); });
+    // Kept until the process ends: at quit the application shuts the store down through
+    // appTerminating(), and no window is taken apart while the application object goes.
+    std::call_once(once, [] { theSharedEditor = new CustomizeEditor; });
     return *theSharedEditor;
 }
 
