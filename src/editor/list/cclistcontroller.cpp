@@ -2,6 +2,7 @@
 
 #include "common/foundation/arrayutilities.h"
 #include "model/ccmanager.h"
+#include "model/groupmanager.h"
 #include "model/legacy/vxcleanerimporter.h"
 #include "model/modelservices.h"
 #include "platform/core/contenttypes.h"
@@ -164,6 +165,7 @@ protected:
 CCListController::CCListController(CCManager *manager, QObject *parent)
     : QObject(parent)
     , m_manager(manager ? *manager : CCManager::shared())
+    , m_usesSharedStore(manager == nullptr)
     , m_editor(std::make_unique<CCEditor>())
 {
     buildView();
@@ -402,23 +404,26 @@ void CCListController::cleanerListChanged(const vx::Notification &notification)
         selectItemWithUUID(uuid);
 }
 
+bool CCListController::libraryIsFull() const
+{
+    if (m_complete.size() < MaximumCleaners)
+        return false;
+    VXModelServices::beep();
+    vx::log("Error: Maximum entries (%d) for custom cleaner library reached!", MaximumCleaners);
+    return true;
+}
+
 void CCListController::newCleaner()
 {
-    if (m_complete.size() >= MaximumCleaners) {
-        VXModelServices::beep();
-        vx::log("Error: Maximum entries (%d) for custom cleaner library reached!", MaximumCleaners);
+    if (libraryIsFull())
         return;
-    }
     selectItemWithUUID(m_manager.makeNewCleaner());
 }
 
 void CCListController::duplicateCleaner()
 {
-    if (m_complete.size() >= MaximumCleaners) {
-        VXModelServices::beep();
-        vx::log("Error: Maximum entries (%d) for custom cleaner library reached!", MaximumCleaners);
+    if (libraryIsFull())
         return;
-    }
     const QString uuid = m_manager.duplicateID(uuidOfSelectedItem());
     if (!uuid.isEmpty())
         selectItemWithUUID(uuid);
@@ -505,7 +510,12 @@ void CCListController::checkForOlderDatabases()
 
 void CCListController::importOlderDatabase()
 {
-    VXCleanerImporter::importOlderData();
+    // Into this list's store; the old groups go to the group manager when the list works on
+    // the shared store.
+    GroupManager *groups = m_usesSharedStore ? &GroupManager::sharedManager() : nullptr;
+    const VXImportResult result = VXCleanerImporter(m_manager, groups).importFromOlderDatabases();
+    if (!result.addedAnything())
+        vx::log("%@", result.reason);
     checkIfEditorShouldBeDisplayed();
 }
 

@@ -97,11 +97,14 @@ private:
     void buildView();
     void cleanerListChanged(const vx::Notification &notification);
     void checkForOlderDatabases();
+    // Beeps and logs when no cleaner can be added.
+    bool libraryIsFull() const;
     int selectedRow() const;
     void selectRow(int row);
     bool writeCleanerFile(const QString &uuid, const QString &path, vx::Error *error) const;
 
     CCManager &m_manager;
+    bool m_usesSharedStore = false;
     std::unique_ptr<CCEditor> m_editor;
     QList<VXListItem> m_complete;
     QList<VXListItem> m_filtered;

@@ -134,6 +134,9 @@ TEST_F(CustomizeEditorTest, LoadingMakesRegisteredPanesAndShowsTheCleanersPane)
     editor.showCCEditor();
     EXPECT_EQ(editor.currentPaneIdentifier(), CustomizeEditor::CleanersPane);
     EXPECT_TRUE(editor.window()->isVisible());
+
+    // A cleaner's steps drawn for the file preview.
+    EXPECT_TRUE(editor.quicklookPreviewData(VXCleaner::defaultCleaner()).startsWith("%PDF"));
 }
 
 TEST_F(CustomizeEditorTest, PaneWithoutViewLeavesWindowAsItWas)

@@ -313,6 +313,22 @@ TEST_F(CCListTest, DroppingACleanerFileAndAnOldDatabaseImportsBoth)
     EXPECT_FALSE(list->validateDrop(&text, 0).has_value());
 }
 
+TEST_F(CCListTest, OlderDatabaseIsOfferedWhileTheLibraryIsEmpty)
+{
+    const QString support = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Vermilox");
+    QDir().mkpath(support);
+    const QString database = support + QLatin1Char('/') + VXCleanerImporter::DatabaseFileName;
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("VERMILOX_TEST_FIXTURES") + QStringLiteral("/legacy/vermilox6.vxDatabase"),
+                            database));
+    makeList();
+    EXPECT_FALSE(list->importButton()->isHidden());
+    list->importButton()->click();
+    QFile::remove(database);
+    EXPECT_EQ(store.arrayOfNames(), (QStringList { "Shout Cats", "Quote It" }));
+    EXPECT_TRUE(list->importButton()->isHidden());
+    EXPECT_EQ(selectedName(), QStringLiteral("Shout Cats"));
+}
+
 TEST(CCListFileNames, AreSafe)
 {
     const struct {
