@@ -4,11 +4,18 @@
 #include "src/app/about/supportcontroller.h"
 #include "src/app/appcontroller.h"
 #include "src/app/batchcleanercontroller.h"
+#include "src/app/customize/customizepanes.h"
 #include "src/app/feedback/jrfeedbackcontroller.h"
 #include "src/app/help/notescontroller.h"
 #include "src/app/pickcleaneralt.h"
 #include "src/app/preferencecontroller.h"
 #include "src/app/prefsservices.h"
+#include "src/documents/vxeditwindow.h"
+#include "src/documents/vxtextview.h"
+#include "src/editor/customize/customizeeditor.h"
+#include "src/editor/popovers/ccpreviewcontroller.h"
+
+#include <QApplication>
 
 void installShellWindows(AppComponents &components)
 {
@@ -20,6 +27,29 @@ void installShellWindows(AppComponents &components)
     components.windows.insert(AppWindowNames::RegexReference, &RegexRefController::showNotes);
     components.windows.insert(AppWindowNames::ReleaseNotes, &ReleaseNotesController::showNotes);
     components.windows.insert(AppWindowNames::Feedback, &JRFeedbackController::showFeedback);
+    installCustomizePanes();
+    components.windows.insert(AppWindowNames::Editor, [] { CustomizeEditor::sharedEditor().showEditor(); });
+    components.windows.insert(AppWindowNames::EditorCleaners, [] { CustomizeEditor::sharedEditor().showCCEditor(); });
+    components.windows.insert(AppWindowNames::EditorGroups, [] { CustomizeEditor::sharedEditor().showGroupEditor(); });
+    components.windows.insert(AppWindowNames::EditorPersonalCleaner,
+        [] { CustomizeEditor::sharedEditor().showZaRuvadEditor(); });
+    components.openCleanerInEditor = [](const QString &path) {
+        CustomizeEditor::sharedEditor().openVermiloxCleaner(path);
+    };
+    // The editor's test run takes its text from the document windows and the clipboard workspace.
+    CCPreviewController::setSourceLister([] {
+        QList<CCPreviewSource> sources;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (auto *edit = qobject_cast<VXEditWindow *>(window))
+                sources.append({ edit->windowTitle().remove(QStringLiteral("[*]")), edit->isClipboardWorkspace(),
+                                 edit->mainTextView() });
+        return sources;
+    });
+    // At quit the editor shuts the data store down, if it was ever opened.
+    components.editorAppTerminating = [] {
+        if (CustomizeEditor::hasSharedEditor())
+            CustomizeEditor::sharedEditor().appTerminating();
+    };
     VXPrefsServicesController::setEditGroupsAction([] {
         if (AppController *controller = AppController::sharedInstance())
             controller->editCustomGroups();

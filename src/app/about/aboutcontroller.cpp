@@ -10,6 +10,7 @@
 #include "platform/dbus/workspace.h"
 #include "platform/gui/textdocumentbridge.h"
 #include "src/app/iconoftheday.h"
+#include "src/editor/popovers/cleanerstatisticscontroller.h"
 #include "src/engine/core/icleanerlibrary.h"
 #include "src/engine/core/statsmanager.h"
 
@@ -49,73 +50,6 @@ QString labelHtml(const vx::AttributedString &name)
 }
 
 } // namespace
-
-// CleanerStatisticsController -----------------------------------------------------------------
-
-CleanerStatisticsController::CleanerStatisticsController(QWidget *parent)
-    : QWidget(parent)
-    , m_summary(new QLabel(this))
-    , m_table(new QTableWidget(this))
-{
-    setObjectName(QStringLiteral("cleanerStatistics"));
-    m_table->setObjectName(QStringLiteral("cleanerUsageTable"));
-    m_table->setColumnCount(2);
-    m_table->setHorizontalHeaderLabels({ localized("Cleaner"), localized("Uses") });
-    m_table->verticalHeader()->hide();
-    m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setSelectionMode(QAbstractItemView::NoSelection);
-    m_summary->setWordWrap(true);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_summary);
-    layout->addWidget(m_table);
-    resize(320, 260);
-    updateStatistics();
-}
-
-QVariantList CleanerStatisticsController::cleanerUsage(const QVariantMap &counts, const XCleanerLibrary &library)
-{
-    QVariantList rows;
-    qint64 deleted = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.key() == TesterToken || it.key() == MarkdownPreviewToken)
-            continue;
-        QString name = library.nameForToken(it.key());
-        if (name == it.key())
-            name = vx::format(localized("Deleted Cleaner %ld").toUtf8().constData(), ++deleted);
-        rows.append(QVariantMap { { QStringLiteral("name"), name },
-            { QStringLiteral("count"), it.value().toLongLong() } });
-    }
-    std::stable_sort(rows.begin(), rows.end(), [](const QVariant &a, const QVariant &b) {
-        return a.toMap().value(QStringLiteral("count")).toLongLong()
-            > b.toMap().value(QStringLiteral("count")).toLongLong();
-    });
-    return rows;
-}
-
-void CleanerStatisticsController::updateStatistics()
-{
-    m_statisticsData = StatsManager::statistics();
-    m_cleanerUsage = cleanerUsage(
-        m_statisticsData.value(StatsManager::CleanersKey).toMap(), CleanerLibrary::sharedInstance());
-    QString summary = localized("Cleanings: %1    Text cleaned: %2")
-                          .arg(m_statisticsData.value(StatsManager::TotalCountKey).toLongLong())
-                          .arg(m_statisticsData.value(StatsManager::SizeStringKey).toString());
-    // Days count from the first launch; before one was recorded there is nothing to count.
-    const qint64 days = m_statisticsData.value(StatsManager::DaysSinceFirstLaunchKey).toLongLong();
-    if (days != DateUtilities::rq_todayAsInteger())
-        summary += QLatin1Char('\n') + localized("Days in use: %1").arg(days);
-    m_summary->setText(summary);
-    m_table->setRowCount(int(m_cleanerUsage.size()));
-    for (int row = 0; row < m_cleanerUsage.size(); ++row) {
-        const QVariantMap entry = m_cleanerUsage.at(row).toMap();
-        m_table->setItem(row, 0, new QTableWidgetItem(entry.value(QStringLiteral("name")).toString()));
-        auto *count = new QTableWidgetItem(QString::number(entry.value(QStringLiteral("count")).toLongLong()));
-        count->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        m_table->setItem(row, 1, count);
-    }
-}
 
 // AboutController -----------------------------------------------------------------------------
 

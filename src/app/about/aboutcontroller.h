@@ -12,27 +12,6 @@ class QPushButton;
 class QTableWidget;
 class XCleanerLibrary;
 
-// How often each cleaner was used, from the usage statistics, largest count first.
-class CleanerStatisticsController : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit CleanerStatisticsController(QWidget *parent = nullptr);
-
-    // Rows {"name", "count"}: a cleaner that no longer exists is "Deleted Cleaner n"; the
-    // editor's test cleaner and the Markdown preview are left out.
-    static QVariantList cleanerUsage(const QVariantMap &counts, const XCleanerLibrary &library);
-
-    void updateStatistics();
-    const QVariantList &rows() const { return m_cleanerUsage; }
-
-private:
-    QVariantMap m_statisticsData;
-    QVariantList m_cleanerUsage;
-    QLabel *m_summary;
-    QTableWidget *m_table;
-};
-
 // The About window: the application's name with its registered mark, its version and build,
 // the icon of the day, how much text it has cleaned, the credits and the cleaner statistics.
 class AboutController : public QWidget, private RQPopoverDelegate

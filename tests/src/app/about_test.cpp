@@ -8,6 +8,7 @@
 #include "platform/core/userdefaults.h"
 #include "src/app/about/aboutcontroller.h"
 #include "src/app/about/exceptionhandler.h"
+#include "src/editor/popovers/cleanerstatisticscontroller.h"
 #include "src/app/about/supportcontroller.h"
 #include "src/app/defaultpreferences.h"
 #include "src/app/firsttime.h"
@@ -78,18 +79,6 @@ TEST(AboutWindow, ShowsVersionAndTextCleaned)
         about.grab().save(folder + QStringLiteral("/about.png"));
     }
     about.statsPopover()->performClose();
-}
-
-TEST(AboutStatistics, RowsSortedByCountWithDeletedCleanersNamed)
-{
-    const QVariantMap counts { { QStringLiteral("##TESTER"), 50 }, { QStringLiteral("#MARKDOWN_TEXT_PREVIEW"), 40 },
-        { QStringLiteral("gone-a"), 3 }, { QStringLiteral("gone-b"), 7 } };
-    const QVariantList rows = CleanerStatisticsController::cleanerUsage(counts, XCleanerLibrary::sharedInstance());
-    const QVariantList expected {
-        QVariantMap { { QStringLiteral("name"), QStringLiteral("Deleted Cleaner 2") }, { QStringLiteral("count"), qint64(7) } },
-        QVariantMap { { QStringLiteral("name"), QStringLiteral("Deleted Cleaner 1") }, { QStringLiteral("count"), qint64(3) } },
-    };
-    EXPECT_EQ(rows, expected);
 }
 
 class SupportTest : public ::testing::Test
