@@ -33,8 +33,6 @@ namespace
 {
 
 // Cleaners that are counted but are no cleaner of the user's.
-const QString TesterToken = QStringLiteral("##TESTER");
-const QString MarkdownPreviewToken = QStringLiteral("#MARKDOWN_TEXT_PREVIEW");
 
 QString localized(const char *key)
 {
