@@ -68,33 +68,35 @@ void RowMoveTableView::startDrag(Qt::DropActions)
         return;
     auto *drag = new QDrag(this);
     drag->setMimeData(data);
-    drag->exec(Qt::MoveAction);
+    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
 }
 
-bool RowMoveTableView::isOwnDrag(const QDropEvent *event) const
+Qt::DropAction RowMoveTableView::dropActionFor(const QMimeData *data, const QObject *source) const
 {
-    return event->source() == this && draggedRow(event->mimeData()) >= 0;
+    return source == this && draggedRow(data) >= 0 ? Qt::MoveAction : Qt::IgnoreAction;
+}
+
+bool RowMoveTableView::acceptDragEvent(QDropEvent *event)
+{
+    const Qt::DropAction action = dropActionFor(event->mimeData(), event->source());
+    if (action == Qt::IgnoreAction) {
+        event->ignore();
+        return false;
+    }
+    event->setDropAction(action);
+    event->accept();
+    return true;
 }
 
 void RowMoveTableView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!isOwnDrag(event)) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::MoveAction);
-    event->accept();
+    acceptDragEvent(event);
 }
 
 void RowMoveTableView::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (!isOwnDrag(event)) {
-        event->ignore();
-        return;
-    }
-    setDropRow(proposedRowAt(event->position().toPoint()));
-    event->setDropAction(Qt::MoveAction);
-    event->accept();
+    const bool accepted = acceptDragEvent(event);
+    setDropRow(accepted ? proposedRowAt(event->position().toPoint()) : -1);
 }
 
 void RowMoveTableView::dragLeaveEvent(QDragLeaveEvent *event)
@@ -107,7 +109,7 @@ void RowMoveTableView::dropEvent(QDropEvent *event)
 {
     setDropRow(-1);
     if (acceptDrop(event->mimeData(), proposedRowAt(event->position().toPoint()), event->source())) {
-        event->setDropAction(Qt::MoveAction);
+        event->setDropAction(dropActionFor(event->mimeData(), event->source()));
         event->accept();
     } else {
         event->ignore();
