@@ -34,7 +34,7 @@ public:
 
     // Cleans the selection, or the whole text when nothing is selected and
     // "AppAllowNoSelection" is set, and selects the result.
-    void applyCleaner(const QString &token);
+    Q_INVOKABLE void applyCleaner(const QString &token);
     // Cleans the ranges in one undo step and answers the ranges to select afterwards: where
     // the cleaned pieces now are.
     QList<vx::Range> applyCleanerToRanges(const QString &token, const QList<vx::Range> &ranges);
