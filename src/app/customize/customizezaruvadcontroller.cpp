@@ -147,6 +147,7 @@ QWidget *CustomizeZaRuvadController::loadView()
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setShowGrid(false);
     m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
     auto *remove = new QPushButton(tr("Remove"), listSide);
     remove->setObjectName(QStringLiteral("removeFromCollection"));
     remove->setToolTip(tr("Remove the selected cleaners from ZaRuvad"));
@@ -167,8 +168,7 @@ QWidget *CustomizeZaRuvadController::loadView()
     m_cleanerListContainer->setObjectName(QStringLiteral("cleanerListContainer"));
     splitter->addWidget(listSide);
     splitter->addWidget(m_cleanerListContainer);
-    splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({ 560, 340 });
 
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(8, 8, 8, 8);

@@ -8,6 +8,8 @@
 #include "widgets/colorutilities.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
+#include <QPainter>
 #include <QColorDialog>
 #include <QFont>
 #include <QHBoxLayout>
@@ -23,12 +25,10 @@ namespace
 
 enum Column { InfoColumn, ItemColumn, ColumnCount };
 
-constexpr int TextPointSize = 11;
-
+// The system font, bold for labels and separators.
 QFont itemFont(bool heading)
 {
     QFont font;
-    font.setPointSize(TextPointSize);
     font.setBold(heading);
     return font;
 }
@@ -127,12 +127,35 @@ private:
     GroupEditor *m_editor = nullptr;
 };
 
-// Draws labels and separators as headings over a tinted row, and the text of a selected row in
-// the entry's colour unless that colour is too dark to read on the selection, then in white.
+// Draws labels and separators as headings over a tinted row (a separator as a line), and the
+// text of a selected row in the entry's colour unless that colour is too dark to read on the
+// selection, then in white.
 class GroupItemDelegate : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override
+    {
+        if (index.column() != ItemColumn
+            || !XCleanerLibrary::tokenIsSeparator(index.data(Qt::UserRole).toString())) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        opt.text.clear();
+        const QWidget *widget = opt.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        const bool selected = opt.state.testFlag(QStyle::State_Selected);
+        painter->save();
+        painter->setPen(QPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Mid), 1));
+        const int y = opt.rect.center().y();
+        painter->drawLine(opt.rect.left() + 4, y, opt.rect.right() - 8, y);
+        painter->restore();
+    }
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override

@@ -109,6 +109,7 @@ void GroupsListController::buildView()
     m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     m_table->setShowGrid(false);
     m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
     connect(m_table, &RowMoveTableView::rowMoveRequested, this, &GroupsListController::moveGroup);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         &GroupsListController::selectionDidChange);

@@ -61,6 +61,7 @@ protected:
             QStringLiteral("CustomizeZaRuvadView"), &database);
         pane->setDefaults(&defaults);
         ASSERT_TRUE(pane->view());
+        database.startup();
     }
 
     QString packagePath() const { return folder.filePath("test.vermiloxdata"); }
@@ -112,7 +113,7 @@ TEST_F(ZaRuvadPaneTest, ThePaletteAppendsCleanersButNotZaRuvadItself)
 TEST_F(ZaRuvadPaneTest, TheCollectionTravelsWithTheDataPackage)
 {
     storeMember(1, QVariantList { "#ZAVER", 7, "#CONVERT_TO_UPPERCASE" });
-    database.startup();
+    database.readDatabase();
     EXPECT_EQ(pane->currentCollectionList(), (QStringList { "#ZAVER", "#CONVERT_TO_UPPERCASE" }));
 
     pane->applyCleaner("#ZAVER");
@@ -146,9 +147,15 @@ TEST_F(ZaRuvadPaneTest, RemovingTakesTheSelectedRows)
     pane->removeFromCollection();
     EXPECT_EQ(pane->currentCollectionList(), (QStringList { "#B", "#D" }));
 
+    pane->view()->resize(700, 400);
+    pane->view()->show();
+    QCoreApplication::processEvents();
     pane->selectRows({ 1 });
     QTableView *table = pane->collectionTableView();
     const QRect cell = table->visualRect(table->model()->index(1, 0));
+    ASSERT_TRUE(cell.isValid());
+    // A double click is a click followed by the second press.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_EQ(pane->currentCollectionList(), QStringList { "#B" });
 }
