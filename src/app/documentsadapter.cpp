@@ -19,6 +19,11 @@ DocumentsAdapter::DocumentsAdapter(AppController &controller)
     documents.setApplicationFileHandler([shell](const QString &path) {
         return shell && shell->applicationOpenFile(path);
     });
+    // Cleaner files chosen in the open panel are imported there and shown in the editor.
+    documents.setCleanerEditorHandler([shell] {
+        if (shell)
+            shell->editCustomCleaners();
+    });
 }
 
 DocumentsAdapter::~DocumentsAdapter()
@@ -26,6 +31,7 @@ DocumentsAdapter::~DocumentsAdapter()
     MyDocumentController &documents = MyDocumentController::sharedDocumentController();
     documents.setMenuBarInstaller({});
     documents.setApplicationFileHandler({});
+    documents.setCleanerEditorHandler({});
 }
 
 bool DocumentsAdapter::openDocumentWithContentsOfFile(const QString &path, vx::Error *error)

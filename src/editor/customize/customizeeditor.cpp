@@ -225,10 +225,13 @@ void CustomizeEditor::openVermiloxCleaner(const QString &path)
 {
     // The window first: loading it starts the data store, which the import adds to.
     window();
-    vx::Error error;
-    const QVariant contents = vx::PropertyList::readFile(path, &error);
-    if (contents.typeId() == QMetaType::QVariantMap)
-        VXCleanerImporter::importManager().importFromDictionary(contents.toMap());
+    // Any importable version; what cannot be read is logged and imports nothing.
+    const VXImportResult result = VXCleanerImporter::importManager().importFromPath(path);
+    if (!result.addedAnything() && !result.reason.isEmpty())
+        vx::log("%@", result.reason);
+    // The cleaner list shows the remembered cleaner when the pane comes in: the one opened.
+    if (!result.cleaners.isEmpty())
+        vx::UserDefaults::standard().setObject(result.cleaners.last(), QStringLiteral("CCEditorCurrentUUID"));
     showEditor();
 }
 

@@ -78,7 +78,8 @@ public:
     void showGroupEditor();
     void showZaRuvadEditor();
     // Imports the cleaner of a property-list file (any stored version) into the custom-cleaner
-    // store and shows the editor, whether or not the file could be read.
+    // store, makes it the cleaner to show, and shows the editor, whether or not the file could be
+    // read.
     void openVermiloxCleaner(const QString &path);
 
     void selectTab(const QString &identifier);

@@ -1,0 +1,197 @@
+#include "src/app/customize/customizecleanerscontroller.h"
+#include "src/app/customize/customizepanes.h"
+
+#include "model/ccmanager.h"
+#include "model/legacy/vxcleanerimporter.h"
+#include "model/vxdatabase.h"
+#include "platform/core/propertylist.h"
+#include "platform/core/userdefaults.h"
+#include "platform/gui/alerts.h"
+#include "platform/gui/filepanels.h"
+#include "src/editor/cceditor.h"
+#include "src/editor/customize/customizeeditor.h"
+#include "src/editor/list/cclistcontroller.h"
+#include "src/editor/vxcleaneractionmanager.h"
+#include "tests/src/app/privatesessionbus.h"
+#include "widgets/bwsplitview.h"
+#include "widgets/messageviews.h"
+
+#include <QApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QProcess>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+const QString CleanerName = QStringLiteral("Editor Made Shout");
+
+QVariantMap upperCaseStep()
+{
+    QVariantMap step = VXCleanerActionManager::shared().atomDictionaryFromIdentifier(
+        QStringLiteral("vermilox.applycleaner"));
+    QVariantMap parameters = step.value(QStringLiteral("parameters")).toMap();
+    parameters.insert(QStringLiteral("cleaner_name"), QStringLiteral("#CONVERT_TO_UPPERCASE"));
+    step.insert(QStringLiteral("parameters"), parameters);
+    return step;
+}
+
+// Copies a file or a folder with everything in it.
+bool copyPath(const QString &from, const QString &to)
+{
+    const QFileInfo source(from);
+    if (!source.isDir()) {
+        QDir().mkpath(QFileInfo(to).absolutePath());
+        QFile::remove(to);
+        return QFile::copy(from, to);
+    }
+    if (!QDir().mkpath(to))
+        return false;
+    for (const QFileInfo &entry : QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        if (!copyPath(entry.filePath(), to + QLatin1Char('/') + entry.fileName()))
+            return false;
+    return true;
+}
+
+class CleanersPaneTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        VXCleanerImporter::install();
+        VXDatabase::sharedDB().startup();
+        CCManager::shared().startup();
+        installCustomizePanes();
+    }
+};
+
+TEST_F(CleanersPaneTest, PaneHoldsListEditorAndNoticeAndKeepsTheListWidth)
+{
+    vx::UserDefaults::standard().removeObject(CustomizeCleanersController::ListPaneWidthKey);
+    CustomizeEditor editor;
+    editor.showCCEditor();
+    auto *pane = qobject_cast<CustomizeCleanersController *>(editor.paneController(CustomizeEditor::CleanersPane));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->autoSaveName(), QStringLiteral("CustomizeCleanersView"));
+    ASSERT_NE(pane->list(), nullptr);
+    EXPECT_TRUE(pane->listPane()->isAncestorOf(pane->list()->view()));
+    EXPECT_TRUE(pane->editorPane()->isAncestorOf(pane->list()->associatedEditorView()));
+    EXPECT_EQ(pane->list()->emptyListNoticeView(), pane->noSelectionMessageView());
+    EXPECT_EQ(pane->noSelectionMessageView()->style(), UserMessageView::FilledBox);
+    EXPECT_EQ(pane->splitView()->minValues().value(0), 200.0);
+    EXPECT_EQ(pane->splitView()->minValues().value(1), 600.0);
+    EXPECT_EQ(pane->splitView()->maxValues().value(0), 300.0);
+
+    // Leaving stores the list's width; coming back restores a width above the smallest.
+    editor.window()->resize(1100, 700);
+    pane->splitView()->setPositionOfDividerAtIndex(280, 0);
+    const int width = pane->listPane()->width();
+    editor.close();
+    EXPECT_EQ(vx::UserDefaults::standard().doubleForKey(CustomizeCleanersController::ListPaneWidthKey), width);
+    pane->splitView()->setPositionOfDividerAtIndex(220, 0);
+    pane->switchInView();
+    EXPECT_EQ(pane->listPane()->width(), width);
+
+    // A width at or below the smallest position is ignored.
+    vx::UserDefaults::standard().setDouble(10, CustomizeCleanersController::ListPaneWidthKey);
+    pane->switchInView();
+    EXPECT_EQ(pane->listPane()->width(), width);
+}
+
+// Made, renamed, given steps and exported; deleted and imported from the file: the same
+// cleaner, in the data package once the window stops being active, and textapply runs it.
+TEST_F(CleanersPaneTest, CleanerMadeInTheEditorRoundTripsAndRunsFromTextapply)
+{
+    QTemporaryDir folder;
+    CustomizeEditor editor;
+    editor.showCCEditor();
+    auto *pane = qobject_cast<CustomizeCleanersController *>(editor.paneController(CustomizeEditor::CleanersPane));
+    ASSERT_NE(pane, nullptr);
+    CCListController *list = pane->list();
+
+    list->newCleaner();
+    const QString uuid = list->uuidOfSelectedItem();
+    ASSERT_FALSE(uuid.isEmpty());
+    QAbstractItemModel *model = list->tableView()->model();
+    const int row = int(list->filteredListArray().indexOf(*list->selectedItem()));
+    ASSERT_TRUE(model->setData(model->index(row, 0), CleanerName, Qt::EditRole));
+    ASSERT_EQ(list->editor()->cleaner()->uuid(), uuid);
+    list->editor()->addEntry(upperCaseStep(), -1);
+    list->editor()->addEntry(upperCaseStep(), -1);
+    const QVariantMap made = CCManager::shared().itemForID(uuid)->dictionary();
+    ASSERT_EQ(made.value(QStringLiteral("name")).toString(), CleanerName);
+
+    const QString file = folder.filePath(QStringLiteral("made.vxcleaner"));
+    {
+        vx::ScopedScriptedFilePanels panels;
+        panels->enqueueSave(file);
+        list->exportCleaner();
+    }
+    {
+        vx::ScopedScriptedAlerts alerts;
+        alerts->enqueue(vx::Alerts::FirstButton);
+        list->deleteCleaner();
+    }
+    ASSERT_FALSE(CCManager::shared().exists(uuid));
+    QMimeData drop;
+    drop.setUrls({ QUrl::fromLocalFile(file) });
+    ASSERT_TRUE(list->acceptDrop(&drop, -1));
+    ASSERT_TRUE(CCManager::shared().exists(uuid));
+    EXPECT_EQ(CCManager::shared().itemForID(uuid)->dictionary(), made);
+    EXPECT_EQ(list->uuidOfSelectedItem(), uuid);
+
+    // Another window becomes active: the package on disk holds the cleaner.
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(editor.window(), &deactivate);
+    vx::UserDefaults stored(QStringLiteral("customizecleaners-reader"));
+    VXDatabase reader(stored);
+    reader.startup();
+    CCManager readBack(reader);
+    readBack.startup();
+    ASSERT_TRUE(readBack.exists(uuid));
+    EXPECT_EQ(readBack.itemForID(uuid)->dictionary(), made);
+
+    apptest::PrivateSessionBus bus;
+    if (!bus.isRunning())
+        GTEST_SKIP() << "no dbus-daemon to run a private session bus";
+    QDBusConnection connection = bus.connect();
+    // The engine on that bus reads the package this editor wrote.
+    ASSERT_TRUE(copyPath(VXDatabase::sharedDB().databasePath(), bus.packagePath()));
+    QProcess engine;
+    engine.setProgram(apptest::programPath());
+    engine.setArguments({ QStringLiteral("--agent") });
+    engine.setProcessEnvironment(bus.processEnvironment());
+    engine.setProcessChannelMode(QProcess::ForwardedChannels);
+    engine.start();
+    ASSERT_TRUE(engine.waitForStarted(10000));
+    const QString engineName = QStringLiteral("com.quillfen.vermilox7");
+    ASSERT_TRUE(apptest::spinUntil(
+        [&] { return connection.interface()->isServiceRegistered(engineName).value(); }, 15000));
+
+    QProcess textapply;
+    textapply.setProgram(apptest::binDir() + QStringLiteral("/textapply"));
+    textapply.setArguments({ QStringLiteral("--cleaner"), CleanerName });
+    textapply.setProcessEnvironment(bus.processEnvironment());
+    textapply.start();
+    textapply.write("made in the editor\n");
+    textapply.closeWriteChannel();
+    ASSERT_TRUE(textapply.waitForFinished(30000));
+    EXPECT_EQ(textapply.exitCode(), 0) << textapply.readAllStandardError().toStdString();
+    EXPECT_EQ(textapply.readAllStandardOutput(), "MADE IN THE EDITOR\n");
+
+    QDBusMessage quit = QDBusMessage::createMethodCall(engineName, QStringLiteral("/com/quillfen/AppleEvents"),
+        QStringLiteral("com.quillfen.AppleEvents"), QStringLiteral("Send"));
+    quit.setArguments({ QStringLiteral("aevt"), QStringLiteral("quit"), QVariantMap() });
+    connection.call(quit);
+    if (!engine.waitForFinished(15000))
+        engine.kill();
+}
+
+} // namespace
