@@ -1,5 +1,7 @@
 #include "src/app/customize/customizegroupscontroller.h"
 #include "src/app/customize/customizezaruvadcontroller.h"
+#include "src/app/customize/customizepanes.h"
+#include "src/editor/customize/customizeeditor.h"
 
 #include "model/groupmanager.h"
 #include "model/vxdatabase.h"
@@ -26,16 +28,24 @@
 namespace
 {
 
-// The engine as the application starts it (its data package in the test's own data folder),
-// and the alert sound counted.
-class PanesTest : public testing::Test
+// The engine as the application starts it, before the editor is first used (its data package in
+// the test's own data folder).
+class EngineEnvironment : public testing::Environment
 {
-protected:
-    static void SetUpTestSuite()
+public:
+    void SetUp() override
     {
         VXEngine::sharedInstance().startupEngine();
         CleanerLibrary::sharedInstance();
     }
+};
+[[maybe_unused]] testing::Environment *const engineEnvironment
+    = testing::AddGlobalTestEnvironment(new EngineEnvironment);
+
+// The alert sound counted.
+class PanesTest : public testing::Test
+{
+protected:
     void SetUp() override
     {
         vx::Workspace::setDesktopHooks({ {}, [this] {
@@ -58,7 +68,7 @@ protected:
         PanesTest::SetUp();
         databaseDefaults.setObject(packagePath(), VXDatabase::DatafileURLKey);
         pane = std::make_unique<CustomizeZaRuvadController>(
-            QStringLiteral("CustomizeZaRuvadView"), &database);
+            QStringLiteral("CustomizeZaRuvadView"), &database, &CleanerLibrary::sharedInstance());
         pane->setDefaults(&defaults);
         ASSERT_TRUE(pane->view());
         database.startup();
@@ -324,3 +334,20 @@ TEST_F(GroupsPaneTest, PanesDraw)
 }
 
 } // namespace
+
+// The editor window finds both panes by the class names its resource gives them.
+TEST_F(GroupsPaneTest, TheEditorWindowShowsTheGroupsAndZaRuvadPanes)
+{
+    installCustomizePanes();
+    CustomizeEditor editor;
+    editor.showGroupEditor();
+    EXPECT_EQ(editor.currentPaneIdentifier(), CustomizeEditor::GroupsPane);
+    auto *groups = qobject_cast<CustomizeGroupsController *>(editor.lastController());
+    ASSERT_TRUE(groups);
+    EXPECT_EQ(groups->autoSaveName(), "CustomizeGroupsView");
+    editor.showZaRuvadEditor();
+    EXPECT_EQ(editor.currentPaneIdentifier(), CustomizeEditor::ZaRuvadPane);
+    auto *zaRuvad = qobject_cast<CustomizeZaRuvadController *>(editor.lastController());
+    ASSERT_TRUE(zaRuvad);
+    EXPECT_EQ(zaRuvad->autoSaveName(), "CustomizeZaRuvadView");
+}
