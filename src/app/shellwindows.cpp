@@ -6,7 +6,12 @@
 #include "src/app/pickcleaneralt.h"
 #include "src/app/preferencecontroller.h"
 #include "src/app/prefsservices.h"
+#include "src/documents/vxeditwindow.h"
+#include "src/documents/vxtextview.h"
 #include "src/editor/customize/customizeeditor.h"
+#include "src/editor/popovers/ccpreviewcontroller.h"
+
+#include <QApplication>
 
 void installShellWindows(AppComponents &components)
 {
@@ -21,6 +26,15 @@ void installShellWindows(AppComponents &components)
     components.openCleanerInEditor = [](const QString &path) {
         CustomizeEditor::sharedEditor().openVermiloxCleaner(path);
     };
+    // The editor's test run takes its text from the document windows and the clipboard workspace.
+    CCPreviewController::setSourceLister([] {
+        QList<CCPreviewSource> sources;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (auto *edit = qobject_cast<VXEditWindow *>(window))
+                sources.append({ edit->windowTitle().remove(QStringLiteral("[*]")), edit->isClipboardWorkspace(),
+                                 edit->mainTextView() });
+        return sources;
+    });
     // At quit the editor shuts the data store down, if it was ever opened.
     components.editorAppTerminating = [] {
         if (CustomizeEditor::hasSharedEditor())

@@ -12,6 +12,8 @@
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/distributednotificationcenter.h"
 #include "src/editor/formatter/recipackformatter.h"
+#include "src/editor/popovers/ccpreviewcontroller.h"
+#include "src/editor/popovers/ccpropertiesviewcontroller.h"
 #include "src/editor/vxcleaneraction.h"
 #include "src/editor/vxcleaneractionmanager.h"
 
@@ -59,6 +61,7 @@ CCEditor::CCEditor(QObject *parent)
     VXCleanerActionManager::shared();
     m_atomSources = new CCActionAtomSourceList(this);
     m_currentUserNote = selectSingleItemText();
+    m_lastPreviewSourceDocument = vx::localized(QStringLiteral("Clipboard Workspace"));
     buildView();
     m_atomSources->setDelegate(this);
     m_libraryObserver = vx::DistributedNotificationCenter::shared().observe(
@@ -80,6 +83,12 @@ CCEditor::~CCEditor()
     vx::NotificationCenter::local().removeObserver(m_subroutinesObserver);
     m_currentAtom.reset();
     removeAllItemsNoDirty();
+    delete m_previewPopover;
+    delete m_subroutinePopover;
+    delete m_propertiesPopover;
+    delete m_previewController.data();
+    delete m_subroutinesController.data();
+    delete m_propertiesController;
     delete m_view.data();
 }
 
@@ -143,7 +152,21 @@ void CCEditor::buildView()
     m_dumpButton->setVisible(vx::UserDefaults::standard().boolForKey(QStringLiteral("DebugCCEditor")));
     connect(m_dumpButton, &QPushButton::clicked, this, &CCEditor::dumpList);
     buttons->addWidget(m_dumpButton);
+    const auto addButton = [this, buttons](const char *name, const QString &label, void (CCEditor::*action)()) {
+        auto *button = new QPushButton(label);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, action);
+        buttons->addWidget(button);
+        return button;
+    };
+    m_subroutineButton = addButton("subroutineButton",
+        vx::localized(QStringLiteral("Subroutines…"), QStringLiteral("CleanerEditor")), &CCEditor::editSubroutines);
+    m_showPropertiesButton = addButton("showPropertiesButton",
+        vx::localized(QStringLiteral("Properties…"), QStringLiteral("CleanerEditor")), &CCEditor::editProperties);
     buttons->addStretch();
+    m_testCleanerButton = addButton("testCleanerBtn",
+        vx::localized(QStringLiteral("Test…"), QStringLiteral("CleanerEditor")), &CCEditor::testCleaner);
     outer->addLayout(buttons);
 
     buildMenu();
@@ -232,10 +255,70 @@ void CCEditor::makeEmpty()
 
 void CCEditor::selectSubroutine(const QString &name)
 {
+    if (m_currentCleaner) {
+        if (const VXSubroutinePtr routine = m_currentCleaner->subroutineWithName(name))
+            attachToCleaner(m_currentCleaner, routine);
+    }
+    if (m_subroutinePopover)
+        m_subroutinePopover->close();
+}
+
+void CCEditor::testCleaner()
+{
     if (!m_currentCleaner)
         return;
-    if (const VXSubroutinePtr routine = m_currentCleaner->subroutineWithName(name))
-        attachToCleaner(m_currentCleaner, routine);
+    if (!m_previewPopover) {
+        m_previewPopover = newPopover(this);
+        m_previewPopover->setDelegate(this);
+    }
+    // A fresh controller each time; the last one goes (the popover gave it back unparented).
+    if (m_previewPopover->isShown())
+        m_previewPopover->performClose();
+    delete m_previewController.data();
+    auto *preview = new CCPreviewController;
+    // Most of the window the button is in, so the cleaned text has room.
+    const QWidget *window = m_testCleanerButton->window();
+    preview->resize(qMax(300, int(window->width() * 0.95)), qMax(200, window->height() - 100));
+    m_previewController = preview;
+    m_previewPopover->setContentViewController(preview);
+    preview->setTestCleaner(m_currentCleaner->dictionary());
+    preview->setLastSourceDocument(m_lastPreviewSourceDocument);
+    preview->showPreview();
+    m_previewPopover->showRelativeToRect(QRectF(m_testCleanerButton->rect()), m_testCleanerButton, RQPopover::MaxYEdge);
+}
+
+void CCEditor::popoverWillClose(const vx::Notification &notification)
+{
+    // The next test starts on the text source chosen this time.
+    if (notification.object == m_previewPopover && m_previewController)
+        m_lastPreviewSourceDocument = m_previewController->lastSourceDocument();
+}
+
+void CCEditor::editSubroutines()
+{
+    if (!m_currentCleaner)
+        return;
+    if (!m_subroutinePopover)
+        m_subroutinePopover = newPopover(this);
+    if (m_subroutinePopover->isShown())
+        m_subroutinePopover->performClose();
+    delete m_subroutinesController.data();
+    auto *list = new CCSubroutinesController(m_currentCleaner, m_currentSubroutineName, this);
+    m_subroutinesController = list;
+    m_subroutinePopover->setContentViewController(list);
+    m_subroutinePopover->showRelativeToRect(QRectF(m_subroutineButton->rect()), m_subroutineButton, RQPopover::MaxYEdge);
+}
+
+void CCEditor::editProperties()
+{
+    if (!m_propertiesPopover) {
+        m_propertiesPopover = newPopover(this);
+        m_propertiesController = new CCPropertiesViewController;
+        m_propertiesPopover->setContentViewController(m_propertiesController);
+    }
+    m_propertiesController->setRepresentedObject(m_currentCleaner);
+    m_propertiesPopover->showRelativeToRect(
+        QRectF(m_showPropertiesButton->rect()), m_showPropertiesButton, RQPopover::MaxYEdge);
 }
 
 void CCEditor::addMultipleEntriesNoDirty(const QVariantList &steps, int index)

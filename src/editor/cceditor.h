@@ -4,7 +4,11 @@
 #include "model/vxsubroutine.h"
 #include "src/editor/ccactionatomsourcelist.h"
 #include "src/editor/ccactionlistview.h"
+#include "src/editor/popovers/ccpreviewcontroller.h"
+#include "src/editor/popovers/ccpropertiesviewcontroller.h"
+#include "src/editor/popovers/ccsubroutinescontroller.h"
 #include "src/editor/vxcleaneractioncontainer.h"
+#include "widgets/rqpopover.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,7 +28,9 @@ class QSplitter;
 class CCEditor : public QObject,
                  public VXCleanerActionListViewDelegate,
                  public VXCleanerActionContainerDelegate,
-                 public CCActionAtomSourceListDelegate
+                 public CCActionAtomSourceListDelegate,
+                 public CCSubroutinesDelegate,
+                 public RQPopoverDelegate
 {
     Q_OBJECT
 public:
@@ -41,7 +47,8 @@ public:
     void attachToCleaner(const VXCleanerPtr &cleaner);
     void attachToCleaner(const VXCleanerPtr &cleaner, const VXSubroutinePtr &subroutine);
     void makeEmpty();
-    void selectSubroutine(const QString &name);
+    // Edits the named sub-routine and closes the sub-routine popover.
+    void selectSubroutine(const QString &name) override;
     const VXCleanerPtr &cleaner() const { return m_currentCleaner; }
     const VXSubroutinePtr &subroutine() const { return m_currentSubroutine; }
     QString currentSubroutineName() const { return m_currentSubroutineName; }
@@ -75,6 +82,23 @@ public:
     bool currentUserNoteEditable() const { return m_currentUserNoteEditable; }
     VXActionAtomPtr currentAtom() const { return m_currentAtom; }
     int changeCount() const { return m_changeCount; }
+
+    // The popovers: the test run on a chosen text, the sub-routines, the cleaner's properties.
+    void testCleaner();
+    void editSubroutines();
+    void editProperties();
+    void popoverWillClose(const vx::Notification &notification) override;
+    QPushButton *testCleanerButton() const { return m_testCleanerButton; }
+    QPushButton *subroutineButton() const { return m_subroutineButton; }
+    QPushButton *showPropertiesButton() const { return m_showPropertiesButton; }
+    RQPopover *previewPopover() const { return m_previewPopover; }
+    RQPopover *subroutinePopover() const { return m_subroutinePopover; }
+    RQPopover *propertiesPopover() const { return m_propertiesPopover; }
+    CCPreviewController *previewController() const { return m_previewController; }
+    CCSubroutinesController *subroutinesController() const { return m_subroutinesController; }
+    CCPropertiesViewController *propertiesController() const { return m_propertiesController; }
+    QString lastPreviewSourceDocument() const { return m_lastPreviewSourceDocument; }
+    void setLastPreviewSourceDocument(const QString &title) { m_lastPreviewSourceDocument = title; }
 
     // Commands.
     void copy() override;
@@ -147,6 +171,16 @@ private:
     QSplitter *m_mainSplitter = nullptr;
     QSplitter *m_notesSplitter = nullptr;
     QPushButton *m_dumpButton = nullptr;
+    QPushButton *m_testCleanerButton = nullptr;
+    QPushButton *m_subroutineButton = nullptr;
+    QPushButton *m_showPropertiesButton = nullptr;
+    RQPopover *m_previewPopover = nullptr;
+    RQPopover *m_subroutinePopover = nullptr;
+    RQPopover *m_propertiesPopover = nullptr;
+    QPointer<CCPreviewController> m_previewController;
+    QPointer<CCSubroutinesController> m_subroutinesController;
+    CCPropertiesViewController *m_propertiesController = nullptr;
+    QString m_lastPreviewSourceDocument;
     QMenu *m_actionMenu = nullptr;
     QMetaObject::Connection m_nameConnection;
     int m_libraryObserver = -1;

@@ -67,7 +67,9 @@ bool CustomizeEditor::isPaneClassRegistered(const QString &className)
 CustomizeEditor &CustomizeEditor::sharedEditor()
 {
     static std::once_flag once;
-    std::call_once(once, [] { theSharedEditor = new CustomizeEditor(QString(), nullptr, qApp); });
+    // Kept until the process ends: at quit the application shuts the store down through
+    // appTerminating(), and no window is taken apart while the application object goes.
+    std::call_once(once, [] { theSharedEditor = new CustomizeEditor; });
     return *theSharedEditor;
 }
 
@@ -162,6 +164,9 @@ void CustomizeEditor::setupToolbar()
         auto *action = new QAction(item.value(QStringLiteral("label")).toString(), m_toolbar);
         action->setObjectName(identifier);
         action->setCheckable(true);
+        // Ctrl+1, Ctrl+2, ... switch panes from the keyboard.
+        if (m_toolbarItems.size() < 9)
+            action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + m_toolbarItems.size())));
         const QString image = vx::Bundle::main().pathForResource(
             item.value(QStringLiteral("image")).toString(), QStringLiteral("png"), QStringLiteral("toolbar"));
         if (!image.isEmpty())

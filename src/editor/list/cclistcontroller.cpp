@@ -182,8 +182,6 @@ CCListController::CCListController(CCManager *manager, QObject *parent)
 CCListController::~CCListController()
 {
     vx::NotificationCenter::local().removeObserver(m_observer);
-    if (m_editor && m_editor->view() && m_editor->view()->parentWidget())
-        m_editor->view()->setParent(nullptr);
     m_editor.reset();
     delete m_view.data();
 }
@@ -253,6 +251,9 @@ void CCListController::buildView()
         button->setToolTip(text(command.tip));
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, command.action);
+        // The one-character buttons stay small so the named ones keep their labels whole.
+        if (button->text().size() == 1)
+            button->setFixedWidth(button->fontMetrics().height() * 2);
         buttons->addWidget(button);
     }
     auto *sort = new QPushButton(text("Sort"));

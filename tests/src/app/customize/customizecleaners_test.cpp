@@ -1,5 +1,6 @@
 #include "src/app/customize/customizecleanerscontroller.h"
 #include "src/app/customize/customizepanes.h"
+#include "src/app/shellwindows.h"
 
 #include "model/ccmanager.h"
 #include "model/legacy/vxcleanerimporter.h"
@@ -16,6 +17,7 @@
 #include "widgets/bwsplitview.h"
 #include "widgets/messageviews.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -192,6 +194,37 @@ TEST_F(CleanersPaneTest, CleanerMadeInTheEditorRoundTripsAndRunsFromTextapply)
     connection.call(quit);
     if (!engine.waitForFinished(15000))
         engine.kill();
+}
+
+// What the application's menus and file handling reach: the shared editor window.
+TEST_F(CleanersPaneTest, ApplicationOpensTheEditorAndShowsAnOpenedCleanerFile)
+{
+    AppComponents components;
+    installShellWindows(components);
+    ASSERT_TRUE(components.windows.contains(AppWindowNames::Editor));
+    ASSERT_TRUE(components.openCleanerInEditor);
+    CustomizeEditor &editor = CustomizeEditor::sharedEditor();
+    components.windows.value(AppWindowNames::EditorGroups)();
+    components.windows.value(AppWindowNames::Editor)();
+    EXPECT_TRUE(editor.window()->isVisible());
+    EXPECT_EQ(editor.currentPaneIdentifier(), CustomizeEditor::CleanersPane);
+
+    // A cleaner file handed to the application is imported and becomes the edited cleaner.
+    QTemporaryDir folder;
+    const VXCleanerPtr cleaner = VXCleaner::defaultCleaner();
+    cleaner->setName(QStringLiteral("Handed Over"));
+    const QString file = folder.filePath(QStringLiteral("handed.vxcleaner"));
+    ASSERT_TRUE(vx::PropertyList::writeFile(file, cleaner->dictionary()));
+    components.openCleanerInEditor(file);
+    auto *pane = qobject_cast<CustomizeCleanersController *>(editor.paneController(CustomizeEditor::CleanersPane));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->list()->uuidOfSelectedItem(), cleaner->uuid());
+    EXPECT_EQ(pane->list()->editor()->cleaner()->uuid(), cleaner->uuid());
+
+    // The pane switch keys.
+    editor.toolbarItem(CustomizeEditor::CleanersPane)->trigger();
+    EXPECT_EQ(editor.toolbarItem(CustomizeEditor::CleanersPane)->shortcut(), QKeySequence(QStringLiteral("Ctrl+1")));
+    components.editorAppTerminating();
 }
 
 } // namespace
