@@ -1,11 +1,19 @@
 #include "src/app/customize/customizepanes.h"
 
 #include "src/app/customize/customizecleanerscontroller.h"
+#include "src/app/customize/customizegroupscontroller.h"
+#include "src/app/customize/customizezaruvadcontroller.h"
 #include "src/editor/customize/customizeeditor.h"
 
 void installCustomizePanes()
 {
     CustomizeEditor::registerPaneClass(QStringLiteral("CustomizeCleanersController"), [](const QString &nibName) {
         return new CustomizeCleanersController(nibName.isEmpty() ? QStringLiteral("CustomizeCleanersView") : nibName);
+    });
+    CustomizeEditor::registerPaneClass(QStringLiteral("CustomizeGroupsController"), [](const QString &nibName) {
+        return new CustomizeGroupsController(nibName.isEmpty() ? QStringLiteral("CustomizeGroupsView") : nibName);
+    });
+    CustomizeEditor::registerPaneClass(QStringLiteral("CustomizeZaRuvadController"), [](const QString &nibName) {
+        return new CustomizeZaRuvadController(nibName.isEmpty() ? QStringLiteral("CustomizeZaRuvadView") : nibName);
     });
 }
