@@ -368,7 +368,7 @@ void TextFinderView::connectInterface()
     });
     connect(m_replaceField, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_findParams.setReplaceValue(text);
-        m_findParams.didChangeValueForKey(QString::fromLatin1(TextFinderParams::ReplaceValueKey));
+        optionDidChange(TextFinderParams::ReplaceValueKey);
         controlTextDidChange();
     });
     connect(m_searchField, &QLineEdit::returnPressed, this, [this] { perform(FindNext); });
@@ -859,36 +859,36 @@ void TextFinderView::findValueChanged()
         writeFindStringToPasteboard();
 }
 
+void TextFinderView::optionDidChange(const char *key)
+{
+    // Stored as a bound pane stores them: on a change of anything but the find text.
+    m_findParams.didChangeValueForKey(QString::fromLatin1(key));
+    if (m_optionsHelper)
+        m_optionsHelper->updateControls();
+}
+
 void TextFinderView::setFindType(qint64 type)
 {
     m_findParams.setSearchType(type);
-    m_findParams.didChangeValueForKey(QString::fromLatin1(TextFinderParams::SearchTypeKey));
-    if (m_optionsHelper)
-        m_optionsHelper->updateControls();
+    optionDidChange(TextFinderParams::SearchTypeKey);
 }
 
 void TextFinderView::setIgnoreCase(bool ignoreCase)
 {
     m_findParams.setSearchIgnoreCase(ignoreCase);
-    m_findParams.didChangeValueForKey(QString::fromLatin1(TextFinderParams::SearchIgnoreCaseKey));
-    if (m_optionsHelper)
-        m_optionsHelper->updateOptionsLabel();
+    optionDidChange(TextFinderParams::SearchIgnoreCaseKey);
 }
 
 void TextFinderView::setGranularity(qint64 granularity)
 {
     m_findParams.setSearchGranularity(granularity);
-    m_findParams.didChangeValueForKey(QString::fromLatin1(TextFinderParams::SearchGranularityKey));
-    if (m_optionsHelper)
-        m_optionsHelper->updateOptionsLabel();
+    optionDidChange(TextFinderParams::SearchGranularityKey);
 }
 
 void TextFinderView::setRegexFlags(quint64 flags)
 {
     m_findParams.setSearchRegexFlags(flags);
-    m_findParams.didChangeValueForKey(QString::fromLatin1(TextFinderParams::SearchRegexFlagsKey));
-    if (m_optionsHelper)
-        m_optionsHelper->updateOptionsLabel();
+    optionDidChange(TextFinderParams::SearchRegexFlagsKey);
 }
 
 void TextFinderView::setFindString(const QString &string)
@@ -906,5 +906,5 @@ void TextFinderView::setReplaceString(const QString &string)
     if (m_replaceField->text() != string)
         m_replaceField->setText(string);
     m_findParams.setReplaceValue(string);
-    m_findParams.didChangeValueForKey(QString::fromLatin1(TextFinderParams::ReplaceValueKey));
+    optionDidChange(TextFinderParams::ReplaceValueKey);
 }

@@ -168,6 +168,8 @@ protected:
 
 private:
     void buildInterface();
+    // After an option of the parameters changed: store them and show the change.
+    void optionDidChange(const char *key);
     void connectInterface();
     void applicationDidBecomeActive();
     void selectAndShow(QTextEdit *target, vx::Range range);

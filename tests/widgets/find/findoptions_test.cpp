@@ -19,23 +19,6 @@
 namespace
 {
 
-// Sets a standard setting for as long as it lives.
-class ScopedSetting
-{
-public:
-    ScopedSetting(const QString &key, const QVariant &value)
-        : m_key(key)
-        , m_saved(vx::UserDefaults::standard().persistentDomain().value(key))
-    {
-        vx::UserDefaults::standard().setObject(value, key);
-    }
-    ~ScopedSetting() { vx::UserDefaults::standard().setObject(m_saved, m_key); }
-
-private:
-    QString m_key;
-    QVariant m_saved;
-};
-
 // A delegate of the helpers, as the cleaner editor's find steps would be one.
 struct FakeDelegate : TextFinderOptionsHelperDelegate {
     qint64 type = 0;
@@ -132,12 +115,13 @@ TEST_F(FindHistoryTest, LimitDropsOldestAboveOne)
     for (const auto &[limit, expected] :
         std::initializer_list<std::pair<int, QStringList>> { { 3, { "2", "3", "4" } },
             { 1, { "1", "2", "3", "4" } }, { 0, { "1", "2", "3", "4" } } }) {
-        ScopedSetting setting(QStringLiteral("SearchHistoryLimit"), qint64(limit));
+        vx::UserDefaults::standard().setInteger(limit, QStringLiteral("SearchHistoryLimit"));
         TextFinderHistory::shared().clearAll();
         for (const char *value : { "1", "2", "3", "4" })
             TextFinderHistory::shared().addFindHistoryItem(search(QString::fromLatin1(value)));
         EXPECT_EQ(findValues(TextFinderHistory::shared().itemsArray()), expected) << limit;
     }
+    vx::UserDefaults::standard().removeObject(QStringLiteral("SearchHistoryLimit"));
 }
 
 TEST_F(FindHistoryTest, EmptyHistoryMenuAndChoosingAnEntry)
