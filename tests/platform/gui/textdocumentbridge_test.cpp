@@ -4,6 +4,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
+#include <QTextTable>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -145,6 +147,56 @@ TEST(TextDocumentBridge, KeepsParagraphBreaksAndTheirFormats)
     text.append(AttributedString(QStringLiteral("second\r"), red));
     text.append(AttributedString(QStringLiteral("third")));
     EXPECT_EQ(throughDocument(text), text) << describeRuns(throughDocument(text));
+}
+
+AttributedString withStyle(const QString &string, const ParagraphStyle &style)
+{
+    return AttributedString(string, { { ParagraphStyleAttributeName, QVariant::fromValue(style) } });
+}
+
+ParagraphStyle structure(const QList<TextTableBlock> &cells, const QList<TextList> &lists = {})
+{
+    ParagraphStyle style;
+    style.textBlocks = cells;
+    style.textLists = lists;
+    return style;
+}
+
+// Tables (merged cells, a table in a cell, a table first and last in the text) and lists
+// become Qt's and come back exactly, with every break where it was.
+TEST(TextDocumentBridge, KeepsTablesListsAndDirection)
+{
+    const TextTableBlock tall { 5, 0, 0, 2, 1, 72, 1, 1, 1, 1 };
+    const TextTableBlock holder { 5, 1, 1, 1, 1, 144 };
+    const TextList numbers { 9, QStringLiteral("({decimal})"), 1 };
+    const TextList bullets { 9, QStringLiteral("{circle}"), 1 };
+    ParagraphStyle rightToLeft;
+    rightToLeft.baseWritingDirection = WritingDirection::RightToLeft;
+    rightToLeft.alignment = TextAlignment::Right;
+
+    AttributedString text;
+    text.append(withStyle(QStringLiteral("Tall\n"), structure({ tall })));
+    text.append(withStyle(QStringLiteral("top\nsecond\n"), structure({ { 5, 0, 1 } })));
+    text.append(withStyle(QStringLiteral("outer\n"), structure({ holder })));
+    text.append(withStyle(QStringLiteral("in\n"), structure({ holder, { 6, 0, 0 } })));
+    text.append(withStyle(QStringLiteral("Between\n"), rightToLeft));
+    text.append(withStyle(QStringLiteral("one\n"), structure({}, { numbers })));
+    text.append(withStyle(QStringLiteral("sub\n"), structure({}, { numbers, bullets })));
+    text.append(withStyle(QStringLiteral("two\n"), structure({}, { numbers })));
+    text.append(withStyle(QStringLiteral("item in a cell\n"), structure({ { 7, 0, 0 } }, { numbers })));
+    EXPECT_EQ(throughDocument(text), text) << describeRuns(throughDocument(text));
+
+    QTextDocument document;
+    TextDocumentBridge::toDocument(text, &document);
+    QTextCursor cursor(&document);
+    cursor.setPosition(document.toPlainText().indexOf(QLatin1String("sub")));
+    ASSERT_TRUE(cursor.currentList());
+    EXPECT_EQ(cursor.currentList()->format().style(), QTextListFormat::ListCircle);
+    cursor.setPosition(document.toPlainText().indexOf(QLatin1String("Tall")));
+    ASSERT_TRUE(cursor.currentTable());
+    EXPECT_EQ(cursor.currentTable()->cellAt(cursor).rowSpan(), 2);
+    cursor.setPosition(document.toPlainText().indexOf(QLatin1String("Between")));
+    EXPECT_EQ(cursor.blockFormat().layoutDirection(), Qt::RightToLeft);
 }
 
 TEST(TextDocumentBridge, TakesWhatTheViewChanged)
