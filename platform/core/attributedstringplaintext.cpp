@@ -89,9 +89,7 @@ namespace
                         m_notes.push_back({ mark, QString() });
                         openNote = note;
                     }
-                    QString piece = string.mid(range.location, range.length);
-                    piece.replace(QChar::LineSeparator, u'\n');
-                    m_notes.back().text += piece;
+                    m_notes.back().text += QStringView(string).sliced(range.location, range.length);
                     return;
                 }
                 openNote.reset();

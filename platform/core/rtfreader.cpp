@@ -1698,10 +1698,13 @@ namespace
         const bool rowMark = word == "row" || word == "nestrow";
         if (!paragraphMark && !cellMark && !rowMark)
             return word == "chftn" || word == "chftnsep" || word == "chftnsepc";
-        if (top().footnote || top().listText) {
-            // A note's paragraphs stay inside the paragraph that holds the note.
+        if (top().listText)
+            return true;
+        if (top().footnote) {
+            // A note's paragraphs end with line feeds that carry the note, inside the
+            // paragraph that holds the note.
             if (!rowMark)
-                emitText(QString(QChar::LineSeparator));
+                emitText(QStringLiteral("\n"));
             return true;
         }
         const int depth = top().paragraph.tableDepth();

@@ -112,9 +112,8 @@ namespace
         return std::nullopt;
     }
 
-    // Where text is written: the body turns the document's special characters into their
-    // control words, a note ends its paragraphs with \par, and tables (font names, info,
-    // list markers) write characters only.
+    // Where text is written: the body and notes turn the document's special characters into
+    // their control words; tables (font names, info, list markers) write characters only.
     enum class TextContext { Table, Body, Note };
 
     void appendText(QByteArray &out, QStringView text, TextContext context)
@@ -137,13 +136,14 @@ namespace
             if (context != TextContext::Table) {
                 switch (c) {
                 case u'\n':
-                    out += "\\\n";
+                    // A line feed in a note is one of its paragraph marks.
+                    out += context == TextContext::Note ? "\\par " : "\\\n";
                     continue;
                 case u'\t':
                     out += "\\tab ";
                     continue;
                 case u'\u2028':
-                    out += context == TextContext::Note ? "\\par " : "\\line ";
+                    out += "\\line ";
                     continue;
                 case u'\f':
                     out += "\\page ";
@@ -572,9 +572,13 @@ namespace
         const QString &string = m_text.string();
         const QString styleKey = QLatin1String(ParagraphStyleAttributeName);
         TextListNumbering numbering;
+        const QString noteKey = QLatin1String(FootnoteAttributeName);
         qsizetype position = 0;
         while (position < string.size()) {
-            const qsizetype newline = string.indexOf(u'\n', position);
+            // Line feeds inside notes are the notes' own paragraph marks.
+            qsizetype newline = string.indexOf(u'\n', position);
+            while (newline >= 0 && m_text.attributeAt(noteKey, newline).isValid())
+                newline = string.indexOf(u'\n', newline + 1);
             Paragraph p;
             p.start = position;
             p.end = newline < 0 ? string.size() : newline;

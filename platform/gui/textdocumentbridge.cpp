@@ -361,7 +361,11 @@ namespace
         default:
             return TextList { 0, QStringLiteral("{disc}") };
         }
-        list.markerFormat = format.numberPrefix() + list.markerFormat + format.numberSuffix();
+        // Qt ends numbers with a full stop unless told otherwise.
+        const QString suffix = format.hasProperty(QTextFormat::ListNumberSuffix)
+            ? format.numberSuffix()
+            : QStringLiteral(".");
+        list.markerFormat = format.numberPrefix() + list.markerFormat + suffix;
         return list;
     }
 
@@ -396,8 +400,8 @@ namespace
                 while (p.end < string.size() && !isParagraphBreak(string[p.end]))
                     ++p.end;
                 p.hasBreak = p.end < string.size();
-                const QVariant style = paragraphStyleAt(m_text, p.hasBreak ? p.start : p.end);
-                if (style.isValid() && (p.end > p.start || p.hasBreak))
+                const QVariant style = paragraphStyleAt(m_text, p.start);
+                if (style.isValid())
                     p.style = style.value<ParagraphStyle>();
                 // A cell's paragraph ends with a line feed; others are written outside tables.
                 if (p.hasBreak && string[p.end] == u'\n')
@@ -560,8 +564,9 @@ namespace
             format.setBorder(border);
             format.setColumnWidthConstraints(widths);
 
+            // Qt puts a table after the block the cursor is in: an empty block of its own.
             if (!m_blockFree)
-                m_cursor.insertBlock();
+                m_cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
             QTextTable *table = m_cursor.insertTable(rowCount, columns, format);
             for (const auto &row : rows) {
                 for (const CellLayout &cell : row) {

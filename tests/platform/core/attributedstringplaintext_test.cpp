@@ -72,7 +72,7 @@ TEST(PlainTextRendering, ListItemsBecomeMarkerLines)
 TEST(PlainTextRendering, NotesFollowTheText)
 {
     AttributedString text(QStringLiteral("Body"));
-    text.append(AttributedString(QStringLiteral("\tFirst note\u2028second paragraph"),
+    text.append(AttributedString(QStringLiteral("\tFirst note\nsecond paragraph"),
         { { FootnoteAttributeName, QVariant::fromValue(Footnote { 1 }) } }));
     text.append(AttributedString(
         QStringLiteral("Next"), { { FootnoteAttributeName, QVariant::fromValue(Footnote { 2 }) } }));

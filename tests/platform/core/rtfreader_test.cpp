@@ -369,8 +369,8 @@ TEST(RtfReader, ReadsDirectionAndBothBackgroundWords)
         Color::calibratedRgb(0, 1, 0));
 }
 
-// A note's text stays where its mark is, as text with the footnote attribute; its paragraphs
-// are line separators, so the paragraph around it stays one paragraph.
+// A note's text stays where its mark is, as text with the footnote attribute; its paragraph
+// marks are line feeds that carry the note, and the paragraph around it keeps its style.
 TEST(RtfReader, KeepsFootnotesAndEndnotesInPlace)
 {
     const AttributedString text
@@ -378,13 +378,15 @@ TEST(RtfReader, KeepsFootnotesAndEndnotesInPlace)
                  "{\\super\\chftn} First \\b note\\par Second para}"
                  " more{\\super\\chftn}{\\*\\footnote\\ftnalt\\chftn End}.\\par Next\\par}")
               .text;
-    EXPECT_EQ(text.string(), QStringLiteral("Body First note\u2028Second para moreEnd.\nNext\n"));
+    EXPECT_EQ(text.string(), QStringLiteral("Body First note\nSecond para moreEnd.\nNext\n"));
     const Footnote first = at(text, " First").value(FootnoteAttributeName).value<Footnote>();
     const Footnote second = at(text, "End").value(FootnoteAttributeName).value<Footnote>();
     EXPECT_FALSE(first.endnote);
     EXPECT_TRUE(second.endnote);
     EXPECT_NE(first.identifier, second.identifier);
-    EXPECT_EQ(at(text, "Second").value(FootnoteAttributeName).value<Footnote>(), first);
+    EXPECT_EQ(text.attributesAt(text.string().indexOf(u'\n')).value(FootnoteAttributeName)
+                  .value<Footnote>(),
+        first);
     EXPECT_TRUE(at(text, "note").value(FontAttributeName).value<Font>().bold);
     EXPECT_FALSE(at(text, "Body").contains(FootnoteAttributeName));
     EXPECT_FALSE(at(text, " more").contains(FootnoteAttributeName));

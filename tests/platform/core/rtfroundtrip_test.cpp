@@ -353,38 +353,36 @@ TEST(RtfWriter, ListsRoundTrip)
 
 TEST(RtfWriter, FootnotesRoundTrip)
 {
-    AttributedString text(QStringLiteral("Body"));
-    text.append(AttributedString(QStringLiteral(" note\u2028second paragraph"),
-        { { FootnoteAttributeName, QVariant::fromValue(Footnote { 1 }) } }));
+    const auto note = [](qint64 identifier, bool endnote = false) {
+        return QVariant::fromValue(Footnote { identifier, endnote });
+    };
+    const QVariant centered = QVariant::fromValue(
+        paragraph([](ParagraphStyle &s) { s.alignment = TextAlignment::Center; }));
+    AttributedString text(QStringLiteral("Body"), { { ParagraphStyleAttributeName, centered } });
+    // A note of two paragraphs with a line break, the second one bold and linked.
+    text.append(AttributedString(QStringLiteral(" note\nsecond\u2028paragraph "),
+        { { FootnoteAttributeName, note(1) }, { ParagraphStyleAttributeName, centered } }));
     text.append(AttributedString(QStringLiteral("bold"),
-        { { FootnoteAttributeName, QVariant::fromValue(Footnote { 1 }) },
-            { LinkAttributeName, QUrl("https://example.com/") },
+        { { FootnoteAttributeName, note(1) }, { LinkAttributeName, QUrl("https://example.com/") },
             { FontAttributeName,
-                QVariant::fromValue(Font { "Helvetica", "Helvetica-Bold", 10, true }) } }));
+                QVariant::fromValue(Font { "Helvetica", "Helvetica-Bold", 10, true }) },
+            { ParagraphStyleAttributeName, centered } }));
     // A note right after another, and an endnote.
-    text.append(AttributedString(
-        QStringLiteral("next"), { { FootnoteAttributeName, QVariant::fromValue(Footnote { 2 }) } }));
+    text.append(AttributedString(QStringLiteral("next"),
+        { { FootnoteAttributeName, note(2) }, { ParagraphStyleAttributeName, centered } }));
     text.append(AttributedString(QStringLiteral(" and "),
-        { { SuperscriptAttributeName, 1 } }));
-    text.append(AttributedString(QStringLiteral("end"),
-        { { FootnoteAttributeName, QVariant::fromValue(Footnote { 3, true }) } }));
-    text.append(AttributedString(QStringLiteral(".\nNext paragraph")));
+        { { SuperscriptAttributeName, 1 }, { ParagraphStyleAttributeName, centered } }));
+    text.append(AttributedString(QStringLiteral("end\n"),
+        { { FootnoteAttributeName, note(3, true) }, { ParagraphStyleAttributeName, centered } }));
+    text.append(AttributedString(
+        QStringLiteral(".\n"), { { ParagraphStyleAttributeName, centered } }));
+    text.append(AttributedString(QStringLiteral("Next paragraph")));
     expectRoundTrip(text);
     const QByteArray rtf = RtfWriter().write(text);
     EXPECT_EQ(rtf.count("{\\super\\chftn}{\\*\\footnote"), 3) << rtf.toStdString();
     EXPECT_TRUE(rtf.contains("{\\*\\footnote\\ftnalt")) << rtf.toStdString();
-    EXPECT_TRUE(rtf.contains(" note\\par second paragraph")) << rtf.toStdString();
-}
-
-// A line feed inside a note cannot stay in it (RTF notes belong to one paragraph): the note
-// ends there and the characters stay as they are.
-TEST(RtfWriter, LineFeedInANoteKeepsTheCharacters)
-{
-    const AttributedString text(QStringLiteral("a\nb"),
-        { { FootnoteAttributeName, QVariant::fromValue(Footnote { 1 }) } });
-    const std::optional<AttributedString> back = readBack(RtfWriter().write(text));
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->string(), text.string());
+    EXPECT_TRUE(rtf.contains(" note\\par second\\line paragraph ")) << rtf.toStdString();
+    EXPECT_EQ(rtf.count("\\pard\\qc"), 1) << rtf.toStdString();
 }
 
 TEST(RtfWriter, WritesWhatOtherReadersNeed)
