@@ -200,6 +200,59 @@ TEST_P(RtfCorpus, SurvivesReadWriteRead)
     EXPECT_EQ(features(second->text).toStdString(), features(first->text).toStdString());
 }
 
+// The structure of each paragraph: its cells and list levels, in order.
+QStringList structure(const AttributedString &text)
+{
+    QStringList out;
+    for (const QString &line : features(text).split(u'\n')) {
+        if (line.startsWith(u"\u00B6"))
+            out.append(line);
+    }
+    return out;
+}
+
+// Cleaners that work on the text edit it as these edits do: replacing words, inserting at
+// the start of every line, changing the case run by run, rebuilding it line by line. Cells and
+// list items stay where they were.
+TEST(RtfCorpus, EditingKeepsCellsAndItemsInPlace)
+{
+    const std::optional<RichTextDocument> document
+        = RtfReader().read(corpusFile(QStringLiteral("libreoffice-notes.rtf")));
+    ASSERT_TRUE(document);
+    const AttributedString &original = document->text;
+    AttributedString text = original;
+
+    std::vector<TextReplacement> edits;
+    const QString &string = text.string();
+    for (qsizetype i = 0; i < string.size(); ++i) {
+        if (i == 0 || string[i - 1] == u'\n')
+            edits.push_back({ { i, 0 }, QStringLiteral("> ") });
+        if (QStringView(string).sliced(i).startsWith(u"in"))
+            edits.push_back({ { i, 2 }, QStringLiteral("IN") });
+    }
+    text.replaceRanges(edits);
+    std::vector<TextReplacement> upper;
+    text.enumerateAttributes({ 0, text.length() }, [&](const Attributes &, Range range, bool *) {
+        upper.push_back({ range, text.string().mid(range.location, range.length).toUpper() });
+    });
+    text.replaceRanges(upper);
+    AttributedString rebuilt;
+    for (qsizetype start = 0; start < text.length();) {
+        const qsizetype newline = text.string().indexOf(u'\n', start);
+        const qsizetype end = newline < 0 ? text.length() : newline + 1;
+        AttributedString line = text.attributedSubstring(Range::fromBounds(start, end));
+        line.replaceCharacters({ 0, 0 }, QStringLiteral("* "));
+        rebuilt.append(line);
+        start = end;
+    }
+    rebuilt.fixAttributes({ 0, rebuilt.length() });
+
+    const std::optional<RichTextDocument> back = RtfReader().read(RtfWriter().write(rebuilt));
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->text.string().contains(u"* > OUTER TEXT\n"));
+    EXPECT_EQ(structure(back->text), structure(original));
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, RtfCorpus,
     testing::Values(
         CorpusCase { "libreoffice-mixed.rtf", 1, 9, { 0, 0, 1, 1, 2, 0, 0, 0, 1, 1, 0 }, 0, 0,
