@@ -479,6 +479,8 @@ namespace
     constexpr int MaxColumns = 1024;
     // No column is wider than this (in twips, about 17 metres).
     constexpr qint64 MaxColumnWidth = 1000000;
+    // Nor narrower than this: readers take cell edges closer than a few twips for one edge.
+    constexpr qint64 MinColumnWidth = 20;
     // The width a table takes when its cells say nothing of it: the text width of a Letter
     // page with one-inch margins, in twips.
     constexpr qint64 DefaultTableWidth = 9360;
@@ -736,12 +738,12 @@ namespace
             }
         }
         // Edges are 32-bit numbers: a column gets no more than its share of that range.
-        const qint64 widest
-            = std::clamp<qint64>(std::numeric_limits<int>::max() / 2 / columns, 1, MaxColumnWidth);
+        const qint64 widest = std::clamp<qint64>(
+            std::numeric_limits<int>::max() / 2 / columns, MinColumnWidth, MaxColumnWidth);
         std::vector<qint64> edges { 0 };
         for (double width : widths) {
             const qint64 wide = width > 0 ? twips(width) : DefaultTableWidth / columns;
-            edges.push_back(edges.back() + std::clamp<qint64>(wide, 1, widest));
+            edges.push_back(edges.back() + std::clamp<qint64>(wide, MinColumnWidth, widest));
         }
 
         const char *cellEnd = level == 1 ? "\\cell" : "\\nestcell";
