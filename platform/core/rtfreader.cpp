@@ -3,6 +3,7 @@
 #include "platform/core/format.h"
 #include "platform/core/rtfcodepage.h"
 #include "platform/core/rtflists.h"
+#include "platform/core/rtftables.h"
 #include "platform/core/rtftokenizer.h"
 
 #include <QDateTime>
@@ -22,11 +23,8 @@ namespace
     // RTF's default page: US Letter.
     constexpr double DefaultPaperWidth = 612.0;
     constexpr double DefaultPaperHeight = 792.0;
-    // Tables nested deeper than this are read as tables of this depth.
-    constexpr int MaxTableDepth = 32;
+    constexpr int MaxTableDepth = RtfTables::MaxDepth;
     constexpr int ListLevels = RtfLists::Levels;
-    // Cell edges closer than this (in twips) are one column edge.
-    constexpr int ColumnEdgeTolerance = 10;
 
     double points(int twips)
     {
@@ -176,39 +174,6 @@ namespace
         qsizetype start;
         qsizetype end;
         ParagraphStyle style;
-    };
-
-    // One cell of a table row definition (\cellx and the words before it).
-    struct CellDefinition {
-        int right = 0; // twips from the left margin
-        bool mergeFirst = false; // \clvmgf: the first of vertically merged cells
-        bool mergeContinue = false; // \clvmrg: covered by the cell above
-        double borders[4] = { 0, 0, 0, 0 }; // top, left, bottom, right, in points
-    };
-
-    struct RowDefinition {
-        int left = 0; // \trleft
-        std::vector<CellDefinition> cells;
-        CellDefinition pending;
-    };
-
-    struct CellBuild {
-        std::vector<size_t> paragraphs; // indexes of ParagraphRecord
-        bool continuation = false; // a covered cell: no text of its own
-        int lastDepth = 0; // table depth of the cell's last paragraph
-    };
-
-    struct RowBuild {
-        std::vector<CellBuild> cells;
-        RowDefinition definition;
-    };
-
-    struct TableBuild {
-        bool open = false;
-        qint64 identifier = 0;
-        std::vector<RowBuild> rows;
-        RowBuild row;
-        CellBuild cell;
     };
 
     // Collects text and attribute runs in order; paragraph styles are laid over the runs when
@@ -375,7 +340,6 @@ namespace
         bool characterWord(QByteArrayView word, bool hasParameter, int parameter);
         bool paragraphWord(QByteArrayView word, bool hasParameter, int parameter);
         bool specialCharacterWord(QByteArrayView word);
-        bool tableWord(QByteArrayView word, bool hasParameter, int parameter);
         bool destinationWord(QByteArrayView word, bool ignorable);
         void fontTableWord(QByteArrayView word, bool hasParameter, int parameter);
         void commitFontEntry();
@@ -386,14 +350,11 @@ namespace
         void pictureWord(QByteArrayView word);
         void controlSymbol(char symbol);
 
-        // Tables: cells and rows end at \cell and \row (\nestcell and \nestrow inside other
-        // tables); a table ends with the first paragraph outside it.
-        RowDefinition &rowDefinition(int level);
-        TableBuild &openTable(int level);
+        // Cells and rows end at \cell and \row (\nestcell and \nestrow inside other tables);
+        // a table ends with the first paragraph outside it.
         void endCell(int level);
         void endRow(int level);
-        void closeTablesDeeperThan(int depth);
-        void closeTable(int level);
+        int tableLevel() const;
 
         void addBytes(QByteArrayView bytes);
         void flushBytes();
@@ -456,13 +417,13 @@ namespace
         qsizetype m_listTextStart = 0;
         std::vector<std::pair<qsizetype, qsizetype>> m_listTexts; // in the current paragraph
 
-        // Tables, by depth - 1.
-        std::vector<RowDefinition> m_rowDefinitions;
-        std::vector<TableBuild> m_tables;
-        qint64 m_tableCount = 0;
-        int m_borderSide = -1; // the cell edge that border words describe; -1: none
-        bool m_borderDrawn = false;
-        int m_borderWidth = -1;
+        RtfTables::TableReader m_tables { [this](size_t paragraph, int level,
+                                              const TextTableBlock &cell) {
+            QList<TextTableBlock> &cells = m_paragraphs[paragraph].style.textBlocks;
+            if (cells.size() < level)
+                cells.resize(level);
+            cells[level - 1] = cell;
+        } };
 
         qint64 m_noteCount = 0;
 
@@ -533,7 +494,7 @@ namespace
                     finishDestination();
                     // A last paragraph without its mark cannot end a table cell.
                     finishParagraph(0);
-                    closeTablesDeeperThan(0);
+                    m_tables.closeTablesDeeperThan(0);
                     RichTextDocument document { m_text.build(m_paragraphs),
                         m_documentAttributes };
                     if (m_paperWidth >= 0 || m_paperHeight >= 0) {
@@ -743,12 +704,7 @@ namespace
             ParagraphStyle style = format.resolved();
             style.textLists = std::move(lists);
             m_paragraphs.push_back({ m_paragraphStart, m_text.length(), std::move(style) });
-            closeTablesDeeperThan(depth);
-            for (int level = 1; level <= depth; ++level) {
-                CellBuild &cell = openTable(level).cell;
-                cell.paragraphs.push_back(m_paragraphs.size() - 1);
-                cell.lastDepth = depth;
-            }
+            m_tables.addParagraph(m_paragraphs.size() - 1, depth);
         }
         m_paragraphStart = m_text.length();
     }
@@ -788,175 +744,38 @@ namespace
         return resolved->mid(0, std::clamp(paragraph.listLevel, 0, ListLevels - 1) + 1);
     }
 
-    RowDefinition &RtfParser::rowDefinition(int level)
+    // The depth of the table whose row definition the words describe.
+    int RtfParser::tableLevel() const
     {
-        level = std::clamp(level, 1, MaxTableDepth);
-        if (m_rowDefinitions.size() < size_t(level))
-            m_rowDefinitions.resize(size_t(level));
-        return m_rowDefinitions[size_t(level) - 1];
-    }
-
-    TableBuild &RtfParser::openTable(int level)
-    {
-        if (m_tables.size() < size_t(level))
-            m_tables.resize(size_t(level));
-        TableBuild &table = m_tables[size_t(level) - 1];
-        if (!table.open) {
-            table = TableBuild();
-            table.open = true;
-            table.identifier = ++m_tableCount;
-        }
-        return table;
+        const GroupState &state = m_groups.back();
+        return state.destination == Destination::TableProperties
+            ? std::max(2, state.paragraph.tableDepth())
+            : 1;
     }
 
     void RtfParser::endCell(int level)
     {
-        TableBuild &table = openTable(level);
-        const bool empty = m_text.length() == m_paragraphStart && m_listTexts.empty();
-        const RowDefinition &definition = rowDefinition(level);
-        const size_t index = table.row.cells.size();
-        const bool covered = index < definition.cells.size()
-            && definition.cells[index].mergeContinue;
-        if (empty && table.cell.paragraphs.empty() && covered) {
+        const bool empty = m_text.length() == m_paragraphStart;
+        if (empty && m_tables.isCoveredCell(level)) {
             // The cell above reaches down here; this cell has no text of its own.
-            table.cell.continuation = true;
-        } else if (!(empty && table.cell.lastDepth > level)) {
-            // (A cell that ends right after a table inside it has no paragraph of its own.)
+            m_tables.endCell(level, true);
+            return;
+        }
+        // A cell that ends right after a table inside it has no paragraph of its own.
+        if (!(empty && m_tables.endsWithInnerTable(level))) {
             emitBodyText(u"\n");
             finishParagraph(level);
         }
-        closeTablesDeeperThan(level);
-        table.row.cells.push_back(std::move(table.cell));
-        table.cell = CellBuild();
+        m_tables.endCell(level, false);
     }
 
     void RtfParser::endRow(int level)
     {
-        if (m_tables.size() < size_t(level) || !m_tables[size_t(level) - 1].open)
+        if (!m_tables.isOpen(level))
             return;
         if (m_text.length() > m_paragraphStart && top().paragraph.tableDepth() >= level)
             endCell(level);
-        TableBuild &table = m_tables[size_t(level) - 1];
-        if (!table.cell.paragraphs.empty()) {
-            table.row.cells.push_back(std::move(table.cell));
-            table.cell = CellBuild();
-        }
-        if (table.row.cells.empty())
-            return;
-        table.row.definition = rowDefinition(level);
-        table.rows.push_back(std::move(table.row));
-        table.row = RowBuild();
-    }
-
-    void RtfParser::closeTablesDeeperThan(int depth)
-    {
-        for (int level = int(m_tables.size()); level > depth; --level)
-            closeTable(level);
-    }
-
-    // Lays the table's cells out on the grid of all their edges and gives every paragraph
-    // its cell.
-    void RtfParser::closeTable(int level)
-    {
-        if (m_tables.size() < size_t(level) || !m_tables[size_t(level) - 1].open)
-            return;
-        {
-            TableBuild &table = m_tables[size_t(level) - 1];
-            if (!table.cell.paragraphs.empty()) {
-                table.row.cells.push_back(std::move(table.cell));
-                table.cell = CellBuild();
-            }
-            if (!table.row.cells.empty()) {
-                table.row.definition = rowDefinition(level);
-                table.rows.push_back(std::move(table.row));
-            }
-        }
-        const TableBuild table = std::move(m_tables[size_t(level) - 1]);
-        m_tables[size_t(level) - 1] = TableBuild();
-
-        struct Placed {
-            int left;
-            int right;
-            bool sized;
-        };
-        std::vector<std::vector<Placed>> places;
-        std::vector<int> edges;
-        for (const RowBuild &row : table.rows) {
-            std::vector<Placed> &rowPlaces = places.emplace_back();
-            int left = row.definition.left;
-            for (size_t i = 0; i < row.cells.size(); ++i) {
-                const bool defined = i < row.definition.cells.size();
-                int right = defined ? row.definition.cells[i].right : 0;
-                // A cell without a sensible edge is placed after the last one.
-                const bool sized = defined && right > left;
-                if (!sized)
-                    right = left > std::numeric_limits<int>::max() - 1440 ? left : left + 1440;
-                rowPlaces.push_back({ left, right, sized });
-                edges.push_back(left);
-                edges.push_back(right);
-                left = right;
-            }
-        }
-        std::sort(edges.begin(), edges.end());
-        std::vector<int> grid;
-        for (int edge : edges) {
-            if (grid.empty() || qint64(edge) - grid.back() > ColumnEdgeTolerance)
-                grid.push_back(edge);
-        }
-        const auto column = [&grid](int edge) {
-            const auto it = std::upper_bound(grid.begin(), grid.end(), qint64(edge) + ColumnEdgeTolerance,
-                [](qint64 value, int line) { return value < line; });
-            return int(std::max<qsizetype>(0, (it - grid.begin()) - 1));
-        };
-
-        std::vector<std::vector<TextTableBlock>> blocks(table.rows.size());
-        struct Owner {
-            size_t row;
-            size_t cell;
-        };
-        QHash<int, Owner> owners; // cells that rows below may reach into, by column
-        for (size_t r = 0; r < table.rows.size(); ++r) {
-            const RowBuild &row = table.rows[r];
-            for (size_t i = 0; i < row.cells.size(); ++i) {
-                const Placed &place = places[r][i];
-                TextTableBlock block;
-                block.table = table.identifier;
-                block.row = int(r);
-                block.column = column(place.left);
-                block.columnSpan = std::max(1, column(place.right) - block.column);
-                block.width
-                    = place.sized ? (qint64(place.right) - place.left) / TwipsPerPoint : 0.0;
-                const CellDefinition definition
-                    = i < row.definition.cells.size() ? row.definition.cells[i] : CellDefinition();
-                block.borderTop = definition.borders[0];
-                block.borderLeft = definition.borders[1];
-                block.borderBottom = definition.borders[2];
-                block.borderRight = definition.borders[3];
-                if (row.cells[i].continuation) {
-                    const auto owner = owners.constFind(block.column);
-                    if (owner != owners.constEnd()) {
-                        TextTableBlock &above = blocks[owner->row][owner->cell];
-                        if (size_t(above.row + above.rowSpan) == r)
-                            ++above.rowSpan;
-                    }
-                } else if (definition.mergeFirst) {
-                    owners.insert(block.column, { r, i });
-                } else {
-                    owners.remove(block.column);
-                }
-                blocks[r].push_back(block);
-            }
-        }
-        for (size_t r = 0; r < table.rows.size(); ++r) {
-            for (size_t i = 0; i < table.rows[r].cells.size(); ++i) {
-                for (size_t p : table.rows[r].cells[i].paragraphs) {
-                    QList<TextTableBlock> &cells = m_paragraphs[p].style.textBlocks;
-                    if (cells.size() < level)
-                        cells.resize(level);
-                    cells[level - 1] = blocks[r][i];
-                }
-            }
-        }
+        m_tables.endRow(level);
     }
 
     int RtfParser::currentCodePage() const
@@ -1263,7 +1082,7 @@ namespace
             if (word == "nestrow")
                 endRow(std::max(2, state.paragraph.tableDepth()));
             else
-                tableWord(word, hasParameter, parameter);
+                m_tables.definitionWord(word, hasParameter, parameter, tableLevel());
             return;
         case Destination::InfoTime:
             infoTimeWord(word, parameter);
@@ -1281,7 +1100,7 @@ namespace
         }
 
         if (documentWord(word, hasParameter, parameter) || specialCharacterWord(word)
-            || tableWord(word, hasParameter, parameter))
+            || m_tables.definitionWord(word, hasParameter, parameter, tableLevel()))
             return;
         if (characterWord(word, hasParameter, parameter)) {
             m_attributesDirty = true;
@@ -1719,72 +1538,6 @@ namespace
             endRow(1);
         }
         // \nestrow ends a row only inside the nested table's properties.
-        return true;
-    }
-
-    // Row definitions (\trowd, \cellx and the cell words before each) and the border words
-    // of cells.
-    bool RtfParser::tableWord(QByteArrayView word, bool hasParameter, int parameter)
-    {
-        const int level = top().destination == Destination::TableProperties
-            ? std::max(2, top().paragraph.tableDepth())
-            : 1;
-        RowDefinition &row = rowDefinition(level);
-        static const QByteArrayView cellEdges[] = { "clbrdrt", "clbrdrl", "clbrdrb", "clbrdrr" };
-        for (int side = 0; side < 4; ++side) {
-            if (word == cellEdges[side]) {
-                m_borderSide = side;
-                m_borderDrawn = false;
-                m_borderWidth = -1;
-                return true;
-            }
-        }
-        const auto applyBorder = [&] {
-            if (m_borderSide < 0)
-                return;
-            row.pending.borders[m_borderSide]
-                = m_borderDrawn ? (m_borderWidth > 0 ? points(m_borderWidth) : 0.5) : 0.0;
-        };
-        if (word.startsWith("brdr")) {
-            if (word == "brdrw") {
-                m_borderWidth = std::max(parameter, 0);
-            } else if (word == "brdrt" || word == "brdrl" || word == "brdrb" || word == "brdrr"
-                || word == "brdrbtw" || word == "brdrbar") {
-                // Paragraph borders: not kept.
-                m_borderSide = -1;
-                return true;
-            } else if (word == "brdrcf" || word == "brdrsp") {
-                return true;
-            } else {
-                m_borderDrawn = word != "brdrnone";
-            }
-            applyBorder();
-            return true;
-        }
-        if (word == "box" || word.startsWith("trbrdr")) {
-            m_borderSide = -1;
-            return true;
-        }
-        if (word == "trowd") {
-            row = RowDefinition();
-            m_borderSide = -1;
-        } else if (word == "trleft") {
-            row.left = parameter;
-        } else if (word == "clvmgf") {
-            row.pending.mergeFirst = true;
-        } else if (word == "clvmrg") {
-            row.pending.mergeContinue = true;
-        } else if (word == "cellx") {
-            // Far more cells than any table has are a hostile file's.
-            if (row.cells.size() < 4096) {
-                row.pending.right = hasParameter ? parameter : 0;
-                row.cells.push_back(row.pending);
-            }
-            row.pending = CellDefinition();
-            m_borderSide = -1;
-        } else {
-            return false;
-        }
         return true;
     }
 

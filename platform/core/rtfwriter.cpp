@@ -2,6 +2,7 @@
 
 #include "platform/core/rtfcodepage.h"
 #include "platform/core/rtflists.h"
+#include "platform/core/rtftables.h"
 
 #include <QDateTime>
 #include <QSizeF>
@@ -473,18 +474,6 @@ namespace
         return "{\\info\n" + out + "}\n";
     }
 
-    // Tables nested deeper than this are written at this depth (the reader reads no deeper).
-    constexpr int MaxTableDepth = 32;
-    // Spans beyond any real table's count of columns are cut to it.
-    constexpr int MaxColumns = 1024;
-    // No column is wider than this (in twips, about 17 metres).
-    constexpr qint64 MaxColumnWidth = 1000000;
-    // Nor narrower than this: readers take cell edges closer than a few twips for one edge.
-    constexpr qint64 MinColumnWidth = 20;
-    // The width a table takes when its cells say nothing of it: the text width of a Letter
-    // page with one-inch margins, in twips.
-    constexpr qint64 DefaultTableWidth = 9360;
-
     // A paragraph of the text as the writer sees it: its characters without the line feed.
     struct Paragraph {
         qsizetype start = 0;
@@ -494,17 +483,6 @@ namespace
         int depth = 0; // how deep in tables it is written
         QString marker; // the list marker, for readers that do not know lists
         int list = 0; // \ls number; 0: no list
-    };
-
-    // A cell of a table as it is written.
-    struct CellLayout {
-        size_t first = 0; // its paragraphs
-        size_t last = 0;
-        TextTableBlock block;
-        int column = 0;
-        int span = 1;
-        bool mergeFirst = false; // rows below are covered by it
-        bool continuation = false; // covered by the cell above: no paragraphs
     };
 
     class BodyWriter
@@ -529,8 +507,6 @@ namespace
         // one ends with cellEnd when they make a cell.
         void writeSequence(size_t first, size_t last, int depth, const char *cellEnd);
         void writeTable(size_t first, size_t last, int level);
-        QByteArray rowDefinition(const std::vector<CellLayout> &cells,
-            const std::vector<qint64> &edges) const;
         void writeParagraph(size_t index, const char *terminator);
         void writeEmptyParagraph(int depth, const char *terminator);
         void openParagraph(size_t index);
@@ -591,7 +567,8 @@ namespace
             // A cell's paragraph ends with its mark: a last paragraph without one is written
             // outside the table, as the reader reads it.
             if (p.ended)
-                p.depth = int(std::min<qsizetype>(p.style.textBlocks.size(), MaxTableDepth));
+                p.depth = int(
+                    std::min<qsizetype>(p.style.textBlocks.size(), RtfTables::MaxDepth));
             if (!p.style.textLists.isEmpty()) {
                 p.marker = numbering.markerFor(p.style.textLists);
                 lists.add(p.style.textLists);
@@ -642,6 +619,7 @@ namespace
 
     void BodyWriter::writeTable(size_t first, size_t last, int level)
     {
+        using RtfTables::CellLayout;
         // Rows and cells: neighbouring paragraphs with the same row, and the same cell.
         std::vector<std::vector<CellLayout>> rows;
         for (size_t i = first; i < last;) {
@@ -657,103 +635,18 @@ namespace
                 cells.push_back(cell);
             }
         }
-
-        // Columns: cells follow each other, leaving room for cells that reach down from the
-        // rows above. Nested tables are written without rows reaching down.
-        struct Reach {
-            int column;
-            int span;
-            int rows;
-            TextTableBlock block;
-        };
-        std::vector<Reach> reaches;
-        int columns = 1;
-        for (size_t r = 0; r < rows.size(); ++r) {
-            std::vector<CellLayout> laid;
-            for (Reach &reach : reaches) {
-                CellLayout covered;
-                covered.block = reach.block;
-                covered.column = reach.column;
-                covered.span = reach.span;
-                covered.continuation = true;
-                laid.push_back(covered);
-                --reach.rows;
-            }
-            std::erase_if(reaches, [](const Reach &reach) { return reach.rows <= 0; });
-            int next = 0;
-            for (CellLayout cell : rows[r]) {
-                cell.span = std::clamp(cell.block.columnSpan, 1, MaxColumns);
-                for (bool moved = true; moved;) {
-                    moved = false;
-                    for (const CellLayout &other : laid) {
-                        if (other.continuation && next < other.column + other.span
-                            && other.column < next + cell.span) {
-                            next = other.column + other.span;
-                            moved = true;
-                        }
-                    }
-                }
-                cell.column = next;
-                next += cell.span;
-                const int below = std::min(cell.block.rowSpan - 1, int(rows.size() - r - 1));
-                if (level == 1 && below > 0) {
-                    cell.mergeFirst = true;
-                    reaches.push_back({ cell.column, cell.span, below, cell.block });
-                }
-                laid.push_back(cell);
-            }
-            std::stable_sort(laid.begin(), laid.end(),
-                [](const CellLayout &a, const CellLayout &b) { return a.column < b.column; });
-            for (const CellLayout &cell : laid)
-                columns = std::max(columns, cell.column + cell.span);
-            rows[r] = std::move(laid);
-        }
-
-        // Column widths from the cells that give one: single columns first, then what
-        // spanning cells leave for the columns still open; the rest share alike.
-        std::vector<double> widths(size_t(columns), 0.0);
-        for (const auto &row : rows) {
-            for (const CellLayout &cell : row) {
-                if (!cell.continuation && cell.span == 1 && cell.block.width > 0
-                    && widths[size_t(cell.column)] == 0)
-                    widths[size_t(cell.column)] = cell.block.width;
-            }
-        }
-        for (const auto &row : rows) {
-            for (const CellLayout &cell : row) {
-                if (cell.continuation || cell.span == 1 || cell.block.width <= 0)
-                    continue;
-                double known = 0;
-                int open = 0;
-                for (int c = cell.column; c < cell.column + cell.span; ++c) {
-                    known += widths[size_t(c)];
-                    open += widths[size_t(c)] == 0 ? 1 : 0;
-                }
-                if (open == 0 || cell.block.width <= known)
-                    continue;
-                for (int c = cell.column; c < cell.column + cell.span; ++c) {
-                    if (widths[size_t(c)] == 0)
-                        widths[size_t(c)] = (cell.block.width - known) / open;
-                }
-            }
-        }
-        // Edges are 32-bit numbers: a column gets no more than its share of that range.
-        const qint64 widest = std::clamp<qint64>(
-            std::numeric_limits<int>::max() / 2 / columns, MinColumnWidth, MaxColumnWidth);
-        std::vector<qint64> edges { 0 };
-        for (double width : widths) {
-            const qint64 wide = width > 0 ? twips(width) : DefaultTableWidth / columns;
-            edges.push_back(edges.back() + std::clamp<qint64>(wide, MinColumnWidth, widest));
-        }
+        // Nested tables are written without cells reaching down: their row definitions come
+        // after their cells, too late for readers to know a covered cell.
+        const std::vector<qint64> edges = RtfTables::layOut(rows, level == 1);
 
         const char *cellEnd = level == 1 ? "\\cell" : "\\nestcell";
         for (const std::vector<CellLayout> &row : rows) {
             if (level == 1) {
-                body += rowDefinition(row, edges) + '\n';
+                body += RtfTables::rowDefinition(row, edges) + '\n';
                 m_writtenParagraphWords.reset();
             }
             for (const CellLayout &cell : row) {
-                if (cell.continuation)
+                if (cell.covered)
                     writeEmptyParagraph(level, cellEnd);
                 else
                     writeSequence(cell.first, cell.last, level, cellEnd);
@@ -761,33 +654,9 @@ namespace
             if (level == 1)
                 body += "\\row\n";
             else
-                body += "{\\*\\nesttableprops" + rowDefinition(row, edges)
+                body += "{\\*\\nesttableprops" + RtfTables::rowDefinition(row, edges)
                     + "\\nestrow}{\\nonesttables\\par}\n";
         }
-    }
-
-    QByteArray BodyWriter::rowDefinition(
-        const std::vector<CellLayout> &cells, const std::vector<qint64> &edges) const
-    {
-        QByteArray out = "\\trowd\\trgaph108\\trleft0";
-        const auto border = [&out](const char *edge, double width) {
-            if (width <= 0)
-                return;
-            out += edge;
-            out += "\\brdrs\\brdrw" + QByteArray::number(std::max(1, twips(width)));
-        };
-        for (const CellLayout &cell : cells) {
-            if (cell.mergeFirst)
-                out += "\\clvmgf";
-            if (cell.continuation)
-                out += "\\clvmrg";
-            border("\\clbrdrt", cell.block.borderTop);
-            border("\\clbrdrl", cell.block.borderLeft);
-            border("\\clbrdrb", cell.block.borderBottom);
-            border("\\clbrdrr", cell.block.borderRight);
-            out += "\\cellx" + QByteArray::number(edges[size_t(cell.column + cell.span)]);
-        }
-        return out;
     }
 
     void BodyWriter::writePardIfChanged(const QByteArray &words)
@@ -1099,6 +968,8 @@ namespace
         if (noteValue.isValid() && noteValue.canConvert<Footnote>())
             note = noteValue.value<Footnote>();
         if (note != m_note) {
+            // Notes hold links, never the other way round.
+            closeLink();
             closeFootnote();
             if (note)
                 openFootnote(*note);

@@ -1,0 +1,392 @@
+#include "platform/core/rtftables.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vx::RtfTables
+{
+
+namespace
+{
+
+    // Cell edges closer than this (in twips) are one column edge.
+    constexpr int ColumnEdgeTolerance = 10;
+    // Far more cells in a row definition than any table has are a hostile file's.
+    constexpr size_t MaxDefinedCells = 4096;
+    // A cell without a sensible edge is placed this far (in twips) after the last one.
+    constexpr int UndefinedCellWidth = 1440;
+    // Spans beyond any real table's count of columns are cut to it.
+    constexpr int MaxColumnSpan = 1024;
+    // The width a table takes when its cells say nothing of it: the text width of a Letter
+    // page with one-inch margins, in twips.
+    constexpr qint64 DefaultTableWidth = 9360;
+    // No column is wider than this (in twips, about 17 metres), nor narrower than a point, so
+    // that no reader takes two edges for one.
+    constexpr qint64 MaxColumnWidth = 1000000;
+    constexpr qint64 MinColumnWidth = 2 * ColumnEdgeTolerance;
+
+    double points(qint64 twips)
+    {
+        return twips / 20.0;
+    }
+
+    int twips(double points)
+    {
+        const double value = std::round(points * 20.0);
+        if (!std::isfinite(value))
+            return 0;
+        constexpr double largest = std::numeric_limits<int>::max();
+        return int(std::clamp(value, -largest, largest));
+    }
+
+} // namespace
+
+TableReader::TableReader(CellSink sink)
+    : m_sink(std::move(sink))
+{
+}
+
+RowDefinition &TableReader::definition(int level)
+{
+    level = std::clamp(level, 1, MaxDepth);
+    if (m_definitions.size() < size_t(level))
+        m_definitions.resize(size_t(level));
+    return m_definitions[size_t(level) - 1];
+}
+
+bool TableReader::definitionWord(QByteArrayView word, bool hasParameter, int parameter, int level)
+{
+    RowDefinition &row = definition(level);
+    static const QByteArrayView cellEdges[] = { "clbrdrt", "clbrdrl", "clbrdrb", "clbrdrr" };
+    for (int side = 0; side < 4; ++side) {
+        if (word == cellEdges[side]) {
+            m_borderSide = side;
+            m_borderDrawn = false;
+            m_borderWidth = -1;
+            return true;
+        }
+    }
+    if (word.startsWith("brdr")) {
+        if (word == "brdrw") {
+            m_borderWidth = std::max(parameter, 0);
+        } else if (word == "brdrt" || word == "brdrl" || word == "brdrb" || word == "brdrr"
+            || word == "brdrbtw" || word == "brdrbar") {
+            // Paragraph borders: not kept.
+            m_borderSide = -1;
+            return true;
+        } else if (word == "brdrcf" || word == "brdrsp") {
+            return true;
+        } else {
+            m_borderDrawn = word != "brdrnone";
+        }
+        if (m_borderSide >= 0) {
+            row.pending.borders[m_borderSide]
+                = m_borderDrawn ? (m_borderWidth > 0 ? points(m_borderWidth) : 0.5) : 0.0;
+        }
+        return true;
+    }
+    if (word == "box" || word.startsWith("trbrdr")) {
+        m_borderSide = -1;
+        return true;
+    }
+    if (word == "trowd") {
+        row = RowDefinition();
+        m_borderSide = -1;
+    } else if (word == "trleft") {
+        row.left = parameter;
+    } else if (word == "clvmgf") {
+        row.pending.mergeFirst = true;
+    } else if (word == "clvmrg") {
+        row.pending.mergeContinue = true;
+    } else if (word == "cellx") {
+        if (row.cells.size() < MaxDefinedCells) {
+            row.pending.right = hasParameter ? parameter : 0;
+            row.cells.push_back(row.pending);
+        }
+        row.pending = CellDefinition();
+        m_borderSide = -1;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool TableReader::isOpen(int level) const
+{
+    return level >= 1 && m_tables.size() >= size_t(level) && m_tables[size_t(level) - 1].open;
+}
+
+bool TableReader::isCoveredCell(int level) const
+{
+    if (!isOpen(level))
+        return false;
+    const Table &table = m_tables[size_t(level) - 1];
+    const size_t index = table.row.cells.size();
+    const std::vector<CellDefinition> &cells = m_definitions.size() >= size_t(level)
+        ? m_definitions[size_t(level) - 1].cells
+        : std::vector<CellDefinition>();
+    return table.cell.paragraphs.empty() && index < cells.size() && cells[index].mergeContinue;
+}
+
+bool TableReader::endsWithInnerTable(int level) const
+{
+    return isOpen(level) && m_tables[size_t(level) - 1].cell.lastDepth > level;
+}
+
+TableReader::Table &TableReader::open(int level)
+{
+    if (m_tables.size() < size_t(level))
+        m_tables.resize(size_t(level));
+    Table &table = m_tables[size_t(level) - 1];
+    if (!table.open) {
+        table = Table();
+        table.open = true;
+        table.identifier = ++m_tableCount;
+    }
+    return table;
+}
+
+void TableReader::addParagraph(size_t paragraph, int depth)
+{
+    closeTablesDeeperThan(depth);
+    for (int level = 1; level <= depth; ++level) {
+        Cell &cell = open(level).cell;
+        cell.paragraphs.push_back(paragraph);
+        cell.lastDepth = depth;
+    }
+}
+
+void TableReader::endCell(int level, bool covered)
+{
+    closeTablesDeeperThan(level);
+    Table &table = open(level);
+    table.cell.covered = covered;
+    table.row.cells.push_back(std::move(table.cell));
+    table.cell = Cell();
+}
+
+void TableReader::endRow(int level)
+{
+    if (!isOpen(level))
+        return;
+    Table &table = m_tables[size_t(level) - 1];
+    if (!table.cell.paragraphs.empty()) {
+        table.row.cells.push_back(std::move(table.cell));
+        table.cell = Cell();
+    }
+    if (table.row.cells.empty())
+        return;
+    table.row.definition = definition(level);
+    table.rows.push_back(std::move(table.row));
+    table.row = Row();
+}
+
+void TableReader::closeTablesDeeperThan(int depth)
+{
+    for (int level = int(m_tables.size()); level > depth; --level)
+        close(level);
+}
+
+// Lays the table's cells out on the grid of all their edges and gives every paragraph its
+// cell.
+void TableReader::close(int level)
+{
+    if (!isOpen(level))
+        return;
+    endRow(level);
+    const Table table = std::move(m_tables[size_t(level) - 1]);
+    m_tables[size_t(level) - 1] = Table();
+
+    struct Placed {
+        qint64 left;
+        qint64 right;
+        bool sized;
+    };
+    std::vector<std::vector<Placed>> places;
+    std::vector<qint64> edges;
+    for (const Row &row : table.rows) {
+        std::vector<Placed> &rowPlaces = places.emplace_back();
+        qint64 left = row.definition.left;
+        for (size_t i = 0; i < row.cells.size(); ++i) {
+            const bool defined = i < row.definition.cells.size();
+            const qint64 right = defined ? row.definition.cells[i].right : 0;
+            const bool sized = defined && right > left;
+            rowPlaces.push_back({ left, sized ? right : left + UndefinedCellWidth, sized });
+            edges.push_back(rowPlaces.back().left);
+            edges.push_back(rowPlaces.back().right);
+            left = rowPlaces.back().right;
+        }
+    }
+    std::sort(edges.begin(), edges.end());
+    std::vector<qint64> grid;
+    for (qint64 edge : edges) {
+        if (grid.empty() || edge - grid.back() > ColumnEdgeTolerance)
+            grid.push_back(edge);
+    }
+    const auto column = [&grid](qint64 edge) {
+        const auto after = std::upper_bound(grid.begin(), grid.end(), edge + ColumnEdgeTolerance);
+        return int(std::max<qsizetype>(0, (after - grid.begin()) - 1));
+    };
+
+    std::vector<std::vector<TextTableBlock>> blocks(table.rows.size());
+    struct Owner {
+        size_t row;
+        size_t cell;
+    };
+    QHash<int, Owner> owners; // cells that rows below may reach into, by column
+    for (size_t r = 0; r < table.rows.size(); ++r) {
+        const Row &row = table.rows[r];
+        for (size_t i = 0; i < row.cells.size(); ++i) {
+            const Placed &place = places[r][i];
+            const CellDefinition definition
+                = i < row.definition.cells.size() ? row.definition.cells[i] : CellDefinition();
+            TextTableBlock block;
+            block.table = table.identifier;
+            block.row = int(r);
+            block.column = column(place.left);
+            block.columnSpan = std::max(1, column(place.right) - block.column);
+            block.width = place.sized ? points(place.right - place.left) : 0.0;
+            block.borderTop = definition.borders[0];
+            block.borderLeft = definition.borders[1];
+            block.borderBottom = definition.borders[2];
+            block.borderRight = definition.borders[3];
+            if (row.cells[i].covered) {
+                const auto owner = owners.constFind(block.column);
+                if (owner != owners.constEnd()) {
+                    TextTableBlock &above = blocks[owner->row][owner->cell];
+                    if (size_t(above.row + above.rowSpan) == r)
+                        ++above.rowSpan;
+                }
+            } else if (definition.mergeFirst) {
+                owners.insert(block.column, { r, i });
+            } else {
+                owners.remove(block.column);
+            }
+            blocks[r].push_back(block);
+        }
+    }
+    for (size_t r = 0; r < table.rows.size(); ++r) {
+        for (size_t i = 0; i < table.rows[r].cells.size(); ++i) {
+            for (size_t paragraph : table.rows[r].cells[i].paragraphs)
+                m_sink(paragraph, level, blocks[r][i]);
+        }
+    }
+}
+
+std::vector<qint64> layOut(std::vector<std::vector<CellLayout>> &rows, bool rowSpans)
+{
+    struct Reach {
+        int column;
+        int span;
+        int rows;
+        TextTableBlock block;
+    };
+    std::vector<Reach> reaches;
+    int columns = 1;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        std::vector<CellLayout> laid;
+        for (Reach &reach : reaches) {
+            CellLayout covered;
+            covered.block = reach.block;
+            covered.column = reach.column;
+            covered.span = reach.span;
+            covered.covered = true;
+            laid.push_back(covered);
+            --reach.rows;
+        }
+        std::erase_if(reaches, [](const Reach &reach) { return reach.rows <= 0; });
+        int next = 0;
+        for (CellLayout cell : rows[r]) {
+            cell.span = std::clamp(cell.block.columnSpan, 1, MaxColumnSpan);
+            for (bool moved = true; moved;) {
+                moved = false;
+                for (const CellLayout &other : laid) {
+                    if (other.covered && next < other.column + other.span
+                        && other.column < next + cell.span) {
+                        next = other.column + other.span;
+                        moved = true;
+                    }
+                }
+            }
+            cell.column = next;
+            next += cell.span;
+            // Only rows that follow can be covered.
+            const int below = std::min(cell.block.rowSpan - 1, int(rows.size() - r - 1));
+            if (rowSpans && below > 0) {
+                cell.mergeFirst = true;
+                reaches.push_back({ cell.column, cell.span, below, cell.block });
+            }
+            laid.push_back(cell);
+        }
+        std::stable_sort(laid.begin(), laid.end(),
+            [](const CellLayout &a, const CellLayout &b) { return a.column < b.column; });
+        for (const CellLayout &cell : laid)
+            columns = std::max(columns, cell.column + cell.span);
+        rows[r] = std::move(laid);
+    }
+
+    // Column widths from the cells that give one: single columns first, then what spanning
+    // cells leave for the columns still open; the rest share a default width alike.
+    std::vector<double> widths(size_t(columns), 0.0);
+    for (const auto &row : rows) {
+        for (const CellLayout &cell : row) {
+            if (!cell.covered && cell.span == 1 && cell.block.width > 0
+                && widths[size_t(cell.column)] == 0)
+                widths[size_t(cell.column)] = cell.block.width;
+        }
+    }
+    for (const auto &row : rows) {
+        for (const CellLayout &cell : row) {
+            if (cell.covered || cell.span == 1 || cell.block.width <= 0)
+                continue;
+            double known = 0;
+            int open = 0;
+            for (int c = cell.column; c < cell.column + cell.span; ++c) {
+                known += widths[size_t(c)];
+                open += widths[size_t(c)] == 0 ? 1 : 0;
+            }
+            if (open == 0 || cell.block.width <= known)
+                continue;
+            for (int c = cell.column; c < cell.column + cell.span; ++c) {
+                if (widths[size_t(c)] == 0)
+                    widths[size_t(c)] = (cell.block.width - known) / open;
+            }
+        }
+    }
+    const qint64 widest = std::clamp<qint64>(
+        std::numeric_limits<int>::max() / 2 / columns, MinColumnWidth, MaxColumnWidth);
+    std::vector<qint64> edges { 0 };
+    for (double width : widths) {
+        const qint64 wide = width > 0 ? twips(width) : DefaultTableWidth / columns;
+        edges.push_back(edges.back() + std::clamp<qint64>(wide, MinColumnWidth, widest));
+    }
+    return edges;
+}
+
+QByteArray rowDefinition(const std::vector<CellLayout> &cells, const std::vector<qint64> &edges)
+{
+    QByteArray out = "\\trowd\\trgaph108\\trleft0";
+    const auto border = [&out](const char *edge, double width) {
+        if (width <= 0)
+            return;
+        out += edge;
+        out += "\\brdrs\\brdrw" + QByteArray::number(std::max(1, twips(width)));
+    };
+    for (const CellLayout &cell : cells) {
+        if (cell.mergeFirst)
+            out += "\\clvmgf";
+        if (cell.covered)
+            out += "\\clvmrg";
+        border("\\clbrdrt", cell.block.borderTop);
+        border("\\clbrdrl", cell.block.borderLeft);
+        border("\\clbrdrb", cell.block.borderBottom);
+        border("\\clbrdrr", cell.block.borderRight);
+        out += "\\cellx" + QByteArray::number(edges[size_t(cell.column + cell.span)]);
+    }
+    return out;
+}
+
+} // namespace vx::RtfTables
