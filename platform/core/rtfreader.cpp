@@ -165,7 +165,6 @@ namespace
     };
 
     struct ListDefinition {
-        qint64 identifier = 0; // \listid
         std::vector<ListLevelDefinition> levels;
     };
 
@@ -409,6 +408,7 @@ namespace
 
         // Lists.
         std::vector<ListDefinition> m_lists;
+        QHash<qint64, size_t> m_listIndexes; // by \listid
         QHash<int, qint64> m_listOverrides; // \lsN -> \listid
         int m_overrideNumber = 0;
         qint64 m_overrideList = 0;
@@ -426,6 +426,7 @@ namespace
         } };
 
         qint64 m_noteCount = 0;
+        bool m_keepEmptyParagraph = false; // {\*\vxemptyparagraph} in the paragraph
 
         // Other destinations being read.
         QString m_destinationText;
@@ -707,6 +708,7 @@ namespace
             m_tables.addParagraph(m_paragraphs.size() - 1, depth);
         }
         m_paragraphStart = m_text.length();
+        m_keepEmptyParagraph = false;
     }
 
     // The list levels of a paragraph with \lsN\ilvlM; none when N names no list.
@@ -717,12 +719,9 @@ namespace
             return {};
         auto resolved = m_resolvedLists.constFind(number);
         if (resolved == m_resolvedLists.constEnd()) {
-            const qint64 listId = m_listOverrides.value(number);
-            const ListDefinition *definition = nullptr;
-            for (const ListDefinition &list : m_lists) {
-                if (list.identifier == listId)
-                    definition = &list;
-            }
+            const auto index = m_listIndexes.constFind(m_listOverrides.value(number));
+            const ListDefinition *definition
+                = index == m_listIndexes.constEnd() ? nullptr : &m_lists[*index];
             QList<TextList> levels;
             if (definition) {
                 for (int level = 0; level < ListLevels; ++level) {
@@ -761,11 +760,13 @@ namespace
             m_tables.endCell(level, true);
             return;
         }
-        // A cell that ends right after a table inside it has no paragraph of its own.
-        if (!(empty && m_tables.endsWithInnerTable(level))) {
+        // A cell that ends right after a table inside it has no paragraph of its own, unless
+        // the paragraph says it is one.
+        if (!(empty && !m_keepEmptyParagraph && m_tables.endsWithInnerTable(level))) {
             emitBodyText(u"\n");
             finishParagraph(level);
         }
+        m_keepEmptyParagraph = false;
         m_tables.endCell(level, false);
     }
 
@@ -1250,6 +1251,12 @@ namespace
             m_attributesDirty = true;
             return true;
         }
+        if (word == "vxemptyparagraph") {
+            // The empty paragraph this stands in is text (see endCell).
+            m_keepEmptyParagraph = true;
+            setDestination(Destination::Skip);
+            return true;
+        }
         if (word == "ftnalt") {
             if (state.footnote) {
                 state.footnote->endnote = true;
@@ -1584,7 +1591,8 @@ namespace
             return;
         ListDefinition &list = m_lists.back();
         if (word == "listid") {
-            list.identifier = parameter;
+            // A later definition of the same list replaces an earlier one.
+            m_listIndexes.insert(parameter, m_lists.size() - 1);
             return;
         }
         if (word == "listlevel") {

@@ -18,8 +18,6 @@ namespace
     constexpr size_t MaxDefinedCells = 4096;
     // A cell without a sensible edge is placed this far (in twips) after the last one.
     constexpr int UndefinedCellWidth = 1440;
-    // Spans beyond any real table's count of columns are cut to it.
-    constexpr int MaxColumnSpan = 1024;
     // The width a table takes when its cells say nothing of it: the text width of a Letter
     // page with one-inch margins, in twips.
     constexpr qint64 DefaultTableWidth = 9360;
@@ -276,97 +274,42 @@ void TableReader::close(int level)
     }
 }
 
-std::vector<qint64> layOut(std::vector<std::vector<CellLayout>> &rows, bool rowSpans)
+std::vector<qint64> columnEdges(const std::vector<std::vector<TableCellLayout>> &rows)
 {
-    struct Reach {
-        int column;
-        int span;
-        int rows;
-        TextTableBlock block;
-    };
-    std::vector<Reach> reaches;
     int columns = 1;
-    for (size_t r = 0; r < rows.size(); ++r) {
-        std::vector<CellLayout> laid;
-        for (Reach &reach : reaches) {
-            CellLayout covered;
-            covered.block = reach.block;
-            covered.column = reach.column;
-            covered.span = reach.span;
-            covered.covered = true;
-            laid.push_back(covered);
-            --reach.rows;
-        }
-        std::erase_if(reaches, [](const Reach &reach) { return reach.rows <= 0; });
-        int next = 0;
-        for (CellLayout cell : rows[r]) {
-            cell.span = std::clamp(cell.block.columnSpan, 1, MaxColumnSpan);
-            for (bool moved = true; moved;) {
-                moved = false;
-                for (const CellLayout &other : laid) {
-                    if (other.covered && next < other.column + other.span
-                        && other.column < next + cell.span) {
-                        next = other.column + other.span;
-                        moved = true;
-                    }
-                }
-            }
-            cell.column = next;
-            next += cell.span;
-            // Only rows that follow can be covered.
-            const int below = std::min(cell.block.rowSpan - 1, int(rows.size() - r - 1));
-            if (rowSpans && below > 0) {
-                cell.mergeFirst = true;
-                reaches.push_back({ cell.column, cell.span, below, cell.block });
-            }
-            laid.push_back(cell);
-        }
-        std::stable_sort(laid.begin(), laid.end(),
-            [](const CellLayout &a, const CellLayout &b) { return a.column < b.column; });
-        for (const CellLayout &cell : laid)
-            columns = std::max(columns, cell.column + cell.span);
-        rows[r] = std::move(laid);
-    }
-
-    // Column widths from the cells that give one: single columns first, then what spanning
-    // cells leave for the columns still open; the rest share a default width alike.
-    std::vector<double> widths(size_t(columns), 0.0);
     for (const auto &row : rows) {
-        for (const CellLayout &cell : row) {
-            if (!cell.covered && cell.span == 1 && cell.block.width > 0
-                && widths[size_t(cell.column)] == 0)
-                widths[size_t(cell.column)] = cell.block.width;
-        }
+        for (const TableCellLayout &cell : row)
+            columns = std::max(columns, cell.column + cell.columnSpan);
     }
+    // The cells with a width, by the column edge they end at, in text order. Every edge but
+    // the first ends some cell (covered places end where the cells above them do).
+    std::vector<std::vector<const TableCellLayout *>> endingAt(size_t(columns) + 1);
     for (const auto &row : rows) {
-        for (const CellLayout &cell : row) {
-            if (cell.covered || cell.span == 1 || cell.block.width <= 0)
-                continue;
-            double known = 0;
-            int open = 0;
-            for (int c = cell.column; c < cell.column + cell.span; ++c) {
-                known += widths[size_t(c)];
-                open += widths[size_t(c)] == 0 ? 1 : 0;
-            }
-            if (open == 0 || cell.block.width <= known)
-                continue;
-            for (int c = cell.column; c < cell.column + cell.span; ++c) {
-                if (widths[size_t(c)] == 0)
-                    widths[size_t(c)] = (cell.block.width - known) / open;
-            }
+        for (const TableCellLayout &cell : row) {
+            if (!cell.covered && cell.block.width > 0)
+                endingAt[size_t(cell.column + cell.columnSpan)].push_back(&cell);
         }
     }
+    // From left to right, each edge lies where the first cell that ends there puts it (its
+    // left edge plus its width), or a default column's width on.
     const qint64 widest = std::clamp<qint64>(
         std::numeric_limits<int>::max() / 2 / columns, MinColumnWidth, MaxColumnWidth);
-    std::vector<qint64> edges { 0 };
-    for (double width : widths) {
-        const qint64 wide = width > 0 ? twips(width) : DefaultTableWidth / columns;
-        edges.push_back(edges.back() + std::clamp<qint64>(wide, MinColumnWidth, widest));
+    std::vector<qint64> edges(size_t(columns) + 1, 0);
+    for (size_t k = 1; k < edges.size(); ++k) {
+        qint64 edge = edges[k - 1] + std::clamp(DefaultTableWidth / columns, MinColumnWidth, widest);
+        if (!endingAt[k].empty()) {
+            const TableCellLayout &cell = *endingAt[k].front();
+            const qint64 span = cell.columnSpan;
+            edge = edges[size_t(cell.column)]
+                + std::clamp<qint64>(twips(cell.block.width), MinColumnWidth * span, widest * span);
+        }
+        edges[k] = std::max(edge, edges[k - 1] + MinColumnWidth);
     }
     return edges;
 }
 
-QByteArray rowDefinition(const std::vector<CellLayout> &cells, const std::vector<qint64> &edges)
+QByteArray rowDefinition(
+    const std::vector<TableCellLayout> &cells, const std::vector<qint64> &edges)
 {
     QByteArray out = "\\trowd\\trgaph108\\trleft0";
     const auto border = [&out](const char *edge, double width) {
@@ -375,8 +318,8 @@ QByteArray rowDefinition(const std::vector<CellLayout> &cells, const std::vector
         out += edge;
         out += "\\brdrs\\brdrw" + QByteArray::number(std::max(1, twips(width)));
     };
-    for (const CellLayout &cell : cells) {
-        if (cell.mergeFirst)
+    for (const TableCellLayout &cell : cells) {
+        if (!cell.covered && cell.rowSpan > 1)
             out += "\\clvmgf";
         if (cell.covered)
             out += "\\clvmrg";
@@ -384,7 +327,7 @@ QByteArray rowDefinition(const std::vector<CellLayout> &cells, const std::vector
         border("\\clbrdrl", cell.block.borderLeft);
         border("\\clbrdrb", cell.block.borderBottom);
         border("\\clbrdrr", cell.block.borderRight);
-        out += "\\cellx" + QByteArray::number(edges[size_t(cell.column + cell.span)]);
+        out += "\\cellx" + QByteArray::number(edges[size_t(cell.column + cell.columnSpan)]);
     }
     return out;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/core/attributes.h"
+#include "platform/core/attributedstringtables.h"
 
 #include <QByteArrayView>
 
@@ -93,25 +93,14 @@ namespace RtfTables
         int m_borderWidth = -1;
     };
 
-    // A cell of a table as it is written: its paragraphs and where it sits on the grid.
-    struct CellLayout {
-        size_t first = 0;
-        size_t last = 0;
-        TextTableBlock block;
-        int column = 0;
-        int span = 1;
-        bool mergeFirst = false; // cells of the rows below are covered by it
-        bool covered = false; // covered by the cell above: no paragraphs
-    };
-
-    // Lays the rows of a table (cells in text order) out on a grid: cells follow each other,
-    // leaving room for cells that reach down from the rows above (with rowSpans), and adds
-    // the covered cells. Answers the edges of the grid's columns in twips, from 0: they come
-    // from the cells' widths, are at least a point apart and fit RTF's 32-bit numbers.
-    std::vector<qint64> layOut(std::vector<std::vector<CellLayout>> &rows, bool rowSpans);
+    // The edges of the columns of a laid-out table in twips, from 0: they come from the
+    // cells' widths (a default share where none is given), are at least a point apart and fit
+    // RTF's 32-bit numbers.
+    std::vector<qint64> columnEdges(const std::vector<std::vector<TableCellLayout>> &rows);
 
     // \trowd and the cell definitions of a laid-out row.
-    QByteArray rowDefinition(const std::vector<CellLayout> &cells, const std::vector<qint64> &edges);
+    QByteArray rowDefinition(
+        const std::vector<TableCellLayout> &cells, const std::vector<qint64> &edges);
 
 } // namespace RtfTables
 

@@ -39,6 +39,10 @@ namespace
         return rtfNumber(std::clamp(value, 0.0, 1.0) * 100000.0);
     }
 
+    // Says that the empty paragraph it stands in is text: an empty paragraph that ends a cell
+    // right after a table inside the cell is otherwise a cell's closing mark with no text.
+    constexpr const char *KeptEmptyParagraph = "{\\*\\vxemptyparagraph}";
+
     // The platform's attachment stand-in after a file reference, for readers that skip it.
     constexpr const char *ReferencePlaceholder = "\\'ac";
 
@@ -507,7 +511,7 @@ namespace
         // one ends with cellEnd when they make a cell.
         void writeSequence(size_t first, size_t last, int depth, const char *cellEnd);
         void writeTable(size_t first, size_t last, int level);
-        void writeParagraph(size_t index, const char *terminator);
+        void writeParagraph(size_t index, const char *terminator, bool keptEmpty = false);
         void writeEmptyParagraph(int depth, const char *terminator);
         void openParagraph(size_t index);
         void writePardIfChanged(const QByteArray &words);
@@ -605,9 +609,13 @@ namespace
                 continue;
             }
             const char *terminator = m_paragraphs[i].ended ? "\\par" : nullptr;
-            if (cellEnd && i + 1 == last)
+            const bool endsCell = cellEnd && i + 1 == last;
+            if (endsCell)
                 terminator = cellEnd;
-            writeParagraph(i, terminator);
+            // An empty paragraph that ends a cell after a table inside it is what readers take
+            // for no text, unless it says otherwise.
+            writeParagraph(i, terminator,
+                endsCell && endsWithTable && m_paragraphs[i].start == m_paragraphs[i].end);
             ++i;
             endsWithTable = false;
         }
@@ -619,33 +627,22 @@ namespace
 
     void BodyWriter::writeTable(size_t first, size_t last, int level)
     {
-        using RtfTables::CellLayout;
-        // Rows and cells: neighbouring paragraphs with the same row, and the same cell.
-        std::vector<std::vector<CellLayout>> rows;
-        for (size_t i = first; i < last;) {
-            const int row = m_paragraphs[i].style.textBlocks[level - 1].row;
-            std::vector<CellLayout> &cells = rows.emplace_back();
-            while (i < last && m_paragraphs[i].style.textBlocks[level - 1].row == row) {
-                CellLayout cell;
-                cell.first = i;
-                cell.block = m_paragraphs[i].style.textBlocks[level - 1];
-                while (i < last && m_paragraphs[i].style.textBlocks[level - 1] == cell.block)
-                    ++i;
-                cell.last = i;
-                cells.push_back(cell);
-            }
-        }
         // Nested tables are written without cells reaching down: their row definitions come
         // after their cells, too late for readers to know a covered cell.
-        const std::vector<qint64> edges = RtfTables::layOut(rows, level == 1);
+        const std::vector<std::vector<TableCellLayout>> rows = layOutTable(first, last,
+            [&](size_t i) -> const TextTableBlock & {
+                return m_paragraphs[i].style.textBlocks[level - 1];
+            },
+            level == 1);
+        const std::vector<qint64> edges = RtfTables::columnEdges(rows);
 
         const char *cellEnd = level == 1 ? "\\cell" : "\\nestcell";
-        for (const std::vector<CellLayout> &row : rows) {
+        for (const std::vector<TableCellLayout> &row : rows) {
             if (level == 1) {
                 body += RtfTables::rowDefinition(row, edges) + '\n';
                 m_writtenParagraphWords.reset();
             }
-            for (const CellLayout &cell : row) {
+            for (const TableCellLayout &cell : row) {
                 if (cell.covered)
                     writeEmptyParagraph(level, cellEnd);
                 else
@@ -693,7 +690,7 @@ namespace
         m_paragraphOpen = true;
     }
 
-    void BodyWriter::writeParagraph(size_t index, const char *terminator)
+    void BodyWriter::writeParagraph(size_t index, const char *terminator, bool keptEmpty)
     {
         const Paragraph &p = m_paragraphs[index];
         m_current = index;
@@ -710,6 +707,8 @@ namespace
             closeLink();
             closeFootnote();
             changeState(stateFor(m_text.attributesAt(p.end)));
+            if (keptEmpty)
+                body += KeptEmptyParagraph;
             body += terminator;
             body += '\n';
         } else {

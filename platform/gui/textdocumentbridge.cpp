@@ -1,5 +1,7 @@
 #include "platform/gui/textdocumentbridge.h"
 
+#include "platform/core/attributedstringtables.h"
+
 #include <QBrush>
 #include <QColor>
 #include <QFont>
@@ -279,8 +281,6 @@ namespace
 
     // Tables nested deeper than this are written at this depth.
     constexpr int MaxTableDepth = 32;
-    // Spans beyond any real table's count of columns are cut to it.
-    constexpr int MaxColumns = 1024;
 
     struct Paragraph {
         qsizetype start = 0;
@@ -288,17 +288,6 @@ namespace
         bool hasBreak = false;
         ParagraphStyle style;
         int depth = 0; // how deep in tables it is written
-    };
-
-    // A cell of a table laid out on Qt's grid.
-    struct CellLayout {
-        size_t first = 0;
-        size_t last = 0;
-        int row = 0;
-        int column = 0;
-        int rowSpan = 1;
-        int columnSpan = 1;
-        TextTableBlock block;
     };
 
     QTextListFormat::Style listStyle(const TextList &list)
@@ -498,52 +487,16 @@ namespace
 
         void writeTable(size_t first, size_t last, int level)
         {
-            // Rows and cells, laid on a grid: cells follow each other in a row, leaving room
-            // for the cells that reach down from the rows above.
-            std::vector<std::vector<CellLayout>> rows;
-            for (size_t i = first; i < last;) {
-                const int row = m_paragraphs[i].style.textBlocks[level - 1].row;
-                std::vector<CellLayout> &cells = rows.emplace_back();
-                while (i < last && m_paragraphs[i].style.textBlocks[level - 1].row == row) {
-                    CellLayout cell;
-                    cell.first = i;
-                    cell.block = m_paragraphs[i].style.textBlocks[level - 1];
-                    while (i < last && m_paragraphs[i].style.textBlocks[level - 1] == cell.block)
-                        ++i;
-                    cell.last = i;
-                    cells.push_back(cell);
-                }
-            }
+            const std::vector<std::vector<TableCellLayout>> rows = layOutTable(first, last,
+                [&](size_t i) -> const TextTableBlock & {
+                    return m_paragraphs[i].style.textBlocks[level - 1];
+                },
+                true);
             const int rowCount = int(rows.size());
-            std::vector<std::vector<bool>> taken;
-            taken.resize(size_t(rowCount));
             int columns = 1;
-            for (int r = 0; r < rowCount; ++r) {
-                int next = 0;
-                for (CellLayout &cell : rows[size_t(r)]) {
-                    cell.row = r;
-                    cell.columnSpan = std::clamp(cell.block.columnSpan, 1, MaxColumns);
-                    cell.rowSpan = std::clamp(cell.block.rowSpan, 1, rowCount - r);
-                    const auto free = [&](int column) {
-                        for (int c = column; c < column + cell.columnSpan; ++c) {
-                            if (size_t(c) < taken[size_t(r)].size() && taken[size_t(r)][size_t(c)])
-                                return false;
-                        }
-                        return true;
-                    };
-                    while (!free(next))
-                        ++next;
-                    cell.column = next;
-                    next += cell.columnSpan;
-                    for (int rr = r; rr < r + cell.rowSpan; ++rr) {
-                        std::vector<bool> &row = taken[size_t(rr)];
-                        if (row.size() < size_t(next))
-                            row.resize(size_t(next), false);
-                        for (int c = cell.column; c < next; ++c)
-                            row[size_t(c)] = true;
-                    }
-                    columns = std::max(columns, next);
-                }
+            for (const auto &row : rows) {
+                for (const TableCellLayout &cell : row)
+                    columns = std::max(columns, cell.column + cell.columnSpan);
             }
 
             QTextTableFormat format;
@@ -553,10 +506,10 @@ namespace
             double border = 0;
             QList<QTextLength> widths(columns, QTextLength());
             for (const auto &row : rows) {
-                for (const CellLayout &cell : row) {
+                for (const TableCellLayout &cell : row) {
                     border = std::max({ border, cell.block.borderTop, cell.block.borderLeft,
                         cell.block.borderBottom, cell.block.borderRight });
-                    if (cell.columnSpan == 1 && cell.block.width > 0
+                    if (!cell.covered && cell.columnSpan == 1 && cell.block.width > 0
                         && widths[cell.column].type() == QTextLength::VariableLength)
                         widths[cell.column] = QTextLength(QTextLength::FixedLength, cell.block.width);
                 }
@@ -568,15 +521,17 @@ namespace
             if (!m_blockFree)
                 m_cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
             QTextTable *table = m_cursor.insertTable(rowCount, columns, format);
-            for (const auto &row : rows) {
-                for (const CellLayout &cell : row) {
-                    if (cell.rowSpan > 1 || cell.columnSpan > 1)
-                        table->mergeCells(cell.row, cell.column, cell.rowSpan, cell.columnSpan);
+            for (int r = 0; r < rowCount; ++r) {
+                for (const TableCellLayout &cell : rows[size_t(r)]) {
+                    if (!cell.covered && (cell.rowSpan > 1 || cell.columnSpan > 1))
+                        table->mergeCells(r, cell.column, cell.rowSpan, cell.columnSpan);
                 }
             }
-            for (const auto &row : rows) {
-                for (const CellLayout &cell : row) {
-                    QTextTableCell qtCell = table->cellAt(cell.row, cell.column);
+            for (int r = 0; r < rowCount; ++r) {
+                for (const TableCellLayout &cell : rows[size_t(r)]) {
+                    if (cell.covered)
+                        continue;
+                    QTextTableCell qtCell = table->cellAt(r, cell.column);
                     QTextTableCellFormat cellFormat = qtCell.format().toTableCellFormat();
                     cellFormat.setTopBorder(cell.block.borderTop);
                     cellFormat.setLeftBorder(cell.block.borderLeft);

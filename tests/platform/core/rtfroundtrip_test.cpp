@@ -301,6 +301,20 @@ TEST(RtfWriter, TablesRoundTrip)
     EXPECT_TRUE(rtf.contains("\\intbl\\itap2\nin 1\\nestcell")) << rtf.toStdString();
 }
 
+// A cell that ends with a table inside it has no paragraph of its own after it; one that
+// has an empty paragraph there keeps it.
+TEST(RtfWriter, CellsEndingWithATableRoundTrip)
+{
+    const TextTableBlock bare { 1, 0, 0, 1, 1, 100 };
+    const TextTableBlock trailing { 1, 0, 1, 1, 1, 100 };
+    const AttributedString text = paragraphs({
+        { QStringLiteral("inner\n"), inCells({ bare, TextTableBlock { 2, 0, 0, 1, 1, 50 } }) },
+        { QStringLiteral("inner\n"), inCells({ trailing, TextTableBlock { 3, 0, 0, 1, 1, 50 } }) },
+        { QStringLiteral("\n"), inCells({ trailing }) },
+    });
+    expectRoundTrip(text);
+}
+
 // What the writer cannot lay out as the cells say (rows out of order, a cell at a taken column,
 // a span past the table, a last cell without its mark) is written as a table that reads
 // back the same way every time, with every character kept.

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/core/attributes.h"
+
+#include <functional>
+#include <vector>
+
+namespace vx
+{
+
+// A cell of a table in an attributed string, laid out on the table's grid: its paragraphs
+// [first, last) (none for a covered cell), the cell they carry, and where it sits.
+struct TableCellLayout {
+    size_t first = 0;
+    size_t last = 0;
+    TextTableBlock block;
+    int column = 0;
+    int columnSpan = 1;
+    int rowSpan = 1; // the rows it reaches down over, its own included
+    bool covered = false; // a place a cell above reaches down over
+};
+
+// Lays out the table whose paragraphs are [first, last): neighbouring paragraphs in the same
+// row make a row, those with the same cell a cell. Cells follow each other in a row, leaving
+// room for cells that reach down from the rows above, which leave covered places there; with
+// rowSpans false no cell reaches down. Whatever the cells say of their own places, the layout
+// is a grid with every cell on it once.
+std::vector<std::vector<TableCellLayout>> layOutTable(size_t first, size_t last,
+    const std::function<const TextTableBlock &(size_t paragraph)> &cellOf, bool rowSpans);
+
+} // namespace vx
