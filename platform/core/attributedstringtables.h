@@ -20,6 +20,20 @@ struct TableCellLayout {
     bool covered = false; // a place a cell above reaches down over
 };
 
+// The end of the table paragraph `first` begins at nesting depth `depth` (0: the outermost):
+// the index after the paragraphs from `first` on, before `last`, that lie deeper than `depth`
+// in that table. Paragraphs have a `depth` (how deep in tables they are written) and a `style`.
+template <typename Paragraphs>
+size_t tableEnd(const Paragraphs &paragraphs, size_t first, size_t last, int depth)
+{
+    const qint64 table = paragraphs[first].style.textBlocks[depth].table;
+    size_t end = first + 1;
+    while (end < last && paragraphs[end].depth > depth
+        && paragraphs[end].style.textBlocks[depth].table == table)
+        ++end;
+    return end;
+}
+
 // Lays out the table whose paragraphs are [first, last): neighbouring paragraphs in the same
 // row make a row, those with the same cell a cell. Cells follow each other in a row, leaving
 // room for cells that reach down from the rows above, which leave covered places there; with

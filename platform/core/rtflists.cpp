@@ -168,10 +168,10 @@ TextList levelFromRtf(
     }
     QString prefix;
     for (qsizetype i = 0; i < own; ++i) {
-        if (isNumber(characters[i]))
-            list.prependEnclosingMarker = true;
-        else
+        if (!isNumber(characters[i]))
             prefix += characters[i];
+        else if (characters[i].unicode() < level)
+            list.prependEnclosingMarker = true;
     }
     // With the enclosing marker in front, what stood between it and this number was the
     // enclosing marker's own ending.
@@ -192,8 +192,12 @@ void ListTable::add(const QList<TextList> &lists)
         found = m_indexes.insert(identifier, m_lists.size() - 1);
     }
     QList<TextList> &levels = m_lists[*found].levels;
-    for (qsizetype k = levels.size(); k < std::min<qsizetype>(lists.size(), Levels); ++k)
+    for (qsizetype k = levels.size(); k < std::min<qsizetype>(lists.size(), Levels); ++k) {
         levels.append(lists[k]);
+        // Nothing encloses the first level.
+        if (k == 0)
+            levels.last().prependEnclosingMarker = false;
+    }
     m_numbered = false;
 }
 

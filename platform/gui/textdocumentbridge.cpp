@@ -409,11 +409,7 @@ namespace
             size_t i = first;
             while (i < last) {
                 if (m_paragraphs[i].depth > depth) {
-                    const qint64 table = m_paragraphs[i].style.textBlocks[depth].table;
-                    size_t end = i + 1;
-                    while (end < last && m_paragraphs[end].depth > depth
-                        && m_paragraphs[end].style.textBlocks[depth].table == table)
-                        ++end;
+                    const size_t end = tableEnd(m_paragraphs, i, last, depth);
                     writeTable(i, end, depth + 1);
                     i = end;
                     continue;

@@ -527,6 +527,8 @@ INSTANTIATE_TEST_SUITE_P(Inputs, RtfSecondGeneration,
         "{\\rtf1 {\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'09\\'00\\'05;}}\\listid1}}"
         "{\\listoverridetable{\\listoverride\\listid1\\ls1}}\\ls1\\ilvl7 a\\par}",
         "{\\rtf1 a{\\footnote b{\\footnote c\\cell d}\\row e}\\intbl f\\cell}",
-        "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"http://a/\"}{\\fldrslt \\ul a{\\footnote b}c}} d}"));
+        "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"http://a/\"}{\\fldrslt \\ul a{\\footnote b}c}} d}",
+        "{\\rtf1 {\\*\\listtable{\\list{\\listlevel\\levelnfc2{\\leveltext\\'03\\'01\\'00.;}}\\listid1}}"
+        "{\\listoverridetable{\\listoverride\\listid1\\ls1}}\\ls1\\ilvl0 a\\par}"));
 
 } // namespace
