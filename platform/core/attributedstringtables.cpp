@@ -48,13 +48,17 @@ std::vector<std::vector<TableCellLayout>> layOutTable(size_t first, size_t last,
         const size_t coveredCount = laid.size();
         std::erase_if(reaching, [](const TableCellLayout &reach) { return reach.rowSpan <= 0; });
         int next = 0;
-        size_t k = 0; // the first covered place that may still be in the way
+        size_t k = 0; // the first covered place not yet passed
         for (TableCellLayout cell : rows[r]) {
             cell.columnSpan = std::clamp(cell.block.columnSpan, 1, MaxColumnSpan);
-            while (k < coveredCount && laid[k].column < next + cell.columnSpan) {
+            while (k < coveredCount && laid[k].column <= next) {
                 next = std::max(next, laid[k].column + laid[k].columnSpan);
                 ++k;
             }
+            // A cell too wide for the room before a covered place fills that room: rows have
+            // no holes, so every cell's edges are where the cells before it end.
+            if (k < coveredCount && laid[k].column < next + cell.columnSpan)
+                cell.columnSpan = laid[k].column - next;
             cell.column = next;
             next += cell.columnSpan;
             // Only rows that follow can be covered.

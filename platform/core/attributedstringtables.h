@@ -36,9 +36,10 @@ size_t tableEnd(const Paragraphs &paragraphs, size_t first, size_t last, int dep
 
 // Lays out the table whose paragraphs are [first, last): neighbouring paragraphs in the same
 // row make a row, those with the same cell a cell. Cells follow each other in a row, leaving
-// room for cells that reach down from the rows above, which leave covered places there; with
-// rowSpans false no cell reaches down. Whatever the cells say of their own places, the layout
-// is a grid with every cell on it once.
+// room for cells that reach down from the rows above, which leave covered places there (a cell
+// too wide for the room left is narrowed to it); with rowSpans false no cell reaches down.
+// Whatever the cells say of their own places, the layout is a grid with every cell on it once
+// and no hole before a cell.
 std::vector<std::vector<TableCellLayout>> layOutTable(size_t first, size_t last,
     const std::function<const TextTableBlock &(size_t paragraph)> &cellOf, bool rowSpans);
 

@@ -168,7 +168,7 @@ namespace
         std::vector<ListLevelDefinition> levels;
     };
 
-    // A paragraph as read: where it lies in the text, its style and how deep in tables it is.
+    // A paragraph as read: where it lies in the text and its style.
     struct ParagraphRecord {
         qsizetype start;
         qsizetype end;
@@ -193,28 +193,32 @@ namespace
             m_text.append(text);
         }
 
-        // Takes out text from `from` on; nothing after it may have been recorded elsewhere.
+        // Takes out text near the end; nothing after `from` may have been recorded elsewhere.
         void remove(qsizetype from, qsizetype to)
         {
             if (from >= to || to > m_text.size())
                 return;
             const qsizetype removed = to - from;
             m_text.remove(from, removed);
-            std::vector<Run> runs;
-            for (const Run &run : m_runs) {
+            // Only the runs at the end (those of the paragraph being read) change.
+            size_t first = m_runs.size();
+            while (first > 0 && m_runs[first - 1].start + m_runs[first - 1].length > from)
+                --first;
+            const std::vector<Run> tail(m_runs.begin() + qsizetype(first), m_runs.end());
+            m_runs.erase(m_runs.begin() + qsizetype(first), m_runs.end());
+            for (const Run &run : tail) {
                 const qsizetype start = run.start < from ? run.start
                                                          : std::max(from, run.start - removed);
                 const qsizetype runEnd = run.start + run.length;
                 const qsizetype end = runEnd <= from ? runEnd : std::max(from, runEnd - removed);
                 if (end <= start)
                     continue;
-                if (!runs.empty() && runs.back().attributes == run.attributes
-                    && runs.back().start + runs.back().length == start)
-                    runs.back().length += end - start;
+                if (!m_runs.empty() && m_runs.back().attributes == run.attributes
+                    && m_runs.back().start + m_runs.back().length == start)
+                    m_runs.back().length += end - start;
                 else
-                    runs.push_back({ start, end - start, run.attributes });
+                    m_runs.push_back({ start, end - start, run.attributes });
             }
-            m_runs = std::move(runs);
         }
 
         // The text, with each paragraph's style laid over it (records are in text order and

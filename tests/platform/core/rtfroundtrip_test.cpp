@@ -316,7 +316,7 @@ TEST(RtfWriter, CellsEndingWithATableRoundTrip)
 }
 
 // What the writer cannot lay out as the cells say (rows out of order, a cell at a taken column,
-// a span past the table, a last cell without its mark) is written as a table that reads
+// a span past the table, a cell too wide for its room, a last cell without its mark) is written as a table that reads
 // back the same way every time, with every character kept.
 TEST(RtfWriter, UnusualTablesKeepTheirText)
 {
@@ -325,6 +325,10 @@ TEST(RtfWriter, UnusualTablesKeepTheirText)
         { QStringLiteral("a\n"), inCells({ { 7, 0, 0, 5, 3 } }) },
         { QStringLiteral("c\n"), inCells({ { 7, 0, 0 } }) },
         { QStringLiteral("x\n"), inCells({ { 8, 0, 9, 1, 1, -4 } }) },
+        // Too wide for the room left of a cell reaching down from above.
+        { QStringLiteral("p\n"), inCells({ { 9, 0, 0 } }) },
+        { QStringLiteral("q\n"), inCells({ { 9, 0, 1, 2, 1 } }) },
+        { QStringLiteral("r\n"), inCells({ { 9, 1, 0, 1, 2 } }) },
         { QStringLiteral("last"), inCells({ { 8, 0, 1 } }) },
     });
     const std::optional<AttributedString> first = readBack(RtfWriter().write(text));
