@@ -829,6 +829,14 @@ namespace
         default:
             break;
         }
+        if (top().destination == Destination::ListLevelText && m_destinationText.isEmpty()
+            && m_pendingBytes.isEmpty()) {
+            // A level text begins with its length: a number, not a character of the code page.
+            m_destinationText.append(QChar(char16_t(quint8(bytes[0]))));
+            bytes = bytes.sliced(1);
+            if (bytes.isEmpty())
+                return;
+        }
         const int codePage = currentCodePage();
         if (!m_pendingBytes.isEmpty() && codePage != m_pendingCodePage)
             flushBytes();

@@ -345,6 +345,8 @@ TEST(RtfWriter, ListsRoundTrip)
     const TextList legal { 3, QStringLiteral("{decimal}."), 1, true };
     const TextList star { 3, QStringLiteral("\u2605"), 1 };
     const TextList bullets { 4, QStringLiteral("{square}"), 5 };
+    // A level text longer than 127 characters: its length byte is no character.
+    const TextList wordy { 5, QString(130, u'\u00E9') + u';', 1 };
     const AttributedString text = paragraphs({
         { QStringLiteral("one\n"), inLists({ numbers }) },
         { QStringLiteral("sub\n"), inLists({ numbers, roman }) },
@@ -353,6 +355,7 @@ TEST(RtfWriter, ListsRoundTrip)
         { QStringLiteral("plain\n"), {} },
         { QStringLiteral("two\n"), inLists({ numbers }) },
         { QStringLiteral("other list\n"), inLists({ bullets }) },
+        { QStringLiteral("wordy\n"), inLists({ wordy }) },
         { QStringLiteral("in a cell\n"), [&] {
              ParagraphStyle style = inLists({ bullets });
              style.textBlocks = { { 1, 0, 0, 1, 1, 100 } };
