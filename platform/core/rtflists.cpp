@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace vx::RtfLists
 {
 
@@ -87,10 +89,10 @@ namespace
         QString suffix = list.markerFormat.mid(open + placeholder.size() + 2);
         prefix.removeIf(isNumber);
         suffix.removeIf(isNumber);
-        const QString own = prefix + QChar(char16_t(level)) + suffix;
+        // After the enclosing marker, what stands before the number is that marker's ending.
         if (list.prependEnclosingMarker && level > 0)
-            return levelCharacters(levels, level - 1) + own;
-        return own;
+            return levelCharacters(levels, level - 1) + QChar(char16_t(level)) + suffix;
+        return prefix + QChar(char16_t(level)) + suffix;
     }
 
     // {\leveltext} wants its characters one by one: numbers as \'0N, the rest escaped so that
@@ -194,9 +196,13 @@ void ListTable::add(const QList<TextList> &lists)
     QList<TextList> &levels = m_lists[*found].levels;
     for (qsizetype k = levels.size(); k < std::min<qsizetype>(lists.size(), Levels); ++k) {
         levels.append(lists[k]);
-        // Nothing encloses the first level.
-        if (k == 0)
-            levels.last().prependEnclosingMarker = false;
+        // A level prepends only an enclosing marker with a number in it (nothing encloses the
+        // first level), as readers find it again.
+        if (levels.last().prependEnclosingMarker) {
+            const QString enclosing = k > 0 ? levelCharacters(levels, int(k) - 1) : QString();
+            levels.last().prependEnclosingMarker
+                = std::any_of(enclosing.begin(), enclosing.end(), isNumber);
+        }
     }
     m_numbered = false;
 }
@@ -230,6 +236,14 @@ int ListTable::numberOf(qint64 identifier)
     number();
     const auto found = m_indexes.constFind(identifier);
     return found == m_indexes.constEnd() ? 0 : m_lists[*found].number;
+}
+
+QList<TextList> ListTable::levels(qint64 identifier, qsizetype count) const
+{
+    const auto found = m_indexes.constFind(identifier);
+    if (found == m_indexes.constEnd())
+        return {};
+    return m_lists[*found].levels.mid(0, std::min<qsizetype>(count, Levels));
 }
 
 QByteArray ListTable::rtf()

@@ -36,6 +36,8 @@ namespace RtfLists
         // The \ls number of a list: its identifier where that is a number RTF allows and no
         // other list has, the smallest free one otherwise.
         int numberOf(qint64 identifier);
+        // The first `count` levels of a list as they are written (nine at the most).
+        QList<TextList> levels(qint64 identifier, qsizetype count) const;
         bool isEmpty() const { return m_lists.empty(); }
         // {\*\listtable ...} and {\*\listoverridetable ...}, or nothing without lists.
         QByteArray rtf();

@@ -573,16 +573,19 @@ namespace
             if (p.ended)
                 p.depth = int(
                     std::min<qsizetype>(p.style.textBlocks.size(), RtfTables::MaxDepth));
-            if (!p.style.textLists.isEmpty()) {
-                p.marker = numbering.markerFor(p.style.textLists);
+            if (!p.style.textLists.isEmpty())
                 lists.add(p.style.textLists);
-            }
             position = p.ended ? newline + 1 : string.size();
             m_paragraphs.push_back(std::move(p));
         }
+        // Markers are those of the lists as they are written.
         for (Paragraph &p : m_paragraphs) {
-            if (!p.style.textLists.isEmpty())
-                p.list = lists.numberOf(p.style.textLists.first().identifier);
+            if (p.style.textLists.isEmpty())
+                continue;
+            const qint64 identifier = p.style.textLists.first().identifier;
+            p.list = lists.numberOf(identifier);
+            p.marker
+                = numbering.markerFor(lists.levels(identifier, p.style.textLists.size()));
         }
     }
 
