@@ -514,6 +514,8 @@ namespace
         void writeParagraph(size_t index, const char *terminator, bool keptEmpty = false);
         void writeEmptyParagraph(int depth, const char *terminator);
         void openParagraph(size_t index);
+        // The paragraph has no character that is written (attachments may be left out).
+        bool writesNothing(size_t index) const;
         void writePardIfChanged(const QByteArray &words);
 
         CharacterState stateFor(const Attributes &attributes);
@@ -613,8 +615,7 @@ namespace
                 terminator = cellEnd;
             // An empty paragraph that ends a cell after a table inside it is what readers take
             // for no text, unless it says otherwise.
-            writeParagraph(i, terminator,
-                endsCell && endsWithTable && m_paragraphs[i].start == m_paragraphs[i].end);
+            writeParagraph(i, terminator, endsCell && endsWithTable && writesNothing(i));
             ++i;
             endsWithTable = false;
         }
@@ -714,6 +715,25 @@ namespace
             closeLink();
             closeFootnote();
         }
+    }
+
+    bool BodyWriter::writesNothing(size_t index) const
+    {
+        const Paragraph &p = m_paragraphs[index];
+        bool nothing = true;
+        if (p.end > p.start) {
+            m_text.enumerateAttributes(Range::fromBounds(p.start, p.end),
+                [&](const Attributes &attributes, Range range, bool *stop) {
+                    const QVariant value = attributes.value(AttachmentAttributeName);
+                    const bool attachment = value.isValid() && value.canConvert<TextAttachment>();
+                    for (qsizetype i = range.location; i < range.end() && nothing; ++i) {
+                        nothing = attachment && m_text.string()[i] == AttachmentCharacter
+                            && !canWriteAttachment(value.value<TextAttachment>(), i);
+                    }
+                    *stop = !nothing;
+                });
+        }
+        return nothing;
     }
 
     void BodyWriter::writeEmptyParagraph(int depth, const char *terminator)

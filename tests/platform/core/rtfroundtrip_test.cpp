@@ -536,6 +536,10 @@ INSTANTIATE_TEST_SUITE_P(Inputs, RtfSecondGeneration,
         "{\\rtf1 a{\\footnote b{\\footnote c\\cell d}\\row e}\\intbl f\\cell}",
         "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"http://a/\"}{\\fldrslt \\ul a{\\footnote b}c}} d}",
         "{\\rtf1 {\\*\\listtable{\\list{\\listlevel\\levelnfc2{\\leveltext\\'03\\'01\\'00.;}}\\listid1}}"
-        "{\\listoverridetable{\\listoverride\\listid1\\ls1}}\\ls1\\ilvl0 a\\par}"));
+        "{\\listoverridetable{\\listoverride\\listid1\\ls1}}\\ls1\\ilvl0 a\\par}",
+        // A cell's last paragraph after a table in it, with only an attachment plain RTF
+        // cannot hold.
+        "{\\rtf1 \\trowd\\cellx100 \\intbl\\itap2 a\\nestcell{\\*\\nesttableprops\\trowd\\cellx50"
+        "\\nestrow}{\\nonesttables\\par}\\pard\\intbl {{\\NeXTGraphic x.bin}\\'ac}\\cell\\row}"));
 
 } // namespace
