@@ -21,9 +21,9 @@ namespace
     // The width a table takes when its cells say nothing of it: the text width of a Letter
     // page with one-inch margins, in twips.
     constexpr qint64 DefaultTableWidth = 9360;
-    // No column is wider than this (in twips, about 17 metres), nor narrower than a point, so
-    // that no reader takes two edges for one.
-    constexpr qint64 MaxColumnWidth = 1000000;
+    // No cell is wider than this (in twips, about 1.8 metres), nor a column narrower than a
+    // point, so that no reader takes two edges for one.
+    constexpr qint64 MaxCellWidth = 100000;
     constexpr qint64 MinColumnWidth = 2 * ColumnEdgeTolerance;
 
     double points(qint64 twips)
@@ -292,19 +292,21 @@ std::vector<qint64> columnEdges(const std::vector<std::vector<TableCellLayout>> 
     }
     // From left to right, each edge lies where the first cell that ends there puts it (its
     // left edge plus its width), or a default column's width on.
-    const qint64 widest = std::clamp<qint64>(
-        std::numeric_limits<int>::max() / 2 / columns, MinColumnWidth, MaxColumnWidth);
+    // Limits that do not depend on the layout, so that what is read back lays out the same.
     std::vector<qint64> edges(size_t(columns) + 1, 0);
     for (size_t k = 1; k < edges.size(); ++k) {
-        qint64 edge = edges[k - 1] + std::clamp(DefaultTableWidth / columns, MinColumnWidth, widest);
+        qint64 edge = edges[k - 1]
+            + std::clamp(DefaultTableWidth / columns, MinColumnWidth, MaxCellWidth);
         if (!endingAt[k].empty()) {
             const TableCellLayout &cell = *endingAt[k].front();
-            const qint64 span = cell.columnSpan;
             edge = edges[size_t(cell.column)]
-                + std::clamp<qint64>(twips(cell.block.width), MinColumnWidth * span, widest * span);
+                + std::clamp<qint64>(twips(cell.block.width), MinColumnWidth, MaxCellWidth);
         }
         edges[k] = std::max(edge, edges[k - 1] + MinColumnWidth);
     }
+    // RTF's numbers have 32 bits: only tables of tens of thousands of columns reach that.
+    for (qint64 &edge : edges)
+        edge = std::min<qint64>(edge, std::numeric_limits<int>::max());
     return edges;
 }
 

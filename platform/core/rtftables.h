@@ -94,8 +94,8 @@ namespace RtfTables
     };
 
     // The edges of the columns of a laid-out table in twips, from 0: they come from the
-    // cells' widths (a default share where none is given), are at least a point apart and fit
-    // RTF's 32-bit numbers.
+    // cells' widths (a default share where none is given, no cell wider than about 1.8 m) and
+    // are at least a point apart.
     std::vector<qint64> columnEdges(const std::vector<std::vector<TableCellLayout>> &rows);
 
     // \trowd and the cell definitions of a laid-out row.
