@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Converts 1 MB and 10 MB of mixed Markdown (prose, lists, links, emphasis, code, tables,
-# footnotes) with vxmarkdown and with the Debian peers cmark --smart, lowdown and discount on
-# the same files; prints the throughput of each and its ratio to cmark.
-# Usage: bench/markdown.sh [BUILD_DIR]   (peers: apt-get install cmark lowdown discount)
+# footnotes), then inputs of about 1 MB that defeat naive parsers (nested brackets, many
+# reference definitions, quotes and lists nested 500,000 deep, NUL and 0xFF bytes), with
+# vxmarkdown and with cmark --smart; prints for each the median time and peak memory of paired
+# runs and the median ratio of vxmarkdown's throughput to cmark's.
+# Usage: bench/markdown.sh [BUILD_DIR]   (peer: apt-get install cmark; VX_BENCH_PAIRS, default 5)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-${VX_BUILD_DIR:-$root/build}}
@@ -63,41 +65,22 @@ make_file() {
 make_file "$work/1mb.md" 1000000
 make_file "$work/10mb.md" 10000000
 
-# Best of three wall-clock runs, in seconds.
-measure() {
-    local best=""
-    for _ in 1 2 3; do
-        local start end t
-        start=$(date +%s.%N)
-        "$@" > /dev/null
-        end=$(date +%s.%N)
-        t=$(echo "$end - $start" | bc -l)
-        if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
-    done
-    echo "$best"
-}
+python3 - "$work" <<'PY'
+import sys
+work = sys.argv[1]
+def write(name, text):
+    with open(f'{work}/{name}.md', 'wb') as f:
+        f.write(text.encode('latin-1') if isinstance(text, str) else text)
+write('brackets', '[' * 500000 + ']' * 500000 + '(x)\n')
+write('references', ''.join(f'[a{i}]: /u{i}\n' for i in range(40000)) + '\n'
+      + ''.join(f'[x][a{i}]\n' for i in range(40000)))
+write('quotes', '> ' * 500000 + 'x\n')
+write('bullets', '* ' * 500000 + 'x\n')
+write('ordered', '1. ' * 333333 + 'x\n')
+write('control_bytes', b'word \xff and \x00 more\n\n' * 50000)
+PY
 
-declare -A cmds=(
-    [vxmarkdown]="$tool"
-    [cmark]="cmark --smart"
-    [lowdown]="lowdown"
-    [discount]="markdown"
-)
-printf '%-11s %-6s %10s %12s %14s\n' program file seconds MB/s ratio_to_cmark
-for file in 1mb 10mb; do
-    path=$work/$file.md
-    size=$(stat -c %s "$path")
-    declare -A rate=()
-    for name in cmark vxmarkdown lowdown discount; do
-        set -- ${cmds[$name]}
-        if ! command -v "$1" > /dev/null; then
-            printf '%-11s %-6s %10s\n' "$name" "$file" "missing"
-            continue
-        fi
-        t=$(measure "$@" "$path")
-        rate[$name]=$(echo "$size / $t / 1000000" | bc -l)
-        ratio="-"
-        [ -n "${rate[cmark]:-}" ] && ratio=$(printf '%.3f' "$(echo "${rate[$name]} / ${rate[cmark]}" | bc -l)")
-        printf '%-11s %-6s %10.3f %12.2f %14s\n' "$name" "$file" "$t" "${rate[$name]}" "$ratio"
-    done
-done
+python3 "$root/bench/markdown/measure.py" "$tool" "${VX_BENCH_PAIRS:-5}" \
+    mixed_1mb="$work/1mb.md" mixed_10mb="$work/10mb.md" \
+    brackets="$work/brackets.md" references="$work/references.md" quotes="$work/quotes.md" \
+    bullets="$work/bullets.md" ordered="$work/ordered.md" control_bytes="$work/control_bytes.md"

@@ -49,21 +49,6 @@
 
 namespace
 {
-bool is_space_tab(int c)
-{
-    return c == ' ' || c == '\t';
-}
-
-bool is_letter(int c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool is_digit(int c)
-{
-    return c >= '0' && c <= '9';
-}
-
 // The tags that open an HTML block, in the order they are tried.
 constexpr std::string_view kHtmlBlockTags[]
     = { "address", "blockquote", "center", "dir", "div", "dl", "fieldset", "form", "h1", "h2", "h3",
@@ -71,14 +56,6 @@ constexpr std::string_view kHtmlBlockTags[]
           "dt", "frameset", "li", "tbody", "td", "tfoot", "th", "thead", "tr" };
 static_assert(std::size(kHtmlBlockTags) == 32);
 
-std::string upper(std::string_view s)
-{
-    std::string u(s);
-    for (char &c : u)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 32);
-    return u;
-}
 }
 
 // Start rules.
@@ -87,18 +64,53 @@ element *markdown_parser::document()
 {
     lit("\xEF\xBB\xBF");
     element *list = nullptr;
-    element *end_marker = nullptr;
+    bool metadata = false;
     if (!compat() && metadata_ahead()) {
-        if (element *metadata = metadata_block()) {
-            list = cons(metadata, list);
-            end_marker = arena_.make_element(DOCUMENT_END);
+        const element_arena::mark_t mark = arena_.mark();
+        if (element *m = metadata_block()) {
+            list = keep(list, m, mark);
+            metadata = true;
         }
     }
-    while (element *b = block(true))
-        list = add(list, b);
-    if (end_marker)
-        list = cons(end_marker, list);
+    for (;;) {
+        const element_arena::mark_t mark = arena_.mark();
+        element *b = block(true);
+        if (!b)
+            break;
+        list = keep(list, b, mark);
+    }
+    if (metadata)
+        list = keep(list, arena_.make_element(DOCUMENT_END), arena_.mark());
     return reverse_list(list);
+}
+
+void markdown_parser::document(block_sink &sink)
+{
+    sink_ = &sink;
+    document();
+    sink_ = nullptr;
+}
+
+element *markdown_parser::keep(element *list, element *block, const element_arena::mark_t &mark)
+{
+    if (!sink_)
+        return add(list, block);
+    if (block != &none_) {
+        stash_.clear();
+        block->next = nullptr;
+        sink_->block(block);
+    }
+    release(mark);
+    memo_.forget_before(pos_);
+    return list;
+}
+
+void markdown_parser::release(const element_arena::mark_t &mark)
+{
+    // Values kept for a later look-up may have been made since the mark.
+    stash_.clear();
+    cx_.html_raw.clear();
+    arena_.release(mark);
 }
 
 element *markdown_parser::block_sequence()
@@ -162,35 +174,36 @@ element *markdown_parser::outline_document()
     return reverse_list(list);
 }
 
-element *markdown_parser::reference_pass()
+// The passes keep only what they collect: what a failed attempt made is released at once, and
+// the parse moves only forward.
+template <class Definition> element *markdown_parser::collecting_pass(Definition definition)
 {
     element *list = nullptr;
     for (;;) {
-        if (element *r = reference_definition()) {
-            list = cons(r, list);
+        memo_.forget_before(pos_);
+        const element_arena::mark_t mark = arena_.mark();
+        if (element *d = definition()) {
+            list = cons(d, list);
             continue;
         }
+        release(mark);
         if (!skipped_block())
             break;
     }
     return reverse_list(list);
 }
 
+element *markdown_parser::reference_pass()
+{
+    return collecting_pass([&] { return reference_definition(); });
+}
+
 element *markdown_parser::note_pass()
 {
-    element *list = nullptr;
-    for (;;) {
+    return collecting_pass([&] {
         element *note = glossary_note();
-        if (!note)
-            note = note_definition();
-        if (note) {
-            list = cons(note, list);
-            continue;
-        }
-        if (!skipped_block())
-            break;
-    }
-    return reverse_list(list);
+        return note ? note : note_definition();
+    });
 }
 
 element *markdown_parser::label_pass()
@@ -198,27 +211,34 @@ element *markdown_parser::label_pass()
     element *list = nullptr;
     for (;;) {
         while (empty_line()) { }
+        memo_.forget_before(pos_);
+        // Only the label is kept of a heading or a table.
+        const element_arena::mark_t mark = arena_.mark();
+        std::string label;
+        bool labelled = false;
         if (element *h = heading()) {
             element *first = h->children;
-            std::string label = first && first->key == HEADING_LABEL
-                ? label_from_text(first->contents.str)
-                : markdown_label_of_elements(h->children);
-            list = cons(arena_.mk_str(label), list);
-            continue;
-        }
-        if (element *t = table_block()) {
+            label = first && first->key == HEADING_LABEL ? label_from_text(first->contents.str)
+                                                         : markdown_label_of_elements(h->children);
+            labelled = true;
+        } else if (element *t = table_block()) {
             element *caption = t->children;
             if (caption && caption->key == TABLE_CAPTION) {
                 element *first = caption->children;
-                std::string label = first && first->key == TABLE_LABEL
+                label = first && first->key == TABLE_LABEL
                     ? markdown_label_of_elements(first->children)
                     : markdown_label_of_elements(caption->children);
-                list = cons(arena_.mk_str(label), list);
+                labelled = true;
             }
+        } else {
+            release(mark);
+            if (!skipped_block())
+                break;
             continue;
         }
-        if (!skipped_block())
-            break;
+        release(mark);
+        if (labelled)
+            list = cons(arena_.mk_str(label), list);
     }
     return list;
 }
@@ -264,14 +284,16 @@ element *markdown_parser::block_alternative(bool heading_sections)
 
 element *markdown_parser::heading_section()
 {
+    element_arena::mark_t mark = arena_.mark();
     element *h = heading();
     if (!h)
         return nullptr;
-    element *list = cons(h, nullptr);
+    element *list = keep(nullptr, h, mark);
     for (;;) {
         std::size_t p = pos_;
         while (empty_line()) { }
         std::size_t q = pos_;
+        mark = arena_.mark();
         bool next_heading = heading() != nullptr;
         pos_ = q;
         element *b = next_heading ? nullptr : block_alternative(false);
@@ -279,9 +301,9 @@ element *markdown_parser::heading_section()
             pos_ = p;
             break;
         }
-        list = add(list, b);
+        list = keep(list, b, mark);
     }
-    return arena_.make_list(HEADING_SECTION, list);
+    return sink_ ? &none_ : arena_.make_list(HEADING_SECTION, list);
 }
 
 element *markdown_parser::heading()
@@ -375,15 +397,6 @@ element *markdown_parser::atx_heading()
     if (!level)
         return nullptr;
     optional_spaces();
-    auto closing_hashes = [&] {
-        std::size_t p = pos_;
-        optional_spaces();
-        while (ch('#')) { }
-        optional_spaces();
-        bool end = line_end();
-        pos_ = p;
-        return end;
-    };
     element *list = nullptr;
     bool any_inline = false;
     for (;;) {
@@ -393,12 +406,12 @@ element *markdown_parser::atx_heading()
             break;
         if (!compat()) {
             optional_spaces();
-            bool label_end = heading_label_text() != nullptr && closing_hashes();
+            bool label_end = heading_label_text() != nullptr && at_closing_hashes();
             pos_ = p;
             if (label_end)
                 break;
         }
-        if (closing_hashes())
+        if (at_closing_hashes())
             break;
         element *value = inline_rule();
         if (!value) {
@@ -430,6 +443,17 @@ element *markdown_parser::atx_heading()
         return nullptr;
     }
     return arena_.make_list(level->key, list);
+}
+
+bool markdown_parser::at_closing_hashes()
+{
+    std::size_t p = pos_;
+    optional_spaces();
+    while (ch('#')) { }
+    optional_spaces();
+    bool end = line_end();
+    pos_ = p;
+    return end;
 }
 
 element *markdown_parser::heading_label_text()
@@ -520,35 +544,12 @@ bool markdown_parser::div_open_tag()
 
 bool markdown_parser::html_tag_open(int tag)
 {
-    std::size_t start = pos_;
-    if (ch('<')) {
-        space_across_line();
-        std::string_view name = kHtmlBlockTags[tag];
-        if (lit(name) || lit(upper(name))) {
-            space_across_line();
-            while (html_attribute()) { }
-            if (ch('>'))
-                return true;
-        }
-    }
-    pos_ = start;
-    return false;
+    return open_tag(kHtmlBlockTags[tag]);
 }
 
 bool markdown_parser::html_tag_close(int tag)
 {
-    std::size_t start = pos_;
-    if (ch('<')) {
-        space_across_line();
-        std::string_view name = kHtmlBlockTags[tag];
-        if (ch('/') && (lit(name) || lit(upper(name)))) {
-            space_across_line();
-            if (ch('>'))
-                return true;
-        }
-    }
-    pos_ = start;
-    return false;
+    return close_tag(kHtmlBlockTags[tag]);
 }
 
 bool markdown_parser::html_tag_block(int tag)
@@ -563,8 +564,12 @@ bool markdown_parser::html_tag_block(int tag)
     ++depth_;
     std::size_t base = tail_positions_.size();
     bool closed = false;
+    // The body from a position has one outcome whatever opened it. Its loop stops at its start
+    // and at every "<" (nothing between two of them can nest or close), so a failure is
+    // remembered at those positions: a later body that reaches one of them fails at once.
+    auto tail_key = [&] { return (uint64_t(pos_) << 5) | unsigned(tag); };
     for (;;) {
-        if (tag_tail_memo_.failed(tag, pos_))
+        if (tag_tail_failures_.count(tail_key()))
             break;
         tail_positions_.push_back(pos_);
         if (peek() == '<') {
@@ -575,21 +580,15 @@ bool markdown_parser::html_tag_block(int tag)
                 break;
             }
         }
-        // Skip to the next "<": nothing before it can nest or close.
         if (!any())
             break;
         const void *lt = std::memchr(s_ + pos_, '<', n_ - pos_);
-        std::size_t next = lt ? static_cast<const char *>(lt) - s_ : n_;
-        // The skipped positions share the outcome of the tail from the next "<".
-        while (pos_ < next) {
-            tail_positions_.push_back(pos_);
-            ++pos_;
-        }
+        pos_ = lt ? static_cast<const char *>(lt) - s_ : n_;
     }
     --depth_;
     if (!closed) {
         for (std::size_t i = base; i < tail_positions_.size(); ++i)
-            tag_tail_memo_.mark(tag, tail_positions_[i]);
+            tag_tail_failures_.insert((uint64_t(tail_positions_[i]) << 5) | unsigned(tag));
         memo_.mark(R_HTML_TAG_BLOCK + tag, start);
         pos_ = start;
     }
@@ -640,45 +639,23 @@ element *markdown_parser::html_block_element()
     return arena_.mk_str_key(text(start, end), HTML_BLOCK);
 }
 
-bool markdown_parser::style_close()
-{
-    std::size_t start = pos_;
-    if (ch('<')) {
-        space_across_line();
-        if (ch('/') && (lit("style") || lit("STYLE"))) {
-            space_across_line();
-            if (ch('>'))
-                return true;
-        }
-    }
-    pos_ = start;
-    return false;
-}
-
 element *markdown_parser::style_element()
 {
     std::size_t start = pos_;
-    if (!ch('<'))
+    if (!open_tag("style"))
         return nullptr;
-    space_across_line();
-    if (lit("style") || lit("STYLE")) {
-        space_across_line();
-        while (html_attribute()) { }
-        if (ch('>')) {
-            std::size_t at = find_closing(CLOSE_STYLE);
-            if (at != std::string_view::npos) {
-                pos_ = at;
-                style_close();
-                std::size_t end = pos_;
-                while (empty_line()) { }
-                if (ext(ext_filter_styles))
-                    return arena_.make_element(LIST);
-                return arena_.mk_str_key(text(start, end), HTML_BLOCK);
-            }
-        }
+    std::size_t at = find_closing(CLOSE_STYLE);
+    if (at == std::string_view::npos) {
+        pos_ = start;
+        return nullptr;
     }
-    pos_ = start;
-    return nullptr;
+    pos_ = at;
+    close_tag("style");
+    std::size_t end = pos_;
+    while (empty_line()) { }
+    if (ext(ext_filter_styles))
+        return arena_.make_element(LIST);
+    return arena_.mk_str_key(text(start, end), HTML_BLOCK);
 }
 
 // Metadata.
@@ -829,17 +806,8 @@ element *markdown_parser::outline_heading()
     if (!level)
         return nullptr;
     optional_spaces();
-    auto closing = [&] {
-        std::size_t p = pos_;
-        optional_spaces();
-        while (ch('#')) { }
-        optional_spaces();
-        bool end = line_end();
-        pos_ = p;
-        return end;
-    };
     std::size_t begin = pos_;
-    while (peek() >= 0 && peek() != '\n' && peek() != '\r' && !closing())
+    while (peek() >= 0 && peek() != '\n' && peek() != '\r' && !at_closing_hashes())
         ++pos_;
     std::size_t end = pos_;
     optional_spaces();
@@ -914,17 +882,17 @@ bool markdown_parser::list_marker(bool ordered)
     return ordered ? enumerator() : bullet_marker();
 }
 
-bool markdown_parser::list_block(element *&pieces)
+bool markdown_parser::list_block(text_pieces &pieces)
 {
     std::size_t start = pos_;
     if (empty_line()) {
         pos_ = start;
         return false;
     }
-    element *first = text_line();
-    if (!first)
+    std::string_view line;
+    if (!raw_text_line(&line))
         return false;
-    pieces = cons(first, pieces);
+    pieces.add(line);
     for (;;) {
         std::size_t p = pos_;
         if (empty_line()) {
@@ -941,22 +909,21 @@ bool markdown_parser::list_block(element *&pieces)
         if (rule)
             break;
         indent();
-        element *line = text_line();
-        if (!line) {
+        if (!raw_text_line(&line)) {
             pos_ = p;
             break;
         }
-        pieces = cons(line, pieces);
+        pieces.add(line);
     }
     return true;
 }
 
-bool markdown_parser::list_continuation_block(element *&pieces)
+bool markdown_parser::list_continuation_block(text_pieces &pieces)
 {
     std::size_t start = pos_;
-    element *saved = pieces;
+    const std::size_t saved = pieces.size();
     while (empty_line()) { }
-    pieces = cons(pos_ > start ? str(start, pos_) : arena_.mk_str("\x01"), pieces);
+    pieces.add(pos_ > start ? text(start, pos_) : std::string_view("\x01"));
     bool any_block = false;
     for (;;) {
         std::size_t p = pos_;
@@ -967,7 +934,7 @@ bool markdown_parser::list_continuation_block(element *&pieces)
         any_block = true;
     }
     if (!any_block) {
-        pieces = saved;
+        pieces.resize(saved);
         pos_ = start;
         return false;
     }
@@ -977,7 +944,7 @@ bool markdown_parser::list_continuation_block(element *&pieces)
 element *markdown_parser::list_item(bool ordered, bool tight)
 {
     std::size_t start = pos_;
-    element *pieces = nullptr;
+    text_pieces pieces;
     if (!list_marker(ordered) || !list_block(pieces)) {
         pos_ = start;
         return nullptr;
@@ -993,7 +960,7 @@ element *markdown_parser::list_item(bool ordered, bool tight)
     }
     if (tight) {
         std::size_t p = pos_;
-        element *probe = nullptr;
+        text_pieces probe;
         bool more = list_continuation_block(probe);
         pos_ = p;
         if (more) {
@@ -1001,7 +968,7 @@ element *markdown_parser::list_item(bool ordered, bool tight)
             return nullptr;
         }
     } else {
-        pieces = cons(arena_.mk_str("\n\n"), pieces);
+        pieces.add("\n\n");
     }
     element *item = arena_.make_element(LIST_ITEM);
     item->children = raw(pieces, false);
@@ -1043,10 +1010,10 @@ element *markdown_parser::list_block_rule(bool ordered)
     return arena_.make_list(ordered ? ORDERED_LIST : BULLET_LIST, items);
 }
 
-element *markdown_parser::raw(element *pieces, bool add_newline)
+element *markdown_parser::raw(const text_pieces &pieces, bool add_newline)
 {
-    element *r = arena_.concat_string_list(pieces, add_newline);
-    r->key = RAW;
+    element *r = arena_.make_element(RAW);
+    r->contents.str = pieces.join(arena_, add_newline);
     return r;
 }
 
@@ -1077,39 +1044,35 @@ element *markdown_parser::rule_line()
 
 element *markdown_parser::indented_code()
 {
-    element *pieces = nullptr;
+    text_pieces pieces;
     bool any_chunk = false;
     for (;;) {
         std::size_t p = pos_;
-        element *chunk = pieces;
+        const std::size_t committed = pieces.size();
         while (empty_line())
-            chunk = cons(arena_.mk_str("\n"), chunk);
+            pieces.add("\n");
         bool any_line = false;
         for (;;) {
             std::size_t q = pos_;
-            if (empty_line() || !indent()) {
+            std::string_view line;
+            if (empty_line() || !indent() || !raw_text_line(&line)) {
                 pos_ = q;
                 break;
             }
-            element *line = text_line();
-            if (!line) {
-                pos_ = q;
-                break;
-            }
-            chunk = cons(line, chunk);
+            pieces.add(line);
             any_line = true;
         }
         if (!any_line) {
+            pieces.resize(committed);
             pos_ = p;
             break;
         }
-        pieces = chunk;
         any_chunk = true;
     }
     if (!any_chunk)
         return nullptr;
-    element *code = arena_.concat_string_list(pieces, false);
-    code->key = CODE_BLOCK;
+    element *code = arena_.make_element(CODE_BLOCK);
+    code->contents.str = pieces.join(arena_, false);
     return code;
 }
 
@@ -1117,7 +1080,7 @@ element *markdown_parser::quote_block()
 {
     if (peek() != '>' || !may_nest_raw())
         return nullptr;
-    element *pieces = nullptr;
+    text_pieces pieces;
     bool any_group = false;
     for (;;) {
         std::size_t p = pos_;
@@ -1127,11 +1090,10 @@ element *markdown_parser::quote_block()
         }
         ch(' ');
         std::string_view line;
-        if (!raw_text_line(&line)) {
-            pieces = cons(arena_.mk_str("\n"), pieces);
-        } else {
-            pieces = cons(arena_.mk_str(line), pieces);
-        }
+        if (!raw_text_line(&line))
+            pieces.add("\n");
+        else
+            pieces.add(line);
         any_group = true;
         for (;;) {
             std::size_t q = pos_;
@@ -1141,10 +1103,10 @@ element *markdown_parser::quote_block()
             }
             if (!raw_text_line(&line))
                 break;
-            pieces = cons(arena_.mk_str(line), pieces);
+            pieces.add(line);
         }
         while (empty_line())
-            pieces = cons(arena_.mk_str("\n"), pieces);
+            pieces.add("\n");
     }
     if (!any_group)
         return nullptr;
@@ -1242,12 +1204,17 @@ element *markdown_parser::reference_definition()
 {
     std::size_t start = pos_;
     nonindent_space();
-    if (peek() != '[' || peek_at(pos_ + 1) == ']') {
+    // A label is only worth parsing when "]:" follows somewhere.
+    if (peek() != '[' || peek_at(pos_ + 1) == ']' || next_of(NEXT_LABEL_END) == SIZE_MAX) {
         pos_ = start;
         return nullptr;
     }
+    const std::size_t label_start = pos_;
     element *label = link_label();
     if (!label || !ch(':')) {
+        // The same label is parsed next as a table caption or as inline text.
+        if (label)
+            restash(R_LINK_LABEL, label_start, pos_, label);
         pos_ = start;
         return nullptr;
     }
@@ -1277,7 +1244,7 @@ element *markdown_parser::reference_definition()
 
 element *markdown_parser::raw_note_block()
 {
-    element *pieces = nullptr;
+    text_pieces pieces;
     for (;;) {
         std::size_t p = pos_;
         if (empty_line()) {
@@ -1285,23 +1252,23 @@ element *markdown_parser::raw_note_block()
             break;
         }
         indent();
-        element *line = text_line();
-        if (!line) {
+        std::string_view line;
+        if (!raw_text_line(&line)) {
             pos_ = p;
             break;
         }
-        pieces = cons(line, pieces);
+        pieces.add(line);
     }
-    if (!pieces)
+    if (pieces.empty())
         return nullptr;
     std::size_t blank = pos_;
     while (empty_line()) { }
     if (pos_ > blank)
-        pieces = cons(str(blank, pos_), pieces);
+        pieces.add(text(blank, pos_));
     return raw(pieces, true);
 }
 
-element *markdown_parser::note_definition()
+element *markdown_parser::note_definition_label()
 {
     if (!ext(ext_notes) || !may_nest_raw())
         return nullptr;
@@ -1313,21 +1280,34 @@ element *markdown_parser::note_definition()
         return nullptr;
     }
     optional_spaces();
-    element *blocks = raw_note_block();
-    if (!blocks) {
-        pos_ = start;
-        return nullptr;
-    }
-    element *list = cons(blocks, nullptr);
+    return label;
+}
+
+element *markdown_parser::more_raw_note_blocks(element *list)
+{
     for (;;) {
         std::size_t p = pos_;
         element *more = indent() ? raw_note_block() : nullptr;
         if (!more) {
             pos_ = p;
-            break;
+            return list;
         }
         list = cons(more, list);
     }
+}
+
+element *markdown_parser::note_definition()
+{
+    std::size_t start = pos_;
+    element *label = note_definition_label();
+    if (!label)
+        return nullptr;
+    element *blocks = raw_note_block();
+    if (!blocks) {
+        pos_ = start;
+        return nullptr;
+    }
+    element *list = more_raw_note_blocks(cons(blocks, nullptr));
     list = cons(arena_.mk_str_key(label->contents.str, NOTE_LABEL), list);
     element *note = arena_.mk_str_key(label->contents.str, NOTE);
     note->children = reverse_list(list);
@@ -1336,16 +1316,10 @@ element *markdown_parser::note_definition()
 
 element *markdown_parser::glossary_note()
 {
-    if (!ext(ext_notes) || !may_nest_raw())
-        return nullptr;
     std::size_t start = pos_;
-    nonindent_space();
-    element *label = note_label();
-    if (!label || !ch(':')) {
-        pos_ = start;
+    element *label = note_definition_label();
+    if (!label)
         return nullptr;
-    }
-    optional_spaces();
     if (!lit("glossary:")) {
         pos_ = start;
         return nullptr;
@@ -1389,16 +1363,7 @@ element *markdown_parser::glossary_note()
     list = cons(term_element, list);
     if (sort_key)
         list = cons(sort_key, list);
-    list = cons(blocks, list);
-    for (;;) {
-        std::size_t p = pos_;
-        element *more = indent() ? raw_note_block() : nullptr;
-        if (!more) {
-            pos_ = p;
-            break;
-        }
-        list = cons(more, list);
-    }
+    list = more_raw_note_blocks(cons(blocks, list));
     element *glossary = arena_.mk_str_key(label->contents.str, GLOSSARY);
     glossary->children = reverse_list(list);
     return glossary;
@@ -1406,33 +1371,43 @@ element *markdown_parser::glossary_note()
 
 // A definition list needs a line starting with ":" and a space or tab, either among the
 // non-empty lines from here or right after the first run of empty lines; checked first, so
-// that ordinary paragraphs are not parsed as terms only to be parsed again.
+// that ordinary paragraphs are not parsed as terms only to be parsed again. Every block start
+// in a run of lines asks again, so the answer is kept for the lines up to the definition line
+// or the end of the run that decided it.
 bool markdown_parser::definition_list_ahead()
 {
-    std::size_t p = pos_;
+    const std::size_t from = pos_;
+    const bool line_start = from == 0 || is_line_end_char(s_[from - 1]);
+    if (line_start && definitions_ahead_.from <= from && from <= definitions_ahead_.upto)
+        return definitions_ahead_.found;
     auto definition_line
         = [&](std::size_t at) { return peek_at(at) == ':' && is_space_tab(peek_at(at + 1)); };
-    bool seen_blank = false;
+    auto decided = [&](std::size_t upto, bool found) {
+        if (line_start)
+            definitions_ahead_ = { from, upto, found };
+        return found;
+    };
+    std::size_t p = from;
+    std::size_t run_end = SIZE_MAX;
     for (;;) {
         std::size_t line = p;
         std::size_t q = p;
         while (is_space_tab(peek_at(q)))
             ++q;
-        bool blank = q >= n_ || peek_at(q) == '\n' || peek_at(q) == '\r';
         if (q >= n_)
-            return false;
-        if (blank) {
-            seen_blank = true;
+            return decided(run_end == SIZE_MAX ? line : run_end, false);
+        if (is_line_end_char(peek_at(q))) {
+            if (run_end == SIZE_MAX)
+                run_end = line;
         } else {
             if (definition_line(line))
-                return true;
-            if (seen_blank)
-                return false;
+                return decided(run_end == SIZE_MAX ? line : run_end, true);
+            if (run_end != SIZE_MAX)
+                return decided(run_end, false);
         }
-        const void *nl = std::memchr(s_ + p, '\n', n_ - p);
-        if (!nl)
-            return false;
-        p = static_cast<const char *>(nl) - s_ + 1;
+        p = line_after(q);
+        if (p >= n_)
+            return decided(run_end == SIZE_MAX ? line : run_end, false);
     }
 }
 
@@ -1469,9 +1444,9 @@ element *markdown_parser::term()
 element *markdown_parser::definition()
 {
     std::size_t start = pos_;
-    element *pieces = nullptr;
+    text_pieces pieces;
     while (empty_line())
-        pieces = cons(arena_.mk_str("\n"), pieces);
+        pieces.add("\n");
     if (!(peek() == ':' && is_space_tab(peek_at(pos_ + 1)))) {
         pos_ = start;
         return nullptr;
@@ -1482,25 +1457,24 @@ element *markdown_parser::definition()
         pos_ = start;
         return nullptr;
     }
-    pieces = cons(arena_.mk_str(line), pieces);
+    pieces.add(line);
     for (;;) {
         std::size_t p = pos_;
         if (peek() == ':' || empty_line() || !raw_text_line(&line)) {
             pos_ = p;
             break;
         }
-        pieces = cons(arena_.mk_str(line), pieces);
+        pieces.add(line);
     }
     if (empty_line())
-        pieces = cons(arena_.mk_str("\n"), pieces);
+        pieces.add("\n");
     for (;;) {
         std::size_t p = pos_;
-        element *indented = indent() ? text_line() : nullptr;
-        if (!indented) {
+        if (!indent() || !raw_text_line(&line)) {
             pos_ = p;
             break;
         }
-        pieces = cons(indented, pieces);
+        pieces.add(line);
     }
     element *d = arena_.make_element(DEFINITION);
     d->children = raw(pieces, false);
@@ -1546,7 +1520,7 @@ element *markdown_parser::definition_list_block()
 
 namespace
 {
-template <class Rule> element *run_parse(markdown_context &cx, const char *text, Rule rule)
+element *run_parse(markdown_context &cx, const char *text, element *(markdown_parser::*rule)())
 {
     markdown_parser parser(cx, markdown_input_window(text));
     return (parser.*rule)();

@@ -72,9 +72,13 @@ void buffer_append_printf(markdown_buffer *buffer, const char *format, ...)
     va_start(args, format);
     va_list copy;
     va_copy(copy, args);
-    int needed = std::vsnprintf(nullptr, 0, format, copy);
+    // Most texts are short: formatted once on the stack, and only a longer one twice.
+    char local[256];
+    int needed = std::vsnprintf(local, sizeof local, format, copy);
     va_end(copy);
-    if (needed > 0) {
+    if (needed > 0 && needed < static_cast<int>(sizeof local)) {
+        buffer_append_bytes(buffer, local, needed);
+    } else if (needed > 0) {
         buffer_reserve(buffer, buffer->length + needed);
         std::vsnprintf(buffer->text + buffer->length, needed + 1, format, args);
         buffer->length += needed;

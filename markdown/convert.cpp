@@ -1,7 +1,9 @@
 // Conversion entry, pre-formatting, the parse passes and the raw-block pass.
 
 #include "markdown/markdown.h"
+#include "markdown/writers.h"
 
+#include <array>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -40,23 +42,58 @@ void markdown_fatal(const char *format, ...)
 
 markdown_buffer *markdown_preformat_input(const char *text)
 {
+    return markdown_preformat_input(std::string_view(text ? text : ""));
+}
+
+markdown_buffer *markdown_preformat_input(std::string_view text)
+{
+    // A NUL or 0xFF byte would end the text for every parse that follows: each becomes the
+    // replacement character instead, so nothing after it is lost.
+    static const char kReplacement[] = "\xEF\xBF\xBD";
+    static const auto kStops = [] {
+        std::array<bool, 256> stops {};
+        stops['\n'] = stops['\t'] = stops[0] = stops[0xFF] = true;
+        return stops;
+    }();
+    std::size_t length = text.size() + 2;
+    for (char c : text)
+        if (kStops[static_cast<unsigned char>(c)])
+            length += c == '\t' ? 3 : c == '\n' ? 0 : 2;
     markdown_buffer *out = buffer_new("");
+    buffer_reserve(out, static_cast<int64_t>(length));
+    char *at = out->text;
+    // The countdown falls by one for every byte copied and starts again at 4 after 0.
     int countdown = 4;
-    for (const char *p = text ? text : ""; *p; ++p) {
-        char c = *p;
+    auto count = [&](std::size_t bytes) { countdown = int((countdown + 3 - bytes % 4) % 4) + 1; };
+    const char *p = text.data();
+    const char *end = p + text.size();
+    while (p < end) {
+        const char *run = p;
+        while (p < end && !kStops[static_cast<unsigned char>(*p)])
+            ++p;
+        std::memcpy(at, run, p - run);
+        at += p - run;
+        count(p - run);
+        if (p == end)
+            break;
+        const char c = *p++;
         if (c == '\n') {
-            buffer_append_char(out, c);
+            *at++ = c;
             countdown = 4;
         } else if (c == '\t') {
-            buffer_append_bytes(out, "    ", countdown);
+            for (int i = 0; i < countdown; ++i)
+                *at++ = ' ';
             countdown = 4;
         } else {
-            buffer_append_char(out, c);
-            if (--countdown == 0)
-                countdown = 4;
+            std::memcpy(at, kReplacement, 3);
+            at += 3;
+            count(3);
         }
     }
-    buffer_append(out, "\n\n");
+    *at++ = '\n';
+    *at++ = '\n';
+    *at = '\0';
+    out->length = at - out->text;
     return out;
 }
 
@@ -75,65 +112,130 @@ public:
 
     void run(element *list, int depth)
     {
+        walk(list, depth);
+        // A note body is shared by every reference to the note and processed once. The bodies
+        // met on the way are processed one after the other, not inside each other: notes may
+        // refer to each other in chains of any length.
+        while (!pending_.empty()) {
+            auto [body, body_depth] = pending_.back();
+            pending_.pop_back();
+            if (processed_bodies_.insert(body).second)
+                walk(body, body_depth);
+        }
+    }
+
+    // Parses every note body at once, for a conversion that writes its blocks one at a time and
+    // releases each after writing it: the bodies are shared by the references of every block
+    // and written at the end. Note and glossary definitions in the document write nothing in
+    // HTML, so their own copy of the text is left as it is.
+    void run_note_bodies()
+    {
+        skip_definitions_ = true;
+        for (element *note = cx_.notes; note; note = note->next) {
+            if (note->children)
+                pending_.push_back({ note->children, cx_.raw_depth });
+            run(nullptr, cx_.raw_depth);
+        }
+    }
+
+private:
+    void walk(element *list, int depth)
+    {
         for (element *e = list; e; e = e->next) {
-            // A note body is shared by every reference to the note: process it once, which also
-            // ends the walk of a note that refers to itself.
-            if (note_bodies_.count(e) && !processed_bodies_.insert(e).second)
+            // A citation's locator is followed by the body of the note it cites.
+            if (e != list && note_bodies_.count(e)) {
+                if (!processed_bodies_.count(e))
+                    pending_.push_back({ e, depth });
                 break;
+            }
+            if (skip_definitions_ && ((e->key == NOTE && e->contents.str) || e->key == GLOSSARY))
+                continue;
             int child_depth = depth;
             if (e->key == RAW) {
                 parse_raw(e, depth);
                 child_depth = depth + 1;
             }
-            if (e->children)
-                run(e->children, child_depth);
+            if (!e->children)
+                continue;
+            if (note_bodies_.count(e->children)) {
+                if (!processed_bodies_.count(e->children))
+                    pending_.push_back({ e->children, child_depth });
+            } else {
+                walk(e->children, child_depth);
+            }
         }
     }
 
-private:
     void parse_raw(element *e, int depth)
     {
-        std::string text = e->contents.str ? e->contents.str : "";
+        std::string_view text = e->contents.str ? e->contents.str : "";
         bool html = cx_.html_raw.count(e) != 0;
         e->key = LIST;
         e->contents.str = nullptr;
         e->children = nullptr;
         int saved_depth = cx_.raw_depth;
         cx_.raw_depth = depth + 1;
+        element *last = nullptr;
+        // The text stays in the arena while its pieces are parsed; the parse copies what it keeps.
         std::size_t start = 0;
         while (start < text.size()) {
             std::size_t end = text.find('\x01', start);
-            if (end == std::string::npos)
+            if (end == std::string_view::npos)
                 end = text.size();
             if (end > start) {
-                std::string piece = text.substr(start, end - start);
-                markdown_parser parser(cx_, markdown_input_window(piece.c_str()));
+                markdown_parser parser(cx_, markdown_input_window(text.substr(start, end - start)));
                 if (html)
                     parser.forbid_html_block_at_start();
                 element *parsed = parser.block_sequence();
-                // Texts the parse keeps live in the arena, not in the piece.
                 if (parsed) {
-                    if (e->children)
-                        append_chain(parsed, e->children);
+                    if (last)
+                        last->next = parsed;
                     else
                         e->children = parsed;
+                    for (last = parsed; last->next;)
+                        last = last->next;
                 }
             }
             start = end + 1;
         }
         cx_.raw_depth = saved_depth;
-    }
-
-    static void append_chain(element *chain, element *list)
-    {
-        while (list->next)
-            list = list->next;
-        list->next = chain;
+        // Nested quotes and lists hold most of their text again one level down: the text of
+        // this level is not needed any more.
+        cx_.arena.release_text(text.data());
     }
 
     markdown_context &cx_;
     std::unordered_set<const element *> note_bodies_;
     std::unordered_set<const element *> processed_bodies_;
+    std::vector<std::pair<element *, int>> pending_;
+    bool skip_definitions_ = false;
+};
+
+// Converts to HTML block by block: each block is parsed again where it holds raw text, written,
+// and released before the next one is parsed.
+class html_stream final : public block_sink
+{
+public:
+    html_stream(markdown_context &cx, markdown_buffer *out)
+        : cx_(cx)
+        , raw_(cx)
+        , writer_(markdown_html_block_writer(out, cx.extensions))
+    {
+        raw_.run_note_bodies();
+    }
+
+    void block(element *b) override
+    {
+        raw_.run(b, cx_.raw_depth);
+        writer_->write(b);
+    }
+
+    void finish() { writer_->finish(); }
+
+private:
+    markdown_context &cx_;
+    raw_block_pass raw_;
+    std::unique_ptr<html_block_writer> writer_;
 };
 }
 
@@ -145,27 +247,48 @@ element *markdown_process_raw_blocks(markdown_context &cx, element *list)
 
 markdown_buffer *markdown_convert_to_buffer(const char *text, uint32_t extensions, uint32_t format)
 {
+    return markdown_convert_to_buffer(std::string_view(text ? text : ""), extensions, format);
+}
+
+markdown_buffer *markdown_convert_to_buffer(
+    std::string_view text, uint32_t extensions, uint32_t format)
+{
     markdown_buffer *out = buffer_new("");
     markdown_buffer *formatted = markdown_preformat_input(text);
     markdown_context cx;
     cx.extensions = extensions;
-    element *document;
-    if (format != format_opml) {
-        cx.references = markdown_parse_references(cx, formatted->text);
-        cx.notes = markdown_parse_notes(cx, formatted->text);
-        if (!(extensions & (ext_compatibility | ext_no_labels)))
-            cx.labels = markdown_parse_labels(cx, formatted->text);
-        document = markdown_parse_document(cx, formatted->text);
-        markdown_process_raw_blocks(cx, document);
-    } else {
-        document = markdown_parse_outline(cx, formatted->text);
+    if (format == format_opml) {
+        element *document = markdown_parse_outline(cx, formatted->text);
+        buffer_free(formatted, true);
+        markdown_write_elements(out, document, format, extensions);
+        return out;
     }
+    cx.references = markdown_parse_references(cx, formatted->text);
+    cx.notes = markdown_parse_notes(cx, formatted->text);
+    if (!(extensions & (ext_compatibility | ext_no_labels)))
+        cx.labels = markdown_parse_labels(cx, formatted->text);
+    if (format == format_html) {
+        // The HTML writer needs no more than one block at a time, which keeps the memory of a
+        // long document to its text, its output and the lists collected above.
+        html_stream stream(cx, out);
+        markdown_parser(cx, markdown_input_window(formatted->text)).document(stream);
+        stream.finish();
+        buffer_free(formatted, true);
+        return out;
+    }
+    element *document = markdown_parse_document(cx, formatted->text);
+    markdown_process_raw_blocks(cx, document);
     buffer_free(formatted, true);
     markdown_write_elements(out, document, format, extensions);
     return out;
 }
 
 char *markdown_convert_text(const char *text, uint32_t extensions, uint32_t format)
+{
+    return buffer_free(markdown_convert_to_buffer(text, extensions, format), false);
+}
+
+char *markdown_convert_text(std::string_view text, uint32_t extensions, uint32_t format)
 {
     return buffer_free(markdown_convert_to_buffer(text, extensions, format), false);
 }

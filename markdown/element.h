@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 // Element keys. The numbers are fixed: writers compare them and a heading's level is its key
@@ -113,7 +115,9 @@ inline const char *element_text(const element *e)
     return element_has_link(e) ? nullptr : e->contents.str;
 }
 
-// Owns every element, text and link record made during one conversion.
+// Owns every element, text and link record made during one conversion. What was made after a
+// mark can be released at once, so that a conversion that is done with part of its tree gives
+// the memory back for the next part.
 class element_arena
 {
 public:
@@ -121,8 +125,20 @@ public:
     element_arena(const element_arena &) = delete;
     element_arena &operator=(const element_arena &) = delete;
 
-    void *allocate(std::size_t size);
+    void *allocate(std::size_t size, std::size_t alignment = alignof(std::max_align_t));
     char *copy_text(std::string_view text);
+
+    struct mark_t {
+        std::size_t blocks;
+        char *cursor;
+        std::size_t left;
+    };
+    mark_t mark() const { return { blocks_.size(), cursor_, left_ }; }
+    // Releases everything allocated since m was taken: nothing made since may be used again.
+    void release(const mark_t &m);
+    // Gives back the memory of a text no longer used, when it is a large one (small texts stay
+    // until the next release); true when it was given back.
+    bool release_text(const char *text);
 
     // The element utilities.
     element *make_element(int key);
@@ -134,7 +150,13 @@ public:
     element *concat_string_list(element *list, bool add_newline);
 
 private:
-    std::vector<std::unique_ptr<char[]>> blocks_;
+    struct block {
+        std::unique_ptr<char[]> memory;
+        std::size_t size;
+    };
+    std::vector<block> blocks_;
+    // Released blocks of the standard size, kept for reuse.
+    std::vector<std::unique_ptr<char[]>> spare_;
     char *cursor_ = nullptr;
     std::size_t left_ = 0;
 };
@@ -151,10 +173,110 @@ void append_list(element *new_element, element *list);
 // remain and every other byte is dropped.
 std::string label_from_text(std::string_view text);
 
-// Appends the unformatted text of one element: link-bearing elements give their label's text,
-// text-bearing elements their text, the others the text of their children.
+// The label of a text that arrives in pieces, the same as label_from_text of the whole. With a
+// limit, adding stops (false) once the label has grown longer than the limit.
+class label_builder
+{
+public:
+    explicit label_builder(std::size_t limit = SIZE_MAX)
+        : limit_(limit)
+    {
+    }
+    bool add(std::string_view piece);
+    const std::string &label() const { return label_; }
+
+private:
+    std::string label_;
+    std::size_t limit_;
+    bool started_ = false;
+};
+
+// Passes the unformatted text of one element to sink, piece by piece, until sink returns false
+// (then false): link-bearing elements give their label's text, text-bearing elements their
+// text, the others the text of their children.
+template <class Sink> bool for_each_plain_text(const element *e, Sink &&sink);
+// Appends the unformatted text of one element.
 void markdown_plain_text(std::string &out, const element *e);
 // The plain text of a whole list.
 std::string plain_text_of_list(const element *list);
 // The plain text of a list turned into a label.
 std::string markdown_label_of_elements(const element *list);
+// The same, unless the label would be longer than limit: then false.
+bool markdown_label_of_elements(const element *list, std::size_t limit, std::string *label);
+
+namespace markdown_detail
+{
+// Note and citation references share the body of their note, and a note may refer to itself:
+// an element that is already being expanded adds nothing when it is reached again. Only the
+// elements below a reference can be reached twice, so only they are kept.
+class body_path
+{
+public:
+    bool enter(const element *e)
+    {
+        if (references_ > 0 && !expanding_.insert(e).second)
+            return false;
+        if (is_reference(e))
+            ++references_;
+        return true;
+    }
+    void leave(const element *e)
+    {
+        if (is_reference(e))
+            --references_;
+        if (references_ > 0)
+            expanding_.erase(e);
+    }
+
+private:
+    static bool is_reference(const element *e)
+    {
+        return e->key == NOTE || e->key == CITATION || e->key == CITATION_UNCITED;
+    }
+    int references_ = 0;
+    std::unordered_set<const element *> expanding_;
+};
+
+// Walks the plain text of e in order, without recursion (notes may refer to each other in
+// chains of any length): sink(element, text) receives each text-bearing element and its text
+// and returns false to stop.
+template <class Sink> bool walk_plain_text(const element *e, Sink &sink)
+{
+    body_path path;
+    struct frame {
+        const element *parent;
+        const element *next_child;
+    };
+    std::vector<frame> stack;
+    auto visit = [&](const element *x) {
+        if (const char *text = element_text(x))
+            return sink(x, std::string_view(text));
+        if (path.enter(x)) {
+            const bool labelled = x->key == LINK || x->key == IMAGE || x->key == IMAGE_BLOCK;
+            stack.push_back({ x, labelled ? x->contents.link->label : x->children });
+        }
+        return true;
+    };
+    if (!visit(e))
+        return false;
+    while (!stack.empty()) {
+        frame &top = stack.back();
+        if (!top.next_child) {
+            path.leave(top.parent);
+            stack.pop_back();
+            continue;
+        }
+        const element *child = top.next_child;
+        top.next_child = child->next;
+        if (!visit(child))
+            return false;
+    }
+    return true;
+}
+}
+
+template <class Sink> bool for_each_plain_text(const element *e, Sink &&sink)
+{
+    auto text_only = [&](const element *, std::string_view text) { return sink(text); };
+    return markdown_detail::walk_plain_text(e, text_only);
+}

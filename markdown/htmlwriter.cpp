@@ -59,42 +59,68 @@ bool markdown_is_full_document(const element *metadata)
 
 namespace
 {
-class html_writer
+class html_writer : public markdown_writer, public html_block_writer
 {
 public:
     html_writer(markdown_buffer *out, uint32_t extensions)
-        : out_(out)
-        , extensions_(extensions)
+        : markdown_writer(out, extensions, "print_html_element", 0,
+            { "baseheaderlevel", "xhtmlheaderlevel", "htmlheaderlevel" },
+            {
+                wrap(SPACE, nullptr, body_raw_text, nullptr),
+                wrap(INLINE_HTML, nullptr, body_raw_text, nullptr),
+                wrap(LINE_BREAK, "<br/>\n", body_none, nullptr),
+                wrap(CODE_SPAN, "<code>", body_escaped_text, "</code>"),
+                wrap(EMPHASIS, "<em>", body_children, "</em>"),
+                wrap(STRONG, "<strong>", body_children, "</strong>"),
+                { PLAIN, 1, nullptr, -1, body_children, -1, nullptr, 0 },
+                { LIST_ITEM, 1, "<li>", 2, body_children, -1, "</li>", 0 },
+                { BULLET_LIST, 2, "<ul>", 0, body_children, 1, "</ul>", 0 },
+                { ORDERED_LIST, 2, "<ol>", 0, body_children, 1, "</ol>", 0 },
+                { BLOCK_QUOTE, 2, "<blockquote>\n", 2, body_children, 1, "</blockquote>", 0 },
+                { CODE_BLOCK, 2, "<pre><code>", -1, body_escaped_text, -1, "</code></pre>", 0 },
+                { HTML_BLOCK, 2, nullptr, -1, body_raw_text, -1, nullptr, 0 },
+                { HORIZONTAL_RULE, 2, "<hr />", -1, body_none, -1, nullptr, 0 },
+                { DEFINITION_LIST, 1, "<dl>\n", 1, body_children, -1, "</dl>\n", 0 },
+                { TERM, 1, "<dt>", -1, body_children, -1, "</dt>\n", 1 },
+                { DEFINITION, 1, "<dd>", 1, body_children, -1, "</dd>\n", 0 },
+                wrap(TABLE, "\n\n<table>\n", body_children, "</table>\n"),
+                wrap(TABLE_BODY, "\n<tbody>\n", body_children, "</tbody>\n"),
+                wrap(TABLE_ROW, "<tr>\n", body_cells, "</tr>\n"),
+            })
     {
     }
 
     void write_document(element *elements)
     {
-        print_list(elements, false);
-        if (!endnotes_.empty()) {
+        print_list(elements);
+        finish();
+    }
+
+    void write(element *block) override { print_element(block); }
+
+    // The endnotes, then the end of a whole document.
+    void finish() override
+    {
+        if (!endnotes.empty()) {
             pad(2);
             append("<div class=\"footnotes\">\n<hr />\n<ol>");
             // References first made inside an endnote add entries while this loop runs.
-            for (std::size_t i = 0; i < endnotes_.size(); ++i) {
-                element *entry = endnotes_[i];
+            for (std::size_t i = 0; i < endnotes.size(); ++i) {
+                element *entry = endnotes[i];
                 pad(1);
                 if (entry->key == CITATION) {
                     append("<li id=\"fn:");
                     append(entry->contents.str);
                     append("\" class=\"citation\"><span class=\"citekey\" style=\"display:none\">");
-                    for (element *e = entry; e; e = e->next)
-                        if (e->key == NOTE_LABEL)
-                            print_string(e->contents.str, false);
+                    print_entry_keys(entry);
                     append("</span>");
-                    p_ = 2;
-                    print_list(entry->children, false);
-                    pad(1);
+                    print_entry_body(entry);
                 } else {
-                    buffer_append_printf(out_, "<li id=\"fn:%zu\">\n", i + 1);
-                    p_ = 2;
+                    buffer_append_printf(out, "<li id=\"fn:%zu\">\n", i + 1);
+                    p = 2;
                     in_note_ = true;
                     note_number_ = i + 1;
-                    print_list(entry, false);
+                    print_list(entry);
                     in_note_ = false;
                     note_number_ = 0;
                     pad(1);
@@ -104,63 +130,46 @@ public:
             pad(1);
             append("</ol>\n</div>\n");
         }
-        if (full_document_)
+        if (full_document)
             append("\n</body>\n</html>");
     }
 
 private:
-    void append(const char *text) { buffer_append(out_, text); }
-
-    void pad(int n)
-    {
-        while (p_ < n) {
-            buffer_append_char(out_, '\n');
-            ++p_;
-        }
-        // The counter ends one below the smaller of n and what it was.
-        p_ = std::min(n, p_) - 1;
-    }
-
-    void print_string(const char *text, bool obfuscate)
+    // Mail addresses are written as numeric character references, all of a link's text along.
+    void print_string(const char *text) override
     {
         if (!text)
             return;
+        if (!obfuscate_) {
+            // Runs between the characters that need an entity go out whole.
+            const char *run = text;
+            for (const char *c = text;; ++c) {
+                if (*c != '\0' && *c != '"' && *c != '&' && *c != '<' && *c != '>')
+                    continue;
+                buffer_append_bytes(out, run, c - run);
+                if (*c == '\0')
+                    return;
+                append_xml_entity(*c);
+                run = c + 1;
+            }
+        }
         const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
         std::size_t left = std::strlen(text);
         while (left) {
             unsigned char c = *p;
             int used = 1;
-            switch (c) {
-            case '"':
-                append("&quot;");
-                break;
-            case '&':
-                append("&amp;");
-                break;
-            case '<':
-                append("&lt;");
-                break;
-            case '>':
-                append("&gt;");
-                break;
-            default:
-                if (!obfuscate) {
-                    buffer_append_char(out_, static_cast<char>(c));
+            if (!append_xml_entity(static_cast<char>(c))) {
+                uint32_t code_point = c;
+                if (c >= 0x80)
+                    used = utf8_sequence(p, left, &code_point);
+                if (!used) {
+                    // Not UTF-8: the byte goes out as it is.
+                    buffer_append_char(out, static_cast<char>(c));
+                    used = 1;
+                } else if (random_() & 1) {
+                    buffer_append_printf(out, "&#x%x;", code_point);
                 } else {
-                    uint32_t code_point = c;
-                    if (c >= 0x80) {
-                        used = utf8_sequence(p, left, &code_point);
-                        if (!used) {
-                            // Not UTF-8: the byte goes out as it is.
-                            buffer_append_char(out_, static_cast<char>(c));
-                            used = 1;
-                            break;
-                        }
-                    }
-                    if (random_() & 1)
-                        buffer_append_printf(out_, "&#x%x;", code_point);
-                    else
-                        buffer_append_printf(out_, "&#%u;", code_point);
+                    buffer_append_printf(out, "&#%u;", code_point);
                 }
             }
             p += used;
@@ -168,50 +177,39 @@ private:
         }
     }
 
-    void typography(int character)
-    {
-        markdown_localize_typography(out_, character, quotes_language_, 0);
-    }
-
-    void print_list(element *list, bool obfuscate)
-    {
-        for (element *e = list; e; e = e->next)
-            print_element(e, obfuscate);
-    }
-
     // Image alt text: the plain text of the label, escaped for the attribute. Entities are
-    // already escaped text and are kept as they are.
+    // already escaped text and are kept as they are. A note in the label adds its text, and a
+    // note that refers back to itself adds it once.
     void print_alt_text(const element *list)
     {
-        for (const element *e = list; e; e = e->next) {
-            if (e->key == INLINE_HTML && e->contents.str[0] == '&')
+        auto text = [&](const element *e, std::string_view t) {
+            if (e->key == INLINE_HTML && !t.empty() && t[0] == '&')
                 append(e->contents.str);
-            else if (e->key == LINK || e->key == IMAGE || e->key == IMAGE_BLOCK)
-                print_alt_text(e->contents.link->label);
-            else if (const char *t = element_text(e))
-                print_string(t, false);
             else
-                print_alt_text(e->children);
-        }
+                print_string(e->contents.str);
+            return true;
+        };
+        for (const element *e = list; e; e = e->next)
+            markdown_detail::walk_plain_text(e, text);
     }
 
-    void print_image(element *e, bool obfuscate)
+    void print_image(element *e)
     {
         link_record *link = e->contents.link;
         append("<img src=\"");
-        print_string(link->url, obfuscate);
+        print_string(link->url);
         append("\" alt=\"");
         print_alt_text(link->label);
-        if (!(extensions_ & ext_compatibility) && *link->identifier) {
+        if (!(extensions & ext_compatibility) && *link->identifier) {
             append("\" id=\"");
-            print_string(link->identifier, false);
+            print_plain(link->identifier);
             append("\"");
         } else {
             append("\"");
         }
         if (*link->title) {
             append(" title=\"");
-            print_string(link->title, obfuscate);
+            print_string(link->title);
             append("\"");
         }
         const element *height = find_attribute("height", link->attributes);
@@ -219,95 +217,110 @@ private:
         if (height || width) {
             append(" style=\"");
             if (height)
-                buffer_append_printf(out_, "height:%s;", attribute_value(height));
+                buffer_append_printf(out, "height:%s;", attribute_value(height));
             if (width)
-                buffer_append_printf(out_, "width:%s;", attribute_value(width));
+                buffer_append_printf(out, "width:%s;", attribute_value(width));
             append("\"");
         }
-        print_list(link->attributes, obfuscate);
+        print_list(link->attributes);
         append(" />");
     }
 
-    static const element *find_attribute(const char *name, const element *attributes)
+    // Escaped text that is never obfuscated (identifiers and keys).
+    void print_plain(const char *text)
     {
-        std::string label = label_from_text(name);
-        for (; attributes; attributes = attributes->next)
-            if (attributes->key == ATTRIBUTE_KEY && label == attributes->contents.str)
-                return attributes;
-        return nullptr;
+        const bool saved = obfuscate_;
+        obfuscate_ = false;
+        print_string(text);
+        obfuscate_ = saved;
     }
 
-    static const char *attribute_value(const element *key)
+    void print_link(element *e)
     {
-        return key->children && key->children->contents.str ? key->children->contents.str : "";
+        link_record *link = e->contents.link;
+        const bool saved = obfuscate_;
+        obfuscate_ = obfuscate_ || starts_with(link->url, "mailto:");
+        append("<a href=\"");
+        print_string(link->url);
+        append("\"");
+        if (*link->title) {
+            append(" title=\"");
+            print_string(link->title);
+            append("\"");
+        }
+        print_list(link->attributes);
+        append(">");
+        print_list(link->label);
+        append("</a>");
+        obfuscate_ = saved;
     }
 
-    void print_heading(element *e, bool obfuscate)
+    void write_heading(element *e) override
     {
         pad(2);
-        int level = e->key - 23 + base_heading_level_;
+        int level = heading_level(e);
         if (level > 6)
             level = 6;
-        if (extensions_ & ext_compatibility) {
-            buffer_append_printf(out_, "<h%1d>", level);
-            print_list(e->children, obfuscate);
-        } else if (e->children && e->children->key == HEADING_LABEL) {
-            buffer_append_printf(out_, "<h%d id=\"%s\">", level, e->children->contents.str);
-            print_list(e->children->next, obfuscate);
+        if (extensions & ext_compatibility) {
+            append("<h");
+            append_number(level);
+            append(">");
+            print_list(e->children);
         } else {
-            buffer_append_printf(
-                out_, "<h%d id=\"%s\">", level, markdown_label_of_elements(e->children).c_str());
-            print_list(e->children, obfuscate);
+            append("<h");
+            append_number(level);
+            append(" id=\"");
+            append(heading_label(e));
+            append("\">");
+            print_list(heading_text(e));
         }
-        buffer_append_printf(out_, "</h%1d>", level);
-        p_ = 0;
+        append("</h");
+        append_number(level);
+        append(">");
+        p = 0;
     }
 
-    void print_note(element *e, bool obfuscate)
+    void append_number(int n)
     {
-        (void)obfuscate;
-        if (!e->contents.str && e->children) {
-            element *first = e->children;
-            if (element_has_link(first)) {
-                // Not a note body: nothing to number.
-            } else if (!first->contents.str) {
-                endnotes_.push_back(first);
-                ++note_counter_;
-                first->contents.str = store(std::to_string(note_counter_));
-                const char *kind = first->key == GLOSSARY_TERM ? "footnote glossary" : "footnote";
-                buffer_append_printf(out_,
-                    "<sup id=\"fnref:%d\"><a href=\"#fn:%d\" title=\"see "
-                    "footnote\" class=\"%s\">%d</a></sup>",
-                    note_counter_, note_counter_, kind, note_counter_);
-            } else {
-                buffer_append_printf(out_,
-                    "<a href=\"#fn:%s\" title=\"see footnote\" "
-                    "class=\"footnote\">[%s]</a>",
-                    first->contents.str, first->contents.str);
-            }
-        }
-        e->children = nullptr;
+        if (n >= 0 && n <= 9)
+            append_char(static_cast<char>('0' + n));
+        else
+            buffer_append_printf(out, "%d", n);
     }
 
-    void print_citation(element *e, bool obfuscate)
+    void first_note_reference(element *body) override
     {
-        element *locator = nullptr;
-        if (e->children && e->children->key == LOCATOR) {
-            locator = e->children;
-            e->children = locator->next;
-        }
+        endnotes.push_back(body);
+        const char *kind = body->key == GLOSSARY_TERM ? "footnote glossary" : "footnote";
+        buffer_append_printf(out,
+            "<sup id=\"fnref:%d\"><a href=\"#fn:%d\" title=\"see "
+            "footnote\" class=\"%s\">%d</a></sup>",
+            note_counter, note_counter, kind, note_counter);
+    }
+
+    void later_note_reference(const char *number) override
+    {
+        buffer_append_printf(out,
+            "<a href=\"#fn:%s\" title=\"see footnote\" "
+            "class=\"footnote\">[%s]</a>",
+            number, number);
+    }
+
+    void write_citation(element *e) override
+    {
+        element *locator = take_locator(e);
         const char *text = e->contents.str ? e->contents.str : "";
         bool uncited = e->key == CITATION_UNCITED;
         if (starts_with(text, "[#")) {
             if (uncited) {
                 append("<span class=\"notcited\" id=\"");
-                print_string(text, false);
+                print_plain(text);
                 append("\"/>");
             } else {
                 append("<span class=\"externalcitation\">");
                 if (locator) {
                     append("[");
-                    print_element(locator, obfuscate);
+                    print_element(locator);
                     append("]");
                 }
                 append(text);
@@ -316,446 +329,228 @@ private:
             return;
         }
         element *entry = e->children;
-        if (!entry || element_has_link(entry))
+        if (!number_cited_entry(entry))
             return;
-        if (!entry->contents.str) {
-            entry->key = CITATION;
-            endnotes_.push_back(entry);
-            ++note_counter_;
-            entry->contents.str = store(std::to_string(note_counter_));
-        }
         const char *label = entry->contents.str;
         if (locator) {
             if (!uncited) {
-                buffer_append_printf(out_,
+                buffer_append_printf(out,
                     "<a class=\"citation\" href=\"#fn:%s\" title=\"Jump to "
                     "citation\">[<span class=\"locator\">",
                     label);
-                print_element(locator, obfuscate);
-                buffer_append_printf(out_, "</span>, %s]", label);
+                print_element(locator);
+                buffer_append_printf(out, "</span>, %s]", label);
             } else {
-                buffer_append_printf(out_, "<span class=\"notcited\" id=\"%s\">", label);
+                buffer_append_printf(out, "<span class=\"notcited\" id=\"%s\">", label);
             }
             e->children = nullptr;
             buffer_append_printf(
-                out_, "<span class=\"citekey\" style=\"display:none\">%s</span>", text);
+                out, "<span class=\"citekey\" style=\"display:none\">%s</span>", text);
             if (uncited) {
                 append("</span>");
                 return;
             }
         } else {
-            buffer_append_printf(out_,
+            buffer_append_printf(out,
                 "<a class=\"citation\" href=\"#fn:%s\" title=\"Jump to "
                 "citation\">[%s]",
                 label, label);
             e->children = nullptr;
             buffer_append_printf(
-                out_, "<span class=\"citekey\" style=\"display:none\">%s</span>", text);
+                out, "<span class=\"citekey\" style=\"display:none\">%s</span>", text);
         }
         append("</a>");
     }
 
-    void print_meta_key(element *e, bool obfuscate)
+    void print_meta_key(element *e)
     {
         const char *key = e->contents.str;
         element *value = e->children;
+        if (apply_setting(e))
+            return;
         if (std::strcmp(key, "title") == 0) {
             append("\t<title>");
-            print_value(value, obfuscate);
+            print_value(value);
             append("</title>\n");
         } else if (std::strcmp(key, "css") == 0) {
             append("\t<link type=\"text/css\" rel=\"stylesheet\" href=\"");
-            print_value(value, obfuscate);
+            print_value(value);
             append("\"/>\n");
         } else if (std::strcmp(key, "xhtmlheader") == 0 || std::strcmp(key, "htmlheader") == 0) {
             std::string text;
             if (value)
                 markdown_plain_text(text, value);
-            append(text.c_str());
+            append(text);
             append("\n");
-        } else if (std::strcmp(key, "baseheaderlevel") == 0
-            || std::strcmp(key, "xhtmlheaderlevel") == 0
-            || std::strcmp(key, "htmlheaderlevel") == 0) {
-            base_heading_level_ = value && value->contents.str ? std::atoi(value->contents.str) : 0;
-        } else if (std::strcmp(key, "quoteslanguage") == 0) {
-            std::string language = value && value->contents.str
-                ? label_from_text(value->contents.str)
-                : std::string();
-            if (language == "dutch")
-                quotes_language_ = 0;
-            else if (language == "german")
-                quotes_language_ = 3;
-            else if (language == "germanguillemets")
-                quotes_language_ = 5;
-            else if (language == "french")
-                quotes_language_ = 2;
-            else if (language == "swedish")
-                quotes_language_ = 4;
         } else {
             append("\t<meta name=\"");
-            print_string(key, obfuscate);
+            print_string(key);
             append("\" content=\"");
-            print_value(value, obfuscate);
+            print_value(value);
             append("\"/>\n");
         }
     }
 
-    void print_value(element *value, bool obfuscate)
+    void print_value(element *value)
     {
         if (value)
-            print_element(value, obfuscate);
+            print_element(value);
     }
 
-    void print_table_cell(element *e, bool obfuscate)
+    void print_table_cell(element *e)
     {
-        char align = table_column_ < table_alignment_.size() ? table_alignment_[table_column_] : 0;
-        char cell = in_table_head_ ? 'h' : 'd';
-        const char *style = (align == 'r' || align == 'R') ? "right"
-            : (align == 'c' || align == 'C')               ? "center"
-                                                           : "left";
-        buffer_append_printf(out_, "\t<t%c style=\"text-align:%s;\"", cell, style);
+        const char align = column_alignment();
+        const bool head = in_table_head;
+        append(head ? "\t<th style=\"text-align:" : "\t<td style=\"text-align:");
+        append(align == 'r' ? "right;\"" : align == 'c' ? "center;\"" : "left;\"");
         if (e->children && e->children->key == CELL_SPAN)
             buffer_append_printf(
-                out_, " colspan=\"%zu\"", std::strlen(e->children->contents.str) + 1);
+                out, " colspan=\"%zu\"", std::strlen(e->children->contents.str) + 1);
         append(">");
-        p_ = 2;
-        print_list(e->children, obfuscate);
-        buffer_append_printf(out_, "</t%c>\n", cell);
-        ++table_column_;
+        p = 2;
+        print_list(e->children);
+        append(head ? "</th>\n" : "</td>\n");
+        ++table_column;
     }
 
-    void print_table_head(element *e, bool obfuscate)
+    void print_table_head(element *e)
     {
         append("<colgroup>\n");
-        table_column_ = 0;
-        for (char align : table_alignment_) {
-            switch (align) {
-            case 'c':
-                append("<col style=\"text-align:center;\"/>\n");
-                break;
-            case 'C':
-                append("<col style=\"text-align:center;\" class=\"extended\"/>\n");
-                break;
-            case 'r':
-                append("<col style=\"text-align:right;\"/>\n");
-                break;
-            case 'R':
-                append("<col style=\"text-align:right;\" class=\"extended\"/>\n");
-                break;
-            case 'L':
-                append("<col style=\"text-align:left;\" class=\"extended\"/>\n");
-                break;
-            default:
-                append("<col style=\"text-align:left;\"/>\n");
-            }
-            ++table_column_;
+        table_column = 0;
+        for (char letter : table_alignment) {
+            const char align = alignment_class(letter);
+            append(align == 'r'    ? "<col style=\"text-align:right;\""
+                    : align == 'c' ? "<col style=\"text-align:center;\""
+                                   : "<col style=\"text-align:left;\"");
+            append(letter == 'C' || letter == 'R' || letter == 'L' ? " class=\"extended\"/>\n"
+                                                                   : "/>\n");
+            ++table_column;
         }
         append("</colgroup>\n");
-        in_table_head_ = true;
+        in_table_head = true;
         append("\n<thead>\n");
-        print_list(e->children, obfuscate);
+        print_list(e->children);
         append("</thead>\n");
-        in_table_head_ = false;
+        in_table_head = false;
     }
 
-    void print_element(element *e, bool obfuscate)
+    bool write_own(element *e) override
     {
         switch (e->key) {
-        case LIST:
-        case HEADING_SECTION:
-        case LOCATOR:
-            print_list(e->children, obfuscate);
-            break;
         case RAW:
             markdown_fatal("print_html_element: assertion \"elt->key != RAW\" failed\n");
-        case SPACE:
-        case INLINE_HTML:
-            append(e->contents.str);
-            break;
-        case LINE_BREAK:
-            append("<br/>\n");
-            break;
-        case ELLIPSIS:
-        case EM_DASH:
-        case EN_DASH:
-        case APOSTROPHE:
-        case SINGLE_QUOTED:
-        case DOUBLE_QUOTED:
-            write_typography_element(
-                e, [&](int c) { typography(c); }, [&] { print_list(e->children, obfuscate); });
-            break;
-        case STR:
-        case META_VALUE:
-            print_string(e->contents.str, obfuscate);
-            break;
-        case LINK: {
-            link_record *link = e->contents.link;
-            bool hide = obfuscate || starts_with(link->url, "mailto:");
-            append("<a href=\"");
-            print_string(link->url, hide);
-            append("\"");
-            if (*link->title) {
-                append(" title=\"");
-                print_string(link->title, hide);
-                append("\"");
-            }
-            print_list(link->attributes, hide);
-            append(">");
-            print_list(link->label, hide);
-            append("</a>");
-            break;
-        }
+        case LINK:
+            print_link(e);
+            return true;
         case IMAGE:
-            print_image(e, obfuscate);
-            break;
+            print_image(e);
+            return true;
         case IMAGE_BLOCK:
             pad(2);
             append("<figure>\n");
-            print_image(e, obfuscate);
+            print_image(e);
             if (e->contents.link->label) {
                 append("\n<figcaption>");
-                print_list(e->contents.link->label, obfuscate);
+                print_list(e->contents.link->label);
                 append("</figcaption>");
             }
             append("</figure>\n");
-            break;
-        case CODE_SPAN:
-            append("<code>");
-            print_string(e->contents.str, obfuscate);
-            append("</code>");
-            break;
-        case EMPHASIS:
-            append("<em>");
-            print_list(e->children, obfuscate);
-            append("</em>");
-            break;
-        case STRONG:
-            append("<strong>");
-            print_list(e->children, obfuscate);
-            append("</strong>");
-            break;
-        case PLAIN:
-            pad(1);
-            print_list(e->children, obfuscate);
-            p_ = 0;
-            break;
+            return true;
         case PARAGRAPH:
             pad(2);
             append("<p>");
-            print_list(e->children, obfuscate);
+            print_list(e->children);
             if (in_note_ && !e->next) {
-                buffer_append_printf(out_,
+                buffer_append_printf(out,
                     " <a href=\"#fnref:%zu\" title=\"return to article\" "
                     "class=\"reversefootnote\">&#8617;</a>",
                     note_number_);
                 in_note_ = false;
             }
             append("</p>");
-            p_ = 0;
-            break;
-        case LIST_ITEM:
-            pad(1);
-            append("<li>");
-            p_ = 2;
-            print_list(e->children, obfuscate);
-            append("</li>");
-            p_ = 0;
-            break;
-        case BULLET_LIST:
-        case ORDERED_LIST: {
-            const bool bullet = e->key == BULLET_LIST;
-            pad(2);
-            append(bullet ? "<ul>" : "<ol>");
-            p_ = 0;
-            print_list(e->children, obfuscate);
-            pad(1);
-            append(bullet ? "</ul>" : "</ol>");
-            p_ = 0;
-            break;
-        }
-        case HEADING_1:
-        case HEADING_2:
-        case HEADING_3:
-        case HEADING_4:
-        case HEADING_5:
-        case HEADING_6:
-            print_heading(e, obfuscate);
-            break;
-        case BLOCK_QUOTE:
-            pad(2);
-            append("<blockquote>\n");
-            p_ = 2;
-            print_list(e->children, obfuscate);
-            pad(1);
-            append("</blockquote>");
-            p_ = 0;
-            break;
-        case CODE_BLOCK:
-            pad(2);
-            append("<pre><code>");
-            print_string(e->contents.str, obfuscate);
-            append("</code></pre>");
-            p_ = 0;
-            break;
-        case HTML_BLOCK:
-            pad(2);
-            append(e->contents.str);
-            p_ = 0;
-            break;
-        case HORIZONTAL_RULE:
-            pad(2);
-            append("<hr />");
-            p_ = 0;
-            break;
-        case REFERENCE:
-        case NOTE_LABEL:
-        case DOCUMENT_END:
-        case CELL_SPAN:
-        case TABLE_LABEL:
-        case GLOSSARY:
-        case GLOSSARY_SORT_KEY:
-            break;
-        case NOTE:
-            print_note(e, obfuscate);
-            break;
-        case CITATION:
-        case CITATION_UNCITED:
-            print_citation(e, obfuscate);
-            break;
-        case DEFINITION_LIST:
-            pad(1);
-            p_ = 1;
-            append("<dl>\n");
-            print_list(e->children, obfuscate);
-            append("</dl>\n");
-            p_ = 0;
-            break;
-        case TERM:
-            pad(1);
-            append("<dt>");
-            print_list(e->children, obfuscate);
-            append("</dt>\n");
-            p_ = 1;
-            break;
-        case DEFINITION:
-            pad(1);
-            p_ = 1;
-            append("<dd>");
-            print_list(e->children, obfuscate);
-            append("</dd>\n");
-            p_ = 0;
-            break;
+            p = 0;
+            return true;
         case META_KEY:
-            print_meta_key(e, obfuscate);
-            break;
+            print_meta_key(e);
+            return true;
         case METADATA:
-            full_document_ = markdown_is_full_document(e);
-            if (full_document_) {
+            full_document = markdown_is_full_document(e);
+            if (full_document) {
                 append("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
                        "<!DOCTYPE html>\n"
                        "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n"
                        "<head>\n");
-                print_list(e->children, obfuscate);
+                print_list(e->children);
                 append("</head>\n<body>\n");
             } else {
-                print_list(e->children, obfuscate);
+                print_list(e->children);
             }
-            break;
-        case TABLE:
-            append("\n\n<table>\n");
-            print_list(e->children, obfuscate);
-            append("</table>\n");
-            break;
+            return true;
         case TABLE_HEAD:
-            print_table_head(e, obfuscate);
-            break;
-        case TABLE_BODY:
-            append("\n<tbody>\n");
-            print_list(e->children, obfuscate);
-            append("</tbody>\n");
-            break;
-        case TABLE_ROW:
-            append("<tr>\n");
-            table_column_ = 0;
-            print_list(e->children, obfuscate);
-            append("</tr>\n");
-            break;
+            print_table_head(e);
+            return true;
         case TABLE_CELL:
-            print_table_cell(e, obfuscate);
-            break;
+            print_table_cell(e);
+            return true;
         case TABLE_CAPTION: {
             element *first = e->children;
             std::string label = first && first->key == TABLE_LABEL
                 ? markdown_label_of_elements(first->children)
                 : markdown_label_of_elements(first);
-            buffer_append_printf(out_, "<caption id=\"%s\">", label.c_str());
-            print_list(e->children, obfuscate);
+            buffer_append_printf(out, "<caption id=\"%s\">", label.c_str());
+            print_list(e->children);
             append("</caption>\n");
-            break;
+            return true;
         }
         case TABLE_SEPARATOR:
-            table_alignment_ = e->contents.str;
-            break;
+            table_alignment = e->contents.str;
+            return true;
         case ATTRIBUTE_KEY: {
             const char *key = e->contents.str;
             if (std::strcmp(key, "height") != 0 && std::strcmp(key, "width") != 0)
-                buffer_append_printf(out_, " %s=\"%s\"", key, attribute_value(e));
-            break;
+                buffer_append_printf(out, " %s=\"%s\"", key, attribute_value(e));
+            return true;
         }
         case GLOSSARY_TERM:
             append("<span class=\"glossary name\">");
             if (e->children)
-                print_string(element_text(e->children), obfuscate);
+                print_string(element_text(e->children));
             append("</span>");
             if (e->next && e->next->key == GLOSSARY_SORT_KEY) {
                 append("<span class=\"glossary sort\" style=\"display:none\">");
-                print_string(e->next->contents.str, obfuscate);
+                print_string(e->next->contents.str);
                 append("</span>");
             }
             append(": ");
-            break;
+            return true;
         case MATH_SPAN: {
-            std::string text = e->contents.str;
-            char last = text.empty() ? 0 : text.back();
-            text.resize(text.size() >= 3 ? text.size() - 3 : 0);
-            buffer_append_printf(out_,
-                last == ']' ? "<span class=\"math\">%s\\]</span>"
-                            : "<span class=\"math\">%s\\)</span>",
-                text.c_str());
-            break;
+            const char *closing;
+            std::string body = math_span_body(e, &closing);
+            append("<span class=\"math\">");
+            append(body);
+            append(closing);
+            append("</span>");
+            return true;
         }
         default:
-            markdown_fatal("print_html_element encountered unknown element key = %d\n", e->key);
+            return false;
         }
     }
 
-    char *store(const std::string &text)
-    {
-        numbers_.push_back(std::make_unique<char[]>(text.size() + 1));
-        std::memcpy(numbers_.back().get(), text.c_str(), text.size() + 1);
-        return numbers_.back().get();
-    }
-
-    markdown_buffer *out_;
-    uint32_t extensions_;
-    int p_ = 2;
-    std::vector<element *> endnotes_;
-    int note_counter_ = 0;
-    int base_heading_level_ = 1;
-    int quotes_language_ = 1;
-    bool full_document_ = false;
     bool in_note_ = false;
     std::size_t note_number_ = 0;
-    std::string table_alignment_;
-    std::size_t table_column_ = 0;
-    bool in_table_head_ = false;
+    // Set while the text of a mail link is written.
+    bool obfuscate_ = false;
     // Obfuscated mail addresses pick decimal or hexadecimal references at random; each
     // conversion starts the sequence afresh, so equal input gives equal output.
     std::minstd_rand random_ { 1 };
-    // Note numbers written into the tree; they live as long as the writer, which outlives
-    // the writing of the tree.
-    std::vector<std::unique_ptr<char[]>> numbers_;
 };
+}
+
+std::unique_ptr<html_block_writer> markdown_html_block_writer(
+    markdown_buffer *buffer, uint32_t extensions)
+{
+    return std::make_unique<html_writer>(buffer, extensions);
 }
 
 void markdown_write_elements(

@@ -8,26 +8,6 @@
 
 namespace
 {
-bool is_space_tab(int c)
-{
-    return c == ' ' || c == '\t';
-}
-
-bool is_line_end_char(int c)
-{
-    return c == '\n' || c == '\r';
-}
-
-bool is_letter(int c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool is_digit(int c)
-{
-    return c >= '0' && c <= '9';
-}
-
 bool equal_ignoring_ascii_case(const char *a, const char *b)
 {
     for (;; ++a, ++b) {
@@ -49,31 +29,19 @@ bool match_inlines(const element *l1, const element *l2)
     for (; l1 && l2; l1 = l1->next, l2 = l2->next) {
         if (l1->key != l2->key)
             return false;
-        switch (l1->key) {
-        case LIST:
-        case SINGLE_QUOTED:
-        case DOUBLE_QUOTED:
-        case EMPHASIS:
-        case STRONG:
+        switch (label_comparison_of(l1->key)) {
+        case compare_children:
             if (!match_inlines(l1->children, l2->children))
                 return false;
             break;
-        case SPACE:
-        case LINE_BREAK:
-        case ELLIPSIS:
-        case EM_DASH:
-        case EN_DASH:
-        case APOSTROPHE:
+        case compare_kind:
             break;
-        case STR:
-        case CODE_SPAN:
-        case INLINE_HTML:
+        case compare_text:
             if (!equal_ignoring_ascii_case(l1->contents.str, l2->contents.str))
                 return false;
             break;
-        default:
-            // Links, images, math spans, note and citation references never make two labels
-            // the same: a label holding one of them matches nothing.
+        case compare_never:
+            // A label holding one of them matches nothing.
             return false;
         }
     }
@@ -111,7 +79,7 @@ std::size_t markdown_parser::find_closing(closing_kind kind)
         for (std::size_t p = all.find('<', here); p != std::string_view::npos;
              p = all.find('<', p + 1)) {
             pos_ = p;
-            if (kind == CLOSE_SCRIPT ? script_close() : style_close()) {
+            if (close_tag(kind == CLOSE_SCRIPT ? "script" : "style")) {
                 at = p;
                 break;
             }
@@ -124,23 +92,20 @@ std::size_t markdown_parser::find_closing(closing_kind kind)
     return at;
 }
 
-bool markdown_parser::is_normal(int c) const
+std::size_t markdown_parser::next_of(needed_text what)
 {
-    return c >= 0 && !special_[c] && c != ' ' && c != '\t' && c != '\n' && c != '\r';
+    closing_search &cache = next_[what];
+    if (cache.from <= pos_ && (cache.at == SIZE_MAX || cache.at >= pos_))
+        return cache.at;
+    std::string_view rest(s_ + pos_, n_ - pos_);
+    std::size_t at = what == NEXT_BAR ? rest.find('|') : rest.find("]:");
+    cache = closing_search { pos_, at == std::string_view::npos ? SIZE_MAX : pos_ + at };
+    return cache.at;
 }
 
 bool markdown_parser::is_alphanumeric(int c)
 {
     return is_letter(c) || is_digit(c) || c >= 128;
-}
-
-bool markdown_parser::normal_char()
-{
-    if (is_normal(peek())) {
-        ++pos_;
-        return true;
-    }
-    return false;
 }
 
 // A span's inside, "(!End Inline)* End" (or "+" with at_least_one). With end_has_inline the
@@ -451,31 +416,16 @@ element *markdown_parser::hash_run()
     return arena_.make_element(22 + count);
 }
 
-bool markdown_parser::underscore_run()
+bool markdown_parser::delimiter_run(char c)
 {
     std::size_t start = pos_;
-    if (lit("____")) {
-        while (ch('_')) { }
+    const char four[] = { c, c, c, c };
+    if (lit(std::string_view(four, 4))) {
+        while (ch(c)) { }
         return true;
     }
-    if (space_or_tab() && ch('_')) {
-        while (ch('_')) { }
-        if (is_space_tab(peek()))
-            return true;
-    }
-    pos_ = start;
-    return false;
-}
-
-bool markdown_parser::star_run()
-{
-    std::size_t start = pos_;
-    if (lit("****")) {
-        while (ch('*')) { }
-        return true;
-    }
-    if (space_or_tab() && ch('*')) {
-        while (ch('*')) { }
+    if (space_or_tab() && ch(c)) {
+        while (ch(c)) { }
         if (is_space_tab(peek()))
             return true;
     }
@@ -486,7 +436,7 @@ bool markdown_parser::star_run()
 element *markdown_parser::rule_run()
 {
     std::size_t start = pos_;
-    if (underscore_run() || star_run())
+    if (delimiter_run('_') || delimiter_run('*'))
         return str(start, pos_);
     return nullptr;
 }
@@ -499,22 +449,22 @@ element *markdown_parser::space_run()
     return arena_.mk_str_key(" ", SPACE);
 }
 
+bool markdown_parser::span_opens(char c, std::string_view opener)
+{
+    std::size_t start = pos_;
+    if (delimiter_run(c)) {
+        pos_ = start;
+        return false;
+    }
+    return lit(opener) && !is_space_tab(peek()) && !is_line_end_char(peek()) && !nesting_exceeded();
+}
+
 element *markdown_parser::strong_star()
 {
     return memo(R_STRONG_STAR, [&]() -> element * {
-        std::size_t start = pos_;
-        if (star_run()) {
-            pos_ = start;
+        if (!span_opens('*', "**"))
             return nullptr;
-        }
-        if (!lit("**") || is_space_tab(peek()) || is_line_end_char(peek()) || nesting_exceeded())
-            return nullptr;
-        ++depth_;
-        element *list = nullptr;
-        bool ok = delimited(
-            T_STRONG_STAR, true, false, [&] { return lit("**"); }, list);
-        --depth_;
-        return ok ? arena_.make_list(STRONG, list) : nullptr;
+        return nested_span(T_STRONG_STAR, STRONG, true, false, [&] { return lit("**"); });
     });
 }
 
@@ -530,12 +480,7 @@ bool markdown_parser::closes_word(std::string_view text)
 element *markdown_parser::strong_underscore()
 {
     return memo(R_STRONG_UNDERSCORE, [&]() -> element * {
-        std::size_t start = pos_;
-        if (underscore_run()) {
-            pos_ = start;
-            return nullptr;
-        }
-        if (!lit("__") || is_space_tab(peek()) || is_line_end_char(peek()) || nesting_exceeded())
+        if (!span_opens('_', "__"))
             return nullptr;
         return nested_span(
             T_STRONG_UNDERSCORE, STRONG, true, false, [&] { return closes_word("__"); });
@@ -545,28 +490,17 @@ element *markdown_parser::strong_underscore()
 element *markdown_parser::emphasis_star()
 {
     return memo(R_EMPHASIS_STAR, [&]() -> element * {
-        std::size_t start = pos_;
-        if (star_run()) {
-            pos_ = start;
+        if (!span_opens('*', "*"))
             return nullptr;
-        }
-        if (!ch('*') || is_space_tab(peek()) || is_line_end_char(peek()) || nesting_exceeded())
-            return nullptr;
-        return nested_span(T_EMPHASIS_STAR, EMPHASIS, true, false, [&] {
-            return !peek_rule(R_STRONG_STAR, [&] { return strong_star(); }) && ch('*');
-        });
+        return nested_span(T_EMPHASIS_STAR, EMPHASIS, true, false,
+            [&] { return !peek_rule(R_STRONG_STAR, [&] { return strong_star(); }) && ch('*'); });
     });
 }
 
 element *markdown_parser::emphasis_underscore()
 {
     return memo(R_EMPHASIS_UNDERSCORE, [&]() -> element * {
-        std::size_t start = pos_;
-        if (underscore_run()) {
-            pos_ = start;
-            return nullptr;
-        }
-        if (!ch('_') || is_space_tab(peek()) || is_line_end_char(peek()) || nesting_exceeded())
+        if (!span_opens('_', "_"))
             return nullptr;
         return nested_span(T_EMPHASIS_UNDERSCORE, EMPHASIS, true, false, [&] {
             return !peek_rule(R_STRONG_UNDERSCORE, [&] { return strong_underscore(); })
@@ -704,21 +638,18 @@ element *markdown_parser::reference_link()
 element *markdown_parser::resolve_reference(
     element *text_label, element *lookup, std::string_view after, element *second_label)
 {
-    for (element *r = cx_.references; r; r = r->next) {
-        if (r->key == REFERENCE && match_inlines(r->contents.link->label, lookup->children)) {
-            link_record *ref = r->contents.link;
-            return arena_.make_link(
-                text_label->children, ref->url, ref->title, ref->attributes, ref->identifier);
-        }
+    if (const element *r = cx_.index.reference(cx_.references, lookup->children)) {
+        // The reference's texts outlive the link and are never changed: shared, not copied.
+        element *link = arena_.make_link(text_label->children, "", "", nullptr, "");
+        *link->contents.link = *r->contents.link;
+        link->contents.link->label = text_label->children;
+        return link;
     }
-    if (!compat()) {
-        std::string label = markdown_label_of_elements(lookup->children);
-        for (element *l = cx_.labels; l; l = l->next) {
-            const char *t = element_text(l);
-            if (t && label == t)
-                return arena_.make_link(text_label->children, "#" + label, "", nullptr, label);
-        }
-    }
+    std::string label;
+    if (!compat() && cx_.labels
+        && markdown_label_of_elements(lookup->children, cx_.index.longest_label(cx_.labels), &label)
+        && cx_.index.has_label(cx_.labels, label))
+        return arena_.make_link(text_label->children, "#" + label, "", nullptr, label);
     element *list = arena_.mk_str("[");
     list = cons(text_label, list);
     list = cons(arena_.mk_str("]"), list);
@@ -761,20 +692,22 @@ element *markdown_parser::auto_link_url()
     std::size_t begin = pos_;
     while (is_letter(peek()))
         ++pos_;
-    if (pos_ == begin || !lit("://")) {
-        pos_ = start;
-        return nullptr;
-    }
-    std::size_t rest = pos_;
-    while (peek() >= 0 && peek() != '>' && !is_line_end_char(peek()))
-        ++pos_;
-    std::size_t end = pos_;
-    if (end == rest || !ch('>')) {
+    std::size_t end;
+    if (pos_ == begin || !lit("://") || !address_end(&end)) {
         pos_ = start;
         return nullptr;
     }
     std::string_view address = text(begin, end);
     return arena_.make_link(arena_.mk_str(address), address, "", nullptr, "");
+}
+
+bool markdown_parser::address_end(std::size_t *end)
+{
+    std::size_t rest = pos_;
+    while (peek() >= 0 && peek() != '>' && !is_line_end_char(peek()))
+        ++pos_;
+    *end = pos_;
+    return *end > rest && ch('>');
 }
 
 element *markdown_parser::auto_link_email()
@@ -788,15 +721,8 @@ element *markdown_parser::auto_link_email()
         = [](int c) { return is_letter(c) || is_digit(c) || c == '-' || c == '+' || c == '_'; };
     while (local(peek()))
         ++pos_;
-    if (pos_ == begin || !ch('@')) {
-        pos_ = start;
-        return nullptr;
-    }
-    std::size_t rest = pos_;
-    while (peek() >= 0 && peek() != '>' && !is_line_end_char(peek()))
-        ++pos_;
-    std::size_t end = pos_;
-    if (end == rest || !ch('>')) {
+    std::size_t end;
+    if (pos_ == begin || !ch('@') || !address_end(&end)) {
         pos_ = start;
         return nullptr;
     }
@@ -823,12 +749,7 @@ element *markdown_parser::note_label()
 
 element *markdown_parser::find_note(std::string_view label) const
 {
-    for (element *note = cx_.notes; note; note = note->next) {
-        const char *t = element_text(note);
-        if (t && label == t)
-            return note;
-    }
-    return nullptr;
+    return cx_.notes ? cx_.index.note(cx_.notes, label) : nullptr;
 }
 
 element *markdown_parser::note_reference()
@@ -882,7 +803,8 @@ element *markdown_parser::citation_value(element *locator, element *key)
             citation->children = locator;
         }
     }
-    if (locator && markdown_label_of_elements(locator->children) == "notcited")
+    std::string label;
+    if (locator && markdown_label_of_elements(locator->children, 8, &label) && label == "notcited")
         citation->key = CITATION_UNCITED;
     return citation;
 }
@@ -1166,12 +1088,38 @@ bool markdown_parser::html_comment()
     return true;
 }
 
-bool markdown_parser::script_close()
+bool markdown_parser::name_in_one_case(std::string_view lower)
+{
+    if (lit(lower))
+        return true;
+    if (n_ - pos_ < lower.size() || !equals_upper(s_ + pos_, lower))
+        return false;
+    pos_ += lower.size();
+    return true;
+}
+
+bool markdown_parser::open_tag(std::string_view name)
 {
     std::size_t start = pos_;
     if (ch('<')) {
         space_across_line();
-        if (ch('/') && (lit("script") || lit("SCRIPT"))) {
+        if (name_in_one_case(name)) {
+            space_across_line();
+            while (html_attribute()) { }
+            if (ch('>'))
+                return true;
+        }
+    }
+    pos_ = start;
+    return false;
+}
+
+bool markdown_parser::close_tag(std::string_view name)
+{
+    std::size_t start = pos_;
+    if (ch('<')) {
+        space_across_line();
+        if (ch('/') && name_in_one_case(name)) {
             space_across_line();
             if (ch('>'))
                 return true;
@@ -1184,19 +1132,12 @@ bool markdown_parser::script_close()
 bool markdown_parser::script_block()
 {
     std::size_t start = pos_;
-    if (ch('<')) {
-        space_across_line();
-        if (lit("script") || lit("SCRIPT")) {
-            space_across_line();
-            while (html_attribute()) { }
-            if (ch('>')) {
-                std::size_t at = find_closing(CLOSE_SCRIPT);
-                if (at != std::string_view::npos) {
-                    pos_ = at;
-                    script_close();
-                    return true;
-                }
-            }
+    if (open_tag("script")) {
+        std::size_t at = find_closing(CLOSE_SCRIPT);
+        if (at != std::string_view::npos) {
+            pos_ = at;
+            close_tag("script");
+            return true;
         }
     }
     pos_ = start;
@@ -1292,6 +1233,9 @@ element *markdown_parser::double_quoted()
 
 element *markdown_parser::smart()
 {
+    const int c = peek();
+    if (c != '.' && c != '-' && c != '\'' && c != '"')
+        return nullptr;
     if (lit("...") || lit(". . ."))
         return arena_.make_element(ELLIPSIS);
     if (lit("---"))

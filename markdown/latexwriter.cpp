@@ -2,20 +2,13 @@
 
 #include "markdown/writers.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace
 {
-bool starts_with(const char *text, const char *prefix)
-{
-    return text && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
 // LaTeX lengths: lower case, pixels read as points, a bare number taken as points. A
 // percentage becomes that share of the text block, since '%' would start a LaTeX comment and
 // swallow the rest of the line.
@@ -31,291 +24,108 @@ std::string latex_dimension(const char *value, const char *whole)
             return share;
         }
     }
-    std::string result;
-    bool has_letter = false;
-    for (const char *p = value; *p; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        has_letter = has_letter || std::isalpha(c);
-        result += static_cast<char>(std::tolower(c));
-    }
-    if (result.size() >= 2 && result.compare(result.size() - 2, 2, "px") == 0)
-        result.replace(result.size() - 2, 2, "pt");
-    if (!has_letter && (result.empty() || result.back() != '%'))
-        result += "pt";
-    return result;
+    return points_dimension(value);
 }
 
-const char *attribute_value(const element *key)
-{
-    return key->children && key->children->contents.str ? key->children->contents.str : "";
-}
-
-const element *find_attribute(const char *name, const element *attributes)
-{
-    std::string label = label_from_text(name);
-    for (; attributes; attributes = attributes->next)
-        if (attributes->key == ATTRIBUTE_KEY && label == attributes->contents.str)
-            return attributes;
-    return nullptr;
-}
-
-class latex_writer
+class latex_writer : public markdown_writer
 {
 public:
     latex_writer(markdown_buffer *out, uint32_t extensions)
-        : w_(out, extensions)
+        : markdown_writer(out, extensions, "print_latex_element", 1,
+            { "baseheaderlevel", "latexheaderlevel" },
+            {
+                wrap(SPACE, nullptr, body_raw_text, nullptr),
+                wrap(LINE_BREAK, "\\\\\n", body_none, nullptr),
+                wrap(CODE_SPAN, "\\texttt{", body_escaped_text, "}"),
+                wrap(EMPHASIS, "\\emph{", body_children, "}"),
+                wrap(STRONG, "\\textbf{", body_children, "}"),
+                { PLAIN, 1, nullptr, -1, body_children, -1, nullptr, 0 },
+                { PARAGRAPH, 2, nullptr, -1, body_children, -1, nullptr, 0 },
+                { BULLET_LIST, 2, "\\begin{itemize}", 0, body_children, 1, "\\end{itemize}", 0 },
+                { ORDERED_LIST, 2, "\\begin{enumerate}", 0, body_children, 1, "\\end{enumerate}",
+                    0 },
+                { BLOCK_QUOTE, 2, "\\begin{quote}\n", 2, body_children, 1, "\\end{quote}", 0 },
+                { CODE_BLOCK, 2, "\\begin{verbatim}\n", -1, body_raw_text, -1, "\\end{verbatim}",
+                    0 },
+                { HORIZONTAL_RULE, 2, "\\begin{center}\\rule{3in}{0.4pt}\\end{center}\n", -1,
+                    body_none, -1, nullptr, 1 },
+                { DEFINITION_LIST, 2, "\\begin{description}", 0, body_children, 1,
+                    "\\end{description}", 0 },
+                { TERM, 1, "\\item[", -1, body_children, -1, "]\n", 2 },
+                { DEFINITION, -1, nullptr, -1, body_children, -1, nullptr, 0 },
+                wrap(TABLE_HEAD, nullptr, body_children, "\\hline\n"),
+                wrap(TABLE_ROW, nullptr, body_cells, " \\\\\n"),
+                { TABLE_CELL, -1, nullptr, 2, body_children, -1, nullptr, -1 },
+            })
     {
     }
-    virtual ~latex_writer() = default;
 
     void write_document(element *elements)
     {
-        for (element *e = elements; e; e = e->next)
-            print_element(e);
+        print_list(elements);
         write_closing(elements);
     }
 
 protected:
-    virtual void print_element(element *e)
+    bool write_own(element *e) override
     {
         switch (e->key) {
-        case LIST:
-        case HEADING_SECTION:
-        case LOCATOR:
-            print_list(e->children);
-            break;
-        case SPACE:
-            append(e->contents.str);
-            break;
-        case LINE_BREAK:
-            append("\\\\\n");
-            break;
-        case ELLIPSIS:
-        case EM_DASH:
-        case EN_DASH:
-        case APOSTROPHE:
-        case SINGLE_QUOTED:
-        case DOUBLE_QUOTED:
-            write_typography_element(
-                e, [&](int c) { typography(c); }, [&] { print_list(e->children); });
-            break;
-        case STR:
-        case META_VALUE:
-            print_string(e->contents.str);
-            break;
         case LINK:
             print_link(e);
-            break;
+            return true;
         case IMAGE:
         case IMAGE_BLOCK:
             print_image(e);
-            break;
-        case CODE_SPAN:
-            append("\\texttt{");
-            print_string(e->contents.str);
-            append("}");
-            break;
-        case EMPHASIS:
-            append("\\emph{");
-            print_list(e->children);
-            append("}");
-            break;
-        case STRONG:
-            append("\\textbf{");
-            print_list(e->children);
-            append("}");
-            break;
-        case PLAIN:
-            w_.pad(1);
-            print_list(e->children);
-            w_.p = 0;
-            break;
-        case PARAGRAPH:
-            w_.pad(2);
-            print_list(e->children);
-            w_.p = 0;
-            break;
+            return true;
         case LIST_ITEM:
-            w_.pad(1);
+            pad(1);
             append(item_command());
-            w_.p = 2;
+            p = 2;
             print_list(e->children);
-            w_.p = 0;
-            break;
-        case BULLET_LIST:
-        case ORDERED_LIST: {
-            const char *environment = e->key == BULLET_LIST ? "itemize" : "enumerate";
-            w_.pad(2);
-            buffer_append_printf(w_.out, "\\begin{%s}", environment);
-            w_.p = 0;
-            print_list(e->children);
-            w_.pad(1);
-            buffer_append_printf(w_.out, "\\end{%s}", environment);
-            w_.p = 0;
-            break;
-        }
-        case HEADING_1:
-        case HEADING_2:
-        case HEADING_3:
-        case HEADING_4:
-        case HEADING_5:
-        case HEADING_6:
-            print_heading(e);
-            break;
-        case BLOCK_QUOTE:
-            w_.pad(2);
-            append("\\begin{quote}\n");
-            w_.p = 2;
-            print_list(e->children);
-            w_.pad(1);
-            append("\\end{quote}");
-            w_.p = 0;
-            break;
-        case CODE_BLOCK:
-            w_.pad(2);
-            append("\\begin{verbatim}\n");
-            append(e->contents.str);
-            append("\\end{verbatim}");
-            w_.p = 0;
-            break;
-        case HORIZONTAL_RULE:
-            w_.pad(2);
-            append("\\begin{center}\\rule{3in}{0.4pt}\\end{center}\n");
-            w_.p = 1;
-            break;
-        case INLINE_HTML:
-        case HTML_BLOCK:
-            // Markup for another language has no LaTeX meaning.
-            break;
-        case REFERENCE:
-        case NOTE_LABEL:
-        case DOCUMENT_END:
-        case CELL_SPAN:
-        case TABLE_LABEL:
-        case GLOSSARY:
-        case GLOSSARY_SORT_KEY:
-        case ATTRIBUTE_KEY:
-        case TABLE_SEPARATOR:
-            break;
-        case NOTE:
-            print_note(e);
-            break;
-        case CITATION:
-        case CITATION_UNCITED:
-            print_citation(e);
-            break;
-        case DEFINITION_LIST:
-            w_.pad(2);
-            append("\\begin{description}");
-            w_.p = 0;
-            print_list(e->children);
-            w_.pad(1);
-            append("\\end{description}");
-            w_.p = 0;
-            break;
-        case TERM:
-            w_.pad(1);
-            append("\\item[");
-            print_list(e->children);
-            append("]\n");
-            w_.p = 2;
-            break;
-        case DEFINITION:
-            print_list(e->children);
-            w_.p = 0;
-            break;
-        case METADATA:
-            for (const element *k = e->children; k; k = k->next)
-                w_.apply_setting(k, { "baseheaderlevel", "latexheaderlevel" });
-            break;
-        case META_KEY:
-            break;
+            p = 0;
+            return true;
         case TABLE:
             print_table(e);
-            break;
-        case TABLE_HEAD:
-            print_list(e->children);
-            append("\\hline\n");
-            break;
-        case TABLE_BODY:
-            print_list(e->children);
-            break;
-        case TABLE_ROW:
-            for (element *cell = e->children; cell; cell = cell->next) {
-                if (cell != e->children)
-                    append(" & ");
-                print_element(cell);
-            }
-            append(" \\\\\n");
-            break;
-        case TABLE_CELL:
-            w_.p = 2;
-            print_list(e->children);
-            break;
-        case TABLE_CAPTION:
-            break;
-        case GLOSSARY_TERM:
-            if (e->children)
-                print_string(element_text(e->children));
-            append(": ");
-            break;
+            return true;
         case MATH_SPAN: {
-            std::string text = e->contents.str;
-            char last = text.empty() ? 0 : text.back();
-            text.resize(text.size() >= 3 ? text.size() - 3 : 0);
-            append(text.c_str());
-            append(last == ']' ? "\\]" : "\\)");
-            break;
+            const char *closing;
+            append(math_span_body(e, &closing));
+            append(closing);
+            return true;
         }
         default:
-            markdown_fatal("print_latex_element encountered unknown element key = %d\n", e->key);
+            return false;
         }
     }
 
+    const char *cell_separator() const override { return " & "; }
     virtual const char *item_command() const { return "\\item "; }
     // Lines written after the last element.
     virtual void write_closing(element *elements)
     {
         (void)elements;
-        if (bibliography_.empty())
+        if (endnotes.empty())
             return;
-        w_.pad(2);
+        pad(2);
         append("\\begin{thebibliography}{0}");
         write_bibliography_items();
         append("\\end{thebibliography}");
-        w_.p = 0;
+        p = 0;
     }
 
     void write_bibliography_items()
     {
-        w_.p = 0;
-        for (element *entry : bibliography_) {
-            w_.pad(1);
+        p = 0;
+        for (element *entry : endnotes) {
+            pad(1);
             append("\\bibitem{");
-            for (element *e = entry; e; e = e->next)
-                if (e->key == NOTE_LABEL)
-                    print_string(e->contents.str);
+            print_entry_keys(entry);
             append("}\n");
-            w_.p = 2;
-            print_list(entry->children);
-            w_.pad(1);
+            print_entry_body(entry);
         }
     }
 
-    void print_list(element *list)
-    {
-        for (element *e = list; e; e = e->next)
-            print_element(e);
-    }
-
-    void append(const char *text) { w_.append(text); }
-
-    void typography(int character)
-    {
-        markdown_localize_typography(w_.out, character, w_.quotes_language, 1);
-    }
-
-    void print_string(const char *text)
+    void print_string(const char *text) override
     {
         if (!text)
             return;
@@ -329,8 +139,8 @@ protected:
             case '%':
             case '&':
             case '_':
-                buffer_append_char(w_.out, '\\');
-                buffer_append_char(w_.out, c);
+                append_char('\\');
+                append_char(c);
                 break;
             case '|':
                 append("\\textbar{}");
@@ -363,41 +173,32 @@ protected:
                     append("\\\\\n");
                     p += 2;
                 } else {
-                    buffer_append_char(w_.out, c);
+                    append_char(c);
                 }
                 break;
             default:
-                buffer_append_char(w_.out, c);
+                append_char(c);
             }
         }
     }
 
-    int heading_level(const element *e) const { return e->key - 23 + w_.base_heading_level; }
-
-    // The heading's label: its explicit label, or one made from its text.
-    static std::string heading_label(const element *e)
-    {
-        if (e->children && e->children->key == HEADING_LABEL)
-            return e->children->contents.str;
-        return markdown_label_of_elements(e->children);
-    }
-
-    static element *heading_text(element *e)
-    {
-        return e->children && e->children->key == HEADING_LABEL ? e->children->next : e->children;
-    }
-
-    virtual void print_heading(element *e)
+    void write_heading(element *e) override
     {
         static const char *const kCommands[] = { "\\part{", "\\chapter{", "\\section{",
             "\\subsection{", "\\subsubsection{", "\\paragraph{", "\\subparagraph{" };
         int level = heading_level(e);
         level = level < 1 ? 1 : level > 7 ? 7 : level;
-        w_.pad(2);
+        pad(2);
         append(kCommands[level - 1]);
+        write_heading_rest(e);
+    }
+
+    // The heading's text, then its label.
+    void write_heading_rest(element *e)
+    {
         print_list(heading_text(e));
-        buffer_append_printf(w_.out, "}\n\\label{%s}\n", heading_label(e).c_str());
-        w_.p = 1;
+        buffer_append_printf(out, "}\n\\label{%s}\n", heading_label(e).c_str());
+        p = 1;
     }
 
     void print_link(element *e)
@@ -405,7 +206,7 @@ protected:
         link_record *link = e->contents.link;
         if (link->url[0] == '#') {
             // A link within the document refers to the heading or anchor it names.
-            buffer_append_printf(w_.out, "\\autoref{%s}", label_from_text(link->url + 1).c_str());
+            buffer_append_printf(out, "\\autoref{%s}", label_from_text(link->url + 1).c_str());
             return;
         }
         append("\\href{");
@@ -420,26 +221,26 @@ protected:
     {
         for (const char *p = url; *p; ++p) {
             if (*p == '#' || *p == '%' || *p == '{' || *p == '}' || *p == '\\')
-                buffer_append_char(w_.out, '\\');
-            buffer_append_char(w_.out, *p);
+                append_char('\\');
+            append_char(*p);
         }
     }
 
     void print_image(element *e)
     {
         link_record *link = e->contents.link;
-        w_.pad(2);
+        pad(2);
         append("\\begin{figure}[htbp]\n\\centering\n\\includegraphics[");
         const element *height = find_attribute("height", link->attributes);
         const element *width = find_attribute("width", link->attributes);
         if (height)
-            buffer_append_printf(w_.out, "height=%s",
-                latex_dimension(attribute_value(height), "\\textheight").c_str());
+            buffer_append_printf(
+                out, "height=%s", latex_dimension(attribute_value(height), "\\textheight").c_str());
         if (height && width)
             append(",");
         if (width)
             buffer_append_printf(
-                w_.out, "width=%s", latex_dimension(attribute_value(width), "\\textwidth").c_str());
+                out, "width=%s", latex_dimension(attribute_value(width), "\\textwidth").c_str());
         if (!height && !width)
             append("keepaspectratio,width=\\textwidth");
         append("]{");
@@ -452,50 +253,31 @@ protected:
         }
         // Only label characters are safe inside the command's argument.
         if (std::string label = label_from_text(link->identifier); !label.empty())
-            buffer_append_printf(w_.out, "\\label{%s}\n", label.c_str());
+            buffer_append_printf(out, "\\label{%s}\n", label.c_str());
         append("\\end{figure}\n");
-        w_.p = 1;
+        p = 1;
     }
 
-    void print_note(element *e)
+    void first_note_reference(element *body) override
     {
-        if (!e->contents.str && e->children && !element_has_link(e->children)) {
-            element *first = e->children;
-            if (!first->contents.str) {
-                ++w_.note_counter;
-                first->contents.str = w_.store(std::to_string(w_.note_counter));
-                append("\\footnote{");
-                w_.p = 2;
-                print_list(first);
-                append("}");
-                w_.p = 0;
-            } else {
-                buffer_append_printf(w_.out, "\\footnotemark[%s]", first->contents.str);
-            }
-        }
-        e->children = nullptr;
+        append("\\footnote{");
+        p = 2;
+        print_list(body);
+        append("}");
+        p = 0;
     }
 
-    void print_citation(element *e)
+    void later_note_reference(const char *number) override
     {
-        element *locator = nullptr;
-        if (e->children && e->children->key == LOCATOR) {
-            locator = e->children;
-            e->children = locator->next;
-        }
-        std::string key = e->contents.str ? e->contents.str : "";
-        if (starts_with(key.c_str(), "[#")) {
-            key = key.substr(2);
-            if (!key.empty() && key.back() == ']')
-                key.pop_back();
-        } else if (element *entry = e->children; entry && !element_has_link(entry)) {
-            if (!entry->contents.str) {
-                entry->key = CITATION;
-                bibliography_.push_back(entry);
-                ++w_.note_counter;
-                entry->contents.str = w_.store(std::to_string(w_.note_counter));
-            }
-        }
+        buffer_append_printf(out, "\\footnotemark[%s]", number);
+    }
+
+    void write_citation(element *e) override
+    {
+        element *locator = take_locator(e);
+        if (std::strncmp(e->contents.str ? e->contents.str : "", "[#", 2) != 0)
+            number_cited_entry(e->children);
+        std::string key = citation_key(e);
         e->children = nullptr;
         if (e->key == CITATION_UNCITED) {
             append("~\\nocite{");
@@ -516,18 +298,18 @@ protected:
 
     void print_table(element *e)
     {
-        std::string alignment;
         element *caption = nullptr;
+        std::string alignment;
         for (element *c = e->children; c; c = c->next) {
             if (c->key == TABLE_SEPARATOR)
                 alignment = c->contents.str;
             else if (c->key == TABLE_CAPTION)
                 caption = c;
         }
-        w_.pad(2);
+        pad(2);
         append("\\begin{table}[htbp]\n\\centering\n\\begin{tabular}{");
         for (char a : alignment)
-            append(a == 'c' || a == 'C' ? "c" : a == 'r' || a == 'R' ? "r" : "l");
+            append_char(alignment_class(a));
         append("}\n\\hline\n");
         print_list(e->children);
         append("\\hline\n\\end{tabular}\n");
@@ -538,14 +320,11 @@ protected:
                 : markdown_label_of_elements(first);
             append("\\caption{");
             print_list(caption->children);
-            buffer_append_printf(w_.out, "}\n\\label{%s}\n", label.c_str());
+            buffer_append_printf(out, "}\n\\label{%s}\n", label.c_str());
         }
         append("\\end{table}\n");
-        w_.p = 1;
+        p = 1;
     }
-
-    markdown_writer_state w_;
-    std::vector<element *> bibliography_;
 };
 
 // The memoir class indents verbatim code blocks between margins.
@@ -555,17 +334,15 @@ public:
     using latex_writer::latex_writer;
 
 protected:
-    void print_element(element *e) override
+    bool write_own(element *e) override
     {
-        if (e->key != CODE_BLOCK) {
-            latex_writer::print_element(e);
-            return;
-        }
-        w_.pad(1);
-        append("\n\\begin{adjustwidth}{2.5em}{2.5em}\n\\begin{verbatim}\n\n");
-        append(e->contents.str);
-        append("\n\\end{verbatim}\n\\end{adjustwidth}");
-        w_.p = 0;
+        static constexpr element_markup kCode
+            = { CODE_BLOCK, 1, "\n\\begin{adjustwidth}{2.5em}{2.5em}\n\\begin{verbatim}\n\n", -1,
+                  body_raw_text, -1, "\n\\end{verbatim}\n\\end{adjustwidth}", 0 };
+        if (e->key != CODE_BLOCK)
+            return latex_writer::write_own(e);
+        write_markup(kCode, e);
+        return true;
     }
 };
 
@@ -577,56 +354,54 @@ public:
     using latex_writer::latex_writer;
 
 protected:
-    void print_element(element *e) override
+    bool write_own(element *e) override
     {
         if (e->key == HEADING_SECTION && e->children && is_heading(e->children)
             && heading_level(e->children) <= 3) {
             close_frame();
             if (heading_level(e->children) == 3) {
-                w_.pad(2);
+                pad(2);
                 append("\\begin{frame}");
                 if (markdown_tree_contains_key(e->children, CODE_BLOCK))
                     append("[fragile]");
                 in_frame_ = true;
-                w_.p = 0;
+                p = 0;
             }
             print_list(e->children);
-            return;
+            return true;
         }
-        latex_writer::print_element(e);
+        return latex_writer::write_own(e);
     }
 
     const char *item_command() const override { return "\\item<+-> "; }
 
-    void print_heading(element *e) override
+    void write_heading(element *e) override
     {
         int level = heading_level(e);
-        w_.pad(level == 3 ? 1 : 2);
+        pad(level == 3 ? 1 : 2);
         append(level <= 1    ? "\\part{"
                 : level == 2 ? "\\section{"
                 : level == 3 ? "\\frametitle{"
                              : "\\emph{");
-        print_list(heading_text(e));
-        buffer_append_printf(w_.out, "}\n\\label{%s}\n", heading_label(e).c_str());
-        w_.p = 1;
+        write_heading_rest(e);
     }
 
     void write_closing(element *elements) override
     {
         close_frame();
-        if (!bibliography_.empty()) {
-            w_.pad(2);
+        if (!endnotes.empty()) {
+            pad(2);
             append("\\part{Bibliography}\n\\begin{frame}[allowframebreaks]\n"
                    "\\frametitle{Bibliography}\n\\def\\newblock{}\n"
                    "\\begin{thebibliography}{0}");
             write_bibliography_items();
             append("\\end{thebibliography}\n\\end{frame}\n\n");
-            w_.p = 2;
+            p = 2;
         }
         // A footer file, when the metadata names one, ends the presentation.
         if (char *footer = markdown_metadata_value("latexfooter", elements)) {
             append("\\mode<all>\n");
-            buffer_append_printf(w_.out, "\\input{%s}\n", footer);
+            buffer_append_printf(out, "\\input{%s}\n", footer);
             append("\n\\end{document}");
             std::free(footer);
         }
@@ -641,7 +416,7 @@ private:
             return;
         append("\n\n\\end{frame}\n\n");
         in_frame_ = false;
-        w_.p = 2;
+        p = 2;
     }
 
     bool in_frame_ = false;

@@ -7,11 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -20,6 +18,26 @@ int usage()
 {
     std::fputs("usage: vxmarkdown [-e EXTENSIONS] [-f FORMAT] [FILE]\n", stderr);
     return 2;
+}
+
+// Reads a whole file (or pipe) into text, in one allocation when its size is known.
+bool read_all(int fd, std::string *text)
+{
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        text->reserve(static_cast<std::size_t>(info.st_size));
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        text->append(chunk, static_cast<std::size_t>(n));
+    }
 }
 
 bool parse_number(const char *text, uint32_t *value)
@@ -50,24 +68,27 @@ int main(int argc, char **argv)
         return usage();
 
     std::string input;
-    if (optind < argc) {
-        std::ifstream file(argv[optind], std::ios::binary);
-        if (!file) {
-            std::fprintf(
-                stderr, "vxmarkdown: cannot read %s: %s\n", argv[optind], std::strerror(errno));
-            return 1;
-        }
-        std::ostringstream contents;
-        contents << file.rdbuf();
-        input = contents.str();
-    } else {
-        input.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    int fd = STDIN_FILENO;
+    if (optind < argc && (fd = open(argv[optind], O_RDONLY)) < 0) {
+        std::fprintf(
+            stderr, "vxmarkdown: cannot read %s: %s\n", argv[optind], std::strerror(errno));
+        return 1;
     }
+    if (!read_all(fd, &input)) {
+        std::fprintf(stderr, "vxmarkdown: cannot read %s: %s\n",
+            optind < argc ? argv[optind] : "the standard input", std::strerror(errno));
+        return 1;
+    }
+    if (fd != STDIN_FILENO)
+        close(fd);
 
-    char *output = markdown_convert_text(input.c_str(), extensions, format);
-    std::size_t length = std::strlen(output);
-    bool written = std::fwrite(output, 1, length, stdout) == length && std::fflush(stdout) == 0;
-    std::free(output);
+    // The text is passed with its length: a NUL byte in it is text like any other.
+    markdown_buffer *output = markdown_convert_to_buffer(input, extensions, format);
+    std::string().swap(input);
+    const std::size_t length = static_cast<std::size_t>(output->length);
+    bool written
+        = std::fwrite(output->text, 1, length, stdout) == length && std::fflush(stdout) == 0;
+    buffer_free(output, true);
     if (!written) {
         std::fputs("vxmarkdown: cannot write the output\n", stderr);
         return 1;

@@ -6,6 +6,7 @@
 #include "markdown/parser.h"
 
 #include <cstdint>
+#include <string_view>
 
 enum markdown_format : uint32_t {
     format_html = 0,
@@ -22,6 +23,11 @@ enum markdown_format : uint32_t {
 char *markdown_convert_text(const char *text, uint32_t extensions, uint32_t format);
 // The same conversion into a new buffer; release it with buffer_free.
 markdown_buffer *markdown_convert_to_buffer(const char *text, uint32_t extensions, uint32_t format);
+// The same for a text of a given length, which may hold NUL bytes: every NUL and 0xFF byte of
+// the text is read as the replacement character U+FFFD.
+char *markdown_convert_text(std::string_view text, uint32_t extensions, uint32_t format);
+markdown_buffer *markdown_convert_to_buffer(
+    std::string_view text, uint32_t extensions, uint32_t format);
 // The value of one key of the metadata block at the head of text, newly allocated (free()), or
 // null when there is none.
 char *markdown_extract_metadata(const char *text, uint32_t extensions, const char *key);
@@ -29,8 +35,9 @@ char *markdown_extract_metadata(const char *text, uint32_t extensions, const cha
 // Writes an element list in one format into buffer.
 void markdown_write_elements(
     markdown_buffer *buffer, element *elements, uint32_t format, uint32_t extensions);
-// Tabs expanded to a four-column grid, "\n\n" appended.
+// Tabs expanded to a four-column grid, NUL and 0xFF bytes replaced by U+FFFD, "\n\n" appended.
 markdown_buffer *markdown_preformat_input(const char *text);
+markdown_buffer *markdown_preformat_input(std::string_view text);
 // Parses every RAW element of the list again as blocks, in place, and returns the list.
 element *markdown_process_raw_blocks(markdown_context &cx, element *list);
 

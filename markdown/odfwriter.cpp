@@ -2,7 +2,6 @@
 
 #include "markdown/writers.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -116,25 +115,32 @@ const char kStyles[]
       "</style:style>\n"
       "</office:automatic-styles>\n";
 
-const char *attribute_value(const element *key)
-{
-    return key->children && key->children->contents.str ? key->children->contents.str : "";
-}
-
-const element *find_attribute(const char *name, const element *attributes)
-{
-    std::string label = label_from_text(name);
-    for (; attributes; attributes = attributes->next)
-        if (attributes->key == ATTRIBUTE_KEY && label == attributes->contents.str)
-            return attributes;
-    return nullptr;
-}
-
-class odf_writer
+class odf_writer : public markdown_writer
 {
 public:
+    // Elements this writer has no use for (markup of another language, definitions, labels and
+    // settings) write nothing.
     odf_writer(markdown_buffer *out, uint32_t extensions, bool body_only)
-        : w_(out, extensions)
+        : markdown_writer(out, extensions, nullptr, 0, { "baseheaderlevel", "odfheaderlevel" },
+            {
+                wrap(LINE_BREAK, "<text:line-break/>", body_none, nullptr),
+                wrap(CODE_SPAN, "<text:span text:style-name=\"Source_20_Text\">", body_escaped_text,
+                    "</text:span>"),
+                wrap(EMPHASIS, "<text:span text:style-name=\"Italic\">", body_children,
+                    "</text:span>"),
+                wrap(STRONG, "<text:span text:style-name=\"Bold\">", body_children, "</text:span>"),
+                wrap(BULLET_LIST, "<text:list text:style-name=\"Bullets\">\n", body_children,
+                    "</text:list>\n"),
+                wrap(ORDERED_LIST, "<text:list text:style-name=\"Numbers\">\n", body_children,
+                    "</text:list>\n"),
+                wrap(HORIZONTAL_RULE, "<text:p text:style-name=\"Horizontal_20_Line\"/>\n",
+                    body_none, nullptr),
+                wrap(TERM,
+                    "<text:p text:style-name=\"Text_20_body\"><text:span "
+                    "text:style-name=\"Bold\">",
+                    body_children, "</text:span></text:p>\n"),
+                wrap(TABLE_ROW, "<table:table-row>\n", body_cells, "</table:table-row>\n"),
+            })
         , body_only_(body_only)
     {
     }
@@ -163,173 +169,64 @@ public:
     }
 
 private:
-    void append(const char *text) { w_.append(text); }
-
-    void print_list(element *list)
-    {
-        for (element *e = list; e; e = e->next)
-            print_element(e);
-    }
-
-    void print_element(element *e)
+    bool write_own(element *e) override
     {
         switch (e->key) {
-        case LIST:
-        case HEADING_SECTION:
-        case LOCATOR:
-            print_list(e->children);
-            break;
-        case SPACE:
-        case STR:
-        case META_VALUE:
-            print_string(e->contents.str, false);
-            break;
-        case LINE_BREAK:
-            append("<text:line-break/>");
-            break;
-        case ELLIPSIS:
-        case EM_DASH:
-        case EN_DASH:
-        case APOSTROPHE:
-        case SINGLE_QUOTED:
-        case DOUBLE_QUOTED:
-            write_typography_element(
-                e, [&](int c) { typography(c); }, [&] { print_list(e->children); });
-            break;
         case LINK:
             append("<text:a xlink:type=\"simple\" xlink:href=\"");
-            print_string(e->contents.link->url, false);
+            print_string(e->contents.link->url);
             append("\">");
             print_list(e->contents.link->label);
             append("</text:a>");
-            break;
+            return true;
         case IMAGE:
             print_image(e);
-            break;
+            return true;
         case IMAGE_BLOCK:
             print_image_block(e);
-            break;
-        case CODE_SPAN:
-            append("<text:span text:style-name=\"Source_20_Text\">");
-            print_string(e->contents.str, false);
-            append("</text:span>");
-            break;
-        case EMPHASIS:
-            append("<text:span text:style-name=\"Italic\">");
-            print_list(e->children);
-            append("</text:span>");
-            break;
-        case STRONG:
-            append("<text:span text:style-name=\"Bold\">");
-            print_list(e->children);
-            append("</text:span>");
-            break;
+            return true;
         case PLAIN:
         case PARAGRAPH:
-            buffer_append_printf(w_.out, "<text:p text:style-name=\"%s\">",
+            buffer_append_printf(out, "<text:p text:style-name=\"%s\">",
                 paragraph_style_          ? paragraph_style_
                     : e->key == PARAGRAPH ? "Text_20_body"
                                           : "Standard");
             print_list(e->children);
             append("</text:p>\n");
-            break;
-        case LIST_ITEM: {
+            return true;
+        case LIST_ITEM:
             append("<text:list-item>\n");
-            const char *saved = paragraph_style_;
-            if (!saved)
-                paragraph_style_ = "List_Paragraph";
-            print_list(e->children);
-            paragraph_style_ = saved;
+            with_paragraph_style(
+                paragraph_style_ ? paragraph_style_ : "List_Paragraph", e->children);
             append("</text:list-item>\n");
-            break;
-        }
-        case BULLET_LIST:
-        case ORDERED_LIST:
-            buffer_append_printf(w_.out, "<text:list text:style-name=\"%s\">\n",
-                e->key == BULLET_LIST ? "Bullets" : "Numbers");
-            print_list(e->children);
-            append("</text:list>\n");
-            break;
-        case HEADING_1:
-        case HEADING_2:
-        case HEADING_3:
-        case HEADING_4:
-        case HEADING_5:
-        case HEADING_6:
-            print_heading(e);
-            break;
+            return true;
         case BLOCK_QUOTE:
             with_paragraph_style("Quotations", e->children);
-            break;
+            return true;
         case CODE_BLOCK:
             append("<text:p text:style-name=\"Preformatted_20_Text\">");
-            print_string(e->contents.str, true);
+            print_text(e->contents.str, true);
             append("</text:p>\n");
-            break;
-        case HORIZONTAL_RULE:
-            append("<text:p text:style-name=\"Horizontal_20_Line\"/>\n");
-            break;
-        case NOTE:
-            print_note(e);
-            break;
-        case CITATION:
-        case CITATION_UNCITED:
-            print_citation(e);
-            break;
-        case DEFINITION_LIST:
-            print_list(e->children);
-            break;
-        case TERM:
-            append("<text:p text:style-name=\"Text_20_body\"><text:span text:style-name=\"Bold\">");
-            print_list(e->children);
-            append("</text:span></text:p>\n");
-            break;
+            return true;
         case DEFINITION:
             with_paragraph_style("Definition", e->children);
-            break;
-        case METADATA:
-            // Inside the body metadata only carries settings.
-            apply_settings(e);
-            break;
+            return true;
         case TABLE:
             print_table(e);
-            break;
+            return true;
         case TABLE_HEAD:
-            in_table_head_ = true;
+            in_table_head = true;
             append("<table:table-header-rows>\n");
             print_list(e->children);
             append("</table:table-header-rows>\n");
-            in_table_head_ = false;
-            break;
-        case TABLE_BODY:
-            print_list(e->children);
-            break;
-        case TABLE_ROW:
-            append("<table:table-row>\n");
-            table_column_ = 0;
-            print_list(e->children);
-            append("</table:table-row>\n");
-            break;
+            in_table_head = false;
+            return true;
         case TABLE_CELL:
             print_table_cell(e);
-            break;
-        case GLOSSARY_TERM:
-            if (e->children)
-                print_string(element_text(e->children), false);
-            append(": ");
-            break;
-        case MATH_SPAN:
-            print_string(e->contents.str, false);
-            break;
+            return true;
         default:
-            // Markup of another language, definitions, labels and settings write nothing.
-            break;
+            return false;
         }
-    }
-
-    void typography(int character)
-    {
-        markdown_localize_typography(w_.out, character, w_.quotes_language, 0);
     }
 
     void with_paragraph_style(const char *style, element *children)
@@ -340,10 +237,12 @@ private:
         paragraph_style_ = saved;
     }
 
+    void print_string(const char *text) override { print_text(text, false); }
+
     // XML text: the markup characters as entities, a line feed after two spaces as a line
     // break and four spaces as a tab. In code every line feed breaks the line, spaces keep
     // their count, and the line feed that ends the block is dropped.
-    void print_string(const char *text, bool code)
+    void print_text(const char *text, bool code)
     {
         if (!text)
             return;
@@ -367,71 +266,39 @@ private:
                 if (run == 1 && !line_start)
                     append(" ");
                 else
-                    buffer_append_printf(w_.out, "<text:s text:c=\"%zu\"/>", run);
+                    buffer_append_printf(out, "<text:s text:c=\"%zu\"/>", run);
                 i += run - 1;
             } else if (c == '\n' && code) {
                 append("<text:line-break/>");
-            } else if (c == '&') {
-                append("&amp;");
-            } else if (c == '<') {
-                append("&lt;");
-            } else if (c == '>') {
-                append("&gt;");
-            } else if (c == '"') {
-                append("&quot;");
-            } else {
-                buffer_append_char(w_.out, c);
+            } else if (!append_xml_entity(c)) {
+                append_char(c);
             }
         }
     }
 
-    void print_heading(element *e)
+    void write_heading(element *e) override
     {
-        int level = e->key - 23 + w_.base_heading_level;
+        int level = heading_level(e);
         level = level < 1 ? 1 : level > 6 ? 6 : level;
-        element *text = e->children;
-        std::string label;
-        if (text && text->key == HEADING_LABEL) {
-            label = text->contents.str;
-            text = text->next;
-        } else {
-            label = markdown_label_of_elements(text);
-        }
-        buffer_append_printf(w_.out, "<text:h text:outline-level=\"%d\">", level);
+        std::string label = heading_label(e);
+        buffer_append_printf(out, "<text:h text:outline-level=\"%d\">", level);
         if (!label.empty()) {
             append("<text:bookmark text:name=\"");
-            print_string(label.c_str(), false);
+            print_string(label.c_str());
             append("\"/>");
         }
-        print_list(text);
+        print_list(heading_text(e));
         append("</text:h>\n");
-    }
-
-    // An image dimension: pixels read as points, a bare number taken as points.
-    static std::string odf_dimension(const char *value)
-    {
-        std::string result;
-        bool has_letter = false;
-        for (const char *p = value; *p; ++p) {
-            unsigned char c = static_cast<unsigned char>(*p);
-            has_letter = has_letter || std::isalpha(c);
-            result += static_cast<char>(std::tolower(c));
-        }
-        if (result.size() >= 2 && result.compare(result.size() - 2, 2, "px") == 0)
-            result.replace(result.size() - 2, 2, "pt");
-        if (!has_letter && (result.empty() || result.back() != '%'))
-            result += "pt";
-        return result;
     }
 
     void print_dimension(const char *svg_name, const char *relative_name, const element *key)
     {
         if (!key)
             return;
-        std::string value = odf_dimension(attribute_value(key));
+        std::string value = points_dimension(attribute_value(key));
         buffer_append_printf(
-            w_.out, " %s=\"", !value.empty() && value.back() == '%' ? relative_name : svg_name);
-        print_string(value.c_str(), false);
+            out, " %s=\"", !value.empty() && value.back() == '%' ? relative_name : svg_name);
+        print_string(value.c_str());
         append("\"");
     }
 
@@ -443,11 +310,11 @@ private:
         print_dimension(
             "svg:height", "style:rel-height", find_attribute("height", link->attributes));
         append("><draw:image xlink:href=\"");
-        print_string(link->url, false);
+        print_string(link->url);
         append("\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/>");
         if (*link->title) {
             append("<svg:title>");
-            print_string(link->title, false);
+            print_string(link->title);
             append("</svg:title>");
         }
         append("</draw:frame>");
@@ -460,61 +327,36 @@ private:
         append("</text:p>\n");
         if (!e->contents.link->label)
             return;
-        ++figure_counter_;
-        buffer_append_printf(w_.out,
-            "<text:p text:style-name=\"Figure\">Figure <text:sequence text:name=\"Figure\" "
-            "text:formula=\"ooow:Figure+1\" style:num-format=\"1\">%d</text:sequence>: ",
-            figure_counter_);
-        print_list(e->contents.link->label);
+        write_numbered_caption("Figure", ++figure_counter_, e->contents.link->label);
+    }
+
+    // "Figure 1: caption" or "Table 1: caption", in a paragraph of that style.
+    void write_numbered_caption(const char *kind, int number, element *caption)
+    {
+        buffer_append_printf(out,
+            "<text:p text:style-name=\"%s\">%s <text:sequence text:name=\"%s\" "
+            "text:formula=\"ooow:%s+1\" style:num-format=\"1\">%d</text:sequence>: ",
+            kind, kind, kind, kind, number);
+        print_list(caption);
         append("</text:p>\n");
     }
 
-    void print_note(element *e)
+    void first_note_reference(element *body) override
     {
-        if (!e->contents.str && e->children && !element_has_link(e->children)) {
-            element *first = e->children;
-            if (!first->contents.str) {
-                ++w_.note_counter;
-                first->contents.str = w_.store(std::to_string(w_.note_counter));
-                buffer_append_printf(w_.out,
-                    "<text:note text:id=\"note%d\" text:note-class=\"footnote\">"
-                    "<text:note-citation>%d</text:note-citation><text:note-body>\n",
-                    w_.note_counter, w_.note_counter);
-                with_paragraph_style("Footnote", first);
-                append("</text:note-body></text:note>");
-            } else {
-                buffer_append_printf(w_.out,
-                    "<text:note-ref text:note-class=\"footnote\" text:reference-format=\"text\" "
-                    "text:ref-name=\"note%s\">%s</text:note-ref>",
-                    first->contents.str, first->contents.str);
-            }
-        }
-        e->children = nullptr;
+        buffer_append_printf(out,
+            "<text:note text:id=\"note%d\" text:note-class=\"footnote\">"
+            "<text:note-citation>%d</text:note-citation><text:note-body>\n",
+            note_counter, note_counter);
+        with_paragraph_style("Footnote", body);
+        append("</text:note-body></text:note>");
     }
 
-    void print_citation(element *e)
+    void later_note_reference(const char *number) override
     {
-        element *locator = nullptr;
-        if (e->children && e->children->key == LOCATOR) {
-            locator = e->children;
-            e->children = locator->next;
-        }
-        e->children = nullptr;
-        if (e->key == CITATION_UNCITED)
-            return;
-        std::string key = e->contents.str ? e->contents.str : "";
-        if (key.rfind("[#", 0) == 0) {
-            key = key.substr(2);
-            if (!key.empty() && key.back() == ']')
-                key.pop_back();
-        }
-        append("[");
-        if (locator) {
-            print_list(locator->children);
-            append(", ");
-        }
-        print_string(key.c_str(), false);
-        append("]");
+        buffer_append_printf(out,
+            "<text:note-ref text:note-class=\"footnote\" text:reference-format=\"text\" "
+            "text:ref-name=\"note%s\">%s</text:note-ref>",
+            number, number);
     }
 
     void print_table(element *e)
@@ -522,93 +364,77 @@ private:
         element *caption = nullptr;
         for (element *c = e->children; c; c = c->next) {
             if (c->key == TABLE_SEPARATOR)
-                table_alignment_ = c->contents.str;
+                table_alignment = c->contents.str;
             else if (c->key == TABLE_CAPTION)
                 caption = c;
         }
         append("<table:table>\n");
-        buffer_append_printf(w_.out,
-            "<table:table-column table:number-columns-repeated=\"%zu\"/>\n",
-            table_alignment_.empty() ? std::size_t(1) : table_alignment_.size());
+        buffer_append_printf(out, "<table:table-column table:number-columns-repeated=\"%zu\"/>\n",
+            table_alignment.empty() ? std::size_t(1) : table_alignment.size());
         print_list(e->children);
         append("</table:table>\n");
         if (caption) {
-            ++table_counter_;
-            buffer_append_printf(w_.out,
-                "<text:p text:style-name=\"Table\">Table <text:sequence text:name=\"Table\" "
-                "text:formula=\"ooow:Table+1\" style:num-format=\"1\">%d</text:sequence>: ",
-                table_counter_);
             element *first = caption->children;
-            print_list(first && first->key == TABLE_LABEL ? first->children : first);
-            append("</text:p>\n");
+            write_numbered_caption("Table", ++table_counter_,
+                first && first->key == TABLE_LABEL ? first->children : first);
         }
     }
 
     void print_table_cell(element *e)
     {
-        char align = table_column_ < table_alignment_.size() ? table_alignment_[table_column_] : 0;
-        const char *style = (align == 'r' || align == 'R') ? "Table_Right"
-            : (align == 'c' || align == 'C')               ? "Table_Centered"
-                                                           : "Table_Plain";
+        const char align = column_alignment();
+        const char *style = align == 'r' ? "Table_Right"
+            : align == 'c'               ? "Table_Centered"
+                                         : "Table_Plain";
         append("<table:table-cell office:value-type=\"string\"");
         if (e->children && e->children->key == CELL_SPAN)
-            buffer_append_printf(w_.out, " table:number-columns-spanned=\"%zu\"",
+            buffer_append_printf(out, " table:number-columns-spanned=\"%zu\"",
                 std::strlen(e->children->contents.str) + 1);
-        buffer_append_printf(w_.out, ">\n<text:p text:style-name=\"%s\">", style);
-        if (in_table_head_)
+        buffer_append_printf(out, ">\n<text:p text:style-name=\"%s\">", style);
+        if (in_table_head)
             append("<text:span text:style-name=\"Bold\">");
         print_list(e->children);
-        if (in_table_head_)
+        if (in_table_head)
             append("</text:span>");
         append("</text:p>\n</table:table-cell>\n");
-        ++table_column_;
-    }
-
-    void apply_settings(const element *metadata)
-    {
-        for (const element *k = metadata->children; k; k = k->next)
-            w_.apply_setting(k, { "baseheaderlevel", "odfheaderlevel" });
+        ++table_column;
     }
 
     // The document's metadata: title and author in their own elements, the other keys as
     // user-defined fields; the settings keys only change how the text is written.
     void print_metadata(const element *metadata)
     {
-        apply_settings(metadata);
+        for (const element *k = metadata->children; k; k = k->next)
+            apply_setting(k);
         append("<office:meta>\n");
         for (const element *k = metadata->children; k; k = k->next) {
             const char *key = element_text(k);
-            if (!key || w_.apply_setting(k, {}) || std::strcmp(key, "baseheaderlevel") == 0
-                || std::strcmp(key, "odfheaderlevel") == 0)
+            if (!key || apply_setting(k))
                 continue;
             std::string value;
             for (const element *v = k->children; v; v = v->next)
                 markdown_plain_text(value, v);
             if (std::strcmp(key, "title") == 0) {
                 append("  <dc:title>");
-                print_string(value.c_str(), false);
+                print_string(value.c_str());
                 append("</dc:title>\n");
             } else if (std::strcmp(key, "author") == 0) {
                 append("  <meta:initial-creator>");
-                print_string(value.c_str(), false);
+                print_string(value.c_str());
                 append("</meta:initial-creator>\n");
             } else {
                 append("  <meta:user-defined meta:name=\"");
-                print_string(key, false);
+                print_string(key);
                 append("\">");
-                print_string(value.c_str(), false);
+                print_string(value.c_str());
                 append("</meta:user-defined>\n");
             }
         }
         append("</office:meta>\n");
     }
 
-    markdown_writer_state w_;
     bool body_only_;
     const char *paragraph_style_ = nullptr;
-    std::string table_alignment_;
-    std::size_t table_column_ = 0;
-    bool in_table_head_ = false;
     int figure_counter_ = 0;
     int table_counter_ = 0;
 };

@@ -17,11 +17,11 @@ int section_level(const element *e)
     return e->key == HEADING_SECTION && is_heading(e->children) ? e->children->key : 0;
 }
 
-class opml_writer
+class opml_writer : public markdown_writer
 {
 public:
     opml_writer(markdown_buffer *out, uint32_t extensions)
-        : w_(out, extensions)
+        : markdown_writer(out, extensions, "print_opml_element", 0, {}, {})
     {
     }
 
@@ -29,27 +29,25 @@ public:
     {
         append("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<opml version=\"1.0\">\n");
         append("<body>\n");
-        print_list(elements);
-        if (w_.full_document && elements) {
+        print_outline(elements);
+        if (full_document && elements) {
             append("<outline text=\"Metadata\">\n");
-            print_list(elements->children);
+            print_outline(elements->children);
             append("</outline>");
         }
         append("</body>\n</opml>");
     }
 
 private:
-    void append(const char *text) { w_.append(text); }
-
     // Writes a list; a heading section takes the deeper sections after it as its children.
-    void print_list(element *list)
+    void print_outline(element *list)
     {
         for (element *e = list; e;)
-            e = print_element(e);
+            e = print_outline_element(e);
     }
 
     // Writes one element and returns the next one still to write.
-    element *print_element(element *e)
+    element *print_outline_element(element *e)
     {
         switch (e->key) {
         case HEADING_SECTION:
@@ -57,25 +55,25 @@ private:
         case PLAIN:
             // Text before the first heading: an outline without a title keeps it.
             append("<outline text=\"\" _note=\"");
-            print_escaped(block_text(e));
+            print_string(block_text(e).c_str());
             append("\"></outline>\n");
             break;
         case METADATA:
-            w_.full_document = markdown_is_full_document(e);
+            full_document = markdown_is_full_document(e);
             break;
         case META_KEY: {
             append("<outline text=\"");
-            print_escaped(e->contents.str);
+            print_string(e->contents.str);
             append("\" _note=\"");
             std::string value;
             for (const element *v = e->children; v; v = v->next)
                 markdown_plain_text(value, v);
-            print_escaped(value);
+            print_string(value.c_str());
             append("\"/>\n");
             break;
         }
         default:
-            markdown_fatal("print_opml_element encountered unknown element key = %d\n", e->key);
+            unknown_element(e);
         }
         return e->next;
     }
@@ -86,7 +84,7 @@ private:
         element *heading = section->children;
         append("<outline text=\"");
         if (is_heading(heading)) {
-            print_escaped(heading->contents.str ? heading->contents.str : "");
+            print_string(heading->contents.str ? heading->contents.str : "");
             heading = heading->next;
         }
         append("\" _note=\"");
@@ -96,7 +94,7 @@ private:
                 note += "\n\n";
             note += block_text(block);
         }
-        print_escaped(note);
+        print_string(note.c_str());
         append("\">");
         element *next = section->next;
         if (level) {
@@ -122,32 +120,18 @@ private:
         return text;
     }
 
-    void print_escaped(const std::string &text)
+    // Attribute text: line feeds as character references, the markup characters as entities.
+    void print_string(const char *text) override
     {
-        for (char c : text) {
-            switch (c) {
-            case '\n':
+        if (!text)
+            return;
+        for (const char *c = text; *c; ++c) {
+            if (*c == '\n')
                 append("&#10;");
-                break;
-            case '"':
-                append("&quot;");
-                break;
-            case '&':
-                append("&amp;");
-                break;
-            case '<':
-                append("&lt;");
-                break;
-            case '>':
-                append("&gt;");
-                break;
-            default:
-                buffer_append_char(w_.out, c);
-            }
+            else if (!append_xml_entity(*c))
+                append_char(*c);
         }
     }
-
-    markdown_writer_state w_;
 };
 }
 

@@ -1,15 +1,48 @@
 #include "markdown/parser.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 std::string_view markdown_input_window(const char *text)
 {
-    if (!text)
-        return {};
-    std::size_t n = 0;
-    while (text[n] != '\0' && static_cast<unsigned char>(text[n]) != 0xFF)
-        ++n;
-    return std::string_view(text, n);
+    return markdown_input_window(std::string_view(text ? text : ""));
+}
+
+std::string_view markdown_input_window(std::string_view text)
+{
+    const void *end = std::memchr(text.data(), 0xFF, text.size());
+    return end ? text.substr(0, static_cast<const char *>(end) - text.data()) : text;
+}
+
+namespace
+{
+// The special and the normal characters, for each choice of the two extensions that add
+// special characters; made once, since every raw block gets a parser of its own.
+struct character_classes {
+    bool special[256] = {};
+    bool normal[256] = {};
+};
+
+const character_classes &classes_for(uint32_t extensions)
+{
+    static const auto tables = [] {
+        std::array<character_classes, 4> all {};
+        for (int variant = 0; variant < 4; ++variant) {
+            character_classes &t = all[variant];
+            for (unsigned char c : std::string_view("*_`&[]()<!#\\'\""))
+                t.special[c] = true;
+            if (variant & ext_smart)
+                t.special['.'] = t.special['-'] = true;
+            if (variant & ext_notes)
+                t.special['^'] = true;
+            for (int c = 0; c < 256; ++c)
+                t.normal[c] = !t.special[c] && c != ' ' && c != '\t' && c != '\n' && c != '\r';
+        }
+        return all;
+    }();
+    return tables[extensions & (ext_smart | ext_notes)];
+}
 }
 
 markdown_parser::markdown_parser(markdown_context &cx, std::string_view input)
@@ -17,58 +50,70 @@ markdown_parser::markdown_parser(markdown_context &cx, std::string_view input)
     , arena_(cx.arena)
     , s_(input.data())
     , n_(input.size())
+    , special_(classes_for(cx.extensions).special)
+    , normal_(classes_for(cx.extensions).normal)
+    , memo_(cx.memo_pages)
 {
-    for (unsigned char c : std::string_view("*_`&[]()<!#\\'\""))
-        special_[c] = true;
-    if (ext(ext_smart))
-        special_['.'] = special_['-'] = true;
-    if (ext(ext_notes))
-        special_['^'] = true;
 }
 
-bool markdown_parser::failure_memo::failed(unsigned rule, std::size_t pos) const
+std::unique_ptr<uint64_t[]> memo_page_pool::take()
 {
-    std::size_t page = pos >> kPageBits;
-    if (page >= pages_.size() || !pages_[page])
-        return false;
-    return (pages_[page][pos & ((1u << kPageBits) - 1)] >> rule) & 1u;
+    if (spare_.empty())
+        return std::make_unique<uint64_t[]>(kPageSize);
+    std::unique_ptr<uint64_t[]> page = std::move(spare_.back());
+    spare_.pop_back();
+    std::memset(page.get(), 0, kPageSize * sizeof(uint64_t));
+    return page;
 }
 
-void markdown_parser::failure_memo::mark(unsigned rule, std::size_t pos)
+void memo_page_pool::give(std::unique_ptr<uint64_t[]> page)
 {
-    std::size_t page = pos >> kPageBits;
+    // Enough for the window of positions a streaming parse keeps.
+    if (spare_.size() < 256)
+        spare_.push_back(std::move(page));
+}
+
+failure_memo::~failure_memo()
+{
+    for (std::size_t i = forgotten_; i < pages_.size(); ++i)
+        if (pages_[i])
+            pool_.give(std::move(pages_[i]));
+}
+
+void failure_memo::mark(unsigned rule, std::size_t pos)
+{
+    std::size_t page = pos >> memo_page_pool::kPageBits;
     if (page >= pages_.size())
         pages_.resize(page + 1);
     if (!pages_[page])
-        pages_[page] = std::make_unique<uint64_t[]>(std::size_t(1) << kPageBits);
-    pages_[page][pos & ((1u << kPageBits) - 1)] |= uint64_t(1) << rule;
+        pages_[page] = pool_.take();
+    pages_[page][pos & (memo_page_pool::kPageSize - 1)] |= uint64_t(1) << rule;
 }
 
-bool markdown_parser::ch(char c)
+void failure_memo::forget_before(std::size_t pos)
 {
-    if (pos_ < n_ && s_[pos_] == c) {
-        ++pos_;
-        return true;
-    }
-    return false;
+    const std::size_t first_kept = std::min(pos >> memo_page_pool::kPageBits, pages_.size());
+    for (; forgotten_ < first_kept; ++forgotten_)
+        if (pages_[forgotten_])
+            pool_.give(std::move(pages_[forgotten_]));
 }
 
-bool markdown_parser::lit(std::string_view t)
+char *text_pieces::join(element_arena &arena, bool add_newline) const
 {
-    if (n_ - pos_ >= t.size() && std::memcmp(s_ + pos_, t.data(), t.size()) == 0) {
-        pos_ += t.size();
-        return true;
+    std::size_t length = add_newline ? 1 : 0;
+    for (std::string_view part : parts_)
+        length += part.size();
+    char *joined = static_cast<char *>(arena.allocate(length + 1, 1));
+    char *at = joined;
+    for (std::string_view part : parts_) {
+        if (!part.empty())
+            std::memcpy(at, part.data(), part.size());
+        at += part.size();
     }
-    return false;
-}
-
-bool markdown_parser::any()
-{
-    if (pos_ < n_) {
-        ++pos_;
-        return true;
-    }
-    return false;
+    if (add_newline)
+        *at++ = '\n';
+    *at = '\0';
+    return joined;
 }
 
 element *markdown_parser::add(element *list, element *value)
@@ -83,49 +128,6 @@ void markdown_parser::stash(unsigned rule, std::size_t begin, element *value)
 
 // Shared lexical rules.
 
-bool markdown_parser::line_end()
-{
-    if (ch('\n'))
-        return true;
-    if (ch('\r')) {
-        ch('\n');
-        return true;
-    }
-    return false;
-}
-
-bool markdown_parser::space_or_tab()
-{
-    int c = peek();
-    if (c == ' ' || c == '\t') {
-        ++pos_;
-        return true;
-    }
-    return false;
-}
-
-void markdown_parser::optional_spaces()
-{
-    while (space_or_tab()) { }
-}
-
-void markdown_parser::space_across_line()
-{
-    optional_spaces();
-    if (line_end())
-        optional_spaces();
-}
-
-bool markdown_parser::empty_line()
-{
-    std::size_t start = pos_;
-    optional_spaces();
-    if (line_end())
-        return true;
-    pos_ = start;
-    return false;
-}
-
 bool markdown_parser::visible_char()
 {
     int c = peek();
@@ -135,21 +137,29 @@ bool markdown_parser::visible_char()
     return true;
 }
 
+std::size_t markdown_parser::line_end_at(std::size_t p) const
+{
+    const void *nl = std::memchr(s_ + p, '\n', n_ - p);
+    const void *cr
+        = std::memchr(s_ + p, '\r', nl ? static_cast<const char *>(nl) - (s_ + p) : n_ - p);
+    const char *stop = static_cast<const char *>(cr ? cr : nl);
+    return stop ? stop - s_ : n_;
+}
+
+std::size_t markdown_parser::line_after(std::size_t p) const
+{
+    p = line_end_at(p);
+    if (p < n_ && s_[p++] == '\r' && p < n_ && s_[p] == '\n')
+        ++p;
+    return p;
+}
+
 bool markdown_parser::raw_text_line(std::string_view *capture)
 {
     std::size_t start = pos_;
-    const void *nl = std::memchr(s_ + pos_, '\n', n_ - pos_);
-    const void *cr = std::memchr(
-        s_ + pos_, '\r', nl ? static_cast<const char *>(nl) - (s_ + pos_) : n_ - pos_);
-    const char *stop = static_cast<const char *>(cr ? cr : nl);
-    if (stop) {
-        pos_ = stop - s_;
-        line_end();
-    } else {
-        if (pos_ >= n_)
-            return false;
-        pos_ = n_;
-    }
+    if (pos_ >= n_)
+        return false;
+    pos_ = line_after(pos_);
     if (capture)
         *capture = text(start, pos_);
     return true;

@@ -6,12 +6,14 @@
 // Two memories keep the work linear: the failure of a rule at a position is remembered (the
 // outcome of a rule depends only on where it starts), and a value computed by a look-ahead
 // that then discarded it is kept once for the next evaluation of the same rule at the same
-// position. Nesting rules fail beyond kMaxNesting levels, so their text stays literal.
+// position. Nesting rules fail beyond their nesting limit, so their text stays literal.
 
 #include "markdown/element.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -28,6 +30,131 @@ enum markdown_extensions : uint32_t {
     ext_no_labels = 64, // heading and table labels are not collected
 };
 
+// Byte classes of the grammar (c is a byte value, or -1 at the end of the input).
+inline bool is_space_tab(int c)
+{
+    return c == ' ' || c == '\t';
+}
+inline bool is_line_end_char(int c)
+{
+    return c == '\n' || c == '\r';
+}
+inline bool is_letter(int c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+inline bool is_digit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// How reference labels compare an element: by its children, by its kind alone, by its text
+// (ignoring ASCII case), or never equal to anything.
+enum label_comparison { compare_children, compare_kind, compare_text, compare_never };
+inline label_comparison label_comparison_of(int key)
+{
+    switch (key) {
+    case LIST:
+    case SINGLE_QUOTED:
+    case DOUBLE_QUOTED:
+    case EMPHASIS:
+    case STRONG:
+        return compare_children;
+    case SPACE:
+    case LINE_BREAK:
+    case ELLIPSIS:
+    case EM_DASH:
+    case EN_DASH:
+    case APOSTROPHE:
+        return compare_kind;
+    case STR:
+    case CODE_SPAN:
+    case INLINE_HTML:
+        return compare_text;
+    default:
+        // Links, images, math spans, note and citation references.
+        return compare_never;
+    }
+}
+
+// Look-ups into the lists the earlier passes collect. A long document holds thousands of
+// references, notes and headings, and every link, note reference and citation looks one up, so
+// each list is indexed at its first look-up (and again when the list is replaced).
+class collected_index
+{
+public:
+    // The first REFERENCE of references whose label has the same inlines as label_inlines, as
+    // match_inlines compares them.
+    const element *reference(const element *references, const element *label_inlines);
+    // Whether labels holds an element with exactly this text; longest_label bounds the texts
+    // worth building for a look-up.
+    bool has_label(const element *labels, std::string_view label);
+    std::size_t longest_label(const element *labels);
+    // The first note of notes whose label is exactly label.
+    element *note(element *notes, std::string_view label);
+
+private:
+    template <class Index> struct built {
+        const element *from = nullptr;
+        bool valid = false;
+        Index index;
+        std::size_t longest = 0;
+    };
+    built<std::unordered_map<std::string, const element *>> references_;
+    built<std::unordered_set<std::string_view>> labels_;
+    built<std::unordered_map<std::string_view, element *>> notes_;
+    std::string lookup_key_; // kept between look-ups for its memory
+};
+
+// The look-up key of a reference label: labels that match_inlines finds equal have equal keys.
+// False for a label that matches nothing (it holds a link, an image or a note) and for one whose
+// key would be longer than limit.
+bool reference_key(const element *inlines, std::size_t limit, std::string *key);
+
+// Memory for failure bits, kept between the many parsers of one conversion (every raw block is
+// parsed by a parser of its own).
+class memo_page_pool
+{
+public:
+    static constexpr std::size_t kPageBits = 8;
+    static constexpr std::size_t kPageSize = std::size_t(1) << kPageBits;
+    // A page of kPageSize zeroed masks.
+    std::unique_ptr<uint64_t[]> take();
+    void give(std::unique_ptr<uint64_t[]> page);
+
+private:
+    std::vector<std::unique_ptr<uint64_t[]>> spare_;
+};
+
+// Which rules failed at which positions: one bit per rule and position, in pages that exist
+// only where something failed.
+class failure_memo
+{
+public:
+    explicit failure_memo(memo_page_pool &pool)
+        : pool_(pool)
+    {
+    }
+    failure_memo(const failure_memo &) = delete;
+    failure_memo &operator=(const failure_memo &) = delete;
+    ~failure_memo();
+
+    bool failed(unsigned rule, std::size_t pos) const
+    {
+        std::size_t page = pos >> memo_page_pool::kPageBits;
+        return page < pages_.size() && pages_[page]
+            && (pages_[page][pos & (memo_page_pool::kPageSize - 1)] >> rule) & 1u;
+    }
+    void mark(unsigned rule, std::size_t pos);
+    // Gives back the pages of the positions before pos, which the parse will not visit again.
+    void forget_before(std::size_t pos);
+
+private:
+    memo_page_pool &pool_;
+    std::vector<std::unique_ptr<uint64_t[]>> pages_;
+    std::size_t forgotten_ = 0; // pages before this one have been given back
+};
+
 // Everything one conversion parses with: the arena that owns the trees, the extension bits and
 // the lists collected by the earlier passes. Nothing of it is shared between conversions.
 struct markdown_context {
@@ -37,14 +164,32 @@ struct markdown_context {
     element *notes = nullptr;
     element *labels = nullptr;
     // How many raw-block re-parses enclose the current one (quotes and lists inside quotes
-    // and lists); the block rules that nest stop at kMaxNesting.
+    // and lists); the block rules that nest stop at kMaxBlockNesting.
     int raw_depth = 0;
     // RAW elements holding an HTML block (with ext_process_html): their re-parse must not take
     // the same text as an HTML block again.
     std::unordered_set<const element *> html_raw;
+    collected_index index;
+    memo_page_pool memo_pages;
 };
 
-constexpr int kMaxNesting = 1000;
+// How deep spans (emphasis, quotes, link labels, parentheses in addresses) and HTML blocks of one
+// tag nest, and how deep quotes, lists, notes and definitions nest. Every level of a block is
+// its text parsed once more, and an unclosed span is tried again at every level, so the work
+// grows with the depth times the text: beyond these depths (which no document written for
+// reading reaches) the markers stay literal text.
+constexpr int kMaxNesting = 100;
+constexpr int kMaxBlockNesting = 32;
+
+// Receives the top-level blocks of a document one at a time, in order: the blocks of a heading
+// section come one by one after its heading. What a block holds is released when block
+// returns, so a long document never has more than one block's tree at a time.
+class block_sink
+{
+public:
+    virtual ~block_sink() = default;
+    virtual void block(element *b) = 0;
+};
 
 // Parse entry points. Each starts with a fresh input window over text (up to its NUL or its
 // first byte 255), parses with the extensions and collected lists of the context and returns
@@ -59,9 +204,26 @@ element *markdown_parse_outline(markdown_context &cx, const char *text);
 
 // The input window of one parse: the text up to its NUL or its first byte 255.
 std::string_view markdown_input_window(const char *text);
+std::string_view markdown_input_window(std::string_view text);
 
 // Compares two inline lists as reference labels are compared.
 bool match_inlines(const element *l1, const element *l2);
+
+// Text gathered from pieces of the input (and a few fixed strings) and joined once, as the raw
+// text of a list item, a quote, a note or a definition, or the text of a code block.
+class text_pieces
+{
+public:
+    void add(std::string_view piece) { parts_.push_back(piece); }
+    std::size_t size() const { return parts_.size(); }
+    bool empty() const { return parts_.empty(); }
+    // Drops the pieces added after the first count.
+    void resize(std::size_t count) { parts_.resize(count); }
+    char *join(element_arena &arena, bool add_newline) const;
+
+private:
+    std::vector<std::string_view> parts_;
+};
 
 class markdown_parser
 {
@@ -73,9 +235,13 @@ public:
 
     // Start rules.
     element *reference_pass();
+    // Definitions and the blocks skipped between them, collecting the definitions.
+    template <class Definition> element *collecting_pass(Definition definition);
     element *note_pass();
     element *label_pass();
     element *document();
+    // The document parse, handing each block to sink instead of returning a list.
+    void document(block_sink &sink);
     element *block_sequence();
     element *metadata_document();
     element *outline_document();
@@ -88,13 +254,56 @@ public:
     element *table_block();
 
     // Shared lexical rules.
-    bool line_end();
-    bool space_or_tab();
-    void optional_spaces();
-    void space_across_line();
-    bool empty_line();
+    bool line_end()
+    {
+        if (pos_ >= n_)
+            return false;
+        if (s_[pos_] == '\n') {
+            ++pos_;
+            return true;
+        }
+        if (s_[pos_] == '\r') {
+            ++pos_;
+            if (pos_ < n_ && s_[pos_] == '\n')
+                ++pos_;
+            return true;
+        }
+        return false;
+    }
+    bool space_or_tab()
+    {
+        if (pos_ < n_ && (s_[pos_] == ' ' || s_[pos_] == '\t')) {
+            ++pos_;
+            return true;
+        }
+        return false;
+    }
+    void optional_spaces()
+    {
+        while (pos_ < n_ && (s_[pos_] == ' ' || s_[pos_] == '\t'))
+            ++pos_;
+    }
+    void space_across_line()
+    {
+        optional_spaces();
+        if (line_end())
+            optional_spaces();
+    }
+    bool empty_line()
+    {
+        std::size_t start = pos_;
+        optional_spaces();
+        if (line_end())
+            return true;
+        pos_ = start;
+        return false;
+    }
     bool visible_char();
     bool raw_text_line(std::string_view *capture);
+    // Where the line that holds p ends (its line end, or the end of input), and where the next
+    // line starts.
+    std::size_t line_end_at(std::size_t p) const;
+    std::size_t line_after(std::size_t p) const;
     element *text_line();
     bool skipped_block();
 
@@ -128,17 +337,6 @@ private:
     };
     static_assert(R_LAST <= 64);
 
-    class failure_memo
-    {
-    public:
-        bool failed(unsigned rule, std::size_t pos) const;
-        void mark(unsigned rule, std::size_t pos);
-
-    private:
-        static constexpr std::size_t kPageBits = 10;
-        std::vector<std::unique_ptr<uint64_t[]>> pages_;
-    };
-
     struct stashed_value {
         element *value;
         std::size_t end;
@@ -147,9 +345,32 @@ private:
     // Runtime.
     int peek() const { return pos_ < n_ ? static_cast<unsigned char>(s_[pos_]) : -1; }
     int peek_at(std::size_t p) const { return p < n_ ? static_cast<unsigned char>(s_[p]) : -1; }
-    bool ch(char c);
-    bool lit(std::string_view text);
-    bool any();
+    bool ch(char c)
+    {
+        if (pos_ < n_ && s_[pos_] == c) {
+            ++pos_;
+            return true;
+        }
+        return false;
+    }
+    bool lit(std::string_view t)
+    {
+        // Most tries fail at the first byte.
+        if (pos_ < n_ && s_[pos_] == t[0] && n_ - pos_ >= t.size()
+            && std::memcmp(s_ + pos_, t.data(), t.size()) == 0) {
+            pos_ += t.size();
+            return true;
+        }
+        return false;
+    }
+    bool any()
+    {
+        if (pos_ < n_) {
+            ++pos_;
+            return true;
+        }
+        return false;
+    }
     bool ext(uint32_t bit) const { return (cx_.extensions & bit) != 0; }
     bool compat() const { return ext(ext_compatibility); }
     std::string_view text(std::size_t begin, std::size_t end) const
@@ -168,8 +389,8 @@ private:
     bool nesting_exceeded() const { return depth_ >= kMaxNesting; }
     // A delimited span parsed one nesting level deeper, wrapped as an element of `key`.
     template <class Close>
-    element *nested_span(unsigned tail_rule, int key, bool end_has_inline, bool at_least_one,
-        Close &&close)
+    element *nested_span(
+        unsigned tail_rule, int key, bool end_has_inline, bool at_least_one, Close &&close)
     {
         ++depth_;
         element *list = nullptr;
@@ -183,9 +404,16 @@ private:
 
     // Characters.
     bool is_special(int c) const { return c >= 0 && special_[c]; }
-    bool is_normal(int c) const;
+    bool is_normal(int c) const { return c >= 0 && normal_[c]; }
     static bool is_alphanumeric(int c);
-    bool normal_char();
+    bool normal_char()
+    {
+        if (pos_ < n_ && normal_[static_cast<unsigned char>(s_[pos_])]) {
+            ++pos_;
+            return true;
+        }
+        return false;
+    }
 
     // Inline rules.
     element *text_run();
@@ -194,8 +422,11 @@ private:
     bool normal_line_end_tail();
     element *normal_line_end();
     element *hash_run();
-    bool underscore_run();
-    bool star_run();
+    // UnderscoreRun or StarRun: four or more of c, or a run of c between spaces.
+    bool delimiter_run(char c);
+    // "!Run opener !SpaceOrTab !LineEnd" within the nesting limit: the opener of emphasis or
+    // strong emphasis, which a run of the same character would leave literal.
+    bool span_opens(char c, std::string_view opener);
     element *rule_run();
     element *space_run();
     element *inline_uncached();
@@ -214,6 +445,9 @@ private:
     element *image();
     element *auto_link_url();
     element *auto_link_email();
+    // The rest of an address in angle brackets: one or more bytes up to ">" on the line; end is
+    // where the address ends.
+    bool address_end(std::size_t *end);
     element *note_label();
     element *note_reference();
     element *citation_key();
@@ -228,7 +462,12 @@ private:
     element *markdown_open_tag();
     bool html_comment();
     bool script_block();
-    bool script_close();
+    // A tag name written all in lower case or all in upper case, as lower spells it.
+    bool name_in_one_case(std::string_view lower);
+    // "<" SpaceAcrossLine name SpaceAcrossLine HtmlAttribute* ">", and
+    // "<" SpaceAcrossLine "/" name SpaceAcrossLine ">".
+    bool open_tag(std::string_view name);
+    bool close_tag(std::string_view name);
     element *raw_html();
     element *entity();
     element *escaped_char();
@@ -246,6 +485,8 @@ private:
     bool setext_underline(char c);
     element *atx_heading();
     element *heading_label_text();
+    // Whether only closing hashes and spaces are left of the line (a look-ahead).
+    bool at_closing_hashes();
     bool at_heading_label_end();
     element *plain_block();
     element *paragraph_block();
@@ -257,7 +498,6 @@ private:
     bool html_tag_open(int tag);
     bool html_tag_close(int tag);
     element *style_element();
-    bool style_close();
     element *metadata_block();
     bool metadata_ahead();
     element *metadata_entry();
@@ -270,9 +510,8 @@ private:
     bool bullet_marker();
     bool enumerator();
     bool list_marker(bool ordered);
-    element *list_block_text(element *pieces);
-    bool list_block(element *&pieces);
-    bool list_continuation_block(element *&pieces);
+    bool list_block(text_pieces &pieces);
+    bool list_continuation_block(text_pieces &pieces);
     element *list_item(bool ordered, bool tight);
     element *list_block_rule(bool ordered);
     element *rule_line();
@@ -283,13 +522,17 @@ private:
     bool reference_title(std::string_view *title);
     element *raw_note_block();
     element *note_definition();
+    // NonindentSpace NoteLabel ":" OptionalSpaces, where notes are parsed: the label.
+    element *note_definition_label();
+    // (Indent RawNoteBlock)*, consed onto list.
+    element *more_raw_note_blocks(element *list);
     element *glossary_note();
     element *definition_list_block();
     bool definition_list_ahead();
     element *term();
     element *definition();
-    bool may_nest_raw() const { return cx_.raw_depth < kMaxNesting; }
-    element *raw(element *pieces, bool add_newline);
+    bool may_nest_raw() const { return cx_.raw_depth < kMaxBlockNesting; }
+    element *raw(const text_pieces &pieces, bool add_newline);
 
     // Table rules.
     element *table_row_group();
@@ -308,7 +551,8 @@ private:
     std::size_t n_;
     std::size_t pos_ = 0;
     int depth_ = 0;
-    bool special_[256] = {};
+    const bool *special_;
+    const bool *normal_; // not special, not a space, tab or line end
     failure_memo memo_;
     std::unordered_map<uint64_t, stashed_value> stash_;
     std::vector<std::size_t> tail_positions_;
@@ -326,10 +570,29 @@ private:
         std::size_t at = 0;
     };
     closing_search closing_[5];
-    failure_memo tag_tail_memo_; // failed HTML-block bodies, per tag
+    // Failed HTML-block bodies, by tag and position: few positions (the tags), far apart.
+    std::unordered_set<uint64_t> tag_tail_failures_;
+    // The answer of definition_list_ahead for the line starts from..upto.
+    struct definitions_ahead {
+        std::size_t from = SIZE_MAX;
+        std::size_t upto = 0;
+        bool found = false;
+    };
+    definitions_ahead definitions_ahead_;
     bool html_block_barrier_ = false;
     std::size_t find_closing(closing_kind kind);
+    // The first occurrence at or after the position of a text that a rule needs to succeed
+    // (SIZE_MAX when there is none), remembered like the closing marks.
+    enum needed_text { NEXT_BAR, NEXT_LABEL_END };
+    closing_search next_[2];
+    std::size_t next_of(needed_text what);
     element none_; // the value of a rule that matches without making an element
+    block_sink *sink_ = nullptr;
+    // Adds a parsed block to list, or hands it to the sink and releases what was made for it
+    // since mark.
+    element *keep(element *list, element *block, const element_arena::mark_t &mark);
+    // Forgets everything kept of the parse so far before the arena is released to mark.
+    void release(const element_arena::mark_t &mark);
 };
 
 template <class F> element *markdown_parser::memo(unsigned rule, F &&f)

@@ -4,6 +4,9 @@
 
 element *markdown_parser::table_block()
 {
+    // No table without a vertical bar to come.
+    if (next_of(NEXT_BAR) == SIZE_MAX)
+        return nullptr;
     return memo(R_TABLE_BLOCK, [&]() -> element * {
         element *list = nullptr;
         element *caption = table_caption();
@@ -65,14 +68,8 @@ element *markdown_parser::table_row_group()
 
 bool markdown_parser::pipe_line()
 {
-    for (std::size_t p = pos_; p < n_; ++p) {
-        char c = s_[p];
-        if (c == '|')
-            return true;
-        if (c == '\n' || c == '\r')
-            return false;
-    }
-    return false;
+    const std::size_t bar = next_of(NEXT_BAR);
+    return bar != SIZE_MAX && bar < line_end_at(pos_);
 }
 
 element *markdown_parser::table_row()

@@ -73,14 +73,28 @@ std::optional<vx::AttributedString> attributedStringFromItem(const vx::Pasteboar
     return std::nullopt;
 }
 
-bool writeObjects(
-    vx::Pasteboard &pasteboard, const QList<vx::AttributedString> &texts, vx::Error *error)
+namespace
+{
+QList<vx::PasteboardItem> itemsFor(const QList<vx::AttributedString> &texts)
 {
     QList<vx::PasteboardItem> items;
     items.reserve(texts.size());
     for (const vx::AttributedString &text : texts)
         items.append(itemForAttributedString(text));
-    return pasteboard.writeItems(items, error);
+    return items;
+}
+} // namespace
+
+bool replaceObjects(
+    vx::Pasteboard &pasteboard, const QList<vx::AttributedString> &texts, vx::Error *error)
+{
+    return pasteboard.replaceContents(itemsFor(texts), error) >= 0;
+}
+
+bool writeObjects(
+    vx::Pasteboard &pasteboard, const QList<vx::AttributedString> &texts, vx::Error *error)
+{
+    return pasteboard.writeItems(itemsFor(texts), error);
 }
 
 QList<vx::AttributedString> readObjects(const vx::Pasteboard &pasteboard)

@@ -19,6 +19,10 @@ vx::PasteboardItem itemForAttributedString(const vx::AttributedString &text);
 // rich data that does not read.
 std::optional<vx::AttributedString> attributedStringFromItem(const vx::PasteboardItem &item);
 
+// Puts one item per string in place of what the pasteboard holds, as one change.
+bool replaceObjects(vx::Pasteboard &pasteboard, const QList<vx::AttributedString> &texts,
+    vx::Error *error = nullptr);
+
 // Appends one item per string after what the pasteboard holds.
 bool writeObjects(vx::Pasteboard &pasteboard, const QList<vx::AttributedString> &texts,
     vx::Error *error = nullptr);

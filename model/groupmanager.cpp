@@ -107,8 +107,17 @@ GroupManager::~GroupManager()
 
 void GroupManager::readFromDatabase()
 {
-    const QVariant data = m_database.retrieveObjectForKey(VXDatabase::GroupsMember);
-    if (data.typeId() == QMetaType::QVariantList) {
+    qint64 version = 0;
+    const QVariant data = m_database.retrieveObjectForKey(VXDatabase::GroupsMember, &version);
+    if (version > StoredVersion) {
+        // A newer version may hold what this one cannot write back (its keys, its forms), so
+        // its groups are not taken, and the member is written back as it was stored.
+        vx::log("The stored groups have version %@, newer than %@; they are kept as they are.",
+            version, StoredVersion);
+        m_unreadableEntries.clear();
+        m_userGroups->replaceObjectsInRange({ 0, m_userGroups->count() }, {});
+        m_database.keepMemberAsStored(VXDatabase::GroupsMember);
+    } else if (data.typeId() == QMetaType::QVariantList) {
         QList<VXGroupPtr> groups;
         m_unreadableEntries.clear();
         for (const QVariant &entry : data.toList()) {
@@ -120,7 +129,8 @@ void GroupManager::readFromDatabase()
             }
         }
         m_userGroups->replaceObjectsInRange({ 0, m_userGroups->count() }, groups);
-    } else if (data.isValid()) {
+    } else if (data.isValid() || m_database.hasMember(VXDatabase::GroupsMember)) {
+        // A member without a readable "data" would be overwritten with no groups at all.
         vx::log("The stored groups cannot be read; they are kept as they are.");
         m_database.keepMemberAsStored(VXDatabase::GroupsMember);
     }

@@ -29,17 +29,6 @@ namespace
         return value.toString();
     }
 
-    template <typename T>
-    std::optional<T> decodeValue(vx::KeyedUnarchiver &unarchiver, const QString &key)
-    {
-        if (!unarchiver.containsValue(key))
-            return std::nullopt;
-        const QVariant value = unarchiver.decodeObject(key);
-        if (value.metaType() != QMetaType::fromType<T>())
-            return std::nullopt;
-        return value.value<T>();
-    }
-
     void registerActionAtom()
     {
         vx::KeyedArchiver::registerClass<VXActionAtomPtr>(
@@ -64,7 +53,7 @@ namespace
                 step->setCollapsed(unarchiver.decodeBool(QStringLiteral("collapsed")));
                 step->setShowNote(unarchiver.decodeBool(QStringLiteral("show_note")));
                 if (auto parameters
-                    = decodeValue<QVariantMap>(unarchiver, QStringLiteral("parameters")))
+                    = decodeArchivedValue<QVariantMap>(unarchiver, QStringLiteral("parameters")))
                     step->setParameters(*parameters);
                 step->setUserSize(unarchiver.decodeDouble(QStringLiteral("user_size")));
                 return step;
@@ -132,9 +121,9 @@ namespace
                                             .value_or(QStringLiteral("")));
                 cleaner->setRevision(unarchiver.decodeInt32(QStringLiteral("revision")));
                 if (auto main
-                    = decodeValue<VXSubroutinePtr>(unarchiver, QStringLiteral("sub_main")))
+                    = decodeArchivedValue<VXSubroutinePtr>(unarchiver, QStringLiteral("sub_main")))
                     cleaner->setMainSubroutine(*main);
-                if (auto list = decodeValue<QVariantList>(unarchiver, QStringLiteral("sub_list"))) {
+                if (auto list = decodeArchivedValue<QVariantList>(unarchiver, QStringLiteral("sub_list"))) {
                     QList<VXSubroutinePtr> routines;
                     for (const QVariant &value : *list) {
                         if (value.metaType() == QMetaType::fromType<VXSubroutinePtr>())
@@ -158,7 +147,7 @@ namespace
             [](vx::KeyedUnarchiver &unarchiver) -> std::optional<VXGroupItemPtr> {
                 return VXGroupItem::itemWithToken(
                     decodeString(unarchiver, QStringLiteral("token")).value_or(QString()),
-                    decodeValue<vx::Color>(unarchiver, QStringLiteral("color")));
+                    decodeArchivedValue<vx::Color>(unarchiver, QStringLiteral("color")));
             });
         vx::KeyedArchiver::registerClass<VXGroupPtr>(
             QStringLiteral("VXGroup"), { RQArrayClass, NSObjectClass },

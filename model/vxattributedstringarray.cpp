@@ -94,14 +94,27 @@ VXAttributedStringArrayPtr VXAttributedStringArray::fromArchivedData(
     return nullptr;
 }
 
-bool VXAttributedStringArray::writeToPasteboard(vx::Pasteboard &pasteboard, vx::Error *error) const
+std::optional<vx::PasteboardItem> VXAttributedStringArray::pasteboardItem(vx::Error *error) const
 {
     const QByteArray data = archivedData(error);
     if (data.isEmpty())
-        return false;
+        return std::nullopt;
     vx::PasteboardItem item;
     item.setData(data, ArrayType);
-    return pasteboard.writeItems({ item }, error);
+    return item;
+}
+
+bool VXAttributedStringArray::writeToPasteboard(vx::Pasteboard &pasteboard, vx::Error *error) const
+{
+    const std::optional<vx::PasteboardItem> item = pasteboardItem(error);
+    return item && pasteboard.writeItems({ *item }, error);
+}
+
+bool VXAttributedStringArray::replacePasteboardContents(
+    vx::Pasteboard &pasteboard, vx::Error *error) const
+{
+    const std::optional<vx::PasteboardItem> item = pasteboardItem(error);
+    return item && pasteboard.replaceContents({ *item }, error) >= 0;
 }
 
 VXAttributedStringArrayPtr VXAttributedStringArray::readFromPasteboard(

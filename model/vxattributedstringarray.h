@@ -27,12 +27,18 @@ public:
 
     // Appends one item holding the archive after what the pasteboard holds.
     bool writeToPasteboard(vx::Pasteboard &pasteboard, vx::Error *error = nullptr) const;
+    // Puts the one item holding the archive in place of what the pasteboard holds, as one
+    // change.
+    bool replacePasteboardContents(vx::Pasteboard &pasteboard, vx::Error *error = nullptr) const;
     // The array of the first item that holds the private type and reads; nothing when none.
     static VXAttributedStringArrayPtr readFromPasteboard(const vx::Pasteboard &pasteboard);
 
     // Registers the archive forms of the array and of attributed strings; safe to call more
     // than once.
     static void registerArchiveClasses();
+
+private:
+    std::optional<vx::PasteboardItem> pasteboardItem(vx::Error *error) const;
 };
 
 Q_DECLARE_METATYPE(VXAttributedStringArrayPtr)

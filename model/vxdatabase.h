@@ -61,6 +61,9 @@ public:
     void startup();
     // Writes the package.
     void shutdown();
+    // Takes the location from "DatafileURL" again for every later read and write (after the
+    // package was moved or another one chosen); reads and writes nothing itself.
+    void relocate() { m_path = locate(); }
 
     // Reads the package into the store (replacing what the store held) and announces it.
     void readDatabase();
@@ -74,6 +77,8 @@ public:
     // The member's "data", or a null value. *version receives its "version" (0 when the member
     // or its version is missing).
     QVariant retrieveObjectForKey(const QString &key, qint64 *version = nullptr) const;
+    // Whether the store holds a member under the key (with or without "data").
+    bool hasMember(const QString &key) const { return m_store.contains(key); }
 
     // Called by an owner that cannot use what was read under the key (say, a version it does
     // not know): the member's bytes as read are written back unchanged until the owner stores

@@ -96,9 +96,19 @@ void VXGroup::updateFromDictionary(const QVariantMap &dictionary)
 {
     if (auto name = VXPlistValue::string(dictionary, NameKey))
         setGroupName(*name);
-    const QVariantList entries
-        = VXPlistValue::array(dictionary, RichListKey).value_or(QVariantList());
+    const std::optional<QVariantList> richList = VXPlistValue::array(dictionary, RichListKey);
     QList<VXGroupItemPtr> added;
+    if (!richList) {
+        // A group written with tokens only (by hand, or by an older writer) keeps its tokens,
+        // in black; read as empty it would be stored empty at the next write.
+        for (const QVariant &token : VXPlistValue::array(dictionary, ListKey).value_or(QVariantList()))
+            if (token.typeId() == QMetaType::QString)
+                added.append(VXGroupItem::itemWithToken(token.toString()));
+        if (!added.isEmpty())
+            addObjectsFromArray(added);
+        return;
+    }
+    const QVariantList &entries = *richList;
     added.reserve(entries.size());
     for (const QVariant &value : entries) {
         if (value.typeId() != QMetaType::QVariantMap)

@@ -261,8 +261,7 @@ QString XCleanerLibrary::cleanPlainText(const QString &text, const QString &toke
 {
     vx::Pasteboard pasteboard = vx::Pasteboard::named(PlainTextPasteboardName);
     const QString type = QString::fromLatin1(vx::PasteboardTypeString);
-    pasteboard.declareTypes({ type });
-    pasteboard.setString(text, type);
+    pasteboard.replaceWithString(text, type);
     cleanPasteboard(PlainTextPasteboardName, token);
     const QString cleaned = pasteboard.stringForType(type);
     return cleaned.isNull() ? QStringLiteral("") : cleaned;
@@ -272,8 +271,7 @@ vx::AttributedString XCleanerLibrary::cleanRTFText(
     const vx::AttributedString &text, const QString &token)
 {
     vx::Pasteboard pasteboard = vx::Pasteboard::named(RichTextPasteboardName);
-    pasteboard.clearContents();
-    VXAttributedStringPasteboard::writeObjects(pasteboard, { text });
+    VXAttributedStringPasteboard::replaceObjects(pasteboard, { text });
     cleanPasteboard(RichTextPasteboardName, token);
     const QList<vx::AttributedString> cleaned
         = VXAttributedStringPasteboard::readObjects(pasteboard);
@@ -284,8 +282,7 @@ std::optional<QList<vx::AttributedString>> XCleanerLibrary::cleanRTFArray(
     const QList<vx::AttributedString> &texts, const QString &token)
 {
     vx::Pasteboard pasteboard = vx::Pasteboard::named(RichTextPasteboardName);
-    pasteboard.clearContents();
-    VXAttributedStringArray::arrayWithStrings(texts)->writeToPasteboard(pasteboard);
+    VXAttributedStringArray::arrayWithStrings(texts)->replacePasteboardContents(pasteboard);
     cleanPasteboard(RichTextPasteboardName, token);
     const VXAttributedStringArrayPtr cleaned
         = VXAttributedStringArray::readFromPasteboard(pasteboard);

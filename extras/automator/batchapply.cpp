@@ -28,10 +28,19 @@ QVariant batchapply::runWithInput(const QVariant &input, vx::Error *error)
             error, UnsupportedInputError, QStringLiteral("The input is not a list of paths."));
         return input;
     }
+    vx::Error failure;
     const QVariant reply = m_engine.serverCommand(
-        QStringLiteral("cleanFiles:withOptions:"), input.toList(), cleaningOptions(), true, error);
+        QStringLiteral("cleanFiles:withOptions:"), input.toList(), cleaningOptions(), true, &failure);
     m_logLines.clear();
-    for (const QVariant &line : reply.toList())
+    m_failures.clear();
+    const QVariantMap answer = reply.toMap();
+    for (const QVariant &line : answer.value(QStringLiteral("log")).toList())
         m_logLines.append(line.toString());
+    for (const QVariant &line : answer.value(QStringLiteral("failures")).toList())
+        m_failures.append(line.toString());
+    if (!failure && !m_failures.isEmpty())
+        failure = vx::Error(ErrorDomain, CleaningFailedError, m_failures.join(u'\n'));
+    if (failure && error)
+        *error = failure;
     return input;
 }

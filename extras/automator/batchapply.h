@@ -24,8 +24,12 @@ public:
     QVariant runWithInput(const QVariant &input, vx::Error *error = nullptr) override;
     // The engine's log lines of the last run (progress and failures, one per line).
     const QStringList &logLines() const { return m_logLines; }
+    // The lines of the files the last run could not clean or write; a run with any of them
+    // also reports CleaningFailedError.
+    const QStringList &failures() const { return m_failures; }
 
 private:
     QVariantList m_clArray;
     QStringList m_logLines;
+    QStringList m_failures;
 };

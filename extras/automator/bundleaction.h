@@ -26,6 +26,7 @@ public:
         MissingCleanerError = 1, // no "cleanerName" parameter
         UnsupportedInputError = 2, // input the action does not work on
         PasteboardError = 3, // the text could not be handed to the engine
+        CleaningFailedError = 4, // some files could not be cleaned or written
     };
 
     virtual ~VXBundleAction() = default;

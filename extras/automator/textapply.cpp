@@ -70,8 +70,7 @@ QString textapply::privateCleanPlainTextWithCleaner(
     const QString type = QString::fromLatin1(vx::PasteboardTypeString);
     PrivatePasteboard pasteboard;
     vx::Error failure;
-    if (pasteboard->declareTypes({ type }, &failure) < 0
-        || !pasteboard->setString(text, type, &failure)) {
+    if (pasteboard->replaceWithString(text, type, &failure) < 0) {
         pasteboardFailed(error, failure);
         return text;
     }
@@ -90,8 +89,7 @@ vx::AttributedString textapply::privateCleanRichTextWithCleaner(
 {
     PrivatePasteboard pasteboard;
     vx::Error failure;
-    if (pasteboard->clearContents(&failure) < 0
-        || !VXAttributedStringPasteboard::writeObjects(*pasteboard, { text }, &failure)) {
+    if (!VXAttributedStringPasteboard::replaceObjects(*pasteboard, { text }, &failure)) {
         pasteboardFailed(error, failure);
         return text;
     }

@@ -1,6 +1,6 @@
 #include "extras/automator/workflowengineclient.h"
 
-#include "common/agent/enginecommand.h"
+#include "clients/agent/enginecommand.h"
 #include "platform/core/log.h"
 #include "platform/dbus/runningapplications.h"
 #include "platform/dbus/workspace.h"

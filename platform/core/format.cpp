@@ -11,9 +11,8 @@ namespace vx {
 FormatArg::FormatArg(const Error &e)
     : m_value(e.isNull() ? QVariant()
                          : QVariant(QStringLiteral("Error Domain=%1 Code=%2 \"%3\"")
-                                            .arg(e.domain)
-                                            .arg(e.code)
-                                            .arg(e.localizedDescription())))
+                                            .arg(e.domain, QString::number(e.code),
+                                                e.localizedDescription())))
 {
 }
 

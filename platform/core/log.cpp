@@ -41,6 +41,41 @@ QString processName()
 
 } // namespace
 
+QString logExcerpt(const QString &text)
+{
+    if (text.size() <= LogValueLimit)
+        return text;
+    qsizetype cut = LogValueLimit;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut) + QStringLiteral("... (%1 more characters)").arg(text.size() - cut);
+}
+
+FormatArg logArgument(const FormatArg &arg)
+{
+    const QVariant &value = arg.value();
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        if (value.toString().size() <= LogValueLimit)
+            return arg;
+        return FormatArg(logExcerpt(value.toString()));
+    case QMetaType::QByteArray:
+        if (value.toByteArray().size() <= LogValueLimit)
+            return arg;
+        return FormatArg(value.toByteArray().left(LogValueLimit));
+    case QMetaType::QVariantList:
+    case QMetaType::QVariantMap:
+    case QMetaType::QStringList: {
+        const QString description = describe(value);
+        if (description.size() <= LogValueLimit)
+            return arg;
+        return FormatArg(logExcerpt(description));
+    }
+    default:
+        return arg;
+    }
+}
+
 void logLine(const QString &line)
 {
     bool silent = false;
@@ -53,7 +88,10 @@ void logLine(const QString &line)
     }
     if (silent)
         return;
-    const QByteArray text = QStringLiteral("%1[%2]: %3\n").arg(processName()).arg(::getpid()).arg(line).toUtf8();
+    // Concatenated, not chained QString::arg: a "%1" inside the line must stay as it is.
+    const QByteArray text = (processName() + u'[' + QString::number(::getpid()) + QStringLiteral("]: ")
+                             + line + u'\n')
+                                .toUtf8();
     std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
 }
 

@@ -9,11 +9,21 @@ namespace vx {
 // Writes one line to the system log: standard error, prefixed with the process name and id.
 void logLine(const QString &line);
 
+// Longest text a logged value keeps: a huge value (a name or text that came from outside)
+// would otherwise make one line of many megabytes.
+inline constexpr qsizetype LogValueLimit = 2000;
+
+// The text cut to LogValueLimit characters, with a note of how much was left out.
+QString logExcerpt(const QString &text);
+// A text, bytes, array or dictionary argument as its description cut by logExcerpt; other
+// arguments as they are.
+FormatArg logArgument(const FormatArg &arg);
+
 // The system log with printf-style formatting ("%@" for objects, see format.h).
 template<typename... Args>
 void log(const char *fmt, const Args &...args)
 {
-    logLine(formatString(fmt, {FormatArg(args)...}));
+    logLine(formatString(fmt, {logArgument(FormatArg(args))...}));
 }
 
 // While alive, collects every logged line (in every thread) so a test can read it.

@@ -216,13 +216,12 @@ namespace
             report(Error(PasteboardErrorDomain, PasteboardStoreRefused,
                        QStringLiteral("Pasteboard store %1 refused: it must be a folder owned by "
                                       "user %2 with mode 0700 (found %3 owned by user %4, mode %5)")
-                           .arg(store)
-                           .arg(::geteuid())
-                           .arg(S_ISDIR(st.st_mode) ? QStringLiteral("a folder")
-                                                    : QStringLiteral("no folder"))
-                           .arg(st.st_uid)
-                           .arg(QString::number(st.st_mode & 07777, 8)
-                                    .rightJustified(4, QLatin1Char('0')))),
+                           .arg(store, QString::number(::geteuid()),
+                               S_ISDIR(st.st_mode) ? QStringLiteral("a folder")
+                                                   : QStringLiteral("no folder"),
+                               QString::number(st.st_uid),
+                               QString::number(st.st_mode & 07777, 8)
+                                   .rightJustified(4, QLatin1Char('0')))),
                 error);
             return false;
         }
@@ -371,8 +370,7 @@ namespace
                 report(
                     Error(PasteboardErrorDomain, PasteboardStoreIOFailed,
                         QStringLiteral("Pasteboard %1: the contents file %2 is damaged (%3 bytes)")
-                            .arg(m_name, path)
-                            .arg(bytes.size())),
+                            .arg(m_name, path, QString::number(bytes.size()))),
                     error);
             return contents;
         }
@@ -580,6 +578,25 @@ QStringList Pasteboard::types(Error *error) const
                     result.append(type);
     }
     return result;
+}
+
+qint64 Pasteboard::replaceContents(const QList<PasteboardItem> &items, Error *error)
+{
+    qint64 count = -1;
+    const bool ok = change(
+        [&](PasteboardContents &c) {
+            c.items = items;
+            count = ++c.changeCount;
+        },
+        error);
+    return ok ? count : -1;
+}
+
+qint64 Pasteboard::replaceWithString(const QString &string, const QString &type, Error *error)
+{
+    PasteboardItem item;
+    item.setString(string, type);
+    return replaceContents({ item }, error);
 }
 
 bool Pasteboard::writeItems(const QList<PasteboardItem> &items, Error *error)

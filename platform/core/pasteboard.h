@@ -134,6 +134,11 @@ public:
     QString stringForType(const QString &type, Error *error = nullptr) const;
     // Every type of every item, in order, without repeats.
     QStringList types(Error *error = nullptr) const;
+    // Clears and puts these items as one change, so a reader (or a crash) sees either the old
+    // contents or the new ones, never the cleared pasteboard; returns the new count or -1.
+    qint64 replaceContents(const QList<PasteboardItem> &items, Error *error = nullptr);
+    // Clears and puts one item holding the string as the type, as one change.
+    qint64 replaceWithString(const QString &string, const QString &type, Error *error = nullptr);
     // Appends the items after those already on the pasteboard, in order.
     bool writeItems(const QList<PasteboardItem> &items, Error *error = nullptr);
     QList<PasteboardItem> items(Error *error = nullptr) const;

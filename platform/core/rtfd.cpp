@@ -1,6 +1,7 @@
 #include "platform/core/rtfd.h"
 
 #include "platform/core/format.h"
+#include "platform/core/log.h"
 #include "platform/core/rtfwriter.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QHash>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -239,6 +241,24 @@ std::optional<RichTextDocument> readFolder(
     return document;
 }
 
+void removeWriteLeftovers(const QString &path)
+{
+    const QFileInfo target(path);
+    const QString prefix = QStringLiteral(".") + target.fileName() + QStringLiteral(".");
+    const QDir parent(target.absolutePath());
+    const QStringList names = parent.entryList(
+        { prefix + QStringLiteral("??????") }, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString &name : names) {
+        const QStringView suffix = QStringView(name).mid(prefix.size());
+        if (suffix.size() != 6
+            || !std::all_of(suffix.begin(), suffix.end(),
+                [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 0x80; }))
+            continue;
+        if (QDir(parent.filePath(name)).removeRecursively())
+            vx::log("A folder %@ that an interrupted write left was removed.", parent.filePath(name));
+    }
+}
+
 bool writeFolder(const QString &path, const AttributedString &text,
     const QVariantMap &documentAttributes, Error *error)
 {
@@ -249,6 +269,9 @@ bool writeFolder(const QString &path, const AttributedString &text,
             *error = writeError(path, QStringLiteral("its parent folder does not exist"));
         return false;
     }
+    // A writer killed mid-way (ours or an earlier run's) leaves its hidden folder beside the
+    // document; without this sweep they would pile up there forever.
+    removeWriteLeftovers(path);
     QTemporaryDir fresh(
         parent + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
     if (!fresh.isValid()) {

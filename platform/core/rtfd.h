@@ -37,6 +37,9 @@ namespace Rtfd
     // reference to a path outside it or to a symbolic link gives an attachment without data.
     std::optional<RichTextDocument> readFolder(
         const QString &path, Error *error = nullptr, const RtfReadOptions &options = {});
+    // Removes the hidden folders ".NAME.XXXXXX" that a writer of the document at the path left
+    // beside it when it was killed mid-way; writeFolder does this before it writes.
+    void removeWriteLeftovers(const QString &path);
     // Writes an RTFD folder atomically: into a new folder beside the target, then renamed into
     // its place, so a reader sees the old folder or the new one, never a mixture.
     bool writeFolder(const QString &path, const AttributedString &text,

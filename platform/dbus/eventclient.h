@@ -17,6 +17,9 @@ class EventClient
 public:
     // The bus's own time-out for a reply (25 s).
     static constexpr int DefaultTimeout = -1;
+    // Waits for the reply however long the target works; a target that ends or leaves the
+    // bus still ends the wait at once with an error.
+    static constexpr int NoTimeout = 0x7fffffff;
 
     // Returns the reply's parameters (an empty map when the handler gave no reply data, and
     // always when not waiting), or nullopt with *error filled: no such application

@@ -38,6 +38,10 @@ public:
     bool install(
         const QString &eventClass, const QString &eventID, Handler handler, Error *error = nullptr);
     bool isInstalled(const QString &eventClass, const QString &eventID) const;
+    // Offers the events object on the bus before any handler is installed: an event that
+    // arrives meanwhile waits in the event loop, rather than be refused for a missing object,
+    // until the application has installed its handlers and turns the loop again.
+    bool listen(Error *error = nullptr) { return ensureRegistered(error); }
 
 public Q_SLOTS:
     // The D-Bus method. Not for calling directly: use EventClient::send.

@@ -35,13 +35,6 @@ namespace
             || c == u'\uFDD1';
     }
 
-    QColor toQColor(const Color &color)
-    {
-        const Color rgb = color.toCalibratedRgb();
-        return QColor::fromRgbF(
-            float(rgb.red()), float(rgb.green()), float(rgb.blue()), float(rgb.alpha()));
-    }
-
     Color fromQColor(const QColor &color)
     {
         const QColor rgb = color.toRgb();
@@ -282,6 +275,12 @@ namespace
     // Tables nested deeper than this are written at this depth.
     constexpr int MaxTableDepth = 32;
 
+    enum class BlockState {
+        Free, // the cursor is at the start of a block no paragraph has taken yet
+        Joined, // the cursor is inside a paragraph of the document that the text continues
+        Taken, // the cursor ends a paragraph of the text
+    };
+
     struct Paragraph {
         qsizetype start = 0;
         qsizetype end = 0; // where its break is, or the end of the text
@@ -361,10 +360,10 @@ namespace
     class DocumentWriter
     {
     public:
-        DocumentWriter(const AttributedString &text, QTextDocument *document)
+        DocumentWriter(const AttributedString &text, QTextCursor &cursor)
             : m_text(text)
-            , m_document(document)
-            , m_cursor(document)
+            , m_document(cursor.document())
+            , m_cursor(cursor)
         {
         }
 
@@ -372,7 +371,12 @@ namespace
         {
             split();
             m_cursor.beginEditBlock();
-            m_blockFree = true;
+            if (m_cursor.hasSelection())
+                m_cursor.removeSelectedText();
+            m_enclosingFormat = m_cursor.blockFormat();
+            // Text that starts a paragraph brings its paragraph style; text put into the middle
+            // of one takes that paragraph's.
+            m_block = m_cursor.atBlockStart() ? BlockState::Free : BlockState::Joined;
             writeSequence(0, m_paragraphs.size(), 0, false);
             m_cursor.endEditBlock();
         }
@@ -421,6 +425,9 @@ namespace
                 writeParagraph(i, breakInNextBlock);
                 ++i;
             }
+            // A table that ends a cell leaves Qt's block after it untaken.
+            if (cell && m_block == BlockState::Free)
+                markWithoutText();
         }
 
         QTextCharFormat breakFormat(const Paragraph &p) const
@@ -434,29 +441,49 @@ namespace
         void writeParagraph(size_t index, bool breakInNextBlock)
         {
             const Paragraph &p = m_paragraphs[index];
-            QTextBlockFormat format = p.style == ParagraphStyle() ? QTextBlockFormat()
-                                                                  : blockFormat(p.style);
-            format.setProperty(BlockFromTextProperty, true);
-            if (!breakInNextBlock && p.hasBreak) {
-                format.setProperty(BlockBreakProperty, QString(m_text.string()[p.end]));
-                Attributes attributes = m_text.attributesAt(p.end);
-                attributes.remove(ParagraphStyleAttributeName);
-                format.setProperty(BlockBreakAttributesProperty, QVariant(attributes));
+            const bool joined = m_block == BlockState::Joined;
+            // After a final break the rest of the enclosing paragraph follows in its own style.
+            const bool restOfEnclosing = index > 0 && index + 1 == m_paragraphs.size()
+                && p.start == m_text.length();
+            QTextBlockFormat format;
+            if (joined)
+                format = m_cursor.blockFormat();
+            else if (restOfEnclosing)
+                format = m_enclosingFormat;
+            else if (p.style != ParagraphStyle())
+                format = blockFormat(p.style);
+            if (p.hasBreak) {
+                format.clearProperty(BlockBreakProperty);
+                format.clearProperty(BlockBreakAttributesProperty);
+                if (!breakInNextBlock) {
+                    format.setProperty(BlockBreakProperty, QString(m_text.string()[p.end]));
+                    Attributes attributes = m_text.attributesAt(p.end);
+                    attributes.remove(ParagraphStyleAttributeName);
+                    format.setProperty(BlockBreakAttributesProperty, QVariant(attributes));
+                }
             }
-            if (m_blockFree) {
-                m_cursor.setBlockFormat(format);
-            } else {
+            if (m_block == BlockState::Taken)
                 m_cursor.insertBlock(format, m_previousBreak);
-            }
-            m_blockFree = false;
+            else
+                m_cursor.setBlockFormat(format);
+            m_block = BlockState::Taken;
             if (p.end > p.start) {
                 m_text.enumerateAttributes(Range::fromBounds(p.start, p.end),
                     [this](const Attributes &a, Range r, bool *) { insertRun(a, r); });
             }
-            if (!p.style.textLists.isEmpty())
+            // Text put into the middle of a paragraph is part of it, list item or not.
+            if (!joined && !p.style.textLists.isEmpty())
                 addToList(p.style.textLists);
             if (p.hasBreak)
                 m_previousBreak = breakFormat(p);
+        }
+
+        // Marks the block the cursor is in as one of the blocks Qt keeps around a table.
+        void markWithoutText()
+        {
+            QTextBlockFormat format;
+            format.setProperty(BlockWithoutTextProperty, true);
+            m_cursor.setBlockFormat(format);
         }
 
         // Lists as Qt has them: one QTextList per list and level, begun again below each new
@@ -514,8 +541,9 @@ namespace
             format.setColumnWidthConstraints(widths);
 
             // Qt puts a table after the block the cursor is in: an empty block of its own.
-            if (!m_blockFree)
+            if (m_block != BlockState::Free)
                 m_cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+            markWithoutText();
             QTextTable *table = m_cursor.insertTable(rowCount, columns, format);
             for (int r = 0; r < rowCount; ++r) {
                 for (const TableCellLayout &cell : rows[size_t(r)]) {
@@ -535,13 +563,13 @@ namespace
                     cellFormat.setRightBorder(cell.block.borderRight);
                     qtCell.setFormat(cellFormat);
                     m_cursor = qtCell.firstCursorPosition();
-                    m_blockFree = true;
+                    m_block = BlockState::Free;
                     writeSequence(cell.first, cell.last, level, true);
                 }
             }
             m_cursor = table->lastCursorPosition();
             m_cursor.movePosition(QTextCursor::NextBlock);
-            m_blockFree = true;
+            m_block = BlockState::Free;
         }
 
         void insertRun(const Attributes &attributes, Range range)
@@ -577,10 +605,11 @@ namespace
 
         const AttributedString &m_text;
         QTextDocument *m_document;
-        QTextCursor m_cursor;
+        // Where the text is written; it ends after the text.
+        QTextCursor &m_cursor;
+        QTextBlockFormat m_enclosingFormat;
         std::vector<Paragraph> m_paragraphs;
-        // The cursor stands in an empty block that no paragraph has taken yet.
-        bool m_blockFree = true;
+        BlockState m_block = BlockState::Free;
         QTextCharFormat m_previousBreak;
         QHash<qint64, std::vector<std::pair<TextList, QTextList *>>> m_lists;
         int m_images = 0;
@@ -662,6 +691,19 @@ namespace
         std::vector<std::pair<QTextList *, int>> m_path;
     };
 
+    // The empty blocks the bridge left around a table stand for no text; once the user has
+    // moved them away from the table or typed into them, they do.
+    bool standsForText(const QTextBlock &block)
+    {
+        if (!block.blockFormat().hasProperty(BlockWithoutTextProperty) || block.length() > 1)
+            return true;
+        const QTextTable *table = QTextCursor(block).currentTable();
+        const QTextBlock previous = block.previous();
+        const QTextBlock next = block.next();
+        return (!previous.isValid() || QTextCursor(previous).currentTable() == table)
+            && (!next.isValid() || QTextCursor(next).currentTable() == table);
+    }
+
     bool sameCell(const QTextBlock &a, const QTextBlock &b)
     {
         QTextTable *table = QTextCursor(a).currentTable();
@@ -699,6 +741,13 @@ namespace
     }
 
 } // namespace
+
+QColor toQColor(const Color &color)
+{
+    const Color rgb = color.toCalibratedRgb();
+    return QColor::fromRgbF(
+        float(rgb.red()), float(rgb.green()), float(rgb.blue()), float(rgb.alpha()));
+}
 
 QTextCharFormat charFormat(const Attributes &attributes)
 {
@@ -838,20 +887,20 @@ ParagraphStyle paragraphStyle(const QTextBlockFormat &format)
 void toDocument(const AttributedString &text, QTextDocument *document)
 {
     document->clear();
-    DocumentWriter(text, document).write();
+    QTextCursor cursor(document);
+    DocumentWriter(text, cursor).write();
+}
+
+void insert(const AttributedString &text, QTextCursor &cursor)
+{
+    DocumentWriter(text, cursor).write();
 }
 
 AttributedString fromDocument(const QTextDocument &document)
 {
-    // In a document the bridge wrote, empty blocks it did not write are Qt's own, around
-    // tables; they stand for no text.
-    bool written = false;
-    for (QTextBlock block = document.begin(); block.isValid() && !written; block = block.next())
-        written = block.blockFormat().hasProperty(BlockFromTextProperty);
     std::vector<QTextBlock> blocks;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (written && !block.blockFormat().hasProperty(BlockFromTextProperty)
-            && block.text().isEmpty())
+        if (!standsForText(block))
             continue;
         blocks.push_back(block);
     }

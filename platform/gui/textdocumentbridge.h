@@ -5,6 +5,7 @@
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 
+class QTextCursor;
 class QTextDocument;
 
 namespace vx
@@ -24,9 +25,9 @@ namespace TextDocumentBridge
     // On a block's character format: the character that ends the block before it when it was
     // not a line feed ("\r", U+2029, or one of the noncharacters Qt keeps for frames).
     inline constexpr int ParagraphSeparatorProperty = QTextFormat::UserProperty + 0x565A;
-    // On the block formats the bridge writes: the block holds a paragraph of the text (Qt adds
-    // empty blocks of its own around tables).
-    inline constexpr int BlockFromTextProperty = QTextFormat::UserProperty + 0x565B;
+    // On the empty blocks Qt keeps before and after a table that the bridge wrote: they hold
+    // no paragraph of the text.
+    inline constexpr int BlockWithoutTextProperty = QTextFormat::UserProperty + 0x565B;
     // On a block whose break no block of its own follows (before a table, at the end of a
     // cell): the character and the attributes of that break.
     inline constexpr int BlockBreakProperty = QTextFormat::UserProperty + 0x565C;
@@ -34,6 +35,11 @@ namespace TextDocumentBridge
 
     // Replaces the document's contents with the text.
     void toDocument(const AttributedString &text, QTextDocument *document);
+    // Puts the text in place of the cursor's selection (at the cursor when nothing is
+    // selected), as one step of the document's undo history. Text inserted at the start of a
+    // paragraph gives it its paragraph style; a final paragraph break keeps the style of the
+    // paragraph it splits for the rest of that paragraph.
+    void insert(const AttributedString &text, QTextCursor &cursor);
     // The document's text with attributes; paragraphs end with the break they had ("\n" unless
     // the text came from us with another one).
     AttributedString fromDocument(const QTextDocument &document);
@@ -44,6 +50,9 @@ namespace TextDocumentBridge
     // properties the format leaves open.
     Attributes attributes(const QTextCharFormat &format, const QTextDocument &document);
     ParagraphStyle paragraphStyle(const QTextBlockFormat &format);
+
+    // The colour as Qt draws it (its RGBA in calibrated RGB).
+    QColor toQColor(const Color &color);
 
 } // namespace TextDocumentBridge
 

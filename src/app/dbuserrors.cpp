@@ -1,6 +1,6 @@
 #include "src/app/dbuserrors.h"
 
-#include "src/engine/scriptingcommands.h"
+#include "src/engine/server/scriptingcommands.h"
 
 namespace AppDBusErrors
 {
@@ -9,6 +9,9 @@ QString nameFor(const vx::Error &error)
 {
     if (error.domain == QLatin1String(ScriptingErrorDomain) && error.code == ScriptingNoPicker)
         return NoPicker;
+    if (error.domain == QLatin1String(ScriptingErrorDomain)
+        && error.code == ScriptingUnknownCleaner)
+        return UnknownCleaner;
     return Failed;
 }
 

@@ -16,6 +16,7 @@ namespace AppDBusErrors
 
 inline const QString Failed = QStringLiteral("com.quillfen.vermilox7.Error.Failed");
 inline const QString NoPicker = QStringLiteral("com.quillfen.vermilox7.Error.NoPicker");
+inline const QString UnknownCleaner = QStringLiteral("com.quillfen.vermilox7.Error.UnknownCleaner");
 
 // The D-Bus error for an error a command reported.
 QString nameFor(const vx::Error &error);

@@ -1,17 +1,64 @@
 #include "src/app/launcharguments.h"
 
+#include <QDir>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace
+{
+
+bool isOption(const QString &argument)
+{
+    return argument.startsWith(QLatin1Char('-'));
+}
+
+bool hasScheme(const QString &argument)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    return scheme.match(argument).hasMatch();
+}
+
+bool isFileURL(const QString &argument)
+{
+    return argument.startsWith(QLatin1String("file://"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
 LaunchArguments LaunchArguments::scan(const QStringList &arguments)
 {
     LaunchArguments result;
+    bool scanning = true;
     for (const QString &argument : arguments) {
-        if (argument == u"--agent") {
+        if (scanning && argument == u"--agent") {
             result.agentMode = true;
-            break;
-        }
-        if (argument == u"--showprefs") {
+            scanning = false;
+        } else if (scanning && argument == u"--showprefs") {
             result.showPrefsAfterLaunch = true;
-            break;
+            scanning = false;
+        } else if (!isOption(argument) && !argument.isEmpty()) {
+            result.toOpen.append(isFileURL(argument) ? QUrl(argument).toLocalFile() : argument);
         }
+    }
+    return result;
+}
+
+bool LaunchArguments::isAddress(const QString &argument)
+{
+    return hasScheme(argument) && !isFileURL(argument);
+}
+
+QStringList LaunchArguments::absolute(const QStringList &arguments, const QString &workingDirectory)
+{
+    QStringList result;
+    const QDir base(workingDirectory);
+    for (const QString &argument : arguments) {
+        if (isOption(argument) || argument.isEmpty() || isAddress(argument))
+            result.append(argument);
+        else if (isFileURL(argument))
+            result.append(QUrl(argument).toLocalFile());
+        else
+            result.append(QDir::cleanPath(base.absoluteFilePath(argument)));
     }
     return result;
 }

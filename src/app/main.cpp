@@ -1,10 +1,16 @@
 // vermilox7, the main application. Started with "--agent" it runs hidden as the engine of the
 // other deliverables (the session bus starts it so for a client's first request) and quits
-// when idle; otherwise it starts as a regular application.
+// when idle; otherwise it is a regular application with windows and menus. The other
+// arguments are files and addresses to open.
+//
+// The hidden option "--screenshot=PNG" draws the first document window into the picture, prints
+// its title and quits (scripts/screenshots and the launch checks use it).
 //
 // The environment variable VERMILOX_AGENT_MINUTE_MS shortens the minute of the agent's idle
 // period ("VXAgentLife" minutes), so tests need not wait for real minutes.
 
+#include "model/legacy/vxcleanerimporter.h"
+#include "crashreporting/faultledger.h"
 #include "model/modelservices.h"
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
@@ -12,11 +18,23 @@
 #include "platform/dbus/singleinstance.h"
 #include "platform/dbus/workspace.h"
 #include "src/app/appcontroller.h"
+#include "src/app/documentsadapter.h"
+#include "src/app/launcharguments.h"
+#include "src/app/quitwatch.h"
+#include "src/app/shellwindows.h"
+#include "src/documents/vxeditwindow.h"
+#include "src/engine/conversion/installedfonts.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
+#include <QTimer>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -33,6 +51,72 @@ std::chrono::milliseconds agentMinute()
     return std::chrono::minutes(1);
 }
 
+bool hasDisplay()
+{
+    return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
+        || qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+}
+
+QStringList programArguments(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+// The application object the launch needs. An agent is a GUI application on a desktop (the
+// HTML conversions need Qt's text system and the general pasteboard is the desktop clipboard)
+// and runs on QtCore alone without one (a server, a test bus). A regular application has
+// windows; without a display it can only hand its request to a running instance.
+std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv, bool agent)
+{
+    if (agent && (qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY")))
+        return std::make_unique<QGuiApplication>(argc, argv);
+    if (!agent && hasDisplay())
+        return std::make_unique<QApplication>(argc, argv);
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
+// Waits for the first document window to be shown, then draws it into `path`, prints its
+// title and ends the program; gives up after a few seconds.
+void takeScreenshotWhenShown(const QString &path)
+{
+    auto *poll = new QTimer(QCoreApplication::instance());
+    poll->setInterval(100);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, path, ticks = 0]() mutable {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (!qobject_cast<VXEditWindow *>(window) || !window->isVisible())
+                continue;
+            const bool saved = window->grab().save(path, "PNG");
+            std::printf("%s\n", qPrintable(window->windowTitle().remove(QStringLiteral("[*]"))));
+            std::fflush(stdout);
+            poll->stop();
+            QCoreApplication::exit(saved ? 0 : 1);
+            return;
+        }
+        if (++ticks > 100)
+            QCoreApplication::exit(1);
+    });
+    poll->start();
+}
+
+// Removes "--vx-test-crash" from the arguments; true when it was there and the tests' variable
+// VERMILOX_TEST_CRASH is set.
+bool takeTestCrashArgument(int &argc, char **argv)
+{
+    bool found = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--vx-test-crash") == 0) {
+            std::copy(argv + i + 1, argv + argc + 1, argv + i);
+            --argc;
+            found = true;
+            break;
+        }
+    }
+    return found && qEnvironmentVariableIsSet("VERMILOX_TEST_CRASH");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -40,22 +124,21 @@ int main(int argc, char **argv)
     // A log pipe whose reader has gone must not end the engine, least of all while it writes
     // the user's data package: a failed write to it is simply lost.
     std::signal(SIGPIPE, SIG_IGN);
-    // On a desktop the engine is a GUI application: the HTML conversions need Qt's text
-    // system and the general pasteboard is the desktop clipboard. Without a display (a server,
-    // a test bus) it runs on QtCore alone and the general pasteboard is the suite's own store.
-    const bool desktop = qEnvironmentVariableIsSet("DISPLAY")
-        || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
-    const std::unique_ptr<QCoreApplication> application = desktop
-        ? std::make_unique<QGuiApplication>(argc, argv)
-        : std::make_unique<QCoreApplication>(argc, argv);
+    // The crash-reporting tests make the application die once started, and only they can.
+    const bool crashOnPurpose = takeTestCrashArgument(argc, argv);
+    const bool agent = LaunchArguments::scan(programArguments(argc, argv)).agentMode;
+    const std::unique_ptr<QCoreApplication> application = makeApplication(argc, argv, agent);
     QCoreApplication::setApplicationName(QStringLiteral("vermilox7"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VERMILOX_VERSION));
     // The information file among the resources names the bundle; without one the application
     // is still the suite's main application.
     vx::Bundle &bundle = vx::Bundle::main();
     if (!bundle.infoDictionary().contains(QStringLiteral("CFBundleIdentifier")))
         bundle.setIdentifier(BundleIdentifier);
 
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    // Paths as the running instance can read them, whatever its working folder.
+    const QStringList arguments = LaunchArguments::absolute(
+        QCoreApplication::arguments().mid(1), QDir::currentPath());
 
     // One instance per session: a later launch hands its arguments to the running one and
     // ends before it has touched anything.
@@ -70,18 +153,52 @@ int main(int argc, char **argv)
     case vx::SingleInstance::Claim::Owned:
         break;
     }
+    // Without a display a regular application can only serve the other programs: that is
+    // what a client that launches it hidden wants, but a person gets nothing to see.
+    if (!agent && !qobject_cast<QApplication *>(application.get())
+        && !vx::Workspace::launchedHidden()) {
+        vx::log("vermilox7 cannot show its windows: there is no display (DISPLAY or "
+                "WAYLAND_DISPLAY). Start it with --agent to serve the other programs.");
+        return 1;
+    }
+
+    // Logout, `kill` and a lost session bus quit the application the normal way, so what it
+    // holds in memory (the data package, the statistics) is written.
+    QuitWatch quitWatch;
+    quitWatch.start();
 
     VXModelServices::setBeep([] { vx::Workspace::beep(); });
     auto controller = std::make_shared<AppController>(vx::UserDefaults::standard(), agentMinute());
+    // The shell's windows and the cleaner picker exist only where there are widgets.
+    if (qobject_cast<QApplication *>(application.get())) {
+        AppComponents components;
+        installShellWindows(components);
+        controller->setComponents(std::move(components));
+    }
+    AppComponents components = controller->components();
+    components.startCrashReporting = [](const QString &apiKey, const QHash<QString, QString> &values) {
+        Faultledger::startWithAPIKey(apiKey);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            Faultledger::setObjectValue(it.value(), it.key());
+    };
     VXApplicationServices::install(controller);
     QObject::connect(&instance, &vx::SingleInstance::launchRequested, controller.get(),
         &AppController::launchRequested);
+    // Cleaners of older generations read everywhere from now on.
+    VXCleanerImporter::install(InstalledFonts::fontNamed);
+    components.documents = std::make_shared<DocumentsAdapter>(*controller);
+    controller->setComponents(std::move(components));
 
     // Requests that came in since the claim wait in the event loop until the engine has started.
     controller->applicationWillFinishLaunching(arguments);
     QObject::connect(application.get(), &QCoreApplication::aboutToQuit, controller.get(),
         &AppController::applicationWillTerminate);
     controller->applicationDidFinishLaunching();
+    for (const QString &argument : arguments)
+        if (argument.startsWith(QLatin1String("--screenshot=")))
+            takeScreenshotWhenShown(argument.section(u'=', 1));
+    if (crashOnPurpose)
+        *static_cast<volatile int *>(nullptr) = 0;
     const int status = QCoreApplication::exec();
     VXApplicationServices::install(nullptr);
     return status;

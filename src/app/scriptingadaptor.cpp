@@ -1,9 +1,10 @@
 #include "src/app/scriptingadaptor.h"
 
 #include "model/appservices.h"
+#include "platform/core/log.h"
 #include "platform/dbus/dbusvalues.h"
 #include "src/app/dbuserrors.h"
-#include "src/engine/scriptingcommands.h"
+#include "src/engine/server/scriptingcommands.h"
 
 #include <QDBusError>
 #include <QFileInfo>
@@ -20,7 +21,7 @@ QUrl fileUrlFrom(const QString &file)
     if (file.startsWith(QLatin1Char('/')))
         return QUrl::fromLocalFile(file);
     const QUrl url(file, QUrl::StrictMode);
-    return url.isLocalFile() ? url : QUrl();
+    return IsLocalFileUrl(url) ? url : QUrl();
 }
 
 } // namespace
@@ -42,27 +43,57 @@ void ScriptingAdaptor::keepAgentAlive()
         services->tickleAgentModeTimer();
 }
 
+bool ScriptingAdaptor::refuseUnknownCleaner(const QString &cleanerName)
+{
+    vx::Error error;
+    if (ScriptingCheckCleaner(cleanerName, &error))
+        return false;
+    sendErrorReply(AppDBusErrors::nameFor(error), error.localizedDescription());
+    return true;
+}
+
+void ScriptingAdaptor::replyFailure(bool done, const vx::Error &error)
+{
+    if (!done)
+        sendErrorReply(AppDBusErrors::nameFor(error), error.localizedDescription());
+}
+
 void ScriptingAdaptor::CleanClipboard(const QString &cleanerName)
 {
     keepAgentAlive();
-    guarded(*this, [&] { VXCmdCleanClipboard::perform(cleanerName); });
+    if (refuseUnknownCleaner(cleanerName))
+        return;
+    guarded(*this, [&] {
+        vx::Error error;
+        replyFailure(VXCmdCleanClipboard::perform(cleanerName, &error), error);
+    });
 }
 
 void ScriptingAdaptor::CleanPasteboard(const QString &pasteboardName, const QString &cleanerName)
 {
     keepAgentAlive();
-    guarded(*this, [&] { VXCmdCleanPasteboard::perform(pasteboardName, cleanerName); });
+    if (refuseUnknownCleaner(cleanerName))
+        return;
+    guarded(*this, [&] {
+        vx::Error error;
+        replyFailure(VXCmdCleanPasteboard::perform(pasteboardName, cleanerName, &error), error);
+    });
 }
 
 void ScriptingAdaptor::MakePlainPasteboard(const QString &pasteboardName)
 {
     keepAgentAlive();
-    guarded(*this, [&] { VXCmdMakePlainPasteboard::perform(pasteboardName); });
+    guarded(*this, [&] {
+        vx::Error error;
+        replyFailure(VXCmdMakePlainPasteboard::perform(pasteboardName, &error), error);
+    });
 }
 
 QString ScriptingAdaptor::CleanText(const QString &text, const QString &cleanerName)
 {
     keepAgentAlive();
+    if (refuseUnknownCleaner(cleanerName))
+        return QString();
     return guarded(*this, [&] { return VXCmdCleanText::perform(text, cleanerName); });
 }
 
@@ -70,14 +101,16 @@ void ScriptingAdaptor::CleanFile(const QString &file, const QVariantMap &options
 {
     // A script that names a file it cannot have meant must hear so, not a silent success.
     const QUrl url = fileUrlFrom(file);
-    if (!url.isLocalFile() || url.toLocalFile().isEmpty()) {
+    const QString path = LocalPathOfFileUrl(url);
+    if (path.isEmpty()) {
         sendErrorReply(QDBusError::InvalidArgs,
-            QStringLiteral("Not a file URL or an absolute path: \"%1\"").arg(file));
+            QStringLiteral("Not a file URL of this machine or an absolute path: \"%1\"")
+                .arg(vx::logExcerpt(file)));
         return;
     }
-    if (!QFileInfo::exists(url.toLocalFile())) {
+    if (!QFileInfo::exists(path)) {
         sendErrorReply(QStringLiteral("org.freedesktop.DBus.Error.FileNotFound"),
-            QStringLiteral("No such file: \"%1\"").arg(url.toLocalFile()));
+            QStringLiteral("No such file: \"%1\"").arg(path));
         return;
     }
     keepAgentAlive();
@@ -137,5 +170,9 @@ QString ScriptingAdaptor::PrivateSACleanerName()
 void ScriptingAdaptor::PrivateCleanClipboardWithPrivateSACleaner(const QString &pasteboardName)
 {
     keepAgentAlive();
-    guarded(*this, [&] { VXPrivateCleanClipboardWithPrivateSACleaner::perform(pasteboardName); });
+    guarded(*this, [&] {
+        vx::Error error;
+        replyFailure(
+            VXPrivateCleanClipboardWithPrivateSACleaner::perform(pasteboardName, &error), error);
+    });
 }

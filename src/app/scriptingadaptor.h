@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/error.h"
+
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QObject>
@@ -45,4 +47,10 @@ public Q_SLOTS:
     bool IsValidTextEncoding(const QString &encodingName);
     QString PrivateSACleanerName();
     void PrivateCleanClipboardWithPrivateSACleaner(const QString &pasteboardName);
+
+private:
+    // Answers an unknown cleaner name with an error; true when it did.
+    bool refuseUnknownCleaner(const QString &cleanerName);
+    // Answers a command that could not be carried out with its error.
+    void replyFailure(bool done, const vx::Error &error);
 };

@@ -2,7 +2,7 @@
 
 #include "src/app/dbuserrors.h"
 #include "src/app/scriptingadaptor.h"
-#include "src/engine/servicesprovider.h"
+#include "src/engine/server/servicesprovider.h"
 
 #include <QDBusError>
 

@@ -32,6 +32,26 @@ std::string convert(const std::string &input, uint32_t extensions, uint32_t form
     return result;
 }
 
+// The conversion as the passes describe it: the whole document tree, then the writer.
+std::string convert_whole_tree(const std::string &input, uint32_t extensions)
+{
+    markdown_buffer *formatted = markdown_preformat_input(input.c_str());
+    markdown_context cx;
+    cx.extensions = extensions;
+    cx.references = markdown_parse_references(cx, formatted->text);
+    cx.notes = markdown_parse_notes(cx, formatted->text);
+    if (!(extensions & (ext_compatibility | ext_no_labels)))
+        cx.labels = markdown_parse_labels(cx, formatted->text);
+    element *document = markdown_parse_document(cx, formatted->text);
+    markdown_process_raw_blocks(cx, document);
+    markdown_buffer *out = buffer_new("");
+    markdown_write_elements(out, document, format_html, extensions);
+    std::string result = out->text;
+    buffer_free(out, true);
+    buffer_free(formatted, true);
+    return result;
+}
+
 class HtmlGolden : public testing::TestWithParam<golden_case>
 {
 };
@@ -39,6 +59,14 @@ class HtmlGolden : public testing::TestWithParam<golden_case>
 TEST_P(HtmlGolden, ConvertsExactly)
 {
     EXPECT_EQ(convert(GetParam().input, GetParam().extensions), GetParam().html);
+}
+
+// The conversion writes HTML block by block and releases each block's tree: the same text as
+// writing the whole tree at once.
+TEST_P(HtmlGolden, BlockByBlockEqualsTheWholeTree)
+{
+    EXPECT_EQ(convert(GetParam().input, GetParam().extensions),
+        convert_whole_tree(GetParam().input, GetParam().extensions));
 }
 
 const golden_case kGolden[] = {
@@ -89,6 +117,41 @@ const golden_case kGolden[] = {
         "<figcaption>alt</figcaption></figure>\n" },
     { "image_compat", kApp | ext_compatibility, "![alt](pic.png)\n\n",
         "<p><img src=\"pic.png\" alt=\"alt\" /></p>" },
+    // An image block does not reset the line-break counter: the pad before it leaves the
+    // counter below zero, and the next block pays the line feeds owed.
+    { "image_block_after_paragraph", kApp, "Intro\n\n![alt](pic.png)\n\nAfter\n",
+        "<p>Intro</p>\n"
+        "\n"
+        "<figure>\n"
+        "<img src=\"pic.png\" alt=\"alt\" />\n"
+        "<figcaption>alt</figcaption></figure>\n"
+        "\n"
+        "\n"
+        "\n"
+        "<p>After</p>" },
+    { "image_blocks_in_a_row", kApp, "Intro\n\n![a](p.png)\n\n![b](q.png)\n\n# H\n",
+        "<p>Intro</p>\n"
+        "\n"
+        "<figure>\n"
+        "<img src=\"p.png\" alt=\"a\" />\n"
+        "<figcaption>a</figcaption></figure>\n"
+        "\n"
+        "\n"
+        "\n"
+        "<figure>\n"
+        "<img src=\"q.png\" alt=\"b\" />\n"
+        "<figcaption>b</figcaption></figure>\n"
+        "\n"
+        "\n"
+        "\n"
+        "\n"
+        "<h1 id=\"h\">H</h1>" },
+    { "image_block_first", kApp, "![alt](pic.png)\n\nAfter\n",
+        "<figure>\n"
+        "<img src=\"pic.png\" alt=\"alt\" />\n"
+        "<figcaption>alt</figcaption></figure>\n"
+        "\n"
+        "<p>After</p>" },
     { "div", kApp, "<div>\nx\n</div>\n\n",
         "<div>\n"
         "x\n"
@@ -148,10 +211,13 @@ const golden_case kGolden[] = {
         "\n"
         "<div class=\"footnotes\">\n"
         "<hr />\n"
-        "<ol><li id=\"fn:1\">\n"
+        "<ol>\n"
+        "\n"
+        "<li id=\"fn:1\">\n"
         "<p>The note. <a href=\"#fnref:1\" title=\"return to article\" "
         "class=\"reversefootnote\">&#8617;</a></p>\n"
         "</li>\n"
+        "\n"
         "</ol>\n"
         "</div>\n" },
     { "self_note", kApp, "A[^1].\n\n[^1]: Self[^1].\n",
@@ -160,10 +226,13 @@ const golden_case kGolden[] = {
         "\n"
         "<div class=\"footnotes\">\n"
         "<hr />\n"
-        "<ol><li id=\"fn:1\">\n"
+        "<ol>\n"
+        "\n"
+        "<li id=\"fn:1\">\n"
         "<p>Self<a href=\"#fn:1\" title=\"see footnote\" class=\"footnote\">[1]</a>. <a "
         "href=\"#fnref:1\" title=\"return to article\" class=\"reversefootnote\">&#8617;</a></p>\n"
         "</li>\n"
+        "\n"
         "</ol>\n"
         "</div>\n" },
     { "note_cycle", kApp, "A[^1].\n\n[^1]: One[^2].\n\n[^2]: Two[^1].\n",
@@ -172,15 +241,19 @@ const golden_case kGolden[] = {
         "\n"
         "<div class=\"footnotes\">\n"
         "<hr />\n"
-        "<ol><li id=\"fn:1\">\n"
+        "<ol>\n"
+        "\n"
+        "<li id=\"fn:1\">\n"
         "<p>One<sup id=\"fnref:2\"><a href=\"#fn:2\" title=\"see footnote\" "
         "class=\"footnote\">2</a></sup>. <a href=\"#fnref:1\" title=\"return to article\" "
         "class=\"reversefootnote\">&#8617;</a></p>\n"
         "</li>\n"
+        "\n"
         "<li id=\"fn:2\">\n"
         "<p>Two<a href=\"#fn:1\" title=\"see footnote\" class=\"footnote\">[1]</a>. <a "
         "href=\"#fnref:2\" title=\"return to article\" class=\"reversefootnote\">&#8617;</a></p>\n"
         "</li>\n"
+        "\n"
         "</ol>\n"
         "</div>\n" },
     { "citation", kApp, "See [p. 5][#key].\n\n[#key]: A Book.\n",
@@ -190,9 +263,30 @@ const golden_case kGolden[] = {
         "\n"
         "<div class=\"footnotes\">\n"
         "<hr />\n"
-        "<ol><li id=\"fn:1\" class=\"citation\"><span class=\"citekey\" "
+        "<ol>\n"
+        "\n"
+        "<li id=\"fn:1\" class=\"citation\"><span class=\"citekey\" "
         "style=\"display:none\">key</span><p>A Book.</p>\n"
         "</li>\n"
+        "\n"
+        "</ol>\n"
+        "</div>\n" },
+    // The citation in the note's own text shares the note's body after its locator.
+    { "citation_citing_itself", kApp, "[p. 1][#k]\n\n[#k]: Book [p. 2][#k].\n",
+        "<p><a class=\"citation\" href=\"#fn:1\" title=\"Jump to citation\">[<span "
+        "class=\"locator\">p. 1</span>, 1]<span class=\"citekey\" "
+        "style=\"display:none\">k</span></a></p>\n"
+        "\n"
+        "<div class=\"footnotes\">\n"
+        "<hr />\n"
+        "<ol>\n"
+        "\n"
+        "<li id=\"fn:1\" class=\"citation\"><span class=\"citekey\" "
+        "style=\"display:none\">k</span><p>Book <a class=\"citation\" href=\"#fn:1\" "
+        "title=\"Jump to citation\">[<span class=\"locator\">p. 2</span>, 1]<span "
+        "class=\"citekey\" style=\"display:none\">k</span></a>.</p>\n"
+        "</li>\n"
+        "\n"
         "</ol>\n"
         "</div>\n" },
     { "citation_unmatched", kApp, "See [#nokey].\n",
@@ -203,9 +297,12 @@ const golden_case kGolden[] = {
         "\n"
         "<div class=\"footnotes\">\n"
         "<hr />\n"
-        "<ol><li id=\"fn:1\" class=\"citation\"><span class=\"citekey\" "
+        "<ol>\n"
+        "\n"
+        "<li id=\"fn:1\" class=\"citation\"><span class=\"citekey\" "
         "style=\"display:none\">key</span><p>A Book.</p>\n"
         "</li>\n"
+        "\n"
         "</ol>\n"
         "</div>\n" },
     { "glossary", kApp, "Use [^g].\n\n[^g]: glossary: Term (sort)\n    The meaning.\n",
@@ -214,11 +311,14 @@ const golden_case kGolden[] = {
         "\n"
         "<div class=\"footnotes\">\n"
         "<hr />\n"
-        "<ol><li id=\"fn:1\">\n"
+        "<ol>\n"
+        "\n"
+        "<li id=\"fn:1\">\n"
         "<span class=\"glossary name\">Term</span><span class=\"glossary sort\" "
         "style=\"display:none\">sort</span>: <p>The meaning. <a href=\"#fnref:1\" title=\"return "
         "to article\" class=\"reversefootnote\">&#8617;</a></p>\n"
         "</li>\n"
+        "\n"
         "</ol>\n"
         "</div>\n" },
     { "deflist", kApp, "Apple\n: A fruit.\n\nPear\n: Another.\n",
@@ -384,6 +484,7 @@ const golden_case kGolden[] = {
         "<p>N. <a href=\"#fnref:1\" title=\"return to article\" "
         "class=\"reversefootnote\">&#8617;</a></p>\n"
         "</li>\n"
+        "\n"
         "</ol>\n"
         "</div>\n" },
     { "external_citation_locator", kApp, "[p. 2][#none]\n",
@@ -396,6 +497,24 @@ const golden_case kGolden[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlGolden, testing::ValuesIn(kGolden),
     [](const auto &info) { return std::string(info.param.name); });
+}
+
+TEST(MarkdownConvert, BlockByBlockEqualsTheWholeTreeForMixedDocuments)
+{
+    const char *documents[] = {
+        "Title: T\nQuotes Language: german\n\n# Head[^1] with \"quotes\"\n\nText[^2] and "
+        "[#c].\n\n## Sub [sub]\n\n- item[^1]\n\n    > quoted[^g]\n\n- [See][sub]\n\n"
+        "[^1]: One[^2].\n\n    Two paragraphs.\n\n[^2]: Two[^1].\n[#c]: Cited.\n"
+        "[^g]: glossary: Term (t)\n    Meaning.\n\n| a | b |\n|--|-:|\n| 1 | 2 |\n\n"
+        "Apple\n: Fruit[^2].\n\n<div>\n*x*\n</div>\n\n![pic](p.png)\n\nEnd.\n",
+        "Plain\n\n    code\n\n* * *\n\n1. a\n2. b\n\n    - c\n\n[r]: /u \"T\"\n\n[x][r] "
+        "<me@x.org>\n",
+    };
+    for (const char *document : documents)
+        for (uint32_t extensions : { kApp, kApp | ext_process_html, kApp | ext_compatibility, 0u })
+            EXPECT_EQ(convert(document, extensions), convert_whole_tree(document, extensions))
+                << extensions << "\n"
+                << document;
 }
 
 TEST(MarkdownConvert, UnknownFormatEndsTheProcessWithItsMessage)

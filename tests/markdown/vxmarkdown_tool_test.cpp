@@ -51,3 +51,13 @@ TEST(VxmarkdownTool, ConvertsFileOrStandardInputWithOptions)
     run("/nonexistent/file.md 2>/dev/null", &status);
     EXPECT_NE(status, 0);
 }
+
+TEST(VxmarkdownTool, ConvertsTextWithNulAndFfBytesToTheEnd)
+{
+    std::string path = testing::TempDir() + "/vxmarkdown_tool_bytes.md";
+    std::ofstream(path, std::ios::binary) << std::string("a\n\nb \xff c\0 d\n\ne\n", 15);
+    int status = -1;
+    EXPECT_EQ(
+        run("< " + path, &status), "<p>a</p>\n\n<p>b \xEF\xBF\xBD c\xEF\xBF\xBD d</p>\n\n<p>e</p>");
+    EXPECT_EQ(status, 0);
+}

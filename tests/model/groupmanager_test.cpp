@@ -3,10 +3,12 @@
 #include "model/modelservices.h"
 #include "model/sharedlistfile.h"
 #include "model/vxdatabase.h"
+#include "platform/core/log.h"
 #include "platform/core/propertylist.h"
 #include "storetestsupport.h"
 #include "tests/platform/dbus/ipctestsupport.h"
 
+#include <QFile>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -255,4 +257,37 @@ TEST_F(GroupManagerTest, AnotherProcessReceivesTheListsWithTheNotification)
     };
     EXPECT_TRUE(vxtest::spinUntil(received));
     EXPECT_TRUE(expected.toMap().value("^^USERLISTS-NAMES^^").toList().contains(name));
+}
+
+// A member this version cannot take whole (no "data", or a newer version with keys it does
+// not know) is written back byte for byte rather than replaced by an empty list.
+TEST_F(GroupManagerTest, UnreadableOrNewerStoredGroupsSurviveTheNextWrite)
+{
+    const QString member = home.packagePath() + "/Contents/groups.plist";
+    const QList<QVariantMap> cases {
+        { { "version", qint64(1) } },
+        { { "version", qint64(2) },
+            { "data",
+                QVariantList { QVariantMap { { "name", "Future" }, { "list", QVariantList { "#ZAVER" } },
+                    { "shape", "round" } } } } },
+    };
+    for (const QVariantMap &stored : cases) {
+        ASSERT_TRUE(vx::PropertyList::writeFile(member, stored));
+        QFile file(member);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        auto settings = freshDefaults();
+        VXDatabase store(*settings);
+        vx::LogCapture log;
+        store.startup();
+        CCManager cleaners(store);
+        GroupManager reread(store, cleaners, nullptr);
+        ASSERT_TRUE(store.writeDatabase());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), before) << stored.value("version").toInt();
+        file.close();
+        EXPECT_TRUE(log.contains("kept")) << log.lines().join(u'\n').toStdString();
+    }
 }

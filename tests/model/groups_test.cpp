@@ -79,12 +79,14 @@ TEST(VXGroup, OlderEntriesCarryAnArchivedColour)
     EXPECT_EQ(group->richList()[0], (QVariantMap { { "token", "a" }, { "hexColor", "#0080FF" } }));
 }
 
-TEST(VXGroup, ListWithoutRichListGivesANamedEmptyGroup)
+TEST(VXGroup, ListWithoutRichListKeepsItsTokensInBlack)
 {
     VXGroupPtr group = VXGroup::groupWithDictionary(
         { { "name", "Old" }, { "list", QVariantList { "#A", "#B" } } });
     EXPECT_EQ(group->groupName(), "Old");
-    EXPECT_EQ(group->count(), 0);
+    // Read as empty, the group would be stored empty at the next write: its tokens are kept.
+    EXPECT_EQ(tokens(*group), (QStringList { "#A", "#B" }));
+    EXPECT_EQ(group->dictionary().value("richlist").toList().size(), 2);
 }
 
 TEST(VXGroup, RemoveItemIgnoresCaseAndTakesEveryCopy)

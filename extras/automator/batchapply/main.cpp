@@ -2,7 +2,7 @@
 // Vermilox engine, starting it when it does not run, to be cleaned with a cleaner in place or
 // into new files.
 
-#include "common/agent/vxagent.h"
+#include "clients/agent/vxagent.h"
 #include "extras/automator/batchapply.h"
 #include "extras/automator/commandlinetool.h"
 #include "platform/core/stringstable.h"
@@ -221,6 +221,10 @@ int main(int argc, char **argv)
 
     vx::Error error;
     action.runWithInput(*paths, &error);
+    if (error && error.code == VXBundleAction::CleaningFailedError) {
+        return VXCommandLine::fail(
+            QStringLiteral("some files were not cleaned:\n%1").arg(error.localizedDescription()));
+    }
     if (error)
         return VXCommandLine::fail(
             QStringLiteral("the files were not cleaned: %1").arg(error.localizedDescription()));

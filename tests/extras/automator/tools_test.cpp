@@ -9,7 +9,7 @@
 #include "platform/core/rtfreader.h"
 #include "platform/core/rtfwriter.h"
 #include "platform/core/userdefaults.h"
-#include "tests/common/agent/privatesession.h"
+#include "tests/clients/agent/privatesession.h"
 
 #include <QDir>
 #include <QFile>

@@ -52,3 +52,19 @@ TEST(Log, CaptureSeesLinesOnlyWhileAlive)
     LogCapture later;
     EXPECT_TRUE(later.lines().isEmpty());
 }
+
+// A huge value from outside (a cleaner name of megabytes) makes a bounded line; "%1" inside a
+// value stays as it is.
+TEST(Log, LongValuesAreCutAndMarkersKept)
+{
+    LogCapture capture;
+    const QString huge(1'000'000, QLatin1Char('n'));
+    log("Action not defined: %@ (%@)", huge, QStringLiteral("%1 %2"));
+    ASSERT_EQ(capture.lines().size(), 1);
+    const QString line = capture.lines().first();
+    EXPECT_LT(line.size(), LogValueLimit + 200);
+    EXPECT_TRUE(line.contains(QStringLiteral("998000 more characters")));
+    EXPECT_TRUE(line.endsWith(QStringLiteral("(%1 %2)")));
+    log("%@", QVariantList { huge });
+    EXPECT_LT(capture.lines().last().size(), LogValueLimit + 200);
+}

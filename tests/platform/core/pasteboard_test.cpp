@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -260,3 +261,40 @@ TEST_F(PasteboardTest, ConcurrentWritersNeverLeaveATornItem)
 }
 
 } // namespace
+
+// A rewrite is one change: whatever a reader sees is the old items or the new ones, never the
+// cleared pasteboard in between, and the change count moves once.
+TEST_F(PasteboardTest, ReplaceContentsIsOneChange)
+{
+    Pasteboard pb = Pasteboard::named(QStringLiteral("replaced"));
+    ASSERT_GT(pb.replaceWithString(QStringLiteral("old"), Text), 0);
+    const qint64 before = pb.changeCount();
+    PasteboardItem first, second;
+    first.setString(QStringLiteral("one"), Text);
+    second.setString(QStringLiteral("two"), Text);
+    EXPECT_EQ(pb.replaceContents({ first, second }), before + 1);
+    ASSERT_EQ(pb.items().size(), 2);
+    EXPECT_EQ(pb.items().at(1).stringForType(Text), QStringLiteral("two"));
+    // Declared-but-empty types cannot appear: the string and its type travel together.
+    EXPECT_EQ(pb.replaceWithString(QStringLiteral("plain"), Text), before + 2);
+    EXPECT_TRUE(pb.items().first().isComplete());
+}
+
+// A pasteboard name holding "%1"-style markers is logged as it stands.
+TEST_F(PasteboardTest, DamagedPasteboardNameIsLoggedUnmangled)
+{
+    const QString name = QStringLiteral("odd %1 %2 %3 name");
+    Pasteboard pb = Pasteboard::named(name);
+    ASSERT_TRUE(pb.setString(QStringLiteral("x"), Text));
+    const QString folder = QString::fromLatin1(QUrl::toPercentEncoding(name, QByteArray(), ".~"));
+    QFile file(Pasteboard::storePath() + u'/' + folder + QStringLiteral("/contents"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("garbage");
+    file.close();
+    LogCapture capture;
+    Error error;
+    EXPECT_FALSE(pb.contents(&error).has_value());
+    EXPECT_TRUE(capture.contains(QStringLiteral("Pasteboard odd %1 %2 %3 name: the contents file")))
+        << capture.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("(7 bytes)")));
+}

@@ -217,3 +217,25 @@ TEST(Rtfd, DamagedFlatFormIsRefused)
 }
 
 } // namespace
+
+// A writer killed mid-way leaves its hidden folder; the next write of the document sweeps it,
+// and leaves what only looks alike.
+TEST(Rtfd, NextWriteRemovesWhatAKilledWriterLeft)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Doc.rtfd");
+    ASSERT_TRUE(Rtfd::writeFolder(path, twoImages()));
+    for (const char *name : { ".Doc.rtfd.a1B2c3", ".Doc.rtfd.ZZZZZZ" }) {
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QString::fromLatin1(name) + "/inner"));
+    }
+    const QStringList kept { ".Doc.rtfd.notes-1", ".Other.rtfd.a1B2c3", "Doc.rtfd" };
+    ASSERT_TRUE(QDir(dir.path()).mkdir(kept.at(0)));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(kept.at(1)));
+    ASSERT_TRUE(Rtfd::writeFolder(path, AttributedString(QStringLiteral("again"))));
+    QStringList left
+        = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.sort();
+    QStringList want = kept;
+    want.sort();
+    EXPECT_EQ(left, want);
+}

@@ -265,3 +265,45 @@ TEST(TextDocumentBridge, ShowsAttributesToQt)
 }
 
 } // namespace
+
+// Rich text with a table and a list put into the middle of a paragraph the user typed: the
+// paragraph is split around it, and the user's own empty paragraphs stay paragraphs.
+TEST(TextDocumentBridge, InsertsTablesAndListsAtTheCursor)
+{
+    ParagraphStyle centered;
+    centered.alignment = TextAlignment::Center;
+    AttributedString pasted;
+    pasted.append(AttributedString(QStringLiteral("lead\n")));
+    pasted.append(withStyle(QStringLiteral("cell\n"), structure({ { 3, 0, 0 } })));
+    pasted.append(withStyle(QStringLiteral("item\n"), structure({}, { { 4, QStringLiteral("{disc}"), 1 } })));
+    pasted.append(withStyle(QStringLiteral("last cell\n"), structure({ { 5, 0, 0 } })));
+
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    QTextBlockFormat userFormat;
+    userFormat.setAlignment(Qt::AlignHCenter);
+    cursor.setBlockFormat(userFormat);
+    cursor.insertText(QStringLiteral("before after"));
+    cursor.insertBlock();
+    cursor.insertBlock();
+    cursor.insertText(QStringLiteral("end"));
+    cursor.setPosition(7);
+    TextDocumentBridge::insert(pasted, cursor);
+
+    const AttributedString back = TextDocumentBridge::fromDocument(document);
+    EXPECT_EQ(back.string(), "before lead\ncell\nitem\nlast cell\nafter\n\nend");
+    const ParagraphStyle rest
+        = back.attributeAt(ParagraphStyleAttributeName, back.string().indexOf(u"after")).value<ParagraphStyle>();
+    EXPECT_EQ(rest.alignment, TextAlignment::Center);
+    EXPECT_TRUE(rest.textBlocks.isEmpty());
+    const ParagraphStyle item
+        = back.attributeAt(ParagraphStyleAttributeName, back.string().indexOf(u"item")).value<ParagraphStyle>();
+    EXPECT_EQ(item.textLists.size(), 1);
+    const ParagraphStyle cell = back.attributeAt(ParagraphStyleAttributeName, back.string().indexOf(u"last cell"))
+                                    .value<ParagraphStyle>();
+    EXPECT_EQ(cell.textBlocks.size(), 1);
+
+    // One step of the undo history.
+    document.undo();
+    EXPECT_EQ(document.toPlainText(), "before after\n\nend");
+}

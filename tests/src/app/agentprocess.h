@@ -26,6 +26,12 @@ inline QString binDir()
     return qEnvironmentVariable("VERMILOX_BIN_DIR", QCoreApplication::applicationDirPath());
 }
 
+// A file among the test fixtures.
+inline QString fixture(const QString &name)
+{
+    return qEnvironmentVariable("VERMILOX_TEST_FIXTURES") + QLatin1Char('/') + name;
+}
+
 inline QString programPath()
 {
     return binDir() + QStringLiteral("/vermilox7");

@@ -27,4 +27,28 @@ TEST(LaunchArguments, OnlyTheFirstOfAgentAndShowPrefsCounts)
     }
 }
 
+// Files and addresses are collected wherever they stand; the options' scan does not stop them.
+TEST(LaunchArguments, FilesAndAddressesAreOpenedInOrder)
+{
+    const LaunchArguments launch = LaunchArguments::scan({ "a.txt", "--agent", "--showprefs",
+        "x-vermilox7-action://checkforupdates", "file:///tmp/b%20c.vxcleaner", "--other", "" });
+    EXPECT_TRUE(launch.agentMode);
+    EXPECT_FALSE(launch.showPrefsAfterLaunch);
+    EXPECT_EQ(launch.toOpen,
+        (QStringList { "a.txt", "x-vermilox7-action://checkforupdates", "/tmp/b c.vxcleaner" }));
+    EXPECT_TRUE(LaunchArguments::isAddress("X-VERMILOX7-ACTION://CheckForUpdates"));
+    EXPECT_FALSE(LaunchArguments::isAddress("file:///tmp/a.txt"));
+    EXPECT_FALSE(LaunchArguments::isAddress("notes:2024.txt"));
+}
+
+// A later launch hands its arguments to an instance with another working folder.
+TEST(LaunchArguments, PathsHandedOnAreAbsolute)
+{
+    EXPECT_EQ(LaunchArguments::absolute({ "--showprefs", "sub/../a.txt", "/abs/b.rtf",
+                  "file:///tmp/c.txt", "x-vermilox7-action://checkforupdates" },
+                  "/home/ann/docs"),
+        (QStringList { "--showprefs", "/home/ann/docs/a.txt", "/abs/b.rtf", "/tmp/c.txt",
+            "x-vermilox7-action://checkforupdates" }));
+}
+
 } // namespace

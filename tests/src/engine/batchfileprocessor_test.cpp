@@ -3,9 +3,9 @@
 #include "platform/core/log.h"
 #include "platform/core/rtfreader.h"
 #include "platform/core/rtfwriter.h"
-#include "src/engine/actionengine.h"
-#include "src/engine/batchfileprocessor.h"
-#include "src/engine/filecleaner.h"
+#include "src/engine/core/actionengine.h"
+#include "src/engine/files/batchfileprocessor.h"
+#include "src/engine/files/filecleaner.h"
 
 #include <QTemporaryDir>
 

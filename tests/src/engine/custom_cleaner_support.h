@@ -5,8 +5,8 @@
 #include "model/ccmanager.h"
 #include "model/vxdatabase.h"
 #include "platform/core/userdefaults.h"
-#include "src/engine/actionengine.h"
-#include "src/engine/storedcustomcleaners.h"
+#include "src/engine/core/actionengine.h"
+#include "src/engine/steps/storedcustomcleaners.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -3,7 +3,7 @@
 
 #include "platform/core/attributes.h"
 #include "platform/core/log.h"
-#include "src/engine/useraction.h"
+#include "src/engine/steps/useraction.h"
 
 #include <gtest/gtest.h>
 

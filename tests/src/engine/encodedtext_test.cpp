@@ -1,4 +1,4 @@
-#include "src/engine/encodedtext.h"
+#include "src/engine/core/encodedtext.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "platform/core/propertylist.h"
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/appleevent.h"
-#include "src/engine/enginecommand.h"
+#include "src/engine/server/enginecommand.h"
 
 #include <QDir>
 #include <QFile>
@@ -156,14 +156,15 @@ TEST_F(EngineCommands, CleanFilesCleansTheNamedFilesAndFolders)
     EXPECT_EQ(read("b.txt"), "SECOND");
     EXPECT_EQ(read("c.txt"), "third");
 
-    // The run's log lines are answered, so the sender can show them.
+    // The run's log lines and its failures are answered, so the sender can show them.
     const std::optional<QVariant> reply = DispatchEngineCommand(
         QStringLiteral("cleanFiles:withOptions:"), QVariantList { folder.filePath("c.txt") },
         QVariantMap { { "cleanerName", "#CONVERT_TO_UPPERCASE" } });
     EXPECT_EQ(read("c.txt"), "THIRD");
     ASSERT_TRUE(reply);
-    const QVariantList lines = reply->toList();
+    const QVariantList lines = reply->toMap().value(QStringLiteral("log")).toList();
     ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(reply->toMap().value(QStringLiteral("failures")).toList().isEmpty());
     EXPECT_EQ(lines.first().toString(), "---CleanFiles---");
     EXPECT_EQ(lines.last().toString(), "--end---");
     EXPECT_TRUE(log.contains(QStringLiteral("---CleanFiles---")));
@@ -211,7 +212,8 @@ TEST_F(EngineCommands, UnreadableOrMissingDataRunsNothing)
     install(true);
     vx::LogCapture log;
     QVariantMap reply;
-    EXPECT_FALSE(HandleEngineCommandEvent(
+    // Data that cannot be read is refused, never answered as a success.
+    EXPECT_TRUE(HandleEngineCommandEvent(
         { { QStringLiteral("data"), QByteArray("<plist><dict><key>command") } }, reply));
     EXPECT_TRUE(reply.isEmpty());
     EXPECT_TRUE(services->calls.isEmpty());

@@ -6,8 +6,8 @@
 #include "model/vxattributedstringarray.h"
 #include "platform/core/log.h"
 #include "platform/core/pasteboard.h"
-#include "src/engine/enginefunctions.h"
-#include "src/engine/statsmanager.h"
+#include "src/engine/server/enginefunctions.h"
+#include "src/engine/core/statsmanager.h"
 
 #include <QLocale>
 

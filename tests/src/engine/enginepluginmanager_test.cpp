@@ -3,8 +3,8 @@
 
 #include "platform/core/log.h"
 #include "platform/core/propertylist.h"
-#include "src/engine/enginepluginmanager.h"
-#include "src/engine/pluginaction.h"
+#include "src/engine/plugins/enginepluginmanager.h"
+#include "src/engine/plugins/pluginaction.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "platform/core/rtfd.h"
 #include "platform/core/rtfreader.h"
 #include "platform/core/rtfwriter.h"
-#include "src/engine/filecleaner.h"
+#include "src/engine/files/filecleaner.h"
 
 #include <QSizeF>
 #include <QTemporaryDir>
@@ -254,3 +254,30 @@ TEST_F(FileCleanerTest, RtfdIsRewrittenAsAWholePackage)
 }
 
 } // namespace
+
+// Name options come from outside; none of them may put the result beside or above the
+// destination folder, and a refused name is a failure of that file.
+TEST_F(FileCleanerTest, NameOptionsCannotLeaveTheDestinationFolder)
+{
+    const QVariantMap destination { { UseDestinationFolderKey, true }, { DestFolderKey, "out" } };
+    const QList<std::pair<QString, QString>> options {
+        { DestNamePrefixKey, "../" },
+        { DestNameSuffixKey, "/../../escaped" },
+        { DestNameExtKey, "txt/../../x" },
+    };
+    for (const auto &[key, value] : options) {
+        FileCleaner cleaner;
+        EXPECT_TRUE(cleaner.calcResultPath(path("x.txt"), with(destination, key, value)).isNull())
+            << key.toStdString();
+        EXPECT_EQ(cleaner.failures().size(), 1);
+    }
+    FileCleaner cleaner;
+    QVariantMap addText = destination;
+    addText.insert(UseAddTextToNameKey, true);
+    addText.insert(TextToAddKey, "../../");
+    addText.insert(AddTextToNameOptionKey, qint64(1));
+    EXPECT_TRUE(cleaner.calcResultPath(path("x.txt"), addText).isNull());
+    // An ordinary name still lands inside.
+    EXPECT_EQ(cleaner.calcResultPath(path("x.txt"), with(destination, DestNamePrefixKey, "a.")),
+        path("out/a.x.txt"));
+}

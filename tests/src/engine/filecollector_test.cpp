@@ -1,7 +1,7 @@
 #include "file_cleaning_support.h"
 
 #include "platform/core/contenttypes.h"
-#include "src/engine/filecollector.h"
+#include "src/engine/files/filecollector.h"
 
 #include <QTemporaryDir>
 

@@ -1,7 +1,7 @@
 #include "engine_test_support.h"
 
 #include "platform/core/log.h"
-#include "src/engine/actionengine.h"
+#include "src/engine/core/actionengine.h"
 
 #include <gtest/gtest.h>
 

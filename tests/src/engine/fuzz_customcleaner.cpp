@@ -6,8 +6,8 @@
 // compile and run without fault and leave a well-formed attributed string.
 #include "platform/core/attributes.h"
 #include "platform/core/log.h"
-#include "src/engine/multiaction.h"
-#include "src/engine/stepcompiler.h"
+#include "src/engine/core/multiaction.h"
+#include "src/engine/steps/stepcompiler.h"
 
 #include <cstdint>
 #include <cstdlib>

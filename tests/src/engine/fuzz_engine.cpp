@@ -1,8 +1,8 @@
 // Untrusted text through the case conversions and the entity decoder: the input, read as
 // UTF-16 (lone surrogates included), is cut into attribute runs by its first byte. A
 // conversion must give the same text however the runs fall, and keep every run in order.
-#include "src/engine/caseaction.h"
-#include "src/engine/stringentitytable.h"
+#include "src/engine/builtins/caseaction.h"
+#include "src/engine/core/stringentitytable.h"
 
 #include <cstdint>
 #include <cstdlib>

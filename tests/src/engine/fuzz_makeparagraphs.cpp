@@ -2,7 +2,7 @@
 // characters included. Whatever the text, the action may only add or remove blanks, tabs,
 // no-break spaces and line breaks: every other character stays, in order, and no working
 // character is left behind or lost.
-#include "src/engine/makeparagraphsaction.h"
+#include "src/engine/builtins/makeparagraphsaction.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Wrap and quote over text built from the characters they react to. Breaking lines may only
 // turn blanks into line breaks (or add one at the very end), and the whole action runs on any
 // text with any width and quote level.
-#include "src/engine/wrapaction.h"
+#include "src/engine/builtins/wrapaction.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,8 +3,8 @@
 #include "model/appservices.h"
 #include "platform/core/attributes.h"
 #include "platform/core/log.h"
-#include "src/engine/hwtools.h"
-#include "src/engine/miscellaneousaction.h"
+#include "src/engine/plugins/hwtools.h"
+#include "src/engine/builtins/miscellaneousaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,7 +84,6 @@ protected:
             resources.path() + "/en.lproj/Localizable.strings"));
         qputenv("VERMILOX_RESOURCES", resources.path().toUtf8());
         VXApplicationServices::install(recorder);
-        HWTools::shared().setWatchdogInterval(300ms);
     }
     void TearDown() override
     {
@@ -111,6 +110,9 @@ TEST_F(ScriptRuns, AHangingScriptIsEndedAndTheTextComesBack)
 {
     // The script's own child is ended with it, or the run would wait for its output.
     writeScript("html2text.py", "sleep 30 &\nsleep 30\n");
+    // Short, so the test does not wait; the other runs keep the real interval, which a loaded
+    // machine needs to start an interpreter.
+    HWTools::shared().setWatchdogInterval(300ms);
     const vx::AttributedString original(QStringLiteral("<p>keep me</p>"), underlineStyle);
     vx::AttributedString text = original;
     vx::LogCapture log;

@@ -2,13 +2,13 @@
 #include "engine_test_support.h"
 
 #include "platform/core/log.h"
-#include "src/engine/deletetextaction.h"
-#include "src/engine/lineaction.h"
-#include "src/engine/steptable.h"
-#include "src/engine/tagtextaction.h"
-#include "src/engine/textinsertaction.h"
-#include "src/engine/titlecaseaction.h"
-#include "src/engine/usersubstringaction.h"
+#include "src/engine/builtins/deletetextaction.h"
+#include "src/engine/builtins/lineaction.h"
+#include "src/engine/steps/steptable.h"
+#include "src/engine/builtins/tagtextaction.h"
+#include "src/engine/builtins/textinsertaction.h"
+#include "src/engine/builtins/titlecaseaction.h"
+#include "src/engine/steps/usersubstringaction.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include "platform/core/bundle.h"
 #include "platform/core/color.h"
 #include "platform/core/log.h"
-#include "src/engine/actionengine.h"
-#include "src/engine/enginefunctions.h"
-#include "src/engine/miscellaneousaction.h"
+#include "src/engine/core/actionengine.h"
+#include "src/engine/server/enginefunctions.h"
+#include "src/engine/builtins/miscellaneousaction.h"
 
 #include <gtest/gtest.h>
 

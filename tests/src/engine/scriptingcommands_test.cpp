@@ -7,11 +7,11 @@
 #include "platform/core/rtfd.h"
 #include "platform/core/rtfreader.h"
 #include "platform/core/rtfwriter.h"
-#include "src/engine/cleanerpicker.h"
-#include "src/engine/scriptingcommands.h"
-#include "src/engine/servicesprovider.h"
-#include "src/engine/vermiloxengineserver.h"
-#include "src/engine/vxengine.h"
+#include "src/engine/core/cleanerpicker.h"
+#include "src/engine/server/scriptingcommands.h"
+#include "src/engine/server/servicesprovider.h"
+#include "src/engine/server/vermiloxengineserver.h"
+#include "src/engine/core/vxengine.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "platform/core/log.h"
-#include "src/engine/pluginaction.h"
-#include "src/engine/stepcompiler.h"
-#include "src/engine/userconditionalbaseaction.h"
+#include "src/engine/plugins/pluginaction.h"
+#include "src/engine/steps/stepcompiler.h"
+#include "src/engine/steps/userconditionalbaseaction.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "src/engine/stringentitytable.h"
+#include "src/engine/core/stringentitytable.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include "platform/core/log.h"
 #include "platform/core/rtfdocument.h"
 #include "platform/core/typedstream.h"
-#include "src/engine/installedfonts.h"
-#include "src/engine/paragraphruleraction.h"
-#include "src/engine/steptable.h"
+#include "src/engine/conversion/installedfonts.h"
+#include "src/engine/builtins/paragraphruleraction.h"
+#include "src/engine/steps/steptable.h"
 
 #include <gtest/gtest.h>
 

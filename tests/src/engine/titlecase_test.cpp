@@ -2,7 +2,7 @@
 #include "engine_test_support.h"
 
 #include "platform/core/log.h"
-#include "src/engine/titlecaseaction.h"
+#include "src/engine/builtins/titlecaseaction.h"
 
 #include <gtest/gtest.h>
 

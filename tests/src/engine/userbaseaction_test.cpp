@@ -1,6 +1,6 @@
 #include "platform/core/log.h"
 #include "platform/core/typedstream.h"
-#include "src/engine/userbaseaction.h"
+#include "src/engine/steps/userbaseaction.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "platform/core/log.h"
 #include "platform/core/pasteboard.h"
 #include "platform/dbus/workspace.h"
-#include "src/engine/runautomatoraction.h"
+#include "src/engine/plugins/runautomatoraction.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

@@ -2,9 +2,9 @@
 
 #include "platform/core/color.h"
 #include "platform/core/log.h"
-#include "src/engine/actionengine.h"
-#include "src/engine/documentservices.h"
-#include "src/engine/rtftohtmlaction.h"
+#include "src/engine/core/actionengine.h"
+#include "src/engine/core/documentservices.h"
+#include "src/engine/conversion/rtftohtmlaction.h"
 
 #include <QLocale>
 #include <QUrl>
@@ -67,8 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, MarkdownBuiltIns,
         MarkdownCase { "NotesAreOn", "#MARKDOWN_TEXT", "Para[^1].\n\n[^1]: Note.\n",
             "<p>Para<sup id=\"fnref:1\"><a href=\"#fn:1\" title=\"see footnote\" "
             "class=\"footnote\">1</a></sup>.</p>\n\n<div class=\"footnotes\">\n<hr />\n"
-            "<ol><li id=\"fn:1\">\n<p>Note. <a href=\"#fnref:1\" title=\"return to article\" "
-            "class=\"reversefootnote\">&#8617;</a></p>\n</li>\n</ol>\n</div>\n" },
+            "<ol>\n\n<li id=\"fn:1\">\n<p>Note. <a href=\"#fnref:1\" title=\"return to article\" "
+            "class=\"reversefootnote\">&#8617;</a></p>\n</li>\n\n</ol>\n</div>\n" },
         MarkdownCase { "NonAsciiSurvives", "#MARKDOWN_TEXT", "Gr\u00fc\u00dfe \u65e5\u672c",
             "<p>Gr\u00fc\u00dfe \u65e5\u672c</p>" },
         MarkdownCase { "AppendKeepsTheSourceAboveABlankLine", "#MARKDOWN_TEXT_APPEND", "*a*\n- b",

@@ -2,7 +2,7 @@
 // counts its runs in the parameter "runs"; "UppercasePlugin" upper-cases the text. Both leave
 // a mark instead when the engine did not hand them their manager first.
 
-#include "src/engine/vxactionplugin.h"
+#include "src/engine/plugins/vxactionplugin.h"
 
 #include <cstring>
 

@@ -1,0 +1,40 @@
+#include "clients/hotkeys/mygroupcolor.h"
+
+#include "platform/core/keyedarchiver.h"
+
+using namespace vx;
+
+void MyGroupColor::registerArchivedClass()
+{
+    KeyedArchiver::registerClass<MyGroupColor>(QStringLiteral("MyGroupColor"),
+        { QStringLiteral("NSObject") },
+        [](const MyGroupColor &color, KeyedArchiver &archiver) {
+            archiver.encodeInt64(color.red, QStringLiteral("gr_red"));
+            archiver.encodeInt64(color.green, QStringLiteral("gr_green"));
+            archiver.encodeInt64(color.blue, QStringLiteral("gr_blue"));
+            archiver.encodeInt64(color.offset, QStringLiteral("gr_offset"));
+        },
+        [](KeyedUnarchiver &unarchiver) -> std::optional<MyGroupColor> {
+            MyGroupColor color;
+            color.red = unarchiver.decodeInt64(QStringLiteral("gr_red"));
+            color.green = unarchiver.decodeInt64(QStringLiteral("gr_green"));
+            color.blue = unarchiver.decodeInt64(QStringLiteral("gr_blue"));
+            color.offset = unarchiver.decodeInt64(QStringLiteral("gr_offset"));
+            return color;
+        });
+}
+
+QByteArray MyGroupColor::archivedData() const
+{
+    registerArchivedClass();
+    return KeyedArchiver::archivedData(QVariant::fromValue(*this));
+}
+
+std::optional<MyGroupColor> MyGroupColor::fromArchivedData(const QByteArray &data)
+{
+    registerArchivedClass();
+    const QVariant value = KeyedUnarchiver::unarchivedObject(data);
+    if (!value.canConvert<MyGroupColor>() || value.metaType() != QMetaType::fromType<MyGroupColor>())
+        return std::nullopt;
+    return value.value<MyGroupColor>();
+}

@@ -1,0 +1,178 @@
+#pragma once
+
+// The SDK's one public class and the controller behind it. Starting the SDK installs crash
+// capture, then hands the rest to the controller's own queue: load (or reuse) the server
+// settings, configure the application on the server, turn the crash records of earlier runs
+// into reports, ask the user where the settings want that, and upload. Analytics and beta
+// checks start alongside. Nothing is sent while the settings endpoint is empty.
+
+#include "crashreporting/flgclient.h"
+#include "crashreporting/flgcontext.h"
+#include "crashreporting/flgqueue.h"
+#include "crashreporting/flgrecordprocessor.h"
+#include "crashreporting/flgsettings.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class FLGAnalyticsController;
+class FLGBetaClient;
+class FLGBetaController;
+class FLGCrashFile;
+class FLGSDKController;
+
+// The question asked before reports are sent when the server settings want it.
+struct FLGPermissionAlert {
+    QString title;
+    QString message;
+    QString sendTitle;
+    QString alwaysSendTitle; // empty: no such button
+    QString cancelTitle;
+    enum class Answer { Send, AlwaysSend, Cancel };
+};
+using FLGPermissionPrompt = std::function<FLGPermissionAlert::Answer(const FLGPermissionAlert &)>;
+
+class FLGSDKControllerDelegate
+{
+public:
+    virtual ~FLGSDKControllerDelegate() = default;
+    virtual void controllerDidLoadSettings(const FLGSettings &settings) = 0;
+    virtual void controllerWillProcessFile(FLGCrashFile &file) = 0;
+    virtual void controllerCompletedSubmissions() {}
+};
+
+// The application's optional delegate (none of the suite's programs sets one).
+class FaultledgerDelegate
+{
+public:
+    virtual ~FaultledgerDelegate() = default;
+    virtual void faultledgerDidDetectCrashDuringPreviousExecution() {}
+    virtual void faultledgerDidDetectCrashDuringPreviousExecution(const FLGCrashFile &) {}
+};
+
+class FLGSDKController
+{
+public:
+    // The user default that names the reporting server's base address; empty sends nothing.
+    static inline const QString serverBaseURLKey = QStringLiteral("FLGServerBaseURL");
+    static inline const QString buildInstanceIdentifierKey = QStringLiteral("faultledger_build_instance_identifier");
+
+    explicit FLGSDKController(const QString &cachePath = FLGRecordProcessor::defaultCachePath());
+    ~FLGSDKController();
+
+    void setDelegate(FLGSDKControllerDelegate *delegate) { m_delegate = delegate; }
+    void setSettingsClient(FLGSettingsClient *client) { m_settingsClient = client; }
+    const FLGRecordProcessor &files() const { return m_files; }
+
+    bool setup() { return m_files.setup(); }
+    // "FaultledgerAPIEndpoint" of the bundle or environment, else the user default
+    // "FLGServerBaseURL"; empty when neither is set.
+    static QString settingsEndpoint();
+    QString settingsCachePath() const;
+
+    bool beginStartupFlowAfterDelay(double delay);
+    void loadSettings(std::function<void()> completion);
+    bool shouldLoadSettings() const;
+    bool isFirstLaunchForThisBuild() const;
+    void startReportingAfterDelay(double delay);
+    static bool isARejectedError(const vx::Error &error);
+
+    // Where the permission question goes (on the application's main thread). Without one the
+    // prepared reports wait for a later run.
+    void setPermissionPrompt(FLGPermissionPrompt prompt) { m_prompt = std::move(prompt); }
+    // One second of the retry schedules, in milliseconds (tests shorten it).
+    void setSecondForTesting(int milliseconds) { m_second = milliseconds; }
+    std::optional<FLGSettings> settings() const;
+    quint32 retryInterval() const { return m_retryInterval; }
+    // Waits until the work queued so far on the submission queue has run (tests).
+    void drain() { m_queue->sync([] {}); }
+
+private:
+    void didLoadSettings(const FLGSettings &settings);
+    void onboardOrStartReportColletion();
+    void configure(bool asNewApp);
+    void startReportCollection();
+    void processExistingRecords(bool skipPermission);
+    void displayPermissionAlert();
+    void submitReportsSettingAlwaysFlag(bool always);
+    void ignoreReports();
+    void submitFiles();
+    void submitInvalidFiles();
+    void after(qint64 seconds, std::function<void()> work);
+
+    FLGRecordProcessor m_files;
+    std::unique_ptr<FLGDispatchQueue> m_queue;
+    FLGSDKControllerDelegate *m_delegate = nullptr;
+    FLGSettingsClient *m_settingsClient = nullptr;
+    std::optional<FLGSettings> m_settings;
+    double m_delay = 1.0;
+    std::atomic<quint32> m_retryInterval = 10;
+    bool m_retrying = false;
+    FLGPermissionPrompt m_prompt;
+    int m_second = 1000;
+};
+
+class Faultledger : public FLGClientDelegate, public FLGSDKControllerDelegate
+{
+public:
+    static inline const QString version = QStringLiteral("2.2.5");
+
+    static Faultledger &sharedInstance();
+
+    // Raises vx::Exception "FaultledgerException" for an empty key. A second start only logs.
+    static Faultledger &startWithAPIKey(const QString &apiKey, FaultledgerDelegate *delegate = nullptr,
+                                       double delay = 1.0);
+
+    static void setUserIdentifier(const QString &identifier);
+    static void setUserName(const QString &name);
+    static void setUserEmail(const QString &email);
+    // Custom attributes attached to every report (strings, numbers, addresses, or anything
+    // that converts to text).
+    static void setObjectValue(const QVariant &value, const QString &key);
+    static void setIntValue(int value, const QString &key);
+    static void setBoolValue(bool value, const QString &key);
+    static void setFloatValue(float value, const QString &key);
+
+    QString apiKey() const { return m_apiKey; }
+    static void setDebugMode(bool on);
+    static bool debugMode();
+    bool lastSessionWasCrash() const { return m_lastSessionWasCrash; }
+    // Before the start: no crash capture is installed.
+    void setDisableCrashReporting(bool disable) { m_disableCrashReporting = disable; }
+    FLGSDKController *controller() const { return m_controller.get(); }
+    FLGAnalyticsController *analyticsController() const { return m_analytics.get(); }
+    // See FLGSDKController::setPermissionPrompt; may be set before or after the start.
+    void setPermissionPrompt(FLGPermissionPrompt prompt);
+
+    // FLGClientDelegate
+    QString APIKey() const override { return m_apiKey; }
+
+    // FLGSDKControllerDelegate
+    void controllerDidLoadSettings(const FLGSettings &settings) override;
+    void controllerWillProcessFile(FLGCrashFile &file) override;
+
+private:
+    Faultledger() = default;
+    void initialize(const QString &apiKey, double delay);
+    void setupCrashHandling(const QString &sessionIdentifier);
+    void checkForCrashMarker();
+
+    QString m_apiKey;
+    FaultledgerDelegate *m_delegate = nullptr;
+    std::unique_ptr<FLGSDKController> m_controller;
+    std::unique_ptr<FLGSettingsClient> m_settingsClient;
+    std::unique_ptr<FLGBetaClient> m_betaClient;
+    std::unique_ptr<FLGBetaController> m_betaController;
+    std::unique_ptr<FLGAnalyticsController> m_analytics;
+    FLGPermissionPrompt m_prompt;
+    std::atomic<bool> m_lastSessionWasCrash = false;
+    bool m_disableCrashReporting = false;
+    bool m_started = false;
+    // Strings the crash context points at for the whole run.
+    QByteArray m_contextStrings[6];
+};

@@ -1,0 +1,54 @@
+#pragma once
+
+// ELF facts about the executable and the loaded images: the build-id stands for an image's
+// uuid (its first 16 bytes), the executable segment for its text.
+
+#include <cstddef>
+#include <cstdint>
+
+struct FLGImageInfo {
+    uintptr_t header;  // address of the ELF header in memory
+    uint64_t textSize; // size of the first executable segment
+    uint8_t uuid[16];
+    bool hasUUID;
+};
+
+// Inspects an image in memory through checked copies only (crash-safe). `header` is where
+// its ELF header is mapped. False when no ELF header can be read there.
+bool FLGElfSafeInspectImage(uintptr_t header, FLGImageInfo *info);
+
+// Calls `visit` for every image of the dynamic linker's list, in list order, reading every
+// node through checked copies (crash-safe); a node that cannot be read ends the walk. The
+// main program's node has no usable header address of its own: `mainHeader` stands in for
+// it. Returns the number of nodes visited.
+struct FLGLinkMapEntry {
+    uintptr_t header;
+    const char *path; // in the process's memory; may be unreadable
+    size_t index;
+};
+size_t FLGElfSafeWalkImages(uintptr_t mainHeader, void (*visit)(const FLGLinkMapEntry &, void *),
+                            void *context);
+
+// Where the main program's ELF header is mapped.
+uintptr_t FLGElfMainHeader();
+
+// Architecture name of an ELF machine number ("x86_64", "i386", "arm64", "armv7"), else
+// "unknown".
+const char *FLGElfArchitectureName(uint16_t machine);
+
+// A read-only view of an executable file on disk. Files shorter than 16 bytes, non-regular
+// files and files that are not ELF are refused.
+struct FLGElfFile {
+    int fd = -1;
+    size_t size = 0;
+    const uint8_t *bytes = nullptr;
+};
+
+bool FLGElfFileInitWithPath(FLGElfFile *file, const char *path);
+void FLGElfFileDestroy(FLGElfFile *file);
+uint16_t FLGElfFileMachine(const FLGElfFile *file);
+// The build-id's first 16 bytes (zero-padded when shorter).
+bool FLGElfFileGetUUID(const FLGElfFile *file, uint8_t uuid[16]);
+// The minimum kernel version of the GNU ABI tag note, packed as X << 16 | Y << 8 | Z; 0 when
+// the file has none.
+uint32_t FLGElfFileGetMinimumOSVersion(const FLGElfFile *file);

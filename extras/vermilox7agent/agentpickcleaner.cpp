@@ -1,0 +1,414 @@
+#include "extras/vermilox7agent/agentpickcleaner.h"
+
+#include "clients/agent/vxagent.h"
+#include "common/foundation/stringutilities.h"
+#include "platform/core/stringstable.h"
+#include "platform/gui/textdocumentbridge.h"
+#include "platform/x11/activewindow.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+namespace
+{
+
+QString &answer()
+{
+    static QString selected = AgentPickCleaner::CancelAnswer;
+    return selected;
+}
+
+// Shows the row's tip when it is asked for, so Ctrl held at that moment shows the description.
+class ToolTipFilter : public QObject
+{
+public:
+    ToolTipFilter(AgentPickCleaner &handler, QTableWidget &table)
+        : QObject(&table)
+        , m_handler(handler)
+        , m_table(table)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return false;
+        auto *help = static_cast<QHelpEvent *>(event);
+        const int row = m_table.rowAt(help->pos().y());
+        const QString tip = row < 0
+            ? QString()
+            : m_handler.toolTipForRow(row, QGuiApplication::queryKeyboardModifiers());
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, m_table.viewport());
+        return true;
+    }
+
+private:
+    AgentPickCleaner &m_handler;
+    QTableWidget &m_table;
+};
+
+} // namespace
+
+AgentPickCleanerPanel::AgentPickCleanerPanel(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint
+              | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("AgentPickCleaner"));
+}
+
+void AgentPickCleanerPanel::keyPressEvent(QKeyEvent *event)
+{
+    if (handler && (event->modifiers() & Qt::ControlModifier)) {
+        switch (event->key()) {
+        case Qt::Key_1:
+            handler->gotoGroups();
+            return;
+        case Qt::Key_2:
+            handler->gotoCleaners();
+            return;
+        case Qt::Key_3:
+            handler->gotoFilter();
+            return;
+        case Qt::Key_W:
+            handler->closePanel();
+            return;
+        default:
+            break;
+        }
+    }
+    // Escape must not end the pick; only a choice or an explicit cancel does.
+    if (event->key() == Qt::Key_Escape && !(event->modifiers() & Qt::ControlModifier))
+        return;
+    QDialog::keyPressEvent(event);
+}
+
+void AgentPickCleanerPanel::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+}
+
+AgentPickCleaner::FrontWindow &AgentPickCleaner::frontWindow()
+{
+    static FrontWindow front {
+        [] { return vx::ActiveWindow::current().id; },
+        [](quint32 window) {
+            if (window)
+                vx::ActiveWindow::activate(window);
+        },
+    };
+    return front;
+}
+
+AgentPickCleaner &AgentPickCleaner::shared()
+{
+    static AgentPickCleaner *controller = new AgentPickCleaner(VXAgent::shared());
+    return *controller;
+}
+
+QString AgentPickCleaner::showPickList(const QString &startingGroup)
+{
+    return shared().runPickList(startingGroup);
+}
+
+QString AgentPickCleaner::selectedCleaner()
+{
+    return answer();
+}
+
+AgentPickCleaner::AgentPickCleaner(VXAgent &agent, QObject *parent)
+    : QObject(parent)
+    , m_agent(agent)
+    , m_selectedListName(vx::localized(QStringLiteral("Library")))
+{
+}
+
+AgentPickCleaner::~AgentPickCleaner()
+{
+    delete m_window;
+}
+
+AgentPickCleanerPanel *AgentPickCleaner::window()
+{
+    if (!m_window)
+        build();
+    return m_window;
+}
+
+QString AgentPickCleaner::runPickList(const QString &startingGroup)
+{
+    FrontWindow &front = frontWindow();
+    const quint32 previous = front.current ? front.current() : 0;
+    answer() = CancelAnswer;
+    AgentPickCleanerPanel *panel = window();
+    if (!startingGroup.isEmpty())
+        setSelectedListName(startingGroup);
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
+    const int code = panel->exec();
+    panel->hide();
+    const QString picked = code == 1 ? answer() : CancelAnswer;
+    if (front.activate)
+        front.activate(previous);
+    return picked;
+}
+
+void AgentPickCleaner::build()
+{
+    m_window = new AgentPickCleanerPanel;
+    m_window->handler = this;
+    m_window->setWindowTitle(vx::localized(QStringLiteral("Pick a Cleaner")));
+    m_window->setWindowModality(Qt::ApplicationModal);
+
+    auto *view = new QWidget(m_window);
+    view->setObjectName(QStringLiteral("view"));
+    m_namePopup = new QComboBox(view);
+    m_namePopup->setObjectName(QStringLiteral("namePopup"));
+    m_namePopup->setToolTip(QStringLiteral("Group (Ctrl+1)"));
+    m_searchField = new QLineEdit(view);
+    m_searchField->setObjectName(QStringLiteral("searchField"));
+    m_searchField->setPlaceholderText(vx::localized(QStringLiteral("Search")));
+    m_searchField->setClearButtonEnabled(true);
+    m_searchField->setToolTip(QStringLiteral("Search (Ctrl+3)"));
+    m_table = new QTableWidget(0, 1, view);
+    m_table->setObjectName(QStringLiteral("cleanerListTableView"));
+    m_table->horizontalHeader()->hide();
+    m_table->verticalHeader()->hide();
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->setShowGrid(false);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->viewport()->installEventFilter(new ToolTipFilter(*this, *m_table));
+    m_editGroupButton = new QPushButton(vx::localized(QStringLiteral("Edit Groups…")), view);
+    m_editGroupButton->setObjectName(QStringLiteral("editGroupButton"));
+
+    auto *buttons = new QDialogButtonBox(view);
+    QPushButton *choose = buttons->addButton(
+        vx::localized(QStringLiteral("Choose")), QDialogButtonBox::AcceptRole);
+    choose->setObjectName(QStringLiteral("selectButton"));
+    choose->setDefault(true);
+    QPushButton *cancelButton = buttons->addButton(QDialogButtonBox::Cancel);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(m_namePopup, 1);
+    top->addWidget(m_searchField, 1);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_editGroupButton);
+    bottom->addStretch(1);
+    bottom->addWidget(buttons);
+    auto *layout = new QVBoxLayout(view);
+    layout->addLayout(top);
+    layout->addWidget(m_table, 1);
+    layout->addLayout(bottom);
+    auto *outer = new QVBoxLayout(m_window);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(view);
+    m_window->resize(340, 420);
+
+    connect(choose, &QPushButton::clicked, this, &AgentPickCleaner::select);
+    connect(cancelButton, &QPushButton::clicked, this, &AgentPickCleaner::cancel);
+    connect(m_table, &QTableWidget::cellDoubleClicked, this,
+        [this](int row, int) { doubleClicked(row); });
+    connect(m_namePopup, &QComboBox::activated, this, &AgentPickCleaner::chooseList);
+    connect(m_searchField, &QLineEdit::textEdited, this,
+        [this](const QString &text) { updateWithSearchString(text.toLower()); });
+    // The agent edits no groups itself; the main application does.
+    connect(m_editGroupButton, &QPushButton::clicked, this, [this] { m_agent.openVermiloxApp(); });
+    updateCleanerList();
+}
+
+void AgentPickCleaner::setSelectedListName(const QString &name)
+{
+    if (!name.isNull()) {
+        m_currentGroupData = m_agent.namedRichList(name);
+        m_selectedListName = name;
+        if (m_searchField)
+            m_searchField->clear();
+        updateWithSearchString(QString());
+    }
+    updateCleanerList();
+}
+
+void AgentPickCleaner::setHideEditOption(bool hide)
+{
+    m_hideEditOption = hide;
+    updateCleanerList();
+}
+
+void AgentPickCleaner::setHideUserLists(bool hide)
+{
+    m_hideUserLists = hide;
+    updateCleanerList();
+}
+
+void AgentPickCleaner::updateCleanerList()
+{
+    if (m_editGroupButton)
+        m_editGroupButton->setVisible(!m_hideEditOption);
+    if (m_namePopup) {
+        const QSignalBlocker blocker(m_namePopup);
+        m_namePopup->clear();
+        m_namePopup->addItems(m_agent.builtInGroupNames());
+        if (!m_hideUserLists) {
+            m_namePopup->insertSeparator(m_namePopup->count());
+            m_namePopup->addItems(m_agent.userGroupNames());
+        }
+        m_namePopup->setCurrentIndex(m_namePopup->findText(m_selectedListName));
+    }
+    m_cleanerList = m_agent.namedList(m_selectedListName);
+    m_libraryList = m_agent.namedRichList(vx::localized(QStringLiteral("Library")));
+    updateWithSearchString(m_lastFilter);
+}
+
+void AgentPickCleaner::updateWithSearchString(const QString &text)
+{
+    m_lastFilter = text;
+    const QString lowered = text.toLower();
+    m_filteredList.clear();
+    m_filteredIndexes.clear();
+    const QStringList words = lowered.split(QLatin1Char(' '));
+    for (qsizetype i = 0; i < m_cleanerList.size(); ++i) {
+        const QString &token = m_cleanerList.at(i);
+        if (lowered.isEmpty()
+            || StringUtilities::stringContainsAllValuesFromArray(nameForToken(token).toLower(), words)) {
+            m_filteredList.append(token);
+            m_filteredIndexes.append(i);
+        }
+    }
+    reloadTable();
+}
+
+void AgentPickCleaner::reloadTable()
+{
+    if (!m_table)
+        return;
+    m_table->clearContents();
+    m_table->setRowCount(int(m_filteredList.size()));
+    const int rowHeight = m_table->verticalHeader()->defaultSectionSize();
+    for (int row = 0; row < m_filteredList.size(); ++row) {
+        const QString &token = m_filteredList.at(row);
+        auto *item = new QTableWidgetItem;
+        Qt::ItemFlags flags = Qt::ItemIsEnabled;
+        // Colours belong to the row's place in the group, which a search does not change.
+        const vx::Color colour
+            = m_agent.colorAtIndexInGroup(m_filteredIndexes.at(row), m_selectedListName);
+        if (VXAgent::tokenIsSeparator(token)) {
+            item->setText(QStringLiteral(" "));
+            m_table->setRowHeight(row, rowHeight / 3);
+        } else {
+            m_table->setRowHeight(row, rowHeight);
+            item->setText(nameForToken(token));
+            if (VXAgent::tokenIsLabel(token)) {
+                // Headings are small: ten points against the list's usual thirteen.
+                QFont font = m_table->font();
+                font.setPointSizeF(font.pointSizeF() * 10.0 / 13.0);
+                item->setFont(font);
+                item->setForeground(vx::TextDocumentBridge::toQColor(colour));
+            } else {
+                flags |= Qt::ItemIsSelectable;
+                if (!m_currentGroupData.isEmpty())
+                    item->setForeground(vx::TextDocumentBridge::toQColor(colour));
+            }
+        }
+        item->setFlags(flags);
+        m_table->setItem(row, 0, item);
+    }
+    if (!m_filteredList.isEmpty()) {
+        m_table->selectRow(0);
+        m_table->scrollToItem(m_table->item(0, 0));
+    }
+}
+
+QString AgentPickCleaner::nameForToken(const QString &token) const
+{
+    return m_agent.nameForToken(token);
+}
+
+QString AgentPickCleaner::descriptionForToken(const QString &token) const
+{
+    return m_agent.descriptionForToken(token);
+}
+
+QString AgentPickCleaner::toolTipForRow(int row, Qt::KeyboardModifiers modifiers) const
+{
+    if (row < 0 || row >= m_filteredList.size())
+        return {};
+    const QString &token = m_filteredList.at(row);
+    if (VXAgent::tokenIsSeparator(token) || VXAgent::tokenIsLabel(token))
+        return {};
+    return (modifiers & Qt::ControlModifier) ? descriptionForToken(token) : nameForToken(token);
+}
+
+void AgentPickCleaner::select()
+{
+    const int row = m_table ? m_table->currentRow() : -1;
+    const bool selected = row >= 0 && row < m_filteredList.size()
+        && m_table->selectionModel()->isRowSelected(row, QModelIndex());
+    finish(selected ? m_filteredList.at(row) : answer(), 1);
+}
+
+void AgentPickCleaner::doubleClicked(int row)
+{
+    if (row < 0 || row >= m_filteredList.size())
+        return;
+    m_table->selectRow(row);
+    finish(m_filteredList.at(row), 1);
+}
+
+void AgentPickCleaner::cancel()
+{
+    finish(CancelAnswer, 0);
+}
+
+void AgentPickCleaner::closePanel()
+{
+    cancel();
+}
+
+void AgentPickCleaner::chooseList(int index)
+{
+    if (m_namePopup && index >= 0)
+        setSelectedListName(m_namePopup->itemText(index));
+}
+
+void AgentPickCleaner::gotoGroups()
+{
+    if (m_namePopup)
+        m_namePopup->setFocus(Qt::ShortcutFocusReason);
+}
+
+void AgentPickCleaner::gotoCleaners()
+{
+    if (m_table)
+        m_table->setFocus(Qt::ShortcutFocusReason);
+}
+
+void AgentPickCleaner::gotoFilter()
+{
+    if (m_searchField)
+        m_searchField->setFocus(Qt::ShortcutFocusReason);
+}
+
+void AgentPickCleaner::finish(const QString &picked, int code)
+{
+    answer() = picked;
+    if (m_window && m_window->isVisible())
+        m_window->done(code);
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QDialog>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <functional>
+
+class AgentPickCleaner;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class VXAgent;
+
+// The pick-a-cleaner panel's window. It cannot be closed from its title bar and ignores
+// Escape, so the only ways out are choosing a cleaner and cancelling (Ctrl+W or the button).
+class AgentPickCleanerPanel : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit AgentPickCleanerPanel(QWidget *parent = nullptr);
+
+    AgentPickCleaner *handler = nullptr;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+};
+
+// The modal panel a script or a Services request uses to let the user pick a cleaner: a group
+// pop-up, a search field and the group's cleaners. The answer is the cleaner's token, or
+// "#CANCEL" for every way out but a choice. One controller per process keeps the group and
+// the search between picks.
+class AgentPickCleaner : public QObject
+{
+    Q_OBJECT
+
+public:
+    inline static const QString CancelAnswer = QStringLiteral("#CANCEL");
+
+    // The window in front, remembered while the panel is up and brought back after it.
+    struct FrontWindow {
+        std::function<quint32()> current;
+        std::function<void(quint32)> activate;
+    };
+    // The desktop's own (X11's active window); tests replace it.
+    static FrontWindow &frontWindow();
+
+    // The controller of the process, made on first use.
+    static AgentPickCleaner &shared();
+    // Runs the panel modally and answers a token or "#CANCEL". A non-empty starting group is
+    // shown first; otherwise the group and search of the last pick stay.
+    static QString showPickList(const QString &startingGroup = QString());
+    // The current answer.
+    static QString selectedCleaner();
+
+    explicit AgentPickCleaner(VXAgent &agent, QObject *parent = nullptr);
+    ~AgentPickCleaner() override;
+
+    AgentPickCleanerPanel *window();
+
+    // Runs the panel on this controller (showPickList() on the shared one).
+    QString runPickList(const QString &startingGroup);
+
+    QString selectedListName() const { return m_selectedListName; }
+    void setSelectedListName(const QString &name);
+    QStringList cleanerList() const { return m_cleanerList; }
+    QStringList filteredList() const { return m_filteredList; }
+    QString lastFilter() const { return m_lastFilter; }
+    bool hideEditOption() const { return m_hideEditOption; }
+    void setHideEditOption(bool hide);
+    bool hideUserLists() const { return m_hideUserLists; }
+    void setHideUserLists(bool hide);
+
+    void updateCleanerList();
+    void updateWithSearchString(const QString &text);
+
+    QString nameForToken(const QString &token) const;
+    QString descriptionForToken(const QString &token) const;
+    // The tip of a row: the name, or the description while Ctrl is held; none for separators
+    // and labels.
+    QString toolTipForRow(int row, Qt::KeyboardModifiers modifiers) const;
+
+public Q_SLOTS:
+    void select();
+    void doubleClicked(int row);
+    void cancel();
+    void closePanel();
+    void chooseList(int index);
+    void gotoGroups();
+    void gotoCleaners();
+    void gotoFilter();
+
+private:
+    void build();
+    void reloadTable();
+    void finish(const QString &answer, int code);
+
+    VXAgent &m_agent;
+    AgentPickCleanerPanel *m_window = nullptr;
+    QComboBox *m_namePopup = nullptr;
+    QLineEdit *m_searchField = nullptr;
+    QTableWidget *m_table = nullptr;
+    QPushButton *m_editGroupButton = nullptr;
+    QString m_selectedListName;
+    QStringList m_cleanerList;
+    QStringList m_filteredList;
+    QList<qsizetype> m_filteredIndexes; // each row's index in m_cleanerList
+    QVariantList m_libraryList;
+    QVariantList m_currentGroupData;
+    QString m_lastFilter;
+    bool m_hideEditOption = false;
+    bool m_hideUserLists = false;
+};

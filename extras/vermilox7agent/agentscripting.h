@@ -1,0 +1,44 @@
+#pragma once
+
+#include "extras/vermilox7agent/agentcommands.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QStringList>
+#include <QVariantMap>
+
+class VXAgent;
+
+// The agent's scripting commands on the session bus, so any shell can script it with gdbus.
+class AgentScripting : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.quillfen.vermilox7.agent.Scripting")
+
+public:
+    static inline const QString ObjectPath = QStringLiteral("/com/quillfen/vermilox7/agent/Scripting");
+
+    AgentScripting(VXAgent &agent, VXCmdPickCleaner::Picker pick, QObject *parent = nullptr);
+
+    // Exports the commands; false when the path is taken.
+    bool registerOn(QDBusConnection bus);
+
+public Q_SLOTS:
+    void CleanClipboard(const QString &cleanerName);
+    void MakePlainPasteboard(const QString &pasteboardName);
+    void CleanPasteboard(const QString &pasteboardName, const QString &cleanerName);
+    QString CleanText(const QString &text, const QString &cleanerName);
+    // `options` are the file-cleaning options, handed to the engine as they are.
+    void CleanFile(const QString &file, const QVariantMap &options);
+    QString PickCleaner(bool asToken, const QString &startingGroup);
+    QStringList GroupNames(const QString &limitValue);
+    QStringList GroupItems(const QString &groupName, bool asTokens);
+    QString NameToToken(const QString &name);
+    QString TokenToName(const QString &token);
+    QStringList TextEncodingList();
+    bool IsValidTextEncoding(const QString &encodingName);
+
+private:
+    VXAgent &m_agent;
+    VXCmdPickCleaner::Picker m_pick;
+};

@@ -1,0 +1,44 @@
+#include "extras/vermilox7agent/agentservices.h"
+
+#include "clients/agent/vxagent.h"
+#include "platform/core/log.h"
+
+VXAgentServices::VXAgentServices(VXAgent &agent, VXCmdPickCleaner::Picker pick, QObject *parent)
+    : QObject(parent)
+    , m_agent(agent)
+    , m_pick(std::move(pick))
+{
+}
+
+bool VXAgentServices::registerOn(QDBusConnection bus)
+{
+    return bus.registerObject(ObjectPath, this, QDBusConnection::ExportAllSlots);
+}
+
+void VXAgentServices::CleanText(const QString &pasteboardName, const QString &userData)
+{
+    QString token = userData;
+    if (userData == PickUserData) {
+        token = m_pick(QString());
+        if (token == QLatin1String("#CANCEL"))
+            return;
+    }
+    DoCleaner(pasteboardName, token);
+}
+
+void VXAgentServices::DoCleaner(const QString &pasteboardName, const QString &userData)
+{
+    // The four local cleaners never reach the engine, so it is not started for them.
+    if (!userData.startsWith(VXAgent::InternalActionPrefix))
+        VXAgent::launchAsAgent();
+    VXCmdCleanPasteboard::perform(m_agent, pasteboardName, userData);
+}
+
+void VXAgentServices::DoPaletteCleaner(const QString &pasteboardName, const QString &)
+{
+    vx::log("doPaletteCleaner called.");
+    vx::log("lastCleanerClicked = %@", m_lastCleanerClicked);
+    if (!m_lastCleanerClicked.isEmpty())
+        DoCleaner(pasteboardName, m_lastCleanerClicked);
+    m_lastCleanerClicked.clear();
+}

@@ -1,0 +1,121 @@
+#include "extras/vermiloxMenu/pthotkeycenter.h"
+
+#include "extras/vermiloxMenu/vxfrontapplications.h"
+#include "platform/x11/keycodes.h"
+#include "platform/x11/keygrabber.h"
+#include "platform/x11/modifierflags.h"
+
+PTHotKeyCenter &PTHotKeyCenter::sharedCenter()
+{
+    static PTHotKeyCenter *center = [] {
+        // Grabs on XWayland's root window see only keys typed into X windows: useless there.
+        std::unique_ptr<PTHotKeyBackend> backend;
+        if (!VXFrontApplications::isWaylandSession())
+            backend = PTX11HotKeyBackend::create();
+        return new PTHotKeyCenter(std::move(backend));
+    }();
+    return *center;
+}
+
+PTHotKeyCenter::PTHotKeyCenter(std::unique_ptr<PTHotKeyBackend> backend, QObject *parent)
+    : QObject(parent)
+    , m_backend(std::move(backend))
+{
+    if (m_backend)
+        m_backend->deliver = [this](quint32 number, bool pressed) { sendEvent(number, pressed); };
+}
+
+PTHotKeyCenter::~PTHotKeyCenter()
+{
+    for (const std::shared_ptr<PTHotKey> &hotKey : allHotKeys())
+        unregisterHotKey(hotKey);
+}
+
+bool PTHotKeyCenter::registerHotKey(const std::shared_ptr<PTHotKey> &hotKey)
+{
+    if (!hotKey)
+        return false;
+    if (m_hotKeys.value(hotKey->carbonHotKeyID()) == hotKey)
+        unregisterHotKey(hotKey);
+    if (!hotKey->keyCombo().isValidHotKeyCombo())
+        return true;
+    const quint32 number = ++m_hotKeyCount;
+    if (!m_backend || !m_backend->registerHotKey(number, hotKey->keyCombo()))
+        return false;
+    hotKey->setCarbonHotKeyID(number);
+    m_hotKeys.insert(number, hotKey);
+    return true;
+}
+
+void PTHotKeyCenter::unregisterHotKey(const std::shared_ptr<PTHotKey> &hotKey)
+{
+    if (!hotKey || hotKey->carbonHotKeyID() == 0 || m_hotKeys.value(hotKey->carbonHotKeyID()) != hotKey)
+        return;
+    if (m_backend)
+        m_backend->unregisterHotKey(hotKey->carbonHotKeyID());
+    m_hotKeys.remove(hotKey->carbonHotKeyID());
+    hotKey->setCarbonHotKeyID(0);
+}
+
+QList<std::shared_ptr<PTHotKey>> PTHotKeyCenter::allHotKeys() const
+{
+    return m_hotKeys.values();
+}
+
+std::shared_ptr<PTHotKey> PTHotKeyCenter::hotKeyWithIdentifier(const QString &identifier) const
+{
+    if (identifier.isEmpty())
+        return nullptr;
+    for (const std::shared_ptr<PTHotKey> &hotKey : m_hotKeys)
+        if (hotKey->identifier() == identifier)
+            return hotKey;
+    return nullptr;
+}
+
+void PTHotKeyCenter::sendEvent(quint32 number, bool pressed)
+{
+    if (number == 0 || !pressed)
+        return;
+    // Kept alive through the action, which may rebuild the table.
+    const std::shared_ptr<PTHotKey> hotKey = m_hotKeys.value(number);
+    if (hotKey)
+        hotKey->invoke();
+}
+
+std::unique_ptr<PTX11HotKeyBackend> PTX11HotKeyBackend::create()
+{
+    vx::X11KeyGrabber *grabber = vx::X11KeyGrabber::shared();
+    if (!grabber)
+        return nullptr;
+    std::unique_ptr<PTX11HotKeyBackend> backend(new PTX11HotKeyBackend);
+    PTX11HotKeyBackend *self = backend.get();
+    self->m_connections << QObject::connect(grabber, &vx::X11KeyGrabber::pressed, grabber,
+        [self](quint32 number) {
+            if (self->deliver)
+                self->deliver(number, true);
+        });
+    self->m_connections << QObject::connect(grabber, &vx::X11KeyGrabber::released, grabber,
+        [self](quint32 number) {
+            if (self->deliver)
+                self->deliver(number, false);
+        });
+    return backend;
+}
+
+PTX11HotKeyBackend::~PTX11HotKeyBackend()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_connections))
+        QObject::disconnect(connection);
+}
+
+bool PTX11HotKeyBackend::registerHotKey(quint32 number, const PTKeyCombo &combo)
+{
+    const quint32 keycode = vx::KeyCodes::x11Keycode(int(combo.keyCode()));
+    const quint64 cocoa = vx::ModifierFlags::carbonToCocoa(combo.modifiers());
+    return vx::X11KeyGrabber::shared()->grab(number, keycode, vx::ModifierFlags::toX11Mask(cocoa));
+}
+
+void PTX11HotKeyBackend::unregisterHotKey(quint32 number)
+{
+    vx::X11KeyGrabber::shared()->ungrab(number);
+}

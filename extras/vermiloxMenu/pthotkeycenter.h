@@ -1,0 +1,74 @@
+#pragma once
+
+#include "extras/vermiloxMenu/pthotkey.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+// Where hot keys are registered with the desktop. Each registration carries a number; the
+// backend reports presses and releases under that number.
+class PTHotKeyBackend
+{
+public:
+    virtual ~PTHotKeyBackend() = default;
+    // False when the desktop refuses the combination.
+    virtual bool registerHotKey(quint32 number, const PTKeyCombo &combo) = 0;
+    virtual void unregisterHotKey(quint32 number) = 0;
+
+    std::function<void(quint32 number, bool pressed)> deliver;
+};
+
+// The hot keys of the process, registered with the desktop and dispatched when pressed.
+// Registration numbers start at 1 and are never reused. Main thread only.
+class PTHotKeyCenter : public QObject
+{
+    Q_OBJECT
+public:
+    // X11 key grabs when the session has an X display (and is not Wayland); otherwise no
+    // backend, and every valid combination is refused.
+    static PTHotKeyCenter &sharedCenter();
+
+    // A null backend refuses every valid combination.
+    explicit PTHotKeyCenter(std::unique_ptr<PTHotKeyBackend> backend, QObject *parent = nullptr);
+    ~PTHotKeyCenter() override;
+
+    bool hasBackend() const { return bool(m_backend); }
+
+    // Registers the hot key (the centre keeps it; a hot key registered before is
+    // re-registered). A combination that is not valid is accepted without registration.
+    // False when the desktop refuses (the number stays used).
+    bool registerHotKey(const std::shared_ptr<PTHotKey> &hotKey);
+    void unregisterHotKey(const std::shared_ptr<PTHotKey> &hotKey);
+    QList<std::shared_ptr<PTHotKey>> allHotKeys() const;
+    // Null for none or for an empty identifier.
+    std::shared_ptr<PTHotKey> hotKeyWithIdentifier(const QString &identifier) const;
+    // The last registration number handed out.
+    quint32 hotKeyCount() const { return m_hotKeyCount; }
+
+    // A press or release reported under a number; numbers of no kept hot key are ignored.
+    void sendEvent(quint32 number, bool pressed);
+
+private:
+    std::unique_ptr<PTHotKeyBackend> m_backend;
+    QHash<quint32, std::shared_ptr<PTHotKey>> m_hotKeys;
+    quint32 m_hotKeyCount = 0;
+};
+
+// Hot keys as X11 key grabs on the root window.
+class PTX11HotKeyBackend : public PTHotKeyBackend
+{
+public:
+    // Null without an X display.
+    static std::unique_ptr<PTX11HotKeyBackend> create();
+    ~PTX11HotKeyBackend() override;
+    bool registerHotKey(quint32 number, const PTKeyCombo &combo) override;
+    void unregisterHotKey(quint32 number) override;
+
+private:
+    PTX11HotKeyBackend() = default;
+    QList<QMetaObject::Connection> m_connections;
+};

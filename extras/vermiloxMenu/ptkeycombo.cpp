@@ -1,0 +1,82 @@
+#include "extras/vermiloxMenu/ptkeycombo.h"
+
+#include "platform/core/stringstable.h"
+#include "platform/x11/modifierflags.h"
+#include "widgets/keyboard/keycodenames.h"
+
+namespace
+{
+
+const QString KeyCodeKey = QStringLiteral("keyCode");
+const QString ModifiersKey = QStringLiteral("modifiers");
+
+struct ModifierSymbol {
+    quint64 carbon;
+    QChar symbol;
+};
+
+// Display order.
+constexpr ModifierSymbol Symbols[] = {
+    { vx::ModifierFlags::CarbonCommand, QChar(0x2318) },
+    { vx::ModifierFlags::CarbonOption, QChar(0x2325) },
+    { vx::ModifierFlags::CarbonControl, QChar(0x2303) },
+    { vx::ModifierFlags::CarbonShift, QChar(0x21E7) },
+};
+
+} // namespace
+
+PTKeyCombo::PTKeyCombo(qint64 keyCode, quint64 modifiers)
+    : m_keyCode(keyCode)
+    , m_modifiers(modifiers)
+{
+}
+
+PTKeyCombo PTKeyCombo::fromPlistRepresentation(const QVariant &plist)
+{
+    const QVariantMap map = plist.toMap();
+    if (map.isEmpty())
+        return {};
+    qint64 keyCode = map.value(KeyCodeKey).toLongLong();
+    if (keyCode < -1)
+        keyCode = -1;
+    const qint64 modifiers = map.value(ModifiersKey).toLongLong();
+    return { keyCode, modifiers < 1 ? NoModifiers : quint64(modifiers) };
+}
+
+QVariantMap PTKeyCombo::plistRepresentation() const
+{
+    return { { KeyCodeKey, m_keyCode },
+        { ModifiersKey, m_modifiers == NoModifiers ? qint64(-1) : qint64(m_modifiers) } };
+}
+
+bool PTKeyCombo::isValidHotKeyCombo() const
+{
+    // All bits set is how "no modifiers" is stored: such a combination must not become a hot key
+    // that asks for every modifier at once.
+    return m_keyCode >= 0 && m_modifiers != 0 && m_modifiers != NoModifiers;
+}
+
+QString PTKeyCombo::keyCodeString() const
+{
+    if (isClearCombo())
+        return {};
+    return SRStringForKeyCode(m_keyCode);
+}
+
+quint64 PTKeyCombo::modifierMask() const
+{
+    if (isClearCombo())
+        return 0;
+    return vx::ModifierFlags::carbonToCocoa(m_modifiers) & vx::ModifierFlags::DeviceIndependentModifiers;
+}
+
+QString PTKeyCombo::description() const
+{
+    if (!isValidHotKeyCombo())
+        return vx::localized(QStringLiteral("(None)"));
+    QString symbols;
+    for (const ModifierSymbol &m : Symbols)
+        if (m_modifiers & m.carbon)
+            symbols += m.symbol;
+    return QStringLiteral("%1%2").arg(symbols, keyCodeString());
+}

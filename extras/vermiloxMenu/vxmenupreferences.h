@@ -1,0 +1,162 @@
+#pragma once
+
+#include <QPointer>
+#include <QStringList>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <functional>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTableWidget;
+class QTabBar;
+class SRRecorderControl;
+class VXAgent;
+class VXMenuAppDelegate;
+
+namespace vx
+{
+class UserDefaults;
+}
+
+// A pane of the preferences window; told when it is shown and left.
+class VXPrefsViewController : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit VXPrefsViewController(VXMenuAppDelegate &delegate, QWidget *parent = nullptr);
+    virtual void switchInView() {}
+    virtual void switchOutView() {}
+    // "None", the built-in group names, then the user's.
+    QStringList groupNames() const;
+
+protected:
+    VXMenuAppDelegate &m_delegate;
+};
+
+// Start at login and the status icon.
+class VXPrefsGeneralController : public VXPrefsViewController
+{
+    Q_OBJECT
+public:
+    explicit VXPrefsGeneralController(VXMenuAppDelegate &delegate, QWidget *parent = nullptr);
+
+    // The login check box changed "launchAtLogin": apply it.
+    void toggleVermiloxMenu();
+    void quitVermiloxMenu();
+    void changeIcon();
+    static QIcon imageForTag(int tag);
+    // An XDG autostart entry that runs this program.
+    bool makeStartupAtLoginEnabled(bool enabled);
+    bool isStartupAtLoginEnabled() const;
+    static QString autostartIdentifier();
+
+protected:
+    QCheckBox *m_loginButton = nullptr;
+};
+
+// The link to the main application, the status icon, the palette's hot key and the table of
+// hot keys.
+class VXPrefsVXLinkController : public VXPrefsGeneralController
+{
+    Q_OBJECT
+public:
+    explicit VXPrefsVXLinkController(VXMenuAppDelegate &delegate, QWidget *parent = nullptr);
+
+    void switchInView() override;
+
+    void toggleLinkToVermilox();
+    void addHotKeyDefinition();
+    void removeHotKeyDefinition();
+    // From the add-hot-key view: the entry it defines is added.
+    void assignAction(const QVariantMap &entry);
+    void cancelAction();
+    void vermiloxInfo();
+    void readHotKeysCollection();
+    void writeHotKeysCollection();
+    void adjustHeightForLinkedState();
+    void setupIconMenu();
+    QList<QVariantMap> hotKeysList() const { return m_hotKeysList; }
+    QWidget *addHotKeyPopover() const { return m_addHotKeyPopover; }
+    // Where a desktop without key grabs is told how to bind the commands.
+    static QString desktopShortcutNote();
+
+private:
+    void reloadTable();
+    void updateRemoveButton();
+    void loadPaletteHotKey();
+
+    QList<QVariantMap> m_hotKeysList;
+    QTableWidget *m_hotKeyTable = nullptr;
+    QPushButton *m_removeButton = nullptr;
+    QPushButton *m_addHotKeyButton = nullptr;
+    SRRecorderControl *m_paletteRecorder = nullptr;
+    QComboBox *m_displayPopup = nullptr;
+    QComboBox *m_iconPopup = nullptr;
+    QCheckBox *m_linkButton = nullptr;
+    QLabel *m_notFoundText = nullptr;
+    QWidget *m_linkedArea = nullptr;
+    QPointer<QWidget> m_addHotKeyPopover;
+    bool m_loadingPaletteKey = false;
+};
+
+class VXPrefsAboutController : public VXPrefsViewController
+{
+    Q_OBJECT
+public:
+    explicit VXPrefsAboutController(VXMenuAppDelegate &delegate, QWidget *parent = nullptr);
+    void learnAboutVermilox();
+    void showOnlineHelp();
+};
+
+// Defines one hot key: show a group, or apply a cleaner, on a key combination.
+class VXPrefsAddHotKeyViewController : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit VXPrefsAddHotKeyViewController(VXAgent &agent, QWidget *parent = nullptr);
+
+    int actionType() const { return m_actionType; }
+    void setActionType(int type);
+    // {"action_type", "action_data", "code", "flags"}.
+    QVariantMap entryForHotKeyDefinition() const;
+    void updateGroupList();
+    void updateApplyCleanerList();
+
+    std::function<void()> assignAction;
+    std::function<void()> cancelAction;
+
+private:
+    VXAgent &m_agent;
+    int m_actionType = 2;
+    SRRecorderControl *m_hotKey = nullptr;
+    QComboBox *m_groupPopup = nullptr;
+    QComboBox *m_applyPopup = nullptr;
+    QPushButton *m_assignButton = nullptr;
+    QButtonGroup *m_typeButtons = nullptr;
+};
+
+// The preferences window: General, the link pane and About.
+class VXMenuPreferences : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit VXMenuPreferences(VXMenuAppDelegate &delegate, QWidget *parent = nullptr);
+    void showPane(int index);
+    VXPrefsGeneralController *generalPane() const { return m_general; }
+    VXPrefsVXLinkController *linkPane() const { return m_link; }
+    VXPrefsAboutController *aboutPane() const { return m_about; }
+
+private:
+    QTabBar *m_tabs = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    VXPrefsGeneralController *m_general = nullptr;
+    VXPrefsVXLinkController *m_link = nullptr;
+    VXPrefsAboutController *m_about = nullptr;
+    int m_current = -1;
+};

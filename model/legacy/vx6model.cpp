@@ -1,0 +1,165 @@
+#include "model/legacy/vx6model.h"
+
+#include "model/modelservices.h"
+#include "model/modeltext.h"
+#include "model/plistvalue.h"
+#include "platform/core/hexcolor.h"
+#include "platform/core/log.h"
+#include "platform/core/typedstream.h"
+
+namespace
+{
+
+const QString MainName = QStringLiteral("main");
+const QString ActionsKey = QStringLiteral("actions");
+
+} // namespace
+
+VX6ActionAtomPtr VX6ActionAtom::atomWithDictionary(const QVariantMap &dictionary)
+{
+    auto step = std::make_shared<VX6ActionAtom>();
+    step->setWithDictionary(dictionary);
+    return step;
+}
+
+void VX6ActionAtom::setWithDictionary(const QVariantMap &dictionary)
+{
+    if (auto value = VXPlistValue::string(dictionary, QStringLiteral("identifier")))
+        identifier = *value;
+    if (auto value = VXPlistValue::string(dictionary, QStringLiteral("userNote")))
+        userNote = *value;
+    if (auto value = VXPlistValue::boolean(dictionary, QStringLiteral("enabled")))
+        enabled = *value;
+    if (auto value = VXPlistValue::boolean(dictionary, QStringLiteral("collapsed")))
+        collapsed = *value;
+    if (auto value = VXPlistValue::boolean(dictionary, QStringLiteral("showNote")))
+        showNote = *value;
+    if (auto value = VXPlistValue::real(dictionary, QStringLiteral("userSize")))
+        userSize = *value;
+    if (auto value = VXPlistValue::dictionary(dictionary, QStringLiteral("parameters")))
+        parameters = *value;
+}
+
+VX6Subroutine::VX6Subroutine()
+    : uuid(VXModelText::newUUID())
+    , name(VXModelText::localized("Untitled"))
+{
+}
+
+VX6SubroutinePtr VX6Subroutine::subroutineWithName(const QString &name)
+{
+    auto routine = std::make_shared<VX6Subroutine>();
+    routine->name = name;
+    return routine;
+}
+
+VX6SubroutinePtr VX6Subroutine::subroutineWithDictionary(const QVariantMap &dictionary)
+{
+    auto routine = std::make_shared<VX6Subroutine>();
+    if (auto value = VXPlistValue::string(dictionary, QStringLiteral("uuid")))
+        routine->uuid = *value;
+    if (auto value = VXPlistValue::string(dictionary, QStringLiteral("name")))
+        routine->name = *value;
+    for (const QVariant &entry : VXPlistValue::array(dictionary, ActionsKey).value_or(QVariantList()))
+        if (entry.typeId() == QMetaType::QVariantMap)
+            routine->steps.append(VX6ActionAtom::atomWithDictionary(entry.toMap()));
+    return routine;
+}
+
+VX6Cleaner::VX6Cleaner()
+    : uuid(VXModelText::newUUID())
+    , name(VXModelText::localized("Untitled"))
+    , author(VXModelServices::userFullName())
+    , mainSubroutine(VX6Subroutine::subroutineWithName(MainName))
+{
+}
+
+VX6CleanerPtr VX6Cleaner::cleanerWithDictionary(const QVariantMap &dictionary)
+{
+    auto cleaner = std::make_shared<VX6Cleaner>();
+    cleaner->setWithDictionary(dictionary);
+    return cleaner;
+}
+
+bool VX6Cleaner::setWithDictionary(const QVariantMap &dictionary)
+{
+    const qint64 version = VXPlistValue::integer(dictionary, QStringLiteral("version")).value_or(0);
+    if (version > FormatVersion) {
+        vx::log("Encountered a dictionary with file version (%d) is unknown", version);
+        vx::log("Marked as requiring: %@", dictionary.value(QStringLiteral("minRequired")));
+        return false;
+    }
+    formatVersion = qint32(version);
+    const auto text = [&](const char *key, QString &field) {
+        if (auto value = VXPlistValue::string(dictionary, QString::fromLatin1(key)))
+            field = *value;
+    };
+    text("uuid", uuid);
+    text("name", name);
+    text("author", author);
+    text("description", userDescription);
+    text("userVersion", userVersion);
+    if (auto value = VXPlistValue::integer(dictionary, QStringLiteral("revision")))
+        revision = qint32(*value);
+    vx::log("Importing %@", name);
+
+    subList.clear();
+    if (version == 3) {
+        if (auto main = VXPlistValue::dictionary(dictionary, QStringLiteral("subMain")))
+            mainSubroutine = VX6Subroutine::subroutineWithDictionary(*main);
+        for (const QVariant &entry :
+            VXPlistValue::array(dictionary, QStringLiteral("subList")).value_or(QVariantList()))
+            if (entry.typeId() == QMetaType::QVariantMap)
+                subList.append(VX6Subroutine::subroutineWithDictionary(entry.toMap()));
+    } else if (version == 2) {
+        // Format 2 keeps every routine, "main" among them, in one table of name -> steps. The
+        // routine named "main" is the one the cleaner runs, so it becomes the main routine
+        // rather than a listed one that nothing would ever call.
+        const QVariantMap definitions
+            = VXPlistValue::dictionary(dictionary, QStringLiteral("subroutine_defn"))
+                  .value_or(QVariantMap());
+        for (auto it = definitions.cbegin(); it != definitions.cend(); ++it) {
+            VX6SubroutinePtr routine = VX6Subroutine::subroutineWithDictionary(
+                { { QStringLiteral("name"), it.key() }, { ActionsKey, it.value() } });
+            if (it.key() == MainName)
+                mainSubroutine = routine;
+            else
+                subList.append(routine);
+        }
+        formatVersion = FormatVersion;
+    }
+    return true;
+}
+
+VX6SubroutinePtr VX6Cleaner::subroutineWithName(const QString &name) const
+{
+    if (name == MainName)
+        return mainSubroutine;
+    for (const VX6SubroutinePtr &routine : subList)
+        if (routine->name == name)
+            return routine;
+    vx::log("subroutineWithName:%@ failed.", name);
+    return nullptr;
+}
+
+QVariantMap VX6Group::dictionary() const
+{
+    QStringList tokens;
+    QVariantList richList;
+    for (const VX6GroupItemPtr &item : items) {
+        tokens.append(item->token);
+        richList.append(QVariantMap { { QStringLiteral("color"), vx::TypedStream::writeColor(item->color) },
+            { QStringLiteral("token"), item->token },
+            { QStringLiteral("hexColor"), vx::hexColor(item->color) } });
+    }
+    return { { QStringLiteral("name"), groupName }, { QStringLiteral("list"), tokens },
+        { QStringLiteral("richlist"), richList } };
+}
+
+QVariantList VX6GroupList::arrayOfDictionaries() const
+{
+    QVariantList result;
+    for (const VX6GroupPtr &group : groups)
+        result.append(group->dictionary());
+    return result;
+}

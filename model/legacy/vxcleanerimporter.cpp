@@ -1,0 +1,244 @@
+#include "model/legacy/vxcleanerimporter.h"
+
+#include "common/foundation/supportfolder.h"
+#include "model/ccmanager.h"
+#include "model/cleanerfile.h"
+#include "model/groupmanager.h"
+#include "model/legacy/v5upgrader.h"
+#include "model/legacy/vx6archiving.h"
+#include "model/legacy/vx6conversion.h"
+#include "model/plistvalue.h"
+#include "platform/core/keyedarchiver.h"
+#include "platform/core/log.h"
+#include "platform/core/propertylist.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace
+{
+
+const QString CleanersKey = QStringLiteral("cleaners");
+const QString GroupsKey = QStringLiteral("groups");
+const QString VersionKey = QStringLiteral("version");
+
+// Versions of the cleaner dictionary, by generation.
+constexpr qint64 Version5File = 1;
+constexpr qint64 PreviousFormatOld = 2;
+constexpr qint64 PreviousFormat = 3;
+
+QString quoted(const QString &path)
+{
+    return u'\u201c' + QFileInfo(path).fileName() + u'\u201d';
+}
+
+// A keyed archive is a property-list dictionary too; this key tells it from a cleaner.
+bool isKeyedArchive(const QVariantMap &contents)
+{
+    return contents.contains(QStringLiteral("$archiver"))
+        && contents.contains(QStringLiteral("$objects"));
+}
+
+} // namespace
+
+VXCleanerImporter::VXCleanerImporter(CCManager &store, GroupManager *groups)
+    : m_store(store)
+    , m_groups(groups)
+{
+}
+
+VXCleanerImporter VXCleanerImporter::importManager()
+{
+    return VXCleanerImporter(CCManager::shared(), &GroupManager::sharedManager());
+}
+
+void VXCleanerImporter::install(VX6Conversion::FontLookup fonts)
+{
+    CCManager::setFormatUpdater(&VXCleanerImporter::updateCleanerDictionaryFormat);
+    VX6Conversion::setFontLookup(std::move(fonts));
+}
+
+VXImportResult VXCleanerImporter::importFile(const QString &path)
+{
+    return importManager().importFromPath(path);
+}
+
+bool VXCleanerImporter::olderDatabaseExists()
+{
+    return QFileInfo::exists(databasePath());
+}
+
+VXImportResult VXCleanerImporter::importOlderData()
+{
+    return importManager().importFromOlderDatabases();
+}
+
+QString VXCleanerImporter::databasePath()
+{
+    return DirectoryLocations::fileInApplicationSupportDirectory(DatabaseFileName);
+}
+
+QVariantMap VXCleanerImporter::updateCleanerDictionaryFormat(const QVariantMap &dictionary)
+{
+    const qint64 version = VXPlistValue::integer(dictionary, VersionKey).value_or(0);
+    if (version == VXCleaner::CurrentFormatVersion)
+        return dictionary;
+    if (version < Version5File || version > PreviousFormat)
+        return {};
+    const VXCleanerPtr cleaner = cleanerFromDictionary(dictionary);
+    return cleaner ? cleaner->dictionary() : QVariantMap();
+}
+
+VXCleanerPtr VXCleanerImporter::cleanerFromDictionary(const QVariantMap &dictionary, QString *reason)
+{
+    const auto refuse = [&](const QString &why) -> VXCleanerPtr {
+        if (reason)
+            *reason = why;
+        return nullptr;
+    };
+    const std::optional<qint64> version = VXPlistValue::integer(dictionary, VersionKey);
+    if (!version)
+        return refuse(QStringLiteral("it has no format version"));
+    switch (*version) {
+    case VXCleaner::CurrentFormatVersion: {
+        const QString problem = VXCleanerFile::problemWithDictionary(dictionary);
+        if (!problem.isEmpty())
+            return refuse(problem);
+        return VXCleaner::cleanerWithDictionary(dictionary);
+    }
+    case PreviousFormatOld:
+    case PreviousFormat:
+        return VX6Conversion::convertedCleaner(*VX6Cleaner::cleanerWithDictionary(dictionary));
+    case Version5File:
+        return VX6Conversion::convertedCleaner(*VX6Cleaner::cleanerWithDictionary(
+            V5Upgrader::defaultUpgrader().convertV5toV6Format(dictionary)));
+    default:
+        return refuse(vx::format("its format version %ld cannot be imported", *version));
+    }
+}
+
+QString VXCleanerImporter::importFromDictionary(const QVariantMap &dictionary)
+{
+    const VXCleanerPtr cleaner = cleanerFromDictionary(dictionary);
+    if (!cleaner)
+        return {};
+    m_store.addCleaner(cleaner);
+    return cleaner->uuid();
+}
+
+VXImportResult VXCleanerImporter::importFromPath(const QString &path)
+{
+    VXImportResult result;
+    vx::Error error;
+    const QVariant contents = vx::PropertyList::readFile(path, &error);
+    if (!error.isNull()) {
+        result.reason = vx::format(
+            "The file %@ could not be read: %@", quoted(path), error.localizedDescription());
+    } else if (contents.typeId() != QMetaType::QVariantMap) {
+        result.reason = vx::format("The file %@ does not hold a cleaner.", quoted(path));
+    } else if (isKeyedArchive(contents.toMap())) {
+        bool decoded = false;
+        const QVariantMap record = importV6DatabaseFile(path, &decoded);
+        if (!decoded)
+            result.reason = vx::format("The file %@ is not a database of cleaners.", quoted(path));
+        else
+            result = addDatabaseRecord(record);
+        if (decoded && !result.addedAnything())
+            result.reason = vx::format("The database %@ holds no cleaners or groups.", quoted(path));
+    } else {
+        QString why;
+        if (const VXCleanerPtr cleaner = cleanerFromDictionary(contents.toMap(), &why)) {
+            m_store.addCleaner(cleaner);
+            result.cleaners.append(cleaner->uuid());
+        } else {
+            result.reason = vx::format("The cleaner in %@ cannot be imported: %@.", quoted(path), why);
+        }
+    }
+    if (!result.reason.isEmpty())
+        vx::log("%@", result.reason);
+    return result;
+}
+
+QVariantMap VXCleanerImporter::importV6DatabaseFile(const QString &path, bool *decoded) const
+{
+    QVariantList cleaners;
+    QVariantList groups;
+    if (decoded)
+        *decoded = false;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        vx::KeyedUnarchiver unarchiver(file.readAll());
+        VX6Archiving::prepareUnarchiver(unarchiver);
+        const QVariant root = unarchiver.decodeObject(QStringLiteral("root"));
+        if (unarchiver.hasError())
+            vx::log("The database %@ could not be decoded: %@", path,
+                unarchiver.error().localizedDescription());
+        if (root.isValid() && !unarchiver.hasError()) {
+            if (decoded)
+                *decoded = true;
+            const QVariantMap contents = root.toMap();
+            const QVariant list = contents.value(QStringLiteral("cleanerList"));
+            if (list.metaType() == QMetaType::fromType<VX6CleanerListPtr>())
+                for (const VX6CleanerPtr &cleaner : list.value<VX6CleanerListPtr>()->items)
+                    cleaners.append(VX6Conversion::convertedCleaner(*cleaner)->dictionary());
+            const QVariant groupList = contents.value(QStringLiteral("groupList"));
+            if (groupList.metaType() == QMetaType::fromType<VX6GroupListPtr>())
+                groups = groupList.value<VX6GroupListPtr>()->arrayOfDictionaries();
+        }
+    }
+    return { { CleanersKey, cleaners }, { GroupsKey, groups } };
+}
+
+VXImportResult VXCleanerImporter::addDatabaseRecord(const QVariantMap &record)
+{
+    VXImportResult result;
+    for (const QVariant &entry : record.value(CleanersKey).toList()) {
+        const VXCleanerPtr cleaner = VXCleaner::cleanerWithDictionary(entry.toMap());
+        m_store.addCleaner(cleaner);
+        result.cleaners.append(cleaner->uuid());
+    }
+    const QVariantList groups = record.value(GroupsKey).toList();
+    if (m_groups && !groups.isEmpty()) {
+        m_groups->importGroupFromArrayOfDictionaries(groups);
+        result.groups = groups.size();
+    }
+    return result;
+}
+
+bool VXCleanerImporter::importVermilox6Database(VXImportResult *result)
+{
+    bool decoded = false;
+    const VXImportResult added = addDatabaseRecord(importV6DatabaseFile(databasePath(), &decoded));
+    if (result)
+        *result = added;
+    return decoded;
+}
+
+bool VXCleanerImporter::importVermilox5Database(VXImportResult *result)
+{
+    const QVariantList dictionaries = V5Upgrader::defaultUpgrader().importAllVermilox5Files();
+    for (const QVariant &dictionary : dictionaries) {
+        const QString uuid = importFromDictionary(dictionary.toMap());
+        if (result && !uuid.isEmpty())
+            result->cleaners.append(uuid);
+    }
+    return !dictionaries.isEmpty();
+}
+
+QVariantMap VXCleanerImporter::importV5DatabaseData() const
+{
+    QVariantList cleaners;
+    for (const QVariant &dictionary : V5Upgrader::defaultUpgrader().importAllVermilox5Files())
+        cleaners.append(updateCleanerDictionaryFormat(dictionary.toMap()));
+    return { { CleanersKey, cleaners }, { GroupsKey, QVariantList() } };
+}
+
+VXImportResult VXCleanerImporter::importFromOlderDatabases()
+{
+    VXImportResult result;
+    if (!importVermilox6Database(&result))
+        importVermilox5Database(&result);
+    if (!result.addedAnything())
+        result.reason = QStringLiteral("No cleaners of an earlier version were found.");
+    return result;
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "model/legacy/vx6conversion.h"
+#include "model/vxcleaner.h"
+
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+class CCManager;
+class GroupManager;
+
+// What an import added, or why it added nothing.
+struct VXImportResult {
+    // The uuids of the cleaners added (or replaced), in order.
+    QStringList cleaners;
+    // The number of groups added.
+    qsizetype groups = 0;
+    // Why nothing was added; empty when something was.
+    QString reason;
+
+    bool addedAnything() const { return !cleaners.isEmpty() || groups > 0; }
+};
+
+// Brings cleaners of older generations into the custom-cleaner store: single cleaner
+// dictionaries of any format version (files opened or dropped by the user), the loose
+// version-5 cleaner files and the previous generation's database, whose groups go to the
+// group manager. Conversion never stops on a problem: each is logged and the import goes on.
+//
+// Format versions of a cleaner dictionary ("version"):
+//   1     a version-5 cleaner file: upgraded to 3, then as 3
+//   2, 3  the previous generation: read as VX6Cleaner and converted
+//   4     the current format, taken as it is
+//   other not importable
+//
+// Main thread only.
+class VXCleanerImporter
+{
+public:
+    static inline const QString DatabaseFileName = QStringLiteral("vermilox6.vxDatabase");
+
+    // An importer over the given store and group manager (groups are skipped without one).
+    VXCleanerImporter(CCManager &store, GroupManager *groups);
+    // An importer over the shared store and the shared group manager.
+    static VXCleanerImporter importManager();
+
+    // ---- Entry points of the application ----
+
+    // Makes the custom-cleaner store bring every stored or imported dictionary through
+    // updateCleanerDictionaryFormat(), so older formats read everywhere, and gives the
+    // conversion of old style steps its font look-up (the engine's installed fonts). Call once
+    // at start.
+    static void install(VX6Conversion::FontLookup fonts = {});
+    // Opens a cleaner file of any generation (or a dropped old database) into the shared
+    // store: what was added, or why nothing was.
+    static VXImportResult importFile(const QString &path);
+    // Whether the previous generation's database lies in the Application Support folder;
+    // the application offers the import while this holds and the store has no cleaner.
+    static bool olderDatabaseExists();
+    // The first-launch import (and the user's command to import older data): the old
+    // database, else the version-5 files, into the shared store and groups.
+    static VXImportResult importOlderData();
+
+    // ---- The importer's operations ----
+
+    // A new dictionary in the current format, or an empty one when the version is not
+    // importable.
+    static QVariantMap updateCleanerDictionaryFormat(const QVariantMap &dictionary);
+    // The current cleaner a dictionary of any importable version stands for; none (with the
+    // reason) otherwise.
+    static VXCleanerPtr cleanerFromDictionary(const QVariantMap &dictionary, QString *reason = nullptr);
+
+    // Adds the cleaner of a dictionary of any importable version; others are ignored. The
+    // added cleaner's uuid, or an empty string.
+    QString importFromDictionary(const QVariantMap &dictionary);
+    // Reads a property-list dictionary file and imports it; what was added or why not.
+    VXImportResult importFromPath(const QString &path);
+
+    // The old database's cleaners (as current dictionaries) and groups (in the old group
+    // dictionary form): {"cleaners", "groups"}, both always present. *decoded tells whether
+    // the file was read and decoded to a root object.
+    QVariantMap importV6DatabaseFile(const QString &path, bool *decoded = nullptr) const;
+    // Adds what importV6DatabaseFile() found to the store and the group manager.
+    VXImportResult addDatabaseRecord(const QVariantMap &record);
+    // True when the database in the Application Support folder was read and decoded.
+    bool importVermilox6Database(VXImportResult *result = nullptr);
+    // True when at least one version-5 file was found.
+    bool importVermilox5Database(VXImportResult *result = nullptr);
+    // The version-5 files as a database record (current dictionaries, no groups).
+    QVariantMap importV5DatabaseData() const;
+    // The database, and only when it could not be read, the version-5 files.
+    VXImportResult importFromOlderDatabases();
+
+    static QString databasePath();
+
+private:
+    CCManager &m_store;
+    GroupManager *m_groups;
+};

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "platform/gui/serviceslot.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+namespace vx
+{
+
+class QtFilePanels;
+
+struct OpenPanelRequest {
+    QString title;
+    QString directory;
+    bool allowsMultipleSelection = true;
+    bool canChooseDirectories = false;
+    // File-name filters shown by the panel ("Text files (*.txt)"); empty shows every file.
+    QStringList nameFilters;
+    // Extra controls below the file list, owned by the caller. The panel shows it while it
+    // runs and hands it back unparented.
+    QPointer<QWidget> accessoryView;
+    QPointer<QWidget> window;
+};
+
+struct OpenPanelResult {
+    bool accepted = false;
+    QStringList paths;
+};
+
+struct SavePanelRequest {
+    QString title;
+    QString directory;
+    QString nameFieldValue;
+    QStringList nameFilters;
+    QString selectedNameFilter;
+    QPointer<QWidget> accessoryView;
+    QPointer<QWidget> window;
+};
+
+struct SavePanelResult {
+    bool accepted = false;
+    QString path;
+    QString selectedNameFilter;
+};
+
+// Every open and save panel of the suite goes through here (shared(); the Qt one unless another
+// was installed), so a test answers them instead of a person.
+class FilePanels : public ServiceSlot<FilePanels, QtFilePanels>
+{
+public:
+    virtual ~FilePanels() = default;
+
+    virtual OpenPanelResult runOpenPanel(const OpenPanelRequest &request) = 0;
+    virtual SavePanelResult runSavePanel(const SavePanelRequest &request) = 0;
+};
+
+// Panels as Qt file dialogs (Qt's own, since only those take extra controls).
+class QtFilePanels : public FilePanels
+{
+public:
+    OpenPanelResult runOpenPanel(const OpenPanelRequest &request) override;
+    SavePanelResult runSavePanel(const SavePanelRequest &request) override;
+};
+
+// Answers panels from a script, for tests. An answer is a function of the request, so it may
+// also set the accessory's controls as a person would; with none queued a panel is cancelled.
+// Every request is kept.
+class ScriptedFilePanels : public FilePanels
+{
+public:
+    using OpenAnswer = std::function<OpenPanelResult(const OpenPanelRequest &)>;
+    using SaveAnswer = std::function<SavePanelResult(const SavePanelRequest &)>;
+
+    OpenPanelResult runOpenPanel(const OpenPanelRequest &request) override;
+    SavePanelResult runSavePanel(const SavePanelRequest &request) override;
+
+    void enqueueOpen(OpenAnswer answer);
+    void enqueueOpen(const QStringList &paths);
+    void enqueueSave(SaveAnswer answer);
+    void enqueueSave(const QString &path);
+
+    const QList<OpenPanelRequest> &openRequests() const { return m_openRequests; }
+    const QList<SavePanelRequest> &saveRequests() const { return m_saveRequests; }
+
+private:
+    std::deque<OpenAnswer> m_openAnswers;
+    std::deque<SaveAnswer> m_saveAnswers;
+    QList<OpenPanelRequest> m_openRequests;
+    QList<SavePanelRequest> m_saveRequests;
+};
+
+using ScopedScriptedFilePanels = ScopedScriptedService<FilePanels, ScriptedFilePanels>;
+
+} // namespace vx

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// The modal alerts of the application shell. Tests install a scripted answerer, so nothing in
+// a test waits for a person.
+class AppAlerts
+{
+public:
+    struct Alert {
+        QString title;
+        QString message;
+        // The first is the default button.
+        QStringList buttons;
+    };
+
+    virtual ~AppAlerts() = default;
+
+    // Shows the alert and waits for an answer: the index of the button pressed.
+    virtual int runModal(const Alert &alert) = 0;
+
+    // The installed alerts; message boxes unless something else was installed.
+    static AppAlerts &shared();
+    // Null brings the message boxes back.
+    static void install(std::shared_ptr<AppAlerts> alerts);
+};

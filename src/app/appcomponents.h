@@ -1,0 +1,82 @@
+#pragma once
+
+#include "platform/core/error.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QMenu;
+
+// What the documents library offers the application shell. Every file handed to the
+// application that is neither a cleaner file nor a workflow is opened through it; until one is
+// installed such a file is only logged.
+class AppDocumentController
+{
+public:
+    virtual ~AppDocumentController() = default;
+
+    // Opens the file as a document and shows its window; false, with *error, when it cannot.
+    virtual bool openDocumentWithContentsOfFile(const QString &path, vx::Error *error) = 0;
+    // A new untitled document of a content type ("public.rtf", "public.plain-text" or
+    // "com.quillfen.vermilox.vxcleaner").
+    virtual bool openUntitledDocumentOfType(const QString &contentType, vx::Error *error) = 0;
+    // Whether a document window is on screen (the shell then need not show its own window).
+    virtual bool hasVisibleDocumentWindows() const = 0;
+    // At quit: offers every unsaved document for saving. False when the user cancelled, and
+    // the application goes on running.
+    virtual bool reviewUnsavedDocumentsBeforeQuit() = 0;
+    // Adds the document commands (Open…, Close, Save, Save As…, Revert) to a window's File
+    // menu, after the shell's "New" items.
+    virtual void addFileMenuItems(QMenu *fileMenu) = 0;
+};
+
+// Update checking. The shell starts it at launch and the menus and the application's URL
+// actions ask it for checks.
+class AppUpdateChecker
+{
+public:
+    virtual ~AppUpdateChecker() = default;
+
+    // Once, while launching. An agent neither checks nor takes part in updates.
+    virtual void setup(bool agentMode) = 0;
+    virtual void checkForUpdates() = 0;
+    // A check on the beta channel.
+    virtual void checkForBetaUpdates() = 0;
+};
+
+// The pieces of the application that other libraries provide, installed by the program's main
+// before launching starts. Each may be missing: the shell then logs what cannot be done.
+struct AppComponents {
+    std::shared_ptr<AppDocumentController> documents;
+    std::shared_ptr<AppUpdateChecker> updates;
+    // The windows the menus and launch requests show, by name (see AppWindowNames).
+    QHash<QString, std::function<void()>> windows;
+    // The cleaner editor: opens a cleaner file in it (the editor imports the cleaner), and
+    // closes its handle on the user data at quit. Without it a cleaner file is imported into the
+    // custom-cleaner store.
+    std::function<void(const QString &path)> openCleanerInEditor;
+    std::function<void()> editorAppTerminating;
+    // Starts crash capture and reporting with the application's API key, and attaches the
+    // custom values (key -> value) to every report.
+    std::function<void(const QString &apiKey, const QHash<QString, QString> &customValues)>
+        startCrashReporting;
+};
+
+// Names of the windows in AppComponents::windows.
+namespace AppWindowNames
+{
+inline const QString Preferences = QStringLiteral("preferences");
+inline const QString About = QStringLiteral("about");
+inline const QString Support = QStringLiteral("support");
+inline const QString BatchCleaner = QStringLiteral("batch cleaner");
+inline const QString Help = QStringLiteral("help");
+inline const QString RegexReference = QStringLiteral("regular-expression reference");
+inline const QString ReleaseNotes = QStringLiteral("release notes");
+inline const QString Editor = QStringLiteral("cleaner editor");
+inline const QString EditorCleaners = QStringLiteral("cleaner editor: cleaners");
+inline const QString EditorGroups = QStringLiteral("cleaner editor: groups");
+inline const QString EditorPersonalCleaner = QStringLiteral("cleaner editor: personal cleaner");
+} // namespace AppWindowNames

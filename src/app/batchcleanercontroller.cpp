@@ -1,0 +1,505 @@
+#include "src/app/batchcleanercontroller.h"
+
+#include "model/groupmanager.h"
+#include "model/xcleanerlibrary.h"
+#include "platform/core/bundle.h"
+#include "platform/core/contenttypes.h"
+#include "platform/core/propertylist.h"
+#include "platform/gui/filepanels.h"
+#include "src/engine/files/batchfileprocessor.h"
+#include "src/engine/files/filecleaner.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace Keys = FileCleaningOptions;
+
+namespace
+{
+
+const QString DefaultCleaner = QStringLiteral("#ZAVER");
+// The window's own options: whether to read the extension field, and its text.
+const QString UseExtensionListKey = QStringLiteral("useExtensionList");
+const QString ExtensionListStringKey = QStringLiteral("extensionListString");
+
+QString automaticEncoding()
+{
+    return QCoreApplication::translate("BatchCleaner", "Automatic");
+}
+
+void fillEncodingPopup(QComboBox *popup)
+{
+    popup->clear();
+    popup->addItem(automaticEncoding());
+    popup->insertSeparator(1);
+    popup->addItems(GroupManager::sharedManager().textEncodingList());
+}
+
+void selectText(QComboBox *popup, const QString &text)
+{
+    const int index = popup->findText(text);
+    popup->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+} // namespace
+
+BatchFileTableView::BatchFileTableView(QWidget *parent)
+    : QTableWidget(0, 2, parent)
+{
+    setHorizontalHeaderLabels({ tr("File"), tr("Folder") });
+    horizontalHeader()->setStretchLastSection(true);
+    verticalHeader()->hide();
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDropIndicatorShown(false);
+    setDragDropMode(QAbstractItemView::DropOnly);
+}
+
+void BatchFileTableView::setCollector(std::function<QStringList(const QStringList &)> collect)
+{
+    m_collect = std::move(collect);
+}
+
+QString BatchFileTableView::emptyTableMessage()
+{
+    return tr("Drag & drop your files directly\nfrom the file manager into this table.");
+}
+
+QStringList BatchFileTableView::collectedFrom(const QMimeData *data) const
+{
+    if (!data || !data->hasUrls() || !m_collect)
+        return {};
+    QStringList paths;
+    for (const QUrl &url : data->urls())
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    return paths.isEmpty() ? QStringList() : m_collect(paths);
+}
+
+void BatchFileTableView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (collectedFrom(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void BatchFileTableView::dragMoveEvent(QDragMoveEvent *event)
+{
+    // The drop goes to the whole table, never between rows.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void BatchFileTableView::dropEvent(QDropEvent *event)
+{
+    const QStringList files = collectedFrom(event->mimeData());
+    if (files.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    emit filesDropped(files);
+}
+
+void BatchFileTableView::paintEvent(QPaintEvent *event)
+{
+    QTableWidget::paintEvent(event);
+    if (rowCount() > 0)
+        return;
+    QPainter painter(viewport());
+    QFont font = painter.font();
+    font.setPointSize(20);
+    painter.setFont(font);
+    painter.setPen(Qt::darkGray);
+    painter.drawText(viewport()->rect().adjusted(12, 12, -12, -12),
+        Qt::AlignCenter | Qt::TextWordWrap, emptyTableMessage());
+}
+
+BatchCleanerController::BatchCleanerController(QWidget *parent)
+    : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("BatchCleaner"));
+    setWindowTitle(tr("Batch Cleaner"));
+
+    const QString defaults = vx::Bundle::main().pathForResource(
+        QStringLiteral("batch_defaults"), QStringLiteral("plist"));
+    if (!defaults.isEmpty()) {
+        const QVariantMap values = vx::PropertyList::readFile(defaults).toMap();
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            m_parameters.insert(it.key(), it.value());
+    }
+    if (m_parameters.value(Keys::CleanerNameKey).toString().isEmpty())
+        m_parameters.insert(Keys::CleanerNameKey, DefaultCleaner);
+
+    // Page 1: the files.
+    auto *fileListView = new QWidget;
+    fileListView->setObjectName(QStringLiteral("fileListView"));
+    m_pathTableView = new BatchFileTableView(fileListView);
+    m_pathTableView->setObjectName(QStringLiteral("pathTableView"));
+    m_pathTableView->setCollector([this](const QStringList &paths) { return collect(paths); });
+    connect(m_pathTableView, &BatchFileTableView::filesDropped, this, [this](const QStringList &files) {
+        m_filePaths.append(files);
+        reloadTable();
+    });
+    connect(m_pathTableView, &QTableWidget::itemSelectionChanged, this,
+        &BatchCleanerController::selectionChanged);
+    m_selectedPath = new QLineEdit(fileListView);
+    m_selectedPath->setObjectName(QStringLiteral("selectedPath"));
+    m_selectedPath->setReadOnly(true);
+    auto *addButton = new QPushButton(tr("Add…"), fileListView);
+    addButton->setObjectName(QStringLiteral("addButton"));
+    auto *removeButton = new QPushButton(tr("Remove"), fileListView);
+    removeButton->setObjectName(QStringLiteral("removeButton"));
+    auto *clearButton = new QPushButton(tr("Clear"), fileListView);
+    clearButton->setObjectName(QStringLiteral("clearButton"));
+    connect(addButton, &QPushButton::clicked, this, &BatchCleanerController::addItems);
+    connect(removeButton, &QPushButton::clicked, this, &BatchCleanerController::removeItems);
+    connect(clearButton, &QPushButton::clicked, this, &BatchCleanerController::clearAllItems);
+    auto *fileButtons = new QHBoxLayout;
+    fileButtons->addWidget(addButton);
+    fileButtons->addWidget(removeButton);
+    fileButtons->addWidget(clearButton);
+    fileButtons->addStretch();
+    auto *fileLayout = new QVBoxLayout(fileListView);
+    fileLayout->setContentsMargins(0, 0, 0, 0);
+    fileLayout->addWidget(m_pathTableView, 1);
+    fileLayout->addWidget(m_selectedPath);
+    fileLayout->addLayout(fileButtons);
+
+    // Page 2: the log of the last run, never wrapped.
+    auto *resultsView = new QWidget;
+    resultsView->setObjectName(QStringLiteral("resultsView"));
+    m_resultsTextView = new QPlainTextEdit(resultsView);
+    m_resultsTextView->setObjectName(QStringLiteral("resultsTextView"));
+    m_resultsTextView->setReadOnly(true);
+    m_resultsTextView->setLineWrapMode(QPlainTextEdit::NoWrap);
+    auto *resultsLayout = new QVBoxLayout(resultsView);
+    resultsLayout->setContentsMargins(0, 0, 0, 0);
+    resultsLayout->addWidget(m_resultsTextView);
+
+    m_containerView = new QStackedWidget(this);
+    m_containerView->setObjectName(QStringLiteral("containerView"));
+    m_containerView->addWidget(fileListView);
+    m_containerView->addWidget(resultsView);
+    m_tabButton = new QTabBar(this);
+    m_tabButton->setObjectName(QStringLiteral("tabButton"));
+    m_tabButton->addTab(tr("Files"));
+    m_tabButton->addTab(tr("Results"));
+    connect(m_tabButton, &QTabBar::currentChanged, this, [this](int segment) {
+        if (segment == 0)
+            showFileList();
+        else if (segment == 1)
+            showResults();
+    });
+
+    // Options.
+    m_cleanerPopup = new QComboBox(this);
+    m_cleanerPopup->setObjectName(QStringLiteral("cleanerPopup"));
+    m_readEncodingPopup = new QComboBox(this);
+    m_readEncodingPopup->setObjectName(QStringLiteral("readEncodingPopup"));
+    m_writeEncodingPopup = new QComboBox(this);
+    m_writeEncodingPopup->setObjectName(QStringLiteral("writeEncodingPopup"));
+    fillEncodingPopup(m_readEncodingPopup);
+    fillEncodingPopup(m_writeEncodingPopup);
+    m_useExtensionList = new QCheckBox(tr("Also clean files with these extensions:"), this);
+    m_useExtensionList->setObjectName(QStringLiteral("useExtensionList"));
+    m_extensionListString = new QLineEdit(this);
+    m_extensionListString->setObjectName(QStringLiteral("extensionListString"));
+    m_extensionListString->setPlaceholderText(tr("txt md csv"));
+    m_useAddTextToName = new QCheckBox(tr("Add text to the name:"), this);
+    m_useAddTextToName->setObjectName(QStringLiteral("useAddTextToName"));
+    m_textToAdd = new QLineEdit(this);
+    m_textToAdd->setObjectName(QStringLiteral("textToAdd"));
+    m_addTextToNameOption = new QComboBox(this);
+    m_addTextToNameOption->setObjectName(QStringLiteral("addTextToNameOption"));
+    m_addTextToNameOption->addItems({ tr("before the name"), tr("after the name") });
+    m_destNamePrefix = new QLineEdit(this);
+    m_destNamePrefix->setObjectName(QStringLiteral("destNamePrefix"));
+    m_destNameSuffix = new QLineEdit(this);
+    m_destNameSuffix->setObjectName(QStringLiteral("destNameSuffix"));
+    m_destNameExt = new QLineEdit(this);
+    m_destNameExt->setObjectName(QStringLiteral("destNameExt"));
+    m_useDestinationFolder = new QCheckBox(tr("Write the results into the folder:"), this);
+    m_useDestinationFolder->setObjectName(QStringLiteral("useDestinationFolder"));
+    m_destFolder = new QLineEdit(this);
+    m_destFolder->setObjectName(QStringLiteral("destFolder"));
+
+    updateCleanerList();
+    selectText(m_readEncodingPopup, m_parameters.value(Keys::ReadEncodingKey).toString());
+    selectText(m_writeEncodingPopup, m_parameters.value(Keys::WriteEncodingKey).toString());
+    m_useExtensionList->setChecked(m_parameters.value(UseExtensionListKey).toBool());
+    m_extensionListString->setText(m_parameters.value(ExtensionListStringKey).toString());
+    m_useAddTextToName->setChecked(m_parameters.value(Keys::UseAddTextToNameKey).toBool());
+    m_textToAdd->setText(m_parameters.value(Keys::TextToAddKey).toString());
+    m_addTextToNameOption->setCurrentIndex(
+        m_parameters.value(Keys::AddTextToNameOptionKey).toInt() == 1 ? 1 : 0);
+    m_destNamePrefix->setText(m_parameters.value(Keys::DestNamePrefixKey).toString());
+    m_destNameSuffix->setText(m_parameters.value(Keys::DestNameSuffixKey).toString());
+    m_destNameExt->setText(m_parameters.value(Keys::DestNameExtKey).toString());
+    m_useDestinationFolder->setChecked(m_parameters.value(Keys::UseDestinationFolderKey).toBool());
+    m_destFolder->setText(m_parameters.value(Keys::DestFolderKey).toString());
+
+    auto *options = new QFormLayout;
+    options->addRow(tr("Cleaner:"), m_cleanerPopup);
+    options->addRow(tr("Read encoding:"), m_readEncodingPopup);
+    options->addRow(tr("Write encoding:"), m_writeEncodingPopup);
+    options->addRow(m_useExtensionList, m_extensionListString);
+    auto *addText = new QHBoxLayout;
+    addText->addWidget(m_textToAdd, 1);
+    addText->addWidget(m_addTextToNameOption);
+    options->addRow(m_useAddTextToName, addText);
+    auto *derived = new QHBoxLayout;
+    derived->addWidget(new QLabel(tr("Prefix:"), this));
+    derived->addWidget(m_destNamePrefix);
+    derived->addWidget(new QLabel(tr("Suffix:"), this));
+    derived->addWidget(m_destNameSuffix);
+    derived->addWidget(new QLabel(tr("Extension:"), this));
+    derived->addWidget(m_destNameExt);
+    options->addRow(tr("Otherwise name:"), derived);
+    options->addRow(m_useDestinationFolder, m_destFolder);
+
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("progressIndicator"));
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setVisible(false);
+    auto *runButton = new QPushButton(tr("Clean Files"), this);
+    runButton->setObjectName(QStringLiteral("processButton"));
+    runButton->setDefault(true);
+    connect(runButton, &QPushButton::clicked, this, &BatchCleanerController::processFiles);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_progress, 1);
+    bottom->addStretch();
+    bottom->addWidget(runButton);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_tabButton, 0, Qt::AlignHCenter);
+    layout->addWidget(m_containerView, 1);
+    layout->addLayout(options);
+    layout->addLayout(bottom);
+    resize(620, 560);
+    showFileList();
+    reloadTable();
+}
+
+BatchCleanerController &BatchCleanerController::shared()
+{
+    static BatchCleanerController *controller = new BatchCleanerController;
+    return *controller;
+}
+
+void BatchCleanerController::showShared()
+{
+    BatchCleanerController &window = shared();
+    window.updateCleanerList();
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+QVariantMap BatchCleanerController::parameters() const
+{
+    QVariantMap values = m_parameters;
+    values.insert(Keys::CleanerNameKey, m_cleanerPopup->currentData().toString().isEmpty()
+            ? m_parameters.value(Keys::CleanerNameKey)
+            : m_cleanerPopup->currentData());
+    values.insert(Keys::ReadEncodingKey, m_readEncodingPopup->currentText());
+    values.insert(Keys::WriteEncodingKey, m_writeEncodingPopup->currentText());
+    values.insert(UseExtensionListKey, m_useExtensionList->isChecked());
+    values.insert(ExtensionListStringKey, m_extensionListString->text());
+    values.insert(Keys::UseAddTextToNameKey, m_useAddTextToName->isChecked());
+    values.insert(Keys::TextToAddKey, m_textToAdd->text());
+    values.insert(Keys::AddTextToNameOptionKey, m_addTextToNameOption->currentIndex());
+    values.insert(Keys::DestNamePrefixKey, m_destNamePrefix->text());
+    values.insert(Keys::DestNameSuffixKey, m_destNameSuffix->text());
+    values.insert(Keys::DestNameExtKey, m_destNameExt->text());
+    values.insert(Keys::UseDestinationFolderKey, m_useDestinationFolder->isChecked());
+    values.insert(Keys::DestFolderKey, m_destFolder->text());
+    return values;
+}
+
+QStringList BatchCleanerController::userSpecifiedExtensions() const
+{
+    if (!m_useExtensionList->isChecked())
+        return {};
+    QStringList extensions;
+    for (const QString &piece : m_extensionListString->text().split(QLatin1Char(' '))) {
+        const QString extension = piece.trimmed().toLower();
+        if (!extension.isEmpty())
+            extensions.append(extension);
+    }
+    return extensions;
+}
+
+QStringList BatchCleanerController::supportedFileTypes()
+{
+    return { QString::fromLatin1(vx::ContentTypes::Text), QString::fromLatin1(vx::ContentTypes::Rtf),
+        QString::fromLatin1(vx::ContentTypes::Rtfd) };
+}
+
+QStringList BatchCleanerController::allowableFileTypes() const
+{
+    return supportedFileTypes() + userSpecifiedExtensions();
+}
+
+QVariantList BatchCleanerController::cleanerArray()
+{
+    const XCleanerLibrary &library = XCleanerLibrary::sharedInstance();
+    QVariantList cleaners;
+    for (const QString &token : library.ccApplyList())
+        cleaners.append(QVariantMap { { QStringLiteral("token"), token },
+            { QStringLiteral("name"), library.nameForToken(token) } });
+    return cleaners;
+}
+
+void BatchCleanerController::updateCleanerList()
+{
+    const QString chosen = parameters().value(Keys::CleanerNameKey).toString();
+    m_cleanerPopup->clear();
+    for (const QVariant &entry : cleanerArray()) {
+        const QVariantMap cleaner = entry.toMap();
+        m_cleanerPopup->addItem(cleaner.value(QStringLiteral("name")).toString(),
+            cleaner.value(QStringLiteral("token")));
+    }
+    const int index = m_cleanerPopup->findData(chosen);
+    if (index >= 0)
+        m_cleanerPopup->setCurrentIndex(index);
+    else if (!chosen.isEmpty()) {
+        // A cleaner that is not (or no longer) on the list stays chosen until the user picks
+        // another.
+        m_cleanerPopup->insertItem(0, XCleanerLibrary::sharedInstance().nameForToken(chosen), chosen);
+        m_cleanerPopup->setCurrentIndex(0);
+    }
+}
+
+QStringList BatchCleanerController::collect(const QStringList &paths)
+{
+    m_collector.setUTITypes(supportedFileTypes());
+    m_collector.setExtensions(userSpecifiedExtensions());
+    return m_collector.collectFiles(paths);
+}
+
+void BatchCleanerController::addPaths(const QStringList &paths)
+{
+    m_filePaths.append(collect(paths));
+    reloadTable();
+}
+
+void BatchCleanerController::addItems()
+{
+    vx::OpenPanelRequest request;
+    request.title = tr("Add Files");
+    request.allowsMultipleSelection = true;
+    request.canChooseDirectories = true;
+    QStringList patterns;
+    for (const QString &extension : userSpecifiedExtensions())
+        patterns.append(QStringLiteral("*.") + extension);
+    if (!patterns.isEmpty())
+        request.nameFilters = { tr("Text files (*.txt *.text *.rtf *.rtfd %1)").arg(patterns.join(' ')),
+            tr("All files (*)") };
+    request.window = this;
+    const vx::OpenPanelResult result = vx::FilePanels::shared().runOpenPanel(request);
+    if (result.accepted)
+        addPaths(result.paths);
+}
+
+void BatchCleanerController::removeItems()
+{
+    QList<int> rows;
+    for (const QTableWidgetSelectionRange &range : m_pathTableView->selectedRanges())
+        for (int row = range.topRow(); row <= range.bottomRow(); ++row)
+            rows.append(row);
+    if (rows.isEmpty())
+        return;
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    for (int row : rows)
+        if (row < m_filePaths.size())
+            m_filePaths.removeAt(row);
+    reloadTable();
+}
+
+void BatchCleanerController::clearAllItems()
+{
+    m_filePaths.clear();
+    reloadTable();
+}
+
+void BatchCleanerController::processFiles()
+{
+    QVariantMap options = parameters();
+    options.insert(Keys::ExtensionsKey, userSpecifiedExtensions());
+    m_parameters = options;
+    m_resultsTextView->clear();
+    m_progress->setVisible(true);
+    BatchFileProcessor processor;
+    processor.setLogger(this);
+    processor.cleanFilesWithOptions(m_filePaths, options);
+    m_progress->setVisible(false);
+    showResults();
+}
+
+void BatchCleanerController::writeLog(const QString &line)
+{
+    m_resultsTextView->appendPlainText(line);
+    // A long run is synchronous: let the log and the progress indicator draw meanwhile.
+    if (m_progress->isVisible())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void BatchCleanerController::showFileList()
+{
+    m_containerView->setCurrentIndex(0);
+    const QSignalBlocker blocker(m_tabButton);
+    m_tabButton->setCurrentIndex(0);
+}
+
+void BatchCleanerController::showResults()
+{
+    m_containerView->setCurrentIndex(1);
+    const QSignalBlocker blocker(m_tabButton);
+    m_tabButton->setCurrentIndex(1);
+}
+
+void BatchCleanerController::reloadTable()
+{
+    m_pathTableView->setRowCount(int(m_filePaths.size()));
+    for (int row = 0; row < m_filePaths.size(); ++row) {
+        const QFileInfo file(m_filePaths.at(row));
+        m_pathTableView->setItem(row, 0, new QTableWidgetItem(file.fileName()));
+        m_pathTableView->setItem(row, 1, new QTableWidgetItem(file.path()));
+    }
+    selectionChanged();
+    m_pathTableView->viewport()->update();
+}
+
+void BatchCleanerController::selectionChanged()
+{
+    const QList<QTableWidgetSelectionRange> ranges = m_pathTableView->selectedRanges();
+    const int row = ranges.isEmpty() ? -1 : ranges.first().topRow();
+    m_selectedPath->setText(row >= 0 && row < m_filePaths.size()
+            ? QUrl::fromLocalFile(m_filePaths.at(row)).toString()
+            : QStringLiteral("//"));
+}

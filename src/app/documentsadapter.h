@@ -1,0 +1,22 @@
+#pragma once
+
+#include "src/app/appcomponents.h"
+
+class AppController;
+
+// The documents library as the application shell sees it: documents open in their windows,
+// each window carries the application's menu bar with the documents' menus merged in, and files
+// the documents library does not take (cleaner files, workflows) come back to the shell.
+class DocumentsAdapter : public AppDocumentController
+{
+public:
+    // Installs the menu bar and file hooks on the shared document controller.
+    explicit DocumentsAdapter(AppController &controller);
+    ~DocumentsAdapter() override;
+
+    bool openDocumentWithContentsOfFile(const QString &path, vx::Error *error) override;
+    bool openUntitledDocumentOfType(const QString &contentType, vx::Error *error) override;
+    bool hasVisibleDocumentWindows() const override;
+    bool reviewUnsavedDocumentsBeforeQuit() override;
+    void addFileMenuItems(QMenu *fileMenu) override;
+};

@@ -1,0 +1,222 @@
+#include "src/app/preferencecontroller.h"
+
+#include "platform/core/bundle.h"
+#include "platform/core/log.h"
+#include "platform/core/propertylist.h"
+#include "platform/core/stringstable.h"
+#include "platform/core/userdefaults.h"
+#include "src/app/prefgreppattern.h"
+#include "src/app/prefsservices.h"
+#include "src/app/prefspanes.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace
+{
+
+const QString PreferencesTable = QStringLiteral("preferences");
+
+QString localizedPaneName(const QString &identifier)
+{
+    return vx::localized(identifier, PreferencesTable);
+}
+
+QIcon toolbarImage(const QString &name, const QWidget *window)
+{
+    const QString path = vx::Bundle::main().pathForResource(name, QStringLiteral("png"));
+    if (!path.isEmpty())
+        return QIcon(path);
+    // Where the icon theme lacks the image, a built-in icon that still tells the panes apart.
+    static const QHash<QString, QStyle::StandardPixmap> fallbacks {
+        { QStringLiteral("preferences-system"), QStyle::SP_ComputerIcon },
+        { QStringLiteral("edit-paste"), QStyle::SP_FileDialogContentsView },
+        { QStringLiteral("preferences-desktop-theme"), QStyle::SP_DesktopIcon },
+        { QStringLiteral("preferences-desktop-keyboard-shortcuts"), QStyle::SP_CommandLink },
+        { QStringLiteral("edit-find"), QStyle::SP_FileDialogDetailedView },
+        { QStringLiteral("drive-harddisk"), QStyle::SP_DriveHDIcon },
+    };
+    return QIcon::fromTheme(name,
+        window->style()->standardIcon(fallbacks.value(name, QStyle::SP_FileDialogDetailedView)));
+}
+
+} // namespace
+
+QHash<QString, PreferenceController::PaneFactory> &PreferenceController::paneClasses()
+{
+    static QHash<QString, PaneFactory> classes {
+        { QStringLiteral("VXPrefsGeneralController"),
+            [](vx::UserDefaults &d) { return new VXPrefsGeneralController(d); } },
+        { QStringLiteral("VXPrefsClipWorkspaceController"),
+            [](vx::UserDefaults &d) { return new VXPrefsClipWorkspaceController(d); } },
+        { QStringLiteral("VXPrefsAppearanceController"),
+            [](vx::UserDefaults &d) { return new VXPrefsAppearanceController(d); } },
+        { QStringLiteral("VXPrefsDatafileController"),
+            [](vx::UserDefaults &d) { return new VXPrefsDatafileController(d); } },
+        { QStringLiteral("VXPrefGrepPatternController"),
+            [](vx::UserDefaults &d) { return new VXPrefGrepPatternController(d); } },
+        { QStringLiteral("VXPrefsServicesController"),
+            [](vx::UserDefaults &d) { return new VXPrefsServicesController(d); } },
+    };
+    return classes;
+}
+
+PreferenceController::PreferenceController(const QVariantMap &description, vx::UserDefaults &defaults, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_defaults(defaults)
+{
+    setObjectName(QStringLiteral("PreferenceWindow"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    m_viewsInfo = description.value(QStringLiteral("items")).toMap();
+    QStringList order = description.value(QStringLiteral("order")).toStringList();
+    if (!defaults.boolForKey(ShowDataFilePrefKey))
+        order.removeAll(DataFilePane);
+    for (const QString &identifier : std::as_const(order))
+        if (!identifier.endsWith(QLatin1String("_mas")))
+            m_viewsOrder.append(identifier);
+
+    createPrefsToolbar();
+    layout->addWidget(m_prefsToolbar);
+
+    for (auto it = m_viewsInfo.cbegin(); it != m_viewsInfo.cend(); ++it) {
+        const QString className = it.value().toMap().value(QStringLiteral("classname")).toString();
+        const PaneFactory factory = paneClasses().value(className);
+        if (!factory) {
+            vx::log("Warning: cannot find %@ class", className);
+            continue;
+        }
+        if (VXPrefsViewController *pane = factory(defaults)) {
+            pane->setParent(this);
+            pane->hide();
+            m_prefControllers.insert(it.key(), pane);
+        }
+    }
+}
+
+PreferenceController::~PreferenceController() = default;
+
+PreferenceController &PreferenceController::sharedInstance()
+{
+    static PreferenceController *shared = [] {
+        const QString path = vx::Bundle::main().pathForResource(QStringLiteral("preferences"), QStringLiteral("plist"));
+        const QVariantMap description = vx::PropertyList::readFile(path).toMap();
+        if (description.isEmpty())
+            vx::log("The preferences window has no panes: \"preferences.plist\" cannot be read.");
+        return new PreferenceController(description, vx::UserDefaults::standard());
+    }();
+    return *shared;
+}
+
+void PreferenceController::showShared()
+{
+    sharedInstance().showPreferenceWindow();
+}
+
+void PreferenceController::createPrefsToolbar()
+{
+    m_prefsToolbar = new QToolBar(this);
+    m_prefsToolbar->setObjectName(vx::Bundle::main().identifier() + QStringLiteral("_Preferences_Toolbar_Identifier"));
+    m_prefsToolbar->setMovable(false);
+    m_prefsToolbar->setFloatable(false);
+    m_prefsToolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_prefsToolbar->setIconSize(QSize(32, 32));
+    auto *group = new QActionGroup(this);
+    group->setExclusive(true);
+    for (const QString &identifier : std::as_const(m_viewsOrder)) {
+        if (identifier == FlexibleSpace) {
+            auto *space = new QWidget;
+            space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+            m_prefsToolbar->addWidget(space);
+            continue;
+        }
+        if (!m_viewsInfo.contains(identifier))
+            continue;
+        const QVariantMap info = m_viewsInfo.value(identifier).toMap();
+        QString imageName = info.value(QStringLiteral("imagename")).toString();
+        if (imageName.isEmpty())
+            imageName = identifier;
+        QAction *item = m_prefsToolbar->addAction(toolbarImage(imageName, this), localizedPaneName(identifier));
+        item->setObjectName(identifier);
+        item->setCheckable(true);
+        item->setActionGroup(group);
+        connect(item, &QAction::triggered, this, [this, identifier] { loadPrefsViewNamed(identifier, true); });
+        m_prefsToolbarItems.insert(identifier, item);
+    }
+}
+
+void PreferenceController::showPreferenceWindow()
+{
+    QString identifier = m_defaults.stringForKey(LastViewKey);
+    if (!m_viewsOrder.contains(identifier)) {
+        vx::log("Cannot find: %@ View", identifier);
+        identifier = m_viewsOrder.value(0);
+    }
+    loadPrefsViewNamed(identifier, false);
+    show();
+    raise();
+    activateWindow();
+}
+
+bool PreferenceController::loadPrefsViewNamed(const QString &identifier, bool display)
+{
+    VXPrefsViewController *pane = m_prefControllers.value(identifier);
+    if (!pane) {
+        vx::log("Could not access pane: %@", identifier);
+        return false;
+    }
+    Q_UNUSED(display) // the window grows and shrinks from its top edge either way
+    if (pane != m_lastController) {
+        switchOutCurrent();
+        if (m_lastController) {
+            m_lastController->hide();
+            layout()->removeWidget(m_lastController);
+        }
+        layout()->addWidget(pane);
+        pane->show();
+        m_lastController = pane;
+        m_switchedIn = false;
+    }
+    if (!m_switchedIn) {
+        pane->switchInView();
+        m_switchedIn = true;
+    }
+    setWindowTitle(localizedPaneName(identifier) + vx::localized(QStringLiteral("PrefSuffix"), PreferencesTable));
+    m_defaults.setObject(identifier, LastViewKey);
+    if (QAction *item = m_prefsToolbarItems.value(identifier))
+        item->setChecked(true);
+    return true;
+}
+
+void PreferenceController::switchOutCurrent()
+{
+    if (m_lastController && m_switchedIn)
+        m_lastController->switchOutView();
+    m_switchedIn = false;
+}
+
+bool PreferenceController::changeFont(const QFont &font)
+{
+    return m_lastController && m_lastController->changeFont(font);
+}
+
+void PreferenceController::closeEvent(QCloseEvent *event)
+{
+    switchOutCurrent();
+    QWidget::closeEvent(event);
+}
+
+void PreferenceController::changeEvent(QEvent *event)
+{
+    // Leaving the window counts as leaving the pane: its edits are kept at once.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible())
+        switchOutCurrent();
+    QWidget::changeEvent(event);
+}

@@ -1,0 +1,123 @@
+#include "src/app/quitwatch.h"
+
+#include "platform/core/log.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+
+// The write end is used from the signal handler: a pipe write is async-signal-safe.
+int g_signalPipe[2] = { -1, -1 };
+constexpr int WatchedSignals[] = { SIGTERM, SIGINT, SIGHUP };
+
+void onSignal(int number)
+{
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(number);
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+    // The next one of this kind ends the process the default way.
+    std::signal(number, SIG_DFL);
+    errno = saved;
+}
+
+QString signalName(int number)
+{
+    switch (number) {
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
+    default:
+        return QStringLiteral("signal %1").arg(number);
+    }
+}
+
+} // namespace
+
+QuitWatch::QuitWatch(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QuitWatch::~QuitWatch()
+{
+    if (m_notifier) {
+        for (int number : WatchedSignals)
+            std::signal(number, SIG_DFL);
+    }
+}
+
+void QuitWatch::start()
+{
+    if (m_notifier)
+        return;
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        vx::log("Quit signals cannot be watched: %@", QString::fromLocal8Bit(std::strerror(errno)));
+    } else {
+        m_notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, &QuitWatch::signalArrived);
+        struct sigaction action {
+        };
+        action.sa_handler = onSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (int number : WatchedSignals)
+            ::sigaction(number, &action, nullptr);
+    }
+
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    // The bus tells its own peer of the loss with this local signal; the check by timer
+    // covers a connection whose loss is only seen when it is next used.
+    bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
+        QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"), this,
+        SLOT(busDisconnected()));
+    m_busCheck.setInterval(1000);
+    connect(&m_busCheck, &QTimer::timeout, this, &QuitWatch::checkBus);
+    m_busCheck.start();
+}
+
+void QuitWatch::signalArrived()
+{
+    unsigned char byte = 0;
+    int last = 0;
+    while (::read(g_signalPipe[0], &byte, 1) == 1)
+        last = byte;
+    if (last)
+        requestQuit(signalName(last));
+}
+
+void QuitWatch::busDisconnected()
+{
+    requestQuit(QStringLiteral("the session bus is gone"));
+}
+
+void QuitWatch::checkBus()
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        busDisconnected();
+}
+
+void QuitWatch::requestQuit(const QString &reason)
+{
+    if (m_requested)
+        return;
+    m_requested = true;
+    m_busCheck.stop();
+    vx::log("Quitting: %@.", reason);
+    Q_EMIT quitRequested(reason);
+    if (QCoreApplication *application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(application, &QCoreApplication::quit, Qt::QueuedConnection);
+}

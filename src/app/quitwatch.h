@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+class QSocketNotifier;
+
+// Ends the application through its normal quit (so the data package and the statistics are
+// written) when the session ends it from outside: SIGTERM, SIGINT or SIGHUP, or the loss of the
+// session bus, without which no client can reach it and it would linger as an orphan.
+//
+// A signal only marks the request; the quit runs in the event loop once the current request
+// is done. A second signal of the same kind ends the process at once, for a run that hangs.
+class QuitWatch : public QObject
+{
+    Q_OBJECT
+public:
+    explicit QuitWatch(QObject *parent = nullptr);
+    ~QuitWatch() override;
+
+    // Installs the signal handlers and starts watching the session bus; call once.
+    void start();
+
+Q_SIGNALS:
+    // Emitted once, before the application is asked to quit; `reason` says why (for the log).
+    void quitRequested(const QString &reason);
+
+private Q_SLOTS:
+    void busDisconnected();
+
+private:
+    void signalArrived();
+    void checkBus();
+    void requestQuit(const QString &reason);
+
+    QSocketNotifier *m_notifier = nullptr;
+    QTimer m_busCheck;
+    bool m_requested = false;
+};

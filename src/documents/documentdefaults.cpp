@@ -1,0 +1,42 @@
+#include "src/documents/documentdefaults.h"
+
+#include "src/documents/plaintextcodec.h"
+
+#include "platform/core/userdefaults.h"
+
+namespace DocumentDefaults
+{
+
+vx::UserDefaults &defaults()
+{
+    vx::UserDefaults &standard = vx::UserDefaults::standard();
+    static const bool registered = [&standard] {
+        const QVariantMap values {
+            { AllowNoSelectionKey, true },
+            { DisplayUnknownsKey, false },
+            { ShowRulerKey, true },
+            { DontWarnWhenSwitchingToPlainTextKey, false },
+            { AddExtensionToNewPlainTextFilesKey, true },
+            { AutomaticEncodingKey, qint64(UTF8StringEncoding) },
+            { OpenEncodingKey, qint64(NoStringEncoding) },
+            { PlainFontKey, QStringLiteral("Courier") },
+            { PlainFontSizeKey, 12.0 },
+            { RichFontKey, QStringLiteral("Helvetica") },
+            { RichFontSizeKey, 12.0 },
+            { ShowInvisiblesKey, true },
+            { TextFormatKey, true },
+            { DebugShowLogsKey, false },
+        };
+        const QVariantMap already = standard.registeredDefaults();
+        QVariantMap missing;
+        for (auto it = values.begin(); it != values.end(); ++it)
+            if (!already.contains(it.key()))
+                missing.insert(it.key(), it.value());
+        standard.registerDefaults(missing);
+        return true;
+    }();
+    Q_UNUSED(registered);
+    return standard;
+}
+
+} // namespace DocumentDefaults

@@ -1,0 +1,92 @@
+// Shows document windows without the rest of the application: each file given opens in its
+// window (a new document when none is given). With --screenshot PNG the first window is drawn
+// into the picture and the program ends, which works offscreen too; --menu NAME draws that menu
+// of its menu bar open in the picture.
+
+#include "src/documents/mydocumentcontroller.h"
+#include "src/documents/vxeditwindow.h"
+
+#include "src/engine/core/vxengine.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QCommandLineParser>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+
+// The window as drawn, with the named menu of its menu bar drawn open below its title.
+QImage windowPicture(QMainWindow *window, const QString &menuName)
+{
+    QImage picture = window->grab().toImage();
+    QMenuBar *bar = window->menuBar();
+    QMenu *menu = menuName.isEmpty() ? nullptr : bar->findChild<QMenu *>(menuName);
+    if (!menu)
+        return picture;
+    emit menu->aboutToShow();
+    menu->ensurePolished();
+    menu->adjustSize();
+    const QImage open = menu->grab().toImage();
+    const QRect title = bar->actionGeometry(menu->menuAction());
+    const QPoint at = bar->mapTo(window, title.bottomLeft());
+    QImage combined(picture.width(), std::max(picture.height(), at.y() + open.height()),
+        QImage::Format_ARGB32_Premultiplied);
+    combined.fill(Qt::transparent);
+    QPainter painter(&combined);
+    painter.drawImage(0, 0, picture);
+    painter.drawImage(at, open);
+    painter.setPen(window->palette().color(QPalette::Mid));
+    painter.drawRect(QRect(at, open.size()).adjusted(0, 0, -1, -1));
+    return combined;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vxdocumentwindow"));
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
+        QStringLiteral("Draw the first window into a PNG file and quit."), QStringLiteral("png"));
+    parser.addOption(screenshot);
+    const QCommandLineOption openMenu(QStringLiteral("menu"),
+        QStringLiteral("With --screenshot: show this menu (by object name) open."), QStringLiteral("name"));
+    parser.addOption(openMenu);
+    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Documents to open."));
+    parser.process(app);
+
+    VXEngine::sharedInstance().startupEngine();
+    MyDocumentController &controller = MyDocumentController::sharedDocumentController();
+    MyTextDocument *first = nullptr;
+    for (const QString &path : parser.positionalArguments()) {
+        vx::Error error;
+        MyTextDocument *document = controller.openDocumentWithContentsOfFile(path, true, &error);
+        if (!document) {
+            std::fprintf(stderr, "%s\n", qPrintable(error.localizedDescription()));
+            continue;
+        }
+        if (!first)
+            first = document;
+    }
+    if (!first && parser.positionalArguments().isEmpty())
+        first = controller.newDocument();
+    if (!first)
+        return 1;
+    if (parser.isSet(screenshot)) {
+        QTimer::singleShot(0, &app, [&] {
+            const bool saved = windowPicture(first->window(), parser.value(openMenu))
+                                   .save(parser.value(screenshot), "PNG");
+            app.exit(saved ? 0 : 1);
+        });
+    }
+    return app.exec();
+}

@@ -1,0 +1,622 @@
+#include "src/documents/mydocumentcontroller.h"
+
+#include "src/documents/documentdefaults.h"
+#include "src/documents/encodingmanager.h"
+#include "src/documents/vxcleanmenudelegate.h"
+#include "src/documents/vxeditwindow.h"
+#include "src/documents/vxtextview.h"
+
+#include "model/ccmanager.h"
+#include "model/legacy/vxcleanerimporter.h"
+#include "platform/core/contenttypes.h"
+#include "platform/core/log.h"
+#include "platform/core/stringstable.h"
+#include "platform/core/userdefaults.h"
+#include "platform/gui/alerts.h"
+#include "platform/gui/filepanels.h"
+
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace ct = vx::ContentTypes;
+
+namespace
+{
+
+QString type(const char *identifier)
+{
+    return QString::fromLatin1(identifier);
+}
+
+// Save-panel filters of the rich types, by type.
+struct RichFormat {
+    const char *type;
+    const char *name;
+    const char *extension;
+};
+constexpr RichFormat RichFormats[] = {
+    { ct::Rtf, "Rich Text Format", "rtf" },
+    { ct::Rtfd, "Rich Text Format with Attachments", "rtfd" },
+    { ct::WordDoc, "Word 97 Document", "doc" },
+};
+
+QString filterOf(const RichFormat &format)
+{
+    return QStringLiteral("%1 (*.%2)")
+        .arg(vx::localized(QString::fromLatin1(format.name)),
+            QString::fromLatin1(format.extension));
+}
+
+QString withExtension(const QString &path, const QString &extension)
+{
+    return QFileInfo(path).suffix().isEmpty() ? path + u'.' + extension : path;
+}
+
+QString canonical(const QString &path)
+{
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    return resolved.isEmpty() ? QFileInfo(path).absoluteFilePath() : resolved;
+}
+
+} // namespace
+
+MyDocumentController &MyDocumentController::sharedDocumentController()
+{
+    static MyDocumentController *controller = new MyDocumentController;
+    return *controller;
+}
+
+MyDocumentController::MyDocumentController()
+{
+    DocumentDefaults::defaults();
+}
+
+StringEncoding MyDocumentController::openEncoding()
+{
+    return sharedDocumentController().m_panelOptions.encoding;
+}
+
+bool MyDocumentController::openIgnoreRTFCommands()
+{
+    return sharedDocumentController().m_panelOptions.ignoreRichText;
+}
+
+MyTextDocument *MyDocumentController::openDocumentWithContentsOfFile(const QString &path,
+    bool display, vx::Error *error, const MyTextDocument::ReadOptions &options)
+{
+    if (error)
+        *error = vx::Error();
+    if (MyTextDocument *open = documentForFile(path)) {
+        if (display)
+            open->showWindows();
+        return open;
+    }
+    if (isCustomCleanerTypeForURL(path)) {
+        openCleanerFile(path);
+        return nullptr;
+    }
+    auto *document = new MyTextDocument;
+    if (!document->readFromFile(path, MyTextDocument::typeForFile(path), error, options)) {
+        delete document;
+        return nullptr;
+    }
+    addDocument(document);
+    if (display)
+        document->showWindows();
+    return document;
+}
+
+MyTextDocument *MyDocumentController::openUntitledDocumentOfType(
+    const QString &documentType, vx::Error *error)
+{
+    if (error)
+        *error = vx::Error();
+    if (!documentClassForType(documentType)) {
+        if (error)
+            *error = vx::Error(QStringLiteral("NSCocoaErrorDomain"), 256,
+                QStringLiteral("A document of the type %1 cannot be made.").arg(documentType));
+        return nullptr;
+    }
+    auto *document = new MyTextDocument;
+    document->initWithType(documentType);
+    addDocument(document);
+    document->showWindows();
+    return document;
+}
+
+MyTextDocument *MyDocumentController::newDocument()
+{
+    return DocumentDefaults::defaults().boolForKey(DocumentDefaults::TextFormatKey)
+        ? newRichTextDocument()
+        : newPlainTextDocument();
+}
+
+MyTextDocument *MyDocumentController::newRichTextDocument()
+{
+    return openUntitledDocumentOfType(type(ct::Rtf));
+}
+
+MyTextDocument *MyDocumentController::newPlainTextDocument()
+{
+    return openUntitledDocumentOfType(type(ct::PlainText));
+}
+
+void MyDocumentController::openDocument(QWidget *window)
+{
+    EncodingPopUpButton *encodingPopUp = nullptr;
+    QCheckBox *ignoreRichText = nullptr;
+    const auto openEncodingSetting = StringEncoding(
+        DocumentDefaults::defaults().integerForKey(DocumentDefaults::OpenEncodingKey));
+    std::unique_ptr<QWidget> accessory(EncodingManager::sharedInstance().encodingAccessory(
+        openEncodingSetting, true, true, &encodingPopUp, &ignoreRichText));
+    ignoreRichText->setTristate(false);
+    ignoreRichText->setChecked(false);
+
+    vx::OpenPanelRequest request;
+    request.allowsMultipleSelection = true;
+    request.accessoryView = accessory.get();
+    request.window = window;
+    const vx::OpenPanelResult result = vx::FilePanels::shared().runOpenPanel(request);
+    if (!result.accepted)
+        return;
+
+    // Cleaner files go to the cleaner editor, and then nothing chosen opens as a document.
+    QStringList cleanerFiles;
+    for (const QString &path : result.paths)
+        if (isCustomCleanerTypeForURL(path))
+            cleanerFiles.append(path);
+    if (!cleanerFiles.isEmpty()) {
+        for (const QString &path : std::as_const(cleanerFiles))
+            openCleanerFile(path);
+        return;
+    }
+
+    m_panelOptions.encoding = encodingPopUp->selectedEncoding();
+    m_panelOptions.ignoreRichText = ignoreRichText->isChecked();
+    for (const QString &path : result.paths) {
+        vx::Error error;
+        if (!openDocumentWithContentsOfFile(path, true, &error, m_panelOptions) && error)
+            alertError(error, window);
+    }
+    m_panelOptions = MyTextDocument::ReadOptions();
+}
+
+bool MyDocumentController::saveDocument(MyTextDocument *document)
+{
+    const QString fileType = document->fileType();
+    QString saveType;
+    if (!document->isRichText() && ct::conformsTo(fileType, type(ct::Text)))
+        saveType = MyTextDocument::isRichType(fileType) ? type(ct::PlainText) : fileType;
+    else if (document->writableTypes().contains(fileType))
+        saveType = fileType;
+    if (document->fileName().isEmpty() || saveType.isEmpty())
+        return saveDocumentAs(document);
+    vx::Error error;
+    if (document->writeToFile(document->fileName(), saveType, &error))
+        return true;
+    alertError(error, document->window());
+    return false;
+}
+
+bool MyDocumentController::saveDocumentAs(MyTextDocument *document)
+{
+    vx::SavePanelRequest request;
+    request.window = document->window();
+    std::unique_ptr<QWidget> accessory;
+    EncodingPopUpButton *encodingPopUp = nullptr;
+    QString name = document->fileName().isEmpty() ? document->displayName()
+                                                  : QFileInfo(document->fileName()).fileName();
+    if (!document->fileName().isEmpty())
+        request.directory = QFileInfo(document->fileName()).absolutePath();
+    QList<const RichFormat *> formats;
+    if (document->isRichText()) {
+        const QStringList writable = document->writableTypes();
+        for (const RichFormat &format : RichFormats) {
+            if (!writable.contains(type(format.type)))
+                continue;
+            formats.append(&format);
+            request.nameFilters.append(filterOf(format));
+            if (ct::conformsTo(document->fileType(), type(format.type)))
+                request.selectedNameFilter = filterOf(format);
+        }
+    } else {
+        accessory.reset(EncodingManager::sharedInstance().encodingAccessory(
+            document->encoding(), true, false, &encodingPopUp, nullptr));
+        request.accessoryView = accessory.get();
+        request.nameFilters = { vx::localized(QStringLiteral("Plain Text")) + QStringLiteral(" (*.txt)"),
+            vx::localized(QStringLiteral("All Files")) + QStringLiteral(" (*)") };
+        if (document->fileName().isEmpty()
+            && DocumentDefaults::defaults().boolForKey(
+                DocumentDefaults::AddExtensionToNewPlainTextFilesKey))
+            name = withExtension(name, QStringLiteral("txt"));
+    }
+    request.nameFieldValue = name;
+    const vx::SavePanelResult result = vx::FilePanels::shared().runSavePanel(request);
+    if (!result.accepted || result.path.isEmpty())
+        return false;
+
+    QString path = result.path;
+    QString saveType = type(ct::PlainText);
+    if (document->isRichText()) {
+        const RichFormat *chosen = formats.isEmpty() ? nullptr : formats.constFirst();
+        for (const RichFormat *format : std::as_const(formats))
+            if (filterOf(*format) == result.selectedNameFilter)
+                chosen = format;
+        if (!chosen)
+            return false;
+        saveType = type(chosen->type);
+        path = withExtension(path, QString::fromLatin1(chosen->extension));
+    } else if (encodingPopUp) {
+        document->setEncoding(encodingPopUp->selectedEncoding());
+    }
+    vx::Error error;
+    if (document->writeToFile(path, saveType, &error))
+        return true;
+    alertError(error, document->window());
+    return false;
+}
+
+bool MyDocumentController::revertDocument(MyTextDocument *document)
+{
+    if (document->fileName().isEmpty())
+        return false;
+    if (document->isDocumentEdited()) {
+        vx::Alert alert;
+        alert.messageText = vx::localized(
+            QStringLiteral("Do you want to revert to the most recently saved version of the "
+                           "document \u201c%1\u201d?"))
+                                .arg(document->displayName());
+        alert.informativeText = vx::localized(QStringLiteral("Your current changes will be lost."));
+        alert.buttons = { vx::localized(QStringLiteral("Revert")),
+            vx::localized(QStringLiteral("Cancel")) };
+        alert.window = document->window();
+        if (vx::Alerts::shared().run(alert) != vx::Alerts::FirstButton)
+            return false;
+    }
+    vx::Error error;
+    if (document->revertToSaved(&error))
+        return true;
+    alertError(error, document->window());
+    return false;
+}
+
+bool MyDocumentController::canCloseDocument(MyTextDocument *document)
+{
+    if (document->isDocumentEdited()) {
+        vx::Alert alert;
+        alert.messageText
+            = vx::localized(QStringLiteral("Do you want to save the changes made to the document "
+                                           "\u201c%1\u201d?"))
+                  .arg(document->displayName());
+        alert.informativeText
+            = vx::localized(QStringLiteral("Your changes will be lost if you don\u2019t save them."));
+        alert.buttons = { vx::localized(QStringLiteral("Save")),
+            vx::localized(QStringLiteral("Cancel")), vx::localized(QStringLiteral("Don\u2019t Save")) };
+        alert.window = document->window();
+        switch (vx::Alerts::shared().run(alert)) {
+        case vx::Alerts::FirstButton:
+            if (!saveDocument(document))
+                return false;
+            break;
+        case vx::Alerts::ThirdButton:
+            break;
+        default:
+            return false;
+        }
+    }
+    removeDocument(document);
+    document->deleteLater();
+    return true;
+}
+
+QList<MyTextDocument *> MyDocumentController::documents() const
+{
+    QList<MyTextDocument *> open;
+    for (const QPointer<MyTextDocument> &document : m_documents)
+        if (document)
+            open.append(document);
+    return open;
+}
+
+MyTextDocument *MyDocumentController::documentForFile(const QString &path) const
+{
+    const QString wanted = canonical(path);
+    for (MyTextDocument *document : documents())
+        if (!document->fileName().isEmpty() && canonical(document->fileName()) == wanted)
+            return document;
+    return nullptr;
+}
+
+bool MyDocumentController::isCustomCleanerTypeForURL(const QString &path)
+{
+    const QString fileType = ct::typeForFile(path);
+    return ct::conformsTo(fileType, type(ct::Cleaner))
+        || ct::conformsTo(fileType, type(ct::Recipack));
+}
+
+bool MyDocumentController::documentClassForType(const QString &documentType)
+{
+    return !ct::conformsTo(documentType, type(ct::Cleaner))
+        && !ct::conformsTo(documentType, type(ct::Recipack));
+}
+
+QString MyDocumentController::displayNameForType(const QString &documentType)
+{
+    for (const RichFormat &format : RichFormats)
+        if (documentType == type(format.type))
+            return vx::localized(QString::fromLatin1(format.name));
+    if (documentType == type(ct::PlainText) || documentType == type(ct::Text))
+        return vx::localized(QStringLiteral("Plain Text"));
+    return {};
+}
+
+bool MyDocumentController::openApplicationFile(const QString &path)
+{
+    if (m_applicationFileHandler)
+        return m_applicationFileHandler(path);
+    if (isCustomCleanerTypeForURL(path))
+        return openCleanerFile(path);
+    vx::logLine(QStringLiteral("No application handler for the file %1").arg(path));
+    return false;
+}
+
+bool MyDocumentController::openCleanerFile(const QString &path)
+{
+    // Cleaner files of every generation go through the importer, which converts older ones.
+    const VXImportResult result = VXCleanerImporter::importFile(path);
+    if (!result.addedAnything()) {
+        vx::logLine(QStringLiteral("Importing the cleaner file %1 failed: %2").arg(path, result.reason));
+        return false;
+    }
+    if (m_cleanerEditorHandler)
+        m_cleanerEditorHandler();
+    return true;
+}
+
+void MyDocumentController::setApplicationFileHandler(std::function<bool(const QString &)> handler)
+{
+    m_applicationFileHandler = std::move(handler);
+}
+
+void MyDocumentController::setCleanerEditorHandler(std::function<void()> handler)
+{
+    m_cleanerEditorHandler = std::move(handler);
+}
+
+void MyDocumentController::addDocument(MyTextDocument *document)
+{
+    m_documents.append(document);
+}
+
+void MyDocumentController::removeDocument(MyTextDocument *document)
+{
+    m_documents.removeIf([document](const QPointer<MyTextDocument> &open) {
+        return !open || open == document;
+    });
+}
+
+void MyDocumentController::alertError(const vx::Error &error, QWidget *window)
+{
+    vx::Alert alert;
+    alert.messageText = error.localizedDescription();
+    alert.style = vx::Alert::Style::Critical;
+    alert.window = window;
+    vx::Alerts::shared().run(alert);
+}
+
+void MyDocumentController::installMenus(QMainWindow *window, MyTextDocument *document)
+{
+    window->setMenuBar(makeMenuBar(window, document));
+}
+
+void MyDocumentController::setMenuBarInstaller(std::function<void(QMenuBar *)> installer)
+{
+    m_menuBarInstaller = std::move(installer);
+}
+
+MyTextDocument *MyDocumentController::documentForWindow(const QWidget *window) const
+{
+    if (!window)
+        return nullptr;
+    for (const QPointer<MyTextDocument> &document : m_documents)
+        if (document && document->textView() && document->textView()->window() == window)
+            return document;
+    return nullptr;
+}
+
+namespace
+{
+
+template <typename Slot>
+QAction *addMenuItem(QMenu *menu, const char *name, const QString &title,
+    const QKeySequence &shortcut, Slot &&slot)
+{
+    QAction *action = menu->addAction(title);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setShortcut(shortcut);
+    QObject::connect(action, &QAction::triggered, menu, std::forward<Slot>(slot));
+    return action;
+}
+
+} // namespace
+
+void MyDocumentController::addFileMenuItems(QMenu *file)
+{
+    QPointer<QWidget> window = m_menuBarWindow;
+    QPointer<MyTextDocument> target = m_menuBarDocument;
+    if (!window) {
+        window = file->window();
+        if (auto *bar = qobject_cast<QMenuBar *>(file->parentWidget()))
+            window = bar->window();
+        target = documentForWindow(window);
+    }
+    addMenuItem(file, "openDocument", vx::localized(QStringLiteral("Open\u2026")),
+        QKeySequence::Open, [this, window] { openDocument(window); });
+    addMenuItem(file, "performClose", vx::localized(QStringLiteral("Close")), QKeySequence::Close,
+        [window] {
+            if (window)
+                window->close();
+        });
+    if (!target)
+        return;
+    addMenuItem(file, "printDocument", vx::localized(QStringLiteral("Print\u2026")),
+        QKeySequence::Print, [target] {
+            if (target)
+                target->printDocumentInteractively();
+        });
+    addMenuItem(file, "saveDocument", vx::localized(QStringLiteral("Save")), QKeySequence::Save,
+        [this, target] {
+            if (target)
+                saveDocument(target);
+        });
+    addMenuItem(file, "saveDocumentAs", vx::localized(QStringLiteral("Save As\u2026")),
+        QKeySequence::SaveAs, [this, target] {
+            if (target)
+                saveDocumentAs(target);
+        });
+    QAction *revert = addMenuItem(file, "revertDocumentToSaved",
+        vx::localized(QStringLiteral("Revert to Saved")), QKeySequence(), [this, target] {
+            if (target)
+                revertDocument(target);
+        });
+    connect(file, &QMenu::aboutToShow, revert,
+        [revert, target] { revert->setEnabled(target && !target->fileName().isEmpty()); });
+}
+
+QMenuBar *MyDocumentController::makeMenuBar(QWidget *parent, MyTextDocument *document)
+{
+    auto *bar = new QMenuBar(parent);
+    auto add = [](QMenu *menu, const char *name, const QString &title,
+                   const QKeySequence &shortcut, auto &&slot) {
+        return addMenuItem(menu, name, title, shortcut, slot);
+    };
+
+    QMenu *file = nullptr;
+    if (m_menuBarInstaller) {
+        m_menuBarDocument = document;
+        m_menuBarWindow = parent;
+        m_menuBarInstaller(bar);
+        m_menuBarDocument = nullptr;
+        m_menuBarWindow = nullptr;
+        file = bar->findChild<QMenu *>(QStringLiteral("fileMenu"));
+    }
+    if (!file) {
+        file = bar->addMenu(vx::localized(QStringLiteral("&File")));
+        file->setObjectName(QStringLiteral("fileMenu"));
+        add(file, "newDocument", vx::localized(QStringLiteral("New")), QKeySequence::New,
+            [this] { newDocument(); });
+        if (!document) {
+            add(file, "openDocument", vx::localized(QStringLiteral("Open\u2026")),
+                QKeySequence::Open, [this, parent] { openDocument(parent); });
+            return bar;
+        }
+        m_menuBarDocument = document;
+        m_menuBarWindow = parent;
+        file->addSeparator();
+        addFileMenuItems(file);
+        m_menuBarDocument = nullptr;
+        m_menuBarWindow = nullptr;
+    }
+    if (!document)
+        return bar;
+    QPointer<MyTextDocument> target = document;
+    // The documents' menus follow the File menu.
+    QAction *afterFile = nullptr;
+    const QList<QAction *> barItems = bar->actions();
+    const qsizetype fileIndex = barItems.indexOf(file->menuAction());
+    if (fileIndex >= 0 && fileIndex + 1 < barItems.size())
+        afterFile = barItems[fileIndex + 1];
+    auto addBarMenu = [bar, afterFile](const QString &title, const QString &name) {
+        auto *menu = new QMenu(title, bar);
+        menu->setObjectName(name);
+        bar->insertMenu(afterFile, menu);
+        return menu;
+    };
+
+    VXTextView *view = document->textView();
+    QMenu *edit = addBarMenu(vx::localized(QStringLiteral("&Edit")), QStringLiteral("editMenu"));
+    QAction *undo = add(edit, "undo", vx::localized(QStringLiteral("Undo")), QKeySequence::Undo,
+        [view] { view->undo(); });
+    QAction *redo = add(edit, "redo", vx::localized(QStringLiteral("Redo")), QKeySequence::Redo,
+        [view] { view->redo(); });
+    // The items carry what they would undo or redo, such as "Undo UPPERCASE".
+    auto updateUndoItems = [view, undo, redo] {
+        const QString undoName = view->undoActionName();
+        const QString redoName = view->redoActionName();
+        undo->setText(undoName.isEmpty()
+                ? vx::localized(QStringLiteral("Undo"))
+                : vx::localized(QStringLiteral("Undo %1")).arg(undoName));
+        redo->setText(redoName.isEmpty()
+                ? vx::localized(QStringLiteral("Redo"))
+                : vx::localized(QStringLiteral("Redo %1")).arg(redoName));
+        undo->setEnabled(!undoName.isEmpty() || view->document()->isUndoAvailable());
+        redo->setEnabled(!redoName.isEmpty() || view->document()->isRedoAvailable());
+    };
+    connect(edit, &QMenu::aboutToShow, undo, updateUndoItems);
+    connect(view->document(), &QTextDocument::undoCommandAdded, undo, updateUndoItems);
+    connect(view->document(), &QTextDocument::undoAvailable, undo, updateUndoItems);
+    connect(view->document(), &QTextDocument::redoAvailable, undo, updateUndoItems);
+    updateUndoItems();
+    edit->addSeparator();
+    add(edit, "cut", vx::localized(QStringLiteral("Cut")), QKeySequence::Cut, [view] { view->cut(); });
+    add(edit, "copy", vx::localized(QStringLiteral("Copy")), QKeySequence::Copy,
+        [view] { view->copy(); });
+    add(edit, "paste", vx::localized(QStringLiteral("Paste")), QKeySequence::Paste,
+        [view] { view->paste(); });
+    add(edit, "selectAll", vx::localized(QStringLiteral("Select All")), QKeySequence::SelectAll,
+        [view] { view->selectAll(); });
+
+    QMenu *format
+        = addBarMenu(vx::localized(QStringLiteral("F&ormat")), QStringLiteral("formatMenu"));
+    QAction *toggleRich = add(format, "toggleRich", QString(),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), [target] {
+            if (target)
+                target->toggleRich();
+        });
+    QAction *invisibles = add(format, "toggleInvisibles",
+        vx::localized(QStringLiteral("Show Invisibles")), QKeySequence(), [target] {
+            if (target)
+                target->toggleInvisibles();
+        });
+    invisibles->setCheckable(true);
+    QMenu *lineEndings = format->addMenu(vx::localized(QStringLiteral("Line Endings")));
+    lineEndings->setObjectName(QStringLiteral("lineEndingsMenu"));
+    auto *lineEndingGroup = new QActionGroup(lineEndings);
+    const QStringList names = MyTextDocument::lineFormatArray();
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        QAction *item = lineEndings->addAction(names[i]);
+        item->setObjectName(QStringLiteral("changeLineEndingFormat%1").arg(20 + i));
+        item->setData(int(20 + i));
+        item->setCheckable(true);
+        lineEndingGroup->addAction(item);
+        connect(item, &QAction::triggered, lineEndings, [target, i] {
+            if (target)
+                target->setPlainTextLineEndings(i);
+        });
+    }
+    lineEndingGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    auto updateFormatItems = [target, toggleRich, invisibles, lineEndings, lineEndingGroup] {
+        if (!target)
+            return;
+        toggleRich->setText(vx::localized(target->isRichText() ? QStringLiteral("Make Plain Text")
+                                                               : QStringLiteral("Make Rich Text")));
+        invisibles->setChecked(target->showInvisibles());
+        lineEndings->setEnabled(!target->isRichText());
+        // The item of the document's format is checked; none for a text without breaks.
+        for (QAction *item : lineEndingGroup->actions())
+            item->setChecked(item->data().toInt() - 20 == target->plainTextLineEndings());
+    };
+    connect(format, &QMenu::aboutToShow, toggleRich, updateFormatItems);
+    connect(document, &MyTextDocument::richTextChanged, toggleRich, updateFormatItems);
+    connect(document, &MyTextDocument::plainTextLineEndingsChanged, toggleRich, updateFormatItems);
+    updateFormatItems();
+
+    QMenu *clean = addBarMenu(vx::localized(QStringLiteral("&Clean")), QStringLiteral("cleanMenu"));
+    new VXCleanMenuDelegate(clean);
+    return bar;
+}

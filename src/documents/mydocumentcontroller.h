@@ -1,0 +1,104 @@
+#pragma once
+
+#include "src/documents/mytextdocument.h"
+#include "src/documents/plaintextcodec.h"
+
+#include "platform/core/error.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class QMainWindow;
+class QMenu;
+class QMenuBar;
+
+// The application's document controller: opens files as documents (the open panel offers an
+// encoding and an ignore-rich-text choice for the files of that run), makes new documents,
+// keeps the open ones, sends cleaner files to the cleaner editor instead, and builds the
+// menus of document windows.
+class MyDocumentController : public QObject
+{
+    Q_OBJECT
+public:
+    static MyDocumentController &sharedDocumentController();
+
+    // The options in force for the files of the open panel run that is opening them;
+    // automatic and off at any other time.
+    static StringEncoding openEncoding();
+    static bool openIgnoreRTFCommands();
+
+    // Opens a file as a document (or shows it when it is open already) and shows its window
+    // when asked. A cleaner file is imported instead (see openCleanerFile) and gives null
+    // without an error. Null with the error when the file cannot be read.
+    MyTextDocument *openDocumentWithContentsOfFile(const QString &path, bool display,
+        vx::Error *error = nullptr,
+        const MyTextDocument::ReadOptions &options = MyTextDocument::ReadOptions());
+    // A new empty document of the type, with its window shown.
+    MyTextDocument *openUntitledDocumentOfType(const QString &type, vx::Error *error = nullptr);
+    // A new document: rich when "NewDocTextFormat" is set, else plain.
+    MyTextDocument *newDocument();
+    MyTextDocument *newRichTextDocument();
+    MyTextDocument *newPlainTextDocument();
+
+    // Runs the open panel and opens what was chosen; alerts tell of files that failed.
+    void openDocument(QWidget *window = nullptr);
+
+    // Saves the document where it is, or through the save panel when it has no file yet or
+    // its type cannot be written back. False when it was not saved.
+    bool saveDocument(MyTextDocument *document);
+    bool saveDocumentAs(MyTextDocument *document);
+    // Reads the file again after asking, when there are changes to lose.
+    bool revertDocument(MyTextDocument *document);
+    // Asks to save a document with changes; false keeps it open. A closed document is
+    // removed and deleted later.
+    bool canCloseDocument(MyTextDocument *document);
+
+    QList<MyTextDocument *> documents() const;
+    MyTextDocument *documentForFile(const QString &path) const;
+
+    // Types of cleaner files: these never become text documents.
+    static bool isCustomCleanerTypeForURL(const QString &path);
+    static bool documentClassForType(const QString &type);
+    static QString displayNameForType(const QString &type);
+
+    // A cleaner file (or another file the application opens itself, such as a workflow).
+    // With a handler installed by the application it goes there; otherwise cleaner files are
+    // imported into the custom-cleaner store and shown with the cleaner-editor handler when
+    // there is one. False when nothing took it.
+    bool openApplicationFile(const QString &path);
+    bool openCleanerFile(const QString &path);
+    void setApplicationFileHandler(std::function<bool(const QString &)> handler);
+    void setCleanerEditorHandler(std::function<void()> handler);
+
+    // The menus of a document window (File, Edit, Format); with a null document, the File
+    // menu's New and Open only, for the application's other windows.
+    void installMenus(QMainWindow *window, MyTextDocument *document);
+    QMenuBar *makeMenuBar(QWidget *parent, MyTextDocument *document);
+    // The application's own menus: with an installer, a document window's bar is the
+    // application's bar (which adds the document commands to its File menu through
+    // addFileMenuItems) with the documents' Edit, Format and Clean menus after its File menu.
+    void setMenuBarInstaller(std::function<void(QMenuBar *)> installer);
+    // Open…, and for a document window Close, Save, Save As… and Revert to Saved. The
+    // document is the one whose menu bar is being built, else the one of the menu's window.
+    void addFileMenuItems(QMenu *fileMenu);
+    MyTextDocument *documentForWindow(const QWidget *window) const;
+
+private:
+    MyDocumentController();
+    void addDocument(MyTextDocument *document);
+    void removeDocument(MyTextDocument *document);
+    void alertError(const vx::Error &error, QWidget *window);
+
+    QList<QPointer<MyTextDocument>> m_documents;
+    std::function<bool(const QString &)> m_applicationFileHandler;
+    std::function<void()> m_cleanerEditorHandler;
+    std::function<void(QMenuBar *)> m_menuBarInstaller;
+    // While an installer builds a document window's bar: its document and window.
+    QPointer<MyTextDocument> m_menuBarDocument;
+    QPointer<QWidget> m_menuBarWindow;
+    // The options of the open panel run that is opening its files.
+    MyTextDocument::ReadOptions m_panelOptions;
+};

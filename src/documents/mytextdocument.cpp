@@ -1,0 +1,658 @@
+#include "src/documents/mytextdocument.h"
+
+#include "src/documents/documentdefaults.h"
+#include "src/documents/mydocumentcontroller.h"
+#include "src/documents/myprintview.h"
+#include "src/documents/mytoolbarmanager.h"
+#include "src/documents/qfwordcount.h"
+#include "src/documents/scalingscrollview.h"
+#include "src/documents/namedundohistory.h"
+#include "src/documents/vxeditwindow.h"
+#include "src/documents/vxtextview.h"
+#include "src/documents/wordcodec.h"
+
+#include "common/foundation/lineconverter.h"
+#include "common/foundation/supportfolder.h"
+#include "platform/core/attributes.h"
+#include "platform/core/contenttypes.h"
+#include "platform/core/log.h"
+#include "platform/core/rtfd.h"
+#include "platform/core/rtfreader.h"
+#include "platform/core/rtfwriter.h"
+#include "platform/core/stringstable.h"
+#include "platform/core/userdefaults.h"
+#include "platform/gui/alerts.h"
+#include "platform/gui/textdocumentbridge.h"
+
+#include <QAbstractUndoItem>
+#include <QComboBox>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QStatusBar>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace ct = vx::ContentTypes;
+
+namespace
+{
+
+const QString TemplateFileName = QStringLiteral("vermilox7_template_doc.rtf");
+const QString DocxType = QStringLiteral("org.openxmlformats.wordprocessingml.document");
+const QString ErrorDomain = QStringLiteral("NSCocoaErrorDomain");
+// The platform's file-domain codes.
+constexpr qint64 FileReadUnknownError = 256;
+constexpr qint64 FileReadCorruptFileError = 259;
+constexpr qint64 FileWriteUnknownError = 512;
+
+QString type(const char *identifier)
+{
+    return QString::fromLatin1(identifier);
+}
+
+bool conforms(const QString &fileType, const char *parent)
+{
+    return ct::conformsTo(fileType, type(parent));
+}
+
+bool isWordType(const QString &fileType)
+{
+    return fileType == DocxType || conforms(fileType, ct::WordDoc);
+}
+
+vx::Error fileError(qint64 code, const QString &path, const QString &description)
+{
+    return vx::Error(ErrorDomain, code,
+        QVariantMap { { QString::fromLatin1(vx::LocalizedDescriptionKey), description },
+            { QString::fromLatin1(vx::FilePathErrorKey), path } });
+}
+
+void setError(vx::Error *error, const vx::Error &value)
+{
+    if (error)
+        *error = value;
+}
+
+QString quotedName(const QString &path)
+{
+    return QStringLiteral("\u201c%1\u201d").arg(QFileInfo(path).fileName());
+}
+
+vx::Font fontAttribute(const QFont &font)
+{
+    vx::Font value;
+    value.family = font.family();
+    value.pointSize = font.pointSizeF();
+    value.bold = font.bold();
+    value.italic = font.italic();
+    value.fixedPitch = font.fixedPitch();
+    return value;
+}
+
+QFont fontFromDefaults(const QString &nameKey, const QString &sizeKey)
+{
+    vx::UserDefaults &defaults = DocumentDefaults::defaults();
+    const QString family = defaults.stringForKey(nameKey);
+    const double size = defaults.doubleForKey(sizeKey);
+    // A font that cannot be made from the settings falls back to Courier 12.
+    QFont font(family.isEmpty() ? QStringLiteral("Courier") : family);
+    font.setPointSizeF(family.isEmpty() || size <= 0.0 ? 12.0 : size);
+    return font;
+}
+
+bool debugLogs()
+{
+    return DocumentDefaults::defaults().boolForKey(DocumentDefaults::DebugShowLogsKey);
+}
+
+bool hasAttachments(const vx::AttributedString &text)
+{
+    return text.string().contains(QChar(vx::AttachmentCharacter));
+}
+
+// Replaces every break of the format by a line feed.
+QString withLineFeeds(QString text, qint64 format)
+{
+    switch (format) {
+    case LineFormatCR:
+        text.replace(u'\r', u'\n');
+        break;
+    case LineFormatCRLF:
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        break;
+    case LineFormatLineSeparator:
+        text.replace(QChar::LineSeparator, u'\n');
+        break;
+    case LineFormatParagraphSeparator:
+        text.replace(QChar::ParagraphSeparator, u'\n');
+        break;
+    default:
+        break;
+    }
+    return text;
+}
+
+int untitledCounter = 0;
+
+} // namespace
+
+// Switching between rich and plain text, as a step of the undo history: the text changes are
+// Qt's own steps in the same group; this one flips the mode back and forth.
+class RichModeUndoItem : public QAbstractUndoItem
+{
+public:
+    RichModeUndoItem(MyTextDocument *document, bool becameRich)
+        : m_document(document)
+        , m_becameRich(becameRich)
+    {
+    }
+    void undo() override
+    {
+        if (m_document)
+            m_document->setRichText(!m_becameRich);
+    }
+    void redo() override
+    {
+        if (m_document)
+            m_document->setRichText(m_becameRich);
+    }
+
+private:
+    QPointer<MyTextDocument> m_document;
+    bool m_becameRich;
+};
+
+MyTextDocument::MyTextDocument(QObject *parent)
+    : QObject(parent)
+    , m_textStorage(new QTextDocument(this))
+{
+    m_textStorage->setDefaultFont(defaultFont());
+    connect(m_textStorage, &QTextDocument::modificationChanged, this,
+        &MyTextDocument::documentEditedChanged);
+}
+
+MyTextDocument::~MyTextDocument()
+{
+    delete m_window;
+}
+
+QStringList MyTextDocument::readableTypes()
+{
+    return { type(ct::Data), type(ct::Text), type(ct::PlainText), type(ct::Xml), type(ct::Rtf),
+        type(ct::Rtfd), type(ct::WordDoc) };
+}
+
+QStringList MyTextDocument::writableTypes() const
+{
+    if (!m_isRichText)
+        return { type(ct::Text), type(ct::PlainText) };
+    if (hasAttachments(text()))
+        return { type(ct::Rtfd), type(ct::WordDoc) };
+    return { type(ct::Rtf), type(ct::Rtfd), type(ct::WordDoc) };
+}
+
+QString MyTextDocument::typeForFile(const QString &path)
+{
+    if (QFileInfo(path).suffix().compare(QLatin1String("docx"), Qt::CaseInsensitive) == 0)
+        return DocxType;
+    return ct::typeForFile(path);
+}
+
+bool MyTextDocument::isRichType(const QString &fileType)
+{
+    return conforms(fileType, ct::Rtfd) || conforms(fileType, ct::Rtf) || isWordType(fileType);
+}
+
+void MyTextDocument::initWithType(const QString &fileType)
+{
+    m_fileType = fileType;
+    m_isRichText = isRichType(fileType);
+    m_plainTextLineEndings = LineFormatLF;
+    m_plainTextEncoding = NoStringEncoding;
+    m_untitledNumber = ++untitledCounter;
+    m_textStorage->setDefaultFont(defaultFont());
+    setText({});
+    // A new rich document starts from the user's template when there is one.
+    if (!m_isRichText)
+        return;
+    QFile templateFile(DirectoryLocations::fileInApplicationSupportDirectory(TemplateFileName));
+    if (!templateFile.exists() || !templateFile.open(QIODevice::ReadOnly))
+        return;
+    if (std::optional<vx::RichTextDocument> document = vx::RtfReader().read(templateFile.readAll())) {
+        m_documentAttributes = document->documentAttributes;
+        setText(document->text);
+    }
+}
+
+bool MyTextDocument::readFromFile(
+    const QString &path, const QString &fileType, vx::Error *error, const ReadOptions &options)
+{
+    setError(error, vx::Error());
+    std::optional<vx::AttributedString> read;
+    QVariantMap documentAttributes;
+    bool rich = true;
+    vx::Error readError;
+    if (conforms(fileType, ct::Rtfd)) {
+        std::optional<vx::RichTextDocument> document = vx::Rtfd::readFolder(path, &readError);
+        if (document) {
+            read = document->text;
+            documentAttributes = document->documentAttributes;
+        }
+    } else if (isWordType(fileType)) {
+        read = WordCodec::read(path, &readError);
+    } else if (conforms(fileType, ct::Rtf) && !options.ignoreRichText) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            readError = fileError(FileReadUnknownError, path,
+                QStringLiteral("The file %1 couldn\u2019t be opened. %2")
+                    .arg(quotedName(path), file.errorString()));
+        } else if (std::optional<vx::RichTextDocument> document
+                   = vx::RtfReader().read(file.readAll(), &readError)) {
+            read = document->text;
+            documentAttributes = document->documentAttributes;
+        }
+    } else if (conforms(fileType, ct::PlainText) || conforms(fileType, ct::Xml)
+        || conforms(fileType, ct::Text)) {
+        rich = false;
+        read = readPlainText(path, options, &readError);
+    } else {
+        readError = fileError(FileReadCorruptFileError, path,
+            QStringLiteral("The file %1 couldn\u2019t be opened because it isn\u2019t in the "
+                           "correct format.")
+                .arg(quotedName(path)));
+    }
+    if (!read) {
+        if (!readError.userInfo.contains(QString::fromLatin1(vx::FilePathErrorKey)))
+            readError.userInfo.insert(QString::fromLatin1(vx::FilePathErrorKey), path);
+        if (!readError.userInfo.contains(QString::fromLatin1(vx::LocalizedDescriptionKey)))
+            readError.userInfo.insert(QString::fromLatin1(vx::LocalizedDescriptionKey),
+                QStringLiteral("The file %1 couldn\u2019t be opened.").arg(quotedName(path)));
+        setError(error, readError);
+        return false;
+    }
+    m_fileName = path;
+    m_fileType = fileType;
+    m_documentAttributes = documentAttributes;
+    setRichText(rich);
+    if (rich) {
+        m_byteOrderMark.clear();
+        m_textStorage->setDefaultFont(defaultFont());
+    }
+    setText(*read);
+    emit displayNameChanged();
+    return true;
+}
+
+std::optional<vx::AttributedString> MyTextDocument::readPlainText(
+    const QString &path, const ReadOptions &options, vx::Error *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setError(error,
+            fileError(FileReadUnknownError, path,
+                QStringLiteral("The file %1 couldn\u2019t be opened. %2")
+                    .arg(quotedName(path), file.errorString())));
+        return std::nullopt;
+    }
+    std::optional<PlainTextCodec::Decoded> decoded
+        = PlainTextCodec::decode(file.readAll(), options.encoding, path, error);
+    if (!decoded)
+        return std::nullopt;
+    m_plainTextEncoding = decoded->encoding;
+    m_byteOrderMark = decoded->byteOrderMark;
+    emit encodingChanged(m_plainTextEncoding);
+    setPlainTextLineEndings(LineConverter::determineLineFormatFromString(decoded->text));
+    m_textStorage->setDefaultFont(plainFont());
+    return vx::AttributedString(withLineFeeds(decoded->text, m_plainTextLineEndings),
+        { { QString::fromLatin1(vx::FontAttributeName),
+            QVariant::fromValue(fontAttribute(plainFont())) } });
+}
+
+std::optional<QByteArray> MyTextDocument::dataOfType(const QString &fileType, vx::Error *error) const
+{
+    setError(error, vx::Error());
+    if (isWordType(fileType))
+        return WordCodec::write(text());
+    if (conforms(fileType, ct::Rtf))
+        return vx::RtfWriter().write(text(), m_documentAttributes);
+    if (conforms(fileType, ct::Rtfd))
+        return vx::Rtfd::flatten(text(), m_documentAttributes);
+    if (conforms(fileType, ct::PlainText) || conforms(fileType, ct::Text)
+        || conforms(fileType, ct::Data)) {
+        QString string = text().string();
+        StringEncoding encoding = m_plainTextEncoding;
+        if (encoding == NoStringEncoding) {
+            encoding = StringEncoding(
+                DocumentDefaults::defaults().integerForKey(DocumentDefaults::AutomaticEncodingKey));
+            if (encoding == 0)
+                encoding = UTF8StringEncoding;
+        }
+        if (m_plainTextLineEndings != LineFormatLF)
+            LineConverter::convertPlainToExternalNewLine(string, m_plainTextLineEndings);
+        if (debugLogs())
+            vx::log("save plain text with data encoding: %lu", qulonglong(encoding));
+        return PlainTextCodec::encode(string, encoding, m_byteOrderMark, m_fileName, error);
+    }
+    if (debugLogs())
+        vx::log("save plain text with type: %@", fileType);
+    setError(error,
+        fileError(FileWriteUnknownError, m_fileName,
+            QStringLiteral("The document \u201c%1\u201d couldn\u2019t be saved as %2.")
+                .arg(displayName(), fileType)));
+    return std::nullopt;
+}
+
+bool MyTextDocument::writeToFile(const QString &path, const QString &fileType, vx::Error *error)
+{
+    setError(error, vx::Error());
+    if (conforms(fileType, ct::Rtfd)) {
+        if (!vx::Rtfd::writeFolder(path, text(), m_documentAttributes, error))
+            return false;
+    } else {
+        std::optional<QByteArray> data = dataOfType(fileType, error);
+        if (!data)
+            return false;
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size()
+            || !file.commit()) {
+            setError(error,
+                fileError(FileWriteUnknownError, path,
+                    QStringLiteral("The document %1 couldn\u2019t be saved. %2")
+                        .arg(quotedName(path), file.errorString())));
+            return false;
+        }
+    }
+    const bool renamed = path != m_fileName;
+    m_fileName = path;
+    m_fileType = fileType;
+    m_textStorage->setModified(false);
+    if (renamed)
+        emit displayNameChanged();
+    return true;
+}
+
+bool MyTextDocument::revertToSaved(vx::Error *error)
+{
+    if (m_fileName.isEmpty())
+        return false;
+    ReadOptions options;
+    options.encoding = m_isRichText ? NoStringEncoding : m_plainTextEncoding;
+    options.ignoreRichText = !m_isRichText && conforms(m_fileType, ct::Rtf);
+    return readFromFile(m_fileName, m_fileType, error, options);
+}
+
+vx::AttributedString MyTextDocument::text() const
+{
+    return vx::TextDocumentBridge::fromDocument(*m_textStorage);
+}
+
+void MyTextDocument::setText(const vx::AttributedString &text)
+{
+    // Replacing the whole text is not a step to undo: the history starts here.
+    m_textStorage->setUndoRedoEnabled(false);
+    vx::TextDocumentBridge::toDocument(text, m_textStorage);
+    m_textStorage->setUndoRedoEnabled(true);
+    m_textStorage->setModified(false);
+}
+
+QString MyTextDocument::displayName() const
+{
+    if (!m_fileName.isEmpty())
+        return QFileInfo(m_fileName).fileName();
+    const QString untitled = vx::localized(QStringLiteral("Untitled"));
+    return m_untitledNumber > 1 ? QStringLiteral("%1 %2").arg(untitled).arg(m_untitledNumber)
+                                : untitled;
+}
+
+bool MyTextDocument::isDocumentEdited() const
+{
+    return m_textStorage->isModified();
+}
+
+void MyTextDocument::setEncoding(StringEncoding encoding)
+{
+    if (encoding == m_plainTextEncoding)
+        return;
+    m_plainTextEncoding = encoding;
+    emit encodingChanged(encoding);
+}
+
+void MyTextDocument::setPlainTextLineEndings(qint64 format)
+{
+    if (format == m_plainTextLineEndings)
+        return;
+    m_plainTextLineEndings = format;
+    emit plainTextLineEndingsChanged(format);
+}
+
+void MyTextDocument::setShowInvisibles(bool show)
+{
+    m_showInvisibles = show;
+    if (VXTextView *view = textView())
+        view->setShowsInvisibleCharacters(show);
+}
+
+QFont MyTextDocument::defaultFont() const
+{
+    return m_isRichText ? richFont() : plainFont();
+}
+
+QFont MyTextDocument::plainFont()
+{
+    return fontFromDefaults(DocumentDefaults::PlainFontKey, DocumentDefaults::PlainFontSizeKey);
+}
+
+QFont MyTextDocument::richFont()
+{
+    return fontFromDefaults(DocumentDefaults::RichFontKey, DocumentDefaults::RichFontSizeKey);
+}
+
+void MyTextDocument::setRichText(bool rich)
+{
+    if (VXTextView *view = textView())
+        view->setRichText(rich);
+    if (rich == m_isRichText)
+        return;
+    m_isRichText = rich;
+    emit richTextChanged(rich);
+}
+
+void MyTextDocument::toggleRich()
+{
+    if (m_isRichText)
+        convertToPlainText();
+    else
+        convertToRichText();
+}
+
+void MyTextDocument::convertToRichText()
+{
+    setPlainTextLineEndings(LineFormatLF);
+    toggleRichDocument();
+}
+
+bool MyTextDocument::convertToPlainText()
+{
+    if (!DocumentDefaults::defaults().boolForKey(
+            DocumentDefaults::DontWarnWhenSwitchingToPlainTextKey)) {
+        vx::Alert alert;
+        alert.messageText = vx::localized(QStringLiteral("Convert to Plain Text?"));
+        alert.informativeText = vx::localized(
+            QStringLiteral("Converting to plain text will remove all formatting and any images "
+                           "or attachments in your text. Continue?"));
+        alert.buttons = { vx::localized(QStringLiteral("Make Plain Text")),
+            vx::localized(QStringLiteral("Cancel")) };
+        alert.window = m_window.data();
+        if (vx::Alerts::shared().run(alert) != vx::Alerts::FirstButton)
+            return false;
+    }
+    toggleRichDocument();
+    return true;
+}
+
+void MyTextDocument::toggleRichDocument()
+{
+    VXTextView *view = window()->mainTextView();
+    const bool wasRich = m_isRichText;
+    NamedUndoHistory *history = NamedUndoHistory::of(m_textStorage);
+    history->setPendingName(vx::localized(
+        wasRich ? QStringLiteral("Make Plain Text") : QStringLiteral("Make Rich Text")));
+    QTextCursor group(m_textStorage);
+    group.beginEditBlock();
+    view->toggleRichTextMode();
+    if (wasRich) {
+        // The plain text takes the plain font, in black.
+        QTextCharFormat format;
+        format.setFont(plainFont());
+        format.setForeground(Qt::black);
+        QTextCursor all(m_textStorage);
+        all.select(QTextCursor::Document);
+        all.setCharFormat(format);
+        view->setCurrentCharFormat(format);
+    }
+    m_textStorage->appendUndoItem(new RichModeUndoItem(this, !wasRich));
+    setRichText(!wasRich);
+    group.endEditBlock();
+    history->setPendingName(QString());
+    m_textStorage->setDefaultFont(defaultFont());
+}
+
+void MyTextDocument::applyCleaner(const QString &token)
+{
+    window()->mainTextView()->applyCleaner(token);
+}
+
+VXEditWindow *MyTextDocument::window()
+{
+    if (m_window)
+        return m_window;
+    m_window = new VXEditWindow;
+    m_window->setObjectName(QStringLiteral("MyTextDocument"));
+    VXTextView *view = m_window->mainTextView();
+    view->setDocument(m_textStorage);
+    view->setRichText(m_isRichText);
+    view->setCurrentFont(defaultFont());
+    view->setShowsInvisibleCharacters(m_showInvisibles);
+    auto updateTitle = [this] {
+        m_window->setWindowTitle(displayName() + QStringLiteral("[*]"));
+        m_window->setWindowFilePath(m_fileName);
+        m_window->setWindowModified(isDocumentEdited());
+    };
+    updateTitle();
+    connect(this, &MyTextDocument::displayNameChanged, m_window, updateTitle);
+    connect(this, &MyTextDocument::documentEditedChanged, m_window, updateTitle);
+    MyDocumentController::sharedDocumentController().installMenus(m_window, this);
+    MyToolbarManager::shared().setupToolbar(m_window,
+        [this](MyToolbarItem *item) { toolbarAction(item); }, QStringLiteral("TextToolbar3"), true);
+
+    // The bottom bar: the counts of the text and the zoom.
+    m_wordCount = std::make_unique<QFWordCount>();
+    m_wordCount->setShowNoSpaceCharCount(
+        vx::UserDefaults::standard().boolForKey(QStringLiteral("EditorShowNospaceCount")));
+    m_wordCountResult = new QLabel(m_window);
+    m_wordCountResult->setObjectName(QStringLiteral("wordCountResult"));
+    m_window->statusBar()->addWidget(m_wordCountResult, 1);
+    m_zoomPopup = new QComboBox(m_window);
+    m_zoomPopup->setObjectName(QStringLiteral("zoomPopup"));
+    m_window->statusBar()->addPermanentWidget(m_zoomPopup);
+    m_zoom = new ScalingScrollView(view, m_window);
+    m_zoom->setupPopupButton(m_zoomPopup);
+    m_zoom->setScaleDelegate([this](double, double newScale) {
+        m_zoom->setScaleFactor(newScale);
+        ScalingScrollView::selectItemForScale(m_zoomPopup, newScale);
+    });
+    connect(view, &QTextEdit::textChanged, m_window, [this] { updateWordCount(); });
+    connect(view, &QTextEdit::selectionChanged, m_window, [this] { updateWordCount(); });
+    updateWordCount();
+    m_window->setCloseHandler([this] {
+        return MyDocumentController::sharedDocumentController().canCloseDocument(this);
+    });
+    setShowInvisibles(
+        DocumentDefaults::defaults().boolForKey(DocumentDefaults::ShowInvisiblesKey));
+    return m_window;
+}
+
+VXTextView *MyTextDocument::textView() const
+{
+    return m_window ? m_window->mainTextView() : nullptr;
+}
+
+void MyTextDocument::showWindows()
+{
+    VXEditWindow *shown = window();
+    shown->show();
+    shown->raise();
+    shown->activateWindow();
+}
+
+QStringList MyTextDocument::lineFormatArray()
+{
+    return { vx::localized(QStringLiteral("Unix (LF)")), vx::localized(QStringLiteral("Mac (CR)")),
+        vx::localized(QStringLiteral("Win (CRLF)")) };
+}
+
+void MyTextDocument::updateWordCount()
+{
+    if (!m_wordCount || !m_window || !m_wordCountResult)
+        return;
+    struct Result : WordCountDelegate {
+        QString text;
+        void countFinished(const QString &statusText) override { text = statusText; }
+    } result;
+    m_wordCount->setDelegate(&result);
+    m_wordCount->updateForTextView(m_window->mainTextView());
+    m_wordCount->setDelegate(nullptr);
+    m_wordCountResult->setText(result.text);
+}
+
+QString MyTextDocument::wordCountText() const
+{
+    return m_wordCountResult ? m_wordCountResult->text() : QString();
+}
+
+void MyTextDocument::toolbarAction(MyToolbarItem *item)
+{
+    VXTextView *view = window()->mainTextView();
+    const QString action = item->myAction();
+    const QString argument = item->myArgument();
+    if (action == QLatin1String("print")) {
+        printDocumentInteractively();
+    } else if (action == QLatin1String("clean")) {
+        applyCleaner(argument);
+    } else if (action == QLatin1String("clipboard")) {
+        if (argument == QLatin1String("cut"))
+            view->cut();
+        else if (argument == QLatin1String("copy"))
+            view->copy();
+        else if (argument == QLatin1String("paste"))
+            view->paste();
+        else if (argument == QLatin1String("copyall")) {
+            view->selectAll();
+            view->copy();
+        }
+    } else if (action == QLatin1String("undo")) {
+        view->undo();
+    } else if (action == QLatin1String("redo")) {
+        view->redo();
+    }
+}
+
+bool MyTextDocument::printDocument(QPagedPaintDevice *printer, int columns)
+{
+    printer->setPageMargins(QMarginsF(72, 72, 72, 72), QPageLayout::Point);
+    MyPrintView printView(m_textStorage, printer, columns);
+    return printView.print();
+}
+
+void MyTextDocument::printDocumentInteractively()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(displayName());
+    QPrintDialog dialog(&printer, m_window);
+    if (dialog.exec() == QDialog::Accepted)
+        printDocument(&printer);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QTextEdit;
+
+// Receives the status text of each count.
+class WordCountDelegate
+{
+public:
+    virtual ~WordCountDelegate() = default;
+    virtual void countFinished(const QString &statusText) = 0;
+};
+
+// Counts the lines, words and characters of a text view's text, or of its selection, and
+// hands a ready-made status text to its delegate.
+class QFWordCount
+{
+public:
+    struct Counts {
+        qsizetype lines = 1;
+        qsizetype words = 0;
+        qsizetype characters = 0;
+    };
+
+    explicit QFWordCount(WordCountDelegate *delegate = nullptr);
+
+    void setDelegate(WordCountDelegate *delegate) { m_delegate = delegate; }
+    WordCountDelegate *delegate() const { return m_delegate; }
+    bool enabled() const { return m_enabled; }
+    void setEnabled(bool enabled) { m_enabled = enabled; }
+    void turnOn() { m_enabled = true; }
+    void turnOff() { m_enabled = false; }
+    bool isOn() const { return m_enabled; }
+    // Also count the characters other than spaces and tabs ("EditorShowNospaceCount").
+    bool showNoSpaceCharCount() const { return m_showNoSpaceCharCount; }
+    void setShowNoSpaceCharCount(bool show) { m_showNoSpaceCharCount = show; }
+
+    // Counts the selection (its first range) or, without one, the whole text, and reports.
+    void updateForTextView(const QTextEdit *textView);
+    void updateWordCount(const QString &text, bool hasSelection);
+
+    static qsizetype calculateWords(const QString &text);
+    static Counts countsOf(const QString &text);
+    // The status text of a count.
+    QString statusText(const QString &text, bool hasSelection) const;
+
+private:
+    WordCountDelegate *m_delegate = nullptr;
+    bool m_enabled = true;
+    bool m_showNoSpaceCharCount = true;
+};

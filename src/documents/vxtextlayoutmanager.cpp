@@ -1,0 +1,152 @@
+#include "src/documents/vxtextlayoutmanager.h"
+
+#include "src/documents/documentdefaults.h"
+
+#include "common/foundation/shareddefaults.h"
+#include "platform/core/userdefaults.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+
+namespace
+{
+
+struct InvisiblesAttributes {
+    QFont font;
+    QColor color;
+};
+
+InvisiblesAttributes makeAttributes()
+{
+    QFont font(QStringLiteral("Helvetica"));
+    font.setPointSizeF(10.0);
+    vx::UserDefaults &defaults = DocumentDefaults::defaults();
+    QColor color = QColor::fromRgbF(0.437f, 0.684f, 0.925f, 1.0f);
+    if (defaults.objectForKey(DocumentDefaults::InvisiblesColorKey).isValid()) {
+        const vx::Color stored
+            = RQColorPreference::colorForKey(defaults, DocumentDefaults::InvisiblesColorKey);
+        color = QColor::fromRgbF(float(stored.red()), float(stored.green()), float(stored.blue()),
+            float(stored.alpha()));
+    }
+    return { font, color };
+}
+
+InvisiblesAttributes &sharedAttributes()
+{
+    static InvisiblesAttributes attributes = makeAttributes();
+    return attributes;
+}
+
+bool isUnknown(QChar character, const QFont &textFont)
+{
+    const char16_t c = character.unicode();
+    // Line separators and attachments are drawn as what they are.
+    if (c == QChar::LineSeparator || c == QChar::ObjectReplacementCharacter)
+        return false;
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+        return true;
+    if (character.isSurrogate())
+        return false;
+    if (character.category() == QChar::Other_NotAssigned || character.isNonCharacter())
+        return true;
+    return !QFontMetricsF(textFont).inFont(character);
+}
+
+} // namespace
+
+VXTextLayoutManager::VXTextLayoutManager()
+    : m_showUnknowns(DocumentDefaults::defaults().boolForKey(DocumentDefaults::DisplayUnknownsKey))
+{
+}
+
+void VXTextLayoutManager::setShowsInvisibleCharacters(bool show)
+{
+    m_showInvisibles = show;
+    m_showUnknowns = DocumentDefaults::defaults().boolForKey(DocumentDefaults::DisplayUnknownsKey);
+}
+
+QChar VXTextLayoutManager::markForCharacter(QChar character)
+{
+    switch (character.unicode()) {
+    case u'\t':
+    case u'\u21E4':
+    case u'\u21E5':
+        return QChar(0x2192);
+    case u'\n':
+    case QChar::ParagraphSeparator:
+        return QChar(0x00B6);
+    case u'\f':
+        return QChar(0x21CB);
+    case u' ':
+        return QChar(0x00B7);
+    case u'\u00A0':
+        return QChar(0x2051);
+    default:
+        break;
+    }
+    return {};
+}
+
+void VXTextLayoutManager::draw(
+    QPainter &painter, const QTextDocument &document, const QRectF &area) const
+{
+    if (!m_showInvisibles)
+        return;
+    const InvisiblesAttributes &attributes = sharedAttributes();
+    painter.save();
+    painter.setFont(attributes.font);
+    painter.setPen(attributes.color);
+    QAbstractTextDocumentLayout *layout = document.documentLayout();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QRectF bounds = layout->blockBoundingRect(block);
+        if (bounds.bottom() < area.top())
+            continue;
+        if (bounds.top() > area.bottom())
+            break;
+        const QTextLayout *textLayout = block.layout();
+        if (!textLayout || textLayout->lineCount() == 0)
+            continue;
+        const QString text = block.text();
+        // The block's break is drawn as a line feed, but for the last block, which has none.
+        const int count = int(text.size()) + (block.next().isValid() ? 1 : 0);
+        for (int i = 0; i < count; ++i) {
+            const QChar character = i < text.size() ? text[i] : QChar(u'\n');
+            QChar mark = markForCharacter(character);
+            if (mark.isNull() && m_showUnknowns && i < text.size()) {
+                QTextCursor cursor(block);
+                cursor.setPosition(block.position() + i + 1);
+                if (isUnknown(character, cursor.charFormat().font()))
+                    mark = QChar(0xFFFD);
+            }
+            if (mark.isNull())
+                continue;
+            const QTextLine line = textLayout->lineForTextPosition(i);
+            if (!line.isValid())
+                continue;
+            const qreal x = bounds.left() + line.cursorToX(i) + 0.5;
+            const qreal baseline = bounds.top() + line.y() + line.ascent();
+            painter.drawText(QPointF(x, baseline), QString(mark));
+        }
+    }
+    painter.restore();
+}
+
+QFont VXTextLayoutManager::invisiblesFont()
+{
+    return sharedAttributes().font;
+}
+
+QColor VXTextLayoutManager::invisiblesColor()
+{
+    return sharedAttributes().color;
+}
+
+void VXTextLayoutManager::UpdateInvisiblesAttributes()
+{
+    sharedAttributes() = makeAttributes();
+}

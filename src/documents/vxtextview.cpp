@@ -1,0 +1,428 @@
+#include "src/documents/vxtextview.h"
+
+#include "src/documents/documentdefaults.h"
+#include "src/documents/mydocumentcontroller.h"
+#include "src/documents/namedundohistory.h"
+
+#include "common/foundation/lineconverter.h"
+#include "platform/core/log.h"
+#include "platform/core/userdefaults.h"
+#include "platform/dbus/distributednotificationcenter.h"
+#include "platform/gui/textdocumentbridge.h"
+#include "src/engine/core/icleanerlibrary.h"
+
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace
+{
+
+const QString InvisiblesColorChangedNotification
+    = QStringLiteral("VXInvisiblesColorChangedNotification");
+
+} // namespace
+
+VXTextView::VXTextView(QWidget *parent)
+    : QTextEdit(parent)
+{
+    followDocument();
+    m_invisiblesObserver = vx::DistributedNotificationCenter::shared().observe(
+        InvisiblesColorChangedNotification, QString(),
+        [this](const vx::DistributedNotification &) { invisiblesColorChanged(); });
+}
+
+VXTextView::~VXTextView()
+{
+    if (m_invisiblesObserver)
+        vx::DistributedNotificationCenter::shared().removeObserver(m_invisiblesObserver);
+}
+
+void VXTextView::setDocument(QTextDocument *document)
+{
+    QTextEdit::setDocument(document);
+    m_extraRanges.clear();
+    updateExtraSelections();
+    followDocument();
+}
+
+void VXTextView::followDocument()
+{
+    // Outside the changes the view makes itself, an edit ends a multiple selection.
+    disconnect(m_documentConnection);
+    // The history names each step from the start, before anyone else hears of it.
+    NamedUndoHistory::of(document());
+    m_documentConnection = connect(document(), &QTextDocument::contentsChanged, this, [this] {
+        if (!m_keepExtraRanges && !m_extraRanges.isEmpty()) {
+            m_extraRanges.clear();
+            updateExtraSelections();
+        }
+    });
+}
+
+void VXTextView::applyCleaner(const QString &token)
+{
+    if (QWidget *top = window())
+        top->activateWindow();
+    setFocus(Qt::OtherFocusReason);
+    const bool allowNoSelection
+        = DocumentDefaults::defaults().boolForKey(DocumentDefaults::AllowNoSelectionKey);
+    startSpinner();
+    QList<vx::Range> ranges = selectedRanges();
+    const bool hasSelection
+        = (ranges.size() == 1 && ranges.constFirst().length != 0) || ranges.size() >= 2;
+    if (!hasSelection && allowNoSelection)
+        ranges = { vx::Range { 0, textLength() } };
+    setSelectedRanges(applyCleanerToRanges(token, ranges));
+    stopSpinner();
+}
+
+QList<vx::Range> VXTextView::applyCleanerToRanges(
+    const QString &token, const QList<vx::Range> &requested)
+{
+    const QList<vx::Range> ranges = normalizedRanges(requested);
+    CleanerLibrary &library = CleanerLibrary::sharedInstance();
+    NamedUndoHistory *history = NamedUndoHistory::of(document());
+    history->setPendingName(library.nameForToken(token));
+    m_keepExtraRanges = true;
+    QTextCursor group(document());
+    group.beginEditBlock();
+
+    QList<vx::Range> result;
+    if (ranges.size() == 1) {
+        result = { applyCleanerToRange(token, ranges.constFirst()) };
+    } else if (!ranges.isEmpty()) {
+        const QList<vx::AttributedString> cleaned
+            = library.cleanRTFArray(arrayOfStringsFromRanges(ranges), token);
+        if (cleaned.size() == ranges.size() && replaceWithAttributedStringArray(cleaned, ranges)) {
+            // Each piece now starts where its range started, moved by the change in length
+            // of the pieces before it.
+            qsizetype shift = 0;
+            for (qsizetype i = 0; i < ranges.size(); ++i) {
+                result.append({ ranges[i].location + shift, cleaned[i].length() });
+                shift += cleaned[i].length() - ranges[i].length;
+            }
+        } else {
+            result = ranges;
+        }
+    }
+
+    group.endEditBlock();
+    m_keepExtraRanges = false;
+    history->setPendingName(QString());
+    emit didChangeText();
+    return result;
+}
+
+vx::Range VXTextView::applyCleanerToRange(const QString &token, vx::Range range)
+{
+    if (range.length == 0)
+        return { range.location, 0 };
+    const vx::AttributedString piece = attributedText().attributedSubstring(range);
+    const vx::AttributedString cleaned = CleanerLibrary::sharedInstance().cleanRTFText(piece, token);
+    if (!shouldChangeTextInRanges({ range }, { cleaned.string() }))
+        return range;
+    replaceRange(range, cleaned);
+    return { range.location, cleaned.length() };
+}
+
+QList<vx::AttributedString> VXTextView::arrayOfStringsFromRanges(
+    const QList<vx::Range> &ranges) const
+{
+    const vx::AttributedString text = attributedText();
+    QList<vx::AttributedString> pieces;
+    for (const vx::Range &range : ranges)
+        pieces.append(text.attributedSubstring(range));
+    return pieces;
+}
+
+bool VXTextView::replaceWithAttributedStringArray(
+    const QList<vx::AttributedString> &strings, const QList<vx::Range> &ranges)
+{
+    QStringList replacements;
+    for (const vx::AttributedString &string : strings)
+        replacements.append(string.string());
+    if (strings.size() != ranges.size() || !shouldChangeTextInRanges(ranges, replacements))
+        return false;
+    // From the last range to the first, so the ranges not yet replaced keep their places.
+    QTextCursor group(document());
+    group.beginEditBlock();
+    for (qsizetype i = ranges.size() - 1; i >= 0; --i)
+        replaceRange(ranges[i], strings[i]);
+    group.endEditBlock();
+    return true;
+}
+
+void VXTextView::replaceRange(vx::Range range, const vx::AttributedString &text)
+{
+    QTextCursor cursor(document());
+    vx::AttributedString replacement = text;
+    if (!isRichText() && range.length > 0) {
+        // A plain view keeps its own attributes: the characters take those of the first
+        // character they replace.
+        cursor.setPosition(int(range.location + 1));
+        replacement = vx::AttributedString(
+            text.string(), vx::TextDocumentBridge::attributes(cursor.charFormat(), *document()));
+    } else if (!isRichText()) {
+        cursor.setPosition(int(range.location));
+        replacement = vx::AttributedString(
+            text.string(), vx::TextDocumentBridge::attributes(cursor.charFormat(), *document()));
+    }
+    cursor.setPosition(int(range.location));
+    cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
+    vx::TextDocumentBridge::insert(replacement, cursor);
+}
+
+vx::AttributedString VXTextView::attributedText() const
+{
+    return vx::TextDocumentBridge::fromDocument(*document());
+}
+
+qsizetype VXTextView::textLength() const
+{
+    return qMax(0, document()->characterCount() - 1);
+}
+
+void VXTextView::toggleRichTextMode()
+{
+    const bool wasRich = isRichText();
+    vx::AttributedString text = attributedText();
+    if (wasRich)
+        text = vx::AttributedString(text.string());
+    if (shouldChangeTextInRanges({ vx::Range { 0, textLength() } }, { text.string() })) {
+        if (!text.isEmpty()) {
+            QTextCursor cursor(document());
+            cursor.select(QTextCursor::Document);
+            vx::TextDocumentBridge::insert(text, cursor);
+        }
+        emit didChangeText();
+    }
+    setRichText(!wasRich);
+}
+
+QList<vx::Range> VXTextView::selectedRanges() const
+{
+    const QTextCursor cursor = textCursor();
+    const vx::Range main = vx::Range::fromBounds(cursor.selectionStart(), cursor.selectionEnd());
+    if (m_extraRanges.isEmpty())
+        return { main };
+    QList<vx::Range> ranges = m_extraRanges;
+    if (main.length > 0)
+        ranges.append(main);
+    return normalizedRanges(ranges);
+}
+
+void VXTextView::setSelectedRanges(const QList<vx::Range> &requested)
+{
+    QList<vx::Range> ranges = normalizedRanges(requested);
+    if (ranges.isEmpty())
+        ranges = { vx::Range { textLength(), 0 } };
+    const vx::Range main = ranges.takeLast();
+    QTextCursor cursor(document());
+    cursor.setPosition(int(main.location));
+    cursor.setPosition(int(main.end()), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    m_extraRanges = ranges;
+    updateExtraSelections();
+}
+
+QList<vx::Range> VXTextView::normalizedRanges(QList<vx::Range> ranges) const
+{
+    // Ranges are kept inside the text, in text order, with overlapping ones joined.
+    const qsizetype length = textLength();
+    for (vx::Range &range : ranges) {
+        range.location = std::clamp<qsizetype>(range.location, 0, length);
+        range.length = std::clamp<qsizetype>(range.length, 0, length - range.location);
+    }
+    std::sort(ranges.begin(), ranges.end(),
+        [](const vx::Range &a, const vx::Range &b) { return a.location < b.location; });
+    QList<vx::Range> result;
+    for (const vx::Range &range : ranges) {
+        if (!result.isEmpty() && range.location < result.last().end()) {
+            result.last() = result.last().united(range);
+            continue;
+        }
+        if (!result.isEmpty() && range.length == 0 && range.location == result.last().end())
+            continue;
+        result.append(range);
+    }
+    if (result.size() > 1)
+        result.removeIf([](const vx::Range &range) { return range.length == 0; });
+    return result;
+}
+
+void VXTextView::updateExtraSelections()
+{
+    QList<QTextEdit::ExtraSelection> selections;
+    for (const vx::Range &range : std::as_const(m_extraRanges)) {
+        QTextEdit::ExtraSelection selection;
+        selection.cursor = QTextCursor(document());
+        selection.cursor.setPosition(int(range.location));
+        selection.cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
+        selection.format.setBackground(palette().highlight());
+        selection.format.setForeground(palette().highlightedText());
+        selections.append(selection);
+    }
+    setExtraSelections(selections);
+}
+
+QString VXTextView::undoActionName() const
+{
+    return NamedUndoHistory::of(document())->undoName();
+}
+
+QString VXTextView::redoActionName() const
+{
+    return NamedUndoHistory::of(document())->redoName();
+}
+
+void VXTextView::setShowsInvisibleCharacters(bool show)
+{
+    m_layoutManager.setShowsInvisibleCharacters(show);
+    viewport()->update();
+}
+
+void VXTextView::startSpinner()
+{
+    if (!m_progressIndicator)
+        return;
+    m_progressIndicator->setRange(0, 0);
+    m_progressIndicator->show();
+}
+
+void VXTextView::stopSpinner()
+{
+    if (m_progressIndicator)
+        m_progressIndicator->hide();
+}
+
+bool VXTextView::shouldChangeTextInRanges(
+    const QList<vx::Range> &ranges, const QStringList &replacements)
+{
+    if (isReadOnly())
+        return false;
+    return !m_changeFilter || m_changeFilter(ranges, replacements);
+}
+
+void VXTextView::invisiblesColorChanged()
+{
+    VXTextLayoutManager::UpdateInvisiblesAttributes();
+    viewport()->update();
+}
+
+const QStringList &VXTextView::documentExtensions()
+{
+    static const QStringList extensions { QStringLiteral("text"), QStringLiteral("txt"),
+        QStringLiteral("rtf"), QStringLiteral("rtfd"), QStringLiteral("doc"),
+        QStringLiteral("htm"), QStringLiteral("html"), QStringLiteral("plist") };
+    return extensions;
+}
+
+const QStringList &VXTextView::cleanerExtensions()
+{
+    static const QStringList extensions { QStringLiteral("recipack"), QStringLiteral("workflow"),
+        QStringLiteral("cclibrary") };
+    return extensions;
+}
+
+void VXTextView::paintEvent(QPaintEvent *event)
+{
+    QTextEdit::paintEvent(event);
+    if (!m_layoutManager.showsInvisibleCharacters())
+        return;
+    QPainter painter(viewport());
+    const QPointF offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    painter.translate(offset);
+    m_layoutManager.draw(painter, *document(), QRectF(event->rect()).translated(-offset));
+}
+
+void VXTextView::insertFromMimeData(const QMimeData *source)
+{
+    // What QTextEdit would paste as rich text is left as it is; plain text comes in with line
+    // feeds, whatever breaks it had.
+    const bool rich = acceptRichText()
+        && (source->hasFormat(QStringLiteral("application/x-qrichtext")) || source->hasHtml());
+    if (rich || !source->hasText()) {
+        QTextEdit::insertFromMimeData(source);
+        return;
+    }
+    vx::AttributedString text(source->text());
+    if (!text.isEmpty())
+        LineConverter::convertToInternalNewLine(text);
+    QMimeData plain;
+    plain.setText(text.string());
+    QTextEdit::insertFromMimeData(&plain);
+}
+
+QString VXTextView::fileToOpen(const QStringList &files, Qt::KeyboardModifiers modifiers) const
+{
+    // Ctrl stands for the Command key: with it held the drop is left to QTextEdit.
+    if (modifiers & Qt::ControlModifier)
+        return {};
+    if (modifiers & Qt::AltModifier)
+        return files.value(0);
+    for (const QString &file : files) {
+        const QString extension = QFileInfo(file).suffix();
+        if (documentExtensions().contains(extension) || cleanerExtensions().contains(extension))
+            return file;
+    }
+    return {};
+}
+
+void VXTextView::dropEvent(QDropEvent *event)
+{
+    QStringList files;
+    if (event->mimeData()->hasUrls()) {
+        for (const QUrl &url : event->mimeData()->urls())
+            if (url.isLocalFile())
+                files.append(url.toLocalFile());
+    }
+    const QString file = files.isEmpty() ? QString() : fileToOpen(files, event->modifiers());
+    if (file.isEmpty()) {
+        QTextEdit::dropEvent(event);
+        return;
+    }
+    MyDocumentController &controller = MyDocumentController::sharedDocumentController();
+    if (cleanerExtensions().contains(QFileInfo(file).suffix()))
+        controller.openApplicationFile(file);
+    else
+        controller.openDocumentWithContentsOfFile(file, true);
+    event->acceptProposedAction();
+}
+
+void VXTextView::mousePressEvent(QMouseEvent *event)
+{
+    // Ctrl (the Command key) while selecting adds a range to the selection.
+    const bool adding = event->button() == Qt::LeftButton
+        && (event->modifiers() & Qt::ControlModifier) && textCursor().hasSelection();
+    if (adding) {
+        const QTextCursor cursor = textCursor();
+        m_extraRanges.append(vx::Range::fromBounds(cursor.selectionStart(), cursor.selectionEnd()));
+        m_extraRanges = normalizedRanges(m_extraRanges);
+    } else {
+        m_extraRanges.clear();
+    }
+    updateExtraSelections();
+    QTextEdit::mousePressEvent(event);
+}
+
+void VXTextView::keyPressEvent(QKeyEvent *event)
+{
+    if (!m_extraRanges.isEmpty() && !QKeySequence(event->key()).isEmpty()
+        && event->key() != Qt::Key_Control && event->key() != Qt::Key_Shift
+        && event->key() != Qt::Key_Alt && event->key() != Qt::Key_Meta) {
+        m_extraRanges.clear();
+        updateExtraSelections();
+    }
+    QTextEdit::keyPressEvent(event);
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "src/documents/vxtextlayoutmanager.h"
+
+#include "platform/core/attributedstring.h"
+#include "platform/core/range.h"
+
+#include <QList>
+#include <QPointer>
+#include <QProgressBar>
+#include <QStringList>
+#include <QTextEdit>
+
+#include <functional>
+
+// The text view of documents and of the clipboard workspace: where a cleaner meets the user's
+// text. Cleaning runs on the selected ranges (several, made with Ctrl held while selecting
+// with the mouse) or on the whole text, as one undo step named after the cleaner. Pasted
+// plain text comes in with line feeds, files dropped on the view are opened, and invisible
+// characters are drawn in the colour of the settings.
+//
+// Positions are those of the text: each paragraph break is one character.
+class VXTextView : public QTextEdit
+{
+    Q_OBJECT
+public:
+    // Asked before the view changes text: the ranges and the plain text that would replace
+    // each. The view changes nothing when it answers false.
+    using ChangeFilter
+        = std::function<bool(const QList<vx::Range> &ranges, const QStringList &replacements)>;
+
+    explicit VXTextView(QWidget *parent = nullptr);
+    ~VXTextView() override;
+
+    // Cleans the selection, or the whole text when nothing is selected and
+    // "AppAllowNoSelection" is set, and selects the result.
+    void applyCleaner(const QString &token);
+    // Cleans the ranges in one undo step and answers the ranges to select afterwards: where
+    // the cleaned pieces now are.
+    QList<vx::Range> applyCleanerToRanges(const QString &token, const QList<vx::Range> &ranges);
+    // Cleans one range and answers the range the cleaned text occupies (the range unchanged
+    // when the change was refused).
+    vx::Range applyCleanerToRange(const QString &token, vx::Range range);
+
+    QList<vx::AttributedString> arrayOfStringsFromRanges(const QList<vx::Range> &ranges) const;
+    // Puts the i-th string in place of the i-th range (sorted, not overlapping), asking once
+    // whether all may change. False when that was refused.
+    bool replaceWithAttributedStringArray(
+        const QList<vx::AttributedString> &strings, const QList<vx::Range> &ranges);
+
+    // Shows the document (not owned unless its parent is the view).
+    void setDocument(QTextDocument *document);
+
+    // The whole text with its attributes.
+    vx::AttributedString attributedText() const;
+    qsizetype textLength() const;
+
+    bool isRichText() const { return acceptRichText(); }
+    void setRichText(bool rich) { setAcceptRichText(rich); }
+    // Switches between rich and plain text: going plain drops every attribute.
+    void toggleRichTextMode();
+
+    // The selected ranges in text order: one (possibly empty) range, or several.
+    QList<vx::Range> selectedRanges() const;
+    void setSelectedRanges(const QList<vx::Range> &ranges);
+
+    // What Undo and Redo would do, such as "UPPERCASE" or "Typing"; empty when nothing.
+    QString undoActionName() const;
+    QString redoActionName() const;
+
+    VXTextLayoutManager &layoutManager() { return m_layoutManager; }
+    void setShowsInvisibleCharacters(bool show);
+
+    // A busy indicator shown while a cleaner runs; not owned, may be null.
+    void setProgressIndicator(QProgressBar *indicator) { m_progressIndicator = indicator; }
+    void startSpinner();
+    void stopSpinner();
+
+    void setChangeFilter(ChangeFilter filter) { m_changeFilter = std::move(filter); }
+    bool shouldChangeTextInRanges(const QList<vx::Range> &ranges, const QStringList &replacements);
+
+    // The invisibles colour changed in the settings: take it and draw again.
+    void invisiblesColorChanged();
+
+    // Extensions of files a drop opens as documents, and of cleaner files handed to the
+    // application; compared exactly, case included.
+    static const QStringList &documentExtensions();
+    static const QStringList &cleanerExtensions();
+
+signals:
+    // Sent once after each change the view makes itself (cleaning, switching rich and plain).
+    void didChangeText();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void insertFromMimeData(const QMimeData *source) override;
+    void dropEvent(QDropEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void replaceRange(vx::Range range, const vx::AttributedString &text);
+    void followDocument();
+    void updateExtraSelections();
+    QList<vx::Range> normalizedRanges(QList<vx::Range> ranges) const;
+    // The file of a drop to open, or an empty string to leave the drop to QTextEdit.
+    QString fileToOpen(const QStringList &files, Qt::KeyboardModifiers modifiers) const;
+
+    VXTextLayoutManager m_layoutManager;
+    QPointer<QProgressBar> m_progressIndicator;
+    ChangeFilter m_changeFilter;
+    // Selected ranges besides the cursor's.
+    QList<vx::Range> m_extraRanges;
+    bool m_keepExtraRanges = false;
+    int m_invisiblesObserver = 0;
+    QMetaObject::Connection m_documentConnection;
+};

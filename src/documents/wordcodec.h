@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/core/attributedstring.h"
+#include "platform/core/error.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// Word documents. Reading takes what the file holds, whatever its name says: Office Open XML
+// (.docx), Word 97-2003 (read by the helper program vxwordimport over libwv, in a process of
+// its own so a damaged file cannot take the application down), or RTF, which is what writing
+// gives: Word and LibreOffice open RTF content under a .doc name. Kept: text, paragraphs and
+// their alignment, font, size, bold, italic, underline, strikethrough and colour.
+namespace WordCodec
+{
+
+std::optional<vx::AttributedString> read(const QString &path, vx::Error *error = nullptr);
+QByteArray write(const vx::AttributedString &text);
+
+// The helper that reads Word 97-2003 files: $VERMILOX_BIN_DIR, beside the running program,
+// then PATH. Empty when there is none.
+QString importerPath();
+
+} // namespace WordCodec

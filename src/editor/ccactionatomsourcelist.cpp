@@ -1,0 +1,349 @@
+#include "src/editor/ccactionatomsourcelist.h"
+
+#include "common/foundation/stringutilities.h"
+#include "model/xcleanerlibrary.h"
+#include "platform/core/log.h"
+#include "platform/core/stringstable.h"
+#include "platform/core/userdefaults.h"
+#include "platform/dbus/distributednotificationcenter.h"
+#include "src/editor/ccactionlistview.h"
+#include "src/editor/vxcleaneractioncontainer.h"
+#include "src/editor/vxcleaneractionmanager.h"
+#include "src/engine/core/actionengine.h"
+
+#include <QDrag>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+namespace
+{
+
+const QString NameOnlyDefault = QStringLiteral("AppActionSourceListNameOnly");
+
+bool nameOnlyDefault()
+{
+    const QVariant value = vx::UserDefaults::standard().objectForKey(NameOnlyDefault);
+    return !value.isValid() || vx::UserDefaults::standard().boolForKey(NameOnlyDefault);
+}
+
+QString cleanerToken(const QString &row)
+{
+    return row.mid(CCActionAtomSourceList::CleanerRowPrefix.size());
+}
+
+} // namespace
+
+bool CCActionAtomSourceList::isCleanerRow(const QString &row)
+{
+    return row.startsWith(CleanerRowPrefix);
+}
+
+VXActionAtomSourceTableView::VXActionAtomSourceTableView(CCActionAtomSourceList *list,
+    QWidget *parent)
+    : QTableWidget(0, 1, parent)
+    , m_list(list)
+{
+    setObjectName(QStringLiteral("actionsSrcTableView"));
+    horizontalHeader()->setVisible(false);
+    horizontalHeader()->setStretchLastSection(true);
+    verticalHeader()->setVisible(false);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+    setShowGrid(false);
+    setWordWrap(true);
+}
+
+void VXActionAtomSourceTableView::startDrag(Qt::DropActions)
+{
+    QList<int> rows;
+    for (const QModelIndex &index : selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    QMimeData *data = m_list->writeRows(rows);
+    if (!data)
+        return;
+    auto *drag = new QDrag(this);
+    drag->setMimeData(data);
+    const QImage image = dragImageForRows(rows);
+    if (!image.isNull())
+        drag->setPixmap(QPixmap::fromImage(image));
+    drag->setHotSpot(QPoint());
+    drag->exec(Qt::CopyAction);
+}
+
+QImage VXActionAtomSourceTableView::dragImageForRows(const QList<int> &rows) const
+{
+    if (rows.isEmpty())
+        return {};
+    const QString raw = m_list->rawValueAtRow(rows.first());
+    VXCleanerActionManager &catalogue = VXCleanerActionManager::shared();
+    QList<QImage> images;
+    int width = 0;
+    int height = 0;
+    for (const QString &identifier : catalogue.atomGroupingFromIdentifier(raw)) {
+        std::unique_ptr<VXCleanerActionContainer> box(
+            catalogue.controllerFromActionAtom(VXActionAtom::atomWithIdentifier(identifier)));
+        QWidget *view = box->view();
+        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        width = qMax(width, image.width());
+        height += image.height() + 5;
+        images << image;
+    }
+    if (images.isEmpty())
+        return {};
+    // Drawn top-down here: the first step on top, each followed by the 5-point gap.
+    QImage result(width, height, QImage::Format_ARGB32_Premultiplied);
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.setOpacity(0.75);
+    int y = 5;
+    for (const QImage &image : images) {
+        painter.drawImage(0, y, image);
+        y += image.height() + 5;
+    }
+    return result;
+}
+
+CCActionAtomSourceList::CCActionAtomSourceList(QObject *parent)
+    : QObject(parent)
+{
+    m_view = new QWidget;
+    m_view->setObjectName(QStringLiteral("CCActionAtomSourceList"));
+    auto *layout = new QVBoxLayout(m_view);
+    layout->setContentsMargins(4, 4, 4, 4);
+    m_searchField = new QLineEdit(m_view);
+    m_searchField->setObjectName(QStringLiteral("searchField"));
+    m_searchField->setPlaceholderText(vx::localized(QStringLiteral("Search")));
+    m_searchField->setClearButtonEnabled(true);
+    layout->addWidget(m_searchField);
+    m_table = new VXActionAtomSourceTableView(this, m_view);
+    layout->addWidget(m_table, 1);
+
+    connect(m_searchField, &QLineEdit::textChanged, this,
+        [this](const QString &text) { updateWithSearchString(text.toLower()); });
+    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this] { doubleClickAdd(); });
+    // Wrapped descriptions need new heights when the column's width changes.
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        if (!m_showNameOnly)
+            toggleDescriptions();
+    });
+
+    rebuildSrcList();
+    m_showNameOnly = nameOnlyDefault();
+    reloadTable();
+    m_libraryObserver = vx::DistributedNotificationCenter::shared().observe(
+        VXCleanerLibraryChangedNotification, QString(),
+        [self = QPointer<CCActionAtomSourceList>(this)](const auto &) {
+            if (self)
+                self->libraryChanged();
+        });
+}
+
+CCActionAtomSourceList::~CCActionAtomSourceList()
+{
+    if (m_libraryObserver >= 0)
+        vx::DistributedNotificationCenter::shared().removeObserver(m_libraryObserver);
+    delete m_view.data();
+}
+
+void CCActionAtomSourceList::rebuildSrcList()
+{
+    m_itemList = VXCleanerActionManager::shared().actionsSourceList();
+    m_itemList << vx::localized(QStringLiteral("#Cleaners"));
+    for (const QString &token : ActionEngine::shared().actionNameList()) {
+        if (!token.startsWith(QLatin1String("#LABEL:")) && token != QLatin1String("#SPACER"))
+            m_itemList << CleanerRowPrefix + token;
+    }
+}
+
+void CCActionAtomSourceList::libraryChanged()
+{
+    // A search in progress keeps its rows until its text changes again.
+    rebuildSrcList();
+    reloadTable();
+}
+
+void CCActionAtomSourceList::updateWithSearchString(const QString &searchString)
+{
+    const QString search = searchString.toLower();
+    if (search.isEmpty()) {
+        m_showingSubset = false;
+        reloadTable();
+        return;
+    }
+    QStringList words = search.split(QLatin1Char(' '));
+    words.removeAll(QString());
+    m_subsetList.clear();
+    bool lastWasHeading = false;
+    for (const QString &row : std::as_const(m_itemList)) {
+        const QString text = m_showNameOnly ? nameFromIdentifier(row)
+                                            : nameAndDescriptionFromIdentifier(row);
+        // The string table may drop the "#" of a heading's name; the row still tells.
+        const bool heading = isHeading(row) || text.startsWith(QLatin1Char('#'));
+        if (!heading && !StringUtilities::stringContainsValueFromArray(text, words))
+            continue;
+        if (heading && lastWasHeading)
+            m_subsetList.removeLast();
+        m_subsetList << row;
+        lastWasHeading = heading;
+    }
+    m_showingSubset = true;
+    reloadTable();
+}
+
+void CCActionAtomSourceList::toggleDescriptions()
+{
+    m_showNameOnly = nameOnlyDefault();
+    for (int row = 0; row < m_table->rowCount(); ++row)
+        m_table->setRowHeight(row, rowHeight(row));
+}
+
+void CCActionAtomSourceList::updateList()
+{
+    m_showNameOnly = nameOnlyDefault();
+    reloadTable();
+}
+
+QVariantList CCActionAtomSourceList::arrayOfAtomDictionariesForIdentifier(const QString &row) const
+{
+    QVariantList steps;
+    const QString first = isCleanerRow(row) ? StaticApplyIdentifier : row;
+    const QStringList grouping = VXCleanerActionManager::shared().atomGroupingFromIdentifier(first);
+    for (const QString &identifier : grouping) {
+        // The row itself keeps its cleaner token; its companions are plain catalogue steps.
+        const QString source = identifier == first ? row : identifier;
+        const QVariantMap step = customAtomDictionaryFromIdentifier(source);
+        if (!step.isEmpty())
+            steps << step;
+    }
+    return steps;
+}
+
+QVariantMap CCActionAtomSourceList::customAtomDictionaryFromIdentifier(const QString &identifier) const
+{
+    VXCleanerActionManager &catalogue = VXCleanerActionManager::shared();
+    if (!isCleanerRow(identifier))
+        return catalogue.atomDictionaryFromIdentifier(identifier);
+    QVariantMap step = catalogue.atomDictionaryFromIdentifier(StaticApplyIdentifier);
+    if (step.isEmpty())
+        return step;
+    QVariantMap parameters = step.value(QStringLiteral("parameters")).toMap();
+    parameters.insert(QStringLiteral("cleaner_name"), cleanerToken(identifier));
+    step.insert(QStringLiteral("parameters"), parameters);
+    return step;
+}
+
+QString CCActionAtomSourceList::nameFromIdentifier(const QString &row) const
+{
+    const QString name = isCleanerRow(row) ? ActionEngine::shared().nameFromToken(cleanerToken(row))
+                                           : VXCleanerActionManager::shared().nameFromIdentifier(row);
+    return name.toLower();
+}
+
+QString CCActionAtomSourceList::nameAndDescriptionFromIdentifier(const QString &row) const
+{
+    if (!isCleanerRow(row))
+        return VXCleanerActionManager::shared().nameAndDescriptionFromIdentifier(row).toLower();
+    const ActionEngine &engine = ActionEngine::shared();
+    const QString token = cleanerToken(row);
+    return (engine.nameFromToken(token) + QStringLiteral(" : ") + engine.descriptionFromToken(token))
+        .toLower();
+}
+
+QString CCActionAtomSourceList::rawValueAtRow(int row) const
+{
+    const QString value = activeSet().value(row);
+    return isCleanerRow(value) ? StaticApplyIdentifier : value;
+}
+
+QMimeData *CCActionAtomSourceList::writeRows(const QList<int> &rows) const
+{
+    QVariantList steps;
+    for (int row : rows) {
+        const QString value = activeSet().value(row);
+        if (value.isEmpty() || isHeading(value))
+            continue;
+        steps += arrayOfAtomDictionariesForIdentifier(value);
+    }
+    if (steps.isEmpty())
+        return nullptr;
+    return CCActionListView::mimeDataForSteps(CCActionListView::SourceType, steps);
+}
+
+void CCActionAtomSourceList::doubleClickAdd()
+{
+    const QList<QModelIndex> selected = m_table->selectionModel()->selectedRows();
+    if (selected.isEmpty() || !m_delegate)
+        return;
+    const QString row = activeSet().value(selected.first().row());
+    if (row.isEmpty() || isHeading(row))
+        return;
+    for (const QVariant &step : arrayOfAtomDictionariesForIdentifier(row))
+        m_delegate->appendEntry(step.toMap());
+}
+
+void CCActionAtomSourceList::reloadTable()
+{
+    const QStringList &rows = activeSet();
+    m_table->clearContents();
+    m_table->setRowCount(int(rows.size()));
+    const ActionEngine &engine = ActionEngine::shared();
+    VXCleanerActionManager &catalogue = VXCleanerActionManager::shared();
+    for (int i = 0; i < rows.size(); ++i) {
+        const QString &row = rows.at(i);
+        QString name;
+        QString description;
+        if (isCleanerRow(row)) {
+            name = engine.nameFromToken(cleanerToken(row));
+            description = engine.descriptionFromToken(cleanerToken(row));
+        } else {
+            name = catalogue.nameFromIdentifier(row);
+            description = catalogue.descriptionFromIdentifier(row);
+        }
+        auto *label = new QLabel;
+        label->setWordWrap(!m_showNameOnly);
+        label->setTextFormat(Qt::RichText);
+        label->setContentsMargins(4, 1, 4, 1);
+        if (isHeading(row) || name.startsWith(QLatin1Char('#'))) {
+            if (name.startsWith(QLatin1Char('#')))
+                name.remove(0, 1);
+            label->setText(QStringLiteral("<span style=\"font-family: Helvetica; font-style: italic;"
+                                          " font-size: 12pt; color: #555\">%1</span>")
+                               .arg(name.toHtmlEscaped()));
+        } else {
+            QString html = QStringLiteral("<b style=\"font-size: 11pt\">%1</b>").arg(name.toHtmlEscaped());
+            if (!m_showNameOnly)
+                html += QStringLiteral(": <span style=\"font-size: 10pt\">%1</span>")
+                            .arg(description.toHtmlEscaped());
+            label->setText(html);
+        }
+        auto *item = new QTableWidgetItem;
+        item->setData(Qt::UserRole, row);
+        if (isHeading(row))
+            item->setFlags(Qt::ItemIsEnabled);
+        m_table->setItem(i, 0, item);
+        m_table->setCellWidget(i, 0, label);
+        m_table->setRowHeight(i, rowHeight(i));
+    }
+}
+
+int CCActionAtomSourceList::rowHeight(int row) const
+{
+    constexpr int Plain = 18;
+    if (m_showNameOnly || row >= activeSet().size() || isHeading(activeSet().at(row)))
+        return Plain;
+    auto *label = qobject_cast<QLabel *>(m_table->cellWidget(row, 0));
+    if (!label)
+        return Plain;
+    const int width = qMax(40, m_table->columnWidth(0));
+    return qMax(Plain, label->heightForWidth(width));
+}

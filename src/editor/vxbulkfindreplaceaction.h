@@ -1,0 +1,209 @@
+#pragma once
+
+#include "src/editor/vxcleaneraction.h"
+#include "src/editor/vxtableview.h"
+
+#include <QAbstractTableModel>
+#include <QVariantList>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QToolButton;
+
+// What the find-options controls read and write.
+class TextFinderOptionsHelperDelegate
+{
+public:
+    virtual ~TextFinderOptionsHelperDelegate() = default;
+    virtual qint64 findType() const = 0;
+    virtual void setFindType(qint64 type) = 0;
+    virtual bool ignoreCase() const = 0;
+    virtual void setIgnoreCase(bool ignore) = 0;
+    virtual qint64 granularity() const = 0;
+    virtual void setGranularity(qint64 granularity) = 0;
+    virtual quint64 regexFlags() const = 0;
+    virtual void setRegexFlags(quint64 flags) = 0;
+    virtual void typeChangedNotification() {}
+    virtual void optionsChangedNotification() {}
+};
+
+// Drives a search-type pop-up, an options menu and a label that sums the options up. The menu
+// toggles ignore-case (tag 10), picks a granularity for plain searches (tags 100-103) and toggles
+// the regular-expression flag bits (tags 200-203: 16, 8, 32, 4).
+class TextFinderOptionsHelper : public QObject
+{
+    Q_OBJECT
+public:
+    TextFinderOptionsHelper(QComboBox *typePopup, QToolButton *optionsPopup, QLabel *optionsLabel,
+        TextFinderOptionsHelperDelegate *delegate, QObject *parent = nullptr);
+
+    void refresh();
+    // Runs the menu item with that tag, as a click on it does.
+    void chooseOption(int tag);
+
+    static constexpr quint64 RegexFlagBits[4] = { 16, 8, 32, 4 };
+
+private:
+    void rebuildMenu();
+
+    QComboBox *m_typePopup;
+    QToolButton *m_optionsPopup;
+    QLabel *m_optionsLabel;
+    QMenu *m_menu;
+    TextFinderOptionsHelperDelegate *m_delegate;
+};
+
+// The find options of a step, read and written as numbers in its parameters.
+class VXFindOptionsParameters : public TextFinderOptionsHelperDelegate
+{
+public:
+    explicit VXFindOptionsParameters(VXCleanerAction *editor) : m_editor(editor) {}
+    qint64 findType() const override { return paramInteger(QStringLiteral("type")); }
+    void setFindType(qint64 type) override;
+    bool ignoreCase() const override { return paramInteger(QStringLiteral("ignore_case")) != 0; }
+    void setIgnoreCase(bool ignore) override { setInteger(ignore ? 1 : 0, QStringLiteral("ignore_case")); }
+    qint64 granularity() const override { return paramInteger(QStringLiteral("granularity")); }
+    void setGranularity(qint64 value) override { setInteger(value, QStringLiteral("granularity")); }
+    quint64 regexFlags() const override { return quint64(paramInteger(QStringLiteral("regex_flags"))); }
+    void setRegexFlags(quint64 flags) override { setInteger(qint64(flags), QStringLiteral("regex_flags")); }
+    void typeChangedNotification() override;
+
+    qint64 paramInteger(const QString &name) const;
+    void setInteger(qint64 value, const QString &name);
+
+    static inline const QStringList OptionKeys = { QStringLiteral("type"),
+        QStringLiteral("ignore_case"), QStringLiteral("granularity"), QStringLiteral("regex_flags") };
+
+private:
+    VXCleanerAction *m_editor;
+};
+
+// A step editor with the search-type pop-up and the options menu over its other controls.
+class VXFindOptionsAction : public VXCleanerAction, public VXFindOptionsParameters
+{
+    Q_OBJECT
+public:
+    explicit VXFindOptionsAction(const QString &nibName = QString(), QObject *parent = nullptr);
+    TextFinderOptionsHelper *optionsHelper() const { return m_optionsHelper; }
+
+protected:
+    // The row of option controls the step's parameters call for.
+    QWidget *optionsRow();
+    // Connects the option controls to the step; part of awakeFromNib.
+    void connectOptions();
+
+private:
+    TextFinderOptionsHelper *m_optionsHelper = nullptr;
+    QComboBox *m_typePopup = nullptr;
+    QToolButton *m_optionsPopup = nullptr;
+    QLabel *m_optionsLabel = nullptr;
+};
+
+// The editor of a single find (or find/replace, or find condition) step: the options controls
+// over the step's other parameters.
+class VXCleanerFindAction : public VXFindOptionsAction
+{
+    Q_OBJECT
+public:
+    using VXFindOptionsAction::VXFindOptionsAction;
+    QString calculateTitle(const QString &identifier) const override;
+
+protected:
+    QWidget *loadView() override;
+    void awakeFromNib() override;
+};
+
+class VXBulkFindReplaceAction;
+
+// The rows of a table editor, one column per column key, after an optional row-number column.
+class VXFindItemsModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit VXFindItemsModel(VXBulkFindReplaceAction *editor);
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    bool canDropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+        const QModelIndex &parent) const override;
+    bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+        const QModelIndex &parent) override;
+    void reload()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+
+private:
+    VXBulkFindReplaceAction *m_editor;
+};
+
+// The editor of steps that carry a list of rows ("find_array"): the find options, a table with
+// one column per column key, and add/remove buttons. Every change of the rows is stored back
+// into the step; column widths are kept in "column_sizes".
+class VXBulkFindReplaceAction : public VXFindOptionsAction, public VXTableViewDelegate
+{
+    Q_OBJECT
+public:
+    explicit VXBulkFindReplaceAction(const QString &nibName = QString(), QObject *parent = nullptr);
+
+    virtual QStringList validKeysArray() const;
+    static inline const QString RowNumberKey = QStringLiteral("row#");
+    static inline const QString DragType = QStringLiteral("PrivateVXBulkFindReplaceTableViewDataType");
+
+    VXTableView *table() const { return m_table; }
+    const QVariantList &findItems() const { return m_findItems; }
+    bool canRemove() const { return m_canRemove; }
+    // Column index of a key in the table (after the row-number column).
+    int columnForKey(const QString &key) const;
+
+    void addRow();
+    void delRow();
+    void storeFindArrayInParamters();
+    void setCell(int row, const QString &key, const QString &value);
+    void sortByKey(const QString &key, bool descending);
+    void storeColumnSizes();
+    // Moves rows by the array-move rule; the moved rows end up selected where they landed.
+    void moveRows(const QList<int> &rows, int destination);
+
+    QMenu *menuForTableColumn(VXTableView *, int, int) override { return nullptr; }
+    QString stringValueForRow(VXTableView *table, int row) override;
+    bool insertStringArray(VXTableView *table, const QStringList &lines, int beforeRow) override;
+    bool deleteRowIndexes(VXTableView *table, const VXRowSet &rows) override;
+
+protected:
+    QWidget *loadView() override;
+    void awakeFromNib() override;
+
+private:
+    QVariantList m_findItems;
+    bool m_canRemove = false;
+    VXTableView *m_table = nullptr;
+    VXFindItemsModel *m_model = nullptr;
+    QToolButton *m_removeButton = nullptr;
+};
+
+// Find text and the address to link it to.
+class VXBulkAssignLinksAction : public VXBulkFindReplaceAction
+{
+    Q_OBJECT
+public:
+    using VXBulkFindReplaceAction::VXBulkFindReplaceAction;
+};
+
+// A key and up to three values a template fills in.
+class VXKeyValueReplaceAction : public VXBulkFindReplaceAction
+{
+    Q_OBJECT
+public:
+    using VXBulkFindReplaceAction::VXBulkFindReplaceAction;
+    QStringList validKeysArray() const override;
+};

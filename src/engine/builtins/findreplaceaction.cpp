@@ -1,0 +1,45 @@
+#include "src/engine/builtins/findreplaceaction.h"
+
+#include "common/findReplace/findreplacehandler.h"
+#include "common/findReplace/repeatingfindreplacehandler.h"
+
+FindReplaceAction::FindReplaceAction(const QString &find, const QString &replace, bool noCase,
+    qint64 matchOptions, quint64 occurrences)
+    : m_find(find)
+    , m_replace(replace)
+    , m_ignoreCase(noCase)
+    , m_matchOptions(matchOptions)
+    , m_occurrences(occurrences)
+{
+    if (m_occurrences > 1)
+        m_fnrObj = std::make_unique<RepeatingFindReplaceHandler>(
+            m_find, m_replace, qint64(qMin<quint64>(m_occurrences, quint64(INT_MAX))));
+    else
+        m_fnrObj
+            = std::make_unique<FindReplaceHandler>(m_find, m_replace, m_ignoreCase, m_matchOptions);
+}
+
+FindReplaceAction::~FindReplaceAction() = default;
+
+std::shared_ptr<FindReplaceAction> FindReplaceAction::actionWithFindReplace(
+    const QString &find, const QString &replace)
+{
+    return actionWithFindReplace(find, replace, false, 0, 1);
+}
+
+std::shared_ptr<FindReplaceAction> FindReplaceAction::actionWithFindReplace(const QString &find,
+    const QString &replace, bool noCase, qint64 matchOptions, quint64 occurrences)
+{
+    return std::make_shared<FindReplaceAction>(find, replace, noCase, matchOptions, occurrences);
+}
+
+std::shared_ptr<FindReplaceAction> FindReplaceAction::actionWithRemove(const QString &find)
+{
+    return actionWithFindReplace(find, QString(""));
+}
+
+// The handler was chosen at creation: repeating runs or a plain find.
+void FindReplaceAction::performAction(vx::AttributedString &text)
+{
+    m_fnrObj->replaceAll(text);
+}

@@ -1,0 +1,85 @@
+#include "src/engine/builtins/regexaction.h"
+
+#include "common/findReplace/attributedstringregexsplit.h"
+#include "common/findReplace/regexfindreplacehandler.h"
+#include "common/foundation/attributedstringutilities.h"
+#include "common/foundation/stringutilities.h"
+#include "src/engine/core/matchtransforms.h"
+
+RegExAction::RegExAction(const QString &find, const QString &replace, quint64 options)
+    : m_find(find)
+    , m_replace(replace)
+    , m_options(options)
+    , m_fnrObj(std::make_unique<RegexFindReplaceHandler>(
+          m_find, m_replace, (options & IgnoreCaseOption) != 0, options))
+{
+}
+
+RegExAction::~RegExAction() = default;
+
+std::shared_ptr<RegExAction> RegExAction::actionWithRegEx(
+    const QString &find, const QString &replace, bool noCase)
+{
+    return std::make_shared<RegExAction>(find, replace, noCase ? IgnoreCaseOption : 0);
+}
+
+std::shared_ptr<RegExAction> RegExAction::actionWithRegExLines(
+    const QString &find, const QString &replace, bool noCase)
+{
+    return std::make_shared<RegExAction>(
+        find, replace, LinesOption | (noCase ? IgnoreCaseOption : 0));
+}
+
+std::shared_ptr<RegExAction> RegExAction::actionWithUserRegEx(
+    const QString &find, const QString &replace, bool noCase)
+{
+    return actionWithRegExLines(find, replace, noCase);
+}
+
+void RegExAction::performAction(vx::AttributedString &text)
+{
+    m_fnrObj->replaceAll(text);
+}
+
+void RegExAction::setDelegate(QObject *delegate)
+{
+    BaseAction::setDelegate(delegate);
+    if (!delegate)
+        m_fnrObj->setDelegateWithReplaceSelector({});
+}
+
+void RegExAction::setupTransformMimeCallback()
+{
+    m_fnrObj->setDelegateWithReplaceSelector(TransformMimeEncoding());
+}
+
+void RegExAction::setupTransformHTMLEntityCallback()
+{
+    m_fnrObj->setDelegateWithReplaceSelector(TransformHTMLEntity());
+}
+
+QString RegExAction::transformMimeText(const QString &match)
+{
+    return TransformMimeEncoding::transformMimeText(match);
+}
+
+QString RegExAction::transformHTMLEntityText(const QString &match)
+{
+    return TransformHTMLEntity::transformHTMLEntityText(match);
+}
+
+void RegExAction::applyFindReplace(
+    vx::AttributedString &text, const QString &find, const QString &replace)
+{
+    constexpr quint64 caseInsensitiveSearch = 1;
+    AttributedStringUtilities::findReplaceWithOptions(text,
+        StringUtilities::stringByProcessingLiteralCharacters(find),
+        StringUtilities::stringByProcessingLiteralCharacters(replace),
+        m_options == IgnoreCaseOption ? caseInsensitiveSearch : 0);
+}
+
+QList<vx::AttributedString> RegExAction::splitAttributedString(
+    const vx::AttributedString &text, const QString &pattern)
+{
+    return AttributedStringUtilities::splitWithRegex(text, pattern);
+}

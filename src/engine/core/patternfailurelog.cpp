@@ -1,0 +1,25 @@
+#include "src/engine/core/patternfailurelog.h"
+
+#include "common/findReplace/regexfindreplacehandler.h"
+#include "common/findReplace/regexstringoperations.h"
+#include "platform/core/log.h"
+
+namespace PatternFailureLog
+{
+
+void logException(const vx::Exception &exception)
+{
+    vx::log("%@ caught in 'regularExpressionWithString:'\n", exception.name());
+    vx::log("reason = \"%@\"\n", exception.reason());
+}
+
+bool checkPattern(const RegexFindReplaceHandler &handler)
+{
+    vx::Error error;
+    if (isRegexValidWithOptions(handler.regexFindString(), handler.convertedRegexOptions(), &error))
+        return true;
+    logException(vx::Exception(RKLICURegexException, error.localizedDescription(), error.userInfo));
+    return false;
+}
+
+} // namespace PatternFailureLog

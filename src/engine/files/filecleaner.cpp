@@ -1,0 +1,368 @@
+#include "src/engine/files/filecleaner.h"
+
+#include "common/foundation/dictionaryutilities.h"
+#include "common/foundation/textencodings.h"
+#include "model/appservices.h"
+#include "platform/core/contenttypes.h"
+#include "platform/core/log.h"
+#include "platform/core/propertylist.h"
+#include "platform/core/rtfd.h"
+#include "platform/core/rtfreader.h"
+#include "platform/core/rtfwriter.h"
+#include "src/engine/core/encodedtext.h"
+#include "src/engine/server/enginefunctions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+#include <optional>
+
+using namespace FileCleaningOptions;
+namespace ContentTypes = vx::ContentTypes;
+
+namespace
+{
+
+QString type(const char *identifier)
+{
+    return QString::fromLatin1(identifier);
+}
+
+// Tried in this order: the first type the file conforms to picks its branch.
+const QStringList &richTypes()
+{
+    static const QStringList types { type(ContentTypes::Rtfd), type(ContentTypes::Rtf) };
+    return types;
+}
+
+const QStringList &plainTypes()
+{
+    static const QStringList types { type(ContentTypes::Html), type(ContentTypes::Xml),
+        type(ContentTypes::Utf16PlainText), type(ContentTypes::Utf16ExternalPlainText),
+        type(ContentTypes::Utf8PlainText), type(ContentTypes::PlainText),
+        type(ContentTypes::Text) };
+    return types;
+}
+
+QStringList lowerCased(const QStringList &list)
+{
+    QStringList result;
+    for (const QString &entry : list)
+        result.append(entry.toLower());
+    return result;
+}
+
+// A file name split as the platform splits it: the extension is what follows the last dot,
+// unless that dot starts the name (".profile" has none).
+struct SplitName {
+    QString base;
+    QString extension;
+};
+
+SplitName splitName(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot == name.size() - 1)
+        return { name, {} };
+    return { name.left(dot), name.mid(dot + 1) };
+}
+
+QString joinName(const QString &base, const QString &extension)
+{
+    return extension.isEmpty() ? base : base + QLatin1Char('.') + extension;
+}
+
+// The name the result takes when it goes into a destination folder.
+QString derivedName(const QString &name, const QVariantMap &options, FileCleaner &cleaner)
+{
+    if (DictionaryUtilities::boolForKey(options, UseAddTextToNameKey)) {
+        if (!options.contains(TextToAddKey)) {
+            cleaner.writeLog(
+                QStringLiteral("WARNING: Use Add Text to Name specified, but no text provided"));
+            return name;
+        }
+        const QString text = DictionaryUtilities::stringForKey(options, TextToAddKey);
+        switch (DictionaryUtilities::integerForKey(options, AddTextToNameOptionKey)) {
+        case AddTextAfterBaseName: {
+            const SplitName split = splitName(name);
+            return joinName(split.base + text, split.extension);
+        }
+        case AddTextInFront:
+            return text + name;
+        default:
+            return name;
+        }
+    }
+    SplitName split = splitName(name);
+    const QString prefix = DictionaryUtilities::stringForKey(options, DestNamePrefixKey);
+    const QString suffix = DictionaryUtilities::stringForKey(options, DestNameSuffixKey);
+    const QString extension = DictionaryUtilities::stringForKey(options, DestNameExtKey);
+    if (!prefix.isEmpty())
+        split.base.prepend(prefix);
+    if (!suffix.isEmpty())
+        split.base.append(suffix);
+    if (!extension.isEmpty())
+        split.extension = extension;
+    return joinName(split.base, split.extension);
+}
+
+// Runs a cleaner; a run that raises leaves nothing to write, so the caller keeps the file.
+template <typename T>
+std::optional<T> cleaned(const std::function<T()> &run, FileCleaner &cleaner, const QString &path)
+{
+    try {
+        return run();
+    } catch (const vx::Exception &exception) {
+        vx::log("Cleaning %@ raised %@: %@", path, exception.name(), exception.reason());
+    } catch (const std::exception &exception) {
+        vx::log("Cleaning %@ failed: %@", path, exception.what());
+    }
+    cleaner.writeFailure(QStringLiteral("[Error] Unable to correctly process file at: %1").arg(path));
+    return std::nullopt;
+}
+
+} // namespace
+
+FileCleaner &FileCleaner::shared()
+{
+    static FileCleaner instance;
+    return instance;
+}
+
+void FileCleaner::writeFailure(const QString &line)
+{
+    m_failures.append(line);
+    writeLog(line);
+}
+
+void FileCleaner::noteFailure(const QString &line)
+{
+    m_failures.append(line);
+    vx::log("%@", line);
+}
+
+void FileCleaner::writeLog(const QString &line)
+{
+    VXWriteLog(m_logger, line);
+}
+
+void FileCleaner::writeLog(const QString &format, const QString &param1)
+{
+    if (format.isNull() || param1.isNull() || !format.contains(QLatin1String("%@")))
+        return;
+    writeLog(vx::formatString(format.toUtf8().constData(), { param1 }));
+}
+
+void FileCleaner::cleanSingleFile(const QString &path, const QString &cleaner)
+{
+    cleanSingleFileWithOptions(path, { { CleanerNameKey, cleaner } });
+}
+
+void FileCleaner::cleanSingleFileWithOptions(const QString &path, const QVariantMap &options)
+{
+    const QString cleaner = DictionaryUtilities::stringForKey(options, CleanerNameKey);
+    if (cleaner.isEmpty()) {
+        writeLog(QStringLiteral("cleanSingleFile: cleaner undefined -- action cancelled"));
+        return;
+    }
+    const QStringList extensions = lowerCased(options.value(ExtensionsKey).toStringList());
+
+    // Only a file that is there has a content type; without one only its extension counts.
+    QString fileType;
+    if (QFileInfo::exists(path)) {
+        fileType = ContentTypes::typeForFile(path);
+    } else {
+        noteFailure(vx::format("Error: %@",
+            QStringLiteral("The file \u201c%1\u201d couldn\u2019t be opened because there is no "
+                           "such file.")
+                .arg(QFileInfo(path).fileName())));
+    }
+
+    if (!fileType.isEmpty()) {
+        for (const QString &rich : richTypes()) {
+            if (ContentTypes::conformsTo(fileType, rich)) {
+                cleanRichTextFile(path, cleaner, rich, options);
+                return;
+            }
+        }
+        for (const QString &plain : plainTypes()) {
+            if (ContentTypes::conformsTo(fileType, plain)) {
+                cleanPlainTextFile(path, cleaner, plain, options);
+                return;
+            }
+        }
+    }
+    if (extensions.contains(QFileInfo(path).suffix().toLower())) {
+        cleanPlainTextFile(path, cleaner, fileType, options);
+        return;
+    }
+    writeLog(vx::format("-- %@ (%@) [unknown][unsupported]", path,
+        fileType.isEmpty() ? QVariant() : QVariant(fileType)));
+}
+
+QString FileCleaner::calcResultPath(const QString &path, const QVariantMap &options)
+{
+    if (path.isNull())
+        return {};
+    const QFileInfo info(path);
+    const QString name = derivedName(info.fileName(), options, *this);
+    if (!DictionaryUtilities::boolForKey(options, UseDestinationFolderKey))
+        return path;
+    // The name options come from outside (a command line, any peer on the bus): a name that
+    // is a path would put the result anywhere the user can write.
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".")
+        || name == QLatin1String("..") || name.contains(QChar(0))) {
+        writeFailure(vx::format("[Error] The result name \u201c%@\u201d of %@ is not a file "
+                                "name; the file was not cleaned.",
+            name, path));
+        return {};
+    }
+    if (!options.contains(DestFolderKey)) {
+        writeLog(QStringLiteral(
+            "WARNING: Use Destination Folder was specified, but no destination folder provided"));
+        return path;
+    }
+    // Relative to the file's own folder; an absolute value is appended all the same.
+    const QString folder = QDir::cleanPath(info.absolutePath() + QLatin1Char('/')
+        + DictionaryUtilities::stringForKey(options, DestFolderKey));
+    // A folder that cannot be made shows up as the write error of the file.
+    QDir().mkpath(folder);
+    return folder + QLatin1Char('/') + name;
+}
+
+void FileCleaner::cleanRichTextFile(
+    const QString &path, const QString &cleaner, const QString &utiType, const QVariantMap &options)
+{
+    if (ContentTypes::conformsTo(utiType, type(ContentTypes::Rtf)))
+        cleanRtfFile(path, cleaner, utiType, options);
+    else if (ContentTypes::conformsTo(utiType, type(ContentTypes::Rtfd)))
+        cleanRtfdFile(path, cleaner, utiType, options);
+    else
+        writeLog(vx::format("-- %@  [%@][currently not supported]", path, utiType));
+}
+
+void FileCleaner::cleanRtfFile(
+    const QString &path, const QString &cleaner, const QString &utiType, const QVariantMap &options)
+{
+    QFile file(path);
+    std::optional<vx::RichTextDocument> document;
+    if (file.open(QIODevice::ReadOnly))
+        document = vx::RtfReader().read(file.readAll());
+    file.close();
+    if (!document) {
+        writeFailure(QStringLiteral("[Error] Could not read file at: %1").arg(path));
+        return;
+    }
+    const std::optional<vx::AttributedString> result = cleaned<vx::AttributedString>(
+        [&] { return ApplyCleanerToAttributedString(document->text, cleaner); }, *this, path);
+    if (!result)
+        return;
+    const QString resultPath = calcResultPath(path, options);
+    if (resultPath.isNull())
+        return;
+    // The document attributes that were read go back out, so the result stays the same kind
+    // of document with the same page setup.
+    const QByteArray data = vx::RtfWriter().write(*result, document->documentAttributes);
+    if (data.isEmpty()) {
+        noteFailure(vx::format("Error: %@",
+            QStringLiteral("The cleaned text of \u201c%1\u201d couldn\u2019t be written as RTF.")
+                .arg(QFileInfo(path).fileName())));
+        return;
+    }
+    vx::Error error;
+    if (!vx::writeFileAtomically(resultPath, data, &error)) {
+        writeFailure(vx::format("Error: %@", error.localizedDescription()));
+        return;
+    }
+    writeLog(vx::format("-: %@  [%@]", path, utiType));
+}
+
+void FileCleaner::cleanRtfdFile(
+    const QString &path, const QString &cleaner, const QString &utiType, const QVariantMap &options)
+{
+    const std::optional<vx::RichTextDocument> document = vx::Rtfd::readFolder(path);
+    if (!document) {
+        writeFailure(QStringLiteral("[Error] Could not read RTFD file at: %1").arg(path));
+        return;
+    }
+    const std::optional<vx::AttributedString> result = cleaned<vx::AttributedString>(
+        [&] { return ApplyCleanerToAttributedString(document->text, cleaner); }, *this, path);
+    if (!result)
+        return;
+    const QString resultPath = calcResultPath(path, options);
+    if (resultPath.isNull())
+        return;
+    vx::Error error;
+    // The whole package is written anew beside the target and swapped in, so a failed write
+    // leaves the old package whole.
+    if (!vx::Rtfd::writeFolder(resultPath, *result, document->documentAttributes, &error)) {
+        writeFailure(vx::format("Error: %@", error.localizedDescription()));
+        return;
+    }
+    writeLog(vx::format("-: %@  [%@]", path, utiType));
+}
+
+void FileCleaner::cleanPlainTextFile(
+    const QString &path, const QString &cleaner, const QString &utiType, const QVariantMap &options)
+{
+    StringEncoding readEncoding = util_EncodingForLocalizedName(
+        DictionaryUtilities::stringForKey(options, ReadEncodingKey));
+    const StringEncoding chosenWriteEncoding = util_EncodingForLocalizedName(
+        DictionaryUtilities::stringForKey(options, WriteEncodingKey));
+
+    if (!QFileInfo(path).isFile()) {
+        noteFailure(vx::format("Could not locate %@. Make sure the file exists.", path));
+        return;
+    }
+
+    std::optional<QString> text;
+    vx::Error error;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = vx::Error(QStringLiteral("NSCocoaErrorDomain"), 257,
+            QStringLiteral("The file \u201c%1\u201d couldn\u2019t be opened: %2")
+                .arg(QFileInfo(path).fileName(), file.errorString()));
+    } else {
+        const QByteArray bytes = file.readAll();
+        file.close();
+        if (readEncoding != 0)
+            text = EncodedText::decode(bytes, readEncoding, path, &error);
+        if (!text) {
+            // Detection also rescues a file that is not in the encoding the user named.
+            if (std::optional<EncodedText::Decoded> detected
+                = EncodedText::decodeDetectingEncoding(bytes, path, &error)) {
+                text = std::move(detected->text);
+                readEncoding = detected->encoding;
+            }
+        }
+    }
+    if (!text) {
+        writeFailure(vx::format(
+            "[Error] could not read file: %@ - (%@)", path, error.localizedDescription()));
+        return;
+    }
+
+    const StringEncoding writeEncoding
+        = chosenWriteEncoding != 0 ? chosenWriteEncoding : readEncoding;
+    writeLog(vx::format("-: %@  [%@][r:%@][w:%@]", path, utiType,
+        localizedNameOfStringEncoding(readEncoding), localizedNameOfStringEncoding(writeEncoding)));
+
+    const std::optional<QString> result = cleaned<QString>(
+        [&] { return ApplyCleanerToString(*text, EngineTokenFromName(cleaner)); }, *this, path);
+    if (!result)
+        return;
+    const QString resultPath = calcResultPath(path, options);
+    if (resultPath.isNull())
+        return;
+    if (writeEncoding == 0) {
+        writeFailure(QStringLiteral("[Error] Write encoding undefined."));
+        return;
+    }
+    // Nothing is written unless every character fits the encoding and the whole file lands.
+    const std::optional<QByteArray> bytes
+        = EncodedText::encode(*result, writeEncoding, resultPath, &error);
+    if (!bytes || !vx::writeFileAtomically(resultPath, *bytes, &error))
+        writeFailure(vx::format("[Error] Write: %@.", error.localizedDescription()));
+}

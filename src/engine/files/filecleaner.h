@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+class VXLogger;
+
+// The keys of a file-cleaning options dictionary. Every key is optional; without a cleaner
+// name nothing is cleaned, and an absent value counts as empty, false or 0.
+namespace FileCleaningOptions
+{
+// The cleaner to run: a token or a display name.
+inline const QString CleanerNameKey = QStringLiteral("cleanerName");
+// Lower-case extensions cleaned as plain text whatever their content type.
+inline const QString ExtensionsKey = QStringLiteral("extensions");
+// Localized encoding names; absent, unknown or "Automatic": detect on reading, and write in
+// the encoding the file was read in.
+inline const QString ReadEncodingKey = QStringLiteral("readEncoding");
+inline const QString WriteEncodingKey = QStringLiteral("writeEncoding");
+// Derive the result name by adding "textToAdd": in front of the whole name (option 0) or
+// behind the base name (option 1). When false, the prefix, suffix and extension apply.
+inline const QString UseAddTextToNameKey = QStringLiteral("useAddTextToName");
+inline const QString TextToAddKey = QStringLiteral("textToAdd");
+inline const QString AddTextToNameOptionKey = QStringLiteral("addTextToNameOption");
+inline const QString DestNamePrefixKey = QStringLiteral("destNamePrefix");
+inline const QString DestNameSuffixKey = QStringLiteral("destNameSuffix");
+inline const QString DestNameExtKey = QStringLiteral("destNameExt");
+// Write results under the derived name into "destFolder", taken relative to each file's
+// folder; when false every file is cleaned in place.
+inline const QString UseDestinationFolderKey = QStringLiteral("useDestinationFolder");
+inline const QString DestFolderKey = QStringLiteral("destFolder");
+
+enum AddTextToNameOption : qint64 {
+    AddTextInFront = 0,
+    AddTextAfterBaseName = 1,
+};
+} // namespace FileCleaningOptions
+
+// Cleans one file on disk with one cleaner: RTF and RTFD files as rich text, plain text in
+// any listed encoding, in place or under a derived name in a destination folder. Nothing is
+// returned; every outcome is a line for the logger (the system log without one), and a file
+// that cannot be read, cleaned or written is left exactly as it was.
+class FileCleaner
+{
+public:
+    FileCleaner() = default;
+    // The process-wide instance the single-file scripting command uses.
+    static FileCleaner &shared();
+
+    VXLogger *logger() const { return m_logger; }
+    // Not owned.
+    void setLogger(VXLogger *logger) { m_logger = logger; }
+
+    void cleanSingleFile(const QString &path, const QString &cleaner);
+    void cleanSingleFileWithOptions(const QString &path, const QVariantMap &options);
+
+    // Where the result of cleaning `path` goes; creates the destination folder when one is
+    // used. A null path gives a null path. With a destination folder the result always lies
+    // directly inside it: a name option that would make a name with "/", or the name "." or
+    // "..", is refused as a failure and gives a null path.
+    QString calcResultPath(const QString &path, const QVariantMap &options);
+
+    void cleanRichTextFile(const QString &path, const QString &cleaner, const QString &utiType,
+        const QVariantMap &options);
+    void cleanPlainTextFile(const QString &path, const QString &cleaner, const QString &utiType,
+        const QVariantMap &options);
+
+    void writeLog(const QString &line);
+    // Writes the format with its one argument, only when both are given and the format has a
+    // "%@" for it.
+    void writeLog(const QString &format, const QString &param1);
+    // Logs a file that could not be cleaned or written, and keeps the line for failures().
+    void writeFailure(const QString &line);
+    // Keeps the line for failures() and writes it to the system log only.
+    void noteFailure(const QString &line);
+    // The failure lines since the cleaner was made.
+    const QStringList &failures() const { return m_failures; }
+
+private:
+    void cleanRtfFile(const QString &path, const QString &cleaner, const QString &utiType,
+        const QVariantMap &options);
+    void cleanRtfdFile(const QString &path, const QString &cleaner, const QString &utiType,
+        const QVariantMap &options);
+
+    VXLogger *m_logger = nullptr;
+    QStringList m_failures;
+};

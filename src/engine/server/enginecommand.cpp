@@ -1,0 +1,146 @@
+#include "src/engine/server/enginecommand.h"
+
+#include "model/appservices.h"
+#include "platform/core/log.h"
+#include "platform/core/propertylist.h"
+#include "platform/core/userdefaults.h"
+#include "platform/dbus/appleevent.h"
+#include "src/engine/server/vermiloxengineserver.h"
+
+namespace
+{
+
+const QString DataKey = QString::fromLatin1(vx::AppleEvent::DataKey);
+
+QString stringOrNull(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+}
+
+// The strings of an array; anything else gives none.
+QStringList stringsOf(const QVariant &value)
+{
+    QStringList strings;
+    if (value.typeId() != QMetaType::QVariantList)
+        return strings;
+    for (const QVariant &item : value.toList())
+        if (item.typeId() == QMetaType::QString)
+            strings.append(item.toString());
+    return strings;
+}
+
+void tickleAgentModeTimer(VXApplicationServices *services)
+{
+    if (services)
+        services->tickleAgentModeTimer();
+}
+
+std::optional<QVariant> runCommand(const QString &command, const QVariant &param1,
+    const QVariant &param2, VXApplicationServices *services)
+{
+    VermiloxEngineServer &server = VermiloxEngineServer::shared();
+    if (command == u"quit")
+        return std::nullopt;
+    if (command == u"reset") {
+        server.resetEngine();
+        return std::nullopt;
+    }
+    if (command == u"showGeneralPrefs") {
+        vx::log("Show General Preferences in Vermilox 7");
+        if (services && services->agentMode()) {
+            services->convertFromAgentModeToStandardApp(true);
+        } else {
+            vx::UserDefaults::standard().setObject(
+                QStringLiteral("prefs.general"), QStringLiteral("AppLastPreferenceView"));
+            if (services)
+                services->showPreferencePanel();
+        }
+        return std::nullopt;
+    }
+    if (command == u"openApp") {
+        if (services)
+            services->convertFromAgentModeToStandardApp(false);
+        return std::nullopt;
+    }
+    if (command == u"cleanText") {
+        tickleAgentModeTimer(services);
+        server.cleanText(stringOrNull(param1), stringOrNull(param2));
+        return std::nullopt;
+    }
+    if (command == u"cleanFiles") {
+        tickleAgentModeTimer(services);
+        server.cleanFiles(stringsOf(param1), stringOrNull(param2));
+        return std::nullopt;
+    }
+    if (command == u"cleanFiles:withOptions:") {
+        tickleAgentModeTimer(services);
+        // The failures travel as data of their own, so a sender tells a run that failed from
+        // one that succeeded without reading the log's wording.
+        QStringList failures;
+        const QStringList lines
+            = server.cleanFilesWithOptions(stringsOf(param1), param2.toMap(), &failures);
+        return QVariant(QVariantMap { { FilesLogKey, QVariant(lines) },
+            { FilesFailuresKey, QVariant(failures) } });
+    }
+    if (command == u"textEncodingList") {
+        tickleAgentModeTimer(services);
+        return QVariant(server.textEncodingList());
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QVariant> DispatchEngineCommand(
+    const QString &command, const QVariant &param1, const QVariant &param2)
+{
+    const std::shared_ptr<VXApplicationServices> services = VXApplicationServices::installed();
+    try {
+        return runCommand(command, param1, param2, services.get());
+    } catch (const vx::Exception &e) {
+        vx::log("The engine command %@ failed: %@: %@", command, e.name(), e.reason());
+        return std::nullopt;
+    }
+}
+
+std::optional<QVariantMap> EventRequestDictionary(
+    const QVariantMap &parameters, const QString &eventID, vx::Error *errorOut)
+{
+    vx::Error error;
+    const std::optional<QByteArray> data = vx::eventData(parameters, &error);
+    if (data) {
+        const QVariant plist = vx::PropertyList::read(*data, &error);
+        if (plist.typeId() == QMetaType::QVariantMap)
+            return plist.toMap();
+        error = vx::Error(QString::fromLatin1(vx::OSStatusErrorDomain), vx::EventCoercionFailed,
+            QStringLiteral("The data of the event %1 is not a property-list dictionary%2")
+                .arg(eventID,
+                    error ? QStringLiteral(": ") + error.localizedDescription() : QString()));
+    }
+    vx::log("The event %@ cannot be read: %@", eventID, error);
+    if (errorOut)
+        *errorOut = error;
+    return std::nullopt;
+}
+
+vx::Error HandleEngineCommandEvent(const QVariantMap &parameters, QVariantMap &reply)
+{
+    vx::Error error;
+    const std::optional<QVariantMap> dictionary
+        = EventRequestDictionary(parameters, QStringLiteral("vxSv"), &error);
+    if (!dictionary)
+        return error;
+    const QVariantMap &request = *dictionary;
+    const std::optional<QVariant> result
+        = DispatchEngineCommand(stringOrNull(request.value(QStringLiteral("command"))),
+            request.value(QStringLiteral("param1")), request.value(QStringLiteral("param2")));
+    if (!result)
+        return {};
+
+    const QByteArray answer
+        = vx::PropertyList::write(*result, vx::PropertyList::Format::Xml, &error);
+    if (answer.isEmpty())
+        return error;
+    reply.insert(DataKey, answer);
+    return {};
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/core/error.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <optional>
+
+// The engine command event ('Vrmx'/'vxSv') through which the other deliverables drive the
+// engine. Its 'data' parameter holds an XML property list {"command", "param1", "param2"};
+// only "textEncodingList" answers, with its result as an XML property list in the reply's
+// 'data'. The commands:
+//   "quit"                     nothing (the application quits through the control event)
+//   "reset"                    rebuilds the registry and the group lists
+//   "showGeneralPrefs"         an agent becomes a regular application showing the preferences;
+//                              a regular one opens them on the general pane
+//   "openApp"                  an agent becomes a regular application
+//   "cleanText"                cleans the pasteboard param1 with the cleaner param2
+//   "cleanFiles"               cleans the files and folders of the array param1 with the
+//                              cleaner param2
+//   "cleanFiles:withOptions:"  the same, as the file-cleaning options param2 say
+//   "textEncodingList"         the localized names of the offered text encodings
+// The cleaning commands and "textEncodingList" first re-arm the agent's idle timer. Any other
+// command does nothing and answers nothing.
+//
+// The handler runs one command at a time, on the main thread, to its end before the reply
+// goes out; it never turns the event loop itself.
+
+// The dictionary an event carries in its 'data' as a property list. Nothing, with *error set
+// to the platform's missing-parameter or coercion error, when 'data' is absent or is not a
+// property-list dictionary.
+// The keys of the answer to "cleanFiles:withOptions:": the run's log lines, and the lines of
+// the files that could not be cleaned or written (empty when all were).
+inline const QString FilesLogKey = QStringLiteral("log");
+inline const QString FilesFailuresKey = QStringLiteral("failures");
+
+std::optional<QVariantMap> EventRequestDictionary(
+    const QVariantMap &parameters, const QString &eventID, vx::Error *error);
+
+// The installed handler. A request that cannot be read runs no command and is answered with
+// the error of EventRequestDictionary, so the sender never takes it for a success.
+vx::Error HandleEngineCommandEvent(const QVariantMap &parameters, QVariantMap &reply);
+
+// Runs a command; its result, or nothing. A platform exception (vx::Exception) raised by the
+// command is logged and answers nothing; any other exception reaches the caller.
+std::optional<QVariant> DispatchEngineCommand(const QString &command,
+    const QVariant &param1 = QVariant(), const QVariant &param2 = QVariant());

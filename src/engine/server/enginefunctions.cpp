@@ -1,0 +1,166 @@
+#include "src/engine/server/enginefunctions.h"
+
+#include "common/foundation/lineconverter.h"
+#include "model/attributedstringpasteboard.h"
+#include "model/vxattributedstringarray.h"
+#include "platform/core/log.h"
+#include "platform/core/pasteboard.h"
+#include "src/engine/core/actionengine.h"
+#include "src/engine/core/statsmanager.h"
+
+namespace
+{
+
+const QString ArrayType = QString::fromLatin1(vx::PasteboardTypeAttributedStringArray);
+
+// Puts the text's own line breaks back when a run ends in an exception, so a failed run never
+// leaves a text with line feeds it did not have.
+class LineFormatRestorer
+{
+public:
+    explicit LineFormatRestorer(vx::AttributedString &text)
+        : m_text(text)
+    {
+    }
+    ~LineFormatRestorer()
+    {
+        if (m_armed)
+            LineConverter::cleanup(m_text);
+    }
+    LineFormatRestorer(const LineFormatRestorer &) = delete;
+    LineFormatRestorer &operator=(const LineFormatRestorer &) = delete;
+
+    void restoreNow()
+    {
+        m_armed = false;
+        LineConverter::cleanup(m_text);
+    }
+
+private:
+    vx::AttributedString &m_text;
+    bool m_armed = true;
+};
+
+void cleanAndRepair(const QString &cleaner, vx::AttributedString &text, const QVariantMap &options)
+{
+    ApplyCleanerToText(cleaner, text, options);
+    text.fixAttributes({ 0, text.length() });
+}
+
+// The cleaned form of an item holding an attributed-string array, or nothing when the item
+// does not read as one.
+std::optional<vx::PasteboardItem> cleanedArrayItem(const vx::PasteboardItem &item,
+    const QString &pasteboardName, const QString &cleaner, const QVariantMap &options)
+{
+    vx::Error error;
+    const VXAttributedStringArrayPtr array
+        = VXAttributedStringArray::fromArchivedData(item.dataForType(ArrayType), &error);
+    if (!array) {
+        vx::log("An attributed-string array on the pasteboard %@ cannot be read: %@",
+            pasteboardName, error);
+        return std::nullopt;
+    }
+    const auto cleaned = std::make_shared<VXAttributedStringArray>();
+    for (vx::AttributedString text : array->items()) {
+        cleanAndRepair(cleaner, text, options);
+        cleaned->addObject(text);
+    }
+    const QByteArray data = cleaned->archivedData(&error);
+    if (data.isEmpty()) {
+        // The cleaned texts cannot travel: the item goes back as it came rather than be lost.
+        vx::log("The cleaned attributed-string array of the pasteboard %@ cannot be archived: %@",
+            pasteboardName, error);
+        return item;
+    }
+    vx::PasteboardItem result;
+    result.setData(data, ArrayType);
+    return result;
+}
+
+} // namespace
+
+QString EngineNameFromToken(const QString &token)
+{
+    return ActionEngine::shared().nameFromToken(token);
+}
+
+QString EngineTokenFromName(const QString &name)
+{
+    return ActionEngine::shared().tokenFromName(name);
+}
+
+void ApplyCleanerToText(
+    const QString &cleaner, vx::AttributedString &text, const QVariantMap &options)
+{
+    if (cleaner.isNull())
+        return;
+    const qsizetype size = text.length();
+    LineConverter::setup(text);
+    LineFormatRestorer restorer(text);
+    ActionEngine::doAction(cleaner, text, options);
+    restorer.restoreNow();
+    StatsManager::applyCleaner(cleaner, quint64(size));
+}
+
+vx::AttributedString ApplyCleanerToAttributedString(
+    const vx::AttributedString &text, const QString &cleaner)
+{
+    vx::AttributedString copy = text;
+    ApplyCleanerToText(cleaner, copy);
+    return copy;
+}
+
+QString ApplyCleanerToString(const QString &text, const QString &cleaner)
+{
+    if (text.isNull())
+        return QStringLiteral("");
+    vx::AttributedString attributed(text);
+    ApplyCleanerToText(cleaner, attributed);
+    return attributed.string();
+}
+
+bool EngineKnowsCleaner(const QString &cleaner)
+{
+    const ActionEngine &engine = ActionEngine::shared();
+    return engine.actionForToken(engine.tokenFromName(cleaner)) != nullptr;
+}
+
+bool CleanNamedPasteboard(const QString &pasteboardName, const QString &cleaner,
+    const QVariantMap &options, vx::Error *errorOut)
+{
+    vx::Pasteboard pasteboard = vx::Pasteboard::named(pasteboardName);
+    vx::Error error;
+    const std::optional<vx::PasteboardContents> contents = pasteboard.contents(&error);
+    if (!contents) {
+        vx::log("The pasteboard %@ cannot be read: %@", pasteboardName, error);
+        if (errorOut)
+            *errorOut = error;
+        return false;
+    }
+
+    // Every item is cleaned before anything is written, so the pasteboard ends up holding all
+    // of them in their order, and a run that fails half-way leaves it as it was.
+    QList<vx::PasteboardItem> cleaned;
+    for (const vx::PasteboardItem &item : contents->items) {
+        if (std::optional<vx::AttributedString> text
+            = VXAttributedStringPasteboard::attributedStringFromItem(item)) {
+            cleanAndRepair(cleaner, *text, options);
+            cleaned.append(VXAttributedStringPasteboard::itemForAttributedString(*text));
+        } else if (item.hasType(ArrayType)) {
+            if (std::optional<vx::PasteboardItem> array
+                = cleanedArrayItem(item, pasteboardName, cleaner, options))
+                cleaned.append(*array);
+        }
+    }
+    if (cleaned.isEmpty())
+        return true;
+
+    // One change: a crash while writing leaves the old items, never an empty pasteboard.
+    if (pasteboard.replaceContents(cleaned, &error) < 0) {
+        vx::log("The cleaned text cannot be put on the pasteboard %@: %@", pasteboardName, error);
+        if (errorOut)
+            *errorOut = error;
+        return false;
+    }
+    return true;
+}

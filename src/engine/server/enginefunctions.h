@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/core/attributedstring.h"
+#include "platform/core/error.h"
+
+#include <QString>
+#include <QVariantMap>
+
+// The plain functions through which every part of the application cleans text. A cleaner is
+// named by its token or its display name. The engine reports no failure to its callers: an
+// unknown cleaner is logged by the dispatcher and changes nothing but, briefly, the line breaks.
+//
+// Argument order is part of the interface: ApplyCleanerToText takes the cleaner first, the
+// copying functions take the text first. Main thread only: runs never interleave.
+
+// The display name of a token, and the token of a display name (a token passes through).
+QString EngineNameFromToken(const QString &token);
+QString EngineTokenFromName(const QString &name);
+
+// Cleans the text in place. Line breaks become line feeds for the run and are restored after
+// it, and the run is counted in the usage statistics with the text's length before cleaning.
+// A null cleaner leaves the text alone and counts nothing.
+void ApplyCleanerToText(
+    const QString &cleaner, vx::AttributedString &text, const QVariantMap &options = {});
+
+// A cleaned copy, attributes kept.
+vx::AttributedString ApplyCleanerToAttributedString(
+    const vx::AttributedString &text, const QString &cleaner);
+// The cleaned text; a null string gives the empty string without running the cleaner.
+QString ApplyCleanerToString(const QString &text, const QString &cleaner);
+
+// Cleans the contents of the named pasteboard (created when it does not exist) in place: every
+// item that reads as an attributed string (plain text included) or as an attributed-string
+// array is cleaned, and all of them are written back in their order, each in its own form.
+// Items of any other kind are dropped; a pasteboard without a readable item is left as it is.
+// The cleaned items replace the old ones in one change, so a crash leaves either. False, with
+// *error set and the pasteboard unchanged, when the pasteboard cannot be read (a damaged or
+// refused store) or written. An empty name raises InvalidArgumentException.
+bool CleanNamedPasteboard(const QString &pasteboardName, const QString &cleaner,
+    const QVariantMap &options = {}, vx::Error *error = nullptr);
+
+// Whether the engine has a cleaner under this token or display name.
+bool EngineKnowsCleaner(const QString &cleaner);

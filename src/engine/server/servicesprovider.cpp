@@ -1,0 +1,97 @@
+#include "src/engine/server/servicesprovider.h"
+
+#include "model/attributedstringpasteboard.h"
+#include "platform/core/attributedstring.h"
+#include "platform/core/log.h"
+#include "platform/core/pasteboard.h"
+#include "platform/core/rtfd.h"
+#include "platform/core/rtfreader.h"
+#include "platform/core/rtfwriter.h"
+#include "src/engine/core/cleanerpicker.h"
+#include "src/engine/server/enginefunctions.h"
+#include "src/engine/server/scriptingcommands.h"
+
+#include <optional>
+
+namespace
+{
+
+const QString RtfdType = QString::fromLatin1(vx::PasteboardTypeRTFD);
+const QString RtfType = QString::fromLatin1(vx::PasteboardTypeRTF);
+const QString TextType = QString::fromLatin1(vx::PasteboardTypeString);
+
+using VXAttributedStringPasteboard::hasAttachments;
+
+// The rich text of the pasteboard, RTFD before RTF; nothing when neither reads.
+std::optional<vx::AttributedString> richTextOf(const vx::Pasteboard &pasteboard)
+{
+    const QStringList types = pasteboard.types();
+    vx::Error error;
+    if (types.contains(RtfdType)) {
+        if (auto document = vx::Rtfd::readFlat(pasteboard.dataForType(RtfdType), &error))
+            return document->text;
+        vx::log("The RTFD of the pasteboard %@ cannot be read: %@", pasteboard.name(), error);
+    } else if (types.contains(RtfType)) {
+        if (auto document = vx::RtfReader().read(pasteboard.dataForType(RtfType), &error))
+            return document->text;
+        vx::log("The RTF of the pasteboard %@ cannot be read: %@", pasteboard.name(), error);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool VermiloxService::cleanText(const QString &pasteboardName, const QString &userData,
+    const QString &frontApplication, vx::Error *error)
+{
+    if (userData != PickCleanerUserData) {
+        doCleaner(pasteboardName, userData, frontApplication);
+        return true;
+    }
+    std::unique_ptr<CleanerPicker> picker = CleanerPicker::create();
+    if (!picker) {
+        if (error)
+            *error = vx::Error(QString::fromLatin1(ScriptingErrorDomain), ScriptingNoPicker,
+                QStringLiteral("This application has no window to pick a cleaner in."));
+        return false;
+    }
+    const int result = picker->runModal();
+    picker->savePickerInfo();
+    if (result == CleanerPicker::ChoseCleaner) {
+        const QString token = picker->selectedCleaner();
+        if (token != CancelToken)
+            doCleaner(pasteboardName, token, frontApplication);
+    }
+    return true;
+}
+
+void VermiloxService::doCleaner(
+    const QString &pasteboardName, const QString &token, const QString &frontApplication)
+{
+    CleanNamedPasteboard(pasteboardName, token, QVariantMap());
+    if (frontApplication != MailApplication)
+        return;
+    vx::log("Apple Mail 2.0+ detected.");
+    copyToGeneralPasteboard(pasteboardName);
+}
+
+void VermiloxService::copyToGeneralPasteboard(const QString &pasteboardName)
+{
+    const vx::Pasteboard source = vx::Pasteboard::named(pasteboardName);
+    vx::Pasteboard general = vx::Pasteboard::general();
+    if (const std::optional<vx::AttributedString> text = richTextOf(source)) {
+        vx::PasteboardItem item;
+        if (hasAttachments(*text))
+            item.setData(vx::Rtfd::flatten(*text), RtfdType);
+        else
+            item.setData(vx::RtfWriter().write(*text), RtfType);
+        general.replaceContents({ item });
+        return;
+    }
+    if (!source.types().contains(TextType))
+        return;
+    const QString text = source.stringForType(TextType);
+    if (text.isNull())
+        return;
+    general.replaceWithString(text, TextType);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+// Carries out the engine commands that other processes send (enginecommand.h).
+class VermiloxEngineServer
+{
+public:
+    static VermiloxEngineServer &shared();
+
+    // VXEngine::reset.
+    void resetEngine();
+    // Cleans the named pasteboard in place with the cleaner (token or name). An empty
+    // pasteboard name raises InvalidArgumentException.
+    void cleanText(const QString &pasteboardName, const QString &cleaner);
+    // Cleans the files, and the files inside the folders, with the cleaner; progress and
+    // failures go to the system log, not to the sender.
+    void cleanFiles(const QStringList &paths, const QString &cleaner);
+    // The same, as a file-cleaning options dictionary says (filecleaner.h). The run's log
+    // lines go to the system log and are answered too, so a command-line sender can show them;
+    // *failures receives the lines of the files that could not be cleaned or written.
+    QStringList cleanFilesWithOptions(
+        const QStringList &paths, const QVariantMap &options, QStringList *failures = nullptr);
+    // The localized names of the offered text encodings, Unicode forms first.
+    QVariantList textEncodingList() const;
+
+private:
+    VermiloxEngineServer() = default;
+};

@@ -1,0 +1,29 @@
+#include "src/engine/steps/storedcustomcleaners.h"
+
+#include "model/ccmanager.h"
+#include "src/engine/steps/useraction.h"
+
+StoredCustomCleaners::StoredCustomCleaners(CCManager &store)
+    : m_store(store)
+{
+}
+
+QStringList StoredCustomCleaners::customCleanerIDList() const
+{
+    return m_store.customCleanerIDList();
+}
+
+QString StoredCustomCleaners::nameForID(const QString &uuid) const
+{
+    return m_store.nameForID(uuid);
+}
+
+QString StoredCustomCleaners::descriptionForID(const QString &uuid) const
+{
+    return m_store.descriptionForID(uuid);
+}
+
+BaseActionPtr StoredCustomCleaners::actionForID(const QString &uuid) const
+{
+    return std::make_shared<UserAction>(uuid, m_store);
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "src/engine/core/actionengine.h"
+
+class CCManager;
+
+// The registry's custom cleaners taken from the custom-cleaner store: its uuids in display
+// order, names and descriptions, and a fresh UserAction for each at every rebuild.
+class StoredCustomCleaners : public CustomCleanerSource
+{
+public:
+    explicit StoredCustomCleaners(CCManager &store);
+
+    QStringList customCleanerIDList() const override;
+    QString nameForID(const QString &uuid) const override;
+    QString descriptionForID(const QString &uuid) const override;
+    BaseActionPtr actionForID(const QString &uuid) const override;
+
+private:
+    CCManager &m_store;
+};

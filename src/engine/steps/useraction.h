@@ -1,0 +1,57 @@
+#pragma once
+
+#include "model/vxcleaner.h"
+#include "src/engine/core/baseaction.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class CCManager;
+
+// A custom cleaner as the engine runs it. Before every run it compiles the cleaner's current
+// definition from the custom-cleaner store (so edits take effect at once) into one list of step
+// objects per sub-routine, then runs "main". The cleaner under edit is named "##TESTER" and is
+// compiled from the store's test definition.
+class UserAction : public BaseAction
+{
+public:
+    inline static const QString TestCleanerName = QStringLiteral("##TESTER");
+
+    // name: the cleaner's uuid, or TestCleanerName.
+    UserAction(const QString &name, CCManager &store);
+
+    // Over the shared store.
+    static std::shared_ptr<UserAction> actionWithName(const QString &uuid);
+    static std::shared_ptr<UserAction> testCleanerAction();
+
+    void performAction(vx::AttributedString &text) override;
+    // A "#GOSUB:" call while this cleaner runs: the compiled sub-routine of that name, if any.
+    void performSubroutine(const QString &name, vx::AttributedString &text) override;
+
+    // From the store: the test definition, or the cleaner of this name (a cleaner no longer in
+    // the store compiles to no routines at all).
+    void compileAction();
+    void compileActionWithDefinition(const VXCleanerPtr &cleaner);
+    static QList<BaseActionPtr> compileStepsForSubroutine(const VXSubroutine &routine);
+
+    const QString &namedAction() const { return m_namedAction; }
+    bool specialTestCleaner() const { return m_namedAction == TestCleanerName; }
+    // The uuid of the definition compiled last; "none" before the first compilation.
+    const QString &uuid() const { return m_uuid; }
+    void setUuid(const QString &uuid) { m_uuid = uuid; }
+    const QHash<QString, QList<BaseActionPtr>> &compiledRoutines() const
+    {
+        return m_compiledRoutines;
+    }
+
+private:
+    void runRoutine(const QString &name, vx::AttributedString &text) const;
+
+    const QString m_namedAction;
+    CCManager &m_store;
+    QString m_uuid = QStringLiteral("none");
+    QHash<QString, QList<BaseActionPtr>> m_compiledRoutines;
+};

@@ -1,0 +1,83 @@
+#include "src/engine/steps/userbaseaction.h"
+
+#include "common/foundation/dictionaryutilities.h"
+#include "platform/core/attributes.h"
+#include "platform/core/log.h"
+#include "platform/core/typedstream.h"
+
+UserBaseAction::UserBaseAction(const QVariantMap &params)
+    : m_params(params)
+{
+}
+
+QString UserBaseAction::stringParam(const QString &key, const QString &defaultValue) const
+{
+    if (!hasParameter(key))
+        return defaultValue;
+    return DictionaryUtilities::stringForKey(m_params, key);
+}
+
+qint64 UserBaseAction::integerParam(const QString &key, qint64 defaultValue) const
+{
+    return DictionaryUtilities::integerForKey(m_params, key, defaultValue);
+}
+
+double UserBaseAction::doubleParam(const QString &key, double defaultValue) const
+{
+    return DictionaryUtilities::doubleForKey(m_params, key, defaultValue);
+}
+
+bool UserBaseAction::boolParam(const QString &key, bool defaultValue) const
+{
+    return DictionaryUtilities::boolForKey(m_params, key, defaultValue);
+}
+
+vx::Color UserBaseAction::colorParam(const QString &key, const vx::Color &defaultValue) const
+{
+    if (!hasParameter(key))
+        return defaultValue;
+    vx::Error error;
+    const std::optional<vx::Color> color
+        = vx::TypedStream::readColor(m_params.value(key).toByteArray(), &error);
+    if (!color) {
+        vx::log("Cannot read the colour parameter %@: %@", key, error);
+        return defaultValue;
+    }
+    return *color;
+}
+
+QString UserBaseAction::mappedAttributeTag(qint64 tag)
+{
+    switch (tag) {
+    case 100:
+        return vx::ForegroundColorAttributeName;
+    case 101:
+        return vx::BackgroundColorAttributeName;
+    case 200:
+    case 201:
+    case 202:
+    case 203:
+        return vx::UnderlineStyleAttributeName;
+    case 250:
+        return vx::UnderlineColorAttributeName;
+    case 300:
+    case 301:
+    case 302:
+    case 303:
+        return vx::StrikethroughStyleAttributeName;
+    case 350:
+        return vx::StrikethroughColorAttributeName;
+    case 400:
+    case 401:
+    case 402:
+        return vx::SuperscriptAttributeName;
+    case 500:
+        return vx::AttachmentAttributeName;
+    case 600:
+        return vx::LinkAttributeName;
+    case 700:
+        return vx::ShadowAttributeName;
+    default:
+        return QString();
+    }
+}

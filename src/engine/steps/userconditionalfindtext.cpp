@@ -1,0 +1,44 @@
+#include "src/engine/steps/userconditionalfindtext.h"
+
+#include "common/findReplace/regexfindreplacehandler.h"
+#include "common/foundation/stringutilities.h"
+#include "src/engine/core/patternfailurelog.h"
+
+#include <memory>
+
+void UserConditionalFindText::calculateConditional(const vx::AttributedString &text)
+{
+    const qint64 type = integerParam(QStringLiteral("type"), 0);
+    QString find = stringParam(QStringLiteral("find"));
+    if (type == 0)
+        find = StringUtilities::stringByProcessingLiteralCharacters(find);
+    if (find.isEmpty())
+        return;
+    const bool ignoreCase = boolParam(QStringLiteral("ignore_case"), false);
+    const qint64 captureGroup = integerParam(QStringLiteral("capture_group"), 0);
+
+    std::unique_ptr<FindReplaceHandler> finder;
+    if (type == 1) {
+        auto regex = std::make_unique<RegexFindReplaceHandler>(
+            find, QString(""), ignoreCase, quint64(integerParam(QStringLiteral("regex_flags"), 0)));
+        if (!PatternFailureLog::checkPattern(*regex))
+            return;
+        finder = std::move(regex);
+    } else {
+        finder = std::make_unique<FindReplaceHandler>(
+            find, QString(""), ignoreCase, integerParam(QStringLiteral("granularity"), 0));
+    }
+    finder->setCaptureGroup(captureGroup);
+
+    try {
+        finder->calcAllMatchesInString(text.string());
+    } catch (const vx::Exception &exception) {
+        // The matches found before the failure stay selected.
+        PatternFailureLog::logException(exception);
+    }
+    // A group that took no part in a match selects nothing there.
+    for (const vx::Range &range : finder->matchArrayForCapture(captureGroup)) {
+        if (!range.isNotFound())
+            addRange(range);
+    }
+}

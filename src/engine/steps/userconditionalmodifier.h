@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/core/range.h"
+#include "src/engine/steps/userbaseaction.h"
+
+#include <QList>
+
+// A step that changes the selection of the block it leads, by its "identifier":
+// "vermilox.modify.results.invert" selects the gaps between the ranges, ".limit" keeps the
+// first "count" ranges and ".skip" drops the first "count" ranges. Run as a step it does
+// nothing.
+class UserConditionalModifier : public UserBaseAction
+{
+public:
+    using UserBaseAction::UserBaseAction;
+
+    bool isConditionalModifier() const override { return true; }
+
+    QList<vx::Range> modifyMatches(
+        const QList<vx::Range> &matches, const vx::AttributedString &text) const;
+};

@@ -1,0 +1,51 @@
+#include "src/engine/steps/userfindreplaceaction.h"
+
+#include "common/findReplace/findreplacehandler.h"
+#include "common/findReplace/regexfindreplacehandler.h"
+#include "common/findReplace/repeatingfindreplacehandler.h"
+#include "src/engine/core/patternfailurelog.h"
+
+#include <climits>
+#include <memory>
+
+namespace
+{
+
+constexpr qint64 regularExpressionType = 1;
+
+} // namespace
+
+void UserFindReplaceAction::performAction(vx::AttributedString &text)
+{
+    const QString find = stringParam(QStringLiteral("find"));
+    if (find.isEmpty())
+        return;
+    const QString replace = stringParam(QStringLiteral("replace"));
+    const bool ignoreCase = boolParam(QStringLiteral("ignore_case"), false);
+    const qint64 occurrences = integerParam(QStringLiteral("occurrences"), 0);
+
+    std::unique_ptr<RegexFindReplaceHandler> pattern;
+    if (integerParam(QStringLiteral("type"), 0) == regularExpressionType)
+        pattern = std::make_unique<RegexFindReplaceHandler>(
+            find, replace, ignoreCase, quint64(integerParam(QStringLiteral("regex_flags"), 0)));
+    else if (occurrences > 1)
+        pattern = std::make_unique<RepeatingFindReplaceHandler>(
+            find, replace, qMin<qint64>(occurrences, INT_MAX));
+
+    std::unique_ptr<FindReplaceHandler> handler;
+    if (pattern) {
+        if (!PatternFailureLog::checkPattern(*pattern))
+            return;
+        handler = std::move(pattern);
+    } else {
+        handler = std::make_unique<FindReplaceHandler>(
+            find, replace, ignoreCase, integerParam(QStringLiteral("granularity"), 0));
+    }
+
+    // The regular-expression handlers fail (a time-out, say) before they change the text.
+    try {
+        handler->replaceAll(text);
+    } catch (const vx::Exception &exception) {
+        PatternFailureLog::logException(exception);
+    }
+}

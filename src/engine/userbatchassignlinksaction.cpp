@@ -1,8 +1,0 @@
-#include "src/engine/userbatchassignlinksaction.h"
-
-#include "src/engine/userassignhyperlink.h"
-
-void UserBatchAssignLinksAction::singleFind(vx::AttributedString &text, const QVariantMap &params)
-{
-    UserBaseAction::actionWithParams<UserAssignHyperLink>(params)->performAction(text);
-}

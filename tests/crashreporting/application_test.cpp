@@ -1,0 +1,204 @@
+// The suite's main application with crash reporting, end to end: it crashes on purpose, and at
+// its next start the report and the analytics reach a reporting server of the test's own.
+
+#include "crashreporting/faultledger.pb-c.h"
+
+#include "platform/core/propertylist.h"
+
+#include "testfiles.h"
+#include "testserver.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+#ifdef VX_VERMILOX7
+
+class ApplicationReportingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!QFileInfo::exists(QStringLiteral(VX_VERMILOX7)))
+            GTEST_SKIP() << "vermilox7 is not built";
+        m_server.setHandler([this](const TestHttpRequest &request) {
+            TestHttpReply reply;
+            if (request.method == u"GET" && request.path().endsWith(u"/settings")) {
+                reply.headers["Content-Type"] = "application/json";
+                reply.body = QJsonDocument::fromVariant(settings()).toJson();
+            }
+            return reply;
+        });
+        // A bus of this test's own: the suite's other programs run their engines beside it, and
+        // an agent that finds the name taken hands its work over instead of running.
+        m_bus.setProgram(QStringLiteral("dbus-daemon"));
+        m_bus.setArguments({ QStringLiteral("--session"), QStringLiteral("--nofork"),
+            QStringLiteral("--print-address=1") });
+        m_bus.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_bus.start();
+        ASSERT_TRUE(m_bus.waitForStarted(10000)) << "dbus-daemon cannot be started";
+        while (!m_bus.canReadLine())
+            ASSERT_TRUE(m_bus.waitForReadyRead(10000)) << "dbus-daemon gave no address";
+        m_busAddress = QString::fromUtf8(m_bus.readLine().trimmed());
+    }
+
+    void TearDown() override
+    {
+        m_bus.terminate();
+        if (!m_bus.waitForFinished(5000))
+            m_bus.kill();
+    }
+
+    QVariantMap settings() const
+    {
+        return {
+            {"settings_version", 2},
+            {"app", QVariantMap{{"status", "activated"}, {"reports_url", m_server.url("/reports").toString()}}},
+            {"settings", QVariantMap{{"cache_duration", 3600}}},
+            {"features", QVariantMap{{"collect_analytics", true}}},
+            {"analytics", QVariantMap{{"url", m_server.url("/analytics").toString()},
+                                      {"flush_interval_secs", 1},
+                                      {"max_pending_send_file_count", 100}}},
+        };
+    }
+
+    void writeDefaults(bool crashReports)
+    {
+        const QVariantMap defaults{{"AppEnableCrashReports", crashReports},
+                                   {"FLGServerBaseURL", m_server.url().toString()}};
+        ASSERT_TRUE(QDir().mkpath(m_home.filePath("config/Vermilox")));
+        ASSERT_TRUE(vx::PropertyList::writeFile(m_home.filePath("config/Vermilox/com.quillfen.vermilox7.plist"),
+                                                defaults));
+    }
+
+    std::unique_ptr<QProcess> start(const QStringList &arguments, int agentMinuteMilliseconds)
+    {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", m_home.path());
+        environment.insert("XDG_CONFIG_HOME", m_home.filePath("config"));
+        environment.insert("XDG_CACHE_HOME", m_home.filePath("cache"));
+        environment.insert("VERMILOX_TEST_CRASH", "1");
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", m_busAddress);
+        environment.insert("VERMILOX_AGENT_MINUTE_MS", QString::number(agentMinuteMilliseconds));
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QStringLiteral(VX_VERMILOX7), QStringList{"--agent"} + arguments);
+        EXPECT_TRUE(process->waitForStarted());
+        return process;
+    }
+
+    void crashOnce()
+    {
+        std::unique_ptr<QProcess> crashing = start({"--vx-test-crash"}, 60000);
+        ASSERT_TRUE(crashing->waitForFinished(20000));
+        ASSERT_EQ(crashing->exitStatus(), QProcess::CrashExit);
+    }
+
+    QStringList cacheFiles(const QString &suffix) const
+    {
+        QStringList found;
+        QDirIterator it(m_home.filePath("cache"), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.endsWith(suffix))
+                found.append(path);
+        }
+        return found;
+    }
+
+    // Waits until a request for the path arrived that the test accepts; the first such request.
+    std::optional<TestHttpRequest> waitForRequest(const QString &path,
+                                                  const std::function<bool(const TestHttpRequest &)> &accept = {})
+    {
+        QDeadlineTimer deadline(20000);
+        for (;;) {
+            const QList<TestHttpRequest> requests = m_server.requests();
+            for (const TestHttpRequest &request : requests)
+                if (request.path() == path && (!accept || accept(request)))
+                    return request;
+            if (deadline.hasExpired() || !m_server.waitForRequests(requests.size() + 1, int(deadline.remainingTime())))
+                return std::nullopt;
+        }
+    }
+
+    QTemporaryDir m_home;
+    TestHttpServer m_server;
+    QProcess m_bus;
+    QString m_busAddress;
+};
+
+TEST_F(ApplicationReportingTest, CrashIsReportedAtTheNextStartWithTheLaunchEvent)
+{
+    writeDefaults(true);
+    crashOnce();
+    EXPECT_EQ(cacheFiles(".flgrecord").size(), 1);
+
+    std::unique_ptr<QProcess> application = start({}, 60000);
+    const std::optional<TestHttpRequest> report = waitForRequest("/reports");
+    // Each session fragment travels in its own upload; the launch is in the crashed run's.
+    const auto launched = [](const TestHttpRequest &request) {
+        for (const TestFormPart &part : parseMultipart(request))
+            if (part.fileName == u"1.log.zip" && gunzip(part.data).contains("\tapp_launched\t"))
+                return true;
+        return false;
+    };
+    const std::optional<TestHttpRequest> analytics = waitForRequest("/analytics", launched);
+    application->kill();
+    application->waitForFinished();
+
+    ASSERT_TRUE(report);
+    QByteArray packed;
+    for (const TestFormPart &part : parseMultipart(*report))
+        if (part.name == u"report[file]")
+            packed = part.data;
+    std::unique_ptr<Faultledger__Session, void (*)(Faultledger__Session *)> session(
+        faultledger__session__unpack(nullptr, size_t(packed.size()), reinterpret_cast<const uint8_t *>(packed.constData())),
+        [](Faultledger__Session *s) {
+            if (s)
+                faultledger__session__free_unpacked(s, nullptr);
+        });
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->app);
+    EXPECT_STREQ(session->app->version, VX_PROJECT_VERSION);
+    ASSERT_GE(session->n_events, 1u);
+    const auto *execution = session->events[0]->app ? session->events[0]->app->execution : nullptr;
+    ASSERT_TRUE(execution && execution->signal);
+    EXPECT_STREQ(execution->signal->name, "SIGSEGV");
+    int reports = 0;
+    for (const TestHttpRequest &request : m_server.requests())
+        reports += request.path() == u"/reports";
+    EXPECT_EQ(reports, 1);
+    EXPECT_TRUE(cacheFiles(".flgrecord").isEmpty());
+
+    EXPECT_TRUE(analytics);
+}
+
+TEST_F(ApplicationReportingTest, NothingIsSentWithCrashReportsOff)
+{
+    writeDefaults(false);
+    crashOnce();
+    std::unique_ptr<QProcess> application = start({}, 100);
+    // The idle agent quits by itself after a few of its short minutes.
+    if (!application->waitForFinished(15000))
+        application->kill();
+    application->waitForFinished();
+    EXPECT_TRUE(m_server.requests().isEmpty());
+    EXPECT_TRUE(cacheFiles(".flgrecord").isEmpty());
+}
+
+#endif
+
+} // namespace

@@ -1,0 +1,160 @@
+#include "crashreporting/flgfile.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char **environ;
+
+namespace {
+
+struct Outcome {
+    bool signaled = false;
+    int signal = 0;
+    int exitCode = -1;
+};
+
+// Runs the crash helper as a child and reports how it ended.
+Outcome runHelper(const QString &kind, const QString &folder)
+{
+    const QByteArray program = QFile::encodeName(
+        QDir(qEnvironmentVariable("VERMILOX_BIN_DIR")).filePath(QStringLiteral("vx_crash_helper")));
+    const QByteArray kindBytes = kind.toUtf8();
+    const QByteArray folderBytes = QFile::encodeName(folder);
+    char *argv[] = {const_cast<char *>(program.constData()), const_cast<char *>(kindBytes.constData()),
+                    const_cast<char *>(folderBytes.constData()), nullptr};
+    pid_t pid = 0;
+    Outcome outcome;
+    if (posix_spawn(&pid, program.constData(), nullptr, nullptr, argv, environ) != 0)
+        return outcome;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    outcome.signaled = WIFSIGNALED(status);
+    outcome.signal = outcome.signaled ? WTERMSIG(status) : 0;
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return outcome;
+}
+
+QString readText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+TEST(CrashCapture, EachFatalSignalLeavesACompleteRecord)
+{
+    struct Case {
+        const char *kind;
+        int signal;
+        const char *name;
+        const char *codeName;
+    };
+    const Case cases[] = {
+        {"null", SIGSEGV, "SIGSEGV", "SEGV_MAPERR"},
+        {"abort", SIGABRT, "SIGABRT", "ABORT"},
+        {"divide", SIGFPE, "SIGFPE", "UNKNOWN"},
+        {"illegal", SIGILL, "SIGILL", "ILL_ILLOPN"},
+        {"trap", SIGTRAP, "SIGTRAP", "UNKNOWN"},
+        {"exception", SIGABRT, "SIGABRT", "ABORT"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        QTemporaryDir folder;
+        const Outcome outcome = runHelper(QString::fromLatin1(c.kind), folder.path());
+        EXPECT_TRUE(outcome.signaled);
+        EXPECT_EQ(outcome.signal, c.signal);
+
+        const QVariantMap record = FLGFileReadRecord(folder.filePath("session.flgrecord"));
+        EXPECT_EQ(record.value("file_lines").toInt(), 21);
+        EXPECT_EQ(record.value("schema").toMap().value("expected_lines").toInt(), 21);
+        EXPECT_TRUE(QFile::exists(folder.filePath("crash_marker")));
+
+        const QVariantMap signal = record.value("signal").toMap();
+        EXPECT_EQ(signal.value("name").toString(), c.name);
+        EXPECT_EQ(signal.value("code_name").toString(), c.codeName);
+        EXPECT_EQ(signal.value("number").toInt(), c.signal);
+        EXPECT_FALSE(signal.value("preexisting_handlers").toBool());
+        EXPECT_TRUE(record.value("mach_exception").toMap().isEmpty());
+
+        const QVariantMap identity = record.value("identity").toMap();
+        EXPECT_EQ(identity.value("generator").toString(), "Faultledger Mac SDK/2.2.5");
+        EXPECT_EQ(identity.value("identifier").toString(), "0123456789AB-CDEF-0123-456789ABCDEF");
+        EXPECT_GE(identity.value("ended_at").toULongLong(), identity.value("started_at").toULongLong());
+        EXPECT_FALSE(identity.value("install_id").toString().isEmpty());
+
+        // The crashed thread is one of the listed threads and has a backtrace.
+        const quint64 crashed = record.value("crashed_thread").toULongLong();
+        const QVariantList threads = record.value("threads").toList();
+        EXPECT_EQ(record.value("thread_count").toULongLong(), quint64(threads.size()));
+        ASSERT_LT(crashed, quint64(threads.size()));
+        EXPECT_FALSE(threads[int(crashed)].toList().isEmpty());
+        EXPECT_EQ(record.value("thread_names").toList().size(), threads.size());
+        EXPECT_EQ(record.value("dispatch_queue_names").toList().size(), threads.size());
+        EXPECT_EQ(record.value("thread_state").toMap().value("rip"),
+                  threads[int(crashed)].toList().value(0).toMap().value("address"));
+
+        // The executable is among the images, sorted by address, with the file's build-id.
+        const QVariantMap executable = record.value("executable").toMap();
+        EXPECT_EQ(executable.value("architecture").toString(), "x86_64");
+        EXPECT_EQ(executable.value("uuid").toString(), executable.value("uuids").toString());
+        EXPECT_EQ(executable.value("uuid").toString().size(), 32);
+        EXPECT_GT(executable.value("size").toULongLong(), 0u);
+        const QVariantList images = record.value("binary_images").toList();
+        ASSERT_GT(images.size(), 1);
+        bool foundExecutable = false;
+        for (qsizetype i = 0; i < images.size(); ++i) {
+            const QVariantMap image = images[i].toMap();
+            if (i > 0) {
+                EXPECT_LE(images[i - 1].toMap().value("address").toULongLong(), image.value("address").toULongLong());
+            }
+            if (image.value("address") == executable.value("address")) {
+                foundExecutable = true;
+                EXPECT_EQ(image.value("uuid"), executable.value("uuid"));
+                EXPECT_EQ(image.value("path"), executable.value("path"));
+            }
+        }
+        EXPECT_TRUE(foundExecutable);
+        EXPECT_EQ(record.value("process_stats").toMap().size(), 8);
+        EXPECT_TRUE(record.value("storage").toMap().contains("total"));
+
+        // The custom log went beside the record; the attributes survived their quotes.
+        EXPECT_EQ(record.value("log").toMap().value("last_offset").toULongLong(),
+                  quint64(QFile(folder.filePath("session.crash.flglog")).size()));
+        EXPECT_TRUE(readText(folder.filePath("session.crash.flglog")).contains(QStringLiteral(" $ about to crash: %1").arg(c.kind)));
+        EXPECT_FALSE(QFile::exists(folder.filePath("session.flglog")));
+        const QVariantMap attributes = record.value("custom_attributes").toMap();
+        EXPECT_EQ(attributes.value("key with \\ and \"").toString(), "a \"quoted\" value");
+        EXPECT_EQ(attributes.value("Build-Type").toString(), "Direct");
+    }
+}
+
+TEST(CrashCapture, UncaughtExceptionIsRecorded)
+{
+    QTemporaryDir folder;
+    runHelper(QStringLiteral("exception"), folder.path());
+    const QVariantMap exception = FLGFileReadRecord(folder.filePath("session.flgrecord")).value("exception").toMap();
+    EXPECT_EQ(exception.value("name").toString(), "std::runtime_error");
+    EXPECT_EQ(QByteArray::fromPercentEncoding(exception.value("reason").toString().toUtf8()), "bad \"state\" 100%");
+    EXPECT_FALSE(exception.value("backtrace").toList().isEmpty());
+}
+
+TEST(CrashCapture, PreviousHandlerRunsAfterTheRecord)
+{
+    QTemporaryDir folder;
+    const Outcome outcome = runHelper(QStringLiteral("previous-handler"), folder.path());
+    // The previous handler returns; abort() then ends the process by the same signal.
+    EXPECT_TRUE(outcome.signaled);
+    EXPECT_EQ(outcome.signal, SIGABRT);
+    EXPECT_EQ(readText(folder.filePath("previous-handler")), "after-record");
+    const QVariantMap record = FLGFileReadRecord(folder.filePath("session.flgrecord"));
+    EXPECT_EQ(record.value("file_lines").toInt(), 21);
+    EXPECT_TRUE(record.value("signal").toMap().value("preexisting_handlers").toBool());
+}
+
+} // namespace

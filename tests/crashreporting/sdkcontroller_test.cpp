@@ -1,0 +1,167 @@
+#include "crashreporting/faultledger.h"
+
+#include "platform/core/userdefaults.h"
+
+#include "testfiles.h"
+#include "testserver.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <atomic>
+
+namespace {
+
+class KeyDelegate : public FLGClientDelegate
+{
+public:
+    QString APIKey() const override { return QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13"); }
+};
+
+class SDKControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        vx::UserDefaults &defaults = vx::UserDefaults::standard();
+        defaults.setObject(m_server.url().toString(), FLGSDKController::serverBaseURLKey);
+        defaults.removeObject(QStringLiteral("FaultledgerAlwaysSendCrashReports"));
+        m_server.setHandler([this](const TestHttpRequest &request) {
+            TestHttpReply reply;
+            if (request.path().endsWith(u"/settings")) {
+                reply.headers["Content-Type"] = "application/json";
+                reply.body = QJsonDocument::fromVariant(QVariantMap{
+                    {"settings_version", 2},
+                    {"app", QVariantMap{{"status", "activated"}, {"reports_url", m_server.url("/reports").toString()}}},
+                    {"features", QVariantMap{{"prompt_enabled", m_prompt.load()}}},
+                    {"prompt", QVariantMap{{"show_always_send_button", true}}},
+                }).toJson();
+            } else if (request.path() == u"/reports") {
+                reply.status = m_reportStatus;
+            }
+            return reply;
+        });
+        m_client = std::make_unique<FLGSettingsClient>(QUrl(FLGSDKController::settingsEndpoint()));
+        m_client->setDelegate(&m_delegate);
+        m_controller.setSettingsClient(m_client.get());
+        m_controller.setSecondForTesting(1);
+        ASSERT_TRUE(m_controller.setup());
+    }
+
+    void TearDown() override
+    {
+        vx::UserDefaults::standard().removeObject(FLGSDKController::serverBaseURLKey);
+        vx::UserDefaults::standard().removeObject(QStringLiteral("FaultledgerAlwaysSendCrashReports"));
+    }
+
+    QStringList entries(const QString &directory) const
+    {
+        return QDir(directory).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    int requestsTo(const QString &path) const
+    {
+        int count = 0;
+        for (const TestHttpRequest &request : m_server.requests())
+            count += request.path() == path;
+        return count;
+    }
+
+    // Waits until the condition holds, letting the controller's queue and the main thread (where
+    // the permission question is asked) run in between.
+    bool waitUntil(const std::function<bool()> &condition)
+    {
+        QDeadlineTimer deadline(10000);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            m_server.waitForRequests(m_server.requests().size() + 1, 50);
+            m_controller.drain();
+            QCoreApplication::processEvents();
+        }
+        return true;
+    }
+
+    TestHttpServer m_server;
+    QTemporaryDir m_cache;
+    KeyDelegate m_delegate;
+    std::unique_ptr<FLGSettingsClient> m_client;
+    FLGSDKController m_controller{m_cache.path()};
+    std::atomic<bool> m_prompt = false;
+    std::atomic<int> m_reportStatus = 200;
+};
+
+TEST_F(SDKControllerTest, UploadsPreparedReportsAndRemovesThem)
+{
+    const FLGRecordProcessor &files = m_controller.files();
+    writeFile(files.preparedDirectory() + "/a.flg");
+    writeFile(files.invalidDirectory() + "/.hidden");
+    writeFile(files.invalidDirectory() + "/b.flgrecord");
+    ASSERT_TRUE(m_controller.beginStartupFlowAfterDelay(0));
+    ASSERT_TRUE(waitUntil([&] { return entries(files.sendableDirectory()).isEmpty() && requestsTo("/reports") == 2
+                                        && entries(files.invalidDirectory()) == QStringList{".hidden"}; }));
+    EXPECT_TRUE(entries(files.preparedDirectory()).isEmpty());
+    int invalidUploads = 0;
+    for (const TestHttpRequest &request : m_server.requests())
+        invalidUploads += request.header("X-FAULTLEDGER-INVALID-SESSION") == "1";
+    EXPECT_EQ(invalidUploads, 1);
+    EXPECT_TRUE(QFile::exists(m_controller.settingsCachePath()));
+}
+
+TEST_F(SDKControllerTest, RejectedReportsMoveToInvalid)
+{
+    m_reportStatus = 422;
+    const FLGRecordProcessor &files = m_controller.files();
+    writeFile(files.preparedDirectory() + "/a.flg");
+    ASSERT_TRUE(m_controller.beginStartupFlowAfterDelay(0));
+    ASSERT_TRUE(waitUntil([&] { return entries(files.invalidDirectory()) == QStringList{"a.flg"}; }));
+    EXPECT_TRUE(entries(files.sendableDirectory()).isEmpty());
+    EXPECT_EQ(m_controller.retryInterval(), 10u);
+}
+
+TEST_F(SDKControllerTest, PermissionAnswersDecideTheReportsFate)
+{
+    m_prompt = true;
+    const FLGRecordProcessor &files = m_controller.files();
+    std::atomic<int> asked = 0;
+    std::atomic<int> answer = int(FLGPermissionAlert::Answer::Cancel);
+    m_controller.setPermissionPrompt([&](const FLGPermissionAlert &alert) {
+        EXPECT_EQ(alert.alwaysSendTitle, "Always Send");
+        ++asked;
+        return FLGPermissionAlert::Answer(answer.load());
+    });
+    writeFile(files.preparedDirectory() + "/a.flg");
+    ASSERT_TRUE(m_controller.beginStartupFlowAfterDelay(0));
+    ASSERT_TRUE(waitUntil([&] { return asked == 1 && entries(files.preparedDirectory()).isEmpty(); }));
+    EXPECT_EQ(requestsTo("/reports"), 0);
+
+    // "Always Send" sends and is remembered.
+    FLGSDKController later(m_cache.path());
+    later.setSettingsClient(m_client.get());
+    later.setPermissionPrompt([&](const FLGPermissionAlert &) {
+        ++asked;
+        return FLGPermissionAlert::Answer(answer.load());
+    });
+    answer = int(FLGPermissionAlert::Answer::AlwaysSend);
+    writeFile(files.preparedDirectory() + "/b.flg");
+    ASSERT_TRUE(later.beginStartupFlowAfterDelay(0));
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("/reports") == 1 && entries(files.sendableDirectory()).isEmpty(); }));
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(FLGSettings::userDesiresReportsAlwaysBeSent());
+    later.drain();
+}
+
+TEST(SDKController, OnlyClientErrorsAreRejections)
+{
+    EXPECT_TRUE(FLGSDKController::isARejectedError(vx::Error(FLGClientErrorDomain, -5)));
+    EXPECT_FALSE(FLGSDKController::isARejectedError(vx::Error(FLGClientErrorDomain, -4)));
+    EXPECT_FALSE(FLGSDKController::isARejectedError(vx::Error(FLGWebClientErrorDomain, -5)));
+}
+
+} // namespace

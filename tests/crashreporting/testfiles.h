@@ -1,0 +1,56 @@
+#pragma once
+
+// Small helpers the SDK tests share: files, gunzip, and waiting for a completion.
+
+#include "platform/core/error.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSemaphore>
+
+inline QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Creates the file and its folders.
+inline void writeFile(const QString &path, const QByteArray &data = "x")
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(data);
+}
+
+// What the system's gunzip makes of the data.
+inline QByteArray gunzip(const QByteArray &data)
+{
+    QProcess process;
+    process.start(QStringLiteral("gunzip"), {QStringLiteral("-c")});
+    if (!process.waitForStarted())
+        return "gunzip did not start";
+    process.write(data);
+    process.closeWriteChannel();
+    process.waitForFinished();
+    return process.exitCode() == 0 ? process.readAllStandardOutput() : QByteArray("gunzip failed");
+}
+
+// Runs one call that ends with an error completion and waits for it.
+template<typename Call>
+vx::Error await(Call call)
+{
+    QSemaphore done;
+    vx::Error result(QStringLiteral("not called"), 0);
+    call([&](const vx::Error &error) {
+        result = error;
+        done.release();
+    });
+    EXPECT_TRUE(done.tryAcquire(1, 10000));
+    return result;
+}

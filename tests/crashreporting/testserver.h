@@ -1,0 +1,73 @@
+#pragma once
+
+// A small HTTP/1.1 server on 127.0.0.1 (port chosen by the system) for the reporting-server
+// tests. It runs on its own thread, answers each request through a handler the test sets, and
+// records every request it received.
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QString>
+#include <QUrl>
+#include <QWaitCondition>
+
+#include <functional>
+#include <memory>
+
+class QThread;
+class QTcpServer;
+
+struct TestHttpRequest {
+    QString method;
+    QString target; // path and query, as sent
+    QMap<QString, QString> headers; // names in lower case
+    QByteArray body;
+
+    QString header(const QString &name) const { return headers.value(name.toLower()); }
+    QString path() const { return target.section(u'?', 0, 0); }
+};
+
+struct TestHttpReply {
+    int status = 200;
+    QMap<QString, QString> headers;
+    QByteArray body;
+    bool neverAnswer = false; // keep the connection open without a word
+};
+
+// One part of a multipart/form-data body.
+struct TestFormPart {
+    QString name;
+    QString fileName;
+    bool hasFileName = false;
+    QMap<QString, QString> headers; // names in lower case
+    QByteArray data;
+};
+
+// Splits a multipart body by the boundary of its Content-Type header.
+QList<TestFormPart> parseMultipart(const TestHttpRequest &request);
+
+class TestHttpServer
+{
+public:
+    TestHttpServer();
+    ~TestHttpServer();
+
+    QUrl url(const QString &path = QString()) const;
+    void setHandler(std::function<TestHttpReply(const TestHttpRequest &)> handler);
+    QList<TestHttpRequest> requests() const;
+    // Waits (on a condition, not a sleep) until `count` requests arrived or the time is up.
+    bool waitForRequests(int count, int milliseconds = 5000) const;
+
+private:
+    friend class TestHttpConnection;
+    TestHttpReply answer(const TestHttpRequest &request);
+
+    QThread *m_thread;
+    QTcpServer *m_server = nullptr;
+    quint16 m_port = 0;
+    mutable QMutex m_mutex;
+    mutable QWaitCondition m_arrived;
+    QList<TestHttpRequest> m_requests;
+    std::function<TestHttpReply(const TestHttpRequest &)> m_handler;
+};

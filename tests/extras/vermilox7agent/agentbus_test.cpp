@@ -1,0 +1,115 @@
+// The agent program on the session bus, as a script reaches it, forwarding to a real engine.
+
+#include "extras/vermilox7agent/agentscripting.h"
+
+#include "agenttestfixture.h"
+#include "clients/agent/enginecommand.h"
+#include "platform/core/pasteboard.h"
+#include "platform/dbus/runningapplications.h"
+#include "tests/clients/agent/privatesession.h"
+
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QProcess>
+
+namespace
+{
+
+// The agent and the engine own fixed bus names: each test program gets a bus of its own.
+const auto *session = ::testing::AddGlobalTestEnvironment(
+    new agenttest::PrivateSession(QStringLiteral("com.quillfen.vermilox7")));
+
+const QString AgentName = QStringLiteral("com.quillfen.vermilox7.agent");
+const QString StringType = QString::fromLatin1(vx::PasteboardTypeString);
+
+#ifdef VX_ENGINE_BUILT
+#define VX_REQUIRE_ENGINE() ((void)0)
+#else
+#define VX_REQUIRE_ENGINE() GTEST_SKIP() << "this build has no vermilox7 engine"
+#endif
+
+class AgentBusTest : public agentfixture::AgentTest
+{
+protected:
+    void SetUp() override
+    {
+        agentfixture::AgentTest::SetUp();
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "no session bus";
+        process.start(qEnvironmentVariable("VERMILOX_BIN_DIR") + "/vermilox7agent", {});
+        ASSERT_TRUE(process.waitForStarted(10000));
+        ASSERT_TRUE(vx::RunningApplications::waitUntilRunning(AgentName, 10000));
+        scripting = std::make_unique<QDBusInterface>(AgentName, AgentScripting::ObjectPath,
+            "com.quillfen.vermilox7.agent.Scripting");
+        // The first request that needs the engine waits while it starts.
+        scripting->setTimeout(60000);
+    }
+    void TearDown() override
+    {
+        // The quit event, as the main application ends its login item.
+        EXPECT_TRUE(vx::RunningApplications::terminate(AgentName, 10000));
+        if (!process.waitForFinished(10000))
+            process.kill();
+        vx::RunningApplications::terminate(VXEngineCommand::EngineBundleIdentifier, 10000);
+    }
+
+    template<typename T, typename... Args>
+    T call(const QString &method, Args &&...args)
+    {
+        const QDBusReply<T> reply = scripting->call(method, std::forward<Args>(args)...);
+        EXPECT_TRUE(reply.isValid()) << method.toStdString() << ": "
+                                     << reply.error().message().toStdString();
+        if constexpr (!std::is_void_v<T>)
+            return reply.value();
+    }
+
+    QProcess process;
+    std::unique_ptr<QDBusInterface> scripting;
+};
+
+TEST_F(AgentBusTest, AnswersGroupsNamesTokensAndEncodings)
+{
+    EXPECT_EQ(call<QStringList>("GroupNames", QString("user")), QStringList { "Mine" });
+    EXPECT_EQ(call<QStringList>("GroupItems", QString(":Standard"), false),
+        QStringList({ "Case", "Upper Case", "Lower Case", "#SPACER", "Zap Gremlins" }));
+    EXPECT_EQ(call<QStringList>("GroupItems", QString(":Basics"), true),
+        QStringList({ "@@-capitalize", "@@-plaintext" }));
+    EXPECT_EQ(call<QString>("NameToToken", QString("Plain Text")), "@@-plaintext");
+    EXPECT_EQ(call<QString>("TokenToName", QString("@@-plaintext")), "Plain Text");
+    const QStringList encodings = call<QStringList>("TextEncodingList");
+    EXPECT_EQ(encodings, agent->textEncodingList());
+    ASSERT_FALSE(encodings.isEmpty());
+    EXPECT_TRUE(call<bool>("IsValidTextEncoding", encodings.first()));
+    EXPECT_FALSE(call<bool>("IsValidTextEncoding", QString("no such encoding")));
+}
+
+TEST_F(AgentBusTest, MakesAPasteboardPlain)
+{
+    vx::Pasteboard pasteboard = vx::Pasteboard::withUniqueName();
+    vx::PasteboardItem item;
+    item.setString("plain at last", StringType);
+    item.setData("{\\rtf1 plain at last}", "public.rtf");
+    ASSERT_TRUE(pasteboard.writeItems({ item }));
+    call<void>("MakePlainPasteboard", pasteboard.name());
+    EXPECT_EQ(pasteboard.types(), QStringList { StringType });
+    EXPECT_EQ(pasteboard.stringForType(StringType), "plain at last");
+    pasteboard.releaseGlobally();
+}
+
+TEST_F(AgentBusTest, CleansTextAndPasteboardsThroughTheEngine)
+{
+    VX_REQUIRE_ENGINE();
+    EXPECT_EQ(call<QString>("CleanText", QString("MiXeD Case"), QString("#CONVERT_TO_LOWERCASE")),
+        "mixed case");
+
+    vx::Pasteboard pasteboard = vx::Pasteboard::withUniqueName();
+    pasteboard.clearContents();
+    pasteboard.setString("Shout This", StringType);
+    call<void>("CleanPasteboard", pasteboard.name(), QString("#CONVERT_TO_LOWERCASE"));
+    EXPECT_EQ(pasteboard.stringForType(StringType), "shout this");
+    pasteboard.releaseGlobally();
+
+    // An unknown cleaner leaves the text as it was written.
+    EXPECT_EQ(call<QString>("CleanText", QString("Kept"), QString("#NO_SUCH_CLEANER")), "Kept");
+}
+
+} // namespace

@@ -1,0 +1,132 @@
+#include "extras/vermilox7agent/agentcommands.h"
+#include "extras/vermilox7agent/agentservices.h"
+
+#include "agenttestfixture.h"
+#include "platform/core/pasteboard.h"
+
+namespace
+{
+
+using agentfixture::AgentTest;
+const QString StringType = QString::fromLatin1(vx::PasteboardTypeString);
+
+TEST_F(AgentTest, GroupNamesByLimit)
+{
+    const struct
+    {
+        QString limit;
+        QStringList names;
+    } cases[] = {
+        { "built-in", { "Library", ":Standard", ":Basics" } },
+        { "user", { "Mine" } },
+        { "", { "Library", ":Standard", ":Basics", "Mine" } },
+        { "anything", { "Library", ":Standard", ":Basics", "Mine" } },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(VXCmdGroupNames::perform(*agent, c.limit), c.names) << c.limit.toStdString();
+}
+
+TEST_F(AgentTest, GroupItemsNameLabelsAndSpacers)
+{
+    EXPECT_EQ(VXCmdGroupItems::perform(*agent, ":Standard", false),
+        QStringList({ "Case", "Upper Case", "Lower Case", "#SPACER", "Zap Gremlins" }));
+    EXPECT_EQ(VXCmdGroupItems::perform(*agent, ":Standard", true),
+        QStringList({ "#LABEL:Case", "@@-uppercase", "@@-lowercase", "#SPACER", "#ZAVER" }));
+    // No group name means the whole library.
+    EXPECT_EQ(VXCmdGroupItems::perform(*agent, "", true), agent->namedList("Library"));
+    EXPECT_TRUE(VXCmdGroupItems::perform(*agent, "No Such Group", false).isEmpty());
+}
+
+TEST_F(AgentTest, NamesAndTokens)
+{
+    EXPECT_EQ(VXCmdNameToToken::perform(*agent, "Zap Gremlins"), "#ZAVER");
+    EXPECT_EQ(VXCmdTokenToName::perform(*agent, "#ZAVER"), "Zap Gremlins");
+    EXPECT_EQ(VXCmdTokenToName::perform(*agent, "#UNKNOWN"), "#UNKNOWN");
+    EXPECT_EQ(VXCmdTextEncodingList::perform(*agent), agent->textEncodingList());
+}
+
+TEST_F(AgentTest, PickAnswersNameTokenOrCancel)
+{
+    QString askedGroup;
+    QString picked = "#ZAVER";
+    const VXCmdPickCleaner::Picker pick = [&](const QString &group) {
+        askedGroup = group;
+        return picked;
+    };
+    EXPECT_EQ(VXCmdPickCleaner::perform(*agent, pick, false, ":Basics"), "Zap Gremlins");
+    EXPECT_EQ(askedGroup, ":Basics");
+    EXPECT_EQ(VXCmdPickCleaner::perform(*agent, pick, true, ""), "#ZAVER");
+    picked = "#CANCEL";
+    // A cancelled pick is never turned into a name.
+    EXPECT_EQ(VXCmdPickCleaner::perform(*agent, pick, false, ""), "#CANCEL");
+    EXPECT_EQ(VXCmdPickCleaner::perform(*agent, pick, true, ""), "#CANCEL");
+}
+
+TEST_F(AgentTest, CleanTextWithALocalCleanerUsesAPasteboardOfItsOwn)
+{
+    vx::Pasteboard general = vx::Pasteboard::general();
+    general.clearContents();
+    general.setString("untouched", StringType);
+    EXPECT_EQ(VXCmdCleanText::perform(*agent, "Mixed case", VXAgent::UppercaseAction), "MIXED CASE");
+    EXPECT_EQ(general.stringForType(StringType), "untouched");
+}
+
+TEST_F(AgentTest, MakePlainLeavesOnlyTheFirstString)
+{
+    vx::Pasteboard pasteboard = vx::Pasteboard::withUniqueName();
+    vx::PasteboardItem first;
+    first.setString("first", StringType);
+    first.setData("{\\rtf1 first}", "public.rtf");
+    vx::PasteboardItem second;
+    second.setString("second", StringType);
+    ASSERT_TRUE(pasteboard.writeItems({ first, second }));
+
+    VXCmdMakePlainPasteboard::perform(pasteboard.name());
+    const QList<vx::PasteboardItem> items = pasteboard.items();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.first().types(), QStringList { StringType });
+    EXPECT_EQ(items.first().stringForType(StringType), "first");
+
+    // Without text nothing changes.
+    vx::PasteboardItem image;
+    image.setData("PNG", "public.png");
+    pasteboard.clearContents();
+    ASSERT_TRUE(pasteboard.writeItems({ image }));
+    const qint64 before = pasteboard.changeCount();
+    VXCmdMakePlainPasteboard::perform(pasteboard.name());
+    EXPECT_EQ(pasteboard.changeCount(), before);
+    EXPECT_EQ(pasteboard.items(), QList<vx::PasteboardItem> { image });
+    pasteboard.releaseGlobally();
+}
+
+TEST_F(AgentTest, ServicesPickThenCleanOrLeaveUntouchedWhenCancelled)
+{
+    vx::Pasteboard pasteboard = vx::Pasteboard::withUniqueName();
+    QString picked = "#CANCEL";
+    int picks = 0;
+    VXAgentServices services(*agent, [&](const QString &group) {
+        ++picks;
+        EXPECT_TRUE(group.isEmpty());
+        return picked;
+    });
+    pasteboard.clearContents();
+    pasteboard.setString("Some text", StringType);
+    const qint64 before = pasteboard.changeCount();
+
+    services.CleanText(pasteboard.name(), VXAgentServices::PickUserData);
+    EXPECT_EQ(picks, 1);
+    EXPECT_EQ(pasteboard.changeCount(), before);
+    EXPECT_EQ(pasteboard.stringForType(StringType), "Some text");
+
+    picked = VXAgent::LowercaseAction;
+    services.CleanText(pasteboard.name(), VXAgentServices::PickUserData);
+    EXPECT_EQ(pasteboard.stringForType(StringType), "some text");
+
+    // A token as user data cleans without asking.
+    services.CleanText(pasteboard.name(), VXAgent::UppercaseAction);
+    EXPECT_EQ(picks, 2);
+    EXPECT_EQ(pasteboard.stringForType(StringType), "SOME TEXT");
+    pasteboard.releaseGlobally();
+}
+
+} // namespace

@@ -1,0 +1,235 @@
+#include "extras/vermiloxMenu/vxpalette.h"
+#include "extras/vermiloxMenu/vxstatusmenu.h"
+#include "menutestsupport.h"
+#include "platform/core/log.h"
+#include "platform/core/notificationcenter.h"
+
+#include <QAction>
+#include <QDir>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using menutest::MenuApp;
+
+// One line an item: "---" a separator, "(x)" a disabled item, "[*]" a checked one, "c=#rrggbb"
+// its colour, ">" a submenu whose items follow indented.
+QStringList describe(const QMenu *menu, const QString &indent = QString())
+{
+    QStringList lines;
+    for (const QAction *item : menu->actions()) {
+        if (item->isSeparator()) {
+            lines << indent + QStringLiteral("---");
+            continue;
+        }
+        QString line = indent + item->text();
+        if (!item->isEnabled())
+            line += QStringLiteral(" (x)");
+        if (item->isChecked())
+            line += QStringLiteral(" [*]");
+        if (item->property(VXStatusMenu::IndentationProperty).toInt() > 0)
+            line = indent + QStringLiteral("  ") + line.mid(indent.size());
+        const QColor color = item->property(VXStatusMenu::ColorProperty).value<QColor>();
+        if (color.isValid())
+            line += QStringLiteral(" c=") + color.name();
+        if (item->menu()) {
+            lines << line + QStringLiteral(" >");
+            lines << describe(item->menu(), indent + QStringLiteral("    "));
+        } else {
+            lines << line;
+        }
+    }
+    return lines;
+}
+
+const QStringList Footer { "---", "Help", "Launch Vermilox", "Preferences…", "---", "Quit" };
+
+TEST(StatusMenu, showsTheCurrentGroupWithTheGroupsInASubmenu)
+{
+    MenuApp app;
+    app.delegate->menuNeedsUpdate();
+    const QStringList expected = QStringList {
+        "Groups >",
+        "    :Standard [*]",
+        "    :Basics",
+        "    ---",
+        "    Mine",
+        "Show Palette",
+        "---",
+        ":Standard (x)",
+        "Case (x)",
+        "  Upper Case c=#cc0000",
+        "  Lower Case",
+        "---",
+        "  Zap Gremlins",
+    } + Footer;
+    EXPECT_EQ(describe(app.delegate->statusMenu()), expected);
+    // Items carry their tokens.
+    const QList<QAction *> items = app.delegate->statusMenu()->actions();
+    EXPECT_EQ(items[5]->data().toString(), u"@@-uppercase");
+}
+
+TEST(StatusMenu, showsEveryGroupAsASubmenuInTheSecondStyle)
+{
+    MenuApp app;
+    app.defaults->setInteger(1, QStringLiteral("displayStyle"));
+    app.delegate->menuNeedsUpdate();
+    const QStringList expected = QStringList {
+        "Show Palette",
+        "---",
+        ":Standard >",
+        "    Case (x)",
+        "      Upper Case c=#cc0000",
+        "      Lower Case",
+        "    ---",
+        "      Zap Gremlins",
+        ":Basics >",
+        "      Capitalize c=#0000cc",
+        "      Plain Text",
+        "---",
+        "Mine >",
+        "      Plain Text c=#008000",
+        "      Upper Case",
+    } + Footer;
+    EXPECT_EQ(describe(app.delegate->statusMenu()), expected);
+}
+
+TEST(StatusMenu, notesTheModifiersHeldWhenItOpens)
+{
+    const struct {
+        Qt::KeyboardModifiers held;
+        const char *note; // null: no note
+        quint64 flags;
+    } cases[] = {
+        { Qt::NoModifier, nullptr, 0 },
+        { Qt::ShiftModifier, "Leave Results on Clipboard", VXMenuAppDelegate::ShiftKeyMask },
+        { Qt::ControlModifier, "Apply to Contents on Clipboard", VXMenuAppDelegate::CommandKeyMask },
+        { Qt::ControlModifier | Qt::ShiftModifier, "Apply to Contents on Clipboard",
+            VXMenuAppDelegate::CommandKeyMask | VXMenuAppDelegate::ShiftKeyMask },
+    };
+    for (const auto &c : cases) {
+        MenuApp app;
+        app.held = c.held;
+        app.delegate->menuNeedsUpdate();
+        const QStringList lines = describe(app.delegate->statusMenu());
+        // The note stands between the separator and the group's heading.
+        const qsizetype heading = lines.indexOf(":Standard (x)");
+        ASSERT_GT(heading, 0);
+        if (c.note)
+            EXPECT_EQ(lines[heading - 1], QString::fromUtf8(c.note) + " (x)");
+        else
+            EXPECT_EQ(lines[heading - 1], "---");
+        EXPECT_EQ(app.delegate->keyboardModifiers(), c.flags);
+    }
+}
+
+TEST(StatusMenu, replacesAGroupThatIsGoneByTheStandardGroupAndSavesIt)
+{
+    MenuApp app;
+    app.delegate->changeGroupTo(QStringLiteral("Deleted Group"));
+    app.delegate->menuNeedsUpdate();
+    EXPECT_EQ(app.delegate->currentGroup(), u":Standard");
+    EXPECT_EQ(app.defaults->stringForKey(QStringLiteral("SelectedGroup")), u":Standard");
+}
+
+TEST(StatusMenu, choosingAGroupSavesItAndTellsThePalette)
+{
+    MenuApp app;
+    int told = 0;
+    const auto observer = vx::NotificationCenter::local().addObserver(
+        VXAgentGroupChangedNotification, nullptr, [&](const vx::Notification &) { ++told; });
+    app.delegate->menuNeedsUpdate();
+    QMenu *groups = app.delegate->statusMenu()->actions().first()->menu();
+    ASSERT_TRUE(groups);
+    groups->actions().at(1)->trigger(); // ":Basics"
+    vx::NotificationCenter::local().removeObserver(observer);
+
+    EXPECT_EQ(app.delegate->currentGroup(), u":Basics");
+    EXPECT_EQ(app.defaults->stringForKey(QStringLiteral("SelectedGroup")), u":Basics");
+    EXPECT_EQ(told, 1);
+    app.delegate->menuNeedsUpdate();
+    EXPECT_TRUE(describe(app.delegate->statusMenu()).contains("    :Basics [*]"));
+}
+
+TEST(StatusMenu, withoutTheMainApplicationOffersToLearnAboutIt)
+{
+    MenuApp app(false);
+    app.defaults->setInteger(2, QStringLiteral("menubarIconID"));
+    EXPECT_FALSE(app.delegate->linkedToVermilox());
+    app.delegate->menuNeedsUpdate();
+    const QStringList lines = describe(app.delegate->statusMenu());
+    EXPECT_TRUE(lines.contains("Learn More About Vermilox"));
+    EXPECT_FALSE(lines.contains("Launch Vermilox"));
+}
+
+TEST(StatusMenu, resetsAnIconNumberAboveThree)
+{
+    MenuApp app;
+    app.defaults->setInteger(7, QStringLiteral("menubarIconID"));
+    EXPECT_EQ(app.delegate->menubarIconID(), 0);
+    EXPECT_EQ(app.defaults->integerForKey(QStringLiteral("menubarIconID")), 0);
+    app.defaults->setInteger(3, QStringLiteral("menubarIconID"));
+    EXPECT_EQ(app.delegate->menubarIconID(), 3);
+}
+
+TEST(StatusMenu, aCleanerWithoutAColourIsLoggedAndShownInBlack)
+{
+    MenuApp app;
+    vx::LogCapture log;
+    const QList<QAction *> items
+        = app.delegate->menuItemsForGroup(QStringLiteral(":Standard"), QFont(), app.delegate.get());
+    EXPECT_TRUE(log.contains(QStringLiteral("Could not create color with: ")));
+    ASSERT_EQ(items.size(), 5);
+    EXPECT_FALSE(items[4]->property(VXStatusMenu::ColorProperty).isValid());
+    qDeleteAll(items);
+}
+
+TEST(StatusMenu, drawsColouredIndentedItems)
+{
+    MenuApp app;
+    app.delegate->menuNeedsUpdate();
+    QMenu *menu = app.delegate->statusMenu();
+    menu->ensurePolished();
+    menu->adjustSize();
+    const QImage image = menu->grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    // The red item's text is drawn red somewhere on its row.
+    const QRect row = menu->actionGeometry(menu->actions().at(5));
+    bool red = false;
+    for (int y = row.top(); y <= row.bottom() && !red; ++y)
+        for (int x = row.left(); x <= row.right() && !red; ++x) {
+            const QColor pixel = image.pixelColor(x * image.devicePixelRatio(), y * image.devicePixelRatio());
+            red = pixel.red() > 150 && pixel.green() < 90 && pixel.blue() < 90;
+        }
+    EXPECT_TRUE(red);
+    const QString folder = qEnvironmentVariable("VX_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        image.save(QDir(folder).filePath(QStringLiteral("vermiloxmenu-menu.png")));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(MenuAppStart, takesTheSavedGroupAndShowsThePaletteWithoutATray)
+{
+    MenuApp app;
+    app.defaults->setObject(QStringLiteral("Mine"), QStringLiteral("SelectedGroup"));
+    app.delegate->applicationDidFinishLaunching();
+    EXPECT_EQ(app.delegate->currentGroup(), u"Mine");
+    ASSERT_TRUE(app.delegate->statusItem());
+    EXPECT_FALSE(app.delegate->statusItem()->icon().isNull());
+    // The offscreen platform has no tray: the palette stands in for the status item.
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    EXPECT_TRUE(app.delegate->palette()->isVisible());
+    EXPECT_EQ(app.delegate->palette()->selectedListName(), u"Mine");
+    app.delegate->togglePalette();
+    EXPECT_FALSE(app.delegate->palette()->isVisible());
+}
+
+} // namespace

@@ -1,0 +1,241 @@
+#include "legacy_test_support.h"
+#include "model/ccmanager.h"
+#include "model/groupmanager.h"
+#include "model/legacy/vx6archiving.h"
+#include "model/legacy/vx6model.h"
+#include "model/legacy/vxcleanerimporter.h"
+#include "model/vxdatabase.h"
+#include "platform/core/keyedarchiver.h"
+#include "platform/core/log.h"
+#include "platform/core/propertylist.h"
+#include "tests/model/storetestsupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace legacytest;
+using namespace storetest;
+
+namespace
+{
+
+const QString ShoutCats = "0E2F7A8C-1B6D-4C1E-9A55-3F2B1C0D9E01";
+const QString QuoteIt = "5B9D2E14-7C3A-4F08-8D61-A2E4C7B0F312";
+
+QVariantMap v3Dictionary(const QString &uuid, const QString &name)
+{
+    return { { "version", 3 }, { "uuid", uuid }, { "name", name },
+        { "subMain",
+            QVariantMap { { "name", "main" },
+                { "actions",
+                    QVariantList { QVariantMap { { "identifier", "vermilox.titlecase" } } } } } } };
+}
+
+// A database archive as the previous generation wrote it: our "VX6" classes under the names
+// that generation gave them.
+QByteArray oldDatabase(const VX6CleanerListPtr &cleaners, const VX6GroupListPtr &groups)
+{
+    VX6Archiving::registerClasses();
+    QByteArray xml = vx::KeyedArchiver::archivedData(
+        QVariantMap { { "cleanerList", QVariant::fromValue(cleaners) },
+            { "groupList", QVariant::fromValue(groups) } },
+        vx::PropertyList::Format::Xml);
+    return xml.replace("<string>VX6", "<string>VX");
+}
+
+class VXCleanerImporterTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        database.startup();
+        store.startup();
+        registry = std::make_shared<TableRegistry>(store, QList<TableRegistry::Entry> {});
+        groups = std::make_unique<GroupManager>(database, store, registry);
+        importer = std::make_unique<VXCleanerImporter>(store, groups.get());
+    }
+
+    QString nameOf(const QString &uuid) const { return store.nameForID(uuid); }
+
+    ScopedDataHome home;
+    std::unique_ptr<vx::UserDefaults> defaults = freshDefaults();
+    VXDatabase database { *defaults };
+    CCManager store { database };
+    std::shared_ptr<TableRegistry> registry;
+    std::unique_ptr<GroupManager> groups;
+    std::unique_ptr<VXCleanerImporter> importer;
+};
+
+} // namespace
+
+TEST(VXCleanerImporterFormats, EachVersionTakesItsPathToTheCurrentFormat)
+{
+    const QVariantMap current { { "version", 4 }, { "name", "Now" }, { "sub_list", QVariantList() } };
+    EXPECT_EQ(VXCleanerImporter::updateCleanerDictionaryFormat(current), current);
+
+    for (const QVariant &version : { QVariant(0), QVariant(5), QVariant("x"), QVariant() }) {
+        SCOPED_TRACE(version.toString().toStdString());
+        QVariantMap dictionary = current;
+        dictionary.insert("version", version);
+        EXPECT_TRUE(VXCleanerImporter::updateCleanerDictionaryFormat(dictionary).isEmpty());
+    }
+
+    const QVariantMap fromV3
+        = VXCleanerImporter::updateCleanerDictionaryFormat(v3Dictionary("U-3", "Three"));
+    EXPECT_EQ(fromV3.value("version"), 4);
+    EXPECT_EQ(fromV3.value("uuid"), "U-3");
+    const QVariantMap main = fromV3.value("sub_list").toList().value(0).toMap();
+    EXPECT_EQ(main.value("actions").toList().value(0).toMap().value("identifier"),
+        "vermilox.text.titlecase");
+
+    const QVariantMap fromV5 = VXCleanerImporter::updateCleanerDictionaryFormat(
+        { { "version", 1 }, { "name", "Five" } });
+    EXPECT_EQ(fromV5.value("version"), 4);
+    EXPECT_EQ(fromV5.value("name"), "Five");
+}
+
+TEST_F(VXCleanerImporterTest, DictionariesOfEveryVersionLandInTheStore)
+{
+    VXCleanerPtr current = VXCleaner::defaultCleaner();
+    current->setName("Now");
+    EXPECT_EQ(importer->importFromDictionary(current->dictionary()), current->uuid());
+    EXPECT_EQ(nameOf(current->uuid()), "Now");
+
+    EXPECT_TRUE(importer->importFromDictionary({ { "version", 5 }, { "name", "Later" } }).isEmpty());
+    EXPECT_EQ(store.count(), 1);
+
+    // The previous generation's uuid is kept, so a second import replaces the first...
+    EXPECT_EQ(importer->importFromDictionary(v3Dictionary("U-3", "Three")), "U-3");
+    EXPECT_EQ(importer->importFromDictionary(v3Dictionary("U-3", "Three again")), "U-3");
+    EXPECT_EQ(store.count(), 2);
+    EXPECT_EQ(nameOf("U-3"), "Three again");
+    // ...while a version-5 cleaner gets a new one each time.
+    const QVariantMap five { { "version", 1 }, { "name", "Five" } };
+    EXPECT_NE(importer->importFromDictionary(five), importer->importFromDictionary(five));
+    EXPECT_EQ(store.count(), 4);
+}
+
+TEST_F(VXCleanerImporterTest, TheOldDatabaseBringsItsCleanersAndGroups)
+{
+    placeFixture("vermilox6.vxDatabase", VXCleanerImporter::DatabaseFileName);
+    EXPECT_TRUE(VXCleanerImporter::olderDatabaseExists());
+    vx::LogCapture log;
+    VXImportResult result;
+    EXPECT_TRUE(importer->importVermilox6Database(&result));
+
+    EXPECT_EQ(result.cleaners, (QStringList { ShoutCats, QuoteIt }));
+    EXPECT_EQ(store.customCleanerIDList(), (QStringList { ShoutCats, QuoteIt }));
+    EXPECT_TRUE(log.contains("cannotDecodeObjectOfClassName:VXMysteryShelf"));
+
+    const VXCleanerPtr cats = store.itemForID(ShoutCats);
+    EXPECT_EQ(cats->name(), "Shout Cats");
+    EXPECT_EQ(cats->revision(), 7);
+    EXPECT_EQ(cats->author(), "Old Author");
+    QStringList steps;
+    for (const VXActionAtomPtr &step : cats->mainSubroutine()->items())
+        steps.append(step->identifier());
+    EXPECT_EQ(steps,
+        (QStringList { "vermilox.find", "vermilox.if.match.text", "vermilox.applycleaner",
+            "vermilox.if.end", "vermilox.run.gosub" }));
+    ASSERT_EQ(cats->subroutineArray().size(), 1);
+    EXPECT_EQ(cats->subroutineArray()[0]->name(), "tail");
+
+    EXPECT_EQ(result.groups, 2);
+    const VXGroupPtr favourites = groups->namedGroup("Favourites");
+    ASSERT_TRUE(favourites);
+    EXPECT_EQ(favourites->tokenList(), (QStringList { "#CONVERT_TO_UPPERCASE", ShoutCats }));
+    EXPECT_EQ(favourites->richList().value(0).toMap().value("hexColor"), "#FF0000");
+    ASSERT_TRUE(groups->namedGroup("Quoting"));
+    EXPECT_EQ(groups->namedGroup("Quoting")->tokenList(), QStringList { QuoteIt });
+}
+
+TEST_F(VXCleanerImporterTest, ADatabaseThatExistsKeepsTheVersion5FilesOut)
+{
+    placeFixture("Tidy Mail.recipack", customCleanersPath("a.recipack"));
+    writeFile(VXCleanerImporter::databasePath(),
+        oldDatabase(std::make_shared<VX6CleanerList>(), std::make_shared<VX6GroupList>()));
+
+    const VXImportResult result = importer->importFromOlderDatabases();
+    EXPECT_EQ(store.count(), 0);
+    EXPECT_FALSE(result.addedAnything());
+    EXPECT_FALSE(result.reason.isEmpty());
+    EXPECT_TRUE(importer->importVermilox6Database());
+}
+
+TEST_F(VXCleanerImporterTest, WithoutADatabaseTheVersion5FilesAreImported)
+{
+    EXPECT_FALSE(importer->importVermilox6Database());
+    placeFixture("Tidy Mail.recipack", customCleanersPath("a.recipack"));
+    placeFixture("Tidy Mail.recipack", customCleanersPath("old/b.RecipAck"));
+
+    const VXImportResult result = importer->importFromOlderDatabases();
+    EXPECT_EQ(result.cleaners.size(), 2);
+    EXPECT_EQ(store.count(), 2);
+    EXPECT_EQ(store.arrayOfNames(), (QStringList { "Tidy Mail", "Tidy Mail" }));
+
+    const QVariantMap record = importer->importV5DatabaseData();
+    EXPECT_EQ(record.value("cleaners").toList().size(), 2);
+    EXPECT_EQ(record.value("cleaners").toList()[0].toMap().value("version"), 4);
+    EXPECT_EQ(record.value("groups").toList(), QVariantList());
+}
+
+TEST_F(VXCleanerImporterTest, ADamagedDatabaseCountsAsMissing)
+{
+    placeFixture("Tidy Mail.recipack", customCleanersPath("a.recipack"));
+    writeFile(VXCleanerImporter::databasePath(), "bplist00 damaged");
+    vx::LogCapture log;
+    EXPECT_EQ(importer->importFromOlderDatabases().cleaners.size(), 1);
+    EXPECT_EQ(store.count(), 1);
+}
+
+TEST_F(VXCleanerImporterTest, FilesAddWhatTheyHoldOrSayWhyNot)
+{
+    const QString scratch = home.path() + "/files/";
+    writeFile(scratch + "later.vxcleaner",
+        vx::PropertyList::write(QVariantMap { { "version", 9 }, { "name", "Later" } }));
+    writeFile(scratch + "noversion.vxcleaner",
+        vx::PropertyList::write(QVariantMap { { "name", "Unsure" } }));
+    writeFile(scratch + "list.vxcleaner", vx::PropertyList::write(QVariantList { 1, 2 }));
+    writeFile(scratch + "text.vxcleaner", "just words");
+    writeFile(scratch + "bad4.vxcleaner",
+        vx::PropertyList::write(QVariantMap { { "version", 4 }, { "name", 12 } }));
+    const struct {
+        const char *file;
+        const char *reason;
+    } refused[] = {
+        { "later.vxcleaner", "format version 9" },
+        { "noversion.vxcleaner", "no format version" },
+        { "list.vxcleaner", "does not hold a cleaner" },
+        { "text.vxcleaner", "could not be read" },
+        { "bad4.vxcleaner", "name" },
+    };
+    vx::LogCapture log;
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.file);
+        const VXImportResult result = importer->importFromPath(scratch + c.file);
+        EXPECT_FALSE(result.addedAnything());
+        EXPECT_TRUE(result.reason.contains(QString::fromUtf8(c.reason)))
+            << result.reason.toStdString();
+        EXPECT_TRUE(result.reason.contains(QString::fromUtf8(c.file)));
+        EXPECT_TRUE(log.contains(result.reason));
+    }
+    EXPECT_EQ(store.count(), 0);
+
+    const VXImportResult five = importer->importFromPath(fixture("Tidy Mail.recipack"));
+    ASSERT_EQ(five.cleaners.size(), 1);
+    EXPECT_TRUE(five.reason.isEmpty());
+    EXPECT_EQ(nameOf(five.cleaners[0]), "Tidy Mail");
+
+    // A dropped database brings its cleaners and groups like the one found at start.
+    const VXImportResult dropped = importer->importFromPath(fixture("vermilox6.vxDatabase"));
+    EXPECT_EQ(dropped.cleaners, (QStringList { ShoutCats, QuoteIt }));
+    EXPECT_EQ(dropped.groups, 2);
+    EXPECT_EQ(store.count(), 3);
+}
+
+TEST_F(VXCleanerImporterTest, TheStoreReadsOlderFormatsOnceInstalled)
+{
+    VXCleanerImporter::install();
+    EXPECT_TRUE(store.importCleanerWithDictionary(v3Dictionary("U-3", "Three")));
+    CCManager::setFormatUpdater(nullptr);
+    EXPECT_EQ(nameOf("U-3"), "Three");
+}

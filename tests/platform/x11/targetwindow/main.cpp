@@ -1,0 +1,140 @@
+// vxtargetwindow: the "front application" of the desktop tests. A window with a text field
+// and an Edit menu, driven over standard input one command a line:
+//   text          answers "text:<the field's text>"
+//   select        selects the whole field, answers "ok"
+//   activate      asks for the window to become active, answers "ok"
+// When its window is shown and active it prints "ready <process id> <window id>".
+//
+//   --text TEXT       the field's first text
+//   --class NAME      the window class (WM_CLASS) the window carries
+//   --terminal        copy and paste sit on Ctrl+Shift+C / Ctrl+Shift+V, as in a terminal,
+//                     and the plain Ctrl+C / Ctrl+V of the field do nothing
+//   --no-menu         no menu bar at all
+
+#include <QAction>
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace
+{
+
+// Swallows the field's own copy, paste and select-all keys, as a terminal does.
+class TerminalKeys : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool plainStandardKey = key->matches(QKeySequence::Copy)
+            || key->matches(QKeySequence::Paste) || key->matches(QKeySequence::SelectAll);
+        return plainStandardKey && !(key->modifiers() & Qt::ShiftModifier);
+    }
+};
+
+void answer(const QString &line)
+{
+    std::fputs(qPrintable(line + u'\n'), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption textOption(QStringLiteral("text"), QString(), QStringLiteral("text"));
+    const QCommandLineOption classOption(QStringLiteral("class"), QString(), QStringLiteral("name"));
+    const QCommandLineOption terminalOption(QStringLiteral("terminal"));
+    const QCommandLineOption noMenuOption(QStringLiteral("no-menu"));
+    parser.addOptions({ textOption, classOption, terminalOption, noMenuOption });
+    parser.process(app);
+    if (parser.isSet(classOption))
+        QApplication::setApplicationName(parser.value(classOption));
+
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Target"));
+    auto *field = new QLineEdit(parser.value(textOption), &window);
+    field->setObjectName(QStringLiteral("field"));
+    window.setCentralWidget(field);
+    const bool terminal = parser.isSet(terminalOption);
+    if (terminal)
+        field->installEventFilter(new TerminalKeys(field));
+
+    // The commands work by their keys with or without a menu bar to show them.
+    const int shift = terminal ? int(Qt::SHIFT) : 0;
+    const auto command = [&](const char *title, QKeySequence keys, auto slot) {
+        auto *action = new QAction(QString::fromUtf8(title), &window);
+        action->setShortcut(keys);
+        QObject::connect(action, &QAction::triggered, field, slot);
+        window.addAction(action);
+        return action;
+    };
+    QAction *copy = command("&Copy", QKeySequence(int(Qt::CTRL) | shift | Qt::Key_C), &QLineEdit::copy);
+    QAction *paste = command("&Paste", QKeySequence(int(Qt::CTRL) | shift | Qt::Key_V), &QLineEdit::paste);
+    QAction *selectAll = command("Select &All", QKeySequence(int(Qt::CTRL) | Qt::Key_A), &QLineEdit::selectAll);
+    if (!parser.isSet(noMenuOption)) {
+        QMenu *file = window.menuBar()->addMenu(QStringLiteral("&File"));
+        file->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, &app, &QApplication::quit);
+        QMenu *edit = window.menuBar()->addMenu(QStringLiteral("&Edit"));
+        edit->addActions({ copy, paste, selectAll });
+        if (!terminal)
+            edit->addAction(QStringLiteral("Copy &Special"),
+                QKeySequence(int(Qt::CTRL) | int(Qt::SHIFT) | Qt::Key_C), field,
+                [field] { field->setText(QStringLiteral("copy special")); });
+    }
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buffer[4096];
+        if (!std::fgets(buffer, sizeof buffer, stdin)) {
+            app.quit();
+            return;
+        }
+        const QString command = QString::fromUtf8(buffer).trimmed();
+        if (command == QLatin1String("text")) {
+            answer(QStringLiteral("text:") + field->text());
+        } else if (command == QLatin1String("select")) {
+            field->setFocus();
+            field->selectAll();
+            answer(QStringLiteral("ok"));
+        } else if (command == QLatin1String("activate")) {
+            window.activateWindow();
+            answer(QStringLiteral("ok"));
+        } else {
+            answer(QStringLiteral("unknown"));
+        }
+    });
+
+    window.resize(320, 80);
+    window.show();
+    window.activateWindow();
+    field->setFocus();
+    // Ready once the window system shows the window.
+    QTimer ready;
+    QObject::connect(&ready, &QTimer::timeout, &app, [&] {
+        if (!window.windowHandle() || !window.windowHandle()->isExposed())
+            return;
+        ready.stop();
+        answer(QStringLiteral("ready %1 %2")
+                   .arg(QCoreApplication::applicationPid())
+                   .arg(window.winId()));
+    });
+    ready.start(20);
+    return app.exec();
+}

@@ -1,0 +1,42 @@
+#include "agentprocess.h"
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using apptest::AgentProcess;
+
+// The real program opens a file given on its command line in a document window titled with the
+// file's name, with the application's menus and the documents' menus in one bar.
+TEST(DocumentWindowLaunch, AFileOnTheCommandLineOpensInItsWindow)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("letter.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("dear reader,\nhello.\n");
+    file.close();
+    const QString picture = folder.filePath(QStringLiteral("window.png"));
+
+    AgentProcess app({ .arguments = {} });
+    QProcess process;
+    app.configure(process, { path, QStringLiteral("--screenshot=") + picture });
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    QProcessEnvironment environment = process.processEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.start();
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()).trimmed(), QStringLiteral("letter.txt"));
+    const QImage window(picture);
+    EXPECT_FALSE(window.isNull());
+}
+
+} // namespace

@@ -1,0 +1,76 @@
+#pragma once
+// The engine started once in the test program, as the application starts it, and helpers for
+// real files in a temporary folder.
+
+#include "platform/core/attributedstring.h"
+#include "platform/core/attributes.h"
+#include "platform/core/userdefaults.h"
+#include "src/engine/core/vxengine.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <gtest/gtest.h>
+
+namespace documents_test
+{
+
+class EngineEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { VXEngine::sharedInstance().startupEngine(); }
+};
+
+inline void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline QString fixture(const QString &name)
+{
+    return QDir(qEnvironmentVariable("VERMILOX_TEST_FIXTURES")).filePath(QStringLiteral("documents/") + name);
+}
+
+// Sets a standard setting for as long as it lives.
+class ScopedSetting
+{
+public:
+    ScopedSetting(const QString &key, const QVariant &value)
+        : m_key(key)
+        , m_saved(vx::UserDefaults::standard().persistentDomain().value(key))
+    {
+        vx::UserDefaults::standard().setObject(value, key);
+    }
+    ~ScopedSetting() { vx::UserDefaults::standard().setObject(m_saved, m_key); }
+
+private:
+    QString m_key;
+    QVariant m_saved;
+};
+
+inline vx::Attributes fontAttributes(const QString &family, double size, bool bold = false)
+{
+    vx::Font font;
+    font.family = family;
+    font.pointSize = size;
+    font.bold = bold;
+    return { { QString::fromLatin1(vx::FontAttributeName), QVariant::fromValue(font) } };
+}
+
+inline vx::Font fontAt(const vx::AttributedString &text, qsizetype index)
+{
+    return text.attributeAt(QString::fromLatin1(vx::FontAttributeName), index).value<vx::Font>();
+}
+
+} // namespace documents_test

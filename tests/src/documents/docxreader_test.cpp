@@ -1,0 +1,131 @@
+#include "documents_test_support.h"
+
+#include "src/documents/docxreader.h"
+#include "src/documents/ziparchive.h"
+
+#include "platform/core/color.h"
+
+#include <QtEndian>
+
+#include <zlib.h>
+
+namespace
+{
+
+using namespace documents_test;
+
+// A zip archive of stored members, as small Office files are written.
+QByteArray zipOf(const QList<std::pair<QString, QByteArray>> &members)
+{
+    auto u16 = [](QByteArray &out, quint16 value) {
+        char bytes[2];
+        qToLittleEndian(value, bytes);
+        out.append(bytes, 2);
+    };
+    auto u32 = [](QByteArray &out, quint32 value) {
+        char bytes[4];
+        qToLittleEndian(value, bytes);
+        out.append(bytes, 4);
+    };
+    QByteArray data;
+    QByteArray directory;
+    for (const auto &[name, contents] : members) {
+        const QByteArray fileName = name.toUtf8();
+        const quint32 crc = crc32(0, reinterpret_cast<const Bytef *>(contents.constData()), uInt(contents.size()));
+        const auto offset = quint32(data.size());
+        u32(data, 0x04034b50);
+        u16(data, 20), u16(data, 0), u16(data, 0), u16(data, 0), u16(data, 0);
+        u32(data, crc), u32(data, quint32(contents.size())), u32(data, quint32(contents.size()));
+        u16(data, quint16(fileName.size())), u16(data, 0);
+        data.append(fileName).append(contents);
+        u32(directory, 0x02014b50);
+        u16(directory, 20), u16(directory, 20), u16(directory, 0), u16(directory, 0);
+        u16(directory, 0), u16(directory, 0);
+        u32(directory, crc), u32(directory, quint32(contents.size())), u32(directory, quint32(contents.size()));
+        u16(directory, quint16(fileName.size())), u16(directory, 0), u16(directory, 0);
+        u16(directory, 0), u16(directory, 0), u32(directory, 0), u32(directory, offset);
+        directory.append(fileName);
+    }
+    const auto directoryOffset = quint32(data.size());
+    data.append(directory);
+    u32(data, 0x06054b50);
+    u16(data, 0), u16(data, 0), u16(data, quint16(members.size())), u16(data, quint16(members.size()));
+    u32(data, quint32(directory.size())), u32(data, directoryOffset), u16(data, 0);
+    return data;
+}
+
+// The word-processing namespace under a prefix other than the usual "w".
+const QByteArray Styles = R"(<?xml version="1.0"?>
+<x:styles xmlns:x="http://schemas.openxmlformats.org/wordprocessingml/2006/main">
+  <x:docDefaults><x:rPrDefault><x:rPr><x:rFonts x:ascii="Calibri"/><x:sz x:val="22"/></x:rPr></x:rPrDefault></x:docDefaults>
+  <x:style x:type="paragraph" x:default="1" x:styleId="Normal"><x:name x:val="Normal"/></x:style>
+  <x:style x:type="paragraph" x:styleId="Heading1"><x:basedOn x:val="Normal"/>
+    <x:pPr><x:jc x:val="center"/></x:pPr><x:rPr><x:b/><x:sz x:val="32"/></x:rPr></x:style>
+  <x:style x:type="paragraph" x:styleId="Title"><x:basedOn x:val="Heading1"/><x:rPr><x:color x:val="0000FF"/></x:rPr></x:style>
+  <x:style x:type="character" x:styleId="Emphasis"><x:rPr><x:i/></x:rPr></x:style>
+</x:styles>)";
+
+const QByteArray Body = R"(<?xml version="1.0"?>
+<x:document xmlns:x="http://schemas.openxmlformats.org/wordprocessingml/2006/main">
+ <x:body>
+  <x:p><x:pPr><x:pStyle x:val="Title"/></x:pPr><x:r><x:t>Title</x:t></x:r></x:p>
+  <x:p><x:r><x:t xml:space="preserve">Some </x:t></x:r><x:r><x:rPr><x:rStyle x:val="Emphasis"/></x:rPr><x:t>stressed</x:t></x:r>
+   <x:r><x:rPr><x:b x:val="0"/><x:u x:val="double"/></x:rPr><x:t xml:space="preserve"> words</x:t><x:tab/><x:t>tab</x:t><x:br/><x:t>line</x:t></x:r>
+   <x:del><x:r><x:delText>gone</x:delText></x:r></x:del>
+   <x:hyperlink><x:r><x:t xml:space="preserve"> link</x:t></x:r></x:hyperlink></x:p>
+  <x:tbl><x:tr><x:tc><x:p><x:r><x:t>cell</x:t></x:r></x:p></x:tc></x:tr></x:tbl>
+ </x:body>
+</x:document>)";
+
+TEST(DocxReader, StylesDirectFormattingAndStructure)
+{
+    const std::optional<vx::AttributedString> read = DocxReader::read(
+        zipOf({ { QStringLiteral("word/styles.xml"), Styles }, { QStringLiteral("word/document.xml"), Body } }));
+    ASSERT_TRUE(read);
+    const vx::AttributedString &text = *read;
+    EXPECT_EQ(text.string(), QStringLiteral("Title\nSome stressed words\ttab\u2028line link\ncell"));
+
+    // The title takes its style's colour over the heading it is based on.
+    const vx::Font title = fontAt(text, 0);
+    EXPECT_TRUE(title.bold);
+    EXPECT_DOUBLE_EQ(title.pointSize, 16.0);
+    EXPECT_EQ(title.family, QStringLiteral("Calibri"));
+    EXPECT_NEAR(text.attributeAt(QString::fromLatin1(vx::ForegroundColorAttributeName), 0).value<vx::Color>().blue(), 1.0, 0.01);
+    EXPECT_EQ(text.attributeAt(QString::fromLatin1(vx::ParagraphStyleAttributeName), 0)
+                  .value<vx::ParagraphStyle>()
+                  .alignment,
+        vx::TextAlignment::Center);
+
+    const qsizetype body = text.string().indexOf(QStringLiteral("Some"));
+    EXPECT_FALSE(fontAt(text, body).bold);
+    EXPECT_DOUBLE_EQ(fontAt(text, body).pointSize, 11.0);
+    EXPECT_TRUE(fontAt(text, text.string().indexOf(QStringLiteral("stressed"))).italic);
+    EXPECT_EQ(text.attributeAt(QString::fromLatin1(vx::UnderlineStyleAttributeName),
+                      text.string().indexOf(QStringLiteral("words")))
+                  .toInt(),
+        int(vx::UnderlineStyleDouble));
+    EXPECT_FALSE(text.attributeAt(QString::fromLatin1(vx::ParagraphStyleAttributeName), body).isValid());
+}
+
+TEST(DocxReader, DamagedArchivesAreRefused)
+{
+    const QByteArray good = zipOf({ { QStringLiteral("word/document.xml"), Body } });
+    ASSERT_TRUE(DocxReader::read(good));
+
+    QByteArray wrongChecksum = good;
+    wrongChecksum[60] = char(wrongChecksum[60] ^ 0x20); // a byte of the member's contents
+    const QList<std::pair<const char *, QByteArray>> cases {
+        { "not a zip", QByteArray("PK\x03\x04 but nothing more") },
+        { "cut short", good.left(good.size() / 2) },
+        { "changed contents", wrongChecksum },
+        { "no main document", zipOf({ { QStringLiteral("word/other.xml"), Body } }) },
+        { "broken XML", zipOf({ { QStringLiteral("word/document.xml"), Body.left(Body.size() - 20) } }) },
+    };
+    for (const auto &[name, data] : cases) {
+        vx::Error error;
+        EXPECT_FALSE(DocxReader::read(data, &error)) << name;
+        EXPECT_FALSE(error.localizedDescription().isEmpty()) << name;
+    }
+}
+
+} // namespace

@@ -1,0 +1,422 @@
+#include "documents_test_support.h"
+
+#include "src/documents/documentdefaults.h"
+#include "src/documents/mydocumentcontroller.h"
+#include "src/documents/vxtextlayoutmanager.h"
+#include "src/documents/vxtextview.h"
+
+#include "platform/core/color.h"
+#include "platform/core/typedstream.h"
+#include "platform/dbus/distributednotificationcenter.h"
+#include "platform/gui/textdocumentbridge.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDropEvent>
+#include <QImage>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QUrl>
+
+#include <functional>
+
+namespace
+{
+
+using namespace documents_test;
+
+const QString Uppercase = QStringLiteral("#CONVERT_TO_UPPERCASE");
+const QString ExpandTabs = QStringLiteral("#EXPAND_TABS");
+const QString SingleSpaces = QStringLiteral("#STRIP_GT_1SPACE");
+
+// The view's protected entry points, as Qt calls them.
+class TestView : public VXTextView
+{
+public:
+    using VXTextView::dropEvent;
+    using VXTextView::insertFromMimeData;
+};
+
+bool waitFor(const std::function<bool()> &condition, int milliseconds = 5000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+vx::AttributedString styledSample()
+{
+    vx::AttributedString text(QStringLiteral("plain "), fontAttributes("Helvetica", 12));
+    vx::Attributes bold = fontAttributes("Helvetica", 12, true);
+    bold.insert(QString::fromLatin1(vx::ForegroundColorAttributeName),
+        QVariant::fromValue(vx::Color::deviceRgb(0.8, 0.1, 0.1)));
+    text.append(vx::AttributedString(QStringLiteral("bold red"), bold));
+    text.append(vx::AttributedString(QStringLiteral("\tend\nnext line"), fontAttributes("Courier", 14)));
+    return text;
+}
+
+class TextViewTest : public ::testing::Test
+{
+protected:
+    void setText(const vx::AttributedString &text)
+    {
+        view.document()->setUndoRedoEnabled(false);
+        vx::TextDocumentBridge::toDocument(text, view.document());
+        view.document()->setUndoRedoEnabled(true);
+    }
+    // The characters as they are, but for paragraph breaks, which Qt keeps as U+2029.
+    QString plain() const
+    {
+        return view.document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
+    }
+
+    TestView view;
+};
+
+TEST_F(TextViewTest, OneRangeEndsSelectingTheCleanedText)
+{
+    setText(vx::AttributedString(QStringLiteral("one  two   three four")));
+    view.setSelectedRanges({ { 5, 11 } });
+    view.applyCleaner(SingleSpaces);
+    EXPECT_EQ(plain(), QStringLiteral("one  two three four"));
+    EXPECT_EQ(view.selectedRanges(), (QList<vx::Range> { { 5, 9 } }));
+}
+
+struct SeveralRangesCase {
+    const char *name;
+    QString text;
+    QString cleaner;
+    QList<vx::Range> ranges;
+    QString cleaned;
+    QList<vx::Range> selected;
+};
+
+class SeveralRanges : public TextViewTest, public ::testing::WithParamInterface<SeveralRangesCase>
+{
+};
+
+// The cleaned pieces stay selected where they are now, however their lengths changed, and no
+// range reaches past the end of the text.
+TEST_P(SeveralRanges, AreCleanedInOneStepAndStaySelectedWhereTheyAreNow)
+{
+    const SeveralRangesCase &c = GetParam();
+    setText(vx::AttributedString(c.text));
+    view.setSelectedRanges(c.ranges);
+    ASSERT_EQ(view.selectedRanges(), c.ranges);
+    view.applyCleaner(c.cleaner);
+    EXPECT_EQ(plain(), c.cleaned);
+    EXPECT_EQ(view.selectedRanges(), c.selected);
+    for (const vx::Range &range : view.selectedRanges())
+        EXPECT_LE(range.end(), view.textLength());
+
+    view.undo();
+    EXPECT_EQ(plain(), c.text);
+    EXPECT_FALSE(view.document()->isUndoAvailable());
+}
+
+INSTANTIATE_TEST_SUITE_P(TextView, SeveralRanges,
+    ::testing::Values(
+        SeveralRangesCase { "Longer", QStringLiteral("x\ty\tz\tw"), ExpandTabs,
+            { { 0, 2 }, { 4, 2 } }, QStringLiteral("x    y\tz    w"), { { 0, 5 }, { 7, 5 } } },
+        SeveralRangesCase { "ShorterAtTheEnd", QStringLiteral("a   b   c   d"), SingleSpaces,
+            { { 0, 5 }, { 8, 5 } }, QStringLiteral("a b   c d"), { { 0, 3 }, { 6, 3 } } },
+        // No-break spaces and line separators are one character each, as everywhere.
+        SeveralRangesCase { "AfterSeparators", QStringLiteral("a\u00A0b\u2028c d\ne"), Uppercase,
+            { { 2, 1 }, { 4, 3 }, { 8, 1 } }, QStringLiteral("a\u00A0B\u2028C D\nE"),
+            { { 2, 1 }, { 4, 3 }, { 8, 1 } } },
+        SeveralRangesCase { "Three", QStringLiteral("ab cd ef"), Uppercase,
+            { { 0, 1 }, { 3, 2 }, { 7, 1 } }, QStringLiteral("Ab CD eF"),
+            { { 0, 1 }, { 3, 2 }, { 7, 1 } } }),
+    [](const ::testing::TestParamInfo<SeveralRangesCase> &info) { return info.param.name; });
+
+// Selecting with Ctrl (the Command key) held adds a range; a plain click starts afresh.
+TEST_F(TextViewTest, CtrlWhileSelectingAddsARange)
+{
+    setText(vx::AttributedString(QStringLiteral("alpha beta gamma")));
+    view.resize(400, 100);
+    view.show();
+    QCoreApplication::processEvents();
+    auto pointAt = [&](int position) {
+        QTextCursor cursor(view.document());
+        cursor.setPosition(position);
+        return QPointF(view.cursorRect(cursor).center());
+    };
+    auto mouse = [&](QEvent::Type type, int position, Qt::KeyboardModifiers modifiers) {
+        const QPointF point = pointAt(position);
+        QMouseEvent event(type, point, view.viewport()->mapToGlobal(point), Qt::LeftButton,
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, modifiers);
+        QCoreApplication::sendEvent(view.viewport(), &event);
+    };
+    view.setSelectedRanges({ { 0, 5 } });
+    mouse(QEvent::MouseButtonPress, 11, Qt::ControlModifier);
+    mouse(QEvent::MouseMove, 16, Qt::ControlModifier);
+    mouse(QEvent::MouseButtonRelease, 16, Qt::ControlModifier);
+    EXPECT_EQ(view.selectedRanges(), (QList<vx::Range> { { 0, 5 }, { 11, 5 } }));
+    view.applyCleaner(Uppercase);
+    EXPECT_EQ(plain(), QStringLiteral("ALPHA beta GAMMA"));
+
+    mouse(QEvent::MouseButtonPress, 7, Qt::NoModifier);
+    mouse(QEvent::MouseButtonRelease, 7, Qt::NoModifier);
+    EXPECT_EQ(view.selectedRanges(), (QList<vx::Range> { { 7, 0 } }));
+}
+
+TEST_F(TextViewTest, NothingSelectedCleansTheWholeTextOnlyWhenAllowed)
+{
+    for (const bool allowed : { true, false }) {
+        SCOPED_TRACE(allowed);
+        const ScopedSetting setting(DocumentDefaults::AllowNoSelectionKey, allowed);
+        setText(vx::AttributedString(QStringLiteral("quiet words")));
+        view.setSelectedRanges({ { 3, 0 } });
+        view.applyCleaner(Uppercase);
+        if (allowed) {
+            EXPECT_EQ(plain(), QStringLiteral("QUIET WORDS"));
+            EXPECT_EQ(view.selectedRanges(), (QList<vx::Range> { { 0, 11 } }));
+        } else {
+            EXPECT_EQ(plain(), QStringLiteral("quiet words"));
+            EXPECT_FALSE(view.document()->isUndoAvailable());
+            EXPECT_TRUE(view.undoActionName().isEmpty());
+        }
+    }
+}
+
+TEST_F(TextViewTest, OneUndoNamedAfterTheCleanerRestoresTextAndAttributesExactly)
+{
+    const vx::AttributedString original = styledSample();
+    setText(original);
+    const vx::AttributedString before = view.attributedText();
+    for (const QList<vx::Range> &ranges :
+        { QList<vx::Range> { { 0, before.length() } }, QList<vx::Range> { { 0, 3 }, { 6, 8 } } }) {
+        view.setSelectedRanges(ranges);
+        view.applyCleaner(Uppercase);
+        EXPECT_NE(view.attributedText().string(), before.string());
+        EXPECT_EQ(view.undoActionName(), QStringLiteral("UPPERCASE"));
+        view.undo();
+        EXPECT_EQ(view.attributedText(), before);
+        EXPECT_EQ(view.redoActionName(), QStringLiteral("UPPERCASE"));
+        EXPECT_FALSE(view.document()->isUndoAvailable());
+    }
+    // Cleaning keeps the attributes of the characters it changes.
+    view.selectAll();
+    view.applyCleaner(Uppercase);
+    const vx::AttributedString cleaned = view.attributedText();
+    EXPECT_TRUE(fontAt(cleaned, 7).bold);
+    EXPECT_TRUE(cleaned.attributeAt(QString::fromLatin1(vx::ForegroundColorAttributeName), 7).isValid());
+}
+
+TEST_F(TextViewTest, PlainViewKeepsItsOwnAttributes)
+{
+    view.setRichText(false);
+    setText(vx::AttributedString(QStringLiteral("plain text\nsecond"), fontAttributes("Courier", 12)));
+    view.selectAll();
+    view.applyCleaner(QStringLiteral("#PARAGRAPH_ALIGN_CENTER"));
+    view.selectAll();
+    view.applyCleaner(Uppercase);
+    const vx::AttributedString text = view.attributedText();
+    EXPECT_EQ(text.string(), QStringLiteral("PLAIN TEXT\nSECOND"));
+    for (qsizetype i = 0; i < text.length(); ++i) {
+        EXPECT_EQ(fontAt(text, i).family, QStringLiteral("Courier")) << i;
+        EXPECT_FALSE(text.attributeAt(QString::fromLatin1(vx::ParagraphStyleAttributeName), i).isValid());
+    }
+}
+
+TEST_F(TextViewTest, RefusedChangeLeavesTextAndSelection)
+{
+    setText(vx::AttributedString(QStringLiteral("keep this")));
+    QList<vx::Range> asked;
+    view.setChangeFilter([&](const QList<vx::Range> &ranges, const QStringList &replacements) {
+        asked = ranges;
+        EXPECT_EQ(replacements, QStringList { QStringLiteral("THIS") });
+        return false;
+    });
+    view.setSelectedRanges({ { 5, 4 } });
+    view.applyCleaner(Uppercase);
+    EXPECT_EQ(plain(), QStringLiteral("keep this"));
+    EXPECT_EQ(asked, (QList<vx::Range> { { 5, 4 } }));
+    EXPECT_EQ(view.selectedRanges(), (QList<vx::Range> { { 5, 4 } }));
+    EXPECT_FALSE(view.document()->isUndoAvailable());
+}
+
+TEST_F(TextViewTest, PastedPlainTextComesInWithLineFeedsAndRichTextAsItIs)
+{
+    QMimeData crlf;
+    crlf.setText(QStringLiteral("a\r\nb\r\nc"));
+    view.insertFromMimeData(&crlf);
+    QMimeData cr;
+    cr.setText(QStringLiteral("\rd"));
+    view.insertFromMimeData(&cr);
+    EXPECT_EQ(view.attributedText().string(), QStringLiteral("a\nb\nc\nd"));
+
+    view.clear();
+    QMimeData html;
+    html.setHtml(QStringLiteral("<b>strong</b> words"));
+    html.setText(QStringLiteral("strong words"));
+    view.insertFromMimeData(&html);
+    const vx::AttributedString text = view.attributedText();
+    EXPECT_EQ(text.string(), QStringLiteral("strong words"));
+    EXPECT_TRUE(fontAt(text, 0).bold);
+    EXPECT_FALSE(fontAt(text, 8).bold);
+}
+
+class TextViewDrops : public TextViewTest
+{
+protected:
+    void SetUp() override
+    {
+        MyDocumentController::sharedDocumentController().setApplicationFileHandler(
+            [this](const QString &path) {
+                handedToApplication.append(path);
+                return true;
+            });
+        writeFile(textFile, "dropped text");
+        writeFile(otherFile, "# notes");
+        writeFile(workflowFile, "#!/bin/sh\ncat\n");
+    }
+    void TearDown() override
+    {
+        MyDocumentController &controller = MyDocumentController::sharedDocumentController();
+        controller.setApplicationFileHandler(nullptr);
+        for (MyTextDocument *document : controller.documents()) {
+            document->textStorage()->setModified(false);
+            controller.canCloseDocument(document);
+        }
+    }
+    void drop(const QStringList &files, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString &file : files)
+            urls.append(QUrl::fromLocalFile(file));
+        data.setUrls(urls);
+        QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, modifiers);
+        view.dropEvent(&event);
+    }
+    bool opened(const QString &path) const
+    {
+        return MyDocumentController::sharedDocumentController().documentForFile(path) != nullptr;
+    }
+
+    QTemporaryDir folder;
+    const QString textFile = folder.filePath(QStringLiteral("dropped.txt"));
+    const QString otherFile = folder.filePath(QStringLiteral("notes.md"));
+    const QString workflowFile = folder.filePath(QStringLiteral("tool.workflow"));
+    QStringList handedToApplication;
+};
+
+TEST_F(TextViewDrops, OpenTheFirstFileWithAKnownExtension)
+{
+    drop({ otherFile, textFile, workflowFile });
+    EXPECT_TRUE(opened(textFile));
+    EXPECT_FALSE(opened(otherFile));
+    EXPECT_TRUE(handedToApplication.isEmpty());
+}
+
+TEST_F(TextViewDrops, HandCleanerFilesToTheApplication)
+{
+    drop({ workflowFile, textFile });
+    EXPECT_EQ(handedToApplication, QStringList { workflowFile });
+    EXPECT_FALSE(opened(textFile));
+}
+
+TEST_F(TextViewDrops, FollowTheModifierKeys)
+{
+    // Other files are left to the text edit, unless Alt takes the first one whatever it is.
+    drop({ otherFile });
+    EXPECT_FALSE(opened(otherFile));
+    drop({ otherFile }, Qt::AltModifier);
+    EXPECT_TRUE(opened(otherFile));
+    // With Ctrl (the Command key) nothing is opened.
+    drop({ textFile }, Qt::ControlModifier);
+    EXPECT_FALSE(opened(textFile));
+    EXPECT_TRUE(handedToApplication.isEmpty());
+}
+
+TEST(VXTextLayoutManager, MarksOfInvisibleCharacters)
+{
+    const struct {
+        char16_t character;
+        char16_t mark;
+    } cases[] = { { u'\t', u'\u2192' }, { u'\n', u'\u00B6' }, { u'\f', u'\u21CB' },
+        { u' ', u'\u00B7' }, { u'\u00A0', u'\u2051' }, { u'\u21E4', u'\u2192' },
+        { u'\u21E5', u'\u2192' }, { u'a', 0 }, { u'\u0007', 0 } };
+    for (const auto &c : cases)
+        EXPECT_EQ(VXTextLayoutManager::markForCharacter(QChar(c.character)), QChar(c.mark))
+            << int(c.character);
+}
+
+class InvisiblesDrawing : public TextViewTest
+{
+protected:
+    void SetUp() override
+    {
+        view.resize(300, 120);
+        view.setFont(QFont(QStringLiteral("DejaVu Sans"), 14));
+        setColor(vx::Color::deviceRgb(1, 0, 0));
+    }
+    void TearDown() override
+    {
+        vx::UserDefaults::standard().removeObject(DocumentDefaults::InvisiblesColorKey);
+        VXTextLayoutManager::UpdateInvisiblesAttributes();
+    }
+    static void setColor(const vx::Color &color)
+    {
+        vx::UserDefaults::standard().setObject(
+            vx::TypedStream::writeColor(color), DocumentDefaults::InvisiblesColorKey);
+        VXTextLayoutManager::UpdateInvisiblesAttributes();
+    }
+    // Pixels close to the colour, which only the marks are drawn in.
+    int pixelsOf(QColor wanted)
+    {
+        const QImage image = view.viewport()->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (qAbs(pixel.red() - wanted.red()) < 60 && qAbs(pixel.green() - wanted.green()) < 60
+                    && qAbs(pixel.blue() - wanted.blue()) < 60)
+                    ++count;
+            }
+        return count;
+    }
+};
+
+TEST_F(InvisiblesDrawing, MarksAreDrawnInTheInvisiblesColourOnlyWhenShown)
+{
+    setText(vx::AttributedString(QStringLiteral("a b\tc\n")));
+    view.setShowsInvisibleCharacters(false);
+    EXPECT_EQ(pixelsOf(Qt::red), 0);
+    view.setShowsInvisibleCharacters(true);
+    EXPECT_GT(pixelsOf(Qt::red), 0);
+}
+
+TEST_F(InvisiblesDrawing, UnknownCharactersOnlyWhenAsked)
+{
+    setText(vx::AttributedString(QStringLiteral("\u0007")));
+    for (const bool unknowns : { false, true }) {
+        const ScopedSetting setting(DocumentDefaults::DisplayUnknownsKey, unknowns);
+        view.setShowsInvisibleCharacters(true);
+        EXPECT_EQ(view.layoutManager().showUnknowns(), unknowns);
+        EXPECT_EQ(pixelsOf(Qt::red) > 0, unknowns);
+    }
+}
+
+TEST_F(InvisiblesDrawing, ChangedColourIsTakenWhenTheNotificationArrives)
+{
+    setText(vx::AttributedString(QStringLiteral("a b c d e f")));
+    view.setShowsInvisibleCharacters(true);
+    ASSERT_GT(pixelsOf(Qt::red), 0);
+    vx::UserDefaults::standard().setObject(
+        vx::TypedStream::writeColor(vx::Color::deviceRgb(0, 0, 1)), DocumentDefaults::InvisiblesColorKey);
+    ASSERT_TRUE(vx::DistributedNotificationCenter::shared().post(
+        QStringLiteral("VXInvisiblesColorChangedNotification")));
+    ASSERT_TRUE(waitFor([] { return VXTextLayoutManager::invisiblesColor() == QColor(Qt::blue); }));
+    EXPECT_EQ(pixelsOf(Qt::red), 0);
+    EXPECT_GT(pixelsOf(Qt::blue), 0);
+}
+
+} // namespace

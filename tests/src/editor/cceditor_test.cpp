@@ -1,0 +1,464 @@
+#include "src/editor/cceditor.h"
+#include "src/editor/ccactionatomsourcelist.h"
+#include "src/editor/vxcleaneraction.h"
+#include "src/editor/vxcleaneractionmanager.h"
+#include "src/editor/formatter/recipackformatter.h"
+
+#include "model/attributedstringpasteboard.h"
+#include "model/xcleanerlibrary.h"
+#include "platform/core/attributes.h"
+#include "platform/core/notificationcenter.h"
+#include "platform/dbus/distributednotificationcenter.h"
+#include "platform/core/pasteboard.h"
+#include "platform/core/propertylist.h"
+#include "platform/core/stringstable.h"
+#include "src/engine/core/actionengine.h"
+#include "src/engine/core/icleanerlibrary.h"
+#include "src/engine/core/vxengine.h"
+
+#include <QSet>
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+namespace
+{
+
+const QString Plain = QStringLiteral("vermilox.text.delete");
+
+VXCleanerPtr cleanerWithSteps(const QStringList &identifiers)
+{
+    VXCleanerPtr cleaner = VXCleaner::defaultCleaner();
+    cleaner->mainSubroutine()->removeAllObjects();
+    int n = 0;
+    for (const QString &identifier : identifiers) {
+        VXActionAtomPtr atom = VXActionAtom::atomWithDictionary(
+            VXCleanerActionManager::shared().atomDictionaryFromIdentifier(identifier));
+        atom->setUserNote(QString::number(++n));
+        cleaner->mainSubroutine()->addObject(atom);
+    }
+    return cleaner;
+}
+
+// Steps 1 to 5, each known by its note.
+VXCleanerPtr fiveSteps()
+{
+    return cleanerWithSteps({ Plain, Plain, Plain, Plain, Plain });
+}
+
+QStringList notes(const VXCleanerPtr &cleaner)
+{
+    QStringList list;
+    for (const VXActionAtomPtr &atom : cleaner->mainSubroutine()->items())
+        list << atom->userNote();
+    return list;
+}
+
+QVariantList stepsWithNotes(const QStringList &noteList)
+{
+    QVariantList steps;
+    for (const QString &note : noteList) {
+        QVariantMap step = VXCleanerActionManager::shared().atomDictionaryFromIdentifier(Plain);
+        step.insert(QStringLiteral("user_note"), note);
+        steps << step;
+    }
+    return steps;
+}
+
+void putCopiedSteps(const QStringList &noteList)
+{
+    vx::Pasteboard board = vx::Pasteboard::general();
+    board.declareTypes({ CCActionListView::CopyType });
+    board.setData(vx::PropertyList::write(stepsWithNotes(noteList), vx::PropertyList::Format::Xml),
+        CCActionListView::CopyType);
+}
+
+TEST(CleanerStepEditor, EditRulesKeepStepsAndBoxesInStep)
+{
+    struct Case {
+        const char *name;
+        std::set<int> selection;
+        std::function<void(CCEditor &)> edit;
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        { "drop-move of 1 and 2 to index 4", { 0, 1 },
+            [](CCEditor &e) {
+                std::unique_ptr<QMimeData> data(CCActionListView::mimeDataForSteps(
+                    CCActionListView::CopyType, e.clipRepresentation()));
+                e.actionContentView()->performDrop(data.get(), true, 4);
+            },
+            { "3", "4", "1", "2", "5" } },
+        { "paste after the last selected step", { 1, 4 },
+            [](CCEditor &e) {
+                putCopiedSteps({ "a", "b" });
+                e.paste();
+            },
+            { "1", "2", "3", "4", "5", "a", "b" } },
+        { "paste after step 2 of a middle selection", { 0, 1 },
+            [](CCEditor &e) {
+                putCopiedSteps({ "a", "b" });
+                e.paste();
+            },
+            { "1", "2", "a", "b", "3", "4", "5" } },
+        { "paste with no selection appends", {},
+            [](CCEditor &e) {
+                putCopiedSteps({ "a" });
+                e.paste();
+            },
+            { "1", "2", "3", "4", "5", "a" } },
+        { "duplicate appends copies in index order", { 3, 0 }, [](CCEditor &e) { e.duplicate(); },
+            { "1", "2", "3", "4", "5", "1", "4" } },
+        { "delete", { 1, 3 }, [](CCEditor &e) { e.deleteItem(); }, { "1", "3", "5" } },
+        { "cut", { 4 }, [](CCEditor &e) { e.cut(); }, { "1", "2", "3", "4" } },
+        { "insert at index 0 keeps order", {},
+            [](CCEditor &e) { e.addMultipleEntries(stepsWithNotes({ "a", "b" }), 0); },
+            { "a", "b", "1", "2", "3", "4", "5" } },
+        { "an index beyond the steps is refused", {},
+            [](CCEditor &e) { e.addMultipleEntries(stepsWithNotes({ "a" }), 9); },
+            { "1", "2", "3", "4", "5" } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CCEditor editor;
+        VXCleanerPtr cleaner = fiveSteps();
+        editor.attachToCleaner(cleaner);
+        editor.actionContentView()->setSelectionIndexes(c.selection);
+        c.edit(editor);
+        EXPECT_EQ(notes(cleaner), c.expected);
+        ASSERT_EQ(editor.actionControllerArray().size(), cleaner->mainSubroutine()->count());
+        for (int i = 0; i < editor.actionControllerArray().size(); ++i)
+            EXPECT_EQ(editor.actionControllerArray().at(i)->atom(), cleaner->mainSubroutine()->objectAtIndex(i));
+    }
+}
+
+TEST(CleanerStepEditor, CopyAndPasteThroughThePasteboard)
+{
+    CCEditor editor;
+    VXCleanerPtr cleaner = fiveSteps();
+    editor.attachToCleaner(cleaner);
+    vx::Pasteboard::general().declareTypes({ QString::fromLatin1(vx::PasteboardTypeString) });
+
+    // Nothing selected: nothing copied, and paste without steps adds nothing.
+    editor.copy();
+    EXPECT_FALSE(vx::Pasteboard::general().types().contains(CCActionListView::CopyType));
+    EXPECT_FALSE(editor.validateCommand(CCEditor::Command::Paste));
+    EXPECT_FALSE(editor.validateCommand(CCEditor::Command::Copy));
+    editor.actionContentView()->setSelectionIndexes({ 0 });
+    editor.paste();
+    EXPECT_EQ(notes(cleaner).size(), 5);
+    EXPECT_FALSE(editor.actionContentView()->hasSelection());
+
+    editor.actionContentView()->setSelectionIndexes({ 2, 3 });
+    editor.copy();
+    EXPECT_TRUE(editor.validateCommand(CCEditor::Command::Paste));
+    editor.paste();
+    EXPECT_EQ(notes(cleaner), QStringList({ "1", "2", "3", "4", "3", "4", "5" }));
+}
+
+TEST(CleanerStepEditor, CopyAsTextIsTheFormattersRenderingInCourier)
+{
+    CCEditor editor;
+    VXCleanerPtr cleaner = cleanerWithSteps({ "vermilox.find", "vermilox.text.wrap" });
+    editor.view()->resize(800, 500);
+    editor.view()->show();
+    editor.attachToCleaner(cleaner);
+    editor.actionContentView()->setSelectionIndexes({ 0, 1 });
+    editor.copyTextRepresentation();
+    const QList<vx::AttributedString> texts
+        = VXAttributedStringPasteboard::readObjects(vx::Pasteboard::general());
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(texts[0].string(), RecipackFormatter::formatRecipackActions(editor.clipRepresentation()));
+    const vx::Font font = texts[0].attributesAt(0).value(QString::fromLatin1(vx::FontAttributeName)).value<vx::Font>();
+    EXPECT_EQ(font.family, "Courier");
+    EXPECT_EQ(font.pointSize, 13);
+
+    editor.copyImageRepresentation();
+    EXPECT_FALSE(vx::Pasteboard::general().dataForType(QString::fromLatin1(vx::PasteboardTypePNG)).isEmpty());
+}
+
+TEST(CleanerStepEditor, ConditionalBlockSelection)
+{
+    const QString If = QStringLiteral("vermilox.if.match.text");
+    const QString End = QStringLiteral("vermilox.if.end");
+    struct Case {
+        const char *name;
+        QStringList steps;
+        std::set<int> selection;
+        std::set<int> expected;
+    };
+    const std::vector<Case> cases = {
+        { "block ending with the last step", { Plain, If, Plain, End }, { 1 }, { 1, 2, 3 } },
+        { "a nested block does not stop the walk", { If, If, Plain, End, Plain, End, Plain },
+            { 0, 4 }, { 0, 1, 2, 3, 4, 5 } },
+        { "an unclosed block runs to the end", { If, Plain, Plain }, { 0 }, { 0, 1, 2 } },
+        { "first selected is not a start", { Plain, If, End }, { 0, 1 }, {} },
+        { "nothing selected", { If, End }, {}, {} },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CCEditor editor;
+        editor.attachToCleaner(cleanerWithSteps(c.steps));
+        editor.actionContentView()->setSelectionIndexes(c.selection);
+        EXPECT_EQ(editor.validateCommand(CCEditor::Command::SelectConditional), !c.expected.empty());
+        editor.selectConditional();
+        EXPECT_EQ(editor.currentSelection(), c.expected);
+    }
+
+    // Disable applies to the whole block and to nothing outside it.
+    CCEditor editor;
+    VXCleanerPtr cleaner = cleanerWithSteps({ If, Plain, End, Plain });
+    editor.attachToCleaner(cleaner);
+    editor.actionContentView()->setSelectionIndexes({ 0 });
+    editor.disableConditional();
+    QList<bool> enabled;
+    for (const VXActionAtomPtr &atom : cleaner->mainSubroutine()->items())
+        enabled << atom->enabled();
+    EXPECT_EQ(enabled, QList<bool>({ false, false, false, true }));
+}
+
+TEST(CleanerStepEditor, NoteFollowsTheSingleSelectedStep)
+{
+    CCEditor editor;
+    VXCleanerPtr cleaner = fiveSteps();
+    editor.attachToCleaner(cleaner);
+    const QString placeholder = vx::localized(QStringLiteral("SelectSingleItem"));
+    EXPECT_EQ(editor.currentUserNote(), placeholder);
+    EXPECT_FALSE(editor.currentUserNoteEditable());
+
+    editor.selectionChangedNotification({ 1 });
+    EXPECT_EQ(editor.currentUserNote(), "2");
+    EXPECT_TRUE(editor.currentUserNoteEditable());
+    editor.noteField()->setPlainText("typed");
+    EXPECT_EQ(cleaner->mainSubroutine()->objectAtIndex(1)->userNote(), "typed");
+
+    // Two steps: the placeholder shows and no step takes it.
+    editor.selectionChangedNotification({ 1, 2 });
+    EXPECT_EQ(editor.currentUserNote(), placeholder);
+    EXPECT_FALSE(editor.currentUserNoteEditable());
+    EXPECT_EQ(notes(cleaner), QStringList({ "1", "typed", "3", "4", "5" }));
+
+    // After a rebuild the editor no longer holds the removed step: a later note reaches none.
+    editor.actionContentView()->setSelectionIndexes({ 0 });
+    editor.selectionChangedNotification({ 0 });
+    const VXActionAtomPtr removed = cleaner->mainSubroutine()->objectAtIndex(0);
+    editor.deleteItem();
+    EXPECT_EQ(editor.currentAtom(), nullptr);
+    editor.setCurrentUserNote("late");
+    EXPECT_EQ(removed->userNote(), "1");
+    EXPECT_EQ(notes(cleaner), QStringList({ "typed", "3", "4", "5" }));
+}
+
+TEST(CleanerStepEditor, EnableCollapseAndSubroutines)
+{
+    CCEditor editor;
+    VXCleanerPtr cleaner = fiveSteps();
+    VXSubroutinePtr extra = cleaner->addNewSubroutine();
+    editor.attachToCleaner(cleaner);
+    EXPECT_EQ(editor.subroutineList(), QStringList({ extra->name() }));
+    editor.actionContentView()->setSelectionIndexes({ 1, 3 });
+    editor.disable();
+    editor.collapse();
+    EXPECT_FALSE(cleaner->mainSubroutine()->objectAtIndex(1)->enabled());
+    EXPECT_TRUE(cleaner->mainSubroutine()->objectAtIndex(3)->collapsed());
+    EXPECT_TRUE(cleaner->mainSubroutine()->objectAtIndex(0)->enabled());
+    editor.enable();
+    EXPECT_TRUE(cleaner->mainSubroutine()->objectAtIndex(1)->enabled());
+
+    editor.selectSubroutine(extra->name());
+    EXPECT_EQ(editor.subroutine(), extra);
+    EXPECT_TRUE(editor.actionControllerArray().isEmpty());
+    editor.selectSubroutine(QStringLiteral("no such routine"));
+    EXPECT_EQ(editor.subroutine(), extra);
+    editor.selectSubroutine(QStringLiteral("main"));
+    EXPECT_EQ(editor.actionControllerArray().size(), 5);
+    editor.makeEmpty();
+    EXPECT_EQ(editor.cleaner(), nullptr);
+    EXPECT_EQ(editor.changeCount(), 2);
+}
+
+// Spins the event loop (no sleeping) until the condition holds or the time runs out.
+bool spinUntil(const std::function<bool()> &condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return condition();
+}
+
+TEST(CleanerStepEditor, LibraryAndSubroutineChangesReachEveryStepEditor)
+{
+    CCEditor editor;
+    editor.attachToCleaner(cleanerWithSteps({ "vermilox.applycleaner", "vermilox.run.gosub" }));
+    // Loading the cleaner list may announce the library once already; let that pass first (the
+    // bus keeps one sender's posts in order).
+    const QString marker = QStringLiteral("editor-test-marker");
+    bool markerSeen = false;
+    const int probe = vx::DistributedNotificationCenter::shared().observe(marker, QString(),
+        [&](const auto &) { markerSeen = true; });
+    ASSERT_TRUE(vx::DistributedNotificationCenter::shared().post(marker));
+    ASSERT_TRUE(spinUntil([&] { return markerSeen; }));
+    vx::DistributedNotificationCenter::shared().removeObserver(probe);
+    // Other programs on the session bus may announce their own library changes meanwhile, so
+    // each editor is asked to have heard at least one, not an exact count.
+    QSet<VXCleanerAction *> heard;
+    int routines = 0;
+    for (VXCleanerActionContainer *box : editor.actionControllerArray()) {
+        VXCleanerAction *action = box->actionController();
+        QObject::connect(action, &VXCleanerAction::libraryChanged, [&heard, action] { heard.insert(action); });
+        QObject::connect(action, &VXCleanerAction::subroutineListChanged, [&] { ++routines; });
+    }
+    vx::NotificationCenter::local().post(CCEditor::SubroutinesChangedNotification);
+    EXPECT_EQ(routines, 2);
+    ASSERT_TRUE(vx::DistributedNotificationCenter::shared().post(VXCleanerLibraryChangedNotification));
+    EXPECT_TRUE(spinUntil([&] { return heard.size() == 2; }));
+}
+
+// A fixture catalogue whose names are its identifiers (no string table entries).
+class SourceListFixture : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VXCleanerActionManager::shared().loadDefinitions(QVariantMap {
+            { "_master", QStringList { "#H1", "alpha.one", "beta.two", "#H2", "gamma.three",
+                             "alpine.four", "#H3", "delta.five" } },
+            { "alpha.one", QVariantMap { { "parameters", QVariantMap() } } },
+            { "beta.two", QVariantMap { { "parameters", QVariantMap() } } },
+            { "gamma.three", QVariantMap { { "parameters", QVariantMap() } } },
+            { "alpine.four", QVariantMap { { "parameters", QVariantMap() } } },
+            { "delta.five", QVariantMap { { "parameters", QVariantMap() } } },
+        });
+    }
+    void TearDown() override { VXCleanerActionManager::shared().loadDefinitions(); }
+};
+
+TEST_F(SourceListFixture, SearchKeepsMatchingRowsAndPrunesEmptyHeadings)
+{
+    CCActionAtomSourceList list;
+    const QString cleaners = vx::localized(QStringLiteral("#Cleaners"));
+    ASSERT_TRUE(list.showNameOnly());
+    list.updateWithSearchString(QStringLiteral("Alp gam"));
+    // "#H3" got no row before the next heading and goes; the catalogue part is exactly this.
+    const QStringList shown = list.activeSet();
+    const QStringList expected = { "#H1", "alpha.one", "#H2", "gamma.three", "alpine.four", cleaners };
+    ASSERT_GE(shown.size(), expected.size());
+    EXPECT_EQ(shown.mid(0, expected.size()), expected);
+    for (const QString &row : shown.mid(expected.size())) {
+        const QString name = list.nameFromIdentifier(row);
+        EXPECT_TRUE(name.contains("alp") || name.contains("gam")) << row.toStdString();
+    }
+    EXPECT_EQ(list.actionsSrcTableView()->rowCount(), shown.size());
+
+    list.updateWithSearchString(QString());
+    EXPECT_EQ(list.activeSet(), list.itemList());
+    // Only the last heading stays when nothing follows it.
+    list.updateWithSearchString(QStringLiteral("zzzz"));
+    EXPECT_EQ(list.activeSet(), QStringList({ cleaners }));
+}
+
+TEST(StepSourceList, DragsAndDoubleClicksAddTheRowsSteps)
+{
+    CCActionAtomSourceList list;
+    const QStringList rows = list.activeSet();
+    const int conditional = int(rows.indexOf("vermilox.if.match.text"));
+    ASSERT_GE(conditional, 0);
+    std::unique_ptr<QMimeData> data(list.writeRows({ conditional }));
+    ASSERT_TRUE(data);
+    const QVariantList steps = CCActionListView::stepsFromMimeData(data.get());
+    ASSERT_EQ(steps.size(), 2);
+    EXPECT_EQ(steps[0].toMap().value("identifier"), "vermilox.if.match.text");
+    EXPECT_EQ(steps[1].toMap().value("identifier"), "vermilox.if.end");
+    EXPECT_TRUE(data->hasFormat(CCActionListView::SourceType));
+
+    // Headings are neither dragged nor added.
+    EXPECT_EQ(list.writeRows({ 0 }), nullptr);
+    const QImage image = list.actionsSrcTableView()->dragImageForRows({ conditional });
+    EXPECT_FALSE(image.isNull());
+
+    const QVariantList cleanerSteps
+        = list.arrayOfAtomDictionariesForIdentifier(QStringLiteral("[cleaner]some-uuid"));
+    ASSERT_EQ(cleanerSteps.size(), 1);
+    EXPECT_EQ(cleanerSteps[0].toMap().value("identifier"), "vermilox.applycleaner.static");
+    EXPECT_EQ(cleanerSteps[0].toMap().value("parameters").toMap().value("cleaner_name"), "some-uuid");
+
+    CCEditor editor;
+    VXCleanerPtr cleaner = cleanerWithSteps({ Plain });
+    editor.attachToCleaner(cleaner);
+    CCActionAtomSourceList *sources = editor.atomSources();
+    sources->actionsSrcTableView()->selectRow(conditional);
+    sources->doubleClickAdd();
+    ASSERT_EQ(cleaner->mainSubroutine()->count(), 3);
+    EXPECT_EQ(cleaner->mainSubroutine()->objectAtIndex(2)->identifier(), "vermilox.if.end");
+    sources->actionsSrcTableView()->selectRow(0);
+    sources->doubleClickAdd();
+    EXPECT_EQ(cleaner->mainSubroutine()->count(), 3);
+}
+
+// A cleaner built through the editor, run by the in-process engine.
+TEST(CleanerStepEditor, BuiltCleanerRunsThroughTheEngine)
+{
+    QTemporaryDir home;
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+    VXEngine::sharedInstance().startupEngine();
+
+    CCEditor editor;
+    VXCleanerPtr cleaner = cleanerWithSteps({});
+    editor.attachToCleaner(cleaner);
+    CCActionAtomSourceList *sources = editor.atomSources();
+    const auto add = [&](const QString &identifier, const QVariantMap &parameters, int at = -1) {
+        const int first = at < 0 ? int(cleaner->mainSubroutine()->count()) : at;
+        editor.addMultipleEntries(sources->arrayOfAtomDictionariesForIdentifier(identifier), at);
+        for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
+            cleaner->mainSubroutine()->objectAtIndex(first)->setParamValue(it.value(), it.key());
+    };
+    add("vermilox.find", { { "find", "colour" }, { "replace", "color" } });
+    add("vermilox.find", { { "type", 1 }, { "find", "(\\d+)-(\\d+)" }, { "replace", "$2-$1" } });
+    add("vermilox.if.match.text", { { "find", "quick" } });
+    // Inside the block, before its end.
+    add("vermilox.text.titlecase", {}, 3);
+    ASSERT_EQ(cleaner->mainSubroutine()->count(), 5);
+    EXPECT_EQ(cleaner->mainSubroutine()->objectAtIndex(4)->identifier(), "vermilox.if.end");
+
+    const vx::AttributedString result = CleanerLibrary::sharedInstance().testCleaner(
+        cleaner->dictionary(), vx::AttributedString("the quick colour 12-34"));
+    // The block works on what its condition matched.
+    EXPECT_EQ(result.string(), "the Quick color 34-12");
+    const vx::AttributedString untouched = CleanerLibrary::sharedInstance().testCleaner(
+        cleaner->dictionary(), vx::AttributedString("a slow colour"));
+    EXPECT_EQ(untouched.string(), "a slow color");
+
+    ActionEngine::shared().setCustomCleanerSource(nullptr);
+    ActionEngine::shared().resetActions();
+    qputenv("XDG_DATA_HOME", saved);
+}
+
+// Renders the editor with a few steps to a PNG for a person to look at: VX_CCEDITOR_SNAPSHOT=<file>.
+TEST(CleanerStepEditor, RendersOffscreen)
+{
+    CCEditor editor;
+    VXCleanerPtr cleaner = cleanerWithSteps({ "vermilox.find", "vermilox.if.match.text",
+        "vermilox.find.multiple", "vermilox.if.end", "vermilox.text.wrap" });
+    cleaner->mainSubroutine()->objectAtIndex(2)->setParamValue(
+        QVariantList { QVariantMap { { "find", "teh" }, { "replace", "the" } },
+            QVariantMap { { "find", "adn" }, { "replace", "and" } } },
+        "find_array");
+    editor.attachToCleaner(cleaner);
+    editor.view()->resize(900, 700);
+    editor.view()->show();
+    editor.actionContentView()->setSelectionIndexes({ 0 });
+    editor.selectionChangedNotification({ 0 });
+    const QImage image = editor.view()->grab().toImage();
+    EXPECT_EQ(image.width(), 900);
+    const QByteArray path = qgetenv("VX_CCEDITOR_SNAPSHOT");
+    if (!path.isEmpty())
+        EXPECT_TRUE(image.save(QString::fromLocal8Bit(path)));
+}
+
+} // namespace

@@ -1,0 +1,476 @@
+#include "src/editor/ccactionlistview.h"
+#include "src/editor/vxcleaneraction.h"
+#include "src/editor/vxcleaneractioncontainer.h"
+#include "src/editor/vxcleaneractionmanager.h"
+
+#include "common/foundation/supportfolder.h"
+#include "platform/core/log.h"
+#include "platform/dbus/workspace.h"
+#include "src/engine/steps/steptable.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSpinBox>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace
+{
+
+VXCleanerActionManager &catalogue()
+{
+    return VXCleanerActionManager::shared();
+}
+
+VXActionAtomPtr newStep(const QString &identifier)
+{
+    return VXActionAtom::atomWithDictionary(catalogue().atomDictionaryFromIdentifier(identifier));
+}
+
+// A step editor's stand-in: owns boxes for a list of steps and records what it is told.
+class StepEditor : public QObject,
+                   public VXCleanerActionListViewDelegate,
+                   public VXCleanerActionContainerDelegate
+{
+public:
+    ~StepEditor() override { qDeleteAll(boxes); }
+
+    void setSteps(const QStringList &identifiers)
+    {
+        for (const QString &identifier : identifiers)
+            append(catalogue().hasEntry(identifier) ? newStep(identifier)
+                                                    : VXActionAtom::atomWithIdentifier(identifier));
+    }
+    void append(const VXActionAtomPtr &atom, int index = -1)
+    {
+        VXCleanerActionContainer *box = catalogue().controllerFromActionAtom(atom);
+        box->setDelegate(this);
+        boxes.insert(index < 0 ? boxes.size() : index, box);
+        if (list)
+            list->addLayoutSubview(box->view(), false);
+    }
+
+    QList<VXCleanerActionContainerView *> actionViewArray() const override
+    {
+        QList<VXCleanerActionContainerView *> views;
+        for (VXCleanerActionContainer *box : boxes)
+            views << box->view();
+        return views;
+    }
+    void addMultipleEntries(const QVariantList &steps, int index) override
+    {
+        for (const QVariant &step : steps)
+            append(VXActionAtom::atomWithDictionary(step.toMap()), index++);
+        ++changes;
+    }
+    void remove(VXCleanerActionContainerView *) override {}
+    void deleteTaggedEntries() override
+    {
+        for (VXCleanerActionContainer *box : std::as_const(tagged)) {
+            boxes.removeOne(box);
+            delete box;
+        }
+        tagged.clear();
+    }
+    void clearTag() override { tagged.clear(); }
+    void tagForDeletion(const std::set<int> &indexes) override
+    {
+        for (int i : indexes)
+            tagged << boxes.at(i);
+    }
+    QVariantList clipRepresentation() const override { return {}; }
+    void cut() override {}
+    void copy() override {}
+    void paste() override {}
+    void duplicate() override {}
+    void deleteItem() override {}
+    void selectionChangedNotification(const std::set<int> &selection) override
+    {
+        notified.push_back(selection);
+    }
+    bool isSelected(const VXCleanerActionContainer *box) const override
+    {
+        return list && list->isSelected(const_cast<VXCleanerActionContainer *>(box)->view());
+    }
+    void updateChangeCount(int kind) override
+    {
+        EXPECT_EQ(kind, 0);
+        ++changes;
+    }
+
+    void attach(CCActionListView &view)
+    {
+        view.setDelegate(this);
+        list = &view;
+    }
+
+    QStringList identifiers() const
+    {
+        QStringList ids;
+        for (VXCleanerActionContainer *box : boxes)
+            ids << box->identifier();
+        return ids;
+    }
+
+    QList<VXCleanerActionContainer *> boxes;
+    QList<VXCleanerActionContainer *> tagged;
+    CCActionListView *list = nullptr;
+    std::vector<std::set<int>> notified;
+    int changes = 0;
+};
+
+TEST(StepCatalogue, EveryEngineStepHasAnEntryAndARealBox)
+{
+    for (const QString &identifier : StepTable::commandMap().keys()) {
+        SCOPED_TRACE(identifier.toStdString());
+        ASSERT_TRUE(catalogue().hasEntry(identifier));
+        EXPECT_NE(catalogue().nameFromIdentifier(identifier), identifier);
+        EXPECT_NE(catalogue().descriptionFromIdentifier(identifier),
+            identifier + QStringLiteral(".description"));
+        const QVariantMap step = catalogue().atomDictionaryFromIdentifier(identifier);
+        EXPECT_EQ(step.value("identifier").toString(), identifier);
+
+        std::unique_ptr<VXCleanerActionContainer> box(
+            catalogue().controllerFromActionAtom(VXActionAtom::atomWithDictionary(step)));
+        QWidget *editor = box->actionController()->view();
+        EXPECT_NE(box->actionController()->nibName(), VXCleanerActionManager::MissingNibName);
+        EXPECT_NE(editor->objectName(), QStringLiteral("action-missing"));
+        // Every default parameter the catalogue describes has its control; the find editors
+        // show the search options and the rows their own way.
+        const QHash<QString, QString> tailored = { { "type", "typePopup" },
+            { "ignore_case", "findOptionsPopup" }, { "granularity", "findOptionsPopup" },
+            { "regex_flags", "findOptionsPopup" }, { "find_array", "table" } };
+        for (const QVariant &info : box->actionController()->entry().value("parameter_info").toList()) {
+            const QString key = info.toMap().value("key").toString();
+            EXPECT_TRUE(editor->findChild<QWidget *>(key)
+                || editor->findChild<QWidget *>(tailored.value(key, key)))
+                << key.toStdString();
+        }
+        EXPECT_GE(box->view()->height(), VXCleanerActionContainer::CollapsedHeight);
+    }
+}
+
+TEST(StepCatalogue, RowsGroupingsAndNames)
+{
+    const QStringList rows = catalogue().actionsSourceList();
+    EXPECT_TRUE(rows.first().startsWith('#'));
+    EXPECT_FALSE(rows.contains("vermilox.if.end"));          // "*" rows are left out
+    EXPECT_FALSE(rows.contains("*vermilox.if.end"));
+    EXPECT_LT(rows.indexOf("vermilox.find"), rows.indexOf("vermilox.text.insert"));
+
+    EXPECT_EQ(catalogue().atomGroupingFromIdentifier("vermilox.if.match.text"),
+        QStringList({ "vermilox.if.match.text", "vermilox.if.end" }));
+    EXPECT_EQ(catalogue().atomGroupingFromIdentifier("vermilox.find"), QStringList { "vermilox.find" });
+    EXPECT_EQ(catalogue().entryForIdentifier("vermilox.if.match.text").value("nibname"),
+        "action-if-match-text");
+    EXPECT_EQ(catalogue().nameAndDescriptionFromIdentifier("x.unknown"),
+        "x.unknown : x.unknown.description");
+    EXPECT_TRUE(catalogue().atomDictionaryFromIdentifier("x.unknown").isEmpty());
+    EXPECT_EQ(VXCleanerActionManager::localizedCustomizedActionTitle("vermilox.run.gosub"),
+        "Call Subroutine: %@");
+}
+
+TEST(StepCatalogue, LoadingRulesAndTheMissingEditor)
+{
+    VXCleanerActionManager &manager = catalogue();
+    manager.loadDefinitions(QVariantMap {
+        { "_master", QVariantList { "#Head", "*hidden", "a.step", "b.step" } },
+        { "_grouping", QVariantMap { { "a.step", QVariantList { "b.step" } } } },
+        { "a.step", QVariantMap { { "parameters", QVariantMap { { "n", 1 } } } } },
+        { "b.step", QVariantMap { { "classname", "NoSuchEditor" } } },
+    });
+    EXPECT_EQ(manager.actionsSourceList(), QStringList({ "#Head", "a.step", "b.step" }));
+    EXPECT_EQ(manager.entryForIdentifier("a.step").value("identifier"), "a.step");
+    EXPECT_EQ(manager.atomDictionaryFromIdentifier("a.step").value("parameters").toMap().value("n"), 1);
+
+    // Neither an unknown step nor an unknown editor class leaves a step without its box.
+    for (const QString id : { "b.step", "c.step" }) {
+        std::unique_ptr<VXCleanerActionContainer> box(
+            manager.controllerFromActionAtom(VXActionAtom::atomWithIdentifier(id)));
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->actionController()->nibName(), VXCleanerActionManager::MissingNibName);
+        EXPECT_EQ(box->actionController()->view()->objectName(), "action-missing");
+        box->view();
+        EXPECT_EQ(box->title(), id);
+    }
+    manager.loadDefinitions();
+    EXPECT_TRUE(manager.hasEntry("vermilox.find"));
+}
+
+TEST(StepBox, ControlsWriteIntoTheStepAndOnlyKnownKeysMarkChanged)
+{
+    StepEditor editor;
+    const VXActionAtomPtr atom = newStep("vermilox.find");
+    std::unique_ptr<VXCleanerActionContainer> box(catalogue().controllerFromActionAtom(atom));
+    box->setDelegate(&editor);
+    box->view();
+
+    auto *find = box->actionController()->view()->findChild<QLineEdit *>("find");
+    ASSERT_TRUE(find);
+    find->setText("abc");
+    emit find->textEdited("abc");
+    EXPECT_EQ(atom->parameters().value("find"), "abc");
+    EXPECT_EQ(editor.changes, 1);
+
+    // A key the step did not hold when the box was made is written but not counted.
+    atom->setParamValue(5, "extra");
+    EXPECT_EQ(editor.changes, 1);
+    // A change made elsewhere shows in the control.
+    atom->setParamValue("xyz", "find");
+    EXPECT_EQ(find->text(), "xyz");
+    EXPECT_EQ(editor.changes, 2);
+}
+
+TEST(StepBox, EnableCollapseSizeAndTitle)
+{
+    StepEditor editor;
+    const VXActionAtomPtr atom = newStep("vermilox.find.multiple");
+    std::unique_ptr<VXCleanerActionContainer> box(catalogue().controllerFromActionAtom(atom));
+    box->setDelegate(&editor);
+    VXCleanerActionContainerView *view = box->view();
+    const QString name = catalogue().nameFromIdentifier("vermilox.find.multiple");
+    EXPECT_EQ(box->title(), name);
+    const int expanded = view->height();
+    EXPECT_GT(expanded, VXCleanerActionContainer::CollapsedHeight);
+
+    box->setEnabled(false);
+    EXPECT_TRUE(atom->collapsed());
+    EXPECT_EQ(view->height(), VXCleanerActionContainer::CollapsedHeight);
+    EXPECT_EQ(box->title(), name + " - Disabled");
+    EXPECT_GT(editor.changes, 0);
+    box->setEnabled(true);
+    EXPECT_FALSE(atom->collapsed());
+    EXPECT_EQ(view->height(), expanded);
+    EXPECT_EQ(box->title(), name);
+
+    // Size and note do not count as changes; the size is clamped to 0 .. 4 x the editor.
+    const int changes = editor.changes;
+    box->setUserSize(-10);
+    EXPECT_EQ(atom->userSize(), 0);
+    box->setUserSize(1e6);
+    EXPECT_EQ(atom->userSize(), 4 * box->defaultActionHeight());
+    box->setUserNote("note");
+    EXPECT_EQ(editor.changes, changes);
+
+    // Ends of blocks, fixed cleaners and steps without parameters stay a title bar.
+    for (const QString id : { "vermilox.if.end", "vermilox.applycleaner.static", "vermilox.text.delete" }) {
+        std::unique_ptr<VXCleanerActionContainer> bar(
+            catalogue().controllerFromActionAtom(newStep(id)));
+        bar->setCollapsed(false);
+        EXPECT_EQ(bar->view()->height(), VXCleanerActionContainer::CollapsedHeight) << id.toStdString();
+        EXPECT_TRUE(bar->view()->findChild<QWidget *>("discloseButton")->isHidden());
+    }
+    std::unique_ptr<VXCleanerActionContainer> end(
+        catalogue().controllerFromActionAtom(newStep("vermilox.if.end")));
+    end->setCollapsed(false);
+    EXPECT_TRUE(end->atom()->collapsed());
+
+    // A box that is not resizeable ignores sizes.
+    std::unique_ptr<VXCleanerActionContainer> fixed(
+        catalogue().controllerFromActionAtom(newStep("vermilox.text.wrap")));
+    fixed->setUserSize(30);
+    EXPECT_EQ(fixed->userSize(), 0);
+}
+
+TEST(StepBox, ApplyStepsTitleTheChosenCleanerOrSubroutine)
+{
+    std::unique_ptr<VXCleanerActionContainer> gosub(
+        catalogue().controllerFromActionAtom(newStep("vermilox.run.gosub")));
+    gosub->view();
+    EXPECT_EQ(gosub->title(), catalogue().nameFromIdentifier("vermilox.run.gosub"));
+    gosub->atom()->setParamValue("sub 2", "subroutine_name");
+    gosub->titleChangedNotification();
+    EXPECT_EQ(gosub->title(), "Call Subroutine: sub 2");
+
+    std::unique_ptr<VXCleanerActionContainer> apply(
+        catalogue().controllerFromActionAtom(newStep("vermilox.applycleaner")));
+    apply->view();
+    apply->atom()->setParamValue("#NOT-A-TOKEN", "cleaner_name"); // refreshes at once
+    EXPECT_EQ(apply->title(), "Apply Cleaner: #NOT-A-TOKEN");
+    apply->atom()->setParamValue("", "cleaner_name");
+    EXPECT_EQ(apply->title(), catalogue().nameFromIdentifier("vermilox.applycleaner"));
+}
+
+TEST(StepEditorBase, FontTraitsAndWorkflows)
+{
+    const VXActionAtomPtr font = newStep("vermilox.style.text.font");
+    std::unique_ptr<VXCleanerActionContainer> box(catalogue().controllerFromActionAtom(font));
+    font->setParamValue(true, "font_bold");
+    font->setParamValue(false, "font_plain");
+    box->actionController()->clearFontTraits();
+    EXPECT_EQ(font->parameters().value("font_bold"), true);
+    font->setParamValue(true, "font_plain");
+    box->actionController()->clearFontTraits();
+    EXPECT_EQ(font->parameters().value("font_bold").toLongLong(), 0);
+    EXPECT_EQ(font->parameters().value("font_italic").toLongLong(), 0);
+
+    const QString folder = DirectoryLocations::applicationSupportSubDirectory("Workflows");
+    ASSERT_FALSE(folder.isEmpty());
+    QDir(folder).mkpath("nested");
+    QFile(folder + "/nested/Tidy.workflow").open(QIODevice::WriteOnly);
+    QFile(folder + "/notes.txt").open(QIODevice::WriteOnly);
+    EXPECT_EQ(VXCleanerAction::workflowList(), QStringList { "nested/Tidy.workflow" });
+
+    QTemporaryDir outside;
+    QFile(outside.filePath("Out.workflow")).open(QIODevice::WriteOnly);
+    QFile::link(outside.filePath("Out.workflow"), folder + "/Link.workflow");
+
+    QList<QUrl> opened;
+    int beeps = 0;
+    vx::Workspace::setDesktopHooks({ [&](const QUrl &url) { opened << url; return true; },
+        [&] { ++beeps; return true; } });
+    const VXActionAtomPtr run = newStep("vermilox.run.workflow");
+    std::unique_ptr<VXCleanerActionContainer> runBox(catalogue().controllerFromActionAtom(run));
+    EXPECT_FALSE(runBox->actionController()->editCurrentWorkflow()); // nothing chosen: nothing
+    EXPECT_EQ(beeps, 0);
+    // A folder, a missing file and ways out of the folder beep.
+    for (const QString name : { "nested", "Gone.workflow", "../Workflows/../../x.workflow",
+             "Link.workflow" }) {
+        run->setParamValue(name, "workflow_name");
+        EXPECT_FALSE(runBox->actionController()->editCurrentWorkflow()) << name.toStdString();
+    }
+    EXPECT_EQ(beeps, 4);
+    EXPECT_TRUE(opened.isEmpty());
+    run->setParamValue("nested/Tidy.workflow", "workflow_name");
+    EXPECT_TRUE(runBox->actionController()->editCurrentWorkflow());
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().toLocalFile(), QFileInfo(folder + "/nested/Tidy.workflow").canonicalFilePath());
+    vx::Workspace::setDesktopHooks({});
+}
+
+TEST(StepList, LayoutIndentsOpenBlocks)
+{
+    StepEditor editor;
+    CCActionListView list;
+    editor.attach(list);
+    list.resize(500, 300);
+    editor.setSteps({ "vermilox.if.match.text", "vermilox.find", "vermilox.if.end" });
+    list.layoutViews();
+
+    const auto frames = [&] {
+        QList<QRect> out;
+        for (VXCleanerActionContainerView *view : editor.actionViewArray())
+            out << view->geometry();
+        return out;
+    };
+    QList<QRect> f = frames();
+    EXPECT_EQ(f[0].x(), 15);
+    EXPECT_EQ(f[1].x(), 30);
+    EXPECT_EQ(f[2].x(), 15);
+    EXPECT_EQ(f[0].width(), 470);
+    EXPECT_EQ(f[1].width(), 455);
+    EXPECT_EQ(f[2].width(), 470);
+    EXPECT_EQ(f[0].y(), 15);
+    EXPECT_EQ(f[1].y(), f[0].bottom() + 1 + 2);
+    EXPECT_GE(list.height(), 15 + f[0].height() + f[1].height() + f[2].height() + 6 + 200);
+
+    // A disabled conditional neither indents nor outdents.
+    editor.boxes[0]->setEnabled(false);
+    list.layoutViews();
+    f = frames();
+    EXPECT_EQ(f[1].x(), 15);
+
+    // Insertion index: boxes whose middle lies at or above the point come first.
+    EXPECT_EQ(list.calculateInsertionPoint(QPoint(50, 0)), 0);
+    EXPECT_EQ(list.calculateInsertionPoint(QPoint(50, f[0].center().y() + 1)), 1);
+    EXPECT_EQ(list.calculateInsertionPoint(QPoint(50, f[2].bottom() + 50)), 3);
+
+    // A setDelegate with an object of the wrong kind is refused and logged.
+    QObject stranger;
+    list.setDelegate(&stranger);
+    EXPECT_EQ(list.delegate(), &editor);
+}
+
+TEST(StepList, SelectionWithShiftAndCtrl)
+{
+    StepEditor editor;
+    CCActionListView list;
+    editor.attach(list);
+    list.resize(500, 300);
+    editor.setSteps({ "vermilox.find", "vermilox.text.delete", "vermilox.text.wrap",
+        "vermilox.line.sort", "vermilox.text.tag" });
+    const QList<VXCleanerActionContainerView *> v = editor.actionViewArray();
+    using Set = std::set<int>;
+
+    list.select(v[2], true, false); // Shift without an anchor adds nothing
+    EXPECT_EQ(list.selection(), Set {});
+    list.select(v[1], false, false);
+    EXPECT_EQ(list.selection(), Set { 1 });
+    list.select(v[3], true, false); // below the anchor: the whole range
+    EXPECT_EQ(list.selection(), Set({ 1, 2, 3 }));
+    list.select(v[0], true, false); // above the new anchor: up to it, without it
+    EXPECT_EQ(list.selection(), Set({ 0, 1, 2, 3 }));
+    list.select(v[2], false, false); // a selected box keeps the selection
+    EXPECT_EQ(list.selection(), Set({ 0, 1, 2, 3 }));
+    list.select(v[1], false, true);
+    EXPECT_EQ(list.selection(), Set({ 0, 2, 3 }));
+    list.select(nullptr, true, false);
+    EXPECT_EQ(list.selection(), Set({ 0, 2, 3 }));
+    list.select(nullptr, false, false);
+    EXPECT_EQ(list.selection(), Set {});
+    EXPECT_EQ(editor.notified.size(), 8u);
+    EXPECT_TRUE(editor.boxes[0]->selected() == false);
+}
+
+TEST(StepList, DropsInsertMoveAndCopy)
+{
+    StepEditor editor;
+    CCActionListView list;
+    editor.attach(list);
+    list.resize(500, 300);
+    editor.setSteps({ "vermilox.find", "vermilox.text.delete" });
+
+    const QVariantList fresh { catalogue().atomDictionaryFromIdentifier("vermilox.text.wrap") };
+    std::unique_ptr<QMimeData> source(CCActionListView::mimeDataForSteps(CCActionListView::SourceType, fresh));
+    EXPECT_EQ(list.dropActionFor(source.get(), false), Qt::CopyAction);
+    list.performDrop(source.get(), false, 2);
+    EXPECT_EQ(editor.identifiers(), QStringList({ "vermilox.find", "vermilox.text.delete", "vermilox.text.wrap" }));
+
+    // A move within the list: copies at the index, the originals go, the selection clears.
+    list.setSelectionIndexes({ 0 });
+    std::unique_ptr<QMimeData> moved(CCActionListView::mimeDataForSteps(CCActionListView::CopyType,
+        { editor.boxes[0]->atom()->dictionary() }));
+    EXPECT_EQ(list.dropActionFor(moved.get(), true), Qt::MoveAction);
+    EXPECT_EQ(list.dropActionFor(moved.get(), false), Qt::CopyAction);
+    list.performDrop(moved.get(), true, 3);
+    EXPECT_EQ(editor.identifiers(), QStringList({ "vermilox.text.delete", "vermilox.text.wrap", "vermilox.find" }));
+    EXPECT_FALSE(list.hasSelection());
+
+    // From another list: a copy.
+    list.performDrop(moved.get(), false, 0);
+    EXPECT_EQ(editor.identifiers().first(), "vermilox.find");
+    EXPECT_EQ(editor.identifiers().size(), 4);
+
+    QMimeData other;
+    other.setText("plain");
+    EXPECT_EQ(list.dropActionFor(&other, false), Qt::IgnoreAction);
+}
+
+// Renders a few boxes to a PNG for a person to look at: VX_EDITOR_SNAPSHOT=<file>.
+TEST(StepList, RendersOffscreen)
+{
+    StepEditor editor;
+    CCActionListView list;
+    editor.attach(list);
+    list.resize(520, 300);
+    editor.setSteps({ "vermilox.if.match.text", "vermilox.find", "vermilox.text.wrap",
+        "vermilox.if.end", "vermilox.style.text.underline", "x.unknown.step" });
+    editor.boxes[2]->setEnabled(false);
+    list.setSelectionIndexes({ 1 });
+    list.layoutViews();
+    const QImage image = list.grab().toImage();
+    EXPECT_EQ(image.width(), 520);
+    EXPECT_GT(image.height(), 300);
+    const QByteArray path = qgetenv("VX_EDITOR_SNAPSHOT");
+    if (!path.isEmpty())
+        EXPECT_TRUE(image.save(QString::fromLocal8Bit(path)));
+}
+
+} // namespace

@@ -1,0 +1,136 @@
+#include "widgets/maattachedwindow.h"
+
+#include "widgettesting.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using namespace AttachedWindowLayout;
+
+TEST(AttachedWindowLayout, SideBelowAtAPoint)
+{
+    const Metrics metrics; // margin 2, arrow height 16
+    EXPECT_EQ(windowFrame(Below, QPointF(500, 500), QSizeF(100, 50), 0, metrics), QRectF(448, 430, 104, 70));
+    EXPECT_EQ(viewFrame(Below, QSizeF(100, 50), metrics), QRectF(2, 2, 100, 50));
+    // The arrow's room lies on the arrow's side; the view moves out of it.
+    EXPECT_EQ(windowSize(Right, QSizeF(100, 50), metrics), QSizeF(120, 54));
+    EXPECT_EQ(viewFrame(Right, QSizeF(100, 50), metrics), QRectF(18, 2, 100, 50));
+    EXPECT_EQ(viewFrame(Above, QSizeF(100, 50), metrics), QRectF(2, 18, 100, 50));
+    // End-placed arrows sit the arrow inset (half the base plus the corner) from the end.
+    EXPECT_EQ(arrowInset(metrics), 18);
+    EXPECT_EQ(windowOrigin(BelowExtendingRight, QPointF(500, 500), QSizeF(104, 70), 5, metrics), QPointF(482, 425));
+    EXPECT_EQ(windowOrigin(LeftExtendingDown, QPointF(500, 500), QSizeF(120, 54), 5, metrics), QPointF(375, 464));
+}
+
+TEST(AttachedWindowLayout, AutomaticSideKeepsTheWindowOnTheScreen)
+{
+    const Metrics metrics;
+    const QRectF screen(0, 0, 1000, 800);
+    const QSizeF view(100, 50);
+    struct Case {
+        QPointF point;
+        int side;
+    };
+    const Case cases[] = {
+        { { 500, 400 }, Below },
+        { { 500, 30 }, Right },
+        // Near the right edge too: left of the point.
+        { { 950, 30 }, Left },
+        // No room anywhere: below.
+        { { 500, 30 }, Below },
+        { { 20, 400 }, BelowExtendingRight },
+        { { 990, 400 }, BelowExtendingLeft },
+        { { 500, 790 }, Below },
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const QRectF visible = i == 3 ? QRectF(450, 0, 100, 60) : screen;
+        const int side = bestSide(cases[i].point, view, 0, visible, std::nullopt, metrics);
+        EXPECT_EQ(side, cases[i].side) << i;
+        EXPECT_GE(side, 0);
+        EXPECT_LT(side, int(Automatic));
+    }
+}
+
+TEST(AttachedWindowLayout, OutlineCarriesTheArrowOnlyWhenAsked)
+{
+    Metrics metrics;
+    const QRectF view = viewFrame(Below, QSizeF(100, 50), metrics);
+    const QPainterPath withArrow = backgroundPath(Below, view, metrics);
+    // The tip reaches the top of the window, in the middle.
+    EXPECT_EQ(withArrow.boundingRect(), QRectF(0, 0, 104, 70));
+    metrics.hasArrow = false;
+    const QPainterPath plain = backgroundPath(Below, view, metrics);
+    EXPECT_EQ(plain.boundingRect(), QRectF(0, 0, 104, 54));
+    EXPECT_EQ(windowSize(Below, QSizeF(100, 50), metrics), QSizeF(104, 70));
+}
+
+TEST(MAAttachedWindow, NullViewGivesNoWindow)
+{
+    EXPECT_EQ(MAAttachedWindow::attachedWindow(nullptr, QPointF(10, 10)), nullptr);
+}
+
+TEST(MAAttachedWindow, SettersKeepTheirLimits)
+{
+    auto *view = new QWidget;
+    view->resize(100, 50);
+    std::unique_ptr<MAAttachedWindow> window(MAAttachedWindow::attachedWindow(view, QPointF(300, 300), nullptr, Below));
+    ASSERT_TRUE(window);
+    window->setBorderWidth(10);
+    EXPECT_EQ(window->borderWidth(), 2);
+    window->setCornerRadius(-3);
+    EXPECT_EQ(window->cornerRadius(), 0);
+    // Half of what the shorter side and the margins leave beside the arrow: (4 + 50 - 20) / 2.
+    window->setCornerRadius(100);
+    EXPECT_EQ(window->cornerRadius(), 17);
+    window->setViewMargin(-5);
+    EXPECT_EQ(window->viewMargin(), 0);
+    window->setHasArrow(0.7);
+    EXPECT_EQ(window->hasArrow(), 0.0);
+    window->setDrawsRoundCornerBesideArrow(2.5);
+    EXPECT_EQ(window->drawsRoundCornerBesideArrow(), 1.0);
+}
+
+TEST(MAAttachedWindow, SnapsBackToItsPlaceWhenResized)
+{
+    auto *view = new QWidget;
+    view->resize(100, 50);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QPointF point = QRectF(screen->availableGeometry()).center();
+    std::unique_ptr<MAAttachedWindow> window(MAAttachedWindow::attachedWindow(view, point));
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->side(), Below);
+    window->show();
+    // Below the point, the arrow's tip on it: the window's top edge at the point.
+    const QRect expected(int(point.x()) - 52, int(point.y()), 104, 70);
+    EXPECT_EQ(window->geometry(), expected);
+    EXPECT_EQ(view->parentWidget(), window.get());
+    EXPECT_EQ(view->geometry(), QRect(2, 18, 100, 50));
+    window->resize(300, 300);
+    EXPECT_EQ(window->geometry(), expected);
+}
+
+TEST(MAAttachedWindow, DrawsItsFillBorderAndArrow)
+{
+    auto *view = new QWidget;
+    view->resize(100, 50);
+    std::unique_ptr<MAAttachedWindow> window(MAAttachedWindow::attachedWindow(view, QPointF(300, 300), nullptr, Below));
+    window->setBackgroundColor(Qt::blue);
+    window->setBorderColor(Qt::red);
+    for (qreal ratio : { 1.0, 2.0 }) {
+        const QImage image = widgettesting::render(*window, ratio, Qt::transparent);
+        EXPECT_EQ(image.pixelColor(QPoint(50, 40) * ratio), QColor(Qt::blue)) << ratio;
+        // The border's inner half along the bottom edge.
+        EXPECT_EQ(image.pixelColor(QPoint(50, 69) * ratio), QColor(Qt::red)) << ratio;
+        // Beside the arrow above the outline there is nothing; in the arrow there is.
+        EXPECT_EQ(image.pixelColor(QPoint(10, 8) * ratio).alpha(), 0) << ratio;
+        EXPECT_GT(image.pixelColor(QPoint(52, 10) * ratio).alpha(), 0) << ratio;
+    }
+}
+
+} // namespace

@@ -1,0 +1,161 @@
+#include "platform/core/log.h"
+#include "widgets/rqpopover.h"
+
+#include "widgettesting.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+struct Recorder : RQPopoverDelegate {
+    std::optional<bool> allowClose;
+    QStringList calls;
+
+    std::optional<bool> popoverShouldClose(RQPopover *) override
+    {
+        calls.append("should");
+        return allowClose;
+    }
+    void popoverWillClose(const vx::Notification &notification) override { calls.append(notification.name); }
+    void popoverDidClose(const vx::Notification &notification) override { calls.append(notification.name); }
+};
+
+// A window with a button to point at and a content widget to show.
+struct Scene {
+    QWidget window;
+    QPushButton *button = new QPushButton("Statistics", &window);
+    QWidget *content = new QWidget;
+    std::unique_ptr<RQPopover> popover { newPopover() };
+
+    Scene()
+    {
+        window.resize(400, 300);
+        button->setGeometry(100, 100, 80, 30);
+        content->resize(120, 60);
+        window.show();
+        popover->setContentViewController(content);
+    }
+
+    ~Scene()
+    {
+        popover.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete content;
+    }
+
+    void show(int edge = RQPopover::MaxYEdge) { popover->showRelativeToRect(button->rect(), button, edge); }
+};
+
+TEST(RQPopover, PreferredEdgesMapToSides)
+{
+    EXPECT_EQ(RQPopover::sideForPreferredEdge(0), AttachedWindowLayout::Left);
+    EXPECT_EQ(RQPopover::sideForPreferredEdge(1), AttachedWindowLayout::Above);
+    EXPECT_EQ(RQPopover::sideForPreferredEdge(2), AttachedWindowLayout::Right);
+    EXPECT_EQ(RQPopover::sideForPreferredEdge(3), AttachedWindowLayout::Below);
+    EXPECT_EQ(RQPopover::sideForPreferredEdge(9), AttachedWindowLayout::Below);
+}
+
+TEST(RQPopover, FactoryMakesATransientPopoverWithoutAnimation)
+{
+    std::unique_ptr<RQPopover> popover(newPopover());
+    EXPECT_EQ(popover->behavior(), RQPopover::TransientBehavior);
+    EXPECT_FALSE(popover->animates());
+    EXPECT_FALSE(popover->isShown());
+    EXPECT_EQ(popover->contentSize(), QSize(0, 0));
+}
+
+TEST(RQPopover, ShowsTheContentBelowTheViewOverAnOverlay)
+{
+    Scene scene;
+    scene.show();
+    ASSERT_TRUE(scene.popover->isShown());
+    MAAttachedWindow *window = scene.popover->popupWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->side(), AttachedWindowLayout::Below);
+    EXPECT_EQ(scene.content->parentWidget(), window);
+    EXPECT_EQ(window->viewMargin(), 5);
+    EXPECT_EQ(window->arrowHeight(), 10);
+    EXPECT_EQ(window->arrowBaseWidth(), 15);
+    // The arrow's tip 20 points below the centre of the button.
+    const QPoint anchor = scene.window.mapToGlobal(QPoint(140, 115));
+    EXPECT_EQ(window->geometry().top(), anchor.y() + 20);
+    EXPECT_EQ(window->geometry().center().x(), anchor.x() - (window->width() % 2 ? 0 : 1));
+    QWidget *overlay = scene.popover->overlayWindow();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->parentWidget(), &scene.window);
+    EXPECT_EQ(overlay->geometry(), scene.window.rect());
+    EXPECT_EQ(scene.window.childAt(QPoint(140, 115)), overlay);
+    EXPECT_EQ(scene.popover->contentSize(), QSize(120, 60));
+}
+
+TEST(RQPopover, DelegateVetoKeepsItOpenButPerformCloseClosesAnyway)
+{
+    Scene scene;
+    Recorder delegate;
+    delegate.allowClose = false;
+    scene.popover->setDelegate(&delegate);
+    scene.show();
+    QTest::mouseClick(scene.popover->overlayWindow(), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(scene.popover->isShown());
+    EXPECT_EQ(delegate.calls, QStringList { "should" });
+
+    scene.popover->performClose();
+    EXPECT_FALSE(scene.popover->isShown());
+    EXPECT_EQ(scene.popover->popupWindow(), nullptr);
+    EXPECT_EQ(scene.popover->overlayWindow(), nullptr);
+    EXPECT_EQ(delegate.calls,
+        (QStringList { "should", "NSPopoverWillCloseNotification", "NSPopoverDidCloseNotification" }));
+
+    // Shown again, a click closes it once the delegate agrees.
+    delegate.calls.clear();
+    delegate.allowClose = true;
+    scene.show();
+    QTest::mouseClick(scene.popover->overlayWindow(), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_FALSE(scene.popover->isShown());
+    EXPECT_EQ(delegate.calls.first(), "should");
+}
+
+TEST(RQPopover, EscapeClosesAndADelegateWithoutAnswersIsNotInTheWay)
+{
+    Scene scene;
+    RQPopoverDelegate silent;
+    scene.popover->setDelegate(&silent);
+    scene.show();
+    QTest::keyClick(scene.popover->popupWindow(), Qt::Key_Escape);
+    EXPECT_FALSE(scene.popover->isShown());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The content survives the window and can be shown again.
+    scene.show();
+    EXPECT_TRUE(scene.popover->isShown());
+    EXPECT_EQ(scene.content->parentWidget(), scene.popover->popupWindow());
+}
+
+TEST(RQPopover, UnsupportedAndDoubledCallsAreLogged)
+{
+    Scene scene;
+    vx::LogCapture capture;
+    scene.popover->setContentSize(QSize(500, 500));
+    EXPECT_TRUE(capture.contains("setContentSize is not currently supported"));
+    EXPECT_EQ(scene.content->size(), QSize(120, 60));
+    scene.show();
+    scene.show();
+    EXPECT_TRUE(capture.contains("Error -- popupWindow should not be defined"));
+    scene.popover->close();
+    EXPECT_FALSE(scene.popover->isShown());
+}
+
+TEST(RQPopover, SnapshotOfAWindow)
+{
+    QWidget window;
+    window.resize(50, 40);
+    EXPECT_EQ(RQPopover::imageOfWindow(&window).width(), 50);
+    EXPECT_TRUE(RQPopover::imageOfWindow(nullptr).isNull());
+}
+
+} // namespace

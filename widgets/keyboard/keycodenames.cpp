@@ -1,0 +1,187 @@
+#include "widgets/keyboard/keycodenames.h"
+
+#include "platform/core/stringstable.h"
+#include "platform/core/valueconversion.h"
+#include "platform/x11/keyboardlayout.h"
+#include "platform/x11/keycodes.h"
+#include "platform/x11/modifierflags.h"
+
+#include <QLocale>
+
+#include <cmath>
+#include <numbers>
+
+using namespace vx;
+
+namespace
+{
+
+// Keys whose names do not come from the layout.
+const QHash<int, QString> &specialKeyNames()
+{
+    static const QHash<int, QString> names = [] {
+        QHash<int, QString> n;
+        const int fkeys[] = { 122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111, 105, 107,
+            113, 106, 64, 79, 80 };
+        for (int i = 0; i < int(std::size(fkeys)); ++i)
+            n.insert(fkeys[i], QStringLiteral("F%1").arg(i + 1));
+        const std::pair<int, char16_t> symbols[] = { { 51, 0x232B }, { 117, 0x2326 },
+            { 71, 0x2327 }, { 126, 0x2191 }, { 119, 0x2198 }, { 115, 0x2196 }, { 53, 0x238B },
+            { 121, 0x21DF }, { 116, 0x21DE }, { 36, 0x21A9 }, { 76, 0x2305 }, { 48, 0x21E5 },
+            { 114, 0x003F }, { 123, 0x2190 }, { 124, 0x2192 }, { 125, 0x2193 } };
+        for (const auto &[code, symbol] : symbols)
+            n.insert(code, QString(QChar(symbol)));
+        return n;
+    }();
+    return names;
+}
+
+QString modifierSymbols(quint64 cocoaFlags)
+{
+    QString s;
+    if (cocoaFlags & ModifierFlags::Control)
+        s += QChar(0x2303);
+    if (cocoaFlags & ModifierFlags::Option)
+        s += QChar(0x2325);
+    if (cocoaFlags & ModifierFlags::Shift)
+        s += QChar(0x21E7);
+    if (cocoaFlags & ModifierFlags::Command)
+        s += QChar(0x2318);
+    return s;
+}
+
+} // namespace
+
+QString SRLoc(const QString &key)
+{
+    return localized(key, QStringLiteral("KeyRecorder"));
+}
+
+SRKeyCodeTransformer &SRKeyCodeTransformer::shared()
+{
+    static SRKeyCodeTransformer *transformer = new SRKeyCodeTransformer;
+    return *transformer;
+}
+
+SRKeyCodeTransformer::SRKeyCodeTransformer()
+{
+    QObject::connect(&KeyboardLayout::current(), &KeyboardLayout::changed,
+        [] { regenerateStringToKeyCodeMapping(); });
+}
+
+void SRKeyCodeTransformer::regenerateStringToKeyCodeMapping()
+{
+    SRKeyCodeTransformer &t = shared();
+    t.m_nameToCode.clear();
+    for (int code = 0; code < 128; ++code) {
+        const QString name = t.transformedValue(code);
+        if (!name.isEmpty())
+            t.m_nameToCode.insert(name, code);
+    }
+}
+
+QString SRKeyCodeTransformer::transformedValue(const QVariant &value) const
+{
+    if (!ValueConversion::isNumber(value))
+        return {};
+    const qint16 code = qint16(value.toLongLong());
+    if (code < 0)
+        return {};
+    if (code == 49)
+        return SRLoc(QStringLiteral("Space"));
+    if (const auto it = specialKeyNames().constFind(code); it != specialKeyNames().cend())
+        return *it;
+    const QString typed = KeyCodes::layoutText(code, false, false);
+    if (typed.isEmpty())
+        return {};
+    const QString name = QString(typed.at(0)).toUpper();
+    if (KeyCodes::isKeypad(code))
+        return SRLoc(QStringLiteral("Pad %@")).replace(QStringLiteral("%@"), name);
+    return name;
+}
+
+QVariant SRKeyCodeTransformer::reverseTransformedValue(const QVariant &value) const
+{
+    if (value.metaType().id() != QMetaType::QString)
+        return {};
+    if (m_nameToCode.isEmpty())
+        regenerateStringToKeyCodeMapping();
+    const auto it = m_nameToCode.constFind(value.toString());
+    return it == m_nameToCode.cend() ? QVariant() : QVariant(*it);
+}
+
+QString SRStringForKeyCode(qint64 keyCode)
+{
+    return SRKeyCodeTransformer::shared().transformedValue(keyCode);
+}
+
+QString SRStringForCarbonModifierFlags(quint64 carbonFlags)
+{
+    return modifierSymbols(ModifierFlags::carbonToCocoa(carbonFlags));
+}
+
+QString SRStringForCocoaModifierFlags(quint64 cocoaFlags)
+{
+    return modifierSymbols(cocoaFlags);
+}
+
+QString SRStringForCarbonModifierFlagsAndKeyCode(quint64 carbonFlags, qint64 keyCode)
+{
+    return SRStringForCarbonModifierFlags(carbonFlags) + SRStringForKeyCode(keyCode);
+}
+
+QString SRStringForCocoaModifierFlagsAndKeyCode(quint64 cocoaFlags, qint64 keyCode)
+{
+    return SRStringForCocoaModifierFlags(cocoaFlags) + SRStringForKeyCode(keyCode);
+}
+
+QString SRReadableStringForCocoaModifierFlagsAndKeyCode(quint64 cocoaFlags, qint64 keyCode)
+{
+    const std::pair<quint64, const char *> words[] = {
+        { ModifierFlags::Function, "Fn + " },
+        { ModifierFlags::Command, "Command + " },
+        { ModifierFlags::Option, "Option + " },
+        { ModifierFlags::Control, "Control + " },
+        { ModifierFlags::Shift, "Shift + " },
+    };
+    QString s;
+    for (const auto &[flag, word] : words)
+        if (cocoaFlags & flag)
+            s += SRLoc(QString::fromLatin1(word));
+    return s + SRStringForKeyCode(keyCode);
+}
+
+QString SRReadableStringForCarbonModifierFlagsAndKeyCode(quint64 carbonFlags, qint64 keyCode)
+{
+    return SRReadableStringForCocoaModifierFlagsAndKeyCode(
+        ModifierFlags::carbonToCocoa(carbonFlags), keyCode);
+}
+
+quint64 SRCarbonToCocoaFlags(quint64 carbonFlags)
+{
+    return ModifierFlags::carbonToCocoa(carbonFlags);
+}
+
+quint64 SRCocoaToCarbonFlags(quint64 cocoaFlags)
+{
+    return ModifierFlags::cocoaToCarbon(cocoaFlags);
+}
+
+QString SRCharacterForKeyCodeAndCarbonFlags(qint64 keyCode, quint64 carbonFlags)
+{
+    return SRCharacterForKeyCodeAndCocoaFlags(keyCode, ModifierFlags::carbonToCocoa(carbonFlags));
+}
+
+QString SRCharacterForKeyCodeAndCocoaFlags(qint64 keyCode, quint64 cocoaFlags)
+{
+    const QString typed = KeyCodes::layoutText(int(keyCode), cocoaFlags & ModifierFlags::Shift,
+        cocoaFlags & ModifierFlags::Option);
+    if (typed.isEmpty())
+        return SRStringForKeyCode(keyCode);
+    return QLocale().toUpper(QString(typed.at(0)));
+}
+
+double SRAnimationEaseInOut(double t)
+{
+    return (std::sin(t * std::numbers::pi - std::numbers::pi / 2) + 1) / 2;
+}
