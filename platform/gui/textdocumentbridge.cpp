@@ -540,10 +540,10 @@ namespace
             format.setBorder(border);
             format.setColumnWidthConstraints(widths);
 
-            // Qt puts a table after the block the cursor is in: an empty block of its own.
-            if (m_block != BlockState::Free)
-                m_cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
-            markWithoutText();
+            // Qt ends the block the cursor is in with the table and moves what follows the
+            // cursor after it. A block no paragraph has taken is left empty before the table.
+            if (m_block == BlockState::Free)
+                markWithoutText();
             QTextTable *table = m_cursor.insertTable(rowCount, columns, format);
             for (int r = 0; r < rowCount; ++r) {
                 for (const TableCellLayout &cell : rows[size_t(r)]) {
