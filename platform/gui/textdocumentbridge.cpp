@@ -538,6 +538,10 @@ namespace
                 }
             }
             format.setBorder(border);
+            if (border > 0) {
+                format.setBorderBrush(QBrush(Qt::black));
+                format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+            }
             format.setColumnWidthConstraints(widths);
 
             // Qt ends the block the cursor is in with the table and moves what follows the
@@ -561,6 +565,13 @@ namespace
                     cellFormat.setLeftBorder(cell.block.borderLeft);
                     cellFormat.setBottomBorder(cell.block.borderBottom);
                     cellFormat.setRightBorder(cell.block.borderRight);
+                    // Qt draws a cell's borders only with a brush and a style of their own.
+                    if (std::max({ cell.block.borderTop, cell.block.borderLeft,
+                            cell.block.borderBottom, cell.block.borderRight })
+                        > 0) {
+                        cellFormat.setBorderBrush(QBrush(Qt::black));
+                        cellFormat.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+                    }
                     qtCell.setFormat(cellFormat);
                     m_cursor = qtCell.firstCursorPosition();
                     m_block = BlockState::Free;
