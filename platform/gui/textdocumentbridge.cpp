@@ -420,8 +420,8 @@ namespace
                 }
                 // The next paragraph's block carries this one's break, unless a table or the
                 // end of the cell comes first.
-                const bool breakInNextBlock
-                    = i + 1 < last && m_paragraphs[i + 1].depth <= depth && !(cell && i + 1 == last);
+                const bool breakInNextBlock = i + 1 < last && m_paragraphs[i + 1].depth <= depth
+                    && !(cell && i + 1 == last);
                 writeParagraph(i, breakInNextBlock);
                 ++i;
             }
@@ -443,8 +443,8 @@ namespace
             const Paragraph &p = m_paragraphs[index];
             const bool joined = m_block == BlockState::Joined;
             // After a final break the rest of the enclosing paragraph follows in its own style.
-            const bool restOfEnclosing = index > 0 && index + 1 == m_paragraphs.size()
-                && p.start == m_text.length();
+            const bool restOfEnclosing
+                = index > 0 && index + 1 == m_paragraphs.size() && p.start == m_text.length();
             QTextBlockFormat format;
             if (joined)
                 format = m_cursor.blockFormat();
@@ -510,7 +510,8 @@ namespace
 
         void writeTable(size_t first, size_t last, int level)
         {
-            const std::vector<std::vector<TableCellLayout>> rows = layOutTable(first, last,
+            const std::vector<std::vector<TableCellLayout>> rows = layOutTable(
+                first, last,
                 [&](size_t i) -> const TextTableBlock & {
                     return m_paragraphs[i].style.textBlocks[level - 1];
                 },
@@ -534,7 +535,8 @@ namespace
                         cell.block.borderBottom, cell.block.borderRight });
                     if (!cell.covered && cell.columnSpan == 1 && cell.block.width > 0
                         && widths[cell.column].type() == QTextLength::VariableLength)
-                        widths[cell.column] = QTextLength(QTextLength::FixedLength, cell.block.width);
+                        widths[cell.column]
+                            = QTextLength(QTextLength::FixedLength, cell.block.width);
                 }
             }
             format.setBorder(border);
@@ -677,8 +679,7 @@ namespace
             if (!list)
                 return {};
             const int indent = list->format().indent();
-            while (!m_path.empty() && m_path.back().first != list
-                && m_path.back().second >= indent)
+            while (!m_path.empty() && m_path.back().first != list && m_path.back().second >= indent)
                 m_path.pop_back();
             if (m_path.empty() || m_path.back().first != list)
                 m_path.emplace_back(list, indent);

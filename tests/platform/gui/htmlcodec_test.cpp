@@ -186,8 +186,8 @@ TEST(Html, ImagesTravelAsDataAndNothingIsFetched)
 // Going out as HTML and in again adds no empty paragraphs around a table, however often.
 TEST(Html, TablesGainNoParagraphsGoingOutAndIn)
 {
-    AttributedString text = Html::importHtml(
-        "<p>Intro</p><table><tr><td>A</td><td>B</td></tr></table><p>After</p>");
+    AttributedString text
+        = Html::importHtml("<p>Intro</p><table><tr><td>A</td><td>B</td></tr></table><p>After</p>");
     const QString first = text.string();
     EXPECT_TRUE(first.startsWith(u"Intro\nA\nB\n")) << first.toStdString();
     for (int round = 0; round < 2; ++round) {

@@ -1,6 +1,10 @@
 #include "platform/core/rtfdocument.h"
+#include "platform/core/rtfreader.h"
+#include "platform/core/rtfwriter.h"
 #include "platform/gui/textdocumentbridge.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -151,7 +155,8 @@ TEST(TextDocumentBridge, KeepsParagraphBreaksAndTheirFormats)
 
 AttributedString withStyle(const QString &string, const ParagraphStyle &style)
 {
-    return AttributedString(string, { { ParagraphStyleAttributeName, QVariant::fromValue(style) } });
+    return AttributedString(
+        string, { { ParagraphStyleAttributeName, QVariant::fromValue(style) } });
 }
 
 ParagraphStyle structure(const QList<TextTableBlock> &cells, const QList<TextList> &lists = {})
@@ -183,7 +188,8 @@ TEST(TextDocumentBridge, KeepsTablesListsAndDirection)
     text.append(withStyle(QStringLiteral("one\n"), structure({}, { numbers })));
     text.append(withStyle(QStringLiteral("sub\n"), structure({}, { numbers, bullets })));
     text.append(withStyle(QStringLiteral("two\n"), structure({}, { numbers })));
-    text.append(withStyle(QStringLiteral("item in a cell\n"), structure({ { 7, 0, 0 } }, { numbers })));
+    text.append(
+        withStyle(QStringLiteral("item in a cell\n"), structure({ { 7, 0, 0 } }, { numbers })));
     EXPECT_EQ(throughDocument(text), text) << describeRuns(throughDocument(text));
 
     QTextDocument document;
@@ -275,7 +281,8 @@ TEST(TextDocumentBridge, InsertsTablesAndListsAtTheCursor)
     AttributedString pasted;
     pasted.append(AttributedString(QStringLiteral("lead\n")));
     pasted.append(withStyle(QStringLiteral("cell\n"), structure({ { 3, 0, 0 } })));
-    pasted.append(withStyle(QStringLiteral("item\n"), structure({}, { { 4, QStringLiteral("{disc}"), 1 } })));
+    pasted.append(
+        withStyle(QStringLiteral("item\n"), structure({}, { { 4, QStringLiteral("{disc}"), 1 } })));
     pasted.append(withStyle(QStringLiteral("last cell\n"), structure({ { 5, 0, 0 } })));
 
     QTextDocument document;
@@ -293,17 +300,43 @@ TEST(TextDocumentBridge, InsertsTablesAndListsAtTheCursor)
     const AttributedString back = TextDocumentBridge::fromDocument(document);
     EXPECT_EQ(back.string(), "before lead\ncell\nitem\nlast cell\nafter\n\nend");
     const ParagraphStyle rest
-        = back.attributeAt(ParagraphStyleAttributeName, back.string().indexOf(u"after")).value<ParagraphStyle>();
+        = back.attributeAt(ParagraphStyleAttributeName, back.string().indexOf(u"after"))
+              .value<ParagraphStyle>();
     EXPECT_EQ(rest.alignment, TextAlignment::Center);
     EXPECT_TRUE(rest.textBlocks.isEmpty());
     const ParagraphStyle item
-        = back.attributeAt(ParagraphStyleAttributeName, back.string().indexOf(u"item")).value<ParagraphStyle>();
+        = back.attributeAt(ParagraphStyleAttributeName, back.string().indexOf(u"item"))
+              .value<ParagraphStyle>();
     EXPECT_EQ(item.textLists.size(), 1);
-    const ParagraphStyle cell = back.attributeAt(ParagraphStyleAttributeName, back.string().indexOf(u"last cell"))
-                                    .value<ParagraphStyle>();
+    const ParagraphStyle cell
+        = back.attributeAt(ParagraphStyleAttributeName, back.string().indexOf(u"last cell"))
+              .value<ParagraphStyle>();
     EXPECT_EQ(cell.textBlocks.size(), 1);
 
     // One step of the undo history.
     document.undo();
     EXPECT_EQ(document.toPlainText(), "before after\n\nend");
+}
+
+// Word-processor documents shown in a text view and taken back: written as RTF, they read as
+// they did before, with every run's attributes and paragraph style (cells, list items, notes).
+TEST(TextDocumentBridge, KeepsWordProcessorDocuments)
+{
+    const QDir corpus(
+        qEnvironmentVariable("VERMILOX_TEST_FIXTURES") + QStringLiteral("/rtf/corpus"));
+    const QStringList files = corpus.entryList({ QStringLiteral("*.rtf") });
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString &name : files) {
+        QFile file(corpus.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        const std::optional<RichTextDocument> read = RtfReader().read(file.readAll());
+        ASSERT_TRUE(read) << name.toStdString();
+        const auto again = [](const AttributedString &text) {
+            return RtfReader().read(RtfWriter().write(text)).value().text;
+        };
+        const AttributedString direct = again(read->text);
+        const AttributedString viewed = again(throughDocument(read->text));
+        ASSERT_EQ(viewed.string(), direct.string()) << name.toStdString();
+        EXPECT_EQ(viewed, direct) << name.toStdString();
+    }
 }

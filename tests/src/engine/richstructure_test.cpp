@@ -31,8 +31,8 @@ std::vector<QString> structure(const vx::AttributedString &written)
         return paragraphs;
     const vx::AttributedString &text = read->text;
     for (qsizetype start = 0; start < text.length();) {
-        const vx::ParagraphStyle style = text.attributeAt(vx::ParagraphStyleAttributeName, start)
-                                             .value<vx::ParagraphStyle>();
+        const vx::ParagraphStyle style
+            = text.attributeAt(vx::ParagraphStyleAttributeName, start).value<vx::ParagraphStyle>();
         QString place;
         for (const vx::TextTableBlock &cell : style.textBlocks)
             place += QStringLiteral("[%1,%2 %3x%4]")
@@ -59,8 +59,9 @@ TEST(RichStructure, TextCleanersKeepCellsAndListItems)
         const vx::AttributedString original = corpusText(file);
         ASSERT_GT(original.length(), 0) << file;
         const std::vector<QString> before = structure(original);
-        for (const char *token : { "#CONVERT_TO_UPPERCASE", "#CAPITALIZE_WORDS", "#REMOVE_EXTRA_SPACES",
-                 "#TRIM_LINES", "#STRAIGHTEN_QUOTES", "#SPACE_DASH_SPACE_TO_EN_DASH" }) {
+        for (const char *token :
+            { "#NOTHING", "#CONVERT_TO_UPPERCASE", "#CAPITALIZE_WORDS", "#REMOVE_EXTRA_SPACES",
+                "#TRIM_LINES", "#STRAIGHTEN_QUOTES", "#SPACE_DASH_SPACE_TO_EN_DASH" }) {
             vx::AttributedString text = original;
             ActionEngine::doAction(token, text);
             EXPECT_EQ(structure(text), before) << file << " " << token;
