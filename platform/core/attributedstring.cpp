@@ -25,6 +25,25 @@ namespace
         return u == u'\n' || u == u'\r' || u == u'\u2029' || u == u'\u0085';
     }
 
+    // True when a paragraph begins at the index (not at the start of the text).
+    bool startsParagraph(const QString &string, qsizetype index)
+    {
+        return index > 0 && index < string.size() && isParagraphSeparator(string[index - 1])
+            && !(string[index - 1] == u'\r' && string[index] == u'\n');
+    }
+
+    // Text inserted at the start of a paragraph joins that paragraph: it keeps the paragraph's
+    // style (its table cell, its list), not the one of the paragraph before.
+    void takeParagraphStyle(Attributes &attributes, const Attributes &paragraph)
+    {
+        const QString key = QLatin1String(ParagraphStyleAttributeName);
+        const auto style = paragraph.constFind(key);
+        if (style == paragraph.constEnd())
+            attributes.remove(key);
+        else
+            attributes.insert(key, *style);
+    }
+
 } // namespace
 
 // Builds a new text and its runs from pieces appended in order, merging equal neighbours.
@@ -70,17 +89,21 @@ public:
     }
 
     // The attributes plain text replacing `range` of the source takes, found through the cursor.
-    const Attributes &attributesForReplacing(Range range)
+    Attributes attributesForReplacing(Range range)
     {
-        static const Attributes none;
         if (m_source.m_runs.empty())
-            return none;
+            return {};
         qsizetype index = range.location;
         if (range.length == 0 && index > 0)
             --index;
         index = std::min(index, m_source.length() - 1);
         seek(index);
-        return m_source.m_runs[m_cursor].attributes;
+        Attributes attributes = m_source.m_runs[m_cursor].attributes;
+        if (range.length == 0 && startsParagraph(m_source.m_string, range.location)) {
+            seek(range.location);
+            takeParagraphStyle(attributes, m_source.m_runs[m_cursor].attributes);
+        }
+        return attributes;
     }
 
     void finish(AttributedString &target)
@@ -216,7 +239,10 @@ Attributes AttributedString::attributesForReplacing(Range range) const
     qsizetype index = range.location;
     if (range.length == 0 && index > 0)
         --index;
-    return m_runs[runIndexAt(std::min(index, length() - 1))].attributes;
+    Attributes attributes = m_runs[runIndexAt(std::min(index, length() - 1))].attributes;
+    if (range.length == 0 && startsParagraph(m_string, range.location))
+        takeParagraphStyle(attributes, m_runs[runIndexAt(range.location)].attributes);
+    return attributes;
 }
 
 qsizetype AttributedString::splitRunsAt(qsizetype pos)

@@ -35,7 +35,9 @@ struct AttributedReplacement;
 //
 // Editing rules: text that replaces a non-empty range takes the attributes of the first
 // replaced character; a pure insertion takes those of the character before it, or of the
-// character after it at index 0. Attributed replacements keep their own attributes.
+// character after it at index 0, but at the start of a paragraph it keeps that paragraph's
+// style (so text put before a table cell's or list item's first character stays in it).
+// Attributed replacements keep their own attributes.
 class AttributedString
 {
 public:

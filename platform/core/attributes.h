@@ -3,11 +3,13 @@
 #include "platform/core/color.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace vx
 {
@@ -26,6 +28,9 @@ inline constexpr const char *LinkAttributeName = "NSLink";
 inline constexpr const char *AttachmentAttributeName = "NSAttachment";
 inline constexpr const char *ShadowAttributeName = "NSShadow";
 inline constexpr const char *ParagraphStyleAttributeName = "NSParagraphStyle";
+// Our own key: the text of a footnote or endnote, kept inline where its reference mark stands
+// (value: Footnote). The platform has no such attribute; RTF and plain-text rendering know it.
+inline constexpr const char *FootnoteAttributeName = "VXFootnote";
 
 // Values of the underline and strikethrough attributes (an integer in the QVariant).
 enum UnderlineStyle : int {
@@ -58,11 +63,82 @@ enum class TextAlignment : int {
     Natural = 4,
 };
 
+enum class WritingDirection : int {
+    Natural = -1,
+    LeftToRight = 0,
+    RightToLeft = 1,
+};
+
 struct TextTab {
     TextAlignment alignment = TextAlignment::Left;
     double location = 0.0; // points from the paragraph's leading margin
 
     friend bool operator==(const TextTab &, const TextTab &) = default;
+};
+
+// One cell of a table, as each paragraph of the cell carries it. Rows and columns count from
+// 0; a cell spans columnSpan grid columns and rowSpan rows (the rows it covers have no cell of
+// their own there). Paragraphs belong to one table while they carry the same `table` number.
+struct TextTableBlock {
+    qint64 table = 0;
+    int row = 0;
+    int column = 0;
+    int rowSpan = 1;
+    int columnSpan = 1;
+    double width = 0.0; // points; 0: not set
+    // Border widths in points; 0: no border on that edge.
+    double borderTop = 0.0;
+    double borderLeft = 0.0;
+    double borderBottom = 0.0;
+    double borderRight = 0.0;
+
+    friend bool operator==(const TextTableBlock &, const TextTableBlock &) = default;
+};
+
+// One level of a list. The marker is not part of the text: it is made from the format and the
+// item's number. Formats hold literal text around one placeholder: "{decimal}",
+// "{lower-roman}", "{upper-roman}", "{lower-alpha}", "{upper-alpha}" number the items;
+// "{disc}", "{circle}", "{square}", "{hyphen}", "{diamond}", "{check}" stand for bullets.
+// Paragraphs whose lists share an identifier belong to one list and number on across other
+// paragraphs; each level of it is one TextList.
+struct TextList {
+    qint64 identifier = 0;
+    QString markerFormat = QStringLiteral("{disc}");
+    int startingItemNumber = 1;
+    // The marker is prefixed with the marker of the enclosing item ("1." then "1.2.").
+    bool prependEnclosingMarker = false;
+
+    // The marker for an item number, without the enclosing marker.
+    QString marker(int itemNumber) const;
+    // The placeholder of the format ("decimal", "disc"...), or empty for a literal marker.
+    QString placeholder() const;
+    bool isBullet() const;
+
+    friend bool operator==(const TextList &, const TextList &) = default;
+};
+
+// A footnote or endnote: the text that carries it is the note's text. Notes next to each other
+// differ by their identifier.
+struct Footnote {
+    qint64 identifier = 0;
+    bool endnote = false;
+
+    friend bool operator==(const Footnote &, const Footnote &) = default;
+};
+
+// Numbers the items of lists in text order: give it the lists of each paragraph in turn and it
+// answers the paragraph's marker ("2.", "\u2022", "1.3." with enclosing markers).
+class TextListNumbering
+{
+public:
+    QString markerFor(const QList<TextList> &lists);
+
+private:
+    struct Level {
+        TextList list;
+        int number;
+    };
+    QHash<qint64, std::vector<Level>> m_levels; // by the outermost list's identifier
 };
 
 // How a paragraph is laid out. Indents and spacings are in points; a tail indent of 0 means
@@ -78,6 +154,11 @@ struct ParagraphStyle {
     double tailIndent = 0.0;
     double firstLineHeadIndent = 0.0;
     QList<TextTab> tabStops;
+    WritingDirection baseWritingDirection = WritingDirection::Natural;
+    // The table cells the paragraph lies in, the outermost table first.
+    QList<TextTableBlock> textBlocks;
+    // The lists the paragraph is an item of, the outermost first: its level is the count - 1.
+    QList<TextList> textLists;
 
     // Alignment from its stored number; numbers outside 0..4 give Natural.
     static TextAlignment alignmentFromInt(qint64 value);
@@ -106,6 +187,9 @@ struct TextAttachment {
 
 Q_DECLARE_METATYPE(vx::Font)
 Q_DECLARE_METATYPE(vx::TextTab)
+Q_DECLARE_METATYPE(vx::TextTableBlock)
+Q_DECLARE_METATYPE(vx::TextList)
+Q_DECLARE_METATYPE(vx::Footnote)
 Q_DECLARE_METATYPE(vx::ParagraphStyle)
 Q_DECLARE_METATYPE(vx::Shadow)
 Q_DECLARE_METATYPE(vx::TextAttachment)

@@ -2,6 +2,8 @@
 
 #include "platform/core/format.h"
 #include "platform/core/rtfcodepage.h"
+#include "platform/core/rtflists.h"
+#include "platform/core/rtftables.h"
 #include "platform/core/rtftokenizer.h"
 
 #include <QDateTime>
@@ -21,6 +23,8 @@ namespace
     // RTF's default page: US Letter.
     constexpr double DefaultPaperWidth = 612.0;
     constexpr double DefaultPaperHeight = 792.0;
+    constexpr int MaxTableDepth = RtfTables::MaxDepth;
+    constexpr int ListLevels = RtfLists::Levels;
 
     double points(int twips)
     {
@@ -29,11 +33,15 @@ namespace
 
     // Where the text of a group goes.
     enum class Destination {
-        Body, // the document text (field results included)
+        Body, // the document text (field results and footnotes included)
         FontTable, // {\fonttbl ...}
         FontAlternate, // {\*\falt ...} inside a font entry: the font's family
         ColorTable, // {\colortbl ...}
         ExpandedColorTable, // {\*\expandedcolortbl ...}: precise colours and colour spaces
+        ListTable, // {\*\listtable ...}: the list definitions
+        ListLevelText, // {\leveltext ...} of a list level
+        ListOverrideTable, // {\*\listoverridetable ...}: \lsN to list definitions
+        TableProperties, // {\*\nesttableprops ...}: a nested table's row definition
         Info, // {\info ...}: holds the metadata groups
         InfoText, // {\title ...} and its siblings
         InfoTime, // {\creatim ...} and {\revtim ...}
@@ -49,6 +57,11 @@ namespace
         int halfPoints = 24;
         bool bold = false;
         bool italic = false;
+        // The associated properties: what right-to-left and double-byte runs show.
+        bool associatedBold = false;
+        bool associatedItalic = false;
+        bool rightToLeftRun = false; // \rtlch (until \ltrch)
+        bool doubleByteRun = false; // \dbch (until \loch or \hich)
         int underline = UnderlineStyleNone;
         int underlineColor = -1;
         bool strike = false;
@@ -64,6 +77,21 @@ namespace
         int shadowBlur = 0;
         int shadowOpacity = -1;
         int shadowColor = -1;
+
+        // Right-to-left runs show the associated properties. Double-byte runs show either:
+        // some writers put the bold of Chinese text in \ab, others in \b.
+        bool shownBold() const
+        {
+            if (rightToLeftRun)
+                return associatedBold;
+            return bold || (doubleByteRun && associatedBold);
+        }
+        bool shownItalic() const
+        {
+            if (rightToLeftRun)
+                return associatedItalic;
+            return italic || (doubleByteRun && associatedItalic);
+        }
     };
 
     struct ParagraphFormat {
@@ -75,6 +103,17 @@ namespace
         bool lineRuleMultiple = false;
         int minimumLineHeight = 0; // \slminimum
         TextAlignment nextTabAlignment = TextAlignment::Left;
+        bool inTable = false; // \intbl
+        int tableNesting = 0; // \itapN
+        int listOverride = 0; // \lsN; 0: no list
+        int listLevel = 0; // \ilvlN
+
+        int tableDepth() const
+        {
+            if (!inTable && tableNesting <= 0)
+                return 0;
+            return std::clamp(tableNesting, 1, MaxTableDepth);
+        }
 
         ParagraphStyle resolved() const
         {
@@ -102,6 +141,9 @@ namespace
         int unicodeSkip = 1; // \ucN
         QVariant link; // the address of the field result being read
         QString infoKey; // InfoText and InfoTime: the document attribute
+        std::optional<Footnote> footnote; // the note whose text this is
+        bool listText = false; // inside {\listtext ...}: a marker that lists make again
+        bool startsListText = false;
     };
 
     struct FontEntry {
@@ -116,8 +158,25 @@ namespace
         bool precise = false; // from the expanded table (alpha included)
     };
 
-    // Collects text and attribute runs in order; paragraph styles are added over each paragraph
-    // when it ends, as RTF decides them at the paragraph mark.
+    struct ListLevelDefinition {
+        int numberFormat = 0; // \levelnfc
+        int startAt = 1;
+        QString text; // {\leveltext}: a length, then characters; 0 to 8 stand for level numbers
+    };
+
+    struct ListDefinition {
+        std::vector<ListLevelDefinition> levels;
+    };
+
+    // A paragraph as read: where it lies in the text and its style.
+    struct ParagraphRecord {
+        qsizetype start;
+        qsizetype end;
+        ParagraphStyle style;
+    };
+
+    // Collects text and attribute runs in order; paragraph styles are laid over the runs when
+    // the text is built, since RTF decides them at the paragraph mark.
     class AttributedTextBuilder
     {
     public:
@@ -134,33 +193,61 @@ namespace
             m_text.append(text);
         }
 
-        // Gives every character from `from` to the end the paragraph style.
-        void applyParagraphStyle(qsizetype from, const ParagraphStyle &style)
+        // Takes out text near the end; nothing after `from` may have been recorded elsewhere.
+        void remove(qsizetype from, qsizetype to)
         {
-            if (from >= m_text.size())
+            if (from >= to || to > m_text.size())
                 return;
+            const qsizetype removed = to - from;
+            m_text.remove(from, removed);
+            // Only the runs at the end (those of the paragraph being read) change.
             size_t first = m_runs.size();
             while (first > 0 && m_runs[first - 1].start + m_runs[first - 1].length > from)
                 --first;
-            if (first < m_runs.size() && m_runs[first].start < from) {
-                Run tail = m_runs[first];
-                const qsizetype headLength = from - tail.start;
-                m_runs[first].length = headLength;
-                tail.start = from;
-                tail.length -= headLength;
-                m_runs.insert(m_runs.begin() + qsizetype(first) + 1, tail);
-                ++first;
+            const std::vector<Run> tail(m_runs.begin() + qsizetype(first), m_runs.end());
+            m_runs.erase(m_runs.begin() + qsizetype(first), m_runs.end());
+            for (const Run &run : tail) {
+                const qsizetype start = run.start < from ? run.start
+                                                         : std::max(from, run.start - removed);
+                const qsizetype runEnd = run.start + run.length;
+                const qsizetype end = runEnd <= from ? runEnd : std::max(from, runEnd - removed);
+                if (end <= start)
+                    continue;
+                if (!m_runs.empty() && m_runs.back().attributes == run.attributes
+                    && m_runs.back().start + m_runs.back().length == start)
+                    m_runs.back().length += end - start;
+                else
+                    m_runs.push_back({ start, end - start, run.attributes });
             }
-            const QVariant value = QVariant::fromValue(style);
-            for (size_t i = first; i < m_runs.size(); ++i)
-                m_runs[i].attributes.insert(ParagraphStyleAttributeName, value);
         }
 
-        AttributedString build() const
+        // The text, with each paragraph's style laid over it (records are in text order and
+        // do not overlap).
+        AttributedString build(const std::vector<ParagraphRecord> &paragraphs) const
         {
             AttributedString result;
-            for (const Run &run : m_runs)
-                result.append(AttributedString(m_text.mid(run.start, run.length), run.attributes));
+            size_t p = 0;
+            for (const Run &run : m_runs) {
+                qsizetype position = run.start;
+                const qsizetype end = run.start + run.length;
+                while (position < end) {
+                    while (p < paragraphs.size() && paragraphs[p].end <= position)
+                        ++p;
+                    Attributes attributes = run.attributes;
+                    qsizetype pieceEnd = end;
+                    if (p < paragraphs.size() && paragraphs[p].start <= position) {
+                        pieceEnd = std::min(end, paragraphs[p].end);
+                        if (paragraphs[p].style != ParagraphStyle())
+                            attributes.insert(ParagraphStyleAttributeName,
+                                QVariant::fromValue(paragraphs[p].style));
+                    } else if (p < paragraphs.size()) {
+                        pieceEnd = std::min(end, paragraphs[p].start);
+                    }
+                    result.append(AttributedString(
+                        m_text.mid(position, pieceEnd - position), attributes));
+                    position = pieceEnd;
+                }
+            }
             return result;
         }
 
@@ -247,7 +334,9 @@ namespace
         bool pushGroup(qsizetype offset);
         void popGroup();
         void finishDestination();
-        void finishParagraph();
+        // Ends the paragraph being read; `depth` is how deep in tables it lies.
+        void finishParagraph(int depth);
+        QList<TextList> listsFor(const ParagraphFormat &paragraph);
 
         void controlWord(QByteArrayView word, bool hasParameter, int parameter);
         bool documentWord(QByteArrayView word, bool hasParameter, int parameter);
@@ -258,9 +347,17 @@ namespace
         void fontTableWord(QByteArrayView word, bool hasParameter, int parameter);
         void commitFontEntry();
         void colorTableWord(QByteArrayView word, bool hasParameter, int parameter);
+        void listTableWord(QByteArrayView word, bool hasParameter, int parameter);
+        void listOverrideWord(QByteArrayView word, int parameter);
         void infoTimeWord(QByteArrayView word, int parameter);
         void pictureWord(QByteArrayView word);
         void controlSymbol(char symbol);
+
+        // Cells and rows end at \cell and \row (\nestcell and \nestrow inside other tables);
+        // a table ends with the first paragraph outside it.
+        void endCell(int level);
+        void endRow(int level);
+        int tableLevel() const;
 
         void addBytes(QByteArrayView bytes);
         void flushBytes();
@@ -281,6 +378,7 @@ namespace
         std::vector<GroupState> m_groups;
 
         AttributedTextBuilder m_text;
+        std::vector<ParagraphRecord> m_paragraphs;
         QVariantMap m_documentAttributes;
         qsizetype m_paragraphStart = 0;
         Attributes m_attributes;
@@ -311,6 +409,28 @@ namespace
         std::optional<Color> m_expandedColor;
         enum class ColorSpace { None, Rgb, DeviceRgb, Grey } m_expandedSpace = ColorSpace::None;
         std::vector<double> m_components;
+
+        // Lists.
+        std::vector<ListDefinition> m_lists;
+        QHash<qint64, size_t> m_listIndexes; // by \listid
+        QHash<int, qint64> m_listOverrides; // \lsN -> \listid
+        int m_overrideNumber = 0;
+        qint64 m_overrideList = 0;
+        bool m_overrideOpen = false;
+        QHash<int, QList<TextList>> m_resolvedLists; // \lsN -> its levels
+        qsizetype m_listTextStart = 0;
+        std::vector<std::pair<qsizetype, qsizetype>> m_listTexts; // in the current paragraph
+
+        RtfTables::TableReader m_tables { [this](size_t paragraph, int level,
+                                              const TextTableBlock &cell) {
+            QList<TextTableBlock> &cells = m_paragraphs[paragraph].style.textBlocks;
+            if (cells.size() < level)
+                cells.resize(level);
+            cells[level - 1] = cell;
+        } };
+
+        qint64 m_noteCount = 0;
+        bool m_keepEmptyParagraph = false; // {\*\vxemptyparagraph} in the paragraph
 
         // Other destinations being read.
         QString m_destinationText;
@@ -377,8 +497,11 @@ namespace
                 flushBytes();
                 if (m_groups.size() == 1) {
                     finishDestination();
-                    finishParagraph();
-                    RichTextDocument document { m_text.build(), m_documentAttributes };
+                    // A last paragraph without its mark cannot end a table cell.
+                    finishParagraph(0);
+                    m_tables.closeTablesDeeperThan(0);
+                    RichTextDocument document { m_text.build(m_paragraphs),
+                        m_documentAttributes };
                     if (m_paperWidth >= 0 || m_paperHeight >= 0) {
                         document.documentAttributes.insert(DocumentAttribute::PaperSize,
                             QSizeF(m_paperWidth >= 0 ? points(m_paperWidth) : DefaultPaperWidth,
@@ -449,6 +572,7 @@ namespace
                 offset);
         GroupState state = top();
         state.startsDestination = false;
+        state.startsListText = false;
         m_groups.push_back(std::move(state));
         m_skipRemaining = 0;
         m_attributesDirty = true;
@@ -464,6 +588,8 @@ namespace
         else if (entryGroup && m_fontEntryOpen)
             // A font entry written as its own group may leave out the closing semicolon.
             emitText(QStringLiteral(";"));
+        if (top().startsListText)
+            m_listTexts.emplace_back(m_listTextStart, m_text.length());
         if (m_dropPlaceholderDepth >= qsizetype(m_groups.size()))
             m_dropPlaceholderDepth = -1;
         m_groups.pop_back();
@@ -497,6 +623,15 @@ namespace
             break;
         case Destination::FontAlternate:
             m_fontEntry.alternate = m_destinationText.trimmed();
+            break;
+        case Destination::ListLevelText:
+            if (!m_lists.empty() && !m_lists.back().levels.empty())
+                m_lists.back().levels.back().text = m_destinationText;
+            break;
+        case Destination::ListOverrideTable:
+            if (m_overrideOpen)
+                m_listOverrides.insert(m_overrideNumber, m_overrideList);
+            m_overrideOpen = false;
             break;
         case Destination::InfoText: {
             const QString text = m_destinationText.trimmed();
@@ -558,14 +693,94 @@ namespace
         state.startsDestination = false;
     }
 
-    void RtfParser::finishParagraph()
+    void RtfParser::finishParagraph(int depth)
     {
+        const ParagraphFormat &format = top().paragraph;
+        QList<TextList> lists = listsFor(format);
+        // A list makes its own markers; the ones written for other readers go.
+        if (!lists.isEmpty()) {
+            for (auto it = m_listTexts.rbegin(); it != m_listTexts.rend(); ++it) {
+                if (it->first >= m_paragraphStart)
+                    m_text.remove(it->first, it->second);
+            }
+        }
+        m_listTexts.clear();
         if (m_text.length() > m_paragraphStart) {
-            const ParagraphStyle style = top().paragraph.resolved();
-            if (style != ParagraphStyle())
-                m_text.applyParagraphStyle(m_paragraphStart, style);
+            ParagraphStyle style = format.resolved();
+            style.textLists = std::move(lists);
+            m_paragraphs.push_back({ m_paragraphStart, m_text.length(), std::move(style) });
+            m_tables.addParagraph(m_paragraphs.size() - 1, depth);
         }
         m_paragraphStart = m_text.length();
+        m_keepEmptyParagraph = false;
+    }
+
+    // The list levels of a paragraph with \lsN\ilvlM; none when N names no list.
+    QList<TextList> RtfParser::listsFor(const ParagraphFormat &paragraph)
+    {
+        const int number = paragraph.listOverride;
+        if (number <= 0 || !m_listOverrides.contains(number))
+            return {};
+        auto resolved = m_resolvedLists.constFind(number);
+        if (resolved == m_resolvedLists.constEnd()) {
+            const auto index = m_listIndexes.constFind(m_listOverrides.value(number));
+            const ListDefinition *definition
+                = index == m_listIndexes.constEnd() ? nullptr : &m_lists[*index];
+            QList<TextList> levels;
+            if (definition) {
+                for (int level = 0; level < ListLevels; ++level) {
+                    if (size_t(level) < definition->levels.size()) {
+                        const ListLevelDefinition &known = definition->levels[size_t(level)];
+                        levels.append(RtfLists::levelFromRtf(
+                            known.numberFormat, known.startAt, known.text, level, number));
+                    } else {
+                        TextList list = levels.isEmpty() ? TextList() : levels.last();
+                        list.identifier = number;
+                        levels.append(list);
+                    }
+                }
+            }
+            resolved = m_resolvedLists.insert(number, levels);
+        }
+        if (resolved->isEmpty())
+            return {};
+        return resolved->mid(0, std::clamp(paragraph.listLevel, 0, ListLevels - 1) + 1);
+    }
+
+    // The depth of the table whose row definition the words describe.
+    int RtfParser::tableLevel() const
+    {
+        const GroupState &state = m_groups.back();
+        return state.destination == Destination::TableProperties
+            ? std::max(2, state.paragraph.tableDepth())
+            : 1;
+    }
+
+    void RtfParser::endCell(int level)
+    {
+        const bool empty = m_text.length() == m_paragraphStart;
+        if (empty && m_tables.isCoveredCell(level)) {
+            // The cell above reaches down here; this cell has no text of its own.
+            m_tables.endCell(level, true);
+            return;
+        }
+        // A cell that ends right after a table inside it has no paragraph of its own, unless
+        // the paragraph says it is one.
+        if (!(empty && !m_keepEmptyParagraph && m_tables.endsWithInnerTable(level))) {
+            emitBodyText(u"\n");
+            finishParagraph(level);
+        }
+        m_keepEmptyParagraph = false;
+        m_tables.endCell(level, false);
+    }
+
+    void RtfParser::endRow(int level)
+    {
+        if (!m_tables.isOpen(level))
+            return;
+        if (m_text.length() > m_paragraphStart && top().paragraph.tableDepth() >= level)
+            endCell(level);
+        m_tables.endRow(level);
     }
 
     int RtfParser::currentCodePage() const
@@ -587,6 +802,9 @@ namespace
         case Destination::Skip:
         case Destination::Info:
         case Destination::InfoTime:
+        case Destination::ListTable:
+        case Destination::ListOverrideTable:
+        case Destination::TableProperties:
             return;
         case Destination::Picture:
             // Picture data is hexadecimal text; anything else in it is layout.
@@ -610,6 +828,14 @@ namespace
             return;
         default:
             break;
+        }
+        if (top().destination == Destination::ListLevelText && m_destinationText.isEmpty()
+            && m_pendingBytes.isEmpty()) {
+            // A level text begins with its length: a number, not a character of the code page.
+            m_destinationText.append(QChar(char16_t(quint8(bytes[0]))));
+            bytes = bytes.sliced(1);
+            if (bytes.isEmpty())
+                return;
         }
         const int codePage = currentCodePage();
         if (!m_pendingBytes.isEmpty() && codePage != m_pendingCodePage)
@@ -700,6 +926,7 @@ namespace
         case Destination::FontAlternate:
         case Destination::InfoText:
         case Destination::FieldInstruction:
+        case Destination::ListLevelText:
             m_destinationText += text;
             break;
         default:
@@ -770,7 +997,10 @@ namespace
         const CharacterFormat &c = state.chars;
         Attributes attributes;
         const auto entry = m_fonts.constFind(c.font);
-        if (entry != m_fonts.constEnd() || c.fontSizeSet) {
+        const bool bold = c.shownBold();
+        const bool italic = c.shownItalic();
+        // Bold or italic text keeps its style even when it names no font.
+        if (entry != m_fonts.constEnd() || c.fontSizeSet || bold || italic) {
             Font font;
             if (entry != m_fonts.constEnd()) {
                 font.postScriptName = entry->name;
@@ -778,8 +1008,8 @@ namespace
                 font.fixedPitch = entry->fixedPitch;
             }
             font.pointSize = c.halfPoints / 2.0;
-            font.bold = c.bold;
-            font.italic = c.italic;
+            font.bold = bold;
+            font.italic = italic;
             attributes.insert(FontAttributeName, QVariant::fromValue(font));
         }
         if (const auto color = colorAt(c.foreground))
@@ -818,6 +1048,8 @@ namespace
         }
         if (state.link.isValid())
             attributes.insert(LinkAttributeName, state.link);
+        if (state.footnote)
+            attributes.insert(FootnoteAttributeName, QVariant::fromValue(*state.footnote));
         return attributes;
     }
 
@@ -853,6 +1085,18 @@ namespace
         case Destination::ExpandedColorTable:
             colorTableWord(word, hasParameter, parameter);
             return;
+        case Destination::ListTable:
+            listTableWord(word, hasParameter, parameter);
+            return;
+        case Destination::ListOverrideTable:
+            listOverrideWord(word, parameter);
+            return;
+        case Destination::TableProperties:
+            if (word == "nestrow")
+                endRow(std::max(2, state.paragraph.tableDepth()));
+            else
+                m_tables.definitionWord(word, hasParameter, parameter, tableLevel());
+            return;
         case Destination::InfoTime:
             infoTimeWord(word, parameter);
             return;
@@ -868,7 +1112,8 @@ namespace
             return;
         }
 
-        if (documentWord(word, hasParameter, parameter) || specialCharacterWord(word))
+        if (documentWord(word, hasParameter, parameter) || specialCharacterWord(word)
+            || m_tables.definitionWord(word, hasParameter, parameter, tableLevel()))
             return;
         if (characterWord(word, hasParameter, parameter)) {
             m_attributesDirty = true;
@@ -883,14 +1128,14 @@ namespace
         const Destination current = state.destination;
 
         // Destinations whose text the reader does not show.
-        static const QByteArrayView skipped[] = { "stylesheet", "listtable", "listoverridetable",
-            "revtbl", "rsidtbl", "header", "headerl", "headerr", "headerf", "footer", "footerl",
-            "footerr", "footerf", "footnote", "annotation", "pntxta", "pntxtb", "objdata",
-            "objclass", "nonshppict", "xe", "tc", "txe", "bkmkstart", "bkmkend", "generator",
-            "xmlnstbl", "themedata", "datastore", "latentstyles", "colorschememapping", "pgdsctbl",
-            "panose", "fname", "template", "docvar", "mmathPr", "private", "atnid", "atnauthor",
-            "atrfstart", "atrfend", "fldtype", "operator", "manager", "category", "hlinkbase",
-            "userprops" };
+        static const QByteArrayView skipped[] = { "stylesheet", "revtbl", "rsidtbl", "header",
+            "headerl", "headerr", "headerf", "footer", "footerl", "footerr", "footerf",
+            "annotation", "pntxta", "pntxtb", "objdata", "objclass", "nonshppict", "xe", "tc",
+            "txe", "bkmkstart", "bkmkend", "generator", "xmlnstbl", "themedata", "datastore",
+            "latentstyles", "colorschememapping", "pgdsctbl", "panose", "fname", "template",
+            "docvar", "mmathPr", "private", "atnid", "atnauthor", "atrfstart", "atrfend",
+            "fldtype", "operator", "manager", "category", "hlinkbase", "userprops",
+            "nonesttables", "ftnsep", "ftnsepc", "ftncn", "aftnsep", "aftnsepc", "aftncn" };
         for (QByteArrayView s : skipped) {
             if (word == s) {
                 setDestination(Destination::Skip);
@@ -919,6 +1164,29 @@ namespace
             m_expandedIndex = 0;
             m_expandedSpace = ColorSpace::None;
             m_components.clear();
+            return true;
+        }
+        if (word == "listtable") {
+            setDestination(Destination::ListTable);
+            return true;
+        }
+        if (current == Destination::ListTable) {
+            if (word == "leveltext") {
+                setDestination(Destination::ListLevelText);
+                return true;
+            }
+            if (word == "levelnumbers" || word == "listname" || word == "liststylename") {
+                setDestination(Destination::Skip);
+                return true;
+            }
+        }
+        if (word == "listoverridetable") {
+            setDestination(Destination::ListOverrideTable);
+            m_overrideOpen = false;
+            return true;
+        }
+        if (word == "nesttableprops" && current == Destination::Body) {
+            setDestination(Destination::TableProperties);
             return true;
         }
         if (word == "info") {
@@ -989,9 +1257,35 @@ namespace
             m_graphicNameComplete = false;
             return true;
         }
+        if (word == "footnote") {
+            // The note's text stays in the text where its mark stands.
+            state.footnote = Footnote { ++m_noteCount, false };
+            m_attributesDirty = true;
+            return true;
+        }
+        if (word == "vxemptyparagraph") {
+            // The empty paragraph this stands in is text (see endCell).
+            m_keepEmptyParagraph = true;
+            setDestination(Destination::Skip);
+            return true;
+        }
+        if (word == "ftnalt") {
+            if (state.footnote) {
+                state.footnote->endnote = true;
+                m_attributesDirty = true;
+            }
+            return true;
+        }
+        if (word == "listtext") {
+            if (!state.listText) {
+                state.listText = true;
+                state.startsListText = true;
+                m_listTextStart = m_text.length();
+            }
+            return true;
+        }
         // Ignorable containers whose content is ordinary document content.
-        if (word == "shppict" || word == "shprslt" || word == "result" || word == "listtext"
-            || word == "pntext")
+        if (word == "shppict" || word == "shprslt" || word == "result" || word == "pntext")
             return true;
         return false;
     }
@@ -1093,6 +1387,18 @@ namespace
             c.bold = on;
         else if (word == "i")
             c.italic = on;
+        else if (word == "ab")
+            c.associatedBold = on;
+        else if (word == "ai")
+            c.associatedItalic = on;
+        else if (word == "rtlch")
+            c.rightToLeftRun = true;
+        else if (word == "ltrch")
+            c.rightToLeftRun = false;
+        else if (word == "dbch")
+            c.doubleByteRun = true;
+        else if (word == "loch" || word == "hich")
+            c.doubleByteRun = false;
         else if (word == "ulnone")
             c.underline = UnderlineStyleNone;
         else if (word == "ulc")
@@ -1181,7 +1487,19 @@ namespace
         else if (word == "tx" || word == "tb") {
             p.style.tabStops.append(TextTab { p.nextTabAlignment, points(parameter) });
             p.nextTabAlignment = TextAlignment::Left;
-        } else
+        } else if (word == "rtlpar")
+            p.style.baseWritingDirection = WritingDirection::RightToLeft;
+        else if (word == "ltrpar")
+            p.style.baseWritingDirection = WritingDirection::LeftToRight;
+        else if (word == "intbl")
+            p.inTable = true;
+        else if (word == "itap")
+            p.tableNesting = std::clamp(parameter, 0, MaxTableDepth);
+        else if (word == "ls")
+            p.listOverride = parameter;
+        else if (word == "ilvl")
+            p.listLevel = std::clamp(parameter, 0, ListLevels - 1);
+        else
             return false;
         return true;
     }
@@ -1191,8 +1509,6 @@ namespace
         static const std::pair<QByteArrayView, char16_t> characters[] = {
             { "line", u'\u2028' },
             { "tab", u'\t' },
-            { "cell", u'\t' },
-            { "nestcell", u'\t' },
             { "page", u'\f' },
             { "emdash", u'\u2014' },
             { "endash", u'\u2013' },
@@ -1215,12 +1531,33 @@ namespace
                 return true;
             }
         }
-        if (word == "par" || word == "sect" || word == "row" || word == "nestrow") {
-            emitText(QStringLiteral("\n"));
-            finishParagraph();
+        const bool paragraphMark = word == "par" || word == "sect";
+        const bool cellMark = word == "cell" || word == "nestcell";
+        const bool rowMark = word == "row" || word == "nestrow";
+        if (!paragraphMark && !cellMark && !rowMark)
+            return word == "chftn" || word == "chftnsep" || word == "chftnsepc";
+        if (top().listText)
+            return true;
+        if (top().footnote) {
+            // A note's paragraphs end with line feeds that carry the note, inside the
+            // paragraph that holds the note.
+            if (!rowMark)
+                emitText(QStringLiteral("\n"));
             return true;
         }
-        return false;
+        const int depth = top().paragraph.tableDepth();
+        if (paragraphMark) {
+            emitText(QStringLiteral("\n"));
+            finishParagraph(depth);
+        } else if (word == "cell") {
+            endCell(1);
+        } else if (word == "nestcell") {
+            endCell(std::max(2, depth));
+        } else if (word == "row") {
+            endRow(1);
+        }
+        // \nestrow ends a row only inside the nested table's properties.
+        return true;
     }
 
     void RtfParser::commitFontEntry()
@@ -1251,6 +1588,54 @@ namespace
         } else if (word == "fprq") {
             if (parameter == 1)
                 m_fontEntry.fixedPitch = true;
+        }
+    }
+
+    void RtfParser::listTableWord(QByteArrayView word, bool hasParameter, int parameter)
+    {
+        // Lists beyond any real document's count are a hostile file's.
+        if (word == "list") {
+            if (m_lists.size() < 4096)
+                m_lists.emplace_back();
+            return;
+        }
+        if (m_lists.empty())
+            return;
+        ListDefinition &list = m_lists.back();
+        if (word == "listid") {
+            // A later definition of the same list replaces an earlier one.
+            m_listIndexes.insert(parameter, m_lists.size() - 1);
+            return;
+        }
+        if (word == "listlevel") {
+            if (list.levels.size() < size_t(ListLevels))
+                list.levels.emplace_back();
+            else
+                // Extra levels change nothing: their words land on a level nobody reads.
+                list.levels.back() = ListLevelDefinition();
+            return;
+        }
+        if (list.levels.empty())
+            return;
+        ListLevelDefinition &level = list.levels.back();
+        if (word == "levelnfc" || word == "levelnfcn")
+            level.numberFormat = parameter;
+        else if (word == "levelstartat")
+            level.startAt = hasParameter ? parameter : 1;
+    }
+
+    void RtfParser::listOverrideWord(QByteArrayView word, int parameter)
+    {
+        if (word == "listoverride") {
+            if (m_overrideOpen)
+                m_listOverrides.insert(m_overrideNumber, m_overrideList);
+            m_overrideOpen = true;
+            m_overrideNumber = 0;
+            m_overrideList = 0;
+        } else if (word == "listid") {
+            m_overrideList = parameter;
+        } else if (word == "ls") {
+            m_overrideNumber = parameter;
         }
     }
 

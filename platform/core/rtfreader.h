@@ -24,7 +24,8 @@ struct RtfReadOptions {
 };
 
 // Reads RTF into an attributed string and its document attributes: code pages (double-byte
-// ones included), fonts, colours, character and paragraph formats, links, pictures and RTFD
+// ones included), fonts, colours, character and paragraph formats (the associated ones of
+// right-to-left and double-byte text too), tables, lists, footnotes, links, pictures and RTFD
 // file references. Malformed data gives nothing and an error (domain RtfErrorDomain, code
 // RtfReadCorruptError) that says what is wrong and where.
 class RtfReader

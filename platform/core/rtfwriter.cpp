@@ -1,6 +1,8 @@
 #include "platform/core/rtfwriter.h"
 
 #include "platform/core/rtfcodepage.h"
+#include "platform/core/rtflists.h"
+#include "platform/core/rtftables.h"
 
 #include <QDateTime>
 #include <QSizeF>
@@ -36,6 +38,10 @@ namespace
     {
         return rtfNumber(std::clamp(value, 0.0, 1.0) * 100000.0);
     }
+
+    // Says that the empty paragraph it stands in is text: an empty paragraph that ends a cell
+    // right after a table inside the cell is otherwise a cell's closing mark with no text.
+    constexpr const char *KeptEmptyParagraph = "{\\*\\vxemptyparagraph}";
 
     // The platform's attachment stand-in after a file reference, for readers that skip it.
     constexpr const char *ReferencePlaceholder = "\\'ac";
@@ -111,9 +117,11 @@ namespace
         return std::nullopt;
     }
 
-    // Text written with RTF escapes; `body` also turns the document's special characters into
-    // their control words.
-    void appendText(QByteArray &out, QStringView text, bool body)
+    // Where text is written: the body and notes turn the document's special characters into
+    // their control words; tables (font names, info, list markers) write characters only.
+    enum class TextContext { Table, Body, Note };
+
+    void appendText(QByteArray &out, QStringView text, TextContext context)
     {
         for (const QChar ch : text) {
             const char16_t c = ch.unicode();
@@ -130,10 +138,11 @@ namespace
             default:
                 break;
             }
-            if (body) {
+            if (context != TextContext::Table) {
                 switch (c) {
                 case u'\n':
-                    out += "\\\n";
+                    // A line feed in a note is one of its paragraph marks.
+                    out += context == TextContext::Note ? "\\par " : "\\\n";
                     continue;
                 case u'\t':
                     out += "\\tab ";
@@ -154,9 +163,10 @@ namespace
                 out += "\\'";
                 out += QByteArray(1, *byte).toHex();
             } else {
-                out += "\\uc0\\u";
+                // The question mark is what readers without Unicode show (\uc1).
+                out += "\\u";
                 out += QByteArray::number(c > 0x7FFF ? int(c) - 0x10000 : int(c));
-                out += ' ';
+                out += '?';
             }
         }
     }
@@ -164,7 +174,8 @@ namespace
     // The character formats the reader tracks, as numbers the RTF words carry. Colour index 0
     // is the automatic colour, i.e. no colour attribute.
     struct CharacterState {
-        int font = -1;
+        bool hasFont = false;
+        int font = -1; // -1: a font without a name (only its size and style)
         int halfPoints = 24;
         bool bold = false;
         bool italic = false;
@@ -242,10 +253,10 @@ namespace
                 out += "\\f" + QByteArray::number(qsizetype(i));
                 out += e.fixedPitch ? "\\fmodern" : "\\fnil";
                 out += "\\fcharset0 ";
-                appendText(out, e.name, false);
+                appendText(out, e.name, TextContext::Table);
                 if (!e.alternate.isEmpty()) {
                     out += "{\\*\\falt ";
-                    appendText(out, e.alternate, false);
+                    appendText(out, e.alternate, TextContext::Table);
                     out += '}';
                 }
                 out += ';';
@@ -375,6 +386,10 @@ namespace
             out += "\\slmult0";
         }
         word("\\slleading", twips(style.lineSpacing));
+        if (style.baseWritingDirection == WritingDirection::RightToLeft)
+            out += "\\rtlpar";
+        else if (style.baseWritingDirection == WritingDirection::LeftToRight)
+            out += "\\ltrpar";
         return out;
     }
 
@@ -431,7 +446,7 @@ namespace
             out += '{';
             out += group;
             out += ' ';
-            appendText(out, string, false);
+            appendText(out, string, TextContext::Table);
             out += '}';
         };
         auto time = [&](const char *key, const char *group) {
@@ -463,6 +478,17 @@ namespace
         return "{\\info\n" + out + "}\n";
     }
 
+    // A paragraph of the text as the writer sees it: its characters without the line feed.
+    struct Paragraph {
+        qsizetype start = 0;
+        qsizetype end = 0;
+        bool ended = false; // a line feed follows
+        ParagraphStyle style;
+        int depth = 0; // how deep in tables it is written
+        QString marker; // the list marker, for readers that do not know lists
+        int list = 0; // \ls number; 0: no list
+    };
+
     class BodyWriter
     {
     public:
@@ -477,8 +503,21 @@ namespace
         QByteArray body;
         FontTable fonts;
         ColorTable colors;
+        RtfLists::ListTable lists;
 
     private:
+        void splitParagraphs();
+        // Writes the paragraphs [first, last), all at least `depth` deep in tables; the last
+        // one ends with cellEnd when they make a cell.
+        void writeSequence(size_t first, size_t last, int depth, const char *cellEnd);
+        void writeTable(size_t first, size_t last, int level);
+        void writeParagraph(size_t index, const char *terminator, bool keptEmpty = false);
+        void writeEmptyParagraph(int depth, const char *terminator);
+        void openParagraph(size_t index);
+        // The paragraph has no character that is written (attachments may be left out).
+        bool writesNothing(size_t index) const;
+        void writePardIfChanged(const QByteArray &words);
+
         CharacterState stateFor(const Attributes &attributes);
         int colorIndex(const Attributes &attributes, const char *key);
         void changeState(const CharacterState &wanted);
@@ -487,15 +526,223 @@ namespace
         void writeAttachment(const TextAttachment &attachment, qsizetype index);
         void openLink(const QVariant &link);
         void closeLink();
+        void openFootnote(const Footnote &note);
+        void closeFootnote();
 
         const AttributedString &m_text;
         const RtfWriteOptions &m_options;
+        std::vector<Paragraph> m_paragraphs;
+        size_t m_current = 0; // the paragraph being written
+        bool m_paragraphOpen = false;
         CharacterState m_state;
         CharacterState m_stateOutsideLink;
+        CharacterState m_stateOutsideNote;
         QVariant m_link;
-        QByteArray m_paragraphWords;
+        std::optional<Footnote> m_note;
         std::optional<QByteArray> m_writtenParagraphWords;
     };
+
+    QByteArray tableWords(int depth)
+    {
+        if (depth <= 0)
+            return {};
+        if (depth == 1)
+            return "\\intbl";
+        return "\\intbl\\itap" + QByteArray::number(depth);
+    }
+
+    void BodyWriter::splitParagraphs()
+    {
+        const QString &string = m_text.string();
+        const QString styleKey = QLatin1String(ParagraphStyleAttributeName);
+        TextListNumbering numbering;
+        const QString noteKey = QLatin1String(FootnoteAttributeName);
+        qsizetype position = 0;
+        while (position < string.size()) {
+            // Line feeds inside notes are the notes' own paragraph marks.
+            qsizetype newline = string.indexOf(u'\n', position);
+            while (newline >= 0 && m_text.attributeAt(noteKey, newline).isValid())
+                newline = string.indexOf(u'\n', newline + 1);
+            Paragraph p;
+            p.start = position;
+            p.end = newline < 0 ? string.size() : newline;
+            p.ended = newline >= 0;
+            const QVariant style = m_text.attributeAt(styleKey, position);
+            if (style.isValid() && style.canConvert<ParagraphStyle>())
+                p.style = style.value<ParagraphStyle>();
+            // A cell's paragraph ends with its mark: a last paragraph without one is written
+            // outside the table, as the reader reads it.
+            if (p.ended)
+                p.depth = int(
+                    std::min<qsizetype>(p.style.textBlocks.size(), RtfTables::MaxDepth));
+            if (!p.style.textLists.isEmpty())
+                lists.add(p.style.textLists);
+            position = p.ended ? newline + 1 : string.size();
+            m_paragraphs.push_back(std::move(p));
+        }
+        // Markers are those of the lists as they are written.
+        for (Paragraph &p : m_paragraphs) {
+            if (p.style.textLists.isEmpty())
+                continue;
+            const qint64 identifier = p.style.textLists.first().identifier;
+            p.list = lists.numberOf(identifier);
+            p.marker
+                = numbering.markerFor(lists.levels(identifier, p.style.textLists.size()));
+        }
+    }
+
+    void BodyWriter::write()
+    {
+        splitParagraphs();
+        writeSequence(0, m_paragraphs.size(), 0, nullptr);
+    }
+
+    void BodyWriter::writeSequence(size_t first, size_t last, int depth, const char *cellEnd)
+    {
+        bool endsWithTable = false;
+        size_t i = first;
+        while (i < last) {
+            if (m_paragraphs[i].depth > depth) {
+                const size_t end = tableEnd(m_paragraphs, i, last, depth);
+                writeTable(i, end, depth + 1);
+                i = end;
+                endsWithTable = true;
+                continue;
+            }
+            const char *terminator = m_paragraphs[i].ended ? "\\par" : nullptr;
+            const bool endsCell = cellEnd && i + 1 == last;
+            if (endsCell)
+                terminator = cellEnd;
+            // An empty paragraph that ends a cell after a table inside it is what readers take
+            // for no text, unless it says otherwise.
+            writeParagraph(i, terminator, endsCell && endsWithTable && writesNothing(i));
+            ++i;
+            endsWithTable = false;
+        }
+        // A cell whose last content is a table ends on a paragraph of its own, which readers
+        // take for no text.
+        if (cellEnd && endsWithTable)
+            writeEmptyParagraph(depth, cellEnd);
+    }
+
+    void BodyWriter::writeTable(size_t first, size_t last, int level)
+    {
+        // Nested tables are written without cells reaching down: their row definitions come
+        // after their cells, too late for readers to know a covered cell.
+        const std::vector<std::vector<TableCellLayout>> rows = layOutTable(first, last,
+            [&](size_t i) -> const TextTableBlock & {
+                return m_paragraphs[i].style.textBlocks[level - 1];
+            },
+            level == 1);
+        const std::vector<qint64> edges = RtfTables::columnEdges(rows);
+
+        const char *cellEnd = level == 1 ? "\\cell" : "\\nestcell";
+        for (const std::vector<TableCellLayout> &row : rows) {
+            if (level == 1) {
+                body += RtfTables::rowDefinition(row, edges) + '\n';
+                m_writtenParagraphWords.reset();
+            }
+            for (const TableCellLayout &cell : row) {
+                if (cell.covered)
+                    writeEmptyParagraph(level, cellEnd);
+                else
+                    writeSequence(cell.first, cell.last, level, cellEnd);
+            }
+            if (level == 1)
+                body += "\\row\n";
+            else
+                body += "{\\*\\nesttableprops" + RtfTables::rowDefinition(row, edges)
+                    + "\\nestrow}{\\nonesttables\\par}\n";
+        }
+    }
+
+    void BodyWriter::writePardIfChanged(const QByteArray &words)
+    {
+        // Styles that RTF writes alike share one \pard.
+        if (m_writtenParagraphWords && *m_writtenParagraphWords == words)
+            return;
+        closeLink();
+        closeFootnote();
+        body += "\\pard" + words + '\n';
+        m_writtenParagraphWords = words;
+    }
+
+    // A paragraph's \pard comes with its first character or its mark, so a paragraph that
+    // writes nothing leaves no trace.
+    void BodyWriter::openParagraph(size_t index)
+    {
+        if (m_paragraphOpen)
+            return;
+        const Paragraph &p = m_paragraphs[index];
+        QByteArray words = paragraphWords(p.style) + tableWords(p.depth);
+        if (p.list) {
+            words += "\\ls" + QByteArray::number(p.list) + "\\ilvl"
+                + QByteArray::number(
+                    std::min<qsizetype>(p.style.textLists.size(), RtfLists::Levels) - 1);
+        }
+        writePardIfChanged(words);
+        if (p.list) {
+            // The marker for readers that do not number lists; lists make their own.
+            body += "{\\listtext\\pard\\plain ";
+            appendText(body, p.marker, TextContext::Table);
+            body += "\\tab}";
+        }
+        m_paragraphOpen = true;
+    }
+
+    void BodyWriter::writeParagraph(size_t index, const char *terminator, bool keptEmpty)
+    {
+        const Paragraph &p = m_paragraphs[index];
+        m_current = index;
+        m_paragraphOpen = false;
+        if (p.end > p.start) {
+            m_text.enumerateAttributes(Range::fromBounds(p.start, p.end),
+                [this](const Attributes &attributes, Range range, bool *) {
+                    writeRun(attributes, range);
+                });
+        }
+        if (terminator) {
+            openParagraph(index);
+            // Links and notes end with their paragraph, so the next \pard is never inside one.
+            closeLink();
+            closeFootnote();
+            changeState(stateFor(m_text.attributesAt(p.end)));
+            if (keptEmpty)
+                body += KeptEmptyParagraph;
+            body += terminator;
+            body += '\n';
+        } else {
+            closeLink();
+            closeFootnote();
+        }
+    }
+
+    bool BodyWriter::writesNothing(size_t index) const
+    {
+        const Paragraph &p = m_paragraphs[index];
+        bool nothing = true;
+        if (p.end > p.start) {
+            m_text.enumerateAttributes(Range::fromBounds(p.start, p.end),
+                [&](const Attributes &attributes, Range range, bool *stop) {
+                    const QVariant value = attributes.value(AttachmentAttributeName);
+                    const bool attachment = value.isValid() && value.canConvert<TextAttachment>();
+                    for (qsizetype i = range.location; i < range.end() && nothing; ++i) {
+                        nothing = attachment && m_text.string()[i] == AttachmentCharacter
+                            && !canWriteAttachment(value.value<TextAttachment>(), i);
+                    }
+                    *stop = !nothing;
+                });
+        }
+        return nothing;
+    }
+
+    void BodyWriter::writeEmptyParagraph(int depth, const char *terminator)
+    {
+        closeLink();
+        closeFootnote();
+        body += "\\pard" + tableWords(depth) + ' ' + terminator + '\n';
+        m_writtenParagraphWords.reset();
+    }
 
     int BodyWriter::colorIndex(const Attributes &attributes, const char *key)
     {
@@ -511,7 +758,10 @@ namespace
         const QVariant fontValue = attributes.value(FontAttributeName);
         if (fontValue.isValid() && fontValue.canConvert<Font>()) {
             const Font font = fontValue.value<Font>();
-            s.font = fonts.indexOf(font);
+            s.hasFont = true;
+            // A font without a name is only a size and a style.
+            if (!font.family.isEmpty() || !font.postScriptName.isEmpty())
+                s.font = fonts.indexOf(font);
             s.halfPoints = std::max(1, rtfNumber(font.pointSize * 2.0));
             s.bold = font.bold;
             s.italic = font.italic;
@@ -548,25 +798,31 @@ namespace
             words += name;
             words += QByteArray::number(value);
         };
-        // Only \plain takes a font away.
-        if (wanted.font < 0 && m_state.font >= 0) {
+        // Only \plain takes a font (or its name) away.
+        if ((!wanted.hasFont && m_state.hasFont) || (wanted.font < 0 && m_state.font >= 0)) {
             words += "\\plain";
             m_state = CharacterState();
         }
         CharacterState &s = m_state;
-        if (wanted.font >= 0 && (wanted.font != s.font || wanted.halfPoints != s.halfPoints)) {
-            if (wanted.font != s.font)
+        if (wanted.hasFont
+            && (!s.hasFont || wanted.font != s.font || wanted.halfPoints != s.halfPoints)) {
+            if (wanted.font >= 0 && wanted.font != s.font)
                 word("\\f", wanted.font);
             word("\\fs", wanted.halfPoints);
         }
+        // Bold and italic go to every kind of script. Readers take \ab and \ai (what
+        // right-to-left text shows) after \rtlch, and \b and \i (the rest) after \ltrch.
         if (wanted.bold != s.bold)
-            words += wanted.bold ? "\\b" : "\\b0";
+            words += wanted.bold ? "\\rtlch\\ab\\ltrch\\b" : "\\rtlch\\ab0\\ltrch\\b0";
         if (wanted.italic != s.italic)
-            words += wanted.italic ? "\\i" : "\\i0";
+            words += wanted.italic ? "\\rtlch\\ai\\ltrch\\i" : "\\rtlch\\ai0\\ltrch\\i0";
         if (wanted.foreground != s.foreground)
             word("\\cf", wanted.foreground);
-        if (wanted.background != s.background)
+        if (wanted.background != s.background) {
+            // \cb for older readers, \chcbpat for those that ignore it.
             word("\\cb", wanted.background);
+            word("\\chcbpat", wanted.background);
+        }
         if (wanted.underline != s.underline)
             words += wanted.underline ? underlineWord(wanted.underline) : "\\ulnone";
         if (wanted.underlineColor != s.underlineColor)
@@ -629,7 +885,7 @@ namespace
         m_stateOutsideLink = m_state;
         m_link = link;
         body += "{\\field{\\*\\fldinst{HYPERLINK \"";
-        appendText(body, address, false);
+        appendText(body, address, TextContext::Table);
         body += "\"}}{\\fldrslt ";
     }
 
@@ -640,6 +896,28 @@ namespace
         body += "}}";
         m_state = m_stateOutsideLink;
         m_link = QVariant();
+    }
+
+    // The note's text goes into its group after the mark, in formats of its own.
+    void BodyWriter::openFootnote(const Footnote &note)
+    {
+        m_stateOutsideNote = m_state;
+        m_note = note;
+        body += "{\\super\\chftn}{\\*\\footnote";
+        if (note.endnote)
+            body += "\\ftnalt";
+        body += "\\pard\\plain {\\super\\chftn}";
+        m_state = CharacterState();
+    }
+
+    void BodyWriter::closeFootnote()
+    {
+        if (!m_note)
+            return;
+        closeLink();
+        body += '}';
+        m_state = m_stateOutsideNote;
+        m_note.reset();
     }
 
     bool BodyWriter::canWriteAttachment(const TextAttachment &attachment, qsizetype index) const
@@ -656,7 +934,7 @@ namespace
         const QString fileName = m_options.attachmentFileNames.value(index);
         if (m_options.fileReferences && !fileName.isEmpty()) {
             body += "{{\\NeXTGraphic ";
-            appendText(body, fileName, false);
+            appendText(body, fileName, TextContext::Table);
             if (size) {
                 body += " \\width" + QByteArray::number(size->width() * 20);
                 body += " \\height" + QByteArray::number(size->height() * 20);
@@ -701,14 +979,19 @@ namespace
             written += skipped(i) ? 0 : 1;
         if (written == 0)
             return;
-        // A paragraph's \pard comes with its first written character, so a paragraph that
-        // writes nothing leaves no trace; styles that RTF writes alike share one \pard.
-        if (!m_writtenParagraphWords || *m_writtenParagraphWords != m_paragraphWords) {
-            closeLink();
-            body += "\\pard" + m_paragraphWords + '\n';
-            m_writtenParagraphWords = m_paragraphWords;
-        }
+        openParagraph(m_current);
 
+        const QVariant noteValue = attributes.value(FootnoteAttributeName);
+        std::optional<Footnote> note;
+        if (noteValue.isValid() && noteValue.canConvert<Footnote>())
+            note = noteValue.value<Footnote>();
+        if (note != m_note) {
+            // Notes hold links, never the other way round.
+            closeLink();
+            closeFootnote();
+            if (note)
+                openFootnote(*note);
+        }
         QVariant link = attributes.value(LinkAttributeName);
         if (linkAddress(link).isEmpty())
             link = QVariant();
@@ -718,39 +1001,17 @@ namespace
             openLink(link);
         changeState(stateFor(attributes));
 
+        const TextContext context = m_note ? TextContext::Note : TextContext::Body;
         qsizetype start = 0;
         for (qsizetype i = 0; i < text.size(); ++i) {
             if (!hasAttachment || text[i] != AttachmentCharacter)
                 continue;
-            appendText(body, text.sliced(start, i - start), true);
+            appendText(body, text.sliced(start, i - start), context);
             if (!skipped(i))
                 writeAttachment(attachment, range.location + i);
             start = i + 1;
         }
-        appendText(body, text.sliced(start), true);
-    }
-
-    void BodyWriter::write()
-    {
-        const QString &string = m_text.string();
-        qsizetype position = 0;
-        while (position < string.size()) {
-            const qsizetype newline = string.indexOf(u'\n', position);
-            const qsizetype end = newline < 0 ? string.size() : newline + 1;
-            const QVariant styleValue = m_text.attributeAt(ParagraphStyleAttributeName, position);
-            const ParagraphStyle style
-                = styleValue.canConvert<ParagraphStyle>() && styleValue.isValid()
-                ? styleValue.value<ParagraphStyle>()
-                : ParagraphStyle();
-            m_paragraphWords = paragraphWords(style);
-            m_text.enumerateAttributes(Range::fromBounds(position, end),
-                [this](const Attributes &attributes, Range range, bool *) {
-                    writeRun(attributes, range);
-                });
-            // Links end with their paragraph, so the next \pard is never inside a field.
-            closeLink();
-            position = end;
-        }
+        appendText(body, text.sliced(start), context);
     }
 
 } // namespace
@@ -771,9 +1032,11 @@ QByteArray RtfWriter::write(
         out += "\\cocoartf"
             + QByteArray::number(
                 documentAttributes.value(DocumentAttribute::CocoaVersion).toLongLong());
-    out += '\n';
+    // Each \uN is followed by one character for readers without Unicode.
+    out += "\\uc1\n";
     out += body.fonts.rtf() + '\n';
     out += body.colors.rtf();
+    out += body.lists.rtf();
     out += infoGroup(documentAttributes);
     out += documentAttributeWords(documentAttributes);
     out += body.body;

@@ -18,9 +18,11 @@ struct RtfWriteOptions {
 };
 
 // Writes an attributed string as RTF in the platform's layout: a header with \ansicpg1252,
-// the font and colour tables (with the precise \expandedcolortbl), the document attributes,
-// then one \pard per change of paragraph style and the text with its character formats.
-// Characters of code page 1252 are written as \'hh, all others as \uc0\uN.
+// the font, colour and list tables (with the precise \expandedcolortbl), the document
+// attributes, then one \pard per change of paragraph style and the text with its character
+// formats, tables (\trowd ... \row), list items (\ls, with their markers for readers without
+// lists) and notes ({\*\footnote}). Characters of code page 1252 are written as \'hh, all
+// others as \uN followed by a "?" for readers without Unicode.
 class RtfWriter
 {
 public:

@@ -1,5 +1,7 @@
 #include "platform/gui/textdocumentbridge.h"
 
+#include "platform/core/attributedstringtables.h"
+
 #include <QBrush>
 #include <QColor>
 #include <QFont>
@@ -8,6 +10,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QTextList>
+#include <QTextTable>
 #include <QUrl>
 
 namespace vx::TextDocumentBridge
@@ -116,7 +120,7 @@ namespace
         static const QList<int> ids { QTextFormat::BlockAlignment, QTextFormat::BlockLeftMargin,
             QTextFormat::BlockRightMargin, QTextFormat::TextIndent, QTextFormat::BlockTopMargin,
             QTextFormat::BlockBottomMargin, QTextFormat::LineHeight, QTextFormat::LineHeightType,
-            QTextFormat::TabPositions };
+            QTextFormat::TabPositions, QTextFormat::LayoutDirection };
         return ids;
     }
 
@@ -268,10 +272,89 @@ namespace
         return value.isValid() && value.canConvert<ParagraphStyle>() ? value : QVariant();
     }
 
-    QTextBlockFormat blockFormatAt(const AttributedString &text, qsizetype index)
+    // Tables nested deeper than this are written at this depth.
+    constexpr int MaxTableDepth = 32;
+
+    enum class BlockState {
+        Free, // the cursor is at the start of a block no paragraph has taken yet
+        Joined, // the cursor is inside a paragraph of the document that the text continues
+        Taken, // the cursor ends a paragraph of the text
+    };
+
+    struct Paragraph {
+        qsizetype start = 0;
+        qsizetype end = 0; // where its break is, or the end of the text
+        bool hasBreak = false;
+        ParagraphStyle style;
+        int depth = 0; // how deep in tables it is written
+    };
+
+    QTextListFormat::Style listStyle(const TextList &list)
     {
-        const QVariant value = paragraphStyleAt(text, index);
-        return value.isValid() ? blockFormat(value.value<ParagraphStyle>()) : QTextBlockFormat();
+        static const std::pair<const char *, QTextListFormat::Style> styles[] = {
+            { "decimal", QTextListFormat::ListDecimal },
+            { "lower-alpha", QTextListFormat::ListLowerAlpha },
+            { "upper-alpha", QTextListFormat::ListUpperAlpha },
+            { "lower-roman", QTextListFormat::ListLowerRoman },
+            { "upper-roman", QTextListFormat::ListUpperRoman },
+            { "circle", QTextListFormat::ListCircle },
+            { "square", QTextListFormat::ListSquare },
+        };
+        const QString name = list.placeholder();
+        for (const auto &[placeholder, style] : styles) {
+            if (name == QLatin1String(placeholder))
+                return style;
+        }
+        // Qt draws no other bullets; the exact marker rides along with the paragraph style.
+        return QTextListFormat::ListDisc;
+    }
+
+    QTextListFormat listFormat(const TextList &list, int level)
+    {
+        QTextListFormat format;
+        format.setStyle(listStyle(list));
+        format.setIndent(level + 1);
+        if (!list.isBullet()) {
+            const qsizetype open = list.markerFormat.indexOf(u'{');
+            const qsizetype close = list.markerFormat.indexOf(u'}', open);
+            format.setNumberPrefix(list.markerFormat.left(open));
+            format.setNumberSuffix(list.markerFormat.mid(close + 1));
+        }
+        return format;
+    }
+
+    TextList listFromFormat(const QTextListFormat &format)
+    {
+        TextList list;
+        switch (format.style()) {
+        case QTextListFormat::ListDecimal:
+            list.markerFormat = QStringLiteral("{decimal}");
+            break;
+        case QTextListFormat::ListLowerAlpha:
+            list.markerFormat = QStringLiteral("{lower-alpha}");
+            break;
+        case QTextListFormat::ListUpperAlpha:
+            list.markerFormat = QStringLiteral("{upper-alpha}");
+            break;
+        case QTextListFormat::ListLowerRoman:
+            list.markerFormat = QStringLiteral("{lower-roman}");
+            break;
+        case QTextListFormat::ListUpperRoman:
+            list.markerFormat = QStringLiteral("{upper-roman}");
+            break;
+        case QTextListFormat::ListCircle:
+            return TextList { 0, QStringLiteral("{circle}") };
+        case QTextListFormat::ListSquare:
+            return TextList { 0, QStringLiteral("{square}") };
+        default:
+            return TextList { 0, QStringLiteral("{disc}") };
+        }
+        // Qt ends numbers with a full stop unless told otherwise.
+        const QString suffix = format.hasProperty(QTextFormat::ListNumberSuffix)
+            ? format.numberSuffix()
+            : QStringLiteral(".");
+        list.markerFormat = format.numberPrefix() + list.markerFormat + suffix;
+        return list;
     }
 
     class DocumentWriter
@@ -286,41 +369,222 @@ namespace
 
         void write()
         {
-            const QString &string = m_text.string();
+            split();
             m_cursor.beginEditBlock();
             if (m_cursor.hasSelection())
                 m_cursor.removeSelectedText();
+            m_enclosingFormat = m_cursor.blockFormat();
             // Text that starts a paragraph brings its paragraph style; text put into the middle
             // of one takes that paragraph's.
-            const QTextBlockFormat enclosingFormat = m_cursor.blockFormat();
-            if (m_cursor.atBlockStart())
-                m_cursor.setBlockFormat(blockFormatAt(m_text, 0));
-            qsizetype start = 0;
-            for (;;) {
-                qsizetype end = start;
-                while (end < string.size() && !isParagraphBreak(string[end]))
-                    ++end;
-                if (end > start) {
-                    m_text.enumerateAttributes(Range::fromBounds(start, end),
-                        [this](const Attributes &a, Range r, bool *) { insertRun(a, r); });
-                }
-                if (end >= string.size())
-                    break;
-                // The break ends this block; Qt keeps its format as the next block's character
-                // format.
-                QTextCharFormat separator = charFormat(m_text.attributesAt(end));
-                if (string[end] != u'\n')
-                    separator.setProperty(ParagraphSeparatorProperty, QString(string[end]));
-                // After a final break the rest of the enclosing paragraph follows.
-                m_cursor.insertBlock(end + 1 < string.size() ? blockFormatAt(m_text, end + 1)
-                                                             : enclosingFormat,
-                    separator);
-                start = end + 1;
-            }
+            m_block = m_cursor.atBlockStart() ? BlockState::Free : BlockState::Joined;
+            writeSequence(0, m_paragraphs.size(), 0, false);
             m_cursor.endEditBlock();
         }
 
     private:
+        void split()
+        {
+            const QString &string = m_text.string();
+            qsizetype start = 0;
+            for (;;) {
+                Paragraph p;
+                p.start = start;
+                p.end = start;
+                while (p.end < string.size() && !isParagraphBreak(string[p.end]))
+                    ++p.end;
+                p.hasBreak = p.end < string.size();
+                const QVariant style = paragraphStyleAt(m_text, p.start);
+                if (style.isValid())
+                    p.style = style.value<ParagraphStyle>();
+                // A cell's paragraph ends with a line feed; others are written outside tables.
+                if (p.hasBreak && string[p.end] == u'\n')
+                    p.depth = int(std::min<qsizetype>(p.style.textBlocks.size(), MaxTableDepth));
+                m_paragraphs.push_back(p);
+                if (!p.hasBreak)
+                    break;
+                start = p.end + 1;
+            }
+        }
+
+        // Writes paragraphs [first, last), all at least `depth` deep in tables; in a cell the
+        // last one's break is the end of the cell.
+        void writeSequence(size_t first, size_t last, int depth, bool cell)
+        {
+            size_t i = first;
+            while (i < last) {
+                if (m_paragraphs[i].depth > depth) {
+                    const size_t end = tableEnd(m_paragraphs, i, last, depth);
+                    writeTable(i, end, depth + 1);
+                    i = end;
+                    continue;
+                }
+                // The next paragraph's block carries this one's break, unless a table or the
+                // end of the cell comes first.
+                const bool breakInNextBlock = i + 1 < last && m_paragraphs[i + 1].depth <= depth
+                    && !(cell && i + 1 == last);
+                writeParagraph(i, breakInNextBlock);
+                ++i;
+            }
+            // A table that ends a cell leaves Qt's block after it untaken.
+            if (cell && m_block == BlockState::Free)
+                markWithoutText();
+        }
+
+        QTextCharFormat breakFormat(const Paragraph &p) const
+        {
+            QTextCharFormat format = charFormat(m_text.attributesAt(p.end));
+            if (m_text.string()[p.end] != u'\n')
+                format.setProperty(ParagraphSeparatorProperty, QString(m_text.string()[p.end]));
+            return format;
+        }
+
+        void writeParagraph(size_t index, bool breakInNextBlock)
+        {
+            const Paragraph &p = m_paragraphs[index];
+            const bool joined = m_block == BlockState::Joined;
+            // After a final break the rest of the enclosing paragraph follows in its own style.
+            const bool restOfEnclosing
+                = index > 0 && index + 1 == m_paragraphs.size() && p.start == m_text.length();
+            QTextBlockFormat format;
+            if (joined)
+                format = m_cursor.blockFormat();
+            else if (restOfEnclosing)
+                format = m_enclosingFormat;
+            else if (p.style != ParagraphStyle())
+                format = blockFormat(p.style);
+            if (p.hasBreak) {
+                format.clearProperty(BlockBreakProperty);
+                format.clearProperty(BlockBreakAttributesProperty);
+                if (!breakInNextBlock) {
+                    format.setProperty(BlockBreakProperty, QString(m_text.string()[p.end]));
+                    Attributes attributes = m_text.attributesAt(p.end);
+                    attributes.remove(ParagraphStyleAttributeName);
+                    format.setProperty(BlockBreakAttributesProperty, QVariant(attributes));
+                }
+            }
+            if (m_block == BlockState::Taken)
+                m_cursor.insertBlock(format, m_previousBreak);
+            else
+                m_cursor.setBlockFormat(format);
+            m_block = BlockState::Taken;
+            if (p.end > p.start) {
+                m_text.enumerateAttributes(Range::fromBounds(p.start, p.end),
+                    [this](const Attributes &a, Range r, bool *) { insertRun(a, r); });
+            }
+            // Text put into the middle of a paragraph is part of it, list item or not.
+            if (!joined && !p.style.textLists.isEmpty())
+                addToList(p.style.textLists);
+            if (p.hasBreak)
+                m_previousBreak = breakFormat(p);
+        }
+
+        // Marks the block the cursor is in as one of the blocks Qt keeps around a table.
+        void markWithoutText()
+        {
+            QTextBlockFormat format;
+            format.setProperty(BlockWithoutTextProperty, true);
+            m_cursor.setBlockFormat(format);
+        }
+
+        // Lists as Qt has them: one QTextList per list and level, begun again below each new
+        // item of the level above.
+        void addToList(const QList<TextList> &lists)
+        {
+            std::vector<std::pair<TextList, QTextList *>> &levels
+                = m_lists[lists.first().identifier];
+            const size_t depth = size_t(lists.size());
+            if (levels.size() > depth)
+                levels.resize(depth);
+            if (levels.size() == depth && levels.back().first == lists.last()
+                && levels.back().second) {
+                levels.back().second->add(m_cursor.block());
+                return;
+            }
+            if (levels.size() == depth)
+                levels.pop_back();
+            for (size_t k = levels.size(); k + 1 < depth; ++k)
+                levels.emplace_back(lists[qsizetype(k)], nullptr);
+            QTextList *list = m_cursor.createList(listFormat(lists.last(), int(depth) - 1));
+            levels.emplace_back(lists.last(), list);
+        }
+
+        void writeTable(size_t first, size_t last, int level)
+        {
+            const std::vector<std::vector<TableCellLayout>> rows = layOutTable(
+                first, last,
+                [&](size_t i) -> const TextTableBlock & {
+                    return m_paragraphs[i].style.textBlocks[level - 1];
+                },
+                true);
+            const int rowCount = int(rows.size());
+            int columns = 1;
+            for (const auto &row : rows) {
+                for (const TableCellLayout &cell : row)
+                    columns = std::max(columns, cell.column + cell.columnSpan);
+            }
+
+            QTextTableFormat format;
+            format.setCellSpacing(0);
+            format.setCellPadding(4);
+            format.setBorderCollapse(true);
+            double border = 0;
+            QList<QTextLength> widths(columns, QTextLength());
+            for (const auto &row : rows) {
+                for (const TableCellLayout &cell : row) {
+                    border = std::max({ border, cell.block.borderTop, cell.block.borderLeft,
+                        cell.block.borderBottom, cell.block.borderRight });
+                    if (!cell.covered && cell.columnSpan == 1 && cell.block.width > 0
+                        && widths[cell.column].type() == QTextLength::VariableLength)
+                        widths[cell.column]
+                            = QTextLength(QTextLength::FixedLength, cell.block.width);
+                }
+            }
+            format.setBorder(border);
+            if (border > 0) {
+                format.setBorderBrush(QBrush(Qt::black));
+                format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+            }
+            format.setColumnWidthConstraints(widths);
+
+            // Qt ends the block the cursor is in with the table and moves what follows the
+            // cursor after it. A block no paragraph has taken is left empty before the table.
+            if (m_block == BlockState::Free)
+                markWithoutText();
+            QTextTable *table = m_cursor.insertTable(rowCount, columns, format);
+            for (int r = 0; r < rowCount; ++r) {
+                for (const TableCellLayout &cell : rows[size_t(r)]) {
+                    if (!cell.covered && (cell.rowSpan > 1 || cell.columnSpan > 1))
+                        table->mergeCells(r, cell.column, cell.rowSpan, cell.columnSpan);
+                }
+            }
+            for (int r = 0; r < rowCount; ++r) {
+                for (const TableCellLayout &cell : rows[size_t(r)]) {
+                    if (cell.covered)
+                        continue;
+                    QTextTableCell qtCell = table->cellAt(r, cell.column);
+                    QTextTableCellFormat cellFormat = qtCell.format().toTableCellFormat();
+                    cellFormat.setTopBorder(cell.block.borderTop);
+                    cellFormat.setLeftBorder(cell.block.borderLeft);
+                    cellFormat.setBottomBorder(cell.block.borderBottom);
+                    cellFormat.setRightBorder(cell.block.borderRight);
+                    // Qt draws a cell's borders only with a brush and a style of their own.
+                    if (std::max({ cell.block.borderTop, cell.block.borderLeft,
+                            cell.block.borderBottom, cell.block.borderRight })
+                        > 0) {
+                        cellFormat.setBorderBrush(QBrush(Qt::black));
+                        cellFormat.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+                    }
+                    qtCell.setFormat(cellFormat);
+                    m_cursor = qtCell.firstCursorPosition();
+                    m_block = BlockState::Free;
+                    writeSequence(cell.first, cell.last, level, true);
+                }
+            }
+            m_cursor = table->lastCursorPosition();
+            m_cursor.movePosition(QTextCursor::NextBlock);
+            m_block = BlockState::Free;
+        }
+
         void insertRun(const Attributes &attributes, Range range)
         {
             const QTextCharFormat format = charFormat(attributes);
@@ -354,9 +618,139 @@ namespace
 
         const AttributedString &m_text;
         QTextDocument *m_document;
+        // Where the text is written; it ends after the text.
         QTextCursor &m_cursor;
+        QTextBlockFormat m_enclosingFormat;
+        std::vector<Paragraph> m_paragraphs;
+        BlockState m_block = BlockState::Free;
+        QTextCharFormat m_previousBreak;
+        QHash<qint64, std::vector<std::pair<TextList, QTextList *>>> m_lists;
         int m_images = 0;
     };
+
+    // Reads the tables and lists around each block of a document, in document order.
+    class StructureReader
+    {
+    public:
+        QList<TextTableBlock> cells(const QTextBlock &block)
+        {
+            QList<TextTableBlock> cells;
+            for (QTextFrame *frame = QTextCursor(block).currentFrame(); frame;
+                 frame = frame->parentFrame()) {
+                auto *table = qobject_cast<QTextTable *>(frame);
+                if (!table)
+                    continue;
+                const QTextTableCell cell = table->cellAt(block.position());
+                TextTableBlock b;
+                auto id = m_tables.constFind(table);
+                if (id == m_tables.constEnd())
+                    id = m_tables.insert(table, ++m_tableCount);
+                b.table = *id;
+                b.row = cell.row();
+                b.column = cell.column();
+                b.rowSpan = cell.rowSpan();
+                b.columnSpan = cell.columnSpan();
+                const QTextTableFormat format = table->format();
+                const QList<QTextLength> widths = format.columnWidthConstraints();
+                for (int c = b.column; c < b.column + b.columnSpan; ++c) {
+                    if (c >= widths.size() || widths[c].type() != QTextLength::FixedLength) {
+                        b.width = 0;
+                        break;
+                    }
+                    b.width += widths[c].rawValue();
+                }
+                const QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
+                const auto edge = [&](int property) {
+                    return cellFormat.hasProperty(property) ? cellFormat.doubleProperty(property)
+                                                            : format.border();
+                };
+                b.borderTop = edge(QTextFormat::TableCellTopBorder);
+                b.borderLeft = edge(QTextFormat::TableCellLeftBorder);
+                b.borderBottom = edge(QTextFormat::TableCellBottomBorder);
+                b.borderRight = edge(QTextFormat::TableCellRightBorder);
+                cells.prepend(b);
+            }
+            return cells;
+        }
+
+        QList<TextList> lists(const QTextBlock &block)
+        {
+            QTextList *list = block.textList();
+            if (!list)
+                return {};
+            const int indent = list->format().indent();
+            while (!m_path.empty() && m_path.back().first != list && m_path.back().second >= indent)
+                m_path.pop_back();
+            if (m_path.empty() || m_path.back().first != list)
+                m_path.emplace_back(list, indent);
+            auto id = m_listIds.constFind(m_path.front().first);
+            if (id == m_listIds.constEnd())
+                id = m_listIds.insert(m_path.front().first, ++m_listCount);
+            QList<TextList> lists;
+            for (const auto &[level, levelIndent] : m_path) {
+                TextList textList = listFromFormat(level->format());
+                textList.identifier = *id;
+                lists.append(textList);
+            }
+            return lists;
+        }
+
+    private:
+        QHash<const QTextTable *, qint64> m_tables;
+        qint64 m_tableCount = 0;
+        QHash<const QTextList *, qint64> m_listIds;
+        qint64 m_listCount = 0;
+        std::vector<std::pair<QTextList *, int>> m_path;
+    };
+
+    // The empty blocks the bridge left around a table stand for no text; once the user has
+    // moved them away from the table or typed into them, they do.
+    bool standsForText(const QTextBlock &block)
+    {
+        if (!block.blockFormat().hasProperty(BlockWithoutTextProperty) || block.length() > 1)
+            return true;
+        const QTextTable *table = QTextCursor(block).currentTable();
+        const QTextBlock previous = block.previous();
+        const QTextBlock next = block.next();
+        return (!previous.isValid() || QTextCursor(previous).currentTable() == table)
+            && (!next.isValid() || QTextCursor(next).currentTable() == table);
+    }
+
+    bool sameCell(const QTextBlock &a, const QTextBlock &b)
+    {
+        QTextTable *table = QTextCursor(a).currentTable();
+        return table && table == QTextCursor(b).currentTable()
+            && table->cellAt(a.position()) == table->cellAt(b.position());
+    }
+
+    // The cell or list structure the view has, with the exact values the text had where the
+    // view still shows the same structure.
+    QList<TextTableBlock> mergedCells(
+        const QList<TextTableBlock> &shown, const QList<TextTableBlock> &exact)
+    {
+        if (shown.size() != exact.size())
+            return shown;
+        QList<TextTableBlock> cells = shown;
+        for (qsizetype i = 0; i < cells.size(); ++i) {
+            const TextTableBlock &e = exact[i];
+            const TextTableBlock &s = shown[i];
+            if (e.row == s.row && e.column == s.column && e.rowSpan == s.rowSpan
+                && e.columnSpan == s.columnSpan)
+                cells[i] = e;
+        }
+        return cells;
+    }
+
+    QList<TextList> mergedLists(const QList<TextList> &shown, const QList<TextList> &exact)
+    {
+        if (shown.size() != exact.size())
+            return shown;
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            if (listStyle(shown[i]) != listStyle(exact[i]))
+                return shown;
+        }
+        return exact;
+    }
 
 } // namespace
 
@@ -424,6 +818,10 @@ QTextBlockFormat blockFormat(const ParagraphStyle &style)
         }
         format.setTabPositions(tabs);
     }
+    if (style.baseWritingDirection == WritingDirection::RightToLeft)
+        format.setLayoutDirection(Qt::RightToLeft);
+    else if (style.baseWritingDirection == WritingDirection::LeftToRight)
+        format.setLayoutDirection(Qt::LeftToRight);
     if (style != ParagraphStyle())
         format.setProperty(ExactParagraphStyleProperty, QVariant::fromValue(style));
     return format;
@@ -490,6 +888,11 @@ ParagraphStyle paragraphStyle(const QTextBlockFormat &format)
             : (tab.type == QTextOption::CenterTab ? TextAlignment::Center : TextAlignment::Left);
         style.tabStops.append(TextTab { alignment, tab.position });
     }
+    if (format.hasProperty(QTextFormat::LayoutDirection)) {
+        style.baseWritingDirection = format.layoutDirection() == Qt::RightToLeft
+            ? WritingDirection::RightToLeft
+            : WritingDirection::LeftToRight;
+    }
     return style;
 }
 
@@ -507,9 +910,23 @@ void insert(const AttributedString &text, QTextCursor &cursor)
 
 AttributedString fromDocument(const QTextDocument &document)
 {
-    AttributedString result;
+    std::vector<QTextBlock> blocks;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        const ParagraphStyle style = paragraphStyle(block.blockFormat());
+        if (!standsForText(block))
+            continue;
+        blocks.push_back(block);
+    }
+
+    AttributedString result;
+    StructureReader structure;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const QTextBlock &block = blocks[i];
+        ParagraphStyle style = paragraphStyle(block.blockFormat());
+        const QVariant exact = block.blockFormat().property(ExactParagraphStyleProperty);
+        const ParagraphStyle exactStyle
+            = exact.canConvert<ParagraphStyle>() ? exact.value<ParagraphStyle>() : ParagraphStyle();
+        style.textBlocks = mergedCells(structure.cells(block), exactStyle.textBlocks);
+        style.textLists = mergedLists(structure.lists(block), exactStyle.textLists);
         const QVariant styleValue
             = style == ParagraphStyle() ? QVariant() : QVariant::fromValue(style);
         auto append = [&](const QString &piece, Attributes attributes) {
@@ -532,9 +949,20 @@ AttributedString fromDocument(const QTextDocument &document)
             }
             append(fragment.text(), fragmentAttributes);
         }
-        const QTextBlock next = block.next();
-        if (next.isValid()) {
-            const QTextCharFormat separator = next.charFormat();
+
+        // The break after the block: kept on the block where no block of its own follows it,
+        // otherwise on the next block; a cell's last block always has one.
+        const QTextBlockFormat blockFormat = block.blockFormat();
+        const bool cellEnd = QTextCursor(block).currentTable()
+            && (i + 1 == blocks.size() || !sameCell(block, blocks[i + 1]));
+        if (blockFormat.hasProperty(BlockBreakProperty)) {
+            const QString character = blockFormat.stringProperty(BlockBreakProperty);
+            append(character.size() == 1 ? character : QStringLiteral("\n"),
+                blockFormat.property(BlockBreakAttributesProperty).toMap());
+        } else if (cellEnd) {
+            append(QStringLiteral("\n"), attributes(block.charFormat(), document));
+        } else if (i + 1 < blocks.size()) {
+            const QTextCharFormat separator = blocks[i + 1].charFormat();
             const QString breakCharacter
                 = separator.property(ParagraphSeparatorProperty).toString();
             append(breakCharacter.size() == 1 ? breakCharacter : QStringLiteral("\n"),

@@ -15,6 +15,7 @@ namespace vx
 // and back. What Qt can show is set as Qt properties; the exact attribute values ride along
 // in user properties, so text that goes through a text view comes back with nothing lost.
 // A value the view has changed since (the user made the text red) is taken from Qt instead.
+// Tables and lists become Qt's tables and lists, and come back from them.
 namespace TextDocumentBridge
 {
 
@@ -24,6 +25,13 @@ namespace TextDocumentBridge
     // On a block's character format: the character that ends the block before it when it was
     // not a line feed ("\r", U+2029, or one of the noncharacters Qt keeps for frames).
     inline constexpr int ParagraphSeparatorProperty = QTextFormat::UserProperty + 0x565A;
+    // On the empty blocks Qt keeps before and after a table that the bridge wrote: they hold
+    // no paragraph of the text.
+    inline constexpr int BlockWithoutTextProperty = QTextFormat::UserProperty + 0x565B;
+    // On a block whose break no block of its own follows (before a table, at the end of a
+    // cell): the character and the attributes of that break.
+    inline constexpr int BlockBreakProperty = QTextFormat::UserProperty + 0x565C;
+    inline constexpr int BlockBreakAttributesProperty = QTextFormat::UserProperty + 0x565D;
 
     // Replaces the document's contents with the text.
     void toDocument(const AttributedString &text, QTextDocument *document);

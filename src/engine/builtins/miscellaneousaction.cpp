@@ -5,6 +5,7 @@
 #include "common/foundation/lineconverter.h"
 #include "common/foundation/supportfolder.h"
 #include "model/attributedstringpasteboard.h"
+#include "platform/core/attributedstringplaintext.h"
 #include "platform/core/attributes.h"
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
@@ -161,7 +162,8 @@ void SpecialAction::performAction(vx::AttributedString &text)
     case 18:
         return LineConverter::changeLineFormat(LineFormatCRLF);
     case 19:
-        text = vx::AttributedString(text.string());
+        // Tables become tab-separated lines and list items lines with their markers.
+        text = vx::AttributedString(vx::plainTextRendering(text));
         return;
     case 20:
         return RQTextCheck::removeHyperlinks(text);

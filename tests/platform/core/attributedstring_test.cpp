@@ -92,6 +92,41 @@ TEST(AttributedString, ReplacementTakesAttributesOfFirstReplacedOrNeighbouringCh
     }
 }
 
+// Text inserted before a paragraph's first character belongs to that paragraph: it takes the
+// character formats before it but keeps the paragraph's style (its cell, its list item), in
+// one edit and in many.
+TEST(AttributedString, InsertionAtAParagraphStartKeepsThatParagraphsStyle)
+{
+    const auto style = [](TextAlignment alignment) {
+        ParagraphStyle s;
+        s.alignment = alignment;
+        return QVariant::fromValue(s);
+    };
+    const QVariant red = QVariant::fromValue(Color::calibratedRgb(1, 0, 0));
+    AttributedString text(QStringLiteral("one\n"),
+        { { ParagraphStyleAttributeName, style(TextAlignment::Left) },
+            { ForegroundColorAttributeName, red } });
+    text.append(AttributedString(QStringLiteral("two\r\nthree"),
+        { { ParagraphStyleAttributeName, style(TextAlignment::Center) } }));
+    text.append(AttributedString(QStringLiteral("\nfour")));
+
+    AttributedString one = text;
+    one.replaceCharacters({ 4, 0 }, QStringLiteral("> "));
+    AttributedString many = text;
+    many.replaceRanges(std::vector<TextReplacement> { { { 4, 0 }, QStringLiteral("> ") },
+        { { 9, 0 }, QStringLiteral("> ") }, { { 15, 0 }, QStringLiteral("> ") } });
+    for (const AttributedString &edited : { one, many }) {
+        const Attributes inserted = edited.attributesAt(4);
+        EXPECT_EQ(inserted.value(ParagraphStyleAttributeName), style(TextAlignment::Center));
+        EXPECT_EQ(inserted.value(ForegroundColorAttributeName), red);
+    }
+    // A CR LF pair ends one paragraph; a paragraph without a style gives none.
+    EXPECT_EQ(many.string(), "one\n> two\r\n> three\n> four");
+    EXPECT_EQ(many.attributesAt(11).value(ParagraphStyleAttributeName), style(TextAlignment::Center));
+    EXPECT_FALSE(many.attributesAt(19).contains(ParagraphStyleAttributeName));
+    EXPECT_EQ(many.attributesAt(19).value(ForegroundColorAttributeName), QVariant());
+}
+
 TEST(AttributedString, AttributedEditsKeepTheirOwnAttributesAndMerge)
 {
     AttributedString s = make("ab{x}cd{y}");

@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Characters, RtfReaderText,
         TextCase { "MacCodePage", "\\mac \\'8e", QStringLiteral("\u00E9") },
         TextCase { "CodePageByNumber", "\\ansicpg1251 \\'e0", QStringLiteral("\u0430") },
         TextCase { "IgnorableDestination", "a{\\*\\unknown hidden}b", "ab" },
-        TextCase { "SkippedDestination", "a{\\header h}{\\footnote f}b", "ab" },
+        TextCase { "SkippedDestination", "a{\\header h}{\\*\\ftnsep \\chftnsep}b", "ab" },
         TextCase {
             "NonPictureFallbackIsSkipped", "a{\\nonshppict{\\pict\\wmetafile8 00}}b", "ab" }),
     [](const testing::TestParamInfo<TextCase> &info) { return std::string(info.param.name); });
@@ -297,6 +297,178 @@ INSTANTIATE_TEST_SUITE_P(Data, RtfReaderMalformed,
         MalformedCase {
             "OverlongControlWord", "{\\rtf1 \\" + QByteArray(40, 'a') + "}", "longer than" }),
     [](const testing::TestParamInfo<MalformedCase> &info) { return std::string(info.param.name); });
+
+ParagraphStyle paragraphAt(const AttributedString &text, qsizetype index)
+{
+    return text.attributesAt(index).value(ParagraphStyleAttributeName).value<ParagraphStyle>();
+}
+
+struct ProbeCase {
+    const char *name;
+    QByteArray rtf;
+    QString fragment;
+    bool bold;
+    bool italic;
+};
+
+class RtfReaderProbe : public testing::TestWithParam<ProbeCase>
+{
+};
+
+// Bold and italic survive whatever font the run names, and whichever property set (\b or the
+// associated \ab of right-to-left and double-byte runs) carries them.
+TEST_P(RtfReaderProbe, KeepsBoldAndItalic)
+{
+    const ProbeCase &c = GetParam();
+    const AttributedString text = readOk(c.rtf).text;
+    const Attributes attributes = at(text, c.fragment);
+    ASSERT_TRUE(attributes.contains(FontAttributeName)) << c.fragment.toStdString();
+    const Font font = attributes.value(FontAttributeName).value<Font>();
+    EXPECT_EQ(font.bold, c.bold);
+    EXPECT_EQ(font.italic, c.italic);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, RtfReaderProbe,
+    testing::Values(ProbeCase { "BoldWithoutFont", "{\\rtf1\\ansi {\\b bold} {\\i italic}\\par}",
+                        "bold", true, false },
+        ProbeCase { "ItalicWithoutFont", "{\\rtf1\\ansi {\\b bold} {\\i italic}\\par}", "italic",
+            false, true },
+        ProbeCase { "FontTableWithoutDefault",
+            "{\\rtf1\\ansi{\\fonttbl\\f0 Times;}{\\b bold} {\\i italic}\\par}", "bold", true,
+            false },
+        ProbeCase { "HebrewAssociatedBold",
+            "{\\rtf1\\ansi {\\ltrch \\rtlch\\ab \\u1513?\\u1500?}\\par}", QStringLiteral("\u05E9"),
+            true, false },
+        ProbeCase { "HebrewAssociatedItalic", "{\\rtf1\\ansi {\\rtlch\\ai \\u1513?}\\par}",
+            QStringLiteral("\u05E9"), false, true },
+        ProbeCase { "ChineseAssociatedBold",
+            "{\\rtf1\\ansi {\\rtlch\\ab \\ltrch\\dbch\\ab\\dbch \\u31895?}\\par}",
+            QStringLiteral("\u7C97"), true, false },
+        ProbeCase { "ChineseItalic", "{\\rtf1\\ansi {\\dbch\\i\\dbch \\u26012?}\\par}",
+            QStringLiteral("\u659C"), false, true },
+        ProbeCase { "BothSetsWritten", "{\\rtf1\\ansi \\rtlch\\ab\\ltrch\\b x\\par}", "x", true,
+            false },
+        // \ab is for right-to-left text only: a left-to-right run shows \b.
+        ProbeCase { "LatinIgnoresAssociated",
+            "{\\rtf1\\ansi{\\fonttbl\\f0 Arial;}\\f0\\rtlch\\ab\\ltrch\\b0 x\\par}", "x", false,
+            false }),
+    [](const testing::TestParamInfo<ProbeCase> &info) { return std::string(info.param.name); });
+
+TEST(RtfReader, ReadsDirectionAndBothBackgroundWords)
+{
+    const AttributedString text = readOk(
+        "{\\rtf1\\ansi{\\colortbl;\\red255\\green255\\blue0;\\red0\\green255\\blue0;}"
+        "\\pard\\rtlpar\\qr {\\chcbpat1 A}{\\cb2 B}\\par\\pard C\\par}")
+                                      .text;
+    EXPECT_EQ(text.string(), "AB\nC\n");
+    EXPECT_EQ(paragraphAt(text, 0).baseWritingDirection, WritingDirection::RightToLeft);
+    EXPECT_EQ(paragraphAt(text, 3).baseWritingDirection, WritingDirection::Natural);
+    EXPECT_EQ(at(text, "A").value(BackgroundColorAttributeName).value<Color>(),
+        Color::calibratedRgb(1, 1, 0));
+    EXPECT_EQ(at(text, "B").value(BackgroundColorAttributeName).value<Color>(),
+        Color::calibratedRgb(0, 1, 0));
+}
+
+// A note's text stays where its mark is, as text with the footnote attribute; its paragraph
+// marks are line feeds that carry the note, and the paragraph around it keeps its style.
+TEST(RtfReader, KeepsFootnotesAndEndnotesInPlace)
+{
+    const AttributedString text
+        = readOk("{\\rtf1\\ansi \\qc Body{\\super\\chftn}{\\*\\footnote\\pard\\plain "
+                 "{\\super\\chftn} First \\b note\\par Second para}"
+                 " more{\\super\\chftn}{\\*\\footnote\\ftnalt\\chftn End}.\\par Next\\par}")
+              .text;
+    EXPECT_EQ(text.string(), QStringLiteral("Body First note\nSecond para moreEnd.\nNext\n"));
+    const Footnote first = at(text, " First").value(FootnoteAttributeName).value<Footnote>();
+    const Footnote second = at(text, "End").value(FootnoteAttributeName).value<Footnote>();
+    EXPECT_FALSE(first.endnote);
+    EXPECT_TRUE(second.endnote);
+    EXPECT_NE(first.identifier, second.identifier);
+    EXPECT_EQ(text.attributesAt(text.string().indexOf(u'\n')).value(FootnoteAttributeName)
+                  .value<Footnote>(),
+        first);
+    EXPECT_TRUE(at(text, "note").value(FontAttributeName).value<Font>().bold);
+    EXPECT_FALSE(at(text, "Body").contains(FootnoteAttributeName));
+    EXPECT_FALSE(at(text, " more").contains(FootnoteAttributeName));
+    // The note's \pard does not end the body's paragraph style.
+    EXPECT_EQ(paragraphAt(text, text.string().indexOf(u'.')).alignment, TextAlignment::Center);
+}
+
+const QByteArray ListTable = "{\\*\\listtable{\\list\\listtemplateid7"
+                             "{\\listlevel\\levelnfc0\\levelstartat3{\\leveltext\\'02\\'00.;}}"
+                             "{\\listlevel\\levelnfc2{\\leveltext\\'03(\\'01);}}"
+                             "{\\listlevel\\levelnfc23{\\leveltext\\'01\\u8226 ?;}}"
+                             "{\\listlevel\\levelnfc0{\\leveltext\\'06\\'00.\\'01.\\'03.;}}"
+                             "\\listid42}}"
+                             "{\\listoverridetable{\\listoverride\\listid42\\listoverridecount0\\ls1}}";
+
+TEST(RtfReader, ReadsListsAndDropsTheirMarkerText)
+{
+    // Markers for other readers come before (Word) or after (LibreOffice) the list words.
+    const AttributedString text
+        = readOk("{\\rtf1\\ansi " + ListTable
+            + "{\\listtext 3.\\tab}\\pard\\ls1\\ilvl0 One\\par"
+              "\\pard{\\listtext\\pard\\plain (i)\\tab}\\ls1\\ilvl1 Sub\\par"
+              "\\pard\\ls1\\ilvl2{\\listtext \\u8226 ?\\tab}Bullet\\par"
+              "\\pard\\ls1\\ilvl3 Legal\\par"
+              "\\pard{\\listtext 9.\\tab}\\ls5 Unknown list\\par}")
+              .text;
+    EXPECT_EQ(text.string(), QStringLiteral("One\nSub\nBullet\nLegal\n9.\tUnknown list\n"));
+    const QList<TextList> one = paragraphAt(text, 0).textLists;
+    ASSERT_EQ(one.size(), 1);
+    EXPECT_EQ(one[0].identifier, 1);
+    EXPECT_EQ(one[0].markerFormat, "{decimal}.");
+    EXPECT_EQ(one[0].startingItemNumber, 3);
+    const QList<TextList> bullet = paragraphAt(text, text.string().indexOf("Bullet")).textLists;
+    ASSERT_EQ(bullet.size(), 3);
+    EXPECT_EQ(bullet[1].markerFormat, "({lower-roman})");
+    EXPECT_EQ(bullet[2].markerFormat, "{disc}");
+    const QList<TextList> legal = paragraphAt(text, text.string().indexOf("Legal")).textLists;
+    ASSERT_EQ(legal.size(), 4);
+    EXPECT_TRUE(legal[3].prependEnclosingMarker);
+    EXPECT_EQ(legal[3].markerFormat, "{decimal}.");
+    EXPECT_TRUE(paragraphAt(text, text.string().indexOf("Unknown")).textLists.isEmpty());
+}
+
+// The cells of a row, with vertically merged cells, a cell over two columns and a table in a
+// cell: every paragraph knows its cell, and covered cells add no text.
+TEST(RtfReader, ReadsTables)
+{
+    const AttributedString text
+        = readOk("{\\rtf1\\ansi Before\\par"
+                 "\\trowd\\trleft0\\clvmgf\\clbrdrt\\brdrs\\brdrw20\\cellx1440\\cellx4320"
+                 "\\pard\\intbl Tall\\cell Top\\par second\\cell\\row"
+                 "\\trowd\\trleft0\\clvmrg\\cellx1440\\cellx4320"
+                 "\\pard\\intbl\\cell \\pard\\intbl\\itap2 in\\nestcell"
+                 "{\\*\\nesttableprops\\trowd\\cellx2000\\nestrow}{\\nonesttables\\par}"
+                 "\\pard\\intbl\\cell\\row"
+                 "\\trowd\\trleft0\\cellx4320\\pard\\intbl Wide\\cell\\row"
+                 "\\pard After\\par}")
+              .text;
+    EXPECT_EQ(text.string(), "Before\nTall\nTop\nsecond\nin\nWide\nAfter\n");
+    auto cell = [&](const char *fragment, int level = 0) {
+        const QList<TextTableBlock> cells
+            = paragraphAt(text, text.string().indexOf(QLatin1String(fragment))).textBlocks;
+        return level < cells.size() ? cells[level] : TextTableBlock { -1 };
+    };
+    EXPECT_TRUE(paragraphAt(text, 0).textBlocks.isEmpty());
+    EXPECT_TRUE(paragraphAt(text, text.string().indexOf("After")).textBlocks.isEmpty());
+    const TextTableBlock tall = cell("Tall");
+    EXPECT_EQ(tall.table, cell("Wide").table);
+    EXPECT_EQ(std::tuple(tall.row, tall.column, tall.rowSpan, tall.columnSpan), std::tuple(0, 0, 2, 1));
+    EXPECT_EQ(tall.width, 72.0);
+    EXPECT_EQ(tall.borderTop, 1.0);
+    EXPECT_EQ(tall.borderLeft, 0.0);
+    EXPECT_EQ(cell("Top"), cell("second"));
+    EXPECT_EQ(std::tuple(cell("Top").row, cell("Top").column, cell("Top").width),
+        std::tuple(0, 1, 144.0));
+    EXPECT_EQ(std::tuple(cell("in").row, cell("in").column), std::tuple(1, 1));
+    const TextTableBlock inner = cell("in", 1);
+    EXPECT_NE(inner.table, tall.table);
+    EXPECT_EQ(std::tuple(inner.row, inner.column, inner.width), std::tuple(0, 0, 100.0));
+    EXPECT_EQ(std::tuple(cell("Wide").row, cell("Wide").column, cell("Wide").columnSpan),
+        std::tuple(2, 0, 2));
+}
 
 TEST(RtfReader, LimitsCanBeSet)
 {

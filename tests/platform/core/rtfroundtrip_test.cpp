@@ -237,6 +237,193 @@ INSTANTIATE_TEST_SUITE_P(Kinds, RtfParagraphRoundTrip,
                        }) }),
     [](const testing::TestParamInfo<ParagraphCase> &info) { return std::string(info.param.name); });
 
+// Paragraphs of a text with a paragraph style each.
+AttributedString paragraphs(const std::vector<std::pair<QString, ParagraphStyle>> &parts)
+{
+    AttributedString text;
+    for (const auto &[string, style] : parts) {
+        Attributes attributes;
+        if (style != ParagraphStyle())
+            attributes.insert(ParagraphStyleAttributeName, QVariant::fromValue(style));
+        text.append(AttributedString(string, attributes));
+    }
+    return text;
+}
+
+ParagraphStyle inCells(const QList<TextTableBlock> &cells)
+{
+    ParagraphStyle style;
+    style.textBlocks = cells;
+    return style;
+}
+
+ParagraphStyle inLists(const QList<TextList> &lists)
+{
+    ParagraphStyle style;
+    style.textLists = lists;
+    return style;
+}
+
+void expectRoundTrip(const AttributedString &text)
+{
+    const QByteArray rtf = RtfWriter().write(text);
+    const std::optional<AttributedString> back = readBack(rtf);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, text) << rtf.toStdString() << "\n" << describeRuns(*back);
+    EXPECT_EQ(RtfWriter().write(*back), rtf);
+}
+
+TEST(RtfWriter, TablesRoundTrip)
+{
+    // Row 0: a cell two rows tall with a border, a cell of two paragraphs; row 1: a cell with
+    // a table inside; row 2: one cell over both columns.
+    const TextTableBlock tall { 1, 0, 0, 2, 1, 72, 1, 0.5, 1, 0.5 };
+    const TextTableBlock top { 1, 0, 1, 1, 1, 144 };
+    const TextTableBlock holder { 1, 1, 1, 1, 1, 144 };
+    const TextTableBlock wide { 1, 2, 0, 1, 2, 216 };
+    const AttributedString text = paragraphs({
+        { QStringLiteral("Before\n"), {} },
+        { QStringLiteral("Tall\n"), inCells({ tall }) },
+        { QStringLiteral("Top\nsecond\n"), inCells({ top }) },
+        { QStringLiteral("outer\n"), inCells({ holder }) },
+        { QStringLiteral("in 1\n"), inCells({ holder, TextTableBlock { 2, 0, 0, 1, 1, 50 } }) },
+        { QStringLiteral("in 2\n"), inCells({ holder, TextTableBlock { 2, 0, 1, 1, 1, 60 } }) },
+        { QStringLiteral("Wide\n"), inCells({ wide }) },
+        { QStringLiteral("After"), {} },
+    });
+    expectRoundTrip(text);
+    const QByteArray rtf = RtfWriter().write(text);
+    EXPECT_TRUE(rtf.contains("\\clvmgf\\clbrdrt\\brdrs\\brdrw20\\clbrdrl\\brdrs\\brdrw10")) << rtf.toStdString();
+    // The covered cell below it, in the same place and with the same edges.
+    EXPECT_TRUE(rtf.contains("\\clvmrg\\clbrdrt\\brdrs\\brdrw20\\clbrdrl\\brdrs\\brdrw10\\clbrdrb"
+                             "\\brdrs\\brdrw20\\clbrdrr\\brdrs\\brdrw10\\cellx1440"))
+        << rtf.toStdString();
+    EXPECT_TRUE(rtf.contains("\\intbl\\itap2\nin 1\\nestcell")) << rtf.toStdString();
+}
+
+// A cell that ends with a table inside it has no paragraph of its own after it; one that
+// has an empty paragraph there keeps it.
+TEST(RtfWriter, CellsEndingWithATableRoundTrip)
+{
+    const TextTableBlock bare { 1, 0, 0, 1, 1, 100 };
+    const TextTableBlock trailing { 1, 0, 1, 1, 1, 100 };
+    const AttributedString text = paragraphs({
+        { QStringLiteral("inner\n"), inCells({ bare, TextTableBlock { 2, 0, 0, 1, 1, 50 } }) },
+        { QStringLiteral("inner\n"), inCells({ trailing, TextTableBlock { 3, 0, 0, 1, 1, 50 } }) },
+        { QStringLiteral("\n"), inCells({ trailing }) },
+    });
+    expectRoundTrip(text);
+}
+
+// What the writer cannot lay out as the cells say (rows out of order, a cell at a taken column,
+// a span past the table, a cell too wide for its room, a last cell without its mark) is written as a table that reads
+// back the same way every time, with every character kept.
+TEST(RtfWriter, UnusualTablesKeepTheirText)
+{
+    const AttributedString text = paragraphs({
+        { QStringLiteral("b\n"), inCells({ { 7, 1, 0 } }) },
+        { QStringLiteral("a\n"), inCells({ { 7, 0, 0, 5, 3 } }) },
+        { QStringLiteral("c\n"), inCells({ { 7, 0, 0 } }) },
+        { QStringLiteral("x\n"), inCells({ { 8, 0, 9, 1, 1, -4 } }) },
+        // Too wide for the room left of a cell reaching down from above.
+        { QStringLiteral("p\n"), inCells({ { 9, 0, 0 } }) },
+        { QStringLiteral("q\n"), inCells({ { 9, 0, 1, 2, 1 } }) },
+        { QStringLiteral("r\n"), inCells({ { 9, 1, 0, 1, 2 } }) },
+        { QStringLiteral("last"), inCells({ { 8, 0, 1 } }) },
+    });
+    const std::optional<AttributedString> first = readBack(RtfWriter().write(text));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->string(), text.string());
+    const QByteArray written = RtfWriter().write(*first);
+    EXPECT_EQ(RtfWriter().write(*readBack(written)), written);
+}
+
+TEST(RtfWriter, ListsRoundTrip)
+{
+    const TextList numbers { 3, QStringLiteral("{decimal}."), 1 };
+    const TextList roman { 3, QStringLiteral("({lower-roman})"), 1 };
+    const TextList legal { 3, QStringLiteral("{decimal}."), 1, true };
+    const TextList star { 3, QStringLiteral("\u2605"), 1 };
+    const TextList bullets { 4, QStringLiteral("{square}"), 5 };
+    // A level text longer than 127 characters: its length byte is no character.
+    const TextList wordy { 5, QString(130, u'\u00E9') + u';', 1 };
+    const AttributedString text = paragraphs({
+        { QStringLiteral("one\n"), inLists({ numbers }) },
+        { QStringLiteral("sub\n"), inLists({ numbers, roman }) },
+        { QStringLiteral("legal\n"), inLists({ numbers, roman, legal }) },
+        { QStringLiteral("star\n"), inLists({ numbers, roman, legal, star }) },
+        { QStringLiteral("plain\n"), {} },
+        { QStringLiteral("two\n"), inLists({ numbers }) },
+        { QStringLiteral("other list\n"), inLists({ bullets }) },
+        { QStringLiteral("wordy\n"), inLists({ wordy }) },
+        { QStringLiteral("in a cell\n"), [&] {
+             ParagraphStyle style = inLists({ bullets });
+             style.textBlocks = { { 1, 0, 0, 1, 1, 100 } };
+             return style;
+         }() },
+    });
+    expectRoundTrip(text);
+    const QByteArray rtf = RtfWriter().write(text);
+    // Markers for readers without lists: numbering goes on past other paragraphs. Lists keep
+    // their identifiers as their numbers.
+    for (const char *marker : { "{\\listtext\\pard\\plain 1.\\tab}one",
+             "{\\listtext\\pard\\plain (i)\\tab}sub", "{\\listtext\\pard\\plain (i)1.\\tab}legal",
+             "{\\listtext\\pard\\plain 2.\\tab}two", "\\ls4\\ilvl0\n{\\listtext" })
+        EXPECT_TRUE(rtf.contains(marker)) << marker << "\n" << rtf.toStdString();
+}
+
+TEST(RtfWriter, FootnotesRoundTrip)
+{
+    const auto note = [](qint64 identifier, bool endnote = false) {
+        return QVariant::fromValue(Footnote { identifier, endnote });
+    };
+    const QVariant centered = QVariant::fromValue(
+        paragraph([](ParagraphStyle &s) { s.alignment = TextAlignment::Center; }));
+    AttributedString text(QStringLiteral("Body"), { { ParagraphStyleAttributeName, centered } });
+    // A note of two paragraphs with a line break, the second one bold and linked.
+    text.append(AttributedString(QStringLiteral(" note\nsecond\u2028paragraph "),
+        { { FootnoteAttributeName, note(1) }, { ParagraphStyleAttributeName, centered } }));
+    text.append(AttributedString(QStringLiteral("bold"),
+        { { FootnoteAttributeName, note(1) }, { LinkAttributeName, QUrl("https://example.com/") },
+            { FontAttributeName,
+                QVariant::fromValue(Font { "Helvetica", "Helvetica-Bold", 10, true }) },
+            { ParagraphStyleAttributeName, centered } }));
+    // A note right after another, and an endnote.
+    text.append(AttributedString(QStringLiteral("next"),
+        { { FootnoteAttributeName, note(2) }, { ParagraphStyleAttributeName, centered } }));
+    text.append(AttributedString(QStringLiteral(" and "),
+        { { SuperscriptAttributeName, 1 }, { ParagraphStyleAttributeName, centered } }));
+    text.append(AttributedString(QStringLiteral("end\n"),
+        { { FootnoteAttributeName, note(3, true) }, { ParagraphStyleAttributeName, centered } }));
+    text.append(AttributedString(
+        QStringLiteral(".\n"), { { ParagraphStyleAttributeName, centered } }));
+    text.append(AttributedString(QStringLiteral("Next paragraph")));
+    expectRoundTrip(text);
+    const QByteArray rtf = RtfWriter().write(text);
+    EXPECT_EQ(rtf.count("{\\super\\chftn}{\\*\\footnote"), 3) << rtf.toStdString();
+    EXPECT_TRUE(rtf.contains("{\\*\\footnote\\ftnalt")) << rtf.toStdString();
+    EXPECT_TRUE(rtf.contains(" note\\par second\\line paragraph ")) << rtf.toStdString();
+    EXPECT_EQ(rtf.count("\\pard\\qc"), 1) << rtf.toStdString();
+}
+
+TEST(RtfWriter, WritesWhatOtherReadersNeed)
+{
+    AttributedString text(QStringLiteral("sized"),
+        { { FontAttributeName, QVariant::fromValue(Font { {}, {}, 14, true, false }) } });
+    text.append(AttributedString(QStringLiteral("marked"),
+        { { BackgroundColorAttributeName, QVariant::fromValue(Color::calibratedRgb(1, 1, 0)) } }));
+    text.append(AttributedString(QStringLiteral("\u0416\U0001F600")));
+    const QByteArray rtf = RtfWriter().write(text);
+    // No nameless font in the table; bold for every script; both background words; a
+    // fallback after every \u.
+    EXPECT_TRUE(rtf.contains("{\\fonttbl}")) << rtf.toStdString();
+    EXPECT_TRUE(rtf.contains("\\fs28\\rtlch\\ab\\ltrch\\b sized")) << rtf.toStdString();
+    EXPECT_TRUE(rtf.contains("\\cb1\\chcbpat1 marked")) << rtf.toStdString();
+    EXPECT_TRUE(rtf.startsWith("{\\rtf1\\ansi\\ansicpg1252\\uc1\n")) << rtf.toStdString();
+    EXPECT_TRUE(rtf.contains("\\u1046?\\u-10179?\\u-8704?")) << rtf.toStdString();
+    expectRoundTrip(text);
+}
+
 TEST(RtfWriter, UsesThePlatformLayout)
 {
     AttributedString text(QStringLiteral("caf\u00E9 \u201Cq\u201D \u0416"),
@@ -245,12 +432,12 @@ TEST(RtfWriter, UsesThePlatformLayout)
             { ForegroundColorAttributeName, QVariant::fromValue(Color::calibratedRgb(1, 0, 0)) } });
     const QByteArray rtf = RtfWriter().write(text);
     EXPECT_TRUE(
-        rtf.startsWith("{\\rtf1\\ansi\\ansicpg1252\n{\\fonttbl\\f0\\fnil\\fcharset0 Helvetica;}\n"
+        rtf.startsWith("{\\rtf1\\ansi\\ansicpg1252\\uc1\n{\\fonttbl\\f0\\fnil\\fcharset0 Helvetica;}\n"
                        "{\\colortbl;\\red255\\green0\\blue0;}\n"
                        "{\\*\\expandedcolortbl;\\csgenericrgb\\c100000\\c0\\c0;}\n"))
         << rtf.toStdString();
-    // cp1252 characters as \'hh (the curly quotes are in 1252 too), others as \uc0\uN.
-    EXPECT_TRUE(rtf.contains("\\pard\n\\f0\\fs24\\cf1 caf\\'e9 \\'93q\\'94 \\uc0\\u1046 }"))
+    // cp1252 characters as \'hh (the curly quotes are in 1252 too), others as \uN? (\uc1).
+    EXPECT_TRUE(rtf.contains("\\pard\n\\f0\\fs24\\cf1 caf\\'e9 \\'93q\\'94 \\u1046?}"))
         << rtf.toStdString();
 }
 
@@ -262,7 +449,7 @@ TEST(RtfWriter, WritesOnePardPerParagraphStyleChange)
     text.append(AttributedString(QStringLiteral("c\nd")));
     const QByteArray rtf = RtfWriter().write(text);
     EXPECT_EQ(rtf.count("\\pard"), 2) << rtf.toStdString();
-    EXPECT_TRUE(rtf.contains("\\pard\\qc\na\\\nb\\\n\\pard\nc\\\nd}")) << rtf.toStdString();
+    EXPECT_TRUE(rtf.contains("\\pard\\qc\na\\par\nb\\par\n\\pard\nc\\par\nd}")) << rtf.toStdString();
 }
 
 TEST(RtfWriter, DocumentAttributesRoundTrip)
@@ -337,6 +524,22 @@ INSTANTIATE_TEST_SUITE_P(Inputs, RtfSecondGeneration,
         "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"http://[bad\"}{\\fldrslt a}}}",
         "{\\rtf1 a{\\pict\\pngblip 0102}b{{\\NeXTGraphic x.bin}\\'ac}}",
         "{\\rtf1 {\\fonttbl\\f0  Spaced Name ;\\f1 Other}\\f1 x\\f0 y}",
-        "{\\rtf1 {\\fonttbl{\\f0 A\\*\\falt B;}}\\f0 x}", "{\\rtf1 \\up-2147483648 x}"));
+        "{\\rtf1 {\\fonttbl{\\f0 A\\*\\falt B;}}\\f0 x}", "{\\rtf1 \\up-2147483648 x}",
+        // Tables, lists and notes that are not what they should be.
+        "{\\rtf1 \\intbl a\\cell b\\row c}", "{\\rtf1 \\trowd\\cellx-5\\cellx-9 \\intbl a\\cell b\\cell\\row}",
+        "{\\rtf1 \\trowd\\clvmrg\\cellx100 \\intbl\\cell x\\cell\\row}",
+        "{\\rtf1 \\trowd\\clvmgf\\cellx100\\cellx100 \\intbl a\\cell b\\cell\\row\\intbl c\\row}",
+        "{\\rtf1 \\intbl\\itap3 deep\\nestcell\\cell a\\par\\pard b}",
+        "{\\rtf1 \\trowd\\cellx2147483647\\cellx-2147483647 \\intbl a\\cell\\row}",
+        "{\\rtf1 {\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'09\\'00\\'05;}}\\listid1}}"
+        "{\\listoverridetable{\\listoverride\\listid1\\ls1}}\\ls1\\ilvl7 a\\par}",
+        "{\\rtf1 a{\\footnote b{\\footnote c\\cell d}\\row e}\\intbl f\\cell}",
+        "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"http://a/\"}{\\fldrslt \\ul a{\\footnote b}c}} d}",
+        "{\\rtf1 {\\*\\listtable{\\list{\\listlevel\\levelnfc2{\\leveltext\\'03\\'01\\'00.;}}\\listid1}}"
+        "{\\listoverridetable{\\listoverride\\listid1\\ls1}}\\ls1\\ilvl0 a\\par}",
+        // A cell's last paragraph after a table in it, with only an attachment plain RTF
+        // cannot hold.
+        "{\\rtf1 \\trowd\\cellx100 \\intbl\\itap2 a\\nestcell{\\*\\nesttableprops\\trowd\\cellx50"
+        "\\nestrow}{\\nonesttables\\par}\\pard\\intbl {{\\NeXTGraphic x.bin}\\'ac}\\cell\\row}"));
 
 } // namespace

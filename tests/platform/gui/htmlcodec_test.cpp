@@ -115,6 +115,52 @@ TEST(Html, ExportLeavesOutExcludedElementsButKeepsTheirText)
     EXPECT_TRUE(Html::exportHtml(text).contains("<span")); // only "font" is left out by default
 }
 
+TEST(Html, TablesAndListsComeInAndGoOut)
+{
+    const QByteArray html = "<p>Intro</p>"
+                            "<table><tr><td rowspan=\"2\">Tall</td><td>B</td></tr>"
+                            "<tr><td>D</td></tr><tr><td colspan=\"2\">Wide</td></tr></table>"
+                            "<ol><li>First<ul><li>Inner</li></ul></li><li>Second</li></ol>"
+                            "<p dir=\"rtl\">\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D</p>";
+    const AttributedString text = Html::importHtml(html);
+    auto style = [&](const char *fragment) {
+        return at(text, QString::fromUtf8(fragment))
+            .value(ParagraphStyleAttributeName)
+            .value<ParagraphStyle>();
+    };
+    ASSERT_EQ(style("Tall").textBlocks.size(), 1);
+    const TextTableBlock tall = style("Tall").textBlocks[0];
+    EXPECT_EQ(std::tuple(tall.row, tall.column, tall.rowSpan), std::tuple(0, 0, 2));
+    EXPECT_EQ(style("D").textBlocks.value(0).column, 1);
+    EXPECT_EQ(style("Wide").textBlocks.value(0).columnSpan, 2);
+    EXPECT_TRUE(style("Intro").textBlocks.isEmpty());
+    ASSERT_EQ(style("Inner").textLists.size(), 2);
+    EXPECT_EQ(style("Inner").textLists[0].markerFormat, "{decimal}.");
+    EXPECT_EQ(style("Inner").textLists[1].markerFormat, "{disc}");
+    EXPECT_EQ(style("Second").textLists.size(), 1);
+    EXPECT_EQ(style("\xD7\xA9").baseWritingDirection, WritingDirection::RightToLeft);
+
+    // Out as HTML and in again: the same cells and items.
+    const QByteArray out = Html::exportHtml(text);
+    EXPECT_TRUE(out.contains("<table")) << out.toStdString();
+    EXPECT_TRUE(out.contains("<ol")) << out.toStdString();
+    const AttributedString back = Html::importHtml(out);
+    auto again = [&](const char *fragment) {
+        return at(back, QString::fromUtf8(fragment))
+            .value(ParagraphStyleAttributeName)
+            .value<ParagraphStyle>();
+    };
+    for (const char *fragment : { "Tall", "B", "D", "Wide" }) {
+        const TextTableBlock before = style(fragment).textBlocks.value(0);
+        const TextTableBlock after = again(fragment).textBlocks.value(0);
+        EXPECT_EQ(std::tuple(after.row, after.column, after.rowSpan, after.columnSpan),
+            std::tuple(before.row, before.column, before.rowSpan, before.columnSpan))
+            << fragment;
+    }
+    for (const char *fragment : { "First", "Inner", "Second" })
+        EXPECT_EQ(again(fragment).textLists.size(), style(fragment).textLists.size()) << fragment;
+}
+
 TEST(Html, ImagesTravelAsDataAndNothingIsFetched)
 {
     const QByteArray png = QByteArray::fromHex(
@@ -137,3 +183,15 @@ TEST(Html, ImagesTravelAsDataAndNothingIsFetched)
 }
 
 } // namespace
+// Going out as HTML and in again adds no empty paragraphs around a table, however often.
+TEST(Html, TablesGainNoParagraphsGoingOutAndIn)
+{
+    AttributedString text
+        = Html::importHtml("<p>Intro</p><table><tr><td>A</td><td>B</td></tr></table><p>After</p>");
+    const QString first = text.string();
+    EXPECT_TRUE(first.startsWith(u"Intro\nA\nB\n")) << first.toStdString();
+    for (int round = 0; round < 2; ++round) {
+        text = Html::importHtml(Html::exportHtml(text));
+        EXPECT_EQ(text.string(), first) << round;
+    }
+}

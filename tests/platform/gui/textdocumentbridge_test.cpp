@@ -1,9 +1,15 @@
 #include "platform/core/rtfdocument.h"
+#include "platform/core/rtfreader.h"
+#include "platform/core/rtfwriter.h"
 #include "platform/gui/textdocumentbridge.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
+#include <QTextTable>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -147,6 +153,58 @@ TEST(TextDocumentBridge, KeepsParagraphBreaksAndTheirFormats)
     EXPECT_EQ(throughDocument(text), text) << describeRuns(throughDocument(text));
 }
 
+AttributedString withStyle(const QString &string, const ParagraphStyle &style)
+{
+    return AttributedString(
+        string, { { ParagraphStyleAttributeName, QVariant::fromValue(style) } });
+}
+
+ParagraphStyle structure(const QList<TextTableBlock> &cells, const QList<TextList> &lists = {})
+{
+    ParagraphStyle style;
+    style.textBlocks = cells;
+    style.textLists = lists;
+    return style;
+}
+
+// Tables (merged cells, a table in a cell, a table first and last in the text) and lists
+// become Qt's and come back exactly, with every break where it was.
+TEST(TextDocumentBridge, KeepsTablesListsAndDirection)
+{
+    const TextTableBlock tall { 5, 0, 0, 2, 1, 72, 1, 1, 1, 1 };
+    const TextTableBlock holder { 5, 1, 1, 1, 1, 144 };
+    const TextList numbers { 9, QStringLiteral("({decimal})"), 1 };
+    const TextList bullets { 9, QStringLiteral("{circle}"), 1 };
+    ParagraphStyle rightToLeft;
+    rightToLeft.baseWritingDirection = WritingDirection::RightToLeft;
+    rightToLeft.alignment = TextAlignment::Right;
+
+    AttributedString text;
+    text.append(withStyle(QStringLiteral("Tall\n"), structure({ tall })));
+    text.append(withStyle(QStringLiteral("top\nsecond\n"), structure({ { 5, 0, 1 } })));
+    text.append(withStyle(QStringLiteral("outer\n"), structure({ holder })));
+    text.append(withStyle(QStringLiteral("in\n"), structure({ holder, { 6, 0, 0 } })));
+    text.append(withStyle(QStringLiteral("Between\n"), rightToLeft));
+    text.append(withStyle(QStringLiteral("one\n"), structure({}, { numbers })));
+    text.append(withStyle(QStringLiteral("sub\n"), structure({}, { numbers, bullets })));
+    text.append(withStyle(QStringLiteral("two\n"), structure({}, { numbers })));
+    text.append(
+        withStyle(QStringLiteral("item in a cell\n"), structure({ { 7, 0, 0 } }, { numbers })));
+    EXPECT_EQ(throughDocument(text), text) << describeRuns(throughDocument(text));
+
+    QTextDocument document;
+    TextDocumentBridge::toDocument(text, &document);
+    QTextCursor cursor(&document);
+    cursor.setPosition(document.toPlainText().indexOf(QLatin1String("sub")));
+    ASSERT_TRUE(cursor.currentList());
+    EXPECT_EQ(cursor.currentList()->format().style(), QTextListFormat::ListCircle);
+    cursor.setPosition(document.toPlainText().indexOf(QLatin1String("Tall")));
+    ASSERT_TRUE(cursor.currentTable());
+    EXPECT_EQ(cursor.currentTable()->cellAt(cursor).rowSpan(), 2);
+    cursor.setPosition(document.toPlainText().indexOf(QLatin1String("Between")));
+    EXPECT_EQ(cursor.blockFormat().layoutDirection(), Qt::RightToLeft);
+}
+
 TEST(TextDocumentBridge, TakesWhatTheViewChanged)
 {
     const Color exactGreen = Color::deviceRgb(0.1234567, 0.8, 0.1);
@@ -213,3 +271,72 @@ TEST(TextDocumentBridge, ShowsAttributesToQt)
 }
 
 } // namespace
+
+// Rich text with a table and a list put into the middle of a paragraph the user typed: the
+// paragraph is split around it, and the user's own empty paragraphs stay paragraphs.
+TEST(TextDocumentBridge, InsertsTablesAndListsAtTheCursor)
+{
+    ParagraphStyle centered;
+    centered.alignment = TextAlignment::Center;
+    AttributedString pasted;
+    pasted.append(AttributedString(QStringLiteral("lead\n")));
+    pasted.append(withStyle(QStringLiteral("cell\n"), structure({ { 3, 0, 0 } })));
+    pasted.append(
+        withStyle(QStringLiteral("item\n"), structure({}, { { 4, QStringLiteral("{disc}"), 1 } })));
+    pasted.append(withStyle(QStringLiteral("last cell\n"), structure({ { 5, 0, 0 } })));
+
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    QTextBlockFormat userFormat;
+    userFormat.setAlignment(Qt::AlignHCenter);
+    cursor.setBlockFormat(userFormat);
+    cursor.insertText(QStringLiteral("before after"));
+    cursor.insertBlock();
+    cursor.insertBlock();
+    cursor.insertText(QStringLiteral("end"));
+    cursor.setPosition(7);
+    TextDocumentBridge::insert(pasted, cursor);
+
+    const AttributedString back = TextDocumentBridge::fromDocument(document);
+    EXPECT_EQ(back.string(), "before lead\ncell\nitem\nlast cell\nafter\n\nend");
+    const ParagraphStyle rest
+        = back.attributeAt(ParagraphStyleAttributeName, back.string().indexOf(u"after"))
+              .value<ParagraphStyle>();
+    EXPECT_EQ(rest.alignment, TextAlignment::Center);
+    EXPECT_TRUE(rest.textBlocks.isEmpty());
+    const ParagraphStyle item
+        = back.attributeAt(ParagraphStyleAttributeName, back.string().indexOf(u"item"))
+              .value<ParagraphStyle>();
+    EXPECT_EQ(item.textLists.size(), 1);
+    const ParagraphStyle cell
+        = back.attributeAt(ParagraphStyleAttributeName, back.string().indexOf(u"last cell"))
+              .value<ParagraphStyle>();
+    EXPECT_EQ(cell.textBlocks.size(), 1);
+
+    // One step of the undo history.
+    document.undo();
+    EXPECT_EQ(document.toPlainText(), "before after\n\nend");
+}
+
+// Word-processor documents shown in a text view and taken back: written as RTF, they read as
+// they did before, with every run's attributes and paragraph style (cells, list items, notes).
+TEST(TextDocumentBridge, KeepsWordProcessorDocuments)
+{
+    const QDir corpus(
+        qEnvironmentVariable("VERMILOX_TEST_FIXTURES") + QStringLiteral("/rtf/corpus"));
+    const QStringList files = corpus.entryList({ QStringLiteral("*.rtf") });
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString &name : files) {
+        QFile file(corpus.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        const std::optional<RichTextDocument> read = RtfReader().read(file.readAll());
+        ASSERT_TRUE(read) << name.toStdString();
+        const auto again = [](const AttributedString &text) {
+            return RtfReader().read(RtfWriter().write(text)).value().text;
+        };
+        const AttributedString direct = again(read->text);
+        const AttributedString viewed = again(throughDocument(read->text));
+        ASSERT_EQ(viewed.string(), direct.string()) << name.toStdString();
+        EXPECT_EQ(viewed, direct) << name.toStdString();
+    }
+}

@@ -283,4 +283,24 @@ TEST(MixedInBlocks, MarkdownBlocksBecomeHTML)
     EXPECT_FALSE(text.string().contains("markdown"));
 }
 
+// Making plain text keeps a table's rows and a list's items as lines a reader understands.
+TEST(SpecialActions, MakePlainTextLaysOutTablesAndLists)
+{
+    const auto styled = [](const char *string, const vx::ParagraphStyle &style) {
+        return vx::AttributedString(QString::fromUtf8(string),
+            { { vx::ParagraphStyleAttributeName, QVariant::fromValue(style) } });
+    };
+    vx::ParagraphStyle left, right, item;
+    left.textBlocks = { { 1, 0, 0 } };
+    right.textBlocks = { { 1, 0, 1 } };
+    item.textLists = { { 2, QStringLiteral("{decimal}."), 1 } };
+    vx::AttributedString text;
+    text.append(styled("name\n", left));
+    text.append(styled("value\n", right));
+    text.append(styled("first\n", item));
+    text.append(styled("second\n", item));
+    ActionEngine::doAction("#MAKE_PLAIN_TEXT", text);
+    EXPECT_EQ(text, vx::AttributedString(QStringLiteral("name\tvalue\n1. first\n2. second\n")));
+}
+
 } // namespace

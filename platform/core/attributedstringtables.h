@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/core/attributes.h"
+
+#include <functional>
+#include <vector>
+
+namespace vx
+{
+
+// A cell of a table in an attributed string, laid out on the table's grid: its paragraphs
+// [first, last) (none for a covered cell), the cell they carry, and where it sits.
+struct TableCellLayout {
+    size_t first = 0;
+    size_t last = 0;
+    TextTableBlock block;
+    int column = 0;
+    int columnSpan = 1;
+    int rowSpan = 1; // the rows it reaches down over, its own included
+    bool covered = false; // a place a cell above reaches down over
+};
+
+// The end of the table paragraph `first` begins at nesting depth `depth` (0: the outermost):
+// the index after the paragraphs from `first` on, before `last`, that lie deeper than `depth`
+// in that table. Paragraphs have a `depth` (how deep in tables they are written) and a `style`.
+template <typename Paragraphs>
+size_t tableEnd(const Paragraphs &paragraphs, size_t first, size_t last, int depth)
+{
+    const qint64 table = paragraphs[first].style.textBlocks[depth].table;
+    size_t end = first + 1;
+    while (end < last && paragraphs[end].depth > depth
+        && paragraphs[end].style.textBlocks[depth].table == table)
+        ++end;
+    return end;
+}
+
+// Lays out the table whose paragraphs are [first, last): neighbouring paragraphs in the same
+// row make a row, those with the same cell a cell. Cells follow each other in a row, leaving
+// room for cells that reach down from the rows above, which leave covered places there (a cell
+// too wide for the room left is narrowed to it); with rowSpans false no cell reaches down.
+// Whatever the cells say of their own places, the layout is a grid with every cell on it once
+// and no hole before a cell.
+std::vector<std::vector<TableCellLayout>> layOutTable(size_t first, size_t last,
+    const std::function<const TextTableBlock &(size_t paragraph)> &cellOf, bool rowSpans);
+
+} // namespace vx
