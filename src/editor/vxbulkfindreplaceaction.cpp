@@ -27,95 +27,8 @@ bool entryHasKey(const QVariantMap &entry, const QString &key)
     return false;
 }
 
-const char *const GranularityNames[] = { "Contains", "Starts with", "Whole word", "Ends with" };
-const char *const RegexFlagNames[] = { "Multiline (m)", "Dot matches all (s)", "Unicode words (w)",
-    "Comments (x)" };
 
 } // namespace
-
-// ---- TextFinderOptionsHelper
-
-TextFinderOptionsHelper::TextFinderOptionsHelper(QComboBox *typePopup, QToolButton *optionsPopup,
-    QLabel *optionsLabel, TextFinderOptionsHelperDelegate *delegate, QObject *parent)
-    : QObject(parent)
-    , m_typePopup(typePopup)
-    , m_optionsPopup(optionsPopup)
-    , m_optionsLabel(optionsLabel)
-    , m_menu(new QMenu(optionsPopup))
-    , m_delegate(delegate)
-{
-    m_optionsPopup->setMenu(m_menu);
-    connect(m_menu, &QMenu::aboutToShow, this, &TextFinderOptionsHelper::rebuildMenu);
-    connect(m_menu, &QMenu::triggered, this,
-        [this](QAction *action) { chooseOption(action->data().toInt()); });
-    if (m_typePopup)
-        connect(m_typePopup, &QComboBox::activated, this, [this](int index) {
-            m_delegate->setFindType(m_typePopup->itemData(index).toLongLong());
-            refresh();
-        });
-    rebuildMenu();
-    refresh();
-}
-
-void TextFinderOptionsHelper::rebuildMenu()
-{
-    m_menu->clear();
-    const auto add = [this](const QString &title, int tag, bool checked) {
-        QAction *action = m_menu->addAction(title);
-        action->setData(tag);
-        action->setCheckable(true);
-        action->setChecked(checked);
-    };
-    add(vx::localized(QStringLiteral("Ignore Case")), 10, m_delegate->ignoreCase());
-    m_menu->addSeparator();
-    if (m_delegate->findType() == 1) {
-        for (int i = 0; i < 4; ++i)
-            add(vx::localized(QString::fromLatin1(RegexFlagNames[i])), 200 + i,
-                m_delegate->regexFlags() & RegexFlagBits[i]);
-    } else {
-        for (int i = 0; i < 4; ++i)
-            add(vx::localized(QString::fromLatin1(GranularityNames[i])), 100 + i,
-                m_delegate->granularity() == i);
-    }
-}
-
-void TextFinderOptionsHelper::chooseOption(int tag)
-{
-    if (tag == 10) {
-        m_delegate->setIgnoreCase(!m_delegate->ignoreCase());
-    } else if (tag >= 100 && tag <= 104) {
-        if (m_delegate->findType() != 1)
-            m_delegate->setGranularity(tag - 100);
-    } else if (tag >= 200 && tag <= 203) {
-        if (m_delegate->findType() == 1)
-            m_delegate->setRegexFlags(m_delegate->regexFlags() ^ RegexFlagBits[tag - 200]);
-    } else {
-        return;
-    }
-    refresh();
-    m_delegate->optionsChangedNotification();
-}
-
-void TextFinderOptionsHelper::refresh()
-{
-    if (m_typePopup)
-        m_typePopup->setCurrentIndex(m_delegate->findType() == 1 ? 1 : 0);
-    if (!m_optionsLabel)
-        return;
-    QStringList words;
-    if (m_delegate->ignoreCase())
-        words << vx::localized(QStringLiteral("Ignore Case"));
-    if (m_delegate->findType() == 1) {
-        for (int i = 0; i < 4; ++i)
-            if (m_delegate->regexFlags() & RegexFlagBits[i])
-                words << vx::localized(QString::fromLatin1(RegexFlagNames[i]));
-    } else {
-        const qint64 g = m_delegate->granularity();
-        if (g >= 0 && g < 4)
-            words << vx::localized(QString::fromLatin1(GranularityNames[g]));
-    }
-    m_optionsLabel->setText(words.join(QStringLiteral(", ")));
-}
 
 // ---- VXFindOptionsParameters
 
@@ -157,8 +70,7 @@ QWidget *VXFindOptionsAction::optionsRow()
     if (entryHasKey(entry(), QStringLiteral("type"))) {
         m_typePopup = new QComboBox(row);
         m_typePopup->setObjectName(QStringLiteral("typePopup"));
-        m_typePopup->addItem(vx::localized(QStringLiteral("Textual")), 0);
-        m_typePopup->addItem(vx::localized(QStringLiteral("Regular Expression")), 1);
+        TextFinderOptionsHelper::populateTypePopup(m_typePopup);
         layout->addWidget(m_typePopup);
     }
     if (entryHasKey(entry(), QStringLiteral("ignore_case"))) {
@@ -166,6 +78,9 @@ QWidget *VXFindOptionsAction::optionsRow()
         m_optionsPopup->setObjectName(QStringLiteral("findOptionsPopup"));
         m_optionsPopup->setText(vx::localized(QStringLiteral("Options")));
         m_optionsPopup->setPopupMode(QToolButton::InstantPopup);
+        auto *menu = new QMenu(m_optionsPopup);
+        TextFinderOptionsHelper::populateOptionsMenu(menu);
+        m_optionsPopup->setMenu(menu);
         layout->addWidget(m_optionsPopup);
         m_optionsLabel = new QLabel(row);
         m_optionsLabel->setObjectName(QStringLiteral("findOptionsLabel"));
@@ -181,10 +96,10 @@ void VXFindOptionsAction::connectOptions()
     if (m_optionsPopup) {
         m_optionsHelper = new TextFinderOptionsHelper(m_typePopup, m_optionsPopup, m_optionsLabel,
             this, this);
-        bind(QStringLiteral("type"), [this](const QVariant &) { m_optionsHelper->refresh(); });
+        m_optionsHelper->finishSetup();
+        bind(QStringLiteral("type"), [this](const QVariant &) { m_optionsHelper->updateControls(); });
     } else if (m_typePopup) {
-        connect(m_typePopup, &QComboBox::activated, this,
-            [this](int index) { setFindType(m_typePopup->itemData(index).toLongLong()); });
+        connect(m_typePopup, &QComboBox::activated, this, [this](int index) { setFindType(index); });
         bind(QStringLiteral("type"),
             [this](const QVariant &v) { m_typePopup->setCurrentIndex(v.toLongLong() == 1 ? 1 : 0); });
     }

@@ -2,6 +2,7 @@
 
 #include "src/editor/vxcleaneraction.h"
 #include "src/editor/vxtableview.h"
+#include "widgets/find/textfinderoptionshelper.h"
 
 #include <QAbstractTableModel>
 #include <QVariantList>
@@ -11,49 +12,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QToolButton;
-
-// What the find-options controls read and write.
-class TextFinderOptionsHelperDelegate
-{
-public:
-    virtual ~TextFinderOptionsHelperDelegate() = default;
-    virtual qint64 findType() const = 0;
-    virtual void setFindType(qint64 type) = 0;
-    virtual bool ignoreCase() const = 0;
-    virtual void setIgnoreCase(bool ignore) = 0;
-    virtual qint64 granularity() const = 0;
-    virtual void setGranularity(qint64 granularity) = 0;
-    virtual quint64 regexFlags() const = 0;
-    virtual void setRegexFlags(quint64 flags) = 0;
-    virtual void typeChangedNotification() {}
-    virtual void optionsChangedNotification() {}
-};
-
-// Drives a search-type pop-up, an options menu and a label that sums the options up. The menu
-// toggles ignore-case (tag 10), picks a granularity for plain searches (tags 100-103) and toggles
-// the regular-expression flag bits (tags 200-203: 16, 8, 32, 4).
-class TextFinderOptionsHelper : public QObject
-{
-    Q_OBJECT
-public:
-    TextFinderOptionsHelper(QComboBox *typePopup, QToolButton *optionsPopup, QLabel *optionsLabel,
-        TextFinderOptionsHelperDelegate *delegate, QObject *parent = nullptr);
-
-    void refresh();
-    // Runs the menu item with that tag, as a click on it does.
-    void chooseOption(int tag);
-
-    static constexpr quint64 RegexFlagBits[4] = { 16, 8, 32, 4 };
-
-private:
-    void rebuildMenu();
-
-    QComboBox *m_typePopup;
-    QToolButton *m_optionsPopup;
-    QLabel *m_optionsLabel;
-    QMenu *m_menu;
-    TextFinderOptionsHelperDelegate *m_delegate;
-};
 
 // The find options of a step, read and written as numbers in its parameters.
 class VXFindOptionsParameters : public TextFinderOptionsHelperDelegate
@@ -69,6 +27,13 @@ public:
     quint64 regexFlags() const override { return quint64(paramInteger(QStringLiteral("regex_flags"))); }
     void setRegexFlags(quint64 flags) override { setInteger(qint64(flags), QStringLiteral("regex_flags")); }
     void typeChangedNotification() override;
+    // A single find step's find and replace texts; the option pop-ups need no fields or window.
+    QString findString() const override { return m_editor->parameters().value(QStringLiteral("find")).toString(); }
+    void setFindString(const QString &string) override { m_editor->setParameter(QStringLiteral("find"), string); }
+    void setReplaceString(const QString &string) override { m_editor->setParameter(QStringLiteral("replace"), string); }
+    QLineEdit *findField() const override { return nullptr; }
+    QLineEdit *replaceField() const override { return nullptr; }
+    QWidget *parentWindow() const override { return nullptr; }
 
     qint64 paramInteger(const QString &name) const;
     void setInteger(qint64 value, const QString &name);

@@ -5,6 +5,11 @@
 
 #include "platform/core/pasteboard.h"
 
+#include "widgets/find/textfinderhistory.h"
+
+#include <QMenu>
+#include <QToolButton>
+
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
@@ -155,18 +160,28 @@ TEST(FindOptions, MenuChoicesAreStoredAsNumbers)
     TableStep step("vermilox.find.multiple");
     TextFinderOptionsHelper *helper = step.editor->optionsHelper();
     ASSERT_TRUE(helper);
-    helper->chooseOption(10);
-    helper->chooseOption(102);
+    auto *popup = step.box->view()->findChild<QToolButton *>("findOptionsPopup");
+    ASSERT_TRUE(popup && popup->menu());
+    // A choice as the user makes it: the menu enables its items as it opens.
+    auto chooseOption = [&](int tag) {
+        for (QAction *item : popup->menu()->actions())
+            if (!item->isSeparator() && findMenuItemTag(item) == tag) {
+                helper->validateMenuItem(item);
+                item->trigger();
+            }
+    };
+    chooseOption(10);
+    chooseOption(102);
     EXPECT_EQ(step.atom->parameters().value("ignore_case").toLongLong(), 1);
     EXPECT_EQ(step.atom->parameters().value("granularity").toLongLong(), 2);
     // Flag bits only apply to regular expressions.
-    helper->chooseOption(200);
+    chooseOption(200);
     EXPECT_EQ(step.atom->parameters().value("regex_flags").toLongLong(), 0);
     step.editor->setFindType(1);
-    helper->chooseOption(200);
-    helper->chooseOption(203);
+    chooseOption(200);
+    chooseOption(203);
     EXPECT_EQ(step.atom->parameters().value("regex_flags").toLongLong(), 16 | 4);
-    helper->chooseOption(101);
+    chooseOption(101);
     EXPECT_EQ(step.atom->parameters().value("granularity").toLongLong(), 2);
     EXPECT_EQ(step.atom->parameters().value("type").typeId(), QMetaType::LongLong);
 }
