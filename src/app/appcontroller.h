@@ -136,6 +136,7 @@ public Q_SLOTS:
     void openDocument();
     void showAboutPanel();
     void showSupportPanel();
+    void showClipboardWorkspace();
     void showBatchCleanerPanel();
     void showProductHelp();
     void showUserManual();
