@@ -147,8 +147,8 @@ public Q_SLOTS:
     void visitWebAddress(const QString &key);
     void updateViaAppStore();
     void customizeEditor();
-    void editCustomCleaners();
-    void editCustomGroups();
+    Q_INVOKABLE void editCustomCleaners();
+    Q_INVOKABLE void editCustomGroups();
     void editZaRuvad();
     void checkForUpdates();
     void checkForBetaUpdates();

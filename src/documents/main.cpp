@@ -1,9 +1,10 @@
 // Shows document windows without the rest of the application: each file given opens in its
 // window (a new document when none is given). With --screenshot PNG the first window is drawn
 // into the picture and the program ends, which works offscreen too; --menu NAME draws that menu
-// of its menu bar open in the picture.
+// of its menu bar open in the picture; --sidebar N shows it with sidebar tab N open (-1 closed).
 
 #include "src/documents/mydocumentcontroller.h"
+#include "src/documents/sidebar/vxsidebar.h"
 #include "src/documents/vxeditwindow.h"
 
 #include "src/engine/core/vxengine.h"
@@ -61,6 +62,9 @@ int main(int argc, char **argv)
     const QCommandLineOption openMenu(QStringLiteral("menu"),
         QStringLiteral("With --screenshot: show this menu (by object name) open."), QStringLiteral("name"));
     parser.addOption(openMenu);
+    const QCommandLineOption sidebarTab(QStringLiteral("sidebar"),
+        QStringLiteral("Open this sidebar tab of the first window (-1: none)."), QStringLiteral("index"));
+    parser.addOption(sidebarTab);
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Documents to open."));
     parser.process(app);
 
@@ -81,6 +85,20 @@ int main(int argc, char **argv)
         first = controller.newDocument();
     if (!first)
         return 1;
+    if (parser.isSet(sidebarTab)) {
+        VXSidebar *sidebar = first->window()->sidebar();
+        const int index = parser.value(sidebarTab).toInt();
+        if (index >= sidebar->tabCount()) {
+            std::fprintf(stderr, "The sidebar has no tab %d.\n", index);
+            return 1;
+        }
+        sidebar->setUseAnimation(false);
+        if (index < 0)
+            sidebar->toggleTabAtIndex(-1);
+        else
+            sidebar->openTabAtIndex(index);
+        sidebar->setUseAnimation(true);
+    }
     if (parser.isSet(screenshot)) {
         QTimer::singleShot(0, &app, [&] {
             const bool saved = windowPicture(first->window(), parser.value(openMenu))

@@ -2,6 +2,7 @@
 
 #include "src/documents/documentdefaults.h"
 #include "src/documents/encodingmanager.h"
+#include "src/documents/find/textfinderpanel.h"
 #include "src/documents/vxcleanmenudelegate.h"
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxtextview.h"
@@ -411,6 +412,8 @@ void MyDocumentController::alertError(const vx::Error &error, QWidget *window)
 
 void MyDocumentController::installMenus(QMainWindow *window, MyTextDocument *document)
 {
+    if (document)
+        installDocumentFindPane(qobject_cast<VXEditWindow *>(window));
     window->setMenuBar(makeMenuBar(window, document));
 }
 
@@ -570,6 +573,8 @@ QMenuBar *MyDocumentController::makeMenuBar(QWidget *parent, MyTextDocument *doc
         [view] { view->paste(); });
     add(edit, "selectAll", vx::localized(QStringLiteral("Select All")), QKeySequence::SelectAll,
         [view] { view->selectAll(); });
+    edit->addSeparator();
+    NewTextFinderProxy::shared().addFindMenu(edit);
 
     QMenu *format
         = addBarMenu(vx::localized(QStringLiteral("F&ormat")), QStringLiteral("formatMenu"));
@@ -615,6 +620,11 @@ QMenuBar *MyDocumentController::makeMenuBar(QWidget *parent, MyTextDocument *doc
     connect(document, &MyTextDocument::richTextChanged, toggleRich, updateFormatItems);
     connect(document, &MyTextDocument::plainTextLineEndingsChanged, toggleRich, updateFormatItems);
     updateFormatItems();
+
+    if (auto *editWindow = qobject_cast<VXEditWindow *>(parent)) {
+        QMenu *view = addBarMenu(vx::localized(QStringLiteral("&View")), QStringLiteral("viewMenu"));
+        editWindow->addSidebarMenuItems(view);
+    }
 
     QMenu *clean = addBarMenu(vx::localized(QStringLiteral("&Clean")), QStringLiteral("cleanMenu"));
     new VXCleanMenuDelegate(clean);

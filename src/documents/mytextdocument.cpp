@@ -7,6 +7,7 @@
 #include "src/documents/qfwordcount.h"
 #include "src/documents/scalingscrollview.h"
 #include "src/documents/namedundohistory.h"
+#include "src/documents/sidebar/vxsidebar.h"
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxtextview.h"
 #include "src/documents/wordcodec.h"
@@ -545,9 +546,11 @@ VXEditWindow *MyTextDocument::window()
     updateTitle();
     connect(this, &MyTextDocument::displayNameChanged, m_window, updateTitle);
     connect(this, &MyTextDocument::documentEditedChanged, m_window, updateTitle);
+    m_window->setupSidebar();
     MyDocumentController::sharedDocumentController().installMenus(m_window, this);
     MyToolbarManager::shared().setupToolbar(m_window,
         [this](MyToolbarItem *item) { toolbarAction(item); }, QStringLiteral("TextToolbar3"), true);
+    m_window->sidebar()->openTabAtIndexWithNoAnimation(0);
 
     // The bottom bar: the counts of the text and the zoom.
     m_wordCount = std::make_unique<QFWordCount>();

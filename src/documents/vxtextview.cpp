@@ -261,9 +261,16 @@ QList<vx::Range> VXTextView::normalizedRanges(QList<vx::Range> ranges) const
     return result;
 }
 
+void VXTextView::setTemporaryHighlights(const QList<QTextEdit::ExtraSelection> &highlights)
+{
+    m_temporaryHighlights = highlights;
+    updateExtraSelections();
+}
+
 void VXTextView::updateExtraSelections()
 {
-    QList<QTextEdit::ExtraSelection> selections;
+    // The selected ranges come last, so they are drawn over the highlights.
+    QList<QTextEdit::ExtraSelection> selections = m_temporaryHighlights;
     for (const vx::Range &range : std::as_const(m_extraRanges)) {
         QTextEdit::ExtraSelection selection;
         selection.cursor = QTextCursor(document());

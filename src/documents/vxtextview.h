@@ -34,7 +34,7 @@ public:
 
     // Cleans the selection, or the whole text when nothing is selected and
     // "AppAllowNoSelection" is set, and selects the result.
-    void applyCleaner(const QString &token);
+    Q_INVOKABLE void applyCleaner(const QString &token);
     // Cleans the ranges in one undo step and answers the ranges to select afterwards: where
     // the cleaned pieces now are.
     QList<vx::Range> applyCleanerToRanges(const QString &token, const QList<vx::Range> &ranges);
@@ -67,6 +67,14 @@ public:
     // What Undo and Redo would do, such as "UPPERCASE" or "Typing"; empty when nothing.
     QString undoActionName() const;
     QString redoActionName() const;
+
+    // Highlights drawn over the text without being part of it (find results): kept beside the
+    // multiple selection, never in the text or its undo history.
+    void setTemporaryHighlights(const QList<QTextEdit::ExtraSelection> &highlights);
+    const QList<QTextEdit::ExtraSelection> &temporaryHighlights() const
+    {
+        return m_temporaryHighlights;
+    }
 
     VXTextLayoutManager &layoutManager() { return m_layoutManager; }
     void setShowsInvisibleCharacters(bool show);
@@ -111,6 +119,7 @@ private:
     ChangeFilter m_changeFilter;
     // Selected ranges besides the cursor's.
     QList<vx::Range> m_extraRanges;
+    QList<QTextEdit::ExtraSelection> m_temporaryHighlights;
     bool m_keepExtraRanges = false;
     int m_invisiblesObserver = 0;
     QMetaObject::Connection m_documentConnection;

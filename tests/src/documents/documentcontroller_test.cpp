@@ -342,7 +342,7 @@ TEST_F(DocumentControllerTest, TheApplicationsMenuBarTakesTheDocumentMenusAfterI
     QStringList titles;
     for (QAction *item : bar->actions())
         titles.append(item->text().remove(u'&'));
-    EXPECT_EQ(titles, QStringList({ "App", "File", "Edit", "Format", "Clean", "Help" }));
+    EXPECT_EQ(titles, QStringList({ "App", "File", "Edit", "Format", "View", "Clean", "Help" }));
     EXPECT_EQ(bar->findChildren<QMenu *>(QStringLiteral("fileMenu")).size(), 1);
     QStringList fileItems;
     for (QAction *item : bar->findChild<QMenu *>(QStringLiteral("fileMenu"))->actions())

@@ -1,0 +1,336 @@
+#include "documents_test_support.h"
+
+#include "src/documents/find/regexbuildersidebar.h"
+#include "src/documents/find/textfinderhistory.h"
+#include "src/documents/find/textfinderpanel.h"
+#include "src/documents/find/textfindersidebar.h"
+#include "src/documents/find/textfinderview.h"
+#include "src/documents/mydocumentcontroller.h"
+#include "src/documents/vxeditwindow.h"
+#include "src/documents/vxtextview.h"
+
+#include "platform/core/pasteboard.h"
+#include "platform/dbus/workspace.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QTest>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTableView>
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace
+{
+
+using namespace documents_test;
+
+QString findPasteboardText()
+{
+    return vx::Pasteboard::find().stringForType(QString::fromLatin1(vx::PasteboardTypeString));
+}
+
+class FinderTest : public ::testing::Test
+{
+protected:
+    VXTextView view;
+    int beeps = 0;
+
+    void SetUp() override
+    {
+        vx::Workspace::setDesktopHooks({ {}, [this] {
+                                             ++beeps;
+                                             return true;
+                                         } });
+        vx::UserDefaults::standard().removeObject(QStringLiteral("findpanel.values"));
+        TextFinderHistory::shared().clearAll();
+        vx::Pasteboard::find().clearContents();
+    }
+    void TearDown() override { vx::Workspace::setDesktopHooks({}); }
+
+    void setText(const QString &text, vx::Range selection = {})
+    {
+        view.setPlainText(text);
+        view.setSelectedRanges({ selection });
+    }
+    vx::Range selection() const { return view.selectedRanges().constFirst(); }
+    // The finder's parameters as a user sets them in the pane.
+    void setUp(TextFinderView &finder, const QString &find, const QString &replace = {},
+        qint64 type = 0, qint64 granularity = 0)
+    {
+        finder.setAssociatedTextView(&view);
+        finder.setFindType(type);
+        finder.setGranularity(granularity);
+        finder.setIgnoreCase(false);
+        finder.setRegexFlags(0);
+        finder.setFindString(find);
+        finder.setReplaceString(replace);
+    }
+};
+
+TEST_F(FinderTest, FindNextAndPreviousWrapAround)
+{
+    TextFinderView finder;
+    setUp(finder, QStringLiteral("cat"));
+    setText(QStringLiteral("cat dog cat dog"), { 15, 0 });
+    EXPECT_TRUE(finder.find(true));
+    EXPECT_EQ(selection(), (vx::Range { 0, 3 }));
+    finder.findNext();
+    EXPECT_EQ(selection(), (vx::Range { 8, 3 }));
+
+    view.setSelectedRanges({ { 0, 0 } });
+    finder.findPrevious();
+    EXPECT_EQ(selection(), (vx::Range { 8, 3 }));
+    EXPECT_EQ(beeps, 0);
+
+    // Whole word: the hit inside "concat" is passed over.
+    setUp(finder, QStringLiteral("cat"), {}, 0, 2);
+    setText(QStringLiteral("concat cat"));
+    finder.findNext();
+    EXPECT_EQ(selection(), (vx::Range { 7, 3 }));
+
+    // A pattern that matches only the empty string finds nothing.
+    setUp(finder, QStringLiteral("^"), {}, 1);
+    setText(QStringLiteral("one\ntwo"), { 2, 0 });
+    EXPECT_FALSE(finder.find(true));
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(selection(), (vx::Range { 2, 0 }));
+}
+
+TEST_F(FinderTest, ReplaceMovesToTheNextMatchFirst)
+{
+    TextFinderView finder;
+    setUp(finder, QStringLiteral("cat"), QStringLiteral("dog"));
+    setText(QStringLiteral("a cat and a cat"), { 0, 1 });
+    finder.replace();
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("a dog and a cat"));
+    // The selection is a match now: replaced in place.
+    view.setSelectedRanges({ { 12, 3 } });
+    finder.replace();
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("a dog and a dog"));
+    EXPECT_EQ(beeps, 0);
+
+    // No match anywhere: a beep, and the selected text stays.
+    view.setSelectedRanges({ { 2, 3 } });
+    finder.replace();
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("a dog and a dog"));
+    EXPECT_EQ(beeps, 1);
+
+    // A regular expression expands its template over the selected match.
+    setUp(finder, QStringLiteral("(\\w+)@(\\w+)"), QStringLiteral("$2:$1"), 1);
+    setText(QStringLiteral("x me@home"));
+    finder.replaceAndFind();
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("x home:me"));
+
+    // A view that refuses the change beeps.
+    view.setReadOnly(true);
+    setUp(finder, QStringLiteral("home"), QStringLiteral("away"));
+    finder.replace();
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("x home:me"));
+    view.setReadOnly(false);
+}
+
+TEST_F(FinderTest, ReplaceAllIsOneUndoStepAndAHistoryEntry)
+{
+    TextFinderView finder;
+    setUp(finder, QStringLiteral("a"), QStringLiteral("bb"));
+    const QString original = QStringLiteral("a\na\nxa");
+    setText(original);
+    finder.replaceAll();
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("bb\nbb\nxbb"));
+    EXPECT_EQ(view.undoActionName(), QStringLiteral("Replace All"));
+    view.undo();
+    EXPECT_EQ(view.toPlainText(), original);
+    EXPECT_EQ(findPasteboardText(), QStringLiteral("a"));
+    const QVariantList history = TextFinderHistory::shared().itemsArray();
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_EQ(history[0].toMap().value("replaceValue").toString(), QStringLiteral("bb"));
+
+    // An empty find text replaces nothing (not the whole text).
+    setUp(finder, QString(), QStringLiteral("zz"));
+    finder.replaceAll();
+    EXPECT_EQ(view.toPlainText(), original);
+    EXPECT_FALSE(finder.validateAction(TextFinderView::ReplaceAll));
+    EXPECT_FALSE(finder.validateAction(TextFinderView::FindNext));
+    // An invalid pattern stops silently.
+    setUp(finder, QStringLiteral("(a"), QStringLiteral("zz"), 1);
+    finder.replaceAll();
+    EXPECT_EQ(view.toPlainText(), original);
+}
+
+TEST_F(FinderTest, FindAllListsMatchesAndRowsSelectThem)
+{
+    TextFinderSidebar finder;
+    setUp(finder, QStringLiteral("o"));
+    setText(QStringLiteral("one\ntwo\nthree"), { 13, 0 });
+    const int undoSteps = view.document()->availableUndoSteps();
+    finder.findAll();
+    EXPECT_EQ(finder.matchesArray(), (QList<vx::Range> { { 0, 1 }, { 6, 1 } }));
+    EXPECT_EQ(finder.lineBreaksArray(), (QList<vx::Range> { { 0, 3 }, { 4, 3 } }));
+    EXPECT_EQ(finder.matchesTableView()->model()->rowCount(), 2);
+    EXPECT_EQ(finder.matchesTableView()->model()->index(1, 0).data().toString(), QStringLiteral("two"));
+    EXPECT_TRUE(finder.matchesPaneVisible());
+    EXPECT_EQ(selection(), (vx::Range { 0, 1 })); // the first match is selected
+    // The matches are tinted temporarily: not in the text, not in its undo history.
+    ASSERT_EQ(view.temporaryHighlights().size(), 2);
+    EXPECT_EQ(view.temporaryHighlights()[1].cursor.selectionStart(), 6);
+    EXPECT_EQ(view.temporaryHighlights()[1].format.background().color(), TextFinderView::highlightColor());
+    EXPECT_EQ(view.document()->availableUndoSteps(), undoSteps);
+    EXPECT_FALSE(view.document()->isModified());
+
+    finder.matchesTableView()->selectRow(1);
+    EXPECT_EQ(selection(), (vx::Range { 6, 1 }));
+    // Find next deselects the row.
+    finder.findNext();
+    EXPECT_TRUE(finder.matchesTableView()->selectionModel()->selectedRows().isEmpty());
+
+    finder.tabItemDidDeactivate();
+    EXPECT_TRUE(view.temporaryHighlights().isEmpty());
+
+    // No match: the pane shows an empty table and the selection stays.
+    setUp(finder, QStringLiteral("zzz"));
+    view.setSelectedRanges({ { 4, 2 } });
+    finder.findAll();
+    EXPECT_EQ(finder.matchesTableView()->model()->rowCount(), 0);
+    EXPECT_TRUE(finder.matchesPaneVisible());
+    EXPECT_EQ(selection(), (vx::Range { 4, 2 }));
+    EXPECT_EQ(TextFinderHistory::shared().itemsArray().size(), 2);
+}
+
+TEST_F(FinderTest, FindPasteboardIsWrittenAndRead)
+{
+    TextFinderView finder;
+    finder.setAssociatedTextView(&view);
+    setText(QStringLiteral("alpha beta"), { 6, 4 });
+    finder.takeFindStringFromSelection();
+    EXPECT_EQ(finder.findString(), QStringLiteral("beta"));
+    EXPECT_EQ(finder.findField()->text(), QStringLiteral("beta"));
+    EXPECT_EQ(findPasteboardText(), QStringLiteral("beta"));
+
+    vx::Pasteboard::find().replaceWithString(
+        QStringLiteral("gamma"), QString::fromLatin1(vx::PasteboardTypeString));
+    finder.takeFindStringFromFindPasteboard();
+    EXPECT_EQ(finder.findField()->text(), QStringLiteral("gamma"));
+
+    // Typing a new find value puts it on the find pasteboard.
+    finder.findField()->setFocus();
+    finder.findField()->selectAll();
+    QTest::keyClicks(finder.findField(), QStringLiteral("delta"));
+    EXPECT_EQ(finder.findString(), QStringLiteral("delta"));
+    EXPECT_EQ(findPasteboardText(), QStringLiteral("delta"));
+}
+
+TEST_F(FinderTest, RegexBuilderColoursMatchesAndLeavesNoTrace)
+{
+    TextFinderHistory::shared().clearAll();
+    vx::Pasteboard::find().replaceWithString(
+        QStringLiteral("untouched"), QString::fromLatin1(vx::PasteboardTypeString));
+    RegexBuilderSidebar builder;
+    builder.setAssociatedTextView(&view);
+    EXPECT_EQ(builder.findType(), 1);
+    EXPECT_EQ(builder.regexFlags(), quint64(TextFinderRegexMultiline));
+    setText(QStringLiteral("a1 b2 c3"), { 0, 0 });
+    builder.findField()->setFocus();
+    QTest::keyClicks(builder.findField(), QStringLiteral("\\d"));
+
+    EXPECT_EQ(builder.matchesArray().size(), 3);
+    const QList<QTextEdit::ExtraSelection> highlights = view.temporaryHighlights();
+    ASSERT_EQ(highlights.size(), 4);
+    // The whole text grey, then each match in the two alternating colours on white.
+    EXPECT_EQ(highlights[0].cursor.selectionEnd(), 8);
+    EXPECT_EQ(highlights[0].format.foreground().color(), RegexBuilderSidebar::unmatchedColor());
+    const QColor first = TextSearcher::MatchColor { -0.3, 0.1, 0.7, 1 }.toQColor();
+    const QColor second = TextSearcher::MatchColor { 0.0, 0.4, 1.0, 1 }.toQColor();
+    EXPECT_EQ(highlights[1].format.foreground().color(), first);
+    EXPECT_EQ(highlights[2].format.foreground().color(), second);
+    EXPECT_EQ(highlights[3].format.foreground().color(), first);
+    EXPECT_EQ(highlights[2].format.background().color(), QColor(Qt::white));
+    EXPECT_EQ(selection(), (vx::Range { 0, 0 })); // the selection does not move
+    EXPECT_EQ(builder.matchesTableView()->model()->rowCount(), 3);
+
+    // No match: all grey, the table empty but shown.
+    QTest::keyClicks(builder.findField(), QStringLiteral("x"));
+    EXPECT_EQ(view.temporaryHighlights().size(), 1);
+    EXPECT_EQ(builder.matchesTableView()->model()->rowCount(), 0);
+    EXPECT_TRUE(builder.matchesPaneVisible());
+
+    builder.tabItemDidDeactivate();
+    EXPECT_TRUE(view.temporaryHighlights().isEmpty());
+    EXPECT_EQ(view.viewport()->palette().color(QPalette::Base), QColor(Qt::white));
+    EXPECT_TRUE(TextFinderHistory::shared().itemsArray().isEmpty());
+    EXPECT_EQ(findPasteboardText(), QStringLiteral("untouched"));
+}
+
+TEST_F(FinderTest, DocumentWindowHasAFindPaneAndFindMenu)
+{
+    vx::Error error;
+    MyTextDocument *document = MyDocumentController::sharedDocumentController().openUntitledDocumentOfType(
+        QStringLiteral("public.plain-text"), &error);
+    ASSERT_NE(document, nullptr) << error.localizedDescription().toStdString();
+    VXEditWindow *window = document->window();
+    ASSERT_NE(window->finder(), nullptr);
+    EXPECT_EQ(window->finder()->associatedTextView(), window->mainTextView());
+    auto *findMenu = window->menuBar()->findChild<QMenu *>(QStringLiteral("findMenu"));
+    ASSERT_NE(findMenu, nullptr);
+
+    window->show();
+    QApplication::setActiveWindow(window);
+    ASSERT_EQ(VXEditWindow::keyEditWindow(), window);
+    EXPECT_EQ(NewTextFinderProxy::shared().finderObject(), window->finder());
+
+    window->mainTextView()->setPlainText(QStringLiteral("xx yy xx"));
+    window->finder()->setFindString(QStringLiteral("xx"));
+    window->finder()->setReplaceString(QStringLiteral("z"));
+    window->finder()->setFindType(0);
+    window->finder()->setGranularity(0);
+    for (QAction *item : findMenu->actions())
+        if (item->objectName() == QLatin1String("replaceAll"))
+            item->trigger();
+    EXPECT_EQ(window->mainTextView()->toPlainText(), QStringLiteral("z yy z"));
+
+    if (const QString dir = qEnvironmentVariable("VX_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        window->mainTextView()->setPlainText(QStringLiteral(
+            "The quick brown fox jumps over the lazy dog.\nA fox is quick; a dog is lazy.\n"
+            "Foxes and dogs: neither is as quick as the other fox."));
+        NewTextFinderProxy::shared().showFindInterface();
+        window->resize(720, 560);
+        window->grab().save(QDir(dir).filePath(QStringLiteral("documents-find-pane.png")));
+        window->finder()->setFindString(QStringLiteral("fox"));
+        window->finder()->setHighlightResultsInTarget(true);
+        window->finder()->findAll();
+        window->resize(720, 560);
+        QCoreApplication::processEvents();
+        window->grab().save(QDir(dir).filePath(QStringLiteral("documents-find.png")));
+    }
+    document->textView()->document()->setModified(false);
+    window->close();
+}
+
+TEST_F(FinderTest, RegexBuilderScreenshot)
+{
+    const QString dir = qEnvironmentVariable("VX_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "VX_SCREENSHOT_DIR not set";
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *builder = new RegexBuilderSidebar(&window);
+    auto *text = new VXTextView(&window);
+    layout->addWidget(builder);
+    layout->addWidget(text, 1);
+    builder->setAssociatedTextView(text);
+    builder->setFixedWidth(300);
+    text->setPlainText(QStringLiteral("Order 1042 shipped on 2024-05-17.\nOrder 77 is waiting.\n"
+                                      "Call 555-0142 about order 3001."));
+    window.resize(820, 420);
+    window.show();
+    builder->findField()->setFocus();
+    QTest::keyClicks(builder->findField(), QStringLiteral("\\d+"));
+    QCoreApplication::processEvents();
+    window.grab().save(QDir(dir).filePath(QStringLiteral("documents-regex-builder.png")));
+}
+
+} // namespace
