@@ -4,6 +4,9 @@
 #include "src/documents/workspace/clipworkspacedefaults.h"
 
 #include "src/documents/documentdefaults.h"
+#include "src/documents/find/textfinderpanel.h"
+#include "src/documents/find/textfinderview.h"
+#include "src/documents/sidebar/vxsidebar.h"
 #include "src/documents/mydocumentcontroller.h"
 #include "src/documents/myprintview.h"
 #include "src/documents/mytoolbarmanager.h"
@@ -140,6 +143,15 @@ void ClipboardWorkspace::startup()
     vx::UserDefaults &settings = defaults();
     setIsRichText(settings.boolForKey(IsRichFormatKey));
     VXEditWindow *shown = window();
+    if (TextFinderView *finder = shown->finder();
+        finder && settings.boolForKey(StickySearchTypeKey))
+        finder->findParams().setSearchType(settings.integerForKey(DefaultSearchTypeKey));
+    if (VXSidebar *sidebar = shown->sidebar(); sidebar && settings.boolForKey(StickySidebarKey)) {
+        // A kept tab the sidebar no longer has (a hand-edited setting) leaves tab 0 open.
+        const qint64 tab = settings.integerForKey(OpenSidebarKey);
+        if (tab >= -1 && tab < sidebar->tabCount())
+            sidebar->openTabAtIndex(int(tab));
+    }
     shown->show();
     shown->raise();
     shown->activateWindow();
@@ -158,6 +170,11 @@ void ClipboardWorkspace::shutdown()
         vx::log("The clipboard workspace could not write its text to the clipboard: %@", error);
 
     vx::UserDefaults &settings = defaults();
+    if (TextFinderView *finder = m_window->finder();
+        finder && settings.boolForKey(StickySearchTypeKey))
+        settings.setInteger(finder->findParams().searchType(), DefaultSearchTypeKey);
+    if (VXSidebar *sidebar = m_window->sidebar(); sidebar && settings.boolForKey(StickySidebarKey))
+        settings.setInteger(sidebar->currentTabIndex(), OpenSidebarKey);
     for (auto it = m_textChecking.cbegin(); it != m_textChecking.cend(); ++it)
         settings.setBool(it.value().toBool(), it.key());
     settings.setBool(m_showInvisibles, ShowInvisiblesKey);
@@ -172,18 +189,15 @@ void ClipboardWorkspace::windowDidLoad()
     m_window->setObjectName(QStringLiteral("ClipboardWorkspace"));
     m_window->setWindowTitle(localized("Clipboard Workspace"));
     m_window->setIsClipboardWorkspace(true);
+    m_window->resize(880, 620);
     VXTextView *view = m_window->mainTextView();
 
-    // The editor (the text framed in the skin's colour), then the sidebar's panel and strip.
-    m_window->takeCentralWidget();
-    auto *central = new QWidget(m_window);
-    auto *row = new QHBoxLayout(central);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    m_editorContainer = new QWidget(central);
-    m_editorContainer->setObjectName(QStringLiteral("editorContainer"));
-    auto *editorLayout = new QHBoxLayout(m_editorContainer);
-    editorLayout->setContentsMargins(0, 0, 0, 0);
+    // The text framed in the skin's colour, inside the window's editor container.
+    m_editorContainer = m_window->editorContainer();
+    m_sbContentsContainer = m_window->sbContentsContainer();
+    m_sbListContainer = m_window->sbListContainer();
+    QLayout *editorLayout = m_editorContainer->layout();
+    editorLayout->removeWidget(view);
     m_textViewContainer = new RQGradientView(m_editorContainer);
     m_textViewContainer->setObjectName(QStringLiteral("textViewContainer"));
     GradientBackground background = m_textViewContainer->background();
@@ -196,14 +210,6 @@ void ClipboardWorkspace::windowDidLoad()
     frame->setContentsMargins(FrameWidth, FrameWidth, FrameWidth, FrameWidth);
     frame->addWidget(view);
     editorLayout->addWidget(m_textViewContainer);
-    m_sbContentsContainer = new QWidget(central);
-    m_sbContentsContainer->setObjectName(QStringLiteral("sbContentsContainer"));
-    m_sbListContainer = new QWidget(central);
-    m_sbListContainer->setObjectName(QStringLiteral("sbListContainer"));
-    row->addWidget(m_editorContainer, 1);
-    row->addWidget(m_sbContentsContainer);
-    row->addWidget(m_sbListContainer);
-    m_window->setCentralWidget(central);
 
     buildStatusBar();
     m_showWordCount = false;
@@ -236,6 +242,8 @@ void ClipboardWorkspace::windowDidLoad()
     toolbars.resetAllowedItems();
     toolbars.setupToolbar(
         m_window, [this](MyToolbarItem *item) { toolbarAction(item); }, ToolbarName, true);
+    // The sidebar (cleaner list, search, regular-expression builder) and its finder.
+    m_window->setupSidebar();
     buildMenus();
 
     m_wordCountObj = std::make_unique<QFWordCount>(this);
@@ -265,6 +273,8 @@ void ClipboardWorkspace::windowDidLoad()
     m_zoomableView->setScaleFactor(zoomForIndex(settings.integerForKey(DefaultZoomKey)), true);
     m_skinObserver = vx::NotificationCenter::local().addObserver(
         SkinChangedNotification, nullptr, [this](const vx::Notification &) { skinChanged(); });
+    if (VXSidebar *sidebar = m_window->sidebar())
+        sidebar->openTabAtIndexWithNoAnimation(0);
     updateBBarStatus();
 }
 
@@ -373,6 +383,8 @@ void ClipboardWorkspace::buildMenus()
     add(edit, "paste", localized("Paste"), QKeySequence::Paste, [view] { view->paste(); });
     add(edit, "selectAll", localized("Select All"), QKeySequence::SelectAll,
         [view] { view->selectAll(); });
+    edit->addSeparator();
+    NewTextFinderProxy::shared().addFindMenu(edit);
 
     QMenu *format = addBarMenu(localized("F&ormat"), QStringLiteral("formatMenu"));
     QAction *toggleRichItem = add(format, "toggleRich", QString(),
@@ -403,6 +415,12 @@ void ClipboardWorkspace::buildMenus()
         for (qsizetype i = 0; i < items.size(); ++i)
             items[i]->setChecked(m_lineFormat == i);
     });
+
+    QMenu *viewMenu = addBarMenu(localized("&View"), QStringLiteral("viewMenu"));
+    m_window->addSidebarMenuItems(viewMenu);
+    viewMenu->addSeparator();
+    add(viewMenu, "jumpBack", localized("Jump to Search Field"), QKeySequence(Qt::CTRL | Qt::Key_J),
+        [this] { jumpBack(); });
 
     QMenu *clean = addBarMenu(localized("&Clean"), QStringLiteral("cleanMenu"));
     new VXCleanMenuDelegate(clean);
@@ -737,6 +755,8 @@ void ClipboardWorkspace::toolbarAction(MyToolbarItem *item)
         view->undo();
     } else if (action == QLatin1String("redo")) {
         view->redo();
+    } else if (action == QLatin1String("findpanel")) {
+        openFindBar();
     } else if (action == QLatin1String("count")) {
         toggleWordCount();
     } else if (action == QLatin1String("invisibles")) {
@@ -755,4 +775,30 @@ void ClipboardWorkspace::toolbarAction(MyToolbarItem *item)
         if (m_editorActionHandler)
             m_editorActionHandler(action);
     }
+}
+
+void ClipboardWorkspace::toggleSidebarTab(int index)
+{
+    if (VXSidebar *sidebar = window()->sidebar())
+        sidebar->toggleTabAtIndex(index);
+}
+
+void ClipboardWorkspace::openFindBar()
+{
+    if (VXSidebar *sidebar = window()->sidebar()) {
+        sidebar->openTabAtIndex(1);
+        sidebar->setFocusOnSearch(true);
+    }
+}
+
+void ClipboardWorkspace::jumpBack()
+{
+    if (VXSidebar *sidebar = window()->sidebar())
+        sidebar->setFocusOnSearch(true);
+}
+
+int ClipboardWorkspace::currentSidebarTab() const
+{
+    VXSidebar *sidebar = m_window ? m_window->sidebar() : nullptr;
+    return sidebar ? sidebar->currentTabIndex() : -1;
 }

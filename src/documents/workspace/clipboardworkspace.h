@@ -68,6 +68,15 @@ public:
     // The line format the text goes back to the clipboard with (0 LF, 1 CR, 2 CRLF).
     void changeLineEndingFormat(qint64 format);
     void toggleInvisibles() { setShowInvisibles(!m_showInvisibles); }
+    // The sidebar's tabs: the cleaner list (0), the search (1), the regular-expression
+    // builder (2). openFindBar opens the search with the focus in its field; jumpBack puts the
+    // focus in the open tab's search field.
+    void toggleCleanerList() { toggleSidebarTab(0); }
+    void toggleFindBar() { toggleSidebarTab(1); }
+    void toggleRegexBuilder() { toggleSidebarTab(2); }
+    void openFindBar();
+    void jumpBack();
+    int currentSidebarTab() const;
     void toggleWordCount() { setShowWordCount(!m_showWordCount); }
 
     // Runs the save panel and saves. False when cancelled or the file could not be written.
@@ -126,6 +135,7 @@ signals:
 
 private:
     void windowDidLoad();
+    void toggleSidebarTab(int index);
     void buildMenus();
     void buildStatusBar();
     void scaleChanged(double oldScale, double newScale);

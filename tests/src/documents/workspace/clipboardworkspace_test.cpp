@@ -4,6 +4,7 @@
 #include "src/documents/workspace/clipboardworkspace.h"
 #include "src/documents/workspace/clipworkspacedefaults.h"
 
+#include "src/documents/find/textfinderview.h"
 #include "src/documents/mytoolbarmanager.h"
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxtextview.h"
@@ -352,13 +353,44 @@ TEST_F(ClipboardWorkspaceTest, PrintsTheWholeTextToPdf)
     EXPECT_TRUE(documents_test::readFile(path).startsWith("%PDF"));
 }
 
+TEST_F(ClipboardWorkspaceTest, TheSidebarOpensOnTheCleanerListOrTheKeptTabWhenThereIsOne)
+{
+    {
+        ClipboardWorkspace &workspace = start();
+        EXPECT_EQ(workspace.currentSidebarTab(), 0);
+        workspace.toggleRegexBuilder();
+        EXPECT_EQ(workspace.currentSidebarTab(), 2);
+        workspace.toggleRegexBuilder();
+        EXPECT_EQ(workspace.currentSidebarTab(), -1);
+    }
+    ScopedSetting sticky(StickySidebarKey, true);
+    ScopedSetting stickySearch(StickySearchTypeKey, true);
+    ScopedSetting searchType(DefaultSearchTypeKey, qint64(1));
+    for (const auto &[kept, opened] : { std::pair { 2, 2 }, std::pair { -1, -1 },
+             std::pair { 7, 0 }, std::pair { -5, 0 } }) {
+        SCOPED_TRACE(kept);
+        ScopedSetting tab(OpenSidebarKey, qint64(kept));
+        ClipboardWorkspace &workspace = start();
+        EXPECT_EQ(workspace.currentSidebarTab(), opened);
+        ASSERT_TRUE(workspace.window()->finder());
+        EXPECT_EQ(workspace.window()->finder()->findParams().searchType(), 1);
+    }
+    ScopedSetting keptTab(OpenSidebarKey, qint64(0));
+    ClipboardWorkspace &workspace = start();
+    workspace.openFindBar();
+    workspace.window()->finder()->findParams().setSearchType(0);
+    workspace.shutdown();
+    EXPECT_EQ(vx::UserDefaults::standard().integerForKey(OpenSidebarKey), 1);
+    EXPECT_EQ(vx::UserDefaults::standard().integerForKey(DefaultSearchTypeKey), 0);
+}
+
 TEST_F(ClipboardWorkspaceTest, TheWindowIsTheClipboardWorkspaceWithItsToolbarAndMenus)
 {
     ClipboardWorkspace &workspace = start();
     VXEditWindow *window = workspace.window();
     EXPECT_TRUE(window->isClipboardWorkspace());
     EXPECT_TRUE(window->findChild<QToolBar *>(QStringLiteral("ClipToolbar3")));
-    for (const char *name : { "fileMenu", "editMenu", "formatMenu", "cleanMenu" })
+    for (const char *name : { "fileMenu", "editMenu", "formatMenu", "viewMenu", "cleanMenu" })
         EXPECT_TRUE(window->findChild<QMenu *>(QString::fromLatin1(name))) << name;
     for (const char *name : { "textViewContainer", "editorContainer", "sbListContainer",
              "sbContentsContainer", "wordCountResult", "showWordCountButton",
