@@ -45,8 +45,10 @@ int main(int argc, char **argv)
     VXEngine::sharedInstance().startupEngine();
     ClipboardWorkspace &workspace = ClipboardWorkspace::shared();
     workspace.startup();
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&workspace] { workspace.shutdown(); });
-    if (parser.isSet(screenshot)) {
+    if (!parser.isSet(screenshot)) {
+        // A picture only looks: it gives nothing back to the clipboard or the settings.
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, [&workspace] { workspace.shutdown(); });
+    } else {
         QTimer::singleShot(0, &app, [&] {
             const bool saved = workspace.window()->grab().save(parser.value(screenshot), "PNG");
             app.exit(saved ? 0 : 1);
