@@ -38,12 +38,7 @@ vx::UserDefaults &defaults()
             { ShowInvisiblesKey, yes },
             { ShowWordCountKey, no },
         };
-        const QVariantMap already = standard.registeredDefaults();
-        QVariantMap missing;
-        for (auto it = values.begin(); it != values.end(); ++it)
-            if (!already.contains(it.key()))
-                missing.insert(it.key(), it.value());
-        standard.registerDefaults(missing);
+        DocumentDefaults::registerMissing(standard, values);
         return true;
     }();
     Q_UNUSED(registered);

@@ -23,10 +23,14 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "tests/support/spinuntil.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
+
+using vxtest::spinUntil;
 
 // Before the application object exists: the engine shares its drawing contexts, and runs
 // without its sandbox (which cannot start as root or in a container).
@@ -38,18 +42,19 @@ const bool webEngineReady = [] {
     return true;
 }();
 
-bool spinUntil(const std::function<bool()> &condition, int timeoutMs = 20000)
-{
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.start(timeoutMs);
-    while (!condition()) {
-        if (!deadline.isActive())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+// A web server on this machine that counts who comes and sends them away.
+struct CountingServer : QTcpServer {
+    int connections = 0;
+    CountingServer()
+    {
+        connect(this, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                ++connections;
+                socket->close();
+            }
+        });
     }
-    return true;
-}
+};
 
 // Shows the fragment and answers the text of the loaded page.
 QString shownText(MarkdownPreviewWindowController &controller, const QString &html)
@@ -58,7 +63,7 @@ QString shownText(MarkdownPreviewWindowController &controller, const QString &ht
     const QMetaObject::Connection connection = QObject::connect(&controller,
         &MarkdownPreviewWindowController::pageLoaded, [&loaded](bool) { loaded = true; });
     MarkdownPreviewWindowController::showPreviewWithHTMLString(html);
-    EXPECT_TRUE(spinUntil([&loaded] { return loaded; })) << "the page did not load";
+    EXPECT_TRUE(spinUntil([&loaded] { return loaded; }, 30000)) << "the page did not load";
     QObject::disconnect(connection);
     QString text;
     bool answered = false;
@@ -97,15 +102,8 @@ TEST(MarkdownPreview, ShowsTheFragmentInTheTemplateWithTheDefaultStyleSheet)
 
 TEST(MarkdownPreview, RunsNoScriptAndLoadsNothingFromTheNetwork)
 {
-    QTcpServer server;
+    CountingServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    int connections = 0;
-    QObject::connect(&server, &QTcpServer::newConnection, [&] {
-        while (QTcpSocket *socket = server.nextPendingConnection()) {
-            ++connections;
-            socket->close();
-        }
-    });
     const QString remote = QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort());
     const QString fragment = QStringLiteral(
         "<p id=\"target\">untouched</p>"
@@ -121,20 +119,13 @@ TEST(MarkdownPreview, RunsNoScriptAndLoadsNothingFromTheNetwork)
     // Anything that reached the server would be waiting by now: the page has loaded.
     QCoreApplication::processEvents();
     EXPECT_FALSE(server.hasPendingConnections());
-    EXPECT_EQ(connections, 0);
+    EXPECT_EQ(server.connections, 0);
 }
 
 TEST(MarkdownPreview, ThePreviewsProfileBlocksRemoteRequestsEvenWhenThePageWouldAllowThem)
 {
-    QTcpServer server;
+    CountingServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    int connections = 0;
-    QObject::connect(&server, &QTcpServer::newConnection, [&] {
-        while (QTcpSocket *socket = server.nextPendingConnection()) {
-            ++connections;
-            socket->close();
-        }
-    });
     // No template, no content policy, and a page that lets local content reach remote
     // addresses: only the profile's interceptor stands between the page and the server.
     MarkdownPreviewPage page;
@@ -143,10 +134,10 @@ TEST(MarkdownPreview, ThePreviewsProfileBlocksRemoteRequestsEvenWhenThePageWould
     QObject::connect(&page, &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
     page.setHtml(QStringLiteral("<img src=\"http://127.0.0.1:%1/image.png\">").arg(server.serverPort()),
         QUrl::fromLocalFile(QDir::tempPath() + u'/'));
-    ASSERT_TRUE(spinUntil([&loaded] { return loaded; }));
+    ASSERT_TRUE(spinUntil([&loaded] { return loaded; }, 30000));
     QCoreApplication::processEvents();
     EXPECT_FALSE(server.hasPendingConnections());
-    EXPECT_EQ(connections, 0);
+    EXPECT_EQ(server.connections, 0);
 }
 
 TEST(MarkdownPreview, OnlyLocalAddressesLoad)

@@ -38,10 +38,15 @@ int main(int argc, char **argv)
         mime->setData(arguments[i], file.readAll());
     }
     clipboard->setMimeData(mime);
-    QObject::connect(clipboard, &QClipboard::dataChanged, &app, [clipboard] {
+    // The desktop may announce the new owner before this program has let go of its data (or
+    // not at all), so the ownership is looked at until it has gone.
+    auto *watch = new QTimer(&app);
+    watch->setInterval(50);
+    QObject::connect(watch, &QTimer::timeout, &app, [clipboard] {
         if (!clipboard->ownsClipboard())
             QCoreApplication::exit(0);
     });
+    watch->start();
     QTimer::singleShot(30000, &app, [] { QCoreApplication::exit(3); });
     std::printf("ready\n");
     std::fflush(stdout);
