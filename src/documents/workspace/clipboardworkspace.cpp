@@ -10,7 +10,6 @@
 #include "src/documents/mydocumentcontroller.h"
 #include "src/documents/myprintview.h"
 #include "src/documents/mytoolbarmanager.h"
-#include "src/documents/namedundohistory.h"
 #include "src/documents/scalingscrollview.h"
 #include "src/documents/vxcleanmenudelegate.h"
 #include "src/documents/vxeditwindow.h"
@@ -34,7 +33,6 @@
 #include "platform/gui/windowframe.h"
 #include "widgets/gradientviews.h"
 
-#include <QAbstractUndoItem>
 #include <QActionGroup>
 #include <QApplication>
 #include <QColorDialog>
@@ -80,24 +78,6 @@ bool hasAttachments(const vx::AttributedString &text)
 {
     return text.string().contains(QChar(vx::AttachmentCharacter));
 }
-
-// Switching between rich and plain text as a step of the undo history: the text changes are
-// Qt's own steps of the same group, this one flips the mode back and forth.
-class RichModeUndoItem : public QAbstractUndoItem
-{
-public:
-    RichModeUndoItem(std::function<void(bool)> setRich, bool becameRich)
-        : m_setRich(std::move(setRich))
-        , m_becameRich(becameRich)
-    {
-    }
-    void undo() override { m_setRich(!m_becameRich); }
-    void redo() override { m_setRich(m_becameRich); }
-
-private:
-    std::function<void(bool)> m_setRich;
-    bool m_becameRich;
-};
 
 } // namespace
 
@@ -486,34 +466,11 @@ bool ClipboardWorkspace::convertToPlainText()
 
 void ClipboardWorkspace::toggleRichDocument()
 {
-    VXTextView *view = window()->mainTextView();
-    QTextDocument *text = view->document();
-    const bool wasRich = m_isRichText;
-    NamedUndoHistory *history = NamedUndoHistory::of(text);
-    history->setPendingName(wasRich ? localized("Make Plain Text") : localized("Make Rich Text"));
-    QTextCursor group(text);
-    group.beginEditBlock();
-    view->toggleRichTextMode();
-    if (wasRich) {
-        // The plain text takes the plain font, in black.
-        QTextCharFormat format;
-        format.setFont(defaultFont());
-        format.setForeground(Qt::black);
-        QTextCursor all(text);
-        all.select(QTextCursor::Document);
-        all.setCharFormat(format);
-        view->setCurrentCharFormat(format);
-    }
     QPointer<ClipboardWorkspace> self(this);
-    text->appendUndoItem(new RichModeUndoItem(
-        [self](bool rich) {
-            if (self)
-                self->setRichMode(rich);
-        },
-        !wasRich));
-    setRichMode(!wasRich);
-    group.endEditBlock();
-    history->setPendingName(QString());
+    window()->mainTextView()->toggleRichTextModeAsUndoStep(defaultFont(), [self](bool rich) {
+        if (self)
+            self->setRichMode(rich);
+    });
 }
 
 void ClipboardWorkspace::setRichMode(bool rich)
