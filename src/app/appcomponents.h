@@ -31,6 +31,12 @@ public:
     // Adds the document commands (Open…, Close, Save, Save As…, Revert) to a window's File
     // menu, after the shell's "New" items.
     virtual void addFileMenuItems(QMenu *fileMenu) = 0;
+    // The clipboard workspace: started after launch and shut down at quit while
+    // "ClipWorkspaceEnabled" is set (shutting down writes its text to the clipboard), and shown
+    // by the menu command. A documents library without one ignores these.
+    virtual void startClipboardWorkspace() { }
+    virtual void shutdownClipboardWorkspace() { }
+    virtual void showClipboardWorkspace() { }
 };
 
 // Update checking. The shell starts it at launch and the menus and the application's URL

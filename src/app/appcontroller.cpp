@@ -235,6 +235,10 @@ void AppController::applicationDidFinishLaunching()
     startObserving();
     updateAppMenus();
     updateDebugMenu();
+    // A client that started the application hidden for its engine gets no workspace window.
+    if (m_defaults.boolForKey(AppDefaultPreferences::ClipWorkspaceEnabledKey)
+        && m_components.documents && !m_launchedHidden)
+        m_components.documents->startClipboardWorkspace();
     vx::DistributedNotificationCenter::shared().post(CoreValueChangedNotification);
     m_launchStage = 0;
     if (m_showPrefsAfterLaunch)
@@ -272,6 +276,11 @@ void AppController::applicationWillTerminate()
     if (m_components.editorAppTerminating)
         m_components.editorAppTerminating();
     stopObserving();
+    // A workspace that ran (at launch, or opened from the Window menu) gives its text back to
+    // the clipboard, even when the setting was turned off meanwhile; one that never ran does
+    // nothing.
+    if (m_components.documents)
+        m_components.documents->shutdownClipboardWorkspace();
     closeDataStore();
 }
 
@@ -682,6 +691,12 @@ void AppController::showSupportPanel()
 void AppController::showFeedbackForm()
 {
     showWindow(AppWindowNames::Feedback);
+}
+
+void AppController::showClipboardWorkspace()
+{
+    if (m_components.documents)
+        m_components.documents->showClipboardWorkspace();
 }
 
 void AppController::showBatchCleanerPanel()

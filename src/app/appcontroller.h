@@ -137,6 +137,7 @@ public Q_SLOTS:
     void showAboutPanel();
     void showSupportPanel();
     void showFeedbackForm();
+    void showClipboardWorkspace();
     void showBatchCleanerPanel();
     void showProductHelp();
     void showUserManual();

@@ -144,6 +144,7 @@ void populate(QMenuBar *menuBar, AppController &c, AppDocumentController *docume
             w->showMinimized();
     });
     window->addSeparator();
+    addItem(window, QObject::tr("Clipboard Workspace"), c, &AppController::showClipboardWorkspace);
     addItem(window, QObject::tr("Support…"), c, &AppController::showSupportPanel);
 
     QMenu *help = addMenu(menuBar, QObject::tr("&Help"), QStringLiteral("helpMenu"));

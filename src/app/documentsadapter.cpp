@@ -4,12 +4,38 @@
 #include "src/documents/mydocumentcontroller.h"
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxtextview.h"
+#include "src/documents/workspace/clipboardworkspace.h"
+#include "src/engine/core/documentservices.h"
+#include "src/preview/markdownpreviewwindowcontroller.h"
 
+#include "platform/core/log.h"
+
+#include <QApplication>
 #include <QMenuBar>
 #include <QPointer>
 
-DocumentsAdapter::DocumentsAdapter(AppController &controller)
+namespace
 {
+
+// The engine's Markdown preview step shows its HTML in the preview window.
+class PreviewWindowServices : public VXDocumentServices
+{
+public:
+    void showMarkdownPreview(const QString &html) override
+    {
+        if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+            MarkdownPreviewWindowController::showPreviewWithHTMLString(html);
+        else
+            vx::logLine(QStringLiteral("Markdown preview: no windows in this process"));
+    }
+};
+
+} // namespace
+
+DocumentsAdapter::DocumentsAdapter(AppController &controller)
+    : m_controller(controller)
+{
+    VXDocumentServices::install(std::make_shared<PreviewWindowServices>());
     MyDocumentController &documents = MyDocumentController::sharedDocumentController();
     QPointer<AppController> shell = &controller;
     documents.setMenuBarInstaller([shell](QMenuBar *menuBar) {
@@ -28,6 +54,7 @@ DocumentsAdapter::DocumentsAdapter(AppController &controller)
 
 DocumentsAdapter::~DocumentsAdapter()
 {
+    VXDocumentServices::install(nullptr);
     MyDocumentController &documents = MyDocumentController::sharedDocumentController();
     documents.setMenuBarInstaller({});
     documents.setApplicationFileHandler({});
@@ -55,6 +82,9 @@ bool DocumentsAdapter::openUntitledDocumentOfType(const QString &contentType, vx
 
 bool DocumentsAdapter::hasVisibleDocumentWindows() const
 {
+    const ClipboardWorkspace &workspace = ClipboardWorkspace::shared();
+    if (workspace.isStarted() && workspace.textView() && workspace.textView()->window()->isVisible())
+        return true;
     for (MyTextDocument *document : MyDocumentController::sharedDocumentController().documents())
         if (document->textView() && document->textView()->window()->isVisible())
             return true;
@@ -73,4 +103,30 @@ bool DocumentsAdapter::reviewUnsavedDocumentsBeforeQuit()
 void DocumentsAdapter::addFileMenuItems(QMenu *fileMenu)
 {
     MyDocumentController::sharedDocumentController().addFileMenuItems(fileMenu);
+}
+
+void DocumentsAdapter::startClipboardWorkspace()
+{
+    ClipboardWorkspace &workspace = ClipboardWorkspace::shared();
+    QPointer<AppController> shell = &m_controller;
+    workspace.setEditorActionHandler([shell](const QString &action) {
+        if (!shell)
+            return;
+        if (action == QLatin1String("editgroups"))
+            shell->editCustomGroups();
+        else
+            shell->editCustomCleaners();
+    });
+    workspace.startup();
+}
+
+void DocumentsAdapter::shutdownClipboardWorkspace()
+{
+    ClipboardWorkspace::shared().shutdown();
+}
+
+void DocumentsAdapter::showClipboardWorkspace()
+{
+    // Opened from the menu: the workspace starts from the clipboard as it would at launch.
+    startClipboardWorkspace();
 }

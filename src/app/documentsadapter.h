@@ -19,4 +19,10 @@ public:
     bool hasVisibleDocumentWindows() const override;
     bool reviewUnsavedDocumentsBeforeQuit() override;
     void addFileMenuItems(QMenu *fileMenu) override;
+    void startClipboardWorkspace() override;
+    void shutdownClipboardWorkspace() override;
+    void showClipboardWorkspace() override;
+
+private:
+    AppController &m_controller;
 };

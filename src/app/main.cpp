@@ -83,15 +83,22 @@ std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv, bool a
     return std::make_unique<QCoreApplication>(argc, argv);
 }
 
-// Waits for the first document window to be shown, then draws it into `path`, prints its
-// title and ends the program; gives up after a few seconds.
+// Waits for the first document window to be shown (the clipboard workspace when no document
+// comes), then draws it into `path`, prints its title and ends the program; gives up after a
+// few seconds.
 void takeScreenshotWhenShown(const QString &path)
 {
     auto *poll = new QTimer(QCoreApplication::instance());
     poll->setInterval(100);
     QObject::connect(poll, &QTimer::timeout, poll, [poll, path, ticks = 0]() mutable {
+        ++ticks;
         for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (!qobject_cast<VXEditWindow *>(window) || !window->isVisible())
+            auto *edit = qobject_cast<VXEditWindow *>(window);
+            if (!edit || !window->isVisible())
+                continue;
+            // The clipboard workspace opens at once; a document given to the application
+            // comes a moment later and is the window wanted, when there is one.
+            if (edit->isClipboardWorkspace() && ticks < 20)
                 continue;
             const bool saved = window->grab().save(path, "PNG");
             std::printf("%s\n", qPrintable(window->windowTitle().remove(QStringLiteral("[*]"))));
@@ -100,7 +107,7 @@ void takeScreenshotWhenShown(const QString &path)
             QCoreApplication::exit(saved ? 0 : 1);
             return;
         }
-        if (++ticks > 100)
+        if (ticks > 100)
             QCoreApplication::exit(1);
     });
     poll->start();
@@ -134,6 +141,8 @@ int main(int argc, char **argv)
     // The crash-reporting tests make the application die once started, and only they can.
     const bool crashOnPurpose = takeTestCrashArgument(argc, argv);
     const bool agent = LaunchArguments::scan(programArguments(argc, argv)).agentMode;
+    // The Markdown preview's web engine shares its drawing contexts with the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     const std::unique_ptr<QCoreApplication> application = makeApplication(argc, argv, agent);
     QCoreApplication::setApplicationName(QStringLiteral("vermilox7"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VERMILOX_VERSION));

@@ -7,6 +7,16 @@
 namespace DocumentDefaults
 {
 
+void registerMissing(vx::UserDefaults &settings, const QVariantMap &values)
+{
+    const QVariantMap already = settings.registeredDefaults();
+    QVariantMap missing;
+    for (auto it = values.begin(); it != values.end(); ++it)
+        if (!already.contains(it.key()))
+            missing.insert(it.key(), it.value());
+    settings.registerDefaults(missing);
+}
+
 vx::UserDefaults &defaults()
 {
     vx::UserDefaults &standard = vx::UserDefaults::standard();
@@ -27,12 +37,7 @@ vx::UserDefaults &defaults()
             { TextFormatKey, true },
             { DebugShowLogsKey, false },
         };
-        const QVariantMap already = standard.registeredDefaults();
-        QVariantMap missing;
-        for (auto it = values.begin(); it != values.end(); ++it)
-            if (!already.contains(it.key()))
-                missing.insert(it.key(), it.value());
-        standard.registerDefaults(missing);
+        registerMissing(standard, values);
         return true;
     }();
     Q_UNUSED(registered);

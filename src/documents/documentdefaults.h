@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantMap>
 
 namespace vx
 {
@@ -33,5 +34,8 @@ inline const QString DebugShowLogsKey = QStringLiteral("DebugShowLogs");
 // The standard settings, with the documents' values registered on first use (a value the
 // application registered before is left as it is).
 vx::UserDefaults &defaults();
+
+// Registers the values whose keys nothing registered yet.
+void registerMissing(vx::UserDefaults &settings, const QVariantMap &values);
 
 } // namespace DocumentDefaults

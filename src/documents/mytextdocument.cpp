@@ -6,7 +6,6 @@
 #include "src/documents/mytoolbarmanager.h"
 #include "src/documents/qfwordcount.h"
 #include "src/documents/scalingscrollview.h"
-#include "src/documents/namedundohistory.h"
 #include "src/documents/sidebar/vxsidebar.h"
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxtextview.h"
@@ -25,7 +24,6 @@
 #include "platform/gui/alerts.h"
 #include "platform/gui/textdocumentbridge.h"
 
-#include <QAbstractUndoItem>
 #include <QComboBox>
 #include <QLabel>
 #include <QPrintDialog>
@@ -140,32 +138,6 @@ QString withLineFeeds(QString text, qint64 format)
 int untitledCounter = 0;
 
 } // namespace
-
-// Switching between rich and plain text, as a step of the undo history: the text changes are
-// Qt's own steps in the same group; this one flips the mode back and forth.
-class RichModeUndoItem : public QAbstractUndoItem
-{
-public:
-    RichModeUndoItem(MyTextDocument *document, bool becameRich)
-        : m_document(document)
-        , m_becameRich(becameRich)
-    {
-    }
-    void undo() override
-    {
-        if (m_document)
-            m_document->setRichText(!m_becameRich);
-    }
-    void redo() override
-    {
-        if (m_document)
-            m_document->setRichText(m_becameRich);
-    }
-
-private:
-    QPointer<MyTextDocument> m_document;
-    bool m_becameRich;
-};
 
 MyTextDocument::MyTextDocument(QObject *parent)
     : QObject(parent)
@@ -497,28 +469,11 @@ bool MyTextDocument::convertToPlainText()
 
 void MyTextDocument::toggleRichDocument()
 {
-    VXTextView *view = window()->mainTextView();
-    const bool wasRich = m_isRichText;
-    NamedUndoHistory *history = NamedUndoHistory::of(m_textStorage);
-    history->setPendingName(vx::localized(
-        wasRich ? QStringLiteral("Make Plain Text") : QStringLiteral("Make Rich Text")));
-    QTextCursor group(m_textStorage);
-    group.beginEditBlock();
-    view->toggleRichTextMode();
-    if (wasRich) {
-        // The plain text takes the plain font, in black.
-        QTextCharFormat format;
-        format.setFont(plainFont());
-        format.setForeground(Qt::black);
-        QTextCursor all(m_textStorage);
-        all.select(QTextCursor::Document);
-        all.setCharFormat(format);
-        view->setCurrentCharFormat(format);
-    }
-    m_textStorage->appendUndoItem(new RichModeUndoItem(this, !wasRich));
-    setRichText(!wasRich);
-    group.endEditBlock();
-    history->setPendingName(QString());
+    QPointer<MyTextDocument> self(this);
+    window()->mainTextView()->toggleRichTextModeAsUndoStep(plainFont(), [self](bool rich) {
+        if (self)
+            self->setRichText(rich);
+    });
     m_textStorage->setDefaultFont(defaultFont());
 }
 

@@ -128,8 +128,6 @@ signals:
     void encodingChanged(StringEncoding encoding);
 
 private:
-    friend class RichModeUndoItem;
-
     void setRichText(bool rich);
     void toggleRichDocument();
     std::optional<vx::AttributedString> readPlainText(

@@ -6,11 +6,13 @@
 
 #include "common/foundation/lineconverter.h"
 #include "platform/core/log.h"
+#include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/distributednotificationcenter.h"
 #include "platform/gui/textdocumentbridge.h"
 #include "src/engine/core/icleanerlibrary.h"
 
+#include <QAbstractUndoItem>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -208,6 +210,55 @@ void VXTextView::toggleRichTextMode()
         emit didChangeText();
     }
     setRichText(!wasRich);
+}
+
+namespace
+{
+
+// Switching between rich and plain text as a step of the undo history: the text changes are
+// Qt's own steps of the same group, this one flips the owner's mode back and forth.
+class RichModeUndoItem : public QAbstractUndoItem
+{
+public:
+    RichModeUndoItem(std::function<void(bool)> setRich, bool becameRich)
+        : m_setRich(std::move(setRich))
+        , m_becameRich(becameRich)
+    {
+    }
+    void undo() override { m_setRich(!m_becameRich); }
+    void redo() override { m_setRich(m_becameRich); }
+
+private:
+    std::function<void(bool)> m_setRich;
+    bool m_becameRich;
+};
+
+} // namespace
+
+void VXTextView::toggleRichTextModeAsUndoStep(
+    const QFont &plainFont, std::function<void(bool rich)> setRich)
+{
+    QTextDocument *text = document();
+    const bool wasRich = isRichText();
+    NamedUndoHistory *history = NamedUndoHistory::of(text);
+    history->setPendingName(vx::localized(
+        wasRich ? QStringLiteral("Make Plain Text") : QStringLiteral("Make Rich Text")));
+    QTextCursor group(text);
+    group.beginEditBlock();
+    toggleRichTextMode();
+    if (wasRich) {
+        QTextCharFormat format;
+        format.setFont(plainFont);
+        format.setForeground(Qt::black);
+        QTextCursor all(text);
+        all.select(QTextCursor::Document);
+        all.setCharFormat(format);
+        setCurrentCharFormat(format);
+    }
+    text->appendUndoItem(new RichModeUndoItem(setRich, !wasRich));
+    setRich(!wasRich);
+    group.endEditBlock();
+    history->setPendingName(QString());
 }
 
 QList<vx::Range> VXTextView::selectedRanges() const

@@ -1,0 +1,73 @@
+#include "src/documents/workspace/clipboardtext.h"
+
+#include "common/foundation/lineconverter.h"
+#include "model/attributedstringpasteboard.h"
+#include "platform/core/log.h"
+#include "platform/core/pasteboard.h"
+#include "platform/core/rtfd.h"
+#include "platform/core/rtfreader.h"
+#include "platform/gui/htmlcodec.h"
+
+namespace ClipboardText
+{
+
+namespace
+{
+
+    const QString RtfdType = QString::fromLatin1(vx::PasteboardTypeRTFD);
+    const QString RtfType = QString::fromLatin1(vx::PasteboardTypeRTF);
+    const QString HtmlType = QString::fromLatin1(vx::PasteboardTypeHTML);
+    const QString TextType = QString::fromLatin1(vx::PasteboardTypeString);
+
+    std::optional<vx::AttributedString> richText(
+        const vx::Pasteboard &pasteboard, const QStringList &types)
+    {
+        vx::Error error;
+        if (types.contains(RtfdType)) {
+            if (auto document = vx::Rtfd::readFlat(pasteboard.dataForType(RtfdType), &error))
+                return document->text;
+            vx::log("The clipboard's RTFD cannot be read: %@", error);
+        }
+        if (types.contains(RtfType)) {
+            if (auto document = vx::RtfReader().read(pasteboard.dataForType(RtfType), &error))
+                return document->text;
+            vx::log("The clipboard's RTF cannot be read: %@", error);
+        }
+        if (types.contains(HtmlType)) {
+            const QByteArray html = pasteboard.dataForType(HtmlType);
+            if (!html.isEmpty())
+                return vx::Html::importHtml(html);
+        }
+        return std::nullopt;
+    }
+
+} // namespace
+
+std::optional<Read> read(const vx::Pasteboard &pasteboard, bool rich)
+{
+    const QStringList types = pasteboard.types();
+    const QString plain = types.contains(TextType) ? pasteboard.stringForType(TextType) : QString();
+    const qint64 lineFormat = plain.isNull() ? qint64(LineFormatNone)
+                                             : LineConverter::determineLineFormatFromString(plain);
+    if (rich) {
+        if (std::optional<vx::AttributedString> text = richText(pasteboard, types))
+            return Read { *text, lineFormat };
+    }
+    if (plain.isNull())
+        return std::nullopt;
+    vx::AttributedString text(plain);
+    if (!text.isEmpty())
+        LineConverter::convertToInternalNewLine(text);
+    return Read { text, lineFormat };
+}
+
+bool write(vx::Pasteboard &pasteboard, vx::AttributedString text, qint64 lineFormat,
+    vx::Error *error)
+{
+    if (text.isEmpty())
+        return true;
+    LineConverter::convertToExternalNewLine(text, lineFormat);
+    return VXAttributedStringPasteboard::replaceObjects(pasteboard, { text }, error);
+}
+
+} // namespace ClipboardText

@@ -1,0 +1,761 @@
+#include "src/documents/workspace/clipboardworkspace.h"
+
+#include "src/documents/workspace/clipboardtext.h"
+#include "src/documents/workspace/clipworkspacedefaults.h"
+
+#include "src/documents/documentdefaults.h"
+#include "src/documents/find/textfinderpanel.h"
+#include "src/documents/find/textfinderview.h"
+#include "src/documents/sidebar/vxsidebar.h"
+#include "src/documents/mydocumentcontroller.h"
+#include "src/documents/myprintview.h"
+#include "src/documents/mytoolbarmanager.h"
+#include "src/documents/scalingscrollview.h"
+#include "src/documents/vxcleanmenudelegate.h"
+#include "src/documents/vxeditwindow.h"
+#include "src/documents/vxtextview.h"
+
+#include "common/foundation/lineconverter.h"
+#include "common/foundation/supportfolder.h"
+#include "platform/core/attributes.h"
+#include "platform/core/log.h"
+#include "platform/core/notificationcenter.h"
+#include "platform/core/pasteboard.h"
+#include "platform/core/rtfd.h"
+#include "platform/core/rtfreader.h"
+#include "platform/core/rtfwriter.h"
+#include "platform/core/stringstable.h"
+#include "platform/core/userdefaults.h"
+#include "platform/dbus/workspace.h"
+#include "platform/gui/alerts.h"
+#include "platform/gui/filepanels.h"
+#include "platform/gui/textdocumentbridge.h"
+#include "platform/gui/windowframe.h"
+#include "widgets/gradientviews.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QStatusBar>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace
+{
+
+using namespace ClipWorkspaceDefaults;
+
+const QString TemplateFileName = QStringLiteral("vermilox7_template_clip.rtf");
+const QString FrameName = QStringLiteral("ClipboardWorkspace");
+const QString ToolbarName = QStringLiteral("ClipToolbar3");
+// The frame of skin colour around the text.
+constexpr int FrameWidth = 6;
+constexpr qreal TextInset = 5;
+constexpr qreal ZoomedTextInset = 10;
+const QString FailureReasonKey = QStringLiteral("NSLocalizedFailureReason");
+constexpr qint64 FileWriteUnknownError = 512;
+
+QString localized(const char *key)
+{
+    return vx::localized(QString::fromUtf8(key));
+}
+
+bool hasAttachments(const vx::AttributedString &text)
+{
+    return text.string().contains(QChar(vx::AttachmentCharacter));
+}
+
+} // namespace
+
+ClipboardWorkspace &ClipboardWorkspace::shared()
+{
+    static ClipboardWorkspace *workspace = new ClipboardWorkspace;
+    return *workspace;
+}
+
+ClipboardWorkspace::ClipboardWorkspace(QObject *parent)
+    : QObject(parent)
+{
+}
+
+ClipboardWorkspace::~ClipboardWorkspace()
+{
+    if (m_skinObserver)
+        vx::NotificationCenter::local().removeObserver(m_skinObserver);
+    delete m_window;
+}
+
+VXEditWindow *ClipboardWorkspace::window()
+{
+    if (!m_window)
+        windowDidLoad();
+    return m_window;
+}
+
+VXTextView *ClipboardWorkspace::textView() const
+{
+    return m_window ? m_window->mainTextView() : nullptr;
+}
+
+void ClipboardWorkspace::startup()
+{
+    if (m_started) {
+        window()->show();
+        window()->raise();
+        window()->activateWindow();
+        return;
+    }
+    m_started = true;
+    vx::UserDefaults &settings = defaults();
+    setIsRichText(settings.boolForKey(IsRichFormatKey));
+    VXEditWindow *shown = window();
+    if (TextFinderView *finder = shown->finder();
+        finder && settings.boolForKey(StickySearchTypeKey))
+        finder->findParams().setSearchType(settings.integerForKey(DefaultSearchTypeKey));
+    if (VXSidebar *sidebar = shown->sidebar(); sidebar && settings.boolForKey(StickySidebarKey)) {
+        // A kept tab the sidebar no longer has (a hand-edited setting) leaves tab 0 open.
+        const qint64 tab = settings.integerForKey(OpenSidebarKey);
+        if (tab >= -1 && tab < sidebar->tabCount())
+            sidebar->openTabAtIndex(int(tab));
+    }
+    shown->show();
+    shown->raise();
+    shown->activateWindow();
+}
+
+void ClipboardWorkspace::shutdown()
+{
+    if (!m_started || m_shutDown || !m_window)
+        return;
+    m_shutDown = true;
+    VXTextView *view = textView();
+    view->selectAll();
+    vx::Pasteboard general = vx::Pasteboard::general();
+    vx::Error error;
+    if (!ClipboardText::write(general, view->attributedText(), m_lineFormat, &error))
+        vx::log("The clipboard workspace could not write its text to the clipboard: %@", error);
+
+    vx::UserDefaults &settings = defaults();
+    if (TextFinderView *finder = m_window->finder();
+        finder && settings.boolForKey(StickySearchTypeKey))
+        settings.setInteger(finder->findParams().searchType(), DefaultSearchTypeKey);
+    if (VXSidebar *sidebar = m_window->sidebar(); sidebar && settings.boolForKey(StickySidebarKey))
+        settings.setInteger(sidebar->currentTabIndex(), OpenSidebarKey);
+    for (auto it = m_textChecking.cbegin(); it != m_textChecking.cend(); ++it)
+        settings.setBool(it.value().toBool(), it.key());
+    settings.setBool(m_showInvisibles, ShowInvisiblesKey);
+    settings.setBool(m_showWordCount, ShowWordCountKey);
+    vx::WindowFrame::save(m_window, FrameName);
+}
+
+void ClipboardWorkspace::windowDidLoad()
+{
+    vx::UserDefaults &settings = defaults();
+    m_window = new VXEditWindow;
+    m_window->setObjectName(QStringLiteral("ClipboardWorkspace"));
+    m_window->setWindowTitle(localized("Clipboard Workspace"));
+    m_window->setIsClipboardWorkspace(true);
+    m_window->resize(880, 620);
+    VXTextView *view = m_window->mainTextView();
+
+    // The text framed in the skin's colour, inside the window's editor container.
+    m_editorContainer = m_window->editorContainer();
+    m_sbContentsContainer = m_window->sbContentsContainer();
+    m_sbListContainer = m_window->sbListContainer();
+    QLayout *editorLayout = m_editorContainer->layout();
+    editorLayout->removeWidget(view);
+    m_textViewContainer = new RQGradientView(m_editorContainer);
+    m_textViewContainer->setObjectName(QStringLiteral("textViewContainer"));
+    GradientBackground background = m_textViewContainer->background();
+    background.useGradient = false;
+    background.topBorder = false;
+    background.bottomBorder = false;
+    background.startColor = background.endColor = view->palette().color(QPalette::Base);
+    m_textViewContainer->setBackground(background);
+    auto *frame = new QHBoxLayout(m_textViewContainer);
+    frame->setContentsMargins(FrameWidth, FrameWidth, FrameWidth, FrameWidth);
+    frame->addWidget(view);
+    editorLayout->addWidget(m_textViewContainer);
+
+    buildStatusBar();
+    m_showWordCount = false;
+    m_wordCountResult->setText(QStringLiteral(" "));
+
+    view->document()->setDocumentMargin(TextInset);
+    view->setFocus();
+    vx::WindowFrame::restore(m_window, FrameName);
+    connect(view, &QTextEdit::textChanged, this, &ClipboardWorkspace::updateWordCount);
+    connect(view, &QTextEdit::selectionChanged, this, &ClipboardWorkspace::updateWordCount);
+
+    // Qt's text view has no spelling checker, data detectors or substitutions: their settings
+    // are kept so they survive, and rich text follows the mode.
+    for (const QString &key : TextCheckingKeys)
+        m_textChecking.insert(key, settings.boolForKey(key));
+    view->setRichText(m_isRichText);
+
+    setShowInvisibles(settings.boolForKey(ShowInvisiblesKey));
+    if (!m_isRichText)
+        view->setCurrentFont(defaultFont());
+
+    m_zoomableView = new ScalingScrollView(view, this);
+    m_zoomableView->setupPopupButton(m_zoomPopup);
+    // The table of the zoom setting goes one step further than the pop-up's steps.
+    m_zoomPopup->addItem(QStringLiteral("800%"), 8.0);
+    m_zoomPopup->setItemData(m_zoomPopup->count() - 1, 800, ScalingScrollView::TagRole);
+    m_zoomableView->setScaleDelegate(
+        [this](double oldScale, double newScale) { scaleChanged(oldScale, newScale); });
+    MyToolbarManager &toolbars = MyToolbarManager::shared();
+    toolbars.resetAllowedItems();
+    toolbars.setupToolbar(
+        m_window, [this](MyToolbarItem *item) { toolbarAction(item); }, ToolbarName, true);
+    // The sidebar (cleaner list, search, regular-expression builder) and its finder.
+    m_window->setupSidebar();
+    buildMenus();
+
+    m_wordCountObj = std::make_unique<QFWordCount>(this);
+    m_wordCountObj->setShowNoSpaceCharCount(
+        vx::UserDefaults::standard().boolForKey(QStringLiteral("EditorShowNospaceCount")));
+    m_wordCountObj->turnOff();
+    if (settings.boolForKey(ShowWordCountKey))
+        setShowWordCount(true);
+
+    // A rich workspace starts from the user's template, when there is one that reads.
+    if (m_isRichText) {
+        QFile templateFile(DirectoryLocations::fileInApplicationSupportDirectory(TemplateFileName));
+        if (templateFile.exists() && templateFile.open(QIODevice::ReadOnly)) {
+            if (std::optional<vx::RichTextDocument> document
+                = vx::RtfReader().read(templateFile.readAll())) {
+                view->document()->setUndoRedoEnabled(false);
+                vx::TextDocumentBridge::toDocument(document->text, view->document());
+                view->document()->setUndoRedoEnabled(true);
+            }
+        }
+    }
+
+    skinChanged();
+    retrieveClipboardContents();
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setLineWrapMode(QTextEdit::WidgetWidth);
+    m_zoomableView->setScaleFactor(zoomForIndex(settings.integerForKey(DefaultZoomKey)), true);
+    m_skinObserver = vx::NotificationCenter::local().addObserver(
+        SkinChangedNotification, nullptr, [this](const vx::Notification &) { skinChanged(); });
+    if (VXSidebar *sidebar = m_window->sidebar())
+        sidebar->openTabAtIndexWithNoAnimation(0);
+    updateBBarStatus();
+}
+
+void ClipboardWorkspace::buildStatusBar()
+{
+    QStatusBar *bar = m_window->statusBar();
+    m_showWordCountButton = new QToolButton(m_window);
+    m_showWordCountButton->setObjectName(QStringLiteral("showWordCountButton"));
+    m_showWordCountButton->setText(localized("Word Count"));
+    m_showWordCountButton->setCheckable(true);
+    m_showWordCountButton->setAutoRaise(true);
+    connect(m_showWordCountButton, &QToolButton::clicked, this,
+        [this](bool on) { setShowWordCount(on); });
+    m_showInvisiblesButton = new QToolButton(m_window);
+    m_showInvisiblesButton->setObjectName(QStringLiteral("showInvisiblesButton"));
+    m_showInvisiblesButton->setText(QStringLiteral("\u00B6"));
+    m_showInvisiblesButton->setToolTip(localized("Show Invisibles"));
+    m_showInvisiblesButton->setCheckable(true);
+    m_showInvisiblesButton->setAutoRaise(true);
+    connect(m_showInvisiblesButton, &QToolButton::clicked, this,
+        [this](bool on) { setShowInvisibles(on); });
+    m_wordCountResult = new QLabel(m_window);
+    m_wordCountResult->setObjectName(QStringLiteral("wordCountResult"));
+
+    // The mode pop-up: a rich text can become plain; a plain one rich, or take another line
+    // ending (the last three items).
+    m_plainRichPopup = new QToolButton(m_window);
+    m_plainRichPopup->setObjectName(QStringLiteral("plainRichPopup"));
+    m_plainRichPopup->setPopupMode(QToolButton::InstantPopup);
+    m_plainRichPopup->setAutoRaise(true);
+    m_richMenu = new QMenu(m_plainRichPopup);
+    m_richMenu->setObjectName(QStringLiteral("richMenu"));
+    m_richMenu->addAction(localized("Make Plain Text"), this, [this] { toggleRich(); });
+    m_plainMenu = new QMenu(m_plainRichPopup);
+    m_plainMenu->setObjectName(QStringLiteral("plainMenu"));
+    m_plainMenu->addAction(localized("Make Rich Text"), this, [this] { toggleRich(); });
+    m_plainMenu->addSeparator();
+    const QStringList endings = lineFormatArray();
+    for (qsizetype i = 0; i < endings.size(); ++i) {
+        QAction *item = m_plainMenu->addAction(endings[i], this, [this, i] {
+            changeLineEndingFormat(i);
+        });
+        item->setCheckable(true);
+    }
+
+    m_zoomPopup = new QComboBox(m_window);
+    m_zoomPopup->setObjectName(QStringLiteral("zoomPopup"));
+
+    bar->addWidget(m_showWordCountButton);
+    bar->addWidget(m_showInvisiblesButton);
+    bar->addWidget(m_wordCountResult, 1);
+    bar->addPermanentWidget(m_plainRichPopup);
+    bar->addPermanentWidget(m_zoomPopup);
+}
+
+void ClipboardWorkspace::buildMenus()
+{
+    MyDocumentController &documents = MyDocumentController::sharedDocumentController();
+    QMenuBar *bar = documents.makeMenuBar(m_window, nullptr);
+    m_window->setMenuBar(bar);
+    VXTextView *view = textView();
+    auto add = [this](QMenu *menu, const char *name, const QString &title,
+                   const QKeySequence &shortcut, auto &&slot) {
+        QAction *action = menu->addAction(title);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(shortcut);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+
+    QMenu *file = bar->findChild<QMenu *>(QStringLiteral("fileMenu"));
+    if (file) {
+        file->addSeparator();
+        add(file, "saveDocument", localized("Save\u2026"), QKeySequence::Save,
+            [this] { saveDocument(); });
+        add(file, "printDocument", localized("Print\u2026"), QKeySequence::Print,
+            [this] { printDocument(); });
+    }
+    // The workspace's menus follow the File menu.
+    QAction *afterFile = nullptr;
+    const QList<QAction *> barItems = bar->actions();
+    const qsizetype fileIndex = file ? barItems.indexOf(file->menuAction()) : -1;
+    if (fileIndex >= 0 && fileIndex + 1 < barItems.size())
+        afterFile = barItems[fileIndex + 1];
+    auto addBarMenu = [bar, afterFile](const QString &title, const QString &name) {
+        auto *menu = new QMenu(title, bar);
+        menu->setObjectName(name);
+        bar->insertMenu(afterFile, menu);
+        return menu;
+    };
+
+    QMenu *edit = addBarMenu(localized("&Edit"), QStringLiteral("editMenu"));
+    QAction *undo = add(edit, "undo", localized("Undo"), QKeySequence::Undo, [view] { view->undo(); });
+    QAction *redo = add(edit, "redo", localized("Redo"), QKeySequence::Redo, [view] { view->redo(); });
+    connect(edit, &QMenu::aboutToShow, undo, [view, undo, redo] {
+        const QString undoName = view->undoActionName();
+        const QString redoName = view->redoActionName();
+        undo->setText(undoName.isEmpty() ? localized("Undo") : localized("Undo %1").arg(undoName));
+        redo->setText(redoName.isEmpty() ? localized("Redo") : localized("Redo %1").arg(redoName));
+        undo->setEnabled(view->document()->isUndoAvailable());
+        redo->setEnabled(view->document()->isRedoAvailable());
+    });
+    edit->addSeparator();
+    add(edit, "cut", localized("Cut"), QKeySequence::Cut, [view] { view->cut(); });
+    add(edit, "copy", localized("Copy"), QKeySequence::Copy, [view] { view->copy(); });
+    add(edit, "paste", localized("Paste"), QKeySequence::Paste, [view] { view->paste(); });
+    add(edit, "selectAll", localized("Select All"), QKeySequence::SelectAll,
+        [view] { view->selectAll(); });
+    edit->addSeparator();
+    NewTextFinderProxy::shared().addFindMenu(edit);
+
+    QMenu *format = addBarMenu(localized("F&ormat"), QStringLiteral("formatMenu"));
+    QAction *toggleRichItem = add(format, "toggleRich", QString(),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), [this] { toggleRich(); });
+    QAction *invisibles = add(format, "toggleInvisibles", localized("Show Invisibles"),
+        QKeySequence(), [this] { toggleInvisibles(); });
+    invisibles->setCheckable(true);
+    QAction *wordCount = add(format, "toggleWordCount", localized("Word Count"), QKeySequence(),
+        [this] { toggleWordCount(); });
+    wordCount->setCheckable(true);
+    QMenu *lineEndings = format->addMenu(localized("Line Endings"));
+    lineEndings->setObjectName(QStringLiteral("lineEndingsMenu"));
+    const QStringList names = lineFormatArray();
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        QAction *item = lineEndings->addAction(names[i]);
+        item->setObjectName(QStringLiteral("changeLineEndingFormat%1").arg(i));
+        item->setCheckable(true);
+        connect(item, &QAction::triggered, this, [this, i] { changeLineEndingFormat(i); });
+    }
+    // Titles and check marks follow the workspace whenever the menu opens.
+    connect(format, &QMenu::aboutToShow, this, [this, toggleRichItem, invisibles, wordCount,
+                                                    lineEndings] {
+        toggleRichItem->setText(m_isRichText ? localized("Make Plain Text")
+                                             : localized("Make Rich Text"));
+        invisibles->setChecked(m_showInvisibles);
+        wordCount->setChecked(m_showWordCount);
+        const QList<QAction *> items = lineEndings->actions();
+        for (qsizetype i = 0; i < items.size(); ++i)
+            items[i]->setChecked(m_lineFormat == i);
+    });
+
+    QMenu *viewMenu = addBarMenu(localized("&View"), QStringLiteral("viewMenu"));
+    m_window->addSidebarMenuItems(viewMenu);
+    viewMenu->addSeparator();
+    add(viewMenu, "jumpBack", localized("Jump to Search Field"), QKeySequence(Qt::CTRL | Qt::Key_J),
+        [this] { jumpBack(); });
+
+    QMenu *clean = addBarMenu(localized("&Clean"), QStringLiteral("cleanMenu"));
+    new VXCleanMenuDelegate(clean);
+}
+
+void ClipboardWorkspace::retrieveClipboardContents()
+{
+    VXTextView *view = window()->mainTextView();
+    const vx::Pasteboard general = vx::Pasteboard::general();
+    const std::optional<ClipboardText::Read> read = ClipboardText::read(general, m_isRichText);
+    if (!read)
+        return;
+    if (read->lineFormat > LineFormatLF)
+        setLineFormat(read->lineFormat);
+    // The clipboard's text is where the workspace starts, not a step to undo.
+    QTextCursor cursor = view->textCursor();
+    view->document()->setUndoRedoEnabled(false);
+    if (m_isRichText) {
+        vx::TextDocumentBridge::insert(read->text, cursor);
+    } else {
+        QTextCharFormat plain;
+        plain.setFont(defaultFont());
+        cursor.insertText(read->text.string(), plain);
+    }
+    view->document()->setUndoRedoEnabled(true);
+    view->setTextCursor(cursor);
+}
+
+void ClipboardWorkspace::applyCleaner(const QString &token)
+{
+    window()->mainTextView()->applyCleaner(token);
+}
+
+void ClipboardWorkspace::toggleRich()
+{
+    if (m_isRichText)
+        convertToPlainText();
+    else
+        convertToRichText();
+}
+
+void ClipboardWorkspace::convertToRichText()
+{
+    setLineFormat(LineFormatLF);
+    toggleRichDocument();
+}
+
+bool ClipboardWorkspace::convertToPlainText()
+{
+    if (!defaults().boolForKey(DocumentDefaults::DontWarnWhenSwitchingToPlainTextKey)) {
+        vx::Alert alert;
+        alert.messageText = localized("Convert to Plain Text?");
+        alert.informativeText = localized("Converting to plain text will remove all formatting "
+                                          "and any images or attachments in your text. Continue?");
+        alert.buttons = { localized("Make Plain Text"), localized("Cancel") };
+        alert.window = m_window.data();
+        if (vx::Alerts::shared().run(alert) != vx::Alerts::FirstButton)
+            return false;
+    }
+    toggleRichDocument();
+    return true;
+}
+
+void ClipboardWorkspace::toggleRichDocument()
+{
+    QPointer<ClipboardWorkspace> self(this);
+    window()->mainTextView()->toggleRichTextModeAsUndoStep(defaultFont(), [self](bool rich) {
+        if (self)
+            self->setRichMode(rich);
+    });
+}
+
+void ClipboardWorkspace::setRichMode(bool rich)
+{
+    if (VXTextView *view = textView())
+        view->setRichText(rich);
+    setIsRichText(rich);
+    updateBBarStatus();
+}
+
+void ClipboardWorkspace::changeLineEndingFormat(qint64 format)
+{
+    setLineFormat(format);
+    updateBBarStatus();
+}
+
+void ClipboardWorkspace::setLineFormat(qint64 format)
+{
+    if (format == m_lineFormat)
+        return;
+    m_lineFormat = format;
+    emit lineFormatChanged(format);
+}
+
+void ClipboardWorkspace::setIsRichText(bool rich)
+{
+    if (rich == m_isRichText)
+        return;
+    m_isRichText = rich;
+    emit richTextChanged(rich);
+}
+
+void ClipboardWorkspace::setShowInvisibles(bool show)
+{
+    m_showInvisibles = show;
+    if (VXTextView *view = textView())
+        view->setShowsInvisibleCharacters(show);
+    if (m_showInvisiblesButton)
+        m_showInvisiblesButton->setChecked(show);
+    emit showInvisiblesChanged(show);
+}
+
+void ClipboardWorkspace::setShowWordCount(bool show)
+{
+    m_showWordCount = show;
+    if (m_wordCountObj) {
+        m_wordCountObj->setEnabled(show);
+        updateWordCount();
+    }
+    if (m_showWordCountButton)
+        m_showWordCountButton->setChecked(show);
+    emit showWordCountChanged(show);
+}
+
+void ClipboardWorkspace::updateWordCount()
+{
+    if (m_wordCountObj && textView())
+        m_wordCountObj->updateForTextView(textView());
+}
+
+void ClipboardWorkspace::countFinished(const QString &statusText)
+{
+    if (m_wordCountResult)
+        m_wordCountResult->setText(statusText);
+}
+
+QString ClipboardWorkspace::wordCountText() const
+{
+    return m_wordCountResult ? m_wordCountResult->text() : QString();
+}
+
+void ClipboardWorkspace::updateBBarStatus()
+{
+    if (!m_plainRichPopup)
+        return;
+    if (m_isRichText) {
+        m_plainRichPopup->setText(localized("Rich Text"));
+        m_plainRichPopup->setMenu(m_richMenu);
+        return;
+    }
+    m_plainRichPopup->setText(localized("Plain Text"));
+    m_plainRichPopup->setMenu(m_plainMenu);
+    const QList<QAction *> items = m_plainMenu->actions();
+    for (qsizetype k = 0; k < 3 && items.size() >= 3; ++k)
+        items[items.size() - 3 + k]->setChecked(m_lineFormat == k);
+}
+
+void ClipboardWorkspace::scaleChanged(double, double newScale)
+{
+    m_zoomableView->setScaleFactor(newScale);
+    if (VXTextView *view = textView())
+        view->document()->setDocumentMargin(ZoomedTextInset);
+    ScalingScrollView::selectItemForScale(m_zoomPopup, newScale);
+}
+
+double ClipboardWorkspace::scaleFactor() const
+{
+    return m_zoomableView ? m_zoomableView->scaleFactor() : 1.0;
+}
+
+void ClipboardWorkspace::skinChanged()
+{
+    if (!m_textViewContainer)
+        return;
+    const QColor color = ClipWorkspaceDefaults::skinColor(defaults().integerForKey(BorderKey));
+    if (!color.isValid())
+        return;
+    GradientBackground background = m_textViewContainer->background();
+    background.startColor = background.endColor = color;
+    m_textViewContainer->setBackground(background);
+}
+
+QColor ClipboardWorkspace::frameColor() const
+{
+    return m_textViewContainer ? m_textViewContainer->background().startColor : QColor();
+}
+
+QFont ClipboardWorkspace::defaultFont()
+{
+    vx::UserDefaults &settings = DocumentDefaults::defaults();
+    const QString family = settings.stringForKey(DocumentDefaults::PlainFontKey);
+    const double size = settings.doubleForKey(DocumentDefaults::PlainFontSizeKey);
+    QFont font(family.isEmpty() ? QStringLiteral("Courier") : family);
+    font.setPointSizeF(size > 0.0 ? size : 12.0);
+    return font;
+}
+
+QStringList ClipboardWorkspace::lineFormatArray()
+{
+    return MyTextDocument::lineFormatArray();
+}
+
+QString ClipboardWorkspace::saveExtension() const
+{
+    if (!m_isRichText)
+        return QStringLiteral("txt");
+    const VXTextView *view = textView();
+    return view && hasAttachments(view->attributedText()) ? QStringLiteral("rtfd")
+                                                          : QStringLiteral("rtf");
+}
+
+bool ClipboardWorkspace::saveDocument()
+{
+    const QString extension = saveExtension();
+    vx::SavePanelRequest request;
+    request.window = window();
+    request.nameFieldValue = localized("Clipboard") + u'.' + extension;
+    const QString typeFilter = extension == QLatin1String("txt")
+        ? localized("Plain Text (*.txt)")
+        : extension == QLatin1String("rtfd") ? localized("Rich Text with Attachments (*.rtfd)")
+                                             : localized("Rich Text (*.rtf)");
+    request.nameFilters = { typeFilter, localized("All Files (*)") };
+    request.selectedNameFilter = typeFilter;
+    const vx::SavePanelResult result = vx::FilePanels::shared().runSavePanel(request);
+    if (!result.accepted || result.path.isEmpty())
+        return false;
+    QString path = result.path;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += u'.' + extension;
+    return saveToPath(path);
+}
+
+bool ClipboardWorkspace::saveToPath(const QString &path, vx::Error *error)
+{
+    const vx::AttributedString text = window()->mainTextView()->attributedText();
+    vx::Error failure;
+    bool saved = false;
+    if (m_isRichText && hasAttachments(text)) {
+        // RTF cannot carry the images: they go into an RTFD folder.
+        saved = vx::Rtfd::writeFolder(path, text, {}, &failure);
+    } else {
+        QByteArray data;
+        if (m_isRichText) {
+            data = vx::RtfWriter().write(text);
+        } else {
+            QString plain = text.string();
+            LineConverter::convertPlainToExternalNewLine(plain, m_lineFormat);
+            data = plain.toUtf8();
+        }
+        QSaveFile file(path);
+        saved = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+        if (!saved)
+            failure = vx::Error(QStringLiteral("NSCocoaErrorDomain"), FileWriteUnknownError,
+                QVariantMap { { FailureReasonKey, file.errorString() },
+                    { QString::fromLatin1(vx::FilePathErrorKey), path } });
+    }
+    if (saved)
+        return true;
+    vx::log("could not save: %@",
+        failure.userInfo.value(FailureReasonKey, failure.localizedDescription()).toString());
+    vx::Workspace::beep();
+    if (error)
+        *error = failure;
+    return false;
+}
+
+void ClipboardWorkspace::printDocument()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(localized("Clipboard Workspace"));
+    QPrintDialog dialog(&printer, window());
+    if (dialog.exec() == QDialog::Accepted)
+        printToDevice(&printer);
+}
+
+bool ClipboardWorkspace::printToDevice(QPagedPaintDevice *printer)
+{
+    // The printed text starts two lines down the page, as a note on paper would.
+    QTextDocument printable;
+    printable.setDefaultFont(textView()->document()->defaultFont());
+    vx::AttributedString text(QStringLiteral("\n\n"));
+    text.append(window()->mainTextView()->attributedText());
+    vx::TextDocumentBridge::toDocument(text, &printable);
+    MyPrintView view(&printable, printer, 1);
+    return view.print();
+}
+
+void ClipboardWorkspace::toolbarAction(MyToolbarItem *item)
+{
+    VXTextView *view = window()->mainTextView();
+    const QString action = item->myAction();
+    const QString argument = item->myArgument();
+    if (action == QLatin1String("print")) {
+        printDocument();
+    } else if (action == QLatin1String("clean")) {
+        applyCleaner(argument);
+    } else if (action == QLatin1String("clipboard")) {
+        if (argument == QLatin1String("cut")) {
+            view->cut();
+        } else if (argument == QLatin1String("copy")) {
+            view->copy();
+        } else if (argument == QLatin1String("paste")) {
+            view->paste();
+        } else if (argument == QLatin1String("copyall")) {
+            view->selectAll();
+            view->copy();
+        }
+    } else if (action == QLatin1String("undo")) {
+        view->undo();
+    } else if (action == QLatin1String("redo")) {
+        view->redo();
+    } else if (action == QLatin1String("findpanel")) {
+        openFindBar();
+    } else if (action == QLatin1String("count")) {
+        toggleWordCount();
+    } else if (action == QLatin1String("invisibles")) {
+        // The toolbar shows and hides the marks for now; the setting stays as it is.
+        view->setShowsInvisibleCharacters(!view->layoutManager().showsInvisibleCharacters());
+    } else if (action == QLatin1String("fonts")) {
+        bool chosen = false;
+        const QFont font = QFontDialog::getFont(&chosen, view->currentFont(), m_window);
+        if (chosen)
+            view->setCurrentFont(font);
+    } else if (action == QLatin1String("colors")) {
+        const QColor color = QColorDialog::getColor(view->textColor(), m_window);
+        if (color.isValid())
+            view->setTextColor(color);
+    } else if (action == QLatin1String("cceditor") || action == QLatin1String("editgroups")) {
+        if (m_editorActionHandler)
+            m_editorActionHandler(action);
+    }
+}
+
+void ClipboardWorkspace::toggleSidebarTab(int index)
+{
+    if (VXSidebar *sidebar = window()->sidebar())
+        sidebar->toggleTabAtIndex(index);
+}
+
+void ClipboardWorkspace::openFindBar()
+{
+    if (VXSidebar *sidebar = window()->sidebar()) {
+        sidebar->openTabAtIndex(1);
+        sidebar->setFocusOnSearch(true);
+    }
+}
+
+void ClipboardWorkspace::jumpBack()
+{
+    if (VXSidebar *sidebar = window()->sidebar())
+        sidebar->setFocusOnSearch(true);
+}
+
+int ClipboardWorkspace::currentSidebarTab() const
+{
+    VXSidebar *sidebar = m_window ? m_window->sidebar() : nullptr;
+    return sidebar ? sidebar->currentTabIndex() : -1;
+}

@@ -1,0 +1,58 @@
+// Shows the clipboard workspace without the rest of the application: it starts from the
+// clipboard as the application would and writes the text back when it quits. With
+// --screenshot PNG the window is drawn into the picture and the program ends (offscreen too);
+// --text FILE first puts the file's text on the clipboard, --plain makes a plain workspace.
+
+#include "src/documents/workspace/clipboardworkspace.h"
+#include "src/documents/workspace/clipworkspacedefaults.h"
+
+#include "src/documents/vxeditwindow.h"
+#include "src/engine/core/vxengine.h"
+
+#include "platform/core/userdefaults.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QTimer>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vxclipworkspace"));
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
+        QStringLiteral("Draw the window into a PNG file and quit."), QStringLiteral("png"));
+    const QCommandLineOption text(QStringLiteral("text"),
+        QStringLiteral("Put the text of this file on the clipboard first."), QStringLiteral("file"));
+    const QCommandLineOption plain(QStringLiteral("plain"), QStringLiteral("A plain workspace."));
+    parser.addOptions({ screenshot, text, plain });
+    parser.process(app);
+
+    if (parser.isSet(text)) {
+        QFile file(parser.value(text));
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(file.fileName()), qPrintable(file.errorString()));
+            return 1;
+        }
+        QApplication::clipboard()->setText(QString::fromUtf8(file.readAll()));
+    }
+    if (parser.isSet(plain))
+        ClipWorkspaceDefaults::defaults().setBool(false, ClipWorkspaceDefaults::IsRichFormatKey);
+
+    VXEngine::sharedInstance().startupEngine();
+    ClipboardWorkspace &workspace = ClipboardWorkspace::shared();
+    workspace.startup();
+    if (!parser.isSet(screenshot)) {
+        // A picture only looks: it gives nothing back to the clipboard or the settings.
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, [&workspace] { workspace.shutdown(); });
+    } else {
+        QTimer::singleShot(0, &app, [&] {
+            const bool saved = workspace.window()->grab().save(parser.value(screenshot), "PNG");
+            app.exit(saved ? 0 : 1);
+        });
+    }
+    return app.exec();
+}

@@ -1,0 +1,33 @@
+#include "src/preview/htmlsourcecoloring.h"
+
+#include <QRegularExpression>
+
+namespace HtmlSourceColoring
+{
+
+QList<Run> runs(const QString &html)
+{
+    static const QRegularExpression tag(QStringLiteral("<(\"[^\"]*\"|'[^']*'|[^'\">])*>"));
+    static const QRegularExpression quoted(QStringLiteral("[\"'](.*?)['\"]"),
+        QRegularExpression::DotMatchesEverythingOption);
+    QList<Run> found;
+    for (auto tags = tag.globalMatch(html); tags.hasNext();) {
+        const QRegularExpressionMatch match = tags.next();
+        // The values are looked for inside the tag only; the tag's own colour fills the rest.
+        const qsizetype tagStart = match.capturedStart();
+        const QString inside = match.captured();
+        qsizetype done = 0;
+        for (auto values = quoted.globalMatch(inside); values.hasNext();) {
+            const QRegularExpressionMatch value = values.next();
+            if (value.capturedStart() > done)
+                found.append({ tagStart + done, value.capturedStart() - done, Qt::blue });
+            found.append({ tagStart + value.capturedStart(), value.capturedLength(), Qt::red });
+            done = value.capturedEnd();
+        }
+        if (done < inside.size())
+            found.append({ tagStart + done, inside.size() - done, Qt::blue });
+    }
+    return found;
+}
+
+} // namespace HtmlSourceColoring

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QString>
+
+// The colours of HTML source as the preview shows it: every tag (quoted values included) in
+// blue, and inside each tag every quoted value, with its quotes, in red. Text outside tags
+// keeps the view's colour.
+namespace HtmlSourceColoring
+{
+
+struct Run {
+    qsizetype start;
+    qsizetype length;
+    QColor color;
+
+    friend bool operator==(const Run &, const Run &) = default;
+};
+
+// The coloured runs in text order, none overlapping: a tag is cut into its blue pieces and the
+// red values between them.
+QList<Run> runs(const QString &html);
+
+} // namespace HtmlSourceColoring

@@ -1,0 +1,60 @@
+// Shows a Markdown file in the Markdown preview window without the rest of the application.
+// With --screenshot PNG the window is drawn into the picture once the page has loaded, and the
+// program ends (offscreen too).
+
+#include "src/preview/markdownpreviewwindowcontroller.h"
+
+#include "markdown/markdown.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vxmarkdownpreview"));
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
+        QStringLiteral("Draw the window into a PNG file and quit."), QStringLiteral("png"));
+    parser.addOption(screenshot);
+    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A Markdown file."));
+    parser.process(app);
+    if (parser.positionalArguments().size() != 1)
+        parser.showHelp(1);
+
+    QFile file(parser.positionalArguments().first());
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(file.fileName()), qPrintable(file.errorString()));
+        return 1;
+    }
+    const QByteArray markdown = file.readAll();
+    const std::unique_ptr<char, decltype(&std::free)> html(
+        markdown_convert_text(std::string_view(markdown.constData(), size_t(markdown.size())),
+            ext_smart | ext_notes, format_html),
+        &std::free);
+
+    MarkdownPreviewWindowController &controller = MarkdownPreviewWindowController::shared();
+    if (parser.isSet(screenshot)) {
+        QObject::connect(&controller, &MarkdownPreviewWindowController::pageLoaded, &app,
+            [&](bool ok) {
+                // The web view draws its frame a moment after the load finishes.
+                QTimer::singleShot(300, &app, [&, ok] {
+                    const bool saved
+                        = controller.window()->grab().save(parser.value(screenshot), "PNG");
+                    app.exit(ok && saved ? 0 : 1);
+                });
+            });
+        QTimer::singleShot(30000, &app, [&app] { app.exit(2); });
+    }
+    MarkdownPreviewWindowController::showPreviewWithHTMLString(QString::fromUtf8(html.get()));
+    return app.exec();
+}

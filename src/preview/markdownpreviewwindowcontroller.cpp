@@ -1,0 +1,278 @@
+#include "src/preview/markdownpreviewwindowcontroller.h"
+
+#include "src/preview/htmlsourcecoloring.h"
+#include "src/preview/previewpage.h"
+
+#include "common/foundation/supportfolder.h"
+#include "platform/core/bundle.h"
+#include "platform/core/log.h"
+#include "platform/core/stringstable.h"
+#include "platform/gui/windowframe.h"
+
+#include <QAction>
+#include <QCollator>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMenu>
+#include <QSplitter>
+#include <QStringDecoder>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWebEngineView>
+
+#include <algorithm>
+
+namespace
+{
+
+const QString WindowAutoSaveName = QStringLiteral("MarkdownPreviewWindow");
+const QString CSSFolder = QStringLiteral("CSSTemplates");
+const QString DefaultCSS = QStringLiteral("Default");
+const QString CSSPlaceholder = QStringLiteral("{markdown_csstemplate}");
+const QString ResultsPlaceholder = QStringLiteral("{markdown_results}");
+
+void sortByName(QStringList &names)
+{
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(names.begin(), names.end(),
+        [&collator](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+}
+
+// The template's text in the encoding it declares by a byte-order mark, else UTF-8 when it
+// reads as UTF-8, else Latin-1.
+QString decodeTemplate(const QByteArray &bytes)
+{
+    if (std::optional<QStringConverter::Encoding> encoding
+        = QStringConverter::encodingForData(bytes)) {
+        QStringDecoder decoder(*encoding);
+        return decoder.decode(bytes);
+    }
+    QStringDecoder utf8(QStringConverter::Utf8);
+    const QString text = utf8.decode(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
+} // namespace
+
+MarkdownPreviewWindowController &MarkdownPreviewWindowController::shared()
+{
+    static MarkdownPreviewWindowController *controller = new MarkdownPreviewWindowController;
+    return *controller;
+}
+
+MarkdownPreviewWindowController::MarkdownPreviewWindowController(QObject *parent)
+    : QObject(parent)
+{
+}
+
+MarkdownPreviewWindowController::~MarkdownPreviewWindowController()
+{
+    delete m_window;
+}
+
+void MarkdownPreviewWindowController::showPreviewWithHTMLString(const QString &html)
+{
+    MarkdownPreviewWindowController &controller = shared();
+    QMainWindow *shown = controller.window();
+    shown->show();
+    shown->raise();
+    shown->activateWindow();
+    controller.setHTMLString(html);
+}
+
+QMainWindow *MarkdownPreviewWindowController::window()
+{
+    if (!m_window)
+        windowDidLoad();
+    return m_window;
+}
+
+QWebEngineView *MarkdownPreviewWindowController::preview()
+{
+    window();
+    return m_preview;
+}
+
+QTextEdit *MarkdownPreviewWindowController::sourceTextView()
+{
+    window();
+    return m_sourceTextView;
+}
+
+void MarkdownPreviewWindowController::windowDidLoad()
+{
+    m_window = new QMainWindow;
+    m_window->setObjectName(QStringLiteral("MarkdownPreview"));
+    m_window->setWindowTitle(vx::localized(QStringLiteral("Markdown Preview")));
+    m_window->resize(760, 720);
+    vx::WindowFrame::restore(m_window, WindowAutoSaveName);
+
+    auto *splitter = new QSplitter(Qt::Vertical, m_window);
+    m_preview = new QWebEngineView(splitter);
+    m_preview->setObjectName(QStringLiteral("preview"));
+    m_preview->setPage(new MarkdownPreviewPage(m_preview));
+    m_preview->setContextMenuPolicy(Qt::NoContextMenu);
+    connect(m_preview, &QWebEngineView::loadFinished, this, &MarkdownPreviewWindowController::pageLoaded);
+    m_sourceTextView = new QTextEdit(splitter);
+    m_sourceTextView->setObjectName(QStringLiteral("sourceTextView"));
+    m_sourceTextView->setReadOnly(true);
+    m_sourceTextView->setAcceptRichText(false);
+    m_sourceTextView->setLineWrapMode(QTextEdit::WidgetWidth);
+    QFont courier(QStringLiteral("Courier"));
+    courier.setPointSizeF(12);
+    m_sourceTextView->setCurrentFont(courier);
+    splitter->addWidget(m_preview);
+    splitter->addWidget(m_sourceTextView);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({ 480, 200 });
+    m_window->setCentralWidget(splitter);
+
+    // The style sheets on offer; the preview itself always uses the default one.
+    auto *bar = new QToolBar(m_window);
+    bar->setMovable(false);
+    m_templatePopupButton = new QToolButton(bar);
+    m_templatePopupButton->setObjectName(QStringLiteral("templatePopupButton"));
+    m_templatePopupButton->setText(DefaultCSS);
+    m_templatePopupButton->setPopupMode(QToolButton::InstantPopup);
+    m_templateMenu = new QMenu(m_templatePopupButton);
+    connect(m_templateMenu, &QMenu::aboutToShow, this, &MarkdownPreviewWindowController::menuNeedsUpdate);
+    m_templatePopupButton->setMenu(m_templateMenu);
+    bar->addWidget(m_templatePopupButton);
+    m_window->addToolBar(bar);
+
+    // At quit the frame is kept for the next launch, and the window with its page goes before
+    // the web profile the page uses.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, m_window,
+        [window = m_window.data()] {
+            vx::WindowFrame::save(window, WindowAutoSaveName);
+            delete window;
+        });
+}
+
+void MarkdownPreviewWindowController::setHTMLString(const QString &html)
+{
+    m_markdownHTML = html;
+    updateWithTemplateURL(templatePath());
+}
+
+QString MarkdownPreviewWindowController::templatePath()
+{
+    return vx::Bundle::main().pathForResource(QStringLiteral("markdown_preview"), QStringLiteral("html"));
+}
+
+QString MarkdownPreviewWindowController::defaultCSSPath()
+{
+    return vx::Bundle::main().pathForResource(DefaultCSS, QStringLiteral("css"), CSSFolder);
+}
+
+bool MarkdownPreviewWindowController::updateWithTemplateURL(
+    const QString &path, const QUrl &cssTemplateURL)
+{
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        vx::log("Error loading template: %@",
+            path.isEmpty() ? QStringLiteral("The page template is missing.") : file.errorString());
+        return false;
+    }
+    QString page = decodeTemplate(file.readAll());
+    if (cssTemplateURL.isEmpty()) {
+        const QString css = defaultCSSPath();
+        m_baseURL = QUrl::fromLocalFile(css);
+        page.replace(CSSPlaceholder, QFileInfo(css).fileName());
+    } else {
+        page.replace(CSSPlaceholder, cssTemplateURL.toString(QUrl::FullyEncoded));
+        m_baseURL = QUrl::fromLocalFile(DirectoryLocations::applicationSupportDirectory() + u'/');
+    }
+    page.replace(ResultsPlaceholder, m_markdownHTML);
+    m_page = page;
+    preview()->setHtml(page, m_baseURL);
+    sourceTextView()->setPlainText(page);
+    updateFormattingColoring();
+    return true;
+}
+
+void MarkdownPreviewWindowController::updateFormattingColoring()
+{
+    QTextEdit *view = sourceTextView();
+    // The colours are drawn over the text, never stored in it.
+    QList<QTextEdit::ExtraSelection> coloured;
+    const QList<HtmlSourceColoring::Run> runs = HtmlSourceColoring::runs(view->toPlainText());
+    coloured.reserve(runs.size());
+    for (const HtmlSourceColoring::Run &run : runs) {
+        QTextEdit::ExtraSelection selection;
+        selection.cursor = QTextCursor(view->document());
+        selection.cursor.setPosition(int(run.start));
+        selection.cursor.setPosition(int(run.start + run.length), QTextCursor::KeepAnchor);
+        selection.format.setForeground(run.color);
+        coloured.append(selection);
+    }
+    view->setExtraSelections(coloured);
+    QTextCursor all(view->document());
+    all.select(QTextCursor::Document);
+    QTextCharFormat courier;
+    courier.setFontFamilies({ QStringLiteral("Courier") });
+    courier.setFontPointSize(14);
+    all.mergeCharFormat(courier);
+}
+
+QStringList MarkdownPreviewWindowController::arrayOfBuiltInCSS()
+{
+    QStringList names;
+    const QDir folder(QFileInfo(defaultCSSPath()).absolutePath());
+    if (!defaultCSSPath().isEmpty()) {
+        for (const QFileInfo &entry : folder.entryInfoList({ QStringLiteral("*.css") }, QDir::Files))
+            names.append(entry.completeBaseName());
+    }
+    const bool hasDefault = names.removeAll(DefaultCSS) > 0;
+    sortByName(names);
+    if (hasDefault)
+        names.prepend(DefaultCSS);
+    return names;
+}
+
+QStringList MarkdownPreviewWindowController::arrayOfUserCSS()
+{
+    const QString path = DirectoryLocations::applicationSupportDirectory() + u'/' + CSSFolder;
+    const QDir folder(path);
+    if (!folder.exists()) {
+        vx::log("Error: %@", QStringLiteral("The folder \u201c%1\u201d doesn\u2019t exist.").arg(path));
+        return {};
+    }
+    QStringList names = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    sortByName(names);
+    return names;
+}
+
+QList<QAction *> MarkdownPreviewWindowController::menuItemArrayForCSS(QObject *parent)
+{
+    QList<QAction *> items;
+    auto item = [parent](const QString &name) {
+        auto *action = new QAction(name, parent);
+        action->setData(name);
+        // Choosing a style sheet changes nothing yet: the preview keeps the default one.
+        return action;
+    };
+    for (const QString &name : arrayOfBuiltInCSS())
+        items.append(item(name));
+    const QStringList user = arrayOfUserCSS();
+    if (!user.isEmpty()) {
+        auto *separator = new QAction(parent);
+        separator->setSeparator(true);
+        items.append(separator);
+    }
+    for (const QString &name : user)
+        items.append(item(name));
+    return items;
+}
+
+void MarkdownPreviewWindowController::menuNeedsUpdate()
+{
+    m_templateMenu->clear();
+    m_templateMenu->addActions(menuItemArrayForCSS(m_templateMenu));
+}

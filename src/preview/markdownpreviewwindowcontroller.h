@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+
+class MarkdownPreviewPage;
+class QAction;
+class QMainWindow;
+class QMenu;
+class QTextEdit;
+class QToolButton;
+class QWebEngineView;
+
+// The Markdown preview: the HTML of the Markdown actions shown inside the page template
+// ("markdown_preview.html" among the resources) with the default style sheet of
+// "CSSTemplates", and the composed page as colour-coded source below it. One window for the
+// process; each preview replaces the one before. Links open in the user's browser, and
+// nothing in the text runs or loads from the network.
+//
+// Main thread only.
+class MarkdownPreviewWindowController : public QObject
+{
+    Q_OBJECT
+public:
+    static MarkdownPreviewWindowController &shared();
+    explicit MarkdownPreviewWindowController(QObject *parent = nullptr);
+    ~MarkdownPreviewWindowController() override;
+
+    // Shows the shared window (made on first use) with the fragment.
+    static void showPreviewWithHTMLString(const QString &html);
+
+    // The window, made on first use.
+    QMainWindow *window();
+    QWebEngineView *preview();
+    QTextEdit *sourceTextView();
+
+    // Keeps the fragment and shows it in the bundle's template with the default style sheet.
+    void setHTMLString(const QString &html);
+    QString markdownHTML() const { return m_markdownHTML; }
+    // Composes the page from the template file: with no style sheet the bundle's default one
+    // (resolved against its folder), else the style sheet's address (resolved against the
+    // Application Support folder). An unreadable template changes nothing and is logged
+    // ("Error loading template: …"). False then.
+    bool updateWithTemplateURL(const QString &templatePath, const QUrl &cssTemplateURL = {});
+    // The page last composed and the address its relative links resolve against.
+    QString composedPage() const { return m_page; }
+    QUrl baseURL() const { return m_baseURL; }
+    // Colours the tags and quoted values of the source view.
+    void updateFormattingColoring();
+
+    // The style sheets offered: the bundle's, "Default" first, then the user's own from the
+    // "CSSTemplates" folder in the Application Support folder (extensions kept).
+    static QStringList arrayOfBuiltInCSS();
+    static QStringList arrayOfUserCSS();
+    // The items of the style-sheet menu: built-in names, a separator when there are user
+    // names, the user names. Each item has its name as data.
+    QList<QAction *> menuItemArrayForCSS(QObject *parent);
+
+    static QString templatePath();
+    static QString defaultCSSPath();
+
+signals:
+    // The page finished loading in the preview (ok false when it failed).
+    void pageLoaded(bool ok);
+
+private:
+    void windowDidLoad();
+    void menuNeedsUpdate();
+
+    QPointer<QMainWindow> m_window;
+    QPointer<QWebEngineView> m_preview;
+    QPointer<QTextEdit> m_sourceTextView;
+    QPointer<QToolButton> m_templatePopupButton;
+    QPointer<QMenu> m_templateMenu;
+    QString m_markdownHTML;
+    QString m_page;
+    QUrl m_baseURL;
+};

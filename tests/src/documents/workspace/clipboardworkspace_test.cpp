@@ -1,0 +1,401 @@
+// The clipboard workspace offscreen, on the application's own clipboard: what it reads at
+// start-up, what it gives back at quit, and its mode, zoom, skin, saving and printing.
+
+#include "src/documents/workspace/clipboardworkspace.h"
+#include "src/documents/workspace/clipworkspacedefaults.h"
+
+#include "src/documents/find/textfinderview.h"
+#include "src/documents/mytoolbarmanager.h"
+#include "src/documents/vxeditwindow.h"
+#include "src/documents/vxtextview.h"
+#include "tests/src/documents/documents_test_support.h"
+
+#include "common/foundation/lineconverter.h"
+#include "model/attributedstringpasteboard.h"
+#include "platform/core/attributes.h"
+#include "platform/core/log.h"
+#include "platform/core/notificationcenter.h"
+#include "platform/core/pasteboard.h"
+#include "platform/core/rtfd.h"
+#include "platform/core/rtfwriter.h"
+#include "platform/gui/alerts.h"
+#include "platform/gui/filepanels.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QComboBox>
+#include <QMenu>
+#include <QMimeData>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using documents_test::ScopedSetting;
+using namespace ClipWorkspaceDefaults;
+
+const QString TextType = QString::fromLatin1(vx::PasteboardTypeString);
+const QString RtfType = QString::fromLatin1(vx::PasteboardTypeRTF);
+const QString RtfdType = QString::fromLatin1(vx::PasteboardTypeRTFD);
+
+vx::AttributedString boldText(const QString &text)
+{
+    return vx::AttributedString(text, documents_test::fontAttributes(QStringLiteral("Helvetica"), 12, true));
+}
+
+// Puts one item of these types and data on the clipboard.
+void putOnClipboard(const QList<std::pair<QString, QByteArray>> &entries)
+{
+    vx::PasteboardItem item;
+    for (const auto &[type, data] : entries)
+        item.setData(data, type);
+    ASSERT_GE(vx::Pasteboard::general().replaceContents({ item }), 0);
+}
+
+void putMimeOnClipboard(const QString &mimeType, const QByteArray &data)
+{
+    auto *mime = new QMimeData;
+    mime->setData(mimeType, data);
+    QApplication::clipboard()->setMimeData(mime);
+}
+
+QString clipboardPlainText()
+{
+    return vx::Pasteboard::general().stringForType(TextType);
+}
+
+class ClipboardWorkspaceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { QApplication::clipboard()->clear(); }
+
+    ClipboardWorkspace &start(bool rich = true)
+    {
+        m_rich.emplace(IsRichFormatKey, rich);
+        m_workspace = std::make_unique<ClipboardWorkspace>();
+        m_workspace->startup();
+        return *m_workspace;
+    }
+    QString text() const { return m_workspace->textView()->toPlainText(); }
+
+    std::optional<ScopedSetting> m_rich;
+    std::unique_ptr<ClipboardWorkspace> m_workspace;
+};
+
+TEST_F(ClipboardWorkspaceTest, ARichWorkspaceReadsTheRichestTypeAPlainOneOnlyThePlainText)
+{
+    const vx::AttributedString rtfd = boldText(QStringLiteral("from RTFD"));
+    struct Case {
+        const char *name;
+        bool rich;
+        QList<std::pair<QString, QByteArray>> entries;
+        QString expected;
+        bool bold;
+    };
+    const QList<Case> cases {
+        { "RTFD before RTF and text", true,
+            { { RtfdType, vx::Rtfd::flatten(rtfd) },
+                { RtfType, vx::RtfWriter().write(boldText(QStringLiteral("from RTF"))) },
+                { TextType, QByteArray("from text") } },
+            QStringLiteral("from RTFD"), true },
+        { "RTF before text", true,
+            { { RtfType, vx::RtfWriter().write(boldText(QStringLiteral("from RTF"))) },
+                { TextType, QByteArray("from text") } },
+            QStringLiteral("from RTF"), true },
+        { "plain workspace takes the text", false,
+            { { RtfdType, vx::Rtfd::flatten(rtfd) },
+                { RtfType, vx::RtfWriter().write(boldText(QStringLiteral("from RTF"))) },
+                { TextType, QByteArray("from text") } },
+            QStringLiteral("from text"), false },
+        { "unreadable RTF falls back to the text", true,
+            { { RtfType, QByteArray("{\\rtf1 \\b broken") }, { TextType, QByteArray("from text") } },
+                QStringLiteral("from text"), false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vx::LogCapture quiet;
+        putOnClipboard(c.entries);
+        ClipboardWorkspace &workspace = start(c.rich);
+        EXPECT_EQ(text(), c.expected);
+        EXPECT_EQ(workspace.isRichText(), c.rich);
+        const vx::AttributedString read = workspace.textView()->attributedText();
+        EXPECT_EQ(documents_test::fontAt(read, 0).bold, c.bold);
+    }
+}
+
+TEST_F(ClipboardWorkspaceTest, HtmlFromAnotherApplicationReadsAsRichText)
+{
+    putMimeOnClipboard(QStringLiteral("text/html"),
+        QByteArray("<html><body><p><b>Bold</b> and plain</p></body></html>"));
+    ClipboardWorkspace &workspace = start();
+    EXPECT_EQ(text(), QStringLiteral("Bold and plain"));
+    EXPECT_TRUE(documents_test::fontAt(workspace.textView()->attributedText(), 0).bold);
+    EXPECT_FALSE(documents_test::fontAt(workspace.textView()->attributedText(), 5).bold);
+}
+
+TEST_F(ClipboardWorkspaceTest, TheLineFormatOfTheClipboardComesBackAtQuit)
+{
+    struct Case {
+        QString clipboard;
+        qint64 format;
+        QString shown;
+        QString writtenBack;
+    };
+    const QList<Case> cases {
+        { QStringLiteral("one\r\ntwo\r\n"), LineFormatCRLF, QStringLiteral("one\ntwo\n"),
+            QStringLiteral("ONE\r\nTWO\r\n") },
+        { QStringLiteral("one\rtwo"), LineFormatCR, QStringLiteral("one\ntwo"),
+            QStringLiteral("ONE\rTWO") },
+        { QStringLiteral("no break"), LineFormatLF, QStringLiteral("no break"),
+            QStringLiteral("NO BREAK") },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.clipboard.toStdString());
+        QApplication::clipboard()->setText(c.clipboard);
+        ClipboardWorkspace &workspace = start(false);
+        EXPECT_EQ(workspace.lineFormat(), c.format);
+        EXPECT_EQ(text(), c.shown);
+        workspace.textView()->selectAll();
+        workspace.applyCleaner(QStringLiteral("#CONVERT_TO_UPPERCASE"));
+        workspace.shutdown();
+        EXPECT_EQ(clipboardPlainText(), c.writtenBack);
+    }
+}
+
+TEST_F(ClipboardWorkspaceTest, RichTextGoesBackWithItsAttributesAndImagesAsRTFD)
+{
+    QApplication::clipboard()->setText(QStringLiteral("plain"));
+    ClipboardWorkspace &workspace = start();
+    workspace.textView()->selectAll();
+    workspace.textView()->setFontWeight(QFont::Bold);
+    workspace.shutdown();
+    std::optional<vx::AttributedString> back
+        = VXAttributedStringPasteboard::attributedStringFromItem(vx::Pasteboard::general().items().value(0));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->string(), QStringLiteral("plain"));
+    EXPECT_TRUE(documents_test::fontAt(*back, 0).bold);
+    EXPECT_FALSE(vx::Pasteboard::general().types().contains(RtfdType));
+}
+
+TEST_F(ClipboardWorkspaceTest, AnEmptyWorkspaceLeavesTheClipboardAlone)
+{
+    ClipboardWorkspace &workspace = start();
+    ASSERT_TRUE(text().isEmpty());
+    QApplication::clipboard()->setText(QStringLiteral("copied meanwhile"));
+    workspace.shutdown();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("copied meanwhile"));
+}
+
+TEST_F(ClipboardWorkspaceTest, ZoomSettingOutsideTheTableOpensAtOneHundredPercent)
+{
+    for (const auto &[index, scale, item] : { std::tuple { 7, 1.0, "100%" },
+             std::tuple { -1, 1.0, "100%" }, std::tuple { 3, 2.0, "200%" },
+             std::tuple { 5, 8.0, "800%" } }) {
+        SCOPED_TRACE(index);
+        ScopedSetting zoom(DefaultZoomKey, qint64(index));
+        ClipboardWorkspace &workspace = start();
+        EXPECT_DOUBLE_EQ(workspace.scaleFactor(), scale);
+        auto *popup = workspace.window()->findChild<QComboBox *>(QStringLiteral("zoomPopup"));
+        ASSERT_TRUE(popup);
+        EXPECT_EQ(popup->currentText(), QString::fromLatin1(item));
+    }
+}
+
+TEST_F(ClipboardWorkspaceTest, SkinsColourTheFrameAndOtherValuesKeepTheColourItHas)
+{
+    {
+        ScopedSetting none(BorderKey, qint64(0));
+        ClipboardWorkspace &workspace = start();
+        EXPECT_EQ(workspace.frameColor(), workspace.textView()->palette().color(QPalette::Base));
+    }
+    ScopedSetting skin(BorderKey, qint64(2));
+    ClipboardWorkspace &workspace = start();
+    EXPECT_EQ(workspace.frameColor(), QColor(QStringLiteral("#A3593A")));
+    vx::UserDefaults::standard().setInteger(3, BorderKey);
+    vx::NotificationCenter::local().post(SkinChangedNotification);
+    EXPECT_EQ(workspace.frameColor(), QColor(QStringLiteral("#DDDDDD")));
+    vx::UserDefaults::standard().setInteger(0, BorderKey);
+    vx::NotificationCenter::local().post(SkinChangedNotification);
+    EXPECT_EQ(workspace.frameColor(), QColor(QStringLiteral("#DDDDDD")));
+}
+
+TEST_F(ClipboardWorkspaceTest, ConvertingToPlainTextAsksAndIsOneUndoStep)
+{
+    vx::ScopedScriptedAlerts alerts;
+    putOnClipboard({ { RtfType, vx::RtfWriter().write(boldText(QStringLiteral("Bold text"))) } });
+    ClipboardWorkspace &workspace = start();
+
+    alerts->enqueue(vx::Alerts::SecondButton);
+    EXPECT_FALSE(workspace.convertToPlainText());
+    EXPECT_TRUE(workspace.isRichText());
+    EXPECT_TRUE(documents_test::fontAt(workspace.textView()->attributedText(), 0).bold);
+    ASSERT_EQ(alerts->shown().size(), 1);
+    EXPECT_EQ(alerts->shown().first().messageText, QStringLiteral("Convert to Plain Text?"));
+
+    alerts->enqueue(vx::Alerts::FirstButton);
+    EXPECT_TRUE(workspace.convertToPlainText());
+    EXPECT_FALSE(workspace.isRichText());
+    EXPECT_FALSE(documents_test::fontAt(workspace.textView()->attributedText(), 0).bold);
+    EXPECT_EQ(workspace.textView()->undoActionName(), QStringLiteral("Make Plain Text"));
+
+    workspace.textView()->undo();
+    EXPECT_TRUE(workspace.isRichText());
+    EXPECT_TRUE(documents_test::fontAt(workspace.textView()->attributedText(), 0).bold);
+
+    {
+        ScopedSetting dontWarn(QStringLiteral("AppDontWarnWhenSwitchingToPlainText"), true);
+        workspace.toggleRich();
+    }
+    EXPECT_FALSE(workspace.isRichText());
+    EXPECT_EQ(alerts->shown().size(), 2);
+    workspace.changeLineEndingFormat(LineFormatCRLF);
+    workspace.toggleRich();
+    EXPECT_TRUE(workspace.isRichText());
+    EXPECT_EQ(workspace.lineFormat(), LineFormatLF);
+}
+
+TEST_F(ClipboardWorkspaceTest, SavesRichTextAsRTFImagesAsRTFDAndPlainTextWithItsLineBreaks)
+{
+    QTemporaryDir folder;
+    vx::ScopedScriptedFilePanels panels;
+
+    QApplication::clipboard()->setText(QStringLiteral("a\r\nb"));
+    ClipboardWorkspace &plain = start(false);
+    EXPECT_EQ(plain.saveExtension(), QStringLiteral("txt"));
+    panels->enqueueSave(folder.filePath(QStringLiteral("clip")));
+    ASSERT_TRUE(plain.saveDocument());
+    EXPECT_EQ(documents_test::readFile(folder.filePath(QStringLiteral("clip.txt"))), QByteArray("a\r\nb"));
+    EXPECT_EQ(clipboardPlainText(), QStringLiteral("a\r\nb"));
+
+    putOnClipboard({ { RtfType, vx::RtfWriter().write(boldText(QStringLiteral("rich"))) } });
+    ClipboardWorkspace &rich = start();
+    EXPECT_EQ(rich.saveExtension(), QStringLiteral("rtf"));
+    ASSERT_TRUE(rich.saveToPath(folder.filePath(QStringLiteral("rich.rtf"))));
+    EXPECT_TRUE(documents_test::readFile(folder.filePath(QStringLiteral("rich.rtf"))).startsWith("{\\rtf1"));
+
+    // A text with an image: RTF would drop it, so it goes into an RTFD folder.
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    rich.textView()->textCursor().insertImage(
+        QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64()));
+    EXPECT_EQ(rich.saveExtension(), QStringLiteral("rtfd"));
+    const QString rtfd = folder.filePath(QStringLiteral("rich.rtfd"));
+    ASSERT_TRUE(rich.saveToPath(rtfd));
+    std::optional<vx::RichTextDocument> saved = vx::Rtfd::readFolder(rtfd);
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->text.string().contains(QChar(vx::AttachmentCharacter)));
+}
+
+TEST_F(ClipboardWorkspaceTest, AFailedSaveIsLoggedAndChangesNothing)
+{
+    QApplication::clipboard()->setText(QStringLiteral("keep me"));
+    ClipboardWorkspace &workspace = start(false);
+    vx::LogCapture log;
+    EXPECT_FALSE(workspace.saveToPath(QStringLiteral("/nonexistent-folder/clip.txt")));
+    EXPECT_TRUE(log.contains(QStringLiteral("could not save: ")));
+    EXPECT_EQ(text(), QStringLiteral("keep me"));
+    EXPECT_EQ(clipboardPlainText(), QStringLiteral("keep me"));
+}
+
+TEST_F(ClipboardWorkspaceTest, TheToolbarShowsInvisiblesForNowTheMenuKeepsTheSetting)
+{
+    ScopedSetting shown(ShowInvisiblesKey, true);
+    ScopedSetting count(ShowWordCountKey, false);
+    ClipboardWorkspace &workspace = start();
+    MyToolbarItem item(QStringLiteral(".INVISIBLES"));
+    item.setMyAction(QStringLiteral("invisibles"));
+    workspace.toolbarAction(&item);
+    EXPECT_FALSE(workspace.textView()->layoutManager().showsInvisibleCharacters());
+    EXPECT_TRUE(workspace.showInvisibles());
+    workspace.toggleWordCount();
+    workspace.shutdown();
+    EXPECT_TRUE(vx::UserDefaults::standard().boolForKey(ShowInvisiblesKey));
+    EXPECT_TRUE(vx::UserDefaults::standard().boolForKey(ShowWordCountKey));
+
+    ClipboardWorkspace &again = start();
+    EXPECT_TRUE(again.showWordCount());
+    again.toggleInvisibles();
+    again.shutdown();
+    EXPECT_FALSE(vx::UserDefaults::standard().boolForKey(ShowInvisiblesKey));
+    vx::UserDefaults::standard().setBool(false, ShowWordCountKey);
+}
+
+TEST_F(ClipboardWorkspaceTest, TheWordCountFollowsTheText)
+{
+    QApplication::clipboard()->setText(QStringLiteral("three little words"));
+    ClipboardWorkspace &workspace = start();
+    EXPECT_EQ(workspace.wordCountText(), QStringLiteral(" "));
+    workspace.toggleWordCount();
+    EXPECT_TRUE(workspace.wordCountText().contains(QStringLiteral("3"))) << workspace.wordCountText().toStdString();
+    workspace.toggleWordCount();
+    EXPECT_EQ(workspace.wordCountText(), QStringLiteral(" "));
+}
+
+TEST_F(ClipboardWorkspaceTest, PrintsTheWholeTextToPdf)
+{
+    QApplication::clipboard()->setText(QStringLiteral("printed text"));
+    ClipboardWorkspace &workspace = start();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("clip.pdf"));
+    {
+        QPdfWriter pdf(path);
+        ASSERT_TRUE(workspace.printToDevice(&pdf));
+    }
+    EXPECT_TRUE(documents_test::readFile(path).startsWith("%PDF"));
+}
+
+TEST_F(ClipboardWorkspaceTest, TheSidebarOpensOnTheCleanerListOrTheKeptTabWhenThereIsOne)
+{
+    {
+        ClipboardWorkspace &workspace = start();
+        EXPECT_EQ(workspace.currentSidebarTab(), 0);
+        workspace.toggleRegexBuilder();
+        EXPECT_EQ(workspace.currentSidebarTab(), 2);
+        workspace.toggleRegexBuilder();
+        EXPECT_EQ(workspace.currentSidebarTab(), -1);
+    }
+    ScopedSetting sticky(StickySidebarKey, true);
+    ScopedSetting stickySearch(StickySearchTypeKey, true);
+    ScopedSetting searchType(DefaultSearchTypeKey, qint64(1));
+    for (const auto &[kept, opened] : { std::pair { 2, 2 }, std::pair { -1, -1 },
+             std::pair { 7, 0 }, std::pair { -5, 0 } }) {
+        SCOPED_TRACE(kept);
+        ScopedSetting tab(OpenSidebarKey, qint64(kept));
+        ClipboardWorkspace &workspace = start();
+        EXPECT_EQ(workspace.currentSidebarTab(), opened);
+        ASSERT_TRUE(workspace.window()->finder());
+        EXPECT_EQ(workspace.window()->finder()->findParams().searchType(), 1);
+    }
+    ScopedSetting keptTab(OpenSidebarKey, qint64(0));
+    ClipboardWorkspace &workspace = start();
+    workspace.openFindBar();
+    workspace.window()->finder()->findParams().setSearchType(0);
+    workspace.shutdown();
+    EXPECT_EQ(vx::UserDefaults::standard().integerForKey(OpenSidebarKey), 1);
+    EXPECT_EQ(vx::UserDefaults::standard().integerForKey(DefaultSearchTypeKey), 0);
+}
+
+TEST_F(ClipboardWorkspaceTest, TheWindowIsTheClipboardWorkspaceWithItsToolbarAndMenus)
+{
+    ClipboardWorkspace &workspace = start();
+    VXEditWindow *window = workspace.window();
+    EXPECT_TRUE(window->isClipboardWorkspace());
+    EXPECT_TRUE(window->findChild<QToolBar *>(QStringLiteral("ClipToolbar3")));
+    for (const char *name : { "fileMenu", "editMenu", "formatMenu", "viewMenu", "cleanMenu" })
+        EXPECT_TRUE(window->findChild<QMenu *>(QString::fromLatin1(name))) << name;
+    for (const char *name : { "textViewContainer", "editorContainer", "sbListContainer",
+             "sbContentsContainer", "wordCountResult", "showWordCountButton",
+             "showInvisiblesButton", "plainRichPopup", "zoomPopup" })
+        EXPECT_TRUE(window->findChild<QWidget *>(QString::fromLatin1(name))) << name;
+}
+
+} // namespace

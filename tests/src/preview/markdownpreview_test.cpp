@@ -1,0 +1,238 @@
+// The Markdown preview window offscreen with the real web engine: the page it composes, what
+// the page may run and load, where links go, the source colours and the style-sheet menu.
+
+#include "src/preview/htmlsourcecoloring.h"
+#include "src/preview/markdownpreviewwindowcontroller.h"
+#include "src/preview/previewpage.h"
+
+#include "common/foundation/supportfolder.h"
+#include "platform/core/log.h"
+#include "platform/dbus/workspace.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include "tests/support/spinuntil.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using vxtest::spinUntil;
+
+// Before the application object exists: the engine shares its drawing contexts, and runs
+// without its sandbox (which cannot start as root or in a container).
+const bool webEngineReady = [] {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+    return true;
+}();
+
+// A web server on this machine that counts who comes and sends them away.
+struct CountingServer : QTcpServer {
+    int connections = 0;
+    CountingServer()
+    {
+        connect(this, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                ++connections;
+                socket->close();
+            }
+        });
+    }
+};
+
+// Shows the fragment and answers the text of the loaded page.
+QString shownText(MarkdownPreviewWindowController &controller, const QString &html)
+{
+    bool loaded = false;
+    const QMetaObject::Connection connection = QObject::connect(&controller,
+        &MarkdownPreviewWindowController::pageLoaded, [&loaded](bool) { loaded = true; });
+    MarkdownPreviewWindowController::showPreviewWithHTMLString(html);
+    EXPECT_TRUE(spinUntil([&loaded] { return loaded; }, 30000)) << "the page did not load";
+    QObject::disconnect(connection);
+    QString text;
+    bool answered = false;
+    controller.preview()->page()->toPlainText([&](const QString &plain) {
+        text = plain;
+        answered = true;
+    });
+    EXPECT_TRUE(spinUntil([&answered] { return answered; }));
+    return text;
+}
+
+TEST(MarkdownPreview, ShowsTheFragmentInTheTemplateWithTheDefaultStyleSheet)
+{
+    MarkdownPreviewWindowController &controller = MarkdownPreviewWindowController::shared();
+    const QString table = QStringLiteral(
+        "<table><tr><th>Cleaner</th><th>Token</th></tr><tr><td>Upper</td><td>#UP</td></tr></table>"
+        "<pre><code>int x = 1;</code></pre>");
+    const QString text = shownText(controller, table);
+    EXPECT_TRUE(text.contains(QStringLiteral("Cleaner"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("int x = 1;"))) << text.toStdString();
+    EXPECT_TRUE(controller.composedPage().contains(table));
+    EXPECT_TRUE(controller.composedPage().contains(QStringLiteral("href=\"Default.css\"")));
+    EXPECT_FALSE(controller.composedPage().contains(QStringLiteral("{markdown_")));
+    EXPECT_EQ(controller.baseURL(), QUrl::fromLocalFile(MarkdownPreviewWindowController::defaultCSSPath()));
+    EXPECT_EQ(controller.sourceTextView()->toPlainText(), controller.composedPage());
+
+    // A second preview replaces the first in the same window.
+    QMainWindow *window = controller.window();
+    const QString second = shownText(controller, QStringLiteral("<p>Second fragment</p>"));
+    EXPECT_EQ(controller.window(), window);
+    EXPECT_TRUE(second.contains(QStringLiteral("Second fragment")));
+    EXPECT_FALSE(second.contains(QStringLiteral("Cleaner")));
+    EXPECT_FALSE(controller.sourceTextView()->toPlainText().contains(QStringLiteral("Cleaner")));
+    EXPECT_EQ(controller.markdownHTML(), QStringLiteral("<p>Second fragment</p>"));
+}
+
+TEST(MarkdownPreview, RunsNoScriptAndLoadsNothingFromTheNetwork)
+{
+    CountingServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const QString remote = QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort());
+    const QString fragment = QStringLiteral(
+        "<p id=\"target\">untouched</p>"
+        "<script>document.getElementById('target').textContent = 'script ran';</script>"
+        "<img src=\"x\" onerror=\"document.body.textContent = 'handler ran'\">"
+        "<img src=\"%1image.png\"><link rel=\"stylesheet\" href=\"%1sheet.css\">"
+        "<iframe src=\"%1frame.html\"></iframe>")
+                                 .arg(remote);
+    MarkdownPreviewWindowController &controller = MarkdownPreviewWindowController::shared();
+    const QString text = shownText(controller, fragment);
+    EXPECT_TRUE(text.contains(QStringLiteral("untouched"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("ran"))) << text.toStdString();
+    // Anything that reached the server would be waiting by now: the page has loaded.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(server.hasPendingConnections());
+    EXPECT_EQ(server.connections, 0);
+}
+
+TEST(MarkdownPreview, ThePreviewsProfileBlocksRemoteRequestsEvenWhenThePageWouldAllowThem)
+{
+    CountingServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    // No template, no content policy, and a page that lets local content reach remote
+    // addresses: only the profile's interceptor stands between the page and the server.
+    MarkdownPreviewPage page;
+    page.settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    bool loaded = false;
+    QObject::connect(&page, &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
+    page.setHtml(QStringLiteral("<img src=\"http://127.0.0.1:%1/image.png\">").arg(server.serverPort()),
+        QUrl::fromLocalFile(QDir::tempPath() + u'/'));
+    ASSERT_TRUE(spinUntil([&loaded] { return loaded; }, 30000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(server.hasPendingConnections());
+    EXPECT_EQ(server.connections, 0);
+}
+
+TEST(MarkdownPreview, OnlyLocalAddressesLoad)
+{
+    for (const auto &[address, local] : { std::pair { "file:///tmp/a.css", true },
+             std::pair { "data:image/png;base64,AAAA", true }, std::pair { "about:blank", true },
+             std::pair { "http://127.0.0.1/a.png", false }, std::pair { "https://example.com/", false },
+             std::pair { "ftp://example.com/x", false }, std::pair { "ws://example.com/", false } }) {
+        EXPECT_EQ(LocalOnlyRequestInterceptor::isLocal(QUrl(QString::fromLatin1(address))), local)
+            << address;
+    }
+}
+
+TEST(MarkdownPreview, ClickedWebLinksOpenInTheBrowserFileLinksInThePreview)
+{
+    QList<QUrl> opened;
+    vx::Workspace::setDesktopHooks({ [&opened](const QUrl &url) {
+                                        opened.append(url);
+                                        return true;
+                                    },
+        [] { return true; } });
+    MarkdownPreviewPage page;
+    const QUrl web(QStringLiteral("https://example.com/page"));
+    const QUrl file = QUrl::fromLocalFile(QStringLiteral("/tmp/notes.html"));
+    EXPECT_FALSE(page.acceptNavigationRequest(web, QWebEnginePage::NavigationTypeLinkClicked, true));
+    EXPECT_TRUE(page.acceptNavigationRequest(file, QWebEnginePage::NavigationTypeLinkClicked, true));
+    EXPECT_TRUE(page.acceptNavigationRequest(web, QWebEnginePage::NavigationTypeTyped, true));
+    EXPECT_EQ(opened, QList<QUrl> { web });
+    vx::Workspace::setDesktopHooks({});
+}
+
+TEST(MarkdownPreview, AnUnreadableTemplateKeepsThePage)
+{
+    MarkdownPreviewWindowController controller;
+    controller.setHTMLString(QStringLiteral("<p>kept</p>"));
+    const QString page = controller.composedPage();
+    vx::LogCapture log;
+    EXPECT_FALSE(controller.updateWithTemplateURL(QStringLiteral("/nonexistent/template.html")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Error loading template: ")));
+    EXPECT_EQ(controller.composedPage(), page);
+    EXPECT_EQ(controller.sourceTextView()->toPlainText(), page);
+}
+
+TEST(MarkdownPreview, AUserStyleSheetIsAddressedFromTheSupportFolder)
+{
+    MarkdownPreviewWindowController controller;
+    controller.setHTMLString(QStringLiteral("<p>x</p>"));
+    const QUrl sheet = QUrl::fromLocalFile(QStringLiteral("/home/someone/My Sheet.css"));
+    ASSERT_TRUE(controller.updateWithTemplateURL(MarkdownPreviewWindowController::templatePath(), sheet));
+    EXPECT_TRUE(controller.composedPage().contains(QStringLiteral("href=\"file:///home/someone/My%20Sheet.css\"")));
+    EXPECT_EQ(controller.baseURL(),
+        QUrl::fromLocalFile(DirectoryLocations::applicationSupportDirectory() + u'/'));
+}
+
+TEST(MarkdownPreview, TagsAndTheirQuotedValuesAreColouredTextIsNot)
+{
+    using HtmlSourceColoring::Run;
+    const QString html = QStringLiteral("<a href=\"x.html\" title='t'>link</a> text");
+    const QList<Run> expected {
+        { 0, 8, Qt::blue }, // <a href=
+        { 8, 8, Qt::red }, // "x.html"
+        { 16, 7, Qt::blue }, //  title=
+        { 23, 3, Qt::red }, // 't'
+        { 26, 1, Qt::blue }, // >
+        { 31, 4, Qt::blue }, // </a>
+    };
+    EXPECT_EQ(HtmlSourceColoring::runs(html), expected);
+    EXPECT_TRUE(HtmlSourceColoring::runs(QStringLiteral("no tags, \"quotes\" stay")).isEmpty());
+}
+
+TEST(MarkdownPreview, TheStyleSheetMenuListsBuiltInSheetsDefaultFirstThenTheUsersOwn)
+{
+    const QString userFolder = DirectoryLocations::applicationSupportDirectory() + QStringLiteral("/CSSTemplates");
+    QDir(userFolder).removeRecursively();
+    MarkdownPreviewWindowController controller;
+    auto titles = [&controller] {
+        QStringList names;
+        QObject owner;
+        for (QAction *item : controller.menuItemArrayForCSS(&owner))
+            names.append(item->isSeparator() ? QStringLiteral("--") : item->text());
+        return names;
+    };
+    {
+        vx::LogCapture log;
+        EXPECT_EQ(titles(), (QStringList { QStringLiteral("Default"), QStringLiteral("Paper") }));
+        EXPECT_TRUE(log.contains(QStringLiteral("Error: ")));
+    }
+    ASSERT_TRUE(QDir().mkpath(userFolder));
+    for (const char *name : { "zebra.css", "Apple.css" }) {
+        QFile file(userFolder + u'/' + QString::fromLatin1(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    EXPECT_EQ(titles(), (QStringList { QStringLiteral("Default"), QStringLiteral("Paper"),
+                            QStringLiteral("--"), QStringLiteral("Apple.css"), QStringLiteral("zebra.css") }));
+    QDir(userFolder).removeRecursively();
+}
+
+} // namespace
