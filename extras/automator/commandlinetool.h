@@ -34,6 +34,10 @@ std::optional<QString> cleanerToken(
 // The display names of a cleaner list ({"name", "token"} entries).
 QStringList cleanerNames(const QVariantList &cleaners);
 
+// Whether the bytes are well-formed UTF-8 from start to end (no stray or missing continuation
+// bytes, no overlong forms, surrogates or values past U+10FFFF). Checked without converting.
+bool isUtf8(QByteArrayView bytes);
+
 // Writes everything to standard output; false when it could not.
 bool writeStandardOutput(const QByteArray &bytes);
 bool printLines(const QStringList &lines);
