@@ -27,12 +27,16 @@ inline bool inPrivateSession()
 inline int runInPrivateSession(int argc, char **argv)
 {
     for (const char *variable : PrivateFolderVariables) {
+        // The runtime folder (pasteboards) is in memory, as a desktop session's always is.
+        const bool inMemory = qstrcmp(variable, "XDG_RUNTIME_DIR") == 0 && QDir("/dev/shm").exists();
         char folder[] = "/tmp/vxbench.XXXXXX";
-        if (!::mkdtemp(folder)) {
+        char memoryFolder[] = "/dev/shm/vxbench.XXXXXX";
+        char *chosen = inMemory ? memoryFolder : folder;
+        if (!::mkdtemp(chosen)) {
             std::perror("mkdtemp");
             return 1;
         }
-        ::setenv(variable, folder, 1);
+        ::setenv(variable, chosen, 1);
     }
     ::setenv("VX_BENCH_PRIVATE_SESSION", "1", 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -297,6 +297,8 @@ int main(int argc, char **argv)
 {
     if (!vxbench::inPrivateSession())
         return vxbench::runInPrivateSession(argc, argv);
+    // The stages in this process run as they do in the tool and the engine, which it starts.
+    VXCommandLine::useLargePages(argv);
     benchmark::Initialize(&argc, argv);
     QCoreApplication application(argc, argv);
     if (qEnvironmentVariableIsEmpty("VERMILOX_BIN_DIR"))

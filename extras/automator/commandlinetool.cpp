@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -136,6 +137,15 @@ QStringList cleanerNames(const QVariantList &cleaners)
     for (const QVariant &cleaner : cleaners)
         names.append(cleaner.toMap().value(QStringLiteral("name")).toString());
     return names;
+}
+
+void useLargePages(char **argv)
+{
+    if (std::getenv(LargePagesVariable))
+        return;
+    ::setenv(LargePagesVariable, LargePagesSetting, 1);
+    ::execv("/proc/self/exe", argv);
+    // Not run again: this process goes on with small pages, and its children get large ones.
 }
 
 bool isUtf8(QByteArrayView bytes)

@@ -18,6 +18,17 @@ namespace VXCommandLine
 inline constexpr int FailureStatus = 1;
 inline constexpr int UsageStatus = 2;
 
+// Texts of many megabytes pass through the tools and the engine, and on small (4 KB) memory
+// pages the faults of touching that much fresh memory cost more than the cleaning. The C
+// library gives large allocations large pages when the environment asks for it at start-up.
+// The environment variable and its setting:
+inline constexpr const char *LargePagesVariable = "GLIBC_TUNABLES";
+inline constexpr const char *LargePagesSetting = "glibc.malloc.hugetlb=1";
+// Asks for large pages in the environment (so the engine a tool starts has them too) and,
+// when this process started without them, runs it again with them; it goes on as it is when
+// that cannot be done, or when the user's environment already sets the C library's tunables.
+void useLargePages(char **argv);
+
 // Prints "<program>: <message>" on standard error; answers `status`.
 int fail(const QString &message, int status = FailureStatus);
 

@@ -102,6 +102,45 @@ void writePasteboardItems(QDataStream &out, const QList<PasteboardItem> &items)
     }
 }
 
+namespace
+{
+
+    // Reads a byte array as QDataStream writes it (a 32-bit length, 0xFFFFFFFF for null, then
+    // the bytes) into one buffer of its final size: the stream's own reader grows its buffer a
+    // megabyte at a time, copying it each time, which makes reading a long text slow. A length
+    // beyond the bytes left is a damaged stream, not an allocation.
+    QByteArray readByteArray(QDataStream &in)
+    {
+        quint32 length = 0;
+        in >> length;
+        if (in.status() != QDataStream::Ok || length == 0xFFFFFFFFu)
+            return {};
+        const QIODevice *device = in.device();
+        const bool sized = device && !device->isSequential();
+        if (sized && qint64(length) > device->size() - device->pos()) {
+            in.setStatus(QDataStream::ReadPastEnd);
+            return {};
+        }
+        QByteArray data("", 0);
+        // Without a size to check against, the buffer grows only as the bytes come.
+        constexpr quint32 slice = 1u << 24;
+        if (sized)
+            data.resize(qsizetype(length));
+        for (quint32 done = 0; done < length;) {
+            const int n = int(std::min(length - done, slice));
+            if (!sized)
+                data.resize(qsizetype(done) + n);
+            if (in.readRawData(data.data() + done, n) != n) {
+                in.setStatus(QDataStream::ReadPastEnd);
+                return {};
+            }
+            done += quint32(n);
+        }
+        return data;
+    }
+
+} // namespace
+
 bool readPasteboardItems(QDataStream &in, QList<PasteboardItem> *items)
 {
     quint32 count = 0;
@@ -112,8 +151,8 @@ bool readPasteboardItems(QDataStream &in, QList<PasteboardItem> *items)
         PasteboardItem item;
         for (quint32 e = 0; e < entryCount && in.status() == QDataStream::Ok; ++e) {
             QString type;
-            QByteArray data;
-            in >> type >> data;
+            in >> type;
+            const QByteArray data = readByteArray(in);
             if (data.isNull())
                 item.declareType(type);
             else

@@ -71,6 +71,7 @@ std::optional<vx::RichTextDocument> richText(const Input &input, QString *proble
 
 int main(int argc, char **argv)
 {
+    VXCommandLine::useLargePages(argv);
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("textapply"));
 
