@@ -2,6 +2,12 @@
 // Benchmarks that start the engine run on a session bus and in data folders of their own, so
 // they never meet the user's engine or data.
 
+#include "extras/automator/commandlinetool.h"
+#include "platform/dbus/runningapplications.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
 #include <QDir>
 
 #include <cstdio>
@@ -12,6 +18,8 @@
 
 namespace vxbench
 {
+
+inline const QString EngineBundleIdentifier = QStringLiteral("com.quillfen.vermilox7");
 
 inline constexpr const char *PrivateFolderVariables[]
     = { "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" };
@@ -55,6 +63,32 @@ inline void removePrivateFolders()
 {
     for (const char *variable : PrivateFolderVariables)
         QDir(qEnvironmentVariable(variable)).removeRecursively();
+}
+
+// Runs the benchmarks with the engine running (started here, in the private session, and
+// ended afterwards); `after` runs once they are done, before the engine ends. The program's
+// main() calls this inside the private session.
+template <typename After>
+int runWithEngine(int argc, char **argv, After &&after)
+{
+    benchmark::Initialize(&argc, argv);
+    QCoreApplication application(argc, argv);
+    if (qEnvironmentVariableIsEmpty("VERMILOX_BIN_DIR"))
+        qputenv("VERMILOX_BIN_DIR",
+            QFile::encodeName(
+                QDir(QCoreApplication::applicationDirPath() + "/../bin").absolutePath()));
+    VXWorkflowEngineClient engine;
+    QString problem;
+    if (!VXCommandLine::startEngine(engine, &problem)) {
+        std::fprintf(stderr, "%s\n", qPrintable(problem));
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    after();
+    vx::RunningApplications::terminate(EngineBundleIdentifier, 10000);
+    removePrivateFolders();
+    return 0;
 }
 
 } // namespace vxbench

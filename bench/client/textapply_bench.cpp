@@ -22,7 +22,6 @@
 namespace
 {
 
-const QString kEngine = QStringLiteral("com.quillfen.vermilox7");
 const QString kCleaner = QStringLiteral("#CONVERT_TO_UPPERCASE");
 
 QString kilobyteOfText()
@@ -92,22 +91,5 @@ int main(int argc, char **argv)
 {
     if (!vxbench::inPrivateSession())
         return vxbench::runInPrivateSession(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    QCoreApplication application(argc, argv);
-    if (qEnvironmentVariableIsEmpty("VERMILOX_BIN_DIR"))
-        qputenv("VERMILOX_BIN_DIR",
-            QFile::encodeName(
-                QDir(QCoreApplication::applicationDirPath() + "/../bin").absolutePath()));
-
-    VXWorkflowEngineClient engine;
-    QString problem;
-    if (!VXCommandLine::startEngine(engine, &problem)) {
-        std::fprintf(stderr, "%s\n", qPrintable(problem));
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    vx::RunningApplications::terminate(kEngine, 10000);
-    vxbench::removePrivateFolders();
-    return 0;
+    return vxbench::runWithEngine(argc, argv, [] {});
 }

@@ -31,7 +31,6 @@
 namespace
 {
 
-const QString kEngine = QStringLiteral("com.quillfen.vermilox7");
 const QString kTextType = QString::fromLatin1(vx::PasteboardTypeString);
 constexpr qsizetype kInputBytes = 20 * 1024 * 1024;
 
@@ -236,7 +235,7 @@ void BM_TextApplyBesideSed(benchmark::State &state, const char *cleaner)
         inputPath };
     const QStringList sedArguments { QStringLiteral("-E"), QStringLiteral("s/ {2,}/ /g"),
         inputPath };
-    const qint64 pid = vx::RunningApplications::processIdentifier(kEngine);
+    const qint64 pid = vx::RunningApplications::processIdentifier(vxbench::EngineBundleIdentifier);
 
     std::vector<double> toolTimes, sedTimes;
     qint64 peakGrowth = 0;
@@ -299,23 +298,5 @@ int main(int argc, char **argv)
         return vxbench::runInPrivateSession(argc, argv);
     // The stages in this process run as they do in the tool and the engine, which it starts.
     VXCommandLine::useLargePages(argv);
-    benchmark::Initialize(&argc, argv);
-    QCoreApplication application(argc, argv);
-    if (qEnvironmentVariableIsEmpty("VERMILOX_BIN_DIR"))
-        qputenv("VERMILOX_BIN_DIR",
-            QFile::encodeName(
-                QDir(QCoreApplication::applicationDirPath() + "/../bin").absolutePath()));
-
-    VXWorkflowEngineClient engine;
-    QString problem;
-    if (!VXCommandLine::startEngine(engine, &problem)) {
-        std::fprintf(stderr, "%s\n", qPrintable(problem));
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    printStageShares();
-    vx::RunningApplications::terminate(kEngine, 10000);
-    vxbench::removePrivateFolders();
-    return 0;
+    return vxbench::runWithEngine(argc, argv, printStageShares);
 }
