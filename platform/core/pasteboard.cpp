@@ -355,10 +355,8 @@ namespace
         bool modify(const std::function<void(PasteboardContents &)> &change, Error *error) override
         {
             QString folder;
-            if (!openFolder(&folder, error))
-                return false;
             FolderLock lock;
-            if (!lock.acquire(folder, error))
+            if (!openLocked(&folder, lock, error))
                 return false;
             std::optional<PasteboardContents> contents = readContents(folder, error);
             if (!contents)
@@ -370,10 +368,8 @@ namespace
         qint64 replace(const QList<PasteboardItem> &items, Error *error) override
         {
             QString folder;
-            if (!openFolder(&folder, error))
-                return -1;
             FolderLock lock;
-            if (!lock.acquire(folder, error))
+            if (!openLocked(&folder, lock, error))
                 return -1;
             // Only the change count of what is replaced is read.
             PasteboardContents contents;
@@ -385,10 +381,8 @@ namespace
         bool release(Error *error)
         {
             QString folder;
-            if (!openFolder(&folder, error))
-                return false;
             FolderLock lock;
-            if (!lock.acquire(folder, error))
+            if (!openLocked(&folder, lock, error))
                 return false;
             for (const char *file : { ContentsFile, ContentsTempFile, LockFile }) {
                 const QByteArray path
@@ -404,6 +398,12 @@ namespace
         }
 
     private:
+        // The pasteboard's folder, locked for a change.
+        bool openLocked(QString *folder, FolderLock &lock, Error *error) const
+        {
+            return openFolder(folder, error) && lock.acquire(*folder, error);
+        }
+
         bool openFolder(QString *folder, Error *error) const
         {
             QString store;
@@ -445,10 +445,8 @@ namespace
         qint64 touch(Error *error) override
         {
             QString folder;
-            if (!openFolder(&folder, error))
-                return -1;
             FolderLock lock;
-            if (!lock.acquire(folder, error))
+            if (!openLocked(&folder, lock, error))
                 return -1;
             QFile old(folder + QLatin1Char('/') + QLatin1String(ContentsFile));
             std::optional<qint64> count;
