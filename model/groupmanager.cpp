@@ -96,6 +96,8 @@ GroupManager::GroupManager(
         [this](const vx::Notification &) { readFromDatabase(); }));
     m_observers.append(center.addObserver(VXDatabaseWillWriteNotification, &m_database,
         [this](const vx::Notification &) { storeToDatabase(); }));
+    m_observers.append(center.addObserver(VXDatabaseUpdatedNotification, &m_database,
+        [this](const vx::Notification &) { editorChangedGroups(); }));
     for (const QString &name :
         { VXCustomCleanersChangedNotification, VXEditorGroupsChangedNotification })
         m_observers.append(center.addObserver(

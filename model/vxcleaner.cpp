@@ -90,7 +90,7 @@ bool VXCleaner::setWithDictionary(const QVariantMap &dictionary)
     setUserVersion(VXPlistValue::string(dictionary, UserVersionKey).value_or(QString()));
     setRevision(qint32(VXPlistValue::integer(dictionary, RevisionKey).value_or(0)));
 
-    m_subroutines.clear();
+    clearSubroutines();
     const QVariantList entries
         = VXPlistValue::array(dictionary, SubListKey).value_or(QVariantList());
     for (const QVariant &entry : entries) {
@@ -132,9 +132,13 @@ void VXCleaner::generateNewUUIDs()
 
 void VXCleaner::setMainSubroutine(VXSubroutinePtr routine)
 {
-    m_main = std::move(routine);
     if (m_main)
+        disconnect(m_main.get(), nullptr, this, nullptr);
+    m_main = std::move(routine);
+    if (m_main) {
         m_main->setParentCleaner(this);
+        observeSubroutine(m_main);
+    }
     notifyObjectChanged(QStringLiteral("mainSubroutine"));
 }
 
@@ -179,6 +183,7 @@ void VXCleaner::removeSubroutineWithName(const QString &name)
         return;
     for (qsizetype i = 0; i < m_subroutines.size(); ++i) {
         if (m_subroutines[i]->name() == name) {
+            disconnect(m_subroutines[i].get(), nullptr, this, nullptr);
             m_subroutines.removeAt(i);
             break;
         }
@@ -205,7 +210,7 @@ bool VXCleaner::renameSubroutine(const QString &oldName, const QString &newName)
 
 void VXCleaner::setSubroutineArray(const QList<VXSubroutinePtr> &routines)
 {
-    m_subroutines.clear();
+    clearSubroutines();
     for (const VXSubroutinePtr &routine : routines) {
         if (routine)
             m_subroutines.append(routine);
@@ -224,8 +229,10 @@ QList<VXSubroutinePtr> VXCleaner::allRoutinesArray() const
 
 void VXCleaner::updateSubroutinesWithParent()
 {
-    for (const VXSubroutinePtr &routine : std::as_const(m_subroutines))
+    for (const VXSubroutinePtr &routine : std::as_const(m_subroutines)) {
         routine->setParentCleaner(this);
+        observeSubroutine(routine);
+    }
 }
 
 void VXCleaner::structureChanged()
@@ -288,10 +295,22 @@ void VXCleaner::setRevision(qint32 revision)
     notifyObjectChanged(RevisionKey);
 }
 
-void VXCleaner::notifyObjectChanged(const QString &key)
+void VXCleaner::observeSubroutine(const VXSubroutinePtr &routine)
 {
-    RQObservable::notifyObjectChanged(key);
-    // Lists that show cleaners by name follow the structure notice.
+    connect(routine.get(), &RQObservable::objectChanged, this, &VXCleaner::subroutineChanged,
+        Qt::UniqueConnection);
+}
+
+void VXCleaner::clearSubroutines()
+{
+    for (const VXSubroutinePtr &routine : std::as_const(m_subroutines))
+        disconnect(routine.get(), nullptr, this, nullptr);
+    m_subroutines.clear();
+}
+
+void VXCleaner::subroutineChanged(const QString &key)
+{
+    // The editor's routine list and the call steps' menus show routines by name.
     if (key == NameKey)
         structureChanged();
 }

@@ -11,8 +11,8 @@
 class VXCleaner;
 using VXCleanerPtr = std::shared_ptr<VXCleaner>;
 
-// Posted on the local notification centre (object none) when sub-routines are added or
-// removed or the cleaner's name changes.
+// Posted on the local notification centre (object none) when sub-routines are added, removed
+// or renamed.
 inline const QString VXCleanerStructureChangedNotification
     = QStringLiteral("VXCleanerStructureChangedNotification");
 
@@ -87,9 +87,12 @@ public:
     qint32 revision() const { return m_revision; }
     void setRevision(qint32 revision);
 
-    void notifyObjectChanged(const QString &key) override;
-
 private:
+    // A sub-routine's name change is a change of the cleaner's structure.
+    void observeSubroutine(const VXSubroutinePtr &routine);
+    void subroutineChanged(const QString &key);
+    void clearSubroutines();
+
     QString m_uuid;
     QString m_name;
     QString m_author;

@@ -7,6 +7,7 @@
 #include "platform/core/notificationcenter.h"
 #include "platform/core/propertylist.h"
 #include "platform/core/userdefaults.h"
+#include "platform/dbus/distributednotificationcenter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -297,4 +298,18 @@ void VXDatabase::keepMemberAsStored(const QString &key)
         return;
     m_keptMembers.insert(key);
     vx::log("The member %@ of the data package is kept unchanged: its owner cannot read it.", key);
+}
+
+void VXDatabase::updateCustomGroups(const QVariantMap &groups)
+{
+    m_customGroups = groups;
+}
+
+void VXDatabase::updateCustomCleaners(const QVariantMap &cleaners)
+{
+    m_customCleaners = cleaners;
+    // The group manager over this store rebuilds the engine's registry and its lists first, so
+    // the other processes find the new lists when they hear of the update.
+    vx::NotificationCenter::local().post(VXDatabaseUpdatedNotification, this);
+    vx::DistributedNotificationCenter::shared().post(VXDatabaseUpdatedNotification);
 }

@@ -22,6 +22,10 @@ inline const QString VXDatabaseWillWriteNotification
     = QStringLiteral("VXDatabaseWillWriteNotification");
 inline const QString VXDatabaseDidWriteNotification
     = QStringLiteral("VXDatabaseDidWriteNotification");
+// Posted when the custom cleaners were replaced: first on the local centre with the store as
+// object, then on the distributed centre (no object).
+inline const QString VXDatabaseUpdatedNotification
+    = QStringLiteral("VXDatabaseUpdatedNotification");
 
 // The main application's store of user data: the package "vermilox7.vermiloxdata" in the
 // Application Support folder (or where the default "DatafileURL" says), one property list per
@@ -88,6 +92,15 @@ public:
     // The package location; empty before startup() or when no location could be found.
     const QString &databasePath() const { return m_path; }
     const QString &cmmGroup() const { return m_cmmGroup; }
+
+    // Replace the in-memory custom groups or custom cleaners. New cleaners are announced by
+    // "VXDatabaseUpdatedNotification", on which the group manager over this store rebuilds the
+    // engine's registry and the group lists.
+    void updateCustomGroups(const QVariantMap &groups);
+    void updateCustomCleaners(const QVariantMap &cleaners);
+    const QVariantMap &customGroups() const { return m_customGroups; }
+    const QVariantMap &customCleaners() const { return m_customCleaners; }
+
     RQArray<QString> &zaRuvadList() { return m_zaRuvadList; }
     QVariantMap &extras() { return m_extras; }
     bool initialized() const { return m_initialized; }
@@ -113,4 +126,6 @@ private:
     QString m_cmmGroup = QStringLiteral("MyList");
     RQArray<QString> m_zaRuvadList;
     QVariantMap m_extras;
+    QVariantMap m_customGroups;
+    QVariantMap m_customCleaners;
 };

@@ -32,10 +32,18 @@ std::shared_ptr<XCleanerLibrary> &sharedSlot()
     return library;
 }
 
+// Guards the slot, so two threads asking first make one library between them.
+std::mutex &sharedSlotMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 } // namespace
 
 XCleanerLibrary &XCleanerLibrary::sharedInstance()
 {
+    const std::lock_guard lock(sharedSlotMutex());
     std::shared_ptr<XCleanerLibrary> &library = sharedSlot();
     if (!library)
         library = std::make_shared<XCleanerLibrary>();
@@ -44,6 +52,7 @@ XCleanerLibrary &XCleanerLibrary::sharedInstance()
 
 void XCleanerLibrary::installSharedInstance(std::shared_ptr<XCleanerLibrary> library)
 {
+    const std::lock_guard lock(sharedSlotMutex());
     sharedSlot() = std::move(library);
 }
 

@@ -38,7 +38,7 @@ public:
     static constexpr int LabelWithMarkerOption = 1;
 
     // The instance shared by every caller: the one installed, else a plain library made on
-    // first use.
+    // first use (once, whichever threads ask first).
     static XCleanerLibrary &sharedInstance();
     // The main application installs its in-process library at launch, before anything asks.
     static void installSharedInstance(std::shared_ptr<XCleanerLibrary> library);

@@ -5,6 +5,7 @@
 // It runs on a session bus and in data folders of its own, so it never meets the user's
 // engine or data: started without VX_BENCH_PRIVATE_SESSION it runs itself again under
 // dbus-run-session with temporary XDG folders.
+#include "bench/privatesession.h"
 #include "extras/automator/commandlinetool.h"
 #include "extras/automator/textapply.h"
 #include "platform/dbus/runningapplications.h"
@@ -17,15 +18,10 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <cstdlib>
-#include <vector>
-
-#include <unistd.h>
 
 namespace
 {
 
-const QString kEngine = QStringLiteral("com.quillfen.vermilox7");
 const QString kCleaner = QStringLiteral("#CONVERT_TO_UPPERCASE");
 
 QString kilobyteOfText()
@@ -89,55 +85,11 @@ BENCHMARK(BM_TextApplyCommand)
     ->Repetitions(10)
     ->ReportAggregatesOnly(true);
 
-// Runs this program again on a private bus with private data folders; answers only on failure.
-int runInPrivateSession(int argc, char **argv)
-{
-    for (const char *variable :
-        { "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" }) {
-        char folder[] = "/tmp/vxbench.XXXXXX";
-        if (!::mkdtemp(folder)) {
-            std::perror("mkdtemp");
-            return 1;
-        }
-        ::setenv(variable, folder, 1);
-    }
-    ::setenv("VX_BENCH_PRIVATE_SESSION", "1", 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    std::vector<char *> arguments { const_cast<char *>("dbus-run-session"),
-        const_cast<char *>("--") };
-    for (int i = 0; i < argc; ++i)
-        arguments.push_back(argv[i]);
-    arguments.push_back(nullptr);
-    ::execvp("dbus-run-session", arguments.data());
-    std::perror("dbus-run-session");
-    return 1;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("VX_BENCH_PRIVATE_SESSION"))
-        return runInPrivateSession(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    QCoreApplication application(argc, argv);
-    if (qEnvironmentVariableIsEmpty("VERMILOX_BIN_DIR"))
-        qputenv("VERMILOX_BIN_DIR",
-            QFile::encodeName(
-                QDir(QCoreApplication::applicationDirPath() + "/../bin").absolutePath()));
-
-    VXWorkflowEngineClient engine;
-    QString problem;
-    if (!VXCommandLine::startEngine(engine, &problem)) {
-        std::fprintf(stderr, "%s\n", qPrintable(problem));
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    vx::RunningApplications::terminate(kEngine, 10000);
-    // The private folders go with the session.
-    for (const char *variable :
-        { "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" })
-        QDir(qEnvironmentVariable(variable)).removeRecursively();
-    return 0;
+    if (!vxbench::inPrivateSession())
+        return vxbench::runInPrivateSession(argc, argv);
+    return vxbench::runWithEngine(argc, argv, [] {});
 }

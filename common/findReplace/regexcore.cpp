@@ -444,7 +444,9 @@ UErrorCode rkl_replaceAll(
         buffer.resize(qsizetype(needed));
         *out = std::move(buffer);
         *count = replaced;
-        return U_ZERO_ERROR;
+        // An output area filled to the last unit leaves ICU's "not terminated" warning; the
+        // caller decides what a warning means.
+        return appendStatus;
     }
     return U_BUFFER_OVERFLOW_ERROR;
 }
@@ -580,6 +582,7 @@ RKLRegexOpResult rkl_performRegexOp(const RKLRegexOpRequest &q)
         status = rkl_setCachedRegexToString(r, text, range);
         if (U_FAILURE(status))
             return;
+        const UErrorCode setStatus = status;
         result.valid = true;
         switch (q.op) {
         case RKLRangeOp: {
@@ -599,22 +602,28 @@ RKLRegexOpResult rkl_performRegexOp(const RKLRegexOpRequest &q)
             status = rkl_findRanges(r, q.op, q.capture, range, ranges);
             break;
         }
+        // A warning of binding the text is kept unless the operation ended with its own.
+        if (status == U_ZERO_ERROR)
+            status = setStatus;
     }();
     if (pending)
         throw *pending;
-    if (U_FAILURE(status)) {
-        RKLFailureContext context;
-        context.regex = &q.regex;
-        context.options = q.options;
-        context.hasOptions = true;
-        context.subject = &text;
-        context.subjectRange = range;
-        if (q.op == RKLReplaceOp || q.op == RKLReplaceMutableOp)
-            context.replacement = &q.replacement;
+    RKLFailureContext context;
+    context.regex = &q.regex;
+    context.options = q.options;
+    context.hasOptions = true;
+    context.subject = &text;
+    context.subjectRange = range;
+    if (q.op == RKLReplaceOp || q.op == RKLReplaceMutableOp)
+        context.replacement = &q.replacement;
+    if (U_FAILURE(status))
         throw rkl_icuException(status, context);
-    }
     if (!result.valid)
         return result;
+    const bool produced = q.op == RKLRangeOp ? !result.range.isNotFound()
+        : q.op == RKLReplaceOp || q.op == RKLReplaceMutableOp ? result.replacedCount > 0
+                                                              : !ranges.isEmpty();
+    rkl_reportWarning(status, produced, RKLUnexpectedErrorDescription, context, q.error);
 
     const qsizetype stride = groups + 1;
     switch (q.op) {

@@ -14,6 +14,7 @@ RKLBlockEnumerationHelper::RKLBlockEnumerationHelper(const RKLMethod &method, co
     : m_regexString(regex)
     , m_options(options)
     , m_string(string)
+    , m_error(error)
 {
     if (regex.isNull())
         throw rkl_argumentException(vx::InvalidArgumentException, method,
@@ -39,8 +40,8 @@ UErrorCode RKLBlockEnumerationHelper::setText()
     return status;
 }
 
-void RKLBlockEnumerationHelper::raiseIcuFailure(
-    UErrorCode status, RKLRegexEnumerationOptions options) const
+RKLFailureContext RKLBlockEnumerationHelper::failureContext(
+    RKLRegexEnumerationOptions options) const
 {
     RKLFailureContext context;
     context.regex = &m_regexString;
@@ -50,7 +51,20 @@ void RKLBlockEnumerationHelper::raiseIcuFailure(
     context.subjectRange = m_range;
     context.hasEnumerationOptions = true;
     context.enumerationOptions = options;
-    throw rkl_icuException(status, context);
+    return context;
+}
+
+void RKLBlockEnumerationHelper::raiseIcuFailure(
+    UErrorCode status, RKLRegexEnumerationOptions options) const
+{
+    throw rkl_icuException(status, failureContext(options));
+}
+
+bool RKLBlockEnumerationHelper::reportWarning(
+    UErrorCode status, bool producedResult, RKLRegexEnumerationOptions options) const
+{
+    return rkl_reportWarning(status, producedResult, RKLEnumerationUnexpectedErrorDescription,
+        failureContext(options), m_error);
 }
 
 void RKLBlockEnumerationHelper::fillStrings(

@@ -62,26 +62,37 @@ public:
 
     // RKLCapturesArrayOp: every match; RKLSplitOp: every piece between matches, followed by
     // the groups of the match that ends it. The block is any callable with the arguments of
-    // RKLEnumerationBlock. An ICU failure raises RKLICURegexException.
+    // RKLEnumerationBlock. An ICU failure raises RKLICURegexException. False, with the error
+    // given at construction filled, when an ICU warning left the block never called.
     template <typename Block>
-    void enumerate(int op, RKLRegexEnumerationOptions options, Block &&block)
+    bool enumerate(int op, RKLRegexEnumerationOptions options, Block &&block)
     {
         if (!m_regex)
-            return;
+            return false;
+        qsizetype calls = 0;
+        auto counted = [&](qsizetype count, const QString *strings, const vx::Range *ranges,
+                           bool *stop) {
+            ++calls;
+            block(count, strings, ranges, stop);
+        };
         UErrorCode status = setText();
         if (U_SUCCESS(status)) {
             if (op == RKLSplitOp)
-                enumeratePieces(options, RKLEnumerationBlock(block), &status);
+                enumeratePieces(options, RKLEnumerationBlock(counted), &status);
             else
-                enumerateMatches(options, block, &status);
+                enumerateMatches(options, counted, &status);
         }
         if (U_FAILURE(status))
             raiseIcuFailure(status, options);
+        return !reportWarning(status, calls > 0, options);
     }
 
 private:
     UErrorCode setText();
     [[noreturn]] void raiseIcuFailure(UErrorCode status, RKLRegexEnumerationOptions options) const;
+    bool reportWarning(
+        UErrorCode status, bool producedResult, RKLRegexEnumerationOptions options) const;
+    RKLFailureContext failureContext(RKLRegexEnumerationOptions options) const;
     void enumeratePieces(
         RKLRegexEnumerationOptions options, const RKLEnumerationBlock &block, UErrorCode *status);
     vx::Range groupRange(int32_t group, UErrorCode *status) const
@@ -121,10 +132,12 @@ private:
     vx::Range m_range;
     URegularExpression *m_regex = nullptr;
     qsizetype m_captureCount = -1;
+    vx::Error *m_error = nullptr;
 };
 
 // Runs the block for every match (RKLCapturesArrayOp) or every piece (RKLSplitOp). False when
-// the pattern does not compile (error filled when given).
+// the pattern does not compile or an ICU warning left the block never called (error filled
+// when given).
 template <typename Block>
 bool rkl_performEnumerationUsingBlock(const RKLMethod &method, int op, const QString &regex,
     RKLRegexOptions options, const QString &string, vx::Range range,
@@ -136,6 +149,5 @@ bool rkl_performEnumerationUsingBlock(const RKLMethod &method, int op, const QSt
     RKLBlockEnumerationHelper helper(method, regex, options, string, range, error);
     if (!helper.isValid())
         return false;
-    helper.enumerate(op, enumerationOptions, block);
-    return true;
+    return helper.enumerate(op, enumerationOptions, block);
 }

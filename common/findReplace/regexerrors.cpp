@@ -93,6 +93,16 @@ vx::Error rkl_unexpectedError(
     return vx::Error(RKLICURegexErrorDomain, status, rkl_userInfo(status, description, context));
 }
 
+bool rkl_reportWarning(UErrorCode status, bool producedResult, const QString &description,
+    const RKLFailureContext &context, vx::Error *error)
+{
+    if (status >= U_ZERO_ERROR || producedResult)
+        return false;
+    if (error)
+        *error = rkl_unexpectedError(status, description, context);
+    return true;
+}
+
 void rkl_internalInconsistency(const char *condition)
 {
     throw vx::Exception(vx::InternalInconsistencyException,

@@ -82,5 +82,17 @@ vx::Exception rkl_icuException(UErrorCode status, const RKLFailureContext &conte
 vx::Error rkl_unexpectedError(
     UErrorCode status, const QString &description, const RKLFailureContext &context);
 
+// The descriptions of that error for the string operations and for the block enumerations.
+inline const QString RKLUnexpectedErrorDescription
+    = QStringLiteral("The ICU library returned an unexpected error.");
+inline const QString RKLEnumerationUnexpectedErrorDescription
+    = QStringLiteral("An unexpected error occurred.");
+
+// Fills *error (when given) with rkl_unexpectedError when ICU ended an operation with a
+// warning status and the operation found nothing; true when it did. A warning beside a result
+// is no error: the result stands.
+bool rkl_reportWarning(UErrorCode status, bool producedResult, const QString &description,
+    const RKLFailureContext &context, vx::Error *error);
+
 // A broken internal invariant: "Invalid parameter not satisfying: <condition>".
 [[noreturn]] void rkl_internalInconsistency(const char *condition);

@@ -45,7 +45,7 @@ bool RegexFindReplaceHandler::calcAllMatchesInString(const QString &string)
 }
 
 template <typename OnMatch>
-bool RegexFindReplaceHandler::findMatches(const QString &string, OnMatch &&onMatch)
+bool RegexFindReplaceHandler::findMatches(const QString &string, OnMatch &&onMatch, bool keep)
 {
     FindMatchList &list = matches();
     list.reset(1);
@@ -61,14 +61,17 @@ bool RegexFindReplaceHandler::findMatches(const QString &string, OnMatch &&onMat
         return false;
     list.reset(helper.captureCount() + 1);
     m_captureCount = list.rangesPerMatch();
+    bool found = false;
     helper.enumerate(RKLCapturesArrayOp, RKLRegexEnumerationCapturedStringsNotRequired,
         [&](qsizetype, const QString *, const vx::Range *groups, bool *) {
             if (groups[0].length > 0) {
-                list.append(groups);
+                found = true;
+                if (keep)
+                    list.append(groups);
                 onMatch(groups);
             }
         });
-    return !list.isEmpty();
+    return found;
 }
 
 void RegexFindReplaceHandler::replaceAll(vx::AttributedString &text)
@@ -118,7 +121,7 @@ void RegexFindReplaceHandler::replaceAllRegex(vx::AttributedString &text)
                 edits.add(groups[0], constant);
             else
                 edits.add(groups[0], expander.replacementWithSubstitutions());
-        });
+        }, false);
         if (!found)
             return;
     }

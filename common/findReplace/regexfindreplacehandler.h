@@ -44,7 +44,10 @@ protected:
 
 private:
     // Rebuilds the match list, calling onMatch with the ranges of each match as it is found.
-    template <typename OnMatch> bool findMatches(const QString &string, OnMatch &&onMatch);
+    // Runs onMatch for every match that is not empty; true when there was one. The matches are
+    // kept in matches() unless keep is false (a replace-all needs them only as it goes).
+    template <typename OnMatch>
+    bool findMatches(const QString &string, OnMatch &&onMatch, bool keep = true);
 
     quint64 m_regexOptions = 0;
     QString m_regexFindString;

@@ -12,6 +12,9 @@
 // a few edits per run. The result is the same as one edit per match: a replacement takes the
 // attributes of its match's first character, and the text between two matches of one run
 // carries those same attributes.
+//
+// A text that is one run (all plain text) becomes one edit over the whole of it, built in the
+// string that becomes the new text: a long text is then copied once, and held at most twice.
 class ReplaceAllEdits
 {
 public:
@@ -40,16 +43,18 @@ public:
 private:
     void startGroup(const vx::Range &match, QStringView replacement);
     void closeGroup();
-    // The group's new text goes to a small buffer reused for every group, so it stays in the
-    // cache; it becomes a string of its own when the group is complete.
+    // The group's new text is written straight into its own string, grown without being
+    // filled first.
     void appendToGroup(QStringView text)
     {
         const qsizetype n = text.size();
-        if (m_textLength + n > qsizetype(m_groupText.size()))
-            m_groupText.resize(size_t(std::max(2 * (m_textLength + n), qsizetype(256))));
-        copyUnits(m_groupText.data() + m_textLength, text.utf16(), n);
+        if (m_textLength + n > m_groupText.size())
+            growGroupText(m_textLength + n);
+        copyUnits(reinterpret_cast<char16_t *>(m_groupText.data()) + m_textLength, text.utf16(),
+            n);
         m_textLength += n;
     }
+    void growGroupText(qsizetype needed);
     // The pieces are mostly a few units long (the text between two matches, a replacement),
     // where a call to memcpy costs more than the copy itself.
     static void copyUnits(char16_t *out, const char16_t *in, qsizetype n)
@@ -82,6 +87,8 @@ private:
     bool m_groupActive = false;
     vx::Range m_group;
     qsizetype m_runEnd = 0;
-    std::vector<char16_t> m_groupText;
+    // The group covers the whole text, which is one run.
+    bool m_wholeText = false;
+    QString m_groupText; // only its first m_textLength units are written
     qsizetype m_textLength = 0;
 };

@@ -18,6 +18,17 @@ namespace VXCommandLine
 inline constexpr int FailureStatus = 1;
 inline constexpr int UsageStatus = 2;
 
+// Texts of many megabytes pass through the tools and the engine, and on small (4 KB) memory
+// pages the faults of touching that much fresh memory cost more than the cleaning. The C
+// library gives large allocations large pages when the environment asks for it at start-up.
+// The environment variable and its setting:
+inline constexpr const char *LargePagesVariable = "GLIBC_TUNABLES";
+inline constexpr const char *LargePagesSetting = "glibc.malloc.hugetlb=1";
+// Asks for large pages in the environment (so the engine a tool starts has them too) and,
+// when this process started without them, runs it again with them; it goes on as it is when
+// that cannot be done, or when the user's environment already sets the C library's tunables.
+void useLargePages(char **argv);
+
 // Prints "<program>: <message>" on standard error; answers `status`.
 int fail(const QString &message, int status = FailureStatus);
 
@@ -33,6 +44,10 @@ std::optional<QString> cleanerToken(
 
 // The display names of a cleaner list ({"name", "token"} entries).
 QStringList cleanerNames(const QVariantList &cleaners);
+
+// Whether the bytes are well-formed UTF-8 from start to end (no stray or missing continuation
+// bytes, no overlong forms, surrogates or values past U+10FFFF). Checked without converting.
+bool isUtf8(QByteArrayView bytes);
 
 // Writes everything to standard output; false when it could not.
 bool writeStandardOutput(const QByteArray &bytes);

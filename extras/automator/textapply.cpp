@@ -67,21 +67,38 @@ QVariant textapply::runWithInput(const QVariant &input, vx::Error *error)
 QString textapply::privateCleanPlainTextWithCleaner(
     const QString &text, const QString &cleaner, vx::Error *error)
 {
+    bool cleaned = false;
+    const QByteArray result = cleanUtf8TextWithCleaner(text.toUtf8(), cleaner, error, &cleaned);
+    return cleaned ? QString::fromUtf8(result) : text;
+}
+
+QByteArray textapply::cleanUtf8TextWithCleaner(
+    const QByteArray &text, const QString &cleaner, vx::Error *error, bool *cleaned)
+{
+    if (cleaned)
+        *cleaned = false;
     const QString type = QString::fromLatin1(vx::PasteboardTypeString);
     PrivatePasteboard pasteboard;
     vx::Error failure;
-    if (pasteboard->replaceWithString(text, type, &failure) < 0) {
+    vx::PasteboardItem item;
+    item.setData(text, type);
+    if (pasteboard->replaceContents({ item }, &failure) < 0) {
         pasteboardFailed(error, failure);
         return text;
     }
+    item = {}; // the bytes are on the pasteboard now
     m_engine.serverCommand(CleanTextCommand, pasteboard->name(), cleaner, true, &failure);
     if (failure) {
         if (error)
             *error = failure;
         return text;
     }
-    const QString cleaned = pasteboard->stringForType(type);
-    return cleaned.isNull() ? text : cleaned;
+    const QByteArray result = pasteboard->dataForType(type);
+    if (result.isNull())
+        return text;
+    if (cleaned)
+        *cleaned = true;
+    return result;
 }
 
 vx::AttributedString textapply::privateCleanRichTextWithCleaner(

@@ -23,6 +23,11 @@ public:
     // reached (then *error says why).
     QString privateCleanPlainTextWithCleaner(
         const QString &text, const QString &cleaner, vx::Error *error = nullptr);
+    // The same for text that already is UTF-8, as the pasteboard carries it: the bytes travel
+    // as they are, with no conversion on this side. `cleaned` is false when the text given
+    // came back.
+    QByteArray cleanUtf8TextWithCleaner(const QByteArray &text, const QString &cleaner,
+        vx::Error *error = nullptr, bool *cleaned = nullptr);
     vx::AttributedString privateCleanRichTextWithCleaner(
         const vx::AttributedString &text, const QString &cleaner, vx::Error *error = nullptr);
 

@@ -102,6 +102,45 @@ void writePasteboardItems(QDataStream &out, const QList<PasteboardItem> &items)
     }
 }
 
+namespace
+{
+
+    // Reads a byte array as QDataStream writes it (a 32-bit length, 0xFFFFFFFF for null, then
+    // the bytes) into one buffer of its final size: the stream's own reader grows its buffer a
+    // megabyte at a time, copying it each time, which makes reading a long text slow. A length
+    // beyond the bytes left is a damaged stream, not an allocation.
+    QByteArray readByteArray(QDataStream &in)
+    {
+        quint32 length = 0;
+        in >> length;
+        if (in.status() != QDataStream::Ok || length == 0xFFFFFFFFu)
+            return {};
+        const QIODevice *device = in.device();
+        const bool sized = device && !device->isSequential();
+        if (sized && qint64(length) > device->size() - device->pos()) {
+            in.setStatus(QDataStream::ReadPastEnd);
+            return {};
+        }
+        QByteArray data("", 0);
+        // Without a size to check against, the buffer grows only as the bytes come.
+        constexpr quint32 slice = 1u << 24;
+        if (sized)
+            data.resize(qsizetype(length));
+        for (quint32 done = 0; done < length;) {
+            const int n = int(std::min(length - done, slice));
+            if (!sized)
+                data.resize(qsizetype(done) + n);
+            if (in.readRawData(data.data() + done, n) != n) {
+                in.setStatus(QDataStream::ReadPastEnd);
+                return {};
+            }
+            done += quint32(n);
+        }
+        return data;
+    }
+
+} // namespace
+
 bool readPasteboardItems(QDataStream &in, QList<PasteboardItem> *items)
 {
     quint32 count = 0;
@@ -112,8 +151,8 @@ bool readPasteboardItems(QDataStream &in, QList<PasteboardItem> *items)
         PasteboardItem item;
         for (quint32 e = 0; e < entryCount && in.status() == QDataStream::Ok; ++e) {
             QString type;
-            QByteArray data;
-            in >> type >> data;
+            in >> type;
+            const QByteArray data = readByteArray(in);
             if (data.isNull())
                 item.declareType(type);
             else
@@ -133,26 +172,36 @@ namespace
     constexpr const char *ContentsTempFile = "contents.new";
     constexpr const char *LockFile = "lock";
 
-    QByteArray serialize(const PasteboardContents &contents)
+    // The contents file is streamed to and from the file itself, so an item's data is copied
+    // once between the file and its own buffer, whatever its size.
+    void serialize(QDataStream &out, const PasteboardContents &contents, bool withItems = true)
     {
-        QByteArray bytes;
-        QDataStream out(&bytes, QIODevice::WriteOnly);
         out.setVersion(QDataStream::Qt_6_4);
         out << ContentsMagic << ContentsVersion << contents.changeCount;
-        writePasteboardItems(out, contents.items);
-        return bytes;
+        if (withItems)
+            writePasteboardItems(out, contents.items);
     }
 
-    std::optional<PasteboardContents> deserialize(const QByteArray &bytes)
+    // The change count of the file's header; nothing when the header is damaged.
+    std::optional<qint64> deserializeHeader(QDataStream &in)
     {
-        QDataStream in(bytes);
         in.setVersion(QDataStream::Qt_6_4);
         quint32 magic = 0, version = 0;
-        PasteboardContents contents;
-        in >> magic >> version >> contents.changeCount;
+        qint64 changeCount = 0;
+        in >> magic >> version >> changeCount;
         if (in.status() != QDataStream::Ok || magic != ContentsMagic || version != ContentsVersion
-            || contents.changeCount < 0)
+            || changeCount < 0)
             return std::nullopt;
+        return changeCount;
+    }
+
+    std::optional<PasteboardContents> deserialize(QDataStream &in)
+    {
+        PasteboardContents contents;
+        const std::optional<qint64> changeCount = deserializeHeader(in);
+        if (!changeCount)
+            return std::nullopt;
+        contents.changeCount = *changeCount;
         if (!readPasteboardItems(in, &contents.items) || !in.atEnd())
             return std::nullopt;
         return contents;
@@ -306,10 +355,8 @@ namespace
         bool modify(const std::function<void(PasteboardContents &)> &change, Error *error) override
         {
             QString folder;
-            if (!openFolder(&folder, error))
-                return false;
             FolderLock lock;
-            if (!lock.acquire(folder, error))
+            if (!openLocked(&folder, lock, error))
                 return false;
             std::optional<PasteboardContents> contents = readContents(folder, error);
             if (!contents)
@@ -318,13 +365,24 @@ namespace
             return writeContents(folder, *contents, error);
         }
 
+        qint64 replace(const QList<PasteboardItem> &items, Error *error) override
+        {
+            QString folder;
+            FolderLock lock;
+            if (!openLocked(&folder, lock, error))
+                return -1;
+            // Only the change count of what is replaced is read.
+            PasteboardContents contents;
+            contents.changeCount = readChangeCount(folder).value_or(0) + 1;
+            contents.items = items;
+            return writeContents(folder, contents, error) ? contents.changeCount : -1;
+        }
+
         bool release(Error *error)
         {
             QString folder;
-            if (!openFolder(&folder, error))
-                return false;
             FolderLock lock;
-            if (!lock.acquire(folder, error))
+            if (!openLocked(&folder, lock, error))
                 return false;
             for (const char *file : { ContentsFile, ContentsTempFile, LockFile }) {
                 const QByteArray path
@@ -340,6 +398,12 @@ namespace
         }
 
     private:
+        // The pasteboard's folder, locked for a change.
+        bool openLocked(QString *folder, FolderLock &lock, Error *error) const
+        {
+            return openFolder(folder, error) && lock.acquire(*folder, error);
+        }
+
         bool openFolder(QString *folder, Error *error) const
         {
             QString store;
@@ -362,47 +426,118 @@ namespace
             }
             QFile file;
             const bool opened = file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
-            const QByteArray bytes = opened ? file.readAll() : QByteArray();
             if (!opened)
                 ::close(fd);
-            std::optional<PasteboardContents> contents = deserialize(bytes);
+            std::optional<PasteboardContents> contents;
+            if (opened) {
+                QDataStream in(&file);
+                contents = deserialize(in);
+            }
             if (!contents)
                 report(
                     Error(PasteboardErrorDomain, PasteboardStoreIOFailed,
                         QStringLiteral("Pasteboard %1: the contents file %2 is damaged (%3 bytes)")
-                            .arg(m_name, path, QString::number(bytes.size()))),
+                            .arg(m_name, path, QString::number(opened ? file.size() : 0))),
                     error);
             return contents;
         }
 
-        bool writeContents(
-            const QString &folder, const PasteboardContents &contents, Error *error) const
+        qint64 touch(Error *error) override
+        {
+            QString folder;
+            FolderLock lock;
+            if (!openLocked(&folder, lock, error))
+                return -1;
+            QFile old(folder + QLatin1Char('/') + QLatin1String(ContentsFile));
+            std::optional<qint64> count;
+            if (old.open(QIODevice::ReadOnly)) {
+                QDataStream in(&old);
+                count = deserializeHeader(in);
+            }
+            if (!count) {
+                // Nothing to keep (never written, released or damaged): an empty pasteboard.
+                PasteboardContents contents;
+                contents.changeCount = 1;
+                return writeContents(folder, contents, error) ? 1 : -1;
+            }
+            // A new header, then the items' bytes as they are, copied by the system.
+            const qint64 body = old.pos();
+            PasteboardContents header;
+            header.changeCount = *count + 1;
+            const bool ok = writeContents(folder, header, error, [&](QFile &out) {
+                return copyRest(old, body, out);
+            });
+            return ok ? header.changeCount : -1;
+        }
+
+        // Copies the file from `from` to its end after what `out` holds.
+        static bool copyRest(QFile &in, qint64 from, QFile &out)
+        {
+            if (!out.flush())
+                return false;
+            loff_t inOffset = from;
+            const qint64 size = in.size();
+            while (inOffset < size) {
+                const ssize_t n = ::copy_file_range(
+                    in.handle(), &inOffset, out.handle(), nullptr, size_t(size - inOffset), 0);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    // Not offered between these files: copy through memory, a slice at a time.
+                    if (!in.seek(inOffset))
+                        return false;
+                    while (!in.atEnd()) {
+                        const QByteArray slice = in.read(1 << 20);
+                        if (slice.isEmpty() || out.write(slice) != slice.size())
+                            return false;
+                    }
+                    return true;
+                }
+            }
+            return true;
+        }
+
+        // The change count of the contents file; nothing when there is none or it is damaged.
+        std::optional<qint64> readChangeCount(const QString &folder) const
+        {
+            QFile file(folder + QLatin1Char('/') + QLatin1String(ContentsFile));
+            if (!file.open(QIODevice::ReadOnly))
+                return std::nullopt;
+            QDataStream in(&file);
+            return deserializeHeader(in);
+        }
+
+        // Writes the contents beside the file and puts it in place; with `more`, only the header of
+    // the contents is written, and `more` adds the rest.
+        bool writeContents(const QString &folder, const PasteboardContents &contents, Error *error,
+            const std::function<bool(QFile &)> &more = {}) const
         {
             const QString temp = folder + QLatin1Char('/') + QLatin1String(ContentsTempFile);
             const QString target = folder + QLatin1Char('/') + QLatin1String(ContentsFile);
-            const QByteArray bytes = serialize(contents);
             const int fd = ::open(QFile::encodeName(temp).constData(),
                 O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
             if (fd < 0) {
                 report(ioError(QStringLiteral("write"), temp, errno), error);
                 return false;
             }
-            qsizetype written = 0;
-            while (written < bytes.size()) {
-                const ssize_t n
-                    = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0) {
-                    const int savedErrno = n < 0 ? errno : ENOSPC;
-                    ::close(fd);
-                    ::unlink(QFile::encodeName(temp).constData());
-                    report(ioError(QStringLiteral("write"), temp, savedErrno), error);
-                    return false;
-                }
-                written += n;
+            QFile file;
+            if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+                ::close(fd);
+                ::unlink(QFile::encodeName(temp).constData());
+                report(ioError(QStringLiteral("write"), temp, file.errorString()), error);
+                return false;
             }
-            ::close(fd);
+            QDataStream out(&file);
+            serialize(out, contents, !more);
+            const bool written
+                = out.status() == QDataStream::Ok && (!more || more(file)) && file.flush();
+            const QString reason = file.errorString();
+            file.close();
+            if (!written) {
+                ::unlink(QFile::encodeName(temp).constData());
+                report(ioError(QStringLiteral("write"), temp, reason), error);
+                return false;
+            }
             if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData())
                 != 0) {
                 report(ioError(QStringLiteral("replace"), target, errno), error);
@@ -495,6 +630,30 @@ std::optional<PasteboardContents> Pasteboard::contents(Error *error) const
     return m_backend->read(error);
 }
 
+qint64 PasteboardBackend::touch(Error *error)
+{
+    qint64 count = -1;
+    const bool ok = modify([&](PasteboardContents &c) { count = ++c.changeCount; }, error);
+    return ok ? count : -1;
+}
+
+qint64 Pasteboard::touchContents(Error *error)
+{
+    return m_backend->touch(error);
+}
+
+qint64 PasteboardBackend::replace(const QList<PasteboardItem> &items, Error *error)
+{
+    qint64 count = -1;
+    const bool ok = modify(
+        [&](PasteboardContents &c) {
+            c.items = items;
+            count = ++c.changeCount;
+        },
+        error);
+    return ok ? count : -1;
+}
+
 bool Pasteboard::change(const std::function<void(PasteboardContents &)> &change, Error *error)
 {
     return m_backend->modify(change, error);
@@ -582,14 +741,7 @@ QStringList Pasteboard::types(Error *error) const
 
 qint64 Pasteboard::replaceContents(const QList<PasteboardItem> &items, Error *error)
 {
-    qint64 count = -1;
-    const bool ok = change(
-        [&](PasteboardContents &c) {
-            c.items = items;
-            count = ++c.changeCount;
-        },
-        error);
-    return ok ? count : -1;
+    return m_backend->replace(items, error);
 }
 
 qint64 Pasteboard::replaceWithString(const QString &string, const QString &type, Error *error)

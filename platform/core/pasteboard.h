@@ -93,6 +93,13 @@ public:
     virtual ~PasteboardBackend() = default;
     virtual std::optional<PasteboardContents> read(Error *error) = 0;
     virtual bool modify(const std::function<void(PasteboardContents &)> &change, Error *error) = 0;
+    // Puts these items in place of all others and increments the change count, as one atomic
+    // step; the new count, or -1. The items replaced need not be read, so a backing that can
+    // skip them does.
+    virtual qint64 replace(const QList<PasteboardItem> &items, Error *error);
+    // Increments the change count and keeps the items, as if they were put back unchanged;
+    // the new count, or -1.
+    virtual qint64 touch(Error *error);
 };
 
 // A pasteboard: a named, ordered list of items shared by every process of the user's session,
@@ -137,6 +144,9 @@ public:
     // Clears and puts these items as one change, so a reader (or a crash) sees either the old
     // contents or the new ones, never the cleared pasteboard; returns the new count or -1.
     qint64 replaceContents(const QList<PasteboardItem> &items, Error *error = nullptr);
+    // Increments the change count and keeps every item, as writing them back unchanged would;
+    // the new count or -1. The items are not read, so this costs little however large they are.
+    qint64 touchContents(Error *error = nullptr);
     // Clears and puts one item holding the string as the type, as one change.
     qint64 replaceWithString(const QString &string, const QString &type, Error *error = nullptr);
     // Appends the items after those already on the pasteboard, in order.

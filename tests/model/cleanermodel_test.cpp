@@ -227,10 +227,19 @@ TEST(VXCleaner, StructureChangesAreAnnouncedLocally)
     EXPECT_EQ(posts, 1);
     cleaner->removeSubroutineWithName("sub");
     EXPECT_EQ(posts, 2);
-    cleaner->setName("Renamed");
+    const VXSubroutinePtr routine = cleaner->addNewSubroutine();
     EXPECT_EQ(posts, 3);
+    EXPECT_TRUE(cleaner->renameSubroutine("sub", "tidy"));
+    EXPECT_EQ(posts, 4);
+    // The cleaner's own fields, its steps and routines it no longer holds are not structure.
+    cleaner->setName("Renamed");
     cleaner->setAuthor("Someone");
     cleaner->mainSubroutine()->addObject(VXActionAtom::atom());
-    EXPECT_EQ(posts, 3);
+    cleaner->removeSubroutineWithName("tidy");
+    EXPECT_EQ(posts, 5);
+    routine->setName("gone");
+    cleaner->setSubroutineArray({ VXSubroutine::subroutineWithName("kept") });
+    cleaner->subroutineArray().first()->setName("kept2");
+    EXPECT_EQ(posts, 6);
     center.removeObserver(token);
 }

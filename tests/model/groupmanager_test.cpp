@@ -271,6 +271,31 @@ TEST_F(GroupManagerTest, RepeatedResetsWriteAndBroadcastOnlyRealChanges)
     center.removeObserver(observer);
 }
 
+// Custom cleaners replaced in the store rebuild the registry and the lists before the other
+// processes hear of it; new custom groups alone announce nothing.
+TEST_F(GroupManagerTest, ReplacedCustomCleanersRebuildTheRegistryAndAreAnnounced)
+{
+    int distributed = 0;
+    const int observer = vx::DistributedNotificationCenter::shared().observe(
+        VXDatabaseUpdatedNotification, QString(),
+        [&distributed](const vx::DistributedNotification &) { ++distributed; });
+    NotificationCounter updates(VXGroupManagerUpdatedNotification);
+    const int resets = registry->resets();
+
+    database.updateCustomGroups({ { "g", QVariantList() } });
+    EXPECT_EQ(database.customGroups(), (QVariantMap { { "g", QVariantList() } }));
+    EXPECT_EQ(registry->resets(), resets);
+    EXPECT_EQ(updates.count(), 0);
+
+    const QVariantMap cleaners { { "uuid-1", QVariantMap { { "name", "One" } } } };
+    database.updateCustomCleaners(cleaners);
+    EXPECT_EQ(database.customCleaners(), cleaners);
+    EXPECT_EQ(registry->resets(), resets + 1);
+    EXPECT_EQ(updates.count(), 1);
+    EXPECT_TRUE(vxtest::spinUntil([&] { return distributed >= 1; }));
+    vx::DistributedNotificationCenter::shared().removeObserver(observer);
+}
+
 TEST_F(GroupManagerTest, AnotherProcessReceivesTheListsWithTheNotification)
 {
     vxtest::Helper observer({ "observe", "--name", "VXGroupsChangedNotification" });

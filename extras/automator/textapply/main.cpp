@@ -10,7 +10,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
-#include <QStringDecoder>
 
 #include <optional>
 
@@ -48,16 +47,14 @@ std::optional<Input> readInput(const QString &path, QString *problem)
     return input;
 }
 
-// Plain text must be UTF-8: anything else would come back with its bytes replaced.
-std::optional<QString> plainText(const Input &input, QString *problem)
+// Plain text must be UTF-8: anything else would come back with its bytes replaced. The bytes
+// are only checked, as they travel to the engine as they are.
+bool isPlainText(const Input &input, QString *problem)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(input.bytes);
-    if (decoder.hasError()) {
-        *problem = QStringLiteral("%1 is not UTF-8 text").arg(input.source);
-        return std::nullopt;
-    }
-    return text;
+    if (VXCommandLine::isUtf8(input.bytes))
+        return true;
+    *problem = QStringLiteral("%1 is not UTF-8 text").arg(input.source);
+    return false;
 }
 
 std::optional<vx::RichTextDocument> richText(const Input &input, QString *problem)
@@ -74,6 +71,7 @@ std::optional<vx::RichTextDocument> richText(const Input &input, QString *proble
 
 int main(int argc, char **argv)
 {
+    VXCommandLine::useLargePages(argv);
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("textapply"));
 
@@ -152,10 +150,10 @@ int main(int argc, char **argv)
         output = vx::RtfWriter().write(
             cleaned.value<vx::AttributedString>(), document->documentAttributes);
     } else {
-        const std::optional<QString> text = plainText(*input, &problem);
-        if (!text)
+        if (!isPlainText(*input, &problem))
             return VXCommandLine::fail(problem);
-        output = action.runWithInput(*text, &error).toString().toUtf8();
+        output = action.cleanUtf8TextWithCleaner(input->bytes, *token, &error);
+        input->bytes.clear();
     }
     if (error)
         return VXCommandLine::fail(

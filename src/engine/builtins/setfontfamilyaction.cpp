@@ -2,6 +2,7 @@
 
 #include "src/engine/conversion/fontconversion.h"
 #include "src/engine/conversion/fontruns.h"
+#include "src/engine/conversion/installedfonts.h"
 
 void SetFontFamilyAction::performAction(vx::AttributedString &text)
 {
@@ -14,9 +15,13 @@ void SetFontFamilyAction::performAction(vx::AttributedString &text)
     const bool bold = boolParam(QStringLiteral("font_bold"));
     const bool italic = boolParam(QStringLiteral("font_italic"));
 
+    // As a font manager would, only a family that is installed replaces the runs' own.
+    const std::optional<QString> installedFamily
+        = useFamily ? InstalledFonts::familyNamed(family) : std::nullopt;
+
     FontRuns::changeFonts(text, [&](vx::Font font) -> std::optional<vx::Font> {
-        if (useFamily)
-            font = FontConversion::toFamily(font, family);
+        if (installedFamily)
+            font = FontConversion::toFamily(font, *installedFamily);
         if (size > 0)
             font = FontConversion::toSize(font, double(size));
         if (useTypeface)

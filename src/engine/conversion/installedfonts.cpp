@@ -110,4 +110,13 @@ std::optional<vx::Font> fontNamed(const QString &name, double pointSize)
     return std::nullopt;
 }
 
+std::optional<QString> familyNamed(const QString &name)
+{
+    if (name.isEmpty())
+        return std::nullopt;
+    if (const FontSet faces = facesWhere(FC_FAMILY, name))
+        return familyOf(regularFace(*faces), name);
+    return std::nullopt;
+}
+
 } // namespace InstalledFonts

@@ -14,4 +14,8 @@ namespace InstalledFonts
 // case; none when nothing installed has that name. The font gets the given size.
 std::optional<vx::Font> fontNamed(const QString &name, double pointSize);
 
+// The installed family a name stands for, spelled as the system spells it ("dejavu sans" gives
+// "DejaVu Sans"); none when no installed face belongs to such a family.
+std::optional<QString> familyNamed(const QString &name);
+
 } // namespace InstalledFonts

@@ -1,6 +1,7 @@
 #include "src/engine/plugins/enginepluginmanager.h"
 
 #include "common/foundation/dictionaryutilities.h"
+#include "common/foundation/supportfolder.h"
 #include "platform/core/contenttypes.h"
 #include "platform/core/log.h"
 #include "platform/core/propertylist.h"
@@ -63,7 +64,7 @@ QStringList EnginePluginManager::pluginFolders()
     QStringList folders;
     for (const QString &dataFolder :
         QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
-        folders.append(dataFolder + QStringLiteral("/Vermilox/PlugIns"));
+        folders.append(dataFolder + QLatin1Char('/') + DirectoryLocations::FolderName);
     return folders;
 }
 

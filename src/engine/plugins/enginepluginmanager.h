@@ -35,8 +35,8 @@ public:
 
     static EnginePluginManager &shared();
 
-    // The folders searched, in order: "Vermilox/PlugIns" under $XDG_DATA_HOME, then under each
-    // entry of $XDG_DATA_DIRS.
+    // The folders searched, in order: the "Vermilox" folder under $XDG_DATA_HOME (the user's
+    // Application Support folder), then under each entry of $XDG_DATA_DIRS.
     static QStringList pluginFolders();
 
     // Forgets the registered objects, then finds, loads and registers every plug-in again. A

@@ -2,8 +2,9 @@
 
 // The interface between the engine and an action plug-in: what a plug-in author implements.
 //
-// A plug-in is a folder "<Name>.vxaction" in "Vermilox/PlugIns" under $XDG_DATA_HOME or under
-// an entry of $XDG_DATA_DIRS (subfolders of it are searched too, but not other plug-ins):
+// A plug-in is a folder "<Name>.vxaction" in "Vermilox" under $XDG_DATA_HOME or under an entry
+// of $XDG_DATA_DIRS (ordinary subfolders of it are searched too, but not packages such as other
+// plug-ins or the user data package):
 //
 //   <Name>.vxaction/Contents/Info.plist
 //       "CFBundleExecutable"        the file name of the shared library in Contents/Linux

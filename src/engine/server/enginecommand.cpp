@@ -125,6 +125,9 @@ std::optional<QVariantMap> EventRequestDictionary(
 
 vx::Error HandleEngineCommandEvent(const QVariantMap &parameters, QVariantMap &reply)
 {
+    // An event without 'data' asks for nothing: no command runs and the reply stays empty.
+    if (!parameters.contains(DataKey))
+        return {};
     vx::Error error;
     const std::optional<QVariantMap> dictionary
         = EventRequestDictionary(parameters, QStringLiteral("vxSv"), &error);

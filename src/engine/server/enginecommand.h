@@ -39,8 +39,9 @@ inline const QString FilesFailuresKey = QStringLiteral("failures");
 std::optional<QVariantMap> EventRequestDictionary(
     const QVariantMap &parameters, const QString &eventID, vx::Error *error);
 
-// The installed handler. A request that cannot be read runs no command and is answered with
-// the error of EventRequestDictionary, so the sender never takes it for a success.
+// The installed handler. An event without 'data' is an empty request: nothing runs and the
+// reply is empty. Data that cannot be read runs no command and is answered with the error of
+// EventRequestDictionary, so the sender never takes it for a success.
 vx::Error HandleEngineCommandEvent(const QVariantMap &parameters, QVariantMap &reply);
 
 // Runs a command; its result, or nothing. A platform exception (vx::Exception) raised by the

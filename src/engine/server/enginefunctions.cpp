@@ -3,6 +3,7 @@
 #include "common/foundation/lineconverter.h"
 #include "model/attributedstringpasteboard.h"
 #include "model/vxattributedstringarray.h"
+#include "platform/core/attributes.h"
 #include "platform/core/log.h"
 #include "platform/core/pasteboard.h"
 #include "src/engine/core/actionengine.h"
@@ -41,11 +42,56 @@ private:
     bool m_armed = true;
 };
 
+// Whether any run carries one of the attributes that repairing puts right (paragraph styles,
+// attachments); a text without them has nothing to repair, however long it is.
+bool needsRepair(const vx::AttributedString &text)
+{
+    const QString paragraphKey = QString::fromLatin1(vx::ParagraphStyleAttributeName);
+    const QString attachmentKey = QString::fromLatin1(vx::AttachmentAttributeName);
+    bool found = false;
+    text.enumerateAttributes({ 0, text.length() },
+        [&](const vx::Attributes &attributes, vx::Range, bool *stop) {
+            found = attributes.contains(paragraphKey) || attributes.contains(attachmentKey);
+            *stop = found;
+        });
+    return found;
+}
+
 void cleanAndRepair(const QString &cleaner, vx::AttributedString &text, const QVariantMap &options)
 {
     ApplyCleanerToText(cleaner, text, options);
-    text.fixAttributes({ 0, text.length() });
+    if (needsRepair(text))
+        text.fixAttributes({ 0, text.length() });
 }
+
+bool isRichItem(const vx::PasteboardItem &item)
+{
+    return item.hasType(QString::fromLatin1(vx::PasteboardTypeRTF))
+        || item.hasType(QString::fromLatin1(vx::PasteboardTypeRTFD));
+}
+
+// Whether the cleaner left the text's characters as they were; a text it did not touch still
+// shares its characters with the original, which is answered without comparing them.
+bool isSameText(const QString &original, const QString &cleaned)
+{
+    return (original.constData() == cleaned.constData() && original.size() == cleaned.size())
+        || original == cleaned;
+}
+
+} // namespace
+
+vx::PasteboardItem CleanedPasteboardItem(const vx::AttributedString &text, bool cameAsPlainText)
+{
+    if (cameAsPlainText && !VXAttributedStringPasteboard::hasAttributes(text)) {
+        vx::PasteboardItem item;
+        item.setString(text.string(), QString::fromLatin1(vx::PasteboardTypeString));
+        return item;
+    }
+    return VXAttributedStringPasteboard::itemForAttributedString(text);
+}
+
+namespace
+{
 
 // The cleaned form of an item holding an attributed-string array, or nothing when the item
 // does not read as one.
@@ -130,7 +176,7 @@ bool CleanNamedPasteboard(const QString &pasteboardName, const QString &cleaner,
 {
     vx::Pasteboard pasteboard = vx::Pasteboard::named(pasteboardName);
     vx::Error error;
-    const std::optional<vx::PasteboardContents> contents = pasteboard.contents(&error);
+    std::optional<vx::PasteboardContents> contents = pasteboard.contents(&error);
     if (!contents) {
         vx::log("The pasteboard %@ cannot be read: %@", pasteboardName, error);
         if (errorOut)
@@ -140,20 +186,58 @@ bool CleanNamedPasteboard(const QString &pasteboardName, const QString &cleaner,
 
     // Every item is cleaned before anything is written, so the pasteboard ends up holding all
     // of them in their order, and a run that fails half-way leaves it as it was.
-    QList<vx::PasteboardItem> cleaned;
-    for (const vx::PasteboardItem &item : contents->items) {
+    // A cleaned text waits as text, so that texts the cleaner left as they were need not be
+    // encoded and written again when all of them were.
+    struct Cleaned {
+        std::optional<vx::AttributedString> text;
+        bool cameAsPlainText = false;
+        vx::PasteboardItem item;
+    };
+    std::vector<Cleaned> results;
+    bool allUnchanged = true;
+    for (vx::PasteboardItem &item : contents->items) {
         if (std::optional<vx::AttributedString> text
             = VXAttributedStringPasteboard::attributedStringFromItem(item)) {
+            const bool cameAsPlainText = !isRichItem(item);
+            item = {}; // its bytes are not needed once read: a long text is held once less
+            QString original = text->string(); // shared, not copied, unless the text changes
             cleanAndRepair(cleaner, *text, options);
-            cleaned.append(VXAttributedStringPasteboard::itemForAttributedString(*text));
-        } else if (item.hasType(ArrayType)) {
-            if (std::optional<vx::PasteboardItem> array
-                = cleanedArrayItem(item, pasteboardName, cleaner, options))
-                cleaned.append(*array);
+            allUnchanged = allUnchanged && cameAsPlainText && isSameText(original, text->string())
+                && !VXAttributedStringPasteboard::hasAttributes(*text);
+            original.clear();
+            results.push_back({ std::move(text), cameAsPlainText, {} });
+        } else {
+            allUnchanged = false;
+            if (item.hasType(ArrayType)) {
+                if (std::optional<vx::PasteboardItem> array
+                    = cleanedArrayItem(item, pasteboardName, cleaner, options))
+                    results.push_back({ std::nullopt, false, *array });
+            }
         }
     }
-    if (cleaned.isEmpty())
+    if (results.empty())
         return true;
+
+    if (allUnchanged) {
+        // The same items, announced as written again.
+        if (pasteboard.touchContents(&error) < 0) {
+            vx::log("The cleaned text cannot be put on the pasteboard %@: %@", pasteboardName,
+                error);
+            if (errorOut)
+                *errorOut = error;
+            return false;
+        }
+        return true;
+    }
+    QList<vx::PasteboardItem> cleaned;
+    for (Cleaned &result : results) {
+        if (result.text) {
+            cleaned.append(CleanedPasteboardItem(*result.text, result.cameAsPlainText));
+            result.text.reset();
+        } else {
+            cleaned.append(std::move(result.item));
+        }
+    }
 
     // One change: a crash while writing leaves the old items, never an empty pasteboard.
     if (pasteboard.replaceContents(cleaned, &error) < 0) {

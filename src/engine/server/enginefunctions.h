@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/attributedstring.h"
+#include "platform/core/pasteboard.h"
 #include "platform/core/error.h"
 
 #include <QString>
@@ -33,11 +34,19 @@ QString ApplyCleanerToString(const QString &text, const QString &cleaner);
 // item that reads as an attributed string (plain text included) or as an attributed-string
 // array is cleaned, and all of them are written back in their order, each in its own form.
 // Items of any other kind are dropped; a pasteboard without a readable item is left as it is.
+// Plain text that is still plain goes back as plain text alone (CleanedPasteboardItem); when
+// every item is plain text the cleaner left as it was, the items stay as they are and only the
+// change count moves on, as writing them again would.
 // The cleaned items replace the old ones in one change, so a crash leaves either. False, with
 // *error set and the pasteboard unchanged, when the pasteboard cannot be read (a damaged or
 // refused store) or written. An empty name raises InvalidArgumentException.
 bool CleanNamedPasteboard(const QString &pasteboardName, const QString &cleaner,
     const QVariantMap &options = {}, vx::Error *error = nullptr);
+
+// The pasteboard item of a cleaned text. Plain text that came as plain text and is still
+// plain goes back as plain text alone: an RTF form of it would say nothing more, and for a
+// long text it would cost more than the cleaning. Other text goes back in every rich form.
+vx::PasteboardItem CleanedPasteboardItem(const vx::AttributedString &text, bool cameAsPlainText);
 
 // Whether the engine has a cleaner under this token or display name.
 bool EngineKnowsCleaner(const QString &cleaner);

@@ -24,6 +24,7 @@
 #include "src/engine/steps/userconditionalmodifier.h"
 #include "src/engine/steps/userextractaction.h"
 #include "src/engine/steps/userfindreplaceaction.h"
+#include "src/engine/steps/userhyperlinks2textaction.h"
 #include "src/engine/steps/usergosubaction.h"
 #include "src/engine/steps/usersubstringaction.h"
 #include "src/engine/builtins/wrapaction.h"
@@ -79,6 +80,8 @@ QHash<QString, QString> extendedRows()
         { QStringLiteral("vermilox.run.workflow"), QStringLiteral("RunAutomatorAction") },
         { QStringLiteral("vermilox.run.gosub"), QStringLiteral("UserGosubAction") },
         { QStringLiteral("vermilox.text.titlecase"), QStringLiteral("TitleCaseAction") },
+        { QStringLiteral("vermilox.text.hyperlinks2text"),
+            QStringLiteral("UserHyperlinks2TextAction") },
         { QStringLiteral("vermilox.line.prefix.add"), QStringLiteral("LineAction") },
         { QStringLiteral("vermilox.line.prefix.remove"), QStringLiteral("LineAction") },
         { QStringLiteral("vermilox.line.suffix.add"), QStringLiteral("LineAction") },
@@ -109,6 +112,7 @@ const QHash<QString, StepFactory> &stepClasses()
     static const QHash<QString, StepFactory> classes {
         { QStringLiteral("UserApplyCleaner"), factory<UserApplyCleaner>() },
         { QStringLiteral("UserExtractAction"), factory<UserExtractAction>() },
+        { QStringLiteral("UserHyperlinks2TextAction"), factory<UserHyperlinks2TextAction>() },
         { QStringLiteral("UserConditionalFindText"), factory<UserConditionalFindText>() },
         { QStringLiteral("UserConditionalFindFont"), factory<UserConditionalFindFont>() },
         { QStringLiteral("UserConditionalFindAttribute"), factory<UserConditionalFindAttribute>() },

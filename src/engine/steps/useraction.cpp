@@ -53,12 +53,9 @@ void UserAction::compileActionWithDefinition(const VXCleanerPtr &cleaner)
     if (!cleaner)
         return;
     m_uuid = cleaner->uuid();
-    for (const VXSubroutinePtr &routine : cleaner->allRoutinesArray()) {
-        // "main" comes first; a later routine of the same name never takes its place, as
-        // calls by name find the first one too.
-        if (!m_compiledRoutines.contains(routine->name()))
-            m_compiledRoutines.insert(routine->name(), compileStepsForSubroutine(*routine));
-    }
+    // Routines are kept by name, so of two with one name the later one is the one that runs.
+    for (const VXSubroutinePtr &routine : cleaner->allRoutinesArray())
+        m_compiledRoutines.insert(routine->name(), compileStepsForSubroutine(*routine));
 }
 
 QList<BaseActionPtr> UserAction::compileStepsForSubroutine(const VXSubroutine &routine)

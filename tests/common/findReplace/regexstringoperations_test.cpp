@@ -274,6 +274,49 @@ TEST(RegexErrors, PatternThatDoesNotCompile)
     EXPECT_EQ(rangesOfAllComponentsMatchedByRegex("a(b", "("), QList<QList<Range>>());
 }
 
+// ICU ends some calls with a warning status (below zero). A warning that left an operation
+// empty-handed is the "unexpected error"; one beside a result changes nothing.
+TEST(RegexErrors, WarningsAreErrorsOnlyWithoutAResult)
+{
+    struct Case {
+        UErrorCode status;
+        bool produced;
+        bool reported;
+    };
+    const QString pattern = QStringLiteral("a+");
+    RKLFailureContext context;
+    context.regex = &pattern;
+    for (const Case &c : { Case { U_STRING_NOT_TERMINATED_WARNING, false, true },
+             Case { U_USING_DEFAULT_WARNING, false, true },
+             Case { U_STRING_NOT_TERMINATED_WARNING, true, false },
+             Case { U_ZERO_ERROR, false, false } }) {
+        SCOPED_TRACE(u_errorName(c.status));
+        for (const QString &description :
+            { RKLUnexpectedErrorDescription, RKLEnumerationUnexpectedErrorDescription }) {
+            vx::Error error;
+            EXPECT_EQ(rkl_reportWarning(c.status, c.produced, description, context, &error),
+                c.reported);
+            EXPECT_EQ(bool(error), c.reported);
+            if (c.reported) {
+                EXPECT_EQ(error.domain, RKLICURegexErrorDomain);
+                EXPECT_EQ(error.code, c.status);
+                EXPECT_EQ(error.localizedDescription(), description);
+                EXPECT_EQ(error.userInfo.value(RKLICURegexRegexErrorKey), pattern);
+            }
+        }
+    }
+    EXPECT_EQ(RKLUnexpectedErrorDescription, "The ICU library returned an unexpected error.");
+    EXPECT_EQ(RKLEnumerationUnexpectedErrorDescription, "An unexpected error occurred.");
+
+    // A replacement whose output fills its area to the last unit ends with ICU's "not
+    // terminated" warning; the replaced text is still the answer and no error is set.
+    vx::Error error;
+    const QString many(500, QLatin1Char('x'));
+    EXPECT_EQ(stringByReplacingOccurrencesOfRegex(many, "x", "0123456789", 0, RKLWholeRange, &error),
+        QString("0123456789").repeated(500));
+    EXPECT_FALSE(error);
+}
+
 TEST(RegexErrors, ArgumentFaultsRaise)
 {
     struct Case {

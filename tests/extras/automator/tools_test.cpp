@@ -199,6 +199,8 @@ TEST(Tools, FailuresSayWhyAndPrintNothing)
             false },
         { "not UTF-8", "textapply", { "--cleaner", "UPPERCASE", latin1 }, {}, "is not UTF-8 text",
             false },
+        { "UTF-8 cut short", "textapply", { "--cleaner", "UPPERCASE" }, "caf\xc3",
+            "is not UTF-8 text", false },
         { "not RTF", "textapply", { "--rich", "--cleaner", "UPPERCASE" }, "plain words",
             "cannot be read as RTF", false },
         { "no cleaner", "textapply", {}, "text", "no cleaner given", false },

@@ -225,6 +225,19 @@ TEST_F(CustomCleanerRun, SubroutinesRunWhenCalledByNameFromTheRunningCleaner)
     EXPECT_EQ(run("#GOSUB:shout", "abc"), "abc");
 }
 
+// Routines are kept by name: of two with one name, the later one answers the call.
+TEST_F(CustomCleanerRun, TheLaterOfTwoSubroutinesWithOneNameRuns)
+{
+    const QString uuid = addCleaner({ apply("#GOSUB:case") });
+    VXCleanerPtr cleaner = store.itemForID(uuid);
+    for (const QString &token : { upperCase, QStringLiteral("#CONVERT_TO_LOWERCASE") }) {
+        VXSubroutinePtr routine = VXSubroutine::subroutineWithName("case");
+        routine->setWithDictionary({ { "actions", QVariantList { apply(token) } } });
+        cleaner->addSubroutine(routine);
+    }
+    EXPECT_EQ(run(uuid, "MiXed"), "mixed");
+}
+
 TEST_F(CustomCleanerRun, TheCleanerUnderEditRunsFromTheTestDefinition)
 {
     VXCleanerPtr definition = VXCleaner::defaultCleaner();

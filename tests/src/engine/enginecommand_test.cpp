@@ -207,7 +207,7 @@ TEST_F(EngineCommands, TheEventCarriesRequestAndReplyAsPropertyLists)
     }
 }
 
-TEST_F(EngineCommands, UnreadableOrMissingDataRunsNothing)
+TEST_F(EngineCommands, UnreadableDataIsRefusedAndMissingDataIsAnEmptyRequest)
 {
     install(true);
     vx::LogCapture log;
@@ -218,9 +218,11 @@ TEST_F(EngineCommands, UnreadableOrMissingDataRunsNothing)
     EXPECT_TRUE(reply.isEmpty());
     EXPECT_TRUE(services->calls.isEmpty());
 
-    const vx::Error missing = HandleEngineCommandEvent({}, reply);
-    EXPECT_EQ(missing.code, vx::EventParameterMissing);
+    log.clear();
+    EXPECT_FALSE(HandleEngineCommandEvent({}, reply));
     EXPECT_TRUE(reply.isEmpty());
+    EXPECT_TRUE(services->calls.isEmpty());
+    EXPECT_TRUE(log.lines().isEmpty());
 }
 
 } // namespace

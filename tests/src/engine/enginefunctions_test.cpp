@@ -183,6 +183,35 @@ TEST_F(PasteboardCleaning, OneStringStaysOneString)
     const QList<vx::PasteboardItem> items = m_pasteboard.items();
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items[0].stringForType(TextType), "ONLY");
+    // Plain text that is still plain goes back without an RTF form of it.
+    EXPECT_EQ(items[0].types(), QStringList { TextType });
+}
+
+// A text the cleaner leaves as it was stays on the pasteboard as it was: only the change count
+// moves on.
+TEST_F(PasteboardCleaning, TextLeftAsItWasKeepsItsItemAndCountsAChange)
+{
+    vx::PasteboardItem item = plainItem("as it was\n");
+    item.setData(QByteArray("kept"), QStringLiteral("org.example.private"));
+    ASSERT_TRUE(m_pasteboard.writeItems({ item }));
+    const qint64 count = m_pasteboard.changeCount();
+    EXPECT_TRUE(CleanNamedPasteboard(m_pasteboard.name(), QStringLiteral("#NOTHING")));
+    EXPECT_EQ(m_pasteboard.changeCount(), count + 1);
+    EXPECT_EQ(m_pasteboard.items(), QList<vx::PasteboardItem> { item });
+}
+
+// Plain text that a cleaner gives attributes (links here) goes back as rich text.
+TEST_F(PasteboardCleaning, PlainTextThatGainsAttributesComesBackRich)
+{
+    ASSERT_TRUE(m_pasteboard.writeItems({ plainItem("see https://example.org") }));
+    CleanNamedPasteboard(m_pasteboard.name(), QStringLiteral("#URL_MAKECLICKABLE"));
+    const QList<vx::PasteboardItem> items = m_pasteboard.items();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_TRUE(items[0].hasType(QString::fromLatin1(vx::PasteboardTypeRTF)));
+    const std::optional<vx::AttributedString> rich
+        = VXAttributedStringPasteboard::attributedStringFromItem(items[0]);
+    ASSERT_TRUE(rich);
+    EXPECT_TRUE(rich->attributeAt(QStringLiteral("NSLink"), 4).isValid());
 }
 
 TEST_F(PasteboardCleaning, NothingReadableLeavesThePasteboardAlone)

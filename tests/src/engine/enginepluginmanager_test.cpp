@@ -64,8 +64,8 @@ protected:
         EnginePluginManager::shared().loadActionPlugins();
     }
 
-    QString userPlugIns() const { return m_home.path() + "/Vermilox/PlugIns"; }
-    QString systemPlugIns() const { return m_system.path() + "/Vermilox/PlugIns"; }
+    QString userPlugIns() const { return m_home.path() + "/Vermilox"; }
+    QString systemPlugIns() const { return m_system.path() + "/Vermilox"; }
 
     static QString runStep(const QString &identifier, const QString &input,
         const QVariantMap &parameters = { { "suffix", "!" } })
@@ -220,8 +220,12 @@ TEST_F(PluginFolders, PluginsInsidePluginsAndHiddenOnesAreNotFound)
         pluginInfo("test.inner", "AppendPlugin"));
     writePlugin(userPlugIns() + "/.Hidden.vxaction", pluginInfo("test.hidden", "AppendPlugin"));
     writePlugin(userPlugIns() + "/.hidden/Deep.vxaction", pluginInfo("test.deep", "AppendPlugin"));
+    // The user data package is a package too; the old "PlugIns" subfolder is an ordinary one.
+    writePlugin(userPlugIns() + "/vermilox7.vermiloxdata/Contents/Data.vxaction",
+        pluginInfo("test.data", "AppendPlugin"));
+    writePlugin(userPlugIns() + "/PlugIns/Old.vxaction", pluginInfo("test.old", "AppendPlugin"));
     EXPECT_EQ(EnginePluginManager::shared().allBundles(),
-        QStringList({ userPlugIns() + "/Outer.vxaction" }));
+        QStringList({ userPlugIns() + "/Outer.vxaction", userPlugIns() + "/PlugIns/Old.vxaction" }));
 }
 
 TEST_F(PluginFolders, LoadingTwiceGivesTheSameTable)

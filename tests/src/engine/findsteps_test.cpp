@@ -223,6 +223,44 @@ TEST_F(FindSteps, AssignedLinksFollowPatternsAndSkipFailures)
     EXPECT_TRUE(log.contains("RKLICURegexException caught"));
 }
 
+// Each run of a link becomes a copy of the pattern, which keeps the attributes of the run's
+// first character, the link included.
+TEST_F(FindSteps, LinksBecomeTextByTheResultPattern)
+{
+    const QString link = QString::fromLatin1(vx::LinkAttributeName);
+    const QString font = QString::fromLatin1(vx::FontAttributeName);
+    const vx::Font bold { "Helvetica", "Helvetica-Bold", 12, true, false, false };
+    const QUrl address("https://example.org/a%20b");
+
+    // "read the docs now": "docs" links to the address with "do" in bold, so the link spans
+    // two runs; "now" holds a plain string as its link.
+    vx::AttributedString text("read the docs now");
+    text.addAttribute(link, QVariant(address), { 9, 4 });
+    text.addAttribute(font, QVariant::fromValue(bold), { 9, 2 });
+    text.addAttribute(link, QString("note:{text}"), { 14, 3 });
+    const auto toText = [&](const QVariant &pattern) {
+        return step("vermilox.text.hyperlinks2text",
+            pattern.isValid() ? QVariantMap { { "result_pattern", pattern } } : QVariantMap {});
+    };
+
+    const vx::AttributedString result = run(addCleaner({ toText("{text} <{link}>") }), text);
+    // "{text}" inside the address is filled in too, as the address goes in first.
+    EXPECT_EQ(result.string(),
+        "read the do <https://example.org/a%20b>cs <https://example.org/a%20b> now <note:now>");
+    vx::Range range;
+    EXPECT_EQ(result.attributeAt(link, 9, &range), QVariant(address));
+    EXPECT_EQ(result.attributeAt(font, 9, &range), QVariant::fromValue(bold));
+    EXPECT_EQ(range, (vx::Range { 9, 30 }));
+    EXPECT_FALSE(result.attributeAt(font, 39).isValid());
+    EXPECT_EQ(result.attributeAt(link, result.length() - 1), QVariant("note:{text}"));
+    EXPECT_FALSE(result.attributeAt(link, 0).isValid());
+
+    // No pattern deletes every linked run; text without links is left alone.
+    EXPECT_EQ(run(addCleaner({ toText({}) }), text).string(), "read the  ");
+    EXPECT_EQ(run(addCleaner({ toText("[{text}]") }), vx::AttributedString("no links")).string(),
+        "no links");
+}
+
 TEST_F(FindSteps, SubroutineCallsRunTheNamedRoutineOfTheRunningCleaner)
 {
     const QVariantList upper { apply(upperCase) };

@@ -301,8 +301,9 @@ TEST_F(Scripting, ServicesCopyTheResultToTheGeneralPasteboardOnlyForMail)
     } const cases[] = {
         { "org.example.editor", { TextType }, {} },
         { "", { RtfType, TextType }, {} },
-        // The cleaned pasteboard carries rich text whatever it held before.
-        { VermiloxService::MailApplication, { TextType }, { RtfType } },
+        // Plain text stays plain through the cleaning, so Mail gets the plain fallback; rich
+        // text comes back rich.
+        { VermiloxService::MailApplication, { TextType }, { TextType } },
         { VermiloxService::MailApplication, { RtfType, TextType }, { RtfType } },
         { VermiloxService::MailApplication, { RtfdType, RtfType, TextType }, { RtfdType } },
     };
@@ -335,6 +336,10 @@ TEST_F(Scripting, ServicesCopyTheResultToTheGeneralPasteboardOnlyForMail)
         }
         EXPECT_TRUE(log.contains(QStringLiteral("Apple Mail 2.0+ detected.")));
         EXPECT_EQ(general.types(), c.generalTypes);
+        if (c.generalTypes.first() == TextType) {
+            EXPECT_EQ(general.stringForType(TextType), "SEL");
+            continue;
+        }
         const auto document = c.generalTypes.first() == RtfdType
             ? vx::Rtfd::readFlat(general.dataForType(RtfdType))
             : vx::RtfReader().read(general.dataForType(RtfType));

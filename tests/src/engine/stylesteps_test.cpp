@@ -41,6 +41,7 @@ QVariantMap withColor(const char *key, const vx::Color &color, QVariantMap more 
 
 const vx::Font helvetica = font("Helvetica", "Helvetica", 12);
 const vx::Font timesBold = font("Times", "Times-Bold", 18, true);
+const QString mono = QStringLiteral("DejaVu Sans Mono");
 const vx::Color red = vx::Color::calibratedRgb(1, 0, 0);
 const vx::Color blue = vx::Color::calibratedRgb(0, 0, 1);
 
@@ -81,13 +82,18 @@ QVariantMap fontStep(QVariantMap parameters)
 
 TEST_F(StyleSteps, FontFamilySizeAndTypefaceChangeEachRunOnItsOwn)
 {
+    if (!InstalledFonts::familyNamed(mono))
+        GTEST_SKIP() << "the DejaVu fonts are not installed";
     // A new family or new traits name another face: the old PostScript name goes.
     check({
-        { "family kept traits and size",
-            fontStep({ { "use_family", true }, { "font_family", "Courier" } }), twoFonts,
-            { { "Hel", withFont(font("Courier", "", 12)) },
-                { "Times", withFont(font("Courier", "", 18, true)) } } },
-        { "family without use_family", fontStep({ { "font_family", "Courier" } }), twoFonts,
+        { "family kept traits and size, spelled as installed",
+            fontStep({ { "use_family", true }, { "font_family", "dejavu sans MONO" } }), twoFonts,
+            { { "Hel", withFont(font(mono, "", 12)) },
+                { "Times", withFont(font(mono, "", 18, true)) } } },
+        { "a family that is not installed changes nothing",
+            fontStep({ { "use_family", true }, { "font_family", "No Such Family Here" } }),
+            twoFonts, twoFonts },
+        { "family without use_family", fontStep({ { "font_family", mono } }), twoFonts,
             twoFonts },
         { "size set, PostScript name kept", fontStep({ { "use_size", true }, { "font_size", 9 } }),
             twoFonts,
@@ -106,11 +112,11 @@ TEST_F(StyleSteps, FontFamilySizeAndTypefaceChangeEachRunOnItsOwn)
         { "typeface with no trait asked", fontStep({ { "use_typeface", true } }), twoFonts,
             twoFonts },
         { "all three at once",
-            fontStep({ { "use_family", true }, { "font_family", "Courier" }, { "use_size", true },
+            fontStep({ { "use_family", true }, { "font_family", mono }, { "use_size", true },
                 { "font_size", 14 }, { "use_typeface", true }, { "font_bold", true } }),
             { { "x", withFont(helvetica, withColor(vx::ForegroundColorAttributeName, red)) } },
             { { "x",
-                withFont(font("Courier", "", 14, true),
+                withFont(font(mono, "", 14, true),
                     withColor(vx::ForegroundColorAttributeName, red)) } } },
     });
 }
