@@ -244,12 +244,16 @@ TEST_F(GroupManagerTest, RepeatedResetsWriteAndBroadcastOnlyRealChanges)
     const QString file = home.supportFolder() + "/vermilox7_plugin_info.plist";
     int broadcasts = 0;
     auto &center = vx::DistributedNotificationCenter::shared();
-    // Our own posts are delivered to us too; other test programs' posts carry other lists.
+    // Our own posts come back to us, late; other test programs post lists too. A group of a
+    // unique name makes our lists our own, and its announcement is awaited before counting.
     const int observer = center.observe("VXGroupsChangedNotification", QString(),
         [&](const vx::DistributedNotification &n) {
             if (n.userInfo == vx::PropertyList::normalized(manager->listsDictionary()))
                 ++broadcasts;
         });
+    manager->importGroupFromDictionary(QVariantMap { { "name", "Resets " + QUuid::createUuid().toString() } });
+    ASSERT_TRUE(vxtest::spinUntil([&] { return broadcasts == 1; }));
+    broadcasts = 0;
     // Dated back, so a rewrite shows even within the file system's time resolution.
     const QDateTime written = QFileInfo(file).lastModified();
     {

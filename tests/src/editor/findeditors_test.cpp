@@ -167,7 +167,8 @@ TEST(FindOptions, MenuChoicesAreStoredAsNumbers)
         for (QAction *item : popup->menu()->actions())
             if (!item->isSeparator() && findMenuItemTag(item) == tag) {
                 helper->validateMenuItem(item);
-                item->trigger();
+                if (item->isEnabled())
+                    helper->changeFindOptions(item);
             }
     };
     chooseOption(10);
