@@ -280,6 +280,33 @@ TEST_F(PasteboardTest, ReplaceContentsIsOneChange)
     EXPECT_TRUE(pb.items().first().isComplete());
 }
 
+// A result computed from what was read lands only on that state: not over a newer change,
+// and not on a pasteboard its owner released meanwhile (which would create it again).
+TEST_F(PasteboardTest, ReplaceIfUnchangedWritesOnlyOverWhatWasRead)
+{
+    PasteboardItem result;
+    result.setString(QStringLiteral("result"), Text);
+
+    Pasteboard pb = Pasteboard::withUniqueName();
+    const qint64 read = pb.replaceWithString(QStringLiteral("read"), Text);
+    ASSERT_GT(read, 0);
+    EXPECT_EQ(pb.replaceContentsIfUnchanged({ result }, read), read + 1);
+    EXPECT_EQ(pb.stringForType(Text), QStringLiteral("result"));
+
+    // Someone changed it after the read: theirs stays.
+    ASSERT_EQ(pb.replaceWithString(QStringLiteral("newer"), Text), read + 2);
+    EXPECT_EQ(pb.replaceContentsIfUnchanged({ result }, read + 1), 0);
+    EXPECT_EQ(pb.stringForType(Text), QStringLiteral("newer"));
+    EXPECT_EQ(pb.changeCount(), read + 2);
+
+    // Released after the read: nothing comes back into the store.
+    ASSERT_TRUE(pb.releaseGlobally());
+    Error error;
+    EXPECT_EQ(pb.replaceContentsIfUnchanged({ result }, read + 2, &error), 0);
+    EXPECT_FALSE(error);
+    EXPECT_TRUE(QDir(Pasteboard::storePath()).isEmpty());
+}
+
 // A pasteboard name holding "%1"-style markers is logged as it stands.
 TEST_F(PasteboardTest, DamagedPasteboardNameIsLoggedUnmangled)
 {
