@@ -445,4 +445,77 @@ TEST(EngineSignalled, QuitsWhenItsSessionBusIsGone)
     EXPECT_TRUE(engine.waitForExit(15000));
 }
 
+// Requests the engine cannot carry out are answered with D-Bus errors, never with a success
+// that changed nothing, and they change nothing.
+TEST(BadRequests, AreAnsweredWithErrorsAndChangeNothing)
+{
+    Engine engine;
+    ASSERT_TRUE(engine.start());
+    const auto call = [](const QString &method, const QVariantList &arguments) {
+        QDBusMessage message
+            = QDBusMessage::createMethodCall(EngineId, ScriptingPath, ScriptingInterface, method);
+        message.setArguments(arguments);
+        return QDBusConnection::sessionBus().call(message, QDBus::Block, 30000);
+    };
+
+    // A file URL naming another machine is not taken for a local path.
+    QTemporaryDir folder;
+    const QString local = folder.filePath(QStringLiteral("x.txt"));
+    {
+        QFile file(local);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("quiet\n");
+    }
+    // A pasteboard whose contents file is damaged stays as it is.
+    vx::Pasteboard damaged = vx::Pasteboard::withUniqueName();
+    ASSERT_GT(damaged.replaceWithString(QStringLiteral("fine"), TextType), 0);
+    QDir store(vx::Pasteboard::storePath());
+    const QString contents = store.filePath(store.entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                                                .filter(damaged.name())
+                                                .value(0))
+        + QStringLiteral("/contents");
+    {
+        QFile file(contents);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("not a pasteboard");
+    }
+
+    const struct {
+        const char *name;
+        QString method;
+        QVariantList arguments;
+    } cases[] = {
+        { "unknown cleaner", QStringLiteral("CleanText"),
+            { QStringLiteral("words"), QStringLiteral("No Such Cleaner") } },
+        { "damaged pasteboard", QStringLiteral("CleanPasteboard"),
+            { damaged.name(), QStringLiteral("UPPERCASE") } },
+        { "file URL with a host", QStringLiteral("CleanFile"),
+            { QStringLiteral("file://tmp") + local,
+                QVariant::fromValue(QVariantMap { { QStringLiteral("cleanerName"),
+                    QStringLiteral("#CONVERT_TO_UPPERCASE") } }) } },
+    };
+    for (const auto &c : cases) {
+        const QDBusMessage reply = call(c.method, c.arguments);
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage)
+            << c.name << ": " << reply.arguments().value(0).toString().toStdString();
+    }
+    QFile damagedFile(contents);
+    ASSERT_TRUE(damagedFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(damagedFile.readAll(), "not a pasteboard");
+    QFile localFile(local);
+    ASSERT_TRUE(localFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(localFile.readAll(), "quiet\n");
+
+    // A store others could reach is refused, and the refusal is an error.
+    ASSERT_TRUE(QFile::setPermissions(store.path(),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+            | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    const QDBusMessage refused = call(
+        QStringLiteral("CleanPasteboard"), { damaged.name(), QStringLiteral("UPPERCASE") });
+    QFile::setPermissions(
+        store.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(refused.type(), QDBusMessage::ErrorMessage);
+    damaged.releaseGlobally();
+}
+
 } // namespace
