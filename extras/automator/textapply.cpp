@@ -1,5 +1,6 @@
 #include "extras/automator/textapply.h"
 
+#include "extras/automator/interruptcleanup.h"
 #include "model/attributedstringpasteboard.h"
 #include "platform/core/log.h"
 #include "platform/core/pasteboard.h"
@@ -9,15 +10,22 @@ namespace
 
 const QString CleanTextCommand = QStringLiteral("cleanText");
 
-// A pasteboard of its own for one run, removed from the store when the run ends.
+// A pasteboard of its own for one run, removed from the store when the run ends, also when
+// the run is interrupted while the engine cleans it.
 class PrivatePasteboard
 {
 public:
     PrivatePasteboard()
         : m_pasteboard(vx::Pasteboard::withUniqueName())
+        , m_releaseOnInterrupt(VXInterruptCleanup::add(
+              [pasteboard = m_pasteboard]() mutable { pasteboard.releaseGlobally(); }))
     {
     }
-    ~PrivatePasteboard() { m_pasteboard.releaseGlobally(); }
+    ~PrivatePasteboard()
+    {
+        VXInterruptCleanup::remove(m_releaseOnInterrupt);
+        m_pasteboard.releaseGlobally();
+    }
     PrivatePasteboard(const PrivatePasteboard &) = delete;
     PrivatePasteboard &operator=(const PrivatePasteboard &) = delete;
 
@@ -26,6 +34,7 @@ public:
 
 private:
     vx::Pasteboard m_pasteboard;
+    int m_releaseOnInterrupt;
 };
 
 void pasteboardFailed(vx::Error *error, const vx::Error &cause)

@@ -290,18 +290,25 @@ namespace
                 ::close(m_fd);
         }
 
-        bool acquire(const QString &folder, Error *error)
+        // With `missing`, a folder that does not exist (or was released) is not created: the
+        // lock fails without an error and *missing is set.
+        bool acquire(const QString &folder, Error *error, bool *missing = nullptr)
         {
             const QByteArray lockPath
                 = QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(LockFile));
             for (int attempt = 0; attempt < 100; ++attempt) {
-                if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) {
+                if (!missing && ::mkdir(QFile::encodeName(folder).constData(), 0700) != 0
+                    && errno != EEXIST) {
                     report(ioError(QStringLiteral("create"), folder, errno), error);
                     return false;
                 }
-                const int fd
-                    = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+                const int fd = ::open(lockPath.constData(),
+                    O_RDWR | O_CLOEXEC | O_NOFOLLOW | (missing ? 0 : O_CREAT), 0600);
                 if (fd < 0) {
+                    if (errno == ENOENT && missing) {
+                        *missing = true;
+                        return false;
+                    }
                     if (errno == ENOENT)
                         continue; // the folder was released between mkdir and open
                     report(
@@ -322,6 +329,10 @@ namespace
                 }
                 const int savedErrno = errno;
                 ::close(fd);
+                if (rc == 0 && missing && ::access(lockPath.constData(), F_OK) != 0) {
+                    *missing = true; // released while this process waited for the lock
+                    return false;
+                }
                 if (rc != 0) {
                     report(ioError(QStringLiteral("lock"), QFile::decodeName(lockPath), savedErrno),
                         error);
@@ -376,6 +387,28 @@ namespace
             contents.changeCount = readChangeCount(folder).value_or(0) + 1;
             contents.items = items;
             return writeContents(folder, contents, error) ? contents.changeCount : -1;
+        }
+
+        bool modifyIf(const std::function<bool(const PasteboardContents &)> &condition,
+            const std::function<void(PasteboardContents &)> &change, bool *applied,
+            Error *error) override
+        {
+            *applied = false;
+            QString folder;
+            if (!openFolder(&folder, error))
+                return false;
+            FolderLock lock;
+            bool missing = false;
+            if (!lock.acquire(folder, error, &missing))
+                return missing;
+            std::optional<PasteboardContents> contents = readContents(folder, error);
+            if (!contents)
+                return false;
+            if (!condition(*contents))
+                return true;
+            change(*contents);
+            *applied = writeContents(folder, *contents, error);
+            return *applied;
         }
 
         bool release(Error *error)
@@ -570,6 +603,29 @@ namespace
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
+// PasteboardBackend
+
+bool PasteboardBackend::modifyIf(const std::function<bool(const PasteboardContents &)> &condition,
+    const std::function<void(PasteboardContents &)> &change, bool *applied, Error *error)
+{
+    *applied = false;
+    // Asked first, so a state that fails the condition is not written back at all.
+    const std::optional<PasteboardContents> current = read(error);
+    if (!current)
+        return false;
+    if (!condition(*current))
+        return true;
+    return modify(
+        [&](PasteboardContents &c) {
+            if (condition(c)) {
+                change(c);
+                *applied = true;
+            }
+        },
+        error);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Pasteboard
 
 Pasteboard::Pasteboard(QString name, std::shared_ptr<PasteboardBackend> backend)
@@ -742,6 +798,23 @@ QStringList Pasteboard::types(Error *error) const
 qint64 Pasteboard::replaceContents(const QList<PasteboardItem> &items, Error *error)
 {
     return m_backend->replace(items, error);
+}
+
+qint64 Pasteboard::replaceContentsIfUnchanged(
+    const QList<PasteboardItem> &items, qint64 changeCount, Error *error)
+{
+    qint64 count = -1;
+    bool applied = false;
+    const bool ok = m_backend->modifyIf(
+        [&](const PasteboardContents &c) { return c.changeCount == changeCount; },
+        [&](PasteboardContents &c) {
+            c.items = items;
+            count = ++c.changeCount;
+        },
+        &applied, error);
+    if (!ok)
+        return -1;
+    return applied ? count : 0;
 }
 
 qint64 Pasteboard::replaceWithString(const QString &string, const QString &type, Error *error)

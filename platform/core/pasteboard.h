@@ -38,6 +38,7 @@ enum PasteboardErrorCode : qint64 {
     PasteboardStoreRefused = 1, // the store folder has the wrong owner, mode or kind
     PasteboardStoreIOFailed = 2, // a file of the store could not be read or written
     PasteboardClipboardUnavailable = 3,
+    PasteboardChangedMeanwhile = 4, // changed or released since it was read: nothing written
 };
 
 // One item of a pasteboard: types in the order they were added, each with its data. A type
@@ -100,6 +101,11 @@ public:
     // Increments the change count and keeps the items, as if they were put back unchanged;
     // the new count, or -1.
     virtual qint64 touch(Error *error);
+    // Applies the change only while the pasteboard exists and `condition` holds for its current
+    // state, as one atomic step; a pasteboard that is gone is not created again. *applied says
+    // whether the change was made. The default suits backends that always exist.
+    virtual bool modifyIf(const std::function<bool(const PasteboardContents &)> &condition,
+        const std::function<void(PasteboardContents &)> &change, bool *applied, Error *error);
 };
 
 // A pasteboard: a named, ordered list of items shared by every process of the user's session,
@@ -147,6 +153,12 @@ public:
     // Increments the change count and keeps every item, as writing them back unchanged would;
     // the new count or -1. The items are not read, so this costs little however large they are.
     qint64 touchContents(Error *error = nullptr);
+    // Like replaceContents, but only while the pasteboard still exists with this change count:
+    // a result computed from contents someone has since changed or released is not written,
+    // and a released pasteboard is not created again. Returns the new count, 0 when nothing
+    // was written for that reason, or -1 on an error.
+    qint64 replaceContentsIfUnchanged(
+        const QList<PasteboardItem> &items, qint64 changeCount, Error *error = nullptr);
     // Clears and puts one item holding the string as the type, as one change.
     qint64 replaceWithString(const QString &string, const QString &type, Error *error = nullptr);
     // Appends the items after those already on the pasteboard, in order.

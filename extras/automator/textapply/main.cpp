@@ -3,6 +3,7 @@
 // standard output.
 
 #include "extras/automator/commandlinetool.h"
+#include "extras/automator/interruptcleanup.h"
 #include "extras/automator/textapply.h"
 #include "platform/core/rtfreader.h"
 #include "platform/core/rtfwriter.h"
@@ -74,6 +75,8 @@ int main(int argc, char **argv)
     VXCommandLine::useLargePages(argv);
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("textapply"));
+    // From here on an interrupt releases the pasteboard a run has handed the engine.
+    VXInterruptCleanup::install("textapply");
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(

@@ -8,6 +8,7 @@
 #include "platform/core/pasteboard.h"
 #include "src/engine/core/actionengine.h"
 #include "src/engine/core/statsmanager.h"
+#include "src/engine/server/cleanedpasteboardwriter.h"
 
 namespace
 {
@@ -240,11 +241,5 @@ bool CleanNamedPasteboard(const QString &pasteboardName, const QString &cleaner,
     }
 
     // One change: a crash while writing leaves the old items, never an empty pasteboard.
-    if (pasteboard.replaceContents(cleaned, &error) < 0) {
-        vx::log("The cleaned text cannot be put on the pasteboard %@: %@", pasteboardName, error);
-        if (errorOut)
-            *errorOut = error;
-        return false;
-    }
-    return true;
+    return WriteCleanedPasteboard(pasteboard, cleaned, contents->changeCount, errorOut);
 }

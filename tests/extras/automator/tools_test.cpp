@@ -241,6 +241,42 @@ TEST(Tools, FailuresSayWhyAndPrintNothing)
         "e\n");
 }
 
+// A file the engine cannot write, or a name option that would leave the destination, is a
+// failure of the run: the tool says which file and ends non-zero, and nothing lands outside.
+TEST(FilesTool, AResultThatCannotBeWrittenOrLeavesTheDestinationFailsTheRun)
+{
+    VX_REQUIRE_ENGINE();
+    QTemporaryDir folder;
+    ASSERT_TRUE(writeFile(folder.filePath("work/notes.txt"), "some notes\n"));
+    // A folder where the result file would go: even root cannot write it.
+    ASSERT_TRUE(QDir().mkpath(folder.filePath("work/out/notes-clean.txt")));
+    const QString work = folder.filePath("work");
+
+    const struct {
+        const char *name;
+        QStringList options;
+        const char *message; // a fragment of standard error
+    } cases[] = {
+        { "unwritable result", { "--suffix", "-clean" }, "notes-clean.txt" },
+        { "prefix climbing out", { "--prefix", "../../" }, "../../" },
+        { "added text climbing out", { "--add-text", "/../../x", "--add-text-option", "1" },
+            "/../../x" },
+    };
+    for (const auto &c : cases) {
+        const ToolRun run = runTool(toolPath("batchapply"),
+            QStringList { "--cleaner", "UPPERCASE", "--destination", "out" } + c.options
+                + QStringList { "notes.txt" },
+            {}, QProcessEnvironment::systemEnvironment(), work);
+        EXPECT_GT(run.status, 0) << c.name;
+        EXPECT_TRUE(run.err.contains(c.message)) << c.name << ": " << run.err.toStdString();
+    }
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        QStringList { "work" });
+    EXPECT_EQ(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        (QStringList { "notes.txt", "out" }));
+    EXPECT_EQ(readFile(folder.filePath("work/notes.txt")), "some notes\n");
+}
+
 TEST(Tools, AMissingEngineIsAnError)
 {
     // The tool alone in a folder, with no engine beside it, on the search path or running.
