@@ -10,6 +10,7 @@ set(vx_layer_rules
   "platform/x11:platform/core platform/dbus"
   "platform/desktop:platform/core platform/dbus"
   "markdown:"
+  "crashreporting/prompt:platform/core platform/gui crashreporting"
   "crashreporting:platform/core"
   "common/foundation:platform"
   "common/findReplace:platform common/foundation"

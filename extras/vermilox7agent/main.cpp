@@ -3,6 +3,7 @@
 // request, or at login when the user asked for it; its only window is the pick-a-cleaner panel.
 
 #include "crashreporting/faultledger.h"
+#include "crashreporting/prompt/crashreportprompt.h"
 #include "clients/agent/vxagent.h"
 #include "extras/vermilox7agent/agentappdelegate.h"
 #include "platform/core/bundle.h"
@@ -45,7 +46,8 @@ int main(int argc, char **argv)
         break;
     }
     // Crash reports go nowhere until the user sets the reporting server's address.
-    Faultledger::startWithAPIKey(QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13"));
+    Faultledger::startWithAPIKey(QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13"))
+        .setPermissionPrompt(crashReportPermissionPrompt());
 
     return application.exec();
 }

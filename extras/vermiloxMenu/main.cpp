@@ -3,6 +3,7 @@
 
 #include "clients/agent/vxagent.h"
 #include "crashreporting/faultledger.h"
+#include "crashreporting/prompt/crashreportprompt.h"
 #include "extras/vermiloxMenu/vxmenuappdelegate.h"
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
@@ -42,7 +43,8 @@ int main(int argc, char **argv)
     }
 
     // The menu-bar application always reports its crashes (the suite's one API key).
-    Faultledger::startWithAPIKey(QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13"));
+    Faultledger::startWithAPIKey(QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13"))
+        .setPermissionPrompt(crashReportPermissionPrompt());
 
     VXAgent &agent = VXAgent::shared();
     VXMenuAppDelegate delegate(vx::UserDefaults::standard(), agent, VXMenuAppDelegate::Desktop::system(agent));

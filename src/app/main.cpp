@@ -11,6 +11,7 @@
 
 #include "model/legacy/vxcleanerimporter.h"
 #include "crashreporting/faultledger.h"
+#include "crashreporting/prompt/crashreportprompt.h"
 #include "model/modelservices.h"
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
@@ -194,8 +195,12 @@ int main(int argc, char **argv)
         controller->setComponents(std::move(components));
     }
     AppComponents components = controller->components();
-    components.startCrashReporting = [](const QString &apiKey, const QHash<QString, QString> &values) {
-        Faultledger::startWithAPIKey(apiKey);
+    // Without windows (the engine's agent) nobody can be asked: reports that need a yes wait.
+    const bool canAsk = qobject_cast<QApplication *>(application.get()) != nullptr;
+    components.startCrashReporting = [canAsk](const QString &apiKey, const QHash<QString, QString> &values) {
+        Faultledger &reporter = Faultledger::startWithAPIKey(apiKey);
+        if (canAsk)
+            reporter.setPermissionPrompt(crashReportPermissionPrompt());
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             Faultledger::setObjectValue(it.value(), it.key());
     };
