@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -106,8 +108,24 @@ void QuitWatch::busDisconnected()
 
 void QuitWatch::checkBus()
 {
-    if (!QDBusConnection::sessionBus().isConnected())
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
         busDisconnected();
+        return;
+    }
+    // A bus that died before the Disconnected signal was connected goes unnoticed until the
+    // connection is used again: a ping of the bus uses it.
+    const QDBusMessage ping = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+        QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.Peer"),
+        QStringLiteral("Ping"));
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(ping, 5000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
+        call->deleteLater();
+        if (call->isError() && call->error().type() == QDBusError::Disconnected)
+            busDisconnected();
+        else if (!QDBusConnection::sessionBus().isConnected())
+            busDisconnected();
+    });
 }
 
 void QuitWatch::requestQuit(const QString &reason)

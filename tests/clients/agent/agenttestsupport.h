@@ -1,6 +1,7 @@
 #pragma once
 // The shared list file of the test session, and waiting on events with a deadline.
 
+#include "tests/support/spinuntil.h"
 #include "common/foundation/supportfolder.h"
 #include "model/sharedlistfile.h"
 #include "platform/core/propertylist.h"
@@ -29,18 +30,6 @@ inline void removeListFile()
     QFile::remove(listFilePath());
 }
 
-// Runs the event loop until the condition holds or the time-out passes.
-inline bool spinUntil(const std::function<bool()> &condition, int timeoutMs = 10000)
-{
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.start(timeoutMs);
-    while (!condition()) {
-        if (!deadline.isActive())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+using vxtest::spinUntil;
 
 } // namespace agenttest

@@ -2,6 +2,8 @@
 // Starting the helper program as another application of the session, and waiting on events
 // with a deadline instead of sleeping.
 
+#include "tests/support/spinuntil.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -28,21 +30,6 @@ inline QString helperPath()
 inline QString uniqueBundleId()
 {
     return QStringLiteral("com.quillfen.test.b") + QUuid::createUuid().toString(QUuid::Id128);
-}
-
-// Runs the event loop until the condition holds or the time-out passes; blocks between
-// events, never polls.
-inline bool spinUntil(const std::function<bool()> &condition, int timeoutMs = 10000)
-{
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.start(timeoutMs);
-    while (!condition()) {
-        if (!deadline.isActive())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
 }
 
 // One helper process, ended when the object goes.

@@ -2,6 +2,7 @@
 // A real vermilox7 process on the test session's bus, with its own settings and data folders
 // and a bundle identifier no other test uses, so tests can run side by side.
 
+#include "tests/support/spinuntil.h"
 #include "platform/core/propertylist.h"
 #include "platform/dbus/eventclient.h"
 #include "platform/dbus/runningapplications.h"
@@ -37,19 +38,7 @@ inline QString programPath()
     return binDir() + QStringLiteral("/vermilox7");
 }
 
-// Runs the event loop until the condition holds or the time-out passes; never polls.
-inline bool spinUntil(const std::function<bool()> &condition, int timeoutMs = 10000)
-{
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.start(timeoutMs);
-    while (!condition()) {
-        if (!deadline.isActive())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+using vxtest::spinUntil;
 
 inline QVariantMap eventWith(const QVariantMap &request)
 {

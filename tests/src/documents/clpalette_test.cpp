@@ -389,6 +389,8 @@ TEST_F(CLPaletteTest, ChoosingAGroupWithOptionMakesItTheDefaultOfNewPalettes)
 
 TEST_F(CLPaletteTest, SortCommandFlipsTheSettingAndEveryPaletteRebuilds)
 {
+    // Other tests of the run share the standard settings and may have left the library sorted.
+    vx::UserDefaults::standard().setBool(false, QStringLiteral("AppSortedLibrary"));
     CLPalette palette;
     CLPalette other;
     QSignalSpy rebuilt(&other, &CLPalette::listRebuilt);
