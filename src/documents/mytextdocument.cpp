@@ -574,29 +574,12 @@ QString MyTextDocument::wordCountText() const
 
 void MyTextDocument::toolbarAction(MyToolbarItem *item)
 {
-    VXTextView *view = window()->mainTextView();
-    const QString action = item->myAction();
-    const QString argument = item->myArgument();
-    if (action == QLatin1String("print")) {
+    if (item->performTextEditing(window()->mainTextView()))
+        return;
+    if (item->myAction() == QLatin1String("print"))
         printDocumentInteractively();
-    } else if (action == QLatin1String("clean")) {
-        applyCleaner(argument);
-    } else if (action == QLatin1String("clipboard")) {
-        if (argument == QLatin1String("cut"))
-            view->cut();
-        else if (argument == QLatin1String("copy"))
-            view->copy();
-        else if (argument == QLatin1String("paste"))
-            view->paste();
-        else if (argument == QLatin1String("copyall")) {
-            view->selectAll();
-            view->copy();
-        }
-    } else if (action == QLatin1String("undo")) {
-        view->undo();
-    } else if (action == QLatin1String("redo")) {
-        view->redo();
-    }
+    else if (item->myAction() == QLatin1String("clean"))
+        applyCleaner(item->myArgument());
 }
 
 bool MyTextDocument::printDocument(QPagedPaintDevice *printer, int columns)

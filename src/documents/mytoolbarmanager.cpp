@@ -1,5 +1,7 @@
 #include "src/documents/mytoolbarmanager.h"
 
+#include "src/documents/vxtextview.h"
+
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
 #include "platform/core/notificationcenter.h"
@@ -37,6 +39,29 @@ MyToolbarItem::MyToolbarItem(const QString &identifier, QObject *parent)
     : QAction(parent)
 {
     setObjectName(identifier);
+}
+
+bool MyToolbarItem::performTextEditing(VXTextView *view) const
+{
+    if (m_myAction == QLatin1String("clipboard")) {
+        if (m_myArgument == QLatin1String("cut"))
+            view->cut();
+        else if (m_myArgument == QLatin1String("copy"))
+            view->copy();
+        else if (m_myArgument == QLatin1String("paste"))
+            view->paste();
+        else if (m_myArgument == QLatin1String("copyall")) {
+            view->selectAll();
+            view->copy();
+        }
+    } else if (m_myAction == QLatin1String("undo")) {
+        view->undo();
+    } else if (m_myAction == QLatin1String("redo")) {
+        view->redo();
+    } else {
+        return false;
+    }
+    return true;
 }
 
 MyToolbarManager &MyToolbarManager::shared()

@@ -10,6 +10,7 @@
 
 class QMainWindow;
 class QToolBar;
+class VXTextView;
 
 // A toolbar item that carries an action word ("clean", "print", "clipboard", ...) and its
 // argument (a cleaner token, "copy", ...); the window's owner interprets both.
@@ -26,6 +27,10 @@ public:
     void setMyArgument(const QString &argument) { m_myArgument = argument; }
     QString paletteLabel() const { return m_paletteLabel; }
     void setPaletteLabel(const QString &label) { m_paletteLabel = label; }
+
+    // Carries out the items every text window shares on its text view: cut, copy, paste and
+    // copy all ("clipboard"), undo and redo. False for any other item.
+    bool performTextEditing(VXTextView *view) const;
 
 private:
     QString m_myAction;

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "widgets/ceviewcontroller.h"
+#include "src/app/customize/listeditorpanecontroller.h"
 
 #include <QPointer>
 
 #include <memory>
 
-class BWSplitView;
 class CCListController;
 class CCManager;
 class UserMessageView;
@@ -14,7 +13,7 @@ class UserMessageView;
 // The cleaner editor's pane of custom cleaners: the cleaner list on the left, the step editor
 // of the chosen cleaner on the right (or a notice while the list shows nothing), in a split
 // view whose list side keeps the width the user gave it.
-class CustomizeCleanersController : public CEViewController
+class CustomizeCleanersController : public ListEditorPaneController
 {
     Q_OBJECT
 public:
@@ -26,22 +25,14 @@ public:
     ~CustomizeCleanersController() override;
 
     CCListController *list() const { return m_list.get(); }
-    BWSplitView *splitView() const { return m_splitView; }
-    QWidget *listPane() const { return m_listPane; }
-    QWidget *editorPane() const { return m_editorPane; }
     UserMessageView *noSelectionMessageView() const { return m_noSelectionMessageView; }
-
-    void switchInView() override;
-    void switchOutView() override;
 
 protected:
     QWidget *loadView() override;
+    void attachListToWindow(QWidget *window) override;
 
 private:
     CCManager *m_manager = nullptr;
     std::unique_ptr<CCListController> m_list;
-    BWSplitView *m_splitView = nullptr;
-    QWidget *m_listPane = nullptr;
-    QWidget *m_editorPane = nullptr;
     UserMessageView *m_noSelectionMessageView = nullptr;
 };

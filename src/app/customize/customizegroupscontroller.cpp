@@ -1,6 +1,5 @@
 #include "src/app/customize/customizegroupscontroller.h"
 
-#include "platform/core/userdefaults.h"
 #include "src/documents/palette/clpalette.h"
 #include "src/editor/groups/groupslistcontroller.h"
 #include "widgets/bwsplitview.h"
@@ -25,7 +24,7 @@ QWidget *makeGroupPalette(QObject *target)
 
 CustomizeGroupsController::CustomizeGroupsController(
     const QString &nibName, GroupManager *manager, XCleanerLibrary *library, QObject *parent)
-    : CEViewController(nibName, parent)
+    : ListEditorPaneController(nibName, ListPaneWidthKey, 450.0, parent)
 {
     m_list = new GroupsListController(&makeGroupPalette, manager, library, this);
 }
@@ -36,40 +35,20 @@ QWidget *CustomizeGroupsController::loadView()
 {
     auto *view = new QWidget;
     view->setObjectName(nibName());
-    m_splitView = new BWSplitView(view);
-    m_splitView->setObjectName(QStringLiteral("splitView"));
-    m_listPane = new QWidget;
-    m_listPane->setObjectName(QStringLiteral("listPane"));
-    m_editorPane = new QWidget;
-    m_editorPane->setObjectName(QStringLiteral("editorPane"));
-    m_splitView->addSubview(m_listPane);
-    m_splitView->addSubview(m_editorPane);
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_splitView);
+    layout->addWidget(makeSplitView());
     return view;
 }
 
 void CustomizeGroupsController::viewDidLoad()
 {
-    m_splitView->setMinValues({ { 0, 200 }, { 1, 450 } });
-    m_splitView->setMaxValues({ { 0, 300 } });
-    placeView(m_list->view(), m_listPane);
-    placeView(m_list->associatedEditorView(), m_editorPane);
-    m_splitView->adjustSubviews();
+    placeView(m_list->view(), listPane());
+    placeView(m_list->associatedEditorView(), editorPane());
+    splitView()->adjustSubviews();
 }
 
-void CustomizeGroupsController::switchInView()
+void CustomizeGroupsController::attachListToWindow(QWidget *window)
 {
-    m_list->attachedToWindowNotification(view() ? view()->window() : nullptr);
-    const qreal width = defaults().floatForKey(ListPaneWidthKey);
-    const qreal smallest = m_splitView->splitViewConstrainMinCoordinate(m_splitView, 0, 0).value_or(0);
-    if (width > smallest)
-        m_splitView->setPositionOfDividerAtIndex(width, 0);
-}
-
-void CustomizeGroupsController::switchOutView()
-{
-    if (m_splitView)
-        defaults().setFloat(float(m_splitView->lengthOf(m_listPane)), ListPaneWidthKey);
+    m_list->attachedToWindowNotification(window);
 }

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "widgets/ceviewcontroller.h"
+#include "src/app/customize/listeditorpanecontroller.h"
 
-class BWSplitView;
 class GroupManager;
 class GroupsListController;
 class XCleanerLibrary;
@@ -11,7 +10,7 @@ class XCleanerLibrary;
 // selected group's entries, with its palette of cleaners, on the right. The list pane keeps
 // between 200 and 300 points, the editor at least 450; the list pane's width is remembered
 // under "CustomizeGroupsListPaneWidth".
-class CustomizeGroupsController : public CEViewController
+class CustomizeGroupsController : public ListEditorPaneController
 {
     Q_OBJECT
 public:
@@ -24,18 +23,11 @@ public:
     ~CustomizeGroupsController() override;
 
     GroupsListController *list() const { return m_list; }
-    BWSplitView *splitView() const { return m_splitView; }
-
-    void switchInView() override;
-    void switchOutView() override;
-
 protected:
     QWidget *loadView() override;
     void viewDidLoad() override;
+    void attachListToWindow(QWidget *window) override;
 
 private:
     GroupsListController *m_list = nullptr;
-    BWSplitView *m_splitView = nullptr;
-    QWidget *m_listPane = nullptr;
-    QWidget *m_editorPane = nullptr;
 };

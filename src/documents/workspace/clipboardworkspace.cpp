@@ -691,33 +691,20 @@ bool ClipboardWorkspace::printToDevice(QPagedPaintDevice *printer)
 void ClipboardWorkspace::toolbarAction(MyToolbarItem *item)
 {
     VXTextView *view = window()->mainTextView();
+    if (item->performTextEditing(view))
+        return;
     const QString action = item->myAction();
     const QString argument = item->myArgument();
     if (action == QLatin1String("print")) {
         printDocument();
     } else if (action == QLatin1String("clean")) {
         applyCleaner(argument);
-    } else if (action == QLatin1String("clipboard")) {
-        if (argument == QLatin1String("cut")) {
-            view->cut();
-        } else if (argument == QLatin1String("copy")) {
-            view->copy();
-        } else if (argument == QLatin1String("paste")) {
-            view->paste();
-        } else if (argument == QLatin1String("copyall")) {
-            view->selectAll();
-            view->copy();
-        }
-    } else if (action == QLatin1String("undo")) {
-        view->undo();
-    } else if (action == QLatin1String("redo")) {
-        view->redo();
     } else if (action == QLatin1String("findpanel")) {
         openFindBar();
     } else if (action == QLatin1String("count")) {
         toggleWordCount();
     } else if (action == QLatin1String("invisibles")) {
-        // The toolbar shows and hides the marks for now; the setting stays as it is.
+        // The toolbar item shows and hides the marks in this window; the stored setting stays.
         view->setShowsInvisibleCharacters(!view->layoutManager().showsInvisibleCharacters());
     } else if (action == QLatin1String("fonts")) {
         bool chosen = false;
