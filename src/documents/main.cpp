@@ -10,12 +10,13 @@
 #include "src/documents/mydocumentcontroller.h"
 #include "src/documents/vxtextview.h"
 #include "src/documents/sidebar/vxsidebar.h"
+#include "src/documents/sidebar/vxsidebarlistview.h"
+#include "src/documents/sidebar/vxsidebartabitem.h"
 #include "src/documents/vxeditwindow.h"
 
 #include "src/engine/core/vxengine.h"
 
 #include <QApplication>
-#include <QDockWidget>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
@@ -54,12 +55,22 @@ QImage windowPicture(QMainWindow *window, const QString &menuName)
     return combined;
 }
 
+// Opens a sidebar tab at once, as a picture taken right away must show it.
+void openSidebarTab(VXEditWindow *window, int index)
+{
+    VXSidebar *sidebar = window->sidebar();
+    sidebar->setUseAnimation(false);
+    sidebar->openTabAtIndex(index);
+    sidebar->setUseAnimation(true);
+}
+
 void showFindResults(VXEditWindow *window, const QString &text)
 {
     window->activateWindow();
     QApplication::setActiveWindow(window);
-    NewTextFinderProxy::shared().showFindInterface();
     window->resize(720, 600);
+    openSidebarTab(window, 1);
+    NewTextFinderProxy::shared().showFindInterface();
     TextFinderView *finder = window->finder();
     finder->setFindString(text);
     finder->setHighlightResultsInTarget(true);
@@ -68,13 +79,12 @@ void showFindResults(VXEditWindow *window, const QString &text)
 
 void showRegexBuilder(VXEditWindow *window, const QString &pattern)
 {
-    auto *dock = new QDockWidget(QObject::tr("Regular Expression"), window);
-    auto *builder = new RegexBuilderSidebar(dock);
-    builder->setAssociatedTextView(window->mainTextView());
-    dock->setWidget(builder);
-    dock->setMinimumWidth(300);
-    window->addDockWidget(Qt::LeftDockWidgetArea, dock);
     window->resize(960, 520);
+    openSidebarTab(window, 2);
+    VXSidebarTabItem *tab = window->sidebar()->listView()->tabItemWithIdentifier(QStringLiteral("regex_builder"));
+    auto *builder = qobject_cast<RegexBuilderSidebar *>(tab ? tab->object() : nullptr);
+    if (!builder)
+        return;
     builder->setFindString(pattern);
     builder->findAll();
 }
