@@ -258,10 +258,8 @@ bool VXDatabase::writePackage(vx::Error *error)
         }
         members.append({ name, bytes });
     }
-    for (const auto &[name, bytes] : std::as_const(m_unknownMembers)) {
-        if (!knownMembers().contains(name))
-            members.append({ name, bytes });
-    }
+    for (const auto &[name, bytes] : std::as_const(m_unknownMembers))
+        members.append({ name, bytes });
 
     vx::Error writeError;
     if (!VXDataPackage::write(m_path, members, &writeError)) {

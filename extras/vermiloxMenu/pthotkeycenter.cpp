@@ -136,9 +136,10 @@ PTPortalHotKeyBackend::PTPortalHotKeyBackend(const QDBusConnection &bus)
 {
     QObject::connect(m_portal.get(), &vx::GlobalShortcutsPortal::activated, m_portal.get(),
         [this](const QString &identifier) {
-            const QString prefix = shortcutIdentifier(0).chopped(1);
             bool ok = false;
-            const quint32 number = identifier.startsWith(prefix) ? identifier.mid(prefix.size()).toUInt(&ok) : 0;
+            const quint32 number = identifier.startsWith(ShortcutPrefix)
+                ? identifier.mid(ShortcutPrefix.size()).toUInt(&ok)
+                : 0;
             if (ok && m_combos.contains(number) && deliver)
                 deliver(number, true);
         });
@@ -150,7 +151,7 @@ PTPortalHotKeyBackend::~PTPortalHotKeyBackend() = default;
 
 QString PTPortalHotKeyBackend::shortcutIdentifier(quint32 number)
 {
-    return QStringLiteral("vermilox-hotkey-%1").arg(number);
+    return ShortcutPrefix + QString::number(number);
 }
 
 QString PTPortalHotKeyBackend::trigger(const PTKeyCombo &combo)

@@ -98,6 +98,7 @@ public:
     // without a symbol.
     static QString trigger(const PTKeyCombo &combo);
     static QString shortcutIdentifier(quint32 number);
+    inline static const QString ShortcutPrefix = QStringLiteral("vermilox-hotkey-");
 
     vx::GlobalShortcutsPortal *portal() const { return m_portal.get(); }
 
