@@ -61,6 +61,12 @@ function(vx_add_test target)
   if(NOT A_LABEL)
     set(A_LABEL ${target})
   endif()
+  # Each Qt test runs on a session bus of its own: notifications posted by the tests running
+  # beside it (a library or groups change) never reach it, and what it starts on the bus ends
+  # with it.
+  if(NOT A_NOQT AND VX_DBUS_RUN_SESSION)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${VX_DBUS_RUN_SESSION};--")
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${A_LABEL})
