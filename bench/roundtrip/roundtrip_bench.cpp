@@ -124,12 +124,11 @@ void BM_StagesOfTheRoundTrip(benchmark::State &state, const char *cleaner)
             = VXAttributedStringPasteboard::attributedStringFromItem(contents->items.first());
         contents.reset();
         clock.stage("engine: item to text");
-        const QString original = item->string();
+        // The text has line feeds only, so the engine keeps no copy to compare.
+        const quint64 revision = item->revision();
         ApplyCleanerToText(token, *item);
         clock.stage("engine: line formats and cleaner");
-        const bool unchanged = original == item->string();
-        clock.stage("engine: compare with the original");
-        if (unchanged) {
+        if (item->revision() == revision) {
             engine.touchContents();
         } else {
             const vx::PasteboardItem cleaned = CleanedPasteboardItem(*item, true);

@@ -69,7 +69,7 @@ void FindReplaceHandler::replaceAllStandard(vx::AttributedString &text)
     const QString replacement
         = StringUtilities::stringByProcessingLiteralCharacters(m_replaceString);
     // Held apart from `text`, which replaceRanges rebuilds.
-    const QString source = text.string();
+    QString source = text.string();
     std::vector<vx::Range> candidates;
     if (find.isEmpty())
         candidates.push_back({ 0, source.size() });
@@ -94,6 +94,8 @@ void FindReplaceHandler::replaceAllStandard(vx::AttributedString &text)
         for (auto it = accepted.rbegin(); it != accepted.rend(); ++it)
             edits.add(*it, replacement);
     }
+    // The text's characters are shared no more, so the edits may be made in their buffer.
+    source.clear();
     edits.apply();
 }
 

@@ -125,6 +125,8 @@ void RegexFindReplaceHandler::replaceAllRegex(vx::AttributedString &text)
         if (!found)
             return;
     }
+    // The text's characters are shared no more, so the edits may be made in their buffer.
+    m_captureSource.clear();
     edits.apply();
 }
 

@@ -3,6 +3,28 @@
 ReplaceAllEdits::ReplaceAllEdits(vx::AttributedString &text)
     : m_text(text)
 {
+    vx::Range run { 0, 0 };
+    if (!text.isEmpty())
+        text.attributesAt(0, &run);
+    m_recording = run.length == text.length() && !text.isEmpty();
+    m_recordLimit = size_t(text.length()) * sizeof(QChar) / 2 / sizeof(vx::Range);
+}
+
+bool ReplaceAllEdits::recordFirstOrStop(const vx::Range &match, QStringView replacement)
+{
+    if (m_ranges.empty() && replacement.size() <= match.length && m_recordLimit > 0) {
+        m_recordedText = replacement.toString();
+        m_ranges.push_back(match);
+        return true;
+    }
+    // From here on the new text is built: the matches recorded so far go into it first.
+    m_recording = false;
+    const std::vector<vx::Range> recorded = std::move(m_ranges);
+    m_ranges = {};
+    for (const vx::Range &range : recorded)
+        add(range, m_recordedText);
+    m_recordedText = QString();
+    return false;
 }
 
 void ReplaceAllEdits::startGroup(const vx::Range &match, QStringView replacement)
@@ -51,6 +73,14 @@ void ReplaceAllEdits::closeGroup()
 
 void ReplaceAllEdits::apply()
 {
+    if (m_recording) {
+        m_recording = false;
+        if (!m_ranges.empty())
+            m_text.replaceRanges(m_ranges, m_recordedText);
+        m_ranges = {};
+        m_recordedText = QString();
+        return;
+    }
     closeGroup();
     if (m_edits.size() == 1 && m_edits.front().range.location == 0
         && m_edits.front().range.length == m_text.length() && !m_text.isEmpty()

@@ -13,8 +13,11 @@
 // attributes of its match's first character, and the text between two matches of one run
 // carries those same attributes.
 //
-// A text that is one run (all plain text) becomes one edit over the whole of it, built in the
-// string that becomes the new text: a long text is then copied once, and held at most twice.
+// In a text that is one run (all plain text), matches that all get one replacement no longer
+// than themselves are only recorded, and the text is then edited in its own buffer: a long text
+// is then held once. Any other replace-all on such a text becomes one edit over the whole of
+// it, built in the string that becomes the new text: a long text is then copied once, and held
+// at most twice.
 class ReplaceAllEdits
 {
 public:
@@ -27,6 +30,8 @@ public:
     // right after finding it copies the text before it while that is still in the cache.
     [[gnu::always_inline]] void add(const vx::Range &match, QStringView replacement)
     {
+        if (m_recording && record(match, replacement))
+            return;
         if (m_groupActive && match.end() <= m_runEnd) {
             appendToGroup(
                 QStringView(m_text.string()).mid(m_group.end(), match.location - m_group.end()));
@@ -41,6 +46,18 @@ public:
     void apply();
 
 private:
+    // Records the match while the text can still be edited in place; false once it cannot.
+    [[gnu::always_inline]] bool record(const vx::Range &match, QStringView replacement)
+    {
+        if (!m_ranges.empty() && replacement.size() == m_recordedText.size()
+            && replacement.size() <= match.length && m_ranges.size() < m_recordLimit
+            && replacement == m_recordedText) {
+            m_ranges.push_back(match);
+            return true;
+        }
+        return recordFirstOrStop(match, replacement);
+    }
+    bool recordFirstOrStop(const vx::Range &match, QStringView replacement);
     void startGroup(const vx::Range &match, QStringView replacement);
     void closeGroup();
     // The group's new text is written straight into its own string, grown without being
@@ -80,6 +97,12 @@ private:
     }
 
     vx::AttributedString &m_text;
+    // Recording: the matches so far, all to be replaced by m_recordedText. The ranges are kept
+    // below half the size of the text, beyond which building the new text costs less memory.
+    bool m_recording = false;
+    std::vector<vx::Range> m_ranges;
+    QString m_recordedText;
+    size_t m_recordLimit = 0;
     std::vector<vx::TextReplacement> m_edits;
     // The group being collected: from the start of its first match to the end of its last.
     // Only a match that ends inside the attribute run of the group's first character, which

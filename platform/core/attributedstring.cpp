@@ -4,6 +4,7 @@
 #include "platform/core/format.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace vx
@@ -77,7 +78,7 @@ public:
         }
     }
 
-    void appendText(const QString &text, const Attributes &attributes)
+    void appendText(QStringView text, const Attributes &attributes)
     {
         append(text.constData(), text.size(), attributes);
     }
@@ -111,6 +112,7 @@ public:
         Q_ASSERT(m_length == m_string.size());
         target.m_string = std::move(m_string);
         target.m_runs = std::move(m_runs);
+        target.charactersChanged();
     }
 
 private:
@@ -149,6 +151,13 @@ AttributedString::AttributedString(const QString &string, const Attributes &attr
 {
     if (!m_string.isEmpty())
         m_runs.push_back({ 0, m_string.size(), attributes });
+    charactersChanged();
+}
+
+void AttributedString::charactersChanged()
+{
+    static std::atomic<quint64> lastRevision { 0 };
+    m_revision = ++lastRevision;
 }
 
 qsizetype AttributedString::runIndexAt(qsizetype index) const
@@ -283,6 +292,7 @@ void AttributedString::replace(Range range, QString text, const std::vector<Run>
     const qsizetype first = splitRunsAt(range.location);
     const qsizetype last = splitRunsAt(range.end());
     m_string.replace(range.location, range.length, text);
+    charactersChanged();
     std::vector<Run> inserted;
     inserted.reserve(textRuns.size());
     for (const Run &run : textRuns)
@@ -491,15 +501,34 @@ void AttributedString::fixAttributes(Range range)
 namespace
 {
 
+    // The edits of a replaceRanges call seen alike: for each index, the range and its new text.
     template <typename Replacement>
-    void checkSortedRanges(const std::vector<Replacement> &replacements, qsizetype length,
-        qsizetype *removed, qsizetype *added)
+    struct ReplacementList {
+        const std::vector<Replacement> &replacements;
+        qsizetype count() const { return qsizetype(replacements.size()); }
+        Range range(qsizetype i) const { return replacements[size_t(i)].range; }
+        qsizetype textLength(qsizetype i) const { return replacements[size_t(i)].text.length(); }
+        QStringView text(qsizetype i) const { return replacements[size_t(i)].text; }
+    };
+
+    struct RangesWithOneText {
+        const std::vector<Range> &ranges;
+        const QString &replacement;
+        qsizetype count() const { return qsizetype(ranges.size()); }
+        Range range(qsizetype i) const { return ranges[size_t(i)]; }
+        qsizetype textLength(qsizetype) const { return replacement.size(); }
+        QStringView text(qsizetype) const { return replacement; }
+    };
+
+    template <typename Edits>
+    void checkSortedRanges(const Edits &edits, qsizetype length, qsizetype *removed,
+        qsizetype *added)
     {
         qsizetype previousEnd = 0;
         *removed = 0;
         *added = 0;
-        for (const Replacement &r : replacements) {
-            const Range range = r.range;
+        for (qsizetype i = 0; i < edits.count(); ++i) {
+            const Range range = edits.range(i);
             if (range.location < 0 || range.length < 0 || range.location > length
                 || range.length > length - range.location)
                 raiseRange("replaceRanges", range, length);
@@ -510,36 +539,88 @@ namespace
                         range.location, range.length));
             previousEnd = range.end();
             *removed += range.length;
-            *added += r.text.length();
+            *added += edits.textLength(i);
         }
     }
 
 } // namespace
 
-void AttributedString::replaceRanges(const std::vector<TextReplacement> &replacements)
+// Every replacement of a one-run text takes that run's attributes, so the result is one run
+// again; when none grows, each piece moves only towards the start and the characters can be
+// moved within their own buffer, which nothing else shares. `edits` gives, for each index, the
+// range and the text put in its place.
+template <typename Edits>
+bool AttributedString::replaceRangesInPlace(const Edits &edits)
+{
+    if (m_runs.size() != 1 || !m_string.isDetached())
+        return false;
+    for (qsizetype i = 0; i < edits.count(); ++i) {
+        if (edits.text(i).size() > edits.range(i).length)
+            return false;
+    }
+    char16_t *const characters = reinterpret_cast<char16_t *>(m_string.data());
+    qsizetype out = 0;
+    qsizetype pos = 0;
+    const auto put = [&](const char16_t *from, qsizetype count) {
+        if (count > 0 && characters + out != from)
+            std::memmove(characters + out, from, size_t(count) * sizeof(char16_t));
+        out += count;
+    };
+    for (qsizetype i = 0; i < edits.count(); ++i) {
+        const Range range = edits.range(i);
+        const QStringView text = edits.text(i);
+        put(characters + pos, range.location - pos);
+        put(text.utf16(), text.size());
+        pos = range.end();
+    }
+    put(characters + pos, length() - pos);
+    m_string.truncate(out);
+    m_string.squeeze();
+    if (out == 0)
+        m_runs.clear();
+    else
+        m_runs.front().length = out;
+    charactersChanged();
+    return true;
+}
+
+template <typename Edits>
+void AttributedString::replacePlainRanges(const Edits &edits)
 {
     qsizetype removed = 0;
     qsizetype added = 0;
-    checkSortedRanges(replacements, length(), &removed, &added);
-    if (replacements.empty())
+    checkSortedRanges(edits, length(), &removed, &added);
+    if (edits.count() == 0 || replaceRangesInPlace(edits))
         return;
     Splicer splicer(*this, length() - removed + added);
     qsizetype pos = 0;
-    for (const TextReplacement &r : replacements) {
-        splicer.copySource(pos, r.range.location);
-        if (!r.text.isEmpty())
-            splicer.appendText(r.text, splicer.attributesForReplacing(r.range));
-        pos = r.range.end();
+    for (qsizetype i = 0; i < edits.count(); ++i) {
+        const Range range = edits.range(i);
+        splicer.copySource(pos, range.location);
+        if (edits.textLength(i) > 0)
+            splicer.appendText(edits.text(i), splicer.attributesForReplacing(range));
+        pos = range.end();
     }
     splicer.copySource(pos, length());
     splicer.finish(*this);
+}
+
+void AttributedString::replaceRanges(const std::vector<TextReplacement> &replacements)
+{
+    replacePlainRanges(ReplacementList<TextReplacement> { replacements });
+}
+
+void AttributedString::replaceRanges(const std::vector<Range> &ranges, const QString &text)
+{
+    replacePlainRanges(RangesWithOneText { ranges, text });
 }
 
 void AttributedString::replaceRanges(const std::vector<AttributedReplacement> &replacements)
 {
     qsizetype removed = 0;
     qsizetype added = 0;
-    checkSortedRanges(replacements, length(), &removed, &added);
+    checkSortedRanges(ReplacementList<AttributedReplacement> { replacements }, length(), &removed,
+        &added);
     if (replacements.empty())
         return;
     Splicer splicer(*this, length() - removed + added);

@@ -59,6 +59,11 @@ public:
     const QString &string() const { return m_string; }
     qsizetype length() const { return m_string.size(); }
     bool isEmpty() const { return m_string.isEmpty(); }
+    // Names the characters: a copy has the revision of its original, and every change of the
+    // characters gives a revision never given before (attribute changes keep it). Two texts
+    // of one revision hold the same characters, so a caller learns that a long text came
+    // back unchanged without keeping a copy of it to compare.
+    quint64 revision() const { return m_revision; }
 
     // Attributes at an index, with the run they hold over.
     Attributes attributesAt(qsizetype index, Range *effectiveRange = nullptr) const;
@@ -106,9 +111,15 @@ public:
     // replacements. The ranges must be sorted, inside the text and not overlap (empty ranges,
     // i.e. insertions, may touch others); otherwise vx::Exception (InvalidArgumentException
     // or RangeException) is raised and nothing changes. Plain replacements follow the editing
-    // rules above, judged on the original text.
+    // rules above, judged on the original text. A text of one run whose characters are held
+    // by no other string is edited in place when no replacement is longer than its range, so
+    // a long text shrunk by many edits is never held twice.
     void replaceRanges(const std::vector<TextReplacement> &replacements);
     void replaceRanges(const std::vector<AttributedReplacement> &replacements);
+    // Replaces each of the ranges (sorted, as above) by the same plain text, in place under
+    // the same conditions: the form of a replace-all with one replacement text, which needs no
+    // copy of that text per edit.
+    void replaceRanges(const std::vector<Range> &ranges, const QString &text);
 
     friend bool operator==(const AttributedString &a, const AttributedString &b);
     friend bool operator!=(const AttributedString &a, const AttributedString &b)
@@ -140,8 +151,18 @@ private:
     // The attributes plain text replacing `range` takes.
     Attributes attributesForReplacing(Range range) const;
     void replace(Range range, QString text, const std::vector<Run> &textRuns);
+    // Edits a one-run text in place when nothing else holds its characters and no edit
+    // grows; false, with nothing changed, otherwise.
+    template <typename Edits>
+    bool replaceRangesInPlace(const Edits &edits);
+    // Plain replacements given by `edits` (for each index a range and its text).
+    template <typename Edits>
+    void replacePlainRanges(const Edits &edits);
+    // Called on every change of the characters.
+    void charactersChanged();
 
     QString m_string;
+    quint64 m_revision = 0;
     std::vector<Run> m_runs; // cover the text exactly; no empty runs; neighbours differ
 };
 

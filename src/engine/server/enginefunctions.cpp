@@ -71,6 +71,13 @@ bool isRichItem(const vx::PasteboardItem &item)
         || item.hasType(QString::fromLatin1(vx::PasteboardTypeRTFD));
 }
 
+// Whether a cleaning run turns the text's line breaks into line feeds and back.
+bool lineBreaksAreConverted(const vx::AttributedString &text)
+{
+    const qint64 format = LineConverter::determineLineFormat(text);
+    return format != LineFormatLF && format != LineFormatNone;
+}
+
 // Whether the cleaner left the text's characters as they were; a text it did not touch still
 // shares its characters with the original, which is answered without comparing them.
 bool isSameText(const QString &original, const QString &cleaned)
@@ -201,9 +208,18 @@ bool CleanNamedPasteboard(const QString &pasteboardName, const QString &cleaner,
             = VXAttributedStringPasteboard::attributedStringFromItem(item)) {
             const bool cameAsPlainText = !isRichItem(item);
             item = {}; // its bytes are not needed once read: a long text is held once less
-            QString original = text->string(); // shared, not copied, unless the text changes
+            const quint64 revision = text->revision();
+            // Line breaks other than line feeds are converted for the run and back, which
+            // makes new characters of the same text: such a text is kept to compare. Any other
+            // text is not, so that nothing else holds its characters and a cleaner can edit
+            // them in place.
+            QString original;
+            if (lineBreaksAreConverted(*text))
+                original = text->string(); // shared, not copied, unless the text changes
             cleanAndRepair(cleaner, *text, options);
-            allUnchanged = allUnchanged && cameAsPlainText && isSameText(original, text->string())
+            const bool sameText = text->revision() == revision
+                || (!original.isNull() && isSameText(original, text->string()));
+            allUnchanged = allUnchanged && cameAsPlainText && sameText
                 && !VXAttributedStringPasteboard::hasAttributes(*text);
             original.clear();
             results.push_back({ std::move(text), cameAsPlainText, {} });

@@ -169,6 +169,40 @@ TEST(RegexFindReplaceHandler, ReplaceAllEqualsReplacingOneByOneFromTheEnd)
     }
 }
 
+// A plain text that nothing else holds is edited in its own buffer while the matches allow it
+// (one replacement, never longer than its match, not too many matches) and rebuilt otherwise,
+// also when that becomes clear half-way; a copy held elsewhere never changes.
+TEST(RegexFindReplaceHandler, PlainTextsEditedInPlaceOrRebuiltGiveTheSameResult)
+{
+    const QStringList alphabet { "a", "b", " ", " ", "  ", "xyz", "1" };
+    const QStringList patterns { "a+", " {2,}", "(a)|(b)", "[ab]+", "\\b", "(?<=a) +" };
+    const QStringList templates { "", "-", "yy", "[$0]", "$1" };
+    std::mt19937 random(7);
+    const auto pick = [&](const QStringList &list) {
+        return list[std::uniform_int_distribution<qsizetype>(0, list.size() - 1)(random)];
+    };
+    for (int round = 0; round < 300; ++round) {
+        QString characters;
+        const int pieces = std::uniform_int_distribution<int>(0, 120)(random);
+        for (int i = 0; i < pieces; ++i)
+            characters += pick(alphabet);
+        const QString regex = pick(patterns);
+        const QString replace = pick(templates);
+        const vx::AttributedString want = replacedOneByOne(vx::AttributedString(characters), regex, replace);
+
+        vx::AttributedString own(QString(characters.constData(), characters.size()));
+        RegexFindReplaceHandler(regex, replace, false, 0).replaceAll(own);
+        ASSERT_TRUE(own == want) << characters.toStdString() << " / " << regex.toStdString()
+                                 << " / " << replace.toStdString();
+
+        vx::AttributedString shared(characters);
+        const vx::AttributedString held = shared;
+        RegexFindReplaceHandler(regex, replace, false, 0).replaceAll(shared);
+        ASSERT_TRUE(shared == want);
+        ASSERT_EQ(held.string(), characters);
+    }
+}
+
 TEST(RepeatingFindReplaceHandler, ReplacesRunsOfOneCharacter)
 {
     struct Case {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
+#include <set>
 
 using namespace vx;
 
@@ -431,5 +433,67 @@ TEST(AttributedString, ReplaceRangesMatchesOneByOneReplacementOnRandomInputs)
         got.replaceRanges(rich);
         EXPECT_EQ(render(got), render(want)) << render(original).toStdString();
         EXPECT_EQ(got, want);
+    }
+}
+
+TEST(AttributedString, RevisionNamesTheCharacters)
+{
+    AttributedString text(QStringLiteral("one two"));
+    const AttributedString copy = text;
+    EXPECT_EQ(copy.revision(), text.revision());
+    EXPECT_NE(AttributedString(QStringLiteral("one two")).revision(), text.revision());
+
+    const quint64 before = text.revision();
+    text.addAttribute("k", 1, { 0, 3 });
+    EXPECT_EQ(text.revision(), before) << "attributes are not characters";
+
+    // Every way of changing the characters gives a revision not seen before.
+    std::set<quint64> seen { before };
+    const std::function<void(AttributedString &)> changes[] = {
+        [](AttributedString &t) { t.replaceCharacters({ 0, 1 }, QStringLiteral("O")); },
+        [](AttributedString &t) { t.deleteCharacters({ 0, 1 }); },
+        [](AttributedString &t) { t.append(AttributedString(QStringLiteral("!"))); },
+        [](AttributedString &t) { t.replaceRanges(std::vector<TextReplacement> { { { 0, 1 }, "x" } }); },
+        [](AttributedString &t) { t.replaceRanges(std::vector<Range> { { 0, 2 } }, QStringLiteral("y")); },
+        [](AttributedString &t) { t.setAttributedString(AttributedString(QStringLiteral("new"))); },
+    };
+    for (const auto &change : changes) {
+        change(text);
+        EXPECT_TRUE(seen.insert(text.revision()).second);
+    }
+}
+
+// The edits a one-run text takes in its own buffer give what the general way gives, and a
+// copy that shares the characters keeps them.
+TEST(AttributedString, OneRunTextsEditedInPlaceMatchTheGeneralWay)
+{
+    std::mt19937 random(5);
+    const auto below = [&](int n) { return int(random() % unsigned(n)); };
+    for (int round = 0; round < 300; ++round) {
+        QString characters;
+        for (int i = below(40); i > 0; --i)
+            characters += QChar(u'a' + below(4));
+        const AttributedString original(characters, attrs(QStringLiteral("p")));
+        std::vector<Range> ranges;
+        std::vector<TextReplacement> edits;
+        const QString text(below(3), QChar(u'X'));
+        for (qsizetype pos = 0; pos < original.length() && below(4) != 0;) {
+            const qsizetype location = pos + below(int(original.length() - pos));
+            const qsizetype length = 1 + below(int(original.length() - location));
+            ranges.push_back({ location, length });
+            edits.push_back({ { location, length }, text });
+            pos = location + length;
+        }
+        const AttributedString want = naiveReplace(original, edits);
+
+        AttributedString own(QString(characters.constData(), characters.size()),
+            attrs(QStringLiteral("p")));
+        own.replaceRanges(ranges, text);
+        EXPECT_EQ(render(own), render(want)) << characters.toStdString();
+
+        AttributedString shared = original;
+        shared.replaceRanges(edits);
+        EXPECT_EQ(shared, want);
+        EXPECT_EQ(original.string(), characters);
     }
 }

@@ -189,15 +189,25 @@ TEST_F(PasteboardCleaning, OneStringStaysOneString)
 
 // A text the cleaner leaves as it was stays on the pasteboard as it was: only the change count
 // moves on.
+// Line breaks converted for the run and back, and a cleaner that finds nothing to do, count as
+// leaving it as it was.
 TEST_F(PasteboardCleaning, TextLeftAsItWasKeepsItsItemAndCountsAChange)
 {
-    vx::PasteboardItem item = plainItem("as it was\n");
-    item.setData(QByteArray("kept"), QStringLiteral("org.example.private"));
-    ASSERT_TRUE(m_pasteboard.writeItems({ item }));
-    const qint64 count = m_pasteboard.changeCount();
-    EXPECT_TRUE(CleanNamedPasteboard(m_pasteboard.name(), QStringLiteral("#NOTHING")));
-    EXPECT_EQ(m_pasteboard.changeCount(), count + 1);
-    EXPECT_EQ(m_pasteboard.items(), QList<vx::PasteboardItem> { item });
+    const std::pair<const char *, const char *> cases[] = {
+        { "as it was\n", "#NOTHING" },
+        { "as\r\nit was\r\n", "#NOTHING" },
+        { "as\rit was", "#NOTHING" },
+        { "no double spaces\n", "#STRIP_GT_1SPACE" },
+    };
+    for (const auto &[text, cleaner] : cases) {
+        vx::PasteboardItem item = plainItem(text);
+        item.setData(QByteArray("kept"), QStringLiteral("org.example.private"));
+        ASSERT_GT(m_pasteboard.replaceContents({ item }), 0);
+        const qint64 count = m_pasteboard.changeCount();
+        EXPECT_TRUE(CleanNamedPasteboard(m_pasteboard.name(), QString::fromLatin1(cleaner)));
+        EXPECT_EQ(m_pasteboard.changeCount(), count + 1) << text;
+        EXPECT_EQ(m_pasteboard.items(), QList<vx::PasteboardItem> { item }) << text;
+    }
 }
 
 // Plain text that a cleaner gives attributes (links here) goes back as rich text.
