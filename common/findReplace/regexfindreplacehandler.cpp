@@ -1,5 +1,6 @@
 #include "common/findReplace/regexfindreplacehandler.h"
 
+#include "common/findReplace/characterrunpattern.h"
 #include "common/findReplace/regexenumeration.h"
 #include "common/findReplace/regexstringoperations.h"
 #include "common/findReplace/replacealledits.h"
@@ -52,6 +53,19 @@ bool RegexFindReplaceHandler::findMatches(const QString &string, OnMatch &&onMat
     const QString regex = regexFindString();
     if (regex.isEmpty())
         return false;
+    if (const std::optional<CharacterRunPattern> run
+        = CharacterRunPattern::fromRegex(regex, convertedRegexOptions());
+        run && string.size() < std::numeric_limits<int32_t>::max()) {
+        m_captureCount = 1;
+        bool found = false;
+        run->forEachMatch(string, [&](const vx::Range &match) {
+            found = true;
+            if (keep)
+                list.append(&match);
+            onMatch(&match);
+        });
+        return found;
+    }
     // The per-match enumeration straight into the list: a replace-all over a large text then
     // costs no allocation per match.
     RKLBlockEnumerationHelper helper(
