@@ -1,22 +1,11 @@
 #include "common/findReplace/characterrunpattern.h"
 
+#include "platform/core/hexdigits.h"
+
 #include <QChar>
 
 namespace
 {
-
-// The value of a hex digit, or -1.
-int hexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
 
 // Reads `count` hex digits (or, with count -1, one to six) at pos; the code point, or -1.
 qint64 readHex(QStringView s, qsizetype &pos, int count)
@@ -24,8 +13,8 @@ qint64 readHex(QStringView s, qsizetype &pos, int count)
     qint64 value = 0;
     int digits = 0;
     const int most = count < 0 ? 6 : count;
-    while (digits < most && pos < s.size() && hexValue(s[pos]) >= 0) {
-        value = value * 16 + hexValue(s[pos]);
+    while (digits < most && pos < s.size() && vx::hexDigitValue(s[pos].unicode()) >= 0) {
+        value = value * 16 + vx::hexDigitValue(s[pos].unicode());
         ++pos;
         ++digits;
     }
@@ -49,13 +38,27 @@ std::optional<char16_t> readCharacter(QStringView s, qsizetype &pos)
     } else if (pos < s.size()) {
         const QChar e = s[pos++];
         switch (e.unicode()) {
-        case u't': code = 0x09; break;
-        case u'n': code = 0x0A; break;
-        case u'r': code = 0x0D; break;
-        case u'f': code = 0x0C; break;
-        case u'a': code = 0x07; break;
-        case u'e': code = 0x1B; break;
-        case u'u': code = readHex(s, pos, 4); break;
+        case u't':
+            code = 0x09;
+            break;
+        case u'n':
+            code = 0x0A;
+            break;
+        case u'r':
+            code = 0x0D;
+            break;
+        case u'f':
+            code = 0x0C;
+            break;
+        case u'a':
+            code = 0x07;
+            break;
+        case u'e':
+            code = 0x1B;
+            break;
+        case u'u':
+            code = readHex(s, pos, 4);
+            break;
         case u'x':
             if (pos < s.size() && s[pos] == u'{') {
                 ++pos;

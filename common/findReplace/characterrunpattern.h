@@ -18,7 +18,8 @@
 class CharacterRunPattern
 {
 public:
-    static std::optional<CharacterRunPattern> fromRegex(const QString &regex, RKLRegexOptions options);
+    static std::optional<CharacterRunPattern> fromRegex(
+        const QString &regex, RKLRegexOptions options);
 
     char16_t character() const { return m_character; }
     qsizetype minimum() const { return m_minimum; }
@@ -26,8 +27,7 @@ public:
     qsizetype maximum() const { return m_maximum; }
 
     // Calls onMatch with the range of each match, in order.
-    template <typename OnMatch>
-    void forEachMatch(QStringView text, OnMatch &&onMatch) const
+    template <typename OnMatch> void forEachMatch(QStringView text, OnMatch &&onMatch) const
     {
         const char16_t *const characters = text.utf16();
         const qsizetype length = text.size();

@@ -67,8 +67,7 @@ private:
         const qsizetype n = text.size();
         if (m_textLength + n > m_groupText.size())
             growGroupText(m_textLength + n);
-        copyUnits(reinterpret_cast<char16_t *>(m_groupText.data()) + m_textLength, text.utf16(),
-            n);
+        copyUnits(reinterpret_cast<char16_t *>(m_groupText.data()) + m_textLength, text.utf16(), n);
         m_textLength += n;
     }
     void growGroupText(qsizetype needed);

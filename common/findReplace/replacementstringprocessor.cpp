@@ -1,5 +1,7 @@
 #include "common/findReplace/replacementstringprocessor.h"
 
+#include "platform/core/hexdigits.h"
+
 #include <limits>
 
 namespace
@@ -8,18 +10,6 @@ namespace
 bool isAsciiDigit(QChar c)
 {
     return c.unicode() >= u'0' && c.unicode() <= u'9';
-}
-
-int hexDigitValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
 }
 
 // The UTF-16 unit of a decimal number (leading white space and a sign allowed; the low 16 bits
@@ -47,12 +37,13 @@ std::optional<char16_t> decimalUnit(QStringView text)
 // saturates when too large); none when the text does not start with a hexadecimal digit.
 std::optional<char16_t> hexUnit(QStringView text)
 {
-    if (text.isEmpty() || hexDigitValue(text[0]) < 0)
+    if (text.isEmpty() || vx::hexDigitValue(text[0].unicode()) < 0)
         return std::nullopt;
     constexpr quint64 max = std::numeric_limits<quint64>::max();
     quint64 value = 0;
-    for (qsizetype i = 0; i < text.size() && hexDigitValue(text[i]) >= 0; ++i)
-        value = value > (max >> 4) ? max : (value << 4) | quint64(hexDigitValue(text[i]));
+    for (qsizetype i = 0; i < text.size() && vx::hexDigitValue(text[i].unicode()) >= 0; ++i)
+        value = value > (max >> 4) ? max
+                                   : (value << 4) | quint64(vx::hexDigitValue(text[i].unicode()));
     return char16_t(value & 0xFFFF);
 }
 

@@ -1,5 +1,7 @@
 #include "common/foundation/hexstringrepresentations.h"
 
+#include "platform/core/hexdigits.h"
+
 #include <QStringDecoder>
 
 namespace HexStringRepresentations
@@ -7,18 +9,6 @@ namespace HexStringRepresentations
 
 namespace
 {
-
-    int hexDigit(QChar c)
-    {
-        const char16_t u = c.unicode();
-        if (u >= '0' && u <= '9')
-            return u - '0';
-        if (u >= 'a' && u <= 'f')
-            return u - 'a' + 10;
-        if (u >= 'A' && u <= 'F')
-            return u - 'A' + 10;
-        return -1;
-    }
 
 } // namespace
 
@@ -29,8 +19,8 @@ QByteArray dataWithHexString(const QString &text)
         return QByteArray();
     QByteArray bytes(text.size() / 2, Qt::Uninitialized);
     for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const int high = hexDigit(text.at(2 * i));
-        const int low = hexDigit(text.at(2 * i + 1));
+        const int high = vx::hexDigitValue(text.at(2 * i).unicode());
+        const int low = vx::hexDigitValue(text.at(2 * i + 1).unicode());
         if (high < 0 || low < 0)
             return QByteArray();
         bytes[i] = char(high << 4 | low);

@@ -502,8 +502,7 @@ namespace
 {
 
     // The edits of a replaceRanges call seen alike: for each index, the range and its new text.
-    template <typename Replacement>
-    struct ReplacementList {
+    template <typename Replacement> struct ReplacementList {
         const std::vector<Replacement> &replacements;
         qsizetype count() const { return qsizetype(replacements.size()); }
         Range range(qsizetype i) const { return replacements[size_t(i)].range; }
@@ -521,8 +520,8 @@ namespace
     };
 
     template <typename Edits>
-    void checkSortedRanges(const Edits &edits, qsizetype length, qsizetype *removed,
-        qsizetype *added)
+    void checkSortedRanges(
+        const Edits &edits, qsizetype length, qsizetype *removed, qsizetype *added)
     {
         qsizetype previousEnd = 0;
         *removed = 0;
@@ -549,8 +548,7 @@ namespace
 // again; when none grows, each piece moves only towards the start and the characters can be
 // moved within their own buffer, which nothing else shares. `edits` gives, for each index, the
 // range and the text put in its place.
-template <typename Edits>
-bool AttributedString::replaceRangesInPlace(const Edits &edits)
+template <typename Edits> bool AttributedString::replaceRangesInPlace(const Edits &edits)
 {
     if (m_runs.size() != 1 || !m_string.isDetached())
         return false;
@@ -584,8 +582,7 @@ bool AttributedString::replaceRangesInPlace(const Edits &edits)
     return true;
 }
 
-template <typename Edits>
-void AttributedString::replacePlainRanges(const Edits &edits)
+template <typename Edits> void AttributedString::replacePlainRanges(const Edits &edits)
 {
     qsizetype removed = 0;
     qsizetype added = 0;
@@ -619,8 +616,8 @@ void AttributedString::replaceRanges(const std::vector<AttributedReplacement> &r
 {
     qsizetype removed = 0;
     qsizetype added = 0;
-    checkSortedRanges(ReplacementList<AttributedReplacement> { replacements }, length(), &removed,
-        &added);
+    checkSortedRanges(
+        ReplacementList<AttributedReplacement> { replacements }, length(), &removed, &added);
     if (replacements.empty())
         return;
     Splicer splicer(*this, length() - removed + added);

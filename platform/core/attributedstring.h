@@ -153,11 +153,9 @@ private:
     void replace(Range range, QString text, const std::vector<Run> &textRuns);
     // Edits a one-run text in place when nothing else holds its characters and no edit
     // grows; false, with nothing changed, otherwise.
-    template <typename Edits>
-    bool replaceRangesInPlace(const Edits &edits);
+    template <typename Edits> bool replaceRangesInPlace(const Edits &edits);
     // Plain replacements given by `edits` (for each index a range and its text).
-    template <typename Edits>
-    void replacePlainRanges(const Edits &edits);
+    template <typename Edits> void replacePlainRanges(const Edits &edits);
     // Called on every change of the characters.
     void charactersChanged();
 

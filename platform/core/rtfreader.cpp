@@ -1,6 +1,7 @@
 #include "platform/core/rtfreader.h"
 
 #include "platform/core/format.h"
+#include "platform/core/hexdigits.h"
 #include "platform/core/rtfcodepage.h"
 #include "platform/core/rtflists.h"
 #include "platform/core/rtftables.h"
@@ -809,14 +810,8 @@ namespace
         case Destination::Picture:
             // Picture data is hexadecimal text; anything else in it is layout.
             for (char c : bytes) {
-                int value;
-                if (c >= '0' && c <= '9')
-                    value = c - '0';
-                else if (c >= 'a' && c <= 'f')
-                    value = c - 'a' + 10;
-                else if (c >= 'A' && c <= 'F')
-                    value = c - 'A' + 10;
-                else
+                const int value = hexDigitValue(uchar(c));
+                if (value < 0)
                     continue;
                 if (m_pictureNibble < 0) {
                     m_pictureNibble = value;

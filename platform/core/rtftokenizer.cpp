@@ -1,6 +1,7 @@
 #include "platform/core/rtftokenizer.h"
 
 #include "platform/core/format.h"
+#include "platform/core/hexdigits.h"
 
 #include <algorithm>
 #include <limits>
@@ -23,17 +24,6 @@ namespace
     bool isDigit(char c)
     {
         return c >= '0' && c <= '9';
-    }
-
-    int hexValue(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
     }
 
 } // namespace
@@ -116,8 +106,8 @@ RtfToken RtfTokenizer::readControl(qsizetype start)
         case '\'': {
             if (pos + 2 >= m_input.size())
                 return fail(format("RTF data ends inside \\' at offset %lld", qint64(start)));
-            const int high = hexValue(m_input[pos + 1]);
-            const int low = hexValue(m_input[pos + 2]);
+            const int high = hexDigitValue(uchar(m_input[pos + 1]));
+            const int low = hexDigitValue(uchar(m_input[pos + 2]));
             if (high < 0 || low < 0)
                 return fail(
                     format("Invalid hexadecimal byte after \\' at offset %lld", qint64(start)));

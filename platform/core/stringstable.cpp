@@ -1,6 +1,7 @@
 #include "platform/core/stringstable.h"
 
 #include "platform/core/bundle.h"
+#include "platform/core/hexdigits.h"
 #include "platform/core/log.h"
 
 #include <QFile>
@@ -36,17 +37,6 @@ namespace
     {
         return (c.unicode() < 0x80 && c.isLetterOrNumber()) || c == u'_' || c == u'$' || c == u'+'
             || c == u'/' || c == u':' || c == u'.' || c == u'-';
-    }
-
-    int hexValue(QChar c)
-    {
-        if (c >= u'0' && c <= u'9')
-            return c.unicode() - u'0';
-        if (c >= u'a' && c <= u'f')
-            return c.unicode() - u'a' + 10;
-        if (c >= u'A' && c <= u'F')
-            return c.unicode() - u'A' + 10;
-        return -1;
     }
 
     class StringsParser
@@ -194,8 +184,8 @@ namespace
                 // character outside the Basic Multilingual Plane.
                 char16_t unit = 0;
                 int digits = 0;
-                while (digits < 4 && !atEnd() && hexValue(peek()) >= 0) {
-                    unit = char16_t(unit * 16 + hexValue(peek()));
+                while (digits < 4 && !atEnd() && hexDigitValue(peek().unicode()) >= 0) {
+                    unit = char16_t(unit * 16 + hexDigitValue(peek().unicode()));
                     ++m_pos;
                     ++digits;
                 }

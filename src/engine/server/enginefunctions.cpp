@@ -50,8 +50,8 @@ bool needsRepair(const vx::AttributedString &text)
     const QString paragraphKey = QString::fromLatin1(vx::ParagraphStyleAttributeName);
     const QString attachmentKey = QString::fromLatin1(vx::AttachmentAttributeName);
     bool found = false;
-    text.enumerateAttributes({ 0, text.length() },
-        [&](const vx::Attributes &attributes, vx::Range, bool *stop) {
+    text.enumerateAttributes(
+        { 0, text.length() }, [&](const vx::Attributes &attributes, vx::Range, bool *stop) {
             found = attributes.contains(paragraphKey) || attributes.contains(attachmentKey);
             *stop = found;
         });
@@ -238,8 +238,8 @@ bool CleanNamedPasteboard(const QString &pasteboardName, const QString &cleaner,
     if (allUnchanged) {
         // The same items, announced as written again.
         if (pasteboard.touchContents(&error) < 0) {
-            vx::log("The cleaned text cannot be put on the pasteboard %@: %@", pasteboardName,
-                error);
+            vx::log(
+                "The cleaned text cannot be put on the pasteboard %@: %@", pasteboardName, error);
             if (errorOut)
                 *errorOut = error;
             return false;

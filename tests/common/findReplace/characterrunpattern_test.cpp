@@ -74,9 +74,11 @@ TEST(CharacterRunPattern, FindsTheMatchesTheRegexEngineFinds)
     for (int round = 0; round < 400; ++round) {
         QString text;
         for (int i = std::uniform_int_distribution<int>(0, 60)(random); i > 0; --i)
-            text += alphabet[std::uniform_int_distribution<qsizetype>(0, alphabet.size() - 1)(random)];
+            text += alphabet[std::uniform_int_distribution<qsizetype>(0, alphabet.size() - 1)(
+                random)];
         for (const QString &regex : regexes) {
-            const std::optional<CharacterRunPattern> pattern = CharacterRunPattern::fromRegex(regex, 0);
+            const std::optional<CharacterRunPattern> pattern
+                = CharacterRunPattern::fromRegex(regex, 0);
             ASSERT_TRUE(pattern);
             ASSERT_EQ(scannedMatches(*pattern, text), rangesOfComponentsMatchedByRegex(text, regex))
                 << regex.toStdString() << " in \"" << text.toStdString() << '"';

@@ -188,7 +188,8 @@ TEST(RegexFindReplaceHandler, PlainTextsEditedInPlaceOrRebuiltGiveTheSameResult)
             characters += pick(alphabet);
         const QString regex = pick(patterns);
         const QString replace = pick(templates);
-        const vx::AttributedString want = replacedOneByOne(vx::AttributedString(characters), regex, replace);
+        const vx::AttributedString want
+            = replacedOneByOne(vx::AttributedString(characters), regex, replace);
 
         vx::AttributedString own(QString(characters.constData(), characters.size()));
         RegexFindReplaceHandler(regex, replace, false, 0).replaceAll(own);

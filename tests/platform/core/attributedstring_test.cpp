@@ -124,7 +124,8 @@ TEST(AttributedString, InsertionAtAParagraphStartKeepsThatParagraphsStyle)
     }
     // A CR LF pair ends one paragraph; a paragraph without a style gives none.
     EXPECT_EQ(many.string(), "one\n> two\r\n> three\n> four");
-    EXPECT_EQ(many.attributesAt(11).value(ParagraphStyleAttributeName), style(TextAlignment::Center));
+    EXPECT_EQ(
+        many.attributesAt(11).value(ParagraphStyleAttributeName), style(TextAlignment::Center));
     EXPECT_FALSE(many.attributesAt(19).contains(ParagraphStyleAttributeName));
     EXPECT_EQ(many.attributesAt(19).value(ForegroundColorAttributeName), QVariant());
 }
@@ -450,11 +451,19 @@ TEST(AttributedString, RevisionNamesTheCharacters)
     // Every way of changing the characters gives a revision not seen before.
     std::set<quint64> seen { before };
     const std::function<void(AttributedString &)> changes[] = {
-        [](AttributedString &t) { t.replaceCharacters({ 0, 1 }, QStringLiteral("O")); },
-        [](AttributedString &t) { t.deleteCharacters({ 0, 1 }); },
+        [](AttributedString &t) {
+            t.replaceCharacters({ 0, 1 }, QStringLiteral("O"));
+        },
+        [](AttributedString &t) {
+            t.deleteCharacters({ 0, 1 });
+        },
         [](AttributedString &t) { t.append(AttributedString(QStringLiteral("!"))); },
-        [](AttributedString &t) { t.replaceRanges(std::vector<TextReplacement> { { { 0, 1 }, "x" } }); },
-        [](AttributedString &t) { t.replaceRanges(std::vector<Range> { { 0, 2 } }, QStringLiteral("y")); },
+        [](AttributedString &t) {
+            t.replaceRanges(std::vector<TextReplacement> { { { 0, 1 }, "x" } });
+        },
+        [](AttributedString &t) {
+            t.replaceRanges(std::vector<Range> { { 0, 2 } }, QStringLiteral("y"));
+        },
         [](AttributedString &t) { t.setAttributedString(AttributedString(QStringLiteral("new"))); },
     };
     for (const auto &change : changes) {
@@ -486,8 +495,8 @@ TEST(AttributedString, OneRunTextsEditedInPlaceMatchTheGeneralWay)
         }
         const AttributedString want = naiveReplace(original, edits);
 
-        AttributedString own(QString(characters.constData(), characters.size()),
-            attrs(QStringLiteral("p")));
+        AttributedString own(
+            QString(characters.constData(), characters.size()), attrs(QStringLiteral("p")));
         own.replaceRanges(ranges, text);
         EXPECT_EQ(render(own), render(want)) << characters.toStdString();
 
