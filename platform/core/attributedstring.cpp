@@ -545,35 +545,45 @@ namespace
 } // namespace
 
 // Every replacement of a one-run text takes that run's attributes, so the result is one run
-// again; when none grows, each piece moves only towards the start and the characters can be
-// moved within their own buffer, which nothing else shares. `edits` gives, for each index, the
-// range and the text put in its place.
-template <typename Edits> bool AttributedString::replaceRangesInPlace(const Edits &edits)
+// again and the characters are all there is to build: straight into a string of the new length,
+// or, when nothing else shares the characters and no edit grows (each piece then moves only
+// towards the start), within their own buffer. `edits` gives, for each index, the range and the
+// text put in its place.
+template <typename Edits>
+bool AttributedString::replaceOneRunRanges(const Edits &edits, qsizetype newLength)
 {
-    if (m_runs.size() != 1 || !m_string.isDetached())
+    if (m_runs.size() != 1)
         return false;
-    for (qsizetype i = 0; i < edits.count(); ++i) {
-        if (edits.text(i).size() > edits.range(i).length)
-            return false;
-    }
-    char16_t *const characters = reinterpret_cast<char16_t *>(m_string.data());
+    bool inPlace = m_string.isDetached();
+    for (qsizetype i = 0; inPlace && i < edits.count(); ++i)
+        inPlace = edits.textLength(i) <= edits.range(i).length;
+    QString built;
+    if (!inPlace)
+        built = QString(newLength, Qt::Uninitialized);
+    const char16_t *const source = reinterpret_cast<const char16_t *>(m_string.constData());
+    char16_t *const target = reinterpret_cast<char16_t *>(inPlace ? m_string.data() : built.data());
     qsizetype out = 0;
     qsizetype pos = 0;
     const auto put = [&](const char16_t *from, qsizetype count) {
-        if (count > 0 && characters + out != from)
-            std::memmove(characters + out, from, size_t(count) * sizeof(char16_t));
+        if (count > 0 && target + out != from)
+            std::memmove(target + out, from, size_t(count) * sizeof(char16_t));
         out += count;
     };
     for (qsizetype i = 0; i < edits.count(); ++i) {
         const Range range = edits.range(i);
         const QStringView text = edits.text(i);
-        put(characters + pos, range.location - pos);
+        put(source + pos, range.location - pos);
         put(text.utf16(), text.size());
         pos = range.end();
     }
-    put(characters + pos, length() - pos);
-    m_string.truncate(out);
-    m_string.squeeze();
+    put(source + pos, length() - pos);
+    Q_ASSERT(out == newLength);
+    if (inPlace) {
+        m_string.truncate(out);
+        m_string.squeeze();
+    } else {
+        m_string = std::move(built);
+    }
     if (out == 0)
         m_runs.clear();
     else
@@ -587,7 +597,7 @@ template <typename Edits> void AttributedString::replacePlainRanges(const Edits 
     qsizetype removed = 0;
     qsizetype added = 0;
     checkSortedRanges(edits, length(), &removed, &added);
-    if (edits.count() == 0 || replaceRangesInPlace(edits))
+    if (edits.count() == 0 || replaceOneRunRanges(edits, length() - removed + added))
         return;
     Splicer splicer(*this, length() - removed + added);
     qsizetype pos = 0;

@@ -151,9 +151,9 @@ private:
     // The attributes plain text replacing `range` takes.
     Attributes attributesForReplacing(Range range) const;
     void replace(Range range, QString text, const std::vector<Run> &textRuns);
-    // Edits a one-run text in place when nothing else holds its characters and no edit
-    // grows; false, with nothing changed, otherwise.
-    template <typename Edits> bool replaceRangesInPlace(const Edits &edits);
+    // Plain edits of a one-run text, made in place when nothing else holds its characters and
+    // no edit grows; false, with nothing changed, for a text of more runs.
+    template <typename Edits> bool replaceOneRunRanges(const Edits &edits, qsizetype newLength);
     // Plain replacements given by `edits` (for each index a range and its text).
     template <typename Edits> void replacePlainRanges(const Edits &edits);
     // Called on every change of the characters.
