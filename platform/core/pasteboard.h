@@ -101,6 +101,14 @@ public:
     // Increments the change count and keeps the items, as if they were put back unchanged;
     // the new count, or -1.
     virtual qint64 touch(Error *error);
+    // Like touch, only while the pasteboard exists with this change count: the new count, 0
+    // when nothing was written for that reason (a pasteboard that is gone is not created
+    // again), or -1.
+    virtual qint64 touchIf(qint64 changeCount, Error *error);
+    // Writes the data of the first item holding the type to the file descriptor; *found says
+    // whether there was data to write. A backing that can copy it without reading it into
+    // memory does.
+    virtual bool writeData(const QString &type, int fd, bool *found, Error *error);
     // Applies the change only while the pasteboard exists and `condition` holds for its current
     // state, as one atomic step; a pasteboard that is gone is not created again. *applied says
     // whether the change was made. The default suits backends that always exist.
@@ -114,8 +122,9 @@ public:
 // Named pasteboards live in the per-user store under $XDG_RUNTIME_DIR/vermilox/pasteboards
 // (one folder per pasteboard). The store folder must belong to the user and have mode 0700;
 // otherwise nothing is read or written and an error is logged. Every change holds an exclusive
-// file lock and replaces the contents file atomically, so readers in any process always see a
-// complete state.
+// file lock and replaces the contents file atomically, except a touch, which writes the new
+// change count over the old one while readers hold the lock shared to read it; so readers in
+// any process always see a complete state.
 class Pasteboard
 {
 public:
@@ -145,6 +154,12 @@ public:
     // The data of the first item holding the type; null when none holds it.
     QByteArray dataForType(const QString &type, Error *error = nullptr) const;
     QString stringForType(const QString &type, Error *error = nullptr) const;
+    // Writes the data dataForType would give to the file descriptor, at its position, without
+    // holding it all in memory: a long text goes from the store to a file or pipe by the
+    // system. False on an error (some bytes may have been written). *found is false, and
+    // nothing is written, when no item holds data for the type.
+    bool writeDataForType(
+        const QString &type, int fd, bool *found = nullptr, Error *error = nullptr) const;
     // Every type of every item, in order, without repeats.
     QStringList types(Error *error = nullptr) const;
     // Clears and puts these items as one change, so a reader (or a crash) sees either the old
@@ -153,6 +168,9 @@ public:
     // Increments the change count and keeps every item, as writing them back unchanged would;
     // the new count or -1. The items are not read, so this costs little however large they are.
     qint64 touchContents(Error *error = nullptr);
+    // Like touchContents, but only while the pasteboard still exists with this change count, as
+    // replaceContentsIfUnchanged: the new count, 0 when nothing was written, or -1 on an error.
+    qint64 touchContentsIfUnchanged(qint64 changeCount, Error *error = nullptr);
     // Like replaceContents, but only while the pasteboard still exists with this change count:
     // a result computed from contents someone has since changed or released is not written,
     // and a released pasteboard is not created again. Returns the new count, 0 when nothing
