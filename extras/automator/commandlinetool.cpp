@@ -1,6 +1,7 @@
 #include "extras/automator/commandlinetool.h"
 
 #include "model/sharedlistfile.h"
+#include "platform/core/descriptorcopy.h"
 #include "platform/dbus/distributednotificationcenter.h"
 
 #include <QCoreApplication>
@@ -199,6 +200,16 @@ bool isUtf8(QByteArrayView bytes)
     return true;
 }
 
+namespace
+{
+
+    qint64 changeTime(const struct stat &info)
+    {
+        return qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    }
+
+} // namespace
+
 std::unique_ptr<MappedFile> MappedFile::map(int fd)
 {
     struct stat info;
@@ -208,17 +219,32 @@ std::unique_ptr<MappedFile> MappedFile::map(int fd)
         errno = EINVAL;
         return nullptr;
     }
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (own < 0)
+        return nullptr;
     // Populated at once: one call sets up every page instead of a fault per page.
     void *data = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (data == MAP_FAILED)
+    if (data == MAP_FAILED) {
+        ::close(own);
         return nullptr;
-    return std::unique_ptr<MappedFile>(
-        new MappedFile(static_cast<const char *>(data), qsizetype(info.st_size)));
+    }
+    return std::unique_ptr<MappedFile>(new MappedFile(own, static_cast<const char *>(data),
+        qsizetype(info.st_size), changeTime(info)));
 }
 
 MappedFile::~MappedFile()
 {
     ::munmap(const_cast<char *>(m_data), size_t(m_size));
+    ::close(m_fd);
+}
+
+std::optional<bool> MappedFile::copyUnchangedTo(int fd) const
+{
+    // Any write to the file moves its change time on, whoever makes it.
+    struct stat info;
+    if (::fstat(m_fd, &info) != 0 || info.st_size != m_size || changeTime(info) != m_modified)
+        return std::nullopt;
+    return vx::copyFileToDescriptor(m_fd, 0, m_size, fd);
 }
 
 QByteArray MappedFile::bytes() const

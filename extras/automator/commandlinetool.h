@@ -67,15 +67,23 @@ public:
     QByteArray bytes() const;
     // Whether the bytes are UTF-8 (isUtf8); nothing when the file was shortened meanwhile.
     std::optional<bool> isMappedUtf8() const;
+    // Copies the bytes to the descriptor from the file, by the system, if the file was not
+    // changed since it was mapped: nothing, with nothing written, when it was; false, with
+    // errno, when the copy failed.
+    std::optional<bool> copyUnchangedTo(int fd) const;
 
 private:
-    MappedFile(const char *data, qsizetype size)
-        : m_data(data)
+    MappedFile(int fd, const char *data, qsizetype size, qint64 modified)
+        : m_fd(fd)
+        , m_data(data)
         , m_size(size)
+        , m_modified(modified)
     {
     }
+    int m_fd;
     const char *m_data;
     qsizetype m_size;
+    qint64 m_modified; // the file's change time when it was mapped (ns)
 };
 
 // Writes everything to standard output; false when it could not.

@@ -7,6 +7,9 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
+
 namespace
 {
 
@@ -84,8 +87,8 @@ QString textapply::privateCleanPlainTextWithCleaner(
     return cleaned ? QString::fromUtf8(result) : text;
 }
 
-bool textapply::cleanOnPasteboard(
-    vx::Pasteboard &pasteboard, const QByteArray &text, const QString &cleaner, vx::Error *error)
+bool textapply::cleanOnPasteboard(vx::Pasteboard &pasteboard, const QByteArray &text,
+    const QString &cleaner, vx::Error *error, vx::PasteboardItemsMark *mark)
 {
     vx::Error failure;
     {
@@ -96,6 +99,8 @@ bool textapply::cleanOnPasteboard(
             return false;
         }
     } // the bytes are on the pasteboard now
+    if (mark)
+        *mark = pasteboard.markItems();
     m_engine.serverCommand(CleanTextCommand, pasteboard.name(), cleaner, true, &failure);
     if (failure) {
         if (error)
@@ -121,12 +126,24 @@ QByteArray textapply::cleanUtf8TextWithCleaner(
     return result;
 }
 
-textapply::FileOutput textapply::cleanUtf8TextIntoFile(
-    const QByteArray &text, const QString &cleaner, int fd, vx::Error *error)
+textapply::FileOutput textapply::cleanUtf8TextIntoFile(const QByteArray &text,
+    const QString &cleaner, int fd, vx::Error *error, const VXCommandLine::MappedFile *textFile)
 {
     PrivatePasteboard pasteboard;
-    if (!cleanOnPasteboard(*pasteboard, text, cleaner, error))
+    vx::PasteboardItemsMark sent;
+    if (!cleanOnPasteboard(*pasteboard, text, cleaner, error, textFile ? &sent : nullptr))
         return FileOutput::NotCleaned;
+    // The engine answers a text it left as it was with a touch, which keeps the items sent.
+    if (textFile && pasteboard->stillHoldsItems(sent)) {
+        if (const std::optional<bool> copied = textFile->copyUnchangedTo(fd)) {
+            if (*copied)
+                return FileOutput::Written;
+            VXSetWorkflowActionError(error, PasteboardError,
+                QStringLiteral("The text cannot be written: %1")
+                    .arg(QString::fromLocal8Bit(std::strerror(errno))));
+            return FileOutput::NotWritten;
+        }
+    }
     bool found = false;
     vx::Error failure;
     if (!pasteboard->writeDataForType(TextType, fd, &found, &failure)) {

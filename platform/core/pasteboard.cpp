@@ -1,5 +1,6 @@
 #include "platform/core/pasteboard.h"
 
+#include "platform/core/descriptorcopy.h"
 #include "platform/core/log.h"
 
 #include <QCoreApplication>
@@ -18,9 +19,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -300,66 +299,6 @@ namespace
         if (!readAt(fd, data.data(), entry.length, entry.offset))
             return std::nullopt;
         return data.isNull() ? QByteArray("", 0) : data;
-    }
-
-    // Waits until a descriptor opened without blocking takes more.
-    void waitForRoom(int fd)
-    {
-        pollfd waiting { fd, POLLOUT, 0 };
-        ::poll(&waiting, 1, -1);
-    }
-
-    // Writes every byte to the descriptor; false, with errno, when it cannot.
-    bool writeAll(int fd, const char *data, qint64 size)
-    {
-        while (size > 0) {
-            const ssize_t n = ::write(fd, data, size_t(size));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && errno == EAGAIN) {
-                waitForRoom(fd);
-                continue;
-            }
-            if (n <= 0)
-                return false;
-            data += n;
-            size -= n;
-        }
-        return true;
-    }
-
-    // Copies `length` bytes of the file from `offset` to `out` at its position, by the system
-    // where it can (sendfile), through a small buffer where it cannot (an appending output).
-    bool copyToDescriptor(int in, qint64 offset, qint64 length, int out)
-    {
-        off_t position = off_t(offset);
-        const off_t end = position + off_t(length);
-        while (position < end) {
-            const ssize_t n = ::sendfile(
-                out, in, &position, size_t(std::min<qint64>(end - position, 1 << 30)));
-            if (n > 0 || (n < 0 && errno == EINTR))
-                continue;
-            if (n < 0 && errno == EAGAIN) {
-                waitForRoom(out);
-                continue;
-            }
-            if (n < 0 && (errno == EINVAL || errno == ENOSYS))
-                break; // not offered for this output
-            return false;
-        }
-        QByteArray slice;
-        while (position < end) {
-            if (slice.isEmpty())
-                slice.resize(1 << 20);
-            const ssize_t got = ::pread(
-                in, slice.data(), size_t(std::min<qint64>(end - position, slice.size())), position);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0 || !writeAll(out, slice.constData(), got))
-                return false;
-            position += got;
-        }
-        return true;
     }
 
     // A folder name for any pasteboard name: no separators, no dot names, bounded length.
@@ -762,6 +701,32 @@ namespace
             return writeContents(folder, contents, error) ? 1 : -1;
         }
 
+        int openItemsFile() override
+        {
+            QString folder;
+            if (!openFolder(&folder, nullptr))
+                return -1;
+            return ::open(QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(ContentsFile))
+                              .constData(),
+                O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        }
+
+        // The marked file is held open, so its identity cannot pass to a newer file.
+        bool holdsItemsFile(int fd) override
+        {
+            QString folder;
+            if (!openFolder(&folder, nullptr))
+                return false;
+            struct stat held {
+            }, current {};
+            return ::fstat(fd, &held) == 0
+                && ::lstat(QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(ContentsFile))
+                               .constData(),
+                       &current)
+                == 0
+                && held.st_ino == current.st_ino && held.st_dev == current.st_dev;
+        }
+
         bool writeData(const QString &type, int fd, bool *found, Error *error) override
         {
             *found = false;
@@ -785,7 +750,7 @@ namespace
                     if (entry.length < 0)
                         return true; // declared only: no data
                     *found = true;
-                    if (!copyToDescriptor(file.fd, entry.offset, entry.length, fd)) {
+                    if (!copyFileToDescriptor(file.fd, entry.offset, entry.length, fd)) {
                         report(ioError(QStringLiteral("copy the data of"),
                                    folder + QLatin1Char('/') + QLatin1String(ContentsFile), errno),
                             error);
@@ -1002,7 +967,7 @@ bool PasteboardBackend::writeData(const QString &type, int fd, bool *found, Erro
             continue;
         const QByteArray data = item.dataForType(type);
         *found = !data.isNull();
-        if (!writeAll(fd, data.constData(), data.size())) {
+        if (!writeAllToDescriptor(fd, data.constData(), data.size())) {
             report(ioError(QStringLiteral("write"), QStringLiteral("the output"), errno), error);
             return false;
         }
@@ -1152,6 +1117,22 @@ QList<PasteboardItem> Pasteboard::items(Error *error) const
 {
     const std::optional<PasteboardContents> c = contents(error);
     return c ? c->items : QList<PasteboardItem>();
+}
+
+PasteboardItemsMark::~PasteboardItemsMark()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+PasteboardItemsMark Pasteboard::markItems() const
+{
+    return PasteboardItemsMark(m_backend->openItemsFile());
+}
+
+bool Pasteboard::stillHoldsItems(const PasteboardItemsMark &mark) const
+{
+    return mark.isValid() && m_backend->holdsItemsFile(mark.descriptor());
 }
 
 bool Pasteboard::releaseGlobally(Error *error)

@@ -109,11 +109,50 @@ public:
     // whether there was data to write. A backing that can copy it without reading it into
     // memory does.
     virtual bool writeData(const QString &type, int fd, bool *found, Error *error);
+    // A descriptor of the file that holds the items now, for PasteboardItemsMark; -1 where the
+    // backing has no such file (the default).
+    virtual int openItemsFile() { return -1; }
+    // Whether that file still holds the items (touches keep them; every other change puts
+    // another file in its place).
+    virtual bool holdsItemsFile(int fd)
+    {
+        Q_UNUSED(fd);
+        return false;
+    }
     // Applies the change only while the pasteboard exists and `condition` holds for its current
     // state, as one atomic step; a pasteboard that is gone is not created again. *applied says
     // whether the change was made. The default suits backends that always exist.
     virtual bool modifyIf(const std::function<bool(const PasteboardContents &)> &condition,
         const std::function<void(PasteboardContents &)> &change, bool *applied, Error *error);
+};
+
+// What a pasteboard holds at one moment, to tell later whether it still holds those very items
+// (see Pasteboard::markItems). It keeps a file of the store open while it lives, so it is kept
+// only as long as it is needed.
+class PasteboardItemsMark
+{
+public:
+    PasteboardItemsMark() = default;
+    explicit PasteboardItemsMark(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~PasteboardItemsMark();
+    PasteboardItemsMark(PasteboardItemsMark &&other) noexcept
+        : m_fd(std::exchange(other.m_fd, -1))
+    {
+    }
+    PasteboardItemsMark &operator=(PasteboardItemsMark &&other) noexcept
+    {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+
+    bool isValid() const { return m_fd >= 0; }
+    int descriptor() const { return m_fd; }
+
+private:
+    int m_fd = -1;
 };
 
 // A pasteboard: a named, ordered list of items shared by every process of the user's session,
@@ -183,6 +222,13 @@ public:
     bool writeItems(const QList<PasteboardItem> &items, Error *error = nullptr);
     QList<PasteboardItem> items(Error *error = nullptr) const;
     std::optional<PasteboardContents> contents(Error *error = nullptr) const;
+
+    // Marks the items the pasteboard holds now: stillHoldsItems(mark) then tells whether it
+    // holds them still, as when a reader that left them as they were answered by a touch. An
+    // invalid mark when the backing cannot tell (the clipboard) or nothing was written yet.
+    PasteboardItemsMark markItems() const;
+    // True only when the pasteboard holds the marked items, changed since by touches alone.
+    bool stillHoldsItems(const PasteboardItemsMark &mark) const;
 
     // Removes the pasteboard from the store; a later use starts an empty one.
     bool releaseGlobally(Error *error = nullptr);

@@ -164,7 +164,8 @@ int main(int argc, char **argv)
         if (!isPlainText(*input, &problem))
             return VXCommandLine::fail(problem);
         std::fflush(stdout);
-        switch (action.cleanUtf8TextIntoFile(input->bytes, *token, STDOUT_FILENO, &error)) {
+        switch (action.cleanUtf8TextIntoFile(
+            input->bytes, *token, STDOUT_FILENO, &error, input->mapping.get())) {
         case textapply::FileOutput::Written:
             return 0;
         case textapply::FileOutput::NotCleaned:

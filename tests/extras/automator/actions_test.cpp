@@ -156,8 +156,9 @@ TEST(CommandLine, Utf8IsCheckedWithoutConverting)
     }
 }
 
-// A mapped input gives the file's bytes; a file shortened while it is mapped is answered as
-// unreadable instead of ending the program with SIGBUS, and a bus error elsewhere still is one.
+// A mapped input gives the file's bytes and copies them on while the file is unchanged; a file
+// shortened while it is mapped is answered as unreadable instead of ending the program with
+// SIGBUS, and a bus error elsewhere still is one.
 TEST(CommandLine, MappedInputSurvivesAFileCutShort)
 {
     QTemporaryFile file;
@@ -168,8 +169,21 @@ TEST(CommandLine, MappedInputSurvivesAFileCutShort)
 
     std::unique_ptr<VXCommandLine::MappedFile> mapped = VXCommandLine::MappedFile::map(file.handle());
     ASSERT_TRUE(mapped);
-    EXPECT_EQ(mapped->bytes(), text);
+    EXPECT_TRUE(mapped->bytes() == text);
     EXPECT_EQ(mapped->isMappedUtf8(), true);
+
+    // Copied from the file while it is as it was mapped; a change, even of the same size, is
+    // noticed before anything is written.
+    QTemporaryFile copy;
+    ASSERT_TRUE(copy.open());
+    EXPECT_EQ(mapped->copyUnchangedTo(copy.handle()), true);
+    QFile copied(copy.fileName());
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copied.readAll() == text);
+    ASSERT_EQ(::pwrite(file.handle(), "b", 1, 0), 1);
+    ASSERT_TRUE(copy.resize(0));
+    EXPECT_EQ(mapped->copyUnchangedTo(copy.handle()), std::nullopt);
+    EXPECT_EQ(copy.size(), 0);
 
     ASSERT_EQ(::ftruncate(file.handle(), 10), 0);
     EXPECT_EQ(mapped->isMappedUtf8(), std::nullopt);

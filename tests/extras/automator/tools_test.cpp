@@ -76,19 +76,30 @@ TEST(TextTool, LongTextsComeBackWholeToAPipeOrAnAppendedFile)
         text += "line " + QByteArray::number(i) + "  with  blanks\n";
     ASSERT_TRUE(writeFile(path, text));
 
-    const ToolRun run = runTextTool({ "--cleaner", "#NOTHING", path });
-    EXPECT_EQ(run.status, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.out == text) << run.out.size() << " bytes of " << text.size();
+    const struct {
+        const char *cleaner;
+        QByteArray expected;
+    } cases[] = {
+        { "#NOTHING", text },
+        { "#STRIP_GT_1SPACE", QByteArray(text).replace("  ", " ") },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cleaner);
+        const ToolRun run = runTextTool({ "--cleaner", c.cleaner, path });
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out == c.expected) << run.out.size() << " bytes of " << c.expected.size();
 
-    const QString out = folder.filePath("out.txt");
-    ASSERT_TRUE(writeFile(out, "before\n"));
-    QProcess tool;
-    tool.setStandardOutputFile(out, QIODevice::Append);
-    tool.start(toolPath("textapply"), { "--cleaner", "#STRIP_GT_1SPACE", path });
-    ASSERT_TRUE(tool.waitForFinished(60000));
-    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-    const QByteArray expected = "before\n" + QByteArray(text).replace("  ", " ");
-    EXPECT_TRUE(readFile(out) == expected) << readFile(out).size() << " bytes of " << expected.size();
+        const QString out = folder.filePath("out.txt");
+        ASSERT_TRUE(writeFile(out, "before\n"));
+        QProcess tool;
+        tool.setStandardOutputFile(out, QIODevice::Append);
+        tool.start(toolPath("textapply"), { "--cleaner", c.cleaner, path });
+        ASSERT_TRUE(tool.waitForFinished(60000));
+        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        const QByteArray appended = readFile(out);
+        EXPECT_TRUE(appended == "before\n" + c.expected)
+            << appended.size() << " bytes of " << c.expected.size() + 7;
+    }
     EXPECT_EQ(readFile(path), text);
 }
 
