@@ -372,7 +372,7 @@ namespace
         return true;
     }
 
-    // A lock on one pasteboard folder, held for the lifetime of the object (or until release).
+    // A lock on one pasteboard folder, held for the lifetime of the object.
     // Every change holds it exclusively; a reader holds it shared while it reads the header,
     // which a touch rewrites in place. The lock file is checked to still be the one in the
     // folder after locking, because a release may have removed the folder while this process
@@ -380,13 +380,10 @@ namespace
     class FolderLock
     {
     public:
-        ~FolderLock() { release(); }
-
-        void release()
+        ~FolderLock()
         {
             if (m_fd >= 0)
                 ::close(m_fd);
-            m_fd = -1;
         }
 
         // With `missing`, a folder that does not exist (or was released) is not created: the
