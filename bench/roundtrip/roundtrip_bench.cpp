@@ -131,6 +131,7 @@ void BM_StagesOfTheRoundTrip(benchmark::State &state, const char *cleaner)
         sent.setData(input->bytes(), kTextType);
         client.replaceContents({ sent });
         sent = {};
+        const vx::PasteboardItemsMark mark = client.markItems();
         clock.stage("client: write pasteboard");
 
         // The engine (CleanNamedPasteboard, a stage at a time).
@@ -156,8 +157,11 @@ void BM_StagesOfTheRoundTrip(benchmark::State &state, const char *cleaner)
         }
         clock.stage("engine: write pasteboard");
 
-        // textapply again: the result goes from the pasteboard's file to the output.
-        if (!client.writeDataForType(kTextType, outputFile.handle())) {
+        // textapply again: a text left as it was goes from the input file to the output, a
+        // cleaned one from the pasteboard's file.
+        const bool copied = client.stillHoldsItems(mark)
+            && input->copyUnchangedTo(outputFile.handle()).value_or(false);
+        if (!copied && !client.writeDataForType(kTextType, outputFile.handle())) {
             state.SkipWithError("the result cannot be written");
             return;
         }
