@@ -13,6 +13,7 @@
 #include "model/attributedstringpasteboard.h"
 #include "platform/core/pasteboard.h"
 #include "platform/dbus/runningapplications.h"
+#include "src/engine/server/cleanedpasteboardwriter.h"
 #include "src/engine/server/enginefunctions.h"
 
 #include <benchmark/benchmark.h>
@@ -25,8 +26,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -97,28 +102,42 @@ private:
 // the engine command, and what the engine does for "cleanText" (CleanNamedPasteboard).
 void BM_StagesOfTheRoundTrip(benchmark::State &state, const char *cleaner)
 {
-    const QByteArray input = twentyMegabytes();
+    QTemporaryDir folder;
+    QFile inputFile(folder.filePath(QStringLiteral("input.txt")));
+    QFile outputFile(folder.filePath(QStringLiteral("output.txt")));
+    const QByteArray text = twentyMegabytes();
+    if (!inputFile.open(QIODevice::ReadWrite) || inputFile.write(text) != text.size()
+        || !inputFile.flush() || !outputFile.open(QIODevice::WriteOnly)) {
+        state.SkipWithError("the files cannot be written");
+        return;
+    }
     const QString token = QString::fromLatin1(cleaner);
     stagesByCleaner.push_back({ token, {} });
     StageTimes &times = stagesByCleaner.back().second;
     for (auto _ : state) {
+        outputFile.resize(0);
         StageClock clock(times);
-        // textapply: the input is checked to be UTF-8 and put on a private pasteboard as it is.
-        if (!VXCommandLine::isUtf8(input)) {
+        // textapply: the input file is mapped, checked to be UTF-8 and put on a private
+        // pasteboard as it is.
+        const std::unique_ptr<VXCommandLine::MappedFile> input
+            = VXCommandLine::MappedFile::map(inputFile.handle());
+        if (!input || !input->isMappedUtf8().value_or(false)) {
             state.SkipWithError("the input is not UTF-8");
             return;
         }
-        clock.stage("client: check input");
+        clock.stage("client: map and check input");
         vx::Pasteboard client = vx::Pasteboard::withUniqueName();
         vx::PasteboardItem sent;
-        sent.setData(input, kTextType);
+        sent.setData(input->bytes(), kTextType);
         client.replaceContents({ sent });
         sent = {};
+        const vx::PasteboardItemsMark mark = client.markItems();
         clock.stage("client: write pasteboard");
 
         // The engine (CleanNamedPasteboard, a stage at a time).
         vx::Pasteboard engine = vx::Pasteboard::named(client.name());
         std::optional<vx::PasteboardContents> contents = engine.contents();
+        const qint64 readCount = contents->changeCount;
         clock.stage("engine: read pasteboard");
         std::optional<vx::AttributedString> item
             = VXAttributedStringPasteboard::attributedStringFromItem(contents->items.first());
@@ -129,21 +148,26 @@ void BM_StagesOfTheRoundTrip(benchmark::State &state, const char *cleaner)
         ApplyCleanerToText(token, *item);
         clock.stage("engine: line formats and cleaner");
         if (item->revision() == revision) {
-            engine.touchContents();
+            TouchCleanedPasteboard(engine, readCount, nullptr);
         } else {
             const vx::PasteboardItem cleaned = CleanedPasteboardItem(*item, true);
             clock.stage("engine: text to item");
-            engine.replaceContents({ cleaned });
+            WriteCleanedPasteboard(engine, { cleaned }, readCount, nullptr);
         }
         clock.stage("engine: write pasteboard");
 
-        // textapply again: the result is read and written out as it is.
-        const QByteArray output = client.dataForType(kTextType);
-        clock.stage("client: read pasteboard");
-        benchmark::DoNotOptimize(output.size());
+        // textapply again: a text left as it was goes from the input file to the output, a
+        // cleaned one from the pasteboard's file.
+        const bool copied = client.stillHoldsItems(mark)
+            && input->copyUnchangedTo(outputFile.handle()).value_or(false);
+        if (!copied && !client.writeDataForType(kTextType, outputFile.handle())) {
+            state.SkipWithError("the result cannot be written");
+            return;
+        }
+        clock.stage("client: write output");
         client.releaseGlobally();
     }
-    state.SetBytesProcessed(state.iterations() * input.size());
+    state.SetBytesProcessed(state.iterations() * text.size());
 }
 
 void printStageShares()
@@ -295,7 +319,11 @@ int main(int argc, char **argv)
 {
     if (!vxbench::inPrivateSession())
         return vxbench::runInPrivateSession(argc, argv);
-    // The stages in this process run as they do in the tool and the engine, which it starts.
-    VXCommandLine::useLargePages(argv);
+    // The engine stages in this process run on large pages as the engine does, which the tools
+    // start with them (and so does runWithEngine here).
+    if (!std::getenv(VXCommandLine::LargePagesVariable)) {
+        VXCommandLine::offerLargePagesToEngine();
+        ::execv("/proc/self/exe", argv);
+    }
     return vxbench::runWithEngine(argc, argv, printStageShares);
 }

@@ -1,6 +1,7 @@
 #include "extras/automator/commandlinetool.h"
 
 #include "model/sharedlistfile.h"
+#include "platform/core/descriptorcopy.h"
 #include "platform/dbus/distributednotificationcenter.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include <csetjmp>
+#include <csignal>
+
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -139,13 +144,10 @@ QStringList cleanerNames(const QVariantList &cleaners)
     return names;
 }
 
-void useLargePages(char **argv)
+void offerLargePagesToEngine()
 {
-    if (std::getenv(LargePagesVariable))
-        return;
-    ::setenv(LargePagesVariable, LargePagesSetting, 1);
-    ::execv("/proc/self/exe", argv);
-    // Not run again: this process goes on with small pages, and its children get large ones.
+    if (!std::getenv(LargePagesVariable))
+        ::setenv(LargePagesVariable, LargePagesSetting, 1);
 }
 
 bool isUtf8(QByteArrayView bytes)
@@ -196,6 +198,101 @@ bool isUtf8(QByteArrayView bytes)
         p += length;
     }
     return true;
+}
+
+namespace
+{
+
+    qint64 changeTime(const struct stat &info)
+    {
+        return qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    }
+
+} // namespace
+
+std::unique_ptr<MappedFile> MappedFile::map(int fd)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return nullptr;
+    if (!S_ISREG(info.st_mode) || info.st_size <= 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (own < 0)
+        return nullptr;
+    // Populated at once: one call sets up every page instead of a fault per page.
+    void *data = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (data == MAP_FAILED) {
+        ::close(own);
+        return nullptr;
+    }
+    return std::unique_ptr<MappedFile>(new MappedFile(own, static_cast<const char *>(data),
+        qsizetype(info.st_size), changeTime(info)));
+}
+
+MappedFile::~MappedFile()
+{
+    ::munmap(const_cast<char *>(m_data), size_t(m_size));
+    ::close(m_fd);
+}
+
+std::optional<bool> MappedFile::copyUnchangedTo(int fd) const
+{
+    // Any write to the file moves its change time on, whoever makes it.
+    struct stat info;
+    if (::fstat(m_fd, &info) != 0 || info.st_size != m_size || changeTime(info) != m_modified)
+        return std::nullopt;
+    return vx::copyFileToDescriptor(m_fd, 0, m_size, fd);
+}
+
+QByteArray MappedFile::bytes() const
+{
+    return QByteArray::fromRawData(m_data, m_size);
+}
+
+namespace
+{
+
+    // The one mapping being read in this process, and where to go back to when a page of it
+    // turns out to be cut off.
+    const char *volatile guardedBegin = nullptr;
+    const char *volatile guardedEnd = nullptr;
+    sigjmp_buf guardedReturn;
+    struct sigaction previousBusAction;
+
+    void onBusError(int, siginfo_t *info, void *)
+    {
+        const char *address = static_cast<const char *>(info->si_addr);
+        if (guardedBegin && address >= guardedBegin && address < guardedEnd)
+            siglongjmp(guardedReturn, 1);
+        // Not ours: the fault comes again on return and meets the handling it had before.
+        ::sigaction(SIGBUS, &previousBusAction, nullptr);
+    }
+
+} // namespace
+
+std::optional<bool> MappedFile::isMappedUtf8() const
+{
+    struct sigaction action {
+    };
+    action.sa_sigaction = onBusError;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    if (::sigaction(SIGBUS, &action, &previousBusAction) != 0)
+        return isUtf8(QByteArrayView(m_data, m_size)); // unguarded, as a read would have been
+    volatile int outcome = -1; // stays -1 when a page was cut off
+    if (sigsetjmp(guardedReturn, 1) == 0) {
+        guardedBegin = m_data;
+        guardedEnd = m_data + m_size;
+        outcome = isUtf8(QByteArrayView(m_data, m_size)) ? 1 : 0;
+    }
+    guardedBegin = guardedEnd = nullptr;
+    ::sigaction(SIGBUS, &previousBusAction, nullptr);
+    if (outcome < 0)
+        return std::nullopt;
+    return outcome == 1;
 }
 
 bool writeStandardOutput(const QByteArray &bytes)

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <memory>
 #include <optional>
 
 // What the command-line front ends of the two workflow actions share. Results go to standard
@@ -18,16 +19,16 @@ namespace VXCommandLine
 inline constexpr int FailureStatus = 1;
 inline constexpr int UsageStatus = 2;
 
-// Texts of many megabytes pass through the tools and the engine, and on small (4 KB) memory
-// pages the faults of touching that much fresh memory cost more than the cleaning. The C
-// library gives large allocations large pages when the environment asks for it at start-up.
-// The environment variable and its setting:
+// Texts of many megabytes pass through the engine, and on small (4 KB) memory pages the faults
+// of touching that much fresh memory cost more than the cleaning. The C library gives large
+// allocations large pages when the environment asks for it when a program starts. The
+// environment variable and its setting:
 inline constexpr const char *LargePagesVariable = "GLIBC_TUNABLES";
 inline constexpr const char *LargePagesSetting = "glibc.malloc.hugetlb=1";
-// Asks for large pages in the environment (so the engine a tool starts has them too) and,
-// when this process started without them, runs it again with them; it goes on as it is when
-// that cannot be done, or when the user's environment already sets the C library's tunables.
-void useLargePages(char **argv);
+// Asks for large pages in the environment, so an engine the tool starts has them. The tool
+// itself maps and copies files instead of holding their text in fresh memory, so it needs
+// none. A user's own setting of the C library's tunables is left as it is.
+void offerLargePagesToEngine();
 
 // Prints "<program>: <message>" on standard error; answers `status`.
 int fail(const QString &message, int status = FailureStatus);
@@ -48,6 +49,42 @@ QStringList cleanerNames(const QVariantList &cleaners);
 // Whether the bytes are well-formed UTF-8 from start to end (no stray or missing continuation
 // bytes, no overlong forms, surrogates or values past U+10FFFF). Checked without converting.
 bool isUtf8(QByteArrayView bytes);
+
+// A regular file's bytes, mapped rather than read into fresh memory. The bytes stay valid while
+// the object lives, as long as nobody shortens the file meanwhile: reading a page cut off
+// would raise SIGBUS, so bytes read in this process are read through isMappedUtf8, and other
+// uses hand them to the system, which reports such a page as an error.
+class MappedFile
+{
+public:
+    // Nothing, with errno set, when the file cannot be mapped (not a regular file, empty, ...).
+    static std::unique_ptr<MappedFile> map(int fd);
+    ~MappedFile();
+    MappedFile(const MappedFile &) = delete;
+    MappedFile &operator=(const MappedFile &) = delete;
+
+    // The bytes, not copied: valid while this object lives.
+    QByteArray bytes() const;
+    // Whether the bytes are UTF-8 (isUtf8); nothing when the file was shortened meanwhile.
+    std::optional<bool> isMappedUtf8() const;
+    // Copies the bytes to the descriptor from the file, by the system, if the file was not
+    // changed since it was mapped: nothing, with nothing written, when it was; false, with
+    // errno, when the copy failed.
+    std::optional<bool> copyUnchangedTo(int fd) const;
+
+private:
+    MappedFile(int fd, const char *data, qsizetype size, qint64 modified)
+        : m_fd(fd)
+        , m_data(data)
+        , m_size(size)
+        , m_modified(modified)
+    {
+    }
+    int m_fd;
+    const char *m_data;
+    qsizetype m_size;
+    qint64 m_modified; // the file's change time when it was mapped (ns)
+};
 
 // Writes everything to standard output; false when it could not.
 bool writeStandardOutput(const QByteArray &bytes);

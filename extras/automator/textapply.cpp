@@ -5,10 +5,16 @@
 #include "platform/core/log.h"
 #include "platform/core/pasteboard.h"
 
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
 namespace
 {
 
 const QString CleanTextCommand = QStringLiteral("cleanText");
+const QString TextType = QString::fromLatin1(vx::PasteboardTypeString);
 
 // A pasteboard of its own for one run, removed from the store when the run ends, also when
 // the run is interrupted while the engine cleans it.
@@ -81,33 +87,80 @@ QString textapply::privateCleanPlainTextWithCleaner(
     return cleaned ? QString::fromUtf8(result) : text;
 }
 
+bool textapply::cleanOnPasteboard(vx::Pasteboard &pasteboard, const QByteArray &text,
+    const QString &cleaner, vx::Error *error, vx::PasteboardItemsMark *mark)
+{
+    vx::Error failure;
+    {
+        vx::PasteboardItem item;
+        item.setData(text, TextType);
+        if (pasteboard.replaceContents({ item }, &failure) < 0) {
+            pasteboardFailed(error, failure);
+            return false;
+        }
+    } // the bytes are on the pasteboard now
+    if (mark)
+        *mark = pasteboard.markItems();
+    m_engine.serverCommand(CleanTextCommand, pasteboard.name(), cleaner, true, &failure);
+    if (failure) {
+        if (error)
+            *error = failure;
+        return false;
+    }
+    return true;
+}
+
 QByteArray textapply::cleanUtf8TextWithCleaner(
     const QByteArray &text, const QString &cleaner, vx::Error *error, bool *cleaned)
 {
     if (cleaned)
         *cleaned = false;
-    const QString type = QString::fromLatin1(vx::PasteboardTypeString);
     PrivatePasteboard pasteboard;
-    vx::Error failure;
-    vx::PasteboardItem item;
-    item.setData(text, type);
-    if (pasteboard->replaceContents({ item }, &failure) < 0) {
-        pasteboardFailed(error, failure);
+    if (!cleanOnPasteboard(*pasteboard, text, cleaner, error))
         return text;
-    }
-    item = {}; // the bytes are on the pasteboard now
-    m_engine.serverCommand(CleanTextCommand, pasteboard->name(), cleaner, true, &failure);
-    if (failure) {
-        if (error)
-            *error = failure;
-        return text;
-    }
-    const QByteArray result = pasteboard->dataForType(type);
+    const QByteArray result = pasteboard->dataForType(TextType);
     if (result.isNull())
         return text;
     if (cleaned)
         *cleaned = true;
     return result;
+}
+
+textapply::FileOutput textapply::cleanUtf8TextIntoFile(const QByteArray &text,
+    const QString &cleaner, int fd, vx::Error *error, const VXCommandLine::MappedFile *textFile)
+{
+    PrivatePasteboard pasteboard;
+    vx::PasteboardItemsMark sent;
+    if (!cleanOnPasteboard(*pasteboard, text, cleaner, error, textFile ? &sent : nullptr))
+        return FileOutput::NotCleaned;
+    // The engine answers a text it left as it was with a touch, which keeps the items sent.
+    if (textFile && pasteboard->stillHoldsItems(sent)) {
+        if (const std::optional<bool> copied = textFile->copyUnchangedTo(fd)) {
+            if (*copied)
+                return FileOutput::Written;
+            VXSetWorkflowActionError(error, PasteboardError,
+                QStringLiteral("The text cannot be written: %1")
+                    .arg(QString::fromLocal8Bit(std::strerror(errno))));
+            return FileOutput::NotWritten;
+        }
+    }
+    bool found = false;
+    vx::Error failure;
+    if (!pasteboard->writeDataForType(TextType, fd, &found, &failure)) {
+        if (error)
+            *error = failure;
+        return FileOutput::NotWritten;
+    }
+    if (!found) {
+        QFile out;
+        if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)
+            || out.write(text) != text.size() || !out.flush()) {
+            VXSetWorkflowActionError(error, PasteboardError,
+                QStringLiteral("The text cannot be written: %1").arg(out.errorString()));
+            return FileOutput::NotWritten;
+        }
+    }
+    return FileOutput::Written;
 }
 
 vx::AttributedString textapply::privateCleanRichTextWithCleaner(

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "extras/automator/bundleaction.h"
+#include "extras/automator/commandlinetool.h"
 #include "platform/core/attributedstring.h"
+#include "platform/core/pasteboard.h"
 
 #include <QVariantList>
 
@@ -28,9 +30,27 @@ public:
     // came back.
     QByteArray cleanUtf8TextWithCleaner(const QByteArray &text, const QString &cleaner,
         vx::Error *error = nullptr, bool *cleaned = nullptr);
+    // How a cleaning into a file ended.
+    enum class FileOutput {
+        Written, // the result (or the text given, when the engine left no plain text)
+        NotCleaned, // nothing written; *error says why
+        NotWritten, // the result could not be written whole; *error says why
+    };
+    // Cleans UTF-8 text as cleanUtf8TextWithCleaner does and writes the result to the file
+    // descriptor, straight from the pasteboard the engine answered on: a long text is not read
+    // into this process again. With `textFile`, the file `text` is mapped from: a text the
+    // engine left as it was is copied from there.
+    FileOutput cleanUtf8TextIntoFile(const QByteArray &text, const QString &cleaner, int fd,
+        vx::Error *error = nullptr, const VXCommandLine::MappedFile *textFile = nullptr);
     vx::AttributedString privateCleanRichTextWithCleaner(
         const vx::AttributedString &text, const QString &cleaner, vx::Error *error = nullptr);
 
 private:
+    // Puts the text on the pasteboard and has the engine clean it there; false, with *error,
+    // when it could not.
+    // With `mark`, the items put on it are marked before the engine gets them.
+    bool cleanOnPasteboard(vx::Pasteboard &pasteboard, const QByteArray &text,
+        const QString &cleaner, vx::Error *error, vx::PasteboardItemsMark *mark = nullptr);
+
     QVariantList m_list;
 };

@@ -1,5 +1,6 @@
 #include "platform/core/pasteboard.h"
 
+#include "platform/core/descriptorcopy.h"
 #include "platform/core/log.h"
 
 #include <QCoreApplication>
@@ -10,7 +11,9 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <QUuid>
+#include <QtEndian>
 
+#include <algorithm>
 #include <mutex>
 
 #include <cerrno>
@@ -172,39 +175,130 @@ namespace
     constexpr const char *ContentsTempFile = "contents.new";
     constexpr const char *LockFile = "lock";
 
-    // The contents file is streamed to and from the file itself, so an item's data is copied
-    // once between the file and its own buffer, whatever its size.
-    void serialize(QDataStream &out, const PasteboardContents &contents, bool withItems = true)
+    // Layout of the contents file: magic, version and change count (big-endian, as QDataStream
+    // writes them), then the items as writePasteboardItems streams them.
+    constexpr qint64 ChangeCountOffset = 8;
+    constexpr qint64 HeaderSize = 16;
+
+    // The contents file is streamed to the file itself, so an item's data is copied once
+    // between its own buffer and the file, whatever its size.
+    void serialize(QDataStream &out, const PasteboardContents &contents)
     {
         out.setVersion(QDataStream::Qt_6_4);
         out << ContentsMagic << ContentsVersion << contents.changeCount;
-        if (withItems)
-            writePasteboardItems(out, contents.items);
+        writePasteboardItems(out, contents.items);
     }
 
-    // The change count of the file's header; nothing when the header is damaged.
-    std::optional<qint64> deserializeHeader(QDataStream &in)
+    // Reads exactly `size` bytes at `offset`; false on an error or a short file.
+    bool readAt(int fd, void *buffer, qint64 size, qint64 offset)
     {
-        in.setVersion(QDataStream::Qt_6_4);
-        quint32 magic = 0, version = 0;
-        qint64 changeCount = 0;
-        in >> magic >> version >> changeCount;
-        if (in.status() != QDataStream::Ok || magic != ContentsMagic || version != ContentsVersion
-            || changeCount < 0)
+        auto *p = static_cast<char *>(buffer);
+        while (size > 0) {
+            const ssize_t n = ::pread(fd, p, size_t(size), off_t(offset));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            p += n;
+            size -= n;
+            offset += n;
+        }
+        return true;
+    }
+
+    // The change count of the file's header; nothing when the header is damaged or missing.
+    std::optional<qint64> readHeader(int fd)
+    {
+        uchar header[HeaderSize];
+        if (!readAt(fd, header, HeaderSize, 0))
+            return std::nullopt;
+        const qint64 changeCount = qFromBigEndian<qint64>(header + ChangeCountOffset);
+        if (qFromBigEndian<quint32>(header) != ContentsMagic
+            || qFromBigEndian<quint32>(header + 4) != ContentsVersion || changeCount < 0)
             return std::nullopt;
         return changeCount;
     }
 
-    std::optional<PasteboardContents> deserialize(QDataStream &in)
+    // Where each type of each item keeps its data in a contents file, found without reading
+    // the data itself.
+    struct StoredEntry {
+        QString type;
+        qint64 offset = 0;
+        qint64 length = -1; // -1: declared without data
+    };
+    using StoredItem = QList<StoredEntry>;
+
+    // The items after the header, as far as the file holds whole ones to its very end; nothing
+    // when it does not.
+    std::optional<QList<StoredItem>> readLayout(int fd)
     {
-        PasteboardContents contents;
-        const std::optional<qint64> changeCount = deserializeHeader(in);
-        if (!changeCount)
+        struct stat st {
+        };
+        if (::fstat(fd, &st) != 0)
             return std::nullopt;
-        contents.changeCount = *changeCount;
-        if (!readPasteboardItems(in, &contents.items) || !in.atEnd())
+        const qint64 size = st.st_size;
+        qint64 offset = HeaderSize;
+        const auto next32 = [&](quint32 *value) {
+            uchar bytes[4];
+            if (size - offset < 4 || !readAt(fd, bytes, 4, offset))
+                return false;
+            offset += 4;
+            *value = qFromBigEndian<quint32>(bytes);
+            return true;
+        };
+        quint32 itemCount = 0;
+        if (!next32(&itemCount))
             return std::nullopt;
-        return contents;
+        QList<StoredItem> items;
+        for (quint32 i = 0; i < itemCount; ++i) {
+            quint32 entryCount = 0;
+            if (!next32(&entryCount))
+                return std::nullopt;
+            StoredItem item;
+            for (quint32 e = 0; e < entryCount; ++e) {
+                StoredEntry entry;
+                quint32 typeBytes = 0;
+                if (!next32(&typeBytes))
+                    return std::nullopt;
+                if (typeBytes != 0xFFFFFFFFu) {
+                    // A type name is UTF-16 in big-endian order.
+                    if (typeBytes % 2 || typeBytes > size - offset)
+                        return std::nullopt;
+                    QByteArray bytes(qsizetype(typeBytes), Qt::Uninitialized);
+                    if (!readAt(fd, bytes.data(), typeBytes, offset))
+                        return std::nullopt;
+                    offset += typeBytes;
+                    entry.type.resize(typeBytes / 2);
+                    qFromBigEndian<char16_t>(bytes.constData(), typeBytes / 2, entry.type.data());
+                }
+                quint32 dataBytes = 0;
+                if (!next32(&dataBytes))
+                    return std::nullopt;
+                if (dataBytes != 0xFFFFFFFFu) {
+                    if (dataBytes > size - offset)
+                        return std::nullopt;
+                    entry.offset = offset;
+                    entry.length = dataBytes;
+                    offset += dataBytes;
+                }
+                item.append(std::move(entry));
+            }
+            items.append(std::move(item));
+        }
+        if (offset != size)
+            return std::nullopt;
+        return items;
+    }
+
+    // The data of an entry, read into one buffer of its final size.
+    std::optional<QByteArray> readEntryData(int fd, const StoredEntry &entry)
+    {
+        if (entry.length < 0)
+            return QByteArray();
+        QByteArray data(qsizetype(entry.length), Qt::Uninitialized);
+        if (!readAt(fd, data.data(), entry.length, entry.offset))
+            return std::nullopt;
+        return data.isNull() ? QByteArray("", 0) : data;
     }
 
     // A folder name for any pasteboard name: no separators, no dot names, bounded length.
@@ -278,9 +372,11 @@ namespace
         return true;
     }
 
-    // An exclusive lock on one pasteboard folder, held for the lifetime of the object. The lock
-    // file is checked to still be the one in the folder after locking, because a release may
-    // have removed the folder while this process waited.
+    // A lock on one pasteboard folder, held for the lifetime of the object.
+    // Every change holds it exclusively; a reader holds it shared while it reads the header,
+    // which a touch rewrites in place. The lock file is checked to still be the one in the
+    // folder after locking, because a release may have removed the folder while this process
+    // waited.
     class FolderLock
     {
     public:
@@ -292,7 +388,8 @@ namespace
 
         // With `missing`, a folder that does not exist (or was released) is not created: the
         // lock fails without an error and *missing is set.
-        bool acquire(const QString &folder, Error *error, bool *missing = nullptr)
+        bool acquire(const QString &folder, Error *error, bool *missing = nullptr,
+            int operation = LOCK_EX)
         {
             const QByteArray lockPath
                 = QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(LockFile));
@@ -317,7 +414,7 @@ namespace
                 }
                 int rc;
                 do {
-                    rc = ::flock(fd, LOCK_EX);
+                    rc = ::flock(fd, operation);
                 } while (rc != 0 && errno == EINTR);
                 struct stat locked {
                 }, current {};
@@ -369,7 +466,7 @@ namespace
             FolderLock lock;
             if (!openLocked(&folder, lock, error))
                 return false;
-            std::optional<PasteboardContents> contents = readContents(folder, error);
+            std::optional<PasteboardContents> contents = readContents(folder, error, true);
             if (!contents)
                 contents = PasteboardContents {}; // unreadable contents were logged; start afresh
             change(*contents);
@@ -401,7 +498,7 @@ namespace
             bool missing = false;
             if (!lock.acquire(folder, error, &missing))
                 return missing;
-            std::optional<PasteboardContents> contents = readContents(folder, error);
+            std::optional<PasteboardContents> contents = readContents(folder, error, true);
             if (!contents)
                 return false;
             if (!condition(*contents))
@@ -446,83 +543,215 @@ namespace
             return true;
         }
 
-        std::optional<PasteboardContents> readContents(const QString &folder, Error *error) const
+        // The contents file, open for reading with its change count read under the shared lock
+        // (a touch rewrites the count in place); the rest of the file never changes in place, so
+        // it can be read after the lock is let go. An fd of -1 and a count of 0 when there is no
+        // contents file (never written, or released).
+        struct OpenContents {
+            int fd = -1;
+            qint64 changeCount = 0;
+            ~OpenContents()
+            {
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        };
+
+        // `locked`: this process holds the exclusive lock already (a second lock of its own
+        // would wait for it forever).
+        bool openContents(
+            const QString &folder, OpenContents *contents, Error *error, bool locked = false) const
         {
+            FolderLock lock;
+            bool missing = false;
+            if (!locked && !lock.acquire(folder, error, &missing, LOCK_SH) && !missing)
+                return false;
             const QString path = folder + QLatin1Char('/') + QLatin1String(ContentsFile);
-            const int fd
+            contents->fd
                 = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-            if (fd < 0) {
+            if (contents->fd < 0) {
                 if (errno == ENOENT)
-                    return PasteboardContents {}; // never written, or released
+                    return true;
                 report(ioError(QStringLiteral("read"), path, errno), error);
+                return false;
+            }
+            if (const std::optional<qint64> count = readHeader(contents->fd)) {
+                contents->changeCount = *count;
+                return true;
+            }
+            reportDamaged(folder, contents->fd, error);
+            return false;
+        }
+
+        void reportDamaged(const QString &folder, int fd, Error *error) const
+        {
+            struct stat st {
+            };
+            const qint64 size = ::fstat(fd, &st) == 0 ? st.st_size : 0;
+            const QString path = folder + QLatin1Char('/') + QLatin1String(ContentsFile);
+            report(Error(PasteboardErrorDomain, PasteboardStoreIOFailed,
+                       QStringLiteral("Pasteboard %1: the contents file %2 is damaged (%3 bytes)")
+                           .arg(m_name, path, QString::number(size))),
+                error);
+        }
+
+        std::optional<PasteboardContents> readContents(
+            const QString &folder, Error *error, bool locked = false) const
+        {
+            OpenContents file;
+            if (!openContents(folder, &file, error, locked))
+                return std::nullopt;
+            PasteboardContents contents;
+            contents.changeCount = file.changeCount;
+            if (file.fd < 0)
+                return contents;
+            const std::optional<QList<StoredItem>> layout = readLayout(file.fd);
+            if (!layout) {
+                reportDamaged(folder, file.fd, error);
                 return std::nullopt;
             }
-            QFile file;
-            const bool opened = file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
-            if (!opened)
-                ::close(fd);
-            std::optional<PasteboardContents> contents;
-            if (opened) {
-                QDataStream in(&file);
-                contents = deserialize(in);
+            for (const StoredItem &stored : *layout) {
+                PasteboardItem item;
+                for (const StoredEntry &entry : stored) {
+                    const std::optional<QByteArray> data = readEntryData(file.fd, entry);
+                    if (!data) {
+                        report(ioError(QStringLiteral("read"),
+                                   folder + QLatin1Char('/') + QLatin1String(ContentsFile), errno),
+                            error);
+                        return std::nullopt;
+                    }
+                    if (data->isNull())
+                        item.declareType(entry.type);
+                    else
+                        item.setData(*data, entry.type);
+                }
+                contents.items.append(std::move(item));
             }
-            if (!contents)
-                report(
-                    Error(PasteboardErrorDomain, PasteboardStoreIOFailed,
-                        QStringLiteral("Pasteboard %1: the contents file %2 is damaged (%3 bytes)")
-                            .arg(m_name, path, QString::number(opened ? file.size() : 0))),
-                    error);
             return contents;
         }
 
-        qint64 touch(Error *error) override
+        // Writes the new change count over the old one in the contents file. Readers take the
+        // count under the shared lock and the items never change in place, so every reader sees
+        // the old count or the new one with the same items; a kill cannot stop an eight-byte
+        // write half-way.
+        static bool writeCountInPlace(int fd, qint64 changeCount)
         {
-            QString folder;
-            FolderLock lock;
-            if (!openLocked(&folder, lock, error))
-                return -1;
-            QFile old(folder + QLatin1Char('/') + QLatin1String(ContentsFile));
-            std::optional<qint64> count;
-            if (old.open(QIODevice::ReadOnly)) {
-                QDataStream in(&old);
-                count = deserializeHeader(in);
-            }
-            if (!count) {
-                // Nothing to keep (never written, released or damaged): an empty pasteboard.
-                PasteboardContents contents;
-                contents.changeCount = 1;
-                return writeContents(folder, contents, error) ? 1 : -1;
-            }
-            // A new header, then the items' bytes as they are, copied by the system.
-            const qint64 body = old.pos();
-            PasteboardContents header;
-            header.changeCount = *count + 1;
-            const bool ok = writeContents(folder, header, error, [&](QFile &out) {
-                return copyRest(old, body, out);
-            });
-            return ok ? header.changeCount : -1;
+            uchar bytes[8];
+            qToBigEndian<qint64>(changeCount, bytes);
+            ssize_t n;
+            do {
+                n = ::pwrite(fd, bytes, sizeof bytes, ChangeCountOffset);
+            } while (n < 0 && errno == EINTR);
+            return n == sizeof bytes;
         }
 
-        // Copies the file from `from` to its end after what `out` holds.
-        static bool copyRest(QFile &in, qint64 from, QFile &out)
+        // Increments the change count under the exclusive lock, without touching the items.
+        // With `expected`, only a pasteboard that exists with that count is touched; otherwise
+        // one without (readable) contents becomes an empty pasteboard. The new count, 0 when
+        // `expected` did not hold, -1 on an error.
+        qint64 touchCount(std::optional<qint64> expected, Error *error)
         {
-            if (!out.flush())
+            QString folder;
+            if (!openFolder(&folder, error))
+                return -1;
+            FolderLock lock;
+            bool missing = false;
+            if (!lock.acquire(folder, error, expected ? &missing : nullptr))
+                return missing ? 0 : -1;
+            const QString path = folder + QLatin1Char('/') + QLatin1String(ContentsFile);
+            const int fd
+                = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+            const int openErrno = errno;
+            const std::optional<qint64> count = fd >= 0 ? readHeader(fd) : std::nullopt;
+            if (count && (!expected || *count == *expected)) {
+                const bool written = writeCountInPlace(fd, *count + 1);
+                const int writeErrno = errno;
+                ::close(fd);
+                if (!written) {
+                    report(ioError(QStringLiteral("write"), path, writeErrno), error);
+                    return -1;
+                }
+                return *count + 1;
+            }
+            if (fd >= 0)
+                ::close(fd);
+            if (expected) {
+                if (count)
+                    return 0; // changed meanwhile
+                if (fd >= 0 || openErrno != ENOENT) {
+                    // Damaged or unreadable: what was read cannot be this state.
+                    if (fd >= 0)
+                        report(Error(PasteboardErrorDomain, PasteboardStoreIOFailed,
+                                   QStringLiteral("Pasteboard %1: the contents file %2 is damaged")
+                                       .arg(m_name, path)),
+                            error);
+                    else
+                        report(ioError(QStringLiteral("read"), path, openErrno), error);
+                    return -1;
+                }
+                if (*expected != 0)
+                    return 0;
+            }
+            // Nothing to keep (never written, released or damaged): an empty pasteboard.
+            PasteboardContents contents;
+            contents.changeCount = 1;
+            return writeContents(folder, contents, error) ? 1 : -1;
+        }
+
+        int openItemsFile() override
+        {
+            QString folder;
+            if (!openFolder(&folder, nullptr))
+                return -1;
+            return ::open(QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(ContentsFile))
+                              .constData(),
+                O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        }
+
+        // The marked file is held open, so its identity cannot pass to a newer file.
+        bool holdsItemsFile(int fd) override
+        {
+            QString folder;
+            if (!openFolder(&folder, nullptr))
                 return false;
-            loff_t inOffset = from;
-            const qint64 size = in.size();
-            while (inOffset < size) {
-                const ssize_t n = ::copy_file_range(
-                    in.handle(), &inOffset, out.handle(), nullptr, size_t(size - inOffset), 0);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0) {
-                    // Not offered between these files: copy through memory, a slice at a time.
-                    if (!in.seek(inOffset))
+            struct stat held {
+            }, current {};
+            return ::fstat(fd, &held) == 0
+                && ::lstat(QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(ContentsFile))
+                               .constData(),
+                       &current)
+                == 0
+                && held.st_ino == current.st_ino && held.st_dev == current.st_dev;
+        }
+
+        bool writeData(const QString &type, int fd, bool *found, Error *error) override
+        {
+            *found = false;
+            QString folder;
+            if (!openFolder(&folder, error))
+                return false;
+            OpenContents file;
+            if (!openContents(folder, &file, error))
+                return false;
+            if (file.fd < 0)
+                return true;
+            const std::optional<QList<StoredItem>> layout = readLayout(file.fd);
+            if (!layout) {
+                reportDamaged(folder, file.fd, error);
+                return false;
+            }
+            for (const StoredItem &item : *layout) {
+                for (const StoredEntry &entry : item) {
+                    if (entry.type != type)
+                        continue;
+                    if (entry.length < 0)
+                        return true; // declared only: no data
+                    *found = true;
+                    if (!copyFileToDescriptor(file.fd, entry.offset, entry.length, fd)) {
+                        report(ioError(QStringLiteral("copy the data of"),
+                                   folder + QLatin1Char('/') + QLatin1String(ContentsFile), errno),
+                            error);
                         return false;
-                    while (!in.atEnd()) {
-                        const QByteArray slice = in.read(1 << 20);
-                        if (slice.isEmpty() || out.write(slice) != slice.size())
-                            return false;
                     }
                     return true;
                 }
@@ -530,20 +759,31 @@ namespace
             return true;
         }
 
-        // The change count of the contents file; nothing when there is none or it is damaged.
-        std::optional<qint64> readChangeCount(const QString &folder) const
+        qint64 touch(Error *error) override { return touchCount(std::nullopt, error); }
+
+        qint64 touchIf(qint64 changeCount, Error *error) override
         {
-            QFile file(folder + QLatin1Char('/') + QLatin1String(ContentsFile));
-            if (!file.open(QIODevice::ReadOnly))
-                return std::nullopt;
-            QDataStream in(&file);
-            return deserializeHeader(in);
+            return touchCount(changeCount, error);
         }
 
-        // Writes the contents beside the file and puts it in place; with `more`, only the header of
-    // the contents is written, and `more` adds the rest.
-        bool writeContents(const QString &folder, const PasteboardContents &contents, Error *error,
-            const std::function<bool(QFile &)> &more = {}) const
+        // The change count of the contents file, read under the caller's exclusive lock;
+        // nothing when there is none or it is damaged.
+        std::optional<qint64> readChangeCount(const QString &folder) const
+        {
+            const int fd = ::open(QFile::encodeName(folder + QLatin1Char('/')
+                                      + QLatin1String(ContentsFile))
+                                      .constData(),
+                O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0)
+                return std::nullopt;
+            const std::optional<qint64> count = readHeader(fd);
+            ::close(fd);
+            return count;
+        }
+
+        // Writes the contents beside the file and puts it in place.
+        bool writeContents(
+            const QString &folder, const PasteboardContents &contents, Error *error) const
         {
             const QString temp = folder + QLatin1Char('/') + QLatin1String(ContentsTempFile);
             const QString target = folder + QLatin1Char('/') + QLatin1String(ContentsFile);
@@ -561,9 +801,8 @@ namespace
                 return false;
             }
             QDataStream out(&file);
-            serialize(out, contents, !more);
-            const bool written
-                = out.status() == QDataStream::Ok && (!more || more(file)) && file.flush();
+            serialize(out, contents);
+            const bool written = out.status() == QDataStream::Ok && file.flush();
             const QString reason = file.errorString();
             file.close();
             if (!written) {
@@ -696,6 +935,48 @@ qint64 PasteboardBackend::touch(Error *error)
 qint64 Pasteboard::touchContents(Error *error)
 {
     return m_backend->touch(error);
+}
+
+qint64 PasteboardBackend::touchIf(qint64 changeCount, Error *error)
+{
+    qint64 count = -1;
+    bool applied = false;
+    const bool ok = modifyIf([&](const PasteboardContents &c) { return c.changeCount == changeCount; },
+        [&](PasteboardContents &c) { count = ++c.changeCount; }, &applied, error);
+    if (!ok)
+        return -1;
+    return applied ? count : 0;
+}
+
+qint64 Pasteboard::touchContentsIfUnchanged(qint64 changeCount, Error *error)
+{
+    return m_backend->touchIf(changeCount, error);
+}
+
+bool PasteboardBackend::writeData(const QString &type, int fd, bool *found, Error *error)
+{
+    *found = false;
+    const std::optional<PasteboardContents> contents = read(error);
+    if (!contents)
+        return false;
+    for (const PasteboardItem &item : contents->items) {
+        if (!item.hasType(type))
+            continue;
+        const QByteArray data = item.dataForType(type);
+        *found = !data.isNull();
+        if (!writeAllToDescriptor(fd, data.constData(), data.size())) {
+            report(ioError(QStringLiteral("write"), QStringLiteral("the output"), errno), error);
+            return false;
+        }
+        return true;
+    }
+    return true;
+}
+
+bool Pasteboard::writeDataForType(const QString &type, int fd, bool *found, Error *error) const
+{
+    bool foundHere = false;
+    return m_backend->writeData(type, fd, found ? found : &foundHere, error);
 }
 
 qint64 PasteboardBackend::replace(const QList<PasteboardItem> &items, Error *error)
@@ -833,6 +1114,22 @@ QList<PasteboardItem> Pasteboard::items(Error *error) const
 {
     const std::optional<PasteboardContents> c = contents(error);
     return c ? c->items : QList<PasteboardItem>();
+}
+
+PasteboardItemsMark::~PasteboardItemsMark()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+PasteboardItemsMark Pasteboard::markItems() const
+{
+    return PasteboardItemsMark(m_backend->openItemsFile());
+}
+
+bool Pasteboard::stillHoldsItems(const PasteboardItemsMark &mark) const
+{
+    return mark.isValid() && m_backend->holdsItemsFile(mark.descriptor());
 }
 
 bool Pasteboard::releaseGlobally(Error *error)

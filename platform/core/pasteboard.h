@@ -101,11 +101,58 @@ public:
     // Increments the change count and keeps the items, as if they were put back unchanged;
     // the new count, or -1.
     virtual qint64 touch(Error *error);
+    // Like touch, only while the pasteboard exists with this change count: the new count, 0
+    // when nothing was written for that reason (a pasteboard that is gone is not created
+    // again), or -1.
+    virtual qint64 touchIf(qint64 changeCount, Error *error);
+    // Writes the data of the first item holding the type to the file descriptor; *found says
+    // whether there was data to write. A backing that can copy it without reading it into
+    // memory does.
+    virtual bool writeData(const QString &type, int fd, bool *found, Error *error);
+    // A descriptor of the file that holds the items now, for PasteboardItemsMark; -1 where the
+    // backing has no such file (the default).
+    virtual int openItemsFile() { return -1; }
+    // Whether that file still holds the items (touches keep them; every other change puts
+    // another file in its place).
+    virtual bool holdsItemsFile(int fd)
+    {
+        Q_UNUSED(fd);
+        return false;
+    }
     // Applies the change only while the pasteboard exists and `condition` holds for its current
     // state, as one atomic step; a pasteboard that is gone is not created again. *applied says
     // whether the change was made. The default suits backends that always exist.
     virtual bool modifyIf(const std::function<bool(const PasteboardContents &)> &condition,
         const std::function<void(PasteboardContents &)> &change, bool *applied, Error *error);
+};
+
+// What a pasteboard holds at one moment, to tell later whether it still holds those very items
+// (see Pasteboard::markItems). It keeps a file of the store open while it lives, so it is kept
+// only as long as it is needed.
+class PasteboardItemsMark
+{
+public:
+    PasteboardItemsMark() = default;
+    explicit PasteboardItemsMark(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~PasteboardItemsMark();
+    PasteboardItemsMark(PasteboardItemsMark &&other) noexcept
+        : m_fd(std::exchange(other.m_fd, -1))
+    {
+    }
+    PasteboardItemsMark &operator=(PasteboardItemsMark &&other) noexcept
+    {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+
+    bool isValid() const { return m_fd >= 0; }
+    int descriptor() const { return m_fd; }
+
+private:
+    int m_fd = -1;
 };
 
 // A pasteboard: a named, ordered list of items shared by every process of the user's session,
@@ -114,8 +161,9 @@ public:
 // Named pasteboards live in the per-user store under $XDG_RUNTIME_DIR/vermilox/pasteboards
 // (one folder per pasteboard). The store folder must belong to the user and have mode 0700;
 // otherwise nothing is read or written and an error is logged. Every change holds an exclusive
-// file lock and replaces the contents file atomically, so readers in any process always see a
-// complete state.
+// file lock and replaces the contents file atomically, except a touch, which writes the new
+// change count over the old one while readers hold the lock shared to read it; so readers in
+// any process always see a complete state.
 class Pasteboard
 {
 public:
@@ -145,6 +193,12 @@ public:
     // The data of the first item holding the type; null when none holds it.
     QByteArray dataForType(const QString &type, Error *error = nullptr) const;
     QString stringForType(const QString &type, Error *error = nullptr) const;
+    // Writes the data dataForType would give to the file descriptor, at its position, without
+    // holding it all in memory: a long text goes from the store to a file or pipe by the
+    // system. False on an error (some bytes may have been written). *found is false, and
+    // nothing is written, when no item holds data for the type.
+    bool writeDataForType(
+        const QString &type, int fd, bool *found = nullptr, Error *error = nullptr) const;
     // Every type of every item, in order, without repeats.
     QStringList types(Error *error = nullptr) const;
     // Clears and puts these items as one change, so a reader (or a crash) sees either the old
@@ -153,6 +207,9 @@ public:
     // Increments the change count and keeps every item, as writing them back unchanged would;
     // the new count or -1. The items are not read, so this costs little however large they are.
     qint64 touchContents(Error *error = nullptr);
+    // Like touchContents, but only while the pasteboard still exists with this change count, as
+    // replaceContentsIfUnchanged: the new count, 0 when nothing was written, or -1 on an error.
+    qint64 touchContentsIfUnchanged(qint64 changeCount, Error *error = nullptr);
     // Like replaceContents, but only while the pasteboard still exists with this change count:
     // a result computed from contents someone has since changed or released is not written,
     // and a released pasteboard is not created again. Returns the new count, 0 when nothing
@@ -165,6 +222,13 @@ public:
     bool writeItems(const QList<PasteboardItem> &items, Error *error = nullptr);
     QList<PasteboardItem> items(Error *error = nullptr) const;
     std::optional<PasteboardContents> contents(Error *error = nullptr) const;
+
+    // Marks the items the pasteboard holds now: stillHoldsItems(mark) then tells whether it
+    // holds them still, as when a reader that left them as they were answered by a touch. An
+    // invalid mark when the backing cannot tell (the clipboard) or nothing was written yet.
+    PasteboardItemsMark markItems() const;
+    // True only when the pasteboard holds the marked items, changed since by touches alone.
+    bool stillHoldsItems(const PasteboardItemsMark &mark) const;
 
     // Removes the pasteboard from the store; a later use starts an empty one.
     bool releaseGlobally(Error *error = nullptr);

@@ -65,7 +65,7 @@ std::optional<QString> encodingName(const QStringList &encodings, const QString 
 
 int main(int argc, char **argv)
 {
-    VXCommandLine::useLargePages(argv);
+    VXCommandLine::offerLargePagesToEngine();
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("batchapply"));
 

@@ -12,7 +12,11 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <cstdio>
+#include <memory>
 #include <optional>
+
+#include <unistd.h>
 
 namespace
 {
@@ -20,9 +24,13 @@ namespace
 struct Input {
     QByteArray bytes;
     QString source; // how messages name it
+    // Where `bytes` lives when a regular file is mapped rather than read.
+    std::unique_ptr<VXCommandLine::MappedFile> mapping;
 };
 
-std::optional<Input> readInput(const QString &path, QString *problem)
+// A regular file is mapped (when it may be: plain text, which is only checked and handed on),
+// anything else read whole.
+std::optional<Input> readInput(const QString &path, bool mayMap, QString *problem)
 {
     QFile file;
     Input input;
@@ -39,6 +47,10 @@ std::optional<Input> readInput(const QString &path, QString *problem)
             *problem = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
             return std::nullopt;
         }
+        if (mayMap && (input.mapping = VXCommandLine::MappedFile::map(file.handle()))) {
+            input.bytes = input.mapping->bytes();
+            return input;
+        }
     }
     input.bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
@@ -52,9 +64,13 @@ std::optional<Input> readInput(const QString &path, QString *problem)
 // are only checked, as they travel to the engine as they are.
 bool isPlainText(const Input &input, QString *problem)
 {
-    if (VXCommandLine::isUtf8(input.bytes))
+    const std::optional<bool> utf8 = input.mapping ? input.mapping->isMappedUtf8()
+                                                   : VXCommandLine::isUtf8(input.bytes);
+    if (utf8.value_or(false))
         return true;
-    *problem = QStringLiteral("%1 is not UTF-8 text").arg(input.source);
+    *problem = utf8 ? QStringLiteral("%1 is not UTF-8 text").arg(input.source)
+                    : QStringLiteral("cannot read %1: it was shortened while it was read")
+                          .arg(input.source);
     return false;
 }
 
@@ -72,7 +88,7 @@ std::optional<vx::RichTextDocument> richText(const Input &input, QString *proble
 
 int main(int argc, char **argv)
 {
-    VXCommandLine::useLargePages(argv);
+    VXCommandLine::offerLargePagesToEngine();
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("textapply"));
     // From here on an interrupt releases the pasteboard a run has handed the engine.
@@ -114,7 +130,7 @@ int main(int argc, char **argv)
     QString problem;
     std::optional<Input> input;
     if (!listing) {
-        input = readInput(files.value(0), &problem);
+        input = readInput(files.value(0), !parser.isSet(richOption), &problem);
         if (!input)
             return VXCommandLine::fail(problem);
     }
@@ -144,20 +160,29 @@ int main(int argc, char **argv)
     action.parameters().insert(VXBundleAction::CleanerNameKey, *token);
 
     vx::Error error;
-    QByteArray output;
-    if (parser.isSet(richOption)) {
-        const std::optional<vx::RichTextDocument> document = richText(*input, &problem);
-        if (!document)
-            return VXCommandLine::fail(problem);
-        const QVariant cleaned = action.runWithInput(QVariant::fromValue(document->text), &error);
-        output = vx::RtfWriter().write(
-            cleaned.value<vx::AttributedString>(), document->documentAttributes);
-    } else {
+    if (!parser.isSet(richOption)) {
         if (!isPlainText(*input, &problem))
             return VXCommandLine::fail(problem);
-        output = action.cleanUtf8TextWithCleaner(input->bytes, *token, &error);
-        input->bytes.clear();
+        std::fflush(stdout);
+        switch (action.cleanUtf8TextIntoFile(
+            input->bytes, *token, STDOUT_FILENO, &error, input->mapping.get())) {
+        case textapply::FileOutput::Written:
+            return 0;
+        case textapply::FileOutput::NotCleaned:
+            return VXCommandLine::fail(QStringLiteral("the text was not cleaned: %1")
+                                           .arg(error.localizedDescription()));
+        case textapply::FileOutput::NotWritten:
+            return VXCommandLine::fail(QStringLiteral("the cleaned text cannot be written: %1")
+                                           .arg(error.localizedDescription()));
+        }
     }
+
+    const std::optional<vx::RichTextDocument> document = richText(*input, &problem);
+    if (!document)
+        return VXCommandLine::fail(problem);
+    const QVariant cleaned = action.runWithInput(QVariant::fromValue(document->text), &error);
+    const QByteArray output
+        = vx::RtfWriter().write(cleaned.value<vx::AttributedString>(), document->documentAttributes);
     if (error)
         return VXCommandLine::fail(
             QStringLiteral("the text was not cleaned: %1").arg(error.localizedDescription()));

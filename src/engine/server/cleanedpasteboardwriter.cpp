@@ -2,11 +2,13 @@
 
 #include "platform/core/log.h"
 
-bool WriteCleanedPasteboard(vx::Pasteboard &pasteboard, const QList<vx::PasteboardItem> &cleaned,
-    qint64 readChangeCount, vx::Error *errorOut)
+namespace
 {
-    vx::Error error;
-    const qint64 count = pasteboard.replaceContentsIfUnchanged(cleaned, readChangeCount, &error);
+
+// The answer to a conditional write that gave the new change count `count` (0: not written,
+// -1: failed with `error`).
+bool reportWrite(vx::Pasteboard &pasteboard, qint64 count, vx::Error error, vx::Error *errorOut)
+{
     if (count > 0)
         return true;
     if (count == 0) {
@@ -23,4 +25,21 @@ bool WriteCleanedPasteboard(vx::Pasteboard &pasteboard, const QList<vx::Pasteboa
     if (errorOut)
         *errorOut = error;
     return false;
+}
+
+} // namespace
+
+bool WriteCleanedPasteboard(vx::Pasteboard &pasteboard, const QList<vx::PasteboardItem> &cleaned,
+    qint64 readChangeCount, vx::Error *errorOut)
+{
+    vx::Error error;
+    const qint64 count = pasteboard.replaceContentsIfUnchanged(cleaned, readChangeCount, &error);
+    return reportWrite(pasteboard, count, error, errorOut);
+}
+
+bool TouchCleanedPasteboard(vx::Pasteboard &pasteboard, qint64 readChangeCount, vx::Error *errorOut)
+{
+    vx::Error error;
+    const qint64 count = pasteboard.touchContentsIfUnchanged(readChangeCount, &error);
+    return reportWrite(pasteboard, count, error, errorOut);
 }

@@ -9,3 +9,7 @@
 // takes away. A dropped result is logged and answered as an error.
 bool WriteCleanedPasteboard(vx::Pasteboard &pasteboard, const QList<vx::PasteboardItem> &cleaned,
     qint64 readChangeCount, vx::Error *errorOut);
+
+// The same for a cleaning that left every item as it was: the items stay where they are and
+// only the change count moves, as if they had been written again.
+bool TouchCleanedPasteboard(vx::Pasteboard &pasteboard, qint64 readChangeCount, vx::Error *errorOut);

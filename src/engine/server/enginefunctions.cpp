@@ -235,17 +235,8 @@ bool CleanNamedPasteboard(const QString &pasteboardName, const QString &cleaner,
     if (results.empty())
         return true;
 
-    if (allUnchanged) {
-        // The same items, announced as written again.
-        if (pasteboard.touchContents(&error) < 0) {
-            vx::log(
-                "The cleaned text cannot be put on the pasteboard %@: %@", pasteboardName, error);
-            if (errorOut)
-                *errorOut = error;
-            return false;
-        }
-        return true;
-    }
+    if (allUnchanged) // the same items, announced as written again
+        return TouchCleanedPasteboard(pasteboard, contents->changeCount, errorOut);
     QList<vx::PasteboardItem> cleaned;
     for (Cleaned &result : results) {
         if (result.text) {

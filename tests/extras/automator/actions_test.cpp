@@ -7,11 +7,15 @@
 #include "platform/core/log.h"
 
 #include <QFile>
-#include <QTemporaryDir>
-
 #include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <unistd.h>
 
 using namespace automatortest;
 
@@ -150,6 +154,49 @@ TEST(CommandLine, Utf8IsCheckedWithoutConverting)
         const QString decoded = decoder.decode(c.bytes);
         EXPECT_EQ(!decoder.hasError(), c.valid);
     }
+}
+
+// A mapped input gives the file's bytes and copies them on while the file is unchanged; a file
+// shortened while it is mapped is answered as unreadable instead of ending the program with
+// SIGBUS, and a bus error elsewhere still is one.
+TEST(CommandLine, MappedInputSurvivesAFileCutShort)
+{
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    const QByteArray text = QByteArray(3 * 4096, 'a') + "caf\xc3\xa9\n";
+    ASSERT_EQ(file.write(text), text.size());
+    ASSERT_TRUE(file.flush());
+
+    std::unique_ptr<VXCommandLine::MappedFile> mapped = VXCommandLine::MappedFile::map(file.handle());
+    ASSERT_TRUE(mapped);
+    EXPECT_TRUE(mapped->bytes() == text);
+    EXPECT_EQ(mapped->isMappedUtf8(), true);
+
+    // Copied from the file while it is as it was mapped; a change, even of the same size, is
+    // noticed before anything is written.
+    QTemporaryFile copy;
+    ASSERT_TRUE(copy.open());
+    EXPECT_EQ(mapped->copyUnchangedTo(copy.handle()), true);
+    QFile copied(copy.fileName());
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copied.readAll() == text);
+    ASSERT_EQ(::pwrite(file.handle(), "b", 1, 0), 1);
+    ASSERT_TRUE(copy.resize(0));
+    EXPECT_EQ(mapped->copyUnchangedTo(copy.handle()), std::nullopt);
+    EXPECT_EQ(copy.size(), 0);
+
+    ASSERT_EQ(::ftruncate(file.handle(), 10), 0);
+    EXPECT_EQ(mapped->isMappedUtf8(), std::nullopt);
+    EXPECT_EXIT(
+        {
+            volatile char byte = mapped->bytes().at(3 * 4096);
+            (void)byte;
+        },
+        ::testing::KilledBySignal(SIGBUS), "");
+
+    QTemporaryFile empty;
+    ASSERT_TRUE(empty.open());
+    EXPECT_FALSE(VXCommandLine::MappedFile::map(empty.handle()));
 }
 
 TEST(FilesAction, ExtensionList)

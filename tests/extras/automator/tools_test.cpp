@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -61,6 +62,45 @@ TEST(TextTool, StartsTheEngineAndCleansWithABuiltInCleaner)
     const ToolRun again = runTextTool({ "--cleaner", "#CONVERT_TO_LOWERCASE" }, "MiXeD Case");
     EXPECT_EQ(again.status, 0) << again.err.toStdString();
     EXPECT_EQ(again.out, "mixed case");
+}
+
+// A long text comes back byte for byte when the cleaner leaves it as it was, and cleaned when
+// it does not; the result goes to a pipe, or to a file opened for appending after what it held.
+TEST(TextTool, LongTextsComeBackWholeToAPipeOrAnAppendedFile)
+{
+    VX_REQUIRE_ENGINE();
+    QTemporaryDir folder;
+    const QString path = folder.filePath("long.txt");
+    QByteArray text;
+    for (int i = 0; text.size() < 3 * 1024 * 1024; ++i)
+        text += "line " + QByteArray::number(i) + "  with  blanks\n";
+    ASSERT_TRUE(writeFile(path, text));
+
+    const struct {
+        const char *cleaner;
+        QByteArray expected;
+    } cases[] = {
+        { "#NOTHING", text },
+        { "#STRIP_GT_1SPACE", QByteArray(text).replace("  ", " ") },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cleaner);
+        const ToolRun run = runTextTool({ "--cleaner", c.cleaner, path });
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out == c.expected) << run.out.size() << " bytes of " << c.expected.size();
+
+        const QString out = folder.filePath("out.txt");
+        ASSERT_TRUE(writeFile(out, "before\n"));
+        QProcess tool;
+        tool.setStandardOutputFile(out, QIODevice::Append);
+        tool.start(toolPath("textapply"), { "--cleaner", c.cleaner, path });
+        ASSERT_TRUE(tool.waitForFinished(60000));
+        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        const QByteArray appended = readFile(out);
+        EXPECT_TRUE(appended == "before\n" + c.expected)
+            << appended.size() << " bytes of " << c.expected.size() + 7;
+    }
+    EXPECT_EQ(readFile(path), text);
 }
 
 TEST(TextTool, RunsACustomCleanerOfTheDataPackage)
