@@ -19,7 +19,7 @@ bool ReplaceAllEdits::recordFirstOrStop(const vx::Range &match, QStringView repl
     }
     // From here on the new text is built: the matches recorded so far go into it first.
     m_recording = false;
-    const std::vector<vx::Range> recorded = std::move(m_ranges);
+    const std::deque<vx::Range> recorded = std::move(m_ranges);
     m_ranges = {};
     for (const vx::Range &range : recorded)
         add(range, m_recordedText);

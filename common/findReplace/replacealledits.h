@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 // Collects the edits of a replace-all and applies them with one AttributedString::replaceRanges.
@@ -99,7 +100,7 @@ private:
     // Recording: the matches so far, all to be replaced by m_recordedText. The ranges are kept
     // below half the size of the text, beyond which building the new text costs less memory.
     bool m_recording = false;
-    std::vector<vx::Range> m_ranges;
+    std::deque<vx::Range> m_ranges; // grows without moving what it holds
     QString m_recordedText;
     size_t m_recordLimit = 0;
     std::vector<vx::TextReplacement> m_edits;

@@ -511,7 +511,7 @@ namespace
     };
 
     struct RangesWithOneText {
-        const std::vector<Range> &ranges;
+        const std::deque<Range> &ranges;
         const QString &replacement;
         qsizetype count() const { return qsizetype(ranges.size()); }
         Range range(qsizetype i) const { return ranges[size_t(i)]; }
@@ -617,7 +617,7 @@ void AttributedString::replaceRanges(const std::vector<TextReplacement> &replace
     replacePlainRanges(ReplacementList<TextReplacement> { replacements });
 }
 
-void AttributedString::replaceRanges(const std::vector<Range> &ranges, const QString &text)
+void AttributedString::replaceRanges(const std::deque<Range> &ranges, const QString &text)
 {
     replacePlainRanges(RangesWithOneText { ranges, text });
 }

@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -119,7 +120,7 @@ public:
     // Replaces each of the ranges (sorted, as above) by the same plain text, in place under
     // the same conditions: the form of a replace-all with one replacement text, which needs no
     // copy of that text per edit.
-    void replaceRanges(const std::vector<Range> &ranges, const QString &text);
+    void replaceRanges(const std::deque<Range> &ranges, const QString &text);
 
     friend bool operator==(const AttributedString &a, const AttributedString &b);
     friend bool operator!=(const AttributedString &a, const AttributedString &b)

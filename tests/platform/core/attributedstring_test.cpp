@@ -462,7 +462,7 @@ TEST(AttributedString, RevisionNamesTheCharacters)
             t.replaceRanges(std::vector<TextReplacement> { { { 0, 1 }, "x" } });
         },
         [](AttributedString &t) {
-            t.replaceRanges(std::vector<Range> { { 0, 2 } }, QStringLiteral("y"));
+            t.replaceRanges(std::deque<Range> { { 0, 2 } }, QStringLiteral("y"));
         },
         [](AttributedString &t) { t.setAttributedString(AttributedString(QStringLiteral("new"))); },
     };
@@ -483,7 +483,7 @@ TEST(AttributedString, OneRunTextsEditedInPlaceMatchTheGeneralWay)
         for (int i = below(40); i > 0; --i)
             characters += QChar(u'a' + below(4));
         const AttributedString original(characters, attrs(QStringLiteral("p")));
-        std::vector<Range> ranges;
+        std::deque<Range> ranges;
         std::vector<TextReplacement> edits;
         const QString text(below(3), QChar(u'X'));
         for (qsizetype pos = 0; pos < original.length() && below(4) != 0;) {
