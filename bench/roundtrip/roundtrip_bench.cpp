@@ -11,6 +11,7 @@
 #include "bench/privatesession.h"
 #include "extras/automator/commandlinetool.h"
 #include "model/attributedstringpasteboard.h"
+#include "platform/core/largepages.h"
 #include "platform/core/pasteboard.h"
 #include "platform/dbus/runningapplications.h"
 #include "src/engine/server/cleanedpasteboardwriter.h"
@@ -321,9 +322,6 @@ int main(int argc, char **argv)
         return vxbench::runInPrivateSession(argc, argv);
     // The engine stages in this process run on large pages as the engine does, which the tools
     // start with them (and so does runWithEngine here).
-    if (!std::getenv(VXCommandLine::LargePagesVariable)) {
-        VXCommandLine::offerLargePagesToEngine();
-        ::execv("/proc/self/exe", argv);
-    }
+    vx::restartWithLargePages(argv);
     return vxbench::runWithEngine(argc, argv, printStageShares);
 }

@@ -144,12 +144,6 @@ QStringList cleanerNames(const QVariantList &cleaners)
     return names;
 }
 
-void offerLargePagesToEngine()
-{
-    if (!std::getenv(LargePagesVariable))
-        ::setenv(LargePagesVariable, LargePagesSetting, 1);
-}
-
 bool isUtf8(QByteArrayView bytes)
 {
     const auto *p = reinterpret_cast<const uchar *>(bytes.data());

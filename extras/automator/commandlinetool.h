@@ -19,16 +19,6 @@ namespace VXCommandLine
 inline constexpr int FailureStatus = 1;
 inline constexpr int UsageStatus = 2;
 
-// Texts of many megabytes pass through the engine, and on small (4 KB) memory pages the faults
-// of touching that much fresh memory cost more than the cleaning. The C library gives large
-// allocations large pages when the environment asks for it when a program starts. The
-// environment variable and its setting:
-inline constexpr const char *LargePagesVariable = "GLIBC_TUNABLES";
-inline constexpr const char *LargePagesSetting = "glibc.malloc.hugetlb=1";
-// Asks for large pages in the environment, so an engine the tool starts has them. The tool
-// itself maps and copies files instead of holding their text in fresh memory, so it needs
-// none. A user's own setting of the C library's tunables is left as it is.
-void offerLargePagesToEngine();
 
 // Prints "<program>: <message>" on standard error; answers `status`.
 int fail(const QString &message, int status = FailureStatus);

@@ -14,6 +14,7 @@
 #include "crashreporting/prompt/crashreportprompt.h"
 #include "model/modelservices.h"
 #include "platform/core/bundle.h"
+#include "platform/core/largepages.h"
 #include "platform/core/log.h"
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/singleinstance.h"
@@ -142,6 +143,10 @@ int main(int argc, char **argv)
     // The crash-reporting tests make the application die once started, and only they can.
     const bool crashOnPurpose = takeTestCrashArgument(argc, argv);
     const bool agent = LaunchArguments::scan(programArguments(argc, argv)).agentMode;
+    // The engine's agent cleans texts of many megabytes for the other programs: it runs on large
+    // pages however it was started (by a tool, which asks for them, or by the bus).
+    if (agent && !crashOnPurpose)
+        vx::restartWithLargePages(argv);
     // The Markdown preview's web engine shares its drawing contexts with the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     const std::unique_ptr<QCoreApplication> application = makeApplication(argc, argv, agent);

@@ -5,6 +5,7 @@
 #include "clients/agent/vxagent.h"
 #include "extras/automator/batchapply.h"
 #include "extras/automator/commandlinetool.h"
+#include "platform/core/largepages.h"
 #include "platform/core/stringstable.h"
 
 #include <QCommandLineParser>
@@ -65,7 +66,9 @@ std::optional<QString> encodingName(const QStringList &encodings, const QString 
 
 int main(int argc, char **argv)
 {
-    VXCommandLine::offerLargePagesToEngine();
+    // An engine this tool starts then has large pages from its start; the tool maps and copies
+    // files instead of holding their text in fresh memory, so it needs none itself.
+    vx::askForLargePages();
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("batchapply"));
 

@@ -5,6 +5,7 @@
 #include "extras/automator/commandlinetool.h"
 #include "extras/automator/interruptcleanup.h"
 #include "extras/automator/textapply.h"
+#include "platform/core/largepages.h"
 #include "platform/core/rtfreader.h"
 #include "platform/core/rtfwriter.h"
 
@@ -88,7 +89,9 @@ std::optional<vx::RichTextDocument> richText(const Input &input, QString *proble
 
 int main(int argc, char **argv)
 {
-    VXCommandLine::offerLargePagesToEngine();
+    // An engine this tool starts then has large pages from its start; the tool maps and copies
+    // files instead of holding their text in fresh memory, so it needs none itself.
+    vx::askForLargePages();
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("textapply"));
     // From here on an interrupt releases the pasteboard a run has handed the engine.
