@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 namespace vx
 {
@@ -152,6 +153,21 @@ AttributedString::AttributedString(const QString &string, const Attributes &attr
     if (!m_string.isEmpty())
         m_runs.push_back({ 0, m_string.size(), attributes });
     charactersChanged();
+}
+
+AttributedString::AttributedString(AttributedString &&other) noexcept
+    : m_string(std::exchange(other.m_string, QString()))
+    , m_revision(std::exchange(other.m_revision, 0))
+    , m_runs(std::exchange(other.m_runs, {}))
+{
+}
+
+AttributedString &AttributedString::operator=(AttributedString &&other) noexcept
+{
+    m_string = std::exchange(other.m_string, QString());
+    m_revision = std::exchange(other.m_revision, 0);
+    m_runs = std::exchange(other.m_runs, {});
+    return *this;
 }
 
 void AttributedString::charactersChanged()

@@ -56,6 +56,11 @@ public:
     AttributedString() = default;
     // The whole text carries the given attributes.
     explicit AttributedString(const QString &string, const Attributes &attributes = {});
+    AttributedString(const AttributedString &) = default;
+    AttributedString &operator=(const AttributedString &) = default;
+    // A text moved from is empty, with the revision of every empty text made empty that way.
+    AttributedString(AttributedString &&other) noexcept;
+    AttributedString &operator=(AttributedString &&other) noexcept;
 
     const QString &string() const { return m_string; }
     qsizetype length() const { return m_string.size(); }

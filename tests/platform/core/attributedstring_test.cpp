@@ -444,6 +444,11 @@ TEST(AttributedString, RevisionNamesTheCharacters)
     EXPECT_EQ(copy.revision(), text.revision());
     EXPECT_NE(AttributedString(QStringLiteral("one two")).revision(), text.revision());
 
+    AttributedString moved = copy;
+    const AttributedString taken = std::move(moved);
+    EXPECT_EQ(taken.revision(), text.revision());
+    EXPECT_EQ(moved.revision(), AttributedString().revision()) << "a text moved from is empty";
+
     const quint64 before = text.revision();
     text.addAttribute("k", 1, { 0, 3 });
     EXPECT_EQ(text.revision(), before) << "attributes are not characters";
