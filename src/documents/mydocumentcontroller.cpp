@@ -3,6 +3,7 @@
 #include "src/documents/documentdefaults.h"
 #include "src/documents/encodingmanager.h"
 #include "src/documents/find/textfinderpanel.h"
+#include "src/documents/textmenus.h"
 #include "src/documents/vxcleanmenudelegate.h"
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxtextview.h"
@@ -432,22 +433,6 @@ MyTextDocument *MyDocumentController::documentForWindow(const QWidget *window) c
     return nullptr;
 }
 
-namespace
-{
-
-template <typename Slot>
-QAction *addMenuItem(QMenu *menu, const char *name, const QString &title,
-    const QKeySequence &shortcut, Slot &&slot)
-{
-    QAction *action = menu->addAction(title);
-    action->setObjectName(QString::fromLatin1(name));
-    action->setShortcut(shortcut);
-    QObject::connect(action, &QAction::triggered, menu, std::forward<Slot>(slot));
-    return action;
-}
-
-} // namespace
-
 void MyDocumentController::addFileMenuItems(QMenu *file)
 {
     QPointer<QWidget> window = m_menuBarWindow;
@@ -458,31 +443,31 @@ void MyDocumentController::addFileMenuItems(QMenu *file)
             window = bar->window();
         target = documentForWindow(window);
     }
-    addMenuItem(file, "openDocument", vx::localized(QStringLiteral("Open\u2026")),
+    TextMenus::addItem(file, "openDocument", vx::localized(QStringLiteral("Open\u2026")),
         QKeySequence::Open, [this, window] { openDocument(window); });
-    addMenuItem(file, "performClose", vx::localized(QStringLiteral("Close")), QKeySequence::Close,
-        [window] {
+    TextMenus::addItem(file, "performClose", vx::localized(QStringLiteral("Close")),
+        QKeySequence::Close, [window] {
             if (window)
                 window->close();
         });
     if (!target)
         return;
-    addMenuItem(file, "printDocument", vx::localized(QStringLiteral("Print\u2026")),
+    TextMenus::addItem(file, "printDocument", vx::localized(QStringLiteral("Print\u2026")),
         QKeySequence::Print, [target] {
             if (target)
                 target->printDocumentInteractively();
         });
-    addMenuItem(file, "saveDocument", vx::localized(QStringLiteral("Save")), QKeySequence::Save,
-        [this, target] {
+    TextMenus::addItem(file, "saveDocument", vx::localized(QStringLiteral("Save")),
+        QKeySequence::Save, [this, target] {
             if (target)
                 saveDocument(target);
         });
-    addMenuItem(file, "saveDocumentAs", vx::localized(QStringLiteral("Save As\u2026")),
+    TextMenus::addItem(file, "saveDocumentAs", vx::localized(QStringLiteral("Save As\u2026")),
         QKeySequence::SaveAs, [this, target] {
             if (target)
                 saveDocumentAs(target);
         });
-    QAction *revert = addMenuItem(file, "revertDocumentToSaved",
+    QAction *revert = TextMenus::addItem(file, "revertDocumentToSaved",
         vx::localized(QStringLiteral("Revert to Saved")), QKeySequence(), [this, target] {
             if (target)
                 revertDocument(target);
@@ -494,10 +479,7 @@ void MyDocumentController::addFileMenuItems(QMenu *file)
 QMenuBar *MyDocumentController::makeMenuBar(QWidget *parent, MyTextDocument *document)
 {
     auto *bar = new QMenuBar(parent);
-    auto add = [](QMenu *menu, const char *name, const QString &title,
-                   const QKeySequence &shortcut, auto &&slot) {
-        return addMenuItem(menu, name, title, shortcut, slot);
-    };
+    const auto add = [](auto &&...arguments) { return TextMenus::addItem(arguments...); };
 
     QMenu *file = nullptr;
     if (m_menuBarInstaller) {
@@ -529,55 +511,11 @@ QMenuBar *MyDocumentController::makeMenuBar(QWidget *parent, MyTextDocument *doc
         return bar;
     QPointer<MyTextDocument> target = document;
     // The documents' menus follow the File menu.
-    QAction *afterFile = nullptr;
-    const QList<QAction *> barItems = bar->actions();
-    const qsizetype fileIndex = barItems.indexOf(file->menuAction());
-    if (fileIndex >= 0 && fileIndex + 1 < barItems.size())
-        afterFile = barItems[fileIndex + 1];
-    auto addBarMenu = [bar, afterFile](const QString &title, const QString &name) {
-        auto *menu = new QMenu(title, bar);
-        menu->setObjectName(name);
-        bar->insertMenu(afterFile, menu);
-        return menu;
-    };
-
-    VXTextView *view = document->textView();
-    QMenu *edit = addBarMenu(vx::localized(QStringLiteral("&Edit")), QStringLiteral("editMenu"));
-    QAction *undo = add(edit, "undo", vx::localized(QStringLiteral("Undo")), QKeySequence::Undo,
-        [view] { view->undo(); });
-    QAction *redo = add(edit, "redo", vx::localized(QStringLiteral("Redo")), QKeySequence::Redo,
-        [view] { view->redo(); });
-    // The items carry what they would undo or redo, such as "Undo UPPERCASE".
-    auto updateUndoItems = [view, undo, redo] {
-        const QString undoName = view->undoActionName();
-        const QString redoName = view->redoActionName();
-        undo->setText(undoName.isEmpty()
-                ? vx::localized(QStringLiteral("Undo"))
-                : vx::localized(QStringLiteral("Undo %1")).arg(undoName));
-        redo->setText(redoName.isEmpty()
-                ? vx::localized(QStringLiteral("Redo"))
-                : vx::localized(QStringLiteral("Redo %1")).arg(redoName));
-        undo->setEnabled(!undoName.isEmpty() || view->document()->isUndoAvailable());
-        redo->setEnabled(!redoName.isEmpty() || view->document()->isRedoAvailable());
-    };
-    connect(edit, &QMenu::aboutToShow, undo, updateUndoItems);
-    connect(view->document(), &QTextDocument::undoCommandAdded, undo, updateUndoItems);
-    connect(view->document(), &QTextDocument::undoAvailable, undo, updateUndoItems);
-    connect(view->document(), &QTextDocument::redoAvailable, undo, updateUndoItems);
-    updateUndoItems();
-    edit->addSeparator();
-    add(edit, "cut", vx::localized(QStringLiteral("Cut")), QKeySequence::Cut, [view] { view->cut(); });
-    add(edit, "copy", vx::localized(QStringLiteral("Copy")), QKeySequence::Copy,
-        [view] { view->copy(); });
-    add(edit, "paste", vx::localized(QStringLiteral("Paste")), QKeySequence::Paste,
-        [view] { view->paste(); });
-    add(edit, "selectAll", vx::localized(QStringLiteral("Select All")), QKeySequence::SelectAll,
-        [view] { view->selectAll(); });
-    edit->addSeparator();
-    NewTextFinderProxy::shared().addFindMenu(edit);
+    TextMenus::MenuBarInserter menus(bar, file);
+    TextMenus::addEditMenu(menus, document->textView());
 
     QMenu *format
-        = addBarMenu(vx::localized(QStringLiteral("F&ormat")), QStringLiteral("formatMenu"));
+        = menus.addMenu(vx::localized(QStringLiteral("F&ormat")), QStringLiteral("formatMenu"));
     QAction *toggleRich = add(format, "toggleRich", QString(),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), [target] {
             if (target)
@@ -622,11 +560,13 @@ QMenuBar *MyDocumentController::makeMenuBar(QWidget *parent, MyTextDocument *doc
     updateFormatItems();
 
     if (auto *editWindow = qobject_cast<VXEditWindow *>(parent)) {
-        QMenu *view = addBarMenu(vx::localized(QStringLiteral("&View")), QStringLiteral("viewMenu"));
+        QMenu *view
+            = menus.addMenu(vx::localized(QStringLiteral("&View")), QStringLiteral("viewMenu"));
         editWindow->addSidebarMenuItems(view);
     }
 
-    QMenu *clean = addBarMenu(vx::localized(QStringLiteral("&Clean")), QStringLiteral("cleanMenu"));
+    QMenu *clean
+        = menus.addMenu(vx::localized(QStringLiteral("&Clean")), QStringLiteral("cleanMenu"));
     new VXCleanMenuDelegate(clean);
     return bar;
 }

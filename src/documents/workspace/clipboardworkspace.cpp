@@ -6,11 +6,12 @@
 #include "src/documents/documentdefaults.h"
 #include "src/documents/find/textfinderpanel.h"
 #include "src/documents/find/textfinderview.h"
-#include "src/documents/sidebar/vxsidebar.h"
 #include "src/documents/mydocumentcontroller.h"
 #include "src/documents/myprintview.h"
 #include "src/documents/mytoolbarmanager.h"
 #include "src/documents/scalingscrollview.h"
+#include "src/documents/sidebar/vxsidebar.h"
+#include "src/documents/textmenus.h"
 #include "src/documents/vxcleanmenudelegate.h"
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxtextview.h"
@@ -315,15 +316,7 @@ void ClipboardWorkspace::buildMenus()
     MyDocumentController &documents = MyDocumentController::sharedDocumentController();
     QMenuBar *bar = documents.makeMenuBar(m_window, nullptr);
     m_window->setMenuBar(bar);
-    VXTextView *view = textView();
-    auto add = [this](QMenu *menu, const char *name, const QString &title,
-                   const QKeySequence &shortcut, auto &&slot) {
-        QAction *action = menu->addAction(title);
-        action->setObjectName(QString::fromLatin1(name));
-        action->setShortcut(shortcut);
-        connect(action, &QAction::triggered, this, slot);
-        return action;
-    };
+    const auto add = [](auto &&...arguments) { return TextMenus::addItem(arguments...); };
 
     QMenu *file = bar->findChild<QMenu *>(QStringLiteral("fileMenu"));
     if (file) {
@@ -334,39 +327,10 @@ void ClipboardWorkspace::buildMenus()
             [this] { printDocument(); });
     }
     // The workspace's menus follow the File menu.
-    QAction *afterFile = nullptr;
-    const QList<QAction *> barItems = bar->actions();
-    const qsizetype fileIndex = file ? barItems.indexOf(file->menuAction()) : -1;
-    if (fileIndex >= 0 && fileIndex + 1 < barItems.size())
-        afterFile = barItems[fileIndex + 1];
-    auto addBarMenu = [bar, afterFile](const QString &title, const QString &name) {
-        auto *menu = new QMenu(title, bar);
-        menu->setObjectName(name);
-        bar->insertMenu(afterFile, menu);
-        return menu;
-    };
+    TextMenus::MenuBarInserter menus(bar, file);
+    TextMenus::addEditMenu(menus, textView());
 
-    QMenu *edit = addBarMenu(localized("&Edit"), QStringLiteral("editMenu"));
-    QAction *undo = add(edit, "undo", localized("Undo"), QKeySequence::Undo, [view] { view->undo(); });
-    QAction *redo = add(edit, "redo", localized("Redo"), QKeySequence::Redo, [view] { view->redo(); });
-    connect(edit, &QMenu::aboutToShow, undo, [view, undo, redo] {
-        const QString undoName = view->undoActionName();
-        const QString redoName = view->redoActionName();
-        undo->setText(undoName.isEmpty() ? localized("Undo") : localized("Undo %1").arg(undoName));
-        redo->setText(redoName.isEmpty() ? localized("Redo") : localized("Redo %1").arg(redoName));
-        undo->setEnabled(view->document()->isUndoAvailable());
-        redo->setEnabled(view->document()->isRedoAvailable());
-    });
-    edit->addSeparator();
-    add(edit, "cut", localized("Cut"), QKeySequence::Cut, [view] { view->cut(); });
-    add(edit, "copy", localized("Copy"), QKeySequence::Copy, [view] { view->copy(); });
-    add(edit, "paste", localized("Paste"), QKeySequence::Paste, [view] { view->paste(); });
-    add(edit, "selectAll", localized("Select All"), QKeySequence::SelectAll,
-        [view] { view->selectAll(); });
-    edit->addSeparator();
-    NewTextFinderProxy::shared().addFindMenu(edit);
-
-    QMenu *format = addBarMenu(localized("F&ormat"), QStringLiteral("formatMenu"));
+    QMenu *format = menus.addMenu(localized("F&ormat"), QStringLiteral("formatMenu"));
     QAction *toggleRichItem = add(format, "toggleRich", QString(),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), [this] { toggleRich(); });
     QAction *invisibles = add(format, "toggleInvisibles", localized("Show Invisibles"),
@@ -396,13 +360,13 @@ void ClipboardWorkspace::buildMenus()
             items[i]->setChecked(m_lineFormat == i);
     });
 
-    QMenu *viewMenu = addBarMenu(localized("&View"), QStringLiteral("viewMenu"));
+    QMenu *viewMenu = menus.addMenu(localized("&View"), QStringLiteral("viewMenu"));
     m_window->addSidebarMenuItems(viewMenu);
     viewMenu->addSeparator();
     add(viewMenu, "jumpBack", localized("Jump to Search Field"), QKeySequence(Qt::CTRL | Qt::Key_J),
         [this] { jumpBack(); });
 
-    QMenu *clean = addBarMenu(localized("&Clean"), QStringLiteral("cleanMenu"));
+    QMenu *clean = menus.addMenu(localized("&Clean"), QStringLiteral("cleanMenu"));
     new VXCleanMenuDelegate(clean);
 }
 
