@@ -164,6 +164,12 @@ int main(int argc, char **argv)
     const QStringList arguments = LaunchArguments::absolute(
         QCoreApplication::arguments().mid(1), QDir::currentPath());
 
+    // Logout, `kill` and a lost session bus quit the application the normal way, so what it
+    // holds in memory (the data package, the statistics) is written. The watch starts before the
+    // instance owns its name on the bus: a bus lost in between would otherwise go unnoticed.
+    QuitWatch quitWatch;
+    quitWatch.start();
+
     // One instance per session: a later launch hands its arguments to the running one and
     // ends before it has touched anything.
     vx::SingleInstance instance;
@@ -185,11 +191,6 @@ int main(int argc, char **argv)
                 "WAYLAND_DISPLAY). Start it with --agent to serve the other programs.");
         return 1;
     }
-
-    // Logout, `kill` and a lost session bus quit the application the normal way, so what it
-    // holds in memory (the data package, the statistics) is written.
-    QuitWatch quitWatch;
-    quitWatch.start();
 
     VXModelServices::setBeep([] { vx::Workspace::beep(); });
     auto controller = std::make_shared<AppController>(vx::UserDefaults::standard(), agentMinute());
