@@ -527,6 +527,7 @@ QMenuBar *MyDocumentController::makeMenuBar(QWidget *parent, MyTextDocument *doc
                 target->toggleInvisibles();
         });
     invisibles->setCheckable(true);
+    TextMenus::addRulerItem(format, document->textView());
     QMenu *lineEndings = format->addMenu(vx::localized(QStringLiteral("Line Endings")));
     lineEndings->setObjectName(QStringLiteral("lineEndingsMenu"));
     auto *lineEndingGroup = new QActionGroup(lineEndings);

@@ -426,8 +426,10 @@ QFont MyTextDocument::richFont()
 
 void MyTextDocument::setRichText(bool rich)
 {
-    if (VXTextView *view = textView())
+    if (VXTextView *view = textView()) {
         view->setRichText(rich);
+        view->setUsesRuler(rich);
+    }
     if (rich == m_isRichText)
         return;
     m_isRichText = rich;
@@ -491,6 +493,10 @@ VXEditWindow *MyTextDocument::window()
     VXTextView *view = m_window->mainTextView();
     view->setDocument(m_textStorage);
     view->setRichText(m_isRichText);
+    // The ruler is there for rich text only; a rich document shows it when the settings say.
+    view->setUsesRuler(m_isRichText);
+    view->setRulerVisible(
+        DocumentDefaults::defaults().boolForKey(DocumentDefaults::ShowRulerKey));
     view->setCurrentFont(defaultFont());
     view->setShowsInvisibleCharacters(m_showInvisibles);
     auto updateTitle = [this] {

@@ -64,4 +64,22 @@ QMenu *addEditMenu(MenuBarInserter &menus, VXTextView *view)
     return edit;
 }
 
+QAction *addRulerItem(QMenu *menu, VXTextView *view)
+{
+    QAction *item = addItem(menu, "toggleRuler", QString(),
+        QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_R), [view] {
+            if (view->usesRuler())
+                view->setRulerVisible(!view->isRulerVisible());
+        });
+    auto update = [view, item] {
+        const bool shown = view->usesRuler() && view->isRulerVisible();
+        item->setText(vx::localized(shown ? QStringLiteral("Hide Ruler") : QStringLiteral("Show Ruler")));
+        item->setEnabled(view->usesRuler());
+    };
+    QObject::connect(menu, &QMenu::aboutToShow, item, update);
+    QObject::connect(view, &VXTextView::rulerChanged, item, update);
+    update();
+    return item;
+}
+
 } // namespace TextMenus

@@ -45,4 +45,8 @@ private:
 // Find submenu.
 QMenu *addEditMenu(MenuBarInserter &menus, VXTextView *view);
 
+// The item that shows and hides the text view's ruler ("Show Ruler" / "Hide Ruler"), enabled
+// while the view uses a ruler (rich text).
+QAction *addRulerItem(QMenu *menu, VXTextView *view);
+
 } // namespace TextMenus

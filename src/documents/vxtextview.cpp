@@ -3,6 +3,7 @@
 #include "src/documents/documentdefaults.h"
 #include "src/documents/mydocumentcontroller.h"
 #include "src/documents/namedundohistory.h"
+#include "src/documents/ruler/textruler.h"
 
 #include "common/foundation/lineconverter.h"
 #include "platform/core/log.h"
@@ -37,7 +38,9 @@ const QString InvisiblesColorChangedNotification
 
 VXTextView::VXTextView(QWidget *parent)
     : QTextEdit(parent)
+    , m_ruler(new TextRuler(this, this))
 {
+    m_ruler->hide();
     followDocument();
     m_invisiblesObserver = vx::DistributedNotificationCenter::shared().observe(
         InvisiblesColorChangedNotification, QString(),
@@ -56,6 +59,7 @@ void VXTextView::setDocument(QTextDocument *document)
     m_extraRanges.clear();
     updateExtraSelections();
     followDocument();
+    m_ruler->followDocument();
 }
 
 void VXTextView::followDocument()
@@ -210,6 +214,89 @@ void VXTextView::toggleRichTextMode()
         emit didChangeText();
     }
     setRichText(!wasRich);
+    setUsesRuler(!wasRich);
+    if (!wasRich && DocumentDefaults::defaults().boolForKey(DocumentDefaults::ShowRulerKey))
+        setRulerVisible(true);
+}
+
+void VXTextView::setUsesRuler(bool uses)
+{
+    if (uses == m_usesRuler)
+        return;
+    m_usesRuler = uses;
+    placeRuler();
+    emit rulerChanged();
+}
+
+void VXTextView::setRulerVisible(bool visible)
+{
+    if (visible == m_rulerVisible)
+        return;
+    m_rulerVisible = visible;
+    placeRuler();
+    emit rulerChanged();
+}
+
+void VXTextView::placeRuler()
+{
+    const bool shown = m_usesRuler && m_rulerVisible;
+    if (!shown) {
+        m_ruler->hide();
+        setViewportMargins(0, 0, 0, 0);
+        return;
+    }
+    // The ruler takes the top of the view; the viewport and the scroll bars lay out below
+    // and beside it.
+    const int height = m_ruler->sizeHint().height();
+    if (viewportMargins().top() != height)
+        setViewportMargins(0, height, 0, 0);
+    const QRect area = viewport()->geometry();
+    m_ruler->setGeometry(area.left(), area.top() - height, area.width(), height);
+    m_ruler->show();
+    m_ruler->refresh();
+}
+
+bool VXTextView::viewportEvent(QEvent *event)
+{
+    const bool handled = QTextEdit::viewportEvent(event);
+    // The viewport moves and resizes as the scroll bars come and go: the ruler follows.
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::Move) && !m_ruler->isHidden())
+        placeRuler();
+    return handled;
+}
+
+void VXTextView::changeSelectedParagraphs(
+    const QString &actionName, const std::function<void(QTextBlockFormat &)> &change)
+{
+    if (isReadOnly())
+        return;
+    QTextDocument *text = document();
+    NamedUndoHistory *history = NamedUndoHistory::of(text);
+    history->setPendingName(actionName);
+    m_keepExtraRanges = true;
+    QTextCursor edit(text);
+    edit.beginEditBlock();
+    int lastChanged = -1;
+    for (const vx::Range &range : selectedRanges()) {
+        // A range that ends right after a paragraph break does not reach into the next one.
+        const QTextBlock last
+            = text->findBlock(int(range.length > 0 ? range.end() - 1 : range.location));
+        for (QTextBlock block = text->findBlock(int(range.location)); block.isValid();
+             block = block.next()) {
+            if (block.blockNumber() > lastChanged) {
+                QTextBlockFormat format = block.blockFormat();
+                change(format);
+                edit.setPosition(block.position());
+                edit.setBlockFormat(format);
+                lastChanged = block.blockNumber();
+            }
+            if (block == last)
+                break;
+        }
+    }
+    edit.endEditBlock();
+    m_keepExtraRanges = false;
+    history->setPendingName(QString());
 }
 
 namespace

@@ -20,6 +20,8 @@
 // characters are drawn in the colour of the settings.
 //
 // Positions are those of the text: each paragraph break is one character.
+class TextRuler;
+
 class VXTextView : public QTextEdit
 {
     Q_OBJECT
@@ -57,7 +59,21 @@ public:
 
     bool isRichText() const { return acceptRichText(); }
     void setRichText(bool rich) { setAcceptRichText(rich); }
-    // Switches between rich and plain text: going plain drops every attribute.
+    // The ruler above the text: used for rich text only, and shown while it is used and
+    // visible. Its visibility is the user's choice and outlives a spell of plain text.
+    bool usesRuler() const { return m_usesRuler; }
+    void setUsesRuler(bool uses);
+    bool isRulerVisible() const { return m_rulerVisible; }
+    void setRulerVisible(bool visible);
+    TextRuler *ruler() const { return m_ruler; }
+
+    // Changes the format of every paragraph the selected ranges touch, as one step of the
+    // undo history with that name; the selection stays.
+    void changeSelectedParagraphs(
+        const QString &actionName, const std::function<void(QTextBlockFormat &)> &change);
+
+    // Switches between rich and plain text: going plain drops every attribute; going rich
+    // uses the ruler and shows it when "NewDocShowRuler" is set.
     void toggleRichTextMode();
     // The same as one step of the undo history, named "Make Plain Text" or "Make Rich Text";
     // going plain also gives the text the plain font, in black. The owner's mode follows
@@ -102,6 +118,8 @@ public:
 signals:
     // Sent once after each change the view makes itself (cleaning, switching rich and plain).
     void didChangeText();
+    // The ruler came into use or out of it, or was shown or hidden.
+    void rulerChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -109,8 +127,11 @@ protected:
     void dropEvent(QDropEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
+    // Shows the ruler above the text, or hides it, as its settings say.
+    void placeRuler();
     void replaceRange(vx::Range range, const vx::AttributedString &text);
     void followDocument();
     void updateExtraSelections();
@@ -127,4 +148,7 @@ private:
     bool m_keepExtraRanges = false;
     int m_invisiblesObserver = 0;
     QMetaObject::Connection m_documentConnection;
+    TextRuler *m_ruler;
+    bool m_usesRuler = false;
+    bool m_rulerVisible = false;
 };

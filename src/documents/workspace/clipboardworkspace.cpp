@@ -158,6 +158,7 @@ void ClipboardWorkspace::shutdown()
         settings.setInteger(sidebar->currentTabIndex(), OpenSidebarKey);
     for (auto it = m_textChecking.cbegin(); it != m_textChecking.cend(); ++it)
         settings.setBool(it.value().toBool(), it.key());
+    settings.setBool(view->isRulerVisible(), ShowRulerKey);
     settings.setBool(m_showInvisibles, ShowInvisiblesKey);
     settings.setBool(m_showWordCount, ShowWordCountKey);
     vx::WindowFrame::save(m_window, FrameName);
@@ -207,6 +208,10 @@ void ClipboardWorkspace::windowDidLoad()
     for (const QString &key : TextCheckingKeys)
         m_textChecking.insert(key, settings.boolForKey(key));
     view->setRichText(m_isRichText);
+    // The ruler is used by rich text only, so it shows when the setting is on and the
+    // workspace is rich.
+    view->setUsesRuler(m_isRichText);
+    view->setRulerVisible(settings.boolForKey(ShowRulerKey));
 
     setShowInvisibles(settings.boolForKey(ShowInvisiblesKey));
     if (!m_isRichText)
@@ -336,6 +341,7 @@ void ClipboardWorkspace::buildMenus()
     QAction *invisibles = add(format, "toggleInvisibles", localized("Show Invisibles"),
         QKeySequence(), [this] { toggleInvisibles(); });
     invisibles->setCheckable(true);
+    TextMenus::addRulerItem(format, textView());
     QAction *wordCount = add(format, "toggleWordCount", localized("Word Count"), QKeySequence(),
         [this] { toggleWordCount(); });
     wordCount->setCheckable(true);
@@ -508,6 +514,8 @@ QString ClipboardWorkspace::wordCountText() const
 
 void ClipboardWorkspace::updateBBarStatus()
 {
+    if (VXTextView *view = textView())
+        view->setUsesRuler(m_isRichText);
     if (!m_plainRichPopup)
         return;
     if (m_isRichText) {

@@ -2,6 +2,7 @@
 
 #include "src/documents/documentdefaults.h"
 #include "src/documents/mytextdocument.h"
+#include "src/documents/ruler/textruler.h"
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxprefsnewdocscontroller.h"
 #include "src/documents/vxtextview.h"
@@ -16,6 +17,7 @@
 #include "platform/gui/alerts.h"
 #include "src/engine/core/encodedtext.h"
 
+#include <QAction>
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
@@ -382,6 +384,67 @@ TEST_F(SwitchingRichAndPlain, IsOneUndoStepThatRestoresTheRichText)
     EXPECT_TRUE(document.isRichText());
     EXPECT_EQ(document.plainTextLineEndings(), LineFormatLF);
     EXPECT_EQ(document.textView()->undoActionName(), QStringLiteral("Make Rich Text"));
+}
+
+TEST_F(SwitchingRichAndPlain, TheRulerGoesWithPlainTextAndComesBackWithRichText)
+{
+    VXTextView *view = document.textView();
+    QAction *item = document.window()->findChild<QAction *>(QStringLiteral("toggleRuler"));
+    ASSERT_TRUE(item);
+    EXPECT_FALSE(view->ruler()->isHidden());
+    EXPECT_EQ(item->text(), QStringLiteral("Hide Ruler"));
+
+    alerts->enqueue(vx::Alerts::FirstButton);
+    document.toggleRich();
+    EXPECT_FALSE(view->usesRuler());
+    EXPECT_TRUE(view->ruler()->isHidden());
+    EXPECT_FALSE(item->isEnabled());
+    view->undo();
+    EXPECT_TRUE(view->usesRuler());
+    EXPECT_FALSE(view->ruler()->isHidden());
+    view->redo();
+    EXPECT_TRUE(view->ruler()->isHidden());
+
+    // Hidden by the user, it comes back with rich text only when the setting says so.
+    document.convertToRichText();
+    item->trigger();
+    EXPECT_TRUE(view->ruler()->isHidden());
+    EXPECT_EQ(item->text(), QStringLiteral("Show Ruler"));
+    for (const bool showRuler : { false, true }) {
+        SCOPED_TRACE(showRuler);
+        const ScopedSetting setting(DocumentDefaults::ShowRulerKey, showRuler);
+        alerts->enqueue(vx::Alerts::FirstButton);
+        document.toggleRich();
+        document.toggleRich();
+        EXPECT_EQ(view->ruler()->isHidden(), !showRuler);
+    }
+}
+
+TEST_F(TextDocumentTest, ARichDocumentShowsTheRulerWhenTheSettingSaysSo)
+{
+    struct Case {
+        const char *name;
+        QString type;
+        bool showRuler;
+        bool shown;
+    };
+    const Case cases[] = {
+        { "rich", RtfType, true, true },
+        { "rich, setting off", RtfType, false, false },
+        { "plain", PlainTextType, true, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedSetting setting(DocumentDefaults::ShowRulerKey, c.showRuler);
+        MyTextDocument document;
+        document.initWithType(c.type);
+        VXTextView *view = document.window()->mainTextView();
+        EXPECT_EQ(view->usesRuler(), document.isRichText());
+        EXPECT_EQ(!view->ruler()->isHidden(), c.shown);
+        QAction *item = document.window()->findChild<QAction *>(QStringLiteral("toggleRuler"));
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->isEnabled(), document.isRichText());
+    }
 }
 
 TEST_F(SwitchingRichAndPlain, WithoutWarningWhenTheSettingSaysSo)

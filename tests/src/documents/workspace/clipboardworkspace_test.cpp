@@ -6,6 +6,7 @@
 
 #include "src/documents/find/textfinderview.h"
 #include "src/documents/mytoolbarmanager.h"
+#include "src/documents/ruler/textruler.h"
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxtextview.h"
 #include "tests/src/documents/documents_test_support.h"
@@ -21,6 +22,7 @@
 #include "platform/gui/alerts.h"
 #include "platform/gui/filepanels.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -257,6 +259,55 @@ TEST_F(ClipboardWorkspaceTest, ConvertingToPlainTextAsksAndIsOneUndoStep)
     workspace.toggleRich();
     EXPECT_TRUE(workspace.isRichText());
     EXPECT_EQ(workspace.lineFormat(), LineFormatLF);
+}
+
+TEST_F(ClipboardWorkspaceTest, TheRulerShowsForRichTextAsTheSettingSaysAndItsVisibilityIsKept)
+{
+    struct Case {
+        const char *name;
+        bool rich;
+        bool showRuler;
+        bool shown;
+    };
+    const Case cases[] = {
+        { "rich", true, true, true },
+        { "rich, setting off", true, false, false },
+        { "plain", false, true, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedSetting setting(ShowRulerKey, c.showRuler);
+        ClipboardWorkspace &workspace = start(c.rich);
+        VXTextView *view = workspace.textView();
+        EXPECT_EQ(!view->ruler()->isHidden(), c.shown);
+        QAction *item = workspace.window()->findChild<QAction *>(QStringLiteral("toggleRuler"));
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->isEnabled(), c.rich);
+    }
+
+    ScopedSetting setting(ShowRulerKey, true);
+    {
+        // Hidden from the menu in a rich workspace: kept hidden for the next launch.
+        ClipboardWorkspace &workspace = start();
+        workspace.window()->findChild<QAction *>(QStringLiteral("toggleRuler"))->trigger();
+        EXPECT_TRUE(workspace.textView()->ruler()->isHidden());
+        workspace.shutdown();
+        EXPECT_FALSE(vx::UserDefaults::standard().boolForKey(ShowRulerKey));
+    }
+    {
+        // Shown again, and gone while the text is plain, which does not change the setting.
+        ClipboardWorkspace &workspace = start();
+        EXPECT_TRUE(workspace.textView()->ruler()->isHidden());
+        workspace.window()->findChild<QAction *>(QStringLiteral("toggleRuler"))->trigger();
+        ScopedSetting dontWarn(QStringLiteral("AppDontWarnWhenSwitchingToPlainText"), true);
+        workspace.toggleRich();
+        EXPECT_TRUE(workspace.textView()->ruler()->isHidden());
+        workspace.textView()->undo();
+        EXPECT_FALSE(workspace.textView()->ruler()->isHidden());
+        workspace.toggleRich();
+        workspace.shutdown();
+        EXPECT_TRUE(vx::UserDefaults::standard().boolForKey(ShowRulerKey));
+    }
 }
 
 TEST_F(ClipboardWorkspaceTest, SavesRichTextAsRTFImagesAsRTFDAndPlainTextWithItsLineBreaks)
