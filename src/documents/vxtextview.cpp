@@ -483,6 +483,9 @@ const QStringList &VXTextView::cleanerExtensions()
 void VXTextView::paintEvent(QPaintEvent *event)
 {
     QTextEdit::paintEvent(event);
+    // What the text is drawn with now (its inset, its width) is what the ruler measures.
+    if (!m_ruler->isHidden())
+        m_ruler->refresh();
     if (!m_layoutManager.showsInvisibleCharacters())
         return;
     QPainter painter(viewport());
