@@ -133,7 +133,7 @@ void MarkdownPreviewWindowController::windowDidLoad()
     splitter->setSizes({ 480, 200 });
     m_window->setCentralWidget(splitter);
 
-    // The style sheets on offer; the preview itself always uses the default one.
+    // The style sheets on offer; the one chosen stays for the previews that follow.
     auto *bar = new QToolBar(m_window);
     bar->setMovable(false);
     m_templatePopupButton = new QToolButton(bar);
@@ -158,7 +158,30 @@ void MarkdownPreviewWindowController::windowDidLoad()
 void MarkdownPreviewWindowController::setHTMLString(const QString &html)
 {
     m_markdownHTML = html;
-    updateWithTemplateURL(templatePath());
+    updateWithTemplateURL(templatePath(), cssTemplateURL());
+}
+
+bool MarkdownPreviewWindowController::chooseStyleSheet(const QString &name)
+{
+    const bool builtIn = arrayOfBuiltInCSS().contains(name);
+    if (!builtIn && !arrayOfUserCSS().contains(name))
+        return false;
+    m_chosenCSS = name == DefaultCSS ? QString() : name;
+    m_chosenIsUsers = !builtIn;
+    if (m_templatePopupButton)
+        m_templatePopupButton->setText(name);
+    return updateWithTemplateURL(templatePath(), cssTemplateURL());
+}
+
+QUrl MarkdownPreviewWindowController::cssTemplateURL() const
+{
+    if (m_chosenCSS.isEmpty())
+        return {};
+    if (m_chosenIsUsers)
+        return QUrl::fromLocalFile(DirectoryLocations::applicationSupportDirectory() + u'/'
+            + CSSFolder + u'/' + m_chosenCSS);
+    return QUrl::fromLocalFile(
+        vx::Bundle::main().pathForResource(m_chosenCSS, QStringLiteral("css"), CSSFolder));
 }
 
 QString MarkdownPreviewWindowController::templatePath()
@@ -252,10 +275,13 @@ QStringList MarkdownPreviewWindowController::arrayOfUserCSS()
 QList<QAction *> MarkdownPreviewWindowController::menuItemArrayForCSS(QObject *parent)
 {
     QList<QAction *> items;
-    auto item = [parent](const QString &name) {
+    const QString chosen = m_chosenCSS.isEmpty() ? DefaultCSS : m_chosenCSS;
+    auto item = [this, parent, &chosen](const QString &name) {
         auto *action = new QAction(name, parent);
         action->setData(name);
-        // Choosing a style sheet changes nothing yet: the preview keeps the default one.
+        action->setCheckable(true);
+        action->setChecked(name == chosen);
+        connect(action, &QAction::triggered, this, [this, name] { chooseStyleSheet(name); });
         return action;
     };
     for (const QString &name : arrayOfBuiltInCSS())

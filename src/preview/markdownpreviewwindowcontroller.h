@@ -14,8 +14,9 @@ class QToolButton;
 class QWebEngineView;
 
 // The Markdown preview: the HTML of the Markdown actions shown inside the page template
-// ("markdown_preview.html" among the resources) with the default style sheet of
-// "CSSTemplates", and the composed page as colour-coded source below it. One window for the
+// ("markdown_preview.html" among the resources) with the style sheet chosen from
+// "CSSTemplates" (the default one until another is chosen), and the composed page as
+// colour-coded source below it. One window for the
 // process; each preview replaces the one before. Links open in the user's browser, and
 // nothing in the text runs or loads from the network.
 //
@@ -36,8 +37,13 @@ public:
     QWebEngineView *preview();
     QTextEdit *sourceTextView();
 
-    // Keeps the fragment and shows it in the bundle's template with the default style sheet.
+    // Keeps the fragment and shows it in the bundle's template with the chosen style sheet.
     void setHTMLString(const QString &html);
+    // Chooses a style sheet of the menu by its name (a built-in name, or a user's file name
+    // in the support folder's "CSSTemplates") and shows the fragment with it; "Default" goes
+    // back to the default one. False, changing nothing, for a name that is not offered.
+    bool chooseStyleSheet(const QString &name);
+    QString chosenStyleSheet() const { return m_chosenCSS; }
     QString markdownHTML() const { return m_markdownHTML; }
     // Composes the page from the template file: with no style sheet the bundle's default one
     // (resolved against its folder), else the style sheet's address (resolved against the
@@ -55,7 +61,8 @@ public:
     static QStringList arrayOfBuiltInCSS();
     static QStringList arrayOfUserCSS();
     // The items of the style-sheet menu: built-in names, a separator when there are user
-    // names, the user names. Each item has its name as data.
+    // names, the user names. Each item has its name as data, is checked when it is the
+    // chosen one and chooses it when triggered.
     QList<QAction *> menuItemArrayForCSS(QObject *parent);
 
     static QString templatePath();
@@ -74,7 +81,13 @@ private:
     QPointer<QTextEdit> m_sourceTextView;
     QPointer<QToolButton> m_templatePopupButton;
     QPointer<QMenu> m_templateMenu;
+    // The address of the chosen style sheet, empty for the default one.
+    QUrl cssTemplateURL() const;
+
     QString m_markdownHTML;
+    QString m_chosenCSS;
+    // Whether the chosen name is one of the user's files rather than a built-in sheet.
+    bool m_chosenIsUsers = false;
     QString m_page;
     QUrl m_baseURL;
 };

@@ -192,6 +192,62 @@ TEST(MarkdownPreview, AUserStyleSheetIsAddressedFromTheSupportFolder)
         QUrl::fromLocalFile(DirectoryLocations::applicationSupportDirectory() + u'/'));
 }
 
+TEST(MarkdownPreview, AChosenStyleSheetStaysForTheNextPreviewsUntilDefaultIsChosen)
+{
+    const QString userFolder
+        = DirectoryLocations::applicationSupportDirectory() + QStringLiteral("/CSSTemplates");
+    ASSERT_TRUE(QDir().mkpath(userFolder));
+    QFile users(userFolder + QStringLiteral("/Mine.css"));
+    ASSERT_TRUE(users.open(QIODevice::WriteOnly));
+    users.close();
+    MarkdownPreviewWindowController controller;
+    controller.setHTMLString(QStringLiteral("<p>first</p>"));
+    const QString defaultPage = controller.composedPage();
+    const auto checkedItems = [&controller] {
+        QStringList names;
+        QObject owner;
+        for (QAction *item : controller.menuItemArrayForCSS(&owner)) {
+            if (item->isChecked())
+                names.append(item->text());
+        }
+        return names;
+    };
+    EXPECT_EQ(checkedItems(), QStringList { QStringLiteral("Default") });
+
+    const QString paper = QUrl::fromLocalFile(MarkdownPreviewWindowController::defaultCSSPath())
+                              .toString(QUrl::FullyEncoded)
+                              .replace(QStringLiteral("Default.css"), QStringLiteral("Paper.css"));
+    // Chosen through the menu, as a person would.
+    {
+        QObject owner;
+        for (QAction *item : controller.menuItemArrayForCSS(&owner)) {
+            if (item->text() == QLatin1String("Paper"))
+                item->trigger();
+        }
+    }
+    EXPECT_EQ(controller.chosenStyleSheet(), QStringLiteral("Paper"));
+    EXPECT_TRUE(controller.composedPage().contains(paper))
+        << controller.composedPage().toStdString();
+    controller.setHTMLString(QStringLiteral("<p>second</p>"));
+    EXPECT_TRUE(controller.composedPage().contains(paper));
+    EXPECT_TRUE(controller.composedPage().contains(QStringLiteral("<p>second</p>")));
+    EXPECT_EQ(checkedItems(), QStringList { QStringLiteral("Paper") });
+
+    ASSERT_TRUE(controller.chooseStyleSheet(QStringLiteral("Mine.css")));
+    EXPECT_TRUE(controller.composedPage().contains(
+        QUrl::fromLocalFile(users.fileName()).toString(QUrl::FullyEncoded)));
+
+    // A name not on offer changes nothing.
+    const QString before = controller.composedPage();
+    EXPECT_FALSE(controller.chooseStyleSheet(QStringLiteral("Missing.css")));
+    EXPECT_EQ(controller.composedPage(), before);
+
+    ASSERT_TRUE(controller.chooseStyleSheet(QStringLiteral("Default")));
+    controller.setHTMLString(QStringLiteral("<p>first</p>"));
+    EXPECT_EQ(controller.composedPage(), defaultPage);
+    QDir(userFolder).removeRecursively();
+}
+
 TEST(MarkdownPreview, TagsAndTheirQuotedValuesAreColouredTextIsNot)
 {
     using HtmlSourceColoring::Run;
