@@ -17,8 +17,10 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QStringDecoder>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
@@ -34,6 +36,8 @@ const QString CSSFolder = QStringLiteral("CSSTemplates");
 const QString DefaultCSS = QStringLiteral("Default");
 const QString CSSPlaceholder = QStringLiteral("{markdown_csstemplate}");
 const QString ResultsPlaceholder = QStringLiteral("{markdown_results}");
+// The largest page handed to the web view from memory (its limit is 2 MB once encoded).
+constexpr qsizetype InlinePageLimit = 512 * 1024;
 
 void sortByName(QStringList &names)
 {
@@ -214,10 +218,39 @@ bool MarkdownPreviewWindowController::updateWithTemplateURL(
     }
     page.replace(ResultsPlaceholder, m_markdownHTML);
     m_page = page;
-    preview()->setHtml(page, m_baseURL);
+    loadPage();
     sourceTextView()->setPlainText(page);
     updateFormattingColoring();
     return true;
+}
+
+void MarkdownPreviewWindowController::loadPage()
+{
+    // A page set from memory travels as a percent-encoded data address, which the web view
+    // refuses past 2 MB: a larger page is written to a private file and loaded from there,
+    // its relative links still resolved against the same base.
+    const QByteArray bytes = m_page.toUtf8();
+    if (bytes.size() <= InlinePageLimit) {
+        preview()->setHtml(m_page, m_baseURL);
+        return;
+    }
+    if (!m_pageFolder || !m_pageFolder->isValid())
+        m_pageFolder = std::make_unique<QTemporaryDir>();
+    QFile file(m_pageFolder->filePath(QStringLiteral("preview.html")));
+    const QByteArray base
+        = "<base href=\"" + m_baseURL.toString(QUrl::FullyEncoded).toHtmlEscaped().toUtf8() + "\">";
+    const QRegularExpressionMatch head = QRegularExpression(
+        QStringLiteral("<head(\\s[^>]*)?>"), QRegularExpression::CaseInsensitiveOption)
+                                             .match(m_page);
+    const qsizetype at = head.hasMatch() ? m_page.left(head.capturedEnd()).toUtf8().size() : 0;
+    if (!m_pageFolder->isValid() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(bytes.left(at) + base + bytes.mid(at)) < 0 || !file.flush()) {
+        vx::log("The preview cannot be shown: %@", file.errorString());
+        preview()->setHtml(QString(), m_baseURL);
+        return;
+    }
+    file.close();
+    preview()->load(QUrl::fromLocalFile(file.fileName()));
 }
 
 void MarkdownPreviewWindowController::updateFormattingColoring()

@@ -5,8 +5,11 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <memory>
+
 class MarkdownPreviewPage;
 class QAction;
+class QTemporaryDir;
 class QMainWindow;
 class QMenu;
 class QTextEdit;
@@ -74,6 +77,8 @@ signals:
 
 private:
     void windowDidLoad();
+    // Shows the composed page in the web view.
+    void loadPage();
     void menuNeedsUpdate();
 
     QPointer<QMainWindow> m_window;
@@ -81,6 +86,8 @@ private:
     QPointer<QTextEdit> m_sourceTextView;
     QPointer<QToolButton> m_templatePopupButton;
     QPointer<QMenu> m_templateMenu;
+    // Where pages too large to be handed over from memory are written.
+    std::unique_ptr<QTemporaryDir> m_pageFolder;
     // The address of the chosen style sheet, empty for the default one.
     QUrl cssTemplateURL() const;
 

@@ -100,6 +100,24 @@ TEST(MarkdownPreview, ShowsTheFragmentInTheTemplateWithTheDefaultStyleSheet)
     EXPECT_EQ(controller.markdownHTML(), QStringLiteral("<p>Second fragment</p>"));
 }
 
+TEST(MarkdownPreview, APageOverTwoMegabytesIsShownWhole)
+{
+    MarkdownPreviewWindowController &controller = MarkdownPreviewWindowController::shared();
+    QString html;
+    for (int i = 0; html.size() < 3 * 1024 * 1024; ++i)
+        html += QStringLiteral("<p>paragraph %1 with \u00e9 and some words to fill the line</p>\n")
+                    .arg(i);
+    html += QStringLiteral("<p>the last one</p>");
+    const QString text = shownText(controller, html);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("paragraph 0 with \u00e9")));
+    EXPECT_TRUE(text.trimmed().endsWith(QStringLiteral("the last one")));
+    // Relative addresses still resolve against the style sheets' folder.
+    EXPECT_EQ(controller.baseURL(),
+        QUrl::fromLocalFile(MarkdownPreviewWindowController::defaultCSSPath()));
+    EXPECT_EQ(shownText(controller, QStringLiteral("<p>small again</p>")).trimmed(),
+        QStringLiteral("small again"));
+}
+
 TEST(MarkdownPreview, RunsNoScriptAndLoadsNothingFromTheNetwork)
 {
     CountingServer server;
