@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPixmap>
 #include <QPushButton>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -219,7 +220,14 @@ ToolbarCustomizationPalette::ToolbarCustomizationPalette(
 
 QListWidgetItem *ToolbarCustomizationPalette::makeItem(const QString &identifier)
 {
-    auto *entry = new QListWidgetItem(m_manager.paletteIcon(identifier), m_manager.paletteLabel(identifier));
+    QIcon icon = m_manager.paletteIcon(identifier);
+    if (icon.isNull()) {
+        // Spaces and separators have no image; a blank one keeps the labels in line.
+        QPixmap blank(m_allowedItems->iconSize());
+        blank.fill(Qt::transparent);
+        icon = QIcon(blank);
+    }
+    auto *entry = new QListWidgetItem(icon, m_manager.paletteLabel(identifier));
     entry->setData(Qt::UserRole, identifier);
     entry->setToolTip(identifier);
     entry->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);

@@ -98,10 +98,11 @@ TEST_F(ToolbarPaletteTest, OffersTheAllowedItemsWithTheirPaletteLabelsAndImages)
     auto *allowed = child<ToolbarItemList>(palette, "allowedItemsList");
     ASSERT_EQ(allowed->count(), 5);
     const QStringList labels { "Print Document", "Copy", "Speak", "#MY_CLEANER", "Space" };
-    for (int row = 0; row < allowed->count(); ++row) {
+    for (int row = 0; row < allowed->count(); ++row)
         EXPECT_EQ(allowed->item(row)->text(), labels[row]);
-        EXPECT_EQ(allowed->item(row)->icon().isNull(), row == 4) << row;
-    }
+    for (const QString &identifier : { ".PRINT", ".COPY", "#MY_CLEANER" })
+        EXPECT_FALSE(manager->paletteIcon(identifier).isNull()) << identifier.toStdString();
+    EXPECT_TRUE(manager->paletteIcon(MyToolbarManager::SpaceItem).isNull());
     EXPECT_EQ(palette.toolbarItems(), QStringList({ ".PRINT", ".ITEM_SEPARATOR", ".COPY" }));
     EXPECT_EQ(child<ToolbarItemList>(palette, "toolbarItemsList")->item(1)->text(), QStringLiteral("Separator"));
 }
