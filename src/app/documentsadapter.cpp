@@ -33,7 +33,6 @@ public:
 } // namespace
 
 DocumentsAdapter::DocumentsAdapter(AppController &controller)
-    : m_controller(controller)
 {
     VXDocumentServices::install(std::make_shared<PreviewWindowServices>());
     MyDocumentController &documents = MyDocumentController::sharedDocumentController();
@@ -107,17 +106,7 @@ void DocumentsAdapter::addFileMenuItems(QMenu *fileMenu)
 
 void DocumentsAdapter::startClipboardWorkspace()
 {
-    ClipboardWorkspace &workspace = ClipboardWorkspace::shared();
-    QPointer<AppController> shell = &m_controller;
-    workspace.setEditorActionHandler([shell](const QString &action) {
-        if (!shell)
-            return;
-        if (action == QLatin1String("editgroups"))
-            shell->editCustomGroups();
-        else
-            shell->editCustomCleaners();
-    });
-    workspace.startup();
+    ClipboardWorkspace::shared().startup();
 }
 
 void DocumentsAdapter::shutdownClipboardWorkspace()

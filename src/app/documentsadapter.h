@@ -22,7 +22,4 @@ public:
     void startClipboardWorkspace() override;
     void shutdownClipboardWorkspace() override;
     void showClipboardWorkspace() override;
-
-private:
-    AppController &m_controller;
 };

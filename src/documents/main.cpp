@@ -3,11 +3,14 @@
 // into the picture and the program ends, which works offscreen too; --menu NAME draws that menu
 // of its menu bar open in the picture; --find TEXT lists the matches in the find pane,
 // --regex-builder PATTERN tries a pattern in the builder beside the text, and --sidebar N shows
-// the window with sidebar tab N open (-1 closed).
+// the window with sidebar tab N open (-1 closed); --customize-toolbar draws the toolbar's
+// customisation palette instead of the window.
 
 #include "src/documents/find/regexbuildersidebar.h"
 #include "src/documents/find/textfinderpanel.h"
 #include "src/documents/mydocumentcontroller.h"
+#include "src/documents/mytoolbarmanager.h"
+#include "src/documents/toolbarcustomizationpalette.h"
 #include "src/documents/vxtextview.h"
 #include "src/documents/sidebar/vxsidebar.h"
 #include "src/documents/sidebar/vxsidebarlistview.h"
@@ -23,9 +26,11 @@
 #include <QPainter>
 #include <QCommandLineParser>
 #include <QTimer>
+#include <QToolBar>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace
 {
@@ -113,6 +118,9 @@ int main(int argc, char **argv)
     const QCommandLineOption sidebarTab(QStringLiteral("sidebar"),
         QStringLiteral("Open this sidebar tab of the first window (-1: none)."), QStringLiteral("index"));
     parser.addOption(sidebarTab);
+    const QCommandLineOption customizeToolbar(QStringLiteral("customize-toolbar"),
+        QStringLiteral("Show the toolbar's customisation palette of the first window."));
+    parser.addOption(customizeToolbar);
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Documents to open."));
     parser.process(app);
 
@@ -151,10 +159,19 @@ int main(int argc, char **argv)
             sidebar->openTabAtIndex(index);
         sidebar->setUseAnimation(true);
     }
+    std::unique_ptr<ToolbarCustomizationPalette> palette;
+    if (parser.isSet(customizeToolbar)) {
+        first->showWindows();
+        QToolBar *toolbar = MyToolbarManager::shared().toolbarInWindow(first->window());
+        palette = std::make_unique<ToolbarCustomizationPalette>(
+            MyToolbarManager::shared(), toolbar->objectName(), first->window());
+        palette->show();
+    }
     if (parser.isSet(screenshot)) {
         QTimer::singleShot(0, &app, [&] {
-            const bool saved = windowPicture(first->window(), parser.value(openMenu))
-                                   .save(parser.value(screenshot), "PNG");
+            const QImage picture = palette ? palette->grab().toImage()
+                                           : windowPicture(first->window(), parser.value(openMenu));
+            const bool saved = picture.save(parser.value(screenshot), "PNG");
             app.exit(saved ? 0 : 1);
         });
     }

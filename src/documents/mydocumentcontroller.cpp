@@ -3,7 +3,9 @@
 #include "src/documents/documentdefaults.h"
 #include "src/documents/encodingmanager.h"
 #include "src/documents/find/textfinderpanel.h"
+#include "src/documents/mytoolbarmanager.h"
 #include "src/documents/textmenus.h"
+#include "src/documents/toolbarcustomizationpalette.h"
 #include "src/documents/vxcleanmenudelegate.h"
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxtextview.h"
@@ -564,6 +566,8 @@ QMenuBar *MyDocumentController::makeMenuBar(QWidget *parent, MyTextDocument *doc
         QMenu *view
             = menus.addMenu(vx::localized(QStringLiteral("&View")), QStringLiteral("viewMenu"));
         editWindow->addSidebarMenuItems(view);
+        view->addSeparator();
+        ToolbarCustomizationPalette::addMenuItem(view, MyToolbarManager::shared(), editWindow);
     }
 
     QMenu *clean

@@ -4,6 +4,7 @@
 #include "src/documents/mydocumentcontroller.h"
 #include "src/documents/myprintview.h"
 #include "src/documents/mytoolbarmanager.h"
+#include "src/documents/texttoolbaractions.h"
 #include "src/documents/qfwordcount.h"
 #include "src/documents/scalingscrollview.h"
 #include "src/documents/sidebar/vxsidebar.h"
@@ -580,7 +581,7 @@ QString MyTextDocument::wordCountText() const
 
 void MyTextDocument::toolbarAction(MyToolbarItem *item)
 {
-    if (item->performTextEditing(window()->mainTextView()))
+    if (TextToolbarActions::perform(item, window()->mainTextView()))
         return;
     if (item->myAction() == QLatin1String("print"))
         printDocumentInteractively();

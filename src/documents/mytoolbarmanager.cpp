@@ -1,20 +1,24 @@
 #include "src/documents/mytoolbarmanager.h"
 
-#include "src/documents/vxtextview.h"
+#include "src/documents/toolbarcustomizationpalette.h"
 
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
 #include "platform/core/notificationcenter.h"
 #include "platform/core/propertylist.h"
+#include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"
 #include "widgets/imageutilities.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QMainWindow>
+#include <QMenu>
 #include <QSizePolicy>
 #include <QToolBar>
 #include <QWidget>
+
+#include <memory>
 
 namespace
 {
@@ -24,6 +28,22 @@ const QString BaseItemsKey = QStringLiteral("BASE-ITEMS");
 // The image of items that clean with a cleaner placed in the toolbar.
 const QString CustomImageName = QStringLiteral("custom_32");
 const char *const ItemIdentifierProperty = "vxItemIdentifier";
+// A saved configuration: {"TB Item Identifiers": [...], "TB Display Mode": n}. Earlier
+// versions saved the bare list of identifiers, which is read still.
+const QString ItemIdentifiersKey = QStringLiteral("TB Item Identifiers");
+const QString DisplayModeKey = QStringLiteral("TB Display Mode");
+
+Qt::ToolButtonStyle buttonStyle(MyToolbarManager::DisplayMode mode)
+{
+    switch (mode) {
+    case MyToolbarManager::IconOnly:
+        return Qt::ToolButtonIconOnly;
+    case MyToolbarManager::LabelOnly:
+        return Qt::ToolButtonTextOnly;
+    default:
+        return Qt::ToolButtonTextUnderIcon;
+    }
+}
 
 QStringList stringList(const QVariant &value)
 {
@@ -39,29 +59,6 @@ MyToolbarItem::MyToolbarItem(const QString &identifier, QObject *parent)
     : QAction(parent)
 {
     setObjectName(identifier);
-}
-
-bool MyToolbarItem::performTextEditing(VXTextView *view) const
-{
-    if (m_myAction == QLatin1String("clipboard")) {
-        if (m_myArgument == QLatin1String("cut"))
-            view->cut();
-        else if (m_myArgument == QLatin1String("copy"))
-            view->copy();
-        else if (m_myArgument == QLatin1String("paste"))
-            view->paste();
-        else if (m_myArgument == QLatin1String("copyall")) {
-            view->selectAll();
-            view->copy();
-        }
-    } else if (m_myAction == QLatin1String("undo")) {
-        view->undo();
-    } else if (m_myAction == QLatin1String("redo")) {
-        view->redo();
-    } else {
-        return false;
-    }
-    return true;
 }
 
 MyToolbarManager &MyToolbarManager::shared()
@@ -165,17 +162,22 @@ QToolBar *MyToolbarManager::setupToolbar(
 {
     auto *toolbar = new QToolBar(window);
     toolbar->setObjectName(name);
-    toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     toolbar->setIconSize(QSize(32, 32));
     toolbar->setMovable(false);
     connect(toolbar, &QToolBar::actionTriggered, toolbar, [handler](QAction *action) {
         if (auto *item = qobject_cast<MyToolbarItem *>(action); item && handler)
             handler(item);
     });
-    const QVariant saved = vx::UserDefaults::standard().objectForKey(configurationKey(name));
-    const QStringList items = saved.isValid() ? stringList(saved) : m_defaultItems;
-    for (const QString &identifier : items)
-        addItem(toolbar, identifier);
+    // The toolbar's own menu offers the customisation palette.
+    toolbar->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(toolbar, &QWidget::customContextMenuRequested, toolbar, [this, toolbar](const QPoint &at) {
+        auto *menu = new QMenu(toolbar);
+        menu->setObjectName(QStringLiteral("toolbarContextMenu"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        ToolbarCustomizationPalette::addMenuItem(menu, *this, toolbar);
+        menu->popup(toolbar->mapToGlobal(at));
+    });
+    fillToolbar(toolbar, configuration(name));
     window->addToolBar(toolbar);
     toolbar->setVisible(visible);
     m_toolbars.append(toolbar);
@@ -192,17 +194,87 @@ QStringList MyToolbarManager::toolbarItems(const QToolBar *toolbar) const
 
 void MyToolbarManager::setToolbarItems(QToolBar *toolbar, const QStringList &identifiers)
 {
+    Configuration changed = configuration(toolbar->objectName());
+    changed.items = identifiers;
+    applyConfiguration(toolbar->objectName(), changed);
+}
+
+MyToolbarManager::Configuration MyToolbarManager::configuration(const QString &toolbarName) const
+{
+    Configuration result { m_defaultItems, DefaultDisplayMode };
+    const QVariant saved = vx::UserDefaults::standard().objectForKey(configurationKey(toolbarName));
+    if (!saved.isValid())
+        return result;
+    if (saved.typeId() == QMetaType::QVariantList) {
+        result.items = stringList(saved);
+    } else if (saved.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap stored = saved.toMap();
+        if (stored.value(ItemIdentifiersKey).typeId() == QMetaType::QVariantList)
+            result.items = stringList(stored.value(ItemIdentifiersKey));
+        const qint64 mode = stored.value(DisplayModeKey).toLongLong();
+        if (mode >= DefaultDisplayMode && mode <= LabelOnly)
+            result.displayMode = DisplayMode(mode);
+    } else {
+        vx::log("The toolbar configuration of %@ cannot be read; the default items are shown",
+            toolbarName);
+    }
+    return result;
+}
+
+void MyToolbarManager::applyConfiguration(
+    const QString &toolbarName, const Configuration &configuration)
+{
+    QVariantList identifiers;
+    for (const QString &identifier : configuration.items)
+        identifiers.append(identifier);
+    vx::UserDefaults::standard().setObject(
+        QVariantMap { { ItemIdentifiersKey, identifiers },
+            { DisplayModeKey, qint64(configuration.displayMode) } },
+        configurationKey(toolbarName));
+    m_toolbars.removeAll(nullptr);
+    for (const QPointer<QToolBar> &toolbar : std::as_const(m_toolbars))
+        if (toolbar->objectName() == toolbarName)
+            fillToolbar(toolbar, configuration);
+}
+
+void MyToolbarManager::fillToolbar(QToolBar *toolbar, const Configuration &configuration)
+{
     for (QAction *action : toolbar->actions()) {
         toolbar->removeAction(action);
         if (action->parent() == toolbar)
             action->deleteLater();
     }
-    for (const QString &identifier : identifiers)
+    for (const QString &identifier : configuration.items)
         addItem(toolbar, identifier);
-    QVariantList saved;
-    for (const QString &identifier : identifiers)
-        saved.append(identifier);
-    vx::UserDefaults::standard().setObject(saved, configurationKey(toolbar->objectName()));
+    toolbar->setToolButtonStyle(buttonStyle(configuration.displayMode));
+}
+
+QToolBar *MyToolbarManager::toolbarInWindow(const QWidget *window) const
+{
+    for (const QPointer<QToolBar> &toolbar : m_toolbars)
+        if (toolbar && toolbar->window() == window)
+            return toolbar;
+    return nullptr;
+}
+
+QString MyToolbarManager::paletteLabel(const QString &identifier)
+{
+    if (identifier == SpaceItem)
+        return vx::localized(QStringLiteral("Space"));
+    if (identifier == FlexibleSpaceItem)
+        return vx::localized(QStringLiteral("Flexible Space"));
+    if (identifier == SeparatorItem)
+        return vx::localized(QStringLiteral("Separator"));
+    const std::unique_ptr<MyToolbarItem> item(itemForItemIdentifier(identifier, nullptr));
+    return item->paletteLabel();
+}
+
+QIcon MyToolbarManager::paletteIcon(const QString &identifier)
+{
+    if (identifier == SpaceItem || identifier == FlexibleSpaceItem || identifier == SeparatorItem)
+        return {};
+    const std::unique_ptr<MyToolbarItem> item(itemForItemIdentifier(identifier, nullptr));
+    return item->icon();
 }
 
 void MyToolbarManager::toolbarColorSchemeChanged()

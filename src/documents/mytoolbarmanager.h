@@ -10,7 +10,6 @@
 
 class QMainWindow;
 class QToolBar;
-class VXTextView;
 
 // A toolbar item that carries an action word ("clean", "print", "clipboard", ...) and its
 // argument (a cleaner token, "copy", ...); the window's owner interprets both.
@@ -28,10 +27,6 @@ public:
     QString paletteLabel() const { return m_paletteLabel; }
     void setPaletteLabel(const QString &label) { m_paletteLabel = label; }
 
-    // Carries out the items every text window shares on its text view: cut, copy, paste and
-    // copy all ("clipboard"), undo and redo. False for any other item.
-    bool performTextEditing(VXTextView *view) const;
-
 private:
     QString m_myAction;
     QString m_myArgument;
@@ -42,12 +37,20 @@ private:
 // definitions among the resources ("toolbar.plist"): each item identifier has a label, a palette
 // label, an image name, an action word and an argument; "DEFAULT-ITEMS" and "BASE-ITEMS" list
 // the default toolbar and the items offered. An identifier without a definition is a cleaner
-// token and becomes an item that cleans with it. A toolbar keeps its items under its name.
+// token and becomes an item that cleans with it. A toolbar keeps its items and display mode
+// under its name; every window's toolbar of that name shows them.
 class MyToolbarManager : public QObject
 {
     Q_OBJECT
 public:
     using ActionHandler = std::function<void(MyToolbarItem *item)>;
+
+    // How items show, numbered as the stored configurations number them.
+    enum DisplayMode { DefaultDisplayMode = 0, IconAndLabel = 1, IconOnly = 2, LabelOnly = 3 };
+    struct Configuration {
+        QStringList items;
+        DisplayMode displayMode = DefaultDisplayMode;
+    };
 
     static inline const QString GrayscaleToolbarKey = QStringLiteral("GrayscaleToolbar");
     static inline const QString ColorSchemeChangedNotification
@@ -75,6 +78,17 @@ public:
     // Puts these items in the toolbar and saves them under its name.
     void setToolbarItems(QToolBar *toolbar, const QStringList &identifiers);
     QStringList toolbarItems(const QToolBar *toolbar) const;
+    // The saved configuration of the toolbars of this name (the default items when none is
+    // saved or it cannot be read).
+    Configuration configuration(const QString &toolbarName) const;
+    // Saves the configuration and shows it in every open toolbar of that name.
+    void applyConfiguration(const QString &toolbarName, const Configuration &configuration);
+    // The toolbar this manager made in the window, or null.
+    QToolBar *toolbarInWindow(const QWidget *window) const;
+    // How the palette shows an item: its palette label (the space items get names of their
+    // own) and its image.
+    QString paletteLabel(const QString &identifier);
+    QIcon paletteIcon(const QString &identifier);
     MyToolbarItem *itemForItemIdentifier(const QString &identifier, QObject *parent);
 
     // The named image of the resources, grey when "GrayscaleToolbar" is set.
@@ -86,6 +100,7 @@ public:
 
 private:
     void addItem(QToolBar *toolbar, const QString &identifier);
+    void fillToolbar(QToolBar *toolbar, const Configuration &configuration);
     QIcon iconFor(const QVariantMap &definition, const QString &label) const;
 
     QVariantMap m_itemDefinitions;

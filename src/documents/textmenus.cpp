@@ -1,6 +1,7 @@
 #include "src/documents/textmenus.h"
 
 #include "src/documents/find/textfinderpanel.h"
+#include "src/documents/textspeaker.h"
 #include "src/documents/vxtextview.h"
 
 #include "platform/core/stringstable.h"
@@ -61,6 +62,7 @@ QMenu *addEditMenu(MenuBarInserter &menus, VXTextView *view)
         [view] { view->selectAll(); });
     edit->addSeparator();
     NewTextFinderProxy::shared().addFindMenu(edit);
+    TextSpeaker::addSpeechMenu(edit, view);
     return edit;
 }
 

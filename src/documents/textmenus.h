@@ -41,8 +41,8 @@ private:
 };
 
 // The Edit menu of a text view: Undo and Redo named after what they would undo or redo (such
-// as "Undo UPPERCASE") and enabled as the view allows, Cut, Copy, Paste, Select All and the
-// Find submenu.
+// as "Undo UPPERCASE") and enabled as the view allows, Cut, Copy, Paste, Select All, the
+// Find submenu and the Speech submenu.
 QMenu *addEditMenu(MenuBarInserter &menus, VXTextView *view);
 
 // The item that shows and hides the text view's ruler ("Show Ruler" / "Hide Ruler"), enabled

@@ -2,6 +2,7 @@
 
 #include "src/documents/palette/clpalettepage.h"
 #include "src/documents/palette/newcleanerlistview.h"
+#include "src/documents/texttoolbaractions.h"
 #include "src/documents/vxcleanmenudelegate.h"
 
 #include "common/foundation/stringutilities.h"
@@ -335,21 +336,14 @@ void CLPalette::chooseList(QAction *item, Qt::KeyboardModifiers modifiers)
     setSelectedListName(item->text());
 }
 
-void CLPalette::sendToApplicationDelegate(const char *method)
-{
-    auto *delegate = dynamic_cast<QObject *>(VXApplicationServices::installed().get());
-    if (!delegate || !QMetaObject::invokeMethod(delegate, method))
-        vx::log("No application to show the cleaner editor (%@)", QString::fromLatin1(method));
-}
-
 void CLPalette::editGroups()
 {
-    sendToApplicationDelegate("editCustomGroups");
+    TextToolbarActions::sendToApplicationDelegate("editCustomGroups");
 }
 
 void CLPalette::editCustomCleaners()
 {
-    sendToApplicationDelegate("editCustomCleaners");
+    TextToolbarActions::sendToApplicationDelegate("editCustomCleaners");
 }
 
 void CLPalette::updateWithSearchString(const QString &text)

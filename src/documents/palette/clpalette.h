@@ -140,7 +140,6 @@ signals:
 private:
     void buildView();
     void rebuildChooserMenu();
-    void sendToApplicationDelegate(const char *method);
     void showPage();
 
     QPointer<NewCleanerListView> m_view;

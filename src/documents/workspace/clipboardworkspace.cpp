@@ -12,6 +12,8 @@
 #include "src/documents/scalingscrollview.h"
 #include "src/documents/sidebar/vxsidebar.h"
 #include "src/documents/textmenus.h"
+#include "src/documents/texttoolbaractions.h"
+#include "src/documents/toolbarcustomizationpalette.h"
 #include "src/documents/vxcleanmenudelegate.h"
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxtextview.h"
@@ -36,11 +38,9 @@
 
 #include <QActionGroup>
 #include <QApplication>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -371,6 +371,8 @@ void ClipboardWorkspace::buildMenus()
     viewMenu->addSeparator();
     add(viewMenu, "jumpBack", localized("Jump to Search Field"), QKeySequence(Qt::CTRL | Qt::Key_J),
         [this] { jumpBack(); });
+    viewMenu->addSeparator();
+    ToolbarCustomizationPalette::addMenuItem(viewMenu, MyToolbarManager::shared(), m_window);
 
     QMenu *clean = menus.addMenu(localized("&Clean"), QStringLiteral("cleanMenu"));
     new VXCleanMenuDelegate(clean);
@@ -663,33 +665,18 @@ bool ClipboardWorkspace::printToDevice(QPagedPaintDevice *printer)
 void ClipboardWorkspace::toolbarAction(MyToolbarItem *item)
 {
     VXTextView *view = window()->mainTextView();
-    if (item->performTextEditing(view))
+    if (TextToolbarActions::perform(item, view))
         return;
     const QString action = item->myAction();
-    const QString argument = item->myArgument();
     if (action == QLatin1String("print")) {
         printDocument();
     } else if (action == QLatin1String("clean")) {
-        applyCleaner(argument);
-    } else if (action == QLatin1String("findpanel")) {
-        openFindBar();
+        applyCleaner(item->myArgument());
     } else if (action == QLatin1String("count")) {
         toggleWordCount();
     } else if (action == QLatin1String("invisibles")) {
         // The toolbar item shows and hides the marks in this window; the stored setting stays.
         view->setShowsInvisibleCharacters(!view->layoutManager().showsInvisibleCharacters());
-    } else if (action == QLatin1String("fonts")) {
-        bool chosen = false;
-        const QFont font = QFontDialog::getFont(&chosen, view->currentFont(), m_window);
-        if (chosen)
-            view->setCurrentFont(font);
-    } else if (action == QLatin1String("colors")) {
-        const QColor color = QColorDialog::getColor(view->textColor(), m_window);
-        if (color.isValid())
-            view->setTextColor(color);
-    } else if (action == QLatin1String("cceditor") || action == QLatin1String("editgroups")) {
-        if (m_editorActionHandler)
-            m_editorActionHandler(action);
     }
 }
 

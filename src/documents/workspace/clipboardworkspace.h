@@ -121,12 +121,6 @@ public:
     // The word counter's result goes into the status bar.
     void countFinished(const QString &statusText) override;
 
-    // The cleaner editor's windows, which the application opens ("cceditor", "editgroups").
-    void setEditorActionHandler(std::function<void(const QString &action)> handler)
-    {
-        m_editorActionHandler = std::move(handler);
-    }
-
 signals:
     void lineFormatChanged(qint64 format);
     void richTextChanged(bool rich);
@@ -156,7 +150,6 @@ private:
     QPointer<QComboBox> m_zoomPopup;
     ScalingScrollView *m_zoomableView = nullptr;
     std::unique_ptr<QFWordCount> m_wordCountObj;
-    std::function<void(const QString &)> m_editorActionHandler;
 
     qint64 m_lineFormat = 0;
     bool m_isRichText = true;

@@ -1,4 +1,5 @@
 #include "documents_test_support.h"
+#include "recordingapplication.h"
 
 #include "src/documents/palette/clpalette.h"
 #include "src/documents/palette/clpalettepage.h"
@@ -133,21 +134,6 @@ class TokenCollector : public QObject
 public:
     Q_INVOKABLE void applyCleaner(const QString &token) { tokens.append(token); }
     QStringList tokens;
-};
-
-// An application delegate that records the editor requests.
-class RecordingApplication : public QObject, public VXApplicationServices
-{
-    Q_OBJECT
-public:
-    bool agentMode() const override { return false; }
-    void tickleAgentModeTimer() override { }
-    void convertFromAgentModeToStandardApp(bool) override { }
-    void showPreferencePanel() override { }
-    void addModelessMessage(const QVariantMap &) override { }
-    Q_INVOKABLE void editCustomGroups() { calls.append(QStringLiteral("groups")); }
-    Q_INVOKABLE void editCustomCleaners() { calls.append(QStringLiteral("cleaners")); }
-    QStringList calls;
 };
 
 class CLPaletteTest : public ::testing::Test
