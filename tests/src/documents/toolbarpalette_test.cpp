@@ -100,7 +100,7 @@ TEST_F(ToolbarPaletteTest, OffersTheAllowedItemsWithTheirPaletteLabelsAndImages)
     const QStringList labels { "Print Document", "Copy", "Speak", "#MY_CLEANER", "Space" };
     for (int row = 0; row < allowed->count(); ++row)
         EXPECT_EQ(allowed->item(row)->text(), labels[row]);
-    for (const QString &identifier : { ".PRINT", ".COPY", "#MY_CLEANER" })
+    for (const QString &identifier : QStringList { ".PRINT", ".COPY", "#MY_CLEANER" })
         EXPECT_FALSE(manager->paletteIcon(identifier).isNull()) << identifier.toStdString();
     EXPECT_TRUE(manager->paletteIcon(MyToolbarManager::SpaceItem).isNull());
     EXPECT_EQ(palette.toolbarItems(), QStringList({ ".PRINT", ".ITEM_SEPARATOR", ".COPY" }));
