@@ -493,6 +493,8 @@ VXEditWindow *MyTextDocument::window()
     view->setRichText(m_isRichText);
     view->setCurrentFont(defaultFont());
     view->setShowsInvisibleCharacters(m_showInvisibles);
+    view->setTextCheckingOptions(TextCheckingOptions::fromDefaults(
+        DocumentDefaults::defaults(), DocumentDefaults::TextCheckingPrefix));
     auto updateTitle = [this] {
         m_window->setWindowTitle(displayName() + QStringLiteral("[*]"));
         m_window->setWindowFilePath(m_fileName);

@@ -41,8 +41,11 @@ private:
 };
 
 // The Edit menu of a text view: Undo and Redo named after what they would undo or redo (such
-// as "Undo UPPERCASE") and enabled as the view allows, Cut, Copy, Paste, Select All and the
-// Find submenu.
+// as "Undo UPPERCASE") and enabled as the view allows, Cut, Copy, Paste, Select All, the
+// Find submenu and the Spelling and Substitutions submenus.
 QMenu *addEditMenu(MenuBarInserter &menus, VXTextView *view);
+// The Spelling submenu (the spelling window, checking while typing, correcting) and the
+// Substitutions submenu (smart copy and paste, quotes, dashes, links) of the view.
+void addTextCheckingMenus(QMenu *edit, VXTextView *view);
 
 } // namespace TextMenus

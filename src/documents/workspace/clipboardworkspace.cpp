@@ -156,6 +156,7 @@ void ClipboardWorkspace::shutdown()
         settings.setInteger(finder->findParams().searchType(), DefaultSearchTypeKey);
     if (VXSidebar *sidebar = m_window->sidebar(); sidebar && settings.boolForKey(StickySidebarKey))
         settings.setInteger(sidebar->currentTabIndex(), OpenSidebarKey);
+    view->textCheckingOptions().store(settings, ClipWorkspaceDefaults::TextCheckingPrefix);
     for (auto it = m_textChecking.cbegin(); it != m_textChecking.cend(); ++it)
         settings.setBool(it.value().toBool(), it.key());
     settings.setBool(m_showInvisibles, ShowInvisiblesKey);
@@ -202,10 +203,10 @@ void ClipboardWorkspace::windowDidLoad()
     connect(view, &QTextEdit::textChanged, this, &ClipboardWorkspace::updateWordCount);
     connect(view, &QTextEdit::selectionChanged, this, &ClipboardWorkspace::updateWordCount);
 
-    // Qt's text view has no spelling checker, data detectors or substitutions: their settings
-    // are kept so they survive, and rich text follows the mode.
-    for (const QString &key : TextCheckingKeys)
-        m_textChecking.insert(key, settings.boolForKey(key));
+    // The view checks and substitutes as the settings say; the ruler's setting is kept so it
+    // survives. Rich text follows the mode.
+    view->setTextCheckingOptions(TextCheckingOptions::fromDefaults(settings, ClipWorkspaceDefaults::TextCheckingPrefix));
+    m_textChecking.insert(ShowRulerKey, settings.boolForKey(ShowRulerKey));
     view->setRichText(m_isRichText);
 
     setShowInvisibles(settings.boolForKey(ShowInvisiblesKey));

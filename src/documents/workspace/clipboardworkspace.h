@@ -166,6 +166,6 @@ private:
     bool m_started = false;
     bool m_shutDown = false;
     quint64 m_skinObserver = 0;
-    // The text view's checking and substitution settings, kept for the next launch.
+    // The ruler's setting, kept for the next launch.
     QVariantMap m_textChecking;
 };

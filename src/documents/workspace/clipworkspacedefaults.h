@@ -38,6 +38,9 @@ inline const QString ShowWordCountKey = QStringLiteral("ClipShowWordCount");
 // Posted on the local centre when the skin setting changed.
 inline const QString SkinChangedNotification = QStringLiteral("VXClipboardSkinChangedNotification");
 
+// The prefix of the text view's checking and substitution settings ("ClipSmartQuotes", ...).
+inline const QString TextCheckingPrefix = QStringLiteral("Clip");
+
 // The text view's ten checking and substitution settings, read at load and kept at quit.
 inline const QString TextCheckingKeys[] = { CheckSpellingWhileTypingKey,
     CheckGrammarWithSpellingKey, CorrectSpellingAutomaticallyKey, ShowRulerKey, DataDetectorsKey,
