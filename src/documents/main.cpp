@@ -153,6 +153,8 @@ int main(int argc, char **argv)
     }
     if (parser.isSet(screenshot)) {
         QTimer::singleShot(0, &app, [&] {
+            // The underlines of misspelled words come when idle; the picture shows them now.
+            first->window()->mainTextView()->checkSpellingOfVisibleText();
             const bool saved = windowPicture(first->window(), parser.value(openMenu))
                                    .save(parser.value(screenshot), "PNG");
             app.exit(saved ? 0 : 1);

@@ -27,6 +27,11 @@ QTextCharFormat misspellingFormat()
     return format;
 }
 
+bool isWordPart(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'\'' || c == QChar(0x2019) || c.isMark();
+}
+
 bool isMisspelling(const QTextLayout::FormatRange &range)
 {
     return range.format.underlineStyle() == QTextCharFormat::WaveUnderline;
@@ -115,11 +120,15 @@ void SpellingHighlighter::contentsChange(int from, int removed, int added)
     const QList<QTextLayout::FormatRange> formats = layout ? layout->formats() : QList<QTextLayout::FormatRange>();
     if (!formats.isEmpty()) {
         const int at = from - block.position();
+        // A word the change merely touches keeps its underline when the text put beside it
+        // starts (or ends) with no part of a word.
+        const bool keepBefore = added > 0 && !isWordPart(document->characterAt(from));
+        const bool keepAfter = added > 0 && !isWordPart(document->characterAt(from + added - 1));
         QList<QTextLayout::FormatRange> moved;
         for (QTextLayout::FormatRange range : formats) {
-            if (range.start + range.length < at) {
+            if (range.start + range.length < at + (keepBefore ? 1 : 0)) {
                 moved.append(range);
-            } else if (range.start > at + removed) {
+            } else if (range.start > at + removed - (keepAfter ? 1 : 0)) {
                 range.start += added - removed;
                 if (range.start + range.length < block.length())
                     moved.append(range);

@@ -541,12 +541,16 @@ void VXTextView::keyPressEvent(QKeyEvent *event)
         QTextEdit::keyPressEvent(event);
         return;
     }
+    // Corrections and links apply to a word typed here, not to one the user only typed after.
+    const bool endsTypedWord
+        = !textCursor().hasSelection() && m_spelling->typingPosition() == textCursor().position();
     if (!substituteTypedCharacter(event->text()))
         QTextEdit::keyPressEvent(event);
     const qsizetype position = textCursor().position();
     if (isWordSeparator(characterAt(position - 1))) {
         m_spelling->setTypingPosition(-1);
-        wordSeparatorTyped(position - 1);
+        if (endsTypedWord)
+            wordSeparatorTyped(position - 1);
     } else {
         m_spelling->setTypingPosition(int(position));
     }

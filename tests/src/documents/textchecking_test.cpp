@@ -11,6 +11,7 @@
 #include "platform/spelling/spellchecker.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -112,15 +113,19 @@ TEST_F(TextCheckingTest, MisspelledWordsAreUnderlinedInTheLayoutOnly)
 TEST_F(TextCheckingTest, TheWordBeingTypedWaitsAndEditsMoveTheUnderlines)
 {
     view.setTextCheckingOptions(allOn());
-    setText(QStringLiteral("zorp fine"));
+    setText(QStringLiteral("fine zorp"));
     ASSERT_EQ(underlined(), QStringList { QStringLiteral("zorp") });
     view.moveCursor(QTextCursor::Start);
     QTest::keyClicks(&view, QStringLiteral("a "));
-    // Before the idle check, the underline has moved with its word.
-    EXPECT_EQ(view.misspelledRanges(), (QList<vx::Range> { { 2, 4 } }));
+    // Before the idle check, the underline has moved with its word...
+    EXPECT_EQ(view.misspelledRanges(), (QList<vx::Range> { { 7, 4 } }));
 
     view.moveCursor(QTextCursor::End);
     QTest::keyClicks(&view, QStringLiteral(" blorf"));
+    // ... and stays when a blank is typed after it. Only a word typed here is corrected, not
+    // one the separator was typed after.
+    EXPECT_EQ(view.misspelledRanges(), (QList<vx::Range> { { 7, 4 } }));
+    EXPECT_EQ(text(), QStringLiteral("a fine zorp blorf"));
     EXPECT_EQ(underlined(), QStringList { QStringLiteral("zorp") });
     view.moveCursor(QTextCursor::Start);
     EXPECT_EQ(underlined(), (QStringList { QStringLiteral("zorp"), QStringLiteral("blorf") }));
@@ -169,6 +174,7 @@ TEST_F(TextCheckingTest, ContextMenuGuessReplacesTheWordAsOneUndoStep)
     EXPECT_FALSE(view.document()->isUndoAvailable());
 
     // A correct word gets the standard menu only; learning clears the underline.
+    view.moveCursor(QTextCursor::End);
     std::unique_ptr<QMenu> plain(view.createContextMenu(view.cursorRect().center()));
     EXPECT_EQ(plain->findChild<QAction *>(QStringLiteral("learnSpelling")), nullptr);
     menu.reset(view.createContextMenu(onWord));
@@ -301,7 +307,7 @@ TEST_F(TextCheckingTest, SpellingPanelFindsChangesIgnoresAndLearns)
 
     panel->findChild<QPushButton *>(QStringLiteral("ignoreButton"))->click();
     EXPECT_EQ(panel->currentWord(), QStringLiteral("blorf"));
-    QTest::keyClick(panel, Qt::Key_L, Qt::AltModifier);
+    panel->findChild<QPushButton *>(QStringLiteral("learnButton"))->click();
     EXPECT_TRUE(panel->currentWord().isEmpty());
     EXPECT_EQ(panel->statusText(), QStringLiteral("No misspelled words"));
     EXPECT_TRUE(documents_test::readFile(wordList()).contains("blorf"));
