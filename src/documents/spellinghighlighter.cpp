@@ -157,26 +157,38 @@ void SpellingHighlighter::checkVisibleText()
     const int first = m_view->cursorForPosition(screen.topLeft()).position();
     const int last = m_view->cursorForPosition(screen.bottomRight()).position();
     QTextDocument *document = m_view->document();
+    // The layout is told once about all the paragraphs whose underlines changed.
+    int changedFrom = -1, changedTo = -1;
     for (QTextBlock block = document->findBlock(first); block.isValid() && block.position() <= last;
          block = block.next()) {
         if (block.userState() == m_generation)
             continue;
+        bool changed;
         if (block.length() <= LongParagraph) {
-            checkBlock(block, 0, block.length() - 1);
+            changed = checkBlock(block, 0, block.length() - 1);
             block.setUserState(m_generation);
-            continue;
+        } else {
+            const int from = std::max(0, first - block.position() - LongParagraphMargin);
+            const int to = std::min(block.length() - 1, last - block.position() + LongParagraphMargin);
+            changed = checkBlock(block, from, to);
         }
-        const int from = std::max(0, first - block.position() - LongParagraphMargin);
-        const int to = std::min(block.length() - 1, last - block.position() + LongParagraphMargin);
-        checkBlock(block, from, to);
+        if (changed) {
+            changedFrom = changedFrom < 0 ? block.position() : changedFrom;
+            changedTo = block.position() + block.length();
+        }
+    }
+    if (changedFrom >= 0) {
+        m_formatting = true;
+        document->markContentsDirty(changedFrom, changedTo - changedFrom);
+        m_formatting = false;
     }
 }
 
-void SpellingHighlighter::checkBlock(const QTextBlock &block, int from, int to)
+bool SpellingHighlighter::checkBlock(const QTextBlock &block, int from, int to)
 {
     QTextLayout *layout = block.layout();
     if (!layout)
-        return;
+        return false;
     const QString text = block.text();
     // Start and end on blanks, so no word is cut in two.
     while (from > 0 && !text[from - 1].isSpace())
@@ -197,11 +209,9 @@ void SpellingHighlighter::checkBlock(const QTextBlock &block, int from, int to)
     std::sort(formats.begin(), formats.end(),
         [](const auto &a, const auto &b) { return a.start < b.start; });
     if (formats == layout->formats())
-        return;
-    m_formatting = true;
+        return false;
     layout->setFormats(formats);
-    m_view->document()->markContentsDirty(block.position(), block.length());
-    m_formatting = false;
+    return true;
 }
 
 void SpellingHighlighter::clearAll()

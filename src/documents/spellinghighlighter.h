@@ -50,7 +50,8 @@ public:
 private:
     void contentsChange(int from, int removed, int added);
     void schedule();
-    void checkBlock(const QTextBlock &block, int from, int to);
+    // Sets the underlines of block[from, to); true when they changed.
+    bool checkBlock(const QTextBlock &block, int from, int to);
     void clearAll();
 
     QTextEdit *m_view;
