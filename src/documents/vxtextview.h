@@ -123,8 +123,7 @@ public:
     // Checks what is on screen now rather than when idle, and answers the underlined words.
     QList<vx::Range> checkSpellingOfVisibleText();
     QList<vx::Range> misspelledRanges() const;
-    // Puts the replacement in place of the word as one undo step, "Spelling Change", and
-    // leaves the cursor after it.
+    // Puts the replacement in place of the word as one undo step, "Spelling Change".
     void replaceWord(vx::Range word, const QString &replacement);
     // Opens the "Spelling" window on the next misspelled word.
     Q_INVOKABLE void showGuessPanel();

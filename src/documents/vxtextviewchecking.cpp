@@ -249,8 +249,14 @@ QMenu *VXTextView::createContextMenu(const QPoint &position)
     };
     const QStringList guesses = checker.suggestions(misspelled);
     for (const QString &guess : guesses.mid(0, 8))
-        connect(add(guess, "spellingGuess"), &QAction::triggered, this,
-            [this, word, guess] { replaceWord(word, guess); });
+        connect(add(guess, "spellingGuess"), &QAction::triggered, this, [this, word, guess, misspelled] {
+            // Only while the word is still where the menu found it.
+            QTextCursor current(document());
+            current.setPosition(int(word.location));
+            current.setPosition(int(word.end()), QTextCursor::KeepAnchor);
+            if (current.selectedText() == misspelled)
+                replaceWord(word, guess);
+        });
     if (guesses.isEmpty())
         add(vx::localized(QStringLiteral("No Guesses Found")), "noGuesses")->setEnabled(false);
     menu->insertSeparator(firstStandard);
