@@ -9,6 +9,7 @@ set(vx_layer_rules
   "platform/gui:platform/core platform/dbus"
   "platform/x11:platform/core platform/dbus"
   "platform/desktop:platform/core platform/dbus"
+  "platform/spelling:platform/core"
   "markdown:"
   "crashreporting/prompt:platform/core platform/gui crashreporting"
   "crashreporting:platform/core"

@@ -36,6 +36,15 @@ vx::UserDefaults &defaults()
             { ShowInvisiblesKey, true },
             { TextFormatKey, true },
             { DebugShowLogsKey, false },
+            { QStringLiteral("NewDocCheckSpellingWhileTyping"), true },
+            { QStringLiteral("NewDocCheckGrammarWithSpelling"), true },
+            { QStringLiteral("NewDocCorrectSpellingAutomatically"), true },
+            { QStringLiteral("NewDocDataDetectors"), false },
+            { QStringLiteral("NewDocSmartCopyPaste"), true },
+            { QStringLiteral("NewDocSmartQuotes"), false },
+            { QStringLiteral("NewDocSmartDashes"), false },
+            { QStringLiteral("NewDocSmartLinks"), false },
+            { QStringLiteral("NewDocTextReplacement"), true },
         };
         registerMissing(standard, values);
         return true;

@@ -30,6 +30,8 @@ inline const QString TextFormatKey = QStringLiteral("NewDocTextFormat");
 inline const QString ShowInvisiblesKey = QStringLiteral("NewDocShowInvisibles");
 inline const QString EncodingsKey = QStringLiteral("Encodings");
 inline const QString DebugShowLogsKey = QStringLiteral("DebugShowLogs");
+// The prefix of the text view's checking and substitution settings ("NewDocSmartQuotes", ...).
+inline const QString TextCheckingPrefix = QStringLiteral("NewDoc");
 
 // The standard settings, with the documents' values registered on first use (a value the
 // application registered before is left as it is).

@@ -169,6 +169,8 @@ int main(int argc, char **argv)
     }
     if (parser.isSet(screenshot)) {
         QTimer::singleShot(0, &app, [&] {
+            // The underlines of misspelled words come when idle; the picture shows them now.
+            first->window()->mainTextView()->checkSpellingOfVisibleText();
             const QImage picture = palette ? palette->grab().toImage()
                                            : windowPicture(first->window(), parser.value(openMenu));
             const bool saved = picture.save(parser.value(screenshot), "PNG");

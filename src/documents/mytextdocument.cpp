@@ -500,6 +500,8 @@ VXEditWindow *MyTextDocument::window()
         DocumentDefaults::defaults().boolForKey(DocumentDefaults::ShowRulerKey));
     view->setCurrentFont(defaultFont());
     view->setShowsInvisibleCharacters(m_showInvisibles);
+    view->setTextCheckingOptions(TextCheckingOptions::fromDefaults(
+        DocumentDefaults::defaults(), DocumentDefaults::TextCheckingPrefix));
     auto updateTitle = [this] {
         m_window->setWindowTitle(displayName() + QStringLiteral("[*]"));
         m_window->setWindowFilePath(m_fileName);

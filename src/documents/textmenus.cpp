@@ -29,6 +29,50 @@ QMenu *MenuBarInserter::addMenu(const QString &title, const QString &objectName)
     return menu;
 }
 
+void addTextCheckingMenus(QMenu *edit, VXTextView *view)
+{
+    QMenu *spelling = edit->addMenu(vx::localized(QStringLiteral("Spelling")));
+    spelling->setObjectName(QStringLiteral("spellingMenu"));
+    addItem(spelling, "showGuessPanel", vx::localized(QStringLiteral("Show Spelling…")),
+        QKeySequence(Qt::CTRL | Qt::Key_Colon), [view] { view->showGuessPanel(); });
+    QMenu *substitutions = edit->addMenu(vx::localized(QStringLiteral("Substitutions")));
+    substitutions->setObjectName(QStringLiteral("substitutionsMenu"));
+    struct Toggle {
+        QMenu *menu;
+        const char *name;
+        const char *title;
+        bool TextCheckingOptions::*option;
+    };
+    const Toggle toggles[] = {
+        { spelling, "toggleContinuousSpellChecking", "Check Spelling While Typing",
+            &TextCheckingOptions::continuousSpellChecking },
+        { spelling, "toggleAutomaticSpellingCorrection", "Correct Spelling Automatically",
+            &TextCheckingOptions::automaticSpellingCorrection },
+        { substitutions, "toggleSmartInsertDelete", "Smart Copy/Paste",
+            &TextCheckingOptions::smartCopyPaste },
+        { substitutions, "toggleAutomaticQuoteSubstitution", "Smart Quotes",
+            &TextCheckingOptions::smartQuotes },
+        { substitutions, "toggleAutomaticDashSubstitution", "Smart Dashes",
+            &TextCheckingOptions::smartDashes },
+        { substitutions, "toggleAutomaticLinkDetection", "Smart Links",
+            &TextCheckingOptions::smartLinks },
+    };
+    for (const Toggle &toggle : toggles) {
+        const auto option = toggle.option;
+        QAction *item = addItem(toggle.menu, toggle.name,
+            vx::localized(QString::fromUtf8(toggle.title)), QKeySequence(), [view, option] {
+                TextCheckingOptions options = view->textCheckingOptions();
+                options.*option = !(options.*option);
+                view->setTextCheckingOptions(options);
+            });
+        item->setCheckable(true);
+        // The check mark follows the view, whoever changed its options.
+        QObject::connect(toggle.menu, &QMenu::aboutToShow, item,
+            [view, item, option] { item->setChecked(view->textCheckingOptions().*option); });
+        item->setChecked(view->textCheckingOptions().*option);
+    }
+}
+
 QMenu *addEditMenu(MenuBarInserter &menus, VXTextView *view)
 {
     QMenu *edit = menus.addMenu(vx::localized(QStringLiteral("&Edit")), QStringLiteral("editMenu"));
@@ -62,6 +106,7 @@ QMenu *addEditMenu(MenuBarInserter &menus, VXTextView *view)
         [view] { view->selectAll(); });
     edit->addSeparator();
     NewTextFinderProxy::shared().addFindMenu(edit);
+    addTextCheckingMenus(edit, view);
     TextSpeaker::addSpeechMenu(edit, view);
     return edit;
 }

@@ -42,8 +42,11 @@ private:
 
 // The Edit menu of a text view: Undo and Redo named after what they would undo or redo (such
 // as "Undo UPPERCASE") and enabled as the view allows, Cut, Copy, Paste, Select All, the
-// Find submenu and the Speech submenu.
+// Find submenu, the Spelling and Substitutions submenus and the Speech submenu.
 QMenu *addEditMenu(MenuBarInserter &menus, VXTextView *view);
+// The Spelling submenu (the spelling window, checking while typing, correcting) and the
+// Substitutions submenu (smart copy and paste, quotes, dashes, links) of the view.
+void addTextCheckingMenus(QMenu *edit, VXTextView *view);
 
 // The item that shows and hides the text view's ruler ("Show Ruler" / "Hide Ruler"), enabled
 // while the view uses a ruler (rich text).

@@ -4,6 +4,8 @@
 #include "src/documents/mydocumentcontroller.h"
 #include "src/documents/namedundohistory.h"
 #include "src/documents/ruler/textruler.h"
+#include "src/documents/spellinghighlighter.h"
+#include "src/documents/typingsubstitutions.h"
 
 #include "common/foundation/lineconverter.h"
 #include "platform/core/log.h"
@@ -34,14 +36,28 @@ namespace
 const QString InvisiblesColorChangedNotification
     = QStringLiteral("VXInvisiblesColorChangedNotification");
 
+// A character after which the word typed before it is done.
+bool isWordSeparator(QChar c)
+{
+    return c.isSpace()
+        || (c.isPunct() && c != u'\'' && c != QChar(0x2019) && c != u'-' && c != u'_');
+}
+
 } // namespace
 
 VXTextView::VXTextView(QWidget *parent)
     : QTextEdit(parent)
     , m_ruler(new TextRuler(this, this))
+    , m_spelling(new SpellingHighlighter(this))
 {
     m_ruler->hide();
     followDocument();
+    // The word being typed is checked once the cursor leaves it.
+    connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
+        const int typing = m_spelling->typingPosition();
+        if (typing >= 0 && textCursor().position() != typing)
+            m_spelling->setTypingPosition(-1);
+    });
     m_invisiblesObserver = vx::DistributedNotificationCenter::shared().observe(
         InvisiblesColorChangedNotification, QString(),
         [this](const vx::DistributedNotification &) { invisiblesColorChanged(); });
@@ -56,6 +72,7 @@ VXTextView::~VXTextView()
 void VXTextView::setDocument(QTextDocument *document)
 {
     QTextEdit::setDocument(document);
+    m_spelling->documentReplaced();
     m_extraRanges.clear();
     updateExtraSelections();
     followDocument();
@@ -496,6 +513,35 @@ void VXTextView::paintEvent(QPaintEvent *event)
 
 void VXTextView::insertFromMimeData(const QMimeData *source)
 {
+    // With smart copy and paste, a word or phrase pasted against another word gets the space
+    // between them, in the same undo step.
+    const QTextCursor selection = textCursor();
+    const qsizetype start = selection.selectionStart();
+    QChar before, after;
+    if (m_textChecking.smartCopyPaste && source->hasText() && !isReadOnly()) {
+        const QString pasted = source->text();
+        const QString spaced = TypingSubstitutions::smartPasteText(
+            characterAt(start - 1), pasted, characterAt(selection.selectionEnd()));
+        if (spaced.size() != pasted.size()) {
+            before = spaced.front() == u' ' && pasted.front() != u' ' ? QChar(u' ') : QChar();
+            after = spaced.back() == u' ' && pasted.back() != u' ' ? QChar(u' ') : QChar();
+        }
+    }
+    QTextCursor group(document());
+    group.beginEditBlock();
+    insertMimeDataWithLineFeeds(source);
+    if (!after.isNull())
+        textCursor().insertText(QString(after));
+    if (!before.isNull()) {
+        QTextCursor space(document());
+        space.setPosition(int(start));
+        space.insertText(QString(before));
+    }
+    group.endEditBlock();
+}
+
+void VXTextView::insertMimeDataWithLineFeeds(const QMimeData *source)
+{
     // What QTextEdit would paste as rich text is left as it is; plain text comes in with line
     // feeds, whatever breaks it had.
     const bool rich = acceptRichText()
@@ -572,5 +618,30 @@ void VXTextView::keyPressEvent(QKeyEvent *event)
         m_extraRanges.clear();
         updateExtraSelections();
     }
-    QTextEdit::keyPressEvent(event);
+    if (event->matches(QKeySequence::Cut)) {
+        cut();
+        event->accept();
+        return;
+    }
+    const bool typing = !isReadOnly()
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        && ((event->text().size() == 1 && event->text()[0].isPrint())
+            || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter);
+    if (!typing) {
+        QTextEdit::keyPressEvent(event);
+        return;
+    }
+    // Corrections and links apply to a word typed here, not to one the user only typed after.
+    const bool endsTypedWord
+        = !textCursor().hasSelection() && m_spelling->typingPosition() == textCursor().position();
+    if (!substituteTypedCharacter(event->text()))
+        QTextEdit::keyPressEvent(event);
+    const qsizetype position = textCursor().position();
+    if (isWordSeparator(characterAt(position - 1))) {
+        m_spelling->setTypingPosition(-1);
+        if (endsTypedWord)
+            wordSeparatorTyped(position - 1);
+    } else {
+        m_spelling->setTypingPosition(int(position));
+    }
 }

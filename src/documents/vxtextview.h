@@ -1,5 +1,6 @@
 #pragma once
 
+#include "src/documents/textcheckingoptions.h"
 #include "src/documents/vxtextlayoutmanager.h"
 
 #include "platform/core/attributedstring.h"
@@ -13,11 +14,24 @@
 
 #include <functional>
 
+class QMenu;
+class SpellingHighlighter;
+class SpellingPanel;
+
+namespace vx
+{
+class SpellChecker;
+}
+
 // The text view of documents and of the clipboard workspace: where a cleaner meets the user's
 // text. Cleaning runs on the selected ranges (several, made with Ctrl held while selecting
 // with the mouse) or on the whole text, as one undo step named after the cleaner. Pasted
 // plain text comes in with line feeds, files dropped on the view are opened, and invisible
 // characters are drawn in the colour of the settings.
+//
+// Misspelled words are underlined while checking is on, and typing may substitute quotes,
+// dashes, links and corrected words (TextCheckingOptions); none of that applies to cleaning,
+// pasting or changes made by the program.
 //
 // Positions are those of the text: each paragraph break is one character.
 class TextRuler;
@@ -115,6 +129,28 @@ public:
     static const QStringList &documentExtensions();
     static const QStringList &cleanerExtensions();
 
+    // Spelling and substitutions.
+    void setTextCheckingOptions(const TextCheckingOptions &options);
+    const TextCheckingOptions &textCheckingOptions() const { return m_textChecking; }
+    // The checker of the spelling (by default the one every view shares, with its learned
+    // words in the Application Support folder); not owned.
+    void setSpellChecker(vx::SpellChecker *checker);
+    vx::SpellChecker &spellChecker() const;
+    // Checks what is on screen now rather than when idle, and answers the underlined words.
+    QList<vx::Range> checkSpellingOfVisibleText();
+    QList<vx::Range> misspelledRanges() const;
+    // Puts the replacement in place of the word as one undo step, "Spelling Change".
+    void replaceWord(vx::Range word, const QString &replacement);
+    // Opens the "Spelling" window on the next misspelled word.
+    Q_INVOKABLE void showGuessPanel();
+    SpellingPanel *spellingPanel() const;
+    // The context menu at a point of the viewport: the guesses for a misspelled word there,
+    // "Ignore Spelling" and "Learn Spelling", then the standard items. The caller owns it.
+    QMenu *createContextMenu(const QPoint &position);
+    // Cuts the selection; with smart copy and paste a word cut from between two others takes
+    // one of the spaces around it along.
+    void cut();
+
 signals:
     // Sent once after each change the view makes itself (cleaning, switching rich and plain).
     void didChangeText();
@@ -128,11 +164,20 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     // Shows the ruler above the text, or hides it, as its settings say.
     void placeRuler();
+    // The substitutions of typing: a quote or dash in place of what was typed (true when
+    // the key was handled), and what follows a word separator.
+    bool substituteTypedCharacter(const QString &typed);
+    void wordSeparatorTyped(qsizetype separatorPosition);
+    void correctWordBefore(qsizetype end);
+    void linkWordBefore(qsizetype end);
+    QChar characterAt(qsizetype position) const;
     void replaceRange(vx::Range range, const vx::AttributedString &text);
+    void insertMimeDataWithLineFeeds(const QMimeData *source);
     void followDocument();
     void updateExtraSelections();
     QList<vx::Range> normalizedRanges(QList<vx::Range> ranges) const;
@@ -151,4 +196,8 @@ private:
     TextRuler *m_ruler;
     bool m_usesRuler = false;
     bool m_rulerVisible = false;
+    TextCheckingOptions m_textChecking;
+    SpellingHighlighter *m_spelling;
+    QPointer<vx::SpellChecker> m_spellChecker;
+    QPointer<SpellingPanel> m_spellingPanel;
 };

@@ -156,8 +156,7 @@ void ClipboardWorkspace::shutdown()
         settings.setInteger(finder->findParams().searchType(), DefaultSearchTypeKey);
     if (VXSidebar *sidebar = m_window->sidebar(); sidebar && settings.boolForKey(StickySidebarKey))
         settings.setInteger(sidebar->currentTabIndex(), OpenSidebarKey);
-    for (auto it = m_textChecking.cbegin(); it != m_textChecking.cend(); ++it)
-        settings.setBool(it.value().toBool(), it.key());
+    view->textCheckingOptions().store(settings, ClipWorkspaceDefaults::TextCheckingPrefix);
     settings.setBool(view->isRulerVisible(), ShowRulerKey);
     settings.setBool(m_showInvisibles, ShowInvisiblesKey);
     settings.setBool(m_showWordCount, ShowWordCountKey);
@@ -203,10 +202,8 @@ void ClipboardWorkspace::windowDidLoad()
     connect(view, &QTextEdit::textChanged, this, &ClipboardWorkspace::updateWordCount);
     connect(view, &QTextEdit::selectionChanged, this, &ClipboardWorkspace::updateWordCount);
 
-    // Qt's text view has no spelling checker, data detectors or substitutions: their settings
-    // are kept so they survive, and rich text follows the mode.
-    for (const QString &key : TextCheckingKeys)
-        m_textChecking.insert(key, settings.boolForKey(key));
+    // The view checks and substitutes as the settings say. Rich text follows the mode.
+    view->setTextCheckingOptions(TextCheckingOptions::fromDefaults(settings, ClipWorkspaceDefaults::TextCheckingPrefix));
     view->setRichText(m_isRichText);
     // The ruler is used by rich text only, so it shows when the setting is on and the
     // workspace is rich.

@@ -159,6 +159,4 @@ private:
     bool m_started = false;
     bool m_shutDown = false;
     quint64 m_skinObserver = 0;
-    // The text view's checking and substitution settings, kept for the next launch.
-    QVariantMap m_textChecking;
 };

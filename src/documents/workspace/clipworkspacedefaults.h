@@ -38,11 +38,8 @@ inline const QString ShowWordCountKey = QStringLiteral("ClipShowWordCount");
 // Posted on the local centre when the skin setting changed.
 inline const QString SkinChangedNotification = QStringLiteral("VXClipboardSkinChangedNotification");
 
-// The text view's checking and substitution settings, read at load and kept at quit (the
-// ruler's visibility is kept from the view itself).
-inline const QString TextCheckingKeys[] = { CheckSpellingWhileTypingKey,
-    CheckGrammarWithSpellingKey, CorrectSpellingAutomaticallyKey, DataDetectorsKey,
-    SmartCopyPasteKey, SmartQuotesKey, SmartDashesKey, SmartLinksKey, TextReplacementKey };
+// The prefix of the text view's checking and substitution settings ("ClipSmartQuotes", ...).
+inline const QString TextCheckingPrefix = QStringLiteral("Clip");
 
 // The standard settings, with the workspace's values registered on first use (a value the
 // application registered before is left as it is).

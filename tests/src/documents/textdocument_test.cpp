@@ -492,6 +492,23 @@ TEST_F(TextDocumentTest, NewRichTextStartsFromTheTemplate)
     QFile::remove(templatePath);
 }
 
+// The window's text view checks and substitutes as the "NewDoc" settings say; those without an
+// engine here (grammar) are still carried.
+TEST_F(TextDocumentTest, TheTextViewTakesTheCheckingSettingsOfNewDocuments)
+{
+    const ScopedSetting quotes(QStringLiteral("NewDocSmartQuotes"), true);
+    const ScopedSetting spelling(QStringLiteral("NewDocCheckSpellingWhileTyping"), false);
+    const ScopedSetting grammar(QStringLiteral("NewDocCheckGrammarWithSpelling"), true);
+    MyTextDocument document;
+    document.initWithType(PlainTextType);
+    const TextCheckingOptions options = document.window()->mainTextView()->textCheckingOptions();
+    EXPECT_TRUE(options.smartQuotes);
+    EXPECT_FALSE(options.continuousSpellChecking);
+    EXPECT_TRUE(options.grammarChecking);
+    EXPECT_EQ(options, TextCheckingOptions::fromDefaults(
+        DocumentDefaults::defaults(), DocumentDefaults::TextCheckingPrefix));
+}
+
 TEST(VXPrefsNewDocsController, ChosenFontsBecomeTheFontsOfNewDocuments)
 {
     const ScopedSetting plainName(DocumentDefaults::PlainFontKey, QStringLiteral("Courier"));

@@ -148,8 +148,9 @@ TEST_F(ToolbarActionsTest, EveryActionWordActsInBothWindows)
         std::function<void(ToolbarActionsTest &, const TextWindow &, VXTextView *)> check;
     };
     const QList<Case> cases {
+        // Cutting a whole word takes one of its spaces along (smart cut is on by default).
         { "clipboard", "cut", [](auto &, auto &, VXTextView *view) {
-             EXPECT_EQ(view->toPlainText(), QStringLiteral("alpha  gamma"));
+             EXPECT_EQ(view->toPlainText(), QStringLiteral("alpha gamma"));
              EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("beta"));
          } },
         { "clipboard", "copyall", [](auto &, auto &, VXTextView *) {

@@ -450,3 +450,42 @@ TEST_F(ClipboardWorkspaceTest, TheWindowIsTheClipboardWorkspaceWithItsToolbarAnd
 }
 
 } // namespace
+
+namespace
+{
+
+// The view takes the checking settings at start-up and gives back what they are at quit,
+// under the same "Clip" keys; the ruler's setting is kept as it was.
+TEST_F(ClipboardWorkspaceTest, TextCheckingSettingsRoundTripThroughTheView)
+{
+    ScopedSetting spelling(CheckSpellingWhileTypingKey, false);
+    ScopedSetting quotes(SmartQuotesKey, true);
+    ScopedSetting grammar(CheckGrammarWithSpellingKey, false);
+    ScopedSetting ruler(ShowRulerKey, false);
+    ScopedSetting dashes(SmartDashesKey, false);
+    ScopedSetting links(SmartLinksKey, false);
+    ClipboardWorkspace &workspace = start();
+    VXTextView *view = workspace.textView();
+    TextCheckingOptions options = view->textCheckingOptions();
+    EXPECT_FALSE(options.continuousSpellChecking);
+    EXPECT_TRUE(options.smartQuotes);
+    EXPECT_FALSE(options.grammarChecking);
+    EXPECT_TRUE(options.smartCopyPaste);
+
+    options.smartDashes = true;
+    options.grammarChecking = true;
+    options.smartQuotes = false;
+    view->setTextCheckingOptions(options);
+    workspace.shutdown();
+
+    vx::UserDefaults &settings = vx::UserDefaults::standard();
+    EXPECT_TRUE(settings.boolForKey(SmartDashesKey));
+    EXPECT_TRUE(settings.boolForKey(CheckGrammarWithSpellingKey));
+    EXPECT_FALSE(settings.boolForKey(SmartQuotesKey));
+    EXPECT_FALSE(settings.boolForKey(CheckSpellingWhileTypingKey));
+    EXPECT_FALSE(settings.boolForKey(SmartLinksKey));
+    EXPECT_FALSE(settings.boolForKey(ShowRulerKey));
+    EXPECT_EQ(TextCheckingOptions::fromDefaults(settings, TextCheckingPrefix), options);
+}
+
+} // namespace

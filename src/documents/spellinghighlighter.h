@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/core/range.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+class QTextBlock;
+class QTextEdit;
+
+namespace vx
+{
+class SpellChecker;
+}
+
+// Underlines the misspelled words of a text view with a red wavy line. The underline lives in
+// the layout of each paragraph, as a syntax highlighter's formats do: the text, its attributes
+// and its undo history never change.
+//
+// Checking is lazy and bounded: a change marks its paragraphs, and when the view is idle only
+// the marked paragraphs on screen are checked (of a very long paragraph, only the part on
+// screen). Paragraphs scrolled into view later are checked then. The word being typed is left
+// alone until the cursor leaves it.
+class SpellingHighlighter : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SpellingHighlighter(QTextEdit *view);
+
+    // Not owned; null checks nothing.
+    void setChecker(vx::SpellChecker *checker);
+    void setEnabled(bool enabled);
+    bool isEnabled() const { return m_enabled; }
+
+    // The view shows another document.
+    void documentReplaced();
+    // The word around this position is being typed (-1: none).
+    void setTypingPosition(int position);
+    int typingPosition() const { return m_typingPosition; }
+    // What the dictionary accepts changed: check again what is shown.
+    void recheckAll();
+    // Checks the paragraphs on screen now instead of when idle.
+    void checkVisibleText();
+
+    // The underlined words, in text order.
+    QList<vx::Range> misspelledRanges() const;
+
+private:
+    void contentsChange(int from, int removed, int added);
+    void schedule();
+    // Sets the underlines of block[from, to); true when they changed.
+    bool checkBlock(const QTextBlock &block, int from, int to);
+    void clearAll();
+
+    QTextEdit *m_view;
+    QPointer<vx::SpellChecker> m_checker;
+    QTimer m_idle;
+    QMetaObject::Connection m_documentConnection;
+    bool m_enabled = false;
+    bool m_formatting = false;
+    // A paragraph whose user state equals the generation was checked since the last change
+    // of the dictionary; anything else waits for a check.
+    int m_generation = 1;
+    int m_typingPosition = -1;
+};
