@@ -236,16 +236,18 @@ TEST_F(AnalyticsTest, MaintenanceTimerFollowsTheFlushInterval)
     controller->setSettings(settings(true, 10, 0));
     EXPECT_FALSE(controller->maintenanceTimerFirstDelayMilliseconds());
 
-    vx::UserDefaults::standard().setObject(QDateTime::currentDateTimeUtc().addSecs(-3600),
-                                           FLGAnalyticsController::lastMaintenanceDateKey);
-    controller->setSettings(settings(true, 10, 600));
-    EXPECT_EQ(controller->maintenanceTimerFirstDelayMilliseconds(), 0);
-
     vx::UserDefaults::standard().setObject(QDateTime::currentDateTimeUtc(), FLGAnalyticsController::lastMaintenanceDateKey);
     controller->setSettings(settings(true, 10, 600));
     const std::optional<qint64> delay = controller->maintenanceTimerFirstDelayMilliseconds();
     ASSERT_TRUE(delay);
     EXPECT_GE(*delay, 598000);
+
+    // Last, since an overdue maintenance starts at once and keeps the controller's queue busy
+    // (its upload waits on this thread's server) while a later delay would be measured.
+    vx::UserDefaults::standard().setObject(QDateTime::currentDateTimeUtc().addSecs(-3600),
+                                           FLGAnalyticsController::lastMaintenanceDateKey);
+    controller->setSettings(settings(true, 10, 600));
+    EXPECT_EQ(controller->maintenanceTimerFirstDelayMilliseconds(), 0);
 }
 
 TEST_F(AnalyticsTest, PreviousCrashIsLoggedIntoTheLastSession)
