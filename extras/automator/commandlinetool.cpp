@@ -1,10 +1,13 @@
 #include "extras/automator/commandlinetool.h"
 
+#include "extras/automator/vermilox7nametokentransformer.h"
 #include "model/sharedlistfile.h"
 #include "platform/core/descriptorcopy.h"
 #include "platform/dbus/distributednotificationcenter.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <cstdio>
@@ -92,19 +95,24 @@ int fail(const QString &message, int status)
 
 bool startEngine(VXWorkflowEngineClient &engine, QString *problem)
 {
-    if (engine.isVermiloxEngineRunning())
-        return true;
-
-    // A starting engine writes the list file and then announces it; listening before the
-    // start means the announcement cannot be missed, whenever it comes.
+    // A starting engine takes its name on the bus, then writes the list file and announces it.
+    // Listening before anything else means the announcement cannot be missed, whenever it
+    // comes; an engine that has only just taken its name is waited for as one being started.
     bool published = false;
     auto &center = vx::DistributedNotificationCenter::shared();
     const int observer = center.observe(VXSharedListFile::GroupsChangedNotification, QString(),
         [&published](const vx::DistributedNotification &) { published = true; });
+    const auto removeObserver = qScopeGuard([&] {
+        if (observer)
+            center.removeObserver(observer);
+    });
+    const QString listFile = Vermilox7NameTokenTransformer::listFilePath();
 
     vx::Error error;
-    bool started = false;
-    {
+    bool started = engine.isVermiloxEngineRunning();
+    if (started && (listFile.isEmpty() || QFileInfo::exists(listFile)))
+        return true;
+    if (!started) {
         DetachedStandardStreams detached;
         started = engine.launchEngineApp(true, &error);
     }
@@ -115,8 +123,6 @@ bool startEngine(VXWorkflowEngineClient &engine, QString *problem)
         while (!published && deadline.isActive())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    if (observer)
-        center.removeObserver(observer);
     if (!started && problem)
         *problem = QStringLiteral("the Vermilox engine (vermilox7) cannot be started: %1")
                        .arg(error.localizedDescription());

@@ -7,19 +7,12 @@
 
 using namespace VXSharedListFile;
 
-namespace
-{
-
-QVariantMap readListFile()
+QString Vermilox7NameTokenTransformer::listFilePath()
 {
     const QString folder
         = DirectoryLocations::applicationSupportDirectoryWithName(DirectoryLocations::FolderName);
-    if (folder.isEmpty())
-        return {};
-    return vx::PropertyList::readFile(folder + u'/' + FileName).toMap();
+    return folder.isEmpty() ? QString() : folder + u'/' + FileName;
 }
-
-} // namespace
 
 std::shared_ptr<Vermilox7NameTokenTransformer>
 Vermilox7NameTokenTransformer::registeredTransformer()
@@ -34,7 +27,8 @@ Vermilox7NameTokenTransformer::registeredTransformer()
 }
 
 Vermilox7NameTokenTransformer::Vermilox7NameTokenTransformer()
-    : m_nameInfo(readListFile())
+    : m_nameInfo(listFilePath().isEmpty() ? QVariantMap()
+                                          : vx::PropertyList::readFile(listFilePath()).toMap())
 {
 }
 

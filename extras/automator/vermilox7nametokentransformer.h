@@ -20,6 +20,9 @@ public:
     // call; both actions share it.
     static std::shared_ptr<Vermilox7NameTokenTransformer> registeredTransformer();
 
+    // Where the main application writes the list file; empty when there is no support folder.
+    static QString listFilePath();
+
     // Reads the list file (its folder is created when missing); an unreadable or missing file
     // gives empty lists.
     Vermilox7NameTokenTransformer();

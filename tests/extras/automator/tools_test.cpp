@@ -1,19 +1,26 @@
 // The two command-line tools against a real engine on the test's session bus.
 
 #include "automatortestsupport.h"
+#include "extras/automator/vermilox7nametokentransformer.h"
 #include "model/ccmanager.h"
+#include "model/sharedlistfile.h"
 #include "model/vxcleaner.h"
 #include "model/vxdatabase.h"
 #include "model/vxsubroutine.h"
 #include "platform/core/attributes.h"
+#include "platform/core/propertylist.h"
 #include "platform/core/rtfreader.h"
 #include "platform/core/rtfwriter.h"
 #include "platform/core/userdefaults.h"
+#include "platform/dbus/distributednotificationcenter.h"
 #include "tests/clients/agent/privatesession.h"
+#include "tests/support/spinuntil.h"
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -181,6 +188,44 @@ TEST(Tools, ListCleanersAndEncodings)
         ASSERT_FALSE(lines.isEmpty()) << tool.toStdString();
         EXPECT_TRUE(lines.first().startsWith("Unicode")) << lines.first().toStdString();
     }
+}
+
+// An engine that has only just taken its name on the bus has not published its lists yet: the
+// tool waits for them instead of finding no cleaner at all.
+TEST(Tools, WaitForTheListsOfAnEngineThatHasJustStarted)
+{
+    ASSERT_TRUE(stopEngine());
+    const QString listFile = Vermilox7NameTokenTransformer::listFilePath();
+    QFile::remove(listFile);
+    // This test stands in for the engine: it owns the engine's name and publishes the lists.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.registerService(VXEngineCommand::EngineBundleIdentifier));
+    const auto release
+        = qScopeGuard([&] { bus.unregisterService(VXEngineCommand::EngineBundleIdentifier); });
+
+    QProcess tool;
+    tool.start(toolPath("textapply"), { "--list" });
+    ASSERT_TRUE(tool.waitForStarted(10000));
+    EXPECT_FALSE(vxtest::spinUntil([&] { return tool.state() == QProcess::NotRunning; }, 500))
+        << "the tool did not wait: " << tool.readAllStandardOutput().toStdString();
+
+    const QVariantMap library { { VXSharedListFile::GroupNameKey, QStringLiteral("Library") },
+        { VXSharedListFile::GroupListKey, QStringList { QStringLiteral("#TEST") } } };
+    const QVariantMap lists { { VXSharedListFile::MasterKey, QVariantList { library } },
+        { VXSharedListFile::TokenInfoKey,
+            QVariantMap { { QStringLiteral("#TEST"),
+                QVariantMap {
+                    { VXSharedListFile::ItemNameKey, QStringLiteral("Published Cleaner") } } } } },
+        { VXSharedListFile::FormatVersionKey, VXSharedListFile::FormatVersion } };
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(listFile).absolutePath()));
+    ASSERT_TRUE(vx::PropertyList::writeFile(listFile, lists));
+    ASSERT_TRUE(vx::DistributedNotificationCenter::shared().post(
+        VXSharedListFile::GroupsChangedNotification, QString(), lists));
+
+    ASSERT_TRUE(tool.waitForFinished(15000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    EXPECT_TRUE(tool.readAllStandardOutput().contains("Published Cleaner"));
+    QFile::remove(listFile);
 }
 
 TEST(FilesTool, CleansAFolderIntoADestinationAndLeavesTheOriginals)
