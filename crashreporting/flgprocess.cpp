@@ -42,7 +42,7 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_al
               "the signal handlers need lock-free flags");
 
 // Reserved at start-up: nothing is allocated at crash time.
-Slot slots[FLGProcessMaximumThreads];
+Slot threadSlots[FLGProcessMaximumThreads];
 std::atomic<size_t> slotCount{0};
 std::atomic<int> suspendSignal{0};
 std::atomic<int> phase{NoCrash};
@@ -135,8 +135,8 @@ Slot *requestedSlot(pid_t tid)
 {
     const size_t count = slotCount.load(std::memory_order_acquire);
     for (size_t i = 0; i < count; ++i)
-        if (slots[i].tid.load(std::memory_order_relaxed) == tid)
-            return slots[i].state.load(std::memory_order_acquire) == Requested ? &slots[i] : nullptr;
+        if (threadSlots[i].tid.load(std::memory_order_relaxed) == tid)
+            return threadSlots[i].state.load(std::memory_order_acquire) == Requested ? &threadSlots[i] : nullptr;
     return nullptr;
 }
 
@@ -260,8 +260,8 @@ void FLGProcessSuspendAllOtherThreads(const pid_t *tids, size_t count, pid_t cur
         count = FLGProcessMaximumThreads;
     slotCount.store(0, std::memory_order_release);
     for (size_t i = 0; i < count; ++i) {
-        slots[i].tid.store(tids[i], std::memory_order_relaxed);
-        slots[i].state.store(Idle, std::memory_order_relaxed);
+        threadSlots[i].tid.store(tids[i], std::memory_order_relaxed);
+        threadSlots[i].state.store(Idle, std::memory_order_relaxed);
     }
     slotCount.store(count, std::memory_order_release);
 
@@ -272,11 +272,11 @@ void FLGProcessSuspendAllOtherThreads(const pid_t *tids, size_t count, pid_t cur
     for (size_t i = 0; i < count; ++i) {
         if (tids[i] == current || !canAnswer(tids[i], signal))
             continue;
-        slots[i].state.store(Requested, std::memory_order_release);
+        threadSlots[i].state.store(Requested, std::memory_order_release);
         if (syscall(SYS_tgkill, pid, tids[i], signal) == 0)
             continue;
         const int error = errno;
-        slots[i].state.store(Idle, std::memory_order_release);
+        threadSlots[i].state.store(Idle, std::memory_order_release);
         if (error == ESRCH)
             continue; // ended since the list was taken: nothing to suspend
         FLGSafeLogToStderr("[Faultledger] Unable to suspend a thread; the remaining threads keep running\n");
@@ -285,7 +285,7 @@ void FLGProcessSuspendAllOtherThreads(const pid_t *tids, size_t count, pid_t cur
     waitWhile(
         [count] {
             for (size_t i = 0; i < count; ++i) {
-                const int state = slots[i].state.load(std::memory_order_acquire);
+                const int state = threadSlots[i].state.load(std::memory_order_acquire);
                 if (state == Requested || state == Capturing)
                     return true;
             }
@@ -297,9 +297,9 @@ void FLGProcessSuspendAllOtherThreads(const pid_t *tids, size_t count, pid_t cur
 bool FLGProcessGetThreadState(size_t index, FLGThreadRegisters *registers)
 {
     if (index >= slotCount.load(std::memory_order_acquire)
-        || slots[index].state.load(std::memory_order_acquire) != Answered)
+        || threadSlots[index].state.load(std::memory_order_acquire) != Answered)
         return false;
-    *registers = slots[index].registers;
+    *registers = threadSlots[index].registers;
     return true;
 }
 
