@@ -417,8 +417,8 @@ void writeException(FLGFile *file, const FLGWritableContext *writable)
 // Frame-pointer unwinding from a thread's registers.
 void writeThreadFrames(FLGFile *file, const FLGThreadRegisters &registers)
 {
-    uint64_t pc = FLGThreadRegistersPC(registers);
-    uint64_t fp = FLGThreadRegistersFP(registers);
+    uint64_t pc = registers.pc;
+    uint64_t fp = registers.fp;
     for (int i = 0; i < maximumFrames; ++i) {
         FLGExceptionFrame frame{};
         frame.address = pc;

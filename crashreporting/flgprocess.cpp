@@ -161,41 +161,19 @@ void suspendHandler(int, siginfo_t *info, void *userContext)
 void FLGThreadRegistersFromContext(const ucontext_t *context, FLGThreadRegisters *registers)
 {
 #if defined(__x86_64__)
+    const greg_t *general = context->uc_mcontext.gregs;
     for (int i = 0; i < NGREG; ++i)
-        registers->general[i] = static_cast<uint64_t>(context->uc_mcontext.gregs[i]);
+        registers->general[i] = static_cast<uint64_t>(general[i]);
+    registers->pc = static_cast<uint64_t>(general[REG_RIP]);
+    registers->sp = static_cast<uint64_t>(general[REG_RSP]);
+    registers->fp = static_cast<uint64_t>(general[REG_RBP]);
 #elif defined(__aarch64__)
     for (int i = 0; i < 31; ++i)
         registers->general[i] = context->uc_mcontext.regs[i];
-    registers->sp = context->uc_mcontext.sp;
     registers->pc = context->uc_mcontext.pc;
+    registers->sp = context->uc_mcontext.sp;
+    registers->fp = context->uc_mcontext.regs[29];
     registers->pstate = context->uc_mcontext.pstate;
-#endif
-}
-
-uint64_t FLGThreadRegistersPC(const FLGThreadRegisters &registers)
-{
-#if defined(__x86_64__)
-    return registers.general[REG_RIP];
-#elif defined(__aarch64__)
-    return registers.pc;
-#endif
-}
-
-uint64_t FLGThreadRegistersSP(const FLGThreadRegisters &registers)
-{
-#if defined(__x86_64__)
-    return registers.general[REG_RSP];
-#elif defined(__aarch64__)
-    return registers.sp;
-#endif
-}
-
-uint64_t FLGThreadRegistersFP(const FLGThreadRegisters &registers)
-{
-#if defined(__x86_64__)
-    return registers.general[REG_RBP];
-#elif defined(__aarch64__)
-    return registers.general[29];
 #endif
 }
 

@@ -18,14 +18,16 @@
 // At most this many threads are listed, suspended and written.
 constexpr size_t FLGProcessMaximumThreads = 2048;
 
-// The registers of one thread as its signal context holds them.
+// The registers of one thread as its signal context holds them, with the three the stack
+// walk needs picked out.
 struct FLGThreadRegisters {
+    uint64_t pc;
+    uint64_t sp;
+    uint64_t fp;
 #if defined(__x86_64__)
     uint64_t general[NGREG]; // indexed by REG_RAX, REG_RIP, ...
 #elif defined(__aarch64__)
-    uint64_t general[31]; // x0 to x30; x29 is the frame pointer
-    uint64_t sp;
-    uint64_t pc;
+    uint64_t general[31]; // x0 to x30
     uint64_t pstate;
 #else
 #error "Thread registers are only known for x86-64 and aarch64"
@@ -33,9 +35,6 @@ struct FLGThreadRegisters {
 };
 
 void FLGThreadRegistersFromContext(const ucontext_t *context, FLGThreadRegisters *registers);
-uint64_t FLGThreadRegistersPC(const FLGThreadRegisters &registers);
-uint64_t FLGThreadRegistersSP(const FLGThreadRegisters &registers);
-uint64_t FLGThreadRegistersFP(const FLGThreadRegisters &registers);
 
 // "/proc/self/task/<tid>/<entry>" into `path`, which holds at least 64 bytes.
 void FLGProcessSafeThreadFilePath(pid_t tid, const char *entry, char *path);
