@@ -4,6 +4,7 @@
 #include "crashreporting/flgevents.h"
 #include "crashreporting/flghost.h"
 #include "crashreporting/flglogging.h"
+#include "crashreporting/flgprocess.h"
 #include "crashreporting/flgqueue.h"
 #include "crashreporting/flgsafe.h"
 
@@ -253,6 +254,8 @@ void FLGSignalInit(FLGSignalState *state)
             state->hasPrevious[i] = true;
         }
     }
+    // The signal that holds the other threads while a crash is written.
+    FLGProcessInit();
 }
 
 bool FLGSignalSafeRemoveHandlers()

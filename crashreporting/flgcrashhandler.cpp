@@ -5,6 +5,7 @@
 #include "crashreporting/flgelf.h"
 #include "crashreporting/flgfile.h"
 #include "crashreporting/flglogging.h"
+#include "crashreporting/flgprocess.h"
 #include "crashreporting/flgsafe.h"
 
 #include <cerrno>
@@ -21,7 +22,7 @@
 
 namespace {
 
-constexpr size_t maximumThreads = 2048;
+constexpr size_t maximumThreads = FLGProcessMaximumThreads;
 constexpr int maximumFrames = 512;
 
 struct ThreadList {
@@ -413,11 +414,11 @@ void writeException(FLGFile *file, const FLGWritableContext *writable)
     FLGFileWriteSectionEnd(file);
 }
 
-// Frame-pointer unwinding from the registers of the crashed thread.
-void writeCrashedThreadFrames(FLGFile *file, const ucontext_t *context)
+// Frame-pointer unwinding from a thread's registers.
+void writeThreadFrames(FLGFile *file, const FLGThreadRegisters &registers)
 {
-    uint64_t pc = static_cast<uint64_t>(context->uc_mcontext.gregs[REG_RIP]);
-    uint64_t fp = static_cast<uint64_t>(context->uc_mcontext.gregs[REG_RBP]);
+    uint64_t pc = registers.pc;
+    uint64_t fp = registers.fp;
     for (int i = 0; i < maximumFrames; ++i) {
         FLGExceptionFrame frame{};
         frame.address = pc;
@@ -440,13 +441,17 @@ void writeThreads(FLGFile *file, const ThreadList &threads, const ucontext_t *co
     FLGFileWriteArrayStart(file);
     for (size_t i = 0; i < threads.count; ++i) {
         FLGFileWriteArrayStart(file);
+        FLGThreadRegisters registers;
         if (threads.tids[i] == crashed) {
             crashedIndex = i;
-            if (context)
-                writeCrashedThreadFrames(file, context);
+            if (context) {
+                FLGThreadRegistersFromContext(context, &registers);
+                writeThreadFrames(file, registers);
+            }
+        } else if (FLGProcessGetThreadState(i, &registers)) {
+            writeThreadFrames(file, registers);
         }
-        // Another thread's registers cannot be read from inside its own process; its
-        // frames stay empty.
+        // A thread that did not answer the suspend signal keeps an empty list.
         FLGFileWriteArrayEnd(file);
     }
     FLGFileWriteArrayEnd(file);
@@ -544,12 +549,8 @@ void writeThreadNames(FLGFile *file, const ThreadList &threads)
     FLGFileWriteSectionStart(file, "thread_names");
     FLGFileWriteArrayStart(file);
     for (size_t i = 0; i < threads.count; ++i) {
-        char path[64] = "/proc/self/task/";
-        size_t length = FLGSafeStringLength(path);
-        length += FLGSafeFormatUInt64(static_cast<uint64_t>(threads.tids[i]), path + length);
-        const char suffix[] = "/comm";
-        for (size_t k = 0; k < sizeof(suffix); ++k)
-            path[length + k] = suffix[k];
+        char path[64];
+        FLGProcessSafeThreadFilePath(threads.tids[i], "comm", path);
         char name[64];
         long n = FLGSafeReadSmallFile(path, name, sizeof(name));
         if (n < 0)
@@ -609,6 +610,9 @@ void FLGCrashHandler(int errnoValue, const siginfo_t *signalInfo, const void *us
     if (reinterpret_cast<uintptr_t>(userContext) < 4096)
         userContext = nullptr;
     const auto *user = static_cast<const ucontext_t *>(userContext);
+    // One record per process: a thread crashing while another writes leaves it alone.
+    if (!FLGProcessSafeBeginCrash())
+        return;
 
     const int marker = open(context->markerPath, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (marker >= 0)
@@ -624,6 +628,8 @@ void FLGCrashHandler(int errnoValue, const siginfo_t *signalInfo, const void *us
 
     static ThreadList threads; // too large for the signal stack; only the crash path uses it
     listThreads(&threads);
+    // The other threads stay where they are until the record is closed.
+    FLGProcessSuspendAllOtherThreads(threads.tids, threads.count, currentThreadId());
 
     writeIdentity(&file, context);
     writeBuild(&file, context);
@@ -644,4 +650,5 @@ void FLGCrashHandler(int errnoValue, const siginfo_t *signalInfo, const void *us
 
     if (file.fd >= 0)
         close(file.fd);
+    FLGProcessResumeAllOtherThreads();
 }

@@ -157,4 +157,90 @@ TEST(CrashCapture, PreviousHandlerRunsAfterTheRecord)
     EXPECT_TRUE(record.value("signal").toMap().value("preexisting_handlers").toBool());
 }
 
+// The helper's parked threads: name, address of the function each one parks in, and the
+// return address into that function that its stack must show.
+struct ParkedThread {
+    QString name;
+    quint64 entry = 0;
+    quint64 returnAddress = 0;
+};
+
+QList<ParkedThread> readParkedThreads(const QString &path)
+{
+    QList<ParkedThread> parked;
+    const QStringList lines = readText(path).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        const QStringList fields = line.split(QLatin1Char(' '));
+        if (fields.size() == 3)
+            parked.append({fields[0], fields[1].toULongLong(), fields[2].toULongLong()});
+    }
+    return parked;
+}
+
+QList<quint64> frameAddresses(const QVariant &frames)
+{
+    QList<quint64> addresses;
+    for (const QVariant &frame : frames.toList())
+        addresses.append(frame.toMap().value("address").toULongLong());
+    return addresses;
+}
+
+TEST(CrashCapture, EveryThreadsStackIsRecorded)
+{
+    QTemporaryDir folder;
+    const Outcome outcome = runHelper(QStringLiteral("threads"), folder.path());
+    ASSERT_TRUE(outcome.signaled) << "exit code " << outcome.exitCode;
+    EXPECT_EQ(outcome.signal, SIGSEGV);
+
+    const QVariantMap record = FLGFileReadRecord(folder.filePath("session.flgrecord"));
+    ASSERT_EQ(record.value("file_lines").toInt(), 21);
+    const QVariantList threads = record.value("threads").toList();
+    const QVariantList names = record.value("thread_names").toList();
+    ASSERT_EQ(names.size(), threads.size());
+    EXPECT_EQ(record.value("thread_count").toULongLong(), quint64(threads.size()));
+
+    const quint64 crashed = record.value("crashed_thread").toULongLong();
+    ASSERT_LT(crashed, quint64(threads.size()));
+    EXPECT_EQ(names[int(crashed)].toString(), "crashing-main");
+    EXPECT_EQ(record.value("thread_state").toMap().value("rip").toULongLong(),
+              frameAddresses(threads[int(crashed)]).value(0));
+
+    const QList<ParkedThread> parked = readParkedThreads(folder.filePath("parked"));
+    ASSERT_EQ(parked.size(), 3);
+    for (const ParkedThread &thread : parked) {
+        SCOPED_TRACE(thread.name.toStdString());
+        const qsizetype index = names.indexOf(thread.name);
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(names.lastIndexOf(thread.name), index);
+        const QList<quint64> addresses = frameAddresses(threads[index]);
+        if (thread.name == QLatin1String("blocks-signals")) {
+            // It cannot be held, so it is left running with no stack.
+            EXPECT_TRUE(addresses.isEmpty());
+        } else {
+            ASSERT_GT(thread.returnAddress, thread.entry);
+            EXPECT_TRUE(addresses.contains(thread.returnAddress));
+            // The walk goes on past the parking function towards the thread's start.
+            EXPECT_GT(addresses.size(), addresses.indexOf(thread.returnAddress) + 1);
+        }
+    }
+
+    // The threads crash reporting started itself (its queue among them) were held as well. The
+    // start-up workers are unnamed and may be ending just as the list is taken, so they are left out.
+    for (qsizetype i = 0; i < threads.size(); ++i) {
+        const QString name = names[i].toString();
+        if (name != QLatin1String("blocks-signals") && name != QLatin1String("vx_crash_helper"))
+            EXPECT_FALSE(threads[i].toList().isEmpty()) << name.toStdString();
+    }
+}
+
+TEST(CrashCapture, TwoThreadsCrashingAtOnceStillEndTheProcess)
+{
+    // Whichever thread writes the record, the other must neither wait for it forever nor
+    // write a second one: the process ends by the fault either way.
+    QTemporaryDir folder;
+    const Outcome outcome = runHelper(QStringLiteral("two-crashes"), folder.path());
+    EXPECT_TRUE(outcome.signaled);
+    EXPECT_EQ(outcome.signal, SIGSEGV);
+}
+
 } // namespace

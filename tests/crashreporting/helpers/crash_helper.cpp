@@ -1,5 +1,10 @@
 // vx_crash_helper CASE FOLDER: starts crash capture with its files in FOLDER, writes a log
 // line and two attributes, then dies as CASE says.
+//
+// "threads" parks three named threads first ("parked-a" and "parked-b" in functions of their
+// own, "blocks-signals" with every signal blocked) and writes FOLDER/parked, one line per
+// thread: its name, the address of its parking function and the return address into that
+// function from the call that parks it. "two-crashes" faults on two threads at once.
 
 #include "crashreporting/flgcontext.h"
 #include "crashreporting/flglogging.h"
@@ -7,14 +12,20 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
+#include <linux/futex.h>
+#include <pthread.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -35,9 +46,104 @@ void previousHandler(int)
     }
 }
 
+// Parked threads: each waits forever in park(), called from a function of its own, so
+// that the return address into that function is on its stack.
+struct ParkedThread {
+    const char *name;
+    void (*function)(int);
+    bool blockSignals;
+};
+
+std::atomic<int> parkedCount{0};
+uintptr_t returnAddresses[3];
+int never = 0;
+
+[[gnu::noinline]] void park(int which)
+{
+    returnAddresses[which] = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
+    parkedCount.fetch_add(1);
+    syscall(SYS_futex, reinterpret_cast<int *>(&parkedCount), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    // The raw system call wrapper leaves the frame pointer alone, so the chain stays intact.
+    for (;;)
+        syscall(SYS_futex, &never, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
+}
+
+[[gnu::noinline]] void parkedA(int which)
+{
+    park(which);
+}
+
+[[gnu::noinline]] void parkedB(int which)
+{
+    park(which);
+}
+
+[[gnu::noinline]] void parkedBlocking(int which)
+{
+    park(which);
+}
+
+const ParkedThread parkedThreads[] = {
+    {"parked-a", parkedA, false},
+    {"parked-b", parkedB, false},
+    {"blocks-signals", parkedBlocking, true},
+};
+
+bool startParkedThreads()
+{
+    for (int i = 0; i < 3; ++i) {
+        std::thread([i] {
+            const ParkedThread &parked = parkedThreads[i];
+            pthread_setname_np(pthread_self(), parked.name);
+            if (parked.blockSignals) {
+                sigset_t all;
+                sigfillset(&all);
+                pthread_sigmask(SIG_BLOCK, &all, nullptr);
+            }
+            parked.function(i);
+        }).detach();
+    }
+    // Each wait ends at the next thread's wake-up or after ten seconds.
+    for (int value = parkedCount.load(); value < 3; value = parkedCount.load()) {
+        timespec limit{10, 0};
+        if (syscall(SYS_futex, reinterpret_cast<int *>(&parkedCount), FUTEX_WAIT_PRIVATE, value, &limit, nullptr, 0) != 0
+            && errno == ETIMEDOUT)
+            return false;
+    }
+    FILE *out = fopen((folder + "/parked").c_str(), "w");
+    if (!out)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        fprintf(out, "%s %llu %llu\n", parkedThreads[i].name,
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(parkedThreads[i].function)),
+                static_cast<unsigned long long>(returnAddresses[i]));
+    fclose(out);
+    pthread_setname_np(pthread_self(), "crashing-main");
+    return true;
+}
+
+std::atomic<bool> go{false};
+
+[[gnu::noinline]] void faultWhenTold()
+{
+    while (!go.load()) {
+    }
+    int *volatile pointer = nullptr;
+    *pointer = 7;
+}
+
 [[gnu::noinline]] void crash(const std::string &kind)
 {
-    if (kind == "null") {
+    if (kind == "threads") {
+        if (!startParkedThreads())
+            exit(3);
+        int *volatile pointer = nullptr;
+        *pointer = 42;
+    } else if (kind == "two-crashes") {
+        std::thread(faultWhenTold).detach();
+        go = true;
+        faultWhenTold();
+    } else if (kind == "null") {
         int *volatile pointer = nullptr;
         *pointer = 42;
     } else if (kind == "abort" || kind == "previous-handler") {
