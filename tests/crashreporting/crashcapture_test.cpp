@@ -228,8 +228,9 @@ TEST(CrashCapture, EveryThreadsStackIsRecorded)
     // start-up workers are unnamed and may be ending just as the list is taken, so they are left out.
     for (qsizetype i = 0; i < threads.size(); ++i) {
         const QString name = names[i].toString();
-        if (name != QLatin1String("blocks-signals") && name != QLatin1String("vx_crash_helper"))
+        if (name != QLatin1String("blocks-signals") && name != QLatin1String("vx_crash_helper")) {
             EXPECT_FALSE(threads[i].toList().isEmpty()) << name.toStdString();
+        }
     }
 }
 
