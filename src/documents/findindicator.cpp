@@ -88,9 +88,9 @@ void FindIndicator::hide()
 {
     if (!m_visible)
         return;
-    // What was painted goes away before the bubble forgets where it was.
-    scheduleUpdate();
     m_visible = false;
+    // The text under the bubble may have moved or gone already: all of it is drawn again.
+    m_view->viewport()->update();
     if (m_animation.state() != QAbstractAnimation::Stopped)
         m_animation.stop();
 }

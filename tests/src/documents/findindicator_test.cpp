@@ -88,7 +88,21 @@ TEST_F(FindIndicatorTest, CoversTheMatchOnEachOfItsLines)
     for (qsizetype i = 1; i < rects.size(); ++i)
         EXPECT_GE(rects[i].top(), rects[i - 1].bottom() - 0.5);
 
+    // Further down a scrolled text, on the lines as they are on screen now.
+    view.setPlainText(QStringLiteral("line\n").repeated(60) + Sample);
+    QTextCursor end(view.document());
+    end.movePosition(QTextCursor::End);
+    view.setTextCursor(end);
+    view.ensureCursorVisible();
+    ASSERT_GT(view.verticalScrollBar()->value(), 0);
+    showSettled({ 304, 5 }); // "quick"
+    rects = indicator().textRects();
+    ASSERT_EQ(rects.size(), 1);
+    expectSpans(rects[0], 304, 309);
+    EXPECT_TRUE(view.viewport()->rect().contains(rects[0].toAlignedRect()));
+
     // Resized, the text wraps anew and the indicator follows it.
+    view.setPlainText(Sample);
     view.resize(600, 300);
     ASSERT_TRUE(indicator().isVisible());
     rects = indicator().textRects();
