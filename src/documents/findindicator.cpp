@@ -238,15 +238,16 @@ void FindIndicator::paint(QPainter &painter) const
         const Piece &piece = m_pieces[i];
         const QTextBlock block = document->findBlock(piece.blockPosition);
         if (const QTextLayout *layout = block.isValid() ? block.layout() : nullptr) {
-            const QPointF origin
-                = document->documentLayout()->blockBoundingRect(block).topLeft() + offset;
+            // The layout adds its own position within its frame to the one it is given.
+            const QPointF frameOrigin = document->documentLayout()->blockBoundingRect(block).topLeft()
+                - layout->position() + offset;
             QTextLayout::FormatRange match;
             match.start = piece.from;
             match.length = piece.to - piece.from;
             match.format.setForeground(QColor(Qt::black));
             painter.setClipRect(QRectF(text.left(), bubble.top(), text.width(), bubble.height()));
             painter.setPen(Qt::black);
-            layout->draw(&painter, origin, { match }, text);
+            layout->draw(&painter, frameOrigin, { match }, text);
         }
         painter.restore();
     }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 namespace
@@ -88,6 +89,13 @@ TEST_F(FindIndicatorTest, CoversTheMatchOnEachOfItsLines)
     for (qsizetype i = 1; i < rects.size(); ++i)
         EXPECT_GE(rects[i].top(), rects[i - 1].bottom() - 0.5);
 
+    // Resized, the text wraps anew and the indicator follows it.
+    view.resize(600, 300);
+    ASSERT_TRUE(indicator().isVisible());
+    rects = indicator().textRects();
+    ASSERT_EQ(rects.size(), 1);
+    expectSpans(rects[0], 4, 34);
+
     // Further down a scrolled text, on the lines as they are on screen now.
     view.setPlainText(QStringLiteral("line\n").repeated(60) + Sample);
     QTextCursor end(view.document());
@@ -100,14 +108,6 @@ TEST_F(FindIndicatorTest, CoversTheMatchOnEachOfItsLines)
     ASSERT_EQ(rects.size(), 1);
     expectSpans(rects[0], 304, 309);
     EXPECT_TRUE(view.viewport()->rect().contains(rects[0].toAlignedRect()));
-
-    // Resized, the text wraps anew and the indicator follows it.
-    view.setPlainText(Sample);
-    view.resize(600, 300);
-    ASSERT_TRUE(indicator().isVisible());
-    rects = indicator().textRects();
-    ASSERT_EQ(rects.size(), 1);
-    expectSpans(rects[0], 4, 34);
 }
 
 TEST_F(FindIndicatorTest, NothingOutsideTheText)
@@ -227,25 +227,34 @@ TEST_F(FindIndicatorTest, DrawsDarkTextOnYellowAndTouchesNothingElse)
         palette.setColor(QPalette::Base, theme.base);
         palette.setColor(QPalette::Text, theme.text);
         view.setPalette(palette);
+        // The text as the view draws it, then with the indicator over it: each pixel of a
+        // glyph stays where it was, dark on the yellow.
+        view.findIndicator()->hide();
+        const QImage plain = view.viewport()->grab().toImage();
         showSettled({ 20, 5 }); // "jumps"
         const QRect text = indicator().textRects().constFirst().toAlignedRect();
         const QImage picture = view.viewport()->grab().toImage();
         const qreal ratio = picture.devicePixelRatio();
-        int yellow = 0, dark = 0, light = 0;
+        int yellow = 0, light = 0, glyph = 0, glyphMoved = 0;
         for (int y = text.top() + 1; y < text.bottom(); ++y) {
             for (int x = text.left() + 1; x < text.right(); ++x) {
-                const QColor pixel = picture.pixelColor(QPoint(x, y) * ratio);
+                const QPoint at = QPoint(x, y) * ratio;
+                const QColor pixel = picture.pixelColor(at);
                 if (pixel.blue() > 150)
                     ++light; // the page or light text showing through
                 else if (pixel.red() > 200 && pixel.green() > 170)
                     ++yellow;
-                else if (pixel.lightness() < 90)
-                    ++dark;
+                if (std::abs(plain.pixelColor(at).lightness() - theme.base.lightness()) > 150) {
+                    ++glyph;
+                    if (pixel.lightness() > 120)
+                        ++glyphMoved;
+                }
             }
         }
+        EXPECT_GT(glyph, 20) << theme.name;
+        EXPECT_LE(glyphMoved, glyph / 10) << theme.name;
         EXPECT_EQ(light, 0) << theme.name;
         EXPECT_GT(yellow, text.width() * text.height() / 3) << theme.name;
-        EXPECT_GT(dark, 5) << theme.name;
     }
 
     EXPECT_EQ(view.document()->toPlainText(), Sample);
