@@ -1,13 +1,14 @@
 // Shows document windows without the rest of the application: each file given opens in its
 // window (a new document when none is given). With --screenshot PNG the first window is drawn
 // into the picture and the program ends, which works offscreen too; --menu NAME draws that menu
-// of its menu bar open in the picture; --find TEXT lists the matches in the find pane,
-// --regex-builder PATTERN tries a pattern in the builder beside the text, and --sidebar N shows
-// the window with sidebar tab N open (-1 closed); --customize-toolbar draws the toolbar's
-// customisation palette instead of the window.
+// of its menu bar open in the picture; --find TEXT lists the matches in the find pane and
+// selects the first under the find indicator, --regex-builder PATTERN tries a pattern in the
+// builder beside the text, and --sidebar N shows the window with sidebar tab N open (-1
+// closed); --customize-toolbar draws the toolbar's customisation palette instead of the window.
 
 #include "src/documents/find/regexbuildersidebar.h"
 #include "src/documents/find/textfinderpanel.h"
+#include "src/documents/findindicator.h"
 #include "src/documents/mydocumentcontroller.h"
 #include "src/documents/mytoolbarmanager.h"
 #include "src/documents/toolbarcustomizationpalette.h"
@@ -171,6 +172,13 @@ int main(int argc, char **argv)
         QTimer::singleShot(0, &app, [&] {
             // The underlines of misspelled words come when idle; the picture shows them now.
             first->window()->mainTextView()->checkSpellingOfVisibleText();
+            // A match just found is drawn with its indicator as it stands after the pop.
+            QVariantAnimation &indicator
+                = first->window()->mainTextView()->findIndicator()->animation();
+            if (indicator.state() == QAbstractAnimation::Running) {
+                indicator.pause();
+                indicator.setCurrentTime(FindIndicator::PopDuration);
+            }
             const QImage picture = palette ? palette->grab().toImage()
                                            : windowPicture(first->window(), parser.value(openMenu));
             const bool saved = picture.save(parser.value(screenshot), "PNG");

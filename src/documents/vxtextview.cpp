@@ -1,6 +1,7 @@
 #include "src/documents/vxtextview.h"
 
 #include "src/documents/documentdefaults.h"
+#include "src/documents/findindicator.h"
 #include "src/documents/mydocumentcontroller.h"
 #include "src/documents/namedundohistory.h"
 #include "src/documents/ruler/textruler.h"
@@ -49,6 +50,7 @@ VXTextView::VXTextView(QWidget *parent)
     : QTextEdit(parent)
     , m_ruler(new TextRuler(this, this))
     , m_spelling(new SpellingHighlighter(this))
+    , m_findIndicator(new FindIndicator(this))
 {
     m_ruler->hide();
     followDocument();
@@ -71,6 +73,7 @@ VXTextView::~VXTextView()
 
 void VXTextView::setDocument(QTextDocument *document)
 {
+    m_findIndicator->hide();
     QTextEdit::setDocument(document);
     m_spelling->documentReplaced();
     m_extraRanges.clear();
@@ -503,12 +506,21 @@ void VXTextView::paintEvent(QPaintEvent *event)
     // What the text is drawn with now (its inset, its width) is what the ruler measures.
     if (!m_ruler->isHidden())
         m_ruler->refresh();
-    if (!m_layoutManager.showsInvisibleCharacters())
-        return;
     QPainter painter(viewport());
-    const QPointF offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
-    painter.translate(offset);
-    m_layoutManager.draw(painter, *document(), QRectF(event->rect()).translated(-offset));
+    if (m_layoutManager.showsInvisibleCharacters()) {
+        const QPointF offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+        painter.save();
+        painter.translate(offset);
+        m_layoutManager.draw(painter, *document(), QRectF(event->rect()).translated(-offset));
+        painter.restore();
+    }
+    // Over the text and everything drawn with it.
+    m_findIndicator->paint(painter);
+}
+
+void VXTextView::showFindIndicatorForRange(vx::Range range)
+{
+    m_findIndicator->showForRange(range);
 }
 
 void VXTextView::insertFromMimeData(const QMimeData *source)

@@ -14,6 +14,7 @@
 
 #include <functional>
 
+class FindIndicator;
 class QMenu;
 class SpellingHighlighter;
 class SpellingPanel;
@@ -110,6 +111,11 @@ public:
         return m_temporaryHighlights;
     }
 
+    // Points the user at a match just found with a short-lived bubble over its text; the text,
+    // the selection and the highlights stay as they are.
+    void showFindIndicatorForRange(vx::Range range);
+    FindIndicator *findIndicator() const { return m_findIndicator; }
+
     VXTextLayoutManager &layoutManager() { return m_layoutManager; }
     void setShowsInvisibleCharacters(bool show);
 
@@ -200,4 +206,5 @@ private:
     SpellingHighlighter *m_spelling;
     QPointer<vx::SpellChecker> m_spellChecker;
     QPointer<SpellingPanel> m_spellingPanel;
+    FindIndicator *m_findIndicator;
 };

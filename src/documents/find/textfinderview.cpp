@@ -533,6 +533,8 @@ void TextFinderView::selectAndShow(QTextEdit *target, vx::Range range)
     cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
     target->setTextCursor(cursor);
     target->ensureCursorVisible();
+    if (auto *view = qobject_cast<VXTextView *>(target))
+        view->showFindIndicatorForRange(range);
 }
 
 void TextFinderView::replace()

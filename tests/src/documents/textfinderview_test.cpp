@@ -1,6 +1,7 @@
 #include "documents_test_support.h"
 
 #include "src/documents/find/regexbuildersidebar.h"
+#include "src/documents/findindicator.h"
 #include "src/documents/find/textfinderpanel.h"
 #include "src/documents/find/textfindersidebar.h"
 #include "src/documents/find/textfinderview.h"
@@ -203,6 +204,46 @@ TEST_F(FinderTest, FindAllListsMatchesAndRowsSelectThem)
     EXPECT_EQ(TextFinderHistory::shared().itemsArray().size(), 2);
 }
 
+TEST_F(FinderTest, FoundMatchesAreShownWithTheFindIndicator)
+{
+    view.resize(400, 200);
+    view.show();
+    FindIndicator &indicator = *view.findIndicator();
+    TextFinderSidebar finder;
+    setUp(finder, QStringLiteral("cat"));
+    setText(QStringLiteral("a cat and a cat\nno dog"));
+    const int undoSteps = view.document()->availableUndoSteps();
+    // Over the selected match, wherever the command came from.
+    const auto expectIndicatorOnSelection = [&](const char *command) {
+        EXPECT_TRUE(indicator.isVisible()) << command;
+        EXPECT_EQ(indicator.range(), selection()) << command;
+        ASSERT_EQ(indicator.textRects().size(), 1) << command;
+        EXPECT_NEAR(indicator.textRects().constFirst().right(), view.cursorRect().left(), 1.5)
+            << command; // the caret sits at the end of the selection
+        indicator.hide();
+    };
+
+    finder.findNext();
+    EXPECT_EQ(selection(), (vx::Range { 2, 3 }));
+    expectIndicatorOnSelection("find next");
+    finder.findPrevious();
+    EXPECT_EQ(selection(), (vx::Range { 12, 3 }));
+    expectIndicatorOnSelection("find previous");
+
+    view.setSelectedRanges({ { 20, 0 } });
+    finder.findAll();
+    EXPECT_EQ(selection(), (vx::Range { 2, 3 }));
+    EXPECT_EQ(view.temporaryHighlights().size(), 2); // the tints stay beside the indicator
+    expectIndicatorOnSelection("find all");
+    finder.matchesTableView()->selectRow(1);
+    EXPECT_EQ(selection(), (vx::Range { 12, 3 }));
+    expectIndicatorOnSelection("a row of the matches table");
+
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("a cat and a cat\nno dog"));
+    EXPECT_EQ(view.document()->availableUndoSteps(), undoSteps);
+    EXPECT_FALSE(view.document()->isModified());
+}
+
 TEST_F(FinderTest, FindPasteboardIsWrittenAndRead)
 {
     TextFinderView finder;
@@ -326,6 +367,10 @@ TEST_F(FinderTest, DocumentWindowHasAFindPaneAndFindMenu)
         window->finder()->findAll();
         window->resize(720, 560);
         QCoreApplication::processEvents();
+        // The first match as the indicator shows it once its pop has settled.
+        QVariantAnimation &indicator = window->mainTextView()->findIndicator()->animation();
+        indicator.pause();
+        indicator.setCurrentTime(FindIndicator::PopDuration);
         window->grab().save(QDir(dir).filePath(QStringLiteral("documents-find.png")));
     }
     document->textView()->document()->setModified(false);
@@ -353,6 +398,8 @@ TEST_F(FinderTest, ProxyFallsBackToTheSharedFindWindow)
     panel.finder()->setGranularity(0);
     proxy.findNext(); // the window has no finder: the shared one takes the command
     EXPECT_EQ(window.mainTextView()->textCursor().selectedText(), QStringLiteral("me"));
+    EXPECT_EQ(window.mainTextView()->findIndicator()->range(), (vx::Range { 5, 2 }));
+    EXPECT_TRUE(window.mainTextView()->findIndicator()->isVisible());
 
     proxy.showFindPanel();
     EXPECT_TRUE(panel.isVisible());
