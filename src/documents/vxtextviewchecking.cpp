@@ -45,6 +45,14 @@ qsizetype runStart(const QTextDocument &document, qsizetype end)
     return start;
 }
 
+// The characters from start to end, which lie in one paragraph: read from it alone, since a
+// copy of the whole text on every typed blank would cost a long document dearly.
+QString runText(const QTextDocument &document, qsizetype start, qsizetype end)
+{
+    const QTextBlock block = document.findBlock(int(start));
+    return block.text().mid(start - block.position(), end - start);
+}
+
 } // namespace
 
 void VXTextView::setTextCheckingOptions(const TextCheckingOptions &options)
@@ -143,7 +151,7 @@ void VXTextView::correctWordBefore(qsizetype end)
     if (!checker.isAvailable())
         return;
     const qsizetype start = runStart(*document(), end);
-    const QString run = document()->toRawText().mid(start, end - start);
+    const QString run = runText(*document(), start, end);
     const QList<vx::Range> misspelled = checker.misspelledWords(run);
     if (misspelled.isEmpty() || misspelled.constLast().end() != run.size())
         return;
@@ -158,7 +166,7 @@ void VXTextView::correctWordBefore(qsizetype end)
 void VXTextView::linkWordBefore(qsizetype end)
 {
     const qsizetype start = runStart(*document(), end);
-    const QString run = document()->toRawText().mid(start, end - start);
+    const QString run = runText(*document(), start, end);
     const TypingSubstitutions::Link link = TypingSubstitutions::linkForTypedText(run);
     if (link.target.isEmpty())
         return;
