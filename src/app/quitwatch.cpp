@@ -138,4 +138,7 @@ void QuitWatch::requestQuit(const QString &reason)
     Q_EMIT quitRequested(reason);
     if (QCoreApplication *application = QCoreApplication::instance())
         QMetaObject::invokeMethod(application, &QCoreApplication::quit, Qt::QueuedConnection);
+    m_quitAgain.setInterval(1000);
+    connect(&m_quitAgain, &QTimer::timeout, this, [] { QCoreApplication::quit(); });
+    m_quitAgain.start();
 }

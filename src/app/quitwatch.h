@@ -35,5 +35,8 @@ private:
 
     QSocketNotifier *m_notifier = nullptr;
     QTimer m_busCheck;
+    // Asks again until the application has quit: a quit asked for while it was still starting
+    // is taken by whatever event loop runs then, and the main loop would never hear of it.
+    QTimer m_quitAgain;
     bool m_requested = false;
 };

@@ -442,7 +442,7 @@ TEST(EngineSignalled, QuitsWhenItsSessionBusIsGone)
 
     daemon.kill();
     daemon.waitForFinished(5000);
-    EXPECT_TRUE(engine.waitForExit(15000));
+    EXPECT_TRUE(engine.waitForExit(15000)) << engine.log().toStdString();
 }
 
 // Requests the engine cannot carry out are answered with D-Bus errors, never with a success
