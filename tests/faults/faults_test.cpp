@@ -442,7 +442,9 @@ TEST(EngineSignalled, QuitsWhenItsSessionBusIsGone)
 
     daemon.kill();
     daemon.waitForFinished(5000);
-    EXPECT_TRUE(engine.waitForExit(15000)) << engine.log().toStdString();
+    // Far less than its idle time (five of those minutes), and room for a loaded machine to
+    // finish starting it and write what it holds.
+    EXPECT_TRUE(engine.waitForExit(45000)) << engine.log().toStdString();
 }
 
 // Requests the engine cannot carry out are answered with D-Bus errors, never with a success
