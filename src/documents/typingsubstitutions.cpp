@@ -40,17 +40,13 @@ bool isOneEditApart(QStringView a, QStringView b)
     return previous[m] == 1;
 }
 
-QString smartPasteText(QChar before, const QString &text, QChar after)
+PasteSpaces smartPasteSpaces(QChar before, QStringView text, QChar after)
 {
     if (text.isEmpty() || text.contains(u'\n') || text.contains(u'\r')
         || text.contains(QChar::ParagraphSeparator) || text.contains(QChar::LineSeparator))
-        return text;
-    QString result = text;
-    if (before.isLetterOrNumber() && text.front().isLetterOrNumber())
-        result.prepend(u' ');
-    if (after.isLetterOrNumber() && text.back().isLetterOrNumber())
-        result.append(u' ');
-    return result;
+        return {};
+    return { before.isLetterOrNumber() && text.front().isLetterOrNumber(),
+        after.isLetterOrNumber() && text.back().isLetterOrNumber() };
 }
 
 Link linkForTypedText(QStringView text)

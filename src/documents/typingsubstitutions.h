@@ -15,10 +15,14 @@ QChar smartQuote(QChar typed, QChar before);
 // True when b is a by one insertion, deletion, substitution or swap of neighbours.
 bool isOneEditApart(QStringView a, QStringView b);
 
-// A word or phrase pasted between `before` and `after` (null QChars at the text's ends), with
-// the space added on each side where it would run into a word. Texts with line breaks, or
-// with blanks at that side, come back as they are.
-QString smartPasteText(QChar before, const QString &text, QChar after);
+// Where a word or phrase pasted between `before` and `after` (null QChars at the text's ends)
+// needs a space so that it does not run into a word. Texts with line breaks, or with blanks at
+// that side, need none.
+struct PasteSpaces {
+    bool before = false;
+    bool after = false;
+};
+PasteSpaces smartPasteSpaces(QChar before, QStringView text, QChar after);
 
 // The characters of `text` (what was typed just before a word separator, from the last blank)
 // that form a web address, and the address to link them to. Trailing punctuation is not part

@@ -529,25 +529,19 @@ void VXTextView::insertFromMimeData(const QMimeData *source)
     // between them, in the same undo step.
     const QTextCursor selection = textCursor();
     const qsizetype start = selection.selectionStart();
-    QChar before, after;
-    if (m_textChecking.smartCopyPaste && source->hasText() && !isReadOnly()) {
-        const QString pasted = source->text();
-        const QString spaced = TypingSubstitutions::smartPasteText(
-            characterAt(start - 1), pasted, characterAt(selection.selectionEnd()));
-        if (spaced.size() != pasted.size()) {
-            before = spaced.front() == u' ' && pasted.front() != u' ' ? QChar(u' ') : QChar();
-            after = spaced.back() == u' ' && pasted.back() != u' ' ? QChar(u' ') : QChar();
-        }
-    }
+    TypingSubstitutions::PasteSpaces spaces;
+    if (m_textChecking.smartCopyPaste && source->hasText() && !isReadOnly())
+        spaces = TypingSubstitutions::smartPasteSpaces(
+            characterAt(start - 1), source->text(), characterAt(selection.selectionEnd()));
     QTextCursor group(document());
     group.beginEditBlock();
     insertMimeDataWithLineFeeds(source);
-    if (!after.isNull())
-        textCursor().insertText(QString(after));
-    if (!before.isNull()) {
+    if (spaces.after)
+        textCursor().insertText(QStringLiteral(" "));
+    if (spaces.before) {
         QTextCursor space(document());
         space.setPosition(int(start));
-        space.insertText(QString(before));
+        space.insertText(QStringLiteral(" "));
     }
     group.endEditBlock();
 }
