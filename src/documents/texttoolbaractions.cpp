@@ -119,10 +119,7 @@ bool perform(const MyToolbarItem *item, VXTextView *view, Qt::KeyboardModifiers 
         if (const std::optional<QColor> color = chooseColor(view->textColor(), view->window()))
             view->setTextColor(*color);
     } else if (action == QLatin1String("spell")) {
-        // The text view's spelling panel, where the view has one.
-        if (view->metaObject()->indexOfMethod("showGuessPanel()") < 0
-            || !QMetaObject::invokeMethod(view, "showGuessPanel"))
-            vx::log("This text view has no spelling panel");
+        view->showGuessPanel();
     } else if (action == QLatin1String("cceditor")) {
         sendToApplicationDelegate("editCustomCleaners");
     } else if (action == QLatin1String("editgroups")) {

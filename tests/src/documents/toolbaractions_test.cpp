@@ -12,6 +12,7 @@
 #include "src/documents/texttoolbaractions.h"
 #include "src/documents/toolbarcustomizationpalette.h"
 #include "src/documents/vxeditwindow.h"
+#include "src/documents/spellingpanel.h"
 #include "src/documents/vxtextview.h"
 #include "src/documents/workspace/clipboardworkspace.h"
 
@@ -310,14 +311,15 @@ TEST(TextSpeakerTest, WithoutAnEngineSpeakingBeepsAndSaysWhy)
     EXPECT_EQ(log.lines().size(), 1);
 }
 
-TEST_F(ToolbarActionsTest, SpellingGoesToTheTextViewsPanelWhereItHasOne)
+TEST_F(ToolbarActionsTest, SpellingShowsTheTextViewsSpellingPanel)
 {
-    const bool hasPanel = VXTextView::staticMetaObject.indexOfMethod("showGuessPanel()") >= 0;
     for (const TextWindow &window : windows) {
-        vx::LogCapture log;
+        VXTextView *view = window.window->mainTextView();
+        ASSERT_EQ(view->spellingPanel(), nullptr) << window.name;
         perform(window, QStringLiteral("spell"));
-        EXPECT_EQ(log.contains(QStringLiteral("This text view has no spelling panel")), !hasPanel)
-            << window.name;
+        ASSERT_NE(view->spellingPanel(), nullptr) << window.name;
+        EXPECT_TRUE(view->spellingPanel()->isVisible()) << window.name;
+        view->spellingPanel()->close();
     }
 }
 
