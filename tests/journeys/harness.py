@@ -192,6 +192,12 @@ class Window:
     def click(self, x, y, button=1):
         self.desktop.click(*self.point(x, y), button=button)
 
+    def close(self):
+        """Closes the window as its title bar's close button does (Alt+F4 of the window
+        manager)."""
+        self.activate()
+        self.desktop.key('alt+F4')
+
     def exists(self):
         return subprocess.run(['xdotool', 'getwindowname', str(self.id)],
                               capture_output=True).returncode == 0
@@ -486,8 +492,11 @@ class Desktop:
         return peer, self.find(peer, role='text')
 
     def run(self, name, *args, input=None, timeout=30, check_status=True):
-        """Runs a command-line program of the suite to its end; its CompletedProcess."""
-        path = self.program_path(name) if '/' not in name else name
+        """Runs a command-line program to its end (one of the build's, else one on the PATH);
+        its CompletedProcess."""
+        path = os.path.join(self.bin_dir, name)
+        if not os.access(path, os.X_OK):
+            path = shutil.which(name) or self.program_path(name)
         result = subprocess.run([path, *map(str, args)], input=input, capture_output=True,
                                 env=self.env, timeout=timeout, cwd=self.home,
                                 text=isinstance(input, str) or input is None)
