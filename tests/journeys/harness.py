@@ -660,14 +660,15 @@ class Desktop:
                           timeout, what)
 
     def beside(self, root, label, role='text', timeout=10.0):
-        """The control of that role just right of (or else below) the label showing `label`:
-        how a person finds a field whose name is only written next to it."""
+        """The control of that role just right of (or else below) the label (or check box)
+        showing `label`: how a person finds a field whose name is only written next to it."""
         root = self._root(root, timeout)
 
         def look():
-            tag = (self.find_all(root, label, 'label', limit=1) or [None])[0]
-            if tag is None:
+            tags = [tag for tag in self.find_all(root, label) if tag.role != role]
+            if not tags:
                 return None
+            tag = tags[0]
             lx, ly, lw, lh = tag.extents()
             best = None
             for control in self.find_all(root, role=role):
