@@ -554,8 +554,14 @@ class Desktop:
     def type(self, text):
         _xdotool('type', '--delay', 8, '--', text, timeout=max(10, len(text) // 20))
 
+    def pointer(self):
+        values = dict(item.split(':') for item in _xdotool('getmouselocation').split()[:2])
+        return int(values['x']), int(values['y'])
+
     def move(self, x, y):
-        _xdotool('mousemove', '--sync', x, y)
+        # Not xdotool's --sync: it waits forever for a move to where the pointer already is.
+        _xdotool('mousemove', x, y)
+        wait_until(lambda: self.pointer() == (x, y), 5, f'the pointer to reach {x},{y}')
 
     def click(self, x, y, button=1, double=False):
         self.move(x, y)
@@ -592,6 +598,26 @@ class Desktop:
     def select_text(self, start, end):
         """Selects by dragging from `start` to `end` (screen points)."""
         self.drag(start, end, steps=8, hold=0.05)
+
+    def num_lock(self):
+        """Whether the keyboard's Num Lock is on, as the X server tells it."""
+        x11 = ctypes.CDLL('libX11.so.6')
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XkbGetNamedIndicator.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p,
+                                             ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        display = x11.XOpenDisplay(None)
+        check(display, 'cannot open the X display')
+        try:
+            state = ctypes.c_int(0)
+            found = x11.XkbGetNamedIndicator(display, x11.XInternAtom(display, b'Num Lock', 0),
+                                             None, ctypes.byref(state), None, None)
+            check(found, 'the keyboard has no Num Lock light')
+            return bool(state.value)
+        finally:
+            x11.XCloseDisplay(display)
 
     # -- accessibility
 
