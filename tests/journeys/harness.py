@@ -573,27 +573,25 @@ class Desktop:
     def release(self, button=1):
         _xdotool('mouseup', button)
 
-    def drag(self, start, end, steps=20, button=1, hold=0.15):
+    def drag(self, start, end, steps=20, button=1, hold=0.1):
         """Presses at `start`, moves to `end` through `steps` intermediate points as a hand
-        does, and releases there. Points are (x, y) on the screen or Widgets (their middle)."""
+        does, and releases there. Points are (x, y) on the screen or Widgets (their middle).
+        The whole gesture is one xdotool run, so that a loaded machine cannot stretch it past
+        the time after which a press no longer starts a drag."""
         if isinstance(start, Widget):
             start = start.center()
         if isinstance(end, Widget):
             end = end.center()
         self.move(*start)
-        self.press(button)
-        time.sleep(hold)
+        chain = ['mousedown', button, 'sleep', hold]
         for i in range(1, steps + 1):
             x = start[0] + (end[0] - start[0]) * i // steps
             y = start[1] + (end[1] - start[1]) * i // steps
-            _xdotool('mousemove', x, y)
-            time.sleep(0.02)
+            chain += ['mousemove', x, y, 'sleep', 0.02]
         # A last small move over the target, so that it sees the drag settle on it.
-        _xdotool('mousemove', end[0] + 1, end[1])
-        time.sleep(0.1)
-        _xdotool('mousemove', *end)
-        time.sleep(0.1)
-        self.release(button)
+        chain += ['mousemove', end[0] + 1, end[1], 'sleep', 0.1, 'mousemove', *end, 'sleep', 0.1,
+                  'mouseup', button]
+        _xdotool(*chain, timeout=30)
 
     def select_text(self, start, end):
         """Selects by dragging from `start` to `end` (screen points)."""
