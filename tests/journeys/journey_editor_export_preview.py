@@ -4,6 +4,7 @@ with its name and its step, and vermilox-thumbnailer draws a picture of it."""
 
 import os
 
+from cleanereditor import add_step, new_cleaner
 from harness import check, journey, read_png, wait_until
 
 NAME = 'Tidy Export'
@@ -11,23 +12,8 @@ NAME = 'Tidy Export'
 
 @journey
 def main(desktop):
-    editor = desktop.start_program('vxcleanereditor')
-    window = editor.window('Cleaner Editor')
-    desktop.find(window, '+', 'push button').click()
-    desktop.find(window, 'Untitled', 'table cell').click(double=True)
-    desktop.key('ctrl+a')
-    desktop.type(NAME)
-    desktop.key('Return')
-    desktop.find(window, NAME, 'table cell')
-
-    # One step, from the step source list: "Find & Replace", the row under the first heading.
-    search = desktop.find_all(window, role='text')[1]
-    search.click()
-    desktop.type('find & replace')
-    table = desktop.find_all(window, role='table')[1]
-    wait_until(lambda: len(table.find_all(role='table cell')) > 1, 5, 'the source list to filter')
-    table.find_all(role='table cell')[1].click(double=True)
-    desktop.find(window, 'Find & Replace', 'label')
+    _, window = new_cleaner(desktop, NAME)
+    add_step(desktop, window, 'find & replace', 'Find & Replace')
     desktop.beside(window, 'Find:').click()
     desktop.type('colour')
     desktop.beside(window, 'Replace:').click()
