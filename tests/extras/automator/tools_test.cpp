@@ -18,10 +18,12 @@
 
 #include <QDBusConnection>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -259,6 +261,48 @@ TEST(FilesTool, CleansAFolderIntoADestinationAndLeavesTheOriginals)
     EXPECT_EQ(readFile(notes), "some notes\n");
     EXPECT_EQ(readFile(readme), "# a title\n");
     EXPECT_EQ(readFile(settings), "key = value\n");
+}
+
+// The engine serves a short request between two files of a long batch instead of after it.
+TEST(FilesTool, AShortRequestIsAnsweredWhileALongBatchRuns)
+{
+    VX_REQUIRE_ENGINE();
+    QTemporaryDir folder;
+    const QByteArray text = QByteArray("some words to clean\n").repeated(12000);
+    const int files = 300;
+    for (int i = 0; i < files; ++i)
+        ASSERT_TRUE(writeFile(folder.filePath(QStringLiteral("in/f%1.txt").arg(i)), text));
+    // The engine runs before the batch starts, so the short request finds it.
+    ASSERT_EQ(runTool(toolPath("textapply"), { "--cleaner", "UPPERCASE" }, "warm").status, 0);
+
+    QProcess batch;
+    batch.setWorkingDirectory(folder.path());
+    batch.start(toolPath("batchapply"),
+        { "--cleaner", "UPPERCASE", "--destination", "../out", "in" });
+    ASSERT_TRUE(batch.waitForStarted());
+    const QString first = folder.filePath(QStringLiteral("out"));
+    // Nothing here sends an event when a file is written: look every few milliseconds.
+    QElapsedTimer began;
+    began.start();
+    while (QDir(first).isEmpty() && !began.hasExpired(60000))
+        QThread::msleep(5);
+    ASSERT_FALSE(QDir(first).isEmpty()) << "the batch never began";
+
+    const qsizetype before = QDir(first).entryList(QDir::Files).size();
+    QElapsedTimer clock;
+    clock.start();
+    const ToolRun quick = runTool(toolPath("textapply"), { "--cleaner", "UPPERCASE" }, "short text");
+    const qint64 took = clock.elapsed();
+    EXPECT_EQ(quick.status, 0) << quick.err.toStdString();
+    EXPECT_EQ(quick.out, "SHORT TEXT");
+    EXPECT_LT(QDir(first).entryList(QDir::Files).size(), files)
+        << "the short request waited for the whole batch (" << before << " files done before it, "
+        << took << " ms)";
+
+    ASSERT_TRUE(batch.waitForFinished(240000));
+    EXPECT_EQ(batch.exitCode(), 0) << batch.readAllStandardError().toStdString();
+    EXPECT_EQ(QDir(folder.filePath("out")).entryList(QDir::Files).size(), files);
+    EXPECT_EQ(readFile(folder.filePath("out/f7.txt")), text.toUpper());
 }
 
 struct ErrorCase {

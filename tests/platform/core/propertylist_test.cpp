@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -142,7 +144,13 @@ TEST(PropertyList, RoundTripsEveryTypeInBothFormats)
                 << error.userInfo.value("NSDebugDescription").toString().toStdString();
             EXPECT_TRUE(error.isNull()) << where;
             EXPECT_EQ(detected, format) << where;
-            expectSameValue(back, c.value, where);
+            // XML dates are whole seconds: what a fraction held is dropped there.
+            QVariant want = c.value;
+            if (format == Format::Xml && want.typeId() == QMetaType::QDateTime) {
+                const QDateTime date = want.toDateTime();
+                want = date.addMSecs(-date.time().msec());
+            }
+            expectSameValue(back, want, where);
         }
     }
 }
@@ -207,6 +215,37 @@ TEST(PropertyList, WritesThePlatformXmlLayout)
                             "</dict>\n"
                             "</plist>\n";
     EXPECT_EQ(PropertyList::write(value), want);
+}
+
+TEST(PropertyList, XmlDatesAreWholeSecondsAndFractionsAreStillRead)
+{
+    const QDateTime second(QDate(2026, 12, 13), QTime(4, 24, 55), Qt::UTC);
+    EXPECT_TRUE(PropertyList::write(QVariantList { second.addMSecs(409) })
+                    .contains("<date>2026-12-13T04:24:55Z</date>"));
+    const QVariant read = PropertyList::read(
+        "<plist version=\"1.0\"><date>2026-12-13T04:24:55.409Z</date></plist>");
+    EXPECT_EQ(read.toDateTime(), second.addMSecs(409));
+}
+
+// Other programs read what the suite writes: Python's own reader is strict about the format.
+TEST(PropertyList, WrittenPreferencesLoadWithPythonsReader)
+{
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 is not installed";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("preferences.plist"));
+    const QVariantMap preferences { { "NSWindow Frame Prefs", QStringLiteral("10 20 640 480 0 0 1920 1080 ") },
+        { "SULastCheckTime", QDateTime::currentDateTimeUtc() }, { "AppEnableCrashReports", false },
+        { "LaunchCount", qint64(3) }, { "Recent", QVariantList { QStringLiteral("a & <b>"), 0.5 } },
+        { "Token", QByteArray("\0\1\2", 3) } };
+    ASSERT_TRUE(PropertyList::writeFile(path, preferences));
+    QProcess process;
+    process.start(python, { QStringLiteral("-c"),
+        QStringLiteral("import plistlib,sys; d=plistlib.load(open(sys.argv[1],'rb')); print(len(d))"), path });
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(process.readAllStandardOutput().trimmed(), "6");
 }
 
 TEST(PropertyList, ReadsXmlWrittenByOthers)
