@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QMutex>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -43,7 +44,8 @@ protected:
                     {"prompt", QVariantMap{{"show_always_send_button", true}}},
                 }).toJson();
             } else if (request.path() == u"/reports") {
-                reply.status = m_reportStatus;
+                const QMutexLocker locker(&m_mutex);
+                reply.status = m_statuses.isEmpty() ? m_reportStatus.load() : m_statuses.takeFirst();
             }
             return reply;
         });
@@ -95,6 +97,45 @@ protected:
     FLGSDKController m_controller{m_cache.path()};
     std::atomic<bool> m_prompt = false;
     std::atomic<int> m_reportStatus = 200;
+    // Answers to the next uploads, before m_reportStatus.
+    QMutex m_mutex;
+    QList<int> m_statuses;
+};
+
+// The controller's timed retries, run when the test says instead of after real pauses.
+class ScheduledWork
+{
+public:
+    FLGSDKController::Scheduler scheduler()
+    {
+        return [this](qint64 seconds, std::function<void()> work) {
+            const QMutexLocker locker(&m_mutex);
+            m_delays.append(seconds);
+            m_pending.append(std::move(work));
+        };
+    }
+    // Runs what is due so far; false when nothing was.
+    bool runPending()
+    {
+        QList<std::function<void()>> due;
+        {
+            const QMutexLocker locker(&m_mutex);
+            due.swap(m_pending);
+        }
+        for (const auto &work : due)
+            work();
+        return !due.isEmpty();
+    }
+    QList<qint64> delays() const
+    {
+        const QMutexLocker locker(&m_mutex);
+        return m_delays;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QList<qint64> m_delays;
+    QList<std::function<void()>> m_pending;
 };
 
 TEST_F(SDKControllerTest, UploadsPreparedReportsAndRemovesThem)
@@ -154,6 +195,61 @@ TEST_F(SDKControllerTest, PermissionAnswersDecideTheReportsFate)
     ASSERT_TRUE(waitUntil([&] { return requestsTo("/reports") == 1 && entries(files.sendableDirectory()).isEmpty(); }));
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(FLGSettings::userDesiresReportsAlwaysBeSent());
+    later.drain();
+}
+
+TEST_F(SDKControllerTest, FailedUploadsAreRetriedWithDoublingPausesUpToFiveMinutes)
+{
+    ScheduledWork scheduled;
+    m_controller.setSchedulerForTesting(scheduled.scheduler());
+    {
+        const QMutexLocker locker(&m_mutex);
+        m_statuses = {500, 500, 500, 500, 500, 500, 500};
+    }
+    const FLGRecordProcessor &files = m_controller.files();
+    writeFile(files.preparedDirectory() + "/a.flg");
+    ASSERT_TRUE(m_controller.beginStartupFlowAfterDelay(0));
+    ASSERT_TRUE(waitUntil([&] {
+        scheduled.runPending();
+        return requestsTo("/reports") == 8 && entries(files.sendableDirectory()).isEmpty();
+    }));
+    // No new crash was needed: the report that failed seven times went with the eighth try.
+    QList<qint64> pauses;
+    for (qint64 delay : scheduled.delays())
+        if (delay > 0)
+            pauses.append(delay);
+    EXPECT_EQ(pauses, (QList<qint64>{10, 20, 40, 80, 160, 300, 300}));
+    EXPECT_EQ(m_controller.retryInterval(), 10u);
+    EXPECT_TRUE(entries(files.invalidDirectory()).isEmpty());
+}
+
+TEST_F(SDKControllerTest, AnUnansweredPermissionQuestionKeepsTheReportsAndAsksAgain)
+{
+    m_prompt = true;
+    const FLGRecordProcessor &files = m_controller.files();
+    std::atomic<int> asked = 0;
+    m_controller.setPermissionPrompt([&](const FLGPermissionAlert &) {
+        ++asked;
+        return FLGPermissionAlert::Answer::Unanswered;
+    });
+    writeFile(files.preparedDirectory() + "/a.flg");
+    ASSERT_TRUE(m_controller.beginStartupFlowAfterDelay(0));
+    ASSERT_TRUE(waitUntil([&] { return asked == 1; }));
+    m_controller.drain();
+    EXPECT_EQ(entries(files.preparedDirectory()), QStringList{"a.flg"});
+    EXPECT_EQ(requestsTo("/reports"), 0);
+
+    // The next start asks again, and a yes sends it.
+    FLGSDKController later(m_cache.path());
+    later.setSettingsClient(m_client.get());
+    later.setPermissionPrompt([&](const FLGPermissionAlert &) {
+        ++asked;
+        return FLGPermissionAlert::Answer::Send;
+    });
+    ASSERT_TRUE(later.beginStartupFlowAfterDelay(0));
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("/reports") == 1 && entries(files.sendableDirectory()).isEmpty(); }));
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(entries(files.preparedDirectory()).isEmpty());
     later.drain();
 }
 

@@ -224,4 +224,58 @@ TEST(FLGWebClient, SynchronousRequestCompletesBeforeReturning)
     EXPECT_EQ(parts[0].data, "1");
 }
 
+TEST(FLGWebClient, HostileAnswersAreRefusedWithinLimits)
+{
+    TestHttpServer server;
+    server.setHandler([&server](const TestHttpRequest &request) {
+        TestHttpReply reply;
+        if (request.path() == "/stream") {
+            reply.stream = true;
+        } else if (request.path() == "/trickle") {
+            reply.stream = true;
+            reply.body = "x";
+        } else if (request.path() == "/exact") {
+            reply.body = QByteArray(1 << 20, 'a');
+        } else if (request.path() == "/large") {
+            reply.body = QByteArray((1 << 20) + 1, 'a');
+        } else if (request.path() == "/loop") {
+            reply.status = 302;
+            reply.headers["Location"] = server.url("/loop").toString();
+        }
+        return reply;
+    });
+    FLGWebClient client(server.url());
+    EXPECT_EQ(client.limits().maximumResponseSize, 1 << 20);
+
+    FLGWebResponse response = send(client, FLGWebRequest::requestWithMethod("GET", "/exact"));
+    EXPECT_TRUE(response.wasSuccessful());
+    EXPECT_EQ(response.responseData.size(), 1 << 20);
+
+    for (const char *path : {"/large", "/stream"}) {
+        SCOPED_TRACE(path);
+        response = send(client, FLGWebRequest::requestWithMethod("GET", path));
+        EXPECT_EQ(response.error.domain, FLGURLErrorDomain);
+        EXPECT_EQ(response.error.code, FLGURLErrorDataLengthExceedsMaximum);
+        EXPECT_TRUE(response.responseData.isEmpty());
+        EXPECT_FALSE(response.wasSuccessful());
+    }
+    // The endless answer was cut off soon after the limit, not read to its end.
+    EXPECT_LT(server.streamedBytes(), qint64(16) << 20);
+
+    // A redirect loop ends after a few hops.
+    response = send(client, FLGWebRequest::requestWithMethod("POST", "/loop"));
+    EXPECT_EQ(response.error.code, FLGURLErrorHTTPTooManyRedirects);
+    int hops = 0;
+    for (const TestHttpRequest &request : server.requests())
+        hops += request.path() == "/loop";
+    EXPECT_EQ(hops, 1 + client.limits().maximumRedirects);
+
+    // A server that keeps the answer coming, a byte at a time, runs out of time.
+    FLGWebClient::Limits limits = client.limits();
+    limits.totalTimeout = 300;
+    client.setLimits(limits);
+    response = send(client, FLGWebRequest::requestWithMethod("GET", "/trickle"));
+    EXPECT_EQ(response.error.code, FLGURLErrorTimedOut);
+}
+
 } // namespace
