@@ -179,17 +179,26 @@ struct Cie {
     uintptr_t end;
 };
 
-bool parseCie(Memory &memory, uintptr_t address, Cie *cie)
+// A stream over one entry of .eh_frame (CIE or FDE), past its length field.
+Stream openEntry(Memory &memory, uintptr_t address)
 {
     Stream s{&memory, address, address + 12};
     uint64_t length = s.fixed(4);
-    if (length == 0xffffffff) {
+    if (length == 0xffffffff) { // the 64-bit form
         s.end = address + 20;
         length = s.fixed(8);
     }
-    if (!s.ok || length == 0 || length > (1u << 20))
-        return false;
+    if (length == 0 || length > (1u << 20))
+        s.ok = false;
     s.end = s.position + length;
+    return s;
+}
+
+bool parseCie(Memory &memory, uintptr_t address, Cie *cie)
+{
+    Stream s = openEntry(memory, address);
+    if (!s.ok)
+        return false;
     if (s.fixed(4) != 0) // a CIE's id is 0 in .eh_frame
         return false;
     const uint8_t version = s.u8();
@@ -246,15 +255,9 @@ struct Fde {
 
 bool parseFde(Memory &memory, uintptr_t address, Fde *fde)
 {
-    Stream s{&memory, address, address + 12};
-    uint64_t length = s.fixed(4);
-    if (length == 0xffffffff) {
-        s.end = address + 20;
-        length = s.fixed(8);
-    }
-    if (!s.ok || length == 0 || length > (1u << 20))
+    Stream s = openEntry(memory, address);
+    if (!s.ok)
         return false;
-    s.end = s.position + length;
     const uintptr_t idField = s.position;
     const uint32_t cieOffset = uint32_t(s.fixed(4));
     if (!s.ok || cieOffset == 0 || !parseCie(memory, idField - cieOffset, &fde->cie))

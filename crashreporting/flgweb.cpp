@@ -180,8 +180,9 @@ public:
         QNetworkRequest request(url);
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        request.setMaximumRedirectsAllowed(m_limits.maximumRedirects);
+        // Redirects are not followed: a redirect is an unsuccessful answer like any other, so a
+        // server that redirects in a loop gets one request per try, and the tries back off.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         for (auto it = m_request.customHeaders().cbegin(); it != m_request.customHeaders().cend(); ++it)
             request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
         m_response.requestURL = url;
@@ -229,7 +230,7 @@ private:
     // Takes what arrived; a body past the size limit ends the request.
     void readBody()
     {
-        if (m_tooLarge)
+        if (m_tooLarge || !m_reply->isOpen())
             return;
         const QByteArray data = m_reply->read(m_limits.maximumResponseSize - m_response.responseData.size() + 1);
         m_response.appendData(data);
@@ -284,9 +285,6 @@ private:
             m_response.responseData.clear();
             m_response.error = vx::Error(QString::fromLatin1(FLGURLErrorDomain), FLGURLErrorDataLengthExceedsMaximum,
                                          QStringLiteral("The answer exceeds the maximum allowed size."));
-        } else if (code == QNetworkReply::TooManyRedirectsError || code == QNetworkReply::InsecureRedirectError) {
-            m_response.error = vx::Error(QString::fromLatin1(FLGURLErrorDomain), FLGURLErrorHTTPTooManyRedirects,
-                                         QStringLiteral("Too many HTTP redirects."));
         } else if (m_timedOut || (code != QNetworkReply::NoError && !(httpAnswered && code > 200))) {
             // An HTTP status is an answer, not a transport failure.
             m_response.error = transportError(code, m_reply->errorString(), m_timedOut);

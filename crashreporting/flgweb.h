@@ -27,7 +27,6 @@ inline constexpr const char *FLGWebClientErrorDomain = "FLGWebClientErrorDomain"
 // Transport failures (no answer, refused connection, time-out).
 inline constexpr const char *FLGURLErrorDomain = "NSURLErrorDomain";
 inline constexpr int FLGURLErrorTimedOut = -1001;
-inline constexpr int FLGURLErrorHTTPTooManyRedirects = -1007;
 inline constexpr int FLGURLErrorDataLengthExceedsMaximum = -1103;
 
 class FLGWebRequest
@@ -120,14 +119,13 @@ public:
     void setTimeoutInterval(int milliseconds) { m_limits.idleTimeout = milliseconds; }
     int timeoutInterval() const { return m_limits.idleTimeout; }
 
-    // Every answer is bounded, whatever the server does: a body larger than the size limit,
-    // more redirects than allowed, or a request that lasts longer than the whole-request time
-    // fails with a transport error instead of eating memory or looping.
+    // Every answer is bounded, whatever the server does: a body larger than the size limit or
+    // a request that lasts longer than the whole-request time fails with a transport error
+    // instead of eating memory. Redirects are never followed (the redirect is the answer).
     struct Limits {
         int idleTimeout = 15000;              // milliseconds without progress
         int totalTimeout = 60000;             // milliseconds from start to the last byte
         qint64 maximumResponseSize = 1 << 20; // bytes of body
-        int maximumRedirects = 3;
     };
     void setLimits(const Limits &limits) { m_limits = limits; }
     Limits limits() const { return m_limits; }

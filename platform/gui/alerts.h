@@ -25,12 +25,12 @@ struct Alert {
     QString informativeText;
     QStringList buttons { QStringLiteral("OK") };
     Style style = Style::Warning;
-    // Escape and the window's close button leave the question unanswered (Alerts::Dismissed)
-    // instead of pressing the last button: for questions whose last answer cannot be undone.
-    bool dismissible = false;
     // The window the alert belongs to (shown as a sheet on it); null for an application-wide
     // alert.
     QPointer<QWidget> window;
+    // Escape and the window's close button leave the question unanswered (Alerts::Dismissed)
+    // instead of pressing the last button: for questions whose last answer cannot be undone.
+    bool dismissible = false;
 };
 
 // Every modal alert of the suite goes through here (shared(); the Qt one unless another was

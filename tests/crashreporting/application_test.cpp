@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -28,12 +30,18 @@ namespace {
 
 #ifdef VX_VERMILOX7
 
+// A program of the suite in the build's folder of programs.
+QString programPath(const char *name)
+{
+    return QDir(qEnvironmentVariable("VERMILOX_BIN_DIR")).filePath(QString::fromLatin1(name));
+}
+
 class ApplicationReportingTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (!QFileInfo::exists(QStringLiteral(VX_VERMILOX7)))
+        if (!QFileInfo::exists(programPath("vermilox7")))
             GTEST_SKIP() << "vermilox7 is not built";
         m_server.setHandler([this](const TestHttpRequest &request) {
             TestHttpReply reply;
@@ -99,7 +107,7 @@ protected:
         environment.remove("WAYLAND_DISPLAY");
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(QStringLiteral(VX_VERMILOX7), QStringList{"--agent"} + arguments);
+        process->start(programPath("vermilox7"), QStringList{"--agent"} + arguments);
         EXPECT_TRUE(process->waitForStarted());
         return process;
     }
@@ -138,17 +146,18 @@ protected:
         }
     }
 
-    // Waits until the server was asked for the settings.
-    bool waitForSettingsRequest()
+    // Waits until the server was asked for the settings after the first `skip` requests; that
+    // request.
+    std::optional<TestHttpRequest> waitForSettingsRequest(qsizetype skip = 0)
     {
         QDeadlineTimer deadline(20000);
         for (;;) {
             const QList<TestHttpRequest> requests = m_server.requests();
-            for (const TestHttpRequest &request : requests)
-                if (request.path().endsWith(u"/settings"))
-                    return true;
+            for (qsizetype i = skip; i < requests.size(); ++i)
+                if (requests[i].path().endsWith(u"/settings"))
+                    return requests[i];
             if (deadline.hasExpired() || !m_server.waitForRequests(requests.size() + 1, int(deadline.remainingTime())))
-                return false;
+                return std::nullopt;
         }
     }
 
@@ -223,7 +232,7 @@ TEST_F(ApplicationReportingTest, NothingIsSentWithCrashReportsOff)
 
 TEST_F(ApplicationReportingTest, TheHelpersFollowTheSwitchAndCarryTheSuitesVersion)
 {
-    for (const QString &program : {QStringLiteral(VX_VERMILOXMENU), QStringLiteral(VX_VERMILOX7AGENT)}) {
+    for (const QString &program : {programPath("VermiloxMenu"), programPath("vermilox7agent")}) {
         for (const bool on : {false, true}) {
             SCOPED_TRACE(program.toStdString() + (on ? " on" : " off"));
             ASSERT_TRUE(QFileInfo::exists(program));
@@ -241,8 +250,9 @@ TEST_F(ApplicationReportingTest, TheHelpersFollowTheSwitchAndCarryTheSuitesVersi
             helper.start(program, {});
             ASSERT_TRUE(helper.waitForStarted());
             if (on) {
-                ASSERT_TRUE(waitForSettingsRequest());
-                const TestHttpRequest settings = m_server.requests().value(before);
+                const std::optional<TestHttpRequest> asked = waitForSettingsRequest(before);
+                ASSERT_TRUE(asked);
+                const TestHttpRequest settings = *asked;
                 EXPECT_TRUE(settings.target.contains(QStringLiteral("build_version=%1").arg(VX_PROJECT_VERSION)))
                     << settings.target.toStdString();
                 EXPECT_TRUE(settings.target.contains(QStringLiteral("display_version=%1").arg(VX_PROJECT_VERSION)))
@@ -286,7 +296,7 @@ TEST_F(ApplicationReportingTest, AnIdleAgentKilledByASignalIsReportedWithWholeSt
     ASSERT_TRUE(session && session->n_events >= 1 && session->events[0]->app && session->events[0]->app->execution);
     const auto *execution = session->events[0]->app->execution;
 
-    const QString suite = QFileInfo(QStringLiteral(VX_VERMILOX7)).canonicalFilePath();
+    const QString suite = QFileInfo(programPath("vermilox7")).canonicalFilePath();
     QList<GdbThread> recorded;
     int suiteFrames = 0;
     QStringList unmatched;
@@ -312,6 +322,8 @@ TEST_F(ApplicationReportingTest, AnIdleAgentKilledByASignalIsReportedWithWholeSt
     }
     EXPECT_TRUE(unmatched.isEmpty()) << "frames outside every image: " << unmatched.join(u' ').toStdString();
     EXPECT_GT(suiteFrames, 0);
+    std::cerr << "gdb:    " << describeThreads(seen).toStdString() << "\nrecord: " << describeThreads(recorded).toStdString()
+              << std::endl;
     const QStringList failures = compareWithGdb(seen, recorded);
     EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
 }

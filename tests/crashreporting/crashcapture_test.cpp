@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -293,6 +295,8 @@ TEST(CrashCapture, AFaultInsideALibraryKeepsWholeStacksWithImagesAndSymbols)
         }
     }
     EXPECT_GT(helperFrames, 2);
+    std::cerr << "gdb:    " << describeThreads(seen).toStdString() << "\nrecord: " << describeThreads(recorded).toStdString()
+              << std::endl;
     const QStringList failures = compareWithGdb(seen, recorded);
     EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
 

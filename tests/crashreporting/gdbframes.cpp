@@ -106,3 +106,11 @@ QStringList compareWithGdb(const QList<GdbThread> &gdb, const QList<GdbThread> &
         failures << QStringLiteral("crashed thread: gdb %1 frames, record %2").arg(crashed(gdb)).arg(crashed(record));
     return failures;
 }
+
+QString describeThreads(const QList<GdbThread> &threads)
+{
+    QStringList parts;
+    for (const GdbThread &thread : threads)
+        parts << QStringLiteral("%1%2:%3").arg(thread.selected ? QStringLiteral("*") : QString(), thread.name).arg(thread.frames);
+    return parts.join(u' ');
+}

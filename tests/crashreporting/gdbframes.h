@@ -27,3 +27,5 @@ QList<GdbThread> gdbThreadsOfProcess(qint64 pid);
 // every thread gdb shows must have at least as many frames, less one, as gdb counts. Threads
 // are paired by name (several of one name in order of size). The failures, as text.
 QStringList compareWithGdb(const QList<GdbThread> &gdb, const QList<GdbThread> &record);
+// "name:frames" of each thread, the stopped one marked with "*" (for the test's log).
+QString describeThreads(const QList<GdbThread> &threads);

@@ -144,7 +144,7 @@ TEST(Faultledger, BeforeTheStartNothingIsRecorded)
         {42, QStringLiteral("42")},
         {QUrl(QStringLiteral("https://example.com/a")), QStringLiteral("https://example.com/a")},
         {QVariant(), QString()},
-        {QVariant::fromValue(QStringList{"a"}), QString()},
+        {QVariantMap{{"a", 1}}, QString()},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Faultledger::confirmCustomIdentifierValue(c.value), c.text) << c.value.typeName();

@@ -64,15 +64,16 @@ TEST(CrashReportPrompt, OnlyDontSendDeclinesClosingLeavesItUnanswered)
             QApplication::sendEvent(box, &escape);
         },
         [](QMessageBox *box) { box->close(); },
-        // The session ends under it: the application's event loops are told to stop.
-        [](QMessageBox *) { QCoreApplication::exit(0); },
         [](QMessageBox *box) {
             for (QAbstractButton *button : box->buttons())
                 if (button->text() == QStringLiteral("Don't Send"))
                     button->click();
         },
+        // The session ends under it: the application's event loops are told to stop (last: no
+        // event loop runs in this process after that).
+        [](QMessageBox *) { QCoreApplication::exit(0); },
     };
-    const Answer expected[] = {Answer::Unanswered, Answer::Unanswered, Answer::Unanswered, Answer::Cancel};
+    const Answer expected[] = {Answer::Unanswered, Answer::Unanswered, Answer::Cancel, Answer::Unanswered};
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         bool seen = false;
