@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QThreadPool>
 #include <QJsonDocument>
 #include <QMutex>
 #include <QTemporaryDir>
@@ -39,7 +40,10 @@ protected:
                 reply.headers["Content-Type"] = "application/json";
                 reply.body = QJsonDocument::fromVariant(QVariantMap{
                     {"settings_version", 2},
-                    {"app", QVariantMap{{"status", "activated"}, {"reports_url", m_server.url("/reports").toString()}}},
+                    {"app", QVariantMap{{"status", m_appStatus.load() == 1 ? "new" : "activated"},
+                                        {"update_required", m_appStatus.load() == 2},
+                                        {"url", m_server.url("/app").toString()},
+                                        {"reports_url", m_server.url("/reports").toString()}}},
                     {"features", QVariantMap{{"prompt_enabled", m_prompt.load()}}},
                     {"prompt", QVariantMap{{"show_always_send_button", true}}},
                 }).toJson();
@@ -97,6 +101,8 @@ protected:
     FLGSDKController m_controller{m_cache.path()};
     std::atomic<bool> m_prompt = false;
     std::atomic<int> m_reportStatus = 200;
+    // 0: the server knows the application; 1: it is new there; 2: its configuration is stale.
+    std::atomic<int> m_appStatus = 0;
     // Answers to the next uploads, before m_reportStatus.
     QMutex m_mutex;
     QList<int> m_statuses;
@@ -251,6 +257,41 @@ TEST_F(SDKControllerTest, AnUnansweredPermissionQuestionKeepsTheReportsAndAsksAg
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(entries(files.preparedDirectory()).isEmpty());
     later.drain();
+}
+
+TEST_F(SDKControllerTest, ANewApplicationIsConfiguredBeforeAnyReportIsSent)
+{
+    m_appStatus = 1;
+    const FLGRecordProcessor &files = m_controller.files();
+    writeFile(files.preparedDirectory() + "/a.flg");
+    ASSERT_TRUE(m_controller.beginStartupFlowAfterDelay(0));
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("/app") == 1; }));
+    const TestHttpRequest configuration = [&] {
+        for (const TestHttpRequest &request : m_server.requests())
+            if (request.path() == u"/app")
+                return request;
+        return TestHttpRequest{};
+    }();
+    EXPECT_EQ(configuration.method, "POST");
+    QStringList fields;
+    for (const TestFormPart &part : parseMultipart(configuration))
+        fields << part.name;
+    EXPECT_TRUE(fields.contains("app[identifier]")) << fields.join(u' ').toStdString();
+    EXPECT_TRUE(fields.contains("app[build_version]"));
+    // Once configured, the settings are loaded again (and cached again); no report goes in
+    // this run.
+    const auto settingsRequests = [&] {
+        int count = 0;
+        for (const TestHttpRequest &request : m_server.requests())
+            count += request.path().endsWith(u"/settings");
+        return count;
+    };
+    ASSERT_TRUE(waitUntil([&] { return settingsRequests() == 2 && m_client->webClient().liveTransactionCount() == 0; }));
+    // Its completion runs on the pool, then hands over to the controller's queue.
+    QThreadPool::globalInstance()->waitForDone(5000);
+    m_controller.drain();
+    EXPECT_EQ(requestsTo("/reports"), 0);
+    EXPECT_EQ(entries(files.preparedDirectory()), QStringList{"a.flg"});
 }
 
 TEST(SDKController, OnlyClientErrorsAreRejections)
