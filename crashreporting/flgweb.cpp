@@ -189,21 +189,18 @@ public:
         m_reply = manager->sendCustomRequest(request, m_request.method.toUtf8(), body.value_or(QByteArray()));
         m_reply->setParent(this);
 
-        m_timer.setSingleShot(true);
-        m_timer.setInterval(m_limits.idleTimeout);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_timedOut = true;
-            m_reply->abort();
-        });
-        m_timer.start();
-        // A server that keeps trickling bytes never lets the idle timer run out.
-        m_deadline.setSingleShot(true);
-        m_deadline.setInterval(m_limits.totalTimeout);
-        connect(&m_deadline, &QTimer::timeout, this, [this] {
-            m_timedOut = true;
-            m_reply->abort();
-        });
-        m_deadline.start();
+        // The idle timer restarts with every sign of progress; a server that keeps trickling
+        // bytes never lets it run out, so the whole request has a deadline too.
+        for (const auto &[timer, interval] : {std::pair{&m_timer, m_limits.idleTimeout},
+                                              std::pair{&m_deadline, m_limits.totalTimeout}}) {
+            timer->setSingleShot(true);
+            timer->setInterval(interval);
+            connect(timer, &QTimer::timeout, this, [this] {
+                m_timedOut = true;
+                m_reply->abort();
+            });
+            timer->start();
+        }
         connect(m_reply, &QNetworkReply::metaDataChanged, this, &FLGWebClientTransaction::receivedResponse);
         connect(m_reply, &QNetworkReply::readyRead, this, [this] {
             m_timer.start();
