@@ -24,6 +24,7 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VermiloxMenu"));
+    QApplication::setApplicationVersion(QStringLiteral(VERMILOX_VERSION));
     // It lives in the panel: closing the palette does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     vx::Bundle &bundle = vx::Bundle::main();
@@ -42,9 +43,9 @@ int main(int argc, char **argv)
         break;
     }
 
-    // The menu-bar application always reports its crashes (the suite's one API key).
-    Faultledger::startWithAPIKey(QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13"))
-        .setPermissionPrompt(crashReportPermissionPrompt());
+    // Crash reports follow the suite's switch (off until the user turns it on).
+    if (Faultledger *reporter = Faultledger::startSuiteHelper(QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13")))
+        reporter->setPermissionPrompt(crashReportPermissionPrompt());
 
     VXAgent &agent = VXAgent::shared();
     VXMenuAppDelegate delegate(vx::UserDefaults::standard(), agent, VXMenuAppDelegate::Desktop::system(agent));
