@@ -24,6 +24,7 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vermilox7agent"));
+    QApplication::setApplicationVersion(QStringLiteral(VERMILOX_VERSION));
     // The pick panel closing must not end the agent.
     QApplication::setQuitOnLastWindowClosed(false);
     vx::Bundle &bundle = vx::Bundle::main();

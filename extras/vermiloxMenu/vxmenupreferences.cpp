@@ -85,6 +85,26 @@ VXPrefsGeneralController::VXPrefsGeneralController(VXMenuAppDelegate &delegate, 
         m_delegate.defaults().setBool(on, LaunchAtLoginKey);
         toggleVermiloxMenu();
     });
+    m_generalIconPopup = named(new QComboBox(this), "generalIconPopup");
+    m_generalIconPopup->setAccessibleName(tr("Status icon"));
+    fillIconPopup(m_generalIconPopup);
+    connect(m_generalIconPopup, &QComboBox::activated, this, [this](int index) {
+        m_delegate.defaults().setInteger(m_generalIconPopup->itemData(index).toLongLong(), MenubarIconIDKey);
+        changeIcon();
+    });
+}
+
+void VXPrefsGeneralController::switchInView()
+{
+    fillIconPopup(m_generalIconPopup);
+}
+
+void VXPrefsGeneralController::fillIconPopup(QComboBox *popup) const
+{
+    popup->clear();
+    for (int tag = 0; tag <= 3; ++tag)
+        popup->addItem(imageForTag(tag), QString(), tag);
+    popup->setCurrentIndex(popup->findData(m_delegate.defaults().integerForKey(MenubarIconIDKey)));
 }
 
 QString VXPrefsGeneralController::autostartIdentifier()
@@ -143,7 +163,9 @@ QString VXPrefsVXLinkController::desktopShortcutNote()
 VXPrefsVXLinkController::VXPrefsVXLinkController(VXMenuAppDelegate &delegate, QWidget *parent)
     : VXPrefsGeneralController(delegate, parent)
 {
-    m_loginButton->hide(); // start at login lives in the General pane
+    // Start at login lives in the General pane.
+    m_loginButton->hide();
+    m_generalIconPopup->hide();
     auto *layout = new QVBoxLayout(this);
     m_linkButton = named(new QCheckBox(tr("Use Vermilox cleaners and groups"), this), "linkButton");
     m_linkButton->setChecked(m_delegate.defaults().boolForKey(LinkToVermiloxKey));
@@ -221,16 +243,14 @@ VXPrefsVXLinkController::VXPrefsVXLinkController(VXMenuAppDelegate &delegate, QW
 
 void VXPrefsVXLinkController::switchInView()
 {
+    setupIconMenu();
     adjustHeightForLinkedState();
     updateRemoveButton();
 }
 
 void VXPrefsVXLinkController::setupIconMenu()
 {
-    m_iconPopup->clear();
-    for (int tag = 0; tag <= 3; ++tag)
-        m_iconPopup->addItem(imageForTag(tag), QString(), tag);
-    m_iconPopup->setCurrentIndex(m_iconPopup->findData(m_delegate.defaults().integerForKey(MenubarIconIDKey)));
+    fillIconPopup(m_iconPopup);
 }
 
 void VXPrefsVXLinkController::toggleLinkToVermilox()
@@ -521,6 +541,9 @@ VXMenuPreferences::VXMenuPreferences(VXMenuAppDelegate &delegate, QWidget *paren
     m_general = named(new VXPrefsGeneralController(delegate, m_stack), "generalPane");
     auto *generalLayout = new QVBoxLayout(m_general);
     generalLayout->addWidget(m_general->findChild<QCheckBox *>(QStringLiteral("loginButton")));
+    auto *icon = new QFormLayout;
+    icon->addRow(tr("Status icon:"), m_general->findChild<QComboBox *>(QStringLiteral("generalIconPopup")));
+    generalLayout->addLayout(icon);
     auto *quit = new QPushButton(tr("Quit Vermilox Menu"), m_general);
     connect(quit, &QPushButton::clicked, m_general, &VXPrefsGeneralController::quitVermiloxMenu);
     generalLayout->addWidget(quit, 0, Qt::AlignLeft);

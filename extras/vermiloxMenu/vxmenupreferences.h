@@ -46,11 +46,16 @@ class VXPrefsGeneralController : public VXPrefsViewController
 public:
     explicit VXPrefsGeneralController(VXMenuAppDelegate &delegate, QWidget *parent = nullptr);
 
+    // The icon may have been changed in the link pane meanwhile.
+    void switchInView() override;
+
     // The login check box changed "launchAtLogin": apply it.
     void toggleVermiloxMenu();
     void quitVermiloxMenu();
     void changeIcon();
     static QIcon imageForTag(int tag);
+    // Fills an icon pop-up with the four status icons and selects the one in use.
+    void fillIconPopup(QComboBox *popup) const;
     // An XDG autostart entry that runs this program.
     bool makeStartupAtLoginEnabled(bool enabled);
     bool isStartupAtLoginEnabled() const;
@@ -58,6 +63,8 @@ public:
 
 protected:
     QCheckBox *m_loginButton = nullptr;
+    // The status icon, as the General pane offers it ("generalIconPopup").
+    QComboBox *m_generalIconPopup = nullptr;
 };
 
 // The link to the main application, the status icon, the palette's hot key and the table of

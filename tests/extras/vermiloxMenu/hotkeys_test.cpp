@@ -4,6 +4,7 @@
 #include "extras/vermiloxMenu/ptkeycombo.h"
 #include "extras/vermiloxMenu/pthotkeycenter.h"
 #include "extras/vermiloxMenu/vxpalette.h"
+#include "extras/vermiloxMenu/vxstatusmenu.h"
 #include "tests/extras/vermiloxMenu/menutestsupport.h"
 
 #include <QMenu>
@@ -252,12 +253,39 @@ TEST(VXMenuHotKeys, pressingAppliesTheCleanerOrPopsUpTheGroup)
         if (!VXAgent::tokenIsSeparator(token) && !VXAgent::tokenIsLabel(token))
             expected << token;
     EXPECT_EQ(tokens, expected);
+    // Drawn like the status menu: cleaners indented, in their group colours.
+    EXPECT_NE(qobject_cast<VXStatusMenu *>(popup), nullptr);
+    for (QAction *item : popup->actions()) {
+        if (item->isSeparator())
+            continue;
+        const bool label = VXAgent::tokenIsLabel(item->data().toString());
+        EXPECT_EQ(item->property(VXStatusMenu::IndentationProperty).toInt(), label ? 0 : 1)
+            << item->text().toStdString();
+    }
     popup->close();
 
     app.journal.events.clear();
     app.keys->press(PTKeyCombo(35, Command));
     EXPECT_TRUE(app.delegate->palette()->isVisible());
     EXPECT_TRUE(app.journal.events.isEmpty());
+}
+
+TEST(VXMenuHotKeys, theShowPaletteItemShowsThePalettesHotKey)
+{
+    HotKeyApp app({});
+    app.delegate->menuNeedsUpdate();
+    QAction *item = app.delegate->statusMenu()->findChild<QAction *>("togglePalette");
+    ASSERT_NE(item, nullptr);
+    // Key code 35 is P; Command is Ctrl here.
+    EXPECT_EQ(item->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+    EXPECT_TRUE(item->isShortcutVisibleInContextMenu());
+
+    app.defaults->removeObject(QStringLiteral("PaletteHotKey"));
+    app.delegate->setupAllHotKeys();
+    app.delegate->menuNeedsUpdate();
+    item = app.delegate->statusMenu()->findChild<QAction *>("togglePalette");
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->shortcut().isEmpty());
 }
 
 TEST(VXMenuHotKeys, anEntryBeyondAShrunkTableDoesNothing)
