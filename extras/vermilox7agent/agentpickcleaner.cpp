@@ -104,6 +104,19 @@ void AgentPickCleanerPanel::closeEvent(QCloseEvent *event)
     event->ignore();
 }
 
+void AgentPickCleanerPanel::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    // Some window managers offer a minimise button on every dialog: a pick waiting out of
+    // sight would hold up every pick after it, so the panel comes straight back.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+        QTimer::singleShot(0, this, [this] {
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            raise();
+            activateWindow();
+        });
+}
+
 AgentPickCleaner::FrontWindow &AgentPickCleaner::frontWindow()
 {
     static FrontWindow front {
@@ -361,7 +374,14 @@ void AgentPickCleaner::reloadTable()
         m_table->setItem(row, 0, item);
     }
     if (!m_filteredList.isEmpty()) {
-        m_table->selectRow(0);
+        // The first cleaner is selected, so Return picks it also when the list opens with a
+        // heading; the top of the list stays in view.
+        for (int row = 0; row < m_table->rowCount(); ++row) {
+            if (m_table->item(row, 0)->flags() & Qt::ItemIsSelectable) {
+                m_table->selectRow(row);
+                break;
+            }
+        }
         m_table->scrollToItem(m_table->item(0, 0));
     }
 }

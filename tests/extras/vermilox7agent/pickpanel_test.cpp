@@ -258,6 +258,14 @@ TEST_F(PickPanelTest, OpensReadyForTheKeyboard)
     EXPECT_EQ(focusAtOpen->objectName(), "searchField");
     EXPECT_EQ(answer, "@@-lowercase");
 
+    // Return at once picks the first cleaner, below the group's heading.
+    const QString first = pick(":Standard", [&](AgentPickCleanerPanel &panel) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+        type(Qt::Key_Backspace); // the last search, selected, goes
+        type(Qt::Key_Return);
+    });
+    EXPECT_EQ(first, "@@-uppercase");
+
     // Ctrl+1 reaches the group pop-up and Ctrl+2 the list; typing in the list searches, and
     // Ctrl+W cancels from any of them.
     QString focusAfterCtrl1;
