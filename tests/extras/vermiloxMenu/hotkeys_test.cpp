@@ -1,6 +1,7 @@
 // Key combinations, the hot-key centre's bookkeeping and the application's hot-key table, with
 // a backend that stands for the desktop's key grabs (presses are delivered by hand).
 
+#include "extras/vermiloxMenu/ptkeycodetranslator.h"
 #include "extras/vermiloxMenu/ptkeycombo.h"
 #include "extras/vermiloxMenu/pthotkeycenter.h"
 #include "extras/vermiloxMenu/vxpalette.h"
@@ -81,6 +82,28 @@ TEST(PTKeyCombo, validityEqualityAndDescription)
     EXPECT_EQ(PTKeyCombo(32, 0).description(), QStringLiteral("(None)"));
     EXPECT_EQ(PTKeyCombo::clearKeyCombo().keyCodeString(), QString());
     EXPECT_EQ(PTKeyCombo(32, Command | Shift).modifierMask(), quint64(0x120000));
+}
+
+TEST(PTKeyCombo, keyNamesComeFromTheTableAndTheLayout)
+{
+    // The test session types with xkbcommon's default layout, "us".
+    const struct {
+        qint64 code;
+        const char *name;
+    } cases[] = {
+        { 0, "A" }, // the layout's character, upper-cased
+        { 18, "1" },
+        { 122, "F1" }, // fixed names of the table
+        { 49, "Space" },
+        { 123, "←" },
+        { 83, "Pad 1" }, // keypad keys say so
+        { 67, "Pad *" },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PTKeyCombo(c.code, Command).keyCodeString(), QString::fromUtf8(c.name)) << c.code;
+    // One translator while the layout stays.
+    EXPECT_EQ(PTKeyCodeTranslator::currentTranslator(), PTKeyCodeTranslator::currentTranslator());
+    EXPECT_EQ(PTKeyCodeTranslator::currentTranslator()->translateKeyCode(-1), QString());
     EXPECT_EQ(PTKeyCombo::clearKeyCombo().modifierMask(), 0u);
 }
 
