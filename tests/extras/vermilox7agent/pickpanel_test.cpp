@@ -2,6 +2,8 @@
 
 #include "agenttestfixture.h"
 #include "extras/vermilox7agent/agentscripting.h"
+#include "extras/vermilox7agent/agentservices.h"
+#include "platform/core/pasteboard.h"
 #include "tests/support/spinuntil.h"
 
 #include <QApplication>
@@ -359,6 +361,29 @@ TEST_F(PickPanelTest, AScriptedPickIsAnsweredWhenTheUserAnswers)
     ASSERT_FALSE(second.isError()) << second.error().message().toStdString();
     EXPECT_EQ(second.value(), "@@-capitalize");
     bus.unregisterObject(AgentScripting::ObjectPath);
+
+    // A Services request that asks for a pick is answered once the pasteboard is cleaned.
+    VXAgentServices services(*agent, [this](const QString &group, VXCmdPickCleaner::Answer answer) {
+        picker->pick(group, std::move(answer));
+    });
+    ASSERT_TRUE(services.registerOn(bus));
+    vx::Pasteboard pasteboard = vx::Pasteboard::withUniqueName();
+    pasteboard.clearContents();
+    pasteboard.setString("quiet words", QString::fromLatin1(vx::PasteboardTypeString));
+    QDBusMessage request = QDBusMessage::createMethodCall(bus.baseService(), VXAgentServices::ObjectPath,
+        "com.quillfen.vermilox7.agent.Services", "CleanText");
+    request.setArguments({ pasteboard.name(), VXAgentServices::PickUserData });
+    QDBusPendingCall service = script.asyncCall(request, 600000);
+    ASSERT_TRUE(vxtest::spinUntil([&] { return picker->isPicking(); }));
+    EXPECT_FALSE(service.isFinished());
+    picker->setSelectedListName("Library");
+    table().selectRow(0); // Upper Case, cleaned here without the engine
+    picker->select();
+    ASSERT_TRUE(finished(service));
+    EXPECT_FALSE(service.isError()) << service.error().message().toStdString();
+    EXPECT_EQ(pasteboard.stringForType(QString::fromLatin1(vx::PasteboardTypeString)), "QUIET WORDS");
+    pasteboard.releaseGlobally();
+    bus.unregisterObject(VXAgentServices::ObjectPath);
     QDBusConnection::disconnectFromBus("pick-script");
 }
 
