@@ -81,10 +81,16 @@ void VXCmdCleanFile::perform(VXAgent &agent, const QString &path, const QVariant
         vx::log("Cleaning the file %@ failed: %@", path, error.localizedDescription());
 }
 
-QString VXCmdPickCleaner::perform(
-    VXAgent &agent, const Picker &pick, bool asToken, const QString &startingGroup)
+void VXCmdPickCleaner::perform(VXAgent &agent, const Picker &pick, bool asToken,
+    const QString &startingGroup, Answer answer)
 {
-    const QString token = pick(startingGroup);
+    pick(startingGroup, [&agent, asToken, answer = std::move(answer)](const QString &token) {
+        answer(answerFor(agent, asToken, token));
+    });
+}
+
+QString VXCmdPickCleaner::answerFor(VXAgent &agent, bool asToken, const QString &token)
+{
     if (asToken || token == QLatin1String("#CANCEL"))
         return token;
     return agent.nameForToken(token);

@@ -3,6 +3,7 @@
 #include "extras/vermilox7agent/agentcommands.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
@@ -30,7 +31,10 @@ public Q_SLOTS:
     QString CleanText(const QString &text, const QString &cleanerName);
     // `options` are the file-cleaning options, handed to the engine as they are.
     void CleanFile(const QString &file, const QVariantMap &options);
-    QString PickCleaner(bool asToken, const QString &startingGroup);
+    // Answered when the user has picked: the request waits in the panel's queue meanwhile and
+    // the agent goes on serving other requests. A caller should wait as long as a person
+    // may take (gdbus call --timeout).
+    QString PickCleaner(bool asToken, const QString &startingGroup, const QDBusMessage &message);
     QStringList GroupNames(const QString &limitValue);
     QStringList GroupItems(const QString &groupName, bool asTokens);
     QString NameToToken(const QString &name);
@@ -41,4 +45,5 @@ public Q_SLOTS:
 private:
     VXAgent &m_agent;
     VXCmdPickCleaner::Picker m_pick;
+    QDBusConnection m_bus { QString() };
 };

@@ -9,6 +9,7 @@
 #include "tests/clients/agent/privatesession.h"
 
 #include <QDBusInterface>
+#include <QDBusPendingCall>
 #include <QDBusReply>
 #include <QProcess>
 
@@ -80,6 +81,17 @@ TEST_F(AgentBusTest, AnswersGroupsNamesTokensAndEncodings)
     ASSERT_FALSE(encodings.isEmpty());
     EXPECT_TRUE(call<bool>("IsValidTextEncoding", encodings.first()));
     EXPECT_FALSE(call<bool>("IsValidTextEncoding", QString("no such encoding")));
+}
+
+TEST_F(AgentBusTest, AnswersOtherRequestsWhileAPickIsOpen)
+{
+    // Nobody answers the panel here: the pick stays open while the agent serves the rest.
+    QDBusPendingCall pick = scripting->asyncCall("PickCleaner", false, QString(":Standard"));
+    QDBusPendingCall secondPick = scripting->asyncCall("PickCleaner", true, QString());
+    EXPECT_EQ(call<QString>("TokenToName", QString("@@-plaintext")), "Plain Text");
+    EXPECT_EQ(call<QStringList>("GroupNames", QString("user")), QStringList { "Mine" });
+    EXPECT_FALSE(pick.isFinished());
+    EXPECT_FALSE(secondPick.isFinished());
 }
 
 TEST_F(AgentBusTest, MakesAPasteboardPlain)
