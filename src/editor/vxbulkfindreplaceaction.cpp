@@ -3,6 +3,7 @@
 #include "platform/core/stringstable.h"
 #include "src/editor/vxcleaneractioncontainer.h"
 #include "src/editor/vxcleaneractionmanager.h"
+#include "widgets/find/findmenuhelper.h"
 
 #include "common/foundation/arrayutilities.h"
 
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -126,6 +128,49 @@ QWidget *VXCleanerFindAction::loadView()
     layout->addWidget(optionsRow());
     form->layout()->setContentsMargins(0, 0, 0, 6);
     layout->addWidget(form);
+
+    m_findField = form->findChild<QLineEdit *>(QStringLiteral("find"));
+    m_replaceField = form->findChild<QLineEdit *>(QStringLiteral("replace"));
+    if (m_findField) {
+        const auto menuButton = [view](const char *name, const QString &tip, QMenu *menu,
+                                    QStyle::StandardPixmap icon) {
+            auto *button = new QToolButton(view);
+            button->setObjectName(QString::fromLatin1(name));
+            button->setToolTip(tip);
+            button->setIcon(view->style()->standardIcon(icon));
+            button->setMenu(menu);
+            button->setPopupMode(QToolButton::InstantPopup);
+            button->setAutoRaise(true);
+            // The field being edited keeps the focus while a menu is open.
+            button->setFocusPolicy(Qt::NoFocus);
+            return button;
+        };
+        m_historyMenu = new QMenu(view);
+        m_historyMenu->setObjectName(QStringLiteral("historyMenu"));
+        m_grepMenu = new QMenu(view);
+        m_grepMenu->setObjectName(QStringLiteral("grepMenu"));
+        m_insertMenu = new QMenu(view);
+        m_insertMenu->setObjectName(QStringLiteral("insertMenu"));
+        auto *row = new QWidget(form);
+        form->layout()->replaceWidget(m_findField, row);
+        auto *rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(2);
+        rowLayout->addWidget(m_findField, 1);
+        rowLayout->addWidget(menuButton("historyButton", vx::localized(QStringLiteral("Recent Searches")),
+            m_historyMenu, QStyle::SP_FileDialogDetailedView));
+        rowLayout->addWidget(menuButton("grepButton",
+            vx::localized(QStringLiteral("Saved Regular Expressions")), m_grepMenu,
+            QStyle::SP_DialogSaveButton));
+        rowLayout->addWidget(menuButton("insertSpecialButton",
+            vx::localized(QStringLiteral("Insert Special Character")), m_insertMenu,
+            QStyle::SP_FileDialogListView));
+        m_menuHelper = new FindMenuHelper(m_historyMenu, m_grepMenu, m_insertMenu, this, this);
+        for (QMenu *menu : { m_historyMenu, m_grepMenu, m_insertMenu })
+            connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+                m_menuHelper->menuNeedsUpdate(menu, { { QStringLiteral("type"), findType() } });
+            });
+    }
     view->resize(400, view->sizeHint().height());
     return view;
 }
@@ -134,6 +179,14 @@ void VXCleanerFindAction::awakeFromNib()
 {
     VXCleanerAction::awakeFromNib();
     connectOptions();
+    // An inserted character changes the field without an edit by the user: the step follows
+    // every change of its fields.
+    for (const auto &[field, key] :
+        { std::pair { m_findField, QStringLiteral("find") }, std::pair { m_replaceField, QStringLiteral("replace") } }) {
+        if (field)
+            connect(field.data(), &QLineEdit::textChanged, this,
+                [this, key](const QString &text) { setParameter(key, text); });
+    }
 }
 
 // ---- VXFindItemsModel
