@@ -14,15 +14,16 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDrag>
-#include <QTextCursor>
-#include <cmath>
-#include <memory>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <cmath>
+#include <memory>
 
 namespace
 {

@@ -14,8 +14,6 @@
 #include "platform/gui/filepanels.h"
 #include "src/editor/cceditor.h"
 
-#include <QMainWindow>
-#include <QMenuBar>
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QDir>
@@ -23,6 +21,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTableView>

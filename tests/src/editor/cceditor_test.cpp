@@ -30,6 +30,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMimeData>
@@ -412,6 +414,37 @@ TEST(StepSourceList, DragsAndDoubleClicksAddTheRowsSteps)
 }
 
 
+// Acts on the next pop-up menu once it is open (a context menu runs its own event loop).
+void whenMenuOpens(std::function<void(QMenu *)> act)
+{
+    auto *timer = new QTimer;
+    auto *tries = new int(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, act = std::move(act)] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu && ++*tries < 500)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        delete tries;
+        if (menu)
+            act(menu);
+    });
+    timer->start(10);
+}
+
+// Chooses the item of a menu with that object name, by the keyboard.
+void chooseFromMenu(QMenu *menu, const QString &name)
+{
+    for (QAction *action : menu->actions())
+        if (action->objectName() == name) {
+            menu->setActiveAction(action);
+            QTest::keyClick(menu, Qt::Key_Return);
+            return;
+        }
+    ADD_FAILURE() << "no menu item " << name.toStdString();
+    menu->close();
+}
+
 // Where a person would point: the middle of a step box's title strip, in the view's window.
 QPoint titleStripOf(CCEditor &editor, int index)
 {
@@ -556,23 +589,13 @@ TEST(CleanerStepEditor, RightClickSelectsTheStepAndItsMenuCommandsWork)
     // Within the selection: kept. The menu holds the step's own item and the commands.
     QStringList enabled;
     bool copied = false;
-    const auto inspectAndCopyAsText = [&] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        ASSERT_NE(menu, nullptr);
+    whenMenuOpens([&](QMenu *menu) {
         for (QAction *action : menu->actions())
             if (action->isEnabled() && !action->isSeparator())
                 enabled << action->objectName();
-        QAction *copyText = menu->findChild<QAction *>("copyTextRepresentation");
-        if (!copyText)
-            for (QAction *action : menu->actions())
-                if (action->objectName() == "copyTextRepresentation")
-                    copyText = action;
-        ASSERT_NE(copyText, nullptr);
-        menu->setActiveAction(copyText);
-        QTest::keyClick(menu, Qt::Key_Return);
         copied = true;
-    };
-    QTimer::singleShot(0, inspectAndCopyAsText);
+        chooseFromMenu(menu, "copyTextRepresentation");
+    });
     QTest::mouseClick(window, Qt::RightButton, {}, titleStripOf(editor, 1));
     QApplication::processEvents();
     EXPECT_EQ(list->selection(), std::set<int>({ 0, 1 }));
@@ -588,11 +611,7 @@ TEST(CleanerStepEditor, RightClickSelectsTheStepAndItsMenuCommandsWork)
     EXPECT_EQ(editor.clipRepresentation().size(), 2);
 
     // Outside the selection: that step alone.
-    enabled.clear();
-    QTimer::singleShot(0, [] {
-        if (QWidget *menu = QApplication::activePopupWidget())
-            menu->close();
-    });
+    whenMenuOpens([](QMenu *menu) { menu->close(); });
     QTest::mouseClick(window, Qt::RightButton, {}, titleStripOf(editor, 2));
     QApplication::processEvents();
     EXPECT_EQ(list->selection(), std::set<int>({ 2 }));
@@ -651,15 +670,10 @@ TEST(CleanerStepEditor, MenuBarReachesTheCommandsAndTheirShortcuts)
 
     // Chosen from the menu bar's menu: Copy as Image puts a picture on the clipboard.
     vx::Pasteboard::general().declareTypes({ QString::fromLatin1(vx::PasteboardTypeString) });
-    QTimer::singleShot(0, [&editor] {
-        QMenu *menu = editor.editMenu();
-        for (QAction *action : menu->actions())
-            if (action->objectName() == "copyImageRepresentation") {
-                menu->setActiveAction(action);
-                QTest::keyClick(menu, Qt::Key_Return);
-            }
-    });
-    editor.editMenu()->exec(window.mapToGlobal(QPoint(10, 10)));
+    QMenuBar *bar = window.menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(editor.editMenu()->menuAction()).center());
+    ASSERT_EQ(QApplication::activePopupWidget(), editor.editMenu());
+    chooseFromMenu(editor.editMenu(), "copyImageRepresentation");
     EXPECT_FALSE(vx::Pasteboard::general().dataForType(QString::fromLatin1(vx::PasteboardTypePNG)).isEmpty());
 }
 
