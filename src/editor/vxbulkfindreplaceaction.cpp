@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -132,39 +131,19 @@ QWidget *VXCleanerFindAction::loadView()
     m_findField = form->findChild<QLineEdit *>(QStringLiteral("find"));
     m_replaceField = form->findChild<QLineEdit *>(QStringLiteral("replace"));
     if (m_findField) {
-        const auto menuButton = [view](const char *name, const QString &tip, QMenu *menu,
-                                    QStyle::StandardPixmap icon) {
-            auto *button = new QToolButton(view);
-            button->setObjectName(QString::fromLatin1(name));
-            button->setToolTip(tip);
-            button->setIcon(view->style()->standardIcon(icon));
-            button->setMenu(menu);
-            button->setPopupMode(QToolButton::InstantPopup);
-            button->setAutoRaise(true);
-            // The field being edited keeps the focus while a menu is open.
-            button->setFocusPolicy(Qt::NoFocus);
-            return button;
-        };
-        m_historyMenu = new QMenu(view);
-        m_historyMenu->setObjectName(QStringLiteral("historyMenu"));
-        m_grepMenu = new QMenu(view);
-        m_grepMenu->setObjectName(QStringLiteral("grepMenu"));
-        m_insertMenu = new QMenu(view);
-        m_insertMenu->setObjectName(QStringLiteral("insertMenu"));
+        const FindMenuHelper::MenuButtons findMenus = FindMenuHelper::makeMenuButtons(view);
+        m_historyMenu = findMenus.historyMenu;
+        m_grepMenu = findMenus.grepMenu;
+        m_insertMenu = findMenus.insertMenu;
         auto *row = new QWidget(form);
         form->layout()->replaceWidget(m_findField, row);
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(2);
         rowLayout->addWidget(m_findField, 1);
-        rowLayout->addWidget(menuButton("historyButton", vx::localized(QStringLiteral("Recent Searches")),
-            m_historyMenu, QStyle::SP_FileDialogDetailedView));
-        rowLayout->addWidget(menuButton("grepButton",
-            vx::localized(QStringLiteral("Saved Regular Expressions")), m_grepMenu,
-            QStyle::SP_DialogSaveButton));
-        rowLayout->addWidget(menuButton("insertSpecialButton",
-            vx::localized(QStringLiteral("Insert Special Character")), m_insertMenu,
-            QStyle::SP_FileDialogListView));
+        rowLayout->addWidget(findMenus.historyButton);
+        rowLayout->addWidget(findMenus.grepButton);
+        rowLayout->addWidget(findMenus.insertButton);
         m_menuHelper = new FindMenuHelper(m_historyMenu, m_grepMenu, m_insertMenu, this, this);
         for (QMenu *menu : { m_historyMenu, m_grepMenu, m_insertMenu })
             connect(menu, &QMenu::aboutToShow, this, [this, menu] {
