@@ -278,8 +278,10 @@ QList<QAction *> CCEditor::stepMenuActions()
 
 void CCEditor::updateCommandStates()
 {
+    // While another pane of the window is shown, its menus reach no step.
+    const bool shown = m_view && m_view->isVisible();
     for (auto it = m_commandActions.cbegin(); it != m_commandActions.cend(); ++it)
-        it.value()->setEnabled(validateCommand(Command(it.key())));
+        it.value()->setEnabled(shown && validateCommand(Command(it.key())));
 }
 
 void CCEditor::installMenus(QMenuBar *menuBar)

@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -651,10 +652,12 @@ TEST(CleanerStepEditor, MenuBarReachesTheCommandsAndTheirShortcuts)
     EXPECT_EQ(names(editor.cleanerMenu()).mid(4),
         QStringList({ "selectConditional", "enableConditional", "disableConditional",
             "expandConditional", "collapseConditional" }));
-    for (QMenu *menu : { editor.editMenu(), editor.cleanerMenu() })
-        for (QAction *action : menu->actions())
+    for (QMenu *menu : { editor.editMenu(), editor.cleanerMenu() }) {
+        for (QAction *action : menu->actions()) {
             if (!action->isSeparator())
                 EXPECT_FALSE(action->shortcut().isEmpty()) << action->objectName().toStdString();
+        }
+    }
 
     // Click the block's start, then its keys: select the block, then disable it.
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, titleStripOf(editor, 1));
