@@ -22,6 +22,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QProcess>
 #include <QTableView>
@@ -141,6 +143,12 @@ TEST_F(CleanersPaneTest, PaneHoldsListEditorAndNoticeAndKeepsTheListWidth)
     EXPECT_EQ(pane->splitView()->minValues().value(0), 200.0);
     EXPECT_EQ(pane->splitView()->minValues().value(1), 600.0);
     EXPECT_EQ(pane->splitView()->maxValues().value(0), 300.0);
+    // The window's menu bar reaches the step commands.
+    QStringList menus;
+    for (QAction *menu : editor.window()->menuBar()->actions())
+        menus << menu->text();
+    EXPECT_EQ(menus, QStringList({ "&Edit", "&Cleaner" }));
+    EXPECT_EQ(editor.window()->menuBar()->actions().first()->menu(), pane->list()->editor()->editMenu());
 
     // Leaving stores the list's width; coming back restores a width above the smallest.
     editor.window()->resize(1100, 700);
