@@ -17,6 +17,7 @@
 #include "platform/gui/textdocumentbridge.h"
 #include "platform/x11/keycodes.h"
 #include "platform/x11/modifierflags.h"
+#include "platform/core/menutext.h"
 
 #include <QAction>
 #include <QApplication>
@@ -286,7 +287,7 @@ void VXMenuAppDelegate::buildSingleGroupsMenu(QMenu *menu, const QString &note)
 {
     auto *groups = new QMenu(localizedText("Groups"), menu);
     const auto addGroup = [&](const QString &name) {
-        QAction *item = groups->addAction(name);
+        QAction *item = groups->addAction(vx::menuText(name));
         item->setCheckable(true);
         item->setChecked(name == m_currentGroup);
         connect(item, &QAction::triggered, this, [this, item] { changeGroup(item); });
@@ -297,7 +298,7 @@ void VXMenuAppDelegate::buildSingleGroupsMenu(QMenu *menu, const QString &note)
     menu->addSeparator();
     if (!note.isEmpty())
         menu->addAction(note)->setEnabled(false);
-    QAction *heading = menu->addAction(m_currentGroup);
+    QAction *heading = menu->addAction(vx::menuText(m_currentGroup));
     heading->setEnabled(false);
     heading->setObjectName(QStringLiteral("groupHeading"));
     appendCleanerItems(menu, m_currentGroup);
@@ -310,7 +311,7 @@ void VXMenuAppDelegate::buildAllGroupsMenu(QMenu *menu, const QString &note)
     if (!note.isEmpty())
         menu->addAction(note)->setEnabled(false);
     const auto addGroup = [&](const QString &name) {
-        auto *cleaners = new VXStatusMenu(name, menu);
+        auto *cleaners = new VXStatusMenu(vx::menuText(name), menu);
         appendCleanerItems(cleaners, name);
         menu->addMenu(cleaners);
     };
@@ -350,7 +351,7 @@ QList<QAction *> VXMenuAppDelegate::menuItemsForGroup(
             items.append(action);
             continue;
         }
-        action->setText(m_agent.nameForToken(token));
+        action->setText(vx::menuText(m_agent.nameForToken(token)));
         action->setData(token);
         action->setFont(menuFont);
         const bool label = VXAgent::tokenIsLabel(token);
@@ -376,7 +377,7 @@ QList<QAction *> VXMenuAppDelegate::menuItemsForGroup(
 
 void VXMenuAppDelegate::changeGroup(QAction *item)
 {
-    m_currentGroup = item->text();
+    m_currentGroup = vx::nameFromMenuText(item->text());
     writeSettings();
     vx::NotificationCenter::local().post(VXAgentGroupChangedNotification);
 }

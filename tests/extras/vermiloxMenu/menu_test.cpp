@@ -3,7 +3,10 @@
 #include "menutestsupport.h"
 #include "platform/core/log.h"
 #include "platform/core/notificationcenter.h"
+#include "platform/core/propertylist.h"
+#include "model/sharedlistfile.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
@@ -167,6 +170,45 @@ TEST(StatusMenu, withoutTheMainApplicationOffersToLearnAboutIt)
     const QStringList lines = describe(app.delegate->statusMenu());
     EXPECT_TRUE(lines.contains("Learn More About Vermilox"));
     EXPECT_FALSE(lines.contains("Launch Vermilox"));
+}
+
+
+// Names with "&" show as themselves, in the status menu, the group menu and the hot-key pop-up.
+TEST(StatusMenu, namesWithAnAmpersandKeepIt)
+{
+    MenuApp app;
+    QVariantMap lists = vx::PropertyList::readFile(agenttest::listFilePath()).toMap();
+    QVariantMap tokens = lists.value(VXSharedListFile::TokenInfoKey).toMap();
+    QVariantMap upper = tokens.value(QStringLiteral("@@-uppercase")).toMap();
+    upper[VXSharedListFile::ItemNameKey] = QStringLiteral("Zap & Trim");
+    tokens[QStringLiteral("@@-uppercase")] = upper;
+    lists[VXSharedListFile::TokenInfoKey] = tokens;
+    lists[VXSharedListFile::UserListsNamesKey] = QStringList { "Mine", "Yours & Theirs" };
+    ASSERT_TRUE(agenttest::writeListFile(lists));
+    app.agent->libDataChanged();
+    ASSERT_TRUE(menutest::spinUntil([&] { return app.agent->nameForToken("@@-uppercase") == "Zap & Trim"; }));
+
+    app.delegate->menuNeedsUpdate();
+    QMenu *menu = app.delegate->statusMenu();
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_NE(accessible, nullptr);
+    QStringList names;
+    for (int i = 0; i < accessible->childCount(); ++i)
+        names << accessible->child(i)->text(QAccessible::Name);
+    EXPECT_TRUE(names.contains("Zap & Trim")) << names.join('|').toStdString();
+    QMenu *groups = menu->actions().first()->menu();
+    ASSERT_NE(groups, nullptr);
+    QAccessibleInterface *groupsAccessible = QAccessible::queryAccessibleInterface(groups);
+    QStringList groupNames;
+    for (int i = 0; i < groupsAccessible->childCount(); ++i)
+        groupNames << groupsAccessible->child(i)->text(QAccessible::Name);
+    EXPECT_TRUE(groupNames.contains("Yours & Theirs")) << groupNames.join('|').toStdString();
+
+    // Choosing that group makes exactly that name the current group.
+    for (QAction *item : groups->actions())
+        if (item->text().contains("Theirs"))
+            item->trigger();
+    EXPECT_EQ(app.delegate->currentGroup(), "Yours & Theirs");
 }
 
 TEST(StatusMenu, resetsAnIconNumberAboveThree)
