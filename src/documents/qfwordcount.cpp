@@ -3,6 +3,7 @@
 #include "platform/core/stringstable.h"
 
 #include <QLocale>
+#include <QAbstractTextDocumentLayout>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -96,6 +97,8 @@ public:
         , m_totals(std::make_shared<Totals>())
     {
         setObjectName(QStringLiteral("vxWordCounter"));
+        // A document tells of its changes only once it has a layout.
+        document->documentLayout();
         for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
             recount(block);
         connect(document, &QTextDocument::contentsChange, this,
