@@ -529,7 +529,7 @@ TEST_F(DataFilePane, ChoosingTakesDataPackagesOnly)
     database.startup();
     VXPrefsDatafileController pane(defaults, &database);
     ASSERT_TRUE(QDir().mkdir(package("Documents")));
-    writeFile(package("notes.vermiloxdata.txt"), "not a package");
+    apptest::writeFile(package("notes.vermiloxdata.txt"), "not a package");
     for (const char *name : { "Documents", "notes.vermiloxdata.txt" }) {
         panels->enqueueOpen(QStringList { package(name) });
         EXPECT_FALSE(pane.chooseDatafile()) << name;
