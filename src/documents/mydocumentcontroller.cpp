@@ -62,6 +62,19 @@ QString withExtension(const QString &path, const QString &extension)
     return QFileInfo(path).suffix().isEmpty() ? path + u'.' + extension : path;
 }
 
+// Asks about a document in an alert on its window; answers the button chosen.
+int ask(MyTextDocument *document, const QString &message, const QString &information,
+    const QStringList &buttons, vx::Alert::Style style = vx::Alert::Style::Warning)
+{
+    vx::Alert alert;
+    alert.messageText = message;
+    alert.informativeText = information;
+    alert.buttons = buttons;
+    alert.style = style;
+    alert.window = document->window();
+    return vx::Alerts::shared().run(alert);
+}
+
 QString canonical(const QString &path)
 {
     const QString resolved = QFileInfo(path).canonicalFilePath();
@@ -205,20 +218,16 @@ bool MyDocumentController::saveDocument(MyTextDocument *document)
         return confirmOverwritingWordFile(document, false) && saveDocumentAs(document);
     if (document->fileName().isEmpty() || saveType.isEmpty())
         return saveDocumentAs(document);
-    if (document->fileChangedOnDisk()) {
-        vx::Alert alert;
-        alert.messageText = vx::localized(
-            QStringLiteral("The file \u201c%1\u201d has been changed by another application "
-                           "since you opened or saved it."))
-                                .arg(document->displayName());
-        alert.informativeText = vx::localized(
-            QStringLiteral("Saving this document replaces the other application\u2019s changes."));
-        alert.buttons = { vx::localized(QStringLiteral("Save Anyway")),
-            vx::localized(QStringLiteral("Cancel")) };
-        alert.window = document->window();
-        if (vx::Alerts::shared().run(alert) != vx::Alerts::FirstButton)
-            return false;
-    }
+    if (document->fileChangedOnDisk()
+        && ask(document,
+               vx::localized(QStringLiteral("The file \u201c%1\u201d has been changed by another "
+                                            "application since you opened or saved it."))
+                   .arg(document->displayName()),
+               vx::localized(QStringLiteral(
+                   "Saving this document replaces the other application\u2019s changes.")),
+               { vx::localized(QStringLiteral("Save Anyway")), vx::localized(QStringLiteral("Cancel")) })
+            != vx::Alerts::FirstButton)
+        return false;
     vx::Error error;
     if (document->writeToFile(document->fileName(), saveType, &error))
         return true;
@@ -228,23 +237,18 @@ bool MyDocumentController::saveDocument(MyTextDocument *document)
 
 bool MyDocumentController::confirmOverwritingWordFile(MyTextDocument *document, bool replacing)
 {
-    vx::Alert alert;
-    alert.messageText = vx::localized(
-        QStringLiteral("The Word document \u201c%1\u201d can\u2019t be saved in place without "
-                       "losing content."))
-                            .arg(document->displayName());
-    alert.informativeText = vx::localized(
-        QStringLiteral("Its %1 were left out when it was opened, and the document is saved as "
-                       "Rich Text. Save it under a new name or as RTF to keep the original "
-                       "Word file."))
-                                .arg(document->leftOutOfWordFile());
-    alert.buttons = replacing ? QStringList { vx::localized(QStringLiteral("Replace")),
-                                    vx::localized(QStringLiteral("Cancel")) }
-                              : QStringList { vx::localized(QStringLiteral("Save As\u2026")),
-                                    vx::localized(QStringLiteral("Cancel")) };
-    alert.style = vx::Alert::Style::Warning;
-    alert.window = document->window();
-    return vx::Alerts::shared().run(alert) == vx::Alerts::FirstButton;
+    const QString go = replacing ? vx::localized(QStringLiteral("Replace"))
+                                 : vx::localized(QStringLiteral("Save As\u2026"));
+    return ask(document,
+               vx::localized(QStringLiteral("The Word document \u201c%1\u201d can\u2019t be saved in "
+                                            "place without losing content."))
+                   .arg(document->displayName()),
+               vx::localized(QStringLiteral("Its %1 were left out when it was opened, and the "
+                                            "document is saved as Rich Text. Save it under a new "
+                                            "name or as RTF to keep the original Word file."))
+                   .arg(document->leftOutOfWordFile()),
+               { go, vx::localized(QStringLiteral("Cancel")) })
+        == vx::Alerts::FirstButton;
 }
 
 bool MyDocumentController::saveDocumentAs(MyTextDocument *document)

@@ -488,36 +488,16 @@ void MyTextDocument::changeAsUndoStep(
 
 void MyTextDocument::changeLineEndingFormat(qint64 format)
 {
-    const qint64 old = m_plainTextLineEndings;
-    if (format == old)
-        return;
-    QPointer<MyTextDocument> self(this);
-    changeAsUndoStep(vx::localized(QStringLiteral("Line Endings")),
-        [self, old] {
-            if (self)
-                self->setPlainTextLineEndings(old);
-        },
-        [self, format] {
-            if (self)
-                self->setPlainTextLineEndings(format);
-        });
+    if (format != m_plainTextLineEndings)
+        changeSettingAsUndoStep(vx::localized(QStringLiteral("Line Endings")),
+            &MyTextDocument::setPlainTextLineEndings, m_plainTextLineEndings, format);
 }
 
 void MyTextDocument::textEncodingChanged(StringEncoding encoding)
 {
-    const StringEncoding old = m_plainTextEncoding;
-    if (encoding == old)
-        return;
-    QPointer<MyTextDocument> self(this);
-    changeAsUndoStep(vx::localized(QStringLiteral("Text Encoding")),
-        [self, old] {
-            if (self)
-                self->setEncoding(old);
-        },
-        [self, encoding] {
-            if (self)
-                self->setEncoding(encoding);
-        });
+    if (encoding != m_plainTextEncoding)
+        changeSettingAsUndoStep(vx::localized(QStringLiteral("Text Encoding")),
+            &MyTextDocument::setEncoding, m_plainTextEncoding, encoding);
 }
 
 void MyTextDocument::setShowWordCount(bool show)

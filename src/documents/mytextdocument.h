@@ -176,6 +176,23 @@ private:
     // Does `redo` now, as a step of the undo history named `name` that `undo` takes back.
     void changeAsUndoStep(
         const QString &name, const std::function<void()> &undo, const std::function<void()> &redo);
+    // A setting going from `old` to `now` through its setter, as such a step.
+    template <typename Value>
+    void changeSettingAsUndoStep(
+        const QString &name, void (MyTextDocument::*setter)(Value), Value old, Value now)
+    {
+        QPointer<MyTextDocument> self(this);
+        changeAsUndoStep(
+            name,
+            [self, setter, old] {
+                if (self)
+                    (self.data()->*setter)(old);
+            },
+            [self, setter, now] {
+                if (self)
+                    (self.data()->*setter)(now);
+            });
+    }
     void applyTextWrap();
     void setRichText(bool rich);
     void toggleRichDocument();
