@@ -171,7 +171,11 @@ QList<DocumentAutosave::Record> DocumentAutosave::orphanedRecords()
                             .arg(info.filePath(), error.localizedDescription()));
             continue;
         }
-        if (ownerRuns(map.value(Key::Pid).toLongLong(), map.value(Key::Program).toString()))
+        // Copies of another program (a test, a second build) are that program's to offer.
+        const QString program = map.value(Key::Program).toString();
+        if (!program.isEmpty() && program != programPath(QCoreApplication::applicationPid()))
+            continue;
+        if (ownerRuns(map.value(Key::Pid).toLongLong(), program))
             continue;
         Record record;
         record.path = info.filePath();

@@ -50,7 +50,8 @@ public:
 
     // The folder of the copies.
     static QString folder();
-    // The copies that no running program of this user owns any longer, oldest first.
+    // The copies that this program left in an earlier run that did not close them (no
+    // process of it owns them any longer), oldest first.
     static QList<Record> orphanedRecords();
     static bool removeRecord(const Record &record);
 

@@ -361,6 +361,9 @@ bool MyDocumentController::canCloseDocument(MyTextDocument *document)
             return false;
         }
     }
+    // Closed on purpose: its unsaved text is not offered again at the next start, even if the
+    // program ends before the document is deleted.
+    document->autosave()->discard();
     removeDocument(document);
     document->deleteLater();
     return true;
