@@ -339,6 +339,7 @@ void ClipboardWorkspace::buildMenus()
         QKeySequence(), [this] { toggleInvisibles(); });
     invisibles->setCheckable(true);
     TextMenus::addRulerItem(format, textView());
+    TextMenus::addFontAndTextMenus(format, textView());
     QAction *wordCount = add(format, "toggleWordCount", localized("Word Count"), QKeySequence(),
         [this] { toggleWordCount(); });
     wordCount->setCheckable(true);

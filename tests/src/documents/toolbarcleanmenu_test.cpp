@@ -282,7 +282,8 @@ TEST_F(CleanMenuDocumentTest, ChoosingAnEntryCleansTheFrontDocumentAsOneUndoStep
     window->mainTextView()->undo();
     EXPECT_EQ(window->mainTextView()->toPlainText(), QStringLiteral("quiet words\nmore words"));
 
-    // The status text follows the text.
+    // The status text, once shown, follows the text.
+    document->setShowWordCount(true);
     EXPECT_EQ(document->wordCountText().left(36), QStringLiteral("Lines: 2   Words: 4   Characters: 22"));
 }
 
