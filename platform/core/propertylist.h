@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/atomicfile.h"
 #include "platform/core/error.h"
 
 #include <QByteArray>
@@ -15,6 +16,13 @@ namespace PropertyList {
 
 enum class Format { Xml, Binary };
 
+// The most values one property list may hold once every reference is followed: an object that
+// several containers share counts once for each of them. A few hundred bytes of binary list
+// can otherwise stand for more values than any machine holds, and every walk over them (a
+// writer, a validator, a preview) would never end. Readers refuse more as corrupt; keyed
+// archives count their decoded objects the same way.
+inline constexpr quint64 NodeBudget = 1'000'000;
+
 // A keyed-archive object reference. Binary property lists hold it as a UID object; XML has no
 // such element, so it is written as the dictionary {"CF$UID" = n} and read back as a Uid.
 struct Uid {
@@ -22,8 +30,9 @@ struct Uid {
     friend bool operator==(const Uid &, const Uid &) = default;
 };
 
-// Reads XML or binary (detected from the bytes). Corrupt, truncated or empty input gives a
-// null QVariant and fills *error (domain "NSCocoaErrorDomain", code 3840) with a clear message.
+// Reads XML or binary (detected from the bytes). Corrupt, truncated or empty input, a cycle, or
+// more than NodeBudget values gives a null QVariant and fills *error (domain
+// "NSCocoaErrorDomain", code 3840) with a clear message.
 QVariant read(const QByteArray &bytes, Error *error = nullptr, Format *format = nullptr);
 QVariant readFile(const QString &path, Error *error = nullptr, Format *format = nullptr);
 
@@ -31,7 +40,8 @@ QVariant readFile(const QString &path, Error *error = nullptr, Format *format = 
 // XML uses the platform's layout: declaration, DOCTYPE, <plist version="1.0">, tab indentation.
 QByteArray write(const QVariant &value, Format format = Format::Xml, Error *error = nullptr);
 
-// Writes atomically: to a file beside the target, then renamed over it.
+// Writes through writeFileAtomically() (atomicfile.h): the old file stays unless every byte
+// of the new one reached the disk.
 bool writeFile(const QString &path, const QVariant &value, Format format = Format::Xml,
                Error *error = nullptr);
 
@@ -50,9 +60,6 @@ bool fitsXml(const QVariant &value);
 QVariant normalized(const QVariant &value);
 
 } // namespace PropertyList
-
-// Writes bytes to a file atomically (write beside, flush, rename). Creates no folders.
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, Error *error = nullptr);
 
 } // namespace vx
 

@@ -19,6 +19,11 @@ inline constexpr int MaxDepth = 512;
 enum class Kind { Invalid, Dictionary, Array, String, Integer, Real, Boolean, Data, Date, Uid };
 Kind kindOf(const QVariant &value);
 
+// The storage a non-empty dictionary or array shares with every implicit copy of it, so a walk
+// can tell a value it met before (a read list's shared objects stay shared in memory); null for
+// anything else.
+const void *sharedStorage(const QVariant &value);
+
 // The integer held by a value of kind Integer: its magnitude bits and whether it is negative.
 // Negative values fit qint64; non-negative ones may use the full quint64 range.
 struct IntegerValue {

@@ -1,5 +1,7 @@
 #include "platform/core/rtfd.h"
 
+#include "platform/core/atomicfile.h"
+
 #include "platform/core/format.h"
 #include "platform/core/log.h"
 #include "platform/core/rtfwriter.h"
@@ -104,14 +106,6 @@ namespace
             }
         }
         return 022;
-    }
-
-    bool writeFile(const QString &path, const QByteArray &data)
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.flush())
-            return false;
-        return ::fsync(file.handle()) == 0;
     }
 
     // Puts the new folder in the target's place and the old one (if any) in the new one's.
@@ -282,12 +276,15 @@ bool writeFolder(const QString &path, const AttributedString &text,
     // A temporary folder is private; the document gets the permissions a new folder gets.
     ::chmod(QFile::encodeName(fresh.path()).constData(), 0777 & ~processUmask());
     for (const File &file : files(text, documentAttributes)) {
-        if (!writeFile(fresh.path() + u'/' + file.name, file.data)) {
+        QString reason;
+        if (!writeFileDurably(fresh.path() + u'/' + file.name, file.data, &reason)) {
             if (error)
-                *error = writeError(path, format("the file “%@” could not be written", file.name));
+                *error = writeError(
+                    path, format("the file “%@” could not be written (%@)", file.name, reason));
             return false;
         }
     }
+    syncFolder(fresh.path());
     QString reason;
     if (!swapIntoPlace(fresh.path(), target.absoluteFilePath(), &reason)) {
         if (error)

@@ -6,6 +6,7 @@
 #include "platform/core/propertylist.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 #include <sys/file.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -53,6 +55,40 @@ namespace
     using ValueConversion::isInteger;
     using ValueConversion::isReal;
 
+    // Damaged files moved aside, waiting to be told to the user (see setDamagedFileReporter).
+    QMutex damagedMutex;
+    QList<UserDefaults::DamagedFile> damagedPending;
+    UserDefaults::DamagedFileReporter damagedReporter;
+
+    void noteDamaged(const UserDefaults::DamagedFile &damaged)
+    {
+        QMutexLocker lock(&damagedMutex);
+        damagedPending.append(damaged);
+    }
+
+    // Called with no defaults lock held: the reporter may read or write defaults.
+    void reportDamaged()
+    {
+        QList<UserDefaults::DamagedFile> notices;
+        UserDefaults::DamagedFileReporter reporter;
+        {
+            QMutexLocker lock(&damagedMutex);
+            if (!damagedReporter || damagedPending.isEmpty())
+                return;
+            notices.swap(damagedPending);
+            reporter = damagedReporter;
+        }
+        for (const UserDefaults::DamagedFile &damaged : std::as_const(notices))
+            reporter(damaged);
+    }
+
+    // A file that is there and was read but is no property-list dictionary (an empty file
+    // included); not one that could not be opened.
+    bool isDamaged(const Error &error)
+    {
+        return error.domain == u"NSCocoaErrorDomain" && error.code == 3840;
+    }
+
 } // namespace
 
 // The persistent values of one domain, shared by every UserDefaults of it in the process.
@@ -64,8 +100,11 @@ public:
         , m_path(std::move(path))
     {
         Error error;
-        if (!readFile(&m_values, &error))
+        if (!readFile(&m_values, &error)) {
             log("Cannot read the defaults of %@: %@", m_domain, error);
+            if (isDamaged(error))
+                moveAsideDamaged(error);
+        }
     }
 
     ~DefaultsDomain()
@@ -120,6 +159,7 @@ public:
         QStringList changed;
         const bool ok = synchronizeLocked(error, &changed);
         notify(changed);
+        reportDamaged();
         return ok;
     }
 
@@ -184,9 +224,14 @@ private:
         Error readError;
         if (!readFile(&merged, &readError)) {
             log("Cannot read the defaults of %@: %@", m_domain, readError);
-            if (error)
-                *error = readError;
-            return false;
+            // A damaged file would refuse every later change for ever: it goes aside, and
+            // what this process holds is written in its place.
+            if (!isDamaged(readError) || !moveAsideDamaged(readError)) {
+                if (error)
+                    *error = readError;
+                return false;
+            }
+            merged = m_values;
         }
         for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
             if (it.value())
@@ -210,6 +255,27 @@ private:
         m_values = merged;
         if (error)
             *error = Error();
+        return true;
+    }
+
+    // Renames the damaged file to "<file>.damaged-<date and time>" (never over another).
+    bool moveAsideDamaged(const Error &readError)
+    {
+        const QString stamp
+            = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+        QString aside = m_path + QStringLiteral(".damaged-") + stamp;
+        for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+            aside = m_path + QStringLiteral(".damaged-") + stamp + QLatin1Char('-')
+                + QString::number(n);
+        if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData())
+            != 0) {
+            log("The damaged defaults file %@ could not be moved aside: %@", m_path,
+                QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        log("The damaged defaults file of %@ was moved to %@; the defaults apply.", m_domain,
+            aside);
+        noteDamaged({ m_domain, m_path, aside, readError });
         return true;
     }
 
@@ -256,6 +322,8 @@ std::shared_ptr<DefaultsDomain> DefaultsDomain::forDomain(const QString &domain)
         qAddPostRoutine(&DefaultsDomain::synchronizeAll);
         postRoutineAdded = true;
     }
+    lock.unlock();
+    reportDamaged();
     return created;
 }
 
@@ -271,6 +339,15 @@ void DefaultsDomain::synchronizeAll()
     for (const auto &domain : domains)
         if (domain->hasPending())
             domain->synchronize(nullptr);
+}
+
+void UserDefaults::setDamagedFileReporter(DamagedFileReporter reporter)
+{
+    {
+        QMutexLocker lock(&damagedMutex);
+        damagedReporter = std::move(reporter);
+    }
+    reportDamaged();
 }
 
 UserDefaults::UserDefaults(const QString &domain, QObject *parent)

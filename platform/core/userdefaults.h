@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 namespace vx
@@ -73,6 +74,20 @@ public:
     // announce valueChanged. False (and the file untouched) when the file is unreadable or
     // cannot be written; the values stay in memory.
     bool synchronize(Error *error = nullptr);
+
+    // A defaults file that was there but could not be read as a dictionary (damaged, cut
+    // short, emptied) is renamed to "<file>.damaged-<date>" when it is read or written; the
+    // domain then works from its registered defaults and is saved again. The reporter hears
+    // of each such file once, on the thread that found it and with no defaults lock held;
+    // files found before a reporter was set are told to the first one set.
+    struct DamagedFile {
+        QString domain;
+        QString path;
+        QString movedTo;
+        Error error;
+    };
+    using DamagedFileReporter = std::function<void(const DamagedFile &)>;
+    static void setDamagedFileReporter(DamagedFileReporter reporter);
 
 signals:
     // The value that objectForKey() answers for the key may have changed.

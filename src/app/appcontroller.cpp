@@ -217,6 +217,20 @@ void AppController::registerBusInterfaces()
             bus.lastError().message());
 }
 
+void AppController::tellDamagedSettings(const QString &movedTo)
+{
+    AppAlerts::Alert alert;
+    alert.title = localized("Your settings could not be read.");
+    alert.message = vx::format(
+        localized("The settings file was damaged. It was kept as \u201c%@\u201d and Vermilox "
+                  "starts again from its default settings.")
+            .toUtf8()
+            .constData(),
+        movedTo);
+    alert.buttons = { localized("OK") };
+    AppAlerts::shared().runModal(alert);
+}
+
 void AppController::applicationDidFinishLaunching()
 {
     if (m_defaults.boolForKey(AppDefaultPreferences::EnableCrashReportsKey)
@@ -229,6 +243,19 @@ void AppController::applicationDidFinishLaunching()
         tickleAgentModeTimer();
         return;
     }
+
+    // A settings file found damaged (now or later) was moved aside; the user hears of it
+    // once, on this thread, and the program goes on from its defaults.
+    QPointer<AppController> self(this);
+    vx::UserDefaults::setDamagedFileReporter([self](const vx::UserDefaults::DamagedFile &damaged) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, damaged] {
+                if (self)
+                    self->tellDamagedSettings(damaged.movedTo);
+            },
+            Qt::QueuedConnection);
+    });
 
     FirstTime::process(m_defaults, CleanerLibrary::sharedInstance(),
         [this] { launchVermiloxMenuApp(); });
@@ -266,6 +293,8 @@ void AppController::applicationWillTerminate()
         return;
     m_terminated = true;
     m_agentTimer.stop();
+    if (m_components.updates)
+        m_components.updates->cancelChecks();
     if (m_agentMode) {
         // An agent changes no settings at quit, but whatever the engine changed in the user's
         // data while it served must not be lost.
@@ -345,6 +374,16 @@ void AppController::openMyFileWithPath(const QString &path)
     const QString type = vx::ContentTypes::typeForFile(path);
     using namespace vx::ContentTypes;
     if (conformsTo(type, QLatin1String(Cleaner)) || conformsTo(type, QLatin1String(Recipack))) {
+        // Importing changes the user's cleaners: the user says so first.
+        const QString name = QFileInfo(path).fileName();
+        AppAlerts::Alert ask;
+        ask.title = vx::format(localized("Import the cleaners of \u201c%@\u201d?").toUtf8().constData(), name);
+        ask.message = localized("They are added to your cleaners.");
+        ask.buttons = { localized("Import"), localized("Cancel") };
+        if (AppAlerts::shared().runModal(ask) != 0) {
+            vx::log("\u201c%@\u201d was not imported: the user cancelled.", path);
+            return;
+        }
         // The importer converts the cleaners of older generations on the way into the store.
         const VXImportResult result = VXCleanerImporter::importFile(path);
         if (!result.addedAnything())
@@ -432,9 +471,16 @@ bool AppController::applicationShouldTerminateAfterLastWindowClosed() const
 
 void AppController::handleGetURLEvent(const QString &address)
 {
+    // An address is a request from outside (a web page, any program on the bus): only the
+    // application's own actions run, and nothing else is opened or imported in their place.
     const QString action = AppURLActions::actionForURL(address);
-    if (!action.isEmpty())
-        performURLAction(action);
+    if (!AppURLActions::isKnownAction(action)) {
+        vx::log("The address \u201c%@\u201d is not an action of this application; it was "
+                "refused.",
+            vx::logExcerpt(address));
+        return;
+    }
+    performURLAction(action);
 }
 
 void AppController::performURLAction(const QString &action)

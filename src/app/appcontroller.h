@@ -81,6 +81,8 @@ public:
     // The launch, as the application object reports it. The arguments exclude the program.
     void applicationWillFinishLaunching(const QStringList &arguments);
     void applicationDidFinishLaunching();
+    // Tells the user, once, that a damaged settings file was moved aside to `movedTo`.
+    void tellDamagedSettings(const QString &movedTo);
     void applicationWillTerminate();
 
     // A later launch of vermilox7 handed its arguments to this running instance: its files

@@ -14,6 +14,7 @@
 
 #include "common/foundation/lineconverter.h"
 #include "common/foundation/supportfolder.h"
+#include "platform/core/atomicfile.h"
 #include "platform/core/attributes.h"
 #include "platform/core/contenttypes.h"
 #include "platform/core/log.h"
@@ -32,7 +33,6 @@
 #include <QStatusBar>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -330,13 +330,15 @@ bool MyTextDocument::writeToFile(const QString &path, const QString &fileType, v
         std::optional<QByteArray> data = dataOfType(fileType, error);
         if (!data)
             return false;
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size()
-            || !file.commit()) {
+        vx::Error failure;
+        if (!vx::writeFileAtomically(path, *data, &failure)) {
+            // The old file is untouched; the caller hears why the new one is not there.
             setError(error,
-                fileError(FileWriteUnknownError, path,
+                fileError(failure.code, path,
                     QStringLiteral("The document %1 couldn\u2019t be saved. %2")
-                        .arg(quotedName(path), file.errorString())));
+                        .arg(quotedName(path),
+                            failure.userInfo.value(QStringLiteral("NSDebugDescription"))
+                                .toString())));
             return false;
         }
     }

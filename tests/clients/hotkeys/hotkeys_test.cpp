@@ -255,6 +255,48 @@ TEST(URLDownloaderTest, DownloadsAnswersAndTimesOutOnSilence)
     }
 }
 
+// Answers are read up to a size limit and redirections followed a few times only: a server
+// cannot make the program hold more than the limit, or chase it for ever.
+TEST(URLDownloaderTest, AnswersAreCappedInSizeAndRedirections)
+{
+    const QByteArray limit(1000, 'a');
+    const QByteArray over(1001, 'b');
+    const QByteArray big(3 * 1024 * 1024, 'c');
+    struct Case {
+        const char *name;
+        QByteArray response;
+        qint64 maximum;
+        bool succeeds;
+        qint64 code;
+    } cases[] = {
+        { "exactly the limit", httpResponse("200 OK", limit), 1000, true, 0 },
+        { "one byte over", httpResponse("200 OK", over), 1000, false, -1103 },
+        { "declared too large", httpResponse("200 OK", big), URLDownloader::DefaultMaximumSize,
+            false, -1103 },
+        { "too large without a length", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + big,
+            URLDownloader::DefaultMaximumSize, false, -1103 },
+        { "redirected for ever",
+            "HTTP/1.1 302 Found\r\nLocation: /again\r\nContent-Length: 0\r\n\r\n",
+            URLDownloader::DefaultMaximumSize, false, -1007 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalServer server(c.response);
+        RecordingDelegate delegate;
+        URLDownloader downloader;
+        downloader.setURL(server.url());
+        downloader.setDelegate(&delegate);
+        downloader.setMaximumSize(c.maximum);
+        downloader.start();
+        ASSERT_TRUE(spinUntil([&] { return delegate.done(); }));
+        EXPECT_EQ(delegate.succeeded, c.succeeds);
+        if (c.succeeds)
+            EXPECT_EQ(delegate.data, limit);
+        else
+            EXPECT_EQ(delegate.error.code, c.code) << delegate.error.localizedDescription().toStdString();
+    }
+}
+
 TEST(URLDownloaderTest, RefusedConnectionsFail)
 {
     quint16 port;
