@@ -8,6 +8,7 @@
 #include "platform/core/bundle.h"
 #include "platform/core/contenttypes.h"
 #include "platform/core/log.h"
+#include "platform/core/rtfd.h"
 #include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/appleevent.h"
@@ -256,6 +257,9 @@ void AppController::applicationDidFinishLaunching()
             },
             Qt::QueuedConnection);
     });
+
+    // A save that was killed last time left a whole hidden copy of its document behind.
+    vx::Rtfd::removeLeftoversOfInterruptedWrites();
 
     FirstTime::process(m_defaults, CleanerLibrary::sharedInstance(),
         [this] { launchVermiloxMenuApp(); });
