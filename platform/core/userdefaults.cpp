@@ -55,31 +55,31 @@ namespace
     using ValueConversion::isInteger;
     using ValueConversion::isReal;
 
-    // Damaged files moved aside, waiting to be told to the user (see setDamagedFileReporter).
-    QMutex damagedMutex;
-    QList<UserDefaults::DamagedFile> damagedPending;
-    UserDefaults::DamagedFileReporter damagedReporter;
+    // Problems with defaults files, waiting to be told to the user (see setFileProblemReporter).
+    QMutex problemsMutex;
+    QList<UserDefaults::FileProblem> problemsPending;
+    UserDefaults::FileProblemReporter problemReporter;
 
-    void noteDamaged(const UserDefaults::DamagedFile &damaged)
+    void noteProblem(const UserDefaults::FileProblem &problem)
     {
-        QMutexLocker lock(&damagedMutex);
-        damagedPending.append(damaged);
+        QMutexLocker lock(&problemsMutex);
+        problemsPending.append(problem);
     }
 
     // Called with no defaults lock held: the reporter may read or write defaults.
-    void reportDamaged()
+    void reportProblems()
     {
-        QList<UserDefaults::DamagedFile> notices;
-        UserDefaults::DamagedFileReporter reporter;
+        QList<UserDefaults::FileProblem> notices;
+        UserDefaults::FileProblemReporter reporter;
         {
-            QMutexLocker lock(&damagedMutex);
-            if (!damagedReporter || damagedPending.isEmpty())
+            QMutexLocker lock(&problemsMutex);
+            if (!problemReporter || problemsPending.isEmpty())
                 return;
-            notices.swap(damagedPending);
-            reporter = damagedReporter;
+            notices.swap(problemsPending);
+            reporter = problemReporter;
         }
-        for (const UserDefaults::DamagedFile &damaged : std::as_const(notices))
-            reporter(damaged);
+        for (const UserDefaults::FileProblem &problem : std::as_const(notices))
+            reporter(problem);
     }
 
     // A file that is there and was read but is no property-list dictionary (an empty file
@@ -159,7 +159,7 @@ public:
         QStringList changed;
         const bool ok = synchronizeLocked(error, &changed);
         notify(changed);
-        reportDamaged();
+        reportProblems();
         return ok;
     }
 
@@ -240,10 +240,18 @@ private:
                 merged.remove(it.key());
         }
         if (!m_pending.isEmpty()) {
-            if (!PropertyList::writeFile(m_path, merged, PropertyList::Format::Xml, error)) {
-                log("Cannot write the defaults of %@: %@", m_domain, error ? *error : Error());
+            Error writeError;
+            if (!PropertyList::writeFile(m_path, merged, PropertyList::Format::Xml, &writeError)) {
+                log("Cannot write the defaults of %@: %@", m_domain, writeError);
+                if (!m_writeFailing)
+                    noteProblem({ UserDefaults::FileProblem::Kind::NotSaved, m_domain, m_path, {},
+                        writeError });
+                m_writeFailing = true;
+                if (error)
+                    *error = writeError;
                 return false;
             }
+            m_writeFailing = false;
             m_pending.clear();
         }
 
@@ -275,7 +283,7 @@ private:
         }
         log("The damaged defaults file of %@ was moved to %@; the defaults apply.", m_domain,
             aside);
-        noteDamaged({ m_domain, m_path, aside, readError });
+        noteProblem({ UserDefaults::FileProblem::Kind::Damaged, m_domain, m_path, aside, readError });
         return true;
     }
 
@@ -298,6 +306,8 @@ private:
     mutable QMutex m_mutex;
     QVariantMap m_values;
     QMap<QString, std::optional<QVariant>> m_pending; // nullopt: removed
+    // The last write failed; the user was told and hears again only after a success.
+    bool m_writeFailing = false;
     QList<UserDefaults *> m_listeners;
 };
 
@@ -323,7 +333,7 @@ std::shared_ptr<DefaultsDomain> DefaultsDomain::forDomain(const QString &domain)
         postRoutineAdded = true;
     }
     lock.unlock();
-    reportDamaged();
+    reportProblems();
     return created;
 }
 
@@ -341,13 +351,13 @@ void DefaultsDomain::synchronizeAll()
             domain->synchronize(nullptr);
 }
 
-void UserDefaults::setDamagedFileReporter(DamagedFileReporter reporter)
+void UserDefaults::setFileProblemReporter(FileProblemReporter reporter)
 {
     {
-        QMutexLocker lock(&damagedMutex);
-        damagedReporter = std::move(reporter);
+        QMutexLocker lock(&problemsMutex);
+        problemReporter = std::move(reporter);
     }
-    reportDamaged();
+    reportProblems();
 }
 
 UserDefaults::UserDefaults(const QString &domain, QObject *parent)

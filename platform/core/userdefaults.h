@@ -75,19 +75,24 @@ public:
     // cannot be written; the values stay in memory.
     bool synchronize(Error *error = nullptr);
 
-    // A defaults file that was there but could not be read as a dictionary (damaged, cut
-    // short, emptied) is renamed to "<file>.damaged-<date>" when it is read or written; the
-    // domain then works from its registered defaults and is saved again. The reporter hears
-    // of each such file once, on the thread that found it and with no defaults lock held;
-    // files found before a reporter was set are told to the first one set.
-    struct DamagedFile {
+    // Problems with a defaults file that the user must hear of:
+    // - Damaged: the file was there but could not be read as a dictionary (damaged, cut short,
+    //   emptied). It is renamed to "<file>.damaged-<date>" (movedTo) when it is read or
+    //   written; the domain then works from its registered defaults and is saved again.
+    // - NotSaved: the file could not be written (a full disk, no permission); told once until
+    //   a write succeeds again. The changes stay pending for the next synchronize().
+    // The reporter hears of each on the thread that found it, with no defaults lock held;
+    // problems found before a reporter was set are told to the first one set.
+    struct FileProblem {
+        enum class Kind { Damaged, NotSaved };
+        Kind kind = Kind::Damaged;
         QString domain;
         QString path;
         QString movedTo;
         Error error;
     };
-    using DamagedFileReporter = std::function<void(const DamagedFile &)>;
-    static void setDamagedFileReporter(DamagedFileReporter reporter);
+    using FileProblemReporter = std::function<void(const FileProblem &)>;
+    static void setFileProblemReporter(FileProblemReporter reporter);
 
 signals:
     // The value that objectForKey() answers for the key may have changed.

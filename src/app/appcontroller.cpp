@@ -218,16 +218,25 @@ void AppController::registerBusInterfaces()
             bus.lastError().message());
 }
 
-void AppController::tellDamagedSettings(const QString &movedTo)
+void AppController::tellSettingsProblem(const vx::UserDefaults::FileProblem &problem)
 {
     AppAlerts::Alert alert;
-    alert.title = localized("Your settings could not be read.");
-    alert.message = vx::format(
-        localized("The settings file was damaged. It was kept as \u201c%@\u201d and Vermilox "
-                  "starts again from its default settings.")
-            .toUtf8()
-            .constData(),
-        movedTo);
+    if (problem.kind == vx::UserDefaults::FileProblem::Kind::Damaged) {
+        alert.title = localized("Your settings could not be read.");
+        alert.message = vx::format(localized("The settings file was damaged. It was kept as "
+                                             "\u201c%@\u201d and Vermilox starts again from "
+                                             "its default settings.")
+                                       .toUtf8()
+                                       .constData(),
+            problem.movedTo);
+    } else {
+        alert.title = localized("Your settings could not be saved.");
+        alert.message = vx::format(localized("%@ The settings file was left as it was; "
+                                             "Vermilox tries again with the next change.")
+                                       .toUtf8()
+                                       .constData(),
+            problem.error.localizedDescription());
+    }
     alert.buttons = { localized("OK") };
     AppAlerts::shared().runModal(alert);
 }
@@ -245,15 +254,15 @@ void AppController::applicationDidFinishLaunching()
         return;
     }
 
-    // A settings file found damaged (now or later) was moved aside; the user hears of it
-    // once, on this thread, and the program goes on from its defaults.
+    // A settings file found damaged (now or later) was moved aside, or settings could not be
+    // saved: the user hears of it once, on this thread, and the program goes on.
     QPointer<AppController> self(this);
-    vx::UserDefaults::setDamagedFileReporter([self](const vx::UserDefaults::DamagedFile &damaged) {
+    vx::UserDefaults::setFileProblemReporter([self](const vx::UserDefaults::FileProblem &problem) {
         QMetaObject::invokeMethod(
             qApp,
-            [self, damaged] {
+            [self, problem] {
                 if (self)
-                    self->tellDamagedSettings(damaged.movedTo);
+                    self->tellSettingsProblem(problem);
             },
             Qt::QueuedConnection);
     });

@@ -2,6 +2,7 @@
 
 #include "model/appservices.h"
 #include "platform/core/notificationcenter.h"
+#include "platform/core/userdefaults.h"
 #include "src/app/agentidletimer.h"
 #include "src/app/appcomponents.h"
 #include "src/app/launcharguments.h"
@@ -18,11 +19,6 @@
 class AppMainWindow;
 class IconOfTheDaySwitcher;
 class QMenuBar;
-
-namespace vx
-{
-class UserDefaults;
-}
 
 // The application delegate of vermilox7. At launch it decides from the arguments whether the
 // process is a regular application with windows and menus or a hidden agent that serves engine
@@ -81,8 +77,8 @@ public:
     // The launch, as the application object reports it. The arguments exclude the program.
     void applicationWillFinishLaunching(const QStringList &arguments);
     void applicationDidFinishLaunching();
-    // Tells the user, once, that a damaged settings file was moved aside to `movedTo`.
-    void tellDamagedSettings(const QString &movedTo);
+    // Tells the user of a settings file that was damaged (and moved aside) or not saved.
+    void tellSettingsProblem(const vx::UserDefaults::FileProblem &problem);
     void applicationWillTerminate();
 
     // A later launch of vermilox7 handed its arguments to this running instance: its files

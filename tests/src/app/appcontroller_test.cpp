@@ -2,6 +2,7 @@
 
 #include "model/ccmanager.h"
 #include "platform/core/log.h"
+#include "platform/core/propertylist.h"
 #include "platform/dbus/eventclient.h"
 #include "src/app/appmainwindow.h"
 #include "src/app/appmenus.h"
@@ -320,6 +321,29 @@ TEST(AppURLActions, AnythingButAnOwnActionIsRefusedAndNothingIsOpenedOrImported)
     launched.app().openMyFileWithPath(cleaner);
     ASSERT_EQ(launched.alerts->shown.size(), 1);
     EXPECT_EQ(CCManager::shared().arrayOfNames(), namesBefore);
+}
+
+// A settings file found damaged is told to the user once, with the name it was kept under;
+// the settings are then saved again.
+TEST(AppSettings, ADamagedSettingsFileIsToldOnceAndSavedAgain)
+{
+    LaunchedApp launched({}, false);
+    QFile file(launched.defaults.filePath());
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<plist><dict><key>cut");
+    file.close();
+    launched.defaults.setInteger(3, "AfterDamage");
+    EXPECT_TRUE(launched.defaults.synchronize());
+
+    launched.app().applicationDidFinishLaunching();
+    EXPECT_TRUE(apptest::spinUntil([&] {
+        return launched.alerts->titles().contains("Your settings could not be read.");
+    }));
+    EXPECT_EQ(launched.alerts->titles().count("Your settings could not be read."), 1);
+    EXPECT_TRUE(launched.alerts->shown.last().message.contains(".damaged-"));
+    EXPECT_EQ(vx::PropertyList::readFile(launched.defaults.filePath()).toMap().value("AfterDamage"),
+        QVariant(qint64(3)));
 }
 
 TEST(AppQuit, UnsavedDocumentsMayStopTheQuitAndTheQuitCountsOnlyRegularLaunches)
