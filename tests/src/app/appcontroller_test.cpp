@@ -341,7 +341,11 @@ TEST(AppSettings, ADamagedSettingsFileIsToldOnceAndSavedAgain)
         return launched.alerts->titles().contains("Your settings could not be read.");
     }));
     EXPECT_EQ(launched.alerts->titles().count("Your settings could not be read."), 1);
-    EXPECT_TRUE(launched.alerts->shown.last().message.contains(".damaged-"));
+    for (const AppAlerts::Alert &alert : launched.alerts->shown) {
+        if (alert.title == "Your settings could not be read.") {
+            EXPECT_TRUE(alert.message.contains(".damaged-")) << alert.message.toStdString();
+        }
+    }
     EXPECT_EQ(vx::PropertyList::readFile(launched.defaults.filePath()).toMap().value("AfterDamage"),
         QVariant(qint64(3)));
 }
