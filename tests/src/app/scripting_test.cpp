@@ -51,6 +51,16 @@ QDBusMessage call(const AgentProcess &agent, const QString &path, const QString 
     return QDBusConnection::sessionBus().call(message, QDBus::Block, 15000);
 }
 
+// A small text file, "note.txt" in the folder; its path.
+QString writeNote(const QTemporaryDir &folder)
+{
+    const QString path = folder.filePath(QStringLiteral("note.txt"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("a note\n");
+    return path;
+}
+
 TEST(Scripting, ShellScriptsCleanTextAndFilesThroughGdbus)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("gdbus")).isEmpty())
@@ -64,11 +74,8 @@ TEST(Scripting, ShellScriptsCleanTextAndFilesThroughGdbus)
         << errors.toStdString();
 
     QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("note.txt"));
+    const QString path = writeNote(folder);
     QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("a note\n");
-    file.close();
     EXPECT_EQ(gdbusCall(agent, "CleanFile",
                   { "'" + path + "'", "{'cleanerName': <'#CONVERT_TO_UPPERCASE'>}" }, &errors),
         "()")
@@ -84,11 +91,8 @@ TEST(Scripting, CleanFileAnswersAnErrorWhenTheFileWasNotCleaned)
     AgentProcess agent;
     ASSERT_TRUE(agent.start());
     QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("note.txt"));
+    const QString path = writeNote(folder);
     QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("a note\n");
-    file.close();
     const QDBusMessage refused = call(agent, ScriptingPath, ScriptingInterface, "CleanFile",
         { path,
             QVariantMap { { "cleanerName", "UPPERCASE" }, { "useDestinationFolder", true },
