@@ -113,8 +113,6 @@ public:
     // reached.
     void cleanPasteboardWithCleaner(
         const QString &pasteboardName, const QString &token, vx::Error *error = nullptr);
-    // *error is filled when the engine could not be reached or could not clean or write the
-    // file (a refused result name, a full disk), with the engine's failure lines.
     void cleanFileWithOptions(
         const QString &path, const QVariantMap &options, vx::Error *error = nullptr);
     void openVermiloxApp();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/error.h"
+#include "platform/core/propertylist.h"
 
 #include <QByteArray>
 #include <QString>
@@ -8,14 +9,14 @@
 namespace vx
 {
 
-// The one way the suite writes a file it owns. The bytes go to a new hidden file beside the
-// target; every write is checked, the file is flushed to the disk (fsync) and closed, and only
-// then renamed over the target. Any failure removes the new file, leaves the old one exactly
-// as it was, and answers false with *error (domain "NSCocoaErrorDomain": 640 when the disk is
-// full, 513 when permission is missing, 642 on a read-only volume, 512 otherwise; the system's
-// reason under "NSDebugDescription", the path under NSFilePath). A symbolic link is written
-// through, to the file it names. Creates no folders.
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, Error *error = nullptr);
+// writeFileAtomically() (declared with the property lists, which were its first users) is the
+// one way the suite writes a file it owns. The bytes go to a new hidden file beside the target;
+// every write is checked, the file is flushed to the disk (fsync) and closed, and only then
+// renamed over the target. Any failure removes the new file, leaves the old one exactly as it
+// was, and answers false with *error (domain "NSCocoaErrorDomain": 640 when the disk is full,
+// 513 when permission is missing, 642 on a read-only volume, 512 otherwise; the system's reason
+// under "NSDebugDescription", the path under NSFilePath). A symbolic link is written through,
+// to the file it names. Creates no folders.
 
 // Writes a whole new file durably: created (or truncated), every write checked, fsync'd and
 // closed. For writers that build a folder beside its target and publish it by renaming it.

@@ -3,6 +3,7 @@
 #include "platform/core/color.h"
 #include "platform/core/format.h"
 #include "platform/core/log.h"
+#include "platform/core/propertylistcodec.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -384,10 +385,10 @@ void KeyedUnarchiver::fail(const QString &message)
 bool KeyedUnarchiver::countValues(quint64 values)
 {
     m_expanded += values;
-    if (m_expanded <= PropertyList::NodeBudget)
+    if (m_expanded <= PropertyList::Codec::NodeBudget)
         return true;
     fail(format("it holds more than %lu objects once its shared objects are counted",
-        PropertyList::NodeBudget));
+        PropertyList::Codec::NodeBudget));
     return false;
 }
 

@@ -91,7 +91,7 @@ private:
 
 // Reads a keyed archive. A damaged archive (not a property list, missing "$objects" or
 // "$top", a reference outside "$objects", a cycle, nesting too deep, more than
-// PropertyList::NodeBudget objects once shared ones are counted) sets error() and
+// a million objects once shared ones are counted) sets error() and
 // decodes to null values; it never crashes. Objects of unknown classes decode to nothing
 // and are logged, unless the delegate names a class to decode them as.
 class KeyedUnarchiver

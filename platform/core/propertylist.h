@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/core/atomicfile.h"
 #include "platform/core/error.h"
 
 #include <QByteArray>
@@ -16,13 +15,6 @@ namespace PropertyList {
 
 enum class Format { Xml, Binary };
 
-// The most values one property list may hold once every reference is followed: an object that
-// several containers share counts once for each of them. A few hundred bytes of binary list
-// can otherwise stand for more values than any machine holds, and every walk over them (a
-// writer, a validator, a preview) would never end. Readers refuse more as corrupt; keyed
-// archives count their decoded objects the same way.
-inline constexpr quint64 NodeBudget = 1'000'000;
-
 // A keyed-archive object reference. Binary property lists hold it as a UID object; XML has no
 // such element, so it is written as the dictionary {"CF$UID" = n} and read back as a Uid.
 struct Uid {
@@ -30,9 +22,8 @@ struct Uid {
     friend bool operator==(const Uid &, const Uid &) = default;
 };
 
-// Reads XML or binary (detected from the bytes). Corrupt, truncated or empty input, a cycle, or
-// more than NodeBudget values gives a null QVariant and fills *error (domain
-// "NSCocoaErrorDomain", code 3840) with a clear message.
+// Reads XML or binary (detected from the bytes). Corrupt, truncated or empty input gives a
+// null QVariant and fills *error (domain "NSCocoaErrorDomain", code 3840) with a clear message.
 QVariant read(const QByteArray &bytes, Error *error = nullptr, Format *format = nullptr);
 QVariant readFile(const QString &path, Error *error = nullptr, Format *format = nullptr);
 
@@ -40,8 +31,7 @@ QVariant readFile(const QString &path, Error *error = nullptr, Format *format = 
 // XML uses the platform's layout: declaration, DOCTYPE, <plist version="1.0">, tab indentation.
 QByteArray write(const QVariant &value, Format format = Format::Xml, Error *error = nullptr);
 
-// Writes through writeFileAtomically() (atomicfile.h): the old file stays unless every byte
-// of the new one reached the disk.
+// Writes atomically: to a file beside the target, then renamed over it.
 bool writeFile(const QString &path, const QVariant &value, Format format = Format::Xml,
                Error *error = nullptr);
 
@@ -60,6 +50,9 @@ bool fitsXml(const QVariant &value);
 QVariant normalized(const QVariant &value);
 
 } // namespace PropertyList
+
+// Writes bytes to a file atomically (write beside, flush, rename). Creates no folders.
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, Error *error = nullptr);
 
 } // namespace vx
 

@@ -2,6 +2,7 @@
 #include "platform/core/valueconversion.h"
 
 #include "platform/core/bundle.h"
+#include "platform/core/defaultsfileproblems.h"
 #include "platform/core/log.h"
 #include "platform/core/propertylist.h"
 
@@ -55,12 +56,12 @@ namespace
     using ValueConversion::isInteger;
     using ValueConversion::isReal;
 
-    // Problems with defaults files, waiting to be told to the user (see setFileProblemReporter).
+    // Problems with defaults files, waiting to be told to the user.
     QMutex problemsMutex;
-    QList<UserDefaults::FileProblem> problemsPending;
-    UserDefaults::FileProblemReporter problemReporter;
+    QList<DefaultsFileProblem> problemsPending;
+    DefaultsFileProblemReporter problemReporter;
 
-    void noteProblem(const UserDefaults::FileProblem &problem)
+    void noteProblem(const DefaultsFileProblem &problem)
     {
         QMutexLocker lock(&problemsMutex);
         problemsPending.append(problem);
@@ -69,8 +70,8 @@ namespace
     // Called with no defaults lock held: the reporter may read or write defaults.
     void reportProblems()
     {
-        QList<UserDefaults::FileProblem> notices;
-        UserDefaults::FileProblemReporter reporter;
+        QList<DefaultsFileProblem> notices;
+        DefaultsFileProblemReporter reporter;
         {
             QMutexLocker lock(&problemsMutex);
             if (!problemReporter || problemsPending.isEmpty())
@@ -78,7 +79,7 @@ namespace
             notices.swap(problemsPending);
             reporter = problemReporter;
         }
-        for (const UserDefaults::FileProblem &problem : std::as_const(notices))
+        for (const DefaultsFileProblem &problem : std::as_const(notices))
             reporter(problem);
     }
 
@@ -244,7 +245,7 @@ private:
             if (!PropertyList::writeFile(m_path, merged, PropertyList::Format::Xml, &writeError)) {
                 log("Cannot write the defaults of %@: %@", m_domain, writeError);
                 if (!m_writeFailing)
-                    noteProblem({ UserDefaults::FileProblem::Kind::NotSaved, m_domain, m_path, {},
+                    noteProblem({ DefaultsFileProblem::Kind::NotSaved, m_domain, m_path, {},
                         writeError });
                 m_writeFailing = true;
                 if (error)
@@ -283,7 +284,7 @@ private:
         }
         log("The damaged defaults file of %@ was moved to %@; the defaults apply.", m_domain,
             aside);
-        noteProblem({ UserDefaults::FileProblem::Kind::Damaged, m_domain, m_path, aside, readError });
+        noteProblem({ DefaultsFileProblem::Kind::Damaged, m_domain, m_path, aside, readError });
         return true;
     }
 
@@ -351,7 +352,7 @@ void DefaultsDomain::synchronizeAll()
             domain->synchronize(nullptr);
 }
 
-void UserDefaults::setFileProblemReporter(FileProblemReporter reporter)
+void setDefaultsFileProblemReporter(DefaultsFileProblemReporter reporter)
 {
     {
         QMutexLocker lock(&problemsMutex);

@@ -6,7 +6,6 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include <functional>
 #include <memory>
 
 namespace vx
@@ -74,25 +73,6 @@ public:
     // announce valueChanged. False (and the file untouched) when the file is unreadable or
     // cannot be written; the values stay in memory.
     bool synchronize(Error *error = nullptr);
-
-    // Problems with a defaults file that the user must hear of:
-    // - Damaged: the file was there but could not be read as a dictionary (damaged, cut short,
-    //   emptied). It is renamed to "<file>.damaged-<date>" (movedTo) when it is read or
-    //   written; the domain then works from its registered defaults and is saved again.
-    // - NotSaved: the file could not be written (a full disk, no permission); told once until
-    //   a write succeeds again. The changes stay pending for the next synchronize().
-    // The reporter hears of each on the thread that found it, with no defaults lock held;
-    // problems found before a reporter was set are told to the first one set.
-    struct FileProblem {
-        enum class Kind { Damaged, NotSaved };
-        Kind kind = Kind::Damaged;
-        QString domain;
-        QString path;
-        QString movedTo;
-        Error error;
-    };
-    using FileProblemReporter = std::function<void(const FileProblem &)>;
-    static void setFileProblemReporter(FileProblemReporter reporter);
 
 signals:
     // The value that objectForKey() answers for the key may have changed.

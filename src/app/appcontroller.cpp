@@ -10,6 +10,7 @@
 #include "platform/core/log.h"
 #include "platform/core/rtfd.h"
 #include "platform/core/stringstable.h"
+#include "platform/core/defaultsfileproblems.h"
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/appleevent.h"
 #include "platform/dbus/distributednotificationcenter.h"
@@ -218,10 +219,10 @@ void AppController::registerBusInterfaces()
             bus.lastError().message());
 }
 
-void AppController::tellSettingsProblem(const vx::UserDefaults::FileProblem &problem)
+void AppController::tellSettingsProblem(const vx::DefaultsFileProblem &problem)
 {
     AppAlerts::Alert alert;
-    if (problem.kind == vx::UserDefaults::FileProblem::Kind::Damaged) {
+    if (problem.kind == vx::DefaultsFileProblem::Kind::Damaged) {
         alert.title = localized("Your settings could not be read.");
         alert.message = vx::format(localized("The settings file was damaged. It was kept as "
                                              "\u201c%@\u201d and Vermilox starts again from "
@@ -257,7 +258,7 @@ void AppController::applicationDidFinishLaunching()
     // A settings file found damaged (now or later) was moved aside, or settings could not be
     // saved: the user hears of it once, on this thread, and the program goes on.
     QPointer<AppController> self(this);
-    vx::UserDefaults::setFileProblemReporter([self](const vx::UserDefaults::FileProblem &problem) {
+    vx::setDefaultsFileProblemReporter([self](const vx::DefaultsFileProblem &problem) {
         QMetaObject::invokeMethod(
             qApp,
             [self, problem] {

@@ -2,7 +2,6 @@
 
 #include "model/appservices.h"
 #include "platform/core/notificationcenter.h"
-#include "platform/core/userdefaults.h"
 #include "src/app/agentidletimer.h"
 #include "src/app/appcomponents.h"
 #include "src/app/launcharguments.h"
@@ -19,6 +18,12 @@
 class AppMainWindow;
 class IconOfTheDaySwitcher;
 class QMenuBar;
+
+namespace vx
+{
+class UserDefaults;
+struct DefaultsFileProblem;
+}
 
 // The application delegate of vermilox7. At launch it decides from the arguments whether the
 // process is a regular application with windows and menus or a hidden agent that serves engine
@@ -78,7 +83,7 @@ public:
     void applicationWillFinishLaunching(const QStringList &arguments);
     void applicationDidFinishLaunching();
     // Tells the user of a settings file that was damaged (and moved aside) or not saved.
-    void tellSettingsProblem(const vx::UserDefaults::FileProblem &problem);
+    void tellSettingsProblem(const vx::DefaultsFileProblem &problem);
     void applicationWillTerminate();
 
     // A later launch of vermilox7 handed its arguments to this running instance: its files

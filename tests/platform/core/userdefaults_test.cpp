@@ -1,3 +1,4 @@
+#include "platform/core/defaultsfileproblems.h"
 #include "platform/core/log.h"
 #include "platform/core/propertylist.h"
 #include "platform/core/userdefaults.h"
@@ -222,9 +223,9 @@ TEST_F(UserDefaultsTest, PendingChangesAreWrittenWhenTheLastAccessorGoes)
 // the program holds.
 TEST_F(UserDefaultsTest, ADamagedFileIsMovedAsideToldOnceAndWrittenAgain)
 {
-    QList<UserDefaults::FileProblem> told;
-    UserDefaults::setFileProblemReporter(
-        [&told](const UserDefaults::FileProblem &problem) { told.append(problem); });
+    QList<DefaultsFileProblem> told;
+    setDefaultsFileProblemReporter(
+        [&told](const DefaultsFileProblem &problem) { told.append(problem); });
     QDir().mkpath(m_config.filePath("Vermilox"));
     const struct {
         const char *domain;
@@ -244,7 +245,7 @@ TEST_F(UserDefaultsTest, ADamagedFileIsMovedAsideToldOnceAndWrittenAgain)
         UserDefaults defaults(c.domain);
         defaults.registerDefaults({ { "fromDefaults", 7 } });
         ASSERT_EQ(told.size(), 1) << c.domain;
-        EXPECT_EQ(told.first().kind, UserDefaults::FileProblem::Kind::Damaged);
+        EXPECT_EQ(told.first().kind, DefaultsFileProblem::Kind::Damaged);
         EXPECT_EQ(told.first().domain, c.domain);
         EXPECT_FALSE(QFileInfo::exists(domainFile(c.domain))) << c.domain;
         const QString aside = told.first().movedTo;
@@ -273,7 +274,7 @@ TEST_F(UserDefaultsTest, ADamagedFileIsMovedAsideToldOnceAndWrittenAgain)
     EXPECT_EQ(told.size(), 1);
     EXPECT_EQ(onDisk("com.quillfen.test.later"),
         (QVariantMap { { "first", qint64(1) }, { "second", qint64(2) } }));
-    UserDefaults::setFileProblemReporter({});
+    setDefaultsFileProblemReporter({});
 }
 
 // On a full disk a settings change fails, the file keeps its bytes and the change stays
@@ -296,9 +297,9 @@ TEST_F(UserDefaultsTest, OnAFullDiskTheFileKeepsItsBytesAndTheChangeWaits)
         before = file.readAll();
     }
     ASSERT_TRUE(disk.fill());
-    QList<UserDefaults::FileProblem> told;
-    UserDefaults::setFileProblemReporter(
-        [&told](const UserDefaults::FileProblem &problem) { told.append(problem); });
+    QList<DefaultsFileProblem> told;
+    setDefaultsFileProblemReporter(
+        [&told](const DefaultsFileProblem &problem) { told.append(problem); });
     UserDefaults defaults(domain);
     for (int run = 0; run < 6; ++run) {
         defaults.setInteger(run, "Run");
@@ -311,12 +312,12 @@ TEST_F(UserDefaultsTest, OnAFullDiskTheFileKeepsItsBytesAndTheChangeWaits)
     }
     // Told once, not at every try.
     ASSERT_EQ(told.size(), 1);
-    EXPECT_EQ(told.first().kind, UserDefaults::FileProblem::Kind::NotSaved);
+    EXPECT_EQ(told.first().kind, DefaultsFileProblem::Kind::NotSaved);
     EXPECT_EQ(told.first().error.code, 640);
     QFile::remove(disk.filePath(".filler"));
     ASSERT_TRUE(defaults.synchronize());
     EXPECT_EQ(PropertyList::readFile(path).toMap().value("Run"), QVariant(qint64(5)));
-    UserDefaults::setFileProblemReporter({});
+    setDefaultsFileProblemReporter({});
 }
 
 TEST_F(UserDefaultsTest, RefusesValuesThatAreNotPropertyLists)

@@ -1,6 +1,7 @@
 #include "apptestsupport.h"
 
 #include "model/ccmanager.h"
+#include "platform/core/defaultsfileproblems.h"
 #include "platform/core/log.h"
 #include "platform/core/propertylist.h"
 #include "platform/dbus/eventclient.h"
