@@ -1,5 +1,6 @@
 #include "model/vxdatapackage.h"
 
+#include "platform/core/atomicfile.h"
 #include "platform/core/log.h"
 #include "platform/core/propertylist.h"
 
