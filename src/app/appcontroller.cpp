@@ -63,7 +63,8 @@ bool isWidgetApplication()
 
 QString localized(const char *key)
 {
-    return vx::localized(QString::fromLatin1(key));
+    // Keys are the English texts, typographic quotes included.
+    return vx::localized(QString::fromUtf8(key));
 }
 
 // A localised message with the one "%@" filled.
@@ -86,6 +87,9 @@ AppController::AppController(
 
 AppController::~AppController()
 {
+    // Problems found from now on wait for the next controller to tell them.
+    if (m_reportsSettingsProblems)
+        vx::setDefaultsFileProblemReporter({});
     stopObserving();
     if (m_mainWindow)
         delete m_mainWindow.data();
@@ -224,18 +228,13 @@ void AppController::tellSettingsProblem(const vx::DefaultsFileProblem &problem)
     AppAlerts::Alert alert;
     if (problem.kind == vx::DefaultsFileProblem::Kind::Damaged) {
         alert.title = localized("Your settings could not be read.");
-        alert.message = vx::format(localized("The settings file was damaged. It was kept as "
-                                             "\u201c%@\u201d and Vermilox starts again from "
-                                             "its default settings.")
-                                       .toUtf8()
-                                       .constData(),
+        alert.message = localizedWith("The settings file was damaged. It was kept as \u201c%@\u201d "
+                                      "and Vermilox starts again from its default settings.",
             problem.movedTo);
     } else {
         alert.title = localized("Your settings could not be saved.");
-        alert.message = vx::format(localized("%@ The settings file was left as it was; "
-                                             "Vermilox tries again with the next change.")
-                                       .toUtf8()
-                                       .constData(),
+        alert.message = localizedWith("%@ The settings file was left as it was; Vermilox tries "
+                                      "again with the next change.",
             problem.error.localizedDescription());
     }
     alert.buttons = { localized("OK") };
@@ -258,6 +257,7 @@ void AppController::applicationDidFinishLaunching()
     // A settings file found damaged (now or later) was moved aside, or settings could not be
     // saved: the user hears of it once, on this thread, and the program goes on.
     QPointer<AppController> self(this);
+    m_reportsSettingsProblems = true;
     vx::setDefaultsFileProblemReporter([self](const vx::DefaultsFileProblem &problem) {
         QMetaObject::invokeMethod(
             qApp,
@@ -391,7 +391,7 @@ void AppController::openMyFileWithPath(const QString &path)
         // Importing changes the user's cleaners: the user says so first.
         const QString name = QFileInfo(path).fileName();
         AppAlerts::Alert ask;
-        ask.title = vx::format(localized("Import the cleaners of \u201c%@\u201d?").toUtf8().constData(), name);
+        ask.title = localizedWith("Import the cleaners of \u201c%@\u201d?", name);
         ask.message = localized("They are added to your cleaners.");
         ask.buttons = { localized("Import"), localized("Cancel") };
         if (AppAlerts::shared().runModal(ask) != 0) {

@@ -188,6 +188,8 @@ private:
     int m_launchStage = 1;
     bool m_dataStoreClosed = false;
     bool m_terminated = false;
+    // This controller installed the reporter of settings-file problems.
+    bool m_reportsSettingsProblems = false;
     int m_unansweredPreferenceRequests = 0;
     QStringList m_delayedOpenFileList;
     QList<QPointer<QMenuBar>> m_menuBars;

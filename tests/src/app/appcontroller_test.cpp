@@ -206,7 +206,8 @@ TEST(AppFiles, FilesHandedOverWhileLaunchingAreOpenedAfterStartUpInOrder)
     EXPECT_TRUE(launched.app().delayedOpenFileList().isEmpty());
     EXPECT_TRUE(apptest::spinUntil([&] { return launched.documents->opened.size() == 2; }));
     EXPECT_EQ(launched.documents->opened, (QStringList { first, second }));
-    EXPECT_TRUE(launched.alerts->titles().contains("Import the cleaners of \u201ctidy.vxcleaner\u201d?"));
+    EXPECT_TRUE(launched.alerts->titles().contains("Import the cleaners of \u201ctidy.vxcleaner\u201d?"))
+        << launched.alerts->titles().join(" | ").toStdString();
     EXPECT_TRUE(CCManager::shared().arrayOfNames().contains("Tidy & Trim"));
     // Files opened at launch stand for the untitled document.
     EXPECT_TRUE(launched.documents->untitled.isEmpty());
