@@ -241,12 +241,15 @@ TEST_F(TextDocumentTest, ASaveOntoAFullDiskKeepsTheOldFileAndAnswersWhy)
     vxtest::FullDisk disk;
     if (!disk.mounted())
         GTEST_SKIP() << "no right to mount a tmpfs here; atomicfile_test injects the faults";
-    const QByteArray old = QByteArray("the saved text\n").repeated(76);
-    for (const QString &name : { QStringLiteral("doc.txt"), QStringLiteral("doc.rtf") })
-        ASSERT_TRUE(disk.put(name, old));
+    const QByteArray plain = QByteArray("the saved text\n").repeated(76);
+    const QByteArray rich
+        = vx::RtfWriter().write(vx::AttributedString(QString::fromLatin1(plain)));
+    ASSERT_TRUE(disk.put(QStringLiteral("doc.txt"), plain));
+    ASSERT_TRUE(disk.put(QStringLiteral("doc.rtf"), rich));
     ASSERT_TRUE(disk.fill());
-    for (const auto &[name, type] : { std::pair { QStringLiteral("doc.txt"), PlainTextType },
-             std::pair { QStringLiteral("doc.rtf"), RtfType } }) {
+    for (const auto &[name, type, old] :
+        { std::tuple { QStringLiteral("doc.txt"), PlainTextType, plain },
+            std::tuple { QStringLiteral("doc.rtf"), RtfType, rich } }) {
         SCOPED_TRACE(name.toStdString());
         MyTextDocument document;
         ASSERT_TRUE(document.readFromFile(disk.filePath(name), type));
