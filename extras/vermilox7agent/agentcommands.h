@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/error.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -32,7 +34,9 @@ struct VXCmdCleanText {
 };
 
 struct VXCmdCleanFile {
-    static void perform(VXAgent &agent, const QString &path, const QVariantMap &options);
+    // False, with *error, when the engine was not reached or did not clean the file.
+    static bool perform(VXAgent &agent, const QString &path, const QVariantMap &options,
+        vx::Error *error = nullptr);
 };
 
 struct VXCmdPickCleaner {

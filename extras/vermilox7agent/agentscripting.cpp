@@ -42,7 +42,11 @@ void AgentScripting::CleanFile(const QString &file, const QVariantMap &options)
     // A script may name the file by URL or by path.
     const QUrl url(file);
     const QString path = url.isLocalFile() ? url.toLocalFile() : file;
-    VXCmdCleanFile::perform(m_agent, path, vx::dbus::plainMap(options));
+    vx::Error error;
+    if (!VXCmdCleanFile::perform(m_agent, path, vx::dbus::plainMap(options), &error)
+        && calledFromDBus())
+        sendErrorReply(QStringLiteral("com.quillfen.vermilox7.Error.Failed"),
+            error.localizedDescription());
 }
 
 QString AgentScripting::PickCleaner(

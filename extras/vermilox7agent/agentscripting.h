@@ -3,6 +3,7 @@
 #include "extras/vermilox7agent/agentcommands.h"
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QObject>
 #include <QStringList>
@@ -11,7 +12,7 @@
 class VXAgent;
 
 // The agent's scripting commands on the session bus, so any shell can script it with gdbus.
-class AgentScripting : public QObject
+class AgentScripting : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.quillfen.vermilox7.agent.Scripting")
@@ -29,7 +30,8 @@ public Q_SLOTS:
     void MakePlainPasteboard(const QString &pasteboardName);
     void CleanPasteboard(const QString &pasteboardName, const QString &cleanerName);
     QString CleanText(const QString &text, const QString &cleanerName);
-    // `options` are the file-cleaning options, handed to the engine as they are.
+    // `options` are the file-cleaning options, handed to the engine as they are. A file the
+    // engine did not clean is answered with the error "com.quillfen.vermilox7.Error.Failed".
     void CleanFile(const QString &file, const QVariantMap &options);
     // Answered when the user has picked: the request waits in the panel's queue meanwhile and
     // the agent goes on serving other requests. A caller should wait as long as a person

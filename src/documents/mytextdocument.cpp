@@ -16,6 +16,7 @@
 
 #include "common/foundation/lineconverter.h"
 #include "common/foundation/supportfolder.h"
+#include "platform/core/atomicfile.h"
 #include "platform/core/attributes.h"
 #include "platform/core/contenttypes.h"
 #include "platform/core/log.h"
@@ -34,7 +35,6 @@
 #include <QStatusBar>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QAbstractUndoItem>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -356,13 +356,15 @@ bool MyTextDocument::writeToFile(const QString &path, const QString &fileType, v
         std::optional<QByteArray> data = dataOfType(fileType, error);
         if (!data)
             return false;
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size()
-            || !file.commit()) {
+        vx::Error failure;
+        if (!vx::writeFileAtomically(path, *data, &failure)) {
+            // The old file is untouched; the caller hears why the new one is not there.
             setError(error,
-                fileError(FileWriteUnknownError, path,
+                fileError(failure.code, path,
                     QStringLiteral("The document %1 couldn\u2019t be saved. %2")
-                        .arg(quotedName(path), file.errorString())));
+                        .arg(quotedName(path),
+                            failure.userInfo.value(QStringLiteral("NSDebugDescription"))
+                                .toString())));
             return false;
         }
     }

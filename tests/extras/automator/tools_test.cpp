@@ -14,6 +14,7 @@
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/distributednotificationcenter.h"
 #include "tests/clients/agent/privatesession.h"
+#include "tests/support/fulldisk.h"
 #include "tests/support/spinuntil.h"
 
 #include <QDBusConnection>
@@ -404,6 +405,29 @@ TEST(FilesTool, AResultThatCannotBeWrittenOrLeavesTheDestinationFailsTheRun)
     EXPECT_EQ(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
         (QStringList { "notes.txt", "out" }));
     EXPECT_EQ(readFile(folder.filePath("work/notes.txt")), "some notes\n");
+}
+
+// Cleaning in place on a full disk (a tmpfs filled to its last block): the file keeps its
+// bytes and the run fails, every time.
+TEST(FilesTool, InPlaceOnAFullDiskTheFileKeepsItsBytesAndTheRunFails)
+{
+    VX_REQUIRE_ENGINE();
+    vxtest::FullDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "no right to mount a tmpfs here; atomicfile_test injects the faults";
+    const QByteArray old = "a small note\n";
+    ASSERT_TRUE(disk.put("note.txt", old));
+    ASSERT_TRUE(disk.fill());
+    for (int run = 0; run < 6; ++run) {
+        const ToolRun result = runTool(toolPath("batchapply"),
+            { "--cleaner", "UPPERCASE", disk.filePath("note.txt") }, {},
+            QProcessEnvironment::systemEnvironment(), disk.path());
+        EXPECT_EQ(result.status, 1) << result.err.toStdString();
+        EXPECT_TRUE(result.err.contains("enough space")) << result.err.toStdString();
+        EXPECT_EQ(readFile(disk.filePath("note.txt")), old);
+    }
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        (QStringList { ".filler", "note.txt" }));
 }
 
 TEST(Tools, AMissingEngineIsAnError)
