@@ -174,7 +174,8 @@ bool PreferenceController::loadPrefsViewNamed(const QString &identifier, bool di
     }
     Q_UNUSED(display) // the window grows and shrinks from its top edge either way
     if (pane != m_lastController) {
-        switchOutCurrent();
+        if (m_switchedIn)
+            switchOutCurrent();
         if (m_lastController) {
             m_lastController->hide();
             layout()->removeWidget(m_lastController);
@@ -197,9 +198,12 @@ bool PreferenceController::loadPrefsViewNamed(const QString &identifier, bool di
 
 void PreferenceController::switchOutCurrent()
 {
-    if (m_lastController && m_switchedIn)
-        m_lastController->switchOutView();
-    m_switchedIn = false;
+    if (!m_lastController)
+        return;
+    m_lastController->switchOutView();
+    // Kept in the defaults file at once: a crash or another process reading the settings
+    // meanwhile must see what the pane holds.
+    m_defaults.synchronize();
 }
 
 bool PreferenceController::changeFont(const QFont &font)
@@ -209,14 +213,18 @@ bool PreferenceController::changeFont(const QFont &font)
 
 void PreferenceController::closeEvent(QCloseEvent *event)
 {
-    switchOutCurrent();
+    if (m_switchedIn)
+        switchOutCurrent();
+    // Showing the window again reads the pane afresh.
+    m_switchedIn = false;
     QWidget::closeEvent(event);
 }
 
 void PreferenceController::changeEvent(QEvent *event)
 {
-    // Leaving the window counts as leaving the pane: its edits are kept at once.
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible())
+    // Leaving the window stores the pane's edits, every time; the pane stays shown with what
+    // it holds, so edits made after coming back are stored by the next close or leave.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible() && m_switchedIn)
         switchOutCurrent();
     QWidget::changeEvent(event);
 }

@@ -195,6 +195,52 @@ TEST(RegexMenuPane, EditsAreStoredWhenThePaneIsLeft)
         QVariantList({ QVariantMap { { "title", "Digits" }, { "findValue", "\\d+" } } }));
 }
 
+// Rows added before and after the window lost the focus are all stored when it closes, and
+// are in the defaults file, not only in memory.
+TEST(RegexMenuPane, EditsSurviveLeavingTheWindowAndComingBack)
+{
+    vx::UserDefaults defaults(uniqueDomain());
+    const QVariantMap description {
+        { QStringLiteral("items"), QVariantMap { { "prefs.grep", paneItem("VXPrefGrepPatternController") } } },
+        { QStringLiteral("order"), QStringList { "prefs.grep" } },
+    };
+    PreferenceController window(description, defaults);
+    window.showPreferenceWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto *pane = static_cast<VXPrefGrepPatternController *>(window.currentController());
+    auto *table = pane->findChild<QTableWidget *>("table");
+    const auto addTitled = [&](const QString &title) {
+        pane->addRow();
+        table->item(table->rowCount() - 1, 1)->setText(title);
+    };
+    addTitled("one");
+    addTitled("two");
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    addTitled("three");
+    window.close();
+
+    const auto titles = [](const QVariantList &rows) {
+        QStringList list;
+        for (const QVariant &row : rows)
+            list.append(row.toMap().value("title").toString());
+        return list;
+    };
+    EXPECT_EQ(titles(defaults.arrayForKey(VXPrefGrepPatternController::MenuKey)),
+        QStringList({ "one", "two", "three" }));
+    const QVariantMap file = vx::PropertyList::readFile(defaults.filePath()).toMap();
+    EXPECT_EQ(titles(file.value(VXPrefGrepPatternController::MenuKey).toList()),
+        QStringList({ "one", "two", "three" }));
+
+    window.showPreferenceWindow();
+    EXPECT_EQ(table->rowCount(), 3) << "reopening shows every row";
+}
+
 // A Services group of the test: "MyList" with n cleaners.
 PickerCatalogue servicesCatalogue(int count)
 {
