@@ -479,11 +479,12 @@ void AppController::installMenuBar(QMenuBar *menuBar)
         return;
     AppMenus::populate(menuBar, *this, m_components.documents.get());
     m_menuBars.append(menuBar);
-    if (m_launchStage == 0) {
-        AppMenus::updateAppMenus(menuBar, m_defaults);
-        if (m_defaults.boolForKey(AppDefaultPreferences::ShowDevelopMenuKey))
-            AppMenus::addDebugMenu(menuBar);
-    }
+    // A window made while the application is still launching (the clipboard workspace) gets
+    // the adjustments as well: they only depend on the settings, and applying them again at
+    // the end of the launch changes nothing.
+    AppMenus::updateAppMenus(menuBar, m_defaults);
+    if (m_defaults.boolForKey(AppDefaultPreferences::ShowDevelopMenuKey))
+        AppMenus::addDebugMenu(menuBar);
 }
 
 void AppController::updateAppMenus()

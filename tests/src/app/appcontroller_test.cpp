@@ -375,6 +375,22 @@ TEST(AppMenus, TheLaunchAdjustsTheMenusAndTheDevelopMenuAppearsOnce)
     EXPECT_TRUE(log.contains("The batch cleaner window cannot be shown"));
 }
 
+// The clipboard workspace's menu bar is made while the application still launches: it is
+// adjusted like every later one.
+TEST(AppMenus, AMenuBarMadeDuringTheLaunchIsAdjustedToo)
+{
+    LaunchedApp launched({}, false);
+    launched.defaults.setBool(true, "DebugShowDevelopMenu");
+    ASSERT_EQ(launched.app().launchStage(), 1);
+    QMenuBar bar;
+    launched.app().installMenuBar(&bar);
+    for (const char *title : { "Update via App Store…", "App Store Page", "Rate on iUseThis", "Rate on MacUpdate" })
+        EXPECT_EQ(itemTitled(&bar, QString::fromUtf8(title)), nullptr) << title;
+    EXPECT_TRUE(topTitles(&bar).contains("Develop"));
+    launched.app().applicationDidFinishLaunching();
+    EXPECT_EQ(topTitles(&bar).count("Develop"), 1) << "the launch's own pass adds nothing twice";
+}
+
 // Renders the window for a person to look at when VX_SCREENSHOT_DIR names a folder.
 TEST(AppWindow, TheMainWindowDraws)
 {
