@@ -317,6 +317,21 @@ void AppController::launchRequested(const QStringList &arguments, bool)
     }
 }
 
+namespace
+{
+
+// Cleaner files of every generation, and the previous generation's database, are imported
+// into the cleaner store, as a drop on the editor's cleaner list does; they are never opened
+// as text.
+bool isImportedCleanerFile(const QString &type)
+{
+    using namespace vx::ContentTypes;
+    return conformsTo(type, QLatin1String(Cleaner)) || conformsTo(type, QLatin1String(Recipack))
+        || conformsTo(type, QLatin1String(Database6));
+}
+
+} // namespace
+
 bool AppController::applicationOpenFile(const QString &path)
 {
     if (m_launchStage == 1) {
@@ -325,7 +340,7 @@ bool AppController::applicationOpenFile(const QString &path)
     }
     const QString type = vx::ContentTypes::typeForFile(path);
     using namespace vx::ContentTypes;
-    if (conformsTo(type, QLatin1String(Cleaner)) || conformsTo(type, QLatin1String(Recipack))) {
+    if (isImportedCleanerFile(type)) {
         if (m_components.openCleanerInEditor)
             m_components.openCleanerInEditor(path);
         else
@@ -343,8 +358,7 @@ void AppController::openMyFileWithPath(const QString &path)
     if (path.isEmpty())
         return;
     const QString type = vx::ContentTypes::typeForFile(path);
-    using namespace vx::ContentTypes;
-    if (conformsTo(type, QLatin1String(Cleaner)) || conformsTo(type, QLatin1String(Recipack))) {
+    if (isImportedCleanerFile(type)) {
         // The importer converts the cleaners of older generations on the way into the store.
         const VXImportResult result = VXCleanerImporter::importFile(path);
         if (!result.addedAnything())

@@ -207,6 +207,21 @@ TEST(AppFiles, FilesHandedOverWhileLaunchingAreOpenedAfterStartUpInOrder)
     EXPECT_TRUE(launched.documents->untitled.isEmpty());
 }
 
+// The previous generation's database, opened from the file manager or the command line, is
+// imported into the cleaner store rather than opened as a text document.
+TEST(AppFiles, AnOldDatabaseIsImportedNotOpenedAsText)
+{
+    QTemporaryDir folder;
+    const QString database = folder.filePath("vermilox6.vxDatabase");
+    ASSERT_TRUE(QFile::copy(apptest::fixture("legacy/vermilox6.vxDatabase"), database));
+    LaunchedApp launched({});
+    const qsizetype before = CCManager::shared().count();
+    launched.app().applicationOpenFile(database);
+    LaunchedApp::settle();
+    EXPECT_TRUE(launched.documents->opened.isEmpty());
+    EXPECT_GT(CCManager::shared().count(), before);
+}
+
 TEST(AppFiles, ADocumentThatCannotOpenIsReportedAndNoDocumentsIsLogged)
 {
     QTemporaryDir folder;
