@@ -37,7 +37,8 @@ QVariantMap registeredDefaults()
         // Application
         { UseCustomHelpDisplayKey, no },
         { QStringLiteral("AppEnableAutosave"), yes },
-        { EnableCrashReportsKey, yes },
+        // Nothing is sent until the user turns crash reports on.
+        { EnableCrashReportsKey, no },
         { QStringLiteral("AppAllowNoSelection"), yes },
         { QuitWhenLastWindowClosedKey, yes },
         { QStringLiteral("AppDontWarnWhenSwitchingToPlainText"), no },

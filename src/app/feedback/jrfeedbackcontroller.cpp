@@ -227,7 +227,8 @@ JRFeedbackController::JRFeedbackController(QWidget *parent)
     m_textView->setObjectName(QStringLiteral("textView"));
     m_textView->setAcceptRichText(false);
     m_includeHardwareDetailsCheckbox->setObjectName(QStringLiteral("includeHardwareDetailsCheckbox"));
-    m_includeHardwareDetailsCheckbox->setChecked(true);
+    // The profile goes only when the user asks for it.
+    m_includeHardwareDetailsCheckbox->setChecked(false);
     m_nameTextField->setObjectName(QStringLiteral("nameTextField"));
     m_emailAddressComboBox->setObjectName(QStringLiteral("emailAddressComboBox"));
     m_emailAddressComboBox->setEditable(true);
@@ -284,7 +285,7 @@ JRFeedbackController::~JRFeedbackController() = default;
 
 void JRFeedbackController::windowDidLoad()
 {
-    setWindowTitle(vx::format(localized("Title").toUtf8().constData(), vx::Bundle::main().name()));
+    setWindowTitle(vx::format(localized("Title").toUtf8().constData(), vx::Bundle::main().displayName()));
     const QString templates = localized("FeedbackTemplates");
     m_sectionStrings = sectionTemplates(
         templates == QLatin1String("FeedbackTemplates") ? QString::fromUtf8(DefaultTemplates) : templates);
@@ -393,7 +394,7 @@ void JRFeedbackController::postFeedback(const QString &profile)
         displayAlertMessage(localized("An Error Occured"),
             localized("There was a problem sending your feedback.  Please try again at another time"));
         Q_EMIT feedbackFinished(false);
-        closeFeedback();
+        keepFormAfterFailedSend();
         return;
     }
     const QString boundary = PostForm::newBoundary();
@@ -415,11 +416,22 @@ void JRFeedbackController::postFinished(QNetworkReply *reply)
         displayAlertMessage(localized("An Error Occured"),
             localized("There was a problem sending your feedback.  Please try again at another time"));
         Q_EMIT feedbackFinished(false);
-    } else {
-        displayAlertMessage(localized("Thank you for your feedback!"), localized("Your feedback has been sent."));
-        Q_EMIT feedbackFinished(true);
+        keepFormAfterFailedSend();
+        return;
     }
+    displayAlertMessage(localized("Thank you for your feedback!"), localized("Your feedback has been sent."));
+    Q_EMIT feedbackFinished(true);
     closeFeedback();
+}
+
+void JRFeedbackController::keepFormAfterFailedSend()
+{
+    // What the user typed is not lost: the form stays open with it, ready to send again.
+    m_sending = false;
+    m_progress->hide();
+    m_textView->setReadOnly(false);
+    m_sendButton->setEnabled(true);
+    m_cancelButton->setEnabled(true);
 }
 
 void JRFeedbackController::displayAlertMessage(const QString &message, const QString &informativeText)

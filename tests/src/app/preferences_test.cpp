@@ -458,12 +458,15 @@ TEST(SkinPopup, HeadingIsDisabledAndTheStoredSkinSelected)
 
 TEST(GeneralPane, CrashReportSwitchShowsAndStoresTheSetting)
 {
+    // A fresh profile sends nothing: the switch shows off until the user turns it on.
     vx::UserDefaults defaults(uniqueDomain());
-    defaults.setBool(true, AppDefaultPreferences::EnableCrashReportsKey);
+    defaults.registerDefaults(AppDefaultPreferences::registeredDefaults());
     VXPrefsGeneralController pane(defaults);
     auto *crashReports = pane.findChild<QCheckBox *>("enableCrashReports");
     ASSERT_NE(crashReports, nullptr);
-    EXPECT_TRUE(crashReports->isChecked());
+    EXPECT_FALSE(crashReports->isChecked());
+    crashReports->click();
+    EXPECT_TRUE(defaults.persistentDomain().value(AppDefaultPreferences::EnableCrashReportsKey).toBool());
     crashReports->click();
     EXPECT_FALSE(defaults.boolForKey(AppDefaultPreferences::EnableCrashReportsKey));
 }
