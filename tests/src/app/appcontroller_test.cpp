@@ -1,7 +1,9 @@
 #include "apptestsupport.h"
 
 #include "model/ccmanager.h"
+#include "platform/core/bundle.h"
 #include "platform/core/log.h"
+#include "platform/dbus/workspace.h"
 #include "platform/dbus/eventclient.h"
 #include "src/app/appmainwindow.h"
 #include "src/app/appmenus.h"
@@ -15,7 +17,9 @@
 #include <QDBusConnectionInterface>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -404,6 +408,37 @@ TEST(AppMenus, AMenuBarMadeDuringTheLaunchIsAdjustedToo)
     EXPECT_TRUE(topTitles(&bar).contains("Develop"));
     launched.app().applicationDidFinishLaunching();
     EXPECT_EQ(topTitles(&bar).count("Develop"), 1) << "the launch's own pass adds nothing twice";
+}
+
+// Help > User Manual hands the desktop the manual the build made from the help pages: a real
+// PDF of several pages. The menu-bar application's guide is made the same way.
+TEST(AppMenus, TheUserManualIsARealPdfOfSeveralPages)
+{
+    QList<QUrl> opened;
+    vx::Workspace::setDesktopHooks({ [&opened](const QUrl &url) {
+                                        opened.append(url);
+                                        return true;
+                                    },
+        [] { return true; } });
+    LaunchedApp launched({}, false);
+    launched.app().applicationDidFinishLaunching();
+    itemTitled(launched.app().mainWindow()->menuBar(), "User Manual")->trigger();
+    vx::Workspace::setDesktopHooks({});
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened.first().isLocalFile());
+
+    const QString guide = vx::Bundle::main().pathForResource("Vermilox Menu User Guide", "pdf");
+    for (const QString &path : { opened.first().toLocalFile(), guide }) {
+        EXPECT_TRUE(path.endsWith(".pdf")) << path.toStdString();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QByteArray pdf = file.readAll();
+        EXPECT_TRUE(pdf.startsWith("%PDF-"));
+        EXPECT_TRUE(pdf.trimmed().endsWith("%%EOF"));
+        const qsizetype pages
+            = QString::fromLatin1(pdf).count(QRegularExpression(QStringLiteral("/Type\\s*/Page\\b")));
+        EXPECT_GE(pages, 3) << path.toStdString();
+    }
 }
 
 // Renders the window for a person to look at when VX_SCREENSHOT_DIR names a folder.
