@@ -305,12 +305,12 @@ TEST_F(ServicesPane, TypedKeysSetAndRemoveShortcuts)
     EXPECT_EQ(shown(pane, 1), "");
 
     type(pane, 1, Qt::Key_A, Qt::ShiftModifier);
-    EXPECT_EQ(shown(pane, 1), "⇧⌘A");
+    EXPECT_EQ(shown(pane, 1), "Ctrl+Shift+A");
     EXPECT_EQ(defaults.dictionaryForKey(stored), (QVariantMap { { "t1", "A" } }));
     EXPECT_EQ(bundleWrites, 1) << "the Services bundle gets the shortcut";
 
     type(pane, 2, Qt::Key_K, Qt::NoModifier);
-    EXPECT_EQ(shown(pane, 2), "⌘K");
+    EXPECT_EQ(shown(pane, 2), "Ctrl+K");
     EXPECT_EQ(defaults.dictionaryForKey(stored), (QVariantMap { { "t1", "A" }, { "t2", "k" } }));
 
     type(pane, 1, Qt::Key_Space, Qt::NoModifier);
@@ -320,7 +320,7 @@ TEST_F(ServicesPane, TypedKeysSetAndRemoveShortcuts)
 
     // A later pane starts from what was stored.
     VXPrefsServicesController again(defaults, servicesCatalogue(3));
-    EXPECT_EQ(shown(again, 2), "⌘K");
+    EXPECT_EQ(shown(again, 2), "Ctrl+K");
 }
 
 TEST_F(ServicesPane, RejectedKeysBeepAndChangeNothing)
