@@ -1,5 +1,6 @@
 #include "src/app/batchcleanercontroller.h"
 
+#include "platform/gui/windowframe.h"
 #include "model/groupmanager.h"
 #include "model/xcleanerlibrary.h"
 #include "platform/core/bundle.h"
@@ -301,6 +302,7 @@ BatchCleanerController::BatchCleanerController(QWidget *parent)
     layout->addLayout(options);
     layout->addLayout(bottom);
     resize(620, 560);
+    vx::WindowFrame::keep(this, QStringLiteral("BatchCleanerWindow"));
     showFileList();
     reloadTable();
 }

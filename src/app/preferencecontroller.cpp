@@ -5,6 +5,7 @@
 #include "platform/core/propertylist.h"
 #include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"
+#include "platform/gui/windowframe.h"
 #include "src/app/prefgreppattern.h"
 #include "src/app/prefsservices.h"
 #include "src/app/prefspanes.h"
@@ -85,6 +86,7 @@ PreferenceController::PreferenceController(const QVariantMap &description, vx::U
 
     createPrefsToolbar();
     layout->addWidget(m_prefsToolbar);
+    vx::WindowFrame::keep(this, QStringLiteral("PreferenceWindow"));
 
     for (auto it = m_viewsInfo.cbegin(); it != m_viewsInfo.cend(); ++it) {
         const QString className = it.value().toMap().value(QStringLiteral("classname")).toString();

@@ -1,5 +1,6 @@
 #include "src/app/feedback/jrfeedbackcontroller.h"
 
+#include "platform/gui/windowframe.h"
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
 #include "platform/core/stringstable.h"
@@ -278,6 +279,7 @@ JRFeedbackController::JRFeedbackController(QWidget *parent)
     connect(m_cancelButton, &QPushButton::clicked, this, &JRFeedbackController::cancelAction);
     connect(m_sendButton, &QPushButton::clicked, this, &JRFeedbackController::submitAction);
     resize(560, 460);
+    vx::WindowFrame::keepOnScreen(this);
     windowDidLoad();
 }
 
