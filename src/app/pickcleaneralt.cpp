@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace
@@ -185,9 +186,14 @@ PickCleanerAlt::PickCleanerAlt(PickerCatalogue catalogue)
         if (row >= 0 && row < activeSet().size())
             select();
     });
+    // Groups are edited in the cleaner editor: the picker gives way (as a cancel) and the
+    // editor comes up once the modal run has ended.
     connect(m_editGroupButton, &QPushButton::clicked, this, [this] {
-        if (m_editGroups)
-            m_editGroups();
+        if (!m_editGroups)
+            return;
+        QTimer::singleShot(0, qApp, m_editGroups);
+        savePickerInfo();
+        cancel();
     });
     updateCleanerList();
 }
@@ -332,10 +338,12 @@ void PickCleanerAlt::reloadTable()
             } else {
                 item->setText(m_catalogue.nameForToken(token));
                 item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-                const bool withDescription
-                    = QApplication::queryKeyboardModifiers() & Qt::ControlModifier;
-                item->setToolTip(withDescription ? m_catalogue.descriptionForToken(token)
-                                                 : item->text());
+                // The name, and what the cleaner does when it says.
+                const QString description = m_catalogue.descriptionForToken(token).trimmed();
+                item->setToolTip(description.isEmpty()
+                        ? item->text()
+                        : QStringLiteral("<p><b>%1</b></p><p>%2</p>")
+                              .arg(item->text().toHtmlEscaped(), description.toHtmlEscaped()));
             }
             if (grouped)
                 item->setForeground(m_catalogue.colorOfToken(m_selectedListName, token));
