@@ -9,8 +9,12 @@
 #include "platform/gui/filepanels.h"
 #include "src/engine/files/batchfileprocessor.h"
 #include "src/engine/files/filecleaner.h"
+#include "src/app/appalerts.h"
 
 #include <QCheckBox>
+#include <QCollator>
+#include <QDateTime>
+#include <QDir>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -170,6 +174,7 @@ BatchCleanerController::BatchCleanerController(QWidget *parent)
     m_selectedPath = new QLineEdit(fileListView);
     m_selectedPath->setObjectName(QStringLiteral("selectedPath"));
     m_selectedPath->setReadOnly(true);
+    m_selectedPath->setPlaceholderText(tr("No file selected"));
     auto *addButton = new QPushButton(tr("Add…"), fileListView);
     addButton->setObjectName(QStringLiteral("addButton"));
     auto *removeButton = new QPushButton(tr("Remove"), fileListView);
@@ -371,9 +376,13 @@ QVariantList BatchCleanerController::cleanerArray()
 {
     const XCleanerLibrary &library = XCleanerLibrary::sharedInstance();
     QVariantList cleaners;
-    for (const QString &token : library.ccApplyList())
-        cleaners.append(QVariantMap { { QStringLiteral("token"), token },
-            { QStringLiteral("name"), library.nameForToken(token) } });
+    // The apply list holds display names; the engine is handed the cleaner's token, so the
+    // remembered choice ("#ZAVER" at first) is found on the list instead of added twice.
+    for (const QString &name : library.ccApplyList()) {
+        const QString token = library.tokenForName(name);
+        cleaners.append(QVariantMap { { QStringLiteral("token"), token.isEmpty() ? name : token },
+            { QStringLiteral("name"), name } });
+    }
     return cleaners;
 }
 
@@ -406,7 +415,14 @@ QStringList BatchCleanerController::collect(const QStringList &paths)
 
 void BatchCleanerController::addPaths(const QStringList &paths)
 {
-    m_filePaths.append(collect(paths));
+    // What one drop or choice adds comes in the order a file manager lists it.
+    QStringList added = collect(paths);
+    QCollator order;
+    order.setNumericMode(true);
+    order.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(added.begin(), added.end(),
+        [&order](const QString &a, const QString &b) { return order.compare(a, b) < 0; });
+    m_filePaths.append(added);
     reloadTable();
 }
 
@@ -449,24 +465,81 @@ void BatchCleanerController::clearAllItems()
     reloadTable();
 }
 
-void BatchCleanerController::processFiles()
+bool BatchCleanerController::processFiles()
 {
     QVariantMap options = parameters();
     options.insert(Keys::ExtensionsKey, userSpecifiedExtensions());
     m_parameters = options;
+
+    // Where each file's result goes. Results of an earlier run under other names than the
+    // files' own are not replaced without asking.
+    FileCleaner names;
+    QHash<QString, QString> resultPaths;
+    QStringList earlier;
+    for (const QString &path : std::as_const(m_filePaths)) {
+        const QString result = names.calcResultPath(path, options);
+        resultPaths.insert(path, result);
+        if (!result.isEmpty() && result != path && QFileInfo::exists(result) && !earlier.contains(result))
+            earlier.append(result);
+    }
+    if (!earlier.isEmpty()) {
+        const QString message = earlier.size() == 1
+            ? tr("“%1” holds the result of an earlier run. Cleaning again replaces it.").arg(earlier.first())
+            : tr("%n files hold the results of an earlier run, for example “%1”. Cleaning again replaces them.",
+                  nullptr, int(earlier.size()))
+                  .arg(earlier.first());
+        if (AppAlerts::shared().runModal({ tr("Replace the earlier results?"), message, { tr("Replace"), tr("Cancel") } }) != 0)
+            return false;
+    }
+
     m_resultsTextView->clear();
+    m_engineLines.clear();
     m_progress->setVisible(true);
+    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
     BatchFileProcessor processor;
     processor.setLogger(this);
     processor.cleanFilesWithOptions(m_filePaths, options);
     m_progress->setVisible(false);
+
+    // The report names what was written and what was not, in words; the engine's own lines
+    // follow for whoever needs the details.
+    QStringList written;
+    QStringList notCleaned;
+    for (const QString &path : std::as_const(m_filePaths)) {
+        const QString result = resultPaths.value(path);
+        const bool failed = std::any_of(processor.failures().cbegin(), processor.failures().cend(),
+            [&path](const QString &line) { return line.contains(path); });
+        const QFileInfo output(result);
+        if (!failed && !result.isEmpty() && output.exists() && output.lastModified() >= started)
+            written.append(result);
+        else
+            notCleaned.append(path);
+    }
+    const QString cleanerName = XCleanerLibrary::sharedInstance().nameForToken(options.value(Keys::CleanerNameKey).toString());
+    QStringList report;
+    report << tr("Cleaner: %1").arg(cleanerName.isEmpty() ? options.value(Keys::CleanerNameKey).toString() : cleanerName);
+    report << tr("%1 of %n file(s) cleaned.", nullptr, int(m_filePaths.size())).arg(written.size());
+    if (!written.isEmpty()) {
+        report << QString() << tr("Written:");
+        for (const QString &path : std::as_const(written))
+            report << QStringLiteral("    ") + path;
+    }
+    if (!notCleaned.isEmpty()) {
+        report << QString() << tr("Not cleaned:");
+        for (const QString &path : std::as_const(notCleaned))
+            report << QStringLiteral("    ") + path;
+    }
+    if (!m_engineLines.isEmpty())
+        report << QString() << tr("Details:") << m_engineLines;
+    m_resultsTextView->setPlainText(report.join(QLatin1Char('\n')));
     showResults();
+    return true;
 }
 
 void BatchCleanerController::writeLog(const QString &line)
 {
-    m_resultsTextView->appendPlainText(line);
-    // A long run is synchronous: let the log and the progress indicator draw meanwhile.
+    m_engineLines.append(line);
+    // A long run is synchronous: let the progress indicator draw meanwhile.
     if (m_progress->isVisible())
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
@@ -501,7 +574,8 @@ void BatchCleanerController::selectionChanged()
 {
     const QList<QTableWidgetSelectionRange> ranges = m_pathTableView->selectedRanges();
     const int row = ranges.isEmpty() ? -1 : ranges.first().topRow();
+    // The selected file's location; nothing when no file is selected.
     m_selectedPath->setText(row >= 0 && row < m_filePaths.size()
-            ? QUrl::fromLocalFile(m_filePaths.at(row)).toString()
-            : QStringLiteral("//"));
+            ? QDir::toNativeSeparators(m_filePaths.at(row))
+            : QString());
 }
