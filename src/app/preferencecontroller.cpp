@@ -22,17 +22,30 @@ namespace
 {
 
 const QString PreferencesTable = QStringLiteral("preferences");
+const QSize ToolbarIconSize(32, 32);
 
 QString localizedPaneName(const QString &identifier)
 {
     return vx::localized(identifier, PreferencesTable);
 }
 
+// Every pane's image at the toolbar's size, whatever sizes the theme has of it: a mix of
+// small and large pictures looks broken.
+QIcon atToolbarSize(const QIcon &icon)
+{
+    QPixmap picture = icon.pixmap(ToolbarIconSize);
+    if (picture.isNull())
+        return icon;
+    if (picture.deviceIndependentSize().toSize() != ToolbarIconSize)
+        picture = picture.scaled(ToolbarIconSize * picture.devicePixelRatio(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return QIcon(picture);
+}
+
 QIcon toolbarImage(const QString &name, const QWidget *window)
 {
     const QString path = vx::Bundle::main().pathForResource(name, QStringLiteral("png"));
     if (!path.isEmpty())
-        return QIcon(path);
+        return atToolbarSize(QIcon(path));
     // Where the icon theme lacks the image, a built-in icon that still tells the panes apart.
     static const QHash<QString, QStyle::StandardPixmap> fallbacks {
         { QStringLiteral("preferences-system"), QStyle::SP_ComputerIcon },
@@ -42,8 +55,8 @@ QIcon toolbarImage(const QString &name, const QWidget *window)
         { QStringLiteral("edit-find"), QStyle::SP_FileDialogDetailedView },
         { QStringLiteral("drive-harddisk"), QStyle::SP_DriveHDIcon },
     };
-    return QIcon::fromTheme(name,
-        window->style()->standardIcon(fallbacks.value(name, QStyle::SP_FileDialogDetailedView)));
+    return atToolbarSize(QIcon::fromTheme(name,
+        window->style()->standardIcon(fallbacks.value(name, QStyle::SP_FileDialogDetailedView))));
 }
 
 } // namespace
@@ -129,7 +142,7 @@ void PreferenceController::createPrefsToolbar()
     m_prefsToolbar->setMovable(false);
     m_prefsToolbar->setFloatable(false);
     m_prefsToolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    m_prefsToolbar->setIconSize(QSize(32, 32));
+    m_prefsToolbar->setIconSize(ToolbarIconSize);
     auto *group = new QActionGroup(this);
     group->setExclusive(true);
     for (const QString &identifier : std::as_const(m_viewsOrder)) {

@@ -15,6 +15,8 @@
 #include "src/app/prefspanes.h"
 #include "src/app/prefsservices.h"
 #include "src/app/systemcomponents.h"
+#include "clients/hotkeys/mygroupcolor.h"
+#include "src/documents/workspace/clipworkspacedefaults.h"
 #include "widgets/keyboard/shortcuteditorview.h"
 
 #include <QAction>
@@ -82,6 +84,10 @@ TEST(PreferencesWindow, PaneOrderComesFromTheDescription)
             if (!action->objectName().isEmpty())
                 toolbar.append(action->objectName());
         EXPECT_EQ(toolbar, QStringList({ "c", "a", "ghost", "b" }));
+        for (QAction *action : window.findChild<QToolBar *>()->actions())
+            if (!action->objectName().isEmpty())
+                EXPECT_EQ(action->icon().availableSizes(), QList<QSize> { QSize(32, 32) })
+                    << "every pane's image at one size: " << action->objectName().toStdString();
         // Hidden from the toolbar, the data-file pane still exists; an unknown class does not.
         EXPECT_NE(window.paneController("prefs_datafile"), nullptr);
         EXPECT_EQ(window.paneController("ghost"), nullptr);
@@ -454,6 +460,15 @@ TEST(SkinPopup, HeadingIsDisabledAndTheStoredSkinSelected)
     auto *model = qobject_cast<QStandardItemModel *>(popup.model());
     EXPECT_FALSE(model->item(popup.findData(0))->isEnabled());
     EXPECT_EQ(popup.currentData().toInt(), 3);
+    // Every skin shows its picture: the colour the workspace frames its text with.
+    for (int i = 0; i < popup.count(); ++i) {
+        if (popup.itemData(i).toInt() == 0)
+            continue;
+        const QImage picture = popup.itemIcon(i).pixmap(QSize(20, 12)).toImage();
+        ASSERT_FALSE(picture.isNull()) << popup.itemText(i).toStdString();
+        EXPECT_EQ(picture.pixelColor(1, 1).rgb(),
+            ClipWorkspaceDefaults::skinColor(popup.itemData(i).toInt()).rgb()) << popup.itemText(i).toStdString();
+    }
 }
 
 TEST(GeneralPane, CrashReportSwitchShowsAndStoresTheSetting)
@@ -461,6 +476,8 @@ TEST(GeneralPane, CrashReportSwitchShowsAndStoresTheSetting)
     // A fresh profile sends nothing: the switch shows off until the user turns it on.
     vx::UserDefaults defaults(uniqueDomain());
     defaults.registerDefaults(AppDefaultPreferences::registeredDefaults());
+    EXPECT_EQ(MyGroupColor::fromArchivedData(defaults.dataForKey("CCEditorGroupColor")), MyGroupColor())
+        << "the editor's group colour has its registered default too";
     VXPrefsGeneralController pane(defaults);
     auto *crashReports = pane.findChild<QCheckBox *>("enableCrashReports");
     ASSERT_NE(crashReports, nullptr);
