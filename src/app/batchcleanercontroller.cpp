@@ -508,9 +508,11 @@ bool BatchCleanerController::processFiles()
     for (const QString &path : std::as_const(m_filePaths)) {
         const QString result = resultPaths.value(path);
         const bool failed = std::any_of(processor.failures().cbegin(), processor.failures().cend(),
-            [&path](const QString &line) { return line.contains(path); });
+            [&path, &result](const QString &line) {
+                return line.contains(path) || (!result.isEmpty() && line.contains(result));
+            });
         const QFileInfo output(result);
-        if (!failed && !result.isEmpty() && output.exists() && output.lastModified() >= started)
+        if (!failed && !result.isEmpty() && output.isFile() && output.lastModified() >= started)
             written.append(result);
         else
             notCleaned.append(path);
@@ -518,7 +520,8 @@ bool BatchCleanerController::processFiles()
     const QString cleanerName = XCleanerLibrary::sharedInstance().nameForToken(options.value(Keys::CleanerNameKey).toString());
     QStringList report;
     report << tr("Cleaner: %1").arg(cleanerName.isEmpty() ? options.value(Keys::CleanerNameKey).toString() : cleanerName);
-    report << tr("%1 of %n file(s) cleaned.", nullptr, int(m_filePaths.size())).arg(written.size());
+    report << (m_filePaths.size() == 1 ? tr("%1 of 1 file cleaned.").arg(written.size())
+                                       : tr("%1 of %2 files cleaned.").arg(written.size()).arg(m_filePaths.size()));
     if (!written.isEmpty()) {
         report << QString() << tr("Written:");
         for (const QString &path : std::as_const(written))

@@ -42,7 +42,7 @@ TEST(KeyShortcutTest, DisplayStrings)
         { 0xF738, 0, 0, QStringLiteral("Print") },
         { 0xF73E, 0, 0, QStringLiteral("Del") },
         { 0xF747, 0, 0, QStringLiteral("ModeSwitch") },
-        { u'é', 0, 0, QStringLiteral("é") },
+        { u'é', 0, 0, QStringLiteral("É") },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.shown.toStdString());

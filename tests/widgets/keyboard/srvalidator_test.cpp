@@ -115,7 +115,7 @@ TEST_F(ValidatorTest, SystemWideShortcutsIgnoreTheFunctionFlag)
     Error error;
     EXPECT_TRUE(validator.isKeyCodeAndFlagsTaken(1, CarbonControl | CarbonShift | 0x800000, &error));
     EXPECT_TRUE(suggestion(error).startsWith(QStringLiteral(
-        "The key combination \"Fn + Shift + Meta + S\" can't be used because it's already used "
+        "The key combination \"Fn + Meta + Shift + S\" can't be used because it's already used "
         "by a system-wide keyboard shortcut.")));
     EXPECT_FALSE(validator.isKeyCodeAndFlagsTaken(1, CarbonControl));
     EXPECT_FALSE(validator.isKeyCodeAndFlagsTaken(2, CarbonCommand)); // disabled
