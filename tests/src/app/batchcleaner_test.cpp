@@ -24,6 +24,16 @@ void writeFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
+// The window set to write upper-cased copies into a folder beside each file.
+void upperCaseInto(BatchCleanerController &window, const QString &folder)
+{
+    auto *cleaner = window.findChild<QComboBox *>("cleanerPopup");
+    cleaner->addItem("Upper", "#CONVERT_TO_UPPERCASE");
+    cleaner->setCurrentIndex(cleaner->count() - 1);
+    window.findChild<QCheckBox *>("useDestinationFolder")->setChecked(true);
+    window.findChild<QLineEdit *>("destFolder")->setText(folder);
+}
+
 TEST(BatchCleaner, ExtensionListIsReadOnlyWhenSwitchedOn)
 {
     BatchCleanerController window;
@@ -95,11 +105,7 @@ TEST(BatchCleaner, RunCleansAFolderAndShowsTheLog)
         writeFile(dir.filePath(QStringLiteral("in/file%1.txt").arg(i)), "some text\n");
 
     BatchCleanerController window;
-    auto *cleaner = window.findChild<QComboBox *>("cleanerPopup");
-    cleaner->addItem("Upper", "#CONVERT_TO_UPPERCASE");
-    cleaner->setCurrentIndex(cleaner->count() - 1);
-    window.findChild<QCheckBox *>("useDestinationFolder")->setChecked(true);
-    window.findChild<QLineEdit *>("destFolder")->setText("out");
+    upperCaseInto(window, "out");
     window.findChild<QPlainTextEdit *>("resultsTextView")->setPlainText("old log");
     window.addPaths({ dir.filePath("in") });
     ASSERT_EQ(window.filePaths().size(), 200);
@@ -141,11 +147,7 @@ TEST(BatchCleaner, FilesThatCannotBeCleanedAreNamed)
     writeFile(dir.filePath("good.txt"), "fine\n");
     writeFile(dir.filePath("bad.txt"), "bad\n");
     BatchCleanerController window;
-    auto *cleaner = window.findChild<QComboBox *>("cleanerPopup");
-    cleaner->addItem("Upper", "#CONVERT_TO_UPPERCASE");
-    cleaner->setCurrentIndex(cleaner->count() - 1);
-    window.findChild<QCheckBox *>("useDestinationFolder")->setChecked(true);
-    window.findChild<QLineEdit *>("destFolder")->setText("out");
+    upperCaseInto(window, "out");
     window.addPaths({ dir.filePath("good.txt"), dir.filePath("bad.txt") });
     // A folder where the result of bad.txt should go makes its write fail.
     QDir().mkpath(dir.filePath("out/bad.txt"));
