@@ -12,9 +12,9 @@ using KeyCodeNamesTest = UsKeyboardTest;
 
 TEST_F(KeyCodeNamesTest, ModifierStrings)
 {
-    EXPECT_EQ(SRStringForCocoaModifierFlags(0x1E0000), QStringLiteral("Ctrl+Alt+Shift+Meta+"));
+    EXPECT_EQ(SRStringForCocoaModifierFlags(0x1E0000), QStringLiteral("Meta+Ctrl+Alt+Shift+"));
     EXPECT_EQ(SRStringForCocoaModifierFlags(0x800000), QString());
-    EXPECT_EQ(SRStringForCarbonModifierFlags(0x1800), QStringLiteral("Alt+Meta+"));
+    EXPECT_EQ(SRStringForCarbonModifierFlags(0x1800), QStringLiteral("Meta+Alt+"));
     EXPECT_EQ(SRReadableStringForCocoaModifierFlagsAndKeyCode(0x900000, 122),
         QStringLiteral("Fn + Ctrl + F1"));
     EXPECT_EQ(SRReadableStringForCarbonModifierFlagsAndKeyCode(0x300, 40),

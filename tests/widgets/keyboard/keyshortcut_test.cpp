@@ -33,7 +33,7 @@ TEST(KeyShortcutTest, DisplayStrings)
         { 0xF726, 0, 0, QStringLiteral("F35") },
         { u'5', 87, 0, QStringLiteral("[5]") },
         { u'5', 23, 0, QStringLiteral("5") },
-        { 13, 36, Control | Option, QStringLiteral("Alt+Meta+Return") },
+        { 13, 36, Control | Option, QStringLiteral("Meta+Alt+Return") },
         { 27, 53, 0, QStringLiteral("Esc") },
         { 32, 49, 0, QStringLiteral("Space") },
         { 0xF700, 126, 0, QStringLiteral("Up") },
