@@ -12,8 +12,8 @@
 #include "src/app/appalerts.h"
 
 #include <QCheckBox>
-#include <QCollator>
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QDir>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -312,6 +312,47 @@ BatchCleanerController::BatchCleanerController(QWidget *parent)
     reloadTable();
 }
 
+namespace
+{
+
+// File-manager order: runs of digits by their value, the rest without regard to case
+// ("file1", "File2", "file10").
+int naturalCompare(const QString &a, const QString &b)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a.at(i).isDigit() && b.at(j).isDigit()) {
+            qsizetype ei = i;
+            qsizetype ej = j;
+            while (ei < a.size() && a.at(ei).isDigit())
+                ++ei;
+            while (ej < b.size() && b.at(ej).isDigit())
+                ++ej;
+            const QString na = a.mid(i, ei - i).remove(QRegularExpression(QStringLiteral("^0+(?=.)")));
+            const QString nb = b.mid(j, ej - j).remove(QRegularExpression(QStringLiteral("^0+(?=.)")));
+            if (na.size() != nb.size())
+                return na.size() < nb.size() ? -1 : 1;
+            if (const int c = na.compare(nb))
+                return c;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const QChar ca = a.at(i).toLower();
+        const QChar cb = b.at(j).toLower();
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size() || j < b.size())
+        return i < a.size() ? 1 : -1;
+    return a.compare(b);
+}
+
+} // namespace
+
 BatchCleanerController &BatchCleanerController::shared()
 {
     static BatchCleanerController *controller = new BatchCleanerController;
@@ -417,11 +458,9 @@ void BatchCleanerController::addPaths(const QStringList &paths)
 {
     // What one drop or choice adds comes in the order a file manager lists it.
     QStringList added = collect(paths);
-    QCollator order;
-    order.setNumericMode(true);
-    order.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(added.begin(), added.end(),
-        [&order](const QString &a, const QString &b) { return order.compare(a, b) < 0; });
+    std::stable_sort(added.begin(), added.end(), [](const QString &a, const QString &b) {
+        return naturalCompare(a, b) < 0;
+    });
     m_filePaths.append(added);
     reloadTable();
 }

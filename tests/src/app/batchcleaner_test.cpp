@@ -150,7 +150,7 @@ TEST(BatchCleaner, FilesThatCannotBeCleanedAreNamed)
     upperCaseInto(window, "out");
     window.addPaths({ dir.filePath("good.txt"), dir.filePath("bad.txt") });
     // A folder where the result of bad.txt should go makes its write fail.
-    QDir().mkpath(dir.filePath("out/bad.txt"));
+    QDir().mkpath(dir.filePath("out/bad-clean.txt"));
     auto alerts = std::make_shared<apptest::ScriptedAlerts>();
     AppAlerts::install(alerts);
     alerts->answers = { 0 };
