@@ -1,5 +1,6 @@
 #include "widgets/bwanchoredbuttonbar.h"
 
+#include "platform/core/keyedarchiver.h"
 #include "widgets/bwadditions.h"
 #include "widgets/bwsplitview.h"
 
@@ -123,6 +124,22 @@ void BWAnchoredButtonBar::setSelectedIndex(int index)
     }
     m_selectedIndex = index;
     update();
+}
+
+void BWAnchoredButtonBar::encode(vx::KeyedArchiver &archiver) const
+{
+    archiver.encodeBool(m_isResizable, QStringLiteral("BWABBIsResizable"));
+    archiver.encodeBool(m_isAtBottom, QStringLiteral("BWABBIsAtBottom"));
+    archiver.encodeBool(m_handleIsRightAligned, QStringLiteral("BWABBHandleIsRightAligned"));
+    archiver.encodeInt32(qint32(m_selectedIndex), QStringLiteral("BWABBSelectedIndex"));
+}
+
+void BWAnchoredButtonBar::decode(vx::KeyedUnarchiver &unarchiver)
+{
+    setIsResizable(unarchiver.decodeBool(QStringLiteral("BWABBIsResizable")));
+    setIsAtBottom(unarchiver.decodeBool(QStringLiteral("BWABBIsAtBottom")));
+    setHandleIsRightAligned(unarchiver.decodeBool(QStringLiteral("BWABBHandleIsRightAligned")));
+    setSelectedIndex(int(unarchiver.decodeInt32(QStringLiteral("BWABBSelectedIndex"))));
 }
 
 bool BWAnchoredButtonBar::wasBorderedBar()

@@ -6,6 +6,12 @@
 #include <QPushButton>
 #include <QWidget>
 
+namespace vx
+{
+class KeyedArchiver;
+class KeyedUnarchiver;
+} // namespace vx
+
 // The thin gradient bar at the bottom of a pane that carries small square buttons. A
 // resizable bar draws a grip; in a vertical split view it also joins the split view's
 // delegate chain (when first polished, or through attachToSplitView()), so that dragging the
@@ -44,6 +50,12 @@ public:
     void setSelectedIndex(int index);
     // The opposite of isAtBottom of the bar whose isAtBottom was set last.
     static bool wasBorderedBar();
+
+    // The stored form under the "BWABB…" keys ("BWABBIsResizable", "BWABBIsAtBottom",
+    // "BWABBHandleIsRightAligned", "BWABBSelectedIndex"). Decoding applies them through the
+    // setters in that order.
+    void encode(vx::KeyedArchiver &archiver) const;
+    void decode(vx::KeyedUnarchiver &unarchiver);
 
     // The next delegate of the chain; not owned.
     SplitViewDelegate *splitViewDelegate() const { return m_splitViewDelegate; }

@@ -5,6 +5,7 @@
 #include "platform/core/notificationcenter.h"
 #include "platform/core/stringstable.h"
 #include "platform/dbus/distributednotificationcenter.h"
+#include "platform/gui/windowframe.h"
 #include "platform/gui/textdocumentbridge.h"
 
 #include <QApplication>
@@ -283,14 +284,10 @@ VXPalette::~VXPalette()
 
 void VXPalette::restoreFrame()
 {
-    const QStringList parts = m_delegate.palettePosition().split(u' ', Qt::SkipEmptyParts);
-    if (parts.size() < 4)
-        return;
-    bool ok[4];
-    const QRect frame(parts[0].toInt(&ok[0]), parts[1].toInt(&ok[1]), parts[2].toInt(&ok[2]),
-        parts[3].toInt(&ok[3]));
-    if (ok[0] && ok[1] && ok[2] && ok[3] && frame.width() > 0 && frame.height() > 0)
-        setGeometry(frame);
+    if (const std::optional<QRect> frame = vx::WindowFrame::fromString(m_delegate.palettePosition()))
+        setGeometry(*frame);
+    // Wholly on the screen, whatever screen the kept frame was on.
+    vx::WindowFrame::keepOnScreen(this);
 }
 
 void VXPalette::setSelectedListName(const QString &name)

@@ -113,6 +113,12 @@ QString Bundle::name() const
     return n.isEmpty() ? applicationName() : n;
 }
 
+QString Bundle::displayName() const
+{
+    const QString n = objectForInfoDictionaryKey(QStringLiteral("CFBundleDisplayName")).toString();
+    return n.isEmpty() ? name() : n;
+}
+
 QString Bundle::shortVersion() const
 {
     const QString v

@@ -31,6 +31,9 @@ public:
     QString identifier() const;
     // "CFBundleName", falling back to the application name.
     QString name() const;
+    // The product's name for people to read in titles: "CFBundleDisplayName", falling back to
+    // name().
+    QString displayName() const;
     // "CFBundleShortVersionString" and "CFBundleVersion", falling back to the application version.
     QString shortVersion() const;
     QString version() const;

@@ -1,5 +1,7 @@
 #include "platform/gui/alerts.h"
 
+#include "platform/core/bundle.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -29,6 +31,8 @@ int QtAlerts::run(const Alert &alert)
     QMessageBox box(iconOf(alert.style), QString(), alert.messageText, QMessageBox::NoButton,
         alert.window ? alert.window->window() : nullptr);
     box.setInformativeText(alert.informativeText);
+    // The product's name, not the program's, heads the alert.
+    box.setWindowTitle(Bundle::main().displayName());
     if (alert.window)
         box.setWindowModality(Qt::WindowModal);
     const QStringList titles = alert.buttons.isEmpty() ? QStringList { QStringLiteral("OK") }

@@ -2,44 +2,205 @@
 
 #include "platform/core/userdefaults.h"
 
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
+#include <optional>
 
 namespace vx::WindowFrame
 {
+
+namespace
+{
+
+    // Before a window is first mapped the window manager's decorations are not known: room is
+    // left for a title bar and thin borders.
+    const QMargins AssumedDecorations(4, 32, 4, 4);
+
+    std::optional<QRect> keptFrame(const QString &name)
+    {
+        return fromString(UserDefaults::standard().stringForKey(key(name)));
+    }
+
+    QScreen *screenFor(const QRect &geometry)
+    {
+        if (QScreen *screen = QGuiApplication::screenAt(geometry.center()))
+            return screen;
+        return QGuiApplication::primaryScreen();
+    }
+
+    QMargins decorationsOf(const QWidget *window)
+    {
+        if (!window->isVisible())
+            return AssumedDecorations;
+        const QRect frame = window->frameGeometry();
+        const QRect inner = window->geometry();
+        const QMargins known(inner.left() - frame.left(), inner.top() - frame.top(),
+            frame.right() - inner.right(), frame.bottom() - inner.bottom());
+        // A window manager that has not told its decorations yet.
+        return known.isNull() ? AssumedDecorations : known;
+    }
+
+    // Watches one window: saves its frame as it changes and fits it on the screen when shown.
+    class FrameKeeper : public QObject
+    {
+    public:
+        FrameKeeper(QWidget *window, const QString &name)
+            : QObject(window), m_window(window), m_name(name)
+        {
+            window->installEventFilter(this);
+        }
+
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (watched != m_window)
+                return false;
+            switch (event->type()) {
+            case QEvent::Show:
+                // Once mapped, the decorations are known: fit again with them, at once and
+                // when the window manager has placed the window.
+                for (const int delay : { 0, 250 })
+                    QTimer::singleShot(delay, this, [window = m_window] {
+                        if (window && window->isVisible() && !window->isMaximized() && !window->isFullScreen())
+                            fitOnScreen(window);
+                    });
+                break;
+            case QEvent::Move:
+            case QEvent::Resize:
+                if (m_window->isVisible())
+                    saveNow();
+                break;
+            case QEvent::Hide:
+            case QEvent::Close:
+                saveNow();
+                break;
+            default:
+                break;
+            }
+            return false;
+        }
+
+    private:
+        void saveNow()
+        {
+            if (!m_name.isEmpty() && m_window)
+                save(m_window, m_name);
+        }
+
+        QPointer<QWidget> m_window;
+        QString m_name;
+    };
+
+} // namespace
 
 QString key(const QString &name)
 {
     return QStringLiteral("NSWindow Frame %1").arg(name);
 }
 
-bool restore(QWidget *window, const QString &name)
+QString toString(const QRect &frame)
 {
-    const QStringList parts
-        = UserDefaults::standard().stringForKey(key(name)).split(u' ', Qt::SkipEmptyParts);
+    return QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+}
+
+std::optional<QRect> fromString(const QString &text)
+{
+    const QStringList parts = text.split(u' ', Qt::SkipEmptyParts);
     if (parts.size() != 4)
-        return false;
+        return std::nullopt;
     int values[4];
     for (int i = 0; i < 4; ++i) {
         bool ok = false;
         values[i] = parts[i].toInt(&ok);
         if (!ok)
-            return false;
+            return std::nullopt;
     }
     if (values[2] <= 0 || values[3] <= 0)
+        return std::nullopt;
+    return QRect(values[0], values[1], values[2], values[3]);
+}
+
+bool restore(QWidget *window, const QString &name)
+{
+    const std::optional<QRect> frame = keptFrame(name);
+    if (!frame)
         return false;
-    window->setGeometry(values[0], values[1], values[2], values[3]);
+    const QScreen *screen = screenFor(*frame);
+    window->setGeometry(screen ? fitted(*frame, screen->availableGeometry(), decorationsOf(window)) : *frame);
     return true;
 }
 
 void save(const QWidget *window, const QString &name)
 {
-    const QRect frame = window->geometry();
-    UserDefaults::standard().setObject(QStringLiteral("%1 %2 %3 %4")
-                                           .arg(frame.x())
-                                           .arg(frame.y())
-                                           .arg(frame.width())
-                                           .arg(frame.height()),
-        key(name));
+    const bool normal = !(window->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+    const QRect frame = normal ? window->geometry() : window->normalGeometry();
+    if (frame.width() <= 0 || frame.height() <= 0)
+        return;
+    UserDefaults::standard().setObject(toString(frame), key(name));
+}
+
+QRect fitted(const QRect &geometry, const QRect &available, const QMargins &decorations)
+{
+    const QRect room = available.marginsRemoved(decorations);
+    if (room.width() <= 0 || room.height() <= 0)
+        return geometry;
+    QRect result = geometry;
+    result.setWidth(std::min(geometry.width(), room.width()));
+    result.setHeight(std::min(geometry.height(), room.height()));
+    result.moveLeft(std::clamp(result.left(), room.left(), room.right() + 1 - result.width()));
+    result.moveTop(std::clamp(result.top(), room.top(), room.bottom() + 1 - result.height()));
+    return result;
+}
+
+void fitOnScreen(QWidget *window)
+{
+    if (!window)
+        return;
+    const QRect geometry = window->geometry();
+    const QScreen *screen = window->isVisible() && window->screen() ? window->screen() : screenFor(geometry);
+    if (!screen)
+        return;
+    const QRect target = fitted(geometry, screen->availableGeometry(), decorationsOf(window));
+    if (target == geometry)
+        return;
+    // A window not yet shown and never placed is placed by the window manager: only its size
+    // is made to fit, and it is fitted again once shown.
+    if (!window->isVisible() && !window->testAttribute(Qt::WA_Moved)) {
+        if (target.size() != geometry.size())
+            window->resize(target.size());
+        return;
+    }
+    // A window with a fixed size keeps it; it is only moved.
+    if (target.size() == geometry.size() || window->minimumSize() == window->maximumSize())
+        window->move(target.topLeft());
+    else
+        window->setGeometry(target);
+}
+
+void keep(QWidget *window, const QString &name, Kept kept)
+{
+    if (!window)
+        return;
+    if (!name.isEmpty()) {
+        if (const std::optional<QRect> frame = keptFrame(name)) {
+            if (kept == Kept::Size)
+                window->resize(frame->size());
+            else
+                window->setGeometry(*frame);
+        }
+    }
+    fitOnScreen(window);
+    new FrameKeeper(window, name);
+}
+
+void keepOnScreen(QWidget *window)
+{
+    keep(window, QString());
 }
 
 } // namespace vx::WindowFrame

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QMargins>
+#include <QRect>
 #include <QString>
+
+#include <optional>
 
 class QWidget;
 
@@ -8,16 +12,39 @@ namespace vx
 {
 
 // Window frames kept between launches under a name, in the standard settings
-// ("NSWindow Frame <name>": "x y width height").
+// ("NSWindow Frame <name>": "x y width height", the window's geometry without the window
+// manager's decorations), and windows that open wholly on the available screen.
 namespace WindowFrame
 {
 
-    // Gives the window its kept frame; false, leaving the window as it is, when none is kept
-    // or the kept one is not a frame.
+    // Gives the window its kept frame, fitted on the screen; false, leaving the window as it
+    // is, when none is kept or the kept one is not a frame.
     bool restore(QWidget *window, const QString &name);
-    // Keeps the window's current frame.
+    // Keeps the window's current frame (its normal frame when maximized or minimized).
     void save(const QWidget *window, const QString &name);
     QString key(const QString &name);
+    // The stored form of a frame, "x y width height", and back (nothing for anything else or
+    // an empty size).
+    QString toString(const QRect &frame);
+    std::optional<QRect> fromString(const QString &text);
+
+    // What keep() brings back: the whole frame, or only the size (windows of which several
+    // are open at once, such as documents, each find their own place).
+    enum class Kept { Frame, Size };
+
+    // Restores the kept frame (or size), keeps the frame from now on whenever the window is
+    // moved, resized, hidden or closed, and whenever the window is shown moves it (shrinking it
+    // when needed) so that it lies wholly on the available area of its screen, decorations
+    // included. An empty name only keeps the window on the screen.
+    void keep(QWidget *window, const QString &name, Kept kept = Kept::Frame);
+    // Only the on-screen guarantee of keep().
+    void keepOnScreen(QWidget *window);
+
+    // The geometry moved, and shrunk when it is too big, so that with the decorations around
+    // it it lies inside `available`.
+    QRect fitted(const QRect &geometry, const QRect &available, const QMargins &decorations);
+    // Fits the window on the available area of the screen it is on (mostly) now.
+    void fitOnScreen(QWidget *window);
 
 } // namespace WindowFrame
 

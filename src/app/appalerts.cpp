@@ -1,5 +1,6 @@
 #include "src/app/appalerts.h"
 
+#include "platform/core/bundle.h"
 #include "platform/core/log.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@ public:
             return fallback;
         }
         QMessageBox box;
+        box.setWindowTitle(vx::Bundle::main().displayName());
         box.setIcon(QMessageBox::Warning);
         box.setText(alert.title);
         box.setInformativeText(alert.message);

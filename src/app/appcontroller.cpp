@@ -360,6 +360,21 @@ void AppController::launchRequested(const QStringList &arguments, bool)
     }
 }
 
+namespace
+{
+
+// Cleaner files of every generation, and the previous generation's database, are imported
+// into the cleaner store, as a drop on the editor's cleaner list does; they are never opened
+// as text.
+bool isImportedCleanerFile(const QString &type)
+{
+    using namespace vx::ContentTypes;
+    return conformsTo(type, QLatin1String(Cleaner)) || conformsTo(type, QLatin1String(Recipack))
+        || conformsTo(type, QLatin1String(Database6));
+}
+
+} // namespace
+
 bool AppController::applicationOpenFile(const QString &path)
 {
     if (m_launchStage == 1) {
@@ -368,7 +383,7 @@ bool AppController::applicationOpenFile(const QString &path)
     }
     const QString type = vx::ContentTypes::typeForFile(path);
     using namespace vx::ContentTypes;
-    if (conformsTo(type, QLatin1String(Cleaner)) || conformsTo(type, QLatin1String(Recipack))) {
+    if (isImportedCleanerFile(type)) {
         if (m_components.openCleanerInEditor)
             m_components.openCleanerInEditor(path);
         else
@@ -386,8 +401,7 @@ void AppController::openMyFileWithPath(const QString &path)
     if (path.isEmpty())
         return;
     const QString type = vx::ContentTypes::typeForFile(path);
-    using namespace vx::ContentTypes;
-    if (conformsTo(type, QLatin1String(Cleaner)) || conformsTo(type, QLatin1String(Recipack))) {
+    if (isImportedCleanerFile(type)) {
         // Importing changes the user's cleaners: the user says so first.
         const QString name = QFileInfo(path).fileName();
         AppAlerts::Alert ask;
@@ -539,11 +553,12 @@ void AppController::installMenuBar(QMenuBar *menuBar)
         return;
     AppMenus::populate(menuBar, *this, m_components.documents.get());
     m_menuBars.append(menuBar);
-    if (m_launchStage == 0) {
-        AppMenus::updateAppMenus(menuBar, m_defaults);
-        if (m_defaults.boolForKey(AppDefaultPreferences::ShowDevelopMenuKey))
-            AppMenus::addDebugMenu(menuBar);
-    }
+    // A window made while the application is still launching (the clipboard workspace) gets
+    // the adjustments as well: they only depend on the settings, and applying them again at
+    // the end of the launch changes nothing.
+    AppMenus::updateAppMenus(menuBar, m_defaults);
+    if (m_defaults.boolForKey(AppDefaultPreferences::ShowDevelopMenuKey))
+        AppMenus::addDebugMenu(menuBar);
 }
 
 void AppController::updateAppMenus()

@@ -1,5 +1,6 @@
 #include "src/app/appmainwindow.h"
 
+#include "platform/gui/windowframe.h"
 #include "platform/core/bundle.h"
 #include "src/app/appcontroller.h"
 
@@ -84,6 +85,7 @@ AppMainWindow::AppMainWindow(AppController &controller, QWidget *parent)
     layout->addLayout(texts, 1);
     setCentralWidget(central);
     resize(520, 220);
+    vx::WindowFrame::keepOnScreen(this);
 
     m_controller.installMenuBar(menuBar());
 }

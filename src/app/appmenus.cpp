@@ -65,10 +65,10 @@ namespace
         return MenuUtilities::findMenuItemWithTag<QMenu>(menuBar, tag);
     }
 
+    // Every item with the tag goes, not only the first.
     void removeItemWithTag(QMenuBar *menuBar, int tag)
     {
-        if (findItem(menuBar, tag))
-            MenuUtilities::removeMenuItemWithTag<QMenu>(menuBar, tag);
+        while (findItem(menuBar, tag) && MenuUtilities::removeMenuItemWithTag<QMenu>(menuBar, tag)) { }
     }
 
 } // namespace
@@ -166,7 +166,7 @@ void populate(QMenuBar *menuBar, AppController &c, AppDocumentController *docume
     addWebItem(help, QObject::tr("Follow on Facebook"), c, QStringLiteral("FACEBOOK_URL"));
     addWebItem(help, QObject::tr("Other Social Media"), c, QStringLiteral("SOCIALMEDIA_URL"),
         CurrentSystemItemTag);
-    addWebItem(help, QObject::tr("App Store Page"), c, QStringLiteral("APPSTORE_URL"));
+    addWebItem(help, QObject::tr("App Store Page"), c, QStringLiteral("APPSTORE_URL"), AppStoreItemTag);
     addWebItem(help, QObject::tr("Rate on iUseThis"), c, QStringLiteral("IUSETHIS_URL"),
         OldSystemItemTag1);
     addWebItem(help, QObject::tr("Rate on MacUpdate"), c, QStringLiteral("MACUPDATE_URL"),

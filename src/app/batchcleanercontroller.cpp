@@ -1,5 +1,6 @@
 #include "src/app/batchcleanercontroller.h"
 
+#include "platform/gui/windowframe.h"
 #include "model/groupmanager.h"
 #include "model/xcleanerlibrary.h"
 #include "platform/core/bundle.h"
@@ -8,8 +9,12 @@
 #include "platform/gui/filepanels.h"
 #include "src/engine/files/batchfileprocessor.h"
 #include "src/engine/files/filecleaner.h"
+#include "src/app/appalerts.h"
 
 #include <QCheckBox>
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QDir>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -169,6 +174,7 @@ BatchCleanerController::BatchCleanerController(QWidget *parent)
     m_selectedPath = new QLineEdit(fileListView);
     m_selectedPath->setObjectName(QStringLiteral("selectedPath"));
     m_selectedPath->setReadOnly(true);
+    m_selectedPath->setPlaceholderText(tr("No file selected"));
     auto *addButton = new QPushButton(tr("Add…"), fileListView);
     addButton->setObjectName(QStringLiteral("addButton"));
     auto *removeButton = new QPushButton(tr("Remove"), fileListView);
@@ -301,9 +307,51 @@ BatchCleanerController::BatchCleanerController(QWidget *parent)
     layout->addLayout(options);
     layout->addLayout(bottom);
     resize(620, 560);
+    vx::WindowFrame::keep(this, QStringLiteral("BatchCleanerWindow"));
     showFileList();
     reloadTable();
 }
+
+namespace
+{
+
+// File-manager order: runs of digits by their value, the rest without regard to case
+// ("file1", "File2", "file10").
+int naturalCompare(const QString &a, const QString &b)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a.at(i).isDigit() && b.at(j).isDigit()) {
+            qsizetype ei = i;
+            qsizetype ej = j;
+            while (ei < a.size() && a.at(ei).isDigit())
+                ++ei;
+            while (ej < b.size() && b.at(ej).isDigit())
+                ++ej;
+            const QString na = a.mid(i, ei - i).remove(QRegularExpression(QStringLiteral("^0+(?=.)")));
+            const QString nb = b.mid(j, ej - j).remove(QRegularExpression(QStringLiteral("^0+(?=.)")));
+            if (na.size() != nb.size())
+                return na.size() < nb.size() ? -1 : 1;
+            if (const int c = na.compare(nb))
+                return c;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const QChar ca = a.at(i).toLower();
+        const QChar cb = b.at(j).toLower();
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size() || j < b.size())
+        return i < a.size() ? 1 : -1;
+    return a.compare(b);
+}
+
+} // namespace
 
 BatchCleanerController &BatchCleanerController::shared()
 {
@@ -369,9 +417,13 @@ QVariantList BatchCleanerController::cleanerArray()
 {
     const XCleanerLibrary &library = XCleanerLibrary::sharedInstance();
     QVariantList cleaners;
-    for (const QString &token : library.ccApplyList())
-        cleaners.append(QVariantMap { { QStringLiteral("token"), token },
-            { QStringLiteral("name"), library.nameForToken(token) } });
+    // The apply list holds display names; the engine is handed the cleaner's token, so the
+    // remembered choice ("#ZAVER" at first) is found on the list instead of added twice.
+    for (const QString &name : library.ccApplyList()) {
+        const QString token = library.tokenForName(name);
+        cleaners.append(QVariantMap { { QStringLiteral("token"), token.isEmpty() ? name : token },
+            { QStringLiteral("name"), name } });
+    }
     return cleaners;
 }
 
@@ -404,7 +456,12 @@ QStringList BatchCleanerController::collect(const QStringList &paths)
 
 void BatchCleanerController::addPaths(const QStringList &paths)
 {
-    m_filePaths.append(collect(paths));
+    // What one drop or choice adds comes in the order a file manager lists it.
+    QStringList added = collect(paths);
+    std::stable_sort(added.begin(), added.end(), [](const QString &a, const QString &b) {
+        return naturalCompare(a, b) < 0;
+    });
+    m_filePaths.append(added);
     reloadTable();
 }
 
@@ -447,24 +504,84 @@ void BatchCleanerController::clearAllItems()
     reloadTable();
 }
 
-void BatchCleanerController::processFiles()
+bool BatchCleanerController::processFiles()
 {
     QVariantMap options = parameters();
     options.insert(Keys::ExtensionsKey, userSpecifiedExtensions());
     m_parameters = options;
+
+    // Where each file's result goes. Results of an earlier run under other names than the
+    // files' own are not replaced without asking.
+    FileCleaner names;
+    QHash<QString, QString> resultPaths;
+    QStringList earlier;
+    for (const QString &path : std::as_const(m_filePaths)) {
+        const QString result = names.calcResultPath(path, options);
+        resultPaths.insert(path, result);
+        if (!result.isEmpty() && result != path && QFileInfo::exists(result) && !earlier.contains(result))
+            earlier.append(result);
+    }
+    if (!earlier.isEmpty()) {
+        const QString message = earlier.size() == 1
+            ? tr("“%1” holds the result of an earlier run. Cleaning again replaces it.").arg(earlier.first())
+            : tr("%n files hold the results of an earlier run, for example “%1”. Cleaning again replaces them.",
+                  nullptr, int(earlier.size()))
+                  .arg(earlier.first());
+        if (AppAlerts::shared().runModal({ tr("Replace the earlier results?"), message, { tr("Replace"), tr("Cancel") } }) != 0)
+            return false;
+    }
+
     m_resultsTextView->clear();
+    m_engineLines.clear();
     m_progress->setVisible(true);
+    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
     BatchFileProcessor processor;
     processor.setLogger(this);
     processor.cleanFilesWithOptions(m_filePaths, options);
     m_progress->setVisible(false);
+
+    // The report names what was written and what was not, in words; the engine's own lines
+    // follow for whoever needs the details.
+    QStringList written;
+    QStringList notCleaned;
+    for (const QString &path : std::as_const(m_filePaths)) {
+        const QString result = resultPaths.value(path);
+        const bool failed = std::any_of(processor.failures().cbegin(), processor.failures().cend(),
+            [&path, &result](const QString &line) {
+                return line.contains(path) || (!result.isEmpty() && line.contains(result));
+            });
+        const QFileInfo output(result);
+        if (!failed && !result.isEmpty() && output.isFile() && output.lastModified() >= started)
+            written.append(result);
+        else
+            notCleaned.append(path);
+    }
+    const QString cleanerName = XCleanerLibrary::sharedInstance().nameForToken(options.value(Keys::CleanerNameKey).toString());
+    QStringList report;
+    report << tr("Cleaner: %1").arg(cleanerName.isEmpty() ? options.value(Keys::CleanerNameKey).toString() : cleanerName);
+    report << (m_filePaths.size() == 1 ? tr("%1 of 1 file cleaned.").arg(written.size())
+                                       : tr("%1 of %2 files cleaned.").arg(written.size()).arg(m_filePaths.size()));
+    if (!written.isEmpty()) {
+        report << QString() << tr("Written:");
+        for (const QString &path : std::as_const(written))
+            report << QStringLiteral("    ") + path;
+    }
+    if (!notCleaned.isEmpty()) {
+        report << QString() << tr("Not cleaned:");
+        for (const QString &path : std::as_const(notCleaned))
+            report << QStringLiteral("    ") + path;
+    }
+    if (!m_engineLines.isEmpty())
+        report << QString() << tr("Details:") << m_engineLines;
+    m_resultsTextView->setPlainText(report.join(QLatin1Char('\n')));
     showResults();
+    return true;
 }
 
 void BatchCleanerController::writeLog(const QString &line)
 {
-    m_resultsTextView->appendPlainText(line);
-    // A long run is synchronous: let the log and the progress indicator draw meanwhile.
+    m_engineLines.append(line);
+    // A long run is synchronous: let the progress indicator draw meanwhile.
     if (m_progress->isVisible())
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
@@ -499,7 +616,8 @@ void BatchCleanerController::selectionChanged()
 {
     const QList<QTableWidgetSelectionRange> ranges = m_pathTableView->selectedRanges();
     const int row = ranges.isEmpty() ? -1 : ranges.first().topRow();
+    // The selected file's location; nothing when no file is selected.
     m_selectedPath->setText(row >= 0 && row < m_filePaths.size()
-            ? QUrl::fromLocalFile(m_filePaths.at(row)).toString()
-            : QStringLiteral("//"));
+            ? QDir::toNativeSeparators(m_filePaths.at(row))
+            : QString());
 }

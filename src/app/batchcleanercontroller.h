@@ -77,7 +77,8 @@ public:
     void addItems();
     void removeItems();
     void clearAllItems();
-    void processFiles();
+    // Cleans the files; false when the user chose not to replace earlier results.
+    bool processFiles();
     void showFileList();
     void showResults();
 
@@ -93,6 +94,8 @@ private:
     QVariantMap m_parameters;
     QStringList m_filePaths;
     FileCollector m_collector;
+    // The engine's lines of the current run.
+    QStringList m_engineLines;
 
     QTabBar *m_tabButton = nullptr;
     QStackedWidget *m_containerView = nullptr;

@@ -1,5 +1,6 @@
 #include "src/app/defaultpreferences.h"
 
+#include "clients/hotkeys/mygroupcolor.h"
 #include "common/foundation/supportfolder.h"
 #include "model/appservices.h"
 #include "model/vxdatabase.h"
@@ -37,7 +38,8 @@ QVariantMap registeredDefaults()
         // Application
         { UseCustomHelpDisplayKey, no },
         { QStringLiteral("AppEnableAutosave"), yes },
-        { EnableCrashReportsKey, yes },
+        // Nothing is sent until the user turns crash reports on.
+        { EnableCrashReportsKey, no },
         { QStringLiteral("AppAllowNoSelection"), yes },
         { QuitWhenLastWindowClosedKey, yes },
         { QStringLiteral("AppDontWarnWhenSwitchingToPlainText"), no },
@@ -115,6 +117,7 @@ QVariantMap registeredDefaults()
         { AgentLaunchKey, yes },
         { AgentLifeKey, DefaultAgentLife },
         // Editor and search
+        { QStringLiteral("CCEditorGroupColor"), MyGroupColor().archivedData() },
         { QStringLiteral("CCEditorCurrentUUID"), QString() },
         { QStringLiteral("CCEditorShowProperties"), no },
         { QStringLiteral("CCEditorAllowMultipleSelection"), no },

@@ -8,12 +8,22 @@
 #include "platform/dbus/workspace.h"
 #include "platform/desktop/autostart.h"
 
+#include <QHash>
 #include <QProcess>
 
 LoginItemsManager::LoginItemsManager(const QString &bundleID, vx::UserDefaults &defaults)
     : m_bundleID(bundleID)
     , m_defaults(defaults)
 {
+}
+
+QString LoginItemsManager::displayName(const QString &bundleID)
+{
+    static const QHash<QString, QString> names {
+        { QStringLiteral("com.quillfen.vermilox7.agent"), QStringLiteral("Vermilox Agent") },
+        { QStringLiteral("com.quillfen.VermiloxMenu"), QStringLiteral("Vermilox Menu") },
+    };
+    return names.value(bundleID, vx::Workspace::executableName(bundleID));
 }
 
 bool LoginItemsManager::isRunning() const
@@ -48,7 +58,7 @@ void LoginItemsManager::installItem()
 {
     const QString program = vx::Workspace::findExecutable(m_bundleID);
     bool entered = !program.isEmpty()
-        && vx::Autostart::install(m_bundleID, vx::Workspace::executableName(m_bundleID), { program });
+        && vx::Autostart::install(m_bundleID, displayName(m_bundleID), { program });
     // Like a login item that is switched on, the helper runs from now on, not only from the
     // next login.
     if (entered && !isRunning())

@@ -16,6 +16,9 @@ public:
     LoginItemsManager(const QString &bundleID, vx::UserDefaults &defaults);
 
     const QString &bundleID() const { return m_bundleID; }
+    // The name the desktop shows for the helper's autostart entry: the product's name, not
+    // its program's.
+    static QString displayName(const QString &bundleID);
 
     bool isRunning() const;
     // Asks the last running instance to quit; it may first offer to save its work.

@@ -163,6 +163,9 @@ int main(int argc, char **argv)
     vx::Bundle &bundle = vx::Bundle::main();
     if (!bundle.infoDictionary().contains(QStringLiteral("CFBundleIdentifier")))
         bundle.setIdentifier(BundleIdentifier);
+    // Titles (alerts, the save prompt, the feedback form) name the product, not the program.
+    if (!bundle.infoDictionary().contains(QStringLiteral("CFBundleDisplayName")))
+        bundle.setInfoValue(QStringLiteral("CFBundleDisplayName"), QStringLiteral("Vermilox"));
     if (!bundle.infoDictionary().contains(JRFeedbackController::FeedbackURLKey))
         bundle.setInfoValue(JRFeedbackController::FeedbackURLKey, FeedbackAddress);
 

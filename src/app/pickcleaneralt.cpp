@@ -7,6 +7,7 @@
 #include "model/vxgroupitem.h"
 #include "model/xcleanerlibrary.h"
 #include "platform/core/hexcolor.h"
+#include "platform/gui/windowframe.h"
 #include "src/engine/server/scriptingcommands.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace
@@ -33,33 +35,6 @@ bool isSpacer(const QString &token)
 bool isLabel(const QString &token)
 {
     return token.startsWith(VXSharedListFile::LabelPrefix);
-}
-
-// The frame as "x y width height", which a later run reads back.
-QString frameString(const QRect &frame)
-{
-    return QStringLiteral("%1 %2 %3 %4")
-        .arg(frame.x())
-        .arg(frame.y())
-        .arg(frame.width())
-        .arg(frame.height());
-}
-
-std::optional<QRect> frameFromString(const QString &text)
-{
-    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (parts.size() != 4)
-        return std::nullopt;
-    int values[4];
-    for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        values[i] = parts[i].toInt(&ok);
-        if (!ok)
-            return std::nullopt;
-    }
-    if (values[2] <= 0 || values[3] <= 0)
-        return std::nullopt;
-    return QRect(values[0], values[1], values[2], values[3]);
 }
 
 } // namespace
@@ -211,9 +186,14 @@ PickCleanerAlt::PickCleanerAlt(PickerCatalogue catalogue)
         if (row >= 0 && row < activeSet().size())
             select();
     });
+    // Groups are edited in the cleaner editor: the picker gives way (as a cancel) and the
+    // editor comes up once the modal run has ended.
     connect(m_editGroupButton, &QPushButton::clicked, this, [this] {
-        if (m_editGroups)
-            m_editGroups();
+        if (!m_editGroups)
+            return;
+        QTimer::singleShot(0, qApp, m_editGroups);
+        savePickerInfo();
+        cancel();
     });
     updateCleanerList();
 }
@@ -227,8 +207,10 @@ void PickCleanerAlt::restorePickerInfo()
 {
     const SharedUserDefaults defaults(DefaultsDomain);
     if (const auto frame = defaults.stringForKey(frameKey()))
-        if (const auto rect = frameFromString(*frame))
+        if (const auto rect = vx::WindowFrame::fromString(*frame))
             m_panel->setGeometry(*rect);
+    // A frame kept on a larger or another screen still opens wholly on this one.
+    vx::WindowFrame::fitOnScreen(m_panel);
     if (const auto group = defaults.stringForKey(groupKey()))
         setSelectedListName(*group);
 }
@@ -236,7 +218,7 @@ void PickCleanerAlt::restorePickerInfo()
 void PickCleanerAlt::savePickerInfo()
 {
     SharedUserDefaults defaults(DefaultsDomain);
-    defaults.setObject(frameString(m_panel->geometry()), frameKey());
+    defaults.setObject(vx::WindowFrame::toString(m_panel->geometry()), frameKey());
     if (!m_selectedListName.isEmpty())
         defaults.setObject(m_selectedListName, groupKey());
     defaults.synchronize();
@@ -356,10 +338,12 @@ void PickCleanerAlt::reloadTable()
             } else {
                 item->setText(m_catalogue.nameForToken(token));
                 item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-                const bool withDescription
-                    = QApplication::queryKeyboardModifiers() & Qt::ControlModifier;
-                item->setToolTip(withDescription ? m_catalogue.descriptionForToken(token)
-                                                 : item->text());
+                // The name, and what the cleaner does when it says.
+                const QString description = m_catalogue.descriptionForToken(token).trimmed();
+                item->setToolTip(description.isEmpty()
+                        ? item->text()
+                        : QStringLiteral("<p><b>%1</b></p><p>%2</p>")
+                              .arg(item->text().toHtmlEscaped(), description.toHtmlEscaped()));
             }
             if (grouped)
                 item->setForeground(m_catalogue.colorOfToken(m_selectedListName, token));

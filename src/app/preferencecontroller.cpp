@@ -5,6 +5,7 @@
 #include "platform/core/propertylist.h"
 #include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"
+#include "platform/gui/windowframe.h"
 #include "src/app/prefgreppattern.h"
 #include "src/app/prefsservices.h"
 #include "src/app/prefspanes.h"
@@ -21,17 +22,30 @@ namespace
 {
 
 const QString PreferencesTable = QStringLiteral("preferences");
+const QSize ToolbarIconSize(32, 32);
 
 QString localizedPaneName(const QString &identifier)
 {
     return vx::localized(identifier, PreferencesTable);
 }
 
+// Every pane's image at the toolbar's size, whatever sizes the theme has of it: a mix of
+// small and large pictures looks broken.
+QIcon atToolbarSize(const QIcon &icon)
+{
+    QPixmap picture = icon.pixmap(ToolbarIconSize);
+    if (picture.isNull())
+        return icon;
+    if (picture.deviceIndependentSize().toSize() != ToolbarIconSize)
+        picture = picture.scaled(ToolbarIconSize * picture.devicePixelRatio(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return QIcon(picture);
+}
+
 QIcon toolbarImage(const QString &name, const QWidget *window)
 {
     const QString path = vx::Bundle::main().pathForResource(name, QStringLiteral("png"));
     if (!path.isEmpty())
-        return QIcon(path);
+        return atToolbarSize(QIcon(path));
     // Where the icon theme lacks the image, a built-in icon that still tells the panes apart.
     static const QHash<QString, QStyle::StandardPixmap> fallbacks {
         { QStringLiteral("preferences-system"), QStyle::SP_ComputerIcon },
@@ -41,8 +55,8 @@ QIcon toolbarImage(const QString &name, const QWidget *window)
         { QStringLiteral("edit-find"), QStyle::SP_FileDialogDetailedView },
         { QStringLiteral("drive-harddisk"), QStyle::SP_DriveHDIcon },
     };
-    return QIcon::fromTheme(name,
-        window->style()->standardIcon(fallbacks.value(name, QStyle::SP_FileDialogDetailedView)));
+    return atToolbarSize(QIcon::fromTheme(name,
+        window->style()->standardIcon(fallbacks.value(name, QStyle::SP_FileDialogDetailedView))));
 }
 
 } // namespace
@@ -85,6 +99,7 @@ PreferenceController::PreferenceController(const QVariantMap &description, vx::U
 
     createPrefsToolbar();
     layout->addWidget(m_prefsToolbar);
+    vx::WindowFrame::keep(this, QStringLiteral("PreferenceWindow"));
 
     for (auto it = m_viewsInfo.cbegin(); it != m_viewsInfo.cend(); ++it) {
         const QString className = it.value().toMap().value(QStringLiteral("classname")).toString();
@@ -127,7 +142,7 @@ void PreferenceController::createPrefsToolbar()
     m_prefsToolbar->setMovable(false);
     m_prefsToolbar->setFloatable(false);
     m_prefsToolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    m_prefsToolbar->setIconSize(QSize(32, 32));
+    m_prefsToolbar->setIconSize(ToolbarIconSize);
     auto *group = new QActionGroup(this);
     group->setExclusive(true);
     for (const QString &identifier : std::as_const(m_viewsOrder)) {
@@ -174,7 +189,8 @@ bool PreferenceController::loadPrefsViewNamed(const QString &identifier, bool di
     }
     Q_UNUSED(display) // the window grows and shrinks from its top edge either way
     if (pane != m_lastController) {
-        switchOutCurrent();
+        if (m_switchedIn)
+            switchOutCurrent();
         if (m_lastController) {
             m_lastController->hide();
             layout()->removeWidget(m_lastController);
@@ -197,9 +213,12 @@ bool PreferenceController::loadPrefsViewNamed(const QString &identifier, bool di
 
 void PreferenceController::switchOutCurrent()
 {
-    if (m_lastController && m_switchedIn)
-        m_lastController->switchOutView();
-    m_switchedIn = false;
+    if (!m_lastController)
+        return;
+    m_lastController->switchOutView();
+    // Kept in the defaults file at once: a crash or another process reading the settings
+    // meanwhile must see what the pane holds.
+    m_defaults.synchronize();
 }
 
 bool PreferenceController::changeFont(const QFont &font)
@@ -209,14 +228,18 @@ bool PreferenceController::changeFont(const QFont &font)
 
 void PreferenceController::closeEvent(QCloseEvent *event)
 {
-    switchOutCurrent();
+    if (m_switchedIn)
+        switchOutCurrent();
+    // Showing the window again reads the pane afresh.
+    m_switchedIn = false;
     QWidget::closeEvent(event);
 }
 
 void PreferenceController::changeEvent(QEvent *event)
 {
-    // Leaving the window counts as leaving the pane: its edits are kept at once.
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible())
+    // Leaving the window stores the pane's edits, every time; the pane stays shown with what
+    // it holds, so edits made after coming back are stored by the next close or leave.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible() && m_switchedIn)
         switchOutCurrent();
     QWidget::changeEvent(event);
 }

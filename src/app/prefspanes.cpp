@@ -12,6 +12,7 @@
 #include "platform/dbus/distributednotificationcenter.h"
 #include "platform/gui/alerts.h"
 #include "platform/gui/filepanels.h"
+#include "src/documents/workspace/clipworkspacedefaults.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -35,26 +36,40 @@ void postInvisiblesColorChanged()
     vx::DistributedNotificationCenter::shared().post(VXInvisiblesColorChangedNotification);
 }
 
-// The skins of the clipboard workspace by tag; 0 heads the list.
+// The skins of the clipboard workspace by tag, named after the colour of the frame the
+// workspace draws for them; 0 heads the list.
 const QList<QPair<int, const char *>> &skins()
 {
     static const QList<QPair<int, const char *>> list {
         { 0, QT_TRANSLATE_NOOP("Prefs", "Workspace skin:") },
-        { 1, QT_TRANSLATE_NOOP("Prefs", "Plain") },
-        { 2, QT_TRANSLATE_NOOP("Prefs", "Paper") },
-        { 3, QT_TRANSLATE_NOOP("Prefs", "Slate") },
-        { 4, QT_TRANSLATE_NOOP("Prefs", "Linen") },
+        { 1, QT_TRANSLATE_NOOP("Prefs", "Brick") },
+        { 2, QT_TRANSLATE_NOOP("Prefs", "Terracotta") },
+        { 3, QT_TRANSLATE_NOOP("Prefs", "Silver") },
     };
     return list;
 }
 
+// The skin's picture "clipback<tag>" among the resources, or else a swatch of the colour the
+// workspace frames its text with.
 QIcon skinImage(int tag, const QSize &size)
 {
     const QString path = vx::Bundle::main().pathForResource(QStringLiteral("clipback%1").arg(tag), QStringLiteral("png"));
     const QPixmap image(path);
-    if (image.isNull())
+    if (!image.isNull())
+        return QIcon(image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    const QColor colour = ClipWorkspaceDefaults::skinColor(tag);
+    if (!colour.isValid())
         return {};
-    return QIcon(image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    QPixmap swatch(size);
+    swatch.fill(Qt::transparent);
+    QPainter painter(&swatch);
+    painter.setPen(colour.darker(140));
+    painter.setBrush(colour);
+    painter.drawRect(QRect(QPoint(0, 0), size).adjusted(0, 0, -1, -1));
+    painter.setBrush(Qt::white);
+    painter.setPen(Qt::NoPen);
+    painter.drawRect(QRect(QPoint(0, 0), size).adjusted(3, 3, -3, -3));
+    return QIcon(swatch);
 }
 
 QPushButton *button(const QString &title, const char *name)

@@ -50,9 +50,14 @@ void installShellWindows(AppComponents &components)
         if (CustomizeEditor::hasSharedEditor())
             CustomizeEditor::sharedEditor().appTerminating();
     };
-    VXPrefsServicesController::setEditGroupsAction([] {
+    const auto editGroups = [] {
         if (AppController *controller = AppController::sharedInstance())
             controller->editCustomGroups();
+    };
+    VXPrefsServicesController::setEditGroupsAction(editGroups);
+    CleanerPicker::setFactory([editGroups] {
+        auto picker = std::make_unique<PickCleanerAlt>();
+        picker->setEditGroupsAction(editGroups);
+        return picker;
     });
-    CleanerPicker::setFactory([] { return std::make_unique<PickCleanerAlt>(); });
 }

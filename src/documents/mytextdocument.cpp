@@ -20,6 +20,7 @@
 #include "platform/core/attributes.h"
 #include "platform/core/contenttypes.h"
 #include "platform/core/log.h"
+#include "platform/gui/windowframe.h"
 #include "platform/core/rtfd.h"
 #include "platform/core/rtfreader.h"
 #include "platform/core/rtfwriter.h"
@@ -633,6 +634,9 @@ VXEditWindow *MyTextDocument::window()
         return m_window;
     m_window = new VXEditWindow;
     m_window->setObjectName(QStringLiteral("MyTextDocument"));
+    // Every document window opens at the size the last one had, wholly on the screen; the
+    // window manager places each.
+    vx::WindowFrame::keep(m_window, QStringLiteral("DocumentWindow"), vx::WindowFrame::Kept::Size);
     VXTextView *view = m_window->mainTextView();
     view->setDocument(m_textStorage);
     view->setRichText(m_isRichText);

@@ -1,5 +1,6 @@
 #include "widgets/bwanchoredbuttonbar.h"
 #include "widgets/bwsplitview.h"
+#include "platform/core/keyedarchiver.h"
 
 #include "widgettesting.h"
 
@@ -62,6 +63,30 @@ TEST(AnchoredButtonBar, StylesSetHeightAndResizability)
     bar.setIsAtBottom(true);
     EXPECT_FALSE(BWAnchoredButtonBar::wasBorderedBar());
     EXPECT_EQ(BWAnchoredButton().topAndLeftInset(), QPoint(1, 1));
+}
+
+// The stored form: a bordered bar in the last pane comes back as it was, through the setters
+// (a bordered bar is 24 points high and the class remembers it).
+TEST(AnchoredButtonBar, StoredFormUsesItsKeys)
+{
+    BWAnchoredButtonBar bar;
+    bar.setSelectedIndex(BWAnchoredButtonBar::BorderedBar);
+    bar.setHandleIsRightAligned(true);
+    vx::KeyedArchiver archiver;
+    bar.encode(archiver);
+    const QVariantMap top = archiver.propertyList().value("$top").toMap();
+    for (const char *key : { "BWABBIsResizable", "BWABBIsAtBottom", "BWABBHandleIsRightAligned", "BWABBSelectedIndex" })
+        EXPECT_TRUE(top.contains(QLatin1String(key))) << key;
+
+    vx::KeyedUnarchiver unarchiver(archiver.propertyList());
+    BWAnchoredButtonBar copy;
+    copy.decode(unarchiver);
+    EXPECT_FALSE(copy.isResizable());
+    EXPECT_FALSE(copy.isAtBottom());
+    EXPECT_TRUE(copy.handleIsRightAligned());
+    EXPECT_EQ(copy.selectedIndex(), BWAnchoredButtonBar::BorderedBar);
+    EXPECT_EQ(copy.height(), 24);
+    EXPECT_TRUE(BWAnchoredButtonBar::wasBorderedBar());
 }
 
 TEST(AnchoredButtonBar, ResizableBarsInAVerticalSplitViewFormADelegateChain)

@@ -6,6 +6,7 @@
 #include "platform/x11/keycodes.h"
 #include "platform/x11/modifierflags.h"
 
+#include <QKeySequence>
 #include <QLocale>
 
 #include <cmath>
@@ -36,18 +37,16 @@ const QHash<int, QString> &specialKeyNames()
     return names;
 }
 
-QString modifierSymbols(quint64 cocoaFlags)
+// The modifiers as the desktop writes them, in its order, each followed by "+" ("Ctrl+Alt+").
+QString modifierNames(quint64 cocoaFlags)
 {
-    QString s;
-    if (cocoaFlags & ModifierFlags::Control)
-        s += QChar(0x2303);
-    if (cocoaFlags & ModifierFlags::Option)
-        s += QChar(0x2325);
-    if (cocoaFlags & ModifierFlags::Shift)
-        s += QChar(0x21E7);
-    if (cocoaFlags & ModifierFlags::Command)
-        s += QChar(0x2318);
-    return s;
+    const Qt::KeyboardModifiers modifiers = ModifierFlags::toQtModifiers(cocoaFlags)
+        & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
+    if (!modifiers)
+        return {};
+    // Qt writes modifiers only together with a key: the key is cut off again.
+    const QString withKey = QKeySequence(QKeyCombination(modifiers, Qt::Key_A)).toString(QKeySequence::NativeText);
+    return withKey.left(withKey.size() - 1);
 }
 
 } // namespace
@@ -117,21 +116,29 @@ QString SRStringForKeyCode(qint64 keyCode)
 
 QString SRStringForCarbonModifierFlags(quint64 carbonFlags)
 {
-    return modifierSymbols(ModifierFlags::carbonToCocoa(carbonFlags));
+    return modifierNames(ModifierFlags::carbonToCocoa(carbonFlags));
 }
 
 QString SRStringForCocoaModifierFlags(quint64 cocoaFlags)
 {
-    return modifierSymbols(cocoaFlags);
+    return modifierNames(cocoaFlags);
 }
 
 QString SRStringForCarbonModifierFlagsAndKeyCode(quint64 carbonFlags, qint64 keyCode)
 {
-    return SRStringForCarbonModifierFlags(carbonFlags) + SRStringForKeyCode(keyCode);
+    return SRStringForCocoaModifierFlagsAndKeyCode(ModifierFlags::carbonToCocoa(carbonFlags), keyCode);
 }
 
 QString SRStringForCocoaModifierFlagsAndKeyCode(quint64 cocoaFlags, qint64 keyCode)
 {
+    // The desktop's own notation where Qt knows the key ("Ctrl+Alt+U", "Shift+Return"); the
+    // recorder's key name otherwise.
+    const int key = keyCode >= 0 && keyCode < 128 ? KeyCodes::qtKey(int(keyCode)) : 0;
+    if (key) {
+        const Qt::KeyboardModifiers modifiers = ModifierFlags::toQtModifiers(cocoaFlags)
+            & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
+        return QKeySequence(QKeyCombination(modifiers, Qt::Key(key))).toString(QKeySequence::NativeText);
+    }
     return SRStringForCocoaModifierFlags(cocoaFlags) + SRStringForKeyCode(keyCode);
 }
 
@@ -139,9 +146,9 @@ QString SRReadableStringForCocoaModifierFlagsAndKeyCode(quint64 cocoaFlags, qint
 {
     const std::pair<quint64, const char *> words[] = {
         { ModifierFlags::Function, "Fn + " },
-        { ModifierFlags::Command, "Command + " },
-        { ModifierFlags::Option, "Option + " },
-        { ModifierFlags::Control, "Control + " },
+        { ModifierFlags::Command, "Ctrl + " },
+        { ModifierFlags::Option, "Alt + " },
+        { ModifierFlags::Control, "Meta + " },
         { ModifierFlags::Shift, "Shift + " },
     };
     QString s;

@@ -33,14 +33,15 @@ private:
 // The key's name; null when it has none.
 QString SRStringForKeyCode(qint64 keyCode);
 
-// Modifier symbols in the order Control, Option, Shift, Command (⌃⌥⇧⌘); Function has none.
+// Modifiers in the desktop's notation (QKeySequence::NativeText), each followed by "+":
+// Command is "Ctrl+", Option "Alt+", Control "Meta+" ("Ctrl+Alt+"); Function has none.
 QString SRStringForCarbonModifierFlags(quint64 carbonFlags);
 QString SRStringForCocoaModifierFlags(quint64 cocoaFlags);
-// The symbols followed by the key's name.
+// The whole combination in the desktop's notation ("Ctrl+Alt+U", "Shift+Return").
 QString SRStringForCarbonModifierFlagsAndKeyCode(quint64 carbonFlags, qint64 keyCode);
 QString SRStringForCocoaModifierFlagsAndKeyCode(quint64 cocoaFlags, qint64 keyCode);
-// Words instead of symbols: "Fn + ", "Command + ", "Option + ", "Control + ", "Shift + " for the
-// set modifiers, in that order, then the key's name ("Command + Shift + K").
+// Spelt out for messages: "Fn + ", "Ctrl + ", "Alt + ", "Meta + ", "Shift + " for the set
+// modifiers, in that order, then the key's name ("Ctrl + Shift + K").
 QString SRReadableStringForCarbonModifierFlagsAndKeyCode(quint64 carbonFlags, qint64 keyCode);
 QString SRReadableStringForCocoaModifierFlagsAndKeyCode(quint64 cocoaFlags, qint64 keyCode);
 

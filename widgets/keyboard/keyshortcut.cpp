@@ -4,6 +4,8 @@
 #include "platform/x11/modifierflags.h"
 #include "widgets/keyboard/keycodenames.h"
 
+#include <QKeySequence>
+
 using namespace vx;
 
 namespace
@@ -77,8 +79,45 @@ QString KeyShortcut::keyName() const
     return QString(QChar(c));
 }
 
+int KeyShortcut::qtKey() const
+{
+    const char16_t c = m_uniChar;
+    switch (c) {
+    case 0: return 0;
+    case 3: return Qt::Key_Enter;
+    case 9: return Qt::Key_Tab;
+    case 13: return Qt::Key_Return;
+    case 27: return Qt::Key_Escape;
+    case 32: return Qt::Key_Space;
+    case 0xF727: return Qt::Key_Insert;
+    case 0xF728: return Qt::Key_Delete;
+    case 0xF729: return Qt::Key_Home;
+    case 0xF72B: return Qt::Key_End;
+    case 0xF72C: return Qt::Key_PageUp;
+    case 0xF72D: return Qt::Key_PageDown;
+    case 0xF73E: return Qt::Key_Delete;
+    default: break;
+    }
+    if (c >= 0xF700 && c <= 0xF703) {
+        const int arrows[] = { Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right };
+        return arrows[c - 0xF700];
+    }
+    if (c >= 0xF704 && c <= 0xF726)
+        return Qt::Key_F1 + (c - 0xF704);
+    // Keypad keys keep their own name; other printable characters are their own key.
+    if (c > 32 && c < 0xF700 && c != 127 && !(keyName().startsWith(u'[')))
+        return QChar(c).toUpper().unicode();
+    return 0;
+}
+
 QString KeyShortcut::displayString() const
 {
+    // The desktop's notation ("Ctrl+Shift+K", "Alt+Return") where Qt names the key.
+    if (const int key = qtKey()) {
+        const Qt::KeyboardModifiers modifiers = ModifierFlags::toQtModifiers(m_modifiers)
+            & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
+        return QKeySequence(QKeyCombination(modifiers, Qt::Key(key))).toString(QKeySequence::NativeText);
+    }
     return SRStringForCocoaModifierFlags(m_modifiers) + keyName();
 }
 

@@ -27,7 +27,8 @@ public:
     // A printable ASCII character other than the space, upper-cased with Shift; null for any
     // other character.
     QString serviceCharacter() const;
-    // Modifier symbols (⌃⌥⇧⌘) followed by the key's name ("⇧⌘K", "F1", "[5]" on the keypad).
+    // The shortcut in the desktop's notation ("Ctrl+Shift+K", "F1", "Alt+Return"); keys Qt has
+    // no name for keep their own ("[5]" on the keypad).
     QString displayString() const;
     // " character,keyCode,modifiers" in hexadecimal.
     QString description() const;
@@ -46,6 +47,8 @@ public:
 
 private:
     QString keyName() const;
+    // The Qt key the character stands for; 0 when Qt has none for it.
+    int qtKey() const;
 
     char16_t m_uniChar = 0;
     quint16 m_keyCode = 0;

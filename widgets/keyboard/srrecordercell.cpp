@@ -183,7 +183,7 @@ QString SRRecorderCell::keyComboString() const
 {
     if (isEmpty())
         return {};
-    return SRStringForCocoaModifierFlags(m_keyCombo.flags) + SRStringForKeyCode(m_keyCombo.code);
+    return SRStringForCocoaModifierFlagsAndKeyCode(m_keyCombo.flags, m_keyCombo.code);
 }
 
 QString SRRecorderCell::keyChars() const
@@ -338,6 +338,7 @@ void SRRecorderCell::startRecording()
 {
     m_isRecording = true;
     m_recordingFlags = filteredCocoaFlags(0);
+    m_validator.keepSystemShortcuts();
     if (m_globalHotKeys && m_control && !m_keyboardGrabbed) {
         m_control->grabKeyboard();
         m_keyboardGrabbed = true;
@@ -349,6 +350,7 @@ void SRRecorderCell::endRecording()
 {
     m_isRecording = false;
     m_comboJustChanged = false;
+    m_validator.forgetSystemShortcuts();
     if (m_keyboardGrabbed && m_control) {
         m_control->releaseKeyboard();
         m_keyboardGrabbed = false;

@@ -99,7 +99,9 @@ bool SRValidator::isKeyCodeAndFlagsTaken(qint64 keyCode, quint64 carbonFlags, Er
     }
 
     // A list the desktop does not let us read counts as empty (SystemShortcuts logs it).
-    for (const SymbolicHotKey &hotKey : SystemShortcuts::symbolicHotKeys()) {
+    const QList<SymbolicHotKey> systemShortcuts
+        = m_systemShortcuts ? *m_systemShortcuts : SystemShortcuts::symbolicHotKeys();
+    for (const SymbolicHotKey &hotKey : systemShortcuts) {
         if (!hotKey.enabled)
             continue;
         if (SRStringForKeyCode(keyCode).isEmpty()) {
@@ -113,8 +115,8 @@ bool SRValidator::isKeyCodeAndFlagsTaken(qint64 keyCode, quint64 carbonFlags, Er
                 fill(SRLoc(QStringLiteral(
                          "The key combination \"%@\" can't be used because it's already used by "
                          "a system-wide keyboard shortcut. (If you really want to use this key "
-                         "combination, most shortcuts can be changed in the Keyboard & Mouse "
-                         "panel in System Preferences.)")),
+                         "combination, most shortcuts can be changed in the keyboard settings "
+                         "of the desktop.)")),
                     { SRReadableStringForCarbonModifierFlagsAndKeyCode(carbonFlags, keyCode) }));
             return true;
         }
@@ -124,6 +126,16 @@ bool SRValidator::isKeyCodeAndFlagsTaken(qint64 keyCode, quint64 carbonFlags, Er
         if (isKeyCodeAndFlagsTakenInMenu(keyCode, carbonFlags, menu, error))
             return true;
     return false;
+}
+
+void SRValidator::keepSystemShortcuts()
+{
+    m_systemShortcuts = SystemShortcuts::symbolicHotKeys();
+}
+
+void SRValidator::forgetSystemShortcuts()
+{
+    m_systemShortcuts.reset();
 }
 
 bool SRValidator::isKeyCodeAndFlagsTakenInMenu(

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "platform/core/error.h"
+#include "widgets/keyboard/systemshortcuts.h"
 
 #include <QList>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QMessageBox;
@@ -49,6 +51,12 @@ public:
     bool isKeyCodeAndFlagsTakenInMenu(
         qint64 keyCode, quint64 carbonFlags, const QWidget *menu, vx::Error *error = nullptr);
 
+    // Reads the desktop's system-wide shortcuts once and checks against that list until
+    // forgotten (a recording reads them when it starts, not for every key: reading them may
+    // run other programs). Without a kept list every check reads them afresh.
+    void keepSystemShortcuts();
+    void forgetSystemShortcuts();
+
     // The application's menus: the menu bars of its top-level windows.
     static QList<const QWidget *> applicationMenus();
 
@@ -66,6 +74,7 @@ private:
         vx::Error *error, int depth);
 
     SRValidatorDelegate *m_delegate;
+    std::optional<QList<SymbolicHotKey>> m_systemShortcuts;
 };
 
 // User-info keys of the refusal errors.

@@ -1,5 +1,6 @@
 #include "src/app/about/aboutcontroller.h"
 
+#include "platform/gui/windowframe.h"
 #include "common/foundation/dateutilities.h"
 #include "model/xcleanerlibrary.h"
 #include "platform/core/attributes.h"
@@ -165,6 +166,7 @@ void AboutController::windowDidLoad()
     updateTextProcessedCount();
     adjustSize();
     setFixedSize(std::max(width(), 360), height());
+    vx::WindowFrame::keepOnScreen(this);
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }

@@ -1,5 +1,6 @@
 #include "src/app/about/supportcontroller.h"
 
+#include "platform/gui/windowframe.h"
 #include "model/legacy/vxcleanerimporter.h"
 #include "platform/core/log.h"
 #include "platform/core/stringstable.h"
@@ -109,6 +110,7 @@ SupportController::SupportController(vx::UserDefaults &defaults, QWidget *parent
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_tabArea);
     resize(460, 400);
+    vx::WindowFrame::keep(this, QStringLiteral("SupportPanel"));
     windowDidLoad();
 }
 

@@ -1,5 +1,6 @@
 #include "src/app/feedback/jrfeedbackcontroller.h"
 
+#include "platform/gui/windowframe.h"
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
 #include "platform/core/stringstable.h"
@@ -227,7 +228,8 @@ JRFeedbackController::JRFeedbackController(QWidget *parent)
     m_textView->setObjectName(QStringLiteral("textView"));
     m_textView->setAcceptRichText(false);
     m_includeHardwareDetailsCheckbox->setObjectName(QStringLiteral("includeHardwareDetailsCheckbox"));
-    m_includeHardwareDetailsCheckbox->setChecked(true);
+    // The profile goes only when the user asks for it.
+    m_includeHardwareDetailsCheckbox->setChecked(false);
     m_nameTextField->setObjectName(QStringLiteral("nameTextField"));
     m_emailAddressComboBox->setObjectName(QStringLiteral("emailAddressComboBox"));
     m_emailAddressComboBox->setEditable(true);
@@ -277,6 +279,7 @@ JRFeedbackController::JRFeedbackController(QWidget *parent)
     connect(m_cancelButton, &QPushButton::clicked, this, &JRFeedbackController::cancelAction);
     connect(m_sendButton, &QPushButton::clicked, this, &JRFeedbackController::submitAction);
     resize(560, 460);
+    vx::WindowFrame::keepOnScreen(this);
     windowDidLoad();
 }
 
@@ -284,7 +287,7 @@ JRFeedbackController::~JRFeedbackController() = default;
 
 void JRFeedbackController::windowDidLoad()
 {
-    setWindowTitle(vx::format(localized("Title").toUtf8().constData(), vx::Bundle::main().name()));
+    setWindowTitle(vx::format(localized("Title").toUtf8().constData(), vx::Bundle::main().displayName()));
     const QString templates = localized("FeedbackTemplates");
     m_sectionStrings = sectionTemplates(
         templates == QLatin1String("FeedbackTemplates") ? QString::fromUtf8(DefaultTemplates) : templates);
@@ -393,7 +396,7 @@ void JRFeedbackController::postFeedback(const QString &profile)
         displayAlertMessage(localized("An Error Occured"),
             localized("There was a problem sending your feedback.  Please try again at another time"));
         Q_EMIT feedbackFinished(false);
-        closeFeedback();
+        keepFormAfterFailedSend();
         return;
     }
     const QString boundary = PostForm::newBoundary();
@@ -415,11 +418,22 @@ void JRFeedbackController::postFinished(QNetworkReply *reply)
         displayAlertMessage(localized("An Error Occured"),
             localized("There was a problem sending your feedback.  Please try again at another time"));
         Q_EMIT feedbackFinished(false);
-    } else {
-        displayAlertMessage(localized("Thank you for your feedback!"), localized("Your feedback has been sent."));
-        Q_EMIT feedbackFinished(true);
+        keepFormAfterFailedSend();
+        return;
     }
+    displayAlertMessage(localized("Thank you for your feedback!"), localized("Your feedback has been sent."));
+    Q_EMIT feedbackFinished(true);
     closeFeedback();
+}
+
+void JRFeedbackController::keepFormAfterFailedSend()
+{
+    // What the user typed is not lost: the form stays open with it, ready to send again.
+    m_sending = false;
+    m_progress->hide();
+    m_textView->setReadOnly(false);
+    m_sendButton->setEnabled(true);
+    m_cancelButton->setEnabled(true);
 }
 
 void JRFeedbackController::displayAlertMessage(const QString &message, const QString &informativeText)

@@ -83,6 +83,7 @@ private:
     void windowDidLoad();
     void showSection(int section);
     void postFinished(QNetworkReply *reply);
+    void keepFormAfterFailedSend();
     void displayAlertMessage(const QString &message, const QString &informativeText);
 
     QTextEdit *m_textView;

@@ -5,6 +5,7 @@
 #include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/workspace.h"
+#include "platform/gui/windowframe.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -26,11 +27,6 @@ QString readUtf8(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll());
-}
-
-QString frameKey(const QString &autosaveName)
-{
-    return QStringLiteral("NSWindow Frame ") + autosaveName;
 }
 
 void openInBrowser(const QUrl &url)
@@ -162,9 +158,7 @@ void NotesController::windowDidLoad()
     colours.setColor(QPalette::Window, defaultBackgroundColor());
     setPalette(colours);
     setAutoFillBackground(true);
-    const QByteArray frame = vx::UserDefaults::standard().dataForKey(frameKey(windowAutoSaveName()));
-    if (!frame.isEmpty())
-        restoreGeometry(frame);
+    vx::WindowFrame::keep(this, windowAutoSaveName());
     loadPage();
 }
 
@@ -185,12 +179,6 @@ void NotesController::showWindow()
     show();
     raise();
     activateWindow();
-}
-
-void NotesController::closeEvent(QCloseEvent *event)
-{
-    vx::UserDefaults::standard().setObject(saveGeometry(), frameKey(windowAutoSaveName()));
-    QWidget::closeEvent(event);
 }
 
 bool NotesController::opensInWindow(const QUrl &url)

@@ -68,7 +68,6 @@ public:
 protected:
     explicit NotesController(QWidget *parent = nullptr);
     void showWindow();
-    void closeEvent(QCloseEvent *event) override;
     void linkClicked(const QUrl &url);
 
     ZoomScrollView *m_notesView;

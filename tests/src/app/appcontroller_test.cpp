@@ -1,9 +1,11 @@
 #include "apptestsupport.h"
 
 #include "model/ccmanager.h"
+#include "platform/core/bundle.h"
 #include "platform/core/defaultsfileproblems.h"
 #include "platform/core/log.h"
 #include "platform/core/propertylist.h"
+#include "platform/dbus/workspace.h"
 #include "platform/dbus/eventclient.h"
 #include "src/app/appmainwindow.h"
 #include "src/app/appmenus.h"
@@ -17,7 +19,9 @@
 #include <QDBusConnectionInterface>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -211,6 +215,21 @@ TEST(AppFiles, FilesHandedOverWhileLaunchingAreOpenedAfterStartUpInOrder)
     EXPECT_TRUE(CCManager::shared().arrayOfNames().contains("Tidy & Trim"));
     // Files opened at launch stand for the untitled document.
     EXPECT_TRUE(launched.documents->untitled.isEmpty());
+}
+
+// The previous generation's database, opened from the file manager or the command line, is
+// imported into the cleaner store rather than opened as a text document.
+TEST(AppFiles, AnOldDatabaseIsImportedNotOpenedAsText)
+{
+    QTemporaryDir folder;
+    const QString database = folder.filePath("vermilox6.vxDatabase");
+    ASSERT_TRUE(QFile::copy(apptest::fixture("legacy/vermilox6.vxDatabase"), database));
+    LaunchedApp launched({});
+    const qsizetype before = CCManager::shared().count();
+    launched.app().applicationOpenFile(database);
+    LaunchedApp::settle();
+    EXPECT_TRUE(launched.documents->opened.isEmpty());
+    EXPECT_GT(CCManager::shared().count(), before);
 }
 
 TEST(AppFiles, ADocumentThatCannotOpenIsReportedAndNoDocumentsIsLogged)
@@ -438,6 +457,58 @@ TEST(AppMenus, TheLaunchAdjustsTheMenusAndTheDevelopMenuAppearsOnce)
     vx::LogCapture log;
     itemTitled(bar, "Batch Cleaner…")->trigger();
     EXPECT_TRUE(log.contains("The batch cleaner window cannot be shown"));
+}
+
+// The clipboard workspace's menu bar is made while the application still launches: it is
+// adjusted like every later one.
+TEST(AppMenus, AMenuBarMadeDuringTheLaunchIsAdjustedToo)
+{
+    LaunchedApp launched({}, false);
+    launched.defaults.setBool(true, "DebugShowDevelopMenu");
+    ASSERT_EQ(launched.app().launchStage(), 1);
+    QMenuBar bar;
+    launched.app().installMenuBar(&bar);
+    for (const char *title : { "Update via App Store…", "App Store Page", "Rate on iUseThis", "Rate on MacUpdate" })
+        EXPECT_EQ(itemTitled(&bar, QString::fromUtf8(title)), nullptr) << title;
+    EXPECT_TRUE(topTitles(&bar).contains("Develop"));
+    launched.app().applicationDidFinishLaunching();
+    EXPECT_EQ(topTitles(&bar).count("Develop"), 1) << "the launch's own pass adds nothing twice";
+}
+
+// Help > User Manual hands the desktop the manual the build made from the help pages: a real
+// PDF of several pages. The menu-bar application's guide is made the same way.
+TEST(AppMenus, TheUserManualIsARealPdfOfSeveralPages)
+{
+    QList<QUrl> opened;
+    vx::Workspace::setDesktopHooks({ [&opened](const QUrl &url) {
+                                        opened.append(url);
+                                        return true;
+                                    },
+        [] { return true; } });
+    LaunchedApp launched({}, false);
+    launched.app().applicationDidFinishLaunching();
+    vx::LogCapture log;
+    itemTitled(launched.app().mainWindow()->menuBar(), "User Manual")->trigger();
+    vx::Workspace::setDesktopHooks({});
+    // The tests read the resources of the source tree, where the build puts no manual: the
+    // item asks for the manual of the resources either way.
+    const QString asked = opened.isEmpty() ? QString() : opened.first().toLocalFile();
+    EXPECT_TRUE(asked.endsWith("/Support/Vermilox User Manual.pdf")
+        || log.contains("/Support/Vermilox User Manual.pdf"));
+
+    // What the build made, beside the programs.
+    const QString built = QCoreApplication::applicationDirPath() + "/../share/vermilox/";
+    for (const QString &path : { built + "Support/Vermilox User Manual.pdf", built + "Vermilox Menu User Guide.pdf" }) {
+        EXPECT_TRUE(path.endsWith(".pdf")) << path.toStdString();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QByteArray pdf = file.readAll();
+        EXPECT_TRUE(pdf.startsWith("%PDF-"));
+        EXPECT_TRUE(pdf.trimmed().endsWith("%%EOF"));
+        const qsizetype pages
+            = QString::fromLatin1(pdf).count(QRegularExpression(QStringLiteral("/Type\\s*/Page\\b")));
+        EXPECT_GE(pages, 3) << path.toStdString();
+    }
 }
 
 // Renders the window for a person to look at when VX_SCREENSHOT_DIR names a folder.

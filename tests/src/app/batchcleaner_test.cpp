@@ -1,5 +1,7 @@
 #include "src/app/batchcleanercontroller.h"
 
+#include "apptestsupport.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -20,6 +22,16 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+// The window set to write upper-cased copies into a folder beside each file.
+void upperCaseInto(BatchCleanerController &window, const QString &folder)
+{
+    auto *cleaner = window.findChild<QComboBox *>("cleanerPopup");
+    cleaner->addItem("Upper", "#CONVERT_TO_UPPERCASE");
+    cleaner->setCurrentIndex(cleaner->count() - 1);
+    window.findChild<QCheckBox *>("useDestinationFolder")->setChecked(true);
+    window.findChild<QLineEdit *>("destFolder")->setText(folder);
 }
 
 TEST(BatchCleaner, ExtensionListIsReadOnlyWhenSwitchedOn)
@@ -53,7 +65,7 @@ TEST(BatchCleaner, CollectsDroppedAndChosenFiles)
 
     BatchCleanerController window;
     auto *selectedPath = window.findChild<QLineEdit *>("selectedPath");
-    EXPECT_EQ(selectedPath->text(), "//");
+    EXPECT_EQ(selectedPath->text(), "") << "nothing selected, no location";
 
     window.addPaths({ dir.filePath("a.txt"), dir.filePath("a.txt") });
     EXPECT_EQ(window.filePaths(), QStringList({ dir.filePath("a.txt"), dir.filePath("a.txt") }));
@@ -68,9 +80,19 @@ TEST(BatchCleaner, CollectsDroppedAndChosenFiles)
     EXPECT_EQ(window.filePaths(),
         QStringList({ dir.filePath("picture.png"), dir.filePath("sub/b.txt") }));
 
+    // What one drop adds is sorted as a file manager lists it, numbers by their value.
+    for (const char *name : { "n/file10.txt", "n/File2.txt", "n/file1.txt" })
+        writeFile(dir.filePath(name), "x\n");
+    window.clearAllItems();
+    window.addPaths({ dir.filePath("n") });
+    EXPECT_EQ(window.filePaths(),
+        QStringList({ dir.filePath("n/file1.txt"), dir.filePath("n/File2.txt"), dir.filePath("n/file10.txt") }));
+    window.clearAllItems();
+    window.addPaths({ dir.filePath("picture.png"), dir.filePath("sub") });
+
     auto *table = window.findChild<QTableWidget *>("pathTableView");
     table->selectRow(0);
-    EXPECT_EQ(selectedPath->text(), QUrl::fromLocalFile(window.filePaths().at(0)).toString());
+    EXPECT_EQ(selectedPath->text(), window.filePaths().at(0));
     window.removeItems();
     EXPECT_EQ(window.filePaths(), QStringList { dir.filePath("sub/b.txt") });
     EXPECT_EQ(table->rowCount(), 1);
@@ -83,11 +105,7 @@ TEST(BatchCleaner, RunCleansAFolderAndShowsTheLog)
         writeFile(dir.filePath(QStringLiteral("in/file%1.txt").arg(i)), "some text\n");
 
     BatchCleanerController window;
-    auto *cleaner = window.findChild<QComboBox *>("cleanerPopup");
-    cleaner->addItem("Upper", "#CONVERT_TO_UPPERCASE");
-    cleaner->setCurrentIndex(cleaner->count() - 1);
-    window.findChild<QCheckBox *>("useDestinationFolder")->setChecked(true);
-    window.findChild<QLineEdit *>("destFolder")->setText("out");
+    upperCaseInto(window, "out");
     window.findChild<QPlainTextEdit *>("resultsTextView")->setPlainText("old log");
     window.addPaths({ dir.filePath("in") });
     ASSERT_EQ(window.filePaths().size(), 200);
@@ -100,12 +118,47 @@ TEST(BatchCleaner, RunCleansAFolderAndShowsTheLog)
     QFile first(dir.filePath("in/out/") + outputs.first());
     ASSERT_TRUE(first.open(QIODevice::ReadOnly));
     EXPECT_EQ(first.readAll(), "SOME TEXT\n");
-    const QStringList log
-        = window.findChild<QPlainTextEdit *>("resultsTextView")->toPlainText().split('\n');
-    EXPECT_EQ(log.first(), "---CleanFiles---");
-    EXPECT_EQ(log.last(), "--end---");
+    auto *results = window.findChild<QPlainTextEdit *>("resultsTextView");
+    const QString log = results->toPlainText();
+    EXPECT_FALSE(log.contains("old log"));
+    EXPECT_TRUE(log.contains("\n200 of 200 files cleaned.\n")) << log.left(200).toStdString();
+    EXPECT_TRUE(log.contains("\nWritten:\n    " + dir.filePath("in/out/") + outputs.first()));
+    EXPECT_FALSE(log.contains("Not cleaned:"));
     EXPECT_EQ(window.findChild<QStackedWidget *>("containerView")->currentIndex(), 1);
     EXPECT_EQ(window.filePaths().size(), 200) << "a run leaves the list alone";
+
+    // A second run would replace the first one's results: it asks first.
+    auto alerts = std::make_shared<apptest::ScriptedAlerts>();
+    AppAlerts::install(alerts);
+    alerts->answers = { 1 };
+    results->setPlainText("kept");
+    EXPECT_FALSE(window.processFiles());
+    EXPECT_EQ(alerts->titles(), QStringList { "Replace the earlier results?" });
+    EXPECT_EQ(results->toPlainText(), "kept") << "declined: nothing ran";
+    alerts->answers = { 0 };
+    EXPECT_TRUE(window.processFiles());
+    EXPECT_TRUE(results->toPlainText().contains("200 of 200 files cleaned."));
+    AppAlerts::install(nullptr);
+}
+
+TEST(BatchCleaner, FilesThatCannotBeCleanedAreNamed)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("good.txt"), "fine\n");
+    writeFile(dir.filePath("bad.txt"), "bad\n");
+    BatchCleanerController window;
+    upperCaseInto(window, "out");
+    window.addPaths({ dir.filePath("good.txt"), dir.filePath("bad.txt") });
+    // A folder where the result of bad.txt should go makes its write fail.
+    QDir().mkpath(dir.filePath("out/bad-clean.txt"));
+    auto alerts = std::make_shared<apptest::ScriptedAlerts>();
+    AppAlerts::install(alerts);
+    alerts->answers = { 0 };
+    window.processFiles();
+    AppAlerts::install(nullptr);
+    const QString log = window.findChild<QPlainTextEdit *>("resultsTextView")->toPlainText();
+    EXPECT_TRUE(log.contains("1 of 2 files cleaned.")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Not cleaned:\n    " + dir.filePath("bad.txt"))) << log.toStdString();
 }
 
 TEST(BatchCleaner, RunWithoutFilesStillClearsTheLogAndShowsIt)

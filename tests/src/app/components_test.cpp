@@ -213,6 +213,7 @@ TEST(LoginItems, AnInstalledHelperRunsAtLoginUntilRemoved)
     const QString id = QStringLiteral("com.quillfen.test.helper") + QUuid::createUuid().toString(QUuid::Id128);
     vx::UserDefaults defaults(apptest::uniqueDomain());
     LoginItemsManager item(id, defaults);
+    EXPECT_EQ(LoginItemsManager::displayName("com.quillfen.vermilox7.agent"), "Vermilox Agent");
     {
         HelperProgram helper(id);
         item.installItem();

@@ -1,6 +1,7 @@
 #include "apptestsupport.h"
 #include "tests/crashreporting/testserver.h"
 
+#include "platform/core/bundle.h"
 #include "platform/core/log.h"
 #include "platform/core/userdefaults.h"
 #include "src/app/feedback/jrfeedbackcontroller.h"
@@ -8,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSemaphore>
 #include <QTest>
 #include <QTextBlock>
@@ -183,18 +185,38 @@ TEST_F(FeedbackTest, SendsTheFormAndThanksTheUser)
     EXPECT_EQ(JRFeedbackController::openForm(), nullptr);
 }
 
-TEST_F(FeedbackTest, ServerErrorIsAFailure)
+// A failed send keeps the form open with what the user typed, ready to send again.
+TEST_F(FeedbackTest, ServerErrorIsAFailureThatKeepsTheReport)
 {
     status = 500;
     JRFeedbackController *form = openForm();
     ASSERT_NE(form, nullptr);
+    auto *profile = form->findChild<QCheckBox *>(QStringLiteral("includeHardwareDetailsCheckbox"));
+    EXPECT_FALSE(profile->isChecked()) << "the profile goes only when the user asks";
+    profile->setChecked(true);
     JRFeedbackController::setProfileSource([] { return QStringLiteral("CPU: test"); });
+    form->setTextViewStringTo(QStringLiteral("A long report."));
     vx::LogCapture log;
     form->submitAction();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !alerts->shown.isEmpty(); }, 5000));
     EXPECT_EQ(sentFields().value(QStringLiteral("systemProfile")), QStringLiteral("CPU: test"));
     EXPECT_EQ(alerts->titles(), QStringList { QStringLiteral("An Error Occurred") });
     EXPECT_TRUE(log.contains(QStringLiteral("-[JRFeedback connection:didFailWithError:")));
+
+    settle();
+    ASSERT_EQ(JRFeedbackController::openForm(), form);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->isSending());
+    auto *text = form->findChild<QTextEdit *>(QStringLiteral("textView"));
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("A long report."));
+    EXPECT_FALSE(text->isReadOnly());
+    EXPECT_TRUE(form->findChild<QPushButton *>(QStringLiteral("sendButton"))->isEnabled());
+    EXPECT_TRUE(form->windowTitle().startsWith(vx::Bundle::main().displayName()));
+
+    status = 200;
+    form->submitAction();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return alerts->shown.size() == 2; }, 5000));
+    EXPECT_EQ(alerts->titles().last(), QStringLiteral("Thank you for your feedback!"));
 }
 
 TEST_F(FeedbackTest, ProfileArrivingAfterTheFormClosedIsDropped)
@@ -208,6 +230,7 @@ TEST_F(FeedbackTest, ProfileArrivingAfterTheFormClosedIsDropped)
     });
     JRFeedbackController *form = openForm();
     ASSERT_NE(form, nullptr);
+    form->findChild<QCheckBox *>(QStringLiteral("includeHardwareDetailsCheckbox"))->setChecked(true);
     form->submitAction();
     form->closeFeedback();
     settle();

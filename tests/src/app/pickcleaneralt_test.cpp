@@ -110,6 +110,30 @@ TEST_F(PickCleanerAltTest, HeadingsAndSeparatorsCannotBeChosen)
     EXPECT_EQ(picker.selectedCleaner(), "#CANCEL");
 }
 
+// Hovering a cleaner tells what it does; "Edit Groups…" gives way to the groups editor.
+TEST_F(PickCleanerAltTest, TooltipsDescribeAndEditGroupsLeavesForTheEditor)
+{
+    PickerCatalogue catalogue = testCatalogue();
+    catalogue.descriptionForToken = [](const QString &token) {
+        return token == "t-alpha" ? QStringLiteral("Removes <tags> & more") : QString();
+    };
+    PickCleanerAlt picker(catalogue);
+    auto *table = picker.window()->findChild<QTableWidget *>("cleanerListTableView");
+    EXPECT_EQ(table->item(1, 0)->toolTip(), "<p><b>Alpha Beta</b></p><p>Removes &lt;tags&gt; &amp; more</p>");
+    EXPECT_EQ(table->item(3, 0)->toolTip(), "Gamma");
+
+    auto *edit = picker.window()->findChild<QPushButton *>("editGroupButton");
+    EXPECT_FALSE(edit->isVisibleTo(picker.window())) << "nothing to edit with";
+    int edits = 0;
+    picker.setEditGroupsAction([&edits] { ++edits; });
+    ASSERT_TRUE(edit->isVisibleTo(picker.window()));
+    EXPECT_EQ(edit->text(), QStringLiteral("Edit Groups…"));
+    answerPickerWith([edit](PickCleanerAltPanel *) { edit->click(); });
+    EXPECT_EQ(picker.runModal(), 0) << "the picker gives way";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(edits, 1);
+}
+
 TEST_F(PickCleanerAltTest, UnknownGroupsFallBackToStandard)
 {
     {

@@ -15,6 +15,8 @@
 #include "src/app/prefspanes.h"
 #include "src/app/prefsservices.h"
 #include "src/app/systemcomponents.h"
+#include "clients/hotkeys/mygroupcolor.h"
+#include "src/documents/workspace/clipworkspacedefaults.h"
 #include "widgets/keyboard/shortcuteditorview.h"
 
 #include <QAction>
@@ -84,6 +86,10 @@ TEST(PreferencesWindow, PaneOrderComesFromTheDescription)
             if (!action->objectName().isEmpty())
                 toolbar.append(action->objectName());
         EXPECT_EQ(toolbar, QStringList({ "c", "a", "ghost", "b" }));
+        for (QAction *action : window.findChild<QToolBar *>()->actions())
+            if (!action->objectName().isEmpty())
+                EXPECT_EQ(action->icon().availableSizes(), QList<QSize> { QSize(32, 32) })
+                    << "every pane's image at one size: " << action->objectName().toStdString();
         // Hidden from the toolbar, the data-file pane still exists; an unknown class does not.
         EXPECT_NE(window.paneController("prefs_datafile"), nullptr);
         EXPECT_EQ(window.paneController("ghost"), nullptr);
@@ -197,6 +203,52 @@ TEST(RegexMenuPane, EditsAreStoredWhenThePaneIsLeft)
         QVariantList({ QVariantMap { { "title", "Digits" }, { "findValue", "\\d+" } } }));
 }
 
+// Rows added before and after the window lost the focus are all stored when it closes, and
+// are in the defaults file, not only in memory.
+TEST(RegexMenuPane, EditsSurviveLeavingTheWindowAndComingBack)
+{
+    vx::UserDefaults defaults(uniqueDomain());
+    const QVariantMap description {
+        { QStringLiteral("items"), QVariantMap { { "prefs.grep", paneItem("VXPrefGrepPatternController") } } },
+        { QStringLiteral("order"), QStringList { "prefs.grep" } },
+    };
+    PreferenceController window(description, defaults);
+    window.showPreferenceWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto *pane = static_cast<VXPrefGrepPatternController *>(window.currentController());
+    auto *table = pane->findChild<QTableWidget *>("table");
+    const auto addTitled = [&](const QString &title) {
+        pane->addRow();
+        table->item(table->rowCount() - 1, 1)->setText(title);
+    };
+    addTitled("one");
+    addTitled("two");
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    addTitled("three");
+    window.close();
+
+    const auto titles = [](const QVariantList &rows) {
+        QStringList list;
+        for (const QVariant &row : rows)
+            list.append(row.toMap().value("title").toString());
+        return list;
+    };
+    EXPECT_EQ(titles(defaults.arrayForKey(VXPrefGrepPatternController::MenuKey)),
+        QStringList({ "one", "two", "three" }));
+    const QVariantMap file = vx::PropertyList::readFile(defaults.filePath()).toMap();
+    EXPECT_EQ(titles(file.value(VXPrefGrepPatternController::MenuKey).toList()),
+        QStringList({ "one", "two", "three" }));
+
+    window.showPreferenceWindow();
+    EXPECT_EQ(table->rowCount(), 3) << "reopening shows every row";
+}
+
 // A Services group of the test: "MyList" with n cleaners.
 PickerCatalogue servicesCatalogue(int count)
 {
@@ -261,12 +313,12 @@ TEST_F(ServicesPane, TypedKeysSetAndRemoveShortcuts)
     EXPECT_EQ(shown(pane, 1), "");
 
     type(pane, 1, Qt::Key_A, Qt::ShiftModifier);
-    EXPECT_EQ(shown(pane, 1), "⇧⌘A");
+    EXPECT_EQ(shown(pane, 1), "Ctrl+Shift+A");
     EXPECT_EQ(defaults.dictionaryForKey(stored), (QVariantMap { { "t1", "A" } }));
     EXPECT_EQ(bundleWrites, 1) << "the Services bundle gets the shortcut";
 
     type(pane, 2, Qt::Key_K, Qt::NoModifier);
-    EXPECT_EQ(shown(pane, 2), "⌘K");
+    EXPECT_EQ(shown(pane, 2), "Ctrl+K");
     EXPECT_EQ(defaults.dictionaryForKey(stored), (QVariantMap { { "t1", "A" }, { "t2", "k" } }));
 
     type(pane, 1, Qt::Key_Space, Qt::NoModifier);
@@ -276,7 +328,7 @@ TEST_F(ServicesPane, TypedKeysSetAndRemoveShortcuts)
 
     // A later pane starts from what was stored.
     VXPrefsServicesController again(defaults, servicesCatalogue(3));
-    EXPECT_EQ(shown(again, 2), "⌘K");
+    EXPECT_EQ(shown(again, 2), "Ctrl+K");
 }
 
 TEST_F(ServicesPane, RejectedKeysBeepAndChangeNothing)
@@ -410,16 +462,30 @@ TEST(SkinPopup, HeadingIsDisabledAndTheStoredSkinSelected)
     auto *model = qobject_cast<QStandardItemModel *>(popup.model());
     EXPECT_FALSE(model->item(popup.findData(0))->isEnabled());
     EXPECT_EQ(popup.currentData().toInt(), 3);
+    // Every skin shows its picture: the colour the workspace frames its text with.
+    for (int i = 0; i < popup.count(); ++i) {
+        if (popup.itemData(i).toInt() == 0)
+            continue;
+        const QImage picture = popup.itemIcon(i).pixmap(QSize(20, 12)).toImage();
+        ASSERT_FALSE(picture.isNull()) << popup.itemText(i).toStdString();
+        EXPECT_EQ(picture.pixelColor(1, 1).rgb(),
+            ClipWorkspaceDefaults::skinColor(popup.itemData(i).toInt()).rgb()) << popup.itemText(i).toStdString();
+    }
 }
 
 TEST(GeneralPane, CrashReportSwitchShowsAndStoresTheSetting)
 {
+    // A fresh profile sends nothing: the switch shows off until the user turns it on.
     vx::UserDefaults defaults(uniqueDomain());
-    defaults.setBool(true, AppDefaultPreferences::EnableCrashReportsKey);
+    defaults.registerDefaults(AppDefaultPreferences::registeredDefaults());
+    EXPECT_EQ(MyGroupColor::fromArchivedData(defaults.dataForKey("CCEditorGroupColor")), MyGroupColor())
+        << "the editor's group colour has its registered default too";
     VXPrefsGeneralController pane(defaults);
     auto *crashReports = pane.findChild<QCheckBox *>("enableCrashReports");
     ASSERT_NE(crashReports, nullptr);
-    EXPECT_TRUE(crashReports->isChecked());
+    EXPECT_FALSE(crashReports->isChecked());
+    crashReports->click();
+    EXPECT_TRUE(defaults.persistentDomain().value(AppDefaultPreferences::EnableCrashReportsKey).toBool());
     crashReports->click();
     EXPECT_FALSE(defaults.boolForKey(AppDefaultPreferences::EnableCrashReportsKey));
 }

@@ -12,14 +12,14 @@ using KeyCodeNamesTest = UsKeyboardTest;
 
 TEST_F(KeyCodeNamesTest, ModifierStrings)
 {
-    EXPECT_EQ(SRStringForCocoaModifierFlags(0x1E0000), QStringLiteral("⌃⌥⇧⌘"));
+    EXPECT_EQ(SRStringForCocoaModifierFlags(0x1E0000), QStringLiteral("Meta+Ctrl+Alt+Shift+"));
     EXPECT_EQ(SRStringForCocoaModifierFlags(0x800000), QString());
-    EXPECT_EQ(SRStringForCarbonModifierFlags(0x1800), QStringLiteral("⌃⌥"));
+    EXPECT_EQ(SRStringForCarbonModifierFlags(0x1800), QStringLiteral("Meta+Alt+"));
     EXPECT_EQ(SRReadableStringForCocoaModifierFlagsAndKeyCode(0x900000, 122),
-        QStringLiteral("Fn + Command + F1"));
+        QStringLiteral("Fn + Ctrl + F1"));
     EXPECT_EQ(SRReadableStringForCarbonModifierFlagsAndKeyCode(0x300, 40),
-        QStringLiteral("Command + Shift + K"));
-    EXPECT_EQ(SRStringForCarbonModifierFlagsAndKeyCode(0x300, 40), QStringLiteral("⇧⌘K"));
+        QStringLiteral("Ctrl + Shift + K"));
+    EXPECT_EQ(SRStringForCarbonModifierFlagsAndKeyCode(0x300, 40), QStringLiteral("Ctrl+Shift+K"));
     EXPECT_EQ(SRCocoaToCarbonFlags(0x120000), 0x300u);
     EXPECT_EQ(SRCarbonToCocoaFlags(0x1800), 0xC0000u);
 }

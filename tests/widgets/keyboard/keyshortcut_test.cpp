@@ -28,21 +28,21 @@ TEST(KeyShortcutTest, DisplayStrings)
         quint64 modifiers;
         QString shown;
     } cases[] = {
-        { u'k', 40, Command | Shift, QStringLiteral("⇧⌘K") },
+        { u'k', 40, Command | Shift, QStringLiteral("Ctrl+Shift+K") },
         { 0xF704, 122, 0, QStringLiteral("F1") },
         { 0xF726, 0, 0, QStringLiteral("F35") },
         { u'5', 87, 0, QStringLiteral("[5]") },
         { u'5', 23, 0, QStringLiteral("5") },
-        { 13, 36, Control | Option, QStringLiteral("⌃⌥↩") },
+        { 13, 36, Control | Option, QStringLiteral("Meta+Alt+Return") },
         { 27, 53, 0, QStringLiteral("Esc") },
         { 32, 49, 0, QStringLiteral("Space") },
-        { 0xF700, 126, 0, QStringLiteral("↑") },
-        { 0xF729, 115, 0, QStringLiteral("↖") },
-        { 0xF72D, 121, 0, QStringLiteral("PgDn") },
+        { 0xF700, 126, 0, QStringLiteral("Up") },
+        { 0xF729, 115, 0, QStringLiteral("Home") },
+        { 0xF72D, 121, 0, QStringLiteral("PgDown") },
         { 0xF738, 0, 0, QStringLiteral("Print") },
-        { 0xF73E, 0, 0, QStringLiteral("⌦") },
+        { 0xF73E, 0, 0, QStringLiteral("Del") },
         { 0xF747, 0, 0, QStringLiteral("ModeSwitch") },
-        { u'é', 0, 0, QStringLiteral("é") },
+        { u'é', 0, 0, QStringLiteral("É") },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.shown.toStdString());
@@ -50,7 +50,7 @@ TEST(KeyShortcutTest, DisplayStrings)
     }
     const KeyShortcut empty(QString(), 12, Command);
     EXPECT_FALSE(empty.isValid());
-    EXPECT_EQ(empty.displayString(), QStringLiteral("⌘"));
+    EXPECT_EQ(empty.displayString(), QStringLiteral("Ctrl+"));
 }
 
 TEST(KeyShortcutTest, ServiceCharactersEqualityAndArchives)

@@ -92,7 +92,7 @@ TEST_F(RecorderTest, RecordsCommandCombinationsAndIgnoresPlainKeys)
     EXPECT_FALSE(recorder->cell()->isRecording());
     ASSERT_EQ(delegate.changes.size(), 1);
     EXPECT_EQ(delegate.changes.last(), SRMakeKeyCombo(0, Command));
-    EXPECT_EQ(recorder->keyComboString(), QStringLiteral("⌘A"));
+    EXPECT_EQ(recorder->keyComboString(), QStringLiteral("Ctrl+A"));
     EXPECT_EQ(recorder->keyCharsIgnoringModifiers(), QStringLiteral("a"));
     const QVariantMap stored = UserDefaults::standard().dictionaryForKey(QStringLiteral("KeyRecorder test-record"));
     EXPECT_EQ(stored.value(QStringLiteral("keyCode")).toLongLong(), 0);
@@ -201,15 +201,36 @@ TEST_F(RecorderTest, TakenCombinationsAlertAndKeepRecording)
     EXPECT_TRUE(recorder->cell()->isRecording());
     ASSERT_EQ(alerts.size(), 2);
     EXPECT_EQ(alerts[0],
-        QStringLiteral("The key combination ⌘Q can't be used!|The key combination \"Command + Q\" "
+        QStringLiteral("The key combination Ctrl+Q can't be used!|The key combination \"Ctrl + Q\" "
                        "can't be used because it's already used by the menu item \"Quit Vermilox\"."));
     EXPECT_EQ(alerts[1],
-        QStringLiteral("The key combination ⌘W can't be used!|The key combination \"Command + W\" "
+        QStringLiteral("The key combination Ctrl+W can't be used!|The key combination \"Ctrl + W\" "
                        "can't be used because the test holds it."));
     EXPECT_TRUE(delegate.changes.isEmpty());
 
     QTest::keyClick(recorder, Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(recorder->keyCombo(), SRMakeKeyCombo(12, Command | Shift));
+}
+
+// Reading the desktop's shortcuts may run other programs: a recording reads them once, when
+// it starts, whatever number of keys is typed; the next recording reads them again.
+TEST_F(RecorderTest, TheDesktopsShortcutsAreReadOncePerRecording)
+{
+    int reads = 0;
+    systemHotKeys = { { true, 1, 0x100 } }; // Ctrl+S belongs to the desktop
+    SystemShortcuts::setSource([&] {
+        ++reads;
+        return systemHotKeys;
+    });
+    startRecording();
+    EXPECT_EQ(reads, 1);
+    QTest::keyClick(recorder, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(recorder, Qt::Key_D, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(alerts.size(), 1) << "the desktop's shortcut is still refused";
+    EXPECT_EQ(recorder->keyComboString(), QStringLiteral("Ctrl+Alt+Shift+D"));
+    startRecording();
+    EXPECT_EQ(reads, 2);
 }
 
 TEST_F(RecorderTest, FlagMasksFilterWhatIsRecordedAndShown)

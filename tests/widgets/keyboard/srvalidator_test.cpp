@@ -71,9 +71,9 @@ TEST_F(ValidatorTest, MenuItemsTakeTheirShortcuts)
     EXPECT_TRUE(validator.isKeyCodeAndFlagsTaken(12, CarbonCommand, &error));
     EXPECT_EQ(error.domain, QStringLiteral("NSCocoaErrorDomain"));
     EXPECT_EQ(error.code, 0);
-    EXPECT_EQ(description(error), QStringLiteral("The key combination ⌘Q can't be used!"));
+    EXPECT_EQ(description(error), QStringLiteral("The key combination Ctrl+Q can't be used!"));
     EXPECT_EQ(suggestion(error),
-        QStringLiteral("The key combination \"Command + Q\" can't be used because it's already "
+        QStringLiteral("The key combination \"Ctrl + Q\" can't be used because it's already "
                        "used by the menu item \"Quit Vermilox\"."));
     EXPECT_EQ(error.userInfo.value(SRRecoveryOptionsErrorKey).toStringList(), QStringList { "OK" });
 
@@ -95,15 +95,15 @@ TEST_F(ValidatorTest, DelegateReasonsCompleteTheMessage)
         QString expected;
     } cases[] = {
         { QStringLiteral("the palette uses it"),
-            QStringLiteral("The key combination \"Option + A\" can't be used because the palette uses it.") },
-        { QString(), QStringLiteral("The key combination \"Option + A\" can't be used because it's already used.") },
+            QStringLiteral("The key combination \"Alt + A\" can't be used because the palette uses it.") },
+        { QString(), QStringLiteral("The key combination \"Alt + A\" can't be used because it's already used.") },
     };
     for (const Case &c : cases) {
         delegate.reason = c.reason;
         Error error;
         EXPECT_TRUE(validator.isKeyCodeAndFlagsTaken(0, CarbonOption, &error));
         EXPECT_EQ(suggestion(error), c.expected);
-        EXPECT_EQ(description(error), QStringLiteral("The key combination ⌥A can't be used!"));
+        EXPECT_EQ(description(error), QStringLiteral("The key combination Alt+A can't be used!"));
     }
     EXPECT_EQ(delegate.askedFlags, 0x80000u); // asked in the event form
 }
@@ -115,7 +115,7 @@ TEST_F(ValidatorTest, SystemWideShortcutsIgnoreTheFunctionFlag)
     Error error;
     EXPECT_TRUE(validator.isKeyCodeAndFlagsTaken(1, CarbonControl | CarbonShift | 0x800000, &error));
     EXPECT_TRUE(suggestion(error).startsWith(QStringLiteral(
-        "The key combination \"Fn + Control + Shift + S\" can't be used because it's already used "
+        "The key combination \"Fn + Meta + Shift + S\" can't be used because it's already used "
         "by a system-wide keyboard shortcut.")));
     EXPECT_FALSE(validator.isKeyCodeAndFlagsTaken(1, CarbonControl));
     EXPECT_FALSE(validator.isKeyCodeAndFlagsTaken(2, CarbonCommand)); // disabled
@@ -123,7 +123,7 @@ TEST_F(ValidatorTest, SystemWideShortcutsIgnoreTheFunctionFlag)
     // A key without a name is refused with a message, not silently.
     error = Error();
     EXPECT_TRUE(validator.isKeyCodeAndFlagsTaken(52, CarbonCommand, &error));
-    EXPECT_EQ(description(error), QStringLiteral("The key combination ⌘ can't be used!"));
+    EXPECT_EQ(description(error), QStringLiteral("The key combination Ctrl+ can't be used!"));
 }
 
 TEST_F(ValidatorTest, AlertFromAnError)
