@@ -1,5 +1,9 @@
 #include "src/preview/htmlsourcecoloring.h"
 
+#include <QTextBlock>
+
+#include <algorithm>
+
 #include <QRegularExpression>
 
 namespace HtmlSourceColoring
@@ -28,6 +32,27 @@ QList<Run> runs(const QString &html)
             found.append({ tagStart + done, inside.size() - done, Qt::blue });
     }
     return found;
+}
+
+void Highlighter::setRuns(QList<Run> runs)
+{
+    m_runs = std::move(runs);
+    rehighlight();
+}
+
+void Highlighter::highlightBlock(const QString &text)
+{
+    const qsizetype start = currentBlock().position();
+    const qsizetype end = start + text.size();
+    // The first run that ends inside or after the block.
+    auto run = std::lower_bound(m_runs.cbegin(), m_runs.cend(), start,
+        [](const Run &r, qsizetype at) { return r.start + r.length <= at; });
+    for (; run != m_runs.cend() && run->start < end; ++run) {
+        const qsizetype from = std::max(run->start, start);
+        const qsizetype to = std::min(run->start + run->length, end);
+        if (to > from)
+            setFormat(int(from - start), int(to - from), run->color);
+    }
 }
 
 } // namespace HtmlSourceColoring

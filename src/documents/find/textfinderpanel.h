@@ -45,6 +45,10 @@ public:
 
     // The finder the commands go to.
     TextFinderView *finderObject() const;
+    // The document window the find commands and the shared find window work on: the key
+    // window when it is an edit window, else the edit window that was key last (while the find
+    // window itself is key, the document behind it). Null when none is open.
+    static VXEditWindow *mainEditWindow();
     // The key window's focused text view, when that is a VXTextView.
     QTextEdit *textObjectToSearchIn() const;
 
@@ -72,5 +76,5 @@ public:
     QMenu *addFindMenu(QMenu *editMenu);
 
 private:
-    NewTextFinderProxy() = default;
+    NewTextFinderProxy();
 };
