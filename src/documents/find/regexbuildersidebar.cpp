@@ -139,8 +139,13 @@ void RegexBuilderSidebar::startSearch()
     QTextEdit *target = textObjectToSearchIn();
     std::shared_ptr<FindReplaceHandler> handler = createFNRObjectFromParameters();
     if (!target || !handler) {
-        m_totalMatches = 0;
-        showFoundMatches({}, QString());
+        // No pattern yet, or one that does not compile (yet): nothing shown.
+        m_running = false;
+        clearFindHighlights();
+        forgetMatches();
+        m_countLabel->setText(findParams().findValue().isEmpty()
+                ? QString()
+                : vx::localized(QStringLiteral("Not a valid regular expression")));
         emit liveSearchFinished();
         return;
     }

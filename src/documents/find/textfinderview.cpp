@@ -685,11 +685,7 @@ void TextFinderView::findAll()
     std::unique_ptr<FindReplaceHandler> handler = createFNRObjectFromParameters();
     QTextEdit *target = textObjectToSearchIn();
     if (!handler || !target) {
-        // Rows of an earlier search would point at text that may have changed since.
-        if (!m_matchesArray.isEmpty()) {
-            m_matchesArray.clear();
-            calculateLinesForMatches();
-        }
+        forgetMatches();
         return;
     }
     QString text = searchableText(*target->document());
@@ -704,6 +700,16 @@ void TextFinderView::findAll()
     handler.reset();
     m_matchedText = std::move(text);
     processMatchedText();
+}
+
+void TextFinderView::forgetMatches()
+{
+    // Rows of an earlier search would point at text that may have changed since.
+    if (m_matchesArray.isEmpty())
+        return;
+    m_matchesArray.clear();
+    m_matchedText.clear();
+    calculateLinesForMatches();
 }
 
 void TextFinderView::showFoundMatches(QList<vx::Range> matches, QString text)

@@ -167,6 +167,8 @@ protected:
     // Shows matches found elsewhere (off the GUI thread) in text, the text they were found
     // in, as find all shows its own.
     void showFoundMatches(QList<vx::Range> matches, QString text);
+    // Lists no matches any more (the highlights are left to the caller).
+    void forgetMatches();
     void addTempAttributesToShowMatches();
     void calculateLinesForMatches();
     // Puts temporary highlights on the target, in place of the pane's earlier ones.
