@@ -220,7 +220,7 @@ void MarkdownPreviewWindowController::showPlainPreview(const QString &reason)
         m_splitter->setSizes({ 480, 200 });
     }
     m_plainNotice->setText(vx::localized(QStringLiteral(
-        "The preview is shown without its style sheets, as the web engine cannot be used: %1."))
+        "The preview is shown in a simple view, as the web engine cannot be used: %1."))
                                .arg(reason));
     if (m_preview) {
         m_preview->hide();
