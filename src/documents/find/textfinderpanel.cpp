@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 TextFinderView *installDocumentFindPane(VXEditWindow *window)
 {

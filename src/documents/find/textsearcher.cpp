@@ -117,12 +117,13 @@ vx::Range findString(
     const vx::Range after = vx::Range::fromBounds(end, length);
     const bool backwards = options & Backwards;
 
-    vx::Range result = rangeOfRegex(pattern, text, options, backwards ? before : after);
+    vx::Range result
+        = TextSearcher::rangeOfRegex(pattern, text, options, backwards ? before : after);
     if (!result.isNotFound() && result.length > 0)
         return result;
     if (!(options & WrapAround))
         return NotFoundRange;
-    result = rangeOfRegex(pattern, text, options, backwards ? after : before);
+    result = TextSearcher::rangeOfRegex(pattern, text, options, backwards ? after : before);
     return (!result.isNotFound() && result.length > 0) ? result : NotFoundRange;
 }
 
