@@ -11,8 +11,8 @@
 #include <QDockWidget>
 #include <QMenu>
 #include <QPointer>
+#include <QEvent>
 #include <QVBoxLayout>
-#include <QWindow>
 
 TextFinderView *installDocumentFindPane(VXEditWindow *window)
 {
@@ -110,8 +110,16 @@ NewTextFinderProxy::NewTextFinderProxy()
 {
     // Made with the first Find menu, so before any window could be key.
     noteKeyWindow();
-    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
-        connect(app, &QGuiApplication::focusWindowChanged, this, [] { noteKeyWindow(); });
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
+
+bool NewTextFinderProxy::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        if (auto *window = qobject_cast<VXEditWindow *>(watched))
+            lastKeyEditWindow() = window;
+    return QObject::eventFilter(watched, event);
 }
 
 VXEditWindow *NewTextFinderProxy::mainEditWindow()

@@ -75,6 +75,10 @@ public:
     // as the finder allows.
     QMenu *addFindMenu(QMenu *editMenu);
 
+protected:
+    // Notes each edit window that becomes key.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     NewTextFinderProxy();
 };
