@@ -1,6 +1,8 @@
 #include "src/preview/htmlsourcecoloring.h"
 
 #include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -34,25 +36,29 @@ QList<Run> runs(const QString &html)
     return found;
 }
 
-void Highlighter::setRuns(QList<Run> runs)
+void paint(QTextDocument &document, const QList<Run> &runs)
 {
-    m_runs = std::move(runs);
-    rehighlight();
-}
-
-void Highlighter::highlightBlock(const QString &text)
-{
-    const qsizetype start = currentBlock().position();
-    const qsizetype end = start + text.size();
-    // The first run that ends inside or after the block.
-    auto run = std::lower_bound(m_runs.cbegin(), m_runs.cend(), start,
-        [](const Run &r, qsizetype at) { return r.start + r.length <= at; });
-    for (; run != m_runs.cend() && run->start < end; ++run) {
-        const qsizetype from = std::max(run->start, start);
-        const qsizetype to = std::min(run->start + run->length, end);
-        if (to > from)
-            setFormat(int(from - start), int(to - from), run->color);
+    auto run = runs.cbegin();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const qsizetype start = block.position();
+        const qsizetype end = start + block.length();
+        while (run != runs.cend() && run->start + run->length <= start)
+            ++run;
+        QList<QTextLayout::FormatRange> formats;
+        for (auto at = run; at != runs.cend() && at->start < end; ++at) {
+            const qsizetype from = std::max(at->start, start);
+            const qsizetype to = std::min(at->start + at->length, end);
+            if (to <= from)
+                continue;
+            QTextLayout::FormatRange range;
+            range.start = int(from - start);
+            range.length = int(to - from);
+            range.format.setForeground(at->color);
+            formats.append(range);
+        }
+        block.layout()->setFormats(formats);
     }
+    document.markContentsDirty(0, document.characterCount());
 }
 
 } // namespace HtmlSourceColoring

@@ -3,7 +3,8 @@
 #include <QColor>
 #include <QList>
 #include <QString>
-#include <QSyntaxHighlighter>
+
+class QTextDocument;
 
 // The colours of HTML source as the preview shows it: every tag (quoted values included) in
 // blue, and inside each tag every quoted value, with its quotes, in red. Text outside tags
@@ -23,21 +24,9 @@ struct Run {
 // red values between them.
 QList<Run> runs(const QString &html);
 
-// Draws the runs of a document's text in their colours, as formats of the layout: the text
-// itself stays uncoloured. The runs are set for the whole text, which may change line by line
-// only through setRuns.
-class Highlighter : public QSyntaxHighlighter
-{
-public:
-    using QSyntaxHighlighter::QSyntaxHighlighter;
-    // Colours the document's text with these runs (in text order, none overlapping).
-    void setRuns(QList<Run> runs);
-
-protected:
-    void highlightBlock(const QString &text) override;
-
-private:
-    QList<Run> m_runs;
-};
+// Draws the runs over the document's text as formats of its layout, one relayout for the whole
+// text: the text itself stays uncoloured, and every run is drawn (adjacent extra selections
+// that only colour the text are not all drawn). Runs in text order, none overlapping.
+void paint(QTextDocument &document, const QList<Run> &runs);
 
 } // namespace HtmlSourceColoring

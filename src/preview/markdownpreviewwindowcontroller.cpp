@@ -291,7 +291,6 @@ bool MarkdownPreviewWindowController::updateWithTemplateURL(
     page.replace(ResultsPlaceholder, m_markdownHTML);
     m_page = page;
     loadPage();
-    delete m_sourceColoring;
     sourceTextView()->setPlainText(page);
     updateFormattingColoring();
     return true;
@@ -341,13 +340,8 @@ void MarkdownPreviewWindowController::updateFormattingColoring()
     courier.setFontFamilies({ QStringLiteral("Courier") });
     courier.setFontPointSize(14);
     all.mergeCharFormat(courier);
-    // The colours are drawn over the text, never stored in it; a highlighter draws each run,
-    // where adjacent extra selections that only colour the text are not all drawn.
-    // Made anew for each page and given the runs before the text, so it draws the page once.
-    delete m_sourceColoring;
-    m_sourceColoring = new HtmlSourceColoring::Highlighter(static_cast<QObject *>(view));
-    m_sourceColoring->setRuns(HtmlSourceColoring::runs(view->toPlainText()));
-    m_sourceColoring->setDocument(view->document());
+    // The colours are drawn over the text, never stored in it.
+    HtmlSourceColoring::paint(*view->document(), HtmlSourceColoring::runs(view->toPlainText()));
 }
 
 QStringList MarkdownPreviewWindowController::arrayOfBuiltInCSS()

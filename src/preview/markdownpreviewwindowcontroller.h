@@ -8,10 +8,7 @@
 #include <memory>
 
 class MarkdownPreviewPage;
-namespace HtmlSourceColoring
-{
-class Highlighter;
-}
+
 class QAction;
 class QTemporaryDir;
 class QMainWindow;
@@ -105,7 +102,6 @@ private:
     QPointer<QTextBrowser> m_plainPreview;
     QPointer<QLabel> m_plainNotice;
     QPointer<QTextEdit> m_sourceTextView;
-    QPointer<HtmlSourceColoring::Highlighter> m_sourceColoring;
     QPointer<QToolButton> m_templatePopupButton;
     QPointer<QMenu> m_templateMenu;
     // Where pages too large to be handed over from memory are written.
