@@ -41,7 +41,8 @@ QByteArray readClipboard(const QString &mimeType)
     QProcess reader;
     reader.start(qEnvironmentVariable("VERMILOX_BIN_DIR") + QStringLiteral("/vxclipboardhelper"),
         { QStringLiteral("--read"), mimeType });
-    if (!reader.waitForFinished(10000))
+    // This process may own the clipboard: it serves the reader while it waits.
+    if (!spinUntil([&reader] { return reader.state() == QProcess::NotRunning; }))
         return "<reader did not finish>";
     return reader.readAllStandardOutput();
 }
@@ -94,7 +95,10 @@ TEST_F(ClipboardKeeperTest, TheKeeperOwnsEveryFormUntilAnotherProgramTakesTheCli
 
     // What is not this program's is not kept.
     ASSERT_EQ(ClipboardKeeper::keepAfterExit(&keeper), ClipboardKeeper::Outcome::Kept);
+    // (Heard here first, which also brings this program's idea of the server's time forward.)
+    ASSERT_TRUE(spinUntil([] { return !QGuiApplication::clipboard()->ownsClipboard(); }));
     EXPECT_EQ(ClipboardKeeper::keepAfterExit(), ClipboardKeeper::Outcome::NothingToKeep);
+    EXPECT_EQ(readClipboard(QStringLiteral("text/plain")), QByteArray("newer"));
     QGuiApplication::clipboard()->setText(QStringLiteral("last"));
     EXPECT_TRUE(spinUntil([keeper] { return ended(keeper); }));
 }
