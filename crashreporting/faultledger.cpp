@@ -7,6 +7,7 @@
 #include "crashreporting/flghost.h"
 #include "crashreporting/flglogging.h"
 #include "crashreporting/flguuid.h"
+#include "crashreporting/flgvariant.h"
 
 #include "platform/core/bundle.h"
 #include "platform/core/userdefaults.h"
@@ -55,7 +56,10 @@ QString FLGSDKController::settingsEndpoint()
     const QString custom = FLGHostCustomEndpoint(vx::Bundle::main().infoDictionary());
     if (!custom.isEmpty())
         return custom;
-    return vx::UserDefaults::standard().stringForKey(serverBaseURLKey).trimmed();
+    const QString own = vx::UserDefaults::standard().stringForKey(serverBaseURLKey).trimmed();
+    if (!own.isEmpty())
+        return own;
+    return vx::UserDefaults(Faultledger::suiteDefaultsDomain).stringForKey(serverBaseURLKey).trimmed();
 }
 
 QString FLGSDKController::settingsCachePath() const
@@ -72,6 +76,10 @@ std::optional<FLGSettings> FLGSDKController::settings() const
 
 void FLGSDKController::after(qint64 seconds, std::function<void()> work)
 {
+    if (m_scheduler) {
+        m_scheduler(seconds, [this, work = std::move(work)] { m_queue->async(work); });
+        return;
+    }
     m_queue->after(int(seconds * m_second), std::move(work));
 }
 
@@ -83,8 +91,14 @@ bool FLGSDKController::beginStartupFlowAfterDelay(double delay)
         FLGDebugLog("[Faultledger] No reporting server is set, nothing will be sent");
         return true;
     }
-    if (const std::optional<FLGSettings> cached = FLGSettings::initWithCachePath(settingsCachePath()))
-        didLoadSettings(*cached);
+    const bool current = FLGCurrentSDKVariant() == FLGSDKVariant::Current;
+    if (const std::optional<FLGSettings> cached = FLGSettings::initWithCachePath(settingsCachePath())) {
+        // The older generation keeps the cached settings to itself until the new ones load.
+        if (current)
+            didLoadSettings(*cached);
+        else
+            m_settings = cached;
+    }
     if (shouldLoadSettings()) {
         loadSettings([this] {
             didLoadSettings(*m_settings);
@@ -104,6 +118,8 @@ bool FLGSDKController::isFirstLaunchForThisBuild() const
 
 bool FLGSDKController::shouldLoadSettings() const
 {
+    if (FLGCurrentSDKVariant() == FLGSDKVariant::V2_1_2)
+        return !m_settings || FLGDebugMode() || m_settings->isOutdated();
     return !m_settings || FLGDebugMode() || m_settings->isOutdated() || isFirstLaunchForThisBuild();
 }
 
@@ -204,9 +220,14 @@ void FLGSDKController::processExistingRecords(bool skipPermission)
     submitInvalidFiles();
     if (visibleEntries(m_files.preparedDirectory()).isEmpty()) {
         FLGDebugLog("[Faultledger] No prepared files found, submission process complete");
+        // Reports whose upload failed earlier (in this run or a previous one) wait in
+        // sendable/: a retry comes through here and sends them.
+        if (!visibleEntries(m_files.sendableDirectory()).isEmpty())
+            submitFiles();
         return;
     }
-    if (m_settings && m_settings->shouldRequestPermissionToSubmit() && !skipPermission && !FLGHostIsAppExtension()) {
+    const bool extension = FLGCurrentSDKVariant() == FLGSDKVariant::Current && FLGHostIsAppExtension();
+    if (m_settings && m_settings->shouldRequestPermissionToSubmit() && !skipPermission && !extension) {
         displayPermissionAlert();
         return;
     }
@@ -247,6 +268,9 @@ void FLGSDKController::displayPermissionAlert()
                 break;
             case FLGPermissionAlert::Answer::AlwaysSend:
                 submitReportsSettingAlwaysFlag(true);
+                break;
+            case FLGPermissionAlert::Answer::Unanswered:
+                FLGDebugLog("[Faultledger] Permission alert closed unanswered, reports are kept");
                 break;
             }
         });
@@ -374,6 +398,25 @@ Faultledger &Faultledger::startWithAPIKey(const QString &apiKey, FaultledgerDele
     return instance;
 }
 
+bool Faultledger::suiteCrashReportsEnabled()
+{
+    return vx::UserDefaults(suiteDefaultsDomain).boolForKey(enableCrashReportsKey);
+}
+
+Faultledger *Faultledger::startSuiteHelper(const QString &apiKey)
+{
+    if (!suiteCrashReportsEnabled())
+        return nullptr;
+    if (!sharedInstance().m_started)
+        FLGSetSDKVariant(FLGSDKVariant::V2_1_2);
+    return &startWithAPIKey(apiKey);
+}
+
+QString Faultledger::sdkVersion()
+{
+    return QString::fromLatin1(FLGSDKVersionText());
+}
+
 void Faultledger::setDebugMode(bool on)
 {
     FLGSetDebugMode(on);
@@ -405,13 +448,18 @@ void Faultledger::initialize(const QString &apiKey, double delay)
 
     const QString segmentHash = FLGHashNSString(FLGHostInstallationUUID());
     m_apiKey = apiKey;
-    FLGDebugLog("[Faultledger] Welcome to Faultledger %s", "2.2.5");
+    FLGDebugLog("[Faultledger] Welcome to Faultledger %s", FLGSDKVersionText());
+    const bool current = FLGCurrentSDKVariant() == FLGSDKVariant::Current;
 
     m_controller = std::make_unique<FLGSDKController>();
     m_controller->setDelegate(this);
     m_controller->setPermissionPrompt(m_prompt);
     if (!m_controller->setup())
         return;
+
+    // Captured here, on the starting (main) thread: the clients ask for it from their own.
+    m_appIconController = std::make_unique<FLGAppIconController>();
+    m_appIconController->applicationIcon();
 
     const std::optional<FLGUUID> session = FLGUUID::generateWithSegmentData(segmentHash.toUtf8());
     const QString sessionIdentifier = session ? session->stringValue() : FLGGenerateUUIDString();
@@ -425,9 +473,11 @@ void Faultledger::initialize(const QString &apiKey, double delay)
     const QString endpoint = FLGSDKController::settingsEndpoint();
     m_settingsClient = std::make_unique<FLGSettingsClient>(QUrl(endpoint));
     m_settingsClient->setDelegate(this);
+    m_settingsClient->SDKKitVersions = m_kitVersions;
     m_controller->setSettingsClient(m_settingsClient.get());
 
-    if (FLGBetaIsSupported()) {
+    // Beta checks and analytics came with the current generation.
+    if (current && FLGBetaIsSupported()) {
         m_betaClient = std::make_unique<FLGBetaClient>();
         m_betaClient->setDelegate(this);
         m_betaController = std::make_unique<FLGBetaController>();
@@ -435,7 +485,7 @@ void Faultledger::initialize(const QString &apiKey, double delay)
     }
 
     // Without a server the events could never leave, so none are collected.
-    if (!endpoint.isEmpty() && FLGAnalyticsController::supported()) {
+    if (current && !endpoint.isEmpty() && FLGAnalyticsController::supported()) {
         if (std::optional<FLGAnalyticsEnvironment> environment = FLGAnalyticsEnvironment::standard()) {
             m_analytics = FLGAnalyticsController::create(m_settingsClient.get(), sessionIdentifier,
                                                          m_controller->files().analyticsDirectory(),
@@ -495,12 +545,20 @@ void Faultledger::checkForCrashMarker()
         onMainQueue([delegate] { delegate->faultledgerDidDetectCrashDuringPreviousExecution(); });
 }
 
+std::optional<FLGIcon> Faultledger::icon() const
+{
+    return m_appIconController ? m_appIconController->applicationIcon() : std::nullopt;
+}
+
 void Faultledger::controllerDidLoadSettings(const FLGSettings &settings)
 {
     FLGSessionSettings session;
     session.loaded = true;
     session.logBufferSize = quint64(std::max<qint64>(0, settings.logBufferSize()));
     session.attributeLimit = settings.maxCustomKeyValuePairs();
+    m_logBufferSize = session.logBufferSize;
+    m_attributesCount = session.attributeLimit;
+    m_isSettingsLoaded = true;
     FLGSetSessionSettings(session);
     if (m_analytics)
         m_analytics->setSettings(settings);
@@ -597,4 +655,67 @@ void Faultledger::setBoolValue(bool value, const QString &key)
 void Faultledger::setFloatValue(float value, const QString &key)
 {
     FLGAddSessionCustomAttribute(QString::asprintf("%f", double(value)).toUtf8().constData(), key.toUtf8().constData());
+}
+
+void Faultledger::setDevelopmentPlatformName(const QString &name)
+{
+    if (FLGContextIsInitialized())
+        FLGContextSwapText(FLGContextShared.writable->developmentPlatform,
+                           name.isNull() ? "(null)" : QUrl::toPercentEncoding(name).constData());
+}
+
+void Faultledger::setDevelopmentPlatformVersion(const QString &version)
+{
+    if (FLGContextIsInitialized())
+        FLGContextSwapText(FLGContextShared.writable->developmentPlatformVersion,
+                           version.isNull() ? "(null)" : QUrl::toPercentEncoding(version).constData());
+}
+
+void Faultledger::recordExceptionName(const QString &name, const QString &reason, const QList<FLGStackFrame> &frames)
+{
+    if (!FLGContextIsInitialized() || !FLGContextShared.writable->queue)
+        return;
+    FLGContextShared.writable->queue->sync([&] { FLGRecordCustomException(name, reason, frames); });
+}
+
+QString Faultledger::confirmCustomIdentifierValue(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QString)
+        return value.toString();
+    if (value.isValid() && value.canConvert<QString>())
+        return value.toString();
+    return {};
+}
+
+void Faultledger::start()
+{
+    if (m_kitInfo.isEmpty())
+        throw vx::Exception(QStringLiteral("FaultledgerException"), QStringLiteral("Kit info missing for Faultledger kit"));
+    startWithAPIKey(m_kitInfo.value(QStringLiteral("APIKey")).toString());
+}
+
+void Faultledger::setSDKKitVersions(const QMap<QString, QString> &versions)
+{
+    m_kitVersions = versions;
+    if (m_settingsClient)
+        m_settingsClient->SDKKitVersions = versions;
+}
+
+QString Faultledger::crashMarkerFilePath() const
+{
+    return m_controller ? m_controller->files().crashMarkerFilePath() : FLGRecordProcessor().crashMarkerFilePath();
+}
+
+void Faultledger::crash()
+{
+    FLGCheckHandlers();
+    __builtin_trap();
+}
+
+void Faultledger::raiseException()
+{
+    FLGCheckHandlers();
+    const std::vector<int> empty;
+    (void)empty.at(0);
+    std::abort();
 }

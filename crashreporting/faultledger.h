@@ -11,6 +11,7 @@
 #include "crashreporting/flgqueue.h"
 #include "crashreporting/flgrecordprocessor.h"
 #include "crashreporting/flgsettings.h"
+#include "crashreporting/flgstackframe.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -33,7 +34,9 @@ struct FLGPermissionAlert {
     QString sendTitle;
     QString alwaysSendTitle; // empty: no such button
     QString cancelTitle;
-    enum class Answer { Send, AlwaysSend, Cancel };
+    // Unanswered: the alert was closed without a button (Escape, the close button, the
+    // session ending); the reports wait for the next start, which asks again.
+    enum class Answer { Send, AlwaysSend, Cancel, Unanswered };
 };
 using FLGPermissionPrompt = std::function<FLGPermissionAlert::Answer(const FLGPermissionAlert &)>;
 
@@ -71,7 +74,8 @@ public:
 
     bool setup() { return m_files.setup(); }
     // "FaultledgerAPIEndpoint" of the bundle or environment, else the user default
-    // "FLGServerBaseURL"; empty when neither is set.
+    // "FLGServerBaseURL" of the program's own domain or, for the suite's helpers, of the main
+    // application's; empty when none is set.
     static QString settingsEndpoint();
     QString settingsCachePath() const;
 
@@ -87,6 +91,11 @@ public:
     void setPermissionPrompt(FLGPermissionPrompt prompt) { m_prompt = std::move(prompt); }
     // One second of the retry schedules, in milliseconds (tests shorten it).
     void setSecondForTesting(int milliseconds) { m_second = milliseconds; }
+    // Takes over the timed retries (settings reload, configuration, uploads): the scheduler is
+    // given the delay in seconds and the work, which it may run whenever it likes from any
+    // thread (the work goes to the submission queue itself).
+    using Scheduler = std::function<void(qint64 seconds, std::function<void()> work)>;
+    void setSchedulerForTesting(Scheduler scheduler) { m_scheduler = std::move(scheduler); }
     std::optional<FLGSettings> settings() const;
     quint32 retryInterval() const { return m_retryInterval; }
     // Waits until the work queued so far on the submission queue has run (tests).
@@ -115,6 +124,7 @@ private:
     bool m_retrying = false;
     FLGPermissionPrompt m_prompt;
     int m_second = 1000;
+    Scheduler m_scheduler;
 };
 
 class Faultledger : public FLGClientDelegate, public FLGSDKControllerDelegate
@@ -123,6 +133,19 @@ public:
     static inline const QString version = QStringLiteral("2.2.5");
 
     static Faultledger &sharedInstance();
+
+    // The suite's one switch for crash reports: "AppEnableCrashReports" in the main
+    // application's defaults domain, off until the user turns it on. The main application reads
+    // it through its own defaults; the menu-bar application and the agent ask here before they
+    // start the SDK, so that with the switch off none of them contacts the reporting server.
+    static inline const QString suiteDefaultsDomain = QStringLiteral("com.quillfen.vermilox7");
+    static inline const QString enableCrashReportsKey = QStringLiteral("AppEnableCrashReports");
+    static bool suiteCrashReportsEnabled();
+    // How the menu-bar application and the agent start the SDK: only with the switch on, and
+    // as the older generation "2.1.2" they carry. Null when the switch is off.
+    static Faultledger *startSuiteHelper(const QString &apiKey);
+    // The generation this process runs: "2.2.5", or "2.1.2" in the helpers.
+    static QString sdkVersion();
 
     // Raises vx::Exception "FaultledgerException" for an empty key. A second start only logs.
     static Faultledger &startWithAPIKey(const QString &apiKey, FaultledgerDelegate *delegate = nullptr,
@@ -137,6 +160,34 @@ public:
     static void setIntValue(int value, const QString &key);
     static void setBoolValue(bool value, const QString &key);
     static void setFloatValue(float value, const QString &key);
+    // The framework the application is built with, sent with its reports.
+    static void setDevelopmentPlatformName(const QString &name);
+    static void setDevelopmentPlatformVersion(const QString &version);
+    // Records an exception of the application's own (name, reason, frames) in the crash
+    // context; it goes with the next crash record of this run. Nothing before the start.
+    static void recordExceptionName(const QString &name, const QString &reason, const QList<FLGStackFrame> &frames);
+    // A user value as text: a string as it is, anything else that converts to text as that
+    // text; nothing otherwise.
+    static QString confirmCustomIdentifierValue(const QVariant &value);
+
+    // A host that describes itself ("APIKey" and the like) before starting the SDK through
+    // start(), which insists on it.
+    void setKitInfo(const QVariantMap &kitInfo) { m_kitInfo = kitInfo; }
+    QVariantMap kitInfo() const { return m_kitInfo; }
+    void start();
+    // Library name to version, sent with the app configuration.
+    void setSDKKitVersions(const QMap<QString, QString> &versions);
+    QMap<QString, QString> SDKKitVersions() const { return m_kitVersions; }
+
+    QString crashMarkerFilePath() const;
+    // The settings the server sent last (log size and attribute limit), for the custom log.
+    quint64 logBufferSize() const { return m_logBufferSize; }
+    quint32 attributesCount() const { return m_attributesCount; }
+    bool isSettingsLoaded() const { return m_isSettingsLoaded; }
+    // Checks the handlers, then dies by an invalid instruction (a test of the whole path).
+    [[noreturn]] void crash();
+    // Checks the handlers, then reads past the end of an empty array: an uncaught exception.
+    [[noreturn]] void raiseException();
 
     QString apiKey() const { return m_apiKey; }
     static void setDebugMode(bool on);
@@ -151,6 +202,7 @@ public:
 
     // FLGClientDelegate
     QString APIKey() const override { return m_apiKey; }
+    std::optional<FLGIcon> icon() const override;
 
     // FLGSDKControllerDelegate
     void controllerDidLoadSettings(const FLGSettings &settings) override;
@@ -169,10 +221,16 @@ private:
     std::unique_ptr<FLGBetaClient> m_betaClient;
     std::unique_ptr<FLGBetaController> m_betaController;
     std::unique_ptr<FLGAnalyticsController> m_analytics;
+    std::unique_ptr<FLGAppIconController> m_appIconController;
     FLGPermissionPrompt m_prompt;
     std::atomic<bool> m_lastSessionWasCrash = false;
     bool m_disableCrashReporting = false;
     bool m_started = false;
+    QVariantMap m_kitInfo;
+    QMap<QString, QString> m_kitVersions;
+    std::atomic<quint64> m_logBufferSize = 0;
+    std::atomic<quint32> m_attributesCount = 0;
+    std::atomic<bool> m_isSettingsLoaded = false;
     // Strings the crash context points at for the whole run.
     QByteArray m_contextStrings[6];
 };

@@ -1,4 +1,5 @@
 #include "crashreporting/flgclient.h"
+#include "crashreporting/flgvariant.h"
 
 #include "crashreporting/flgcontext.h"
 #include "crashreporting/flgdebug.h"
@@ -108,6 +109,11 @@ QVariantMap FLGClientDelegate::identificationDictionary() const
     const QString version = FLGHostGetOSVersionNameWithOSVersion();
     if (!version.isEmpty())
         dictionary.insert(QStringLiteral("os_version"), version);
+    if (FLGCurrentSDKVariant() == FLGSDKVariant::V2_1_2) {
+        const QString address = FLGHostNetworkHardwareAddress();
+        if (!address.isEmpty())
+            dictionary.insert(QStringLiteral("wifi_mac_address"), address);
+    }
     return dictionary;
 }
 
@@ -130,16 +136,19 @@ void FLGClientDelegate::removeInstallEventKey() const
 FLGClientBase::FLGClientBase(const QUrl &url)
     : m_webClient(std::make_unique<FLGWebClient>(url))
 {
+    const bool current = FLGCurrentSDKVariant() == FLGSDKVariant::Current;
     const std::pair<const char *, const char *> headers[] = {
         {"X-FAULTLEDGER-DEVELOPER-TOKEN", FLGDeveloperToken},
-        {"User-Agent", FLGGeneratorText},
+        {"User-Agent", FLGSDKGeneratorText()},
         {"X-FAULTLEDGER-API-CLIENT-TYPE", "Faultledger Mac SDK"},
-        {"X-FAULTLEDGER-API-CLIENT-VERSION", "2.2.5"},
-        {"X-FAULTLEDGER-API-CLIENT-DISPLAY-VERSION", "2.2.5"},
-        {"X-FAULTLEDGER-API-CLIENT-BUILD-VERSION", "39"},
+        {"X-FAULTLEDGER-API-CLIENT-VERSION", FLGSDKVersionText()},
+        // The older generation sent neither of these.
+        {"X-FAULTLEDGER-API-CLIENT-DISPLAY-VERSION", current ? "2.2.5" : nullptr},
+        {"X-FAULTLEDGER-API-CLIENT-BUILD-VERSION", current ? "39" : nullptr},
     };
     for (const auto &[name, value] : headers)
-        m_webClient->addValueForHeader(QString::fromLatin1(value), QString::fromLatin1(name));
+        if (value)
+            m_webClient->addValueForHeader(QString::fromLatin1(value), QString::fromLatin1(name));
 }
 
 FLGClientBase::~FLGClientBase() = default;
@@ -249,7 +258,9 @@ QString FLGSettingsClient::settingsPath() const
 {
     const FLGClientDelegate *d = delegate();
     const auto escape = FLGWebClient::escapeURLString;
-    QString path = QStringLiteral("/spi/v2/platforms") + QStringLiteral("/%1/apps").arg(QStringLiteral("mac"));
+    const QString platforms = FLGCurrentSDKVariant() == FLGSDKVariant::Current ? QStringLiteral("/spi/v2/platforms")
+                                                                                : QStringLiteral("/spi/v1/platforms");
+    QString path = platforms + QStringLiteral("/%1/apps").arg(QStringLiteral("mac"));
     path += QStringLiteral("/%1/settings").arg(escape(d ? d->bundleId() : QString()));
     path += buildQuery();
     if (d) {

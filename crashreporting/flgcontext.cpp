@@ -7,6 +7,7 @@
 #include "crashreporting/flgprocess.h"
 #include "crashreporting/flgqueue.h"
 #include "crashreporting/flgsafe.h"
+#include "crashreporting/flgvariant.h"
 
 #include "platform/core/bundle.h"
 #include "platform/core/error.h"
@@ -38,6 +39,7 @@ namespace {
 
 constexpr size_t signalStackSize = 0x20000;
 std::atomic<int> initializationTimeout{5000};
+std::atomic<int> initializerDelay{0};
 
 bool setDebugModeFlag(bool on, bool set)
 {
@@ -143,6 +145,11 @@ void FLGContextSetInitializationTimeoutForTesting(int milliseconds)
     initializationTimeout = milliseconds;
 }
 
+void FLGContextSetInitializerDelayForTesting(int milliseconds)
+{
+    initializerDelay = milliseconds;
+}
+
 FLGWritableContext *FLGContextCreate(const FLGContextInitData &initData)
 {
     const size_t page = FLGHostGetPageSize();
@@ -162,7 +169,7 @@ FLGWritableContext *FLGContextCreate(const FLGContextInitData &initData)
     readonly->sessionId = FLGDupString(initData.sessionId);
     readonly->recordPath = FLGDupString(initData.recordPath);
     readonly->markerPath = FLGDupString(initData.markerPath);
-    readonly->generator = FLGDupString(FLGGeneratorText);
+    readonly->generator = FLGDupString(FLGSDKGeneratorText());
     writable->logging = FLGLoggingDataInit(initData.sessionLogPath, initData.crashLogPath);
     readonly->startTime = static_cast<uint64_t>(time(nullptr));
     if (initData.buildData) {
@@ -201,7 +208,11 @@ FLGWritableContext *FLGContextCreate(const FLGContextInitData &initData)
     };
     auto group = std::make_shared<Group>();
     const std::function<void()> initialisers[] = {
-        [readonly] { FLGHostDataInit(readonly); },
+        [readonly] {
+            if (const int delay = initializerDelay.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            FLGHostDataInit(readonly);
+        },
         [readonly] { FLGProcessDataInit(readonly); },
         [readonly] { FLGExecutableDataInit(readonly); },
         [writable] { FLGExceptionInitialize(&writable->exception); },

@@ -20,8 +20,6 @@ inline constexpr int FLGSignalCount = 7;
 // The fatal signals, in the order their handlers are installed.
 extern const int FLGFatalSignals[FLGSignalCount];
 
-inline constexpr const char *FLGGeneratorText = "Faultledger Mac SDK/2.2.5";
-
 struct FLGBuildData {
     const char *config = nullptr;
     const char *compiler = nullptr;
@@ -68,7 +66,7 @@ struct FLGProcessData {
 struct FLGExecutableData {
     const char *path;
     uintptr_t header;
-    uint64_t textSize;
+    uint64_t size; // from the ELF header to the end of the highest loaded segment
     bool encrypted;
     bool hasUUID;
     uint8_t uuid[16];
@@ -188,6 +186,8 @@ FLGWritableContext *FLGContextCreate(const FLGContextInitData &initData);
 bool FLGContextIsInitialized();
 // How long creation waits for the data blocks before it gives up protecting them.
 void FLGContextSetInitializationTimeoutForTesting(int milliseconds);
+// Makes one of the data-block initialisers take this much longer (tests of the time-out).
+void FLGContextSetInitializerDelayForTesting(int milliseconds);
 
 // A copy of the text in the read-only region (null for null).
 const char *FLGDupString(const char *text);

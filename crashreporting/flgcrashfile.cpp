@@ -279,15 +279,38 @@ void FLGCrashFile::symbolicateFrame(FLGStackFrame &frame, const QMap<QString, qu
         FLGDebugLog("[Faultledger] [Symbolication] Unable to look up binary image info during symbolication");
         return;
     }
+    const quint64 offset = frame.address - base;
     const auto loaded = map.constFind(uuid);
-    if (loaded == map.cend())
-        return;
-    const quint64 address = loaded.value() + frame.address - base;
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(address), &info) && info.dli_sname) {
-        frame.symbol = QString::fromUtf8(info.dli_sname);
-        frame.offset = address - reinterpret_cast<quint64>(info.dli_saddr);
+    QByteArray path;
+    quint64 symbolOffset = 0;
+    if (loaded != map.cend()) {
+        const quint64 address = loaded.value() + offset;
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void *>(address), &info) && info.dli_sname) {
+            frame.symbol = QString::fromUtf8(info.dli_sname);
+            symbolOffset = reinterpret_cast<quint64>(info.dli_saddr) - loaded.value();
+        }
+        path = FLGLoadedImagePath(loaded.value());
+    } else {
+        // An image this process has not loaded (a plugin, another program of the suite): its
+        // file on disk still has the symbols when it is the same build.
+        for (const QVariant &entry : sortedBinaryImageData()) {
+            const QVariantMap image = entry.toMap();
+            if (toNumber(image.value(QStringLiteral("address"))) == base) {
+                path = QFile::encodeName(image.value(QStringLiteral("path")).toString());
+                break;
+            }
+        }
     }
+    // The dynamic linker only knows exported symbols; the file's own table knows the rest.
+    QString name;
+    quint64 start = 0;
+    if (FLGElfSymbolInFile(path, uuid, offset, &name, &start) && (frame.symbol.isEmpty() || start >= symbolOffset)) {
+        frame.symbol = name;
+        symbolOffset = start;
+    }
+    if (!frame.symbol.isEmpty())
+        frame.offset = offset - symbolOffset;
 }
 
 void FLGCrashFile::symbolicateWithUUIDMap(const QMap<QString, quint64> &map)

@@ -7,6 +7,7 @@
 #include "crashreporting/flglogging.h"
 #include "crashreporting/flgprocess.h"
 #include "crashreporting/flgsafe.h"
+#include "crashreporting/flgunwind.h"
 
 #include <cerrno>
 #include <cstring>
@@ -291,7 +292,7 @@ void writeImageEntries(FLGFile *file, const char *path, uintptr_t header)
         FLGSafeUUIDToString(nullptr, uuid);
     FLGFileWriteHashEntryString(file, "uuid", uuid);
     FLGFileWriteHashEntryUint64(file, "address", header);
-    FLGFileWriteHashEntryUint64(file, "size", inspected ? image.textSize : 0);
+    FLGFileWriteHashEntryUint64(file, "size", inspected ? image.size : 0);
 }
 
 void writeExecutable(FLGFile *file, const FLGReadonlyContext *context, const FLGWritableContext *writable)
@@ -414,22 +415,22 @@ void writeException(FLGFile *file, const FLGWritableContext *writable)
     FLGFileWriteSectionEnd(file);
 }
 
-// Frame-pointer unwinding from a thread's registers.
+// The loaded images, taken once per crash for the stack walks (one crash is recorded per
+// process, so static storage is enough and nothing is allocated).
+FLGUnwindImages crashImages;
+
+// Unwinds a thread from its registers: by the images' call-frame tables, else by frame
+// pointers.
 void writeThreadFrames(FLGFile *file, const FLGThreadRegisters &registers)
 {
-    uint64_t pc = registers.pc;
-    uint64_t fp = registers.fp;
+    FLGUnwindCursor cursor;
+    FLGUnwindInit(&cursor, registers);
     for (int i = 0; i < maximumFrames; ++i) {
         FLGExceptionFrame frame{};
-        frame.address = pc;
+        frame.address = cursor.pc;
         writeFrame(file, frame);
-        uint64_t record[2];
-        if (fp < 4096 || !FLGReadMemory(reinterpret_cast<const void *>(fp), record, sizeof(record)))
+        if (!FLGUnwindSafeStep(&cursor, &crashImages))
             break;
-        if (record[0] < 4096 || record[1] < 4096 || record[0] <= fp)
-            break;
-        fp = record[0];
-        pc = record[1];
     }
 }
 
@@ -437,6 +438,8 @@ void writeThreads(FLGFile *file, const ThreadList &threads, const ucontext_t *co
 {
     const pid_t crashed = currentThreadId();
     size_t crashedIndex = threads.count + 1;
+    FLGUnwindSafeCollectImages(&crashImages, FLGContextShared.readonly ? FLGContextShared.readonly->executable.header
+                                                                       : FLGElfMainHeader());
     FLGFileWriteSectionStart(file, "threads");
     FLGFileWriteArrayStart(file);
     for (size_t i = 0; i < threads.count; ++i) {

@@ -49,7 +49,9 @@ bool findBuildId(Reader read, size_t length, uint8_t uuid[16])
 bool FLGElfSafeInspectImage(uintptr_t header, FLGImageInfo *info)
 {
     info->header = header;
-    info->textSize = 0;
+    info->size = 0;
+    info->bias = 0;
+    info->ehFrameHdr = 0;
     info->hasUUID = false;
     std::memset(info->uuid, 0, sizeof(info->uuid));
 
@@ -75,8 +77,10 @@ bool FLGElfSafeInspectImage(uintptr_t header, FLGImageInfo *info)
                 }
                 continue;
             }
-            if (phdr.p_type == PT_LOAD && (phdr.p_flags & PF_X) && info->textSize == 0)
-                info->textSize = phdr.p_memsz;
+            if (phdr.p_type == PT_LOAD && bias + phdr.p_vaddr + phdr.p_memsz > header + info->size)
+                info->size = bias + phdr.p_vaddr + phdr.p_memsz - header;
+            if (phdr.p_type == PT_GNU_EH_FRAME)
+                info->ehFrameHdr = bias + phdr.p_vaddr;
             if (phdr.p_type == PT_NOTE && !info->hasUUID) {
                 const uintptr_t notes = bias + phdr.p_vaddr;
                 auto read = [notes](size_t offset, void *out, size_t length) {
@@ -86,6 +90,7 @@ bool FLGElfSafeInspectImage(uintptr_t header, FLGImageInfo *info)
             }
         }
     }
+    info->bias = bias;
     return true;
 }
 
@@ -251,4 +256,66 @@ uint32_t FLGElfFileGetMinimumOSVersion(const FLGElfFile *file)
         return false;
     });
     return version;
+}
+
+uint64_t FLGElfFileAddressOfHeaderOffset(const FLGElfFile *file, uint64_t offset)
+{
+    if (!file->bytes)
+        return offset;
+    const auto *ehdr = reinterpret_cast<const Elf64_Ehdr *>(file->bytes);
+    const auto *phdrs = reinterpret_cast<const Elf64_Phdr *>(file->bytes + ehdr->e_phoff);
+    for (uint16_t i = 0; i < ehdr->e_phnum; ++i)
+        if (phdrs[i].p_type == PT_LOAD)
+            return phdrs[i].p_vaddr - phdrs[i].p_offset + offset;
+    return offset;
+}
+
+bool FLGElfFileSymbolForAddress(const FLGElfFile *file, uint64_t fileAddress, const char **name, uint64_t *start)
+{
+    if (!file->bytes)
+        return false;
+    const auto *ehdr = reinterpret_cast<const Elf64_Ehdr *>(file->bytes);
+    if (ehdr->e_shentsize != sizeof(Elf64_Shdr) || ehdr->e_shoff == 0
+        || ehdr->e_shoff + size_t(ehdr->e_shnum) * sizeof(Elf64_Shdr) > file->size)
+        return false;
+    const auto *sections = reinterpret_cast<const Elf64_Shdr *>(file->bytes + ehdr->e_shoff);
+    for (const uint32_t kind : {uint32_t(SHT_SYMTAB), uint32_t(SHT_DYNSYM)}) {
+        const Elf64_Sym *best = nullptr;
+        const char *bestStrings = nullptr;
+        size_t bestStringsSize = 0;
+        for (uint16_t i = 0; i < ehdr->e_shnum; ++i) {
+            const Elf64_Shdr &table = sections[i];
+            if (table.sh_type != kind || table.sh_link >= ehdr->e_shnum || table.sh_entsize != sizeof(Elf64_Sym)
+                || table.sh_offset + table.sh_size > file->size)
+                continue;
+            const Elf64_Shdr &strings = sections[table.sh_link];
+            if (strings.sh_offset + strings.sh_size > file->size)
+                continue;
+            const auto *symbols = reinterpret_cast<const Elf64_Sym *>(file->bytes + table.sh_offset);
+            const size_t count = table.sh_size / sizeof(Elf64_Sym);
+            for (size_t j = 0; j < count; ++j) {
+                const Elf64_Sym &symbol = symbols[j];
+                const unsigned type = ELF64_ST_TYPE(symbol.st_info);
+                if ((type != STT_FUNC && type != STT_OBJECT && type != STT_GNU_IFUNC) || symbol.st_shndx == SHN_UNDEF
+                    || symbol.st_name == 0 || symbol.st_name >= strings.sh_size)
+                    continue;
+                const uint64_t size = symbol.st_size ? symbol.st_size : 1;
+                if (symbol.st_value > fileAddress || fileAddress - symbol.st_value >= size)
+                    continue;
+                // The innermost (latest starting) symbol wins; a global beats a local alias.
+                if (!best || symbol.st_value > best->st_value
+                    || (symbol.st_value == best->st_value && ELF64_ST_BIND(symbol.st_info) == STB_GLOBAL)) {
+                    best = &symbol;
+                    bestStrings = reinterpret_cast<const char *>(file->bytes + strings.sh_offset);
+                    bestStringsSize = strings.sh_size;
+                }
+            }
+        }
+        if (best && std::memchr(bestStrings + best->st_name, 0, bestStringsSize - best->st_name)) {
+            *name = bestStrings + best->st_name;
+            *start = best->st_value;
+            return true;
+        }
+    }
+    return false;
 }

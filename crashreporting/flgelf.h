@@ -1,14 +1,17 @@
 #pragma once
 
 // ELF facts about the executable and the loaded images: the build-id stands for an image's
-// uuid (its first 16 bytes), the executable segment for its text.
+// uuid (its first 16 bytes); an image spans from its ELF header to the end of its highest
+// loaded segment, so every address of its code and data falls inside it.
 
 #include <cstddef>
 #include <cstdint>
 
 struct FLGImageInfo {
-    uintptr_t header;  // address of the ELF header in memory
-    uint64_t textSize; // size of the first executable segment
+    uintptr_t header;     // address of the ELF header in memory
+    uint64_t size;        // from the header to the end of the highest loaded segment
+    uintptr_t bias;       // runtime address = bias + address in the file
+    uintptr_t ehFrameHdr; // runtime address of .eh_frame_hdr, 0 when there is none
     uint8_t uuid[16];
     bool hasUUID;
 };
@@ -52,3 +55,10 @@ bool FLGElfFileGetUUID(const FLGElfFile *file, uint8_t uuid[16]);
 // The minimum kernel version of the GNU ABI tag note, packed as X << 16 | Y << 8 | Z; 0 when
 // the file has none.
 uint32_t FLGElfFileGetMinimumOSVersion(const FLGElfFile *file);
+
+// The function or object symbol of the file that covers `fileAddress` (an address as the
+// file's program headers count them), from .symtab when the file has one and from .dynsym
+// otherwise too; `name` points into the mapping. False when no symbol covers the address.
+bool FLGElfFileSymbolForAddress(const FLGElfFile *file, uint64_t fileAddress, const char **name, uint64_t *start);
+// The file address of the byte `offset` bytes past the image's ELF header.
+uint64_t FLGElfFileAddressOfHeaderOffset(const FLGElfFile *file, uint64_t offset);

@@ -13,8 +13,10 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QLocale>
 #include <QMutex>
+#include <QNetworkInterface>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
@@ -388,7 +390,7 @@ void FLGExecutableDataInit(FLGReadonlyContext *context)
     executable.header = FLGElfMainHeader();
     FLGImageInfo image{};
     if (executable.header && FLGElfSafeInspectImage(executable.header, &image)) {
-        executable.textSize = image.textSize;
+        executable.size = image.size;
         executable.hasUUID = image.hasUUID;
         memcpy(executable.uuid, image.uuid, sizeof(image.uuid));
     }
@@ -487,20 +489,39 @@ int FLGExecutableGetDeliveryMechansim()
     return FLGIsSignedForDistribution() ? 3 : 1;
 }
 
+QString FLGHostNetworkHardwareAddress()
+{
+    for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces()) {
+        if (interface.flags().testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        const QString address = interface.hardwareAddress().toLower();
+        if (!address.isEmpty() && address != QLatin1String("00:00:00:00:00:00"))
+            return address;
+    }
+    return {};
+}
+
 // Binary images ---------------------------------------------------------------------------
+
+namespace {
+
+uintptr_t headerOfLoadedImage(const dl_phdr_info *info)
+{
+    for (int i = 0; i < info->dlpi_phnum; ++i)
+        if (info->dlpi_phdr[i].p_type == PT_LOAD)
+            return info->dlpi_addr + info->dlpi_phdr[i].p_vaddr - info->dlpi_phdr[i].p_offset;
+    return 0;
+}
+
+} // namespace
+
 
 QMap<QString, quint64> FLGBinaryImageMap()
 {
     QMap<QString, quint64> map;
     dl_iterate_phdr(
         [](dl_phdr_info *info, size_t, void *data) {
-            uintptr_t header = 0;
-            for (int i = 0; i < info->dlpi_phnum; ++i) {
-                if (info->dlpi_phdr[i].p_type == PT_LOAD) {
-                    header = info->dlpi_addr + info->dlpi_phdr[i].p_vaddr - info->dlpi_phdr[i].p_offset;
-                    break;
-                }
-            }
+            const uintptr_t header = headerOfLoadedImage(info);
             FLGImageInfo image{};
             if (header && FLGElfSafeInspectImage(header, &image) && image.hasUUID)
                 static_cast<QMap<QString, quint64> *>(data)->insert(FLGUUIDToNSString(image.uuid), header);
@@ -508,6 +529,56 @@ QMap<QString, quint64> FLGBinaryImageMap()
         },
         &map);
     return map;
+}
+
+QByteArray FLGLoadedImagePath(quint64 header)
+{
+    struct Search {
+        uintptr_t header;
+        QByteArray path;
+    } search{uintptr_t(header), {}};
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *data) {
+            auto *search = static_cast<Search *>(data);
+            if (headerOfLoadedImage(info) != search->header)
+                return 0;
+            // The main program's entry has no name.
+            search->path = info->dlpi_name && *info->dlpi_name ? QByteArray(info->dlpi_name) : QByteArray("/proc/self/exe");
+            return 1;
+        },
+        &search);
+    return search.path;
+}
+
+bool FLGElfSymbolInFile(const QByteArray &path, const QString &uuid, quint64 offset, QString *name,
+                        quint64 *symbolOffset)
+{
+    if (path.isEmpty())
+        return false;
+    static QMutex mutex;
+    static QHash<QByteArray, FLGElfFile *> files;
+    const QMutexLocker locker(&mutex);
+    FLGElfFile *&file = files[path];
+    if (!file) {
+        file = new FLGElfFile;
+        if (!FLGElfFileInitWithPath(file, path.constData()))
+            *file = FLGElfFile{};
+    }
+    if (!file->bytes)
+        return false;
+    if (!uuid.isEmpty()) {
+        uint8_t fileUUID[16];
+        if (!FLGElfFileGetUUID(file, fileUUID) || FLGUUIDToNSString(fileUUID) != uuid.toLower())
+            return false; // another build of the file than the one that crashed
+    }
+    const uint64_t headerAddress = FLGElfFileAddressOfHeaderOffset(file, 0);
+    const char *found = nullptr;
+    uint64_t start = 0;
+    if (!FLGElfFileSymbolForAddress(file, headerAddress + offset, &found, &start))
+        return false;
+    *name = QString::fromUtf8(found);
+    *symbolOffset = start - headerAddress;
+    return true;
 }
 
 // Text and hash helpers -------------------------------------------------------------------

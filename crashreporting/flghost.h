@@ -71,10 +71,22 @@ int FLGExecutableGetDeliveryMechansim();
 // The running executable's architecture name.
 const char *FLGExecutableArchitectureName();
 
+// The hardware address of the first network interface that has one ("aa:bb:..."), else empty.
+QString FLGHostNetworkHardwareAddress();
+
 // Binary images ---------------------------------------------------------------------------
 
 // UUID text (32 lower-case hex digits) to header address of every loaded image.
 QMap<QString, quint64> FLGBinaryImageMap();
+// The path of the loaded image whose ELF header is at `header` ("/proc/self/exe" for the main
+// program); empty when no image starts there.
+QByteArray FLGLoadedImagePath(quint64 header);
+// The symbol covering the byte `offset` bytes past the ELF header of the image file at `path`
+// (.symtab, else .dynsym), when the file's build-id matches `uuid` (32 hex digits; empty
+// accepts any). `symbolOffset` is the symbol's own distance from the header. Files stay mapped
+// for the rest of the process once read.
+bool FLGElfSymbolInFile(const QByteArray &path, const QString &uuid, quint64 offset, QString *name,
+                        quint64 *symbolOffset);
 
 // Text and hash helpers -------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
+#include <QThread>
 
 FLGIcon::FLGIcon(const QByteArray &data, const QSizeF &size, bool prerendered)
     : FLGIcon(data, FLGHashBytes(data), size, prerendered)
@@ -22,6 +23,7 @@ FLGIcon::FLGIcon(const QByteArray &data, const QString &dataHash, const QSizeF &
 
 std::optional<FLGIcon> FLGAppIconController::applicationIcon()
 {
+    const QMutexLocker locker(&m_mutex);
     if (!m_cachedAppIcon)
         m_cachedAppIcon = fetchApplicationIcon();
     return m_cachedAppIcon;
@@ -29,7 +31,8 @@ std::optional<FLGIcon> FLGAppIconController::applicationIcon()
 
 std::optional<FLGIcon> FLGAppIconController::fetchApplicationIcon()
 {
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!qobject_cast<QGuiApplication *>(application) || QThread::currentThread() != application->thread())
         return std::nullopt;
     const QIcon icon = QGuiApplication::windowIcon();
     const QList<QSize> sizes = icon.availableSizes();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMutex>
 #include <QSizeF>
 #include <QString>
 
@@ -30,7 +31,9 @@ private:
 };
 
 // Captures the running application's icon once, on first use; without a GUI application or a
-// window icon there is none, and the next request tries again.
+// window icon there is none, and the next request tries again. Pixmaps belong to the
+// application's main thread: asked from another thread before the icon was captured, it
+// answers none (the facade captures it at start, on the main thread).
 class FLGAppIconController
 {
 public:
@@ -38,5 +41,6 @@ public:
     std::optional<FLGIcon> fetchApplicationIcon();
 
 private:
+    QMutex m_mutex;
     std::optional<FLGIcon> m_cachedAppIcon;
 };

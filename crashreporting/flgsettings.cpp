@@ -1,4 +1,5 @@
 #include "crashreporting/flgsettings.h"
+#include "crashreporting/flgvariant.h"
 
 #include "crashreporting/flgdebug.h"
 
@@ -52,8 +53,10 @@ std::optional<FLGSettings> FLGSettings::initWithCachePath(const QString &cachePa
     const QVariant contents = vx::PropertyList::readFile(cachePath);
     if (contents.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
+    // The older generation of the SDK kept whatever the server sent.
     const QVariant version = contents.toMap().value(QStringLiteral("settings_version"));
-    if (!isNumber(version) || version.typeId() == QMetaType::Bool || version.toDouble() != 2.0)
+    if (FLGCurrentSDKVariant() == FLGSDKVariant::Current
+        && (!isNumber(version) || version.typeId() == QMetaType::Bool || version.toDouble() != 2.0))
         return std::nullopt;
     return FLGSettings(cachePath, contents.toMap());
 }
@@ -150,6 +153,12 @@ bool FLGSettings::isOutdated() const
     const QVariant validUntil = settingsDictionary().value(QStringLiteral("valid_until"));
     if (validUntil.typeId() != QMetaType::QDateTime)
         return true;
+    if (FLGCurrentSDKVariant() == FLGSDKVariant::V2_1_2) {
+        // Outdated once no more than the server's own cache duration is left: with a duration
+        // from the server that is at every start.
+        const quint64 duration = settingsDictionary().value(QStringLiteral("cache_duration")).toULongLong();
+        return now().secsTo(validUntil.toDateTime()) <= qint64(duration);
+    }
     return !(validUntil.toDateTime() > now());
 }
 

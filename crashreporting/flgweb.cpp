@@ -165,9 +165,9 @@ QString FLGWebResponse::description() const
 class FLGWebClientTransaction : public QObject
 {
 public:
-    FLGWebClientTransaction(FLGWebRequest request, int timeout)
+    FLGWebClientTransaction(FLGWebRequest request, const FLGWebClient::Limits &limits)
         : m_request(std::move(request))
-        , m_timeout(timeout)
+        , m_limits(limits)
     {
     }
 
@@ -180,23 +180,31 @@ public:
         QNetworkRequest request(url);
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        // Redirects are not followed: a redirect is an unsuccessful answer like any other, so a
+        // server that redirects in a loop gets one request per try, and the tries back off.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         for (auto it = m_request.customHeaders().cbegin(); it != m_request.customHeaders().cend(); ++it)
             request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
         m_response.requestURL = url;
         m_reply = manager->sendCustomRequest(request, m_request.method.toUtf8(), body.value_or(QByteArray()));
         m_reply->setParent(this);
 
-        m_timer.setSingleShot(true);
-        m_timer.setInterval(m_timeout);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_timedOut = true;
-            m_reply->abort();
-        });
-        m_timer.start();
+        // The idle timer restarts with every sign of progress; a server that keeps trickling
+        // bytes never lets it run out, so the whole request has a deadline too.
+        for (const auto &[timer, interval] : {std::pair{&m_timer, m_limits.idleTimeout},
+                                              std::pair{&m_deadline, m_limits.totalTimeout}}) {
+            timer->setSingleShot(true);
+            timer->setInterval(interval);
+            connect(timer, &QTimer::timeout, this, [this] {
+                m_timedOut = true;
+                m_reply->abort();
+            });
+            timer->start();
+        }
         connect(m_reply, &QNetworkReply::metaDataChanged, this, &FLGWebClientTransaction::receivedResponse);
         connect(m_reply, &QNetworkReply::readyRead, this, [this] {
             m_timer.start();
-            m_response.appendData(m_reply->readAll());
+            readBody();
         });
         connect(m_reply, &QNetworkReply::uploadProgress, this, [this] { m_timer.start(); });
         connect(m_reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError> &errors) {
@@ -216,11 +224,34 @@ public:
     QNetworkReply *reply() const { return m_reply; }
 
 private:
+    // Takes what arrived; a body past the size limit ends the request.
+    void readBody()
+    {
+        if (m_tooLarge || !m_reply->isOpen())
+            return;
+        const QByteArray data = m_reply->read(m_limits.maximumResponseSize - m_response.responseData.size() + 1);
+        m_response.appendData(data);
+        if (m_response.responseData.size() > m_limits.maximumResponseSize)
+            refuseBody();
+    }
+
+    void refuseBody()
+    {
+        m_tooLarge = true;
+        m_response.responseData.clear();
+        m_reply->abort();
+    }
+
     void receivedResponse()
     {
         const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
             return;
+        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > m_limits.maximumResponseSize && !m_tooLarge) {
+            refuseBody();
+            return;
+        }
         m_response.statusCode = status.toULongLong();
         m_response.responseHeaders.clear();
         for (const auto &[name, value] : m_reply->rawHeaderPairs())
@@ -237,13 +268,20 @@ private:
     void finished()
     {
         m_timer.stop();
-        receivedResponse();
-        m_response.appendData(m_reply->readAll());
+        m_deadline.stop();
+        if (!m_tooLarge) {
+            receivedResponse();
+            readBody();
+        }
         const QNetworkReply::NetworkError code = m_reply->error();
         const bool httpAnswered = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
         if (m_refused) {
             m_response.error = vx::Error(QString::fromLatin1(FLGWebClientErrorDomain), -2,
                                          QStringLiteral("The server asked for authentication."));
+        } else if (m_tooLarge) {
+            m_response.responseData.clear();
+            m_response.error = vx::Error(QString::fromLatin1(FLGURLErrorDomain), FLGURLErrorDataLengthExceedsMaximum,
+                                         QStringLiteral("The answer exceeds the maximum allowed size."));
         } else if (m_timedOut || (code != QNetworkReply::NoError && !(httpAnswered && code > 200))) {
             // An HTTP status is an answer, not a transport failure.
             m_response.error = transportError(code, m_reply->errorString(), m_timedOut);
@@ -276,8 +314,10 @@ private:
     QNetworkReply *m_reply = nullptr;
     QString m_contentType;
     QTimer m_timer;
-    int m_timeout;
+    QTimer m_deadline;
+    FLGWebClient::Limits m_limits;
     bool m_timedOut = false;
+    bool m_tooLarge = false;
     bool m_refused = false;
     std::function<void(FLGWebResponse)> m_handler;
 };
@@ -365,7 +405,7 @@ FLGWebClientTransaction *FLGWebClient::prepare(FLGWebRequest &request)
     if (request.URL.isEmpty())
         request.URL = m_url.resolved(QUrl::fromEncoded(request.path.toUtf8()));
     request.addHeaders(m_customHeaders);
-    auto *transaction = new FLGWebClientTransaction(request, m_timeout);
+    auto *transaction = new FLGWebClientTransaction(request, m_limits);
     m_connections.insert(transaction);
     return transaction;
 }

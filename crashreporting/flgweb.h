@@ -27,6 +27,7 @@ inline constexpr const char *FLGWebClientErrorDomain = "FLGWebClientErrorDomain"
 // Transport failures (no answer, refused connection, time-out).
 inline constexpr const char *FLGURLErrorDomain = "NSURLErrorDomain";
 inline constexpr int FLGURLErrorTimedOut = -1001;
+inline constexpr int FLGURLErrorDataLengthExceedsMaximum = -1103;
 
 class FLGWebRequest
 {
@@ -115,8 +116,19 @@ public:
     void postFormDataToPath(const QVariantMap &dictionary, const QString &path, FLGWebCompletion completion);
 
     // How long a request may go without progress before it fails (15 s).
-    void setTimeoutInterval(int milliseconds) { m_timeout = milliseconds; }
-    int timeoutInterval() const { return m_timeout; }
+    void setTimeoutInterval(int milliseconds) { m_limits.idleTimeout = milliseconds; }
+    int timeoutInterval() const { return m_limits.idleTimeout; }
+
+    // Every answer is bounded, whatever the server does: a body larger than the size limit or
+    // a request that lasts longer than the whole-request time fails with a transport error
+    // instead of eating memory. Redirects are never followed (the redirect is the answer).
+    struct Limits {
+        int idleTimeout = 15000;              // milliseconds without progress
+        int totalTimeout = 60000;             // milliseconds from start to the last byte
+        qint64 maximumResponseSize = 1 << 20; // bytes of body
+    };
+    void setLimits(const Limits &limits) { m_limits = limits; }
+    Limits limits() const { return m_limits; }
     // Requests still running.
     int liveTransactionCount() const;
 
@@ -129,5 +141,5 @@ private:
     QNetworkAccessManager *m_manager = nullptr;
     QMap<QString, QString> m_customHeaders;
     QSet<FLGWebClientTransaction *> m_connections;
-    int m_timeout = 15000;
+    Limits m_limits;
 };

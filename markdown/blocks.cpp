@@ -102,6 +102,7 @@ element *markdown_parser::keep(element *list, element *block, const element_aren
     }
     release(mark);
     memo_.forget_before(pos_);
+    limited_failures_.clear();
     return list;
 }
 

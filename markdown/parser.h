@@ -392,7 +392,15 @@ private:
     template <class Close>
     bool delimited(
         unsigned tail_rule, bool end_has_inline, bool at_least_one, Close &&close, element *&list);
-    bool nesting_exceeded() const { return depth_ >= kMaxNesting; }
+    // True at the nesting limit. Every true answer is counted: a rule that failed after one
+    // failed only for the depth it was tried at, not for good.
+    bool nesting_exceeded()
+    {
+        if (depth_ < kMaxNesting)
+            return false;
+        ++limit_hits_;
+        return true;
+    }
     // A delimited span parsed one nesting level deeper, wrapped as an element of `key`.
     template <class Close>
     element *nested_span(
@@ -568,6 +576,11 @@ private:
     int cell_depth_ = 0;
     const bool *cell_normal_;
     failure_memo cell_memo_;
+    // Rules that failed at a position because the nesting limit was reached inside them, with
+    // the shallowest depth they were tried at: an attempt at that depth or deeper fails the same
+    // way, a shallower one has more room and is tried again.
+    std::unordered_map<uint64_t, int> limited_failures_;
+    unsigned long limit_hits_ = 0;
     std::unordered_map<uint64_t, stashed_value> stash_;
     std::vector<std::size_t> tail_positions_;
     // The first occurrence of a closing mark at or after a position, remembered per kind so
@@ -614,6 +627,12 @@ template <class F> element *markdown_parser::memo(unsigned rule, F &&f)
     std::size_t start = pos_;
     if (memo_.failed(rule, start))
         return nullptr;
+    const uint64_t key = (uint64_t(start) << 6) | rule;
+    if (!limited_failures_.empty()) {
+        auto limited = limited_failures_.find(key);
+        if (limited != limited_failures_.end() && depth_ >= limited->second)
+            return nullptr;
+    }
     if (!stash_.empty()) {
         auto it = stash_.find((uint64_t(start) << 6) | rule);
         if (it != stash_.end()) {
@@ -623,10 +642,17 @@ template <class F> element *markdown_parser::memo(unsigned rule, F &&f)
             return kept.value;
         }
     }
+    const unsigned long hits = limit_hits_;
     element *value = f();
     if (!value) {
         pos_ = start;
-        memo_.mark(rule, start);
+        if (limit_hits_ == hits) {
+            memo_.mark(rule, start);
+        } else {
+            auto [limited, added] = limited_failures_.try_emplace(key, depth_);
+            if (!added && depth_ < limited->second)
+                limited->second = depth_;
+        }
     }
     return value;
 }

@@ -1,5 +1,6 @@
 #include "model/vxdatapackage.h"
 
+#include "platform/core/atomicfile.h"
 #include "platform/core/log.h"
 #include "platform/core/propertylist.h"
 
@@ -54,29 +55,6 @@ QString previousPath(const QString &path)
         + QStringLiteral(".previous");
 }
 
-bool syncPath(const QString &path, bool directory)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(),
-        directory ? (O_RDONLY | O_DIRECTORY | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC));
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
-// Writes and flushes one file to the disk, so that the rename that publishes the package
-// never publishes a file whose bytes are still only in memory.
-bool writeDurably(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        return false;
-    return ::fsync(file.handle()) == 0;
-}
-
 mode_t processUmask()
 {
     const mode_t mask = ::umask(0);
@@ -127,7 +105,7 @@ bool swapIntoPlace(const QString &fresh, const QString &target, QString *reason)
         ::rename(aside.constData(), to.constData());
         return false;
     }
-    syncPath(parentOf(target), true);
+    vx::syncFolder(parentOf(target));
     ::rename(aside.constData(), from.constData());
     return true;
 }
@@ -255,7 +233,7 @@ bool VXDataPackage::write(const QString &path, const QList<Member> &members, vx:
             || member.name == u".." || member.name == PkgInfoName
             || member.name == VersionPlistName)
             return fail(vx::format("“%@” is not a member name", member.name));
-        if (!writeDurably(contentsPath + u'/' + member.name, member.bytes))
+        if (!vx::writeFileDurably(contentsPath + u'/' + member.name, member.bytes))
             return fail(vx::format("the member “%@” could not be written", member.name));
     }
     // Files of other programs beside "Contents" stay with the package.
@@ -279,16 +257,16 @@ bool VXDataPackage::write(const QString &path, const QList<Member> &members, vx:
                 return fail(vx::format("“%@” of the old package could not be carried over", entry));
         }
     }
-    if (!writeDurably(contentsPath + u'/' + VersionPlistName, versionPlistBytes())
-        || !writeDurably(contentsPath + u'/' + PkgInfoName, pkgInfoBytes()))
+    if (!vx::writeFileDurably(contentsPath + u'/' + VersionPlistName, versionPlistBytes())
+        || !vx::writeFileDurably(contentsPath + u'/' + PkgInfoName, pkgInfoBytes()))
         return fail(QStringLiteral("its description files could not be written"));
-    if (!syncPath(contentsPath, true) || !syncPath(fresh.path(), true))
+    if (!vx::syncFolder(contentsPath) || !vx::syncFolder(fresh.path()))
         return fail(systemReason());
 
     QString reason;
     if (!swapIntoPlace(fresh.path(), QFileInfo(path).absoluteFilePath(), &reason))
         return fail(reason);
-    syncPath(parent, true);
+    vx::syncFolder(parent);
     // After an exchange the temporary folder holds the old package, which goes with it; a
     // symbolic link that stood in the package's place goes alone, never what it points to.
     if (!exists(fresh.path())) {
@@ -343,7 +321,7 @@ bool VXDataPackage::moveAside(const QString &path, const QString &backupPath, vx
 {
     if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(backupPath).constData())
         == 0) {
-        syncPath(parentOf(path), true);
+        vx::syncFolder(parentOf(path));
         return true;
     }
     if (error)
@@ -368,6 +346,6 @@ bool VXDataPackage::copyAside(const QString &path, const QString &backupPath, vx
         return false;
     }
     copy.setAutoRemove(false);
-    syncPath(parentOf(path), true);
+    vx::syncFolder(parentOf(path));
     return true;
 }

@@ -177,6 +177,7 @@ void XCleanerLibrary::updateCCApplyList()
 {
     const QStringList words = m_applyListFilter.toLower().split(u' ');
     QStringList names;
+    QStringList tokens;
     for (const QString &token : namedList(libraryGroupName())) {
         if (tokenIsSeparator(token) || tokenIsLabel(token))
             continue;
@@ -185,10 +186,13 @@ void XCleanerLibrary::updateCCApplyList()
         const bool matches = m_applyListFilter.isEmpty()
             || std::any_of(words.begin(), words.end(),
                 [&](const QString &word) { return !word.isEmpty() && lowered.contains(word); });
-        if (matches)
+        if (matches) {
             names.append(name);
+            tokens.append(token);
+        }
     }
     m_applyList = names;
+    m_applyTokens = tokens;
     notifyObjectChanged(ApplyListKey);
 }
 

@@ -67,6 +67,9 @@ public:
     // The tokens of "Library" but "#ZARUVAD" and "#SPACER".
     QStringList zaRuvadList() const;
     const QStringList &ccApplyList() const { return m_applyList; }
+    // The tokens of the apply list's names, in the same order: what a step that applies a
+    // cleaner stores, so that renaming the cleaner does not break the step.
+    const QStringList &ccApplyTokens() const { return m_applyTokens; }
     const QString &applyListFilter() const { return m_applyListFilter; }
     void setApplyListFilter(const QString &filter);
     void clearApplyListFilter() { setApplyListFilter(QString()); }
@@ -109,6 +112,7 @@ private:
     QVariantMap m_reverseTokenDictionary;
     QString m_applyListFilter;
     QStringList m_applyList;
+    QStringList m_applyTokens;
     int m_observer = 0;
 };
 

@@ -2,6 +2,8 @@
 
 #include "widgets/bezierpathutilities.h"
 
+#include <algorithm>
+
 namespace AttachedWindowLayout
 {
 
@@ -96,6 +98,50 @@ QRectF windowFrame(int side, const QPointF &point, const QSizeF &viewSize, qreal
 {
     const QSizeF size = windowSize(side, viewSize, metrics);
     return QRectF(windowOrigin(side, point, size, distance, metrics), size);
+}
+
+int oppositeSide(int side)
+{
+    switch (side) {
+    case Left: return Right;
+    case Right: return Left;
+    case Above: return Below;
+    case LeftExtendingUp: return RightExtendingUp;
+    case LeftExtendingDown: return RightExtendingDown;
+    case RightExtendingUp: return LeftExtendingUp;
+    case RightExtendingDown: return LeftExtendingDown;
+    case AboveExtendingLeft: return BelowExtendingLeft;
+    case AboveExtendingRight: return BelowExtendingRight;
+    case BelowExtendingLeft: return AboveExtendingLeft;
+    case BelowExtendingRight: return AboveExtendingRight;
+    case Below:
+    default: return Above;
+    }
+}
+
+QRectF frameOnVisibleArea(int &side, const QPointF &point, const QSizeF &viewSize, qreal distance,
+    const QRectF &visible, const Metrics &metrics)
+{
+    const auto shownArea = [&visible](const QRectF &frame) {
+        const QRectF shown = frame.intersected(visible);
+        return shown.isEmpty() ? 0.0 : shown.width() * shown.height();
+    };
+    QRectF frame = windowFrame(side, point, viewSize, distance, metrics);
+    if (visible.isEmpty() || visible.contains(frame))
+        return frame;
+    const int opposite = oppositeSide(side);
+    const QRectF flipped = windowFrame(opposite, point, viewSize, distance, metrics);
+    if (visible.contains(flipped) || shownArea(flipped) > shownArea(frame)) {
+        side = opposite;
+        frame = flipped;
+    }
+    // Shift into the visible area; a window larger than it keeps its top-left corner inside
+    // (y grows upwards here).
+    const qreal maxX = visible.x() + visible.width() - frame.width();
+    const qreal maxY = visible.y() + visible.height() - frame.height();
+    frame.moveLeft(std::max(visible.x(), std::min(frame.x(), maxX)));
+    frame.moveTop(std::min(maxY, std::max(frame.y(), visible.y())));
+    return frame;
 }
 
 int bestSide(const QPointF &point, const QSizeF &viewSize, qreal distance, const QRectF &visible,

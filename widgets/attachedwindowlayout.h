@@ -61,6 +61,17 @@ QRectF windowFrame(int side, const QPointF &point, const QSizeF &viewSize, qreal
 int bestSide(const QPointF &point, const QSizeF &viewSize, qreal distance, const QRectF &visibleFrame,
     const std::optional<QRectF> &parentFrame, const Metrics &metrics);
 
+// The side across the point from the given one (below and above, left and right; an
+// end-placed arrow keeps its end).
+int oppositeSide(int side);
+
+// Keeps the window on the visible area: the preferred side when the window fits there, else the
+// opposite side when it fits there, else whichever of the two leaves more of the window visible.
+// The frame on that side is then shifted, as little as needed, to lie inside the visible area
+// (as far as its size allows). Answers the frame; `side` becomes the side used.
+QRectF frameOnVisibleArea(int &side, const QPointF &point, const QSizeF &viewSize, qreal distance,
+    const QRectF &visibleFrame, const Metrics &metrics);
+
 // The outline in window coordinates: the view's frame grown by the margin, rounded, with the
 // arrow on its side; clockwise from the top-left corner.
 QPainterPath backgroundPath(int side, const QRectF &viewFrame, const Metrics &metrics);

@@ -64,6 +64,7 @@ MAAttachedWindow::MAAttachedWindow(QWidget *view, const QPointF &point, QWidget 
         m_side = AttachedWindowLayout::bestSide(toPlatformCoordinates(globalPoint()), QSizeF(view->size()),
             m_distance, visibleFrame(), parentFrame, m_metrics);
     }
+    m_preferredSide = m_side;
     updateAttachedGeometry();
     updateBackground();
     view->setParent(this);
@@ -96,8 +97,10 @@ void MAAttachedWindow::updateAttachedGeometry()
     if (!m_view)
         return;
     const QSizeF viewSize(m_view->size());
-    const QRectF frame = AttachedWindowLayout::windowFrame(
-        m_side, toPlatformCoordinates(globalPoint()), viewSize, m_distance, m_metrics);
+    // Wholly on the screen: flipped to the other side of the point, or shifted, when needed.
+    m_side = m_preferredSide;
+    const QRectF frame = AttachedWindowLayout::frameOnVisibleArea(
+        m_side, toPlatformCoordinates(globalPoint()), viewSize, m_distance, visibleFrame(), m_metrics);
     const QRectF inView = AttachedWindowLayout::viewFrame(m_side, viewSize, m_metrics);
     // The view's frame with the window's top at 0.
     m_viewFrame = QRectF(inView.x(), frame.height() - (inView.y() + inView.height()), inView.width(), inView.height());

@@ -89,6 +89,8 @@ private:
     QPointer<QWidget> m_parentWindow;
     QPointF m_point;
     int m_side = AttachedWindowLayout::Below;
+    // The side asked for; m_side is where the window went to stay on the screen.
+    int m_preferredSide = AttachedWindowLayout::Below;
     qreal m_distance = 0;
     AttachedWindowLayout::Metrics m_metrics;
     QColor m_borderColor = Qt::white;

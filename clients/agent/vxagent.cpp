@@ -283,8 +283,19 @@ void VXAgent::cleanPasteboardWithCleaner(
 void VXAgent::cleanFileWithOptions(
     const QString &path, const QVariantMap &options, vx::Error *error)
 {
-    serverCommand(
-        QStringLiteral("cleanFiles:withOptions:"), QVariantList { path }, options, true, error);
+    vx::Error failure;
+    const QVariant reply = serverCommand(
+        QStringLiteral("cleanFiles:withOptions:"), QVariantList { path }, options, true, &failure);
+    // The engine answers the lines of the files it could not clean or write apart.
+    const QVariantList failures = reply.toMap().value(QStringLiteral("failures")).toList();
+    if (!failure && !failures.isEmpty()) {
+        QStringList lines;
+        for (const QVariant &line : failures)
+            lines.append(line.toString());
+        failure = vx::Error(QStringLiteral("VXAgentErrorDomain"), 1, lines.join(u'\n'));
+    }
+    if (error)
+        *error = failure;
 }
 
 void VXAgent::openVermiloxApp()

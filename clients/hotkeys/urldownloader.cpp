@@ -7,6 +7,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <algorithm>
+
 using namespace vx;
 
 namespace
@@ -31,6 +33,8 @@ qint64 urlErrorCode(QNetworkReply::NetworkError error)
         return -1200;
     case QNetworkReply::ProtocolUnknownError:
         return -1002;
+    case QNetworkReply::TooManyRedirectsError:
+        return -1007;
     default:
         return -1;
     }
@@ -42,8 +46,9 @@ URLDownloader::URLDownloader(QObject *parent) : QObject(parent) { }
 
 URLDownloader::~URLDownloader()
 {
-    if (m_reply)
-        m_reply->abort();
+    // Aborting makes the reply finish at once; the delegate, maybe being destroyed itself,
+    // must not hear of that.
+    cancel();
 }
 
 void URLDownloader::start()
@@ -53,14 +58,52 @@ void URLDownloader::start()
     QNetworkRequest request(m_url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);
     request.setTransferTimeout(m_timeoutMs);
+    request.setMaximumRedirectsAllowed(MaximumRedirects);
     m_receivedData.clear();
     m_reply = m_network->get(request);
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] { m_receivedData.clear(); });
-    connect(m_reply, &QNetworkReply::readyRead, this, [this] {
-        if (m_reply)
-            m_receivedData += m_reply->readAll();
+    // Qt keeps no more than this in its own buffer either, so memory stays within the limit.
+    m_reply->setReadBufferSize(std::min<qint64>(m_maximumSize + 1, 1024 * 1024));
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
+        m_receivedData.clear();
+        // A server that says in advance that its answer is too large is not read at all.
+        const QVariant length = m_reply ? m_reply->header(QNetworkRequest::ContentLengthHeader)
+                                        : QVariant();
+        if (length.isValid() && length.toLongLong() > m_maximumSize)
+            failTooLarge();
     });
+    connect(m_reply, &QNetworkReply::readyRead, this, &URLDownloader::received);
     connect(m_reply, &QNetworkReply::finished, this, &URLDownloader::finished);
+}
+
+void URLDownloader::cancel()
+{
+    if (QNetworkReply *reply = m_reply) {
+        m_reply = nullptr;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+    m_receivedData.clear();
+}
+
+void URLDownloader::received()
+{
+    if (!m_reply)
+        return;
+    m_receivedData += m_reply->read(m_maximumSize + 1 - m_receivedData.size());
+    if (m_receivedData.size() > m_maximumSize)
+        failTooLarge();
+}
+
+void URLDownloader::failTooLarge()
+{
+    cancel();
+    if (m_delegate)
+        m_delegate->didFailWithError(Error(QString::fromLatin1(URLErrorDomain), -1103,
+            QVariantMap { { LocalizedDescriptionKey,
+                              QStringLiteral("The answer of %1 is larger than %2 bytes.")
+                                  .arg(m_url.toDisplayString(), QString::number(m_maximumSize)) },
+                { QStringLiteral("NSErrorFailingURLStringKey"), m_url.toString() } }));
 }
 
 void URLDownloader::finished()
@@ -69,8 +112,12 @@ void URLDownloader::finished()
     if (!reply)
         return;
     reply->deleteLater();
-    if (reply->isOpen())
-        m_receivedData += reply->readAll();
+    if (reply->isOpen()) {
+        received();
+        if (!m_reply)
+            return; // too large
+    }
+    m_reply = nullptr;
     // An answer with a status is a success whatever the status; only a missing answer fails.
     const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     if (reply->error() == QNetworkReply::NoError || (answered && reply->error() > QNetworkReply::UnknownProxyError)) {

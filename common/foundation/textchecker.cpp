@@ -317,6 +317,31 @@ void addDate(QList<TextCheckingResult> &results, vx::Range range, int year, int 
     results.append(result);
 }
 
+// A date format of ICU for the locale. The day is a calendar day: written at midnight in UTC
+// it can never slip to a neighbour.
+UDateFormat *openIcuDateFormat(UDateFormatStyle style, const QLocale &locale, UErrorCode *status)
+{
+    const QByteArray localeName = locale.name().toUtf8();
+    static const char16_t utc[] = u"UTC";
+    return udat_open(UDAT_NONE, style, localeName.constData(), reinterpret_cast<const UChar *>(utc),
+        3, nullptr, 0, status);
+}
+
+// The pattern ICU writes dates of the style with in the locale ("M/d/yy"); empty on failure.
+QString icuDatePattern(UDateFormatStyle style, const QLocale &locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UDateFormat *format = openIcuDateFormat(style, locale, &status);
+    if (U_FAILURE(status))
+        return {};
+    UChar buffer[128];
+    const int32_t length = udat_toPattern(format, false, buffer, 128, &status);
+    udat_close(format);
+    if (U_FAILURE(status))
+        return {};
+    return QString(reinterpret_cast<const QChar *>(buffer), length);
+}
+
 } // namespace
 
 TextChecker::TextChecker(const QLocale &locale)
@@ -341,7 +366,10 @@ TextChecker::TextChecker(const QLocale &locale)
         m_singleOpen = QStringLiteral("\u2018");
         m_singleClose = QStringLiteral("\u2019");
     }
-    const QString shortFormat = locale.dateFormat(QLocale::ShortFormat);
+    // Dates are read in the order they are written (formattedDate): both ask ICU for the same
+    // locale, so a date normalised twice stays the same day. Qt's own short format can order
+    // the parts otherwise (in the C locale it puts the day first where ICU puts the month).
+    const QString shortFormat = icuDatePattern(UDAT_SHORT, locale);
     const qsizetype day = shortFormat.indexOf(u'd');
     const qsizetype month = shortFormat.indexOf(u'M');
     m_dayFirst = day >= 0 && month >= 0 && day < month;
@@ -475,12 +503,8 @@ QString formattedDate(const QDate &date, DateStyle style, const QLocale &locale)
     case DateStyle::None:
         return {};
     }
-    // The day is a calendar day: written at midnight in UTC it can never slip to a neighbour.
     UErrorCode status = U_ZERO_ERROR;
-    const QByteArray localeName = locale.name().toUtf8();
-    static const char16_t utc[] = u"UTC";
-    UDateFormat *format = udat_open(UDAT_NONE, icuStyle, localeName.constData(),
-        reinterpret_cast<const UChar *>(utc), 3, nullptr, 0, &status);
+    UDateFormat *format = openIcuDateFormat(icuStyle, locale, &status);
     if (U_FAILURE(status))
         return {};
     const UDate when = UDate(QDateTime(date, QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch());

@@ -18,8 +18,8 @@ AgentAppDelegate::~AgentAppDelegate() = default;
 
 bool AgentAppDelegate::applicationDidFinishLaunching()
 {
-    const auto pick = [](const QString &startingGroup) {
-        return AgentPickCleaner::showPickList(startingGroup);
+    const auto pick = [](const QString &startingGroup, VXCmdPickCleaner::Answer answer) {
+        AgentPickCleaner::showPickList(startingGroup, std::move(answer));
     };
     m_serviceHandler = std::make_unique<VXAgentServices>(m_agent, pick);
     m_scripting = std::make_unique<AgentScripting>(m_agent, pick);

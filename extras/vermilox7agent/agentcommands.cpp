@@ -73,18 +73,28 @@ QString VXCmdCleanText::perform(VXAgent &agent, const QString &text, const QStri
     return strings.isEmpty() ? QString(QLatin1String("")) : strings.first();
 }
 
-void VXCmdCleanFile::perform(VXAgent &agent, const QString &path, const QVariantMap &options)
+bool VXCmdCleanFile::perform(
+    VXAgent &agent, const QString &path, const QVariantMap &options, vx::Error *error)
 {
-    vx::Error error;
-    agent.cleanFileWithOptions(path, options, &error);
+    vx::Error failure;
+    agent.cleanFileWithOptions(path, options, &failure);
+    if (failure)
+        vx::log("Cleaning the file %@ failed: %@", path, failure.localizedDescription());
     if (error)
-        vx::log("Cleaning the file %@ failed: %@", path, error.localizedDescription());
+        *error = failure;
+    return !failure;
 }
 
-QString VXCmdPickCleaner::perform(
-    VXAgent &agent, const Picker &pick, bool asToken, const QString &startingGroup)
+void VXCmdPickCleaner::perform(VXAgent &agent, const Picker &pick, bool asToken,
+    const QString &startingGroup, Answer answer)
 {
-    const QString token = pick(startingGroup);
+    pick(startingGroup, [&agent, asToken, answer = std::move(answer)](const QString &token) {
+        answer(answerFor(agent, asToken, token));
+    });
+}
+
+QString VXCmdPickCleaner::answerFor(VXAgent &agent, bool asToken, const QString &token)
+{
     if (asToken || token == QLatin1String("#CANCEL"))
         return token;
     return agent.nameForToken(token);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/error.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -32,15 +34,21 @@ struct VXCmdCleanText {
 };
 
 struct VXCmdCleanFile {
-    static void perform(VXAgent &agent, const QString &path, const QVariantMap &options);
+    // False, with *error, when the engine was not reached or did not clean the file.
+    static bool perform(VXAgent &agent, const QString &path, const QVariantMap &options,
+        vx::Error *error = nullptr);
 };
 
 struct VXCmdPickCleaner {
-    // The panel: a starting group in, a token or "#CANCEL" out.
-    using Picker = std::function<QString(const QString &startingGroup)>;
-    // The picked token with asToken or when cancelled ("#CANCEL"); else the cleaner's name.
-    static QString perform(
-        VXAgent &agent, const Picker &pick, bool asToken, const QString &startingGroup);
+    using Answer = std::function<void(const QString &token)>;
+    // The panel: a starting group in; a token or "#CANCEL" out, through `answer`, once the
+    // user has answered (the panel does not hold up the caller meanwhile).
+    using Picker = std::function<void(const QString &startingGroup, Answer answer)>;
+    // Answers the picked token with asToken or when cancelled ("#CANCEL"); else the
+    // cleaner's name.
+    static void perform(VXAgent &agent, const Picker &pick, bool asToken,
+        const QString &startingGroup, Answer answer);
+    static QString answerFor(VXAgent &agent, bool asToken, const QString &token);
 };
 
 struct VXCmdGroupNames {

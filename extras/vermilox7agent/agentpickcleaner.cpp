@@ -16,7 +16,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -102,6 +104,19 @@ void AgentPickCleanerPanel::closeEvent(QCloseEvent *event)
     event->ignore();
 }
 
+void AgentPickCleanerPanel::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    // Some window managers offer a minimise button on every dialog: a pick waiting out of
+    // sight would hold up every pick after it, so the panel comes straight back.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+        QTimer::singleShot(0, this, [this] {
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            raise();
+            activateWindow();
+        });
+}
+
 AgentPickCleaner::FrontWindow &AgentPickCleaner::frontWindow()
 {
     static FrontWindow front {
@@ -120,9 +135,9 @@ AgentPickCleaner &AgentPickCleaner::shared()
     return *controller;
 }
 
-QString AgentPickCleaner::showPickList(const QString &startingGroup)
+void AgentPickCleaner::showPickList(const QString &startingGroup, Answer answer)
 {
-    return shared().runPickList(startingGroup);
+    shared().pick(startingGroup, std::move(answer));
 }
 
 QString AgentPickCleaner::selectedCleaner()
@@ -149,23 +164,31 @@ AgentPickCleanerPanel *AgentPickCleaner::window()
     return m_window;
 }
 
-QString AgentPickCleaner::runPickList(const QString &startingGroup)
+void AgentPickCleaner::pick(const QString &startingGroup, Answer answer)
 {
+    m_requests.push_back({ startingGroup, std::move(answer) });
+    startNextPick();
+}
+
+void AgentPickCleaner::startNextPick()
+{
+    if (m_picking || m_requests.empty())
+        return;
+    m_picking = true;
     FrontWindow &front = frontWindow();
-    const quint32 previous = front.current ? front.current() : 0;
+    m_previousFront = front.current ? front.current() : 0;
     answer() = CancelAnswer;
     AgentPickCleanerPanel *panel = window();
+    const QString startingGroup = m_requests.front().startingGroup;
     if (!startingGroup.isEmpty())
         setSelectedListName(startingGroup);
     panel->show();
     panel->raise();
     panel->activateWindow();
-    const int code = panel->exec();
-    panel->hide();
-    const QString picked = code == 1 ? answer() : CancelAnswer;
-    if (front.activate)
-        front.activate(previous);
-    return picked;
+    // Ready for typing: the search (the last one selected, so typing replaces it), with the
+    // first row selected for Return.
+    m_searchField->setFocus(Qt::ActiveWindowFocusReason);
+    m_searchField->selectAll();
 }
 
 void AgentPickCleaner::build()
@@ -174,6 +197,21 @@ void AgentPickCleaner::build()
     m_window->handler = this;
     m_window->setWindowTitle(vx::localized(QStringLiteral("Pick a Cleaner")));
     m_window->setWindowModality(Qt::ApplicationModal);
+    // The panel's keys work whichever control has the focus.
+    const struct {
+        int key;
+        void (AgentPickCleaner::*slot)();
+    } keys[] = {
+        { Qt::Key_1, &AgentPickCleaner::gotoGroups },
+        { Qt::Key_2, &AgentPickCleaner::gotoCleaners },
+        { Qt::Key_3, &AgentPickCleaner::gotoFilter },
+        { Qt::Key_W, &AgentPickCleaner::closePanel },
+    };
+    for (const auto &k : keys) {
+        auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | k.key), m_window);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, k.slot);
+    }
 
     auto *view = new QWidget(m_window);
     view->setObjectName(QStringLiteral("view"));
@@ -195,6 +233,8 @@ void AgentPickCleaner::build()
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->viewport()->installEventFilter(new ToolTipFilter(*this, *m_table));
+    // Typing in the list searches, as in the search field.
+    m_table->installEventFilter(this);
     m_editGroupButton = new QPushButton(vx::localized(QStringLiteral("Edit Groups…")), view);
     m_editGroupButton->setObjectName(QStringLiteral("editGroupButton"));
 
@@ -206,6 +246,9 @@ void AgentPickCleaner::build()
     QPushButton *cancelButton = buttons->addButton(QDialogButtonBox::Cancel);
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
 
+    // The group pop-up is reached with the mouse or Ctrl+1; Tab goes between the search and
+    // the list.
+    m_namePopup->setFocusPolicy(Qt::ClickFocus);
     auto *top = new QHBoxLayout;
     top->addWidget(m_namePopup, 1);
     top->addWidget(m_searchField, 1);
@@ -331,7 +374,14 @@ void AgentPickCleaner::reloadTable()
         m_table->setItem(row, 0, item);
     }
     if (!m_filteredList.isEmpty()) {
-        m_table->selectRow(0);
+        // The first cleaner is selected, so Return picks it also when the list opens with a
+        // heading; the top of the list stays in view.
+        for (int row = 0; row < m_table->rowCount(); ++row) {
+            if (m_table->item(row, 0)->flags() & Qt::ItemIsSelectable) {
+                m_table->selectRow(row);
+                break;
+            }
+        }
         m_table->scrollToItem(m_table->item(0, 0));
     }
 }
@@ -406,9 +456,38 @@ void AgentPickCleaner::gotoFilter()
         m_searchField->setFocus(Qt::ShortcutFocusReason);
 }
 
+bool AgentPickCleaner::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_table && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool typed = !key->text().isEmpty() && key->text().at(0).isPrint()
+            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (typed && m_searchField) {
+            m_searchField->setFocus(Qt::OtherFocusReason);
+            QCoreApplication::sendEvent(m_searchField, event);
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void AgentPickCleaner::finish(const QString &picked, int code)
 {
     answer() = picked;
-    if (m_window && m_window->isVisible())
+    if (!m_picking)
+        return;
+    m_picking = false;
+    if (m_window)
         m_window->done(code);
+    const QString result = code == 1 ? answer() : CancelAnswer;
+    FrontWindow &front = frontWindow();
+    if (front.activate)
+        front.activate(m_previousFront);
+    Request request = std::move(m_requests.front());
+    m_requests.pop_front();
+    if (request.answer)
+        request.answer(result);
+    // The next pick opens once this one's caller has its answer.
+    if (!m_requests.empty())
+        QTimer::singleShot(0, this, &AgentPickCleaner::startNextPick);
 }

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <deque>
 #include <functional>
 
 class AgentPickCleaner;
@@ -29,12 +30,18 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 };
 
 // The modal panel a script or a Services request uses to let the user pick a cleaner: a group
 // pop-up, a search field and the group's cleaners. The answer is the cleaner's token, or
 // "#CANCEL" for every way out but a choice. One controller per process keeps the group and
 // the search between picks.
+//
+// The panel does not hold up the agent: a pick is answered through its callback once the user
+// has answered, and the agent serves other requests meanwhile. A pick asked for while the
+// panel is up waits its turn; it never ends the pick the user is making. The panel opens
+// ready for the keyboard: typing searches, Return picks the first match.
 class AgentPickCleaner : public QObject
 {
     Q_OBJECT
@@ -50,11 +57,13 @@ public:
     // The desktop's own (X11's active window); tests replace it.
     static FrontWindow &frontWindow();
 
+    using Answer = std::function<void(const QString &token)>;
+
     // The controller of the process, made on first use.
     static AgentPickCleaner &shared();
-    // Runs the panel modally and answers a token or "#CANCEL". A non-empty starting group is
-    // shown first; otherwise the group and search of the last pick stay.
-    static QString showPickList(const QString &startingGroup = QString());
+    // Shows the panel and answers a token or "#CANCEL" through `answer`. A non-empty
+    // starting group is shown first; otherwise the group and search of the last pick stay.
+    static void showPickList(const QString &startingGroup, Answer answer);
     // The current answer.
     static QString selectedCleaner();
 
@@ -63,8 +72,13 @@ public:
 
     AgentPickCleanerPanel *window();
 
-    // Runs the panel on this controller (showPickList() on the shared one).
-    QString runPickList(const QString &startingGroup);
+    // A pick on this controller (showPickList() on the shared one); while the panel is up
+    // for an earlier pick it waits, and the panel opens for it after that one's answer.
+    void pick(const QString &startingGroup, Answer answer);
+    // The panel is up for a pick.
+    bool isPicking() const { return m_picking; }
+    // Picks asked for and not yet answered, the one on the panel included.
+    qsizetype pendingPicks() const { return qsizetype(m_requests.size()); }
 
     QString selectedListName() const { return m_selectedListName; }
     void setSelectedListName(const QString &name);
@@ -95,10 +109,19 @@ public Q_SLOTS:
     void gotoCleaners();
     void gotoFilter();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    struct Request {
+        QString startingGroup;
+        Answer answer;
+    };
+
     void build();
     void reloadTable();
     void finish(const QString &answer, int code);
+    void startNextPick();
 
     VXAgent &m_agent;
     AgentPickCleanerPanel *m_window = nullptr;
@@ -115,4 +138,7 @@ private:
     QString m_lastFilter;
     bool m_hideEditOption = false;
     bool m_hideUserLists = false;
+    std::deque<Request> m_requests;
+    bool m_picking = false;
+    quint32 m_previousFront = 0;
 };

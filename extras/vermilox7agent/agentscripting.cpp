@@ -13,6 +13,7 @@ AgentScripting::AgentScripting(VXAgent &agent, VXCmdPickCleaner::Picker pick, QO
 
 bool AgentScripting::registerOn(QDBusConnection bus)
 {
+    m_bus = bus;
     return bus.registerObject(ObjectPath, this, QDBusConnection::ExportAllSlots);
 }
 
@@ -41,12 +42,27 @@ void AgentScripting::CleanFile(const QString &file, const QVariantMap &options)
     // A script may name the file by URL or by path.
     const QUrl url(file);
     const QString path = url.isLocalFile() ? url.toLocalFile() : file;
-    VXCmdCleanFile::perform(m_agent, path, vx::dbus::plainMap(options));
+    vx::Error error;
+    if (!VXCmdCleanFile::perform(m_agent, path, vx::dbus::plainMap(options), &error)
+        && calledFromDBus())
+        sendErrorReply(QStringLiteral("com.quillfen.vermilox7.Error.Failed"),
+            error.localizedDescription());
 }
 
-QString AgentScripting::PickCleaner(bool asToken, const QString &startingGroup)
+QString AgentScripting::PickCleaner(
+    bool asToken, const QString &startingGroup, const QDBusMessage &message)
 {
-    return VXCmdPickCleaner::perform(m_agent, m_pick, asToken, startingGroup);
+    // Called directly (not over the bus) there is nobody to answer.
+    const bool overBus = message.type() == QDBusMessage::MethodCallMessage;
+    if (overBus)
+        message.setDelayedReply(true);
+    QDBusConnection bus = m_bus;
+    VXCmdPickCleaner::perform(m_agent, m_pick, asToken, startingGroup,
+        [bus, message, overBus](const QString &answer) mutable {
+            if (overBus)
+                bus.send(message.createReply(answer));
+        });
+    return {};
 }
 
 QStringList AgentScripting::GroupNames(const QString &limitValue)

@@ -3,6 +3,8 @@
 #include "extras/vermilox7agent/agentcommands.h"
 
 #include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
@@ -10,7 +12,7 @@
 class VXAgent;
 
 // The agent's scripting commands on the session bus, so any shell can script it with gdbus.
-class AgentScripting : public QObject
+class AgentScripting : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.quillfen.vermilox7.agent.Scripting")
@@ -28,9 +30,13 @@ public Q_SLOTS:
     void MakePlainPasteboard(const QString &pasteboardName);
     void CleanPasteboard(const QString &pasteboardName, const QString &cleanerName);
     QString CleanText(const QString &text, const QString &cleanerName);
-    // `options` are the file-cleaning options, handed to the engine as they are.
+    // `options` are the file-cleaning options, handed to the engine as they are. A file the
+    // engine did not clean is answered with the error "com.quillfen.vermilox7.Error.Failed".
     void CleanFile(const QString &file, const QVariantMap &options);
-    QString PickCleaner(bool asToken, const QString &startingGroup);
+    // Answered when the user has picked: the request waits in the panel's queue meanwhile and
+    // the agent goes on serving other requests. A caller should wait as long as a person
+    // may take (gdbus call --timeout).
+    QString PickCleaner(bool asToken, const QString &startingGroup, const QDBusMessage &message);
     QStringList GroupNames(const QString &limitValue);
     QStringList GroupItems(const QString &groupName, bool asTokens);
     QString NameToToken(const QString &name);
@@ -41,4 +47,5 @@ public Q_SLOTS:
 private:
     VXAgent &m_agent;
     VXCmdPickCleaner::Picker m_pick;
+    QDBusConnection m_bus { QString() };
 };

@@ -12,18 +12,29 @@ VXAgentServices::VXAgentServices(VXAgent &agent, VXCmdPickCleaner::Picker pick, 
 
 bool VXAgentServices::registerOn(QDBusConnection bus)
 {
+    m_bus = bus;
     return bus.registerObject(ObjectPath, this, QDBusConnection::ExportAllSlots);
 }
 
-void VXAgentServices::CleanText(const QString &pasteboardName, const QString &userData)
+void VXAgentServices::CleanText(
+    const QString &pasteboardName, const QString &userData, const QDBusMessage &message)
 {
-    QString token = userData;
-    if (userData == PickUserData) {
-        token = m_pick(QString());
-        if (token == QLatin1String("#CANCEL"))
-            return;
+    if (userData != PickUserData) {
+        DoCleaner(pasteboardName, userData);
+        return;
     }
-    DoCleaner(pasteboardName, token);
+    // Called over the bus, the request is answered after the pick; called directly there is
+    // nobody to answer.
+    const bool overBus = message.type() == QDBusMessage::MethodCallMessage;
+    if (overBus)
+        message.setDelayedReply(true);
+    QDBusConnection bus = m_bus;
+    m_pick(QString(), [this, pasteboardName, overBus, bus, message](const QString &token) mutable {
+        if (token != QLatin1String("#CANCEL"))
+            DoCleaner(pasteboardName, token);
+        if (overBus)
+            bus.send(message.createReply());
+    });
 }
 
 void VXAgentServices::DoCleaner(const QString &pasteboardName, const QString &userData)

@@ -3,6 +3,7 @@
 #include "extras/vermilox7agent/agentcommands.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 #include <QString>
 
@@ -27,8 +28,9 @@ public:
     QString lastCleanerClicked() const { return m_lastCleanerClicked; }
 
 public Q_SLOTS:
-    // A cancelled pick ends the request with the pasteboard untouched.
-    void CleanText(const QString &pasteboardName, const QString &userData);
+    // A cancelled pick ends the request with the pasteboard untouched. With a pick the
+    // request is answered once the user has picked and the pasteboard is cleaned.
+    void CleanText(const QString &pasteboardName, const QString &userData, const QDBusMessage &message);
     void DoCleaner(const QString &pasteboardName, const QString &userData);
     // Nothing in the agent remembers a cleaner, so this only logs and forgets.
     void DoPaletteCleaner(const QString &pasteboardName, const QString &userData);
@@ -37,4 +39,5 @@ private:
     VXAgent &m_agent;
     VXCmdPickCleaner::Picker m_pick;
     QString m_lastCleanerClicked;
+    QDBusConnection m_bus { QString() };
 };

@@ -24,6 +24,7 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vermilox7agent"));
+    QApplication::setApplicationVersion(QStringLiteral(VERMILOX_VERSION));
     // The pick panel closing must not end the agent.
     QApplication::setQuitOnLastWindowClosed(false);
     vx::Bundle &bundle = vx::Bundle::main();
@@ -45,9 +46,9 @@ int main(int argc, char **argv)
     case vx::SingleInstance::Claim::Owned:
         break;
     }
-    // Crash reports go nowhere until the user sets the reporting server's address.
-    Faultledger::startWithAPIKey(QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13"))
-        .setPermissionPrompt(crashReportPermissionPrompt());
+    // Crash reports follow the suite's switch (off until the user turns it on).
+    if (Faultledger *reporter = Faultledger::startSuiteHelper(QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13")))
+        reporter->setPermissionPrompt(crashReportPermissionPrompt());
 
     return application.exec();
 }

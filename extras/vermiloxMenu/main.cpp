@@ -13,26 +13,64 @@
 #include <QApplication>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 
 namespace
 {
 const QString BundleIdentifier = QStringLiteral("com.quillfen.VermiloxMenu");
+
+constexpr const char *Usage
+    = "Usage: VermiloxMenu [--apply TOKEN | --show-group NAME]\n"
+      "\n"
+      "Vermilox Menu applies cleaners to the text of the window in front, from its status menu,\n"
+      "its palette and its hot keys. Started while it runs, it hands its request to the\n"
+      "running instance, or shows that instance's palette.\n"
+      "\n"
+      "  --apply TOKEN        apply the cleaner (its token or its name) to the selection of\n"
+      "                       the window in front, as the cleaner's hot key does\n"
+      "  --show-group NAME    pop up the cleaners of the group at the mouse (\"#current\": the\n"
+      "                       current group), as a group's hot key does\n"
+      "  --help               show this text\n";
+
+bool asksForHelp(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
+    if (asksForHelp(argc, argv)) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VermiloxMenu"));
+    QApplication::setApplicationVersion(QStringLiteral(VERMILOX_VERSION));
     // It lives in the panel: closing the palette does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     vx::Bundle &bundle = vx::Bundle::main();
     if (!bundle.infoDictionary().contains(QStringLiteral("CFBundleIdentifier")))
         bundle.setIdentifier(BundleIdentifier);
 
+    // A request that cannot be carried out fails here, in the launch that asked for it, with
+    // a status a desktop shortcut or a script can see.
+    const QStringList arguments = QApplication::arguments().mid(1);
+    QString problem;
+    if (!VXMenuAppDelegate::checkCommandLine(arguments, VXAgent::shared(), &problem)) {
+        std::fprintf(stderr, "VermiloxMenu: %s\n", qPrintable(problem));
+        return 2;
+    }
+
     vx::SingleInstance instance;
     vx::Error error;
-    switch (instance.claim(bundle.identifier(), QApplication::arguments().mid(1), &error)) {
+    switch (instance.claim(bundle.identifier(), arguments, &error)) {
     case vx::SingleInstance::Claim::Forwarded:
         return 0;
     case vx::SingleInstance::Claim::Failed:
@@ -42,19 +80,20 @@ int main(int argc, char **argv)
         break;
     }
 
-    // The menu-bar application always reports its crashes (the suite's one API key).
-    Faultledger::startWithAPIKey(QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13"))
-        .setPermissionPrompt(crashReportPermissionPrompt());
+    // Crash reports follow the suite's switch (off until the user turns it on).
+    if (Faultledger *reporter = Faultledger::startSuiteHelper(QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13")))
+        reporter->setPermissionPrompt(crashReportPermissionPrompt());
 
     VXAgent &agent = VXAgent::shared();
     VXMenuAppDelegate delegate(vx::UserDefaults::standard(), agent, VXMenuAppDelegate::Desktop::system(agent));
     delegate.applicationDidFinishLaunching();
     // "--apply TOKEN" and "--show-group NAME" are what desktop shortcuts run where the
-    // application cannot grab keys itself: later launches hand them to this instance.
+    // application cannot grab keys itself: later launches hand them to this instance. A
+    // later launch without a request shows the palette.
     QObject::connect(&instance, &vx::SingleInstance::launchRequested, &delegate,
-        [&delegate](const QStringList &arguments) { delegate.performCommandLine(arguments); },
+        [&delegate](const QStringList &arguments) { delegate.reopen(arguments); },
         // After the launch has had its answer: applying waits for the window in front.
         Qt::QueuedConnection);
-    delegate.performCommandLine(QApplication::arguments().mid(1));
+    delegate.performCommandLine(arguments);
     return application.exec();
 }

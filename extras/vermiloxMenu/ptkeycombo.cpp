@@ -1,8 +1,12 @@
 #include "extras/vermiloxMenu/ptkeycombo.h"
 
+#include "extras/vermiloxMenu/ptkeycodetranslator.h"
+#include "platform/core/bundle.h"
+#include "platform/core/propertylist.h"
 #include "platform/core/stringstable.h"
 #include "platform/x11/modifierflags.h"
-#include "widgets/keyboard/keycodenames.h"
+
+#include <QFile>
 
 namespace
 {
@@ -22,6 +26,20 @@ constexpr ModifierSymbol Symbols[] = {
     { vx::ModifierFlags::CarbonControl, QChar(0x2303) },
     { vx::ModifierFlags::CarbonShift, QChar(0x21E7) },
 };
+
+// The key-name table of the resources, read once: the fixed names of keys the layout does not
+// name ("unmappedKeys", by decimal key code), the keypad's keys ("padKeys") and the word that
+// goes before their characters ("padKeyString").
+const QVariantMap &keyCodesTable()
+{
+    static const QVariantMap table = [] {
+        QFile file(vx::Bundle::main().pathForResource(QStringLiteral("PTKeyCodes"), QStringLiteral("plist")));
+        if (!file.open(QIODevice::ReadOnly))
+            return QVariantMap();
+        return vx::PropertyList::read(file.readAll()).toMap();
+    }();
+    return table;
+}
 
 } // namespace
 
@@ -60,7 +78,19 @@ QString PTKeyCombo::keyCodeString() const
 {
     if (isClearCombo())
         return {};
-    return SRStringForKeyCode(m_keyCode);
+    const QVariantMap &table = keyCodesTable();
+    if (table.value(QStringLiteral("version")).toLongLong() < 1) {
+        const QString decimal = table.value(QString::number(m_keyCode)).toString();
+        return decimal.isEmpty() ? table.value(QString::number(m_keyCode, 16).toUpper()).toString() : decimal;
+    }
+    const QString unmapped
+        = table.value(QStringLiteral("unmappedKeys")).toMap().value(QString::number(m_keyCode)).toString();
+    if (!unmapped.isEmpty())
+        return unmapped;
+    const QString character = PTKeyCodeTranslator::currentTranslator()->translateKeyCode(m_keyCode).toUpper();
+    if (table.value(QStringLiteral("padKeys")).toList().contains(QVariant(m_keyCode)))
+        return QStringLiteral("%1 %2").arg(table.value(QStringLiteral("padKeyString")).toString(), character);
+    return character;
 }
 
 quint64 PTKeyCombo::modifierMask() const

@@ -7,6 +7,7 @@
 #include "extras/vermiloxMenu/vxpalette.h"
 #include "extras/vermiloxMenu/vxpaletteservices.h"
 #include "extras/vermiloxMenu/vxstatusmenu.h"
+#include "model/sharedlistfile.h"
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
 #include "platform/core/notificationcenter.h"
@@ -14,7 +15,9 @@
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/workspace.h"
 #include "platform/gui/textdocumentbridge.h"
+#include "platform/x11/keycodes.h"
 #include "platform/x11/modifierflags.h"
+#include "platform/core/menutext.h"
 
 #include <QAction>
 #include <QApplication>
@@ -96,6 +99,7 @@ VXMenuAppDelegate::Desktop VXMenuAppDelegate::Desktop::system(VXAgent &agent)
     };
     desktop.keyboardModifiers = [] { return QGuiApplication::queryKeyboardModifiers(); };
     desktop.beep = [] { vx::Workspace::beep(); };
+    desktop.hasTray = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     desktop.vermiloxFound = !vx::Workspace::findExecutable(VermiloxBundleIdentifier).isEmpty();
     desktop.hotKeyCenter = &PTHotKeyCenter::sharedCenter();
     return desktop;
@@ -170,11 +174,18 @@ void VXMenuAppDelegate::applicationDidFinishLaunching()
     newAppActivated();
     setupAllHotKeys();
 
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        // Without a panel to hold the status item the palette is the way in.
+    if (!hasTray()) {
+        // Without a panel to hold the status item the palette, with the status menu behind
+        // its menu button, is the way in; it says so itself.
         vx::log("There is no system tray: VermiloxMenu shows its palette instead");
-        togglePalette();
+        palette()->setNoTrayNotice(true);
+        showPaletteWindow();
     }
+}
+
+bool VXMenuAppDelegate::hasTray() const
+{
+    return m_desktop.hasTray ? m_desktop.hasTray() : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 QMenu *VXMenuAppDelegate::statusMenu() const
@@ -266,6 +277,9 @@ QAction *VXMenuAppDelegate::paletteItem(QMenu *menu)
     QAction *item = menu->addAction(visible ? localizedText("Hide Palette") : localizedText("Show Palette"), this,
         &VXMenuAppDelegate::togglePalette);
     item->setObjectName(QStringLiteral("togglePalette"));
+    // The palette's hot key is shown beside the item; pressed anywhere it toggles the palette.
+    item->setShortcut(paletteShortcut());
+    item->setShortcutVisibleInContextMenu(true);
     return item;
 }
 
@@ -273,7 +287,7 @@ void VXMenuAppDelegate::buildSingleGroupsMenu(QMenu *menu, const QString &note)
 {
     auto *groups = new QMenu(localizedText("Groups"), menu);
     const auto addGroup = [&](const QString &name) {
-        QAction *item = groups->addAction(name);
+        QAction *item = groups->addAction(vx::menuText(name));
         item->setCheckable(true);
         item->setChecked(name == m_currentGroup);
         connect(item, &QAction::triggered, this, [this, item] { changeGroup(item); });
@@ -284,7 +298,7 @@ void VXMenuAppDelegate::buildSingleGroupsMenu(QMenu *menu, const QString &note)
     menu->addSeparator();
     if (!note.isEmpty())
         menu->addAction(note)->setEnabled(false);
-    QAction *heading = menu->addAction(m_currentGroup);
+    QAction *heading = menu->addAction(vx::menuText(m_currentGroup));
     heading->setEnabled(false);
     heading->setObjectName(QStringLiteral("groupHeading"));
     appendCleanerItems(menu, m_currentGroup);
@@ -297,7 +311,7 @@ void VXMenuAppDelegate::buildAllGroupsMenu(QMenu *menu, const QString &note)
     if (!note.isEmpty())
         menu->addAction(note)->setEnabled(false);
     const auto addGroup = [&](const QString &name) {
-        auto *cleaners = new VXStatusMenu(name, menu);
+        auto *cleaners = new VXStatusMenu(vx::menuText(name), menu);
         appendCleanerItems(cleaners, name);
         menu->addMenu(cleaners);
     };
@@ -337,7 +351,7 @@ QList<QAction *> VXMenuAppDelegate::menuItemsForGroup(
             items.append(action);
             continue;
         }
-        action->setText(m_agent.nameForToken(token));
+        action->setText(vx::menuText(m_agent.nameForToken(token)));
         action->setData(token);
         action->setFont(menuFont);
         const bool label = VXAgent::tokenIsLabel(token);
@@ -363,7 +377,7 @@ QList<QAction *> VXMenuAppDelegate::menuItemsForGroup(
 
 void VXMenuAppDelegate::changeGroup(QAction *item)
 {
-    m_currentGroup = item->text();
+    m_currentGroup = vx::nameFromMenuText(item->text());
     writeSettings();
     vx::NotificationCenter::local().post(VXAgentGroupChangedNotification);
 }
@@ -396,7 +410,30 @@ void VXMenuAppDelegate::togglePalette()
         window->hide();
     else
         window->showWithoutFocus();
-    m_showPalette = !m_showPalette;
+    m_showPalette = window->isVisible();
+}
+
+void VXMenuAppDelegate::showPaletteWindow()
+{
+    VXPalette *window = palette();
+    window->showWithoutFocus();
+    m_showPalette = true;
+}
+
+QKeySequence VXMenuAppDelegate::paletteShortcut() const
+{
+    if (!m_desktop.hotKeyCenter)
+        return {};
+    const std::shared_ptr<PTHotKey> hotKey
+        = m_desktop.hotKeyCenter->hotKeyWithIdentifier(PaletteHotKeyIdentifier);
+    if (!hotKey || !hotKey->keyCombo().isValidHotKeyCombo())
+        return {};
+    const PTKeyCombo combo = hotKey->keyCombo();
+    const int key = vx::KeyCodes::qtKey(int(combo.keyCode()));
+    if (!key)
+        return {};
+    return QKeySequence(QKeyCombination(
+        vx::ModifierFlags::toQtModifiers(combo.modifierMask()), Qt::Key(key)));
 }
 
 void VXMenuAppDelegate::openVermilox()
@@ -602,7 +639,9 @@ void VXMenuAppDelegate::popUpGroup(const QString &group, const QPoint &location)
 {
     const QString name = group == CurrentGroupName ? m_currentGroup : group;
     delete m_hotKeyMenu;
-    m_hotKeyMenu = new QMenu;
+    // The group's cleaners in their colours and indented under their headings, as in the
+    // status menu.
+    m_hotKeyMenu = new VXStatusMenu;
     m_hotKeyMenu->setObjectName(QStringLiteral("popup"));
     m_hotKeyMenu->setTitle(QStringLiteral("popup"));
     m_hotKeyMenu->setAttribute(Qt::WA_DeleteOnClose);
@@ -616,6 +655,54 @@ void VXMenuAppDelegate::popUpGroup(const QString &group, const QPoint &location)
     }
     m_keyboardModifiers = 0;
     m_hotKeyMenu->popup(location);
+}
+
+bool VXMenuAppDelegate::checkCommandLine(
+    const QStringList &arguments, const VXAgent &agent, QString *problem)
+{
+    const QVariantMap lists = agent.listInfo();
+    const QVariantMap tokens = lists.value(VXSharedListFile::TokenInfoKey).toMap();
+    const auto knowsCleaner = [&](const QString &cleaner) {
+        if (cleaner.startsWith(VXAgent::InternalActionPrefix))
+            return cleaner == VXAgent::PlainTextAction || cleaner == VXAgent::UppercaseAction
+                || cleaner == VXAgent::LowercaseAction || cleaner == VXAgent::CapitalizeAction;
+        // Before the main application first wrote its list nothing can be told: the engine
+        // decides.
+        return lists.isEmpty() || tokens.contains(cleaner) || agent.tokenForName(cleaner) != cleaner;
+    };
+    const auto knowsGroup = [&](const QString &group) {
+        return group == CurrentGroupName || lists.isEmpty()
+            || agent.builtInGroupNames().contains(group) || agent.userGroupNames().contains(group);
+    };
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        const bool apply = argument == u"--apply";
+        if (!apply && argument != u"--show-group") {
+            *problem = QStringLiteral("unknown argument “%1” (see --help)").arg(argument);
+            return false;
+        }
+        if (i + 1 >= arguments.size() || arguments.at(i + 1).isEmpty()) {
+            *problem = apply ? QStringLiteral("--apply needs a cleaner's token or name")
+                             : QStringLiteral("--show-group needs a group's name");
+            return false;
+        }
+        const QString &value = arguments.at(++i);
+        if (apply && !knowsCleaner(value)) {
+            *problem = QStringLiteral("there is no cleaner “%1”").arg(value);
+            return false;
+        }
+        if (!apply && !knowsGroup(value)) {
+            *problem = QStringLiteral("there is no group “%1”").arg(value);
+            return false;
+        }
+    }
+    return true;
+}
+
+void VXMenuAppDelegate::reopen(const QStringList &arguments)
+{
+    if (!performCommandLine(arguments))
+        showPaletteWindow();
 }
 
 bool VXMenuAppDelegate::performCommandLine(const QStringList &arguments)

@@ -4,6 +4,7 @@
 #include "extras/vermiloxMenu/vxuielement.h"
 #include "platform/x11/activewindow.h"
 
+#include <QKeySequence>
 #include <QMenu>
 #include <QObject>
 #include <QPoint>
@@ -86,6 +87,8 @@ public:
         std::function<void()> beep;
         // Tells the user something once; the status item's message where there is one.
         std::function<void(const QString &message)> notify;
+        // Whether the desktop has a tray to hold the status item; none: ask Qt.
+        std::function<bool()> hasTray;
         // The main application is installed.
         bool vermiloxFound = false;
         // Where hot keys are registered; none: the application has no hot keys.
@@ -114,6 +117,9 @@ public:
     bool showPalette() const { return m_showPalette; }
     bool vermiloxFound() const { return m_desktop.vermiloxFound; }
     bool linkedToVermilox() const;
+    // Whether the status item has a tray to live in; without one the palette, with its menu,
+    // is the application's window.
+    bool hasTray() const;
     quint64 keyboardModifiers() const { return m_keyboardModifiers; }
     vx::X11Window frontWindow() const { return m_frontWindow; }
 
@@ -164,6 +170,17 @@ public:
     // cleaner to the window in front as its hot key would, "--show-group NAME" pops up the
     // group as its hot key would. False when the arguments hold neither.
     bool performCommandLine(const QStringList &arguments);
+    // Whether the launch's arguments can be carried out: "--apply" needs a cleaner the cleaner
+    // list knows (by token or name; any while there is no list yet) and "--show-group" a
+    // group it knows; no other argument is taken. False with *problem naming what is wrong.
+    static bool checkCommandLine(const QStringList &arguments, const VXAgent &agent, QString *problem);
+    // A later launch: its request, or, with none, the palette brought forward, so starting
+    // the application again always shows something of it.
+    void reopen(const QStringList &arguments);
+    // Shows the palette (brought forward when it is already shown).
+    void showPaletteWindow();
+    // The hot key registered for the palette; the clear combination when there is none.
+    QKeySequence paletteShortcut() const;
 
     // The preferences window, created on first use.
     void showPreferences();

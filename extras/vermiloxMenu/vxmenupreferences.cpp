@@ -6,6 +6,7 @@
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
 #include "platform/core/notificationcenter.h"
+#include "platform/core/propertylist.h"
 #include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"
 #include "platform/desktop/autostart.h"
@@ -19,6 +20,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -85,6 +87,26 @@ VXPrefsGeneralController::VXPrefsGeneralController(VXMenuAppDelegate &delegate, 
         m_delegate.defaults().setBool(on, LaunchAtLoginKey);
         toggleVermiloxMenu();
     });
+    m_generalIconPopup = named(new QComboBox(this), "generalIconPopup");
+    m_generalIconPopup->setAccessibleName(tr("Status icon"));
+    fillIconPopup(m_generalIconPopup);
+    connect(m_generalIconPopup, &QComboBox::activated, this, [this](int index) {
+        m_delegate.defaults().setInteger(m_generalIconPopup->itemData(index).toLongLong(), MenubarIconIDKey);
+        changeIcon();
+    });
+}
+
+void VXPrefsGeneralController::switchInView()
+{
+    fillIconPopup(m_generalIconPopup);
+}
+
+void VXPrefsGeneralController::fillIconPopup(QComboBox *popup) const
+{
+    popup->clear();
+    for (int tag = 0; tag <= 3; ++tag)
+        popup->addItem(imageForTag(tag), QString(), tag);
+    popup->setCurrentIndex(popup->findData(m_delegate.defaults().integerForKey(MenubarIconIDKey)));
 }
 
 QString VXPrefsGeneralController::autostartIdentifier()
@@ -143,7 +165,9 @@ QString VXPrefsVXLinkController::desktopShortcutNote()
 VXPrefsVXLinkController::VXPrefsVXLinkController(VXMenuAppDelegate &delegate, QWidget *parent)
     : VXPrefsGeneralController(delegate, parent)
 {
-    m_loginButton->hide(); // start at login lives in the General pane
+    // Start at login lives in the General pane.
+    m_loginButton->hide();
+    m_generalIconPopup->hide();
     auto *layout = new QVBoxLayout(this);
     m_linkButton = named(new QCheckBox(tr("Use Vermilox cleaners and groups"), this), "linkButton");
     m_linkButton->setChecked(m_delegate.defaults().boolForKey(LinkToVermiloxKey));
@@ -221,16 +245,14 @@ VXPrefsVXLinkController::VXPrefsVXLinkController(VXMenuAppDelegate &delegate, QW
 
 void VXPrefsVXLinkController::switchInView()
 {
+    setupIconMenu();
     adjustHeightForLinkedState();
     updateRemoveButton();
 }
 
 void VXPrefsVXLinkController::setupIconMenu()
 {
-    m_iconPopup->clear();
-    for (int tag = 0; tag <= 3; ++tag)
-        m_iconPopup->addItem(imageForTag(tag), QString(), tag);
-    m_iconPopup->setCurrentIndex(m_iconPopup->findData(m_delegate.defaults().integerForKey(MenubarIconIDKey)));
+    fillIconPopup(m_iconPopup);
 }
 
 void VXPrefsVXLinkController::toggleLinkToVermilox()
@@ -511,31 +533,89 @@ QVariantMap VXPrefsAddHotKeyViewController::entryForHotKeyDefinition() const
 // The window.
 
 VXMenuPreferences::VXMenuPreferences(VXMenuAppDelegate &delegate, QWidget *parent)
+    : VXMenuPreferences(delegate, bundledDescription(), parent)
+{
+}
+
+QVariantMap VXMenuPreferences::bundledDescription()
+{
+    const QString path = vx::Bundle::main().pathForResource(
+        QStringLiteral("preferences"), QStringLiteral("plist"), QStringLiteral("VermiloxMenu"));
+    if (path.isEmpty())
+        return {};
+    vx::Error error;
+    const QVariant description = vx::PropertyList::readFile(path, &error);
+    if (description.typeId() != QMetaType::QVariantMap) {
+        vx::log("The preference panes of VermiloxMenu cannot be read from %@: %@", path,
+            error ? error.localizedDescription() : QStringLiteral("not a dictionary"));
+        return {};
+    }
+    return description.toMap();
+}
+
+VXPrefsViewController *VXMenuPreferences::makePane(const QString &className)
+{
+    if (className == u"VXPrefsGeneralController" && !m_general) {
+        m_general = named(new VXPrefsGeneralController(m_delegate, m_stack), "generalPane");
+        auto *generalLayout = new QVBoxLayout(m_general);
+        generalLayout->addWidget(m_general->findChild<QCheckBox *>(QStringLiteral("loginButton")));
+        auto *icon = new QFormLayout;
+        icon->addRow(tr("Status icon:"), m_general->findChild<QComboBox *>(QStringLiteral("generalIconPopup")));
+        generalLayout->addLayout(icon);
+        auto *quit = new QPushButton(tr("Quit Vermilox Menu"), m_general);
+        connect(quit, &QPushButton::clicked, m_general, &VXPrefsGeneralController::quitVermiloxMenu);
+        generalLayout->addWidget(quit, 0, Qt::AlignLeft);
+        generalLayout->addStretch();
+        return m_general;
+    }
+    if (className == u"VXPrefsVXLinkController" && !m_link)
+        return m_link = named(new VXPrefsVXLinkController(m_delegate, m_stack), "linkPane");
+    if (className == u"VXPrefsAboutController" && !m_about)
+        return m_about = named(new VXPrefsAboutController(m_delegate, m_stack), "aboutPane");
+    return nullptr;
+}
+
+VXMenuPreferences::VXMenuPreferences(
+    VXMenuAppDelegate &delegate, const QVariantMap &description, QWidget *parent)
     : QWidget(parent, Qt::Window)
+    , m_delegate(delegate)
 {
     setObjectName(QStringLiteral("preferences"));
-    setWindowTitle(tr("Vermilox Menu Preferences"));
     auto *layout = new QVBoxLayout(this);
     m_tabs = named(new QTabBar(this), "paneTabs");
     m_stack = new QStackedWidget(this);
-    m_general = named(new VXPrefsGeneralController(delegate, m_stack), "generalPane");
-    auto *generalLayout = new QVBoxLayout(m_general);
-    generalLayout->addWidget(m_general->findChild<QCheckBox *>(QStringLiteral("loginButton")));
-    auto *quit = new QPushButton(tr("Quit Vermilox Menu"), m_general);
-    connect(quit, &QPushButton::clicked, m_general, &VXPrefsGeneralController::quitVermiloxMenu);
-    generalLayout->addWidget(quit, 0, Qt::AlignLeft);
-    generalLayout->addStretch();
-    m_link = named(new VXPrefsVXLinkController(delegate, m_stack), "linkPane");
-    m_about = named(new VXPrefsAboutController(delegate, m_stack), "aboutPane");
-    for (auto [pane, title] : { std::pair<QWidget *, QString> { m_general, tr("General") },
-             { m_link, QStringLiteral("Vermilox") }, { m_about, tr("About") } }) {
-        m_tabs->addTab(title);
+
+    const QVariantMap items = description.value(QStringLiteral("items")).toMap();
+    QStringList order = description.value(QStringLiteral("order_direct")).toStringList();
+    if (items.isEmpty() || order.isEmpty()) {
+        order = { QStringLiteral("prefs.general"), QStringLiteral("prefs.vermilox"), QStringLiteral("prefs.about") };
+    }
+    const QHash<QString, std::pair<const char *, const char *>> fallback {
+        { QStringLiteral("prefs.general"), { "VXPrefsGeneralController", "General" } },
+        { QStringLiteral("prefs.vermilox"), { "VXPrefsVXLinkController", "Vermilox" } },
+        { QStringLiteral("prefs.about"), { "VXPrefsAboutController", "About" } },
+    };
+    for (const QString &identifier : order) {
+        QVariantMap item = items.value(identifier).toMap();
+        if (item.isEmpty() && fallback.contains(identifier))
+            item = { { QStringLiteral("classname"), QString::fromLatin1(fallback[identifier].first) },
+                { QStringLiteral("title"), QString::fromLatin1(fallback[identifier].second) } };
+        VXPrefsViewController *pane = makePane(item.value(QStringLiteral("classname")).toString());
+        if (!pane) {
+            vx::log("The preference pane %@ of VermiloxMenu is not known", identifier);
+            continue;
+        }
+        const QString title = tr(item.value(QStringLiteral("title"), identifier).toString().toUtf8().constData());
+        m_viewsOrder.append(identifier);
+        m_titles.append(title);
+        m_tabs->addTab(QIcon::fromTheme(item.value(QStringLiteral("imagename")).toString()), title);
         m_stack->addWidget(pane);
     }
     layout->addWidget(m_tabs, 0, Qt::AlignHCenter);
     layout->addWidget(m_stack, 1);
     connect(m_tabs, &QTabBar::currentChanged, this, &VXMenuPreferences::showPane);
-    showPane(0);
+    const qsizetype last = m_viewsOrder.indexOf(m_delegate.defaults().stringForKey(LastViewKey));
+    showPane(last < 0 ? 0 : int(last));
     resize(560, 420);
 }
 
@@ -548,6 +628,10 @@ void VXMenuPreferences::showPane(int index)
     m_current = index;
     m_tabs->setCurrentIndex(index);
     m_stack->setCurrentIndex(index);
+    if (index >= 0 && index < m_viewsOrder.size()) {
+        setWindowTitle(m_titles.at(index));
+        m_delegate.defaults().setObject(m_viewsOrder.at(index), LastViewKey);
+    }
     if (auto *pane = qobject_cast<VXPrefsViewController *>(m_stack->widget(index)))
         pane->switchInView();
 }

@@ -46,11 +46,16 @@ class VXPrefsGeneralController : public VXPrefsViewController
 public:
     explicit VXPrefsGeneralController(VXMenuAppDelegate &delegate, QWidget *parent = nullptr);
 
+    // The icon may have been changed in the link pane meanwhile.
+    void switchInView() override;
+
     // The login check box changed "launchAtLogin": apply it.
     void toggleVermiloxMenu();
     void quitVermiloxMenu();
     void changeIcon();
     static QIcon imageForTag(int tag);
+    // Fills an icon pop-up with the four status icons and selects the one in use.
+    void fillIconPopup(QComboBox *popup) const;
     // An XDG autostart entry that runs this program.
     bool makeStartupAtLoginEnabled(bool enabled);
     bool isStartupAtLoginEnabled() const;
@@ -58,6 +63,8 @@ public:
 
 protected:
     QCheckBox *m_loginButton = nullptr;
+    // The status icon, as the General pane offers it ("generalIconPopup").
+    QComboBox *m_generalIconPopup = nullptr;
 };
 
 // The link to the main application, the status icon, the palette's hot key and the table of
@@ -141,20 +148,37 @@ private:
     QButtonGroup *m_typeButtons = nullptr;
 };
 
-// The preferences window: General, the link pane and About.
+// The preferences window: its panes, their order, titles and images come from the resource
+// "VermiloxMenu/preferences.plist" ({"items": {identifier: {"classname", "imagename",
+// "title"}}, "order_direct": [identifier]}); without it General, the link pane and About. The
+// window is titled after the pane shown, and the pane shown last is shown again.
 class VXMenuPreferences : public QWidget
 {
     Q_OBJECT
 public:
+    inline static const QString LastViewKey = QStringLiteral("AppLastPreferenceView");
+
     explicit VXMenuPreferences(VXMenuAppDelegate &delegate, QWidget *parent = nullptr);
+    // The window over a description of its panes (as the resource holds it).
+    VXMenuPreferences(VXMenuAppDelegate &delegate, const QVariantMap &description, QWidget *parent = nullptr);
+    // The resource's description; empty when it cannot be read.
+    static QVariantMap bundledDescription();
+
     void showPane(int index);
+    // Pane identifiers in the order shown.
+    QStringList viewsOrder() const { return m_viewsOrder; }
     VXPrefsGeneralController *generalPane() const { return m_general; }
     VXPrefsVXLinkController *linkPane() const { return m_link; }
     VXPrefsAboutController *aboutPane() const { return m_about; }
 
 private:
+    VXPrefsViewController *makePane(const QString &className);
+
+    VXMenuAppDelegate &m_delegate;
     QTabBar *m_tabs = nullptr;
     QStackedWidget *m_stack = nullptr;
+    QStringList m_viewsOrder;
+    QStringList m_titles;
     VXPrefsGeneralController *m_general = nullptr;
     VXPrefsVXLinkController *m_link = nullptr;
     VXPrefsAboutController *m_about = nullptr;

@@ -8,14 +8,20 @@
 #include "platform/gui/textdocumentbridge.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSizeGrip>
 #include <QStyledItemDelegate>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -23,6 +29,10 @@ namespace
 {
 
 constexpr int TitlePointSize = 11;
+// Room around a button's title, and the widest a new palette makes itself for its names.
+constexpr int ButtonPadding = 24;
+constexpr int DefaultWidth = 220;
+constexpr int MaximumDefaultWidth = 420;
 
 QFont titleFont()
 {
@@ -41,19 +51,29 @@ public:
         const QModelIndex &index) const override
     {
         const int kind = index.data(VXPaletteModel::KindRole).toInt();
-        if (kind == VXPaletteModel::SeparatorRow)
-            return;
         const QWidget *view = option.widget;
+        if (kind == VXPaletteModel::SeparatorRow) {
+            // A gap between sections, with a rule across it like a menu's separator.
+            painter->save();
+            painter->setPen(option.palette.color(QPalette::Mid));
+            const int y = option.rect.center().y();
+            painter->drawLine(option.rect.left() + 6, y, option.rect.right() - 6, y);
+            painter->restore();
+            return;
+        }
         QStyle *style = view ? view->style() : QApplication::style();
         const QColor color = index.data(Qt::ForegroundRole).value<QColor>();
+        const QFontMetrics metrics(titleFont());
         painter->save();
         painter->setFont(titleFont());
         if (kind == VXPaletteModel::CleanerRow) {
             QStyleOptionButton button;
             button.initFrom(view);
             button.rect = option.rect.adjusted(1, 1, -1, -1);
-            button.text = index.data(Qt::DisplayRole).toString();
-            button.fontMetrics = QFontMetrics(titleFont());
+            // A name longer than the button is cut with an ellipsis, never by the window.
+            button.text = metrics.elidedText(index.data(Qt::DisplayRole).toString(),
+                Qt::ElideRight, qMax(0, button.rect.width() - ButtonPadding));
+            button.fontMetrics = metrics;
             button.state = QStyle::State_Enabled | QStyle::State_Raised;
             if (option.state & QStyle::State_MouseOver)
                 button.state |= QStyle::State_MouseOver;
@@ -62,17 +82,25 @@ public:
             button.palette.setColor(QPalette::ButtonText, color);
             style->drawControl(QStyle::CE_PushButton, &button, painter, view);
         } else {
+            // A section's heading, on the list's own background.
+            QFont heading = titleFont();
+            heading.setBold(true);
+            painter->setFont(heading);
             painter->setPen(color);
-            painter->drawText(option.rect.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                index.data(Qt::DisplayRole).toString());
+            const QRect text = option.rect.adjusted(4, 0, -4, 0);
+            painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                QFontMetrics(heading).elidedText(
+                    index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width()));
         }
         painter->restore();
     }
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        const int height = QFontMetrics(titleFont()).height() + 10;
-        const int width = QStyledItemDelegate::sizeHint(option, index).width();
+        const QFontMetrics metrics(titleFont());
+        const int height = metrics.height() + 10;
+        const int width
+            = metrics.horizontalAdvance(index.data(Qt::DisplayRole).toString()) + ButtonPadding;
         if (index.data(VXPaletteModel::KindRole).toInt() == VXPaletteModel::SeparatorRow)
             return { width, height / 2 };
         return { width, height };
@@ -150,13 +178,15 @@ Qt::ItemFlags VXPaletteModel::flags(const QModelIndex &index) const
 VXPalette::VXPalette(VXMenuAppDelegate &delegate, QWidget *parent)
     : QWidget(parent,
           Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
-              | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+              | Qt::FramelessWindowHint)
     , m_delegate(delegate)
     , m_model(new VXPaletteModel(delegate, this))
     , m_namePopup(new QComboBox(this))
     , m_searchField(new QLineEdit(this))
     , m_editGroupButton(new QPushButton(vx::localized(QStringLiteral("Edit Group")), this))
     , m_cleanerListTableView(new QListView(this))
+    , m_menuButton(new QToolButton(this))
+    , m_noTrayNotice(new QLabel(this))
     , m_selectedListName(vx::localized(QStringLiteral("Library")))
 {
     setObjectName(QStringLiteral("VXPalette"));
@@ -176,21 +206,53 @@ VXPalette::VXPalette(VXMenuAppDelegate &delegate, QWidget *parent)
     m_cleanerListTableView->setUniformItemSizes(false);
     m_cleanerListTableView->setMouseTracking(true);
     m_cleanerListTableView->setFocusPolicy(Qt::NoFocus);
+    // Rows are as wide as the list; long names are cut with an ellipsis.
+    m_cleanerListTableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_cleanerListTableView->setResizeMode(QListView::Adjust);
     QPalette colors = m_cleanerListTableView->palette();
     // Light grey, blended 0.4 toward white.
     colors.setColor(QPalette::Base, QColor(204, 204, 204));
     m_cleanerListTableView->setPalette(colors);
 
+    // The title strip: the menu button, then the title, which moves the window when dragged.
+    m_menuButton->setObjectName(QStringLiteral("menuButton"));
+    m_menuButton->setText(vx::localized(QStringLiteral("Menu")));
+    m_menuButton->setAccessibleName(vx::localized(QStringLiteral("Vermilox Menu")));
+    m_menuButton->setToolTip(vx::localized(QStringLiteral("Vermilox Menu")));
+    m_menuButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_menuButton->setPopupMode(QToolButton::InstantPopup);
+    m_menuButton->setAutoRaise(true);
+    m_menuButton->setFocusPolicy(Qt::NoFocus);
+    m_menuButton->setMenu(m_delegate.statusMenu());
+    auto *title = new QLabel(windowTitle(), this);
+    title->setObjectName(QStringLiteral("titleBar"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setCursor(Qt::OpenHandCursor);
+    title->installEventFilter(this);
+    m_noTrayNotice->setObjectName(QStringLiteral("noTrayNotice"));
+    m_noTrayNotice->setWordWrap(true);
+    m_noTrayNotice->setText(vx::localized(QStringLiteral(
+        "This desktop has no system tray: the Menu button holds Vermilox Menu's status menu.")));
+    m_noTrayNotice->hide();
+
+    auto *strip = new QHBoxLayout;
+    strip->setSpacing(4);
+    strip->addWidget(m_menuButton);
+    strip->addWidget(title, 1);
     auto *top = new QHBoxLayout;
     top->addWidget(m_namePopup, 1);
     top->addWidget(m_editGroupButton);
+    auto *grip = new QSizeGrip(this);
+    grip->setObjectName(QStringLiteral("sizeGrip"));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setContentsMargins(4, 2, 4, 0);
     layout->setSpacing(4);
+    layout->addLayout(strip);
+    layout->addWidget(m_noTrayNotice);
     layout->addLayout(top);
     layout->addWidget(m_searchField);
     layout->addWidget(m_cleanerListTableView, 1);
-    resize(220, 360);
+    layout->addWidget(grip, 0, Qt::AlignBottom | Qt::AlignRight);
 
     connect(m_namePopup, &QComboBox::activated, this, &VXPalette::chooseList);
     connect(m_searchField, &QLineEdit::textChanged, this,
@@ -199,9 +261,12 @@ VXPalette::VXPalette(VXMenuAppDelegate &delegate, QWidget *parent)
         [this](const QModelIndex &index) { apply(index.row()); });
     connect(m_editGroupButton, &QPushButton::clicked, &m_delegate, &VXMenuAppDelegate::openVermilox);
 
-    restoreFrame();
     m_selectedListName = m_delegate.currentGroup().isEmpty() ? m_selectedListName
                                                              : m_delegate.currentGroup();
+    // A new palette is wide enough for the longest name of any group (within reason).
+    m_cleanerList = m_delegate.agent().namedList(vx::localized(QStringLiteral("Library")));
+    resize(qBound(DefaultWidth, preferredWidth(), MaximumDefaultWidth), 360);
+    restoreFrame();
     m_libraryObserver = vx::DistributedNotificationCenter::shared().observe(
         VXAgentLibraryChangedNotification, QString(),
         [this](const vx::DistributedNotification &) { updateCleanerList(); });
@@ -326,8 +391,46 @@ void VXPalette::setAcceptsFocus(bool accepts)
         setWindowFlag(Qt::WindowDoesNotAcceptFocus, !accepts);
 }
 
+void VXPalette::setNoTrayNotice(bool shown)
+{
+    m_noTrayNotice->setVisible(shown);
+}
+
+bool VXPalette::showsNoTrayNotice() const
+{
+    return m_noTrayNotice->isVisibleTo(this);
+}
+
+int VXPalette::preferredWidth() const
+{
+    const QFontMetrics metrics(titleFont());
+    int widest = 0;
+    for (const QString &token : m_cleanerList) {
+        if (!VXAgent::tokenIsSeparator(token))
+            widest = qMax(widest, metrics.horizontalAdvance(m_delegate.agent().nameForToken(token)));
+    }
+    const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+    return widest + ButtonPadding + 2 * m_cleanerListTableView->frameWidth()
+        + m_cleanerListTableView->verticalScrollBar()->sizeHint().width() + margins.left()
+        + margins.right() + 4;
+}
+
+void VXPalette::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    if (isVisible())
+        m_delegate.togglePalette();
+}
+
 bool VXPalette::eventFilter(QObject *watched, QEvent *event)
 {
+    // The title strip moves the window: the window manager does it, as with a real title bar.
+    if (watched->objectName() == u"titleBar" && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        if (QWindow *window = windowHandle())
+            window->startSystemMove();
+        return true;
+    }
     // Typing a search needs the keyboard: the palette takes the focus for it, after noting
     // the window the user works in.
     if (watched == m_searchField && event->type() == QEvent::MouseButtonPress

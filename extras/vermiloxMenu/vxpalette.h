@@ -5,9 +5,11 @@
 #include <QWidget>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
+class QToolButton;
 class VXMenuAppDelegate;
 
 // The rows of the palette: the tokens of the shown group (or of its search result), with
@@ -40,6 +42,11 @@ private:
 // group (the application's current group, both ways) and a search field narrows the rows.
 // The window stays on top and takes no focus, so the user's window stays the front one; it
 // takes the focus only while the user types into its search field.
+//
+// It draws its own title strip (dragged to move it) with a menu button that holds the status
+// menu, and the window manager gives it no frame buttons: where the desktop has no tray the
+// palette is the application's only window, and a close button there would leave the user
+// nothing to come back through.
 class VXPalette : public QWidget
 {
     Q_OBJECT
@@ -66,12 +73,19 @@ public:
     void apply(int row);
     // Shows the window on top without taking the focus from the user's window.
     void showWithoutFocus();
+    // Says in the window that there is no tray, so the palette's menu is the way in.
+    void setNoTrayNotice(bool shown);
+    bool showsNoTrayNotice() const;
+    // The longest row's button, with the window's margins: the width the palette needs.
+    int preferredWidth() const;
 
 protected:
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    // Closed by the window manager (a key such as Alt+F4): only hidden, like "Hide Palette".
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void chooseList(int index);
@@ -84,6 +98,8 @@ private:
     QLineEdit *m_searchField;
     QPushButton *m_editGroupButton;
     QListView *m_cleanerListTableView;
+    QToolButton *m_menuButton;
+    QLabel *m_noTrayNotice;
     QString m_selectedListName;
     QStringList m_cleanerList;
     bool m_hideEditOption = false;

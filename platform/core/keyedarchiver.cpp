@@ -3,6 +3,7 @@
 #include "platform/core/color.h"
 #include "platform/core/format.h"
 #include "platform/core/log.h"
+#include "platform/core/propertylistcodec.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -381,6 +382,16 @@ void KeyedUnarchiver::fail(const QString &message)
             format("The archive could not be read: %@.", message));
 }
 
+bool KeyedUnarchiver::countValues(quint64 values)
+{
+    m_expanded += values;
+    if (m_expanded <= PropertyList::Codec::NodeBudget)
+        return true;
+    fail(format("it holds more than %lu objects once its shared objects are counted",
+        PropertyList::Codec::NodeBudget));
+    return false;
+}
+
 void KeyedUnarchiver::setClassName(const QString &className, const QString &archivedName)
 {
     m_classNames.insert(archivedName, className);
@@ -441,7 +452,7 @@ QVariant KeyedUnarchiver::decodeReference(const QVariant &reference, int depth)
     if (uid == 0)
         return {};
     if (auto it = m_decoded.constFind(uid); it != m_decoded.constEnd())
-        return *it;
+        return countValues(m_weight.value(uid)) ? *it : QVariant();
     if (m_inProgress.count(uid)) {
         fail(format("object %lu refers back to itself", uid));
         return {};
@@ -456,15 +467,23 @@ QVariant KeyedUnarchiver::decodeReference(const QVariant &reference, int depth)
             fail(format("object %lu is neither a value nor an archived object", uid));
             return {};
         }
+        if (!countValues(1))
+            return {};
         m_decoded.insert(uid, object);
+        m_weight.insert(uid, 1);
         return object;
     }
+    // What the object decodes to, with everything it refers to, shared or not, is what every
+    // further reference to it costs.
+    const quint64 before = m_expanded;
     m_inProgress.insert(uid);
     const QVariant value = decodeDictionaryObject(uid, object.toMap(), depth + 1);
     m_inProgress.erase(uid);
-    if (!hasError())
-        m_decoded.insert(uid, value);
-    return hasError() ? QVariant() : value;
+    if (hasError() || !countValues(1))
+        return {};
+    m_decoded.insert(uid, value);
+    m_weight.insert(uid, m_expanded - before);
+    return value;
 }
 
 QVariantList KeyedUnarchiver::decodeReferenceList(const QVariant &list, int depth)

@@ -90,7 +90,8 @@ private:
 };
 
 // Reads a keyed archive. A damaged archive (not a property list, missing "$objects" or
-// "$top", a reference outside "$objects", a cycle, nesting too deep) sets error() and
+// "$top", a reference outside "$objects", a cycle, nesting too deep, more than
+// a million objects once shared ones are counted) sets error() and
 // decodes to null values; it never crashes. Objects of unknown classes decode to nothing
 // and are logged, unless the delegate names a class to decode them as.
 class KeyedUnarchiver
@@ -135,6 +136,7 @@ private:
         const QString &className, const QVariantMap &object, int depth, bool *known);
     QVariantList decodeReferenceList(const QVariant &list, int depth);
     void fail(const QString &message);
+    bool countValues(quint64 values);
 
     QVariantList m_objects;
     QVariantMap m_top;
@@ -145,6 +147,9 @@ private:
     Delegate m_delegate;
     std::set<quint64> m_inProgress;
     QHash<quint64, QVariant> m_decoded;
+    // Per decoded object: the values it stands for (itself and all it refers to).
+    QHash<quint64, quint64> m_weight;
+    quint64 m_expanded = 0;
     Error m_error;
 };
 

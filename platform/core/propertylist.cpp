@@ -1,11 +1,12 @@
 #include "platform/core/propertylist.h"
 
+#include "platform/core/atomicfile.h"
 #include "platform/core/propertylistcodec.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QSet>
 #include <QStringList>
 
 #include <cmath>
@@ -54,6 +55,19 @@ namespace PropertyList::Codec
                 return Kind::Uid;
             return Kind::Invalid;
         }
+    }
+
+    const void *sharedStorage(const QVariant &value)
+    {
+        if (value.typeId() == QMetaType::QVariantList) {
+            const auto *list = static_cast<const QVariantList *>(value.constData());
+            return list->isEmpty() ? nullptr : list->constData();
+        }
+        if (value.typeId() == QMetaType::QVariantMap) {
+            const auto *map = static_cast<const QVariantMap *>(value.constData());
+            return map->isEmpty() ? nullptr : &map->constBegin().value();
+        }
+        return nullptr;
     }
 
     IntegerValue integerOf(const QVariant &value)
@@ -107,12 +121,9 @@ namespace PropertyList
         constexpr const char *CocoaErrorDomain = "NSCocoaErrorDomain";
         constexpr qint64 PropertyListReadCorruptError = 3840;
         constexpr qint64 PropertyListWriteInvalidError = 3851;
-        constexpr qint64 FileNoSuchFileError = 4;
         constexpr qint64 FileReadNoSuchFileError = 260;
         constexpr qint64 FileReadNoPermissionError = 257;
         constexpr qint64 FileReadUnknownError = 256;
-        constexpr qint64 FileWriteUnknownError = 512;
-        constexpr qint64 FileWriteNoPermissionError = 513;
 
         const QByteArray BinaryMagic = QByteArrayLiteral("bplist");
 
@@ -138,14 +149,30 @@ namespace PropertyList
             return QString::fromLatin1(value.typeName());
         }
 
+        // True the first time a walk meets a shared container, false after: a container that
+        // several others hold is looked into once.
+        bool firstVisit(const QVariant &value, QSet<const void *> *seen)
+        {
+            const void *storage = Codec::sharedStorage(value);
+            if (!storage)
+                return true;
+            if (seen->contains(storage))
+                return false;
+            seen->insert(storage);
+            return true;
+        }
+
         // Finds the first value that is not a property-list type, for the error message.
-        bool findInvalid(const QVariant &value, QString *typeName, int depth = 0)
+        bool findInvalid(
+            const QVariant &value, QString *typeName, QSet<const void *> *seen, int depth = 0)
         {
             using Codec::Kind;
             if (depth > Codec::MaxDepth) {
                 *typeName = QStringLiteral("nesting too deep");
                 return true;
             }
+            if (!firstVisit(value, seen))
+                return false;
             switch (Codec::kindOf(value)) {
             case Kind::Invalid:
                 *typeName = invalidTypeName(value);
@@ -154,13 +181,13 @@ namespace PropertyList
                 if (value.typeId() == QMetaType::QVariantHash) {
                     const QVariantHash hash = value.toHash();
                     for (auto it = hash.cbegin(); it != hash.cend(); ++it)
-                        if (findInvalid(it.value(), typeName, depth + 1))
+                        if (findInvalid(it.value(), typeName, seen, depth + 1))
                             return true;
                     return false;
                 }
                 const QVariantMap map = value.toMap();
                 for (auto it = map.cbegin(); it != map.cend(); ++it)
-                    if (findInvalid(it.value(), typeName, depth + 1))
+                    if (findInvalid(it.value(), typeName, seen, depth + 1))
                         return true;
                 return false;
             }
@@ -169,7 +196,7 @@ namespace PropertyList
                     return false;
                 const QVariantList list = value.toList();
                 for (const QVariant &item : list)
-                    if (findInvalid(item, typeName, depth + 1))
+                    if (findInvalid(item, typeName, seen, depth + 1))
                         return true;
                 return false;
             }
@@ -194,23 +221,25 @@ namespace PropertyList
             return true;
         }
 
-        bool valueFitsXml(const QVariant &value, int depth = 0)
+        bool valueFitsXml(const QVariant &value, QSet<const void *> *seen, int depth = 0)
         {
             using Codec::Kind;
             if (depth > Codec::MaxDepth)
                 return true; // refused by the writer anyway
+            if (!firstVisit(value, seen))
+                return true;
             switch (Codec::kindOf(value)) {
             case Kind::Dictionary: {
                 const QVariantMap map = value.toMap();
                 for (auto it = map.cbegin(); it != map.cend(); ++it)
-                    if (!textFitsXml(it.key()) || !valueFitsXml(it.value(), depth + 1))
+                    if (!textFitsXml(it.key()) || !valueFitsXml(it.value(), seen, depth + 1))
                         return false;
                 return true;
             }
             case Kind::Array: {
                 const QVariantList list = value.toList();
                 for (const QVariant &item : list)
-                    if (!valueFitsXml(item, depth + 1))
+                    if (!valueFitsXml(item, seen, depth + 1))
                         return false;
                 return true;
             }
@@ -230,13 +259,15 @@ namespace PropertyList
 
     bool fitsXml(const QVariant &value)
     {
-        return valueFitsXml(value);
+        QSet<const void *> seen;
+        return valueFitsXml(value, &seen);
     }
 
     bool isValid(const QVariant &value)
     {
         QString unused;
-        return !findInvalid(value, &unused);
+        QSet<const void *> seen;
+        return !findInvalid(value, &unused, &seen);
     }
 
     QVariant normalized(const QVariant &value)
@@ -349,7 +380,8 @@ namespace PropertyList
     QByteArray write(const QVariant &value, Format format, Error *error)
     {
         QString typeName;
-        if (findInvalid(value, &typeName)) {
+        QSet<const void *> seen;
+        if (findInvalid(value, &typeName, &seen)) {
             setError(error, PropertyListWriteInvalidError,
                 QStringLiteral("Property list invalid for format (property lists cannot contain "
                                "values of type \u2018%1\u2019).")
@@ -370,37 +402,5 @@ namespace PropertyList
     }
 
 } // namespace PropertyList
-
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, Error *error)
-{
-    using namespace PropertyList;
-    const QString name = fileDisplayName(path);
-    const QFileInfo info(path);
-    if (!info.absoluteDir().exists()) {
-        setError(error, FileNoSuchFileError,
-            QStringLiteral("The folder \u201c%1\u201d doesn\u2019t exist.")
-                .arg(info.absoluteDir().dirName()),
-            {}, path);
-        return false;
-    }
-    QSaveFile file(path);
-    const bool ok
-        = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-    if (!ok) {
-        const bool denied = file.error() == QFileDevice::PermissionsError
-            || !QFileInfo(info.absolutePath()).isWritable();
-        setError(error, denied ? FileWriteNoPermissionError : FileWriteUnknownError,
-            denied ? QStringLiteral("You don\u2019t have permission to save the file "
-                                    "\u201c%1\u201d.")
-                         .arg(name)
-                   : QStringLiteral("The file \u201c%1\u201d couldn\u2019t be saved.").arg(name),
-            file.errorString(), path);
-        file.cancelWriting();
-        return false;
-    }
-    if (error)
-        *error = Error();
-    return true;
-}
 
 } // namespace vx

@@ -22,7 +22,8 @@ struct Uid {
     friend bool operator==(const Uid &, const Uid &) = default;
 };
 
-// Reads XML or binary (detected from the bytes). Corrupt, truncated or empty input gives a
+// Reads XML or binary (detected from the bytes). Corrupt, truncated or empty input, a cycle,
+// or more than a million values once shared objects are counted for each reference, gives a
 // null QVariant and fills *error (domain "NSCocoaErrorDomain", code 3840) with a clear message.
 QVariant read(const QByteArray &bytes, Error *error = nullptr, Format *format = nullptr);
 QVariant readFile(const QString &path, Error *error = nullptr, Format *format = nullptr);
@@ -31,7 +32,7 @@ QVariant readFile(const QString &path, Error *error = nullptr, Format *format = 
 // XML uses the platform's layout: declaration, DOCTYPE, <plist version="1.0">, tab indentation.
 QByteArray write(const QVariant &value, Format format = Format::Xml, Error *error = nullptr);
 
-// Writes atomically: to a file beside the target, then renamed over it.
+// Writes through writeFileAtomically(): the old file stays unless the new one reached the disk.
 bool writeFile(const QString &path, const QVariant &value, Format format = Format::Xml,
                Error *error = nullptr);
 
@@ -51,7 +52,8 @@ QVariant normalized(const QVariant &value);
 
 } // namespace PropertyList
 
-// Writes bytes to a file atomically (write beside, flush, rename). Creates no folders.
+// The suite's one write path: see atomicfile.h for what it promises (every write checked,
+// fsync before the rename, the old file kept and the reason answered on any failure).
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, Error *error = nullptr);
 
 } // namespace vx

@@ -100,6 +100,7 @@ namespace
                 return fail(QStringLiteral("The binary property list offset table is corrupt."));
             m_cache.resize(m_objectCount);
             m_state.assign(m_objectCount, State::Unread);
+            m_weight.assign(m_objectCount, 0);
             return object(top, 0);
         }
 
@@ -156,16 +157,32 @@ namespace
             if (depth > MaxDepth)
                 return fail(QStringLiteral("Nesting is too deep."));
             if (m_state[index] == State::Read)
-                return m_cache[index];
+                return countValues(m_weight[index]) ? m_cache[index] : QVariant();
             if (m_state[index] == State::Reading)
                 return fail(QStringLiteral("Object %1 contains itself.").arg(index));
             m_state[index] = State::Reading;
+            // Everything read below this object adds to m_expanded; that, with the object
+            // itself, is what one more reference to it costs.
+            const quint64 before = m_expanded;
             QVariant value = parseObject(index, depth);
-            if (!value.isValid())
+            if (!value.isValid() || !countValues(1))
                 return {};
             m_state[index] = State::Read;
             m_cache[index] = value;
+            m_weight[index] = m_expanded - before;
             return value;
+        }
+
+        // Adds values to the ones read so far; false (and the error) past the budget.
+        bool countValues(quint64 values)
+        {
+            m_expanded += values;
+            if (m_expanded <= NodeBudget)
+                return true;
+            fail(QStringLiteral("The property list holds more than %1 values once its shared "
+                                "objects are counted.")
+                     .arg(NodeBudget));
+            return false;
         }
 
         QVariant parseObject(quint64 index, int depth)
@@ -343,6 +360,9 @@ namespace
         quint64 m_tableOffset = 0;
         quint64 m_objectsEnd = 0;
         std::vector<QVariant> m_cache;
+        // What each read object stands for: itself and everything below it, shared or not.
+        std::vector<quint64> m_weight;
+        quint64 m_expanded = 0;
         std::vector<State> m_state;
         QString m_error;
     };
@@ -426,6 +446,21 @@ namespace
         }
 
         quint64 flatten(const QVariant &value)
+        {
+            // A container that several others share is written once and referred to from each.
+            const void *storage = sharedStorage(value);
+            if (storage) {
+                const auto found = m_containers.constFind(storage);
+                if (found != m_containers.cend())
+                    return *found;
+            }
+            const quint64 index = flattenOnce(value);
+            if (storage)
+                m_containers.insert(storage, index);
+            return index;
+        }
+
+        quint64 flattenOnce(const QVariant &value)
         {
             const Kind kind = kindOf(value);
             switch (kind) {
@@ -559,6 +594,7 @@ namespace
 
         std::vector<Object> m_objects;
         QHash<QString, quint64> m_strings;
+        QHash<const void *, quint64> m_containers;
         int m_refSize = 1;
         QByteArray m_out;
     };

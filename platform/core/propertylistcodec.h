@@ -15,9 +15,21 @@ inline constexpr qint64 ReferenceDateOffsetSeconds = 978307200;
 // Nesting deeper than this is treated as corrupt input rather than risking the stack.
 inline constexpr int MaxDepth = 512;
 
+// The most values one property list may hold once every reference is followed: an object that
+// several containers share counts once for each of them. A few hundred bytes of binary list
+// can otherwise stand for more values than any machine holds, and every walk over them (a
+// writer, a validator, a preview) would never end. The readers refuse more as corrupt; keyed
+// archives count their decoded objects the same way.
+inline constexpr quint64 NodeBudget = 1'000'000;
+
 // The kinds a value can take once the caller's QVariant types have been normalised.
 enum class Kind { Invalid, Dictionary, Array, String, Integer, Real, Boolean, Data, Date, Uid };
 Kind kindOf(const QVariant &value);
+
+// The storage a non-empty dictionary or array shares with every implicit copy of it, so a walk
+// can tell a value it met before (a read list's shared objects stay shared in memory); null for
+// anything else.
+const void *sharedStorage(const QVariant &value);
 
 // The integer held by a value of kind Integer: its magnitude bits and whether it is negative.
 // Negative values fit qint64; non-negative ones may use the full quint64 range.

@@ -425,6 +425,12 @@ namespace
                 fail(QStringLiteral("Nesting is too deep"));
                 return {};
             }
+            // XML shares nothing, but the same budget as binary lists keeps every walk over
+            // what was read equally bounded.
+            if (++m_values > NodeBudget) {
+                fail(QStringLiteral("More than %1 values").arg(NodeBudget));
+                return {};
+            }
             if (!skipMisc())
                 return {};
             QString tag;
@@ -552,6 +558,7 @@ namespace
 
         const QString &m_text;
         qsizetype m_pos = 0;
+        quint64 m_values = 0;
         QString m_error;
     };
 

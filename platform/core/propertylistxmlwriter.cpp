@@ -112,9 +112,9 @@ namespace
             // Four-digit years keep the platform's form; others get a sign or more digits.
             QByteArray text = year < 0 ? QByteArray("-") : QByteArray();
             text += QByteArray::number(std::abs(year)).rightJustified(4, '0');
-            // Whole seconds keep the platform's form; a fraction is kept rather than lost.
-            const char *form = utc.time().msec() ? "-MM-ddTHH:mm:ss.zzzZ" : "-MM-ddTHH:mm:ssZ";
-            return text + utc.toString(QLatin1String(form)).toLatin1();
+            // The format has whole seconds only, and other readers refuse the whole file over a
+            // fraction: it is dropped (the binary form keeps it).
+            return text + utc.toString(QLatin1String("-MM-ddTHH:mm:ssZ")).toLatin1();
         }
 
         void writeData(const QByteArray &data, int depth)

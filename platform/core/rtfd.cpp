@@ -1,5 +1,6 @@
 #include "platform/core/rtfd.h"
 
+#include "platform/core/atomicfile.h"
 #include "platform/core/format.h"
 #include "platform/core/log.h"
 #include "platform/core/rtfwriter.h"
@@ -11,10 +12,12 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,14 +107,6 @@ namespace
             }
         }
         return 022;
-    }
-
-    bool writeFile(const QString &path, const QByteArray &data)
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.flush())
-            return false;
-        return ::fsync(file.handle()) == 0;
     }
 
     // Puts the new folder in the target's place and the old one (if any) in the new one's.
@@ -259,6 +254,71 @@ void removeWriteLeftovers(const QString &path)
     }
 }
 
+namespace
+{
+
+    QString pendingWritesFolder()
+    {
+        QString state = qEnvironmentVariable("XDG_STATE_HOME");
+        if (state.isEmpty() || !QDir::isAbsolutePath(state))
+            state = QDir::homePath() + QStringLiteral("/.local/state");
+        return state + QStringLiteral("/Vermilox/rtfd-writes");
+    }
+
+    // A note "<pid>-<n>" holding the document's path, removed when the write ends however it
+    // ends; only a killed process leaves it behind.
+    class PendingWriteNote
+    {
+    public:
+        explicit PendingWriteNote(const QString &document)
+        {
+            static std::atomic<int> counter { 0 };
+            const QString folder = pendingWritesFolder();
+            if (!QDir().mkpath(folder))
+                return;
+            m_path = folder + QLatin1Char('/') + QString::number(::getpid()) + QLatin1Char('-')
+                + QString::number(counter++);
+            QFile note(m_path);
+            if (!note.open(QIODevice::WriteOnly) || note.write(QFile::encodeName(document)) < 0)
+                m_path.clear();
+        }
+        ~PendingWriteNote()
+        {
+            if (!m_path.isEmpty())
+                QFile::remove(m_path);
+        }
+        PendingWriteNote(const PendingWriteNote &) = delete;
+        PendingWriteNote &operator=(const PendingWriteNote &) = delete;
+
+    private:
+        QString m_path;
+    };
+
+    bool processRuns(qint64 pid)
+    {
+        return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+    }
+
+} // namespace
+
+void removeLeftoversOfInterruptedWrites()
+{
+    const QDir folder(pendingWritesFolder());
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden)) {
+        const qint64 pid = name.section(QLatin1Char('-'), 0, 0).toLongLong();
+        if (processRuns(pid))
+            continue;
+        QFile note(folder.filePath(name));
+        if (note.open(QIODevice::ReadOnly)) {
+            const QString document = QFile::decodeName(note.readAll());
+            if (QDir::isAbsolutePath(document))
+                removeWriteLeftovers(document);
+        }
+        note.close();
+        QFile::remove(folder.filePath(name));
+    }
+}
+
 bool writeFolder(const QString &path, const AttributedString &text,
     const QVariantMap &documentAttributes, Error *error)
 {
@@ -272,6 +332,7 @@ bool writeFolder(const QString &path, const AttributedString &text,
     // A writer killed mid-way (ours or an earlier run's) leaves its hidden folder beside the
     // document; without this sweep they would pile up there forever.
     removeWriteLeftovers(path);
+    const PendingWriteNote note(target.absoluteFilePath());
     QTemporaryDir fresh(
         parent + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
     if (!fresh.isValid()) {
@@ -282,12 +343,15 @@ bool writeFolder(const QString &path, const AttributedString &text,
     // A temporary folder is private; the document gets the permissions a new folder gets.
     ::chmod(QFile::encodeName(fresh.path()).constData(), 0777 & ~processUmask());
     for (const File &file : files(text, documentAttributes)) {
-        if (!writeFile(fresh.path() + u'/' + file.name, file.data)) {
+        QString reason;
+        if (!writeFileDurably(fresh.path() + u'/' + file.name, file.data, &reason)) {
             if (error)
-                *error = writeError(path, format("the file “%@” could not be written", file.name));
+                *error = writeError(
+                    path, format("the file “%@” could not be written (%@)", file.name, reason));
             return false;
         }
     }
+    syncFolder(fresh.path());
     QString reason;
     if (!swapIntoPlace(fresh.path(), target.absoluteFilePath(), &reason)) {
         if (error)

@@ -40,6 +40,11 @@ namespace Rtfd
     // Removes the hidden folders ".NAME.XXXXXX" that a writer of the document at the path left
     // beside it when it was killed mid-way; writeFolder does this before it writes.
     void removeWriteLeftovers(const QString &path);
+    // writeFolder notes each document it writes in a folder of the user's state
+    // ("$XDG_STATE_HOME/Vermilox/rtfd-writes") until it is done. At start a program calls this
+    // to remove the leftovers of the writes that a killed process never finished (a whole hidden
+    // copy of the document each); writes of processes still running are left alone.
+    void removeLeftoversOfInterruptedWrites();
     // Writes an RTFD folder atomically: into a new folder beside the target, then renamed into
     // its place, so a reader sees the old folder or the new one, never a mixture.
     bool writeFolder(const QString &path, const AttributedString &text,

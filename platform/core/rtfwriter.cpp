@@ -898,12 +898,14 @@ namespace
         m_link = QVariant();
     }
 
-    // The note's text goes into its group after the mark, in formats of its own.
+    // The note's text goes into its group after the mark, in formats of its own. The note's
+    // group sits inside the superscript group of its mark, as word processors write it: a
+    // reader that formats the reference from the group around the note then keeps it raised.
     void BodyWriter::openFootnote(const Footnote &note)
     {
         m_stateOutsideNote = m_state;
         m_note = note;
-        body += "{\\super\\chftn}{\\*\\footnote";
+        body += "{\\super\\chftn{\\*\\footnote";
         if (note.endnote)
             body += "\\ftnalt";
         body += "\\pard\\plain {\\super\\chftn}";
@@ -915,7 +917,7 @@ namespace
         if (!m_note)
             return;
         closeLink();
-        body += '}';
+        body += "}}";
         m_state = m_stateOutsideNote;
         m_note.reset();
     }

@@ -2,10 +2,12 @@
 #include "platform/core/valueconversion.h"
 
 #include "platform/core/bundle.h"
+#include "platform/core/defaultsfileproblems.h"
 #include "platform/core/log.h"
 #include "platform/core/propertylist.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +19,7 @@
 #include <sys/file.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -53,6 +56,40 @@ namespace
     using ValueConversion::isInteger;
     using ValueConversion::isReal;
 
+    // Problems with defaults files, waiting to be told to the user.
+    QMutex problemsMutex;
+    QList<DefaultsFileProblem> problemsPending;
+    DefaultsFileProblemReporter problemReporter;
+
+    void noteProblem(const DefaultsFileProblem &problem)
+    {
+        QMutexLocker lock(&problemsMutex);
+        problemsPending.append(problem);
+    }
+
+    // Called with no defaults lock held: the reporter may read or write defaults.
+    void reportProblems()
+    {
+        QList<DefaultsFileProblem> notices;
+        DefaultsFileProblemReporter reporter;
+        {
+            QMutexLocker lock(&problemsMutex);
+            if (!problemReporter || problemsPending.isEmpty())
+                return;
+            notices.swap(problemsPending);
+            reporter = problemReporter;
+        }
+        for (const DefaultsFileProblem &problem : std::as_const(notices))
+            reporter(problem);
+    }
+
+    // A file that is there and was read but is no property-list dictionary (an empty file
+    // included); not one that could not be opened.
+    bool isDamaged(const Error &error)
+    {
+        return error.domain == u"NSCocoaErrorDomain" && error.code == 3840;
+    }
+
 } // namespace
 
 // The persistent values of one domain, shared by every UserDefaults of it in the process.
@@ -64,8 +101,11 @@ public:
         , m_path(std::move(path))
     {
         Error error;
-        if (!readFile(&m_values, &error))
+        if (!readFile(&m_values, &error)) {
             log("Cannot read the defaults of %@: %@", m_domain, error);
+            if (isDamaged(error))
+                moveAsideDamaged(error);
+        }
     }
 
     ~DefaultsDomain()
@@ -120,6 +160,7 @@ public:
         QStringList changed;
         const bool ok = synchronizeLocked(error, &changed);
         notify(changed);
+        reportProblems();
         return ok;
     }
 
@@ -184,9 +225,14 @@ private:
         Error readError;
         if (!readFile(&merged, &readError)) {
             log("Cannot read the defaults of %@: %@", m_domain, readError);
-            if (error)
-                *error = readError;
-            return false;
+            // A damaged file would refuse every later change for ever: it goes aside, and
+            // what this process holds is written in its place.
+            if (!isDamaged(readError) || !moveAsideDamaged(readError)) {
+                if (error)
+                    *error = readError;
+                return false;
+            }
+            merged = m_values;
         }
         for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
             if (it.value())
@@ -195,10 +241,18 @@ private:
                 merged.remove(it.key());
         }
         if (!m_pending.isEmpty()) {
-            if (!PropertyList::writeFile(m_path, merged, PropertyList::Format::Xml, error)) {
-                log("Cannot write the defaults of %@: %@", m_domain, error ? *error : Error());
+            Error writeError;
+            if (!PropertyList::writeFile(m_path, merged, PropertyList::Format::Xml, &writeError)) {
+                log("Cannot write the defaults of %@: %@", m_domain, writeError);
+                if (!m_writeFailing)
+                    noteProblem({ DefaultsFileProblem::Kind::NotSaved, m_domain, m_path, {},
+                        writeError });
+                m_writeFailing = true;
+                if (error)
+                    *error = writeError;
                 return false;
             }
+            m_writeFailing = false;
             m_pending.clear();
         }
 
@@ -210,6 +264,27 @@ private:
         m_values = merged;
         if (error)
             *error = Error();
+        return true;
+    }
+
+    // Renames the damaged file to "<file>.damaged-<date and time>" (never over another).
+    bool moveAsideDamaged(const Error &readError)
+    {
+        const QString stamp
+            = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+        QString aside = m_path + QStringLiteral(".damaged-") + stamp;
+        for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+            aside = m_path + QStringLiteral(".damaged-") + stamp + QLatin1Char('-')
+                + QString::number(n);
+        if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData())
+            != 0) {
+            log("The damaged defaults file %@ could not be moved aside: %@", m_path,
+                QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        log("The damaged defaults file of %@ was moved to %@; the defaults apply.", m_domain,
+            aside);
+        noteProblem({ DefaultsFileProblem::Kind::Damaged, m_domain, m_path, aside, readError });
         return true;
     }
 
@@ -232,6 +307,8 @@ private:
     mutable QMutex m_mutex;
     QVariantMap m_values;
     QMap<QString, std::optional<QVariant>> m_pending; // nullopt: removed
+    // The last write failed; the user was told and hears again only after a success.
+    bool m_writeFailing = false;
     QList<UserDefaults *> m_listeners;
 };
 
@@ -256,6 +333,8 @@ std::shared_ptr<DefaultsDomain> DefaultsDomain::forDomain(const QString &domain)
         qAddPostRoutine(&DefaultsDomain::synchronizeAll);
         postRoutineAdded = true;
     }
+    lock.unlock();
+    reportProblems();
     return created;
 }
 
@@ -271,6 +350,15 @@ void DefaultsDomain::synchronizeAll()
     for (const auto &domain : domains)
         if (domain->hasPending())
             domain->synchronize(nullptr);
+}
+
+void setDefaultsFileProblemReporter(DefaultsFileProblemReporter reporter)
+{
+    {
+        QMutexLocker lock(&problemsMutex);
+        problemReporter = std::move(reporter);
+    }
+    reportProblems();
 }
 
 UserDefaults::UserDefaults(const QString &domain, QObject *parent)

@@ -119,10 +119,41 @@ void EventServer::runWaiting()
     while (!m_waiting.isEmpty()) {
         const Pending next = m_waiting.takeFirst();
         QVariantMap reply;
+        m_current = &next;
+        m_deferred = false;
         const Error error = dispatch(next.eventClass, next.eventID, next.parameters, reply);
-        answer(next.call, error, reply);
+        m_current = nullptr;
+        // A handler that deferred its answer sends it itself, once.
+        if (!m_deferred)
+            answer(next.call, error, reply);
     }
     m_busy = false;
+}
+
+DeferredReply EventServer::deferReply()
+{
+    DeferredReply deferred;
+    if (!m_current || m_deferred)
+        return deferred;
+    m_deferred = true;
+    deferred.m_call = m_current->call;
+    deferred.m_event = keyFor(m_current->eventClass, m_current->eventID);
+    return deferred;
+}
+
+void DeferredReply::send(const Error &error, const QVariantMap &reply)
+{
+    if (!isValid())
+        return;
+    if (!error && !dbus::isTransferable(reply)) {
+        EventServer::answer(m_call,
+            Error(OSStatusErrorDomain, EventFailed,
+                QStringLiteral("The reply to the event %1 holds values that cannot be sent").arg(m_event)),
+            {});
+    } else {
+        EventServer::answer(m_call, error, reply);
+    }
+    m_call = QDBusMessage();
 }
 
 void EventServer::answer(const QDBusMessage &call, const Error &error, const QVariantMap &reply)

@@ -22,7 +22,24 @@ namespace vx
 // the sender receives instead of a reply. Handlers run on the main thread, one at a time: an
 // event that arrives while a handler runs (say, inside a nested event loop) waits its turn.
 // (An event this process sends to itself is the exception: it runs at once.)
+// A handler whose work is long can answer later instead (deferReply), so the events after it
+// are served meanwhile.
 // Without a handler of its own, the core quit event ('aevt'/'quit') quits the application.
+// The answer to an event, sent when its work is done. Empty (isValid() false) when the event
+// cannot wait for it: the handler then answers as usual.
+class DeferredReply
+{
+public:
+    bool isValid() const { return m_call.type() == QDBusMessage::MethodCallMessage; }
+    // Sends the reply, or the error instead; once.
+    void send(const Error &error, const QVariantMap &reply = {});
+
+private:
+    friend class EventServer;
+    QDBusMessage m_call;
+    QString m_event;
+};
+
 class EventServer : public QObject, protected QDBusContext
 {
     Q_OBJECT
@@ -42,6 +59,10 @@ public:
     // arrives meanwhile waits in the event loop, rather than be refused for a missing object,
     // until the application has installed its handlers and turns the loop again.
     bool listen(Error *error = nullptr) { return ensureRegistered(error); }
+    // Called by a running handler: its event is answered by the returned reply's send(), not
+    // by the handler's return. Empty for an event that must be answered at once (one this
+    // process sent itself) or outside a handler.
+    DeferredReply deferReply();
 
 public Q_SLOTS:
     // The D-Bus method. Not for calling directly: use EventClient::send.
@@ -49,13 +70,14 @@ public Q_SLOTS:
         const QString &eventClass, const QString &eventID, const QVariantMap &parameters);
 
 private:
+    friend class DeferredReply;
     EventServer();
     bool ensureRegistered(Error *error);
     void runWaiting();
     // Runs one event; a null error means `reply` is the answer.
     Error dispatch(const QString &eventClass, const QString &eventID, const QVariantMap &parameters,
         QVariantMap &reply);
-    void answer(const QDBusMessage &call, const Error &error, const QVariantMap &reply);
+    static void answer(const QDBusMessage &call, const Error &error, const QVariantMap &reply);
 
     struct Pending {
         QDBusMessage call;
@@ -69,6 +91,10 @@ private:
     bool m_registered = false;
     bool m_busy = false;
     QList<Pending> m_waiting;
+    // The event whose handler runs, when it came from another process; and whether that
+    // handler deferred its answer.
+    const Pending *m_current = nullptr;
+    bool m_deferred = false;
 };
 
 } // namespace vx

@@ -1,8 +1,9 @@
 #include "platform/desktop/desktopentry.h"
 
+#include "platform/core/atomicfile.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace vx
 {
@@ -167,12 +168,9 @@ bool DesktopEntry::write(const QString &path, Error *error) const
     };
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return fail(QStringLiteral("its folder cannot be created"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    file.write(toByteArray());
-    if (!file.commit())
-        return fail(file.errorString());
+    Error failure;
+    if (!writeFileAtomically(path, toByteArray(), &failure))
+        return fail(failure.localizedDescription());
     return true;
 }
 

@@ -42,11 +42,20 @@ int QtAlerts::run(const Alert &alert)
         buttons.append(box.addButton(titles[i], role));
     }
     box.setDefaultButton(buttons.first());
-    if (buttons.size() > 1)
+    if (alert.dismissible) {
+        // Escape and closing press a button nobody sees; without an escape button a message
+        // box ignores both.
+        QPushButton *none = box.addButton(QString(), QMessageBox::RejectRole);
+        none->hide();
+        box.setEscapeButton(none);
+    } else if (buttons.size() > 1) {
         box.setEscapeButton(buttons.last());
+    }
     box.exec();
     const qsizetype index = buttons.indexOf(qobject_cast<QPushButton *>(box.clickedButton()));
-    return index < 0 ? int(buttons.size() - 1) : int(index);
+    if (index < 0)
+        return alert.dismissible ? Dismissed : int(buttons.size() - 1);
+    return int(index);
 }
 
 int ScriptedAlerts::run(const Alert &alert)

@@ -28,6 +28,9 @@ struct Alert {
     // The window the alert belongs to (shown as a sheet on it); null for an application-wide
     // alert.
     QPointer<QWidget> window;
+    // Escape and the window's close button leave the question unanswered (Alerts::Dismissed)
+    // instead of pressing the last button: for questions whose last answer cannot be undone.
+    bool dismissible = false;
 };
 
 // Every modal alert of the suite goes through here (shared(); the Qt one unless another was
@@ -39,6 +42,8 @@ public:
     static constexpr int FirstButton = 0;
     static constexpr int SecondButton = 1;
     static constexpr int ThirdButton = 2;
+    // A dismissible alert closed without a button.
+    static constexpr int Dismissed = -1;
 
     virtual ~Alerts() = default;
 

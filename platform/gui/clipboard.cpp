@@ -112,9 +112,13 @@ QList<PasteboardItem> ClipboardPasteboard::itemsFromMimeData(const QMimeData *mi
 {
     if (!mime)
         return {};
-    if (mime->hasFormat(QLatin1String(PrivateMimeType))) {
-        if (std::optional<QList<PasteboardItem>> items
-            = decodeItems(mime->data(QLatin1String(PrivateMimeType))))
+    // Offered but not handed over (the owner could not convert it in time, or has gone) is
+    // not damage: the desktop formats are read as for any other owner.
+    const QByteArray privateData = mime->hasFormat(QLatin1String(PrivateMimeType))
+        ? mime->data(QLatin1String(PrivateMimeType))
+        : QByteArray();
+    if (!privateData.isEmpty()) {
+        if (std::optional<QList<PasteboardItem>> items = decodeItems(privateData))
             return *items;
         log("The clipboard's private pasteboard data is damaged; reading its desktop formats "
             "instead");

@@ -53,6 +53,9 @@ public:
     virtual void checkForBetaUpdates() = 0;
     // Rebuilds the feed address for the channel that applies now.
     virtual void resetAppcast() { }
+    // The application is quitting (or the session ending): a check under way stops without a
+    // word, and no alert is shown any more.
+    virtual void cancelChecks() { }
 };
 
 // The pieces of the application that other libraries provide, installed by the program's main

@@ -8,7 +8,9 @@
 #include "platform/core/bundle.h"
 #include "platform/core/contenttypes.h"
 #include "platform/core/log.h"
+#include "platform/core/rtfd.h"
 #include "platform/core/stringstable.h"
+#include "platform/core/defaultsfileproblems.h"
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/appleevent.h"
 #include "platform/dbus/distributednotificationcenter.h"
@@ -61,7 +63,8 @@ bool isWidgetApplication()
 
 QString localized(const char *key)
 {
-    return vx::localized(QString::fromLatin1(key));
+    // Keys are the English texts, typographic quotes included.
+    return vx::localized(QString::fromUtf8(key));
 }
 
 // A localised message with the one "%@" filled.
@@ -84,6 +87,9 @@ AppController::AppController(
 
 AppController::~AppController()
 {
+    // Problems found from now on wait for the next controller to tell them.
+    if (m_reportsSettingsProblems)
+        vx::setDefaultsFileProblemReporter({});
     stopObserving();
     if (m_mainWindow)
         delete m_mainWindow.data();
@@ -217,6 +223,24 @@ void AppController::registerBusInterfaces()
             bus.lastError().message());
 }
 
+void AppController::tellSettingsProblem(const vx::DefaultsFileProblem &problem)
+{
+    AppAlerts::Alert alert;
+    if (problem.kind == vx::DefaultsFileProblem::Kind::Damaged) {
+        alert.title = localized("Your settings could not be read.");
+        alert.message = localizedWith("The settings file was damaged. It was kept as \u201c%@\u201d "
+                                      "and Vermilox starts again from its default settings.",
+            problem.movedTo);
+    } else {
+        alert.title = localized("Your settings could not be saved.");
+        alert.message = localizedWith("%@ The settings file was left as it was; Vermilox tries "
+                                      "again with the next change.",
+            problem.error.localizedDescription());
+    }
+    alert.buttons = { localized("OK") };
+    AppAlerts::shared().runModal(alert);
+}
+
 void AppController::applicationDidFinishLaunching()
 {
     if (m_defaults.boolForKey(AppDefaultPreferences::EnableCrashReportsKey)
@@ -229,6 +253,23 @@ void AppController::applicationDidFinishLaunching()
         tickleAgentModeTimer();
         return;
     }
+
+    // A settings file found damaged (now or later) was moved aside, or settings could not be
+    // saved: the user hears of it once, on this thread, and the program goes on.
+    QPointer<AppController> self(this);
+    m_reportsSettingsProblems = true;
+    vx::setDefaultsFileProblemReporter([self](const vx::DefaultsFileProblem &problem) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, problem] {
+                if (self)
+                    self->tellSettingsProblem(problem);
+            },
+            Qt::QueuedConnection);
+    });
+
+    // A save that was killed last time left a whole hidden copy of its document behind.
+    vx::Rtfd::removeLeftoversOfInterruptedWrites();
 
     FirstTime::process(m_defaults, CleanerLibrary::sharedInstance(),
         [this] { launchVermiloxMenuApp(); });
@@ -266,6 +307,8 @@ void AppController::applicationWillTerminate()
         return;
     m_terminated = true;
     m_agentTimer.stop();
+    if (m_components.updates)
+        m_components.updates->cancelChecks();
     if (m_agentMode) {
         // An agent changes no settings at quit, but whatever the engine changed in the user's
         // data while it served must not be lost.
@@ -345,6 +388,16 @@ void AppController::openMyFileWithPath(const QString &path)
     const QString type = vx::ContentTypes::typeForFile(path);
     using namespace vx::ContentTypes;
     if (conformsTo(type, QLatin1String(Cleaner)) || conformsTo(type, QLatin1String(Recipack))) {
+        // Importing changes the user's cleaners: the user says so first.
+        const QString name = QFileInfo(path).fileName();
+        AppAlerts::Alert ask;
+        ask.title = localizedWith("Import the cleaners of \u201c%@\u201d?", name);
+        ask.message = localized("They are added to your cleaners.");
+        ask.buttons = { localized("Import"), localized("Cancel") };
+        if (AppAlerts::shared().runModal(ask) != 0) {
+            vx::log("\u201c%@\u201d was not imported: the user cancelled.", path);
+            return;
+        }
         // The importer converts the cleaners of older generations on the way into the store.
         const VXImportResult result = VXCleanerImporter::importFile(path);
         if (!result.addedAnything())
@@ -432,9 +485,16 @@ bool AppController::applicationShouldTerminateAfterLastWindowClosed() const
 
 void AppController::handleGetURLEvent(const QString &address)
 {
+    // An address is a request from outside (a web page, any program on the bus): only the
+    // application's own actions run, and nothing else is opened or imported in their place.
     const QString action = AppURLActions::actionForURL(address);
-    if (!action.isEmpty())
-        performURLAction(action);
+    if (!AppURLActions::isKnownAction(action)) {
+        vx::log("The address \u201c%@\u201d is not an action of this application; it was "
+                "refused.",
+            vx::logExcerpt(address));
+        return;
+    }
+    performURLAction(action);
 }
 
 void AppController::performURLAction(const QString &action)

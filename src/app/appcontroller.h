@@ -22,6 +22,7 @@ class QMenuBar;
 namespace vx
 {
 class UserDefaults;
+struct DefaultsFileProblem;
 }
 
 // The application delegate of vermilox7. At launch it decides from the arguments whether the
@@ -81,6 +82,8 @@ public:
     // The launch, as the application object reports it. The arguments exclude the program.
     void applicationWillFinishLaunching(const QStringList &arguments);
     void applicationDidFinishLaunching();
+    // Tells the user of a settings file that was damaged (and moved aside) or not saved.
+    void tellSettingsProblem(const vx::DefaultsFileProblem &problem);
     void applicationWillTerminate();
 
     // A later launch of vermilox7 handed its arguments to this running instance: its files
@@ -185,6 +188,8 @@ private:
     int m_launchStage = 1;
     bool m_dataStoreClosed = false;
     bool m_terminated = false;
+    // This controller installed the reporter of settings-file problems.
+    bool m_reportsSettingsProblems = false;
     int m_unansweredPreferenceRequests = 0;
     QStringList m_delayedOpenFileList;
     QList<QPointer<QMenuBar>> m_menuBars;

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QPointer>
+#include <QTimer>
 
 namespace
 {
@@ -50,6 +51,12 @@ DocumentsAdapter::DocumentsAdapter(AppController &controller)
         if (shell)
             shell->editCustomCleaners();
     });
+    // Documents autosaved by a run that ended without closing them are offered once the
+    // application is up.
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        QTimer::singleShot(0, &documents, [] {
+            MyDocumentController::sharedDocumentController().offerAutosavedDocuments();
+        });
 }
 
 DocumentsAdapter::~DocumentsAdapter()

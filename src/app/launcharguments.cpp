@@ -1,5 +1,7 @@
 #include "src/app/launcharguments.h"
 
+#include "src/app/urlactions.h"
+
 #include <QDir>
 #include <QRegularExpression>
 #include <QUrl>
@@ -45,6 +47,10 @@ LaunchArguments LaunchArguments::scan(const QStringList &arguments)
 
 bool LaunchArguments::isAddress(const QString &argument)
 {
+    // The application's own scheme is an address with or without "//": as a path it would
+    // open or import whatever file followed it.
+    if (argument.startsWith(AppURLActions::Scheme + QLatin1Char(':'), Qt::CaseInsensitive))
+        return true;
     return hasScheme(argument) && !isFileURL(argument);
 }
 

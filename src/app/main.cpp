@@ -72,17 +72,23 @@ QStringList programArguments(int argc, char **argv)
     return arguments;
 }
 
-// The application object the launch needs. An agent is a GUI application on a desktop (the
-// HTML conversions need Qt's text system and the general pasteboard is the desktop clipboard)
-// and runs on QtCore alone without one (a server, a test bus). A regular application has
-// windows; without a display it can only hand its request to a running instance.
+// The application object the launch needs. On a desktop both the regular application and the
+// agent have widgets: the agent has no main window, but a script's pick-a-cleaner request and
+// the Markdown preview step still show theirs (and the HTML conversions need Qt's text system).
+// Without a display the agent runs on QtCore alone (a server, a test bus); a regular application
+// can then only hand its request to a running instance.
 std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv, bool agent)
 {
-    if (agent && (qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY")))
-        return std::make_unique<QGuiApplication>(argc, argv);
-    if (!agent && hasDisplay())
-        return std::make_unique<ExceptionReportingApplication>(argc, argv);
-    return std::make_unique<QCoreApplication>(argc, argv);
+    const bool desktop = agent
+        ? qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
+        : hasDisplay();
+    if (!desktop)
+        return std::make_unique<QCoreApplication>(argc, argv);
+    auto application = std::make_unique<ExceptionReportingApplication>(argc, argv);
+    // The agent ends by its idle time or when asked, never because a picker or preview closed.
+    if (agent)
+        application->setQuitOnLastWindowClosed(false);
+    return application;
 }
 
 // Waits for the first document window to be shown (the clipboard workspace when no document
@@ -201,8 +207,9 @@ int main(int argc, char **argv)
         controller->setComponents(std::move(components));
     }
     AppComponents components = controller->components();
-    // Without windows (the engine's agent) nobody can be asked: reports that need a yes wait.
-    const bool canAsk = qobject_cast<QApplication *>(application.get()) != nullptr;
+    // The engine's agent asks nobody (it has no window a person expects to see it from):
+    // reports that need a yes wait for the application.
+    const bool canAsk = !agent && qobject_cast<QApplication *>(application.get()) != nullptr;
     components.startCrashReporting = [canAsk](const QString &apiKey, const QHash<QString, QString> &values) {
         Faultledger &reporter = Faultledger::startWithAPIKey(apiKey);
         if (canAsk)

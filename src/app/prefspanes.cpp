@@ -1,5 +1,6 @@
 #include "src/app/prefspanes.h"
 #include "src/app/defaultpreferences.h"
+#include "src/app/move/foldermove.h"
 
 #include "model/groupmanager.h"
 #include "model/vxdatabase.h"
@@ -9,6 +10,7 @@
 #include "platform/core/typedstream.h"
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/distributednotificationcenter.h"
+#include "platform/gui/alerts.h"
 #include "platform/gui/filepanels.h"
 
 #include <QCheckBox>
@@ -260,6 +262,11 @@ void VXPrefsAppearanceController::clearInvisiblesColor()
     m_colorWell->clear();
 }
 
+namespace
+{
+const QString DataFileSuffix = QStringLiteral(".vermiloxdata");
+} // namespace
+
 VXPrefsDatafileController::VXPrefsDatafileController(
     vx::UserDefaults &defaults, VXDatabase *database, QWidget *parent)
     : VXPrefsViewController(defaults, parent), m_database(database)
@@ -307,6 +314,16 @@ void VXPrefsDatafileController::switchInView()
     showPath();
 }
 
+void VXPrefsDatafileController::datafileAlert(const QString &message, const QString &information)
+{
+    vx::Alert alert;
+    alert.messageText = message;
+    alert.informativeText = information;
+    alert.style = vx::Alert::Style::Critical;
+    alert.window = window();
+    vx::Alerts::shared().run(alert);
+}
+
 bool VXPrefsDatafileController::moveDatafile()
 {
     const QString current = currentPath();
@@ -326,9 +343,21 @@ bool VXPrefsDatafileController::moveDatafile()
         vx::log("The data file was not moved: it could not be saved first (%@).", error);
         return false;
     }
-    if (QFileInfo::exists(answer.path) || !QDir().rename(current, answer.path))
+    // The package keeps its kind wherever it goes.
+    QString target = answer.path;
+    if (!target.endsWith(DataFileSuffix, Qt::CaseInsensitive))
+        target += DataFileSuffix;
+    QString reason;
+    if (!FolderMove::moveFolder(current, target, &reason)) {
+        vx::log("The data file was not moved: %@", reason);
+        datafileAlert(tr("The data file couldn\u2019t be moved to \u201c%1\u201d.")
+                          .arg(QDir::toNativeSeparators(target)),
+            tr("It stays where it was. %1").arg(reason));
         return false;
-    const QString url = QUrl::fromLocalFile(answer.path).toString();
+    }
+    if (!reason.isEmpty())
+        vx::log("The data file was moved, but %@", reason);
+    const QString url = QUrl::fromLocalFile(target).toString();
     defaults().setObject(url, DatafileURLKey);
     vx::log("URL: %@", url);
     database().relocate();
@@ -348,6 +377,14 @@ bool VXPrefsDatafileController::chooseDatafile()
     const vx::OpenPanelResult answer = vx::FilePanels::shared().runOpenPanel(request);
     if (!answer.accepted || answer.paths.isEmpty())
         return false;
+    // Only a data package is taken: any other folder would be rewritten as one.
+    const QFileInfo chosen(answer.paths.first());
+    if (!chosen.fileName().endsWith(DataFileSuffix, Qt::CaseInsensitive) || !chosen.isDir()) {
+        vx::log("chooseDatafile: refused %@", chosen.filePath());
+        datafileAlert(tr("\u201c%1\u201d is not a Vermilox data file.").arg(chosen.fileName()),
+            tr("Choose a data file, whose name ends in \u201c%1\u201d.").arg(DataFileSuffix));
+        return false;
+    }
     // The user's current data stays in the current file; the chosen one is read as it is and
     // used from now on.
     vx::Error error;

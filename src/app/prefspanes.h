@@ -101,11 +101,16 @@ public:
         vx::UserDefaults &defaults, VXDatabase *database = nullptr, QWidget *parent = nullptr);
 
     void switchInView() override;
-    // False when nothing was moved (cancelled or failed); the location is then unchanged.
+    // Moves the data package where the user says (across filesystems too: copied, checked,
+    // then removed). False when nothing was moved (cancelled or failed, with an alert); the
+    // location is then unchanged.
     bool moveDatafile();
+    // Takes another data package (a "vermiloxdata" folder only); anything else is refused
+    // with an alert.
     bool chooseDatafile();
 
 private:
+    void datafileAlert(const QString &message, const QString &information);
     QString currentPath() const;
     VXDatabase &database() const;
     void showPath();

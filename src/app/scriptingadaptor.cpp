@@ -114,7 +114,10 @@ void ScriptingAdaptor::CleanFile(const QString &file, const QVariantMap &options
         return;
     }
     keepAgentAlive();
-    guarded(*this, [&] { VXCmdCleanFile::perform(url, vx::dbus::plainMap(options)); });
+    guarded(*this, [&] {
+        vx::Error error;
+        replyFailure(VXCmdCleanFile::perform(url, vx::dbus::plainMap(options), &error), error);
+    });
 }
 
 QString ScriptingAdaptor::PickCleaner(bool asToken, const QString &startingGroup)

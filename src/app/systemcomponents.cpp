@@ -4,6 +4,7 @@
 #include "model/xcleanerlibrary.h"
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
+#include "platform/core/pasteboard.h"
 #include "platform/core/propertylist.h"
 #include "platform/core/userdefaults.h"
 #include "platform/desktop/desktopentry.h"
@@ -79,9 +80,9 @@ namespace
         return name.isEmpty() ? QStringLiteral("MyList") : name;
     }
 
-    // The desktop's way to the entries: one action per entry, which cleans the clipboard's
-    // text with the entry's cleaner through the application's scripting interface (the bus
-    // starts the engine when it does not run).
+    // The desktop's way to the entries: one action per entry, which sends the entry's message
+    // with its user data to the port it names (the agent, which the bus starts when it does not
+    // run), for the text on the clipboard: the desktop hands no selection to an action.
     bool writeDesktopActions(const QVariantList &entries)
     {
         const QString path = servicesDesktopEntryPath();
@@ -109,12 +110,20 @@ namespace
                     .toMap()
                     .value(QStringLiteral("default"))
                     .toString());
+            // Port "a.b.c" serves its Services entries at /a/b/c/Services, interface
+            // a.b.c.Services, a message "cleanText" as the method CleanText.
+            const QString port = service.value(QStringLiteral("NSPortName")).toString();
+            QString message = service.value(QStringLiteral("NSMessage")).toString();
+            if (!message.isEmpty())
+                message[0] = message[0].toUpper();
             entry.setValue(group, QStringLiteral("Exec"),
                 vx::DesktopEntry::execCommandLine({ QStringLiteral("dbus-send"),
                     QStringLiteral("--session"), QStringLiteral("--type=method_call"),
-                    QStringLiteral("--dest=") + vx::Bundle::main().identifier(),
-                    ScriptingAdaptor::ObjectPath,
-                    QStringLiteral("com.quillfen.vermilox7.Scripting.CleanClipboard"),
+                    QStringLiteral("--dest=") + port,
+                    QLatin1Char('/') + QString(port).replace(QLatin1Char('.'), QLatin1Char('/'))
+                        + QStringLiteral("/Services"),
+                    port + QStringLiteral(".Services.") + message,
+                    QStringLiteral("string:") + QLatin1String(vx::GeneralPasteboardName),
                     QStringLiteral("string:")
                         + service.value(QStringLiteral("NSUserData")).toString() }));
         }

@@ -28,6 +28,10 @@ inline const QString RichFontKey = QStringLiteral("NewDocRichFont");
 inline const QString RichFontSizeKey = QStringLiteral("NewDocRichFontSize");
 inline const QString TextFormatKey = QStringLiteral("NewDocTextFormat");
 inline const QString ShowInvisiblesKey = QStringLiteral("NewDocShowInvisibles");
+inline const QString ShowWordCountKey = QStringLiteral("NewDocShowWordCount");
+// The start zoom of a document window, as an index into 100, 125, 150, 200, 400 and 800 %.
+inline const QString DefaultZoomKey = QStringLiteral("NewDocDefaultZoom");
+inline const QString EnableAutosaveKey = QStringLiteral("AppEnableAutosave");
 inline const QString EncodingsKey = QStringLiteral("Encodings");
 inline const QString DebugShowLogsKey = QStringLiteral("DebugShowLogs");
 // The prefix of the text view's checking and substitution settings ("NewDocSmartQuotes", ...).

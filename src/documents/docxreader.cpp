@@ -439,4 +439,38 @@ std::optional<vx::AttributedString> read(const QByteArray &data, vx::Error *erro
     return text;
 }
 
+QStringList leftOut(const QByteArray &data)
+{
+    QStringList kinds;
+    const std::optional<ZipArchive> archive = ZipArchive::fromData(data);
+    const std::optional<QByteArray> body = archive ? archive->member(MainDocument) : std::nullopt;
+    if (!body)
+        return kinds;
+    bool pictures = false;
+    bool notes = false;
+    bool tables = false;
+    QXmlStreamReader xml(*body);
+    while (!xml.atEnd() && !xml.hasError()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QStringView name = xml.name();
+        if (name == QLatin1String("drawing") || name == QLatin1String("pict")
+            || name == QLatin1String("object"))
+            pictures = true;
+        else if (name == QLatin1String("footnoteReference")
+            || name == QLatin1String("endnoteReference")
+            || name == QLatin1String("commentReference"))
+            notes = true;
+        else if (name == QLatin1String("tbl"))
+            tables = true;
+    }
+    if (pictures)
+        kinds.append(QStringLiteral("pictures"));
+    if (notes)
+        kinds.append(QStringLiteral("notes"));
+    if (tables)
+        kinds.append(QStringLiteral("tables"));
+    return kinds;
+}
+
 } // namespace DocxReader

@@ -4,6 +4,7 @@
 #include "platform/core/error.h"
 
 #include <QByteArray>
+#include <QStringList>
 
 #include <optional>
 
@@ -17,5 +18,8 @@ namespace DocxReader
 
 // Nothing, with an error of the RTF reading domain, when the data is no such document.
 std::optional<vx::AttributedString> read(const QByteArray &data, vx::Error *error = nullptr);
+// The kinds of content of the document that the text leaves out: "pictures", "notes",
+// "tables" (whose cells become paragraphs).
+QStringList leftOut(const QByteArray &data);
 
 } // namespace DocxReader

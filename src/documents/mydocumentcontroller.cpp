@@ -1,5 +1,6 @@
 #include "src/documents/mydocumentcontroller.h"
 
+#include "src/documents/documentautosave.h"
 #include "src/documents/documentdefaults.h"
 #include "src/documents/encodingmanager.h"
 #include "src/documents/find/textfinderpanel.h"
@@ -59,6 +60,19 @@ QString filterOf(const RichFormat &format)
 QString withExtension(const QString &path, const QString &extension)
 {
     return QFileInfo(path).suffix().isEmpty() ? path + u'.' + extension : path;
+}
+
+// Asks about a document in an alert on its window; answers the button chosen.
+int ask(MyTextDocument *document, const QString &message, const QString &information,
+    const QStringList &buttons, vx::Alert::Style style = vx::Alert::Style::Warning)
+{
+    vx::Alert alert;
+    alert.messageText = message;
+    alert.informativeText = information;
+    alert.buttons = buttons;
+    alert.style = style;
+    alert.window = document->window();
+    return vx::Alerts::shared().run(alert);
 }
 
 QString canonical(const QString &path)
@@ -198,13 +212,43 @@ bool MyDocumentController::saveDocument(MyTextDocument *document)
         saveType = MyTextDocument::isRichType(fileType) ? type(ct::PlainText) : fileType;
     else if (document->writableTypes().contains(fileType))
         saveType = fileType;
+    // Saving writes Rich Text under the Word name, without what the reading left out: the
+    // Word file stays as it is, and the user picks a new name or format.
+    if (document->isLossyWordFile())
+        return confirmOverwritingWordFile(document, false) && saveDocumentAs(document);
     if (document->fileName().isEmpty() || saveType.isEmpty())
         return saveDocumentAs(document);
+    if (document->fileChangedOnDisk()
+        && ask(document,
+               vx::localized(QStringLiteral("The file \u201c%1\u201d has been changed by another "
+                                            "application since you opened or saved it."))
+                   .arg(document->displayName()),
+               vx::localized(QStringLiteral(
+                   "Saving this document replaces the other application\u2019s changes.")),
+               { vx::localized(QStringLiteral("Save Anyway")), vx::localized(QStringLiteral("Cancel")) })
+            != vx::Alerts::FirstButton)
+        return false;
     vx::Error error;
     if (document->writeToFile(document->fileName(), saveType, &error))
         return true;
     alertError(error, document->window());
     return false;
+}
+
+bool MyDocumentController::confirmOverwritingWordFile(MyTextDocument *document, bool replacing)
+{
+    const QString go = replacing ? vx::localized(QStringLiteral("Replace"))
+                                 : vx::localized(QStringLiteral("Save As\u2026"));
+    return ask(document,
+               vx::localized(QStringLiteral("The Word document \u201c%1\u201d can\u2019t be saved in "
+                                            "place without losing content."))
+                   .arg(document->displayName()),
+               vx::localized(QStringLiteral("Its %1 were left out when it was opened, and the "
+                                            "document is saved as Rich Text. Save it under a new "
+                                            "name or as RTF to keep the original Word file."))
+                   .arg(document->leftOutOfWordFile()),
+               { go, vx::localized(QStringLiteral("Cancel")) })
+        == vx::Alerts::FirstButton;
 }
 
 bool MyDocumentController::saveDocumentAs(MyTextDocument *document)
@@ -256,8 +300,12 @@ bool MyDocumentController::saveDocumentAs(MyTextDocument *document)
         saveType = type(chosen->type);
         path = withExtension(path, QString::fromLatin1(chosen->extension));
     } else if (encodingPopUp) {
-        document->setEncoding(encodingPopUp->selectedEncoding());
+        document->textEncodingChanged(encodingPopUp->selectedEncoding());
     }
+    // A Word file read without all its content is replaced only when the user says so.
+    if (document->isLossyWordFile() && canonical(path) == canonical(document->fileName())
+        && !confirmOverwritingWordFile(document, true))
+        return false;
     vx::Error error;
     if (document->writeToFile(path, saveType, &error))
         return true;
@@ -313,9 +361,48 @@ bool MyDocumentController::canCloseDocument(MyTextDocument *document)
             return false;
         }
     }
+    // Closed on purpose: its unsaved text is not offered again at the next start, even if the
+    // program ends before the document is deleted.
+    document->autosave()->discard();
     removeDocument(document);
     document->deleteLater();
     return true;
+}
+
+QList<MyTextDocument *> MyDocumentController::offerAutosavedDocuments(QWidget *window)
+{
+    const QList<DocumentAutosave::Record> records = DocumentAutosave::orphanedRecords();
+    QList<MyTextDocument *> restored;
+    if (records.isEmpty())
+        return restored;
+    QStringList names;
+    for (const DocumentAutosave::Record &record : records)
+        names.append(QStringLiteral("\u201c%1\u201d").arg(record.displayName));
+    vx::Alert alert;
+    alert.messageText = vx::localized(
+        QStringLiteral("Vermilox ended while documents had unsaved changes."));
+    alert.informativeText
+        = vx::localized(QStringLiteral("Copies of %1 were saved automatically. Do you want to "
+                                       "restore them?"))
+              .arg(names.join(QStringLiteral(", ")));
+    alert.buttons = { vx::localized(QStringLiteral("Restore")),
+        vx::localized(QStringLiteral("Don\u2019t Restore")) };
+    alert.window = window;
+    const bool restore = vx::Alerts::shared().run(alert) == vx::Alerts::FirstButton;
+    for (const DocumentAutosave::Record &record : records) {
+        if (restore) {
+            auto *document = new MyTextDocument;
+            document->restoreAutosaved(record.fileName, record.fileType, record.isRichText,
+                record.encoding, record.lineEndings, record.leftOutOfWordFile, record.text);
+            addDocument(document);
+            document->showWindows();
+            // The restored document keeps a copy of its own from now on.
+            document->autosave()->autosaveNow();
+            restored.append(document);
+        }
+        DocumentAutosave::removeRecord(record);
+    }
+    return restored;
 }
 
 QList<MyTextDocument *> MyDocumentController::documents() const
@@ -529,7 +616,20 @@ QMenuBar *MyDocumentController::makeMenuBar(QWidget *parent, MyTextDocument *doc
                 target->toggleInvisibles();
         });
     invisibles->setCheckable(true);
+    QAction *wordCount = add(format, "toggleWordCount",
+        vx::localized(QStringLiteral("Show Word Count")), QKeySequence(), [target] {
+            if (target)
+                target->toggleWordCount();
+        });
+    wordCount->setCheckable(true);
+    QAction *textWrap = add(format, "toggleTextWrap",
+        vx::localized(QStringLiteral("Disable Text Wrap")), QKeySequence(), [target] {
+            if (target)
+                target->toggleTextWrap();
+        });
+    textWrap->setCheckable(true);
     TextMenus::addRulerItem(format, document->textView());
+    TextMenus::addFontAndTextMenus(format, document->textView());
     QMenu *lineEndings = format->addMenu(vx::localized(QStringLiteral("Line Endings")));
     lineEndings->setObjectName(QStringLiteral("lineEndingsMenu"));
     auto *lineEndingGroup = new QActionGroup(lineEndings);
@@ -542,16 +642,20 @@ QMenuBar *MyDocumentController::makeMenuBar(QWidget *parent, MyTextDocument *doc
         lineEndingGroup->addAction(item);
         connect(item, &QAction::triggered, lineEndings, [target, i] {
             if (target)
-                target->setPlainTextLineEndings(i);
+                target->changeLineEndingFormat(i);
         });
     }
     lineEndingGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-    auto updateFormatItems = [target, toggleRich, invisibles, lineEndings, lineEndingGroup] {
+    auto updateFormatItems = [target, toggleRich, invisibles, wordCount, textWrap, lineEndings,
+                                 lineEndingGroup] {
         if (!target)
             return;
         toggleRich->setText(vx::localized(target->isRichText() ? QStringLiteral("Make Plain Text")
                                                                : QStringLiteral("Make Rich Text")));
         invisibles->setChecked(target->showInvisibles());
+        wordCount->setChecked(target->showWordCount());
+        textWrap->setChecked(target->disableTextWrap());
+        textWrap->setEnabled(!target->isRichText());
         lineEndings->setEnabled(!target->isRichText());
         // The item of the document's format is checked; none for a text without breaks.
         for (QAction *item : lineEndingGroup->actions())
@@ -560,6 +664,8 @@ QMenuBar *MyDocumentController::makeMenuBar(QWidget *parent, MyTextDocument *doc
     connect(format, &QMenu::aboutToShow, toggleRich, updateFormatItems);
     connect(document, &MyTextDocument::richTextChanged, toggleRich, updateFormatItems);
     connect(document, &MyTextDocument::plainTextLineEndingsChanged, toggleRich, updateFormatItems);
+    connect(document, &MyTextDocument::showWordCountChanged, toggleRich, updateFormatItems);
+    connect(document, &MyTextDocument::disableTextWrapChanged, toggleRich, updateFormatItems);
     updateFormatItems();
 
     if (auto *editWindow = qobject_cast<VXEditWindow *>(parent)) {

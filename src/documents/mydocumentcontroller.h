@@ -56,6 +56,11 @@ public:
     // removed and deleted later.
     bool canCloseDocument(MyTextDocument *document);
 
+    // Offers the documents autosaved by a run that ended without closing them (a crash,
+    // kill -9): Restore opens each again, edited; Don't Restore removes the copies. Answers
+    // the documents restored.
+    QList<MyTextDocument *> offerAutosavedDocuments(QWidget *window = nullptr);
+
     QList<MyTextDocument *> documents() const;
     MyTextDocument *documentForFile(const QString &path) const;
 
@@ -91,6 +96,9 @@ private:
     void addDocument(MyTextDocument *document);
     void removeDocument(MyTextDocument *document);
     void alertError(const vx::Error &error, QWidget *window);
+    // Says what saving over a Word file read without all its content would lose; true when
+    // the user goes on (to the save panel, or to replace it when `replacing`).
+    bool confirmOverwritingWordFile(MyTextDocument *document, bool replacing);
 
     QList<QPointer<MyTextDocument>> m_documents;
     std::function<bool(const QString &)> m_applicationFileHandler;

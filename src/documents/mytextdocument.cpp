@@ -1,9 +1,11 @@
 #include "src/documents/mytextdocument.h"
 
+#include "src/documents/documentautosave.h"
 #include "src/documents/documentdefaults.h"
 #include "src/documents/mydocumentcontroller.h"
 #include "src/documents/myprintview.h"
 #include "src/documents/mytoolbarmanager.h"
+#include "src/documents/namedundohistory.h"
 #include "src/documents/texttoolbaractions.h"
 #include "src/documents/qfwordcount.h"
 #include "src/documents/scalingscrollview.h"
@@ -14,6 +16,7 @@
 
 #include "common/foundation/lineconverter.h"
 #include "common/foundation/supportfolder.h"
+#include "platform/core/atomicfile.h"
 #include "platform/core/attributes.h"
 #include "platform/core/contenttypes.h"
 #include "platform/core/log.h"
@@ -32,9 +35,11 @@
 #include <QStatusBar>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QAbstractUndoItem>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <sys/stat.h>
 
 namespace ct = vx::ContentTypes;
 
@@ -138,6 +143,23 @@ QString withLineFeeds(QString text, qint64 format)
 
 int untitledCounter = 0;
 
+// A change of the document's settings (not its text) as a step of the text's undo history.
+class SettingUndoItem : public QAbstractUndoItem
+{
+public:
+    SettingUndoItem(std::function<void()> undo, std::function<void()> redo)
+        : m_undo(std::move(undo))
+        , m_redo(std::move(redo))
+    {
+    }
+    void undo() override { m_undo(); }
+    void redo() override { m_redo(); }
+
+private:
+    std::function<void()> m_undo;
+    std::function<void()> m_redo;
+};
+
 } // namespace
 
 MyTextDocument::MyTextDocument(QObject *parent)
@@ -147,6 +169,7 @@ MyTextDocument::MyTextDocument(QObject *parent)
     m_textStorage->setDefaultFont(defaultFont());
     connect(m_textStorage, &QTextDocument::modificationChanged, this,
         &MyTextDocument::documentEditedChanged);
+    m_autosave = new DocumentAutosave(this);
 }
 
 MyTextDocument::~MyTextDocument()
@@ -208,6 +231,7 @@ bool MyTextDocument::readFromFile(
     setError(error, vx::Error());
     std::optional<vx::AttributedString> read;
     QVariantMap documentAttributes;
+    QStringList leftOut;
     bool rich = true;
     vx::Error readError;
     if (conforms(fileType, ct::Rtfd)) {
@@ -217,7 +241,7 @@ bool MyTextDocument::readFromFile(
             documentAttributes = document->documentAttributes;
         }
     } else if (isWordType(fileType)) {
-        read = WordCodec::read(path, &readError);
+        read = WordCodec::read(path, &readError, &leftOut);
     } else if (conforms(fileType, ct::Rtf) && !options.ignoreRichText) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -251,6 +275,8 @@ bool MyTextDocument::readFromFile(
     m_fileName = path;
     m_fileType = fileType;
     m_documentAttributes = documentAttributes;
+    m_diskStamp = diskStampOf(path);
+    m_leftOutOfWordFile = leftOut.join(QStringLiteral(", "));
     setRichText(rich);
     if (rich) {
         m_byteOrderMark.clear();
@@ -330,23 +356,71 @@ bool MyTextDocument::writeToFile(const QString &path, const QString &fileType, v
         std::optional<QByteArray> data = dataOfType(fileType, error);
         if (!data)
             return false;
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size()
-            || !file.commit()) {
+        vx::Error failure;
+        if (!vx::writeFileAtomically(path, *data, &failure)) {
+            // The old file is untouched; the caller hears why the new one is not there.
             setError(error,
-                fileError(FileWriteUnknownError, path,
+                fileError(failure.code, path,
                     QStringLiteral("The document %1 couldn\u2019t be saved. %2")
-                        .arg(quotedName(path), file.errorString())));
+                        .arg(quotedName(path),
+                            failure.userInfo.value(QStringLiteral("NSDebugDescription"))
+                                .toString())));
             return false;
         }
     }
     const bool renamed = path != m_fileName;
     m_fileName = path;
     m_fileType = fileType;
+    m_diskStamp = diskStampOf(path);
+    // What is on disk now is what this document wrote: nothing of it was left out.
+    m_leftOutOfWordFile.clear();
     m_textStorage->setModified(false);
     if (renamed)
         emit displayNameChanged();
     return true;
+}
+
+void MyTextDocument::restoreAutosaved(const QString &fileName, const QString &fileType, bool rich,
+    StringEncoding encoding, qint64 lineEndings, const QString &leftOutOfWordFile,
+    const vx::AttributedString &text)
+{
+    m_fileName = fileName;
+    m_fileType = fileType.isEmpty() ? type(rich ? ct::Rtf : ct::PlainText) : fileType;
+    if (m_fileName.isEmpty())
+        m_untitledNumber = ++untitledCounter;
+    // The file may have changed since; saving over it asks.
+    m_diskStamp = DiskStamp { true };
+    m_leftOutOfWordFile = leftOutOfWordFile;
+    setRichText(rich);
+    setEncoding(encoding);
+    setPlainTextLineEndings(lineEndings);
+    m_textStorage->setDefaultFont(defaultFont());
+    setText(text);
+    m_textStorage->setModified(true);
+    emit displayNameChanged();
+}
+
+MyTextDocument::DiskStamp MyTextDocument::diskStampOf(const QString &path)
+{
+    DiskStamp stamp;
+    struct stat status {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.size = qint64(status.st_size);
+    stamp.modifiedNanoseconds
+        = qint64(status.st_mtim.tv_sec) * 1000000000 + qint64(status.st_mtim.tv_nsec);
+    stamp.device = quint64(status.st_dev);
+    stamp.inode = quint64(status.st_ino);
+    return stamp;
+}
+
+bool MyTextDocument::fileChangedOnDisk() const
+{
+    if (m_fileName.isEmpty() || !m_diskStamp.exists)
+        return false;
+    const DiskStamp now = diskStampOf(m_fileName);
+    return now.exists && !(now == m_diskStamp);
 }
 
 bool MyTextDocument::revertToSaved(vx::Error *error)
@@ -403,6 +477,73 @@ void MyTextDocument::setPlainTextLineEndings(qint64 format)
     emit plainTextLineEndingsChanged(format);
 }
 
+void MyTextDocument::changeAsUndoStep(
+    const QString &name, const std::function<void()> &undo, const std::function<void()> &redo)
+{
+    redo();
+    NamedUndoHistory *history = NamedUndoHistory::of(m_textStorage);
+    history->setPendingName(name);
+    m_textStorage->appendUndoItem(new SettingUndoItem(undo, redo));
+    history->setPendingName(QString());
+    m_textStorage->setModified(true);
+}
+
+void MyTextDocument::changeLineEndingFormat(qint64 format)
+{
+    if (format != m_plainTextLineEndings)
+        changeSettingAsUndoStep(vx::localized(QStringLiteral("Line Endings")),
+            &MyTextDocument::setPlainTextLineEndings, m_plainTextLineEndings, format);
+}
+
+void MyTextDocument::textEncodingChanged(StringEncoding encoding)
+{
+    if (encoding != m_plainTextEncoding)
+        changeSettingAsUndoStep(vx::localized(QStringLiteral("Text Encoding")),
+            &MyTextDocument::setEncoding, m_plainTextEncoding, encoding);
+}
+
+void MyTextDocument::setShowWordCount(bool show)
+{
+    if (show == m_showWordCount)
+        return;
+    m_showWordCount = show;
+    if (m_wordCount)
+        m_wordCount->setEnabled(show);
+    if (m_wordCountResult)
+        m_wordCountResult->setVisible(show);
+    updateWordCount();
+    emit showWordCountChanged(show);
+}
+
+void MyTextDocument::setDisableTextWrap(bool disable)
+{
+    // A rich document keeps the choice made while it was plain; it wraps all the same.
+    if (!disable && m_isRichText)
+        return;
+    if (disable == m_disableTextWrap)
+        return;
+    m_disableTextWrap = disable;
+    applyTextWrap();
+    emit disableTextWrapChanged(disable);
+}
+
+void MyTextDocument::applyTextWrap()
+{
+    VXTextView *view = textView();
+    if (!view)
+        return;
+    const bool wrap = m_isRichText || !m_disableTextWrap;
+    view->setLineWrapMode(wrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+    view->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+}
+
+double MyTextDocument::startZoom()
+{
+    static constexpr double Steps[] = { 1.0, 1.25, 1.5, 2.0, 4.0, 8.0 };
+    const qint64 index = DocumentDefaults::defaults().integerForKey(DocumentDefaults::DefaultZoomKey);
+    return index >= 0 && index < qint64(std::size(Steps)) ? Steps[index] : 1.0;
+}
+
 void MyTextDocument::setShowInvisibles(bool show)
 {
     m_showInvisibles = show;
@@ -434,6 +575,7 @@ void MyTextDocument::setRichText(bool rich)
     if (rich == m_isRichText)
         return;
     m_isRichText = rich;
+    applyTextWrap();
     emit richTextChanged(rich);
 }
 
@@ -516,12 +658,15 @@ VXEditWindow *MyTextDocument::window()
         [this](MyToolbarItem *item) { toolbarAction(item); }, QStringLiteral("TextToolbar3"), true);
     m_window->sidebar()->openTabAtIndexWithNoAnimation(0);
 
-    // The bottom bar: the counts of the text and the zoom.
+    // The bottom bar: the counts of the text (off until the settings or the user turn them
+    // on) and the zoom.
     m_wordCount = std::make_unique<QFWordCount>();
     m_wordCount->setShowNoSpaceCharCount(
         vx::UserDefaults::standard().boolForKey(QStringLiteral("EditorShowNospaceCount")));
+    m_wordCount->setEnabled(m_showWordCount);
     m_wordCountResult = new QLabel(m_window);
     m_wordCountResult->setObjectName(QStringLiteral("wordCountResult"));
+    m_wordCountResult->setVisible(m_showWordCount);
     m_window->statusBar()->addWidget(m_wordCountResult, 1);
     m_zoomPopup = new QComboBox(m_window);
     m_zoomPopup->setObjectName(QStringLiteral("zoomPopup"));
@@ -532,8 +677,12 @@ VXEditWindow *MyTextDocument::window()
         m_zoom->setScaleFactor(newScale);
         ScalingScrollView::selectItemForScale(m_zoomPopup, newScale);
     });
+    m_zoom->setScaleFactor(startZoom(), true);
     connect(view, &QTextEdit::textChanged, m_window, [this] { updateWordCount(); });
     connect(view, &QTextEdit::selectionChanged, m_window, [this] { updateWordCount(); });
+    applyTextWrap();
+    setShowWordCount(
+        DocumentDefaults::defaults().boolForKey(DocumentDefaults::ShowWordCountKey));
     updateWordCount();
     m_window->setCloseHandler([this] {
         return MyDocumentController::sharedDocumentController().canCloseDocument(this);

@@ -12,9 +12,11 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
+class DocumentAutosave;
 class MyToolbarItem;
 class QComboBox;
 class QFWordCount;
@@ -64,10 +66,25 @@ public:
     // The bytes of the document as the type; RTFD gives its flat form.
     std::optional<QByteArray> dataOfType(const QString &type, vx::Error *error = nullptr) const;
     // Writes the document atomically (RTFD as a folder). On success the document takes the
-    // path and type and is no longer edited.
+    // path and type and is no longer edited; on failure the file on disk and the document
+    // stay as they were, edited.
     bool writeToFile(const QString &path, const QString &type, vx::Error *error = nullptr);
+    // Whether another program changed the document's file (its size, modification time or
+    // identity differ from when it was last read or written). A file that is gone is not.
+    bool fileChangedOnDisk() const;
+    // A Word file whose reading left content out (pictures, notes, tables' layout, ...):
+    // saving over it would lose that content, so it is never written in place. The text
+    // says what the reading kept and what it could not.
+    bool isLossyWordFile() const { return !m_leftOutOfWordFile.isEmpty(); }
+    QString leftOutOfWordFile() const { return m_leftOutOfWordFile; }
     // Reads its file again, dropping every change.
     bool revertToSaved(vx::Error *error = nullptr);
+    // Takes the text and settings of a copy autosaved by a program that ended without
+    // closing the document; the document is edited, with the file (if any) it had.
+    void restoreAutosaved(const QString &fileName, const QString &fileType, bool rich,
+        StringEncoding encoding, qint64 lineEndings, const QString &leftOutOfWordFile,
+        const vx::AttributedString &text);
+    DocumentAutosave *autosave() const { return m_autosave; }
 
     QTextDocument *textStorage() const { return m_textStorage; }
     vx::AttributedString text() const;
@@ -84,8 +101,23 @@ public:
     void setEncoding(StringEncoding encoding);
     qint64 plainTextLineEndings() const { return m_plainTextLineEndings; }
     void setPlainTextLineEndings(qint64 format);
+    // The user's choices of line format and encoding: they change the file that would be
+    // saved, so each marks the document edited and is one step of its undo history.
+    void changeLineEndingFormat(qint64 format);
+    void textEncodingChanged(StringEncoding encoding);
     bool showInvisibles() const { return m_showInvisibles; }
     void setShowInvisibles(bool show);
+    // The word count of the bottom bar; off, it shows nothing and costs nothing.
+    bool showWordCount() const { return m_showWordCount; }
+    void setShowWordCount(bool show);
+    void toggleWordCount() { setShowWordCount(!m_showWordCount); }
+    // Long lines of a plain document run on past the window's edge (with a horizontal
+    // scroller) instead of wrapping. A rich document always wraps.
+    bool disableTextWrap() const { return m_disableTextWrap; }
+    void setDisableTextWrap(bool disable);
+    void toggleTextWrap() { setDisableTextWrap(!m_disableTextWrap); }
+    // The zoom a new window starts with, by "NewDocDefaultZoom".
+    static double startZoom();
 
     // The font of new text: the plain or the rich font of the settings.
     QFont defaultFont() const;
@@ -126,8 +158,42 @@ signals:
     void richTextChanged(bool rich);
     void plainTextLineEndingsChanged(qint64 format);
     void encodingChanged(StringEncoding encoding);
+    void showWordCountChanged(bool show);
+    void disableTextWrapChanged(bool disable);
 
 private:
+    // What the file looked like when last read or written, to tell when another program
+    // changed it.
+    struct DiskStamp {
+        bool exists = false;
+        qint64 size = 0;
+        qint64 modifiedNanoseconds = 0;
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool operator==(const DiskStamp &) const = default;
+    };
+    static DiskStamp diskStampOf(const QString &path);
+    // Does `redo` now, as a step of the undo history named `name` that `undo` takes back.
+    void changeAsUndoStep(
+        const QString &name, const std::function<void()> &undo, const std::function<void()> &redo);
+    // A setting going from `old` to `now` through its setter, as such a step.
+    template <typename Value>
+    void changeSettingAsUndoStep(
+        const QString &name, void (MyTextDocument::*setter)(Value), Value old, Value now)
+    {
+        QPointer<MyTextDocument> self(this);
+        changeAsUndoStep(
+            name,
+            [self, setter, old] {
+                if (self)
+                    (self.data()->*setter)(old);
+            },
+            [self, setter, now] {
+                if (self)
+                    (self.data()->*setter)(now);
+            });
+    }
+    void applyTextWrap();
     void setRichText(bool rich);
     void toggleRichDocument();
     std::optional<vx::AttributedString> readPlainText(
@@ -144,6 +210,11 @@ private:
     // The byte-order mark the plain file started with, written again when saved.
     QByteArray m_byteOrderMark;
     bool m_showInvisibles = false;
+    bool m_showWordCount = false;
+    bool m_disableTextWrap = false;
+    DiskStamp m_diskStamp;
+    QString m_leftOutOfWordFile;
+    DocumentAutosave *m_autosave = nullptr;
     // The document attributes of an RTF or RTFD file (paper size, margins, ...), kept for
     // saving.
     QVariantMap m_documentAttributes;

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 
+class QTextDocument;
 class QTextEdit;
 
 // Receives the status text of each count.
@@ -39,13 +40,25 @@ public:
     void setShowNoSpaceCharCount(bool show) { m_showNoSpaceCharCount = show; }
 
     // Counts the selection (its first range) or, without one, the whole text, and reports.
+    // The counts of each paragraph are kept with the document and only the paragraphs an
+    // edit touched are counted again, so a key typed into a long text costs one paragraph.
     void updateForTextView(const QTextEdit *textView);
     void updateWordCount(const QString &text, bool hasSelection);
 
     static qsizetype calculateWords(const QString &text);
     static Counts countsOf(const QString &text);
+    // The counts of the whole document, or of the characters from `start` to `end`, from
+    // the paragraph counts kept with it (made on first use).
+    struct DocumentCounts {
+        Counts counts;
+        // Characters other than spaces and tabs.
+        qsizetype dense = 0;
+    };
+    static DocumentCounts countsOfDocument(QTextDocument *document);
+    static DocumentCounts countsOfDocument(QTextDocument *document, int start, int end);
     // The status text of a count.
     QString statusText(const QString &text, bool hasSelection) const;
+    QString statusText(const DocumentCounts &counts, bool hasSelection) const;
 
 private:
     WordCountDelegate *m_delegate = nullptr;

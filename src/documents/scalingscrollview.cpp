@@ -2,7 +2,10 @@
 
 #include "platform/core/log.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QComboBox>
+#include <QImage>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include <cmath>
@@ -10,8 +13,34 @@
 namespace
 {
 
-const char *const BaseSizeProperty = "vxUnscaledPointSize";
-const char *const ScaleProperty = "vxScale";
+// The device a zoomed view's document is laid out for: a one-pixel image whose resolution is
+// the view's times the zoom. It belongs to the view and goes with it.
+class ScaledLayoutDevice : public QObject
+{
+public:
+    explicit ScaledLayoutDevice(QTextEdit *view)
+        : QObject(view)
+        , image(1, 1, QImage::Format_ARGB32_Premultiplied)
+    {
+        setObjectName(QStringLiteral("vxScaledLayoutDevice"));
+    }
+
+    static ScaledLayoutDevice *of(const QTextEdit *view)
+    {
+        return view->findChild<ScaledLayoutDevice *>(
+            QStringLiteral("vxScaledLayoutDevice"), Qt::FindDirectChildrenOnly);
+    }
+
+    QImage image;
+    double factor = 1.0;
+};
+
+void layOutAgain(QTextEdit *view)
+{
+    QTextDocument *document = view->document();
+    document->markContentsDirty(0, document->characterCount());
+    view->viewport()->update();
+}
 
 } // namespace
 
@@ -20,8 +49,8 @@ namespace ViewScaling
 
 double scale(const QTextEdit *view)
 {
-    const QVariant value = view->property(ScaleProperty);
-    return value.isValid() ? value.toDouble() : 1.0;
+    const ScaledLayoutDevice *device = ScaledLayoutDevice::of(view);
+    return device ? device->factor : 1.0;
 }
 
 double scalePercent(const QTextEdit *view)
@@ -31,31 +60,37 @@ double scalePercent(const QTextEdit *view)
 
 void resetScaling(QTextEdit *view)
 {
-    const QVariant base = view->property(BaseSizeProperty);
-    if (base.isValid()) {
-        QFont font = view->font();
-        font.setPointSizeF(base.toDouble());
-        view->setFont(font);
-    }
-    view->setProperty(ScaleProperty, 1.0);
+    ScaledLayoutDevice *device = ScaledLayoutDevice::of(view);
+    if (!device)
+        return;
+    QAbstractTextDocumentLayout *layout = view->document()->documentLayout();
+    if (layout->paintDevice() == &device->image)
+        layout->setPaintDevice(nullptr);
+    delete device;
+    layOutAgain(view);
 }
 
 void setScale(QTextEdit *view, double factor)
 {
-    resetScaling(view);
-    if (factor <= 0.0)
+    if (factor <= 0.0 || qFuzzyCompare(factor, 1.0)) {
+        resetScaling(view);
         return;
-    QFont font = view->font();
-    view->setProperty(BaseSizeProperty, font.pointSizeF());
-    font.setPointSizeF(font.pointSizeF() * factor);
-    view->setFont(font);
-    view->setProperty(ScaleProperty, factor);
+    }
+    ScaledLayoutDevice *device = ScaledLayoutDevice::of(view);
+    if (!device)
+        device = new ScaledLayoutDevice(view);
+    device->factor = factor;
+    // Dots per metre of the view's resolution times the factor.
+    const auto perMetre = [factor](int dpi) { return int(std::lround(dpi * factor / 0.0254)); };
+    device->image.setDotsPerMeterX(perMetre(view->viewport()->logicalDpiX()));
+    device->image.setDotsPerMeterY(perMetre(view->viewport()->logicalDpiY()));
+    view->document()->documentLayout()->setPaintDevice(&device->image);
+    layOutAgain(view);
 }
 
 void setScalePercent(QTextEdit *view, double percent)
 {
     setScale(view, percent / 100.0);
-    view->viewport()->update();
 }
 
 } // namespace ViewScaling

@@ -8,8 +8,10 @@
 class QComboBox;
 class QTextEdit;
 
-// Scaling of a text view: one unit of text drawn `factor` units large. The text is scaled
-// through its fonts, so the lines wrap to the view's width at any zoom.
+// Scaling of a text view: one unit of text drawn `factor` units large. The view's document is
+// laid out for a device whose resolution is the screen's times the factor, so every font,
+// indent and picture of the text scales, whatever sizes the text itself carries, while the
+// stored text keeps them unchanged. Lines still wrap to the view's width at any zoom.
 namespace ViewScaling
 {
 double scale(const QTextEdit *view);

@@ -48,6 +48,12 @@ QMenu *addEditMenu(MenuBarInserter &menus, VXTextView *view);
 // Substitutions submenu (smart copy and paste, quotes, dashes, links) of the view.
 void addTextCheckingMenus(QMenu *edit, VXTextView *view);
 
+// The Font submenu (Show Fonts, Bold, Italic, Underline, Bigger, Smaller, Show Colors) and
+// the Text submenu (Align Left, Center, Justify, Align Right) of rich text. Each applies to
+// the selection, or to what is typed next, as one undo step; in plain text they are disabled
+// and their keys only beep.
+void addFontAndTextMenus(QMenu *format, VXTextView *view);
+
 // The item that shows and hides the text view's ruler ("Show Ruler" / "Hide Ruler"), enabled
 // while the view uses a ruler (rich text).
 QAction *addRulerItem(QMenu *menu, VXTextView *view);

@@ -89,6 +89,18 @@ void sendToApplicationDelegate(const char *method)
         vx::log("No application to show the cleaner editor (%@)", QString::fromLatin1(method));
 }
 
+void showFontPanel(VXTextView *view)
+{
+    if (const std::optional<QFont> font = chooseFont(view->currentFont(), view->window()))
+        view->setCurrentFont(*font);
+}
+
+void showColorPanel(VXTextView *view)
+{
+    if (const std::optional<QColor> color = chooseColor(view->textColor(), view->window()))
+        view->setTextColor(*color);
+}
+
 bool perform(const MyToolbarItem *item, VXTextView *view)
 {
     return perform(item, view, QGuiApplication::queryKeyboardModifiers());
@@ -113,11 +125,9 @@ bool perform(const MyToolbarItem *item, VXTextView *view, Qt::KeyboardModifiers 
         else
             TextSpeaker::shared().startSpeaking(view);
     } else if (action == QLatin1String("fonts")) {
-        if (const std::optional<QFont> font = chooseFont(view->currentFont(), view->window()))
-            view->setCurrentFont(*font);
+        showFontPanel(view);
     } else if (action == QLatin1String("colors")) {
-        if (const std::optional<QColor> color = chooseColor(view->textColor(), view->window()))
-            view->setTextColor(*color);
+        showColorPanel(view);
     } else if (action == QLatin1String("spell")) {
         view->showGuessPanel();
     } else if (action == QLatin1String("cceditor")) {

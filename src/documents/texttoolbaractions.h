@@ -26,6 +26,11 @@ using ColorChooser = std::function<std::optional<QColor>(const QColor &current, 
 bool perform(const MyToolbarItem *item, VXTextView *view);
 bool perform(const MyToolbarItem *item, VXTextView *view, Qt::KeyboardModifiers modifiers);
 
+// The font and colour panels of "fonts" and "colors" (and of the Font menu): what is chosen
+// applies to the selection, or to what is typed next.
+void showFontPanel(VXTextView *view);
+void showColorPanel(VXTextView *view);
+
 // How "fonts" and "colors" ask the user (null: Qt's font and colour dialogs).
 void setFontChooser(FontChooser chooser);
 void setColorChooser(ColorChooser chooser);

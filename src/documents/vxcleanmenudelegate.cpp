@@ -6,6 +6,7 @@
 #include "model/xcleanerlibrary.h"
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/distributednotificationcenter.h"
+#include "platform/core/menutext.h"
 
 #include <QApplication>
 #include <QCollator>
@@ -106,7 +107,7 @@ void VXCleanMenuDelegate::menuNeedsUpdate()
         }
         if (XCleanerLibrary::tokenIsLabel(token))
             continue;
-        QAction *item = m_menu->addAction(library.nameForToken(token));
+        QAction *item = m_menu->addAction(vx::menuText(library.nameForToken(token)));
         item->setData(token);
         connect(item, &QAction::triggered, this, [this, token] { cleanTextWith(token); });
     }

@@ -93,16 +93,24 @@ QChar VXTextLayoutManager::markForCharacter(QChar character)
 }
 
 void VXTextLayoutManager::draw(
-    QPainter &painter, const QTextDocument &document, const QRectF &area) const
+    QPainter &painter, const QTextDocument &document, const QRectF &area, double scale) const
 {
     if (!m_showInvisibles)
         return;
     const InvisiblesAttributes &attributes = sharedAttributes();
     painter.save();
-    painter.setFont(attributes.font);
+    QFont font = attributes.font;
+    if (scale > 0.0 && scale != 1.0)
+        font.setPointSizeF(font.pointSizeF() * scale);
+    painter.setFont(font);
     painter.setPen(attributes.color);
     QAbstractTextDocumentLayout *layout = document.documentLayout();
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    // Start at the paragraph at the top of the area rather than walking the whole text.
+    const int top = layout->hitTest(QPointF(area.left(), area.top()), Qt::FuzzyHit);
+    QTextBlock first = top >= 0 ? document.findBlock(top) : document.begin();
+    if (!first.isValid())
+        first = document.begin();
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
         const QRectF bounds = layout->blockBoundingRect(block);
         if (bounds.bottom() < area.top())
             continue;

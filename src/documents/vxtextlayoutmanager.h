@@ -25,9 +25,12 @@ public:
     // that cannot be shown get U+FFFD while showUnknowns is set.
     static QChar markForCharacter(QChar character);
 
-    // Draws the marks of the characters of the document inside `area` (document coordinates).
-    // The painter is set up so that document coordinates land where the view shows them.
-    void draw(QPainter &painter, const QTextDocument &document, const QRectF &area) const;
+    // Draws the marks of the characters of the document inside `area` (document coordinates),
+    // looking only at the paragraphs that reach into it; `scale` is the zoom the document is
+    // laid out at. The painter is set up so that document coordinates land where the view
+    // shows them.
+    void draw(QPainter &painter, const QTextDocument &document, const QRectF &area,
+        double scale = 1.0) const;
 
     // The font and colour every mark is drawn in, shared by every view: Helvetica 10 points in
     // the colour of "AppInvisiblesColor".

@@ -1,10 +1,13 @@
 #include "src/documents/vxtextview.h"
 
+#include "src/documents/scalingscrollview.h"
+
 #include "src/documents/documentdefaults.h"
 #include "src/documents/findindicator.h"
 #include "src/documents/mydocumentcontroller.h"
 #include "src/documents/namedundohistory.h"
 #include "src/documents/ruler/textruler.h"
+#include "src/documents/scalingscrollview.h"
 #include "src/documents/spellinghighlighter.h"
 #include "src/documents/typingsubstitutions.h"
 
@@ -511,7 +514,8 @@ void VXTextView::paintEvent(QPaintEvent *event)
         const QPointF offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
         painter.save();
         painter.translate(offset);
-        m_layoutManager.draw(painter, *document(), QRectF(event->rect()).translated(-offset));
+        m_layoutManager.draw(painter, *document(), QRectF(event->rect()).translated(-offset),
+            ViewScaling::scale(this));
         painter.restore();
     }
     // Over the text and everything drawn with it.

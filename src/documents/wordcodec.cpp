@@ -45,7 +45,15 @@ namespace
         return document->text;
     }
 
-    std::optional<vx::AttributedString> readWord97(const QString &path, vx::Error *error)
+    // What no Word file keeps through the reading, whatever it holds.
+    QStringList neverRead()
+    {
+        return { QStringLiteral("headers and footers"), QStringLiteral("page layout"),
+            QStringLiteral("styles") };
+    }
+
+    std::optional<vx::AttributedString> readWord97(
+        const QString &path, vx::Error *error, QStringList *leftOut)
     {
         const QString importer = importerPath();
         if (importer.isEmpty()) {
@@ -70,15 +78,26 @@ namespace
                                  : reason);
             return std::nullopt;
         }
+        if (leftOut) {
+            const QString notes = QString::fromUtf8(process.readAllStandardError());
+            const QLatin1String prefix("left out: ");
+            for (const QString &line : notes.split(u'\n', Qt::SkipEmptyParts))
+                if (line.startsWith(prefix))
+                    leftOut->append(line.mid(prefix.size()).trimmed());
+            leftOut->append(neverRead());
+        }
         return readRtf(process.readAllStandardOutput(), path, error);
     }
 
 } // namespace
 
-std::optional<vx::AttributedString> read(const QString &path, vx::Error *error)
+std::optional<vx::AttributedString> read(
+    const QString &path, vx::Error *error, QStringList *leftOut)
 {
     if (error)
         *error = vx::Error();
+    if (leftOut)
+        leftOut->clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         setError(error, path, file.errorString());
@@ -87,7 +106,7 @@ std::optional<vx::AttributedString> read(const QString &path, vx::Error *error)
     const QByteArray head = file.peek(8);
     if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
         file.close();
-        return readWord97(path, error);
+        return readWord97(path, error, leftOut);
     }
     const QByteArray data = file.readAll();
     if (data.startsWith("PK\x03\x04")) {
@@ -95,6 +114,8 @@ std::optional<vx::AttributedString> read(const QString &path, vx::Error *error)
         std::optional<vx::AttributedString> text = DocxReader::read(data, &docxError);
         if (!text)
             setError(error, path, docxError.localizedDescription());
+        else if (leftOut)
+            *leftOut = DocxReader::leftOut(data) + neverRead();
         return text;
     }
     if (data.startsWith("{\\rtf"))

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -16,7 +17,12 @@
 namespace WordCodec
 {
 
-std::optional<vx::AttributedString> read(const QString &path, vx::Error *error = nullptr);
+// `leftOut`, when given, is set for a real Word file (not RTF under a Word name) to a short
+// list of what the text lacks: the kinds of content found and left out ("pictures",
+// "notes", "drawn objects") or, when none was seen, the parts never read (headers, footers,
+// page layout, styles). Empty for RTF content, which reads whole.
+std::optional<vx::AttributedString> read(
+    const QString &path, vx::Error *error = nullptr, QStringList *leftOut = nullptr);
 QByteArray write(const vx::AttributedString &text);
 
 // The helper that reads Word 97-2003 files: $VERMILOX_BIN_DIR, beside the running program,

@@ -11,13 +11,19 @@
 #include "src/editor/vxcleaneractionmanager.h"
 #include "src/engine/core/actionengine.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QDrag>
 #include <QHeaderView>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <cmath>
+#include <memory>
 
 namespace
 {
@@ -35,7 +41,123 @@ QString cleanerToken(const QString &row)
     return row.mid(CCActionAtomSourceList::CleanerRowPrefix.size());
 }
 
+constexpr int PlainRowHeight = 18;
+constexpr int TextInset = 4;
+enum RowRole { RowStringRole = Qt::UserRole, DescriptionRole, HeadingRole };
+
+QFont headingFont(const QFont &base)
+{
+    QFont font(QStringLiteral("Helvetica"), 12);
+    font.setItalic(true);
+    font.setWeight(QFont::Medium);
+    font.setStyleStrategy(base.styleStrategy());
+    return font;
+}
+
+QFont nameFont(const QFont &base)
+{
+    QFont font = base;
+    font.setPointSizeF(11);
+    font.setBold(true);
+    return font;
+}
+
+QFont descriptionFont(const QFont &base)
+{
+    QFont font = base;
+    font.setPointSizeF(10);
+    font.setBold(false);
+    return font;
+}
+
 } // namespace
+
+// Rows are painted here, not by widgets in the cells: a widget in a cell takes the mouse and the
+// table then never starts a drag. A name shown alone is elided with an ellipsis; a name with its
+// description wraps to the column's width.
+class VXSourceRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool showNameOnly = true;
+
+    // The wrapped name and description, laid out for the width.
+    std::unique_ptr<QTextDocument> document(const QModelIndex &index, const QFont &base, int width) const
+    {
+        auto doc = std::make_unique<QTextDocument>();
+        doc->setDocumentMargin(1);
+        doc->setDefaultFont(descriptionFont(base));
+        QTextCursor cursor(doc.get());
+        QTextCharFormat name;
+        name.setFont(nameFont(base));
+        cursor.insertText(index.data(Qt::DisplayRole).toString(), name);
+        QTextCharFormat description;
+        description.setFont(descriptionFont(base));
+        cursor.insertText(QStringLiteral(": ") + index.data(DescriptionRole).toString(), description);
+        doc->setTextWidth(qMax(10, width - 2 * TextInset));
+        return doc;
+    }
+
+    static int heightForFont(const QFont &font)
+    {
+        return qMax(PlainRowHeight, QFontMetrics(font).height() + 2);
+    }
+
+    int rowHeight(const QModelIndex &index, const QFont &base, int width) const
+    {
+        if (index.data(HeadingRole).toBool())
+            return heightForFont(headingFont(base));
+        const int single = heightForFont(nameFont(base));
+        if (showNameOnly)
+            return single;
+        return qMax(single, int(std::ceil(document(index, base, width)->size().height())) + 2);
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QString text = opt.text;
+        opt.text.clear();
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+        const bool selected = opt.state & QStyle::State_Selected;
+        const QRect area = opt.rect.adjusted(TextInset, 0, -TextInset, 0);
+        painter->save();
+        painter->setClipRect(opt.rect);
+        if (index.data(HeadingRole).toBool()) {
+            const QFont font = headingFont(opt.font);
+            painter->setFont(font);
+            painter->setPen(opt.palette.color(QPalette::Disabled, QPalette::Text));
+            painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetrics(font).elidedText(text, Qt::ElideRight, area.width()));
+        } else if (showNameOnly) {
+            const QFont font = nameFont(opt.font);
+            painter->setFont(font);
+            painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+            painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetrics(font).elidedText(text, Qt::ElideRight, area.width()));
+        } else {
+            const auto doc = document(index, opt.font, opt.rect.width());
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.palette = opt.palette;
+            context.palette.setColor(QPalette::Text,
+                opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+            painter->translate(area.topLeft() + QPoint(0, 1));
+            doc->documentLayout()->draw(painter, context);
+        }
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const int width = option.widget ? option.widget->width() : option.rect.width();
+        return QSize(width, rowHeight(index, option.font, width));
+    }
+};
 
 bool CCActionAtomSourceList::isCleanerRow(const QString &row)
 {
@@ -58,6 +180,22 @@ VXActionAtomSourceTableView::VXActionAtomSourceTableView(CCActionAtomSourceList 
     setDragDropMode(QAbstractItemView::DragOnly);
     setShowGrid(false);
     setWordWrap(true);
+    m_rowDelegate = new VXSourceRowDelegate(this);
+    setItemDelegate(m_rowDelegate);
+}
+
+void VXActionAtomSourceTableView::setShowNameOnly(bool nameOnly)
+{
+    m_rowDelegate->showNameOnly = nameOnly;
+    viewport()->update();
+}
+
+int VXActionAtomSourceTableView::rowHeightFor(int row) const
+{
+    const QModelIndex index = model()->index(row, 0);
+    if (!index.isValid())
+        return PlainRowHeight;
+    return m_rowDelegate->rowHeight(index, font(), qMax(40, columnWidth(0)));
 }
 
 void VXActionAtomSourceTableView::startDrag(Qt::DropActions)
@@ -69,6 +207,7 @@ void VXActionAtomSourceTableView::startDrag(Qt::DropActions)
     QMimeData *data = m_list->writeRows(rows);
     if (!data)
         return;
+    emit dragStarted(CCActionListView::stepsFromMimeData(data));
     auto *drag = new QDrag(this);
     drag->setMimeData(data);
     const QImage image = dragImageForRows(rows);
@@ -203,6 +342,7 @@ void CCActionAtomSourceList::updateWithSearchString(const QString &searchString)
 void CCActionAtomSourceList::toggleDescriptions()
 {
     m_showNameOnly = nameOnlyDefault();
+    m_table->setShowNameOnly(m_showNameOnly);
     for (int row = 0; row < m_table->rowCount(); ++row)
         m_table->setRowHeight(row, rowHeight(row));
 }
@@ -296,6 +436,7 @@ void CCActionAtomSourceList::reloadTable()
     const QStringList &rows = activeSet();
     m_table->clearContents();
     m_table->setRowCount(int(rows.size()));
+    m_table->setShowNameOnly(m_showNameOnly);
     const ActionEngine &engine = ActionEngine::shared();
     VXCleanerActionManager &catalogue = VXCleanerActionManager::shared();
     for (int i = 0; i < rows.size(); ++i) {
@@ -309,41 +450,23 @@ void CCActionAtomSourceList::reloadTable()
             name = catalogue.nameFromIdentifier(row);
             description = catalogue.descriptionFromIdentifier(row);
         }
-        auto *label = new QLabel;
-        label->setWordWrap(!m_showNameOnly);
-        label->setTextFormat(Qt::RichText);
-        label->setContentsMargins(4, 1, 4, 1);
-        if (isHeading(row) || name.startsWith(QLatin1Char('#'))) {
-            if (name.startsWith(QLatin1Char('#')))
-                name.remove(0, 1);
-            label->setText(QStringLiteral("<span style=\"font-family: Helvetica; font-style: italic;"
-                                          " font-size: 12pt; color: #555\">%1</span>")
-                               .arg(name.toHtmlEscaped()));
-        } else {
-            QString html = QStringLiteral("<b style=\"font-size: 11pt\">%1</b>").arg(name.toHtmlEscaped());
-            if (!m_showNameOnly)
-                html += QStringLiteral(": <span style=\"font-size: 10pt\">%1</span>")
-                            .arg(description.toHtmlEscaped());
-            label->setText(html);
-        }
-        auto *item = new QTableWidgetItem;
-        item->setData(Qt::UserRole, row);
+        const bool heading = isHeading(row) || name.startsWith(QLatin1Char('#'));
+        if (name.startsWith(QLatin1Char('#')))
+            name.remove(0, 1);
+        // The display text is the row's accessible name too.
+        auto *item = new QTableWidgetItem(name);
+        item->setData(RowStringRole, row);
+        item->setData(DescriptionRole, description);
+        item->setData(HeadingRole, heading);
+        item->setToolTip(description);
         if (isHeading(row))
             item->setFlags(Qt::ItemIsEnabled);
         m_table->setItem(i, 0, item);
-        m_table->setCellWidget(i, 0, label);
         m_table->setRowHeight(i, rowHeight(i));
     }
 }
 
 int CCActionAtomSourceList::rowHeight(int row) const
 {
-    constexpr int Plain = 18;
-    if (m_showNameOnly || row >= activeSet().size() || isHeading(activeSet().at(row)))
-        return Plain;
-    auto *label = qobject_cast<QLabel *>(m_table->cellWidget(row, 0));
-    if (!label)
-        return Plain;
-    const int width = qMax(40, m_table->columnWidth(0));
-    return qMax(Plain, label->heightForWidth(width));
+    return m_table->rowHeightFor(row);
 }

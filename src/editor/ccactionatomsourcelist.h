@@ -10,6 +10,7 @@
 class QLineEdit;
 class QMimeData;
 class CCActionAtomSourceList;
+class VXSourceRowDelegate;
 
 // Receives the steps a double click adds.
 class CCActionAtomSourceListDelegate
@@ -30,11 +31,21 @@ public:
     // The boxes of the first dragged row stacked, the first step on top, 5 points apart.
     QImage dragImageForRows(const QList<int> &rows) const;
 
+    // Rows show the name alone (elided) or the name and its wrapped description.
+    void setShowNameOnly(bool nameOnly);
+    // The height the row's text needs in the column's present width.
+    int rowHeightFor(int row) const;
+
+signals:
+    // A drag of these steps begins (before the desktop takes it over).
+    void dragStarted(const QVariantList &steps);
+
 protected:
     void startDrag(Qt::DropActions supportedActions) override;
 
 private:
     CCActionAtomSourceList *m_list;
+    VXSourceRowDelegate *m_rowDelegate = nullptr;
 };
 
 // The searchable list of step kinds beside the step list: the catalogue's rows under their

@@ -279,6 +279,20 @@ void CCActionListView::mousePressEvent(QMouseEvent *event)
     const QPoint p = event->position().toPoint();
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     const bool command = event->modifiers() & Qt::ControlModifier;
+    if (event->button() != Qt::LeftButton) {
+        // A right click is for the context menu: it selects the box under it when that box is
+        // not selected yet, keeps a selection it falls into, and neither drags nor resizes.
+        for (VXCleanerActionContainerView *box : actionSubviews()) {
+            if (box->isHidden() || !box->geometry().contains(p))
+                continue;
+            setFocus(Qt::MouseFocusReason);
+            if (!isSelected(box))
+                select(box, false, false);
+            break;
+        }
+        QWidget::mousePressEvent(event);
+        return;
+    }
     bool hit = false;
     for (VXCleanerActionContainerView *box : actionSubviews()) {
         if (box->isHidden() || !box->geometry().contains(p) || m_inDrag)

@@ -20,7 +20,10 @@
 #include <QBuffer>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
@@ -174,41 +177,120 @@ void CCEditor::buildView()
 
 void CCEditor::buildMenu()
 {
+    // One action per command, shared by the step list's context menu, the menus a window puts
+    // in its menu bar, and the keyboard. Their shortcuts work while the focus is in the step
+    // list, so a key in the cleaner list or a text field never acts on steps.
+    struct Entry {
+        Command command;
+        const char *name;
+        const char *title;
+        QKeySequence shortcut;
+        void (CCEditor::*run)();
+    };
+    const Entry entries[] = {
+        { Command::Cut, "cut", "Cut", QKeySequence::Cut, &CCEditor::cut },
+        { Command::Copy, "copy", "Copy", QKeySequence::Copy, &CCEditor::copy },
+        { Command::CopyText, "copyTextRepresentation", "Copy as Text",
+            QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C), &CCEditor::copyTextRepresentation },
+        { Command::CopyImage, "copyImageRepresentation", "Copy as Image",
+            QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_C), &CCEditor::copyImageRepresentation },
+        { Command::Paste, "paste", "Paste", QKeySequence::Paste, &CCEditor::paste },
+        { Command::Duplicate, "duplicate", "Duplicate", QKeySequence(Qt::CTRL | Qt::Key_D), &CCEditor::duplicate },
+        { Command::Delete, "delete", "Delete", QKeySequence::Delete, &CCEditor::deleteItem },
+        { Command::SelectAll, "selectAll", "Select All", QKeySequence::SelectAll, &CCEditor::selectAll },
+        { Command::Enable, "enable", "Enable", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E), &CCEditor::enable },
+        { Command::Disable, "disable", "Disable", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D), &CCEditor::disable },
+        { Command::Expand, "expand", "Expand", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Right), &CCEditor::expand },
+        { Command::Collapse, "collapse", "Collapse", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Left), &CCEditor::collapse },
+        { Command::SelectConditional, "selectConditional", "Select Conditional Block",
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), &CCEditor::selectConditional },
+        { Command::EnableConditional, "enableConditional", "Enable Conditional Block",
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), &CCEditor::enableConditional },
+        { Command::DisableConditional, "disableConditional", "Disable Conditional Block",
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), &CCEditor::disableConditional },
+        { Command::ExpandConditional, "expandConditional", "Expand Conditional Block",
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right), &CCEditor::expandConditional },
+        { Command::CollapseConditional, "collapseConditional", "Collapse Conditional Block",
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left), &CCEditor::collapseConditional },
+    };
+    for (const Entry &entry : entries) {
+        auto *action = new QAction(vx::localized(QString::fromUtf8(entry.title)), m_listView);
+        action->setObjectName(QString::fromLatin1(entry.name));
+        action->setData(int(entry.command));
+        action->setShortcut(entry.shortcut);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        const Command command = entry.command;
+        const auto run = entry.run;
+        connect(action, &QAction::triggered, this, [this, command, run] {
+            // A shortcut may come before the states were brought up to date.
+            if (validateCommand(command))
+                (this->*run)();
+            updateCommandStates();
+        });
+        m_listView->addAction(action);
+        m_commandActions.insert(int(command), action);
+    }
+    const auto fill = [this](QMenu *menu, std::initializer_list<Command> commands) {
+        for (Command command : commands) {
+            if (command == Command::Separator)
+                menu->addSeparator();
+            else
+                menu->addAction(commandAction(command));
+        }
+        connect(menu, &QMenu::aboutToShow, this, &CCEditor::updateCommandStates);
+    };
     m_actionMenu = new QMenu(m_view);
     m_actionMenu->setObjectName(QStringLiteral("actionMenu"));
-    const auto add = [this](const char *title, Command command, std::function<void()> run) {
-        QAction *action = m_actionMenu->addAction(vx::localized(QString::fromUtf8(title)));
-        action->setData(int(command));
-        connect(action, &QAction::triggered, this, std::move(run));
-    };
-    add("Cut", Command::Cut, [this] { cut(); });
-    add("Copy", Command::Copy, [this] { copy(); });
-    add("Copy as Text", Command::CopyText, [this] { copyTextRepresentation(); });
-    add("Copy as Image", Command::CopyImage, [this] { copyImageRepresentation(); });
-    add("Paste", Command::Paste, [this] { paste(); });
-    add("Duplicate", Command::Duplicate, [this] { duplicate(); });
-    add("Delete", Command::Delete, [this] { deleteItem(); });
-    m_actionMenu->addSeparator();
-    add("Enable", Command::Enable, [this] { enable(); });
-    add("Disable", Command::Disable, [this] { disable(); });
-    add("Expand", Command::Expand, [this] { expand(); });
-    add("Collapse", Command::Collapse, [this] { collapse(); });
-    m_actionMenu->addSeparator();
-    add("Select Conditional Block", Command::SelectConditional, [this] { selectConditional(); });
-    add("Enable Conditional Block", Command::EnableConditional, [this] { enableConditional(); });
-    add("Disable Conditional Block", Command::DisableConditional, [this] { disableConditional(); });
-    add("Expand Conditional Block", Command::ExpandConditional, [this] { expandConditional(); });
-    add("Collapse Conditional Block", Command::CollapseConditional, [this] { collapseConditional(); });
-    m_actionMenu->addSeparator();
-    add("Select All", Command::SelectAll, [this] { selectAll(); });
-    connect(m_actionMenu, &QMenu::aboutToShow, this, [this] {
-        for (QAction *action : m_actionMenu->actions())
-            if (!action->isSeparator())
-                action->setEnabled(validateCommand(Command(action->data().toInt())));
-    });
+    fill(m_actionMenu, { Command::Cut, Command::Copy, Command::CopyText, Command::CopyImage,
+        Command::Paste, Command::Duplicate, Command::Delete, Command::Separator, Command::Enable,
+        Command::Disable, Command::Expand, Command::Collapse, Command::Separator,
+        Command::SelectConditional, Command::EnableConditional, Command::DisableConditional,
+        Command::ExpandConditional, Command::CollapseConditional, Command::Separator,
+        Command::SelectAll });
+    m_editMenu = new QMenu(vx::localized(QStringLiteral("&Edit")), m_view);
+    m_editMenu->setObjectName(QStringLiteral("editMenu"));
+    fill(m_editMenu, { Command::Cut, Command::Copy, Command::CopyText, Command::CopyImage,
+        Command::Paste, Command::Duplicate, Command::Delete, Command::Separator, Command::SelectAll });
+    m_cleanerMenu = new QMenu(vx::localized(QStringLiteral("&Cleaner")), m_view);
+    m_cleanerMenu->setObjectName(QStringLiteral("cleanerMenu"));
+    fill(m_cleanerMenu, { Command::Enable, Command::Disable, Command::Expand, Command::Collapse,
+        Command::Separator, Command::SelectConditional, Command::EnableConditional,
+        Command::DisableConditional, Command::ExpandConditional, Command::CollapseConditional });
+
     m_listView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_listView, &QWidget::customContextMenuRequested, this,
         [this](const QPoint &point) { m_actionMenu->popup(m_listView->mapToGlobal(point)); });
+    // Paste follows what the clipboard holds; the other commands follow the selection.
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &CCEditor::updateCommandStates);
+    updateCommandStates();
+}
+
+QAction *CCEditor::commandAction(Command command) const
+{
+    return m_commandActions.value(int(command));
+}
+
+QList<QAction *> CCEditor::stepMenuActions()
+{
+    updateCommandStates();
+    return m_actionMenu->actions();
+}
+
+void CCEditor::updateCommandStates()
+{
+    // While another pane of the window is shown, its menus reach no step.
+    const bool shown = m_view && m_view->isVisible();
+    for (auto it = m_commandActions.cbegin(); it != m_commandActions.cend(); ++it)
+        it.value()->setEnabled(shown && validateCommand(Command(it.key())));
+}
+
+void CCEditor::installMenus(QMenuBar *menuBar)
+{
+    if (!menuBar)
+        return;
+    for (QMenu *menu : { m_editMenu, m_cleanerMenu })
+        if (!menuBar->actions().contains(menu->menuAction()))
+            menuBar->addMenu(menu);
 }
 
 void CCEditor::attachedToWindowNotification(QWidget *window)
@@ -511,6 +593,7 @@ void CCEditor::setNoteEditable(bool editable)
 
 void CCEditor::selectionChangedNotification(const std::set<int> &selection)
 {
+    updateCommandStates();
     if (selection.size() == 1) {
         const int index = *selection.begin();
         if (index >= m_currentActionList.size())

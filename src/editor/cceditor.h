@@ -10,12 +10,15 @@
 #include "src/editor/vxcleaneractioncontainer.h"
 #include "widgets/rqpopover.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 
 #include <set>
 
+class QAction;
 class QMenu;
+class QMenuBar;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
@@ -42,6 +45,10 @@ public:
     CCActionAtomSourceList *atomSources() const { return m_atomSources; }
     QPlainTextEdit *noteField() const { return m_noteField; }
     QMenu *actionMenu() const { return m_actionMenu; }
+    // The menus a window hosting the editor shows in its menu bar.
+    QMenu *editMenu() const { return m_editMenu; }
+    QMenu *cleanerMenu() const { return m_cleanerMenu; }
+    void installMenus(QMenuBar *menuBar);
 
     void attachedToWindowNotification(QWidget *window);
     void attachToCleaner(const VXCleanerPtr &cleaner);
@@ -125,8 +132,14 @@ public:
     // Whether a command of the context menu applies now.
     enum class Command { Copy, CopyText, CopyImage, Cut, Duplicate, Delete, Enable, Disable,
         Expand, Collapse, SelectAll, Paste, ExpandConditional, CollapseConditional,
-        EnableConditional, DisableConditional, SelectConditional };
+        EnableConditional, DisableConditional, SelectConditional, Separator };
     bool validateCommand(Command command) const;
+    // The action of a command, in every menu and with its shortcut.
+    QAction *commandAction(Command command) const;
+    // Enables each command's action by validateCommand().
+    void updateCommandStates();
+    // The commands a step box's context menu adds below its own.
+    QList<QAction *> stepMenuActions() override;
 
     // Callbacks.
     void updateChangeCount(int kind) override { m_changeCount = kind; }
@@ -182,6 +195,9 @@ private:
     CCPropertiesViewController *m_propertiesController = nullptr;
     QString m_lastPreviewSourceDocument;
     QMenu *m_actionMenu = nullptr;
+    QMenu *m_editMenu = nullptr;
+    QMenu *m_cleanerMenu = nullptr;
+    QHash<int, QAction *> m_commandActions;
     QMetaObject::Connection m_nameConnection;
     int m_libraryObserver = -1;
     quint64 m_subroutinesObserver = 0;

@@ -3,6 +3,7 @@
 #include "platform/core/stringstable.h"
 #include "src/editor/vxcleaneractioncontainer.h"
 #include "src/editor/vxcleaneractionmanager.h"
+#include "widgets/find/findmenuhelper.h"
 
 #include "common/foundation/arrayutilities.h"
 
@@ -126,6 +127,29 @@ QWidget *VXCleanerFindAction::loadView()
     layout->addWidget(optionsRow());
     form->layout()->setContentsMargins(0, 0, 0, 6);
     layout->addWidget(form);
+
+    m_findField = form->findChild<QLineEdit *>(QStringLiteral("find"));
+    m_replaceField = form->findChild<QLineEdit *>(QStringLiteral("replace"));
+    if (m_findField) {
+        const FindMenuHelper::MenuButtons findMenus = FindMenuHelper::makeMenuButtons(view);
+        m_historyMenu = findMenus.historyMenu;
+        m_grepMenu = findMenus.grepMenu;
+        m_insertMenu = findMenus.insertMenu;
+        auto *row = new QWidget(form);
+        form->layout()->replaceWidget(m_findField, row);
+        auto *rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(2);
+        rowLayout->addWidget(m_findField, 1);
+        rowLayout->addWidget(findMenus.historyButton);
+        rowLayout->addWidget(findMenus.grepButton);
+        rowLayout->addWidget(findMenus.insertButton);
+        m_menuHelper = new FindMenuHelper(m_historyMenu, m_grepMenu, m_insertMenu, this, this);
+        for (QMenu *menu : { m_historyMenu, m_grepMenu, m_insertMenu })
+            connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+                m_menuHelper->menuNeedsUpdate(menu, { { QStringLiteral("type"), findType() } });
+            });
+    }
     view->resize(400, view->sizeHint().height());
     return view;
 }
@@ -134,6 +158,14 @@ void VXCleanerFindAction::awakeFromNib()
 {
     VXCleanerAction::awakeFromNib();
     connectOptions();
+    // An inserted character changes the field without an edit by the user: the step follows
+    // every change of its fields.
+    for (const auto &[field, key] :
+        { std::pair { m_findField, QStringLiteral("find") }, std::pair { m_replaceField, QStringLiteral("replace") } }) {
+        if (field)
+            connect(field.data(), &QLineEdit::textChanged, this,
+                [this, key](const QString &text) { setParameter(key, text); });
+    }
 }
 
 // ---- VXFindItemsModel

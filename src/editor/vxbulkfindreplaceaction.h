@@ -4,6 +4,9 @@
 #include "src/editor/vxtableview.h"
 #include "widgets/find/textfinderoptionshelper.h"
 
+#include <QLineEdit>
+#include <QPointer>
+
 #include <QAbstractTableModel>
 #include <QVariantList>
 
@@ -11,6 +14,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class FindMenuHelper;
 class QToolButton;
 
 // The find options of a step, read and written as numbers in its parameters.
@@ -68,6 +72,8 @@ private:
 
 // The editor of a single find (or find/replace, or find condition) step: the options controls
 // over the step's other parameters.
+// Beside the find field stand the shared find menus: recent searches, saved regular
+// expressions and special characters to insert.
 class VXCleanerFindAction : public VXFindOptionsAction
 {
     Q_OBJECT
@@ -75,9 +81,25 @@ public:
     using VXFindOptionsAction::VXFindOptionsAction;
     QString calculateTitle(const QString &identifier) const override;
 
+    QLineEdit *findField() const override { return m_findField; }
+    QLineEdit *replaceField() const override { return m_replaceField; }
+    QWidget *parentWindow() const override { return m_findField ? m_findField->window() : nullptr; }
+    FindMenuHelper *menuHelper() const { return m_menuHelper; }
+    QMenu *historyMenu() const { return m_historyMenu; }
+    QMenu *grepMenu() const { return m_grepMenu; }
+    QMenu *insertMenu() const { return m_insertMenu; }
+
 protected:
     QWidget *loadView() override;
     void awakeFromNib() override;
+
+private:
+    QPointer<QLineEdit> m_findField;
+    QPointer<QLineEdit> m_replaceField;
+    QMenu *m_historyMenu = nullptr;
+    QMenu *m_grepMenu = nullptr;
+    QMenu *m_insertMenu = nullptr;
+    FindMenuHelper *m_menuHelper = nullptr;
 };
 
 class VXBulkFindReplaceAction;

@@ -62,6 +62,23 @@ void selectValue(QComboBox *combo, const QVariant &value)
     combo->setCurrentIndex(combo->count() - 1);
 }
 
+// Shows the cleaner a step applies. Older steps hold the cleaner's name rather than its token:
+// that name still picks its cleaner's item, without rewriting the step. A cleaner outside the
+// list is shown by its name as an extra item, never by its raw token.
+void selectCleaner(QComboBox *combo, const QString &value)
+{
+    const XCleanerLibrary &library = XCleanerLibrary::sharedInstance();
+    for (const QString &candidate : { value, library.tokenForName(value) }) {
+        const int index = combo->findData(candidate);
+        if (index >= 0) {
+            combo->setCurrentIndex(index);
+            return;
+        }
+    }
+    combo->addItem(library.nameForToken(value), value);
+    combo->setCurrentIndex(combo->count() - 1);
+}
+
 } // namespace
 
 VXCleanerAction::VXCleanerAction(const QString &nibName, QObject *parent)
@@ -129,9 +146,11 @@ QVariantList VXCleanerAction::cleanerArray()
 {
     QVariantList list;
     const XCleanerLibrary &library = XCleanerLibrary::sharedInstance();
-    for (const QString &token : library.ccApplyList())
-        list << QVariantMap { { QStringLiteral("token"), token },
-            { QStringLiteral("name"), library.nameForToken(token) } };
+    const QStringList &names = library.ccApplyList();
+    const QStringList &tokens = library.ccApplyTokens();
+    for (qsizetype i = 0; i < names.size() && i < tokens.size(); ++i)
+        list << QVariantMap { { QStringLiteral("token"), tokens.at(i) },
+            { QStringLiteral("name"), names.at(i) } };
     return list;
 }
 
@@ -376,8 +395,9 @@ QWidget *VXCleanerAction::makeControl(const QVariantMap &info, QWidget *parent)
         || kind == QLatin1String("subroutine") || kind == QLatin1String("workflow")) {
         auto *combo = new QComboBox(parent);
         combo->setEditable(kind.startsWith(QLatin1String("font")));
-        const auto fill = [this, combo, kind] {
+        const auto fill = [this, combo, kind, key] {
             const QString current = combo->currentText();
+            QSignalBlocker block(combo);
             combo->clear();
             QStringList items = kind == QLatin1String("font_family") ? fontFamilyArray()
                 : kind == QLatin1String("font_name")                ? fontArray()
@@ -385,7 +405,11 @@ QWidget *VXCleanerAction::makeControl(const QVariantMap &info, QWidget *parent)
                                                                     : workflowList();
             for (const QString &item : items)
                 combo->addItem(item, item);
-            combo->setCurrentText(current);
+            // A new list must not show an item the step does not hold.
+            if (combo->isEditable())
+                combo->setCurrentText(current);
+            else if (m_delegate)
+                selectValue(combo, parameters().value(key).toString());
         };
         fill();
         if (kind == QLatin1String("subroutine"))
@@ -425,12 +449,13 @@ QWidget *VXCleanerAction::makeControl(const QVariantMap &info, QWidget *parent)
         fill();
         connect(this, &VXCleanerAction::libraryChanged, combo, [this, combo, fill, key] {
             fill();
-            selectValue(combo, parameters().value(key).toString());
+            selectCleaner(combo, parameters().value(key).toString());
         });
+        // The step keeps the token, so that a renamed cleaner is still the one applied.
         connect(combo, &QComboBox::activated, this, [this, key, combo](int index) {
             setParameter(key, combo->itemData(index).toString());
         });
-        bind(key, [combo](const QVariant &v) { selectValue(combo, v.toString()); });
+        bind(key, [combo](const QVariant &v) { selectCleaner(combo, v.toString()); });
         return combo;
     }
     if (kind == QLatin1String("table")) {
@@ -501,6 +526,15 @@ QWidget *VXCleanerAction::makeControl(const QVariantMap &info, QWidget *parent)
         return box;
     }
     return nullptr;
+}
+
+VXApplyCleanerAction::VXApplyCleanerAction(const QString &nibName, QObject *parent)
+    : VXCleanerAction(nibName, parent)
+{
+    connect(this, &VXCleanerAction::libraryChanged, this, [this] {
+        if (VXCleanerActionContainer *box = delegate())
+            box->titleChangedNotification();
+    });
 }
 
 QString VXApplyCleanerAction::calculateTitle(const QString &identifier) const

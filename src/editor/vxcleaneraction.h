@@ -98,7 +98,8 @@ class VXApplyCleanerAction : public VXCleanerAction
 {
     Q_OBJECT
 public:
-    using VXCleanerAction::VXCleanerAction;
+    // The title follows a renamed cleaner.
+    explicit VXApplyCleanerAction(const QString &nibName = QString(), QObject *parent = nullptr);
     virtual QString altTitleParameterKey() const { return QStringLiteral("cleaner_name"); }
     QString calculateTitle(const QString &identifier) const override;
 

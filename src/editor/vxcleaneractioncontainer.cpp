@@ -118,6 +118,13 @@ void VXCleanerActionContainerView::contextMenuEvent(QContextMenuEvent *event)
         if (box)
             box->toggleEnabled();
     });
+    if (VXCleanerActionContainerDelegate *delegate = m_controller->delegate()) {
+        const QList<QAction *> commands = delegate->stepMenuActions();
+        if (!commands.isEmpty()) {
+            menu.addSeparator();
+            menu.addActions(commands);
+        }
+    }
     menu.exec(event->globalPos());
 }
 
@@ -383,13 +390,16 @@ void VXCleanerActionContainer::atomChanged(const QString &key)
     if (key == QLatin1String("parameters")) {
         // Only the keys the step held when the box was made count as changes.
         const QVariantMap now = m_atom->parameters();
+        // The parameter a step's title names: the cleaner or sub-routine it runs.
+        const auto *applies = qobject_cast<const VXApplyCleanerAction *>(m_actionController);
+        const QString titleKey = applies ? applies->altTitleParameterKey() : QString();
         bool changed = false;
         bool titleKeyChanged = false;
         for (const QString &observed : std::as_const(m_observingKeys)) {
             if (now.value(observed) == m_observedValues.value(observed))
                 continue;
             changed = true;
-            if (observed == QLatin1String("cleaner_name"))
+            if (observed == titleKey)
                 titleKeyChanged = true;
             m_observedValues.insert(observed, now.value(observed));
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+class QAction;
+
 #include "model/vxactionatom.h"
 
 #include <QColor>
@@ -29,6 +31,8 @@ public:
     // 0: a change was made.
     virtual void updateChangeCount(int) {}
     virtual void recalculateLayout() {}
+    // Commands on the selected steps that a box's context menu offers below its own item.
+    virtual QList<QAction *> stepMenuActions() { return {}; }
 };
 
 // The view of a step box: a rounded frame with a title bar (enable switch, disclosure

@@ -192,8 +192,10 @@ QString VXCleanerActionManager::localizedActionName(const QString &identifier)
 
 QString VXCleanerActionManager::localizedCustomizedActionTitle(const QString &identifier)
 {
-    const QString title = localizedActionString(identifier + QStringLiteral(".alt"));
-    return title.isNull() ? localizedActionString(identifier) : title;
+    // The table answers a missing key with the key itself: then the plain name is the title.
+    const QString key = identifier + QStringLiteral(".alt");
+    const QString title = localizedActionString(key);
+    return title.isEmpty() || title == key ? localizedActionString(identifier) : title;
 }
 
 QVariantMap VXCleanerActionManager::validateInternalParams(const QVariantMap &description)

@@ -5,10 +5,13 @@
 
 #include "platform/core/propertylist.h"
 
+#include "gdbframes.h"
 #include "testfiles.h"
 #include "testserver.h"
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -17,19 +20,28 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <memory>
+
+#include <csignal>
 
 namespace {
 
 #ifdef VX_VERMILOX7
+
+// A program of the suite in the build's folder of programs.
+QString programPath(const char *name)
+{
+    return QDir(qEnvironmentVariable("VERMILOX_BIN_DIR")).filePath(QString::fromLatin1(name));
+}
 
 class ApplicationReportingTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (!QFileInfo::exists(QStringLiteral(VX_VERMILOX7)))
+        if (!QFileInfo::exists(programPath("vermilox7")))
             GTEST_SKIP() << "vermilox7 is not built";
         m_server.setHandler([this](const TestHttpRequest &request) {
             TestHttpReply reply;
@@ -95,7 +107,7 @@ protected:
         environment.remove("WAYLAND_DISPLAY");
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(QStringLiteral(VX_VERMILOX7), QStringList{"--agent"} + arguments);
+        process->start(programPath("vermilox7"), QStringList{"--agent"} + arguments);
         EXPECT_TRUE(process->waitForStarted());
         return process;
     }
@@ -134,6 +146,34 @@ protected:
         }
     }
 
+    // Waits until the server was asked for the settings after the first `skip` requests; that
+    // request.
+    std::optional<TestHttpRequest> waitForSettingsRequest(qsizetype skip = 0)
+    {
+        QDeadlineTimer deadline(20000);
+        for (;;) {
+            const QList<TestHttpRequest> requests = m_server.requests();
+            for (qsizetype i = skip; i < requests.size(); ++i)
+                if (requests[i].path().endsWith(u"/settings"))
+                    return requests[i];
+            if (deadline.hasExpired() || !m_server.waitForRequests(requests.size() + 1, int(deadline.remainingTime())))
+                return std::nullopt;
+        }
+    }
+
+    static std::unique_ptr<Faultledger__Session, void (*)(Faultledger__Session *)> unpackReport(const TestHttpRequest &report)
+    {
+        QByteArray packed;
+        for (const TestFormPart &part : parseMultipart(report))
+            if (part.name == u"report[file]")
+                packed = part.data;
+        return {faultledger__session__unpack(nullptr, size_t(packed.size()), reinterpret_cast<const uint8_t *>(packed.constData())),
+                [](Faultledger__Session *s) {
+                    if (s)
+                        faultledger__session__free_unpacked(s, nullptr);
+                }};
+    }
+
     QTemporaryDir m_home;
     TestHttpServer m_server;
     QProcess m_bus;
@@ -160,16 +200,7 @@ TEST_F(ApplicationReportingTest, CrashIsReportedAtTheNextStartWithTheLaunchEvent
     application->waitForFinished();
 
     ASSERT_TRUE(report);
-    QByteArray packed;
-    for (const TestFormPart &part : parseMultipart(*report))
-        if (part.name == u"report[file]")
-            packed = part.data;
-    std::unique_ptr<Faultledger__Session, void (*)(Faultledger__Session *)> session(
-        faultledger__session__unpack(nullptr, size_t(packed.size()), reinterpret_cast<const uint8_t *>(packed.constData())),
-        [](Faultledger__Session *s) {
-            if (s)
-                faultledger__session__free_unpacked(s, nullptr);
-        });
+    const auto session = unpackReport(*report);
     ASSERT_TRUE(session);
     ASSERT_TRUE(session->app);
     EXPECT_STREQ(session->app->version, VX_PROJECT_VERSION);
@@ -197,6 +228,104 @@ TEST_F(ApplicationReportingTest, NothingIsSentWithCrashReportsOff)
     application->waitForFinished();
     EXPECT_TRUE(m_server.requests().isEmpty());
     EXPECT_TRUE(cacheFiles(".flgrecord").isEmpty());
+}
+
+TEST_F(ApplicationReportingTest, TheHelpersFollowTheSwitchAndCarryTheSuitesVersion)
+{
+    for (const QString &program : {programPath("VermiloxMenu"), programPath("vermilox7agent")}) {
+        for (const bool on : {false, true}) {
+            SCOPED_TRACE(program.toStdString() + (on ? " on" : " off"));
+            ASSERT_TRUE(QFileInfo::exists(program));
+            writeDefaults(on);
+            const qsizetype before = m_server.requests().size();
+            QProcess helper;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("HOME", m_home.path());
+            environment.insert("XDG_CONFIG_HOME", m_home.filePath("config"));
+            environment.insert("XDG_CACHE_HOME", m_home.filePath("cache"));
+            environment.insert("DBUS_SESSION_BUS_ADDRESS", m_busAddress);
+            environment.insert("QT_QPA_PLATFORM", "offscreen");
+            helper.setProcessEnvironment(environment);
+            helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            helper.start(program, {});
+            ASSERT_TRUE(helper.waitForStarted());
+            if (on) {
+                const std::optional<TestHttpRequest> asked = waitForSettingsRequest(before);
+                ASSERT_TRUE(asked);
+                const TestHttpRequest settings = *asked;
+                EXPECT_TRUE(settings.target.contains(QStringLiteral("build_version=%1").arg(VX_PROJECT_VERSION)))
+                    << settings.target.toStdString();
+                EXPECT_TRUE(settings.target.contains(QStringLiteral("display_version=%1").arg(VX_PROJECT_VERSION)))
+                    << settings.target.toStdString();
+                // The helpers carry the older generation of the SDK.
+                EXPECT_TRUE(settings.path().startsWith(u"/spi/v1/platforms/mac/apps/")) << settings.target.toStdString();
+                EXPECT_EQ(settings.header("User-Agent"), "Faultledger Mac SDK/2.1.2");
+                EXPECT_EQ(settings.header("X-FAULTLEDGER-API-CLIENT-VERSION"), "2.1.2");
+                EXPECT_TRUE(settings.header("X-FAULTLEDGER-API-CLIENT-DISPLAY-VERSION").isEmpty());
+            } else {
+                // Well past the start-up delay: still not a word to the server.
+                EXPECT_FALSE(m_server.waitForRequests(int(before) + 1, 4000));
+            }
+            helper.kill();
+            helper.waitForFinished();
+        }
+    }
+}
+
+TEST_F(ApplicationReportingTest, AnIdleAgentKilledByASignalIsReportedWithWholeStacks)
+{
+    if (!gdbAvailable())
+        GTEST_SKIP() << "gdb is not installed";
+    writeDefaults(true);
+    std::unique_ptr<QProcess> agent = start({}, 60000);
+    ASSERT_TRUE(waitForSettingsRequest());
+    // Let its start-up work settle, then see its stacks as gdb does.
+    QThread::msleep(1500);
+    const QList<GdbThread> seen = gdbThreadsOfProcess(agent->processId());
+    ASSERT_FALSE(seen.isEmpty()) << "gdb could not attach";
+    ::kill(pid_t(agent->processId()), SIGSEGV);
+    ASSERT_TRUE(agent->waitForFinished(20000));
+    ASSERT_EQ(agent->exitStatus(), QProcess::CrashExit);
+
+    std::unique_ptr<QProcess> application = start({}, 60000);
+    const std::optional<TestHttpRequest> report = waitForRequest("/reports");
+    application->kill();
+    application->waitForFinished();
+    ASSERT_TRUE(report);
+    const auto session = unpackReport(*report);
+    ASSERT_TRUE(session && session->n_events >= 1 && session->events[0]->app && session->events[0]->app->execution);
+    const auto *execution = session->events[0]->app->execution;
+
+    const QString suite = QFileInfo(programPath("vermilox7")).canonicalFilePath();
+    QList<GdbThread> recorded;
+    int suiteFrames = 0;
+    QStringList unmatched;
+    for (size_t t = 0; t < execution->n_threads; ++t) {
+        const auto *thread = execution->threads[t];
+        recorded.append({QString::fromUtf8(thread->name ? thread->name : ""), int(thread->n_frames),
+                         (thread->importance & 4) != 0});
+        for (size_t f = 0; f < thread->n_frames; ++f) {
+            const auto *frame = thread->frames[f];
+            QString image;
+            for (size_t b = 0; b < execution->n_binaries; ++b) {
+                const auto *binary = execution->binaries[b];
+                if (binary->base_address <= frame->pc && frame->pc <= binary->base_address + binary->size)
+                    image = QString::fromUtf8(binary->name);
+            }
+            if (image.isEmpty())
+                unmatched << QString::number(frame->pc, 16);
+            if (!image.isEmpty() && QFileInfo(image).canonicalFilePath() == suite) {
+                ++suiteFrames;
+                EXPECT_TRUE(frame->symbol && *frame->symbol) << "vermilox7 frame without a symbol: " << frame->pc;
+            }
+        }
+    }
+    EXPECT_TRUE(unmatched.isEmpty()) << "frames outside every image: " << unmatched.join(u' ').toStdString();
+    EXPECT_GT(suiteFrames, 0);
+    std::cerr << "gdb:    " << describeThreads(seen).toStdString() << "\nrecord: " << describeThreads(recorded).toStdString()
+              << std::endl;
+    const QStringList failures = compareWithGdb(seen, recorded);
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
 }
 
 #endif

@@ -1,9 +1,16 @@
+#include "crashreporting/flgcrashfile.h"
 #include "crashreporting/flgfile.h"
+#include "crashreporting/flghost.h"
+
+#include "gdbframes.h"
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -20,11 +27,15 @@ struct Outcome {
     int exitCode = -1;
 };
 
+QString helperPath()
+{
+    return QDir(qEnvironmentVariable("VERMILOX_BIN_DIR")).filePath(QStringLiteral("vx_crash_helper"));
+}
+
 // Runs the crash helper as a child and reports how it ended.
 Outcome runHelper(const QString &kind, const QString &folder)
 {
-    const QByteArray program = QFile::encodeName(
-        QDir(qEnvironmentVariable("VERMILOX_BIN_DIR")).filePath(QStringLiteral("vx_crash_helper")));
+    const QByteArray program = QFile::encodeName(helperPath());
     const QByteArray kindBytes = kind.toUtf8();
     const QByteArray folderBytes = QFile::encodeName(folder);
     char *argv[] = {const_cast<char *>(program.constData()), const_cast<char *>(kindBytes.constData()),
@@ -242,6 +253,64 @@ TEST(CrashCapture, TwoThreadsCrashingAtOnceStillEndTheProcess)
     const Outcome outcome = runHelper(QStringLiteral("two-crashes"), folder.path());
     EXPECT_TRUE(outcome.signaled);
     EXPECT_EQ(outcome.signal, SIGSEGV);
+}
+
+TEST(CrashCapture, AFaultInsideALibraryKeepsWholeStacksWithImagesAndSymbols)
+{
+    if (!gdbAvailable())
+        GTEST_SKIP() << "gdb is not installed";
+    QTemporaryDir folder;
+    QTemporaryDir gdbFolder;
+    const QList<GdbThread> seen
+        = gdbThreadsAtFault(helperPath(), {QStringLiteral("qt"), gdbFolder.path()}, QProcessEnvironment::systemEnvironment());
+    ASSERT_FALSE(seen.isEmpty()) << "gdb saw no fault";
+
+    const Outcome outcome = runHelper(QStringLiteral("qt"), folder.path());
+    ASSERT_TRUE(outcome.signaled);
+    EXPECT_EQ(outcome.signal, SIGSEGV);
+
+    // The record as the next start converts it.
+    FLGCrashFile file(folder.filePath("session.flgrecord"));
+    ASSERT_TRUE(file.isValid());
+    file.symbolicateWithUUIDMap(FLGBinaryImageMap());
+    QList<GdbThread> recorded;
+    QVariantList images = file.sortedBinaryImageData();
+    const QString helper = QFileInfo(helperPath()).canonicalFilePath();
+    int helperFrames = 0;
+    for (const FLGThread &thread : file.threads) {
+        recorded.append({thread.pthreadName, int(thread.frames.size()), thread.crashed()});
+        for (const FLGStackFrame &frame : thread.frames) {
+            QString imagePath;
+            for (const QVariant &entry : images) {
+                const QVariantMap image = entry.toMap();
+                const quint64 base = image.value("address").toULongLong();
+                if (base <= frame.address && frame.address <= base + image.value("size").toULongLong())
+                    imagePath = image.value("path").toString();
+            }
+            EXPECT_FALSE(imagePath.isEmpty()) << thread.pthreadName.toStdString() << " " << frame.address;
+            if (QFileInfo(imagePath).canonicalFilePath() == helper) {
+                ++helperFrames;
+                EXPECT_FALSE(frame.symbol.isEmpty()) << frame.address;
+            }
+        }
+    }
+    EXPECT_GT(helperFrames, 2);
+    std::cerr << "gdb:    " << describeThreads(seen).toStdString() << "\nrecord: " << describeThreads(recorded).toStdString()
+              << std::endl;
+    const QStringList failures = compareWithGdb(seen, recorded);
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
+
+    // The crashed thread runs from the fault inside the library down to main.
+    for (const FLGThread &thread : file.threads) {
+        if (!thread.crashed())
+            continue;
+        ASSERT_GT(thread.frames.size(), 5);
+        EXPECT_TRUE(thread.frames.first().symbol.contains(QStringLiteral("objectName"))) << thread.frames.first().symbol.toStdString();
+        bool reachesMain = false;
+        for (const FLGStackFrame &frame : thread.frames)
+            reachesMain |= frame.symbol == u"main";
+        EXPECT_TRUE(reachesMain);
+    }
 }
 
 } // namespace

@@ -24,7 +24,7 @@ TEST(FLGElf, ExecutableFileAndMemoryAgreeOnTheBuildId)
     ASSERT_TRUE(FLGElfSafeInspectImage(header, &image));
     ASSERT_TRUE(image.hasUUID);
     EXPECT_EQ(FLGUUIDToNSString(image.uuid), FLGUUIDToNSString(uuid));
-    EXPECT_GT(image.textSize, 0u);
+    EXPECT_GT(image.size, 0u);
 
     // The map of loaded images used for symbolication finds the executable by that uuid.
     const QMap<QString, quint64> images = FLGBinaryImageMap();

@@ -11,7 +11,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QThreadPool>
 #include <QJsonDocument>
+#include <QMutex>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -38,12 +40,16 @@ protected:
                 reply.headers["Content-Type"] = "application/json";
                 reply.body = QJsonDocument::fromVariant(QVariantMap{
                     {"settings_version", 2},
-                    {"app", QVariantMap{{"status", "activated"}, {"reports_url", m_server.url("/reports").toString()}}},
+                    {"app", QVariantMap{{"status", m_appStatus.load() == 1 ? "new" : "activated"},
+                                        {"update_required", m_appStatus.load() == 2},
+                                        {"url", m_server.url("/app").toString()},
+                                        {"reports_url", m_server.url("/reports").toString()}}},
                     {"features", QVariantMap{{"prompt_enabled", m_prompt.load()}}},
                     {"prompt", QVariantMap{{"show_always_send_button", true}}},
                 }).toJson();
             } else if (request.path() == u"/reports") {
-                reply.status = m_reportStatus;
+                const QMutexLocker locker(&m_mutex);
+                reply.status = m_statuses.isEmpty() ? m_reportStatus.load() : m_statuses.takeFirst();
             }
             return reply;
         });
@@ -95,6 +101,47 @@ protected:
     FLGSDKController m_controller{m_cache.path()};
     std::atomic<bool> m_prompt = false;
     std::atomic<int> m_reportStatus = 200;
+    // 0: the server knows the application; 1: it is new there; 2: its configuration is stale.
+    std::atomic<int> m_appStatus = 0;
+    // Answers to the next uploads, before m_reportStatus.
+    QMutex m_mutex;
+    QList<int> m_statuses;
+};
+
+// The controller's timed retries, run when the test says instead of after real pauses.
+class ScheduledWork
+{
+public:
+    FLGSDKController::Scheduler scheduler()
+    {
+        return [this](qint64 seconds, std::function<void()> work) {
+            const QMutexLocker locker(&m_mutex);
+            m_delays.append(seconds);
+            m_pending.append(std::move(work));
+        };
+    }
+    // Runs what is due so far; false when nothing was.
+    bool runPending()
+    {
+        QList<std::function<void()>> due;
+        {
+            const QMutexLocker locker(&m_mutex);
+            due.swap(m_pending);
+        }
+        for (const auto &work : due)
+            work();
+        return !due.isEmpty();
+    }
+    QList<qint64> delays() const
+    {
+        const QMutexLocker locker(&m_mutex);
+        return m_delays;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QList<qint64> m_delays;
+    QList<std::function<void()>> m_pending;
 };
 
 TEST_F(SDKControllerTest, UploadsPreparedReportsAndRemovesThem)
@@ -155,6 +202,96 @@ TEST_F(SDKControllerTest, PermissionAnswersDecideTheReportsFate)
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(FLGSettings::userDesiresReportsAlwaysBeSent());
     later.drain();
+}
+
+TEST_F(SDKControllerTest, FailedUploadsAreRetriedWithDoublingPausesUpToFiveMinutes)
+{
+    ScheduledWork scheduled;
+    m_controller.setSchedulerForTesting(scheduled.scheduler());
+    {
+        const QMutexLocker locker(&m_mutex);
+        m_statuses = {500, 500, 500, 500, 500, 500, 500};
+    }
+    const FLGRecordProcessor &files = m_controller.files();
+    writeFile(files.preparedDirectory() + "/a.flg");
+    ASSERT_TRUE(m_controller.beginStartupFlowAfterDelay(0));
+    ASSERT_TRUE(waitUntil([&] {
+        scheduled.runPending();
+        return requestsTo("/reports") == 8 && entries(files.sendableDirectory()).isEmpty();
+    }));
+    // No new crash was needed: the report that failed seven times went with the eighth try.
+    QList<qint64> pauses;
+    for (qint64 delay : scheduled.delays())
+        if (delay > 0)
+            pauses.append(delay);
+    EXPECT_EQ(pauses, (QList<qint64>{10, 20, 40, 80, 160, 300, 300}));
+    EXPECT_EQ(m_controller.retryInterval(), 10u);
+    EXPECT_TRUE(entries(files.invalidDirectory()).isEmpty());
+}
+
+TEST_F(SDKControllerTest, AnUnansweredPermissionQuestionKeepsTheReportsAndAsksAgain)
+{
+    m_prompt = true;
+    const FLGRecordProcessor &files = m_controller.files();
+    std::atomic<int> asked = 0;
+    m_controller.setPermissionPrompt([&](const FLGPermissionAlert &) {
+        ++asked;
+        return FLGPermissionAlert::Answer::Unanswered;
+    });
+    writeFile(files.preparedDirectory() + "/a.flg");
+    ASSERT_TRUE(m_controller.beginStartupFlowAfterDelay(0));
+    ASSERT_TRUE(waitUntil([&] { return asked == 1; }));
+    m_controller.drain();
+    EXPECT_EQ(entries(files.preparedDirectory()), QStringList{"a.flg"});
+    EXPECT_EQ(requestsTo("/reports"), 0);
+
+    // The next start asks again, and a yes sends it.
+    FLGSDKController later(m_cache.path());
+    later.setSettingsClient(m_client.get());
+    later.setPermissionPrompt([&](const FLGPermissionAlert &) {
+        ++asked;
+        return FLGPermissionAlert::Answer::Send;
+    });
+    ASSERT_TRUE(later.beginStartupFlowAfterDelay(0));
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("/reports") == 1 && entries(files.sendableDirectory()).isEmpty(); }));
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(entries(files.preparedDirectory()).isEmpty());
+    later.drain();
+}
+
+TEST_F(SDKControllerTest, ANewApplicationIsConfiguredBeforeAnyReportIsSent)
+{
+    m_appStatus = 1;
+    const FLGRecordProcessor &files = m_controller.files();
+    writeFile(files.preparedDirectory() + "/a.flg");
+    ASSERT_TRUE(m_controller.beginStartupFlowAfterDelay(0));
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("/app") == 1; }));
+    const TestHttpRequest configuration = [&] {
+        for (const TestHttpRequest &request : m_server.requests())
+            if (request.path() == u"/app")
+                return request;
+        return TestHttpRequest{};
+    }();
+    EXPECT_EQ(configuration.method, "POST");
+    QStringList fields;
+    for (const TestFormPart &part : parseMultipart(configuration))
+        fields << part.name;
+    EXPECT_TRUE(fields.contains("app[identifier]")) << fields.join(u' ').toStdString();
+    EXPECT_TRUE(fields.contains("app[build_version]"));
+    // Once configured, the settings are loaded again (and cached again); no report goes in
+    // this run.
+    const auto settingsRequests = [&] {
+        int count = 0;
+        for (const TestHttpRequest &request : m_server.requests())
+            count += request.path().endsWith(u"/settings");
+        return count;
+    };
+    ASSERT_TRUE(waitUntil([&] { return settingsRequests() == 2 && m_client->webClient().liveTransactionCount() == 0; }));
+    // Its completion runs on the pool, then hands over to the controller's queue.
+    QThreadPool::globalInstance()->waitForDone(5000);
+    m_controller.drain();
+    EXPECT_EQ(requestsTo("/reports"), 0);
+    EXPECT_EQ(entries(files.preparedDirectory()), QStringList{"a.flg"});
 }
 
 TEST(SDKController, OnlyClientErrorsAreRejections)

@@ -1,5 +1,6 @@
 #include "crashreporting/flgclient.h"
 #include "crashreporting/flgsettings.h"
+#include "crashreporting/flgvariant.h"
 
 #include "testserver.h"
 
@@ -43,6 +44,35 @@ protected:
     QTemporaryDir m_dir;
     QString m_path;
 };
+
+TEST_F(SettingsTest, TheOlderGenerationKeepsAnyCacheButReloadsItByTheServersDuration)
+{
+    FLGSetSDKVariant(FLGSDKVariant::V2_1_2);
+    // Any settings version is kept.
+    EXPECT_TRUE(written({{"settings_version", "2"}, {"settings", QVariantMap{}}}));
+    EXPECT_TRUE(written({{"settings", QVariantMap{}}}));
+    // With a duration from the server, as much is left of it as it lasts: outdated at once.
+    std::optional<FLGSettings> cached = written({{"settings", QVariantMap{{"cache_duration", 600}}}});
+    ASSERT_TRUE(cached);
+    EXPECT_TRUE(cached->isOutdated());
+    // Without one the cache lasts its hour.
+    cached = written({{"settings", QVariantMap{}}});
+    ASSERT_TRUE(cached);
+    EXPECT_FALSE(cached->isOutdated());
+    m_now = start.addSecs(3600);
+    EXPECT_TRUE(cached->isOutdated());
+
+    // Its requests name the older generation and leave out what it did not send.
+    FLGSettingsClient client(QUrl(QStringLiteral("http://127.0.0.1:9")));
+    const QMap<QString, QString> headers = client.webClient().customHeaders();
+    EXPECT_EQ(headers.value("User-Agent"), "Faultledger Mac SDK/2.1.2");
+    EXPECT_EQ(headers.value("X-FAULTLEDGER-API-CLIENT-VERSION"), "2.1.2");
+    EXPECT_FALSE(headers.contains("X-FAULTLEDGER-API-CLIENT-DISPLAY-VERSION"));
+    EXPECT_FALSE(headers.contains("X-FAULTLEDGER-API-CLIENT-BUILD-VERSION"));
+    EXPECT_TRUE(client.settingsPath().startsWith(u"/spi/v1/platforms/mac/apps/"));
+    FLGSetSDKVariant(FLGSDKVariant::Current);
+    EXPECT_FALSE(written({{"settings_version", "2"}, {"settings", QVariantMap{}}}));
+}
 
 TEST_F(SettingsTest, CacheLifetime)
 {

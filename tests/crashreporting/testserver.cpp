@@ -70,6 +70,10 @@ private:
             const TestHttpReply reply = m_server->answer(request);
             if (reply.neverAnswer)
                 continue;
+            if (reply.stream) {
+                startStream(reply);
+                return;
+            }
             QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
             for (auto it = reply.headers.cbegin(); it != reply.headers.cend(); ++it)
                 response += it.key().toUtf8() + ": " + it.value().toUtf8() + "\r\n";
@@ -78,9 +82,37 @@ private:
         }
     }
 
+    void startStream(const TestHttpReply &reply)
+    {
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+        for (auto it = reply.headers.cbegin(); it != reply.headers.cend(); ++it)
+            head += it.key().toUtf8() + ": " + it.value().toUtf8() + "\r\n";
+        m_socket->write(head + "Connection: close\r\n\r\n");
+        m_chunk = reply.body.isEmpty() ? QByteArray(64 << 10, 'x') : reply.body;
+        m_streamLeft = reply.streamLimit;
+        // More goes out whenever the last piece has left.
+        connect(m_socket, &QTcpSocket::bytesWritten, this, &TestHttpConnection::streamMore);
+        streamMore();
+    }
+
+    void streamMore()
+    {
+        if (m_streamLeft <= 0 || m_socket->state() != QAbstractSocket::ConnectedState) {
+            m_socket->disconnectFromHost();
+            return;
+        }
+        if (m_socket->bytesToWrite() > (1 << 20))
+            return;
+        m_socket->write(m_chunk);
+        m_streamLeft -= m_chunk.size();
+        m_server->m_streamed += m_chunk.size();
+    }
+
     QTcpSocket *m_socket;
     TestHttpServer *m_server;
     QByteArray m_buffer;
+    QByteArray m_chunk;
+    qint64 m_streamLeft = 0;
 };
 
 TestHttpServer::TestHttpServer()

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QWaitCondition>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -33,6 +34,10 @@ struct TestHttpReply {
     QMap<QString, QString> headers;
     QByteArray body;
     bool neverAnswer = false; // keep the connection open without a word
+    // Send the headers without a length, then `body` over and over until the client hangs up
+    // or `streamLimit` bytes went out (a hostile server; the limit only bounds the test).
+    bool stream = false;
+    qint64 streamLimit = 256 << 20;
 };
 
 // One part of a multipart/form-data body.
@@ -58,6 +63,8 @@ public:
     QList<TestHttpRequest> requests() const;
     // Waits (on a condition, not a sleep) until `count` requests arrived or the time is up.
     bool waitForRequests(int count, int milliseconds = 5000) const;
+    // Bytes of streamed answers sent so far.
+    qint64 streamedBytes() const { return m_streamed.load(); }
 
 private:
     friend class TestHttpConnection;
@@ -70,4 +77,5 @@ private:
     mutable QWaitCondition m_arrived;
     QList<TestHttpRequest> m_requests;
     std::function<TestHttpReply(const TestHttpRequest &)> m_handler;
+    std::atomic<qint64> m_streamed = 0;
 };

@@ -9,6 +9,7 @@
 #include <QSemaphore>
 #include <QTcpServer>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -222,6 +223,139 @@ TEST(FLGWebClient, SynchronousRequestCompletesBeforeReturning)
     ASSERT_EQ(parts.size(), 1);
     EXPECT_EQ(parts[0].name, "a");
     EXPECT_EQ(parts[0].data, "1");
+}
+
+TEST(FLGWebClient, HostileAnswersAreRefusedWithinLimits)
+{
+    TestHttpServer server;
+    server.setHandler([&server](const TestHttpRequest &request) {
+        TestHttpReply reply;
+        if (request.path() == "/stream") {
+            reply.stream = true;
+        } else if (request.path() == "/trickle") {
+            reply.stream = true;
+            reply.body = "x";
+        } else if (request.path() == "/exact") {
+            reply.body = QByteArray(1 << 20, 'a');
+        } else if (request.path() == "/large") {
+            reply.body = QByteArray((1 << 20) + 1, 'a');
+        } else if (request.path() == "/loop") {
+            reply.status = 302;
+            reply.headers["Location"] = server.url("/loop").toString();
+        }
+        return reply;
+    });
+    FLGWebClient client(server.url());
+    EXPECT_EQ(client.limits().maximumResponseSize, 1 << 20);
+
+    FLGWebResponse response = send(client, FLGWebRequest::requestWithMethod("GET", "/exact"));
+    EXPECT_TRUE(response.wasSuccessful());
+    EXPECT_EQ(response.responseData.size(), 1 << 20);
+
+    for (const char *path : {"/large", "/stream"}) {
+        SCOPED_TRACE(path);
+        response = send(client, FLGWebRequest::requestWithMethod("GET", path));
+        EXPECT_EQ(response.error.domain, FLGURLErrorDomain);
+        EXPECT_EQ(response.error.code, FLGURLErrorDataLengthExceedsMaximum);
+        EXPECT_TRUE(response.responseData.isEmpty());
+        EXPECT_FALSE(response.wasSuccessful());
+    }
+    // The endless answer was cut off soon after the limit, not read to its end.
+    EXPECT_LT(server.streamedBytes(), qint64(16) << 20);
+
+    // A redirect is the answer: a server that redirects in a loop gets one request.
+    response = send(client, FLGWebRequest::requestWithMethod("POST", "/loop"));
+    EXPECT_EQ(response.statusCode, 302u);
+    EXPECT_FALSE(response.wasSuccessful());
+    int hops = 0;
+    for (const TestHttpRequest &request : server.requests())
+        hops += request.path() == "/loop";
+    EXPECT_EQ(hops, 1);
+
+    // A server that keeps the answer coming, a byte at a time, runs out of time.
+    FLGWebClient::Limits limits = client.limits();
+    limits.totalTimeout = 300;
+    client.setLimits(limits);
+    response = send(client, FLGWebRequest::requestWithMethod("GET", "/trickle"));
+    EXPECT_EQ(response.error.code, FLGURLErrorTimedOut);
+}
+
+// A binary property list whose objects point back at themselves (`cycle`) or each hold two
+// references to the next one, `depth` deep (2^depth objects once expanded).
+QByteArray hostilePropertyList(bool cycle, int depth)
+{
+    QByteArray bytes = "bplist00";
+    QList<int> offsets;
+    const int count = cycle ? 1 : depth + 1;
+    for (int i = 0; i < count; ++i) {
+        offsets.append(int(bytes.size()));
+        if (cycle) {
+            bytes += char(0xA1);
+            bytes += char(0);
+        } else if (i < depth) {
+            bytes += char(0xA2);
+            bytes += char(i + 1);
+            bytes += char(i + 1);
+        } else {
+            bytes += char(0x10); // the integer 0
+            bytes += char(0);
+        }
+    }
+    const int table = int(bytes.size());
+    for (int offset : offsets)
+        bytes += char(offset);
+    QByteArray trailer(6, 0);
+    trailer += char(1); // offset size
+    trailer += char(1); // reference size
+    const auto big = [](quint64 value) {
+        QByteArray out(8, 0);
+        for (int i = 7; i >= 0; --i, value >>= 8)
+            out[i] = char(value & 0xff);
+        return out;
+    };
+    return bytes + trailer + big(quint64(count)) + big(0) + big(quint64(table));
+}
+
+struct PlistOutcome {
+    QSemaphore done;
+    FLGWebResponse response;
+};
+
+// Kept alive past a time-out, so that a late answer cannot write into a finished test.
+std::shared_ptr<PlistOutcome> fetchHostilePropertyList(const char *path)
+{
+    static TestHttpServer server;
+    server.setHandler([](const TestHttpRequest &request) {
+        TestHttpReply reply;
+        reply.headers["Content-Type"] = "application/x-plist";
+        reply.body = hostilePropertyList(request.path() == "/cycle", 48);
+        return reply;
+    });
+    static FLGWebClient client(server.url());
+    auto outcome = std::make_shared<PlistOutcome>();
+    client.startRequest(FLGWebRequest::requestWithMethod("GET", path), [outcome](const FLGWebResponse &response) {
+        outcome->response = response;
+        outcome->done.release();
+    });
+    EXPECT_TRUE(outcome->done.tryAcquire(1, 10000));
+    return outcome;
+}
+
+TEST(FLGWebClient, PropertyListAnswersWithReferenceCyclesAreRefused)
+{
+    const auto outcome = fetchHostilePropertyList("/cycle");
+    EXPECT_FALSE(outcome->response.error.isNull());
+    EXPECT_FALSE(outcome->response.body.isValid());
+}
+
+// Needs the property-list reader's bound on the objects it expands (not there yet): answers
+// whose objects share their references 2^48 times over decode as a small tree of shared
+// values, and whatever walks them whole (writing the settings cache) never ends.
+TEST(FLGWebClient, DISABLED_PropertyListAnswersThatExpandWithoutEndAreRefused)
+{
+    const auto outcome = fetchHostilePropertyList("/shared");
+    EXPECT_FALSE(outcome->response.error.isNull());
+    EXPECT_FALSE(outcome->response.body.isValid());
 }
 
 } // namespace

@@ -70,6 +70,18 @@ TEST(MarkdownHostileInput, DeeplyNestedBracketsStayComplete)
     EXPECT_NE(html.find("end</p>"), std::string::npos);
 }
 
+// Openers left unclosed at the nesting limit stay text; what follows them at a shallower depth
+// is still parsed as usual.
+TEST(MarkdownHostileInput, SpansAfterOpenersAtTheNestingLimitStillRender)
+{
+    for (int openers : { kMaxNesting - 1, kMaxNesting, kMaxNesting + 1, 3 * kMaxNesting }) {
+        const std::string html = convert(repeat("[", openers) + "*a* b **strong** c\n");
+        EXPECT_NE(html.find("<em>a</em>"), std::string::npos) << openers << ": " << html;
+        EXPECT_NE(html.find("<strong>strong</strong>"), std::string::npos) << openers;
+        EXPECT_EQ(count(html, "["), std::size_t(openers)) << openers;
+    }
+}
+
 TEST(MarkdownHostileInput, ThousandsOfReferencesAllResolve)
 {
     const int n = 5000;

@@ -56,6 +56,60 @@ TEST(AttachedWindowLayout, AutomaticSideKeepsTheWindowOnTheScreen)
     }
 }
 
+
+// A window asked for on one side of its point goes to the other side when only that keeps it
+// on the screen, and is shifted along the screen's edges when neither side holds it whole.
+TEST(AttachedWindowLayout, FlipsOrShiftsOntoTheVisibleArea)
+{
+    const Metrics metrics; // a 100 x 50 view makes a 104 x 70 window below or above
+    const QRectF screen(0, 0, 1000, 800); // y grows upwards
+    const QSizeF view(100, 50);
+    struct Case {
+        const char *name;
+        int side;
+        QPointF point;
+        int expectedSide;
+        QRectF expected;
+    };
+    const Case cases[] = {
+        { "fits where asked", Below, { 500, 400 }, Below, QRectF(448, 310, 104, 70) },
+        { "no room below: above", Below, { 500, 40 }, Above, QRectF(448, 60, 104, 70) },
+        { "no room above: below", Above, { 500, 780 }, Below, QRectF(448, 690, 104, 70) },
+        { "no room right: left", Right, { 980, 400 }, Left, QRectF(840, 373, 120, 54) },
+        { "below, pushed in from the left edge", Below, { 10, 400 }, Below, QRectF(0, 310, 104, 70) },
+        { "below, pushed in from the right edge", Below, { 995, 400 }, Below, QRectF(896, 310, 104, 70) },
+    };
+    for (const Case &c : cases) {
+        int side = c.side;
+        const QRectF frame = frameOnVisibleArea(side, c.point, view, 20, screen, metrics);
+        EXPECT_EQ(side, c.expectedSide) << c.name;
+        EXPECT_EQ(frame, c.expected) << c.name;
+        EXPECT_TRUE(screen.contains(frame)) << c.name;
+    }
+    // Taller than the screen: its top edge stays on it.
+    int side = Below;
+    const QRectF tall = frameOnVisibleArea(side, QPointF(500, 400), QSizeF(100, 900), 20, screen, metrics);
+    EXPECT_EQ(tall.y() + tall.height(), 800);
+}
+
+// A window whose point is at the bottom of the screen, asked to open below it, opens above
+// it and wholly on the screen.
+TEST(MAAttachedWindow, StaysOnTheAvailableScreen)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect available = screen->availableGeometry();
+    auto *view = new QWidget;
+    view->resize(300, available.height() / 2);
+    const QPointF point(available.right() - 20, available.bottom() - 10);
+    std::unique_ptr<MAAttachedWindow> window(MAAttachedWindow::attachedWindow(view, point, nullptr, Below, 20));
+    window->show();
+    EXPECT_EQ(window->side(), Above);
+    EXPECT_TRUE(available.contains(window->geometry()));
+    // Its content follows the side it went to: the arrow is at the bottom.
+    EXPECT_EQ(view->geometry().y(), 2);
+}
+
 TEST(AttachedWindowLayout, OutlineCarriesTheArrowOnlyWhenAsked)
 {
     Metrics metrics;

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStyle>
+#include <QToolButton>
 
 VXGrepNamer::VXGrepNamer(QWidget *parent)
     : QDialog(parent)
@@ -64,6 +65,39 @@ FindMenuHelper::FindMenuHelper(QMenu *historyMenu, QMenu *grepMenu, QMenu *inser
     , m_insertMenu(insertMenu)
     , m_delegate(delegate)
 {
+}
+
+FindMenuHelper::MenuButtons FindMenuHelper::makeMenuButtons(QWidget *parent)
+{
+    const auto menu = [parent](const char *name) {
+        auto *made = new QMenu(parent);
+        made->setObjectName(QString::fromLatin1(name));
+        return made;
+    };
+    const auto button = [parent](const char *name, const QString &tip, QMenu *opens,
+                            QStyle::StandardPixmap icon) {
+        auto *made = new QToolButton(parent);
+        made->setObjectName(QString::fromLatin1(name));
+        made->setToolTip(tip);
+        made->setIcon(parent->style()->standardIcon(icon));
+        made->setMenu(opens);
+        made->setPopupMode(QToolButton::InstantPopup);
+        made->setAutoRaise(true);
+        made->setFocusPolicy(Qt::NoFocus);
+        return made;
+    };
+    MenuButtons made {};
+    made.historyMenu = menu("historyMenu");
+    made.grepMenu = menu("grepMenu");
+    made.insertMenu = menu("insertMenu");
+    made.historyButton = button("historyButton", vx::localized(QStringLiteral("Recent Searches")),
+        made.historyMenu, QStyle::SP_FileDialogDetailedView);
+    made.grepButton = button("grepButton", vx::localized(QStringLiteral("Saved Regular Expressions")),
+        made.grepMenu, QStyle::SP_DialogSaveButton);
+    made.insertButton = button("insertSpecialButton",
+        vx::localized(QStringLiteral("Insert Special Character")), made.insertMenu,
+        QStyle::SP_FileDialogListView);
+    return made;
 }
 
 const QVariantMap &FindMenuHelper::insertTable()

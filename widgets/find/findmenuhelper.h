@@ -9,6 +9,7 @@
 class QAction;
 class QLineEdit;
 class QMenu;
+class QToolButton;
 class TextFinderOptionsHelperDelegate;
 
 // The sheet that names a regular expression before it joins the saved patterns.
@@ -47,6 +48,20 @@ public:
         : FindMenuHelper(historyMenu, grepMenu, nullptr, delegate, parent)
     {
     }
+
+    // The three menus and the buttons that open them, as a find field has them beside it
+    // ("historyMenu", "grepMenu", "insertMenu"; "historyButton", "grepButton",
+    // "insertSpecialButton"). The buttons take no focus, so the field keeps it while a menu is
+    // open.
+    struct MenuButtons {
+        QMenu *historyMenu;
+        QMenu *grepMenu;
+        QMenu *insertMenu;
+        QToolButton *historyButton;
+        QToolButton *grepButton;
+        QToolButton *insertButton;
+    };
+    static MenuButtons makeMenuButtons(QWidget *parent);
 
     // Fills one of the three menus; options {"type": the find type} choose the insert menu.
     void menuNeedsUpdate(QMenu *menu, const QVariantMap &options);

@@ -3,12 +3,13 @@
 // Called by the file managers through the desktop's thumbnailer entry.
 
 #include "extras/preview/cleanerpreview.h"
+#include "platform/core/atomicfile.h"
 #include "platform/core/contenttypes.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QImageWriter>
-#include <QSaveFile>
+#include <QBuffer>
 
 #include <cstdio>
 
@@ -42,9 +43,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "vermilox-thumbnailer: the image %s is missing\n", qPrintable(name));
         return 1;
     }
-    QSaveFile file(files.at(1));
-    QImageWriter writer(&file, "PNG");
-    if (!file.open(QIODevice::WriteOnly) || !writer.write(image) || !file.commit()) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    QImageWriter writer(&buffer, "PNG");
+    if (!buffer.open(QIODevice::WriteOnly) || !writer.write(image)
+        || !vx::writeFileAtomically(files.at(1), png)) {
         std::fprintf(stderr, "vermilox-thumbnailer: cannot write %s\n", qPrintable(files.at(1)));
         return 1;
     }

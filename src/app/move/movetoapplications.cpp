@@ -1,4 +1,5 @@
 #include "src/app/move/movetoapplications.h"
+#include "src/app/move/foldermove.h"
 
 #include "platform/core/log.h"
 #include "platform/core/stringstable.h"
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QUuid>
 
 #include <algorithm>
 #include <cstdlib>
@@ -49,59 +49,6 @@ bool isBelow(const QString &path, const QString &folder)
         return false;
     const QString base = QDir::cleanPath(folder);
     return path == base || path.startsWith(base + QLatin1Char('/'));
-}
-
-// Copies a file or a folder tree with its permissions; false, with *error, at the first failure.
-bool copyRecursively(const QString &from, const QString &to, QString *error)
-{
-    const QFileInfo source(from);
-    if (source.isSymLink()) {
-        if (!QFile::link(source.symLinkTarget(), to)) {
-            *error = QStringLiteral("cannot link “%1”").arg(to);
-            return false;
-        }
-        return true;
-    }
-    if (source.isFile()) {
-        QFile file(from);
-        if (!file.copy(to)) {
-            *error = file.errorString();
-            return false;
-        }
-        QFile::setPermissions(to, source.permissions());
-        return true;
-    }
-    if (!source.isDir()) {
-        *error = QStringLiteral("“%1” does not exist").arg(from);
-        return false;
-    }
-    if (!QDir().mkdir(to)) {
-        *error = QStringLiteral("cannot create “%1”").arg(to);
-        return false;
-    }
-    const QFileInfoList items = QDir(from).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &item : items)
-        if (!copyRecursively(item.filePath(), to + QLatin1Char('/') + item.fileName(), error))
-            return false;
-    QFile::setPermissions(to, source.permissions());
-    return true;
-}
-
-bool removePath(const QString &path)
-{
-    const QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink())
-        return QDir(path).removeRecursively();
-    return QFile::remove(path);
-}
-
-// A name beside `path` that nothing has yet.
-QString temporarySibling(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".moving-")
-        + QUuid::createUuid().toString(QUuid::Id128).left(8);
 }
 
 } // namespace
@@ -291,20 +238,20 @@ MoveToApplications::CopyResult MoveToApplications::copyWithoutAuthorization(cons
 
     // The new copy is complete beside the old one before the old one goes, so a failed copy
     // leaves the application where it was and the installed copy untouched.
-    const QString temporary = temporarySibling(destination.path);
+    const QString temporary = FolderMove::temporarySibling(destination.path);
     QString reason;
-    if (!copyRecursively(bundle, temporary, &reason)) {
-        removePath(temporary);
+    if (!FolderMove::copyRecursively(bundle, temporary, &reason)) {
+        FolderMove::removePath(temporary);
         vx::log("ERROR -- Could not copy '%@' to '%@' (%@)", bundle, destination.path, reason);
         vx::log("ERROR -- Could not copy myself to %@", destination.path);
         return CopyResult::Failed;
     }
     if (replacing && !moveToTrash(destination.path)) {
-        removePath(temporary);
+        FolderMove::removePath(temporary);
         return CopyResult::Failed;
     }
     if (!QFile::rename(temporary, destination.path)) {
-        removePath(temporary);
+        FolderMove::removePath(temporary);
         vx::log("ERROR -- Could not copy '%@' to '%@' (%@)", bundle, destination.path,
             QStringLiteral("cannot rename the copy"));
         vx::log("ERROR -- Could not copy myself to %@", destination.path);
@@ -333,7 +280,7 @@ MoveToApplications::AuthorizedResult MoveToApplications::copyWithAuthorization(c
     if (!m_environment.run)
         return AuthorizedResult::Failed;
     const QString script
-        = authorizedCopyScript(m_environment.bundlePath, destination.path, temporarySibling(destination.path));
+        = authorizedCopyScript(m_environment.bundlePath, destination.path, FolderMove::temporarySibling(destination.path));
     const int status = m_environment.run(QStringLiteral("pkexec"), { QStringLiteral("/bin/sh"), QStringLiteral("-c"), script });
     if (status == 0)
         return AuthorizedResult::Copied;
@@ -358,7 +305,7 @@ QString MoveToApplications::relaunchCommand(const QString &destination) const
 void MoveToApplications::finishMove(const Destination &destination)
 {
     const QString bundle = m_environment.bundlePath;
-    if (!removePath(bundle)) {
+    if (!FolderMove::removePath(bundle)) {
         vx::log("WARNING -- Could not delete '%@': %@", bundle, QStringLiteral("the copy could not be removed"));
         if (!moveToTrash(bundle))
             vx::log("WARNING -- Could not delete application after moving it to Applications folder");

@@ -34,6 +34,7 @@ public:
     // One check on the beta channel; the feed address is put back afterwards unless the user
     // wants betas anyway.
     void checkForBetaUpdates() override;
+    void cancelChecks() override { m_updater.cancelForQuit(); }
 
     SoftwareUpdater &suUpdaterObj() { return m_updater; }
     // Whether setup made this object the one the updater reports to (not in an agent).

@@ -8,7 +8,12 @@
 #include "src/app/update/updatealert.h"
 
 #include <QApplication>
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QThreadPool>
 #include <QXmlStreamReader>
+
+#include <memory>
 
 namespace
 {
@@ -48,6 +53,59 @@ bool isWidgetApplication()
 {
     return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
 }
+
+struct ParsedFeed {
+    QList<UpdateItem> items;
+    QString error;
+};
+
+// Reads a feed element by element, never recursing, with the nesting it has reached counted.
+class FeedReader
+{
+public:
+    explicit FeedReader(const QByteArray &data) : m_xml(data) { }
+
+    bool next()
+    {
+        if (m_xml.atEnd() || !m_error.isEmpty())
+            return false;
+        m_xml.readNext();
+        if (m_xml.isStartElement() && ++m_depth > UpdateFeed::MaximumDepth)
+            m_error = QStringLiteral("the feed is nested more than %1 elements deep")
+                          .arg(UpdateFeed::MaximumDepth);
+        else if (m_xml.isEndElement())
+            --m_depth;
+        return m_error.isEmpty();
+    }
+
+    // The text of the element just started, with the text of everything inside it (markup
+    // left out), up to `limit` characters; reading ends after the element.
+    QString elementText(qsizetype limit)
+    {
+        QString text;
+        const int depth = m_depth;
+        while (next()) {
+            if (m_xml.isCharacters() && text.size() < limit)
+                text += m_xml.text().left(limit - text.size());
+            else if (m_xml.isEndElement() && m_depth < depth)
+                break;
+        }
+        return text;
+    }
+
+    QXmlStreamReader &xml() { return m_xml; }
+    QString error() const
+    {
+        if (!m_error.isEmpty())
+            return m_error;
+        return m_xml.hasError() ? m_xml.errorString() : QString();
+    }
+
+private:
+    QXmlStreamReader m_xml;
+    int m_depth = 0;
+    QString m_error;
+};
 
 } // namespace
 
@@ -95,11 +153,13 @@ int compareVersions(const QString &a, const QString &b)
 QList<UpdateItem> parse(const QByteArray &data, QString *error)
 {
     QList<UpdateItem> items;
-    QXmlStreamReader xml(data);
+    FeedReader reader(data);
+    QXmlStreamReader &xml = reader.xml();
     bool sawFeed = false;
     std::optional<UpdateItem> item;
-    while (!xml.atEnd()) {
-        xml.readNext();
+    // A title, version or address longer than this is no real one.
+    constexpr qsizetype ShortText = 4096;
+    while (reader.next()) {
         if (xml.isStartElement()) {
             const QStringView name = xml.name();
             if (name == u"rss" || name == u"channel")
@@ -107,15 +167,15 @@ QList<UpdateItem> parse(const QByteArray &data, QString *error)
             else if (name == u"item")
                 item = UpdateItem();
             else if (item && name == u"title")
-                item->title = xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+                item->title = reader.elementText(ShortText).trimmed();
             else if (item && name == u"version")
-                item->version = xml.readElementText().trimmed();
+                item->version = reader.elementText(ShortText).trimmed();
             else if (item && name == u"shortVersionString")
-                item->displayVersion = xml.readElementText().trimmed();
+                item->displayVersion = reader.elementText(ShortText).trimmed();
             else if (item && name == u"description")
-                item->releaseNotes = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                item->releaseNotes = reader.elementText(MaximumReleaseNotesLength);
             else if (item && name == u"link")
-                item->link = QUrl(xml.readElementText().trimmed());
+                item->link = QUrl(reader.elementText(ShortText).trimmed());
         } else if (xml.isEndElement() && xml.name() == u"item" && item) {
             // A release without a version cannot be compared with anything.
             if (!item->version.isEmpty()) {
@@ -126,9 +186,10 @@ QList<UpdateItem> parse(const QByteArray &data, QString *error)
             item.reset();
         }
     }
-    if (xml.hasError() || !sawFeed) {
+    if (!reader.error().isEmpty() || !sawFeed) {
         if (error)
-            *error = xml.hasError() ? xml.errorString() : QStringLiteral("the answer is no update feed");
+            *error = !reader.error().isEmpty() ? reader.error()
+                                               : QStringLiteral("the answer is no update feed");
         return {};
     }
     return items;
@@ -155,13 +216,40 @@ SoftwareUpdater::SoftwareUpdater(vx::UserDefaults &defaults, QObject *parent)
         checkForUpdatesInBackground();
         scheduleAutomaticCheck();
     });
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &SoftwareUpdater::cancelForQuit);
+    // Logging out asks the application to quit; an alert then would hold the session up.
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(gui, &QGuiApplication::commitDataRequest, this, &SoftwareUpdater::cancelForQuit);
 }
 
 SoftwareUpdater::~SoftwareUpdater()
 {
-    delete m_downloader;
+    m_quitting = true;
+    stopDownload();
     if (m_alert)
         delete m_alert.data();
+}
+
+void SoftwareUpdater::stopDownload()
+{
+    if (!m_downloader)
+        return;
+    m_downloader->cancel();
+    m_downloader->deleteLater();
+    m_downloader = nullptr;
+}
+
+void SoftwareUpdater::cancelForQuit()
+{
+    m_quitting = true;
+    m_automaticTimer.stop();
+    if (m_downloader || m_parsing)
+        vx::log("The update check under way was cancelled: the application is quitting.");
+    stopDownload();
+    // A parse still running comes back to a check that is over.
+    ++m_check;
+    m_parsing = false;
 }
 
 QString SoftwareUpdater::currentVersion() const
@@ -181,12 +269,20 @@ void SoftwareUpdater::checkForUpdatesInBackground()
 
 void SoftwareUpdater::startCheck(bool userInitiated)
 {
-    if (m_downloader) {
+    if (m_quitting)
+        return;
+    const QUrl feed(m_defaults.stringForKey(FeedURLKey));
+    if (isChecking()) {
         // One check at a time; a person asking during a background check hears its outcome.
         m_userInitiated = m_userInitiated || userInitiated;
-        return;
+        if (feed == m_checkingFeed)
+            return;
+        // Asked for another feed (the one-time beta check): that one is what the person wants.
+        stopDownload();
+        ++m_check;
+        m_parsing = false;
+        userInitiated = m_userInitiated;
     }
-    const QUrl feed(m_defaults.stringForKey(FeedURLKey));
     m_userInitiated = userInitiated;
     if (!feed.isValid() || feed.scheme().isEmpty()) {
         fail(QStringLiteral("The update feed address “%1” is not valid.").arg(feed.toString()));
@@ -195,6 +291,8 @@ void SoftwareUpdater::startCheck(bool userInitiated)
     m_defaults.setObject(m_clock(), LastCheckTimeKey);
     m_downloader = new URLDownloader(this);
     m_downloader->setURL(feed);
+    m_downloader->setMaximumSize(UpdateFeed::MaximumFeedSize);
+    m_checkingFeed = feed;
     m_downloader->setDelegate(this);
     Q_EMIT checkStarted(feed);
     m_downloader->start();
@@ -211,8 +309,31 @@ void SoftwareUpdater::finishCheck()
 void SoftwareUpdater::didSucceedWithData(const QByteArray &data)
 {
     finishCheck();
-    QString error;
-    const QList<UpdateItem> items = UpdateFeed::parse(data, &error);
+    // Parsed on a worker thread: a large or deep feed never stalls the windows.
+    m_parsing = true;
+    const quint64 check = m_check;
+    auto promise = std::make_shared<QPromise<ParsedFeed>>();
+    auto *watcher = new QFutureWatcher<ParsedFeed>(this);
+    connect(watcher, &QFutureWatcher<ParsedFeed>::finished, this, [this, watcher, check] {
+        watcher->deleteLater();
+        const ParsedFeed parsed = watcher->future().result();
+        feedParsed(check, parsed.items, parsed.error);
+    });
+    watcher->setFuture(promise->future());
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, data] {
+        ParsedFeed parsed;
+        parsed.items = UpdateFeed::parse(data, &parsed.error);
+        promise->addResult(parsed);
+        promise->finish();
+    });
+}
+
+void SoftwareUpdater::feedParsed(quint64 check, const QList<UpdateItem> &items, const QString &error)
+{
+    if (check != m_check || m_quitting)
+        return;
+    m_parsing = false;
     if (!error.isEmpty()) {
         fail(error);
         return;
@@ -240,7 +361,7 @@ void SoftwareUpdater::didFailWithError(const vx::Error &error)
 void SoftwareUpdater::fail(const QString &reason)
 {
     vx::log("Update check failed: %@", reason);
-    if (m_userInitiated)
+    if (m_userInitiated && !m_quitting && !QCoreApplication::closingDown())
         AppAlerts::shared().runModal({ localized("Update Error!"),
             localized("An error occurred in retrieving update information. Please try again "
                       "later.") + QLatin1Char(' ') + reason,

@@ -36,7 +36,14 @@ struct UpdateItem {
 // <title>, <description> (HTML release notes) and <link>.
 namespace UpdateFeed
 {
-// The items of the feed; empty, with *error, when it is no feed.
+// What the updater reads at most: the feed, and the release notes of one item in it.
+inline constexpr qint64 MaximumFeedSize = 2 * 1024 * 1024;
+inline constexpr qsizetype MaximumReleaseNotesLength = 5 * 1024 * 1024;
+// Elements nested deeper than this make the answer no feed (real feeds nest about six deep).
+inline constexpr int MaximumDepth = 64;
+
+// The items of the feed; empty, with *error, when it is no feed. Iterative, so no nesting
+// reaches the stack; safe to call on any thread.
 QList<UpdateItem> parse(const QByteArray &data, QString *error = nullptr);
 // The newest item by version; none for an empty list.
 std::optional<UpdateItem> newest(const QList<UpdateItem> &items);
@@ -67,7 +74,10 @@ public:
     void checkForUpdates();
     // Quiet unless a newer version is found; errors only go to the log.
     void checkForUpdatesInBackground();
-    bool isChecking() const { return m_downloader != nullptr; }
+    bool isChecking() const { return m_downloader != nullptr || m_parsing; }
+    // Quit or logout: a check under way ends silently and nothing is told from now on (a
+    // modal alert would hold the quit up).
+    void cancelForQuit();
 
     bool automaticallyChecksForUpdates() const;
     void setAutomaticallyChecksForUpdates(bool on);
@@ -92,6 +102,9 @@ private:
     void startCheck(bool userInitiated);
     void didSucceedWithData(const QByteArray &data) override;
     void didFailWithError(const vx::Error &error) override;
+    // The parsed feed, back on this object's thread.
+    void feedParsed(quint64 check, const QList<UpdateItem> &items, const QString &error);
+    void stopDownload();
     void finishCheck();
     void fail(const QString &reason);
     void scheduleAutomaticCheck();
@@ -100,6 +113,11 @@ private:
     vx::UserDefaults &m_defaults;
     // The check under way; null between checks.
     URLDownloader *m_downloader = nullptr;
+    QUrl m_checkingFeed;
+    // Each check has a number; a parse that comes back for an older one is dropped.
+    quint64 m_check = 0;
+    bool m_parsing = false;
+    bool m_quitting = false;
     bool m_userInitiated = false;
     QTimer m_automaticTimer;
     std::chrono::milliseconds m_interval = DefaultCheckInterval;

@@ -205,25 +205,10 @@ TextFinderView::~TextFinderView()
 
 void TextFinderView::buildInterface()
 {
-    auto makeMenuButton
-        = [this](const char *name, const QString &tip, QMenu *menu, QStyle::StandardPixmap icon) {
-              auto *button = new QToolButton(this);
-              button->setObjectName(QString::fromLatin1(name));
-              button->setToolTip(tip);
-              button->setIcon(style()->standardIcon(icon));
-              button->setMenu(menu);
-              button->setPopupMode(QToolButton::InstantPopup);
-              button->setAutoRaise(true);
-              // The field being edited keeps the focus while the menu is open.
-              button->setFocusPolicy(Qt::NoFocus);
-              return button;
-          };
-    m_historyMenu = new QMenu(this);
-    m_historyMenu->setObjectName(QStringLiteral("historyMenu"));
-    m_grepMenu = new QMenu(this);
-    m_grepMenu->setObjectName(QStringLiteral("grepMenu"));
-    m_insertMenu = new QMenu(this);
-    m_insertMenu->setObjectName(QStringLiteral("insertMenu"));
+    const FindMenuHelper::MenuButtons findMenus = FindMenuHelper::makeMenuButtons(this);
+    m_historyMenu = findMenus.historyMenu;
+    m_grepMenu = findMenus.grepMenu;
+    m_insertMenu = findMenus.insertMenu;
     m_optionsMenu = new QMenu(this);
     m_optionsMenu->setObjectName(QStringLiteral("optionsMenu"));
     TextFinderOptionsHelper::populateOptionsMenu(m_optionsMenu);
@@ -235,15 +220,9 @@ void TextFinderView::buildInterface()
     m_replaceField = new QLineEdit(this);
     m_replaceField->setObjectName(QStringLiteral("replaceField"));
     m_replaceField->setPlaceholderText(vx::localized(QStringLiteral("Replace")));
-    m_historyButton
-        = makeMenuButton("historyButton", vx::localized(QStringLiteral("Recent Searches")),
-            m_historyMenu, QStyle::SP_FileDialogDetailedView);
-    m_grepButton
-        = makeMenuButton("grepButton", vx::localized(QStringLiteral("Saved Regular Expressions")),
-            m_grepMenu, QStyle::SP_DialogSaveButton);
-    m_insertSpecialButton = makeMenuButton("insertSpecialButton",
-        vx::localized(QStringLiteral("Insert Special Character")), m_insertMenu,
-        QStyle::SP_FileDialogListView);
+    m_historyButton = findMenus.historyButton;
+    m_grepButton = findMenus.grepButton;
+    m_insertSpecialButton = findMenus.insertButton;
 
     auto *findRow = new QWidget(this);
     auto *findLayout = new QHBoxLayout(findRow);

@@ -17,6 +17,7 @@
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/distributednotificationcenter.h"
 #include "platform/dbus/workspace.h"
+#include "platform/core/menutext.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -140,7 +141,7 @@ void CLPalette::buildView()
     connect(m_chooserMenu, &QMenu::aboutToShow, this, [this] {
         for (QAction *item : m_chooserMenu->actions())
             if (item->isCheckable())
-                item->setChecked(item->text() == m_selectedListName);
+                item->setChecked(vx::nameFromMenuText(item->text()) == m_selectedListName);
     });
     connect(m_chooserMenu, &QMenu::triggered, this,
         [this](QAction *item) { chooseList(item, QGuiApplication::keyboardModifiers()); });
@@ -261,7 +262,7 @@ void CLPalette::rebuildChooserMenu()
     m_chooserMenu->clear();
     auto addGroups = [this](const QStringList &names) {
         for (const QString &name : names) {
-            QAction *item = m_chooserMenu->addAction(name);
+            QAction *item = m_chooserMenu->addAction(vx::menuText(name));
             item->setCheckable(true);
             item->setChecked(name == m_selectedListName);
         }
@@ -287,7 +288,7 @@ void CLPalette::rebuildChooserMenu()
         m_chooserMenu->addSeparator();
         addCommand(QStringLiteral("Edit Custom Cleaners"), EditCustomCleanersTag);
     }
-    m_namePopup->setText(m_selectedListName);
+    m_namePopup->setText(vx::menuText(m_selectedListName));
 }
 
 void CLPalette::updateCleanerList()
@@ -310,7 +311,7 @@ void CLPalette::chooseList(QAction *item, Qt::KeyboardModifiers modifiers)
     bool isCommand = false;
     const int tag = item->data().toInt(&isCommand);
     if (isCommand) {
-        m_namePopup->setText(m_selectedListName);
+        m_namePopup->setText(vx::menuText(m_selectedListName));
         switch (tag) {
         case EditGroupsTag:
             editGroups();
@@ -332,8 +333,8 @@ void CLPalette::chooseList(QAction *item, Qt::KeyboardModifiers modifiers)
     }
     // Option or Command held: the group also becomes the one new palettes show.
     if (modifiers & (Qt::AltModifier | Qt::ControlModifier))
-        defaults.setObject(item->text(), DefaultCleanerGroupKey);
-    setSelectedListName(item->text());
+        defaults.setObject(vx::nameFromMenuText(item->text()), DefaultCleanerGroupKey);
+    setSelectedListName(vx::nameFromMenuText(item->text()));
 }
 
 void CLPalette::editGroups()

@@ -36,6 +36,10 @@ struct Converter {
     bool paragraphPending = false;
     bool inRun = false;
     bool hidden = false;
+    // What the text leaves out, by kind, told on standard error when the reading is done.
+    unsigned pictures = 0;
+    unsigned notes = 0;
+    unsigned drawings = 0;
     // Inside a field: 1 while its code runs (left out), 2 while its result shows.
     std::vector<int> fields;
 
@@ -149,8 +153,23 @@ int onCharacter(wvParseStruct *ps, U16 eachchar, U8 chartype, U16 lid)
 
 int onSpecialCharacter(wvParseStruct *ps, U16 eachchar, CHP *)
 {
-    // Field marks; pictures, notes and drawn objects are left out.
-    converterOf(ps).field(eachchar);
+    // Field marks; pictures, notes and drawn objects are left out, and counted.
+    Converter &converter = converterOf(ps);
+    switch (eachchar) {
+    case 1:
+        ++converter.pictures;
+        break;
+    case 2:
+    case 5:
+        ++converter.notes;
+        break;
+    case 8:
+        ++converter.drawings;
+        break;
+    default:
+        break;
+    }
+    converter.field(eachchar);
     return 0;
 }
 
@@ -262,5 +281,12 @@ int main(int argc, char **argv)
     wvShutdown();
     const std::string rtf = converter.document();
     std::fwrite(rtf.data(), 1, rtf.size(), stdout);
+    // One line per kind of content the text lacks, for the reader to warn before saving.
+    if (converter.pictures)
+        std::fprintf(stderr, "left out: pictures\n");
+    if (converter.notes)
+        std::fprintf(stderr, "left out: notes\n");
+    if (converter.drawings)
+        std::fprintf(stderr, "left out: drawn objects\n");
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

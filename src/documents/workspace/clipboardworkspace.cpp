@@ -20,6 +20,7 @@
 
 #include "common/foundation/lineconverter.h"
 #include "common/foundation/supportfolder.h"
+#include "platform/core/atomicfile.h"
 #include "platform/core/attributes.h"
 #include "platform/core/log.h"
 #include "platform/core/notificationcenter.h"
@@ -47,7 +48,6 @@
 #include <QMenuBar>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QStatusBar>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -67,8 +67,6 @@ const QString ToolbarName = QStringLiteral("ClipToolbar3");
 constexpr int FrameWidth = 6;
 constexpr qreal TextInset = 5;
 constexpr qreal ZoomedTextInset = 10;
-const QString FailureReasonKey = QStringLiteral("NSLocalizedFailureReason");
-constexpr qint64 FileWriteUnknownError = 512;
 
 QString localized(const char *key)
 {
@@ -348,6 +346,7 @@ void ClipboardWorkspace::buildMenus()
         QKeySequence(), [this] { toggleInvisibles(); });
     invisibles->setCheckable(true);
     TextMenus::addRulerItem(format, textView());
+    TextMenus::addFontAndTextMenus(format, textView());
     QAction *wordCount = add(format, "toggleWordCount", localized("Word Count"), QKeySequence(),
         [this] { toggleWordCount(); });
     wordCount->setCheckable(true);
@@ -610,7 +609,17 @@ bool ClipboardWorkspace::saveDocument()
     QString path = result.path;
     if (QFileInfo(path).suffix().isEmpty())
         path += u'.' + extension;
-    return saveToPath(path);
+    vx::Error error;
+    if (saveToPath(path, &error))
+        return true;
+    // The old file is still there, untouched; the user must know the text is not in it.
+    vx::Alert alert;
+    alert.messageText = localized("The clipboard text could not be saved.");
+    alert.informativeText = error.localizedDescription();
+    alert.style = vx::Alert::Style::Critical;
+    alert.window = m_window.data();
+    vx::Alerts::shared().run(alert);
+    return false;
 }
 
 bool ClipboardWorkspace::saveToPath(const QString &path, vx::Error *error)
@@ -630,18 +639,12 @@ bool ClipboardWorkspace::saveToPath(const QString &path, vx::Error *error)
             LineConverter::convertPlainToExternalNewLine(plain, m_lineFormat);
             data = plain.toUtf8();
         }
-        QSaveFile file(path);
-        saved = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
-        if (!saved)
-            failure = vx::Error(QStringLiteral("NSCocoaErrorDomain"), FileWriteUnknownError,
-                QVariantMap { { FailureReasonKey, file.errorString() },
-                    { QString::fromLatin1(vx::FilePathErrorKey), path } });
+        saved = vx::writeFileAtomically(path, data, &failure);
     }
     if (saved)
         return true;
-    vx::log("could not save: %@",
-        failure.userInfo.value(FailureReasonKey, failure.localizedDescription()).toString());
-    vx::Workspace::beep();
+    vx::log("could not save: %@ (%@)", failure.localizedDescription(),
+        failure.userInfo.value(QStringLiteral("NSDebugDescription")).toString());
     if (error)
         *error = failure;
     return false;

@@ -621,8 +621,7 @@ QString RecipackFormatter::formatFromDictionary(const QVariantMap &cleaner)
             break;
         appendReturn();
         appendString(QStringLiteral("\n"));
-        for (const QVariant &atom : actions.toList())
-            appendAtom(mapValue(atom));
+        appendAtoms(actions.toList());
         appendReturn();
         break;
     }
@@ -632,10 +631,23 @@ QString RecipackFormatter::formatFromDictionary(const QVariantMap &cleaner)
 QString RecipackFormatter::formatFromActionList(const QVariantList &atoms)
 {
     m_workString.clear();
-    for (const QVariant &atom : atoms)
-        appendAtom(mapValue(atom));
+    appendAtoms(atoms);
     appendReturn();
     return QString(m_workString);
+}
+
+void RecipackFormatter::appendAtoms(const QVariantList &atoms)
+{
+    for (qsizetype i = 0; i < atoms.size(); ++i) {
+        // A crafted file can repeat one big step many times over; the text stays readable,
+        // and its size bounded, by leaving out what does not fit.
+        if (m_workString.size() >= MaximumOutputLength) {
+            appendReturn();
+            appendLine(vx::format("\u2026 %ld more steps are left out.", atoms.size() - i));
+            return;
+        }
+        appendAtom(mapValue(atoms.at(i)));
+    }
 }
 
 void RecipackFormatter::appendAtom(const QVariantMap &atom)

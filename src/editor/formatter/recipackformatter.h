@@ -28,6 +28,9 @@ public:
     QString formatFromActionList(const QVariantList &atoms);
     // One step at the current level; conditional starts and ends move the level.
     void appendAtom(const QVariantMap &atom);
+    // The steps in order, until the text reaches MaximumOutputLength; a line then says how
+    // many were left out.
+    void appendAtoms(const QVariantList &atoms);
 
     qint64 level() const { return m_level; }
     void setLevel(qint64 level) { m_level = level; }
@@ -41,6 +44,8 @@ public:
 
     // The deepest level that still gets its own indentation (three spaces a level).
     static constexpr qint64 MaximumIndentLevel = 60;
+    // The text stops growing past this many characters (about a thousand pages).
+    static constexpr qsizetype MaximumOutputLength = 2'000'000;
 
 private:
     QString m_workString;

@@ -21,6 +21,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTableView>
@@ -284,6 +286,9 @@ void CCListController::setEmptyListNoticeView(QWidget *notice)
 void CCListController::attachedToWindowNotification(QWidget *window)
 {
     m_editor->attachedToWindowNotification(window);
+    // The window's menu bar reaches the step commands (each window has its own on this desktop).
+    if (auto *main = qobject_cast<QMainWindow *>(window))
+        m_editor->installMenus(main->menuBar());
     selectItemWithUUID(vx::UserDefaults::standard().stringForKey(CurrentUUIDKey));
 }
 

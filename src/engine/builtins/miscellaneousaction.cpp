@@ -6,6 +6,7 @@
 #include "common/foundation/supportfolder.h"
 #include "model/attributedstringpasteboard.h"
 #include "platform/core/attributedstringplaintext.h"
+#include "platform/core/atomicfile.h"
 #include "platform/core/attributes.h"
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
@@ -19,7 +20,6 @@
 #include "src/engine/builtins/regexaction.h"
 #include "src/engine/core/stringentitytable.h"
 
-#include <QSaveFile>
 
 #include <vector>
 
@@ -99,12 +99,11 @@ void writeSmartPunctPreview(const vx::AttributedString &text)
         QStringLiteral("markdown_preview.html"));
     if (path.isEmpty())
         return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(html.toUtf8()) < 0 || !file.commit()) {
-        vx::log("The preview %@ could not be written: %@", path, file.errorString());
+    vx::Error error;
+    if (!vx::writeFileAtomically(path, html.toUtf8(), &error)) {
+        vx::log("The preview %@ could not be written: %@", path, error.localizedDescription());
         return;
     }
-    vx::Error error;
     if (!vx::Workspace::openFile(path, &error))
         vx::log("The preview %@ could not be opened: %@", path, error.localizedDescription());
 }

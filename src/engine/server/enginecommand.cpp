@@ -5,6 +5,7 @@
 #include "platform/core/propertylist.h"
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/appleevent.h"
+#include "platform/dbus/eventserver.h"
 #include "src/engine/server/vermiloxengineserver.h"
 
 namespace
@@ -33,6 +34,15 @@ void tickleAgentModeTimer(VXApplicationServices *services)
 {
     if (services)
         services->tickleAgentModeTimer();
+}
+
+// The answer to "cleanFiles:withOptions:".
+QVariant filesAnswer(const QStringList &lines, const QStringList &failures)
+{
+    // The failures travel as data of their own, so a sender tells a run that failed from one
+    // that succeeded without reading the log's wording.
+    return QVariant(QVariantMap { { FilesLogKey, QVariant(lines) },
+        { FilesFailuresKey, QVariant(failures) } });
 }
 
 std::optional<QVariant> runCommand(const QString &command, const QVariant &param1,
@@ -74,13 +84,10 @@ std::optional<QVariant> runCommand(const QString &command, const QVariant &param
     }
     if (command == u"cleanFiles:withOptions:") {
         tickleAgentModeTimer(services);
-        // The failures travel as data of their own, so a sender tells a run that failed from
-        // one that succeeded without reading the log's wording.
         QStringList failures;
         const QStringList lines
             = server.cleanFilesWithOptions(stringsOf(param1), param2.toMap(), &failures);
-        return QVariant(QVariantMap { { FilesLogKey, QVariant(lines) },
-            { FilesFailuresKey, QVariant(failures) } });
+        return filesAnswer(lines, failures);
     }
     if (command == u"textEncodingList") {
         tickleAgentModeTimer(services);
@@ -123,6 +130,46 @@ std::optional<QVariantMap> EventRequestDictionary(
     return std::nullopt;
 }
 
+namespace
+{
+
+// Puts a command's result into the reply as the event's data.
+vx::Error writeAnswer(const QVariant &result, QVariantMap &reply)
+{
+    vx::Error error;
+    const QByteArray answer = vx::PropertyList::write(result, vx::PropertyList::Format::Xml, &error);
+    if (answer.isEmpty())
+        return error;
+    reply.insert(DataKey, answer);
+    return {};
+}
+
+// A batch of files sent by another process is cleaned a file per turn and answered when done:
+// meanwhile the engine serves everybody else. False when the event must be answered at once.
+bool cleanFilesLater(const QVariantMap &request)
+{
+    if (stringOrNull(request.value(QStringLiteral("command"))) != u"cleanFiles:withOptions:")
+        return false;
+    vx::DeferredReply deferred = vx::EventServer::shared().deferReply();
+    if (!deferred.isValid())
+        return false;
+    const std::shared_ptr<VXApplicationServices> services = VXApplicationServices::installed();
+    tickleAgentModeTimer(services.get());
+    VermiloxEngineServer::shared().cleanFilesWithOptionsInTurns(
+        stringsOf(request.value(QStringLiteral("param1"))),
+        request.value(QStringLiteral("param2")).toMap(),
+        [deferred](const QStringList &lines, const QStringList &failures) mutable {
+            QVariantMap reply;
+            const vx::Error error = writeAnswer(filesAnswer(lines, failures), reply);
+            deferred.send(error, reply);
+        },
+        // A long batch keeps the agent alive: it is not idle while it cleans.
+        [services] { tickleAgentModeTimer(services.get()); });
+    return true;
+}
+
+} // namespace
+
 vx::Error HandleEngineCommandEvent(const QVariantMap &parameters, QVariantMap &reply)
 {
     // An event without 'data' asks for nothing: no command runs and the reply stays empty.
@@ -134,16 +181,12 @@ vx::Error HandleEngineCommandEvent(const QVariantMap &parameters, QVariantMap &r
     if (!dictionary)
         return error;
     const QVariantMap &request = *dictionary;
+    if (cleanFilesLater(request))
+        return {};
     const std::optional<QVariant> result
         = DispatchEngineCommand(stringOrNull(request.value(QStringLiteral("command"))),
             request.value(QStringLiteral("param1")), request.value(QStringLiteral("param2")));
     if (!result)
         return {};
-
-    const QByteArray answer
-        = vx::PropertyList::write(*result, vx::PropertyList::Format::Xml, &error);
-    if (answer.isEmpty())
-        return error;
-    reply.insert(DataKey, answer);
-    return {};
+    return writeAnswer(*result, reply);
 }

@@ -10,8 +10,8 @@
 
 // The engine command event ('Vrmx'/'vxSv') through which the other deliverables drive the
 // engine. Its 'data' parameter holds an XML property list {"command", "param1", "param2"};
-// only "textEncodingList" answers, with its result as an XML property list in the reply's
-// 'data'. The commands:
+// only "textEncodingList" and "cleanFiles:withOptions:" answer, with their result as an XML
+// property list in the reply's 'data'. The commands:
 //   "quit"                     nothing (the application quits through the control event)
 //   "reset"                    rebuilds the registry and the group lists
 //   "showGeneralPrefs"         an agent becomes a regular application showing the preferences;

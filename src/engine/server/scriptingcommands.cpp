@@ -94,13 +94,20 @@ QString LocalPathOfFileUrl(const QUrl &url)
     return url.host().isEmpty() ? url.toLocalFile() : url.path(QUrl::FullyDecoded);
 }
 
-bool VXCmdCleanFile::perform(const QUrl &file, const QVariantMap &options)
+bool VXCmdCleanFile::perform(const QUrl &file, const QVariantMap &options, vx::Error *error)
 {
     const QString path = LocalPathOfFileUrl(file);
     if (path.isEmpty())
         return false;
-    FileCleaner::shared().cleanSingleFileWithOptions(path, options);
-    return true;
+    FileCleaner &cleaner = FileCleaner::shared();
+    const qsizetype failuresBefore = cleaner.failures().size();
+    cleaner.cleanSingleFileWithOptions(path, options);
+    if (cleaner.failures().size() == failuresBefore)
+        return true;
+    if (error)
+        *error = vx::Error(QString::fromLatin1(ScriptingErrorDomain), ScriptingFileNotCleaned,
+            cleaner.failures().mid(failuresBefore).join(QLatin1Char('\n')));
+    return false;
 }
 
 std::optional<QString> VXCmdPickCleaner::perform(

@@ -22,6 +22,7 @@ inline constexpr const char *ScriptingErrorDomain = "VXScriptingErrorDomain";
 enum ScriptingErrorCode : qint64 {
     ScriptingNoPicker = 1, // no pick-a-cleaner window in this process
     ScriptingUnknownCleaner = 2, // no cleaner has the name or token
+    ScriptingFileNotCleaned = 3, // the file could not be read, cleaned or written
 };
 
 // True when the cleaner name is empty (no cleaner: the text passes unchanged) or names a
@@ -73,8 +74,10 @@ class VXCmdCleanFile
 {
 public:
     // Cleans the file as the file-cleaning options say (filecleaner.h). False, with nothing
-    // done, when the URL is not a local file with a path.
-    static bool perform(const QUrl &file, const QVariantMap &options);
+    // done, when the URL is not a local file with a path; false with *error (code
+    // ScriptingFileNotCleaned, the cleaner's failure lines as description) when the file
+    // cleaner refused the result name or could not read, clean or write the file.
+    static bool perform(const QUrl &file, const QVariantMap &options, vx::Error *error = nullptr);
 };
 
 class VXCmdPickCleaner

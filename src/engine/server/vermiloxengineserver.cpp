@@ -7,6 +7,8 @@
 #include "model/appservices.h"
 #include "platform/core/log.h"
 
+#include <QTimer>
+
 VermiloxEngineServer &VermiloxEngineServer::shared()
 {
     static VermiloxEngineServer server;
@@ -55,6 +57,66 @@ QStringList VermiloxEngineServer::cleanFilesWithOptions(
     if (failures)
         *failures = processor.failures();
     return logger.lines;
+}
+
+namespace
+{
+
+// One batch cleaned a file per turn of the event loop; deletes itself when done.
+class FilesInTurns : public QObject
+{
+public:
+    FilesInTurns(VermiloxEngineServer::FilesDone done, std::function<void()> beforeEachFile)
+        : m_done(std::move(done))
+        , m_beforeEachFile(std::move(beforeEachFile))
+    {
+        m_processor.setLogger(&m_logger);
+    }
+
+    void start(const QStringList &paths, const QVariantMap &options)
+    {
+        if (!m_processor.start(paths, options)) {
+            end();
+            return;
+        }
+        next();
+    }
+
+private:
+    void next()
+    {
+        QTimer::singleShot(0, this, [this] {
+            if (!m_processor.hasNextFile()) {
+                m_processor.finish();
+                end();
+                return;
+            }
+            if (m_beforeEachFile)
+                m_beforeEachFile();
+            m_processor.cleanNextFile();
+            next();
+        });
+    }
+
+    void end()
+    {
+        if (m_done)
+            m_done(m_logger.lines, m_processor.failures());
+        deleteLater();
+    }
+
+    RecordingLogger m_logger;
+    BatchFileProcessor m_processor;
+    VermiloxEngineServer::FilesDone m_done;
+    std::function<void()> m_beforeEachFile;
+};
+
+} // namespace
+
+void VermiloxEngineServer::cleanFilesWithOptionsInTurns(const QStringList &paths,
+    const QVariantMap &options, FilesDone done, std::function<void()> beforeEachFile)
+{
+    (new FilesInTurns(std::move(done), std::move(beforeEachFile)))->start(paths, options);
 }
 
 QVariantList VermiloxEngineServer::textEncodingList() const

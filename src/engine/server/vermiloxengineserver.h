@@ -5,6 +5,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
+
 // Carries out the engine commands that other processes send (enginecommand.h).
 class VermiloxEngineServer
 {
@@ -24,6 +26,12 @@ public:
     // *failures receives the lines of the files that could not be cleaned or written.
     QStringList cleanFilesWithOptions(
         const QStringList &paths, const QVariantMap &options, QStringList *failures = nullptr);
+    // The same run a file at a time from the event loop, so the requests of other clients are
+    // served between two files; `done` gets the run's log lines and failures. `beforeEachFile`
+    // (may be empty) is called before each file.
+    using FilesDone = std::function<void(const QStringList &lines, const QStringList &failures)>;
+    void cleanFilesWithOptionsInTurns(const QStringList &paths, const QVariantMap &options,
+        FilesDone done, std::function<void()> beforeEachFile = {});
     // The localized names of the offered text encodings, Unicode forms first.
     QVariantList textEncodingList() const;
 

@@ -223,18 +223,33 @@ QByteArray httpResponse(const QByteArray &status, const QByteArray &body)
         + "\r\nConnection: close\r\n\r\n" + body;
 }
 
-TEST(URLDownloaderTest, DownloadsAnswersAndTimesOutOnSilence)
+// Any answer is a success; silence times out. Answers are read up to a size limit and
+// redirections followed a few times only: a server cannot make the program hold more than the
+// limit, or chase it for ever.
+TEST(URLDownloaderTest, DownloadsAnswersWithinLimitsAndTimesOutOnSilence)
 {
     const QByteArray plist = PropertyList::write(QVariantMap { { QStringLiteral("version"), 7 } });
+    const QByteArray big(3 * 1024 * 1024, 'c');
+    constexpr qint64 Default = URLDownloader::DefaultMaximumSize;
     struct Case {
         const char *name;
         QByteArray response;
         bool succeeds;
         QByteArray data;
+        qint64 code = 0;
+        qint64 maximum = Default;
     } cases[] = {
         { "an answer", httpResponse("200 OK", plist), true, plist },
         { "an error page is still an answer", httpResponse("404 Not Found", "gone"), true, "gone" },
-        { "silence", QByteArray(), false, QByteArray() },
+        { "silence", QByteArray(), false, QByteArray(), -1001 },
+        { "exactly the limit", httpResponse("200 OK", "12345"), true, "12345", 0, 5 },
+        { "one byte over", httpResponse("200 OK", "123456"), false, {}, -1103, 5 },
+        { "declared too large", httpResponse("200 OK", big), false, {}, -1103 },
+        { "too large without a length", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + big,
+            false, {}, -1103 },
+        { "redirected for ever",
+            "HTTP/1.1 302 Found\r\nLocation: /again\r\nContent-Length: 0\r\n\r\n", false, {},
+            -1007 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -244,13 +259,14 @@ TEST(URLDownloaderTest, DownloadsAnswersAndTimesOutOnSilence)
         downloader.setURL(server.url());
         downloader.setDelegate(&delegate);
         downloader.setTimeout(300);
+        downloader.setMaximumSize(c.maximum);
         downloader.start();
         ASSERT_TRUE(spinUntil([&] { return delegate.done(); }));
         EXPECT_EQ(delegate.succeeded, c.succeeds);
         EXPECT_EQ(delegate.data, c.data);
         if (!c.succeeds) {
             EXPECT_EQ(delegate.error.domain, QStringLiteral("NSURLErrorDomain"));
-            EXPECT_EQ(delegate.error.code, -1001);
+            EXPECT_EQ(delegate.error.code, c.code) << delegate.error.localizedDescription().toStdString();
         }
     }
 }

@@ -170,6 +170,24 @@ TEST(TextChecker, FormatsDatesInTheLocalesStyles)
         QStringLiteral("5. Januar 2014"));
 }
 
+// A date read and written again in the same locale stays the same day, whichever order of day
+// and month the locale has.
+TEST(TextChecker, ANormalisedDateKeepsItsDayInEveryLocale)
+{
+    for (const char *name : { "C", "en_US", "en_GB", "fr_FR", "ja_JP" }) {
+        const QLocale locale(QString::fromLatin1(name));
+        const QDate day(2014, 1, 7);
+        const QString written = formattedDate(day, DateStyle::Short, locale);
+        const QList<TextCheckingResult> read = TextChecker(locale).dates(written);
+        ASSERT_EQ(read.size(), 1) << name << ": " << written.toStdString();
+        EXPECT_EQ(read.first().date, day) << name << ": " << written.toStdString();
+    }
+    // The C locale reads month first, as it writes.
+    const QList<TextCheckingResult> c = TextChecker(QLocale::c()).dates(QStringLiteral("Due 1/7/2014."));
+    ASSERT_EQ(c.size(), 1);
+    EXPECT_EQ(c.first().date, QDate(2014, 1, 7));
+}
+
 class AttributedTextCheck : public ::testing::Test
 {
 protected:

@@ -4,13 +4,17 @@
 // "threads" parks three named threads first ("parked-a" and "parked-b" in functions of their
 // own, "blocks-signals" with every signal blocked) and writes FOLDER/parked, one line per
 // thread: its name, the address of its parking function and the return address into that
-// function from the call that parks it. "two-crashes" faults on two threads at once.
+// function from the call that parks it. "two-crashes" faults on two threads at once. "qt"
+// starts an idle worker thread ("idle-worker", in its event loop) and faults inside a Qt
+// function called from a timer of the main event loop.
 
 #include "crashreporting/flgcontext.h"
 #include "crashreporting/flglogging.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <cerrno>
@@ -160,6 +164,17 @@ std::atomic<bool> go{false};
         asm volatile("int3");
     } else if (kind == "exception") {
         throw std::runtime_error("bad \"state\" 100%");
+    } else if (kind == "qt") {
+        auto *worker = new QThread;
+        worker->setObjectName(QStringLiteral("idle-worker"));
+        worker->start();
+        QTimer::singleShot(50, [] {
+            // A dangling object: the fault is inside the library.
+            QObject *dangling = reinterpret_cast<QObject *>(uintptr_t(16));
+            volatile qsizetype length = dangling->objectName().size();
+            (void)length;
+        });
+        QCoreApplication::exec();
     }
 }
 

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
 namespace
 {
 
@@ -45,6 +51,45 @@ TEST(CrashReportPrompt, TheServersTextsAskAndEachButtonAnswers)
         EXPECT_EQ(shown.buttons.first(), QStringLiteral("Send"));
         EXPECT_EQ(shown.buttons.last(), QStringLiteral("Don't Send"));
         EXPECT_EQ(shown.buttons.contains(QStringLiteral("Always Send")), c.withAlwaysSend);
+    }
+}
+
+TEST(CrashReportPrompt, OnlyDontSendDeclinesClosingLeavesItUnanswered)
+{
+    using Answer = FLGPermissionAlert::Answer;
+    // The real message box, answered the ways a person can end it.
+    const std::function<void(QMessageBox *)> endings[] = {
+        [](QMessageBox *box) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(box, &escape);
+        },
+        [](QMessageBox *box) { box->close(); },
+        [](QMessageBox *box) {
+            for (QAbstractButton *button : box->buttons())
+                if (button->text() == QStringLiteral("Don't Send"))
+                    button->click();
+        },
+        // The session ends under it: the application's event loops are told to stop (last: no
+        // event loop runs in this process after that).
+        [](QMessageBox *) { QCoreApplication::exit(0); },
+    };
+    const Answer expected[] = {Answer::Unanswered, Answer::Unanswered, Answer::Cancel, Answer::Unanswered};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            ASSERT_TRUE(box);
+            seen = true;
+            // Nothing visible stands for the unanswered case.
+            int visible = 0;
+            for (QAbstractButton *button : box->buttons())
+                visible += button->isVisible();
+            EXPECT_EQ(visible, 3);
+            endings[i](box);
+        });
+        EXPECT_EQ(crashReportPermissionPrompt()(question(true)), expected[i]);
+        EXPECT_TRUE(seen);
     }
 }
 

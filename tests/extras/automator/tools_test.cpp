@@ -14,14 +14,17 @@
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/distributednotificationcenter.h"
 #include "tests/clients/agent/privatesession.h"
+#include "tests/support/fulldisk.h"
 #include "tests/support/spinuntil.h"
 
 #include <QDBusConnection>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -261,6 +264,48 @@ TEST(FilesTool, CleansAFolderIntoADestinationAndLeavesTheOriginals)
     EXPECT_EQ(readFile(settings), "key = value\n");
 }
 
+// The engine serves a short request between two files of a long batch instead of after it.
+TEST(FilesTool, AShortRequestIsAnsweredWhileALongBatchRuns)
+{
+    VX_REQUIRE_ENGINE();
+    QTemporaryDir folder;
+    const QByteArray text = QByteArray("some words to clean\n").repeated(12000);
+    const int files = 300;
+    for (int i = 0; i < files; ++i)
+        ASSERT_TRUE(writeFile(folder.filePath(QStringLiteral("in/f%1.txt").arg(i)), text));
+    // The engine runs before the batch starts, so the short request finds it.
+    ASSERT_EQ(runTool(toolPath("textapply"), { "--cleaner", "UPPERCASE" }, "warm").status, 0);
+
+    QProcess batch;
+    batch.setWorkingDirectory(folder.path());
+    batch.start(toolPath("batchapply"),
+        { "--cleaner", "UPPERCASE", "--destination", "../out", "in" });
+    ASSERT_TRUE(batch.waitForStarted());
+    const QString first = folder.filePath(QStringLiteral("out"));
+    // Nothing here sends an event when a file is written: look every few milliseconds.
+    QElapsedTimer began;
+    began.start();
+    while (QDir(first).isEmpty() && !began.hasExpired(60000))
+        QThread::msleep(5);
+    ASSERT_FALSE(QDir(first).isEmpty()) << "the batch never began";
+
+    const qsizetype before = QDir(first).entryList(QDir::Files).size();
+    QElapsedTimer clock;
+    clock.start();
+    const ToolRun quick = runTool(toolPath("textapply"), { "--cleaner", "UPPERCASE" }, "short text");
+    const qint64 took = clock.elapsed();
+    EXPECT_EQ(quick.status, 0) << quick.err.toStdString();
+    EXPECT_EQ(quick.out, "SHORT TEXT");
+    EXPECT_LT(QDir(first).entryList(QDir::Files).size(), files)
+        << "the short request waited for the whole batch (" << before << " files done before it, "
+        << took << " ms)";
+
+    ASSERT_TRUE(batch.waitForFinished(240000));
+    EXPECT_EQ(batch.exitCode(), 0) << batch.readAllStandardError().toStdString();
+    EXPECT_EQ(QDir(folder.filePath("out")).entryList(QDir::Files).size(), files);
+    EXPECT_EQ(readFile(folder.filePath("out/f7.txt")), text.toUpper());
+}
+
 struct ErrorCase {
     const char *name;
     QString tool;
@@ -360,6 +405,29 @@ TEST(FilesTool, AResultThatCannotBeWrittenOrLeavesTheDestinationFailsTheRun)
     EXPECT_EQ(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
         (QStringList { "notes.txt", "out" }));
     EXPECT_EQ(readFile(folder.filePath("work/notes.txt")), "some notes\n");
+}
+
+// Cleaning in place on a full disk (a tmpfs filled to its last block): the file keeps its
+// bytes and the run fails, every time.
+TEST(FilesTool, InPlaceOnAFullDiskTheFileKeepsItsBytesAndTheRunFails)
+{
+    VX_REQUIRE_ENGINE();
+    vxtest::FullDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "no right to mount a tmpfs here; atomicfile_test injects the faults";
+    const QByteArray old = "a small note\n";
+    ASSERT_TRUE(disk.put("note.txt", old));
+    ASSERT_TRUE(disk.fill());
+    for (int run = 0; run < 6; ++run) {
+        const ToolRun result = runTool(toolPath("batchapply"),
+            { "--cleaner", "UPPERCASE", disk.filePath("note.txt") }, {},
+            QProcessEnvironment::systemEnvironment(), disk.path());
+        EXPECT_EQ(result.status, 1) << result.err.toStdString();
+        EXPECT_TRUE(result.err.contains("enough space")) << result.err.toStdString();
+        EXPECT_EQ(readFile(disk.filePath("note.txt")), old);
+    }
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        (QStringList { ".filler", "note.txt" }));
 }
 
 TEST(Tools, AMissingEngineIsAnError)

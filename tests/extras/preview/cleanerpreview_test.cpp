@@ -3,14 +3,18 @@
 #include "platform/core/contenttypes.h"
 #include "platform/core/propertylist.h"
 #include "platform/core/stringstable.h"
+#include "tests/support/sharedplist.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 namespace
 {
@@ -209,6 +213,36 @@ TEST_F(CleanerPreviewTest, PreviewProgramPrintsTheFormattersText)
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitCode(), 1);
     EXPECT_TRUE(process.readAllStandardOutput().contains("cannot be read"));
+}
+
+// Documents whose few objects are shared again and again (2^40 values in a few hundred bytes,
+// one big step repeated 200,000 times): both programs end at once and stay small.
+TEST_F(CleanerPreviewTest, SharedObjectDocumentsEndQuicklyAndSmall)
+{
+    const QStringList documents {
+        writeBytes("doubling.vxcleaner", vxtest::doublingArrays(40, true)),
+        writeBytes("repeats.vxcleaner", vxtest::repeatedStepCleaner(200000)),
+        writeBytes("repeats-other-version.vxcleaner", vxtest::repeatedStepCleaner(200000, 7)),
+    };
+    for (const QString &document : documents) {
+        const QList<QStringList> runs {
+            { binDir() + "/vermilox-preview", document },
+            { binDir() + "/vermilox-thumbnailer", "-s", "128", document, document + ".png" },
+        };
+        for (const QStringList &run : runs) {
+            QElapsedTimer clock;
+            clock.start();
+            QProcess process;
+            process.start(run.first(), run.mid(1));
+            ASSERT_TRUE(process.waitForFinished(20000)) << run.join(' ').toStdString();
+            EXPECT_LT(clock.elapsed(), 2000) << run.join(' ').toStdString();
+            process.readAllStandardOutput();
+        }
+    }
+    // The largest child this test ever waited for.
+    struct rusage usage;
+    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 200 * 1024); // kilobytes
 }
 
 TEST_F(CleanerPreviewTest, ThumbnailerWritesAScaledPngForEachGeneration)

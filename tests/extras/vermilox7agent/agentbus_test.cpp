@@ -9,8 +9,10 @@
 #include "tests/clients/agent/privatesession.h"
 
 #include <QDBusInterface>
+#include <QDBusPendingCall>
 #include <QDBusReply>
 #include <QProcess>
+#include <QTemporaryDir>
 
 namespace
 {
@@ -82,6 +84,17 @@ TEST_F(AgentBusTest, AnswersGroupsNamesTokensAndEncodings)
     EXPECT_FALSE(call<bool>("IsValidTextEncoding", QString("no such encoding")));
 }
 
+TEST_F(AgentBusTest, AnswersOtherRequestsWhileAPickIsOpen)
+{
+    // Nobody answers the panel here: the pick stays open while the agent serves the rest.
+    QDBusPendingCall pick = scripting->asyncCall("PickCleaner", false, QString(":Standard"));
+    QDBusPendingCall secondPick = scripting->asyncCall("PickCleaner", true, QString());
+    EXPECT_EQ(call<QString>("TokenToName", QString("@@-plaintext")), "Plain Text");
+    EXPECT_EQ(call<QStringList>("GroupNames", QString("user")), QStringList { "Mine" });
+    EXPECT_FALSE(pick.isFinished());
+    EXPECT_FALSE(secondPick.isFinished());
+}
+
 TEST_F(AgentBusTest, MakesAPasteboardPlain)
 {
     vx::Pasteboard pasteboard = vx::Pasteboard::withUniqueName();
@@ -110,6 +123,31 @@ TEST_F(AgentBusTest, CleansTextAndPasteboardsThroughTheEngine)
 
     // An unknown cleaner leaves the text as it was written.
     EXPECT_EQ(call<QString>("CleanText", QString("Kept"), QString("#NO_SUCH_CLEANER")), "Kept");
+}
+
+// A file the engine cleans is a success; one whose result name it refuses is an error reply,
+// and the file stays as it was.
+TEST_F(AgentBusTest, CleanFileAnswersAnErrorWhenTheFileWasNotCleaned)
+{
+    VX_REQUIRE_ENGINE();
+    QTemporaryDir folder;
+    const QString path = folder.filePath("note.txt");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("a note\n");
+    file.close();
+    const QVariantMap refused { { "cleanerName", "#CONVERT_TO_UPPERCASE" },
+        { "useDestinationFolder", true }, { "destFolder", "out" }, { "destNamePrefix", "../" } };
+    const QDBusMessage reply = scripting->call("CleanFile", path, refused);
+    EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(reply.errorName(), "com.quillfen.vermilox7.Error.Failed");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "a note\n");
+    file.close();
+
+    call<void>("CleanFile", path, QVariantMap { { "cleanerName", "#CONVERT_TO_UPPERCASE" } });
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "A NOTE\n");
 }
 
 } // namespace

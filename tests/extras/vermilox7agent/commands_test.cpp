@@ -49,17 +49,22 @@ TEST_F(AgentTest, PickAnswersNameTokenOrCancel)
 {
     QString askedGroup;
     QString picked = "#ZAVER";
-    const VXCmdPickCleaner::Picker pick = [&](const QString &group) {
+    const VXCmdPickCleaner::Picker pick = [&](const QString &group, VXCmdPickCleaner::Answer answer) {
         askedGroup = group;
-        return picked;
+        answer(picked);
     };
-    EXPECT_EQ(VXCmdPickCleaner::perform(*agent, pick, false, ":Basics"), "Zap Gremlins");
+    const auto perform = [&](bool asToken, const QString &group) {
+        QString answer;
+        VXCmdPickCleaner::perform(*agent, pick, asToken, group, [&](const QString &a) { answer = a; });
+        return answer;
+    };
+    EXPECT_EQ(perform(false, ":Basics"), "Zap Gremlins");
     EXPECT_EQ(askedGroup, ":Basics");
-    EXPECT_EQ(VXCmdPickCleaner::perform(*agent, pick, true, ""), "#ZAVER");
+    EXPECT_EQ(perform(true, ""), "#ZAVER");
     picked = "#CANCEL";
     // A cancelled pick is never turned into a name.
-    EXPECT_EQ(VXCmdPickCleaner::perform(*agent, pick, false, ""), "#CANCEL");
-    EXPECT_EQ(VXCmdPickCleaner::perform(*agent, pick, true, ""), "#CANCEL");
+    EXPECT_EQ(perform(false, ""), "#CANCEL");
+    EXPECT_EQ(perform(true, ""), "#CANCEL");
 }
 
 TEST_F(AgentTest, CleanTextWithALocalCleanerUsesAPasteboardOfItsOwn)
@@ -104,26 +109,26 @@ TEST_F(AgentTest, ServicesPickThenCleanOrLeaveUntouchedWhenCancelled)
     vx::Pasteboard pasteboard = vx::Pasteboard::withUniqueName();
     QString picked = "#CANCEL";
     int picks = 0;
-    VXAgentServices services(*agent, [&](const QString &group) {
+    VXAgentServices services(*agent, [&](const QString &group, VXCmdPickCleaner::Answer answer) {
         ++picks;
         EXPECT_TRUE(group.isEmpty());
-        return picked;
+        answer(picked);
     });
     pasteboard.clearContents();
     pasteboard.setString("Some text", StringType);
     const qint64 before = pasteboard.changeCount();
 
-    services.CleanText(pasteboard.name(), VXAgentServices::PickUserData);
+    services.CleanText(pasteboard.name(), VXAgentServices::PickUserData, {});
     EXPECT_EQ(picks, 1);
     EXPECT_EQ(pasteboard.changeCount(), before);
     EXPECT_EQ(pasteboard.stringForType(StringType), "Some text");
 
     picked = VXAgent::LowercaseAction;
-    services.CleanText(pasteboard.name(), VXAgentServices::PickUserData);
+    services.CleanText(pasteboard.name(), VXAgentServices::PickUserData, {});
     EXPECT_EQ(pasteboard.stringForType(StringType), "some text");
 
     // A token as user data cleans without asking.
-    services.CleanText(pasteboard.name(), VXAgent::UppercaseAction);
+    services.CleanText(pasteboard.name(), VXAgent::UppercaseAction, {});
     EXPECT_EQ(picks, 2);
     EXPECT_EQ(pasteboard.stringForType(StringType), "SOME TEXT");
     pasteboard.releaseGlobally();

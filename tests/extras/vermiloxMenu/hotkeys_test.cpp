@@ -1,9 +1,11 @@
 // Key combinations, the hot-key centre's bookkeeping and the application's hot-key table, with
 // a backend that stands for the desktop's key grabs (presses are delivered by hand).
 
+#include "extras/vermiloxMenu/ptkeycodetranslator.h"
 #include "extras/vermiloxMenu/ptkeycombo.h"
 #include "extras/vermiloxMenu/pthotkeycenter.h"
 #include "extras/vermiloxMenu/vxpalette.h"
+#include "extras/vermiloxMenu/vxstatusmenu.h"
 #include "tests/extras/vermiloxMenu/menutestsupport.h"
 
 #include <QMenu>
@@ -80,6 +82,28 @@ TEST(PTKeyCombo, validityEqualityAndDescription)
     EXPECT_EQ(PTKeyCombo(32, 0).description(), QStringLiteral("(None)"));
     EXPECT_EQ(PTKeyCombo::clearKeyCombo().keyCodeString(), QString());
     EXPECT_EQ(PTKeyCombo(32, Command | Shift).modifierMask(), quint64(0x120000));
+}
+
+TEST(PTKeyCombo, keyNamesComeFromTheTableAndTheLayout)
+{
+    // The test session types with xkbcommon's default layout, "us".
+    const struct {
+        qint64 code;
+        const char *name;
+    } cases[] = {
+        { 0, "A" }, // the layout's character, upper-cased
+        { 18, "1" },
+        { 122, "F1" }, // fixed names of the table
+        { 49, "Space" },
+        { 123, "←" },
+        { 83, "Pad 1" }, // keypad keys say so
+        { 67, "Pad *" },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PTKeyCombo(c.code, Command).keyCodeString(), QString::fromUtf8(c.name)) << c.code;
+    // One translator while the layout stays.
+    EXPECT_EQ(PTKeyCodeTranslator::currentTranslator(), PTKeyCodeTranslator::currentTranslator());
+    EXPECT_EQ(PTKeyCodeTranslator::currentTranslator()->translateKeyCode(-1), QString());
     EXPECT_EQ(PTKeyCombo::clearKeyCombo().modifierMask(), 0u);
 }
 
@@ -252,12 +276,39 @@ TEST(VXMenuHotKeys, pressingAppliesTheCleanerOrPopsUpTheGroup)
         if (!VXAgent::tokenIsSeparator(token) && !VXAgent::tokenIsLabel(token))
             expected << token;
     EXPECT_EQ(tokens, expected);
+    // Drawn like the status menu: cleaners indented, in their group colours.
+    EXPECT_NE(qobject_cast<VXStatusMenu *>(popup), nullptr);
+    for (QAction *item : popup->actions()) {
+        if (item->isSeparator())
+            continue;
+        const bool label = VXAgent::tokenIsLabel(item->data().toString());
+        EXPECT_EQ(item->property(VXStatusMenu::IndentationProperty).toInt(), label ? 0 : 1)
+            << item->text().toStdString();
+    }
     popup->close();
 
     app.journal.events.clear();
     app.keys->press(PTKeyCombo(35, Command));
     EXPECT_TRUE(app.delegate->palette()->isVisible());
     EXPECT_TRUE(app.journal.events.isEmpty());
+}
+
+TEST(VXMenuHotKeys, theShowPaletteItemShowsThePalettesHotKey)
+{
+    HotKeyApp app({});
+    app.delegate->menuNeedsUpdate();
+    QAction *item = app.delegate->statusMenu()->findChild<QAction *>("togglePalette");
+    ASSERT_NE(item, nullptr);
+    // Key code 35 is P; Command is Ctrl here.
+    EXPECT_EQ(item->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+    EXPECT_TRUE(item->isShortcutVisibleInContextMenu());
+
+    app.defaults->removeObject(QStringLiteral("PaletteHotKey"));
+    app.delegate->setupAllHotKeys();
+    app.delegate->menuNeedsUpdate();
+    item = app.delegate->statusMenu()->findChild<QAction *>("togglePalette");
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->shortcut().isEmpty());
 }
 
 TEST(VXMenuHotKeys, anEntryBeyondAShrunkTableDoesNothing)

@@ -3,11 +3,17 @@
 #include "menutestsupport.h"
 #include "platform/core/log.h"
 #include "platform/core/notificationcenter.h"
+#include "platform/core/propertylist.h"
+#include "model/sharedlistfile.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +172,45 @@ TEST(StatusMenu, withoutTheMainApplicationOffersToLearnAboutIt)
     EXPECT_FALSE(lines.contains("Launch Vermilox"));
 }
 
+
+// Names with "&" show as themselves, in the status menu, the group menu and the hot-key pop-up.
+TEST(StatusMenu, namesWithAnAmpersandKeepIt)
+{
+    MenuApp app;
+    QVariantMap lists = vx::PropertyList::readFile(agenttest::listFilePath()).toMap();
+    QVariantMap tokens = lists.value(VXSharedListFile::TokenInfoKey).toMap();
+    QVariantMap upper = tokens.value(QStringLiteral("@@-uppercase")).toMap();
+    upper[VXSharedListFile::ItemNameKey] = QStringLiteral("Zap & Trim");
+    tokens[QStringLiteral("@@-uppercase")] = upper;
+    lists[VXSharedListFile::TokenInfoKey] = tokens;
+    lists[VXSharedListFile::UserListsNamesKey] = QStringList { "Mine", "Yours & Theirs" };
+    ASSERT_TRUE(agenttest::writeListFile(lists));
+    app.agent->libDataChanged();
+    ASSERT_TRUE(menutest::spinUntil([&] { return app.agent->nameForToken("@@-uppercase") == "Zap & Trim"; }));
+
+    app.delegate->menuNeedsUpdate();
+    QMenu *menu = app.delegate->statusMenu();
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_NE(accessible, nullptr);
+    QStringList names;
+    for (int i = 0; i < accessible->childCount(); ++i)
+        names << accessible->child(i)->text(QAccessible::Name);
+    EXPECT_TRUE(names.contains("Zap & Trim")) << names.join('|').toStdString();
+    QMenu *groups = menu->actions().first()->menu();
+    ASSERT_NE(groups, nullptr);
+    QAccessibleInterface *groupsAccessible = QAccessible::queryAccessibleInterface(groups);
+    QStringList groupNames;
+    for (int i = 0; i < groupsAccessible->childCount(); ++i)
+        groupNames << groupsAccessible->child(i)->text(QAccessible::Name);
+    EXPECT_TRUE(groupNames.contains("Yours & Theirs")) << groupNames.join('|').toStdString();
+
+    // Choosing that group makes exactly that name the current group.
+    for (QAction *item : groups->actions())
+        if (item->text().contains("Theirs"))
+            item->trigger();
+    EXPECT_EQ(app.delegate->currentGroup(), "Yours & Theirs");
+}
+
 TEST(StatusMenu, resetsAnIconNumberAboveThree)
 {
     MenuApp app;
@@ -224,12 +269,113 @@ TEST(MenuAppStart, takesTheSavedGroupAndShowsThePaletteWithoutATray)
     EXPECT_EQ(app.delegate->currentGroup(), u"Mine");
     ASSERT_TRUE(app.delegate->statusItem());
     EXPECT_FALSE(app.delegate->statusItem()->icon().isNull());
-    // The offscreen platform has no tray: the palette stands in for the status item.
-    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
-    EXPECT_TRUE(app.delegate->palette()->isVisible());
-    EXPECT_EQ(app.delegate->palette()->selectedListName(), u"Mine");
+    // No tray: the palette stands in for the status item, and says so.
+    VXPalette *palette = app.delegate->palette();
+    EXPECT_TRUE(palette->isVisible());
+    EXPECT_TRUE(palette->showsNoTrayNotice());
+    EXPECT_EQ(palette->selectedListName(), u"Mine");
+    // Its menu button holds the status menu, Preferences and Quit included.
+    auto *button = palette->findChild<QToolButton *>(QStringLiteral("menuButton"));
+    ASSERT_TRUE(button);
+    ASSERT_EQ(button->menu(), app.delegate->statusMenu());
+    Q_EMIT button->menu()->aboutToShow();
+    QStringList titles;
+    for (QAction *item : button->menu()->actions())
+        titles << item->text();
+    EXPECT_TRUE(titles.contains(u"Preferences…")) << titles.join(u'|').toStdString();
+    EXPECT_TRUE(titles.contains(u"Quit"));
+    // The window manager gives it no buttons to close it by: only the menu hides it.
+    EXPECT_TRUE(palette->windowFlags() & Qt::FramelessWindowHint);
+
+    // Hidden, it comes back when the application is started again.
     app.delegate->togglePalette();
+    EXPECT_FALSE(palette->isVisible());
+    app.delegate->reopen({});
+    EXPECT_TRUE(palette->isVisible());
+    EXPECT_TRUE(app.delegate->showPalette());
+    // A window manager's close only hides it.
+    palette->close();
+    EXPECT_FALSE(palette->isVisible());
+    EXPECT_FALSE(app.delegate->showPalette());
+}
+
+TEST(MenuAppStart, withATrayThePaletteWaitsToBeAskedFor)
+{
+    MenuApp app;
+    app.trayAvailable = true;
+    app.delegate->applicationDidFinishLaunching();
     EXPECT_FALSE(app.delegate->palette()->isVisible());
+    EXPECT_FALSE(app.delegate->palette()->showsNoTrayNotice());
+    // A request of a later launch is carried out without bringing up the palette; a bare
+    // start shows it.
+    app.delegate->reopen({ QStringLiteral("--apply"), QStringLiteral("@@-uppercase") });
+    EXPECT_TRUE(app.journal.events.contains(u"clean:@@-uppercase"));
+    EXPECT_FALSE(app.delegate->palette()->isVisible());
+    app.delegate->reopen({});
+    EXPECT_TRUE(app.delegate->palette()->isVisible());
+}
+
+TEST(MenuAppStart, theCommandLineIsCheckedBeforeAnythingRuns)
+{
+    MenuApp app;
+    const struct {
+        QStringList arguments;
+        bool accepted;
+        const char *named; // what the message must name
+    } cases[] = {
+        { {}, true, "" },
+        { { "--apply", "@@-uppercase" }, true, "" },
+        { { "--apply", "#ZAVER" }, true, "" },
+        { { "--apply", "Zap Gremlins" }, true, "" }, // a name will do
+        { { "--show-group", ":Basics" }, true, "" },
+        { { "--show-group", "#current" }, true, "" },
+        { { "--apply", "#NO_SUCH_TOKEN" }, false, "#NO_SUCH_TOKEN" },
+        { { "--apply", "@@-nothing" }, false, "@@-nothing" },
+        { { "--apply" }, false, "--apply" },
+        { { "--show-group", "No Such Group" }, false, "No Such Group" },
+        { { "--frobnicate" }, false, "--frobnicate" },
+    };
+    for (const auto &c : cases) {
+        QString problem;
+        EXPECT_EQ(VXMenuAppDelegate::checkCommandLine(c.arguments, *app.agent, &problem), c.accepted)
+            << c.arguments.join(u' ').toStdString();
+        EXPECT_TRUE(problem.contains(QString::fromUtf8(c.named))) << problem.toStdString();
+    }
+
+    // Before the main application first wrote its list, any cleaner may be asked for.
+    agenttest::removeListFile();
+    VXAgent empty;
+    QString problem;
+    EXPECT_TRUE(VXMenuAppDelegate::checkCommandLine({ "--apply", "#ANY" }, empty, &problem));
+}
+
+// The program itself, as a desktop shortcut or a script runs it.
+TEST(MenuAppCommandLine, helpAndUnknownCleanersAnswerOnTheCommandLine)
+{
+    const QString program = qEnvironmentVariable("VERMILOX_BIN_DIR") + QStringLiteral("/VermiloxMenu");
+    if (!QFileInfo::exists(program))
+        GTEST_SKIP() << "VermiloxMenu is not built";
+    menutest::installFixtureList();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const auto run = [&](const QStringList &arguments, QString *output, QString *errors) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(program, arguments);
+        EXPECT_TRUE(process.waitForFinished(15000)) << arguments.join(u' ').toStdString();
+        *output = QString::fromUtf8(process.readAllStandardOutput());
+        *errors = QString::fromUtf8(process.readAllStandardError());
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    };
+    QString output;
+    QString errors;
+    EXPECT_EQ(run({ QStringLiteral("--help") }, &output, &errors), 0);
+    EXPECT_TRUE(output.startsWith(u"Usage: VermiloxMenu")) << output.toStdString();
+    EXPECT_TRUE(output.contains(u"--apply TOKEN"));
+
+    EXPECT_NE(run({ QStringLiteral("--apply"), QStringLiteral("#NO_SUCH_TOKEN") }, &output, &errors), 0);
+    EXPECT_TRUE(errors.contains(u"#NO_SUCH_TOKEN")) << errors.toStdString();
+    EXPECT_TRUE(output.isEmpty());
 }
 
 } // namespace

@@ -128,6 +128,7 @@ struct MenuApp {
     FakeClock clock;
     bool canReachApplications = true;
     bool frontWindowKnown = true;
+    bool trayAvailable = false;
     Qt::KeyboardModifiers held = Qt::NoModifier;
     QString failingToken = QStringLiteral("#FAILS");
     std::unique_ptr<vx::UserDefaults> defaults;
@@ -154,6 +155,7 @@ struct MenuApp {
                 std::make_unique<FakeApplication>(journal, front), clock.clock());
         };
         desktop.canReachApplications = [this] { return canReachApplications; };
+        desktop.hasTray = [this] { return trayAvailable; };
         desktop.cleanClipboard = [this](const QString &token) {
             journal.events << QStringLiteral("clean:") + token;
             if (token == failingToken)

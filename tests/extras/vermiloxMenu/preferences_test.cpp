@@ -176,6 +176,39 @@ TEST(VXMenuPreferences, thePreferencesItemOpensTheWindow)
     EXPECT_TRUE(app.delegate->preferences()->isVisible());
 }
 
+TEST(VXMenuPreferences, panesFollowTheDescriptionAndTheWindowIsTitledAfterThePaneShown)
+{
+    menutest::MenuApp app;
+    // The bundled description: General, the link pane, About.
+    {
+        VXMenuPreferences window(*app.delegate);
+        EXPECT_EQ(window.viewsOrder(), QStringList({ "prefs.general", "prefs.vermilox", "prefs.about" }));
+        EXPECT_EQ(window.windowTitle(), "General");
+        window.showPane(2);
+        EXPECT_EQ(window.windowTitle(), "About");
+        // The About pane tells the suite's version and copyright.
+        EXPECT_TRUE(window.findChild<QLabel *>("versionField")->text().startsWith("Version "));
+    }
+    // The pane shown last is shown again.
+    VXMenuPreferences again(*app.delegate);
+    EXPECT_EQ(again.windowTitle(), "About");
+
+    // Another order, and a pane nobody knows left out.
+    const QVariantMap description {
+        { "items",
+            QVariantMap { { "a", QVariantMap { { "classname", "VXPrefsAboutController" }, { "title", "About" } } },
+                { "g", QVariantMap { { "classname", "VXPrefsGeneralController" }, { "title", "General" } } },
+                { "x", QVariantMap { { "classname", "NoSuchController" } } } } },
+        { "order_direct", QStringList { "a", "x", "g" } },
+    };
+    app.defaults->removeObject(VXMenuPreferences::LastViewKey);
+    VXMenuPreferences described(*app.delegate, description);
+    EXPECT_EQ(described.viewsOrder(), QStringList({ "a", "g" }));
+    EXPECT_EQ(described.windowTitle(), "About");
+    EXPECT_EQ(described.linkPane(), nullptr);
+    ASSERT_NE(described.generalPane(), nullptr);
+}
+
 // Renders each pane (and the add-hot-key view) for a person to look at when
 // VX_SCREENSHOT_DIR names a folder.
 TEST(VXMenuPreferences, panesRender)

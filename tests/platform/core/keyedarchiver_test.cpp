@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -280,4 +281,32 @@ TEST(KeyedArchiver, UnarchivableValuesAreReported)
                     .isEmpty());
     EXPECT_EQ(error.code, 4866);
     EXPECT_FALSE(error.localizedDescription().isEmpty());
+}
+
+// Objects that refer to one shared object twice, forty deep: decoded once each, but standing
+// for 2^40 values. The archive is refused at once, not expanded; a modest sharing still reads.
+TEST(KeyedArchiver, SharedObjectsCountTowardsTheBudget)
+{
+    auto doubling = [](int levels) {
+        // Object 1 is the class, 2 a string, and each next array holds the one before twice.
+        QVariantList objects { arrayClass(), "x" };
+        for (int i = 1; i <= levels; ++i) {
+            const quint64 below = quint64(i + 1);
+            objects << QVariantMap { { "$class", ref(1) },
+                { "NS.objects", QVariantList { ref(below), ref(below) } } };
+        }
+        return archive(objects, quint64(levels + 2));
+    };
+    QElapsedTimer clock;
+    clock.start();
+    KeyedUnarchiver huge(doubling(40));
+    EXPECT_FALSE(huge.decodeObject("root").isValid());
+    EXPECT_TRUE(huge.hasError());
+    EXPECT_TRUE(huge.error().localizedDescription().contains("shared objects"));
+    EXPECT_LT(clock.elapsed(), 2000);
+
+    KeyedUnarchiver modest(doubling(10));
+    const QVariant root = modest.decodeObject("root");
+    EXPECT_FALSE(modest.hasError());
+    EXPECT_EQ(root.toList().size(), 2);
 }

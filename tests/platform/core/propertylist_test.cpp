@@ -1,8 +1,12 @@
 #include "platform/core/propertylist.h"
+#include "tests/support/sharedplist.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -142,7 +146,13 @@ TEST(PropertyList, RoundTripsEveryTypeInBothFormats)
                 << error.userInfo.value("NSDebugDescription").toString().toStdString();
             EXPECT_TRUE(error.isNull()) << where;
             EXPECT_EQ(detected, format) << where;
-            expectSameValue(back, c.value, where);
+            // XML dates are whole seconds: what a fraction held is dropped there.
+            QVariant want = c.value;
+            if (format == Format::Xml && want.typeId() == QMetaType::QDateTime) {
+                const QDateTime date = want.toDateTime();
+                want = date.addMSecs(-date.time().msec());
+            }
+            expectSameValue(back, want, where);
         }
     }
 }
@@ -207,6 +217,37 @@ TEST(PropertyList, WritesThePlatformXmlLayout)
                             "</dict>\n"
                             "</plist>\n";
     EXPECT_EQ(PropertyList::write(value), want);
+}
+
+TEST(PropertyList, XmlDatesAreWholeSecondsAndFractionsAreStillRead)
+{
+    const QDateTime second(QDate(2026, 12, 13), QTime(4, 24, 55), Qt::UTC);
+    EXPECT_TRUE(PropertyList::write(QVariantList { second.addMSecs(409) })
+                    .contains("<date>2026-12-13T04:24:55Z</date>"));
+    const QVariant read = PropertyList::read(
+        "<plist version=\"1.0\"><date>2026-12-13T04:24:55.409Z</date></plist>");
+    EXPECT_EQ(read.toDateTime(), second.addMSecs(409));
+}
+
+// Other programs read what the suite writes: Python's own reader is strict about the format.
+TEST(PropertyList, WrittenPreferencesLoadWithPythonsReader)
+{
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 is not installed";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("preferences.plist"));
+    const QVariantMap preferences { { "NSWindow Frame Prefs", QStringLiteral("10 20 640 480 0 0 1920 1080 ") },
+        { "SULastCheckTime", QDateTime::currentDateTimeUtc() }, { "AppEnableCrashReports", false },
+        { "LaunchCount", qint64(3) }, { "Recent", QVariantList { QStringLiteral("a & <b>"), 0.5 } },
+        { "Token", QByteArray("\0\1\2", 3) } };
+    ASSERT_TRUE(PropertyList::writeFile(path, preferences));
+    QProcess process;
+    process.start(python, { QStringLiteral("-c"),
+        QStringLiteral("import plistlib,sys; d=plistlib.load(open(sys.argv[1],'rb')); print(len(d))"), path });
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(process.readAllStandardOutput().trimmed(), "6");
 }
 
 TEST(PropertyList, ReadsXmlWrittenByOthers)
@@ -423,4 +464,63 @@ TEST(PropertyList, KnowsWhatXmlCannotCarry)
     };
     for (const Case &c : cases)
         EXPECT_EQ(vx::PropertyList::fitsXml(c.value), c.fits) << c.value.toString().toStdString();
+}
+
+// A few hundred bytes whose objects are shared again and again stand for more values than
+// any machine holds: reading counts every reference, refuses such a list as corrupt, and does
+// so at once. Lists that share within the budget still read.
+TEST(PropertyList, SharedObjectsCountTowardsTheValueBudget)
+{
+    const QByteArray doubling = vxtest::doublingArrays(40);
+    ASSERT_LT(doubling.size(), 600);
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        bool readable;
+    } cases[] = {
+        { "40 doubling levels", doubling, false },
+        { "a step repeated 200,000 times", vxtest::repeatedStepCleaner(200000), false },
+        { "18 doubling levels (262,143 values)", vxtest::doublingArrays(18), true },
+        { "a step repeated 100 times", vxtest::repeatedStepCleaner(100), true },
+    };
+    for (const auto &c : cases) {
+        QElapsedTimer clock;
+        clock.start();
+        Error error;
+        const QVariant value = PropertyList::read(c.bytes, &error);
+        EXPECT_LT(clock.elapsed(), 2000) << c.name;
+        EXPECT_EQ(value.isValid(), c.readable) << c.name;
+        if (c.readable)
+            continue;
+        EXPECT_EQ(error.code, 3840) << c.name;
+        EXPECT_TRUE(error.userInfo.value("NSDebugDescription").toString().contains("shared objects"))
+            << c.name << error.userInfo.value("NSDebugDescription").toString().toStdString();
+    }
+}
+
+// A value that shares one list many times over, as code can build it: the validators and the
+// binary writer look at the shared list once, and the binary form stays as small as the value.
+TEST(PropertyList, ValidatorsAndTheBinaryWriterVisitASharedValueOnce)
+{
+    QVariant value = QVariantList { QStringLiteral("x"), QVariantMap { { "k", 1 } } };
+    for (int level = 0; level < 60; ++level)
+        value = QVariantList { value, value };
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(PropertyList::isValid(value));
+    EXPECT_TRUE(PropertyList::fitsXml(value));
+    Error error;
+    const QByteArray binary = PropertyList::write(value, Format::Binary, &error);
+    EXPECT_TRUE(error.isNull());
+    EXPECT_LT(binary.size(), 2000);
+    // Read back, it is what it is: far beyond the budget.
+    EXPECT_FALSE(PropertyList::read(binary, &error).isValid());
+    EXPECT_LT(clock.elapsed(), 2000);
+
+    // Shared but small enough, it comes back equal.
+    QVariant small = QVariantList { QStringLiteral("leaf") };
+    for (int level = 0; level < 10; ++level)
+        small = QVariantList { small, small, QVariantMap { { "level", level } } };
+    const QVariant back = PropertyList::read(PropertyList::write(small, Format::Binary));
+    EXPECT_EQ(back, PropertyList::normalized(small));
 }

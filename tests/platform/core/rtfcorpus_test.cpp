@@ -66,6 +66,8 @@ QString features(const AttributedString &text)
                     out += QStringLiteral(" bold");
                 if (font.italic)
                     out += QStringLiteral(" italic");
+                if (const int superscript = attributes.value(SuperscriptAttributeName).toInt())
+                    out += superscript > 0 ? QStringLiteral(" superscript") : QStringLiteral(" subscript");
                 if (attributes.contains(ForegroundColorAttributeName))
                     out += QStringLiteral(" colour ") + rgb(attributes.value(ForegroundColorAttributeName));
                 if (attributes.contains(BackgroundColorAttributeName))

@@ -1,6 +1,7 @@
 #include "platform/core/rtfd.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSizeF>
@@ -9,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace vx;
 
@@ -238,4 +242,45 @@ TEST(Rtfd, NextWriteRemovesWhatAKilledWriterLeft)
     QStringList want = kept;
     want.sort();
     EXPECT_EQ(left, want);
+}
+
+// A save killed mid-way leaves a whole hidden copy of the document beside it; the next start
+// removes it (and only it), even when that document is never saved again.
+TEST(Rtfd, TheNextStartRemovesWhatAKilledSaveLeft)
+{
+    QTemporaryDir dir;
+    QTemporaryDir state;
+    const QByteArray savedState = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", state.path().toUtf8());
+    const QString path = dir.filePath("Big.rtfd");
+    ASSERT_TRUE(Rtfd::writeFolder(path, AttributedString(QStringLiteral("old"))));
+    const QByteArray oldText = readFile(path + "/TXT.rtf");
+
+    AttributedString big(QStringLiteral("big "));
+    big.append(AttributedString(QStringLiteral("\uFFFC"),
+        { { AttachmentAttributeName, attachment("huge.bin", QByteArray(200 * 1024 * 1024, 'h')) } }));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Rtfd::writeFolder(path, big);
+        ::_exit(0);
+    }
+    // Killed once its hidden copy has begun.
+    const auto hidden = [&] {
+        return QDir(dir.path()).entryList({ ".Big.rtfd.*" }, QDir::Dirs | QDir::Hidden);
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (hidden().isEmpty() && clock.elapsed() < 20000)
+        ::usleep(1000);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(hidden().size(), 1) << "the save ended before it could be killed";
+
+    Rtfd::removeLeftoversOfInterruptedWrites();
+    EXPECT_TRUE(hidden().isEmpty());
+    EXPECT_EQ(readFile(path + "/TXT.rtf"), oldText);
+    EXPECT_TRUE(QDir(state.filePath("Vermilox/rtfd-writes")).isEmpty());
+    qputenv("XDG_STATE_HOME", savedState);
 }

@@ -400,7 +400,9 @@ TEST(RtfWriter, FootnotesRoundTrip)
     text.append(AttributedString(QStringLiteral("Next paragraph")));
     expectRoundTrip(text);
     const QByteArray rtf = RtfWriter().write(text);
-    EXPECT_EQ(rtf.count("{\\super\\chftn}{\\*\\footnote"), 3) << rtf.toStdString();
+    // Each note inside the raised group of its mark, as LibreOffice needs it to keep the
+    // reference raised.
+    EXPECT_EQ(rtf.count("{\\super\\chftn{\\*\\footnote"), 3) << rtf.toStdString();
     EXPECT_TRUE(rtf.contains("{\\*\\footnote\\ftnalt")) << rtf.toStdString();
     EXPECT_TRUE(rtf.contains(" note\\par second\\line paragraph ")) << rtf.toStdString();
     EXPECT_EQ(rtf.count("\\pard\\qc"), 1) << rtf.toStdString();

@@ -1,10 +1,13 @@
+#include "platform/core/defaultsfileproblems.h"
 #include "platform/core/log.h"
 #include "platform/core/propertylist.h"
 #include "platform/core/userdefaults.h"
+#include "tests/support/fulldisk.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -215,27 +218,106 @@ TEST_F(UserDefaultsTest, PendingChangesAreWrittenWhenTheLastAccessorGoes)
     EXPECT_EQ(onDisk("com.quillfen.test.flush"), (QVariantMap { { "ratio", 0.5 } }));
 }
 
-TEST_F(UserDefaultsTest, ACorruptFileIsLeftAloneAndReported)
+// A damaged settings file (cut short, emptied by a full disk) would refuse every later change:
+// it is moved aside under a dated name, told once, and the domain is written again from what
+// the program holds.
+TEST_F(UserDefaultsTest, ADamagedFileIsMovedAsideToldOnceAndWrittenAgain)
 {
-    const QString domain = "com.quillfen.test.corrupt";
+    QList<DefaultsFileProblem> told;
+    setDefaultsFileProblemReporter(
+        [&told](const DefaultsFileProblem &problem) { told.append(problem); });
     QDir().mkpath(m_config.filePath("Vermilox"));
-    QFile file(domainFile(domain));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("<plist><dict><key>lost?</key>");
-    file.close();
+    const struct {
+        const char *domain;
+        QByteArray bytes;
+    } cases[] = {
+        { "com.quillfen.test.cut", "<plist><dict><key>lost?</key>" },
+        { "com.quillfen.test.emptied", "" },
+        { "com.quillfen.test.notadict", PropertyList::write(QVariantList { 1 }) },
+    };
+    for (const auto &c : cases) {
+        told.clear();
+        QFile file(domainFile(c.domain));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
 
-    LogCapture capture;
+        UserDefaults defaults(c.domain);
+        defaults.registerDefaults({ { "fromDefaults", 7 } });
+        ASSERT_EQ(told.size(), 1) << c.domain;
+        EXPECT_EQ(told.first().kind, DefaultsFileProblem::Kind::Damaged);
+        EXPECT_EQ(told.first().domain, c.domain);
+        EXPECT_FALSE(QFileInfo::exists(domainFile(c.domain))) << c.domain;
+        const QString aside = told.first().movedTo;
+        EXPECT_TRUE(aside.startsWith(domainFile(c.domain) + ".damaged-")) << aside.toStdString();
+        QFile kept(aside);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.bytes);
+
+        EXPECT_EQ(defaults.integerForKey("fromDefaults"), 7);
+        defaults.setInteger(1, "changed");
+        ASSERT_TRUE(defaults.synchronize()) << c.domain;
+        EXPECT_EQ(onDisk(c.domain), (QVariantMap { { "changed", qint64(1) } }));
+        EXPECT_EQ(told.size(), 1) << c.domain;
+    }
+
+    // Damaged while the program runs (another program emptied it): the next save does the same.
+    told.clear();
+    UserDefaults running("com.quillfen.test.later");
+    running.setInteger(1, "first");
+    ASSERT_TRUE(running.synchronize());
+    QFile emptied(domainFile("com.quillfen.test.later"));
+    ASSERT_TRUE(emptied.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    emptied.close();
+    running.setInteger(2, "second");
+    ASSERT_TRUE(running.synchronize());
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_EQ(onDisk("com.quillfen.test.later"),
+        (QVariantMap { { "first", qint64(1) }, { "second", qint64(2) } }));
+    setDefaultsFileProblemReporter({});
+}
+
+// On a full disk a settings change fails, the file keeps its bytes and the change stays
+// pending; once there is room again it is written.
+TEST_F(UserDefaultsTest, OnAFullDiskTheFileKeepsItsBytesAndTheChangeWaits)
+{
+    vxtest::FullDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "no right to mount a tmpfs here; atomicfile_test injects the faults";
+    qputenv("XDG_CONFIG_HOME", disk.path().toUtf8());
+    const QString domain = "com.quillfen.test.fulldisk";
+    const QString path = disk.filePath("Vermilox/" + domain + ".plist");
+    QByteArray before;
+    {
+        UserDefaults defaults(domain);
+        defaults.setObject(QString("x").repeated(300), "Text");
+        ASSERT_TRUE(defaults.synchronize());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        before = file.readAll();
+    }
+    ASSERT_TRUE(disk.fill());
+    QList<DefaultsFileProblem> told;
+    setDefaultsFileProblemReporter(
+        [&told](const DefaultsFileProblem &problem) { told.append(problem); });
     UserDefaults defaults(domain);
-    EXPECT_TRUE(capture.contains("Cannot read the defaults of com.quillfen.test.corrupt"));
-    defaults.setInteger(1, "kept in memory");
-    EXPECT_EQ(defaults.integerForKey("kept in memory"), 1);
-
-    Error error;
-    EXPECT_FALSE(defaults.synchronize(&error));
-    EXPECT_EQ(error.code, 3840);
-    QFile again(domainFile(domain));
-    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
-    EXPECT_EQ(again.readAll(), QByteArray("<plist><dict><key>lost?</key>"));
+    for (int run = 0; run < 6; ++run) {
+        defaults.setInteger(run, "Run");
+        Error error;
+        EXPECT_FALSE(defaults.synchronize(&error));
+        EXPECT_EQ(error.code, 640);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), before);
+    }
+    // Told once, not at every try.
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.first().kind, DefaultsFileProblem::Kind::NotSaved);
+    EXPECT_EQ(told.first().error.code, 640);
+    QFile::remove(disk.filePath(".filler"));
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(PropertyList::readFile(path).toMap().value("Run"), QVariant(qint64(5)));
+    setDefaultsFileProblemReporter({});
 }
 
 TEST_F(UserDefaultsTest, RefusesValuesThatAreNotPropertyLists)

@@ -1,7 +1,9 @@
 #include "apptestsupport.h"
 
 #include "model/ccmanager.h"
+#include "platform/core/defaultsfileproblems.h"
 #include "platform/core/log.h"
+#include "platform/core/propertylist.h"
 #include "platform/dbus/eventclient.h"
 #include "src/app/appmainwindow.h"
 #include "src/app/appmenus.h"
@@ -198,10 +200,14 @@ TEST(AppFiles, FilesHandedOverWhileLaunchingAreOpenedAfterStartUpInOrder)
         (QStringList { first, folder.filePath("tidy.vxcleaner"), second }));
     EXPECT_TRUE(launched.documents->opened.isEmpty());
 
+    // The import changes the user's cleaners: it is asked for, and the user agrees.
+    launched.alerts->answers = { 0 };
     launched.app().applicationDidFinishLaunching();
     EXPECT_TRUE(launched.app().delayedOpenFileList().isEmpty());
     EXPECT_TRUE(apptest::spinUntil([&] { return launched.documents->opened.size() == 2; }));
     EXPECT_EQ(launched.documents->opened, (QStringList { first, second }));
+    EXPECT_TRUE(launched.alerts->titles().contains("Import the cleaners of \u201ctidy.vxcleaner\u201d?"))
+        << launched.alerts->titles().join(" | ").toStdString();
     EXPECT_TRUE(CCManager::shared().arrayOfNames().contains("Tidy & Trim"));
     // Files opened at launch stand for the untitled document.
     EXPECT_TRUE(launched.documents->untitled.isEmpty());
@@ -285,6 +291,65 @@ TEST(AppURLActions, OnlyTheUpdateActionsOfTheApplicationsSchemeRun)
         { { "----", QStringLiteral("x-vermilox7-action://CHECKFORUPDATES") } }));
     EXPECT_EQ(launched.updates->checks, 2);
     bus.interface()->unregisterService(name);
+}
+
+// An address of the application's scheme that is not one of its actions opens nothing and
+// imports nothing, whatever file its text names; neither does declining an import.
+TEST(AppURLActions, AnythingButAnOwnActionIsRefusedAndNothingIsOpenedOrImported)
+{
+    QTemporaryDir folder;
+    const QString text = apptest::writeFile(folder.filePath("notes.txt"), "x");
+    const QString cleaner = folder.filePath("other.vxcleaner");
+    QFile::copy(apptest::fixture("cleaners/tidy.vxcleaner"), cleaner);
+    const QStringList namesBefore = CCManager::shared().arrayOfNames();
+
+    LaunchedApp launched({ "x-vermilox7-action:" + text, "X-Vermilox7-Action:" + cleaner });
+    vx::LogCapture log;
+    for (const QString &address : { "x-vermilox7-action:" + text, "x-vermilox7-action:" + cleaner,
+             "x-vermilox7-action://" + text, "x-vermilox7-action://checkforupdates" + cleaner,
+             "x-vermilox7-action://checkforupdates?file=" + cleaner,
+             "x-vermilox7-action:%2F%2Fcheckforupdates" + text }) {
+        launched.app().handleGetURLEvent(address);
+        launched.app().launchRequested({ address }, false);
+    }
+    apptest::spinUntil([] { return false; }, 300); // the delayed opens would have run
+    EXPECT_TRUE(launched.documents->opened.isEmpty()) << launched.documents->opened.join(", ").toStdString();
+    EXPECT_EQ(launched.updates->checks, 0);
+    EXPECT_EQ(CCManager::shared().arrayOfNames(), namesBefore);
+    EXPECT_TRUE(log.contains("is not an action of this application; it was refused"));
+
+    // A cleaner opened as a file asks before it imports; declined, nothing changes.
+    launched.alerts->shown.clear();
+    launched.app().openMyFileWithPath(cleaner);
+    ASSERT_EQ(launched.alerts->shown.size(), 1);
+    EXPECT_EQ(CCManager::shared().arrayOfNames(), namesBefore);
+}
+
+// A settings file found damaged is told to the user once, with the name it was kept under;
+// the settings are then saved again.
+TEST(AppSettings, ADamagedSettingsFileIsToldOnceAndSavedAgain)
+{
+    LaunchedApp launched({}, false);
+    QFile file(launched.defaults.filePath());
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<plist><dict><key>cut");
+    file.close();
+    launched.defaults.setInteger(3, "AfterDamage");
+    EXPECT_TRUE(launched.defaults.synchronize());
+
+    launched.app().applicationDidFinishLaunching();
+    EXPECT_TRUE(apptest::spinUntil([&] {
+        return launched.alerts->titles().contains("Your settings could not be read.");
+    }));
+    EXPECT_EQ(launched.alerts->titles().count("Your settings could not be read."), 1);
+    for (const AppAlerts::Alert &alert : launched.alerts->shown) {
+        if (alert.title == "Your settings could not be read.") {
+            EXPECT_TRUE(alert.message.contains(".damaged-")) << alert.message.toStdString();
+        }
+    }
+    EXPECT_EQ(vx::PropertyList::readFile(launched.defaults.filePath()).toMap().value("AfterDamage"),
+        QVariant(qint64(3)));
 }
 
 TEST(AppQuit, UnsavedDocumentsMayStopTheQuitAndTheQuitCountsOnlyRegularLaunches)

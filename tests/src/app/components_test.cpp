@@ -102,13 +102,17 @@ TEST_F(ServicesBundle, SeparatorsAndLabelsAreLeftOutOfTheEntries)
                   .toString(),
         "Vermilox Services");
 
-    // The desktop offers the entry as an action that cleans the clipboard with the cleaner.
+    // The desktop offers the entry as an action that sends it to the agent's Services entry,
+    // for the clipboard.
     const QString entryPath = SystemComponentsManager::servicesDesktopEntryPath();
     QFile entry(entryPath);
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(entry.readAll());
     EXPECT_TRUE(text.contains("Actions=clean-1;\n")) << text.toStdString();
-    EXPECT_TRUE(text.contains("CleanClipboard \"string:#CONVERT_TO_UPPERCASE\"")) << text.toStdString();
+    EXPECT_TRUE(text.contains("--dest=com.quillfen.vermilox7.agent /com/quillfen/vermilox7/agent/Services "
+                              "com.quillfen.vermilox7.agent.Services.CleanText string:general "
+                              "\"string:#CONVERT_TO_UPPERCASE\""))
+        << text.toStdString();
     EXPECT_TRUE(validates(entryPath));
 
     EXPECT_EQ(SystemComponentsManager::servicesMenuEntry("Name", "@U", Upper)

@@ -160,4 +160,17 @@ TEST(CommandLine, ACleanerFileGivenToTheApplicationRunsFromTextapply)
     EXPECT_EQ(app.exitCode(), 0);
 }
 
+// Restarted for large memory pages, the engine still carries its program's name, so ps, top
+// and "pgrep -x vermilox7" find it.
+TEST(EngineProcess, KeepsItsProgramsName)
+{
+    AgentProcess agent;
+    ASSERT_TRUE(agent.start());
+    QFile name(QStringLiteral("/proc/%1/comm").arg(agent.process().processId()));
+    ASSERT_TRUE(name.open(QIODevice::ReadOnly));
+    EXPECT_EQ(name.readAll().trimmed(), "vermilox7");
+    EXPECT_TRUE(agent.quit());
+    EXPECT_TRUE(agent.waitForExit());
+}
+
 } // namespace

@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace
 {
 
@@ -454,6 +456,7 @@ protected:
     QTemporaryDir dir;
     vx::UserDefaults defaults { uniqueDomain() };
     vx::ScopedScriptedFilePanels panels;
+    vx::ScopedScriptedAlerts alerts;
 };
 
 TEST_F(DataFilePane, MovingTakesTheUnsavedDataAlongAndKeepsWritingThere)
@@ -474,11 +477,67 @@ TEST_F(DataFilePane, MovingTakesTheUnsavedDataAlongAndKeepsWritingThere)
     EXPECT_FALSE(QFileInfo::exists(package("old.vermiloxdata"))) << "the old place is not written again";
     EXPECT_EQ(storedIn(package("moved.vermiloxdata")), QVariantList { "later" });
 
-    // A cancelled panel, or a place that is taken, changes nothing.
+    // A cancelled panel, or a place that is taken, changes nothing; the taken place says so.
     EXPECT_FALSE(pane.moveDatafile());
-    panels->enqueueSave(package("moved.vermiloxdata"));
+    EXPECT_TRUE(alerts->shown().isEmpty());
+    ASSERT_TRUE(QDir().mkdir(package("taken.vermiloxdata")));
+    panels->enqueueSave(package("taken.vermiloxdata"));
     EXPECT_FALSE(pane.moveDatafile());
+    ASSERT_EQ(alerts->shown().size(), 1);
+    EXPECT_TRUE(alerts->shown()[0].messageText.contains(QStringLiteral("taken.vermiloxdata")));
+    EXPECT_TRUE(alerts->shown()[0].informativeText.contains(QStringLiteral("exists already")));
     EXPECT_EQ(QUrl(defaults.stringForKey(VXDatabase::DatafileURLKey)).toLocalFile(), package("moved.vermiloxdata"));
+    EXPECT_EQ(storedIn(package("moved.vermiloxdata")), QVariantList { "later" });
+
+    // A name without the extension gets it.
+    panels->enqueueSave(package("renamed"));
+    ASSERT_TRUE(pane.moveDatafile());
+    EXPECT_EQ(QUrl(defaults.stringForKey(VXDatabase::DatafileURLKey)).toLocalFile(), package("renamed.vermiloxdata"));
+}
+
+// Another filesystem cannot take a rename: the package is copied, checked and only then
+// removed from where it was.
+TEST_F(DataFilePane, MovingToAnotherFilesystemCopiesChecksAndRemoves)
+{
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/vx-datafile-XXXXXX"));
+    struct stat here {}, there {};
+    if (!elsewhere.isValid() || ::stat(QFile::encodeName(dir.path()).constData(), &here) != 0
+        || ::stat(QFile::encodeName(elsewhere.path()).constData(), &there) != 0
+        || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second filesystem at /dev/shm";
+    useDataFile(package("home.vermiloxdata"));
+    VXDatabase database(defaults);
+    database.startup();
+    database.storeObject(QVariantList { "travels" }, VXDatabase::ZaRuvadMember, 1);
+    VXPrefsDatafileController pane(defaults, &database);
+
+    const QString target = elsewhere.filePath(QStringLiteral("away.vermiloxdata"));
+    panels->enqueueSave(target);
+    ASSERT_TRUE(pane.moveDatafile()) << (alerts->shown().isEmpty() ? std::string() : alerts->shown()[0].informativeText.toStdString());
+    EXPECT_TRUE(alerts->shown().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(package("home.vermiloxdata")));
+    EXPECT_EQ(storedIn(target), QVariantList { "travels" });
+    EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    == QStringList { QStringLiteral("away.vermiloxdata") })
+        << "no copy in progress is left beside it";
+}
+
+TEST_F(DataFilePane, ChoosingTakesDataPackagesOnly)
+{
+    useDataFile(package("current.vermiloxdata"));
+    VXDatabase database(defaults);
+    database.startup();
+    VXPrefsDatafileController pane(defaults, &database);
+    ASSERT_TRUE(QDir().mkdir(package("Documents")));
+    apptest::writeFile(package("notes.vermiloxdata.txt"), "not a package");
+    for (const char *name : { "Documents", "notes.vermiloxdata.txt" }) {
+        panels->enqueueOpen(QStringList { package(name) });
+        EXPECT_FALSE(pane.chooseDatafile()) << name;
+        ASSERT_FALSE(alerts->shown().isEmpty());
+        EXPECT_TRUE(alerts->shown().last().messageText.contains(QString::fromLatin1(name)));
+    }
+    EXPECT_EQ(QUrl(defaults.stringForKey(VXDatabase::DatafileURLKey)).toLocalFile(), package("current.vermiloxdata"));
+    EXPECT_TRUE(QDir(package("Documents")).isEmpty()) << "a refused folder is left as it was";
 }
 
 TEST_F(DataFilePane, ChoosingSavesTheCurrentFileAndReadsTheChosenOne)

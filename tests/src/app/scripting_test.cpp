@@ -3,6 +3,7 @@
 #include "model/appservices.h"
 #include "platform/core/pasteboard.h"
 #include "src/app/scriptingadaptor.h"
+#include "tests/support/fulldisk.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -50,6 +51,16 @@ QDBusMessage call(const AgentProcess &agent, const QString &path, const QString 
     return QDBusConnection::sessionBus().call(message, QDBus::Block, 15000);
 }
 
+// A small text file, "note.txt" in the folder; its path.
+QString writeNote(const QTemporaryDir &folder)
+{
+    const QString path = folder.filePath(QStringLiteral("note.txt"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("a note\n");
+    return path;
+}
+
 TEST(Scripting, ShellScriptsCleanTextAndFilesThroughGdbus)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("gdbus")).isEmpty())
@@ -63,17 +74,57 @@ TEST(Scripting, ShellScriptsCleanTextAndFilesThroughGdbus)
         << errors.toStdString();
 
     QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("note.txt"));
+    const QString path = writeNote(folder);
     QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("a note\n");
-    file.close();
     EXPECT_EQ(gdbusCall(agent, "CleanFile",
                   { "'" + path + "'", "{'cleanerName': <'#CONVERT_TO_UPPERCASE'>}" }, &errors),
         "()")
         << errors.toStdString();
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "A NOTE\n");
+}
+
+// CleanFile answers an error whenever the file was not cleaned: a result name it refused, a
+// result that could not be written (a full disk); the file keeps its bytes.
+TEST(Scripting, CleanFileAnswersAnErrorWhenTheFileWasNotCleaned)
+{
+    AgentProcess agent;
+    ASSERT_TRUE(agent.start());
+    QTemporaryDir folder;
+    const QString path = writeNote(folder);
+    QFile file(path);
+    const QDBusMessage refused = call(agent, ScriptingPath, ScriptingInterface, "CleanFile",
+        { path,
+            QVariantMap { { "cleanerName", "UPPERCASE" }, { "useDestinationFolder", true },
+                { "destFolder", "out" }, { "destNamePrefix", "../../" } } });
+    EXPECT_EQ(refused.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(refused.errorName(), "com.quillfen.vermilox7.Error.Failed");
+    EXPECT_TRUE(refused.errorMessage().contains("is not a file name"))
+        << refused.errorMessage().toStdString();
+
+    // A file it can clean is still a success.
+    const QDBusMessage cleaned = call(agent, ScriptingPath, ScriptingInterface, "CleanFile",
+        { path, QVariantMap { { "cleanerName", "UPPERCASE" } } });
+    EXPECT_EQ(cleaned.type(), QDBusMessage::ReplyMessage) << cleaned.errorMessage().toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "A NOTE\n");
+
+    vxtest::FullDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "no right to mount a tmpfs here; atomicfile_test injects the faults";
+    const QByteArray old = "fourteen bytes";
+    ASSERT_TRUE(disk.put("small.txt", old));
+    ASSERT_TRUE(disk.fill());
+    for (int run = 0; run < 6; ++run) {
+        const QDBusMessage reply = call(agent, ScriptingPath, ScriptingInterface, "CleanFile",
+            { disk.filePath("small.txt"), QVariantMap { { "cleanerName", "UPPERCASE" } } });
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+        EXPECT_TRUE(reply.errorMessage().contains("enough space"))
+            << reply.errorMessage().toStdString();
+        QFile kept(disk.filePath("small.txt"));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), old);
+    }
 }
 
 TEST(Scripting, BadRequestsGetErrorRepliesAndTheApplicationGoesOnServing)

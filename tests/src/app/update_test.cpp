@@ -7,6 +7,7 @@
 #include "src/app/update/appupdater.h"
 #include "src/app/update/updatealert.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -248,3 +249,86 @@ TEST_F(UpdateTest, OverdueAutomaticCheckRunsAtOnce)
 }
 
 } // namespace
+
+namespace
+{
+
+QByteArray nestedFeed(int depth)
+{
+    return "<rss><channel><item><version>9.0</version><description>"
+        + QByteArray("<b>").repeated(depth) + "deep" + QByteArray("</b>").repeated(depth)
+        + "</description></item></channel></rss>";
+}
+
+} // namespace
+
+// Markup nested far deeper than any feed is no feed: refused quickly, never by the stack.
+TEST(UpdateFeed, DeepNestingIsRefusedAndOversizedTextIsCut)
+{
+    QString error;
+    EXPECT_TRUE(UpdateFeed::parse(nestedFeed(100000), &error).isEmpty());
+    EXPECT_TRUE(error.contains(QStringLiteral("nested"))) << error.toStdString();
+
+    error.clear();
+    const QList<UpdateItem> items = UpdateFeed::parse(nestedFeed(20), &error);
+    ASSERT_EQ(items.size(), 1) << error.toStdString();
+    EXPECT_EQ(items.first().releaseNotes, QStringLiteral("deep"));
+}
+
+// Feeds too large or too deep fail the check (told to a person who asked); a server that
+// never answers keeps no one waiting at quit, and nothing is shown while quitting.
+TEST_F(UpdateTest, LargeDeepOrStalledFeedsFailQuietlyAtQuit)
+{
+    serve(QByteArray(3 * 1024 * 1024, ' '));
+    vx::LogCapture log;
+    updater.checkForUpdates();
+    ASSERT_TRUE(waitForCheck());
+    EXPECT_TRUE(log.contains(QStringLiteral("larger than")));
+    EXPECT_EQ(alerts->titles(), QStringList { QStringLiteral("Update Error!") });
+
+    serve(nestedFeed(100000));
+    updater.checkForUpdates();
+    ASSERT_TRUE(waitForCheck());
+    EXPECT_TRUE(log.contains(QStringLiteral("nested more than")));
+
+    server.setHandler([](const TestHttpRequest &) {
+        TestHttpReply reply;
+        reply.neverAnswer = true;
+        return reply;
+    });
+    alerts->shown.clear();
+    updater.checkForUpdates();
+    ASSERT_TRUE(server.waitForRequests(3));
+    EXPECT_TRUE(updater.suUpdaterObj().isChecking());
+    QElapsedTimer clock;
+    clock.start();
+    updater.cancelChecks();
+    EXPECT_FALSE(updater.suUpdaterObj().isChecking());
+    EXPECT_LT(clock.elapsed(), 2000);
+    QTest::qWait(100);
+    EXPECT_TRUE(alerts->shown.isEmpty());
+    // Nothing starts again once the application quits.
+    updater.checkForUpdates();
+    EXPECT_FALSE(updater.suUpdaterObj().isChecking());
+}
+
+// The one-time beta check asked for while a background check of the regular feed waits is
+// carried out on the beta feed.
+TEST_F(UpdateTest, BetaCheckDuringABackgroundCheckUsesTheBetaFeed)
+{
+    server.setHandler([](const TestHttpRequest &request) {
+        TestHttpReply reply;
+        reply.neverAnswer = !request.target.endsWith(QStringLiteral("-BETA"));
+        reply.body = feedWith(QStringLiteral("7.0"));
+        return reply;
+    });
+    updater.suUpdaterObj().checkForUpdatesInBackground();
+    ASSERT_TRUE(server.waitForRequests(1));
+    updater.checkForBetaUpdates();
+    ASSERT_TRUE(waitForCheck());
+    const QList<TestHttpRequest> requests = server.requests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests.at(1).target, QStringLiteral("/appcast?feed=VX7-YOSEMITE-BETA"));
+    // The person asked: the answer is told.
+    EXPECT_EQ(alerts->titles(), QStringList { QStringLiteral("You’re up to date!") });
+}

@@ -8,18 +8,29 @@
 
 #include "model/ccmanager.h"
 #include "platform/core/contenttypes.h"
+#include "platform/core/propertylist.h"
 #include "platform/gui/alerts.h"
 #include "platform/gui/filepanels.h"
 #include "src/engine/core/encodedtext.h"
 
+#include "src/documents/documentautosave.h"
+#include "src/documents/scalingscrollview.h"
+#include "src/documents/wordcodec.h"
+
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QCoreApplication>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <sys/resource.h>
+
+#include <csignal>
 
 namespace
 {
@@ -357,3 +368,284 @@ TEST_F(DocumentControllerTest, TheApplicationsMenuBarTakesTheDocumentMenusAfterI
 }
 
 } // namespace
+
+namespace
+{
+
+// Writes beyond `bytes` fail (EFBIG) for as long as it lives, as on a full disk.
+class ScopedFileSizeLimit
+{
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~ScopedFileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_saved {};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+} // namespace
+
+// A line format or encoding chosen for the file is a change like any other: it marks the
+// document edited, undo takes it back, and closing asks to save it.
+TEST_F(DocumentControllerTest, LineEndingAndEncodingChoicesAreEditsThatUndoAndAskAtClose)
+{
+    writeFile(path("lines.txt"), "one\ntwo\n");
+    MyTextDocument *document = controller().openDocumentWithContentsOfFile(path("lines.txt"), true);
+    ASSERT_TRUE(document);
+    VXEditWindow *window = document->window();
+    const StringEncoding opened = document->encoding();
+    auto *windows = window->findChild<QAction *>(QStringLiteral("changeLineEndingFormat22"));
+    ASSERT_TRUE(windows);
+    windows->trigger();
+    EXPECT_EQ(document->plainTextLineEndings(), 2);
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_EQ(window->mainTextView()->undoActionName(), QStringLiteral("Line Endings"));
+
+    document->textStorage()->undo();
+    EXPECT_EQ(document->plainTextLineEndings(), 0);
+    document->textStorage()->redo();
+    EXPECT_EQ(document->plainTextLineEndings(), 2);
+
+    document->textEncodingChanged(ISOLatin1StringEncoding);
+    document->textStorage()->undo();
+    EXPECT_EQ(document->encoding(), opened);
+    document->textStorage()->redo();
+
+    // Closing asks; Save writes the new line format.
+    alerts->enqueue(vx::Alerts::FirstButton);
+    EXPECT_TRUE(window->close());
+    ASSERT_EQ(alerts->shown().size(), 1);
+    EXPECT_EQ(readFile(path("lines.txt")), QByteArray("one\r\ntwo\r\n"));
+    EXPECT_EQ(document->encoding(), ISOLatin1StringEncoding);
+}
+
+// A save that cannot be written (here: a file-size limit, as a full disk) keeps the old file,
+// says so, and leaves the document edited so that nothing is lost.
+TEST_F(DocumentControllerTest, AFailedSaveKeepsTheOldFileAlertsAndStaysEdited)
+{
+    writeFile(path("kept.txt"), "old bytes");
+    MyTextDocument *document = controller().openDocumentWithContentsOfFile(path("kept.txt"), true);
+    ASSERT_TRUE(document);
+    QTextCursor(document->textStorage()).insertText(QString(64 * 1024, u'x'));
+    {
+        ScopedFileSizeLimit limit(4096);
+        EXPECT_FALSE(controller().saveDocument(document));
+    }
+    EXPECT_EQ(readFile(path("kept.txt")), QByteArray("old bytes"));
+    ASSERT_EQ(alerts->shown().size(), 1);
+    EXPECT_EQ(alerts->shown()[0].style, vx::Alert::Style::Critical);
+    EXPECT_TRUE(alerts->shown()[0].messageText.contains(QStringLiteral("kept.txt")));
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_TRUE(document->window()->isWindowModified());
+    // No partial file is left beside it.
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList { QStringLiteral("kept.txt") });
+
+    // A folder that went away fails the same way.
+    MyTextDocument *gone = controller().newPlainTextDocument();
+    QTextCursor(gone->textStorage()).insertText(QStringLiteral("lost?"));
+    panels->enqueueSave(path("vanished/notes.txt"));
+    EXPECT_FALSE(controller().saveDocumentAs(gone));
+    EXPECT_EQ(alerts->shown().size(), 2);
+    EXPECT_TRUE(gone->isDocumentEdited());
+}
+
+// Another program's changes to the file are not overwritten without asking.
+TEST_F(DocumentControllerTest, SavingOverAFileChangedOnDiskAsksFirst)
+{
+    writeFile(path("shared.txt"), "mine");
+    MyTextDocument *document = controller().openDocumentWithContentsOfFile(path("shared.txt"), true);
+    ASSERT_TRUE(document);
+    QTextCursor(document->textStorage()).insertText(QStringLiteral("edited "));
+    // Saved unchanged on disk: no question.
+    ASSERT_TRUE(controller().saveDocument(document));
+    EXPECT_TRUE(alerts->shown().isEmpty());
+
+    // Another program writes a new file in its place.
+    const QString other = path("other.txt");
+    writeFile(other, "theirs, longer");
+    ASSERT_TRUE(QFile::remove(path("shared.txt")));
+    ASSERT_TRUE(QFile::rename(other, path("shared.txt")));
+    EXPECT_TRUE(document->fileChangedOnDisk());
+    QTextCursor(document->textStorage()).insertText(QStringLiteral("more "));
+    alerts->enqueue(vx::Alerts::SecondButton); // Cancel
+    EXPECT_FALSE(controller().saveDocument(document));
+    ASSERT_EQ(alerts->shown().size(), 1);
+    EXPECT_EQ(readFile(path("shared.txt")), QByteArray("theirs, longer"));
+    EXPECT_TRUE(document->isDocumentEdited());
+
+    alerts->enqueue(vx::Alerts::FirstButton); // Save Anyway
+    EXPECT_TRUE(controller().saveDocument(document));
+    EXPECT_EQ(readFile(path("shared.txt")), QByteArray("more edited mine"));
+    EXPECT_FALSE(document->fileChangedOnDisk());
+}
+
+// A Word file read without its pictures is never replaced by Save: it says what would be
+// lost and offers Save As; the file keeps its bytes unless a new name or format is chosen.
+TEST_F(DocumentControllerTest, AWordFileWithContentLeftOutIsNeverOverwrittenInPlace)
+{
+    for (const QString &name : { QStringLiteral("picture.docx"), QStringLiteral("picture.doc") }) {
+        SCOPED_TRACE(name.toStdString());
+        if (name.endsWith(QLatin1String(".doc")) && WordCodec::importerPath().isEmpty())
+            continue;
+        const QString file = path(name);
+        ASSERT_TRUE(QFile::copy(fixture(name), file));
+        const QByteArray original = readFile(file);
+        MyTextDocument *document = controller().openDocumentWithContentsOfFile(file, true);
+        ASSERT_TRUE(document);
+        EXPECT_TRUE(document->isLossyWordFile());
+        EXPECT_TRUE(document->leftOutOfWordFile().contains(QStringLiteral("pictures")));
+        QTextCursor(document->textStorage()).insertText(QStringLiteral("edited "));
+
+        // Ctrl+S, then Cancel: nothing written.
+        const qsizetype before = alerts->shown().size();
+        alerts->enqueue(vx::Alerts::SecondButton);
+        auto *save = document->window()->findChild<QAction *>(QStringLiteral("saveDocument"));
+        ASSERT_TRUE(save);
+        save->trigger();
+        ASSERT_EQ(alerts->shown().size(), before + 1);
+        EXPECT_TRUE(alerts->shown().last().informativeText.contains(QStringLiteral("pictures")));
+        EXPECT_EQ(readFile(file), original);
+        EXPECT_TRUE(document->isDocumentEdited());
+
+        // Save As… chosen, then the panel cancelled: still nothing written.
+        alerts->enqueue(vx::Alerts::FirstButton);
+        panels->enqueueSave([](const vx::SavePanelRequest &) {
+            return vx::SavePanelResult { false, QString(), QString() };
+        });
+        EXPECT_FALSE(controller().saveDocument(document));
+        EXPECT_EQ(readFile(file), original);
+
+        // Save As… to RTF under a new name writes there and leaves the Word file alone.
+        alerts->enqueue(vx::Alerts::FirstButton);
+        panels->enqueueSave([&](const vx::SavePanelRequest &request) {
+            return vx::SavePanelResult { true, path(name + QStringLiteral("-copy")),
+                request.nameFilters.value(0) };
+        });
+        ASSERT_TRUE(controller().saveDocument(document));
+        EXPECT_EQ(readFile(file), original);
+        EXPECT_FALSE(document->isLossyWordFile());
+        EXPECT_FALSE(document->isDocumentEdited());
+        EXPECT_TRUE(readFile(document->fileName()).startsWith("{\\rtf1"));
+        document->window()->close();
+    }
+}
+
+// The word count is off until the settings or the user turn it on; the start zoom and the
+// text wrap follow the settings and the Format menu.
+TEST_F(DocumentControllerTest, WordCountStartZoomAndTextWrapFollowSettingsAndMenu)
+{
+    ScopedSetting zoom(QStringLiteral("NewDocDefaultZoom"), qint64(3));
+    MyTextDocument *document = controller().newPlainTextDocument();
+    QTextCursor(document->textStorage()).insertText(QStringLiteral("three little words"));
+    VXEditWindow *window = document->window();
+    auto *label = window->findChild<QLabel *>(QStringLiteral("wordCountResult"));
+    ASSERT_TRUE(label);
+    EXPECT_FALSE(document->showWordCount());
+    EXPECT_FALSE(label->isVisibleTo(window));
+    auto *toggle = window->findChild<QAction *>(QStringLiteral("toggleWordCount"));
+    ASSERT_TRUE(toggle);
+    toggle->trigger();
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_TRUE(label->isVisibleTo(window));
+    EXPECT_TRUE(document->wordCountText().contains(QStringLiteral("Words: 3"))) << document->wordCountText().toStdString();
+    QTextCursor(document->textStorage()).insertText(QStringLiteral("four "));
+    EXPECT_TRUE(document->wordCountText().contains(QStringLiteral("Words: 4")));
+    toggle->trigger();
+    EXPECT_FALSE(label->isVisibleTo(window));
+    EXPECT_EQ(document->wordCountText(), QStringLiteral(" "));
+
+    EXPECT_DOUBLE_EQ(document->zoom()->scaleFactor(), 2.0);
+    EXPECT_EQ(window->findChild<QComboBox *>(QStringLiteral("zoomPopup"))->currentText(), QStringLiteral("200%"));
+
+    auto *wrap = window->findChild<QAction *>(QStringLiteral("toggleTextWrap"));
+    ASSERT_TRUE(wrap);
+    wrap->trigger();
+    EXPECT_TRUE(document->disableTextWrap());
+    EXPECT_EQ(window->mainTextView()->lineWrapMode(), QTextEdit::NoWrap);
+    document->convertToRichText();
+    EXPECT_EQ(window->mainTextView()->lineWrapMode(), QTextEdit::WidgetWidth);
+    document->setDisableTextWrap(false);
+    EXPECT_TRUE(document->disableTextWrap());
+}
+
+TEST(MyTextDocumentTest, StartZoomIsTakenByIndexAndOtherIndexesGiveOneHundredPercent)
+{
+    const std::pair<qint64, double> cases[]
+        = { { 0, 1.0 }, { 1, 1.25 }, { 2, 1.5 }, { 3, 2.0 }, { 4, 4.0 }, { 5, 8.0 }, { 7, 1.0 }, { -1, 1.0 } };
+    for (const auto &[index, zoom] : cases) {
+        ScopedSetting setting(QStringLiteral("NewDocDefaultZoom"), index);
+        EXPECT_DOUBLE_EQ(MyTextDocument::startZoom(), zoom) << index;
+    }
+}
+
+// A copy of the unsaved text outlives a program killed before it closed its documents, and
+// the next start offers it; a saved or closed document leaves no copy.
+TEST_F(DocumentControllerTest, AutosavedTextOfAKilledRunIsOfferedAtTheNextStart)
+{
+    writeFile(path("story.txt"), "chapter one\n");
+    MyTextDocument *document = controller().openDocumentWithContentsOfFile(path("story.txt"), true);
+    ASSERT_TRUE(document);
+    QTextCursor end(document->textStorage());
+    end.movePosition(QTextCursor::End);
+    end.insertText(QStringLiteral("chapter two, unsaved\n"));
+    ASSERT_TRUE(document->autosave()->autosaveNow());
+    const QString copy = document->autosave()->copyPath();
+    ASSERT_TRUE(QFile::exists(copy));
+    // Saving leaves nothing to restore.
+    ASSERT_TRUE(controller().saveDocument(document));
+    EXPECT_FALSE(QFile::exists(copy));
+
+    end.insertText(QStringLiteral("chapter three, unsaved\n"));
+    ASSERT_TRUE(document->autosave()->autosaveNow());
+    // This run still owns its copies: nothing is offered.
+    EXPECT_TRUE(controller().offerAutosavedDocuments().isEmpty());
+
+    // The copy as a run that was killed leaves it: its process is gone.
+    const QString record = document->autosave()->copyPath();
+    QVariantMap map = vx::PropertyList::read(readFile(record)).toMap();
+    map.insert(QStringLiteral("pid"), qint64(0x3FFFFFFF));
+    ASSERT_TRUE(vx::PropertyList::writeFile(record + QStringLiteral(".tmp"), map,
+        vx::PropertyList::Format::Binary));
+    document->textStorage()->setModified(false);
+    controller().canCloseDocument(document);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(QFile::exists(record));
+    ASSERT_TRUE(QFile::rename(record + QStringLiteral(".tmp"), record));
+
+    alerts->enqueue(vx::Alerts::FirstButton); // Restore
+    const QList<MyTextDocument *> restored = controller().offerAutosavedDocuments();
+    ASSERT_EQ(restored.size(), 1);
+    EXPECT_TRUE(alerts->shown().last().informativeText.contains(QStringLiteral("story.txt")));
+    MyTextDocument *again = restored.first();
+    EXPECT_EQ(again->text().string(),
+        QStringLiteral("chapter one\nchapter two, unsaved\nchapter three, unsaved\n"));
+    EXPECT_EQ(again->fileName(), path("story.txt"));
+    EXPECT_TRUE(again->isDocumentEdited());
+    EXPECT_TRUE(again->window()->isVisible());
+    EXPECT_FALSE(QFile::exists(record));
+    // The file on disk was not touched.
+    EXPECT_EQ(readFile(path("story.txt")), QByteArray("chapter one\nchapter two, unsaved\n"));
+
+    // Don't Restore removes the copies.
+    ASSERT_TRUE(again->autosave()->autosaveNow());
+    const QString second = again->autosave()->copyPath();
+    QVariantMap secondMap = vx::PropertyList::read(readFile(second)).toMap();
+    secondMap.insert(QStringLiteral("pid"), qint64(0x3FFFFFFF));
+    ASSERT_TRUE(vx::PropertyList::writeFile(second, secondMap, vx::PropertyList::Format::Binary));
+    alerts->enqueue(vx::Alerts::SecondButton);
+    EXPECT_TRUE(controller().offerAutosavedDocuments().isEmpty());
+    EXPECT_FALSE(QFile::exists(second));
+}

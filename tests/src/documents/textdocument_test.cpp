@@ -1,4 +1,5 @@
 #include "documents_test_support.h"
+#include "tests/support/fulldisk.h"
 
 #include "src/documents/documentdefaults.h"
 #include "src/documents/mytextdocument.h"
@@ -231,6 +232,37 @@ void expectRichSample(const vx::AttributedString &text)
     const vx::TextAttachment attachment
         = text.attributeAt(QString::fromLatin1(vx::AttachmentAttributeName), at).value<vx::TextAttachment>();
     EXPECT_FALSE(QImage::fromData(attachment.data).isNull());
+}
+
+// On a full disk (a tmpfs filled to its last block) a save of any format leaves the old
+// bytes and answers the real reason.
+TEST_F(TextDocumentTest, ASaveOntoAFullDiskKeepsTheOldFileAndAnswersWhy)
+{
+    vxtest::FullDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "no right to mount a tmpfs here; atomicfile_test injects the faults";
+    const QByteArray plain = QByteArray("the saved text\n").repeated(76);
+    const QByteArray rich
+        = vx::RtfWriter().write(vx::AttributedString(QString::fromLatin1(plain)));
+    ASSERT_TRUE(disk.put(QStringLiteral("doc.txt"), plain));
+    ASSERT_TRUE(disk.put(QStringLiteral("doc.rtf"), rich));
+    ASSERT_TRUE(disk.fill());
+    for (const auto &[name, type, old] :
+        { std::tuple { QStringLiteral("doc.txt"), PlainTextType, plain },
+            std::tuple { QStringLiteral("doc.rtf"), RtfType, rich } }) {
+        SCOPED_TRACE(name.toStdString());
+        MyTextDocument document;
+        ASSERT_TRUE(document.readFromFile(disk.filePath(name), type));
+        QTextCursor(document.textStorage()).insertText(QStringLiteral("A"));
+        for (int run = 0; run < 6; ++run) {
+            vx::Error error;
+            EXPECT_FALSE(document.writeToFile(disk.filePath(name), type, &error));
+            EXPECT_EQ(error.code, 640);
+            EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("No space left")))
+                << error.localizedDescription().toStdString();
+            EXPECT_EQ(readFile(disk.filePath(name)), old);
+        }
+    }
 }
 
 TEST_F(TextDocumentTest, RtfAndRtfdKeepBoldColourAndImages)

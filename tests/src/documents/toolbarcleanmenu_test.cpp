@@ -6,11 +6,13 @@
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxtextview.h"
 
+#include "model/sharedlistfile.h"
 #include "model/xcleanerlibrary.h"
 #include "platform/core/notificationcenter.h"
 #include "platform/core/propertylist.h"
 #include "platform/dbus/distributednotificationcenter.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QImage>
 #include <QMainWindow>
@@ -208,6 +210,31 @@ TEST(CleanMenuTest, BuildsLazilyFromTheLibraryAndRebuildsAfterAChange)
     EXPECT_EQ(menuTokens(&menu), expectedTokens(VXCleanMenuDelegate::sortedTokens(now)));
 }
 
+// A cleaner whose name holds "&" shows it as itself in the Clean menu.
+TEST(CleanMenuTest, NamesWithAnAmpersandKeepIt)
+{
+    const ScopedSetting unsorted(VXCleanMenuDelegate::SortedLibraryKey, false);
+    using namespace VXSharedListFile;
+    XCleanerLibrary &library = XCleanerLibrary::sharedInstance();
+    library.updateCleanerLists(QVariantMap {
+        { MasterKey,
+            QVariantList { QVariantMap { { GroupNameKey, "Library" },
+                { GroupRichListKey, QVariantList { QVariantMap { { ItemTokenKey, "uuid-zap" } } } } } } },
+        { TokenInfoKey, QVariantMap { { "uuid-zap", QVariantMap { { ItemNameKey, "Zap & Trim" } } } } },
+    });
+    QMenu menu;
+    auto *delegate = new VXCleanMenuDelegate(&menu);
+    Q_UNUSED(delegate);
+    emit menu.aboutToShow();
+    ASSERT_EQ(menu.actions().size(), 1);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&menu);
+    ASSERT_NE(accessible, nullptr);
+    ASSERT_EQ(accessible->childCount(), 1);
+    EXPECT_EQ(accessible->child(0)->text(QAccessible::Name), "Zap & Trim");
+    EXPECT_EQ(menu.actions().first()->data().toString(), "uuid-zap");
+    library.updateCleanerLists();
+}
+
 class CleanMenuDocumentTest : public ::testing::Test
 {
 protected:
@@ -255,7 +282,8 @@ TEST_F(CleanMenuDocumentTest, ChoosingAnEntryCleansTheFrontDocumentAsOneUndoStep
     window->mainTextView()->undo();
     EXPECT_EQ(window->mainTextView()->toPlainText(), QStringLiteral("quiet words\nmore words"));
 
-    // The status text follows the text.
+    // The status text, once shown, follows the text.
+    document->setShowWordCount(true);
     EXPECT_EQ(document->wordCountText().left(36), QStringLiteral("Lines: 2   Words: 4   Characters: 22"));
 }
 

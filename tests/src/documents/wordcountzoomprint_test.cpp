@@ -14,6 +14,11 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextImageFormat>
+#include <QUrl>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+
+#include <functional>
 
 namespace
 {
@@ -73,11 +78,101 @@ TEST(WordCountTest, ReportsTheSelectionOrTheWholeTextAndASpaceWhenOff)
     EXPECT_EQ(recorder.texts[2], QStringLiteral(" "));
 }
 
-TEST(ZoomTest, PopUpStepsScaleTheViewAndUnknownFactorsSelectNothing)
+// The counts kept paragraph by paragraph follow every kind of edit and always agree with a
+// count of the whole text, for the text and for selections.
+TEST(WordCountTest, ParagraphCountsFollowEditsAndAgreeWithAWholeCount)
+{
+    QTextDocument document;
+    document.setPlainText(QStringLiteral("one two\nthree, four.\n\nfive e.g. six\u2028seven"));
+    const auto expectAgreement = [&document](const char *step) {
+        const QString text = document.toPlainText();
+        const QFWordCount::DocumentCounts kept = QFWordCount::countsOfDocument(&document);
+        const QFWordCount::Counts whole = QFWordCount::countsOf(text);
+        EXPECT_EQ(kept.counts.lines, whole.lines) << step;
+        EXPECT_EQ(kept.counts.words, whole.words) << step;
+        EXPECT_EQ(kept.counts.characters, whole.characters) << step;
+        QString dense = text;
+        dense.remove(u' ').remove(u'\t');
+        EXPECT_EQ(kept.dense, dense.size()) << step;
+        // Every selection, across paragraphs or inside one.
+        for (int start = 0; start <= text.size(); start += 3)
+            for (int end = start; end <= text.size(); end += 5) {
+                QTextCursor cursor(&document);
+                cursor.setPosition(start);
+                cursor.setPosition(end, QTextCursor::KeepAnchor);
+                const QString selected = cursor.selectedText();
+                const QFWordCount::DocumentCounts part
+                    = QFWordCount::countsOfDocument(&document, start, end);
+                const QFWordCount::Counts direct = QFWordCount::countsOf(selected);
+                ASSERT_EQ(part.counts.lines, direct.lines) << step << " " << start << "-" << end;
+                ASSERT_EQ(part.counts.words, direct.words) << step << " " << start << "-" << end;
+                ASSERT_EQ(part.counts.characters, direct.characters) << step;
+            }
+    };
+    expectAgreement("opened");
+    struct Edit {
+        const char *name;
+        std::function<void(QTextCursor &)> apply;
+    };
+    const Edit edits[] = {
+        { "typing inside a word", [](QTextCursor &c) { c.setPosition(2); c.insertText(QStringLiteral("xx y")); } },
+        { "splitting a paragraph", [](QTextCursor &c) { c.setPosition(5); c.insertBlock(); } },
+        { "joining paragraphs", [](QTextCursor &c) {
+              c.setPosition(3);
+              c.setPosition(12, QTextCursor::KeepAnchor);
+              c.removeSelectedText();
+          } },
+        { "pasting lines", [](QTextCursor &c) {
+              c.movePosition(QTextCursor::End);
+              c.insertText(QStringLiteral("\nnew line here\nand more"));
+          } },
+        { "deleting everything", [](QTextCursor &c) {
+              c.select(QTextCursor::Document);
+              c.removeSelectedText();
+          } },
+    };
+    for (const Edit &edit : edits) {
+        QTextCursor cursor(&document);
+        edit.apply(cursor);
+        expectAgreement(edit.name);
+    }
+    // Undo brings every paragraph back, counted.
+    while (document.isUndoAvailable()) {
+        document.undo();
+        expectAgreement("undo");
+    }
+    document.setPlainText(QStringLiteral("replaced whole text\n"));
+    expectAgreement("replaced");
+}
+
+// The zoom scales the layout of the text, not its stored sizes: a paragraph in a font of its
+// own, one in the view's font and a picture all grow with it, and go back when it does.
+TEST(ZoomTest, PopUpStepsScaleTheLayoutOfEveryTextAndUnknownFactorsSelectNothing)
 {
     QTextEdit view;
-    view.setPlainText(QStringLiteral("zoomed"));
-    const double basePointSize = view.font().pointSizeF();
+    view.resize(600, 400);
+    QTextCursor cursor(view.document());
+    QTextCharFormat own;
+    own.setFont(QFont(QStringLiteral("Courier"), 12));
+    cursor.insertText(QStringLiteral("own font"), own);
+    cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    cursor.insertText(QStringLiteral("view font"));
+    cursor.insertBlock();
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    view.document()->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("pic")), picture);
+    QTextImageFormat image;
+    image.setName(QStringLiteral("pic"));
+    cursor.insertImage(image);
+    const auto heights = [&view] {
+        QList<double> list;
+        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
+            list.append(view.document()->documentLayout()->blockBoundingRect(block).height());
+        return list;
+    };
+    const QList<double> unscaled = heights();
+    const QFont viewFont = view.font();
+
     QComboBox popup;
     ScalingScrollView zoom(&view);
     QList<std::pair<double, double>> changes;
@@ -95,12 +190,18 @@ TEST(ZoomTest, PopUpStepsScaleTheViewAndUnknownFactorsSelectNothing)
     popup.setCurrentIndex(3);
     zoom.scalePopUpAction(&popup);
     EXPECT_DOUBLE_EQ(zoom.scaleFactor(), 2.0);
-    EXPECT_DOUBLE_EQ(view.font().pointSizeF(), basePointSize * 2.0);
     EXPECT_DOUBLE_EQ(ViewScaling::scalePercent(&view), 200.0);
+    const QList<double> doubled = heights();
+    ASSERT_EQ(doubled.size(), unscaled.size());
+    for (qsizetype i = 0; i < unscaled.size(); ++i)
+        EXPECT_NEAR(doubled[i], 2.0 * unscaled[i], 2.0) << "paragraph " << i;
+    // The text keeps its sizes; only the view draws it larger.
+    EXPECT_EQ(view.document()->begin().begin().fragment().charFormat().font().pointSizeF(), 12.0);
+    EXPECT_EQ(view.font(), viewFont);
 
     // Back to 125% scales from the unscaled size, not from the 200% one.
     zoom.setScaleFactor(1.25, false);
-    EXPECT_DOUBLE_EQ(view.font().pointSizeF(), basePointSize * 1.25);
+    EXPECT_NEAR(heights()[0], 1.25 * unscaled[0], 2.0);
     EXPECT_EQ(popup.currentText(), QStringLiteral("125%"));
 
     // A start zoom of 8 has no step.
@@ -113,7 +214,7 @@ TEST(ZoomTest, PopUpStepsScaleTheViewAndUnknownFactorsSelectNothing)
 
     zoom.setHasHorizontalScroller(false);
     EXPECT_DOUBLE_EQ(zoom.scaleFactor(), 1.0);
-    EXPECT_DOUBLE_EQ(view.font().pointSizeF(), basePointSize);
+    EXPECT_EQ(heights(), unscaled);
 }
 
 int pdfPageCount(const QString &path)

@@ -19,6 +19,20 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMimeData>
@@ -398,6 +412,298 @@ TEST(StepSourceList, DragsAndDoubleClicksAddTheRowsSteps)
     sources->actionsSrcTableView()->selectRow(0);
     sources->doubleClickAdd();
     EXPECT_EQ(cleaner->mainSubroutine()->count(), 3);
+}
+
+
+// Acts on the next pop-up menu once it is open (a context menu runs its own event loop).
+void whenMenuOpens(std::function<void(QMenu *)> act)
+{
+    auto *timer = new QTimer;
+    auto *tries = new int(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, act = std::move(act)] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu && ++*tries < 500)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        delete tries;
+        if (menu)
+            act(menu);
+    });
+    timer->start(10);
+}
+
+// Chooses the item of a menu with that object name, by the keyboard.
+void chooseFromMenu(QMenu *menu, const QString &name)
+{
+    for (QAction *action : menu->actions())
+        if (action->objectName() == name) {
+            menu->setActiveAction(action);
+            QTest::keyClick(menu, Qt::Key_Return);
+            return;
+        }
+    ADD_FAILURE() << "no menu item " << name.toStdString();
+    menu->close();
+}
+
+// Where a person would point: the middle of a step box's title strip, in the view's window.
+QPoint titleStripOf(CCEditor &editor, int index)
+{
+    QWidget *box = editor.actionContentView()->actionSubviews().at(index);
+    return box->mapTo(editor.view()->window(), QPoint(box->width() / 2, 12));
+}
+
+// Shows the editor as a window of its own and waits until it can take input.
+void showForInput(CCEditor &editor, const QSize &size = QSize(900, 700))
+{
+    editor.view()->resize(size);
+    editor.view()->show();
+    editor.view()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.view()));
+    QApplication::processEvents();
+}
+
+// A press and moves of the mouse on a row of the step source list, given to the window as the
+// desktop gives them, start a drag of that row's steps. (Rows are painted, not widgets that
+// would take the mouse away from the table.)
+TEST(StepSourceList, MouseDragFromARowStartsADragOfItsSteps)
+{
+    CCEditor editor;
+    editor.attachToCleaner(cleanerWithSteps({ Plain }));
+    showForInput(editor);
+    CCActionAtomSourceList *sources = editor.atomSources();
+    VXActionAtomSourceTableView *table = sources->actionsSrcTableView();
+    for (int row = 0; row < table->rowCount(); ++row)
+        ASSERT_EQ(table->cellWidget(row, 0), nullptr) << row;
+
+    struct Case {
+        QString row;
+        QStringList identifiers;
+    };
+    const Case cases[] = {
+        { "vermilox.find", { "vermilox.find" } },
+        { "vermilox.if.match.text", { "vermilox.if.match.text", "vermilox.if.end" } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.row.toStdString());
+        const int row = int(sources->activeSet().indexOf(c.row));
+        ASSERT_GE(row, 0);
+        const QModelIndex index = table->model()->index(row, 0);
+        table->scrollTo(index);
+        QApplication::processEvents();
+        QStringList dragged;
+        const auto connection = QObject::connect(table, &VXActionAtomSourceTableView::dragStarted,
+            [&dragged](const QVariantList &steps) {
+                for (const QVariant &step : steps)
+                    dragged << step.toMap().value("identifier").toString();
+            });
+        QWindow *window = editor.view()->windowHandle();
+        const QPoint start = table->viewport()->mapTo(editor.view(), table->visualRect(index).center());
+        QTest::mousePress(window, Qt::LeftButton, {}, start);
+        for (int step = 1; step <= 6; ++step)
+            QTest::mouseMove(window, start - QPoint(step * 8, 0));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, start - QPoint(48, 0));
+        QObject::disconnect(connection);
+        EXPECT_EQ(dragged, c.identifiers);
+    }
+
+    // A heading is neither selected nor dragged.
+    QStringList dragged;
+    QObject::connect(table, &VXActionAtomSourceTableView::dragStarted,
+        [&dragged](const QVariantList &steps) { dragged << QString::number(steps.size()); });
+    table->scrollToTop();
+    QApplication::processEvents();
+    const QPoint heading = table->viewport()->mapTo(editor.view(), table->visualRect(table->model()->index(0, 0)).center());
+    QTest::mousePress(editor.view()->windowHandle(), Qt::LeftButton, {}, heading);
+    for (int step = 1; step <= 6; ++step)
+        QTest::mouseMove(editor.view()->windowHandle(), heading - QPoint(step * 8, 0));
+    QTest::mouseRelease(editor.view()->windowHandle(), Qt::LeftButton, {}, heading - QPoint(48, 0));
+    EXPECT_TRUE(dragged.isEmpty());
+}
+
+// Heading rows are tall enough for their font, and a name too long for the column ends in an
+// ellipsis instead of being cut.
+TEST(StepSourceList, RowsFitTheirTextAndLongNamesAreElided)
+{
+    CCEditor editor;
+    showForInput(editor);
+    VXActionAtomSourceTableView *table = editor.atomSources()->actionsSrcTableView();
+    const QStringList rows = editor.atomSources()->activeSet();
+    QFont headingFont(QStringLiteral("Helvetica"), 12);
+    headingFont.setItalic(true);
+    ASSERT_TRUE(CCActionAtomSourceList::isHeading(rows.first()));
+    EXPECT_GE(table->rowHeight(0), QFontMetrics(headingFont).height());
+    QFont nameFont = table->font();
+    nameFont.setPointSizeF(11);
+    nameFont.setBold(true);
+    const int plain = int(rows.indexOf("vermilox.find"));
+    EXPECT_GE(table->rowHeight(plain), QFontMetrics(nameFont).height());
+
+    // A narrow column: the painted row of a long name shows an ellipsis at its end.
+    editor.view()->resize(700, 700);
+    table->setColumnWidth(0, 120);
+    const int longRow = int(rows.indexOf("vermilox.find.multiple.template"));
+    ASSERT_GE(longRow, 0);
+    const QModelIndex index = table->model()->index(longRow, 0);
+    QStyleOptionViewItem option;
+    option.initFrom(table);
+    option.rect = QRect(0, 0, 120, table->rowHeight(longRow));
+    option.font = table->font();
+    option.widget = table;
+    QImage painted(option.rect.size(), QImage::Format_ARGB32);
+    painted.fill(Qt::white);
+    {
+        QPainter painter(&painted);
+        table->itemDelegate()->paint(&painter, option, index);
+    }
+    const QString name = index.data().toString();
+    const QString elided = QFontMetrics(nameFont).elidedText(name, Qt::ElideRight, 120 - 8);
+    ASSERT_NE(elided, name);
+    EXPECT_TRUE(elided.endsWith(QChar(0x2026)));
+    // Ink runs to where the elided text ends, short of the column's edge.
+    int lastInk = -1;
+    for (int x = 0; x < painted.width(); ++x)
+        for (int y = 0; y < painted.height(); ++y)
+            if (qGray(painted.pixel(x, y)) < 128)
+                lastInk = x;
+    EXPECT_GT(lastInk, 60);
+    EXPECT_LT(lastInk, 120 - 2);
+}
+
+// A right click on a step that is not selected selects it; a right click inside a selection
+// keeps it. The menu that opens has its commands enabled, and its Copy as Text puts the
+// formatter's rendering on the clipboard.
+TEST(CleanerStepEditor, RightClickSelectsTheStepAndItsMenuCommandsWork)
+{
+    CCEditor editor;
+    VXCleanerPtr cleaner = cleanerWithSteps({ "vermilox.find", Plain, "vermilox.text.wrap" });
+    editor.attachToCleaner(cleaner);
+    showForInput(editor);
+    QWindow *window = editor.view()->windowHandle();
+    CCActionListView *list = editor.actionContentView();
+
+    QTest::mouseClick(window, Qt::LeftButton, {}, titleStripOf(editor, 0));
+    EXPECT_EQ(list->selection(), std::set<int>({ 0 }));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::ShiftModifier, titleStripOf(editor, 1));
+    ASSERT_EQ(list->selection(), std::set<int>({ 0, 1 }));
+
+    // Within the selection: kept. The menu holds the step's own item and the commands.
+    QStringList enabled;
+    bool copied = false;
+    whenMenuOpens([&](QMenu *menu) {
+        for (QAction *action : menu->actions())
+            if (action->isEnabled() && !action->isSeparator())
+                enabled << action->objectName();
+        copied = true;
+        chooseFromMenu(menu, "copyTextRepresentation");
+    });
+    QTest::mouseClick(window, Qt::RightButton, {}, titleStripOf(editor, 1));
+    QApplication::processEvents();
+    EXPECT_EQ(list->selection(), std::set<int>({ 0, 1 }));
+    ASSERT_TRUE(copied);
+    for (const char *name : { "cut", "copy", "copyTextRepresentation", "copyImageRepresentation",
+             "duplicate", "delete", "enable", "disable", "expand", "collapse", "selectAll" })
+        EXPECT_TRUE(enabled.contains(name)) << name;
+    EXPECT_FALSE(enabled.contains("selectConditional"));
+    const QList<vx::AttributedString> texts
+        = VXAttributedStringPasteboard::readObjects(vx::Pasteboard::general());
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(texts[0].string(), RecipackFormatter::formatRecipackActions(editor.clipRepresentation()));
+    EXPECT_EQ(editor.clipRepresentation().size(), 2);
+
+    // Outside the selection: that step alone.
+    whenMenuOpens([](QMenu *menu) { menu->close(); });
+    QTest::mouseClick(window, Qt::RightButton, {}, titleStripOf(editor, 2));
+    QApplication::processEvents();
+    EXPECT_EQ(list->selection(), std::set<int>({ 2 }));
+}
+
+// The window that hosts the editor gets its Edit and Cleaner menus; their commands carry
+// shortcuts that act while the focus is in the step list.
+TEST(CleanerStepEditor, MenuBarReachesTheCommandsAndTheirShortcuts)
+{
+    const QString If = QStringLiteral("vermilox.if.match.text");
+    const QString End = QStringLiteral("vermilox.if.end");
+    QMainWindow window;
+    CCEditor editor;
+    VXCleanerPtr cleaner = cleanerWithSteps({ Plain, If, Plain, End, Plain });
+    editor.attachToCleaner(cleaner);
+    window.setCentralWidget(editor.view());
+    editor.installMenus(window.menuBar());
+    editor.installMenus(window.menuBar()); // once only
+    window.resize(1000, 760);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    QStringList titles;
+    for (QAction *action : window.menuBar()->actions())
+        titles << action->text();
+    EXPECT_EQ(titles, QStringList({ "&Edit", "&Cleaner" }));
+    const auto names = [](QMenu *menu) {
+        QStringList list;
+        for (QAction *action : menu->actions())
+            if (!action->isSeparator())
+                list << action->objectName();
+        return list;
+    };
+    EXPECT_TRUE(names(editor.editMenu()).contains("copyTextRepresentation"));
+    EXPECT_TRUE(names(editor.editMenu()).contains("copyImageRepresentation"));
+    EXPECT_EQ(names(editor.cleanerMenu()).mid(4),
+        QStringList({ "selectConditional", "enableConditional", "disableConditional",
+            "expandConditional", "collapseConditional" }));
+    for (QMenu *menu : { editor.editMenu(), editor.cleanerMenu() }) {
+        for (QAction *action : menu->actions()) {
+            if (!action->isSeparator())
+                EXPECT_FALSE(action->shortcut().isEmpty()) << action->objectName().toStdString();
+        }
+    }
+
+    // Click the block's start, then its keys: select the block, then disable it.
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, titleStripOf(editor, 1));
+    ASSERT_EQ(editor.currentSelection(), std::set<int>({ 1 }));
+    ASSERT_TRUE(editor.actionContentView()->hasFocus() || editor.actionContentView()->isAncestorOf(QApplication::focusWidget()));
+    QTest::keySequence(&window, editor.commandAction(CCEditor::Command::SelectConditional)->shortcut());
+    EXPECT_EQ(editor.currentSelection(), std::set<int>({ 1, 2, 3 }));
+    QTest::keySequence(&window, editor.commandAction(CCEditor::Command::Disable)->shortcut());
+    QList<bool> enabled;
+    for (const VXActionAtomPtr &atom : cleaner->mainSubroutine()->items())
+        enabled << atom->enabled();
+    EXPECT_EQ(enabled, QList<bool>({ true, false, false, false, true }));
+
+    // Chosen from the menu bar's menu: Copy as Image puts a picture on the clipboard.
+    vx::Pasteboard::general().declareTypes({ QString::fromLatin1(vx::PasteboardTypeString) });
+    QMenuBar *bar = window.menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(editor.editMenu()->menuAction()).center());
+    ASSERT_EQ(QApplication::activePopupWidget(), editor.editMenu());
+    chooseFromMenu(editor.editMenu(), "copyImageRepresentation");
+    EXPECT_FALSE(vx::Pasteboard::general().dataForType(QString::fromLatin1(vx::PasteboardTypePNG)).isEmpty());
+}
+
+
+// With the editor as large as the screen, the Properties… and Test… popovers open wholly on
+// it (their buttons sit at the bottom edge: the popovers go above them).
+TEST(CleanerStepEditor, PopoversOpenWhollyOnTheScreenOfAFullSizeEditor)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    CCEditor editor;
+    editor.attachToCleaner(fiveSteps());
+    editor.view()->setGeometry(available);
+    showForInput(editor, available.size());
+    editor.view()->move(available.topLeft());
+    QApplication::processEvents();
+
+    QTest::mouseClick(editor.showPropertiesButton(), Qt::LeftButton);
+    ASSERT_TRUE(editor.propertiesPopover()->isShown());
+    EXPECT_TRUE(available.contains(editor.propertiesPopover()->popupWindow()->geometry()))
+        << editor.propertiesPopover()->popupWindow()->geometry().height();
+    editor.propertiesPopover()->performClose();
+
+    QTest::mouseClick(editor.testCleanerButton(), Qt::LeftButton);
+    ASSERT_TRUE(editor.previewPopover()->isShown());
+    EXPECT_TRUE(available.contains(editor.previewPopover()->popupWindow()->geometry()))
+        << editor.previewPopover()->popupWindow()->geometry().height();
+    editor.previewPopover()->performClose();
 }
 
 // A cleaner built through the editor, run by the in-process engine.

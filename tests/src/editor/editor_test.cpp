@@ -7,8 +7,20 @@
 #include "platform/core/log.h"
 #include "platform/dbus/workspace.h"
 #include "src/engine/steps/steptable.h"
+#include "src/editor/vxbulkfindreplaceaction.h"
+#include "model/sharedlistfile.h"
+#include "model/xcleanerlibrary.h"
+#include "platform/core/stringstable.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QScopeGuard>
+#include <QToolButton>
 
 #include <QDir>
 #include <QFile>
@@ -286,7 +298,6 @@ TEST(StepBox, ApplyStepsTitleTheChosenCleanerOrSubroutine)
     gosub->view();
     EXPECT_EQ(gosub->title(), catalogue().nameFromIdentifier("vermilox.run.gosub"));
     gosub->atom()->setParamValue("sub 2", "subroutine_name");
-    gosub->titleChangedNotification();
     EXPECT_EQ(gosub->title(), "Call Subroutine: sub 2");
 
     std::unique_ptr<VXCleanerActionContainer> apply(
@@ -296,6 +307,166 @@ TEST(StepBox, ApplyStepsTitleTheChosenCleanerOrSubroutine)
     EXPECT_EQ(apply->title(), "Apply Cleaner: #NOT-A-TOKEN");
     apply->atom()->setParamValue("", "cleaner_name");
     EXPECT_EQ(apply->title(), catalogue().nameFromIdentifier("vermilox.applycleaner"));
+}
+
+
+// Publishes a library of two cleaners (a custom one under the name given, and UPPERCASE), and
+// one more built-in cleaner that is not in the library group.
+void publishLibrary(const QString &targetName)
+{
+    using namespace VXSharedListFile;
+    const QVariantList rich { QVariantMap { { ItemTokenKey, "uuid-target" } },
+        QVariantMap { { ItemTokenKey, "#CONVERT_TO_UPPERCASE" } } };
+    XCleanerLibrary::sharedInstance().updateCleanerLists(QVariantMap {
+        { MasterKey, QVariantList { QVariantMap { { GroupNameKey, "Library" }, { GroupRichListKey, rich } } } },
+        { TokenInfoKey,
+            QVariantMap { { "uuid-target", QVariantMap { { ItemNameKey, targetName } } },
+                { "#CONVERT_TO_UPPERCASE", QVariantMap { { ItemNameKey, "UPPERCASE" } } },
+                { "#CONVERT_TO_LOWERCASE", QVariantMap { { ItemNameKey, "lowercase" } } } } },
+        { ReverseTokenInfoKey,
+            QVariantMap { { targetName.toLower(), "uuid-target" }, { "uppercase", "#CONVERT_TO_UPPERCASE" },
+                { "lowercase", "#CONVERT_TO_LOWERCASE" } } },
+    });
+}
+
+QStringList itemTexts(const QComboBox *combo)
+{
+    QStringList texts;
+    for (int i = 0; i < combo->count(); ++i)
+        texts << combo->itemText(i);
+    return texts;
+}
+
+// The pop-up of an apply step lists names and stores tokens, so a renamed cleaner is still the
+// one applied; a step of an older file that names its cleaner shows that cleaner unchanged.
+TEST(StepBox, ApplyCleanerPopupStoresTheTokenAndShowsTheName)
+{
+    publishLibrary("Target Cleaner");
+    const auto restore = qScopeGuard([] { XCleanerLibrary::sharedInstance().updateCleanerLists(QVariantMap()); });
+    std::unique_ptr<VXCleanerActionContainer> box(
+        catalogue().controllerFromActionAtom(newStep("vermilox.applycleaner.static")));
+    QWidget *view = box->view();
+    view->show();
+    auto *combo = view->findChild<QComboBox *>("cleaner_name");
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(itemTexts(combo), QStringList({ vx::localized("None"), "Target Cleaner", "UPPERCASE" }));
+
+    // Chosen with the keyboard.
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Down);
+    EXPECT_EQ(box->atom()->parameters().value("cleaner_name"), "uuid-target");
+    EXPECT_EQ(box->title(), "Apply Cleaner: Target Cleaner");
+
+    // The target renamed: the same token, the new name in the pop-up and the title.
+    publishLibrary("Renamed Target");
+    box->actionController()->updatedLibrary();
+    EXPECT_EQ(combo->currentText(), "Renamed Target");
+    EXPECT_EQ(box->title(), "Apply Cleaner: Renamed Target");
+    EXPECT_EQ(box->atom()->parameters().value("cleaner_name"), "uuid-target");
+
+    struct Case {
+        const char *stored;
+        QString shown;
+        int count;
+    };
+    const Case cases[] = {
+        { "Renamed Target", "Renamed Target", 3 }, // an older step holding the name
+        { "#CONVERT_TO_UPPERCASE", "UPPERCASE", 3 },
+        { "#CONVERT_TO_LOWERCASE", "lowercase", 4 }, // outside the list: its name, not its token
+    };
+    for (const Case &c : cases) {
+        box->atom()->setParamValue(QString::fromUtf8(c.stored), "cleaner_name");
+        EXPECT_EQ(combo->currentText(), c.shown) << c.stored;
+        EXPECT_EQ(combo->count(), c.count) << c.stored;
+        EXPECT_EQ(box->atom()->parameters().value("cleaner_name"), c.stored);
+    }
+}
+
+class SubroutineHost : public VXCleanerActionContainerDelegate
+{
+public:
+    QStringList subroutineList() const override { return routines; }
+    QStringList routines;
+};
+
+// The title of a sub-routine call names the routine chosen, and a new list of sub-routines
+// keeps showing the routine the step calls.
+TEST(StepBox, CallSubroutineFollowsTheChoiceAndTheListChanges)
+{
+    SubroutineHost host;
+    host.routines = { "main", "sub 1", "sub 2" };
+    std::unique_ptr<VXCleanerActionContainer> box(
+        catalogue().controllerFromActionAtom(newStep("vermilox.run.gosub")));
+    box->setDelegate(&host);
+    QWidget *view = box->view();
+    view->show();
+    auto *combo = view->findChild<QComboBox *>("subroutine_name");
+    ASSERT_NE(combo, nullptr);
+    combo->setFocus();
+    combo->setCurrentIndex(0);
+    QTest::keyClick(combo, Qt::Key_Down);
+    QTest::keyClick(combo, Qt::Key_Down);
+    EXPECT_EQ(box->atom()->parameters().value("subroutine_name"), "sub 2");
+    EXPECT_EQ(box->title(), "Call Subroutine: sub 2");
+
+    host.routines = { "main", "sub 0", "sub 2" };
+    box->actionController()->updatedSubroutineList();
+    EXPECT_EQ(itemTexts(combo), host.routines);
+    EXPECT_EQ(combo->currentText(), "sub 2");
+    // The routine gone: the step still shows the one it calls.
+    host.routines = { "main", "sub 0" };
+    box->actionController()->updatedSubroutineList();
+    EXPECT_EQ(combo->currentText(), "sub 2");
+    EXPECT_EQ(box->atom()->parameters().value("subroutine_name"), "sub 2");
+}
+
+// A find step switched to regular expressions gets a title from the string table, and its find
+// field has the shared find menus beside it.
+TEST(FindStepEditor, RegexTitlesAndTheSharedFindMenus)
+{
+    for (const char *identifier : { "vermilox.find", "vermilox.if.match.text", "vermilox.if.match.text.line" }) {
+        SCOPED_TRACE(identifier);
+        std::unique_ptr<VXCleanerActionContainer> box(catalogue().controllerFromActionAtom(newStep(identifier)));
+        QWidget *view = box->view();
+        auto *typePopup = view->findChild<QComboBox *>("typePopup");
+        ASSERT_NE(typePopup, nullptr);
+        const QString plainTitle = box->title();
+        typePopup->setFocus();
+        QTest::keyClick(typePopup, Qt::Key_Down);
+        ASSERT_EQ(box->atom()->parameters().value("type").toLongLong(), 1);
+        EXPECT_NE(box->title(), plainTitle);
+        EXPECT_FALSE(box->title().contains("vermilox.")) << box->title().toStdString();
+        EXPECT_EQ(box->title(), catalogue().localizedActionString(QString::fromLatin1(identifier) + ".alt"));
+        for (const char *button : { "historyButton", "grepButton", "insertSpecialButton" })
+            EXPECT_NE(view->findChild<QToolButton *>(button), nullptr) << button;
+    }
+
+    // A character from the insert menu lands in the find field and in the step.
+    std::unique_ptr<VXCleanerActionContainer> box(catalogue().controllerFromActionAtom(newStep("vermilox.find")));
+    QWidget *view = box->view();
+    view->show();
+    auto *editor = qobject_cast<VXCleanerFindAction *>(box->actionController());
+    ASSERT_NE(editor, nullptr);
+    editor->findField()->setFocus();
+    QMenu *insert = editor->insertMenu();
+    insert->popup(view->mapToGlobal(QPoint(0, 0)));
+    QAction *chosen = nullptr;
+    for (QAction *action : insert->actions())
+        if (!chosen && action->isEnabled() && !action->isSeparator()
+            && action->data().toMap().contains("value"))
+            chosen = action;
+    ASSERT_NE(chosen, nullptr);
+    const QString value = chosen->data().toMap().value("value").toString();
+    insert->setActiveAction(chosen);
+    QTest::keyClick(insert, Qt::Key_Return);
+    EXPECT_EQ(editor->findField()->text(), value);
+    EXPECT_EQ(box->atom()->parameters().value("find").toString(), value);
+
+    // The recent-searches menu opens with its rows (or its "none" row).
+    QMenu *history = editor->historyMenu();
+    history->popup(view->mapToGlobal(QPoint(0, 0)));
+    EXPECT_FALSE(history->actions().isEmpty());
+    history->close();
 }
 
 TEST(StepEditorBase, FontTraitsAndWorkflows)

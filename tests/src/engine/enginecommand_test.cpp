@@ -61,7 +61,7 @@ protected:
     vx::Pasteboard pasteboard = vx::Pasteboard::withUniqueName();
 };
 
-TEST_F(EngineCommands, OnlyTheEncodingListAnswers)
+TEST_F(EngineCommands, OnlyTheEncodingListAndOptionedFileCleaningAnswer)
 {
     install(true);
     const std::optional<QVariant> list = DispatchEngineCommand(QStringLiteral("textEncodingList"));

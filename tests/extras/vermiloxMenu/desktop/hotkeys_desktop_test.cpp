@@ -3,6 +3,8 @@
 // shortcut runs handed to a running instance. Run under xvfb-run; skipped without a display.
 
 #include "extras/vermiloxMenu/pthotkeycenter.h"
+#include "model/sharedlistfile.h"
+#include "platform/core/propertylist.h"
 #include "platform/dbus/runningapplications.h"
 #include "platform/x11/activewindow.h"
 #include "platform/x11/keyboardlayout.h"
@@ -161,8 +163,14 @@ TEST_F(HotKeysOnDesktop, aRunningInstanceAppliesTheCleanerItIsHanded)
     ASSERT_TRUE(target.isReady() && target.selectAll());
     ASSERT_TRUE(vx::ActiveWindow::activate(target.window()));
 #ifdef VX_ENGINE_BUILT
-    // The engine's own upper-case cleaner, as a desktop shortcut would name it.
+    // The engine's own upper-case cleaner, as a desktop shortcut would name it; the list file
+    // names it, as the main application's does.
     const QString token = QStringLiteral("#CONVERT_TO_UPPERCASE");
+    QVariantMap lists = vx::PropertyList::readFile(agenttest::listFilePath()).toMap();
+    QVariantMap tokens = lists.value(VXSharedListFile::TokenInfoKey).toMap();
+    tokens.insert(token, QVariantMap { { "name", "Upper Case" } });
+    lists.insert(VXSharedListFile::TokenInfoKey, tokens);
+    ASSERT_TRUE(agenttest::writeListFile(lists));
 #else
     const QString token = VXAgent::UppercaseAction;
 #endif

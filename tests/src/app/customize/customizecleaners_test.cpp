@@ -22,6 +22,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QProcess>
 #include <QTableView>
@@ -62,6 +64,57 @@ bool copyPath(const QString &from, const QString &to)
     return true;
 }
 
+// The application's engine on a session bus of its own, over a copy of the data package this
+// test's editor wrote; textapply talks to it.
+struct EngineOnPrivateBus {
+    apptest::PrivateSessionBus bus;
+    QProcess engine;
+    QDBusConnection connection { QStringLiteral("none") };
+    const QString engineName = QStringLiteral("com.quillfen.vermilox7");
+
+    bool start()
+    {
+        connection = bus.connect();
+        if (!copyPath(VXDatabase::sharedDB().databasePath(), bus.packagePath()))
+            return false;
+        engine.setProgram(apptest::programPath());
+        engine.setArguments({ QStringLiteral("--agent") });
+        engine.setProcessEnvironment(bus.processEnvironment());
+        engine.setProcessChannelMode(QProcess::ForwardedChannels);
+        engine.start();
+        return engine.waitForStarted(10000)
+            && apptest::spinUntil(
+                [&] { return connection.interface()->isServiceRegistered(engineName).value(); }, 15000);
+    }
+
+    QByteArray textapply(const QString &cleaner, const QByteArray &input)
+    {
+        QProcess tool;
+        tool.setProgram(apptest::binDir() + QStringLiteral("/textapply"));
+        tool.setArguments({ QStringLiteral("--cleaner"), cleaner });
+        tool.setProcessEnvironment(bus.processEnvironment());
+        tool.start();
+        tool.write(input);
+        tool.closeWriteChannel();
+        if (!tool.waitForFinished(30000))
+            return "(textapply did not finish)";
+        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        return tool.readAllStandardOutput();
+    }
+
+    ~EngineOnPrivateBus()
+    {
+        if (engine.state() == QProcess::NotRunning)
+            return;
+        QDBusMessage quit = QDBusMessage::createMethodCall(engineName, QStringLiteral("/com/quillfen/AppleEvents"),
+            QStringLiteral("com.quillfen.AppleEvents"), QStringLiteral("Send"));
+        quit.setArguments({ QStringLiteral("aevt"), QStringLiteral("quit"), QVariantMap() });
+        connection.call(quit);
+        if (!engine.waitForFinished(15000))
+            engine.kill();
+    }
+};
+
 class CleanersPaneTest : public ::testing::Test
 {
 protected:
@@ -90,6 +143,12 @@ TEST_F(CleanersPaneTest, PaneHoldsListEditorAndNoticeAndKeepsTheListWidth)
     EXPECT_EQ(pane->splitView()->minValues().value(0), 200.0);
     EXPECT_EQ(pane->splitView()->minValues().value(1), 600.0);
     EXPECT_EQ(pane->splitView()->maxValues().value(0), 300.0);
+    // The window's menu bar reaches the step commands.
+    QStringList menus;
+    for (QAction *menu : editor.window()->menuBar()->actions())
+        menus << menu->text();
+    EXPECT_EQ(menus, QStringList({ "&Edit", "&Cleaner" }));
+    EXPECT_EQ(editor.window()->menuBar()->actions().first()->menu(), pane->list()->editor()->editMenu());
 
     // Leaving stores the list's width; coming back restores a width above the smallest.
     editor.window()->resize(1100, 700);
@@ -160,40 +219,60 @@ TEST_F(CleanersPaneTest, CleanerMadeInTheEditorRoundTripsAndRunsFromTextapply)
     ASSERT_TRUE(readBack.exists(uuid));
     EXPECT_EQ(readBack.itemForID(uuid)->dictionary(), made);
 
-    apptest::PrivateSessionBus bus;
-    if (!bus.isRunning())
+    EngineOnPrivateBus engine;
+    if (!engine.bus.isRunning())
         GTEST_SKIP() << "no dbus-daemon to run a private session bus";
-    QDBusConnection connection = bus.connect();
-    // The engine on that bus reads the package this editor wrote.
-    ASSERT_TRUE(copyPath(VXDatabase::sharedDB().databasePath(), bus.packagePath()));
-    QProcess engine;
-    engine.setProgram(apptest::programPath());
-    engine.setArguments({ QStringLiteral("--agent") });
-    engine.setProcessEnvironment(bus.processEnvironment());
-    engine.setProcessChannelMode(QProcess::ForwardedChannels);
-    engine.start();
-    ASSERT_TRUE(engine.waitForStarted(10000));
-    const QString engineName = QStringLiteral("com.quillfen.vermilox7");
-    ASSERT_TRUE(apptest::spinUntil(
-        [&] { return connection.interface()->isServiceRegistered(engineName).value(); }, 15000));
+    ASSERT_TRUE(engine.start());
+    EXPECT_EQ(engine.textapply(CleanerName, "made in the editor\n"), "MADE IN THE EDITOR\n");
+}
 
-    QProcess textapply;
-    textapply.setProgram(apptest::binDir() + QStringLiteral("/textapply"));
-    textapply.setArguments({ QStringLiteral("--cleaner"), CleanerName });
-    textapply.setProcessEnvironment(bus.processEnvironment());
-    textapply.start();
-    textapply.write("made in the editor\n");
-    textapply.closeWriteChannel();
-    ASSERT_TRUE(textapply.waitForFinished(30000));
-    EXPECT_EQ(textapply.exitCode(), 0) << textapply.readAllStandardError().toStdString();
-    EXPECT_EQ(textapply.readAllStandardOutput(), "MADE IN THE EDITOR\n");
+// A step that applies another cleaner names it by its token: renamed, the cleaner is still the
+// one applied, and a step of an older file that holds the name (the new name, as such files are
+// kept up to date by hand) still runs too.
+TEST_F(CleanersPaneTest, ApplyStepsKeepWorkingAfterTheirTargetIsRenamed)
+{
+    CustomizeEditor editor;
+    editor.showCCEditor();
+    auto *pane = qobject_cast<CustomizeCleanersController *>(editor.paneController(CustomizeEditor::CleanersPane));
+    ASSERT_NE(pane, nullptr);
+    CCListController *list = pane->list();
+    QAbstractItemModel *model = list->tableView()->model();
+    const auto newNamed = [&](const QString &name) {
+        list->newCleaner();
+        const QString uuid = list->uuidOfSelectedItem();
+        const int row = int(list->filteredListArray().indexOf(*list->selectedItem()));
+        EXPECT_TRUE(model->setData(model->index(row, 0), name, Qt::EditRole));
+        return uuid;
+    };
+    const auto applyStep = [](const QString &target) {
+        QVariantMap step = VXCleanerActionManager::shared().atomDictionaryFromIdentifier(
+            QStringLiteral("vermilox.applycleaner.static"));
+        QVariantMap parameters = step.value(QStringLiteral("parameters")).toMap();
+        parameters.insert(QStringLiteral("cleaner_name"), target);
+        step.insert(QStringLiteral("parameters"), parameters);
+        return step;
+    };
+    const QString target = newNamed(QStringLiteral("Shout Target"));
+    list->editor()->addEntry(upperCaseStep(), -1);
+    newNamed(QStringLiteral("Token Applier"));
+    list->editor()->addEntry(applyStep(target), -1);
+    newNamed(QStringLiteral("Name Applier"));
+    list->editor()->addEntry(applyStep(QStringLiteral("Renamed Target")), -1);
 
-    QDBusMessage quit = QDBusMessage::createMethodCall(engineName, QStringLiteral("/com/quillfen/AppleEvents"),
-        QStringLiteral("com.quillfen.AppleEvents"), QStringLiteral("Send"));
-    quit.setArguments({ QStringLiteral("aevt"), QStringLiteral("quit"), QVariantMap() });
-    connection.call(quit);
-    if (!engine.waitForFinished(15000))
-        engine.kill();
+    // Renamed after the steps were made.
+    list->selectItemWithUUID(target);
+    const int row = int(list->filteredListArray().indexOf(*list->selectedItem()));
+    ASSERT_TRUE(model->setData(model->index(row, 0), QStringLiteral("Renamed Target"), Qt::EditRole));
+    ASSERT_EQ(CCManager::shared().itemForID(target)->name(), QStringLiteral("Renamed Target"));
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(editor.window(), &deactivate);
+
+    EngineOnPrivateBus engine;
+    if (!engine.bus.isRunning())
+        GTEST_SKIP() << "no dbus-daemon to run a private session bus";
+    ASSERT_TRUE(engine.start());
+    EXPECT_EQ(engine.textapply(QStringLiteral("Token Applier"), "cat\n"), "CAT\n");
+    EXPECT_EQ(engine.textapply(QStringLiteral("Name Applier"), "cat\n"), "CAT\n");
 }
 
 // What the application's menus and file handling reach: the shared editor window.

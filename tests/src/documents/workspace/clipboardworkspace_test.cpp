@@ -11,6 +11,7 @@
 #include "src/documents/vxtextview.h"
 #include "tests/src/documents/documents_test_support.h"
 #include "tests/support/shortcutclashes.h"
+#include "tests/support/fulldisk.h"
 
 #include "common/foundation/lineconverter.h"
 #include "model/attributedstringpasteboard.h"
@@ -358,6 +359,30 @@ TEST_F(ClipboardWorkspaceTest, AFailedSaveIsLoggedAndChangesNothing)
     EXPECT_TRUE(log.contains(QStringLiteral("could not save: ")));
     EXPECT_EQ(text(), QStringLiteral("keep me"));
     EXPECT_EQ(clipboardPlainText(), QStringLiteral("keep me"));
+}
+
+// Saving onto a full disk (a tmpfs filled to its last block) leaves the old file whole and
+// says so in an alert, every time.
+TEST_F(ClipboardWorkspaceTest, ASaveOntoAFullDiskKeepsTheOldFileAndSaysSo)
+{
+    vxtest::FullDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "no right to mount a tmpfs here; atomicfile_test injects the faults";
+    const QByteArray old = QByteArray("an older clip\n").repeated(80);
+    ASSERT_TRUE(disk.put(QStringLiteral("clip.txt"), old));
+    ASSERT_TRUE(disk.fill());
+    QApplication::clipboard()->setText(QStringLiteral("new text"));
+    ClipboardWorkspace &workspace = start(false);
+    vx::ScopedScriptedFilePanels panels;
+    vx::ScopedScriptedAlerts alerts;
+    for (int run = 0; run < 6; ++run) {
+        panels->enqueueSave(disk.filePath(QStringLiteral("clip.txt")));
+        EXPECT_FALSE(workspace.saveDocument());
+        EXPECT_EQ(documents_test::readFile(disk.filePath(QStringLiteral("clip.txt"))), old);
+        ASSERT_EQ(alerts->shown().size(), run + 1);
+        EXPECT_TRUE(alerts->shown().last().informativeText.contains(QStringLiteral("enough space")))
+            << alerts->shown().last().informativeText.toStdString();
+    }
 }
 
 TEST_F(ClipboardWorkspaceTest, TheToolbarShowsInvisiblesForNowTheMenuKeepsTheSetting)

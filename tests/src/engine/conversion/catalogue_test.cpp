@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 namespace
@@ -329,6 +330,28 @@ TEST(CatalogueTable, CoversEveryRegisteredToken)
         tabled.append(QString::fromUtf8(c.token));
     for (const QString &token : tokens)
         EXPECT_TRUE(tabled.contains(token)) << token.toStdString();
+}
+
+// The beta actions are offered only to those who ask for them. The switch is read when the
+// registry is made, so each case makes it in a process of its own.
+TEST(CatalogueTableDeathTest, BetaActionsAreRegisteredOnlyWhenAsked)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool shown : { true, false }) {
+        EXPECT_EXIT(
+            {
+                vx::UserDefaults &defaults = vx::UserDefaults::standard();
+                defaults.setBool(shown, QStringLiteral("DebugShowBetaActions"));
+                const ActionEngine &engine = ActionEngine::shared();
+                bool right = true;
+                for (const char *token : { "#MIXED_APPLESCRIPT", "$$Tester$$" })
+                    right = right && (engine.actionForToken(QString::fromLatin1(token)) != nullptr) == shown;
+                defaults.removeObject(QStringLiteral("DebugShowBetaActions"));
+                std::_Exit(right ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << (shown ? "with" : "without") << " the switch";
+    }
 }
 
 TEST(CatalogueTable, RandomizeKeepsEveryLine)

@@ -1,0 +1,214 @@
+#include "src/documents/documentautosave.h"
+
+#include "src/documents/documentdefaults.h"
+#include "src/documents/mytextdocument.h"
+
+#include "common/foundation/supportfolder.h"
+#include "platform/core/log.h"
+#include "platform/core/propertylist.h"
+#include "platform/core/rtfd.h"
+#include "platform/core/userdefaults.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextDocument>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace
+{
+
+const QString FolderName = QStringLiteral("Autosave");
+const QString Extension = QStringLiteral(".vxautosave");
+int autosaveDelay = 5000;
+
+namespace Key
+{
+const QString Pid = QStringLiteral("pid");
+const QString Program = QStringLiteral("program");
+const QString FileName = QStringLiteral("fileName");
+const QString FileType = QStringLiteral("fileType");
+const QString DisplayName = QStringLiteral("displayName");
+const QString Rich = QStringLiteral("isRichText");
+const QString Encoding = QStringLiteral("encoding");
+const QString LineEndings = QStringLiteral("lineEndings");
+const QString Text = QStringLiteral("text");
+const QString RichText = QStringLiteral("flatRTFD");
+const QString Date = QStringLiteral("date");
+const QString LeftOut = QStringLiteral("leftOutOfWordFile");
+} // namespace Key
+
+bool autosaveEnabled()
+{
+    return DocumentDefaults::defaults().boolForKey(DocumentDefaults::EnableAutosaveKey);
+}
+
+QString programPath(qint64 pid)
+{
+    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+}
+
+// Whether a program like this one still runs as that process (and so still owns its copy).
+bool ownerRuns(qint64 pid, const QString &program)
+{
+    if (pid == QCoreApplication::applicationPid())
+        return true;
+    if (pid <= 0 || !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)))
+        return false;
+    const QString running = programPath(pid);
+    return running.isEmpty() || running == program;
+}
+
+} // namespace
+
+DocumentAutosave::DocumentAutosave(MyTextDocument *document)
+    : QObject(document)
+    , m_document(document)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] { autosaveNow(); });
+    connect(document->textStorage(), &QTextDocument::contentsChanged, this,
+        &DocumentAutosave::changed);
+    connect(document, &MyTextDocument::documentEditedChanged, this, &DocumentAutosave::changed);
+}
+
+DocumentAutosave::~DocumentAutosave()
+{
+    discard();
+}
+
+int DocumentAutosave::delay()
+{
+    return autosaveDelay;
+}
+
+void DocumentAutosave::setDelay(int milliseconds)
+{
+    autosaveDelay = milliseconds;
+}
+
+void DocumentAutosave::changed()
+{
+    if (!m_document)
+        return;
+    if (!m_document->isDocumentEdited()) {
+        // Saved or back to the saved state: nothing to keep.
+        m_timer.stop();
+        discard();
+        return;
+    }
+    if (autosaveEnabled())
+        m_timer.start(autosaveDelay);
+}
+
+QString DocumentAutosave::folder()
+{
+    return DirectoryLocations::applicationSupportSubDirectory(FolderName);
+}
+
+bool DocumentAutosave::autosaveNow()
+{
+    m_timer.stop();
+    if (!m_document || !m_document->isDocumentEdited() || !autosaveEnabled()) {
+        discard();
+        return true;
+    }
+    if (m_copyPath.isEmpty()) {
+        QDir().mkpath(folder());
+        m_copyPath = QDir(folder()).filePath(
+            QUuid::createUuid().toString(QUuid::WithoutBraces) + Extension);
+    }
+    const vx::AttributedString text = m_document->text();
+    QVariantMap record {
+        { Key::Pid, QCoreApplication::applicationPid() },
+        { Key::Program, programPath(QCoreApplication::applicationPid()) },
+        { Key::FileName, m_document->fileName() },
+        { Key::FileType, m_document->fileType() },
+        { Key::DisplayName, m_document->displayName() },
+        { Key::Rich, m_document->isRichText() },
+        { Key::Encoding, quint64(m_document->encoding()) },
+        { Key::LineEndings, m_document->plainTextLineEndings() },
+        { Key::Date, QDateTime::currentDateTimeUtc() },
+        { Key::LeftOut, m_document->leftOutOfWordFile() },
+    };
+    if (m_document->isRichText())
+        record.insert(Key::RichText, vx::Rtfd::flatten(text));
+    else
+        record.insert(Key::Text, text.string());
+    vx::Error error;
+    if (!vx::PropertyList::writeFile(m_copyPath, record, vx::PropertyList::Format::Binary, &error)) {
+        vx::logLine(QStringLiteral("Autosave of \u201c%1\u201d failed: %2")
+                        .arg(m_document->displayName(), error.localizedDescription()));
+        return false;
+    }
+    return true;
+}
+
+void DocumentAutosave::discard()
+{
+    if (!m_copyPath.isEmpty())
+        QFile::remove(m_copyPath);
+    m_copyPath.clear();
+}
+
+QList<DocumentAutosave::Record> DocumentAutosave::orphanedRecords()
+{
+    QList<std::pair<QDateTime, Record>> found;
+    const QDir dir(folder());
+    for (const QFileInfo &info :
+        dir.entryInfoList({ QStringLiteral("*") + Extension }, QDir::Files, QDir::Name)) {
+        QFile file(info.filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        vx::Error error;
+        const QVariantMap map = vx::PropertyList::read(file.readAll(), &error).toMap();
+        if (map.isEmpty()) {
+            vx::logLine(QStringLiteral("Autosaved copy %1 cannot be read: %2")
+                            .arg(info.filePath(), error.localizedDescription()));
+            continue;
+        }
+        // Copies of another program (a test, a second build) are that program's to offer.
+        const QString program = map.value(Key::Program).toString();
+        if (!program.isEmpty() && program != programPath(QCoreApplication::applicationPid()))
+            continue;
+        if (ownerRuns(map.value(Key::Pid).toLongLong(), program))
+            continue;
+        Record record;
+        record.path = info.filePath();
+        record.fileName = map.value(Key::FileName).toString();
+        record.fileType = map.value(Key::FileType).toString();
+        record.displayName = map.value(Key::DisplayName).toString();
+        record.isRichText = map.value(Key::Rich).toBool();
+        record.encoding = StringEncoding(map.value(Key::Encoding).toULongLong());
+        record.lineEndings = map.value(Key::LineEndings).toLongLong();
+        record.leftOutOfWordFile = map.value(Key::LeftOut).toString();
+        if (record.isRichText) {
+            std::optional<vx::RichTextDocument> rich
+                = vx::Rtfd::readFlat(map.value(Key::RichText).toByteArray(), &error);
+            if (!rich) {
+                vx::logLine(QStringLiteral("Autosaved copy %1 cannot be read: %2")
+                                .arg(info.filePath(), error.localizedDescription()));
+                continue;
+            }
+            record.text = rich->text;
+        } else {
+            record.text = vx::AttributedString(map.value(Key::Text).toString());
+        }
+        found.append({ map.value(Key::Date).toDateTime(), record });
+    }
+    std::stable_sort(found.begin(), found.end(),
+        [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<Record> records;
+    for (const auto &[date, record] : found)
+        records.append(record);
+    return records;
+}
+
+bool DocumentAutosave::removeRecord(const Record &record)
+{
+    return QFile::remove(record.path);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "src/documents/plaintextcodec.h"
+
+#include "platform/core/attributedstring.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+class MyTextDocument;
+
+// Keeps a copy of each edited document's text in the Application Support folder
+// ("Autosave"), a moment after the last change, while "AppEnableAutosave" is set. The copy
+// goes when the document is saved, reverted or closed; a copy left behind by a program that
+// ended without closing its documents (a crash, kill -9) is offered at the next start.
+class DocumentAutosave : public QObject
+{
+    Q_OBJECT
+public:
+    // What a copy holds: enough to show the document again as it was, edited.
+    struct Record {
+        QString path; // of the copy
+        QString fileName;
+        QString fileType;
+        QString displayName;
+        bool isRichText = false;
+        StringEncoding encoding = NoStringEncoding;
+        qint64 lineEndings = 0;
+        // What the reading of a Word file left out (see MyTextDocument::leftOutOfWordFile).
+        QString leftOutOfWordFile;
+        vx::AttributedString text;
+    };
+
+    // Follows the document's changes; owned by it.
+    explicit DocumentAutosave(MyTextDocument *document);
+    ~DocumentAutosave() override;
+
+    // How long after the last change the copy is written (milliseconds).
+    static int delay();
+    static void setDelay(int milliseconds);
+
+    // Writes the copy now (when the document is edited and autosave is on), or removes it
+    // when there is nothing unsaved. False when writing failed; the error is logged.
+    bool autosaveNow();
+    void discard();
+    QString copyPath() const { return m_copyPath; }
+
+    // The folder of the copies.
+    static QString folder();
+    // The copies that this program left in an earlier run that did not close them (no
+    // process of it owns them any longer), oldest first.
+    static QList<Record> orphanedRecords();
+    static bool removeRecord(const Record &record);
+
+private:
+    void changed();
+
+    QPointer<MyTextDocument> m_document;
+    QTimer m_timer;
+    QString m_copyPath;
+};

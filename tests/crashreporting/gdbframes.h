@@ -1,0 +1,31 @@
+#pragma once
+
+// What gdb sees of a process's stacks, to hold the crash records against: the number of frames
+// of each thread as `thread apply all bt` lists them, less the inlined ones (they have no frame
+// of their own on the stack, so no stack walk can see them).
+
+#include <QList>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+struct GdbThread {
+    QString name;
+    int frames = 0;
+    bool selected = false; // the thread gdb stopped in (the faulting one for a crash)
+};
+
+// Whether gdb can be run at all (the tests that need it are skipped otherwise).
+bool gdbAvailable();
+// Runs the program under gdb until it stops on a fault and lists its threads then.
+QList<GdbThread> gdbThreadsAtFault(const QString &program, const QStringList &arguments,
+                                   const QProcessEnvironment &environment);
+// Attaches to a running process, lists its threads and lets it go on.
+QList<GdbThread> gdbThreadsOfProcess(qint64 pid);
+
+// Compares a record's threads (frame counts by thread name, the crashed one marked) with gdb's:
+// every thread gdb shows must have at least as many frames, less one, as gdb counts. Threads
+// are paired by name (several of one name in order of size). The failures, as text.
+QStringList compareWithGdb(const QList<GdbThread> &gdb, const QList<GdbThread> &record);
+// "name:frames" of each thread, the stopped one marked with "*" (for the test's log).
+QString describeThreads(const QList<GdbThread> &threads);

@@ -1,0 +1,39 @@
+"""What journeys through the cleaner editor (vxcleanereditor) share: a new cleaner, named, and
+steps added from the step source list."""
+
+import re
+
+from harness import wait_until
+
+
+def new_cleaner(desktop, name):
+    """Starts the editor, adds a cleaner with the "+" button and names it in the list; the
+    editor's Program and window."""
+    editor = desktop.start_program('vxcleanereditor')
+    window = editor.window('Cleaner Editor')
+    desktop.find(window, '+', 'push button').click()
+    desktop.find(window, 'Untitled', 'table cell').click(double=True)
+    desktop.key('ctrl+a')
+    desktop.type(name)
+    desktop.key('Return')
+    desktop.find(window, name, 'table cell')
+    return editor, window
+
+
+def add_step(desktop, window, query, title, row=1):
+    """Adds a step of the source list by a double-click on its row, once the list shows only
+    the rows for `query` (row 0 is the first group's heading), and waits for its box, whose
+    title starts with `title`, in the cleaner. The rows have no accessible names: the title
+    tells whether the right row was taken."""
+    title = re.compile(re.escape(title) + '.*')
+    before = len(desktop.find_all(window, title, 'label'))
+    search = desktop.find_all(window, role='text')[1]  # the source list's search field
+    search.click()
+    desktop.key('ctrl+a')
+    desktop.type(query)
+    table = desktop.find_all(window, role='table')[1]
+    cell = wait_until(lambda: (table.find_all(role='table cell') + [None] * (row + 1))[row], 5,
+                      f'the source list to show {query!r}')
+    cell.click(double=True)
+    wait_until(lambda: len(desktop.find_all(window, title, 'label')) > before, 5,
+               f'a {title.pattern!r} step in the cleaner')

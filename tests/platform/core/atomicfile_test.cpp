@@ -1,0 +1,135 @@
+#include "platform/core/atomicfile.h"
+#include "platform/core/propertylist.h"
+#include "tests/support/fulldisk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include <sys/stat.h>
+
+using namespace vx;
+
+namespace
+{
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+void put(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+struct ClearFaults {
+    ~ClearFaults() { injectWriteFaultsForTesting({}); }
+};
+
+} // namespace
+
+// A device that fails at any step of the write: the old file keeps every byte, nothing is
+// left beside it, and the caller hears what happened.
+TEST(AtomicFile, AFailingDeviceLeavesTheOldFileAndReportsTheFailure)
+{
+    const struct {
+        const char *name;
+        InjectedWriteFaults faults;
+        qint64 code;
+    } cases[] = {
+        { "disk full at once", { ENOSPC, 0, 0, 0 }, 640 },
+        { "disk full mid-way", { ENOSPC, 700, 0, 0 }, 640 },
+        { "I/O error mid-way", { EIO, 10, 0, 0 }, 512 },
+        { "I/O error on fsync", { 0, 0, EIO, 0 }, 512 },
+        { "disk full on fsync", { 0, 0, ENOSPC, 0 }, 640 },
+        { "I/O error on close", { 0, 0, 0, EIO }, 512 },
+        { "quota on close", { 0, 0, 0, EDQUOT }, 640 },
+    };
+    QTemporaryDir folder;
+    const QString path = folder.filePath("notes.txt");
+    const QByteArray old = QByteArray("old line\n").repeated(128);
+    put(path, old);
+    ClearFaults clear;
+    for (const auto &c : cases) {
+        injectWriteFaultsForTesting(c.faults);
+        Error error;
+        EXPECT_FALSE(writeFileAtomically(path, QByteArray(2000, 'n'), &error)) << c.name;
+        EXPECT_EQ(contents(path), old) << c.name;
+        EXPECT_EQ(entries(folder.path()), QStringList { "notes.txt" }) << c.name;
+        EXPECT_EQ(error.domain, "NSCocoaErrorDomain") << c.name;
+        EXPECT_EQ(error.code, c.code) << c.name;
+        EXPECT_TRUE(error.localizedDescription().contains("\u201cnotes.txt\u201d")) << c.name;
+        EXPECT_EQ(error.userInfo.value(FilePathErrorKey).toString(), path) << c.name;
+
+        // The writers that build a folder of files fail the same way.
+        QString reason;
+        EXPECT_FALSE(writeFileDurably(folder.filePath("part"), QByteArray(2000, 'p'), &reason))
+            << c.name;
+        EXPECT_FALSE(reason.isEmpty()) << c.name;
+        QFile::remove(folder.filePath("part"));
+    }
+    injectWriteFaultsForTesting({});
+    EXPECT_TRUE(writeFileAtomically(path, "new\n"));
+    EXPECT_EQ(contents(path), "new\n");
+}
+
+// On a real full disk (a tmpfs filled to its last block) a small file, rewritten whole, is
+// not turned into an empty one; neither is a property-list file.
+TEST(AtomicFile, AFullDiskNeverEmptiesAFile)
+{
+    vxtest::FullDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "no right to mount a tmpfs here; the injected faults cover this";
+    const QByteArray old = QByteArray("kept\n").repeated(230);
+    ASSERT_TRUE(disk.put("doc.txt", old));
+    const QByteArray oldList = PropertyList::write(QVariantMap { { "Key", "value" } });
+    ASSERT_TRUE(disk.put("settings.plist", oldList));
+    ASSERT_TRUE(disk.fill());
+
+    for (int run = 0; run < 6; ++run) {
+        Error error;
+        EXPECT_FALSE(writeFileAtomically(disk.filePath("doc.txt"), "short", &error));
+        EXPECT_EQ(error.code, 640);
+        EXPECT_EQ(contents(disk.filePath("doc.txt")), old);
+        EXPECT_FALSE(PropertyList::writeFile(disk.filePath("settings.plist"),
+            QVariantMap { { "Key", "other" } }, PropertyList::Format::Xml, &error));
+        EXPECT_EQ(contents(disk.filePath("settings.plist")), oldList);
+    }
+    EXPECT_EQ(entries(disk.path()), (QStringList { ".filler", "doc.txt", "settings.plist" }));
+}
+
+// A replaced file keeps its permissions, and a link is written through, not replaced.
+TEST(AtomicFile, AReplacedFileKeepsItsPermissionsAndLinksStay)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("private.txt");
+    put(path, "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    ASSERT_TRUE(QFile::link(path, folder.filePath("link.txt")));
+
+    ASSERT_TRUE(writeFileAtomically(folder.filePath("link.txt"), "new"));
+    EXPECT_TRUE(QFileInfo(folder.filePath("link.txt")).isSymLink());
+    EXPECT_EQ(contents(path), "new");
+    struct stat info;
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(folder.path()), (QStringList { "link.txt", "private.txt" }));
+
+    Error error;
+    EXPECT_FALSE(writeFileAtomically(folder.filePath("missing/file.txt"), "x", &error));
+    EXPECT_EQ(error.code, 4);
+}
