@@ -355,6 +355,9 @@ element *markdown_parser::math_span()
 
 element *markdown_parser::line_end_inline()
 {
+    // A span opened in a table cell never runs on into the next row.
+    if (in_cell_ && depth_ > cell_depth_)
+        return nullptr;
     std::size_t start = pos_;
     if (lit("  ") && normal_line_end_tail())
         return arena_.make_element(LINE_BREAK);

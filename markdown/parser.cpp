@@ -22,6 +22,7 @@ namespace
 struct character_classes {
     bool special[256] = {};
     bool normal[256] = {};
+    bool cell_normal[256] = {}; // normal, less the bar that ends a table cell
 };
 
 const character_classes &classes_for(uint32_t extensions)
@@ -38,6 +39,8 @@ const character_classes &classes_for(uint32_t extensions)
                 t.special['^'] = true;
             for (int c = 0; c < 256; ++c)
                 t.normal[c] = !t.special[c] && c != ' ' && c != '\t' && c != '\n' && c != '\r';
+            std::copy(std::begin(t.normal), std::end(t.normal), std::begin(t.cell_normal));
+            t.cell_normal['|'] = false;
         }
         return all;
     }();
@@ -53,6 +56,8 @@ markdown_parser::markdown_parser(markdown_context &cx, std::string_view input)
     , special_(classes_for(cx.extensions).special)
     , normal_(classes_for(cx.extensions).normal)
     , memo_(cx.memo_pages)
+    , cell_normal_(classes_for(cx.extensions).cell_normal)
+    , cell_memo_(cx.memo_pages)
 {
 }
 

@@ -146,6 +146,12 @@ public:
             && (pages_[page][pos & (memo_page_pool::kPageSize - 1)] >> rule) & 1u;
     }
     void mark(unsigned rule, std::size_t pos);
+    // Exchanges what two memories hold (both take their pages from the same pool).
+    void swap(failure_memo &other) noexcept
+    {
+        pages_.swap(other.pages_);
+        std::swap(forgotten_, other.forgotten_);
+    }
     // Gives back the pages of the positions before pos, which the parse will not visit again.
     void forget_before(std::size_t pos);
 
@@ -562,6 +568,14 @@ private:
     const bool *special_;
     const bool *normal_; // not special, not a space, tab or line end
     failure_memo memo_;
+    // Inside a table cell (see cell_scope): the bar is no text there, spans end before the
+    // row does, and the rules' failures are remembered apart, since a position parses
+    // differently inside a cell than in running text.
+    struct cell_scope;
+    bool in_cell_ = false;
+    int cell_depth_ = 0;
+    const bool *cell_normal_;
+    failure_memo cell_memo_;
     // Rules that failed at a position because the nesting limit was reached inside them, with
     // the shallowest depth they were tried at: an attempt at that depth or deeper fails the same
     // way, a shallower one has more room and is tried again.

@@ -2,6 +2,36 @@
 
 #include "markdown/parser.h"
 
+// While a cell's content is parsed, quotes, emphasis and the other paired spans close inside
+// the cell or stay literal: the bar ends every text run, a span cannot pass a line end, and
+// the failures and look-ahead values of the rules are kept apart from those of running text
+// (the same position may be tried again as a paragraph once the table fails).
+struct markdown_parser::cell_scope {
+    markdown_parser &p;
+    std::unordered_map<uint64_t, stashed_value> outer_stash;
+    std::unordered_map<uint64_t, int> outer_limited;
+    explicit cell_scope(markdown_parser &parser)
+        : p(parser)
+    {
+        p.in_cell_ = true;
+        p.cell_depth_ = p.depth_;
+        std::swap(p.normal_, p.cell_normal_);
+        p.memo_.swap(p.cell_memo_);
+        p.stash_.swap(outer_stash);
+        p.limited_failures_.swap(outer_limited);
+    }
+    ~cell_scope()
+    {
+        p.limited_failures_.swap(outer_limited);
+        p.stash_.swap(outer_stash);
+        p.memo_.swap(p.cell_memo_);
+        std::swap(p.normal_, p.cell_normal_);
+        p.in_cell_ = false;
+    }
+    cell_scope(const cell_scope &) = delete;
+    cell_scope &operator=(const cell_scope &) = delete;
+};
+
 element *markdown_parser::table_block()
 {
     // No table without a vertical bar to come.
@@ -197,6 +227,7 @@ element *markdown_parser::table_cell()
 
 element *markdown_parser::cell_content()
 {
+    const cell_scope scope(*this);
     std::size_t start = pos_;
     optional_spaces();
     element *list = nullptr;

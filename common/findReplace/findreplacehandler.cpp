@@ -63,6 +63,7 @@ void FindReplaceHandler::replaceAllText(QString &text)
 
 void FindReplaceHandler::replaceAllStandard(vx::AttributedString &text)
 {
+    m_replacedCount = 0;
     if (!isKnownGranularity(m_granularity))
         return;
     const QString find = StringUtilities::stringByProcessingLiteralCharacters(m_findString);
@@ -96,6 +97,7 @@ void FindReplaceHandler::replaceAllStandard(vx::AttributedString &text)
     }
     // The text's characters are shared no more, so the edits may be made in their buffer.
     source.clear();
+    m_replacedCount = edits.count();
     edits.apply();
 }
 

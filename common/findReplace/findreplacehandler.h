@@ -43,6 +43,8 @@ public:
     virtual void replaceAll(vx::AttributedString &text);
     // replaceAll on the plain text.
     void replaceAllText(QString &text);
+    // How many matches the last replaceAll replaced.
+    qsizetype replacedCount() const { return m_replacedCount; }
     // True when the handler can search (the regular-expression handlers check the pattern).
     virtual bool valid() const { return true; }
 
@@ -81,6 +83,7 @@ protected:
     FindMatchList &matches() { return m_matches; }
     const FindMatchList &matches() const { return m_matches; }
     void setIsRegex(bool isRegex) { m_isRegex = isRegex; }
+    void setReplacedCount(qsizetype count) { m_replacedCount = count; }
 
 private:
     QString m_findString;
@@ -91,4 +94,5 @@ private:
     qint64 m_captureGroup = 0;
     ReplaceHook m_replaceHook;
     FindMatchList m_matches;
+    qsizetype m_replacedCount = 0;
 };

@@ -95,6 +95,7 @@ void RegexFindReplaceHandler::replaceAll(vx::AttributedString &text)
 
 void RegexFindReplaceHandler::replaceAllRegex(vx::AttributedString &text)
 {
+    setReplacedCount(0);
     // Held apart from `text`, which replaceRanges rebuilds; the groups are read from it.
     m_captureSource = text.string();
     ReplacementStringProcessor expander(replaceString());
@@ -141,6 +142,7 @@ void RegexFindReplaceHandler::replaceAllRegex(vx::AttributedString &text)
     }
     // The text's characters are shared no more, so the edits may be made in their buffer.
     m_captureSource.clear();
+    setReplacedCount(edits.count());
     edits.apply();
 }
 

@@ -31,6 +31,7 @@ public:
     // right after finding it copies the text before it while that is still in the cache.
     [[gnu::always_inline]] void add(const vx::Range &match, QStringView replacement)
     {
+        ++m_added;
         if (m_recording && record(match, replacement))
             return;
         if (m_groupActive && match.end() <= m_runEnd) {
@@ -45,6 +46,8 @@ public:
 
     // Replaces every match added; the collector is empty afterwards.
     void apply();
+    // How many matches were added, applied or not.
+    qsizetype count() const { return m_added; }
 
 private:
     // Records the match while the text can still be edited in place; false once it cannot.
@@ -114,4 +117,5 @@ private:
     bool m_wholeText = false;
     QString m_groupText; // only its first m_textLength units are written
     qsizetype m_textLength = 0;
+    qsizetype m_added = 0;
 };

@@ -9,6 +9,7 @@
 #include "src/preview/markdownpreviewwindowcontroller.h"
 
 #include "platform/core/log.h"
+#include "platform/gui/clipboardkeeper.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -119,6 +120,8 @@ void DocumentsAdapter::startClipboardWorkspace()
 void DocumentsAdapter::shutdownClipboardWorkspace()
 {
     ClipboardWorkspace::shared().shutdown();
+    // What the application leaves on the clipboard (the workspace's text above all) outlives it.
+    vx::ClipboardKeeper::keepAfterExit();
 }
 
 void DocumentsAdapter::showClipboardWorkspace()

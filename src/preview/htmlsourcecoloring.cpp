@@ -1,5 +1,11 @@
 #include "src/preview/htmlsourcecoloring.h"
 
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
+
 #include <QRegularExpression>
 
 namespace HtmlSourceColoring
@@ -28,6 +34,31 @@ QList<Run> runs(const QString &html)
             found.append({ tagStart + done, inside.size() - done, Qt::blue });
     }
     return found;
+}
+
+void paint(QTextDocument &document, const QList<Run> &runs)
+{
+    auto run = runs.cbegin();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const qsizetype start = block.position();
+        const qsizetype end = start + block.length();
+        while (run != runs.cend() && run->start + run->length <= start)
+            ++run;
+        QList<QTextLayout::FormatRange> formats;
+        for (auto at = run; at != runs.cend() && at->start < end; ++at) {
+            const qsizetype from = std::max(at->start, start);
+            const qsizetype to = std::min(at->start + at->length, end);
+            if (to <= from)
+                continue;
+            QTextLayout::FormatRange range;
+            range.start = int(from - start);
+            range.length = int(to - from);
+            range.format.setForeground(at->color);
+            formats.append(range);
+        }
+        block.layout()->setFormats(formats);
+    }
+    document.markContentsDirty(0, document.characterCount());
 }
 
 } // namespace HtmlSourceColoring

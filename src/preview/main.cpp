@@ -3,6 +3,7 @@
 // program ends (offscreen too).
 
 #include "src/preview/markdownpreviewwindowcontroller.h"
+#include "src/preview/webenginestartup.h"
 
 #include "markdown/markdown.h"
 
@@ -18,7 +19,7 @@
 
 int main(int argc, char **argv)
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    WebEngineStartup::prepare();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vxmarkdownpreview"));
     QCommandLineParser parser;

@@ -2,6 +2,7 @@
 
 #include "src/preview/htmlsourcecoloring.h"
 #include "src/preview/previewpage.h"
+#include "src/preview/webenginestartup.h"
 
 #include "common/foundation/supportfolder.h"
 #include "platform/core/bundle.h"
@@ -15,13 +16,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWebEngineView>
@@ -102,6 +107,18 @@ QWebEngineView *MarkdownPreviewWindowController::preview()
     return m_preview;
 }
 
+QTextBrowser *MarkdownPreviewWindowController::plainPreview()
+{
+    window();
+    return m_plainPreview;
+}
+
+QLabel *MarkdownPreviewWindowController::plainPreviewNotice()
+{
+    window();
+    return m_plainNotice;
+}
+
 QTextEdit *MarkdownPreviewWindowController::sourceTextView()
 {
     window();
@@ -117,11 +134,27 @@ void MarkdownPreviewWindowController::windowDidLoad()
     vx::WindowFrame::restore(m_window, WindowAutoSaveName);
 
     auto *splitter = new QSplitter(Qt::Vertical, m_window);
-    m_preview = new QWebEngineView(splitter);
-    m_preview->setObjectName(QStringLiteral("preview"));
-    m_preview->setPage(new MarkdownPreviewPage(m_preview));
-    m_preview->setContextMenuPolicy(Qt::NoContextMenu);
-    connect(m_preview, &QWebEngineView::loadFinished, this, &MarkdownPreviewWindowController::pageLoaded);
+    m_splitter = splitter;
+    WebEngineStartup::prepare();
+    const QString unavailable = WebEngineStartup::unavailableReason();
+    if (unavailable.isEmpty()) {
+        m_preview = new QWebEngineView(splitter);
+        m_preview->setObjectName(QStringLiteral("preview"));
+        m_preview->setPage(new MarkdownPreviewPage(m_preview));
+        m_preview->setContextMenuPolicy(Qt::NoContextMenu);
+        connect(m_preview, &QWebEngineView::loadFinished, this,
+            &MarkdownPreviewWindowController::pageLoaded);
+        connect(m_preview, &QWebEngineView::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+                if (status == QWebEnginePage::NormalTerminationStatus)
+                    return;
+                vx::log("Markdown preview: the page process ended (status %@)", code);
+                // Not from inside the web view's own signal, which goes with the view.
+                QTimer::singleShot(0, this, [this] {
+                    showPlainPreview(QStringLiteral("its page process ended"));
+                });
+            });
+    }
     m_sourceTextView = new QTextEdit(splitter);
     m_sourceTextView->setObjectName(QStringLiteral("sourceTextView"));
     m_sourceTextView->setReadOnly(true);
@@ -130,7 +163,8 @@ void MarkdownPreviewWindowController::windowDidLoad()
     QFont courier(QStringLiteral("Courier"));
     courier.setPointSizeF(12);
     m_sourceTextView->setCurrentFont(courier);
-    splitter->addWidget(m_preview);
+    if (m_preview)
+        splitter->addWidget(m_preview);
     splitter->addWidget(m_sourceTextView);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 1);
@@ -149,6 +183,8 @@ void MarkdownPreviewWindowController::windowDidLoad()
     m_templatePopupButton->setMenu(m_templateMenu);
     bar->addWidget(m_templatePopupButton);
     m_window->addToolBar(bar);
+    if (!unavailable.isEmpty())
+        showPlainPreview(unavailable);
 
     // At quit the frame is kept for the next launch, and the window with its page goes before
     // the web profile the page uses.
@@ -157,6 +193,42 @@ void MarkdownPreviewWindowController::windowDidLoad()
             vx::WindowFrame::save(window, WindowAutoSaveName);
             delete window;
         });
+}
+
+void MarkdownPreviewWindowController::showPlainPreview(const QString &reason)
+{
+    vx::log("Markdown preview: showing the plain preview, as the web engine cannot be used: %@",
+        reason);
+    if (!m_plainPane) {
+        m_plainPane = new QWidget;
+        auto *layout = new QVBoxLayout(m_plainPane);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_plainNotice = new QLabel(m_plainPane);
+        m_plainNotice->setObjectName(QStringLiteral("plainPreviewNotice"));
+        m_plainNotice->setWordWrap(true);
+        m_plainNotice->setMargin(6);
+        m_plainNotice->setTextFormat(Qt::PlainText);
+        m_plainPreview = new QTextBrowser(m_plainPane);
+        m_plainPreview->setObjectName(QStringLiteral("plainPreview"));
+        m_plainPreview->setOpenLinks(false);
+        m_plainPreview->setContextMenuPolicy(Qt::NoContextMenu);
+        connect(m_plainPreview, &QTextBrowser::anchorClicked, this, &MarkdownPreviewPage::openOutside);
+        layout->addWidget(m_plainNotice);
+        layout->addWidget(m_plainPreview, 1);
+        m_splitter->insertWidget(0, m_plainPane);
+        m_splitter->setStretchFactor(0, 3);
+        m_splitter->setSizes({ 480, 200 });
+    }
+    m_plainNotice->setText(vx::localized(QStringLiteral(
+        "The preview is shown in a simple view, as the web engine cannot be used: %1."))
+                               .arg(reason));
+    if (m_preview) {
+        m_preview->hide();
+        m_preview->deleteLater();
+        m_preview = nullptr;
+    }
+    if (!m_page.isEmpty())
+        loadPage();
 }
 
 void MarkdownPreviewWindowController::setHTMLString(const QString &html)
@@ -229,6 +301,12 @@ void MarkdownPreviewWindowController::loadPage()
     // A page set from memory travels as a percent-encoded data address, which the web view
     // refuses past 2 MB: a larger page is written to a private file and loaded from there,
     // its relative links still resolved against the same base.
+    if (m_plainPreview) {
+        m_plainPreview->document()->setBaseUrl(m_baseURL);
+        m_plainPreview->setHtml(m_page);
+        QTimer::singleShot(0, this, [this] { emit pageLoaded(true); });
+        return;
+    }
     const QByteArray bytes = m_page.toUtf8();
     if (bytes.size() <= InlinePageLimit) {
         preview()->setHtml(m_page, m_baseURL);
@@ -256,25 +334,14 @@ void MarkdownPreviewWindowController::loadPage()
 void MarkdownPreviewWindowController::updateFormattingColoring()
 {
     QTextEdit *view = sourceTextView();
-    // The colours are drawn over the text, never stored in it.
-    QList<QTextEdit::ExtraSelection> coloured;
-    const QList<HtmlSourceColoring::Run> runs = HtmlSourceColoring::runs(view->toPlainText());
-    coloured.reserve(runs.size());
-    for (const HtmlSourceColoring::Run &run : runs) {
-        QTextEdit::ExtraSelection selection;
-        selection.cursor = QTextCursor(view->document());
-        selection.cursor.setPosition(int(run.start));
-        selection.cursor.setPosition(int(run.start + run.length), QTextCursor::KeepAnchor);
-        selection.format.setForeground(run.color);
-        coloured.append(selection);
-    }
-    view->setExtraSelections(coloured);
     QTextCursor all(view->document());
     all.select(QTextCursor::Document);
     QTextCharFormat courier;
     courier.setFontFamilies({ QStringLiteral("Courier") });
     courier.setFontPointSize(14);
     all.mergeCharFormat(courier);
+    // The colours are drawn over the text, never stored in it.
+    HtmlSourceColoring::paint(*view->document(), HtmlSourceColoring::runs(view->toPlainText()));
 }
 
 QStringList MarkdownPreviewWindowController::arrayOfBuiltInCSS()

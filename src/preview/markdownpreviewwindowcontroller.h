@@ -8,10 +8,14 @@
 #include <memory>
 
 class MarkdownPreviewPage;
+
 class QAction;
 class QTemporaryDir;
 class QMainWindow;
 class QMenu;
+class QLabel;
+class QSplitter;
+class QTextBrowser;
 class QTextEdit;
 class QToolButton;
 class QWebEngineView;
@@ -22,6 +26,10 @@ class QWebEngineView;
 // colour-coded source below it. One window for the
 // process; each preview replaces the one before. Links open in the user's browser, and
 // nothing in the text runs or loads from the network.
+//
+// Where the web engine cannot start, or its page process dies, the page is shown in a plain
+// text browser under a notice instead: nothing a viewer does may end the application that
+// holds the user's text.
 //
 // Main thread only.
 class MarkdownPreviewWindowController : public QObject
@@ -37,7 +45,11 @@ public:
 
     // The window, made on first use.
     QMainWindow *window();
+    // The web view, or null when the plain preview is shown instead.
     QWebEngineView *preview();
+    // The plain preview and its notice, or null while the web view shows the page.
+    QTextBrowser *plainPreview();
+    QLabel *plainPreviewNotice();
     QTextEdit *sourceTextView();
 
     // Keeps the fragment and shows it in the bundle's template with the chosen style sheet.
@@ -80,9 +92,15 @@ private:
     // Shows the composed page in the web view.
     void loadPage();
     void menuNeedsUpdate();
+    // Replaces the web view by the plain preview, telling why.
+    void showPlainPreview(const QString &reason);
 
     QPointer<QMainWindow> m_window;
+    QPointer<QSplitter> m_splitter;
     QPointer<QWebEngineView> m_preview;
+    QPointer<QWidget> m_plainPane;
+    QPointer<QTextBrowser> m_plainPreview;
+    QPointer<QLabel> m_plainNotice;
     QPointer<QTextEdit> m_sourceTextView;
     QPointer<QToolButton> m_templatePopupButton;
     QPointer<QMenu> m_templateMenu;

@@ -11,13 +11,6 @@
 namespace
 {
 
-void openOutside(const QUrl &url)
-{
-    vx::Error error;
-    if (!vx::Workspace::openURL(url, &error))
-        vx::log("The link %@ could not be opened: %@", url.toString(), error);
-}
-
 // Stands in for the new window a link asks for: its first navigation goes to the browser and
 // the page goes away.
 class ExternalLinkPage : public QWebEnginePage
@@ -29,7 +22,7 @@ public:
     {
         if (!m_opened && !url.isEmpty()) {
             m_opened = true;
-            openOutside(url);
+            MarkdownPreviewPage::openOutside(url);
             deleteLater();
         }
         return false;
@@ -52,6 +45,13 @@ void lockDown(QWebEngineSettings *settings)
 }
 
 } // namespace
+
+void MarkdownPreviewPage::openOutside(const QUrl &url)
+{
+    vx::Error error;
+    if (!vx::Workspace::openURL(url, &error))
+        vx::log("The link %@ could not be opened: %@", url.toString(), error);
+}
 
 bool LocalOnlyRequestInterceptor::isLocal(const QUrl &url)
 {

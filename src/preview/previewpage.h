@@ -28,6 +28,8 @@ public:
     // A private profile (nothing kept on disk) that loads local content only.
     static QWebEngineProfile *localProfile();
     explicit MarkdownPreviewPage(QObject *parent = nullptr);
+    // Opens the address in the application the desktop chooses for it (logged when none can).
+    static void openOutside(const QUrl &url);
 
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
 

@@ -99,8 +99,17 @@ void TextFinderHistory::addHistoryItem(const TextFinderParams &params, bool find
 
 QAction *TextFinderHistory::menuItemFromSearchInfo(const QVariantMap &info, QObject *parent) const
 {
-    auto *item = new QAction(
-        info.value(QString::fromLatin1(TextFinderParams::FindValueKey)).toString(), parent);
+    // A menu shows no second line: a find-and-replace entry shows its replace text after an
+    // arrow, so it never looks like the find-only entry of the same text. The user's "&" is
+    // no mnemonic.
+    const QString find = info.value(QString::fromLatin1(TextFinderParams::FindValueKey)).toString();
+    const QString replace
+        = info.value(QString::fromLatin1(TextFinderParams::ReplaceValueKey)).toString();
+    QString title = find;
+    if (!replace.isEmpty())
+        title += QStringLiteral(" \u2192 ") + replace;
+    title.replace(u'&', QStringLiteral("&&"));
+    auto *item = new QAction(title, parent);
     item->setData(info);
     item->setToolTip(attributedTitleForSearchInfo(info));
     return item;

@@ -1,10 +1,65 @@
 #include "src/documents/find/regexbuildersidebar.h"
 
+#include "common/findReplace/findreplacehandler.h"
+#include "common/findReplace/regexfindreplacehandler.h"
+#include "common/findReplace/regexstringoperations.h"
+#include "platform/core/error.h"
+#include "platform/core/log.h"
+#include "platform/core/stringstable.h"
 #include "widgets/bwsplitview.h"
 #include "widgets/splitlayout.h"
 
+#include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
 #include <QTextDocument>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+namespace
+{
+
+struct LiveMatches {
+    QList<vx::Range> shown;
+    qsizetype total = 0;
+};
+
+// Every non-empty match of the handler in the text, the first MaxShownMatches kept. A regular
+// expression stops at the next match once the search is cancelled; a plain search is quick.
+LiveMatches findMatches(
+    const FindReplaceHandler &handler, const QString &text, const std::atomic_bool &cancel)
+{
+    LiveMatches found;
+    constexpr qsizetype cap = RegexBuilderSidebar::MaxShownMatches;
+    if (const auto *regex = dynamic_cast<const RegexFindReplaceHandler *>(&handler)) {
+        enumerateStringsMatchedByRegex(text, regex->regexFindString(), regex->convertedRegexOptions(),
+            RKLWholeRange, RKLRegexEnumerationCapturedStringsNotRequired, nullptr,
+            [&](qsizetype, const QString *, const vx::Range *ranges, bool *stop) {
+                if (cancel.load(std::memory_order_relaxed)) {
+                    *stop = true;
+                    return;
+                }
+                if (ranges[0].length == 0)
+                    return;
+                if (found.shown.size() < cap)
+                    found.shown.append(ranges[0]);
+                ++found.total;
+            });
+        return found;
+    }
+    // A plain handler keeps nothing between searches: a copy searches here.
+    FindReplaceHandler plain(handler.findString(), handler.replaceString(), handler.ignoreCase(),
+        handler.granularity());
+    plain.calcAllMatchesInString(text);
+    const QList<vx::Range> all = plain.matchArray();
+    found.total = all.size();
+    found.shown = all.first(std::min(all.size(), cap));
+    return found;
+}
+
+} // namespace
 
 RegexBuilderSidebar::RegexBuilderSidebar(QWidget *parent)
     : TextFinderView(parent)
@@ -23,6 +78,22 @@ RegexBuilderSidebar::RegexBuilderSidebar(QWidget *parent)
     searchBox()->setMinValues({ { 0, 40 }, { 1, 40 } });
     searchBox()->setMinUnits(
         { { 0, int(SplitLayout::Percent) }, { 1, int(SplitLayout::Percent) } });
+
+    m_countLabel = new QLabel(this);
+    m_countLabel->setObjectName(QStringLiteral("matchCountLabel"));
+    m_countLabel->setContentsMargins(6, 2, 6, 2);
+    if (auto *column = qobject_cast<QVBoxLayout *>(layout()))
+        column->addWidget(m_countLabel);
+
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(SettleMs);
+    connect(&m_settle, &QTimer::timeout, this, &RegexBuilderSidebar::startSearch);
+}
+
+RegexBuilderSidebar::~RegexBuilderSidebar()
+{
+    if (m_cancel)
+        *m_cancel = true;
 }
 
 QColor RegexBuilderSidebar::unmatchedColor()
@@ -30,28 +101,91 @@ QColor RegexBuilderSidebar::unmatchedColor()
     return QColor(Qt::lightGray);
 }
 
+bool RegexBuilderSidebar::searchPending() const
+{
+    return m_settle.isActive() || m_running;
+}
+
 void RegexBuilderSidebar::typeChangedNotification()
 {
-    findAll();
+    scheduleSearch();
 }
 
 void RegexBuilderSidebar::optionsChangedNotification()
 {
-    findAll();
+    scheduleSearch();
 }
 
 void RegexBuilderSidebar::tabItemDidActivate()
 {
-    findAll();
+    scheduleSearch();
 }
 
 void RegexBuilderSidebar::controlTextDidChange()
 {
-    findAll();
+    scheduleSearch();
+}
+
+void RegexBuilderSidebar::scheduleSearch()
+{
+    if (m_cancel)
+        *m_cancel = true;
+    ++m_generation;
+    m_running = false;
+    m_settle.start();
+}
+
+void RegexBuilderSidebar::startSearch()
+{
+    QTextEdit *target = textObjectToSearchIn();
+    std::shared_ptr<FindReplaceHandler> handler = createFNRObjectFromParameters();
+    if (!target || !handler) {
+        // No pattern yet, or one that does not compile (yet): nothing shown.
+        m_running = false;
+        clearFindHighlights();
+        forgetMatches();
+        m_countLabel->setText(findParams().findValue().isEmpty()
+                ? QString()
+                : vx::localized(QStringLiteral("Not a valid regular expression")));
+        emit liveSearchFinished();
+        return;
+    }
+    const QString text = searchableText(*target->document());
+    auto cancel = std::make_shared<std::atomic_bool>(false);
+    m_cancel = cancel;
+    const quint64 generation = ++m_generation;
+    m_running = true;
+    QPointer<RegexBuilderSidebar> self = this;
+    QThreadPool::globalInstance()->start([self, generation, handler, text, cancel] {
+        LiveMatches found;
+        try {
+            found = findMatches(*handler, text, *cancel);
+        } catch (const vx::Exception &exception) {
+            vx::log("The regular expression builder's search failed: %@", exception.reason());
+        }
+        if (*cancel)
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, generation, found = std::move(found), text] {
+                if (!self || self->m_generation != generation)
+                    return;
+                self->m_running = false;
+                self->m_totalMatches = found.total;
+                self->showFoundMatches(found.shown, text);
+                emit self->liveSearchFinished();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void RegexBuilderSidebar::tabItemDidDeactivate()
 {
+    m_settle.stop();
+    if (m_cancel)
+        *m_cancel = true;
+    ++m_generation;
+    m_running = false;
     QTextEdit *target = textObjectToSearchIn();
     clearFindHighlights();
     if (target) {
@@ -64,17 +198,20 @@ void RegexBuilderSidebar::tabItemDidDeactivate()
 void RegexBuilderSidebar::processMatchedText()
 {
     QTextEdit *target = textObjectToSearchIn();
+    // A find all of the pane's own (its button) counts what it lists.
+    const qsizetype total = std::max(m_totalMatches, matchesArray().size());
+    m_totalMatches = 0;
+    const qsizetype shown = std::min(matchesArray().size(), MaxShownMatches);
     if (target) {
         QList<QTextEdit::ExtraSelection> highlights;
-        highlights.reserve(matchesArray().size() + 1);
+        highlights.reserve(shown + 1);
         QTextEdit::ExtraSelection grey;
         grey.cursor = QTextCursor(target->document());
         grey.cursor.select(QTextCursor::Document);
         grey.format.setForeground(unmatchedColor());
         highlights.append(grey);
-        const QList<TextSearcher::MatchColor> colors
-            = TextSearcher::alternatingMatchColors(matchesArray().size());
-        for (qsizetype i = 0; i < matchesArray().size(); ++i) {
+        const QList<TextSearcher::MatchColor> colors = TextSearcher::alternatingMatchColors(shown);
+        for (qsizetype i = 0; i < shown; ++i) {
             const vx::Range match = matchesArray()[i];
             QTextEdit::ExtraSelection highlight;
             highlight.cursor = QTextCursor(target->document());
@@ -86,6 +223,13 @@ void RegexBuilderSidebar::processMatchedText()
         }
         setTemporaryHighlights(target, highlights);
     }
+    if (total == 0)
+        m_countLabel->setText(vx::localized(QStringLiteral("No matches")));
+    else if (total <= shown)
+        m_countLabel->setText(vx::localized(QStringLiteral("%1 matches")).arg(QLocale().toString(total)));
+    else
+        m_countLabel->setText(vx::localized(QStringLiteral("The first %1 of %2 matches are shown"))
+                                  .arg(QLocale().toString(shown), QLocale().toString(total)));
     calculateLinesForMatches();
     showMatchesPane();
 }

@@ -2,18 +2,31 @@
 
 #include "src/documents/find/textfinderview.h"
 
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+
+class QLabel;
+
 // The sidebar's regular-expression builder: a pattern tried live on the text. Every edit of
-// its fields, of the type or the options reruns find all; the matches are coloured in two
-// alternating colours on white and the rest of the text is grey, all as temporary highlights.
-// It leaves the find history and the find pasteboard alone and does not move the selection.
+// its fields, of the type or the options searches the text again a moment after the last
+// key, on a worker thread: the next key cancels a search still running, and the window never
+// waits for one. The matches are coloured in two alternating colours on white and the rest of
+// the text is grey, all as temporary highlights; past MaxShownMatches the matches are counted
+// but not shown. It leaves the find history and the find pasteboard alone and does not move
+// the selection.
 class RegexBuilderSidebar : public TextFinderView
 {
     Q_OBJECT
 public:
     explicit RegexBuilderSidebar(QWidget *parent = nullptr);
+    ~RegexBuilderSidebar() override;
 
     // The pattern field.
     QLineEdit *patternField() const { return findField(); }
+    // How many matches the last search found, and how many of them are shown.
+    QLabel *matchCountLabel() const { return m_countLabel; }
 
     void typeChangedNotification() override;
     void optionsChangedNotification() override;
@@ -27,9 +40,33 @@ public:
 
     // The colour the text that does not match is shown in.
     static QColor unmatchedColor();
+    // The most matches coloured and listed; the rest are counted only.
+    static constexpr qsizetype MaxShownMatches = 5000;
+    // How long after the last key the text is searched.
+    static constexpr int SettleMs = 150;
+    // Whether a search is waiting for the keys to settle or running.
+    bool searchPending() const;
+
+signals:
+    // A live search finished and its matches are shown.
+    void liveSearchFinished();
 
 protected:
     bool recordsHistory() const override { return false; }
     void controlTextDidChange() override;
     void processMatchedText() override;
+
+private:
+    // Cancels the search under way and searches again once the keys settle.
+    void scheduleSearch();
+    // Starts the search of the current pattern on a worker.
+    void startSearch();
+
+    QTimer m_settle;
+    QLabel *m_countLabel = nullptr;
+    // Set to cancel the search under way; each search has its own.
+    std::shared_ptr<std::atomic_bool> m_cancel;
+    quint64 m_generation = 0;
+    bool m_running = false;
+    qsizetype m_totalMatches = 0;
 };

@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QMenu>
+#include <QPointer>
+#include <QEvent>
 #include <QVBoxLayout>
 
 TextFinderView *installDocumentFindPane(VXEditWindow *window)
@@ -80,14 +82,57 @@ void TextFinderPanel::showFindPanel()
     m_finder->setFocusOnSearch(true);
 }
 
+namespace
+{
+
+// The edit window that was key last; it stays the main window while a panel is key.
+QPointer<VXEditWindow> &lastKeyEditWindow()
+{
+    static QPointer<VXEditWindow> window;
+    return window;
+}
+
+void noteKeyWindow()
+{
+    if (auto *window = qobject_cast<VXEditWindow *>(QApplication::activeWindow()))
+        lastKeyEditWindow() = window;
+}
+
+} // namespace
+
 NewTextFinderProxy &NewTextFinderProxy::shared()
 {
     static NewTextFinderProxy proxy;
     return proxy;
 }
 
+NewTextFinderProxy::NewTextFinderProxy()
+{
+    // Made with the first Find menu, so before any window could be key.
+    noteKeyWindow();
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
+
+bool NewTextFinderProxy::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        if (auto *window = qobject_cast<VXEditWindow *>(watched))
+            lastKeyEditWindow() = window;
+    return QObject::eventFilter(watched, event);
+}
+
+VXEditWindow *NewTextFinderProxy::mainEditWindow()
+{
+    shared();
+    noteKeyWindow();
+    VXEditWindow *window = lastKeyEditWindow();
+    return window && window->isVisible() ? window : nullptr;
+}
+
 TextFinderView *NewTextFinderProxy::finderObject() const
 {
+    // The shared find window's own commands stay its own while it is key.
     if (VXEditWindow *window = VXEditWindow::keyEditWindow(); window && window->finder())
         return window->finder();
     return TextFinderPanel::shared().finder();

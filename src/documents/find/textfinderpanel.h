@@ -45,6 +45,10 @@ public:
 
     // The finder the commands go to.
     TextFinderView *finderObject() const;
+    // The document window the find commands and the shared find window work on: the key
+    // window when it is an edit window, else the edit window that was key last (while the find
+    // window itself is key, the document behind it). Null when none is open.
+    static VXEditWindow *mainEditWindow();
     // The key window's focused text view, when that is a VXTextView.
     QTextEdit *textObjectToSearchIn() const;
 
@@ -71,6 +75,10 @@ public:
     // as the finder allows.
     QMenu *addFindMenu(QMenu *editMenu);
 
+protected:
+    // Notes each edit window that becomes key.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
-    NewTextFinderProxy() = default;
+    NewTextFinderProxy();
 };

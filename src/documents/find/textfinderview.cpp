@@ -1,5 +1,7 @@
 #include "src/documents/find/textfinderview.h"
 
+#include "src/documents/find/textfinderpanel.h"
+
 #include "src/documents/namedundohistory.h"
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxtextview.h"
@@ -27,9 +29,12 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTextBlock>
@@ -42,17 +47,10 @@ namespace
 {
 
 const QString AutoFindClipKey = QStringLiteral("SearchAutoFindClip");
+// How long a message stays in the window's status line.
+constexpr int StatusMessageMs = 8000;
 // The least height the matches table is shown with.
 constexpr int MatchesMinimumHeight = 120;
-
-// The document's text as the searches see it: one character per position, paragraph breaks
-// as line feeds.
-QString searchableText(const QTextDocument &document)
-{
-    QString text = document.toRawText();
-    text.replace(QChar::ParagraphSeparator, u'\n');
-    return text;
-}
 
 vx::Range selectionOf(const QTextEdit &target)
 {
@@ -169,6 +167,13 @@ public:
 };
 
 } // namespace
+
+QString TextFinderView::searchableText(const QTextDocument &document)
+{
+    QString text = document.toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
+}
 
 QColor TextFinderView::highlightColor()
 {
@@ -306,6 +311,8 @@ void TextFinderView::buildInterface()
     fieldsLayout->addLayout(optionsRow);
     fieldsLayout->addLayout(allRow);
     fieldsLayout->addLayout(oneRow);
+    // With no matches listed the pane is all fields: the controls stay together at the top.
+    fieldsLayout->addStretch(1);
 
     m_matchesModel = new TextFinderMatchesModel(this, this);
     m_matchesTableView = new QTableView(this);
@@ -384,7 +391,7 @@ QTextEdit *TextFinderView::textObjectToSearchIn() const
 {
     if (m_associatedTextView)
         return m_associatedTextView;
-    if (VXEditWindow *window = VXEditWindow::keyEditWindow())
+    if (VXEditWindow *window = NewTextFinderProxy::mainEditWindow())
         return window->mainTextView();
     vx::log("Couldn't find textObjectToSearchIn");
     return nullptr;
@@ -492,8 +499,7 @@ bool TextFinderView::find(bool forwards)
     vx::Range found { vx::NotFound, 0 };
     try {
         found = TextSearcher::findString(m_findParams.findValue(), text,
-            TextSearcher::optionsWord(m_findParams, forwards), selectionOf(*target),
-            m_findParams.searchRegexFlags());
+            TextSearcher::optionsWord(m_findParams, forwards), selectionOf(*target));
     } catch (const vx::Exception &exception) {
         vx::log("Find failed: %@", exception.reason());
     }
@@ -615,9 +621,12 @@ void TextFinderView::replaceAll()
         beep();
         return;
     }
+    const qsizetype count = handler->replacedCount();
     // Nothing matched: no edit, and no empty step in the undo history.
-    if (replaced.string() == original.string())
+    if (replaced.string() == original.string()) {
+        showReplacedCount(target, count);
         return;
+    }
     const vx::Range whole { 0, original.length() };
     if (!shouldChangeText(target, whole, replaced.string()))
         return;
@@ -630,6 +639,21 @@ void TextFinderView::replaceAll()
     cursor.endEditBlock();
     history->setPendingName(QString());
     textDidChange(target);
+    showReplacedCount(target, count);
+}
+
+void TextFinderView::showReplacedCount(QTextEdit *target, qsizetype count)
+{
+    const QString message = count == 0 ? vx::localized(QStringLiteral("Nothing was replaced."))
+        : count == 1
+        ? vx::localized(QStringLiteral("1 replacement made."))
+        : vx::localized(QStringLiteral("%1 replacements made.")).arg(QLocale().toString(count));
+    m_lastStatus = message;
+    auto *window = qobject_cast<QMainWindow *>(target->window());
+    if (QStatusBar *bar = window
+            ? window->findChild<QStatusBar *>(QString(), Qt::FindDirectChildrenOnly)
+            : nullptr)
+        bar->showMessage(message, StatusMessageMs);
 }
 
 void TextFinderView::findAll()
@@ -640,15 +664,12 @@ void TextFinderView::findAll()
     std::unique_ptr<FindReplaceHandler> handler = createFNRObjectFromParameters();
     QTextEdit *target = textObjectToSearchIn();
     if (!handler || !target) {
-        // Rows of an earlier search would point at text that may have changed since.
-        if (!m_matchesArray.isEmpty()) {
-            m_matchesArray.clear();
-            calculateLinesForMatches();
-        }
+        forgetMatches();
         return;
     }
+    QString text = searchableText(*target->document());
     try {
-        handler->calcAllMatchesInString(searchableText(*target->document()));
+        handler->calcAllMatchesInString(text);
     } catch (const vx::Exception &exception) {
         vx::log("Find All failed: %@", exception.reason());
         beep();
@@ -656,6 +677,24 @@ void TextFinderView::findAll()
     }
     m_matchesArray = handler->matchArray();
     handler.reset();
+    m_matchedText = std::move(text);
+    processMatchedText();
+}
+
+void TextFinderView::forgetMatches()
+{
+    // Rows of an earlier search would point at text that may have changed since.
+    if (m_matchesArray.isEmpty())
+        return;
+    m_matchesArray.clear();
+    m_matchedText.clear();
+    calculateLinesForMatches();
+}
+
+void TextFinderView::showFoundMatches(QList<vx::Range> matches, QString text)
+{
+    m_matchesArray = std::move(matches);
+    m_matchedText = std::move(text);
     processMatchedText();
 }
 
@@ -690,8 +729,7 @@ void TextFinderView::addTempAttributesToShowMatches()
 
 void TextFinderView::calculateLinesForMatches()
 {
-    QTextEdit *target = textObjectToSearchIn();
-    m_matchedText = target ? searchableText(*target->document()) : QString();
+    // The rows are made from the text the matches were found in, when the table asks.
     m_matchesModel->reload();
 }
 

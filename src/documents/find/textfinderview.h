@@ -23,6 +23,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QTableView;
+class QTextDocument;
 class QToolButton;
 class TextFinderMatchesModel;
 
@@ -57,6 +58,9 @@ public:
 
     // The background matches are shown with.
     static QColor highlightColor();
+    // The document's text as the searches see it: one character per position, paragraph
+    // breaks as line feeds.
+    static QString searchableText(const QTextDocument &document);
 
     explicit TextFinderView(QWidget *parent = nullptr);
     ~TextFinderView() override;
@@ -146,6 +150,9 @@ public:
     TextFinderOptionsHelper *optionsHelper() const { return m_optionsHelper; }
     FindMenuHelper *menuHelper() const { return m_menuHelper; }
 
+    // What the pane last told in its window's status line (the count of a replace all).
+    QString lastStatusMessage() const { return m_lastStatus; }
+
     // The handler for replace all and find all; null when none can be made.
     std::unique_ptr<FindReplaceHandler> createFNRObjectFromParameters() const;
 
@@ -157,6 +164,11 @@ protected:
     // Shows the matches found by find all: highlights them when asked, fills the table,
     // selects the first match and shows the table.
     virtual void processMatchedText();
+    // Shows matches found elsewhere (off the GUI thread) in text, the text they were found
+    // in, as find all shows its own.
+    void showFoundMatches(QList<vx::Range> matches, QString text);
+    // Lists no matches any more (the highlights are left to the caller).
+    void forgetMatches();
     void addTempAttributesToShowMatches();
     void calculateLinesForMatches();
     // Puts temporary highlights on the target, in place of the pane's earlier ones.
@@ -174,6 +186,8 @@ private:
     void applicationDidBecomeActive();
     void selectAndShow(QTextEdit *target, vx::Range range);
     bool targetIsEditable(QTextEdit *target) const;
+    // Tells in the target window's status line how many matches a replace all replaced.
+    void showReplacedCount(QTextEdit *target, qsizetype count);
 
     TextFinderParams m_findParams;
     QPointer<QTextEdit> m_associatedTextView;
@@ -184,6 +198,7 @@ private:
     QString m_matchedText;
     bool m_highlightResultsInTarget = false;
     bool m_readingPasteboard = false;
+    QString m_lastStatus;
 
     QLineEdit *m_searchField = nullptr;
     QLineEdit *m_replaceField = nullptr;

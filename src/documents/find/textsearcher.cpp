@@ -56,12 +56,14 @@ namespace
         return NotFoundRange;
     }
 
-    vx::Range regexRange(const QString &pattern, const QString &text, quint32 options,
-        vx::Range range, quint64 regexFlags)
+    vx::Range regexRange(
+        const QString &pattern, const QString &text, quint32 options, vx::Range range)
     {
         if (pattern.isEmpty() || range.length <= 0)
             return NotFoundRange;
-        const RKLRegexOptions icu = icuOptions(regexFlags, options & IgnoreCase);
+        // Stepping from match to match, ^ and $ anchor at every line; the flags of find all
+        // and replace all do not apply.
+        const RKLRegexOptions icu = icuOptions(TextFinderRegexMultiline, options & IgnoreCase);
         const bool backwards = options & Backwards;
         vx::Range found = NotFoundRange;
         // Empty matches are never matches of the pane (find all lists none): the first or last
@@ -91,8 +93,8 @@ quint32 optionsWord(const TextFinderParams &params, bool forwards)
     return options;
 }
 
-vx::Range rangeOfRegex(const QString &pattern, const QString &text, quint32 options,
-    vx::Range range, quint64 regexFlags)
+vx::Range rangeOfRegex(
+    const QString &pattern, const QString &text, quint32 options, vx::Range range)
 {
     if (pattern.isNull()) {
         vx::log("Error: match string = nil");
@@ -101,12 +103,12 @@ vx::Range rangeOfRegex(const QString &pattern, const QString &text, quint32 opti
     range.location = std::clamp<qsizetype>(range.location, 0, text.size());
     range.length = std::clamp<qsizetype>(range.length, 0, text.size() - range.location);
     if (options & RegularExpression)
-        return regexRange(pattern, text, options, range, regexFlags);
+        return regexRange(pattern, text, options, range);
     return plainRange(pattern, text, options, range);
 }
 
-vx::Range findString(const QString &pattern, const QString &text, quint32 options,
-    vx::Range selection, quint64 regexFlags)
+vx::Range findString(
+    const QString &pattern, const QString &text, quint32 options, vx::Range selection)
 {
     const qsizetype length = text.size();
     const qsizetype start = std::clamp<qsizetype>(selection.location, 0, length);
@@ -115,12 +117,13 @@ vx::Range findString(const QString &pattern, const QString &text, quint32 option
     const vx::Range after = vx::Range::fromBounds(end, length);
     const bool backwards = options & Backwards;
 
-    vx::Range result = rangeOfRegex(pattern, text, options, backwards ? before : after, regexFlags);
+    vx::Range result
+        = TextSearcher::rangeOfRegex(pattern, text, options, backwards ? before : after);
     if (!result.isNotFound() && result.length > 0)
         return result;
     if (!(options & WrapAround))
         return NotFoundRange;
-    result = rangeOfRegex(pattern, text, options, backwards ? after : before, regexFlags);
+    result = TextSearcher::rangeOfRegex(pattern, text, options, backwards ? after : before);
     return (!result.isNotFound() && result.length > 0) ? result : NotFoundRange;
 }
 

@@ -29,16 +29,17 @@ quint32 optionsWord(const TextFinderParams &params, bool forwards);
 // Searches from the selection: forwards from its end to the end of the text, then (with wrap
 // around) from the start of the text up to the selection; backwards the other way round, the
 // match nearest before the selection winning. Only a match longer than 0 counts. The pattern
-// is the find value as typed (a plain one has its escapes expanded here); regexFlags are the
-// suite's flag bits of a regular expression. {vx::NotFound, 0} when nothing matches.
-vx::Range findString(const QString &pattern, const QString &text, quint32 options,
-    vx::Range selection, quint64 regexFlags = 0);
+// is the find value as typed (a plain one has its escapes expanded here). A regular
+// expression anchors ^ and $ at every line and is case-insensitive only by the options word.
+// {vx::NotFound, 0} when nothing matches.
+vx::Range findString(
+    const QString &pattern, const QString &text, quint32 options, vx::Range selection);
 
 // The first (forwards) or last (backwards) match inside the range. An empty or null pattern
 // finds nothing. A regular expression that does not compile finds nothing; an ICU failure
 // while matching raises vx::Exception.
-vx::Range rangeOfRegex(const QString &pattern, const QString &text, quint32 options,
-    vx::Range range, quint64 regexFlags = 0);
+vx::Range rangeOfRegex(
+    const QString &pattern, const QString &text, quint32 options, vx::Range range);
 
 // Whether a hit counts at the granularity: 0 always; otherwise the word at the hit's start
 // must start (1), be (2) or end (3) where the hit does. An empty hit never counts.

@@ -124,7 +124,12 @@ void ClipboardWorkspace::startup()
     VXEditWindow *shown = window();
     if (TextFinderView *finder = shown->finder();
         finder && settings.boolForKey(StickySearchTypeKey))
+    {
         finder->findParams().setSearchType(settings.integerForKey(DefaultSearchTypeKey));
+        // The type and its options show what the searches will use.
+        if (TextFinderOptionsHelper *options = finder->optionsHelper())
+            options->updateControls();
+    }
     if (VXSidebar *sidebar = shown->sidebar(); sidebar && settings.boolForKey(StickySidebarKey)) {
         // A kept tab the sidebar no longer has (a hand-edited setting) leaves tab 0 open.
         const qint64 tab = settings.integerForKey(OpenSidebarKey);
@@ -329,6 +334,10 @@ void ClipboardWorkspace::buildMenus()
     // The workspace's menus follow the File menu.
     TextMenus::MenuBarInserter menus(bar, file);
     TextMenus::addEditMenu(menus, textView());
+    // Ctrl+J jumps to the search field here (View menu); Jump to Selection keeps its item
+    // without a key, so neither key is ambiguous.
+    if (auto *jump = bar->findChild<QAction *>(QStringLiteral("jumpToSelection")))
+        jump->setShortcut(QKeySequence());
 
     QMenu *format = menus.addMenu(localized("F&ormat"), QStringLiteral("formatMenu"));
     QAction *toggleRichItem = add(format, "toggleRich", QString(),

@@ -10,6 +10,7 @@
 #include "src/engine/core/vxengine.h"
 
 #include "platform/core/userdefaults.h"
+#include "platform/gui/clipboardkeeper.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -47,7 +48,10 @@ int main(int argc, char **argv)
     workspace.startup();
     if (!parser.isSet(screenshot)) {
         // A picture only looks: it gives nothing back to the clipboard or the settings.
-        QObject::connect(&app, &QCoreApplication::aboutToQuit, [&workspace] { workspace.shutdown(); });
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, [&workspace] {
+            workspace.shutdown();
+            vx::ClipboardKeeper::keepAfterExit();
+        });
     } else {
         QTimer::singleShot(0, &app, [&] {
             const bool saved = workspace.window()->grab().save(parser.value(screenshot), "PNG");

@@ -17,18 +17,38 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include "tests/support/shortcutclashes.h"
+#include "tests/support/spinuntil.h"
+
 namespace
 {
 
 using namespace documents_test;
+
+// Types into the builder and waits for its live search to settle.
+void typeInto(RegexBuilderSidebar &builder, const QString &keys)
+{
+    QTest::keyClicks(builder.findField(), keys);
+    ASSERT_TRUE(vxtest::spinUntil([&builder] { return !builder.searchPending(); }));
+}
+
+void keyInto(RegexBuilderSidebar &builder, Qt::Key key)
+{
+    QTest::keyClick(builder.findField(), key);
+    ASSERT_TRUE(vxtest::spinUntil([&builder] { return !builder.searchPending(); }));
+}
 
 QString findPasteboardText()
 {
@@ -290,7 +310,7 @@ TEST_F(FinderTest, RegexBuilderColoursMatchesAndLeavesNoTrace)
     EXPECT_EQ(builder.regexFlags(), quint64(TextFinderRegexMultiline));
     setText(QStringLiteral("a1 b2 c3"), { 0, 0 });
     builder.findField()->setFocus();
-    QTest::keyClicks(builder.findField(), QStringLiteral("\\d"));
+    typeInto(builder, QStringLiteral("\\d"));
 
     EXPECT_EQ(builder.matchesArray().size(), 3);
     const QList<QTextEdit::ExtraSelection> highlights = view.temporaryHighlights();
@@ -308,14 +328,14 @@ TEST_F(FinderTest, RegexBuilderColoursMatchesAndLeavesNoTrace)
     EXPECT_EQ(builder.matchesTableView()->model()->rowCount(), 3);
 
     // A pattern that does not compile (yet) shows nothing, and no stale rows.
-    QTest::keyClicks(builder.findField(), QStringLiteral("("));
+    typeInto(builder, QStringLiteral("("));
     EXPECT_TRUE(view.temporaryHighlights().isEmpty());
     EXPECT_EQ(builder.matchesTableView()->model()->rowCount(), 0);
-    QTest::keyClick(builder.findField(), Qt::Key_Backspace);
+    keyInto(builder, Qt::Key_Backspace);
     EXPECT_EQ(builder.matchesTableView()->model()->rowCount(), 3);
 
     // No match: all grey, the table empty but shown.
-    QTest::keyClicks(builder.findField(), QStringLiteral("x"));
+    typeInto(builder, QStringLiteral("x"));
     EXPECT_EQ(view.temporaryHighlights().size(), 1);
     EXPECT_EQ(builder.matchesTableView()->model()->rowCount(), 0);
     EXPECT_TRUE(builder.matchesPaneVisible());
@@ -339,6 +359,9 @@ TEST_F(FinderTest, DocumentWindowHasAFindPaneAndFindMenu)
     EXPECT_EQ(window->finder()->associatedTextView(), window->mainTextView());
     auto *findMenu = window->menuBar()->findChild<QMenu *>(QStringLiteral("findMenu"));
     ASSERT_NE(findMenu, nullptr);
+    // Every key of the document window and of the find window runs one command.
+    EXPECT_EQ(vxtest::shortcutClashes(window), QStringList());
+    EXPECT_EQ(vxtest::shortcutClashes(&TextFinderPanel::shared()), QStringList());
 
     window->show();
     QApplication::setActiveWindow(window);
@@ -411,6 +434,133 @@ TEST_F(FinderTest, ProxyFallsBackToTheSharedFindWindow)
         4);
 }
 
+// The builder on a text of megabytes with hundreds of thousands of matches: every key is
+// handled at once, the search runs on a worker, only the last pattern's matches arrive, and
+// only the first MaxShownMatches are coloured and listed.
+TEST_F(FinderTest, RegexBuilderSearchesLargeTextsWithoutHoldingTheWindow)
+{
+    RegexBuilderSidebar builder;
+    builder.setAssociatedTextView(&view);
+    builder.show();
+    QString text;
+    text.reserve(2'700'000);
+    for (int i = 0; i < 260'000; ++i)
+        text += QStringLiteral("word %1 ab\n").arg(i % 10);
+    setText(text, { 0, 0 });
+    int finished = 0;
+    QObject::connect(&builder, &RegexBuilderSidebar::liveSearchFinished, [&finished] { ++finished; });
+
+    // A probe that notes the longest time the window's event loop went unserved.
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    clock.start();
+    probe.start();
+    builder.findField()->setFocus();
+    for (const QChar key : QStringLiteral("\\w+")) {
+        QElapsedTimer keyTime;
+        keyTime.start();
+        QTest::keyClicks(builder.findField(), QString(key));
+        EXPECT_LT(keyTime.elapsed(), 100) << "a key waited for a search";
+    }
+    ASSERT_TRUE(vxtest::spinUntil([&builder] { return !builder.searchPending(); }, 30000));
+    QCoreApplication::processEvents();
+    probe.stop();
+    EXPECT_LT(longest, 150) << "the window went unserved for " << longest << " ms";
+    EXPECT_EQ(finished, 1) << "the searches of the earlier keys were cancelled";
+    EXPECT_EQ(builder.matchesArray().size(), RegexBuilderSidebar::MaxShownMatches);
+    EXPECT_EQ(view.temporaryHighlights().size(), RegexBuilderSidebar::MaxShownMatches + 1);
+    EXPECT_EQ(builder.matchesArray().first(), (vx::Range { 0, 4 }));
+    EXPECT_EQ(builder.matchCountLabel()->text(),
+        QStringLiteral("The first %1 of %2 matches are shown")
+            .arg(QLocale().toString(RegexBuilderSidebar::MaxShownMatches),
+                QLocale().toString(260'000 * 3)));
+}
+
+// The shared find window works on the document window behind it, also while it is the key
+// window itself: Return in its own field selects the next match in the document.
+TEST_F(FinderTest, TheFindWindowSearchesTheDocumentBehindIt)
+{
+    VXEditWindow window;
+    window.mainTextView()->setPlainText(QStringLiteral("in the text, the end"));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    TextFinderPanel &panel = TextFinderPanel::shared();
+    NewTextFinderProxy::shared().showFindPanel();
+    QApplication::setActiveWindow(&panel);
+    ASSERT_EQ(QApplication::activeWindow(), &panel);
+    panel.finder()->setFindType(0);
+    panel.finder()->setGranularity(0);
+    QLineEdit *field = panel.finder()->findField();
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("the"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(window.mainTextView()->textCursor().selectionStart(), 3);
+    EXPECT_EQ(window.mainTextView()->textCursor().selectedText(), QStringLiteral("the"));
+    EXPECT_EQ(beeps, 0);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(window.mainTextView()->textCursor().selectionStart(), 13);
+    panel.hide();
+
+    // With no document window left there is nothing to search: a beep, no crash.
+    window.close();
+    QApplication::setActiveWindow(&panel);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(beeps, 1);
+}
+
+// Replace All tells in the window's status line how many matches it replaced.
+TEST_F(FinderTest, ReplaceAllTellsItsCountInTheStatusLine)
+{
+    VXEditWindow window;
+    TextFinderView *finder = new TextFinderView(&window);
+    finder->setAssociatedTextView(window.mainTextView());
+    finder->setFindType(0);
+    finder->setGranularity(0);
+    finder->setIgnoreCase(false);
+    for (const auto &[text, find, message] :
+        std::initializer_list<std::tuple<const char *, const char *, const char *>> {
+            { "a b a b a", "a", "3 replacements made." }, { "a b", "b", "1 replacement made." },
+            { "a b", "x", "Nothing was replaced." } }) {
+        window.mainTextView()->setPlainText(QString::fromUtf8(text));
+        finder->setFindString(QString::fromUtf8(find));
+        finder->setReplaceString(QStringLiteral("c"));
+        finder->replaceAll();
+        EXPECT_EQ(window.statusBar()->currentMessage(), QString::fromUtf8(message)) << text;
+    }
+    // A regular expression counts its matches, not its groups.
+    window.mainTextView()->setPlainText(QStringLiteral("a1 b22 c333"));
+    finder->setFindType(1);
+    finder->setFindString(QStringLiteral("([a-z])(\\d+)"));
+    finder->setReplaceString(QStringLiteral("$2$1"));
+    finder->replaceAll();
+    EXPECT_EQ(window.mainTextView()->toPlainText(), QStringLiteral("1a 22b 333c"));
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("3 replacements made."));
+}
+
+// With no matches listed, the search tab keeps its controls together at the top however tall
+// the sidebar is.
+TEST_F(FinderTest, TheSearchTabKeepsItsControlsTogether)
+{
+    TextFinderSidebar tab;
+    tab.resize(280, 900);
+    tab.show();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(tab.matchesPaneVisible());
+    auto *replaceAll = tab.findChild<QPushButton *>(QStringLiteral("replaceAllButton"));
+    ASSERT_NE(replaceAll, nullptr);
+    const int fieldTop = tab.findField()->mapTo(&tab, QPoint()).y();
+    const int buttonTop = replaceAll->mapTo(&tab, QPoint()).y();
+    EXPECT_LT(buttonTop - fieldTop, 6 * tab.findField()->height())
+        << "the controls spread over the tab";
+}
+
 TEST_F(FinderTest, RegexBuilderScreenshot)
 {
     const QString dir = qEnvironmentVariable("VX_SCREENSHOT_DIR");
@@ -429,7 +579,7 @@ TEST_F(FinderTest, RegexBuilderScreenshot)
     window.resize(820, 420);
     window.show();
     builder->findField()->setFocus();
-    QTest::keyClicks(builder->findField(), QStringLiteral("\\d+"));
+    typeInto(*builder, QStringLiteral("\\d+"));
     QCoreApplication::processEvents();
     window.grab().save(QDir(dir).filePath(QStringLiteral("documents-regex-builder.png")));
 }

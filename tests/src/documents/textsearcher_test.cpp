@@ -18,7 +18,6 @@ struct SearchCase {
     quint32 options;
     vx::Range selection;
     vx::Range expected;
-    quint64 regexFlags = 0;
 };
 
 // Forwards and backwards, wrap, case, the word granularities and regular expressions, each
@@ -57,12 +56,13 @@ const SearchCase SearchCases[] = {
     { "regexIgnoreCase", "ABC", "b", WrapAround | RegularExpression | IgnoreCase, { 0, 0 },
         { 1, 1 } },
     { "regexInvalidFindsNothing", "a(b", "(", WrapAround | RegularExpression, { 0, 0 }, None },
-    // The flags of find all and replace all apply to find next as well.
-    { "regexWithoutMultilineAnchorsAtTextStart", "x\nab", "^a", WrapAround | RegularExpression,
-        { 0, 0 }, None },
-    { "regexMultilineFlag", "x\nab", "^a", WrapAround | RegularExpression, { 0, 0 }, { 2, 1 }, 16 },
-    { "regexDotAllFlag", "a\nb", "a.b", WrapAround | RegularExpression, { 0, 0 }, { 0, 3 }, 8 },
-    { "regexIgnoreCaseFlag", "ABC", "b", WrapAround | RegularExpression, { 0, 0 }, { 1, 1 }, 2 },
+    // Anchors hold at every line, without the flags of find all and replace all.
+    { "regexCaretAtLineStart", "x\nab", "^a", WrapAround | RegularExpression, { 0, 0 }, { 2, 1 } },
+    { "regexDollarAtLineEnd", "ab\nab", "b$", WrapAround | RegularExpression, { 0, 0 },
+        { 1, 1 } },
+    { "regexCaretBackwards", "ab\nab\nx", "^a", WrapAround | RegularExpression | Backwards,
+        { 7, 0 }, { 3, 1 } },
+    { "regexDotStopsAtLineEnd", "a\nb", "a.b", WrapAround | RegularExpression, { 0, 0 }, None },
 };
 
 class FindStringTest : public ::testing::TestWithParam<SearchCase>
@@ -73,7 +73,7 @@ TEST_P(FindStringTest, FindsFromTheSelection)
 {
     const SearchCase &c = GetParam();
     EXPECT_EQ(findString(QString::fromUtf8(c.pattern), QString::fromUtf8(c.text), c.options,
-                  c.selection, c.regexFlags),
+                  c.selection),
         c.expected);
 }
 

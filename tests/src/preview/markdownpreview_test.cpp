@@ -13,10 +13,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QProcess>
 #include <QMainWindow>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -280,6 +284,86 @@ TEST(MarkdownPreview, TagsAndTheirQuotedValuesAreColouredTextIsNot)
     };
     EXPECT_EQ(HtmlSourceColoring::runs(html), expected);
     EXPECT_TRUE(HtmlSourceColoring::runs(QStringLiteral("no tags, \"quotes\" stay")).isEmpty());
+}
+
+// What the source view draws, not only the runs it is given: values red, the rest of each tag
+// blue.
+TEST(MarkdownPreview, TheSourceViewDrawsTagsBlueAndTheirValuesRed)
+{
+    MarkdownPreviewWindowController controller;
+    ASSERT_TRUE(controller.updateWithTemplateURL(MarkdownPreviewWindowController::templatePath()));
+    QTextEdit *source = controller.sourceTextView();
+    source->setPlainText(QStringLiteral("<a href=\"xxxxxxxxxxxxxxxx\" title=\"yyyyyyyyyyyy\">"));
+    controller.updateFormattingColoring();
+    source->resize(900, 200);
+    const QImage drawn = source->viewport()->grab().toImage();
+    int red = 0;
+    int blue = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            red += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+            blue += c.blue() > 150 && c.red() < 100 && c.green() < 100;
+        }
+    EXPECT_GT(red, 20) << "no attribute value is drawn red";
+    EXPECT_GT(blue, 20) << "no tag is drawn blue";
+}
+
+// Where the web engine cannot be used, the page is shown in a plain view under a notice that
+// says why, and the window works on.
+TEST(MarkdownPreview, WithoutItsWebEngineThePageShowsInAPlainViewWithANotice)
+{
+    const QByteArray kept = qgetenv("QTWEBENGINEPROCESS_PATH");
+    qputenv("QTWEBENGINEPROCESS_PATH", "/nonexistent/QtWebEngineProcess");
+    MarkdownPreviewWindowController controller;
+    controller.window();
+    if (kept.isEmpty())
+        qunsetenv("QTWEBENGINEPROCESS_PATH");
+    else
+        qputenv("QTWEBENGINEPROCESS_PATH", kept);
+    EXPECT_EQ(controller.preview(), nullptr);
+    ASSERT_NE(controller.plainPreview(), nullptr);
+    ASSERT_NE(controller.plainPreviewNotice(), nullptr);
+    EXPECT_TRUE(controller.plainPreviewNotice()->text().contains(QStringLiteral("QtWebEngineProcess")));
+    bool loaded = false;
+    QObject::connect(&controller, &MarkdownPreviewWindowController::pageLoaded,
+        [&loaded](bool ok) { loaded = ok; });
+    controller.setHTMLString(QStringLiteral("<table><tr><td>one row</td></tr></table><p>Hello</p>"));
+    ASSERT_TRUE(spinUntil([&loaded] { return loaded; }));
+    EXPECT_TRUE(controller.plainPreview()->toPlainText().contains(QStringLiteral("Hello")));
+    EXPECT_TRUE(controller.plainPreview()->toPlainText().contains(QStringLiteral("one row")));
+    EXPECT_TRUE(controller.sourceTextView()->toPlainText().contains(QStringLiteral("<p>Hello</p>")));
+}
+
+// The preview program as it is started by a person or a script: whoever runs it (root too,
+// whose sandbox the engine refuses) and whether or not the engine can be used, it shows the
+// file and ends normally.
+TEST(MarkdownPreview, TheProgramShowsAFileWhoeverRunsIt)
+{
+    QTemporaryDir folder;
+    const QString markdown = folder.filePath(QStringLiteral("table.md"));
+    QFile file(markdown);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("| a | b |\n|---|---|\n| x | the suite's files |\n| y | the cleaners' actions |\n");
+    file.close();
+    for (const bool engine : { true, false }) {
+        SCOPED_TRACE(engine ? "web engine" : "plain view");
+        const QString picture = folder.filePath(engine ? QStringLiteral("web.png") : QStringLiteral("plain.png"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+        environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (!engine)
+            environment.insert(QStringLiteral("QTWEBENGINEPROCESS_PATH"), QStringLiteral("/nonexistent"));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(qEnvironmentVariable("VERMILOX_BIN_DIR") + QStringLiteral("/vxmarkdownpreview"),
+            { QStringLiteral("--screenshot"), picture, markdown });
+        ASSERT_TRUE(program.waitForFinished(60000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+        EXPECT_FALSE(QImage(picture).isNull());
+    }
 }
 
 TEST(MarkdownPreview, TheStyleSheetMenuListsBuiltInSheetsDefaultFirstThenTheUsersOwn)

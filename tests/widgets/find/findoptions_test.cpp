@@ -105,9 +105,17 @@ TEST_F(FindHistoryTest, RepeatedSearchMovesToNewestAndReplaceEntriesAreDistinct)
     helper.menuNeedsUpdate(&menu, {});
     const QList<QAction *> items = itemsOf(menu);
     ASSERT_EQ(items.size(), 3);
-    EXPECT_EQ(items[0]->text(), QStringLiteral("a")); // newest first
+    // Newest first; the find-and-replace entry shows what it replaces with.
+    EXPECT_EQ(items[0]->text(), QStringLiteral("a \u2192 x"));
+    EXPECT_EQ(items[1]->text(), QStringLiteral("a"));
+    EXPECT_EQ(items[2]->text(), QStringLiteral("b"));
     EXPECT_TRUE(items[0]->toolTip().contains(QStringLiteral("x")));
     EXPECT_TRUE(items[1]->toolTip().contains(QStringLiteral("nothing")));
+
+    // A user's "&" is shown, never taken for a mnemonic.
+    history.addReplaceHistoryItem(search(QStringLiteral("R&D"), QStringLiteral("R & D")));
+    helper.menuNeedsUpdate(&menu, {});
+    EXPECT_EQ(itemsOf(menu)[0]->text(), QStringLiteral("R&&D \u2192 R && D"));
 }
 
 TEST_F(FindHistoryTest, LimitDropsOldestAboveOne)

@@ -10,6 +10,7 @@
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxtextview.h"
 #include "tests/src/documents/documents_test_support.h"
+#include "tests/support/shortcutclashes.h"
 #include "tests/support/fulldisk.h"
 
 #include "common/foundation/lineconverter.h"
@@ -28,10 +29,12 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -450,6 +453,8 @@ TEST_F(ClipboardWorkspaceTest, TheSidebarOpensOnTheCleanerListOrTheKeptTabWhenTh
         EXPECT_EQ(workspace.currentSidebarTab(), opened);
         ASSERT_TRUE(workspace.window()->finder());
         EXPECT_EQ(workspace.window()->finder()->findParams().searchType(), 1);
+        // The search type kept is the one shown.
+        EXPECT_EQ(workspace.window()->finder()->typeButton()->currentIndex(), 1);
     }
     ScopedSetting keptTab(OpenSidebarKey, qint64(0));
     ClipboardWorkspace &workspace = start();
@@ -472,6 +477,23 @@ TEST_F(ClipboardWorkspaceTest, TheWindowIsTheClipboardWorkspaceWithItsToolbarAnd
              "sbContentsContainer", "wordCountResult", "showWordCountButton",
              "showInvisiblesButton", "plainRichPopup", "zoomPopup" })
         EXPECT_TRUE(window->findChild<QWidget *>(QString::fromLatin1(name))) << name;
+}
+
+// Every key of the window runs one command; Ctrl+J moves the focus to the search field.
+TEST_F(ClipboardWorkspaceTest, EachKeyRunsOneCommandAndCtrlJJumpsToTheSearchField)
+{
+    ClipboardWorkspace &workspace = start();
+    VXEditWindow *window = workspace.window();
+    EXPECT_EQ(vxtest::shortcutClashes(window), QStringList());
+
+    window->show();
+    QApplication::setActiveWindow(window);
+    workspace.openFindBar();
+    workspace.textView()->setFocus();
+    ASSERT_TRUE(workspace.textView()->hasFocus());
+    QTest::keyClick(workspace.textView(), Qt::Key_J, Qt::ControlModifier);
+    ASSERT_TRUE(window->finder());
+    EXPECT_TRUE(window->finder()->findField()->hasFocus()) << QApplication::focusWidget();
 }
 
 } // namespace

@@ -69,6 +69,17 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, MarkdownBuiltIns,
             "class=\"footnote\">1</a></sup>.</p>\n\n<div class=\"footnotes\">\n<hr />\n"
             "<ol>\n\n<li id=\"fn:1\">\n<p>Note. <a href=\"#fnref:1\" title=\"return to article\" "
             "class=\"reversefootnote\">&#8617;</a></p>\n</li>\n\n</ol>\n</div>\n" },
+        // Apostrophes in two rows never pair into a quote that swallows a row.
+        MarkdownCase { "TableRowsKeepTheirApostrophes", "#MARKDOWN_TEXT",
+            "| a | b |\n|---|---|\n| x | the suite's files |\n| y | the cleaners' actions |\n",
+            "\n\n<table>\n<colgroup>\n<col style=\"text-align:left;\"/>\n<col style=\"text-align:left;\"/>\n"
+            "</colgroup>\n\n<thead>\n<tr>\n\t<th style=\"text-align:left;\">a</th>\n"
+            "\t<th style=\"text-align:left;\">b</th>\n</tr>\n</thead>\n\n<tbody>\n<tr>\n"
+            "\t<td style=\"text-align:left;\">x</td>\n"
+            "\t<td style=\"text-align:left;\">the suite&#8217;s files</td>\n</tr>\n<tr>\n"
+            "\t<td style=\"text-align:left;\">y</td>\n"
+            "\t<td style=\"text-align:left;\">the cleaners&#8217; actions</td>\n</tr>\n"
+            "</tbody>\n</table>\n" },
         MarkdownCase { "NonAsciiSurvives", "#MARKDOWN_TEXT", "Gr\u00fc\u00dfe \u65e5\u672c",
             "<p>Gr\u00fc\u00dfe \u65e5\u672c</p>" },
         MarkdownCase { "AppendKeepsTheSourceAboveABlankLine", "#MARKDOWN_TEXT_APPEND", "*a*\n- b",
