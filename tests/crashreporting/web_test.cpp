@@ -348,10 +348,10 @@ TEST(FLGWebClient, PropertyListAnswersWithReferenceCyclesAreRefused)
     EXPECT_FALSE(outcome->response.body.isValid());
 }
 
-// Needs the property-list reader's bound on the objects it expands (not there yet): answers
-// whose objects share their references 2^48 times over decode as a small tree of shared
-// values, and whatever walks them whole (writing the settings cache) never ends.
-TEST(FLGWebClient, DISABLED_PropertyListAnswersThatExpandWithoutEndAreRefused)
+// Answers whose objects share their references 2^48 times over would decode as a small tree of
+// shared values that whatever walks them whole (writing the settings cache) never finishes: the
+// reader's bound on the values it expands refuses them.
+TEST(FLGWebClient, PropertyListAnswersThatExpandWithoutEndAreRefused)
 {
     const auto outcome = fetchHostilePropertyList("/shared");
     EXPECT_FALSE(outcome->response.error.isNull());
