@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """The engine the command-line tools start has no main window, but on a desktop a script's
-pick still shows the picker: the person answers it with the keyboard and the script gets the
-cleaner's token."""
+pick still shows the picker (the person answers it with the keyboard and the script gets the
+cleaner's token), and the Markdown preview cleaner shows its preview window."""
 
 import subprocess
 
-from harness import check, journey
+from harness import check, check_equal, journey
 
 ENGINE = ['--session', '--dest', 'com.quillfen.vermilox7',
           '--object-path', '/com/quillfen/vermilox7/Scripting']
@@ -30,3 +30,9 @@ def main(desktop):
             script.kill()
     check('LOWERCASE' in answer.upper() and 'NoPicker' not in answer,
           f'the script gets the picked cleaner, not an error: {answer.strip()!r}')
+
+    desktop.run('textapply', '--cleaner', '#MARKDOWN_TEXT_PREVIEW', input='# A title\n\nsome *text*\n')
+    desktop.window('Markdown Preview')
+    # The viewer leaves the engine serving.
+    check_equal(desktop.run('textapply', '--cleaner', 'UPPERCASE', input='still here').stdout,
+                'STILL HERE', 'a cleaning after the preview')
