@@ -226,9 +226,13 @@ TEST(AppFiles, AnOldDatabaseIsImportedNotOpenedAsText)
     ASSERT_TRUE(QFile::copy(apptest::fixture("legacy/vermilox6.vxDatabase"), database));
     LaunchedApp launched({});
     const qsizetype before = CCManager::shared().count();
+    // Like any import it changes the user's cleaners: it is asked for, and the user agrees.
+    launched.alerts->answers = { 0 };
     launched.app().applicationOpenFile(database);
     LaunchedApp::settle();
     EXPECT_TRUE(launched.documents->opened.isEmpty());
+    EXPECT_TRUE(launched.alerts->titles().contains("Import the cleaners of \u201cvermilox6.vxDatabase\u201d?"))
+        << launched.alerts->titles().join(" | ").toStdString();
     EXPECT_GT(CCManager::shared().count(), before);
 }
 
