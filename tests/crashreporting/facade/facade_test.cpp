@@ -195,8 +195,19 @@ TEST(Faultledger, StartsOnceAndSetsEverythingUp)
     vx::UserDefaults::standard().removeObject(FLGSDKController::serverBaseURLKey);
 }
 
+// Starts the SDK when an earlier test of this process has not (each test may run alone).
+void startUnlessStarted()
+{
+    if (FLGContextIsInitialized())
+        return;
+    vx::UserDefaults::standard().setObject(server()->url().toString(), FLGSDKController::serverBaseURLKey);
+    FLGContextSetInitializerDelayForTesting(0);
+    Faultledger::startWithAPIKey(QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13"), nullptr, 0);
+}
+
 TEST(Faultledger, IdentityPlatformAndExceptionsGoIntoTheContext)
 {
+    startUnlessStarted();
     ASSERT_TRUE(FLGContextIsInitialized());
     FLGWritableContext *writable = FLGContextShared.writable;
     Faultledger::setUserIdentifier(QStringLiteral("user 7"));
