@@ -203,6 +203,10 @@ void startUnlessStarted()
     vx::UserDefaults::standard().setObject(server()->url().toString(), FLGSDKController::serverBaseURLKey);
     FLGContextSetInitializerDelayForTesting(0);
     Faultledger::startWithAPIKey(QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13"), nullptr, 0);
+    // Nothing of the start may still be under way when the process ends.
+    Faultledger &facade = Faultledger::sharedInstance();
+    waitFor([&] { return facade.isSettingsLoaded(); });
+    facade.controller()->drain();
 }
 
 TEST(Faultledger, IdentityPlatformAndExceptionsGoIntoTheContext)
