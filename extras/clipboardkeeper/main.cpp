@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 
@@ -119,5 +120,33 @@ int main(int argc, char **argv)
         if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard())
             app.quit();
     });
+    // Qt ignores a loss of the selection stamped no later than its own taking of it, which a
+    // program whose idea of the server's time lags behind causes: the owner is also asked of
+    // the server now and then, and any other owner ends the keeper.
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> watchConnection(
+        xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    const auto owner = [connection = watchConnection.get()]() -> xcb_window_t {
+        if (xcb_connection_has_error(connection))
+            return XCB_WINDOW_NONE;
+        const char name[] = "CLIPBOARD";
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> atom(
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr),
+            &free);
+        if (!atom)
+            return XCB_WINDOW_NONE;
+        std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&free)> reply(
+            xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr),
+            &free);
+        return reply ? reply->owner : XCB_WINDOW_NONE;
+    };
+    const xcb_window_t ours = owner();
+    if (ours != XCB_WINDOW_NONE) {
+        auto *watch = new QTimer(&app);
+        QObject::connect(watch, &QTimer::timeout, &app, [owner, ours, &app] {
+            if (owner() != ours)
+                app.quit();
+        });
+        watch->start(250);
+    }
     return app.exec();
 }

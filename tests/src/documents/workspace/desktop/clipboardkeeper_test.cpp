@@ -79,11 +79,6 @@ protected:
 
 TEST_F(ClipboardKeeperTest, TheKeeperOwnsEveryFormUntilAnotherProgramTakesTheClipboard)
 {
-    // Known fault: on some X servers the keeper does not hear that another program took the
-    // clipboard and stays (holding nothing) instead of ending. Until that is mended the test
-    // runs only where asked for.
-    if (qEnvironmentVariableIsEmpty("VX_TEST_CLIPBOARD_KEEPER_EXIT"))
-        GTEST_SKIP() << "the keeper's end after another program copies is a known fault";
     putOnClipboard();
     qint64 keeper = 0;
     ASSERT_EQ(ClipboardKeeper::keepAfterExit(&keeper), ClipboardKeeper::Outcome::Kept);
