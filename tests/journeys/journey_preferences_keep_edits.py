@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""Regex Menu preferences on a first launch, while the release notes come up: two patterns added,
+another window clicked, the preferences clicked again and a third pattern added, the window
+closed. Reopened, the pane shows all three, and the defaults file holds them."""
+
+import glob
+import os
+import plistlib
+import re
+
+from harness import check, check_equal, journey, wait_until
+
+PATTERNS = [('Digits', r'\d+'), ('Words', r'\w+'), ('Spaces', r'\s+')]
+
+
+def open_regex_menu(desktop, app, workspace):
+    desktop.choose_menu(workspace, 'Vermilox/Preferences…')
+    prefs = app.window(re.compile('.* Preferences'))
+    if prefs.title() != 'Regex Menu Preferences':
+        desktop.find(prefs, 'Regex Menu', role='check box').click()
+        wait_until(lambda: prefs.title() == 'Regex Menu Preferences', 5, 'the Regex Menu pane')
+    return prefs
+
+
+def rows(desktop, prefs):
+    """The (title, pattern) rows the pane's table shows, top to bottom."""
+    table = desktop.find(prefs, role='table')
+    cells = [cell for cell in table.find_all(role='table cell')]
+    by_row = {}
+    for cell in cells:
+        x, y, _, _ = cell.extents()
+        by_row.setdefault(y, []).append((x, cell.name))
+    return [tuple(name for _, name in sorted(row)[1:]) for _, row in sorted(by_row.items())]
+
+
+def add_pattern(desktop, prefs, title, pattern):
+    before = rows(desktop, prefs)
+    desktop.find(prefs, '+', role='push button').click()
+    wait_until(lambda: len(rows(desktop, prefs)) == len(before) + 1, 5, 'a new row')
+    table = desktop.find(prefs, role='table')
+    # The new row is the last one; its Title cell is the second from the left.
+    last_y = max(cell.extents()[1] for cell in table.find_all(role='table cell'))
+    cells = sorted((cell.extents()[0], cell) for cell in table.find_all(role='table cell')
+                   if cell.extents()[1] == last_y)
+    cells[1][1].click(double=True)
+    desktop.type(title)
+    desktop.key('Tab')
+    desktop.type(pattern)
+    desktop.key('Return')
+    wait_until(lambda: rows(desktop, prefs) == before + [(title, pattern)], 5,
+               f'the row {title!r} to show')
+
+
+def stored_patterns(desktop):
+    found = []
+    for path in glob.glob(os.path.join(desktop.env['XDG_CONFIG_HOME'], 'Vermilox', '*.plist')):
+        with open(path, 'rb') as f:
+            try:
+                values = plistlib.load(f)
+            except Exception:
+                continue
+        if 'SearchRegexMenu' in values:
+            found.append([(row.get('title'), row.get('findValue')) for row in values['SearchRegexMenu']])
+    return found
+
+
+@journey
+def main(desktop):
+    app = desktop.start_program('vermilox7')
+    workspace = app.window('Clipboard Workspace')
+    prefs = open_regex_menu(desktop, app, workspace)
+    add_pattern(desktop, prefs, *PATTERNS[0])
+    add_pattern(desktop, prefs, *PATTERNS[1])
+
+    # Another window takes the focus, then the person comes back to the preferences.
+    px, py, pw, ph = prefs.geometry()
+    wx, wy, ww, wh = workspace.geometry()
+    spot = (wx + ww // 2, wy + wh - 60)
+    check(not (px <= spot[0] < px + pw and py <= spot[1] < py + ph), 'the workspace is covered')
+    desktop.click(*spot)
+    wait_until(lambda: desktop.active_window_id() == workspace.id, 5, 'the workspace to be active')
+    desktop.find(prefs, 'Regular expressions offered in the Find menu:').click()
+    wait_until(lambda: desktop.active_window_id() == prefs.id, 5, 'the preferences to be active')
+    add_pattern(desktop, prefs, *PATTERNS[2])
+
+    prefs.close()
+    prefs.wait_closed()
+    wait_until(lambda: stored_patterns(desktop) == [PATTERNS], 5, 'the defaults file to hold the three patterns')
+
+    prefs = open_regex_menu(desktop, app, workspace)
+    wait_until(lambda: rows(desktop, prefs) == PATTERNS, 5, 'the reopened pane to show the three patterns')
+    prefs.close()
+    prefs.wait_closed()
+    workspace.activate()
+    desktop.key('ctrl+q')
+    app.wait_exit()
+    check_equal(stored_patterns(desktop), [PATTERNS], 'the patterns in the defaults file after quitting')
