@@ -123,9 +123,24 @@ bool Workspace::openURL(const QUrl &url, Error *error)
         if (hooks().openURL && hooks().openURL(url))
             return true;
     }
+    // The desktop's own opener, which follows the user's choice of application for the type:
+    // xdg-open where the desktop utilities are installed, else GLib's gio, which reads the same
+    // mimeapps.list and application files and is present on nearly every desktop.
+    const QString address = url.toString(QUrl::FullyEncoded);
+    QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    QStringList arguments { address };
+    if (program.isEmpty()) {
+        program = QStandardPaths::findExecutable(QStringLiteral("gio"));
+        arguments.prepend(QStringLiteral("open"));
+    }
+    if (program.isEmpty())
+        return fail(error, EventNoSuchProcess,
+            QStringLiteral("Cannot open %1: the desktop has no program that opens files and addresses "
+                           "(xdg-open or gio)")
+                .arg(url.toDisplayString()));
     QProcess opener;
-    opener.setProgram(QStringLiteral("xdg-open"));
-    opener.setArguments({ url.toString(QUrl::FullyEncoded) });
+    opener.setProgram(program);
+    opener.setArguments(arguments);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QLatin1String(HiddenEnvironmentVariable));
     opener.setProcessEnvironment(environment);

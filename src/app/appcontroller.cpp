@@ -792,8 +792,10 @@ void AppController::showUserManual()
     vx::Error error;
     if (!vx::Workspace::openFile(SystemComponentsManager::supportFolderPath()
                 + QStringLiteral("/Vermilox User Manual.pdf"),
-            &error))
+            &error)) {
         vx::log("%@", error.localizedDescription());
+        presentError(error);
+    }
 }
 
 void AppController::showRegExRef()

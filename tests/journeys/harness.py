@@ -734,6 +734,20 @@ class Desktop:
             return None
         return wait_until(look, timeout, f'the menu item {name!r} in an open menu')
 
+    def menu_items(self, timeout=10.0):
+        """The names of the items of the menu opened last, top to bottom."""
+
+        def look():
+            _atspi_events()
+            for menu in reversed(self._open_menus):
+                menu = Widget(self, menu)
+                if menu.showing():
+                    items = menu.find_all(role='menu item')
+                    if items:
+                        return [item.name for item in items]
+            return None
+        return wait_until(look, timeout, 'an open menu with items')
+
     # -- what a person reads
 
     def clipboard(self, selection='clipboard'):

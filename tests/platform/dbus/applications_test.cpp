@@ -5,7 +5,9 @@
 #include "platform/dbus/workspace.h"
 #include "tests/platform/dbus/ipctestsupport.h"
 
+#include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +140,57 @@ TEST(Workspace, OpenFileRefusesMissingFilesAndOpenURLNonAddresses)
     error = Error();
     EXPECT_FALSE(Workspace::openURL(QUrl(QStringLiteral("no scheme here")), &error));
     EXPECT_EQ(error.code, EventParameterError);
+}
+
+// Without a desktop service of the GUI, the desktop's opener is run: xdg-open where it is
+// installed, else gio, which follows the same choice of application; with neither, the caller
+// is told instead of nothing happening.
+TEST(Workspace, OpenURLRunsTheDesktopsOpenerOrSaysThereIsNone)
+{
+    Workspace::setDesktopHooks({});
+    const QByteArray savedPath = qgetenv("PATH");
+    const struct {
+        QStringList openers;
+        QStringList expected; // the opener's name and its arguments; empty: no opener
+    } cases[] = {
+        { { "xdg-open", "gio" }, { "xdg-open", "%URL" } },
+        { { "gio" }, { "gio", "open", "%URL" } },
+        { {}, {} },
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        const QString asked = dir.filePath(QStringLiteral("asked"));
+        for (const QString &name : c.openers) {
+            QFile script(dir.filePath(name));
+            ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+            script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"${0##*/}\" \"$@\" > '%1.part'\n/bin/mv '%1.part' '%1'\n")
+                             .arg(asked)
+                             .toUtf8());
+            script.close();
+            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("PATH", QFile::encodeName(dir.path()));
+        const QUrl url = QUrl::fromLocalFile(dir.filePath(QStringLiteral("Manual with spaces.pdf")));
+        Error error;
+        const bool opened = Workspace::openURL(url, &error);
+        qputenv("PATH", savedPath);
+        const QString name = c.openers.join(QLatin1Char(','));
+        if (c.expected.isEmpty()) {
+            EXPECT_FALSE(opened) << name.toStdString();
+            EXPECT_EQ(error.code, EventNoSuchProcess);
+            continue;
+        }
+        ASSERT_TRUE(opened) << name.toStdString() << error.localizedDescription().toStdString();
+        // The opener runs detached and tells nothing when it is done: look again every tick.
+        QTimer tick;
+        tick.start(20);
+        ASSERT_TRUE(vxtest::spinUntil([&] { return QFile::exists(asked); })) << name.toStdString();
+        QFile answer(asked);
+        ASSERT_TRUE(answer.open(QIODevice::ReadOnly));
+        QStringList expected = c.expected;
+        expected.replaceInStrings(QStringLiteral("%URL"), url.toString(QUrl::FullyEncoded));
+        EXPECT_EQ(QString::fromUtf8(answer.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
+    }
 }
 
 } // namespace

@@ -499,6 +499,10 @@ TEST(AppMenus, TheUserManualIsARealPdfOfSeveralPages)
     const QString asked = opened.isEmpty() ? QString() : opened.first().toLocalFile();
     EXPECT_TRUE(asked.endsWith("/Support/Vermilox User Manual.pdf")
         || log.contains("/Support/Vermilox User Manual.pdf"));
+    if (opened.isEmpty()) {
+        ASSERT_EQ(launched.alerts->shown.size(), 1) << "a manual that cannot be opened is told to the user";
+        EXPECT_TRUE(launched.alerts->shown.first().title.contains("Vermilox User Manual.pdf"));
+    }
 
     // What the build made, beside the programs.
     const QString built = QCoreApplication::applicationDirPath() + "/../share/vermilox/";
