@@ -170,9 +170,27 @@ class Window:
 
     def geometry(self):
         """(x, y, width, height) of the window's inside, in screen coordinates."""
-        values = dict(line.split('=', 1)
-                      for line in _xdotool('getwindowgeometry', '--shell', self.id).split())
-        return int(values['X']), int(values['Y']), int(values['WIDTH']), int(values['HEIGHT'])
+        # xwininfo, not xdotool: under a reparenting window manager xdotool counts the title
+        # bar into the position twice.
+        out = subprocess.run(['xwininfo', '-id', str(self.id)], capture_output=True, text=True,
+                             timeout=10).stdout
+        values = dict(re.findall(r'^\s*(Absolute upper-left [XY]|Width|Height):\s*(-?\d+)', out, re.M))
+        check(len(values) == 4, f'no geometry of window {self.id:#x}: {out.strip()}')
+        return (int(values['Absolute upper-left X']), int(values['Absolute upper-left Y']),
+                int(values['Width']), int(values['Height']))
+
+    def decorations(self):
+        """(left, right, top, bottom): what the window manager draws around the window."""
+        out = subprocess.run(['xprop', '-id', str(self.id), '_NET_FRAME_EXTENTS'],
+                             capture_output=True, text=True, timeout=10).stdout
+        found = re.search(r'=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)', out)
+        return tuple(int(v) for v in found.groups()) if found else (0, 0, 0, 0)
+
+    def frame(self):
+        """(x, y, width, height) of the window with its decorations, in screen coordinates."""
+        x, y, width, height = self.geometry()
+        left, right, top, bottom = self.decorations()
+        return x - left, y - top, width + left + right, height + top + bottom
 
     def point(self, x, y):
         """A point of the window in screen coordinates; negative values count from the right or
@@ -536,6 +554,16 @@ class Desktop:
                     return window
             return None
         return wait_until(look, timeout, f'a window titled {pattern.pattern!r}')
+
+    def work_area(self):
+        """(x, y, width, height): the part of the screen windows may take (without panels)."""
+        out = subprocess.run(['xprop', '-root', '_NET_WORKAREA'], capture_output=True, text=True,
+                             timeout=10).stdout
+        found = re.search(r'=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)', out)
+        if found:
+            return tuple(int(v) for v in found.groups())
+        width, height = _xdotool('getdisplaygeometry').split()
+        return 0, 0, int(width), int(height)
 
     def active_window_id(self):
         out = _xdotool('getactivewindow', check_status=False).strip()

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Regex Menu preferences on a first launch, while the release notes come up: two patterns added,
-another window clicked, the preferences clicked again and a third pattern added, the window
-closed. Reopened, the pane shows all three, and the defaults file holds them."""
+"""Preferences on a first launch, while the release notes come up. General: crash reports are
+off until turned on, and the skin pop-up's heading cannot be chosen. Regex Menu: two patterns
+added, another window clicked, the preferences clicked again and a third pattern added, the
+window closed. Reopened, the pane shows all three, and the defaults file holds every choice."""
 
 import glob
 import os
@@ -13,12 +14,14 @@ from harness import check, check_equal, journey, wait_until
 PATTERNS = [('Digits', r'\d+'), ('Words', r'\w+'), ('Spaces', r'\s+')]
 
 
-def open_regex_menu(desktop, app, workspace):
+def open_preferences(desktop, app, workspace, pane):
+    """The preferences window, from the workspace's menu, on the pane of that name."""
     desktop.choose_menu(workspace, 'Vermilox/Preferences…')
     prefs = app.window(re.compile('.* Preferences'))
-    if prefs.title() != 'Regex Menu Preferences':
-        desktop.find(prefs, 'Regex Menu', role='check box').click()
-        wait_until(lambda: prefs.title() == 'Regex Menu Preferences', 5, 'the Regex Menu pane')
+    title = f'{pane} Preferences'
+    if prefs.title() != title:
+        desktop.find(prefs, pane, role='check box').click()
+        wait_until(lambda: prefs.title() == title, 5, f'the {pane} pane')
     return prefs
 
 
@@ -51,7 +54,8 @@ def add_pattern(desktop, prefs, title, pattern):
                f'the row {title!r} to show')
 
 
-def stored_patterns(desktop):
+def stored(desktop, key):
+    """The values the defaults files hold under the key (one per file that has it)."""
     found = []
     for path in glob.glob(os.path.join(desktop.env['XDG_CONFIG_HOME'], 'Vermilox', '*.plist')):
         with open(path, 'rb') as f:
@@ -59,16 +63,48 @@ def stored_patterns(desktop):
                 values = plistlib.load(f)
             except Exception:
                 continue
-        if 'SearchRegexMenu' in values:
-            found.append([(row.get('title'), row.get('findValue')) for row in values['SearchRegexMenu']])
+        if key in values:
+            found.append(values[key])
     return found
+
+
+def stored_patterns(desktop):
+    return [[(row.get('title'), row.get('findValue')) for row in rows]
+            for rows in stored(desktop, 'SearchRegexMenu')]
+
+
+def check_general_pane(desktop, prefs):
+    """A fresh profile sends no crash reports until the user turns them on; the skin pop-up is
+    headed by a title that cannot be chosen, and a skin chosen from it is kept."""
+    reports = desktop.find(prefs, 'Send crash reports', role='check box')
+    check('checked' not in reports.states(), 'crash reports are on in a fresh profile')
+
+    skins = desktop.beside(prefs, 'Clipboard workspace:', role='combo box')
+    chosen = skins.name
+    skins.click()
+    heading = desktop.find(skins, role='list item')
+    check_equal(heading.name, 'Workspace skin:', 'the first item of the skin pop-up')
+    heading.click()
+    desktop.key('Escape')
+    # The program takes input in order: once the switch shows the click, the heading's click
+    # has been dealt with too.
+    reports.click()
+    wait_until(lambda: 'checked' in reports.states(), 5, 'crash reports to be turned on')
+    check_equal(skins.name, chosen, 'the skin after clicking the heading')
+
+    skins.click()
+    desktop.find(skins, 'Silver', role='list item').click()
+    wait_until(lambda: skins.name == 'Silver', 5, 'Silver to be the skin')
 
 
 @journey
 def main(desktop):
     app = desktop.start_program('vermilox7')
     workspace = app.window('Clipboard Workspace')
-    prefs = open_regex_menu(desktop, app, workspace)
+    prefs = open_preferences(desktop, app, workspace, 'General')
+    check_general_pane(desktop, prefs)
+    desktop.find(prefs, 'Regex Menu', role='check box').click()
+    wait_until(lambda: prefs.title() == 'Regex Menu Preferences', 5, 'the Regex Menu pane')
     add_pattern(desktop, prefs, *PATTERNS[0])
     add_pattern(desktop, prefs, *PATTERNS[1])
 
@@ -86,8 +122,10 @@ def main(desktop):
     prefs.close()
     prefs.wait_closed()
     wait_until(lambda: stored_patterns(desktop) == [PATTERNS], 5, 'the defaults file to hold the three patterns')
+    check_equal(stored(desktop, 'AppEnableCrashReports'), [True], 'the crash reports switch in the defaults file')
+    check_equal(stored(desktop, 'ClipWorkspaceBorder'), [3], 'the skin in the defaults file')
 
-    prefs = open_regex_menu(desktop, app, workspace)
+    prefs = open_preferences(desktop, app, workspace, 'Regex Menu')
     wait_until(lambda: rows(desktop, prefs) == PATTERNS, 5, 'the reopened pane to show the three patterns')
     prefs.close()
     prefs.wait_closed()
