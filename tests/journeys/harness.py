@@ -544,16 +544,20 @@ class Desktop:
         pattern = title if isinstance(title, re.Pattern) else re.compile(re.escape(title))
 
         def look():
-            args = ['search', '--onlyvisible', '--all']
-            if pid is not None:
-                args += ['--pid', pid]
-            args += ['--name', '.*']
-            for window_id in _xdotool(*args, check_status=False).split():
-                window = Window(self, window_id, pid)
+            for window in self.windows(pid):
                 if pattern.fullmatch(window.title()):
                     return window
             return None
         return wait_until(look, timeout, f'a window titled {pattern.pattern!r}')
+
+    def windows(self, pid=None):
+        """The visible windows (of the program `pid` when given), titled or not."""
+        args = ['search', '--onlyvisible', '--all']
+        if pid is not None:
+            args += ['--pid', pid]
+        args += ['--name', '.*']
+        return [Window(self, window_id, pid)
+                for window_id in _xdotool(*args, check_status=False).split()]
 
     def work_area(self):
         """(x, y, width, height): the part of the screen windows may take (without panels)."""

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""A document window enlarged by dragging its corner nearly to the bottom of the screen, then
-closed: opened again, in the running program and after a new start, it has the size it was
-given and lies wholly on the screen, its title bar and borders included."""
+"""Windows keep their frames and stay on the screen. On a first launch every window the program
+shows lies wholly on the screen, title bar and borders included. A document window enlarged by
+dragging its corner nearly to the bottom of the screen, then closed, opens again at that size and
+wholly on the screen, in the running program and after a new start; the preferences window,
+moved, opens where it was left."""
 
 from harness import check, journey, log, wait_until
 
@@ -15,10 +17,19 @@ def check_on_screen(desktop, window, what):
           f'{what} lies at {(x, y, w, h)}, outside the screen {(ax, ay, aw, ah)}')
 
 
-def check_size(window, size, what):
-    # Allow a pixel or two that a window manager may round.
+def check_close(actual, expected, what):
+    # A window manager may round a pixel or two.
+    check(all(abs(a - b) <= 2 for a, b in zip(actual, expected)), f'{what} is {actual}, not {expected}')
+
+
+def wait_size(window, size, what):
     wait_until(lambda: all(abs(a - b) <= 2 for a, b in zip(window.geometry()[2:], size)), 5,
                f'{what} to have the size {size} (it has {window.geometry()[2:]})')
+
+
+def open_preferences(desktop, app, window):
+    desktop.choose_menu(window, 'Vermilox/Preferences…')
+    return app.window('General Preferences')
 
 
 @journey
@@ -26,9 +37,14 @@ def main(desktop):
     path = desktop.write_file('note.txt', TEXT)
     app = desktop.start_program('vermilox7', path)
     window = app.window('note.txt')
-    window.activate()
+    app.window('Vermilox Release Notes')  # a first launch shows them
+    app.window('Clipboard Workspace')
+    for shown in desktop.windows(app.pid):
+        if shown.title():
+            check_on_screen(desktop, shown, f'the window {shown.title()!r} of the first launch')
 
     # The corner's grip is just below the window's bottom right corner, in its border.
+    window.activate()
     x, y, w, h = window.geometry()
     _, _, _, bottom = window.decorations()
     ax, ay, aw, ah = desktop.work_area()
@@ -36,7 +52,7 @@ def main(desktop):
     check(size[0] > w + 100 and size[1] > h + 100, f'no room to enlarge the window from {w}x{h}')
     grip = (x + w - 3, y + h + max(1, bottom // 2))
     desktop.drag(grip, (grip[0] + size[0] - w, grip[1] + size[1] - h), steps=12)
-    check_size(window, size, 'the enlarged window')
+    wait_size(window, size, 'the enlarged window')
     size = window.geometry()[2:]
     log(f'enlarged from {w}x{h} to {size[0]}x{size[1]}')
 
@@ -46,19 +62,33 @@ def main(desktop):
 
     # Opened again from the file manager's command line: the running program shows it.
     desktop.run('vermilox7', path)
-    again = app.window('note.txt')
-    check_size(again, size, 'the reopened window')
-    check_on_screen(desktop, again, 'the reopened window')
-    log(f'reopened at {again.frame()} with its decorations')
+    window = app.window('note.txt')
+    wait_size(window, size, 'the reopened window')
+    check_on_screen(desktop, window, 'the reopened window')
+    log(f'reopened at {window.frame()} with its decorations')
 
-    again.activate()
+    # The preferences window, dragged by its title bar, then closed and opened again.
+    prefs = open_preferences(desktop, app, window)
+    x, y, w, h = prefs.frame()
+    _, _, top, _ = prefs.decorations()
+    title_bar = (x + w // 2, y + max(1, top // 2))
+    desktop.drag(title_bar, (title_bar[0] + 180, title_bar[1] + 140), steps=12)
+    wait_until(lambda: prefs.frame()[:2] != (x, y), 5, 'the preferences window to move')
+    place = prefs.frame()
+    prefs.close()
+    prefs.wait_closed()
+    check_close(open_preferences(desktop, app, window).frame(), place, 'the reopened preferences window')
+
+    window.activate()
     desktop.key('ctrl+q')
     app.wait_exit()
 
     restarted = desktop.start_program('vermilox7', path)
     window = restarted.window('note.txt')
-    check_size(window, size, 'the window after a new start')
+    wait_size(window, size, 'the window after a new start')
     check_on_screen(desktop, window, 'the window after a new start')
+    check_close(open_preferences(desktop, restarted, window).frame(), place,
+                'the preferences window after a new start')
     window.activate()
     desktop.key('ctrl+q')
     restarted.wait_exit()
