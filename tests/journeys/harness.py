@@ -753,16 +753,19 @@ class Desktop:
             item.click()
         return item
 
+    def _showing_menus(self):
+        """The pop-up menus showing now, the last one opened first."""
+        _atspi_events()
+        menus = [Widget(self, menu) for menu in reversed(self._open_menus)]
+        return [menu for menu in menus if menu.showing()]
+
     def find_in_menus(self, name, timeout=10.0):
         """A menu item of an open pop-up menu (a menu from the menu bar or a context menu)."""
 
         def look():
-            _atspi_events()
-            for menu in reversed(self._open_menus):  # the last one opened first
-                menu = Widget(self, menu)
-                if menu.showing():
-                    for item in menu.find_all(name, role='menu item', limit=1):
-                        return item
+            for menu in self._showing_menus():
+                for item in menu.find_all(name, role='menu item', limit=1):
+                    return item
             return None
         return wait_until(look, timeout, f'the menu item {name!r} in an open menu')
 
@@ -770,13 +773,10 @@ class Desktop:
         """The names of the items of the menu opened last, top to bottom."""
 
         def look():
-            _atspi_events()
-            for menu in reversed(self._open_menus):
-                menu = Widget(self, menu)
-                if menu.showing():
-                    items = menu.find_all(role='menu item')
-                    if items:
-                        return [item.name for item in items]
+            for menu in self._showing_menus():
+                items = menu.find_all(role='menu item')
+                if items:
+                    return [item.name for item in items]
             return None
         return wait_until(look, timeout, 'an open menu with items')
 
