@@ -455,7 +455,11 @@ void VXMenuAppDelegate::showOnlineHelp()
         m_desktop.beep();
         return;
     }
-    vx::Workspace::openFile(guide);
+    vx::Error error;
+    if (!vx::Workspace::openFile(guide, &error)) {
+        vx::log("%@", error.localizedDescription());
+        m_desktop.beep();
+    }
 }
 
 void VXMenuAppDelegate::quit()
