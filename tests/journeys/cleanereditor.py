@@ -21,10 +21,9 @@ def new_cleaner(desktop, name):
 
 
 def add_step(desktop, window, query, title, row=1):
-    """Adds a step of the source list by a double-click on its row, once the list shows only
-    the rows for `query` (row 0 is the first group's heading), and waits for its box, whose
-    title starts with `title`, in the cleaner. The rows have no accessible names: the title
-    tells whether the right row was taken."""
+    """Adds a step of the source list by a double-click on its row, once the list shows the
+    rows for `query`, and waits for its box, whose title starts with `title`, in the cleaner.
+    `row` is the row's place (row 0 is the first group's heading) or the name it shows."""
     title = re.compile(re.escape(title) + '.*')
     before = len(desktop.find_all(window, title, 'label'))
     search = desktop.find_all(window, role='text')[1]  # the source list's search field
@@ -32,8 +31,12 @@ def add_step(desktop, window, query, title, row=1):
     desktop.key('ctrl+a')
     desktop.type(query)
     table = desktop.find_all(window, role='table')[1]
-    cell = wait_until(lambda: (table.find_all(role='table cell') + [None] * (row + 1))[row], 5,
-                      f'the source list to show {query!r}')
+    if isinstance(row, str):
+        cell = wait_until(lambda: (table.find_all(row, 'table cell') + [None])[0], 5,
+                          f'the source list to show {row!r} for {query!r}')
+    else:
+        cell = wait_until(lambda: (table.find_all(role='table cell') + [None] * (row + 1))[row],
+                          5, f'the source list to show {query!r}')
     cell.click(double=True)
     wait_until(lambda: len(desktop.find_all(window, title, 'label')) > before, 5,
                f'a {title.pattern!r} step in the cleaner')

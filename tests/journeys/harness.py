@@ -683,16 +683,17 @@ class Desktop:
         return wait_until(lambda: (self.find_all(root, name, role, showing, limit=1) or [None])[0],
                           timeout, what)
 
-    def beside(self, root, label, role='text', timeout=10.0):
+    def beside(self, root, label, role='text', timeout=10.0, nth=0):
         """The control of that role just right of (or else below) the label (or check box)
-        showing `label`: how a person finds a field whose name is only written next to it."""
+        showing `label`: how a person finds a field whose name is only written next to it.
+        Where several labels say the same, `nth` counts them from the top of the screen."""
         root = self._root(root, timeout)
 
         def look():
             tags = [tag for tag in self.find_all(root, label) if tag.role != role]
-            if not tags:
+            if len(tags) <= nth:
                 return None
-            tag = tags[0]
+            tag = sorted(tags, key=lambda tag: tag.extents()[1])[nth]
             lx, ly, lw, lh = tag.extents()
             best = None
             for control in self.find_all(root, role=role):
