@@ -300,8 +300,8 @@ class Widget:
             return int(value) if value >= 0 else size + int(value)
         return x + place(fx, w), y + place(fy, h)
 
-    def click(self, button=1, at=(0.5, 0.5), double=False):
-        self.desktop.click(*self.point(*at), button=button, double=double)
+    def click(self, button=1, at=(0.5, 0.5), double=False, hold=None):
+        self.desktop.click(*self.point(*at), button=button, double=double, hold=hold)
 
     def context_menu(self, at=(0.5, 0.5)):
         self.click(button=3, at=at)
@@ -563,9 +563,13 @@ class Desktop:
         _xdotool('mousemove', x, y)
         wait_until(lambda: self.pointer() == (x, y), 5, f'the pointer to reach {x},{y}')
 
-    def click(self, x, y, button=1, double=False):
+    def click(self, x, y, button=1, double=False, hold=None):
+        """Clicks at a point of the screen; `hold` names a key held down meanwhile ("shift")."""
         self.move(x, y)
-        _xdotool('click', *(['--repeat', 2, '--delay', 80] if double else []), button)
+        chain = ['click', *(['--repeat', 2, '--delay', 80] if double else []), button]
+        if hold:
+            chain = ['keydown', hold, *chain, 'keyup', hold]
+        _xdotool(*chain)
 
     def press(self, button=1):
         _xdotool('mousedown', button)
