@@ -11,13 +11,24 @@ def new_cleaner(desktop, name):
     editor's Program and window."""
     editor = desktop.start_program('vxcleanereditor')
     window = editor.window('Cleaner Editor')
-    desktop.find(window, '+', 'push button').click()
-    desktop.find(window, 'Untitled', 'table cell').click(double=True)
-    desktop.key('ctrl+a')
-    desktop.type(name)
-    desktop.key('Return')
-    desktop.find(window, name, 'table cell')
+    add_cleaner(desktop, window, name)
     return editor, window
+
+
+def add_cleaner(desktop, window, name):
+    """Adds a cleaner with the "+" button of the editor's cleaner list and names it there."""
+    desktop.find(window, '+', 'push button').click()
+    rename_cleaner(desktop, window, 'Untitled', name)
+
+
+def rename_cleaner(desktop, window, old, new):
+    """Renames a cleaner in place in the cleaner list (a double-click on its row)."""
+    cleaners = desktop.find_all(window, role='table')[0]
+    desktop.find(cleaners, old, 'table cell').click(double=True)
+    desktop.key('ctrl+a')
+    desktop.type(new)
+    desktop.key('Return')
+    desktop.find(cleaners, new, 'table cell')
 
 
 def add_step(desktop, window, query, title, row=1):
