@@ -51,3 +51,12 @@ def add_step(desktop, window, query, title, row=1):
     cell.click(double=True)
     wait_until(lambda: len(desktop.find_all(window, title, 'label')) > before, 5,
                f'a {title.pattern!r} step in the cleaner')
+
+
+def add_find_replace(desktop, window, find, replace):
+    """Adds a textual Find & Replace step, the cleaner's only one, and fills in its fields."""
+    add_step(desktop, window, 'find & replace', 'Find & Replace')
+    desktop.beside(window, 'Find:').click()
+    desktop.type(find)
+    desktop.beside(window, 'Replace:').click()
+    desktop.type(replace)

@@ -5,7 +5,7 @@ picture of the two boxes stacked."""
 
 import subprocess
 
-from cleanereditor import add_step, new_cleaner
+from cleanereditor import add_find_replace, add_step, new_cleaner
 from harness import Widget, check, check_equal, journey, read_png, wait_until
 
 # The two steps as the cleaner formatter renders them: a step's title, its parameters in
@@ -29,11 +29,7 @@ def clipboard_image(desktop):
 @journey
 def main(desktop):
     editor, window = new_cleaner(desktop, 'Copied')
-    add_step(desktop, window, 'find & replace', 'Find & Replace')
-    desktop.beside(window, 'Find:').click()
-    desktop.type('cat')
-    desktop.beside(window, 'Replace:').click()
-    desktop.type('dog')
+    add_find_replace(desktop, window, 'cat', 'dog')
     add_step(desktop, window, 'uppercase', 'Apply Cleaner')
 
     first = desktop.find(window, 'Find & Replace', 'label')

@@ -3,18 +3,14 @@
 in the cleaner list keeps the step running it: textapply still cleans with it, and the step
 shows the new name."""
 
-from cleanereditor import add_cleaner, add_step, new_cleaner, rename_cleaner
-from harness import check_equal, journey, wait_until
+from cleanereditor import add_cleaner, add_find_replace, add_step, new_cleaner, rename_cleaner
+from harness import check_equal, journey
 
 
 @journey
 def main(desktop):
     editor, window = new_cleaner(desktop, 'Target Cleaner')
-    add_step(desktop, window, 'find & replace', 'Find & Replace')
-    desktop.beside(window, 'Find:').click()
-    desktop.type('cat')
-    desktop.beside(window, 'Replace:').click()
-    desktop.type('dog')
+    add_find_replace(desktop, window, 'cat', 'dog')
 
     add_cleaner(desktop, window, 'Applier')
     add_step(desktop, window, 'apply cleaner', 'Apply Cleaner', row='Apply Cleaner')
