@@ -186,6 +186,12 @@ int bestSide(const QPointF &point, const QSizeF &viewSize, qreal distance, const
 namespace
 {
 
+    // A place on an edge kept between its two ends (the lower one when the edge is too short).
+    qreal along(qreal value, qreal low, qreal high)
+    {
+        return std::max(low, std::min(value, high));
+    }
+
     void appendArrow(QPainterPath &path, Edge edge, qreal base, qreal height)
     {
         const QPointF c = path.currentPosition();
@@ -211,7 +217,7 @@ namespace
 
 } // namespace
 
-QPainterPath backgroundPath(int side, const QRectF &view, const Metrics &metrics)
+QPainterPath backgroundPath(int side, const QRectF &view, const Metrics &metrics, qreal arrowShift)
 {
     const qreal s = metrics.scale;
     const qreal margin = metrics.viewMargin * s;
@@ -243,6 +249,7 @@ QPainterPath backgroundPath(int side, const QRectF &view, const Metrics &metrics
             start = minX + (topLeft ? r : 0);
         else if (side == BelowExtendingLeft)
             start = maxX - (topRight ? r : 0) - b;
+        start = along(start + arrowShift, minX + (topLeft ? r : 0), maxX - (topRight ? r : 0) - b);
         path.lineTo(start, maxY);
         appendArrow(path, edge, b, h);
     }
@@ -260,6 +267,7 @@ QPainterPath backgroundPath(int side, const QRectF &view, const Metrics &metrics
             start = maxY - (topRight ? r : 0);
         else if (side == LeftExtendingUp)
             start = minY + (bottomRight ? r : 0) + b;
+        start = along(start + arrowShift, minY + (bottomRight ? r : 0) + b, maxY - (topRight ? r : 0));
         path.lineTo(maxX, start);
         appendArrow(path, edge, b, h);
     }
@@ -277,6 +285,7 @@ QPainterPath backgroundPath(int side, const QRectF &view, const Metrics &metrics
             start = maxX - (bottomRight ? r : 0);
         else if (side == AboveExtendingRight)
             start = minX + (bottomLeft ? r : 0) + b;
+        start = along(start + arrowShift, minX + (bottomLeft ? r : 0) + b, maxX - (bottomRight ? r : 0));
         path.lineTo(start, minY);
         appendArrow(path, edge, b, h);
     }
@@ -294,6 +303,7 @@ QPainterPath backgroundPath(int side, const QRectF &view, const Metrics &metrics
             start = minY + (bottomLeft ? r : 0);
         else if (side == RightExtendingDown)
             start = maxY - (topLeft ? r : 0) - b;
+        start = along(start + arrowShift, minY + (bottomLeft ? r : 0), maxY - (topLeft ? r : 0) - b);
         path.lineTo(minX, start);
         appendArrow(path, edge, b, h);
     }

@@ -73,7 +73,9 @@ QRectF frameOnVisibleArea(int &side, const QPointF &point, const QSizeF &viewSiz
     const QRectF &visibleFrame, const Metrics &metrics);
 
 // The outline in window coordinates: the view's frame grown by the margin, rounded, with the
-// arrow on its side; clockwise from the top-left corner.
-QPainterPath backgroundPath(int side, const QRectF &viewFrame, const Metrics &metrics);
+// arrow on its side; clockwise from the top-left corner. `arrowShift` moves the arrow along its
+// edge (x on the top and bottom edges, y on the left and right ones) from where the side puts
+// it, as far as the edge's straight part reaches.
+QPainterPath backgroundPath(int side, const QRectF &viewFrame, const Metrics &metrics, qreal arrowShift = 0);
 
 } // namespace AttachedWindowLayout

@@ -99,8 +99,15 @@ void MAAttachedWindow::updateAttachedGeometry()
     const QSizeF viewSize(m_view->size());
     // Wholly on the screen: flipped to the other side of the point, or shifted, when needed.
     m_side = m_preferredSide;
+    const QPointF point = toPlatformCoordinates(globalPoint());
     const QRectF frame = AttachedWindowLayout::frameOnVisibleArea(
-        m_side, toPlatformCoordinates(globalPoint()), viewSize, m_distance, visibleFrame(), m_metrics);
+        m_side, point, viewSize, m_distance, visibleFrame(), m_metrics);
+    // A window shifted along the screen's edge keeps its arrow on the point.
+    const QRectF unshifted = AttachedWindowLayout::windowFrame(m_side, point, viewSize, m_distance, m_metrics);
+    const AttachedWindowLayout::Edge edge = AttachedWindowLayout::arrowEdge(m_side);
+    m_arrowShift = edge == AttachedWindowLayout::Edge::Top || edge == AttachedWindowLayout::Edge::Bottom
+        ? unshifted.x() - frame.x()
+        : unshifted.y() - frame.y();
     const QRectF inView = AttachedWindowLayout::viewFrame(m_side, viewSize, m_metrics);
     // The view's frame with the window's top at 0.
     m_viewFrame = QRectF(inView.x(), frame.height() - (inView.y() + inView.height()), inView.width(), inView.height());
@@ -130,7 +137,7 @@ QPainterPath MAAttachedWindow::backgroundPath() const
         return {};
     const QSizeF viewSize(m_view->size());
     const QRectF inView = AttachedWindowLayout::viewFrame(m_side, viewSize, m_metrics);
-    const QPainterPath upward = AttachedWindowLayout::backgroundPath(m_side, inView, m_metrics);
+    const QPainterPath upward = AttachedWindowLayout::backgroundPath(m_side, inView, m_metrics, m_arrowShift);
     const qreal height = AttachedWindowLayout::windowSize(m_side, viewSize, m_metrics).height();
     return QTransform(1, 0, 0, -1, 0, height).map(upward);
 }

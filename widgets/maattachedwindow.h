@@ -97,5 +97,7 @@ private:
     qreal m_borderWidth = 2.0;
     QBrush m_fill;
     QRectF m_viewFrame;
+    // How far the arrow moves along its edge to keep pointing at the point after a shift.
+    qreal m_arrowShift = 0;
     bool m_resizing = false;
 };

@@ -2,6 +2,7 @@
 
 #include "clients/agent/vxagent.h"
 #include "extras/vermiloxMenu/vxmenuappdelegate.h"
+#include "platform/core/menutext.h"
 #include "platform/core/notificationcenter.h"
 #include "platform/core/stringstable.h"
 #include "platform/dbus/distributednotificationcenter.h"
@@ -71,9 +72,10 @@ public:
             QStyleOptionButton button;
             button.initFrom(view);
             button.rect = option.rect.adjusted(1, 1, -1, -1);
-            // A name longer than the button is cut with an ellipsis, never by the window.
-            button.text = metrics.elidedText(index.data(Qt::DisplayRole).toString(),
-                Qt::ElideRight, qMax(0, button.rect.width() - ButtonPadding));
+            // A name longer than the button is cut with an ellipsis, never by the window; an
+            // "&" in it is shown, not taken for a mnemonic mark.
+            button.text = vx::menuText(metrics.elidedText(index.data(Qt::DisplayRole).toString(),
+                Qt::ElideRight, qMax(0, button.rect.width() - ButtonPadding)));
             button.fontMetrics = metrics;
             button.state = QStyle::State_Enabled | QStyle::State_Raised;
             if (option.state & QStyle::State_MouseOver)

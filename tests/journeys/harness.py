@@ -318,8 +318,8 @@ class Widget:
             return int(value) if value >= 0 else size + int(value)
         return x + place(fx, w), y + place(fy, h)
 
-    def click(self, button=1, at=(0.5, 0.5), double=False):
-        self.desktop.click(*self.point(*at), button=button, double=double)
+    def click(self, button=1, at=(0.5, 0.5), double=False, hold=None):
+        self.desktop.click(*self.point(*at), button=button, double=double, hold=hold)
 
     def context_menu(self, at=(0.5, 0.5)):
         self.click(button=3, at=at)
@@ -355,8 +355,9 @@ def _matches(value, wanted):
 class Desktop:
     """The private session one journey runs in, and the person's hands on it."""
 
-    def __init__(self, name):
+    def __init__(self, name, screen=None):
         self.name = name
+        self.screen = screen  # (width, height) of a display of the journey's own, else None
         self.bin_dir = os.environ.get('VERMILOX_BIN_DIR') or self._guess_bin_dir()
         self.output = os.path.join(
             os.environ.get('VX_JOURNEYS_OUT') or os.environ.get('VX_JOURNEYS_DEFAULT_OUT')
@@ -398,6 +399,8 @@ class Desktop:
         self.env = env
         os.environ.clear()
         os.environ.update(env)
+        if self.screen:
+            self._start_display(*self.screen)
         self._start_session_bus()
         self._start_window_manager()
         self._watch_menus()
@@ -425,6 +428,19 @@ class Desktop:
         process = subprocess.Popen(args, env=self.env, preexec_fn=_die_with_parent, **options)
         self._services.append(process)
         return process
+
+    def _start_display(self, width, height):
+        # A screen of the size the journey needs, whatever display it was started on.
+        read_end, write_end = os.pipe()
+        self._start_service(['Xvfb', '-displayfd', str(write_end), '-screen', '0',
+                             f'{width}x{height}x24', '-nolisten', 'tcp'],
+                            pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                            stderr=open(self.output_file('xvfb.log'), 'ab'))
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            number = f.readline().strip()
+        check(number.isdigit(), 'the journey\'s own X display did not start')
+        self.env['DISPLAY'] = os.environ['DISPLAY'] = f':{number}'
 
     def _start_session_bus(self):
         bus = self._start_service(
@@ -595,9 +611,13 @@ class Desktop:
         _xdotool('mousemove', x, y)
         wait_until(lambda: self.pointer() == (x, y), 5, f'the pointer to reach {x},{y}')
 
-    def click(self, x, y, button=1, double=False):
+    def click(self, x, y, button=1, double=False, hold=None):
+        """Clicks at a point of the screen; `hold` names a key held down meanwhile ("shift")."""
         self.move(x, y)
-        _xdotool('click', *(['--repeat', 2, '--delay', 80] if double else []), button)
+        chain = ['click', *(['--repeat', 2, '--delay', 80] if double else []), button]
+        if hold:
+            chain = ['keydown', hold, *chain, 'keyup', hold]
+        _xdotool(*chain)
 
     def press(self, button=1):
         _xdotool('mousedown', button)
@@ -715,16 +735,17 @@ class Desktop:
         return wait_until(lambda: (self.find_all(root, name, role, showing, limit=1) or [None])[0],
                           timeout, what)
 
-    def beside(self, root, label, role='text', timeout=10.0):
+    def beside(self, root, label, role='text', timeout=10.0, nth=0):
         """The control of that role just right of (or else below) the label (or check box)
-        showing `label`: how a person finds a field whose name is only written next to it."""
+        showing `label`: how a person finds a field whose name is only written next to it.
+        Where several labels say the same, `nth` counts them from the top of the screen."""
         root = self._root(root, timeout)
 
         def look():
             tags = [tag for tag in self.find_all(root, label) if tag.role != role]
-            if not tags:
+            if len(tags) <= nth:
                 return None
-            tag = tags[0]
+            tag = sorted(tags, key=lambda tag: tag.extents()[1])[nth]
             lx, ly, lw, lh = tag.extents()
             best = None
             for control in self.find_all(root, role=role):
@@ -857,25 +878,26 @@ class _Timeout(BaseException):
     pass
 
 
-def journey(function=None, *, known_fault=None):
+def journey(function=None, *, known_fault=None, screen=None):
     """Runs the decorated function as this file's journey when the file is run.
 
     known_fault: the reason the journey fails on today's code, owned by another change; a
-    failure then counts as skipped, and a pass fails so that the mark is taken away."""
+    failure then counts as skipped, and a pass fails so that the mark is taken away.
+    screen: (width, height) of a display of its own (Xvfb) that the journey runs on."""
     if function is None:
-        return functools.partial(journey, known_fault=known_fault)
+        return functools.partial(journey, known_fault=known_fault, screen=screen)
     module = sys.modules.get(function.__module__)
     if module is None or module.__name__ != '__main__':
         return function
     name = os.path.splitext(os.path.basename(module.__file__))[0].removeprefix('journey_')
-    sys.exit(_run(name, function, known_fault))
+    sys.exit(_run(name, function, known_fault, screen))
 
 
-def _run(name, function, known_fault):
+def _run(name, function, known_fault, screen=None):
     if not os.environ.get('DISPLAY'):
         print('needs an X display: run it under xvfb-run (scripts/test does)', flush=True)
         return SKIP
-    desktop = Desktop(name)
+    desktop = Desktop(name, screen)
     log(f'journey {name}: output in {desktop.output}')
 
     def out_of_time(signum, frame):

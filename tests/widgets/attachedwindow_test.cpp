@@ -92,6 +92,56 @@ TEST(AttachedWindowLayout, FlipsOrShiftsOntoTheVisibleArea)
     EXPECT_EQ(tall.y() + tall.height(), 800);
 }
 
+// The outline's point farthest out on the arrow's edge: the arrow's tip.
+QPointF arrowTip(const QPainterPath &path, Edge edge)
+{
+    QPointF tip = path.elementAt(0);
+    for (int i = 1; i < path.elementCount(); ++i) {
+        const QPointF p = path.elementAt(i);
+        const bool further = edge == Edge::Top ? p.y() > tip.y()
+            : edge == Edge::Bottom             ? p.y() < tip.y()
+            : edge == Edge::Right              ? p.x() > tip.x()
+                                               : p.x() < tip.x();
+        if (further)
+            tip = p;
+    }
+    return tip;
+}
+
+// A window shifted along the screen's edge still points at its point, as far as the straight
+// part of its edge lets the arrow go.
+TEST(AttachedWindowLayout, AShiftedWindowKeepsItsArrowOnThePoint)
+{
+    const Metrics metrics; // corner 8, arrow base 20
+    const QRectF screen(0, 0, 1000, 800);
+    const QSizeF view(100, 50);
+    struct Case {
+        const char *name;
+        int side;
+        QPointF point;
+        QPointF tip; // on the screen
+    };
+    const Case cases[] = {
+        { "not shifted", Below, { 500, 400 }, { 500, 400 } },
+        { "shifted right", Below, { 40, 400 }, { 40, 400 } },
+        { "shifted left", Above, { 980, 400 }, { 980, 400 } },
+        { "shifted up", Left, { 980, 20 }, { 980, 20 } },
+        { "shifted down", Right, { 20, 775 }, { 20, 775 } },
+        // Past the corner the arrow stops where the corner's curve begins: 8 + 20 / 2.
+        { "at the corner", Below, { 4, 400 }, { 18, 400 } },
+    };
+    for (const Case &c : cases) {
+        int side = c.side;
+        const QRectF frame = frameOnVisibleArea(side, c.point, view, 0, screen, metrics);
+        const QRectF unshifted = windowFrame(side, c.point, view, 0, metrics);
+        const Edge edge = arrowEdge(side);
+        const qreal shift = edge == Edge::Top || edge == Edge::Bottom ? unshifted.x() - frame.x()
+                                                                      : unshifted.y() - frame.y();
+        const QPointF tip = arrowTip(backgroundPath(side, viewFrame(side, view, metrics), metrics, shift), edge);
+        EXPECT_EQ(frame.topLeft() + tip, c.tip) << c.name;
+    }
+}
+
 // A window whose point is at the bottom of the screen, asked to open below it, opens above
 // it and wholly on the screen.
 TEST(MAAttachedWindow, StaysOnTheAvailableScreen)
@@ -108,6 +158,24 @@ TEST(MAAttachedWindow, StaysOnTheAvailableScreen)
     EXPECT_TRUE(available.contains(window->geometry()));
     // Its content follows the side it went to: the arrow is at the bottom.
     EXPECT_EQ(view->geometry().y(), 2);
+}
+
+// Opened near the right edge of the screen, the window is shifted onto it and its arrow still
+// points at the spot it was opened for.
+TEST(MAAttachedWindow, PointsAtItsSpotWhenShiftedOntoTheScreen)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect available = screen->availableGeometry();
+    auto *view = new QWidget;
+    view->resize(100, 50);
+    const QPointF point(available.right() + 1 - 30, available.center().y());
+    std::unique_ptr<MAAttachedWindow> window(MAAttachedWindow::attachedWindow(view, point, nullptr, Below, 0));
+    window->show();
+    ASSERT_TRUE(available.contains(window->geometry()));
+    // In the window's own coordinates y grows downwards: the tip is the outline's top.
+    const QPointF tip = arrowTip(window->backgroundPath(), Edge::Bottom);
+    EXPECT_EQ(QPointF(window->geometry().topLeft()) + tip, point);
 }
 
 TEST(AttachedWindowLayout, OutlineCarriesTheArrowOnlyWhenAsked)

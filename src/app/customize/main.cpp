@@ -13,6 +13,7 @@
 #include "src/editor/popovers/ccpreviewcontroller.h"
 #include "src/editor/popovers/cleanerstatisticscontroller.h"
 #include "src/editor/vxcleaneractionmanager.h"
+#include "src/engine/core/icleanerlibrary.h"
 #include "src/engine/core/statsmanager.h"
 #include "src/engine/core/vxengine.h"
 
@@ -87,6 +88,9 @@ int main(int argc, char **argv)
 
     VXCleanerImporter::install();
     VXEngine::sharedInstance().startupEngine();
+    // The cleaner names that stored steps show beside the tokens they run (and that Copy as
+    // Text writes) come from the in-process library, as in the main application.
+    CleanerLibrary::sharedInstance().updateCleanerLists();
     installCustomizePanes();
     QTextEdit sample;
     sample.setPlainText(QStringLiteral("Dear reader,\n\nthis   text  has    too many spaces.\n"));

@@ -110,6 +110,60 @@ TEST(Palette, appliesTheCleanerOfAButtonRow)
     EXPECT_EQ(app.journal.events.last(), u"activate");
 }
 
+// The width of the dark text drawn across the middle of a row, in pixels.
+int inkWidth(const QImage &image, const QRect &row)
+{
+    int first = -1, last = -1;
+    for (int x = row.left() + 8; x < row.right() - 8; ++x)
+        for (int y = row.top() + row.height() / 4; y < row.bottom() - row.height() / 4; ++y)
+            if (qGray(image.pixel(x, y)) < 80) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+TEST(Palette, showsAnAmpersandInANameAsItself)
+{
+    // As a mnemonic mark the "&" would be hidden and the space after it underlined: the row
+    // would be no wider than the name with a second space in its place.
+    MenuApp app;
+    QVariantMap lists = vx::PropertyList::readFile(agenttest::listFilePath()).toMap();
+    QVariantMap info = lists.value(VXSharedListFile::TokenInfoKey).toMap();
+    const std::pair<const char *, const char *> names[] = {
+        { "@@-uppercase", "Zap & Trim" }, { "@@-lowercase", "Zap  Trim" } };
+    for (const auto &[token, name] : names) {
+        QVariantMap entry = info.value(QString::fromLatin1(token)).toMap();
+        entry[QStringLiteral("name")] = QString::fromUtf8(name);
+        info[QString::fromLatin1(token)] = entry;
+    }
+    lists[VXSharedListFile::TokenInfoKey] = info;
+    ASSERT_TRUE(agenttest::writeListFile(lists));
+    app.agent->libDataChanged();
+    app.delegate->changeGroupTo(QStringLiteral("Library"));
+    VXPalette palette(*app.delegate);
+    palette.resize(320, 300);
+    auto *list = palette.findChild<QListView *>(QStringLiteral("cleanerListTableView"));
+    ASSERT_TRUE(list);
+    const QImage image = palette.grab().toImage();
+    const auto rowOf = [&](const char *token) {
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            if (index.data(VXPaletteModel::TokenRole).toString() == QLatin1String(token))
+                return QRect(list->viewport()->mapTo(&palette, list->visualRect(index).topLeft()),
+                    list->visualRect(index).size());
+        }
+        return QRect();
+    };
+    const QRect ampersand = rowOf("@@-uppercase");
+    const QRect spaces = rowOf("@@-lowercase");
+    ASSERT_FALSE(ampersand.isEmpty());
+    ASSERT_FALSE(spaces.isEmpty());
+    EXPECT_GT(inkWidth(image, ampersand), inkWidth(image, spaces) + 3);
+}
+
 TEST(Palette, keepsItsFrameInTheSettings)
 {
     MenuApp app;

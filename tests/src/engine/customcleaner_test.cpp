@@ -208,6 +208,27 @@ TEST_F(CustomCleanerRun, ACleanerApplyingItselfIsStoppedByTheRecursionGuard)
         QStringList { "Action: " + uuid + " is being called recursively and thus ignored." });
 }
 
+// The editor stores the cleaner a step applies by its token; steps of older files hold the
+// cleaner's name, and run the cleaner of that name.
+TEST_F(CustomCleanerRun, AnApplyStepRunsItsCleanerByTokenOrByTheNameOfOlderFiles)
+{
+    const QString target = addCleaner({ apply(upperCase) });
+    store.renameID(target, QStringLiteral("Shout & Trim"));
+    engine.resetActions();
+    const struct {
+        const char *name;
+        QString stored;
+    } cases[] = {
+        { "token", target },
+        { "name", QStringLiteral("Shout & Trim") },
+        { "name in other letter cases", QStringLiteral("shout & TRIM") },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(addCleaner({ apply(c.stored) }), "abc"), "ABC");
+    }
+}
+
 TEST_F(CustomCleanerRun, EditsTakeEffectAtTheNextRunWithoutAReset)
 {
     const QString uuid = addCleaner({ apply(upperCase) });
