@@ -5,6 +5,10 @@ import re
 
 from harness import check, wait_until
 
+# Two lines of rich text in two fonts and sizes of their own, none of them a new document's.
+RICH_SAMPLE = (r'{\rtf1\ansi\deff0{\fonttbl{\f0\froman Times New Roman;}{\f1\fswiss Arial;}}'
+               r'\f0\fs36 Hyper Bog\par\f1\fs24 Quay Hum\par}')
+
 # A pixel darker than this (the sum of its red, green and blue) is ink of the text; the blue of
 # invisibles and the grey of frames are lighter.
 _INK = 3 * 170
@@ -68,7 +72,7 @@ def choose_zoom(desktop, window, percent):
 def check_zoom_doubles(desktop, window, view, what, lines=2):
     """Zooms the window to 200 % and checks, in the pixels of the view, that each of its first
     `lines` lines of text is drawn twice as high and twice as wide, and twice as far from the
-    next."""
+    next. Returns the lines at 100 % and at 200 %."""
     window.activate()
     before = wait_until(lambda: (found := ink_lines(desktop, view, f'{what}-100.png'))
                         and len(found) >= lines and found, 10, f'{lines} lines of {what} drawn')
@@ -86,8 +90,8 @@ def check_zoom_doubles(desktop, window, view, what, lines=2):
     height = lambda line: line[1] - line[0] + 1
     width = lambda line: line[3] - line[2] + 1
     for i in range(lines):
-        for name, measure, low, high in (('height', height, 1.75, 2.25),
-                                         ('width', width, 1.85, 2.15)):
+        for name, measure, low, high in (('high', height, 1.75, 2.25),
+                                         ('wide', width, 1.85, 2.15)):
             value = ratio(measure, i)
             check(low <= value <= high,
                   f'{what}: line {i + 1} is drawn {value:.2f} times as {name} at 200 % '
@@ -97,6 +101,7 @@ def check_zoom_doubles(desktop, window, view, what, lines=2):
         check(1.85 <= pitch <= 2.15,
               f'{what}: the distance from line {i + 1} to the next grew {pitch:.2f} times at '
               f'200 % (100 %: {describe(before)}; 200 %: {describe(after)})')
+    return before, after
 
 
 def alert(desktop, program, text):

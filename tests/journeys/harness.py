@@ -742,9 +742,12 @@ class Desktop:
                                 env=self.env, timeout=10)
         return result.stdout.decode(errors='replace') if result.returncode == 0 else ''
 
-    def set_clipboard(self, text):
+    def set_clipboard(self, text, target=None):
+        """Puts text on the clipboard, as plain text or as the one type `target` (a MIME type
+        such as 'text/rtf')."""
         # xclip keeps serving the text in the background until another program takes it.
-        process = subprocess.Popen(['xclip', '-i', '-selection', 'clipboard'],
+        process = subprocess.Popen(['xclip', '-i', '-selection', 'clipboard',
+                                    *(['-t', target] if target else [])],
                                    stdin=subprocess.PIPE, env=self.env, preexec_fn=_die_with_parent)
         process.communicate(text.encode())
 

@@ -3,19 +3,16 @@
 sizes its text carries: an opened plain file, an opened RTF file with fonts of its own, and
 text typed into a new document."""
 
-from documents import check_zoom_doubles
+from documents import RICH_SAMPLE, check_zoom_doubles
 from harness import journey
 
 PLAIN = 'Hyper Bog\nQuay Hum\n'
-# Two fonts and sizes of its own, none of them the new-document font.
-RICH = (r'{\rtf1\ansi\deff0{\fonttbl{\f0\froman Times New Roman;}{\f1\fswiss Arial;}}'
-        r'\f0\fs36 Hyper Bog\par\f1\fs24 Quay Hum\par}')
 
 
 @journey
 def main(desktop):
     plain = desktop.write_file('plain.txt', PLAIN)
-    rich = desktop.write_file('rich.rtf', RICH)
+    rich = desktop.write_file('rich.rtf', RICH_SAMPLE)
     app = desktop.start_program('vermilox7', plain, rich)
 
     window = app.window('plain.txt')
