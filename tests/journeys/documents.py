@@ -104,16 +104,27 @@ def check_zoom_doubles(desktop, window, view, what, lines=2):
     return before, after
 
 
-def alert(desktop, program, text):
-    """The alert of `program` whose message holds `text` (a regular expression searched in
-    its labels); waits for it."""
+def alert(desktop, program, text, timeout=10):
+    """The alert of `program` one of whose texts holds `text` (a regular expression); waits for
+    it to show."""
     pattern = re.compile(rf'(?s).*{text}.*')
-    return wait_until(lambda: desktop.find_all(program, pattern, 'label', limit=1), 10,
-                      f'an alert saying {text!r}')[0]
+
+    def look():
+        for window in program.accessible().children():
+            if window.role in ('alert', 'dialog') and window.showing() \
+                    and window.find_all(pattern, 'label', limit=1):
+                return window
+        return None
+    return wait_until(look, timeout, f'an alert saying {text!r}')
 
 
-def answer(desktop, program, button):
-    """Presses a button of the alert that shows."""
-    dialog = desktop.window(re.compile('Vermilox.*'), pid=program.pid)
-    desktop.find(dialog, button, 'push button').click()
-    dialog.wait_closed()
+def answer(desktop, program, text, button):
+    """Presses a button of the alert that says `text`, and waits for it to go."""
+    shown = alert(desktop, program, text)
+    desktop.find(shown, button, 'push button').click()
+    wait_until(lambda: not shown.showing(), 10, f'the alert to close after {button!r}')
+
+
+def edited(window):
+    """Whether the window's title says its document has unsaved changes."""
+    return window.title().endswith('*')
