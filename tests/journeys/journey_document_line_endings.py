@@ -1,0 +1,39 @@
+#!/usr/bin/env python3
+"""Choosing other line endings is a change like any other: the window shows it edited, closing
+it asks to save, Save writes the file with the new breaks, and Don't Save leaves the file as it
+was."""
+
+import os
+
+from documents import answer, edited
+from harness import check, check_equal, journey, wait_until
+
+TEXT = 'first line\nsecond line\n'
+ASK = 'Do you want to save the changes'
+
+
+def read_bytes(path):
+    with open(path, 'rb') as f:
+        return f.read()
+
+
+@journey
+def main(desktop):
+    saved = desktop.write_file('saved.txt', TEXT)
+    kept = desktop.write_file('kept.txt', TEXT)
+    app = desktop.start_program('vermilox7', saved, kept)
+
+    for path, choice, button, expected in (
+            (saved, 'Win (CRLF)', 'Save', b'first line\r\nsecond line\r\n'),
+            (kept, 'Mac (CR)', 'Don\u2019t Save', TEXT.encode())):
+        name = os.path.basename(path)
+        window = app.window(name)
+        view = desktop.find(window, role='text')
+        wait_until(lambda: view.text() == TEXT, 10, f'{name} in its window')
+        check(not edited(window), f'{name} is shown edited before any change')
+        desktop.choose_menu(window, f'Format/Line Endings/{choice}')
+        wait_until(lambda: edited(window), 10, f'{name} to show as edited after {choice}')
+        window.close()
+        answer(desktop, app, ASK, button)
+        window.wait_closed()
+        check_equal(read_bytes(path), expected, f'the bytes of {name} after {button}')
