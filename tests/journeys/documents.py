@@ -104,6 +104,21 @@ def check_zoom_doubles(desktop, window, view, what, lines=2):
     return before, after
 
 
+def read_bytes(path):
+    with open(path, 'rb') as f:
+        return f.read()
+
+
+def document_window(desktop, program, title, text=None):
+    """The window of a document (its title: a text or a regular expression) and its text
+    view, once the view shows `text` (some text when None)."""
+    window = program.window(title)
+    view = desktop.find(window, role='text')
+    wait_until(lambda: view.text() == text if text is not None else view.text().strip(), 10,
+               f'the text of {window.title()} in its window')
+    return window, view
+
+
 def alert(desktop, program, text, timeout=10):
     """The alert of `program` one of whose texts holds `text` (a regular expression); waits for
     it to show."""

@@ -7,7 +7,7 @@ import os
 import re
 import signal
 
-from documents import alert, answer, edited
+from documents import alert, answer, document_window, edited
 from harness import check, check_equal, journey, wait_until
 
 TEXT = 'words on disk\n'
@@ -19,9 +19,7 @@ OFFER = 'ended while documents had unsaved changes'
 def main(desktop):
     path = desktop.write_file('notes.txt', TEXT)
     app = desktop.start_program('vermilox7', path)
-    window = app.window('notes.txt')
-    view = desktop.find(window, role='text')
-    wait_until(lambda: view.text() == TEXT, 10, 'the document in its window')
+    window, view = document_window(desktop, app, 'notes.txt', TEXT)
     window.activate()
     desktop.key('ctrl+Home')
     desktop.type(TYPED)
@@ -39,8 +37,6 @@ def main(desktop):
     check(alert(desktop, again, OFFER).find_all(role='label'), 'the offer has no text')
     answer(desktop, again, OFFER, 'Restore')
     # Unsaved, so its title carries the edited mark.
-    window = again.window(re.compile(r'notes\.txt\*'))
-    view = desktop.find(window, role='text')
-    wait_until(lambda: view.text() == TYPED + TEXT, 10, 'the restored text')
+    window, _ = document_window(desktop, again, re.compile(r'notes\.txt\*'), TYPED + TEXT)
     check(edited(window), 'the restored document does not show its unsaved changes')
     check_equal(desktop.read_file(path), TEXT, 'the file after restoring')

@@ -10,16 +10,11 @@ import os
 import re
 import subprocess
 
-from documents import alert, answer, edited
+from documents import alert, answer, document_window, edited, read_bytes
 from harness import check, check_equal, journey, log, wait_until
 
 TEXT = 'the saved words\n' * 20
 FAILED = 'couldn\u2019t be saved'
-
-
-def read_bytes(path):
-    with open(path, 'rb') as f:
-        return f.read()
 
 
 def fill(folder):
@@ -65,9 +60,7 @@ def unwritable_folder(desktop):
 def main(desktop):
     with unwritable_folder(desktop) as (path, reason, make_room):
         app = desktop.start_program('vermilox7', path)
-        window = app.window('notes.txt')
-        view = desktop.find(window, role='text')
-        wait_until(lambda: view.text() == TEXT, 10, 'the document in its window')
+        window, _ = document_window(desktop, app, 'notes.txt', TEXT)
         window.activate()
         desktop.key('ctrl+End')
         desktop.type('more words')

@@ -5,16 +5,11 @@ was."""
 
 import os
 
-from documents import answer, edited
+from documents import answer, document_window, edited, read_bytes
 from harness import check, check_equal, journey, wait_until
 
 TEXT = 'first line\nsecond line\n'
 ASK = 'Do you want to save the changes'
-
-
-def read_bytes(path):
-    with open(path, 'rb') as f:
-        return f.read()
 
 
 @journey
@@ -27,9 +22,7 @@ def main(desktop):
             (saved, 'Win (CRLF)', 'Save', b'first line\r\nsecond line\r\n'),
             (kept, 'Mac (CR)', 'Don\u2019t Save', TEXT.encode())):
         name = os.path.basename(path)
-        window = app.window(name)
-        view = desktop.find(window, role='text')
-        wait_until(lambda: view.text() == TEXT, 10, f'{name} in its window')
+        window, _ = document_window(desktop, app, name, TEXT)
         check(not edited(window), f'{name} is shown edited before any change')
         desktop.choose_menu(window, f'Format/Line Endings/{choice}')
         wait_until(lambda: edited(window), 10, f'{name} to show as edited after {choice}')

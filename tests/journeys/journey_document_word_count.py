@@ -5,6 +5,7 @@ again and brings it back."""
 
 import re
 
+from documents import document_window
 from harness import check, journey, wait_until
 
 COUNT = re.compile(r'Lines: .*')
@@ -14,9 +15,7 @@ COUNT = re.compile(r'Lines: .*')
 def main(desktop):
     path = desktop.write_file('count.txt', 'one two three\nfour five')
     app = desktop.start_program('vermilox7', path)
-    window = app.window('count.txt')
-    view = desktop.find(window, role='text')
-    wait_until(lambda: view.text() == 'one two three\nfour five', 10, 'the file in the window')
+    window, _ = document_window(desktop, app, 'count.txt', 'one two three\nfour five')
     status = desktop.find(window, role='status bar')
     shown = lambda: [label.name for label in status.find_all(COUNT, 'label')]
     check(not shown(), f'a new window shows no word count, but shows {shown()}')

@@ -7,17 +7,12 @@ untouched."""
 import os
 import shutil
 
-from documents import answer, edited
+from documents import answer, document_window, edited, read_bytes
 from harness import check, check_equal, journey, wait_until
 
 LOSES = 'can\u2019t be saved in place without losing content'
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'fixtures',
                        'documents', 'picture.doc')
-
-
-def read_bytes(path):
-    with open(path, 'rb') as f:
-        return f.read()
 
 
 @journey
@@ -26,9 +21,7 @@ def main(desktop):
     shutil.copyfile(FIXTURE, path)
     original = read_bytes(path)
     app = desktop.start_program('vermilox7', path)
-    window = app.window('picture.doc')
-    view = desktop.find(window, role='text')
-    wait_until(lambda: view.text().strip(), 10, 'the Word file\'s text in its window')
+    window, view = document_window(desktop, app, 'picture.doc')
     window.activate()
     desktop.key('ctrl+Home')
     desktop.type('Edited ')
