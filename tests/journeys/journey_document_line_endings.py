@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Choosing other line endings is a change like any other: the window shows it edited, closing
-it asks to save, Save writes the file with the new breaks, and Don't Save leaves the file as it
-was."""
+"""Choosing other line endings is a change like any other: the window shows it edited, Undo
+takes it back to the file as saved and Redo brings it again, closing it asks to save, Save
+writes the file with the new breaks, and Don't Save leaves the file as it was."""
 
 import os
 
@@ -26,6 +26,11 @@ def main(desktop):
         check(not edited(window), f'{name} is shown edited before any change')
         desktop.choose_menu(window, f'Format/Line Endings/{choice}')
         wait_until(lambda: edited(window), 10, f'{name} to show as edited after {choice}')
+        # The choice is a step of the undo history like a typed one.
+        desktop.key('ctrl+z')
+        wait_until(lambda: not edited(window), 10, f'Undo to take back {choice} in {name}')
+        desktop.key('ctrl+shift+z')
+        wait_until(lambda: edited(window), 10, f'Redo to bring back {choice} in {name}')
         window.close()
         answer(desktop, app, ASK, button)
         window.wait_closed()
