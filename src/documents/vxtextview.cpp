@@ -13,11 +13,11 @@
 
 #include "common/foundation/lineconverter.h"
 #include "platform/core/log.h"
+#include "platform/core/pasteboard.h"
+#include "platform/core/rtfreader.h"
 #include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/distributednotificationcenter.h"
-#include "platform/core/pasteboard.h"
-#include "platform/core/rtfreader.h"
 #include "platform/gui/clipboard.h"
 #include "platform/gui/textdocumentbridge.h"
 #include "src/engine/core/icleanerlibrary.h"
