@@ -484,9 +484,14 @@ void MyTextDocument::changeAsUndoStep(
     redo();
     NamedUndoHistory *history = NamedUndoHistory::of(m_textStorage);
     history->setPendingName(name);
+    // Appended inside an edit block, the step marks the text edited the way a typed one does:
+    // as one step past the saved state, so that undoing it makes the document unedited again
+    // (forcing the edited flag instead would keep it edited whatever is undone).
+    QTextCursor step(m_textStorage);
+    step.beginEditBlock();
     m_textStorage->appendUndoItem(new SettingUndoItem(undo, redo));
+    step.endEditBlock();
     history->setPendingName(QString());
-    m_textStorage->setModified(true);
 }
 
 void MyTextDocument::changeLineEndingFormat(qint64 format)

@@ -13,9 +13,12 @@
 
 #include "common/foundation/lineconverter.h"
 #include "platform/core/log.h"
+#include "platform/core/pasteboard.h"
+#include "platform/core/rtfreader.h"
 #include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/distributednotificationcenter.h"
+#include "platform/gui/clipboard.h"
 #include "platform/gui/textdocumentbridge.h"
 #include "src/engine/core/icleanerlibrary.h"
 
@@ -550,8 +553,51 @@ void VXTextView::insertFromMimeData(const QMimeData *source)
     group.endEditBlock();
 }
 
+std::optional<vx::AttributedString> VXTextView::pastedRtf(const QMimeData *source) const
+{
+    // Qt's own rich text (from a view of this program) is read by Qt; RTF, which word
+    // processors offer first and some offer alone, by our reader, which keeps every font, size
+    // and paragraph style it carries.
+    const QString rtfType = vx::ClipboardPasteboard::mimeTypeFor(
+        QString::fromLatin1(vx::PasteboardTypeRTF));
+    if (!source->hasFormat(rtfType)
+        || source->hasFormat(QStringLiteral("application/x-qrichtext")))
+        return std::nullopt;
+    vx::Error error;
+    std::optional<vx::RichTextDocument> read = vx::RtfReader().read(source->data(rtfType), &error);
+    if (!read) {
+        vx::log("The pasted RTF cannot be read: %@", error);
+        return std::nullopt;
+    }
+    LineConverter::convertToInternalNewLine(read->text);
+    return std::move(read->text);
+}
+
+bool VXTextView::canInsertFromMimeData(const QMimeData *source) const
+{
+    return QTextEdit::canInsertFromMimeData(source)
+        || source->hasFormat(
+            vx::ClipboardPasteboard::mimeTypeFor(QString::fromLatin1(vx::PasteboardTypeRTF)));
+}
+
 void VXTextView::insertMimeDataWithLineFeeds(const QMimeData *source)
 {
+    // A rich view takes RTF before HTML or plain text; a plain view takes the characters of
+    // RTF offered without plain text.
+    if (acceptRichText() || !source->hasText()) {
+        if (std::optional<vx::AttributedString> rtf = pastedRtf(source)) {
+            if (acceptRichText()) {
+                QTextCursor cursor = textCursor();
+                vx::TextDocumentBridge::insert(*rtf, cursor);
+                setTextCursor(cursor);
+            } else {
+                QMimeData plain;
+                plain.setText(rtf->string());
+                QTextEdit::insertFromMimeData(&plain);
+            }
+            return;
+        }
+    }
     // What QTextEdit would paste as rich text is left as it is; plain text comes in with line
     // feeds, whatever breaks it had.
     const bool rich = acceptRichText()

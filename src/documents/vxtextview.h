@@ -13,6 +13,7 @@
 #include <QTextEdit>
 
 #include <functional>
+#include <optional>
 
 class FindIndicator;
 class QMenu;
@@ -165,6 +166,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
     void dropEvent(QDropEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -184,6 +186,8 @@ private:
     QChar characterAt(qsizetype position) const;
     void replaceRange(vx::Range range, const vx::AttributedString &text);
     void insertMimeDataWithLineFeeds(const QMimeData *source);
+    // The RTF the data offers, read; nothing when it offers none, or Qt's own rich text.
+    std::optional<vx::AttributedString> pastedRtf(const QMimeData *source) const;
     void followDocument();
     void updateExtraSelections();
     QList<vx::Range> normalizedRanges(QList<vx::Range> ranges) const;

@@ -809,22 +809,30 @@ class Desktop:
                                 env=self.env, timeout=10)
         return result.stdout.decode(errors='replace') if result.returncode == 0 else ''
 
-    def set_clipboard(self, text):
+    def set_clipboard(self, text, target=None):
+        """Puts text on the clipboard, as plain text or as the one type `target` (a MIME type
+        such as 'text/rtf')."""
         # xclip keeps serving the text in the background until another program takes it.
-        process = subprocess.Popen(['xclip', '-i', '-selection', 'clipboard'],
+        process = subprocess.Popen(['xclip', '-i', '-selection', 'clipboard',
+                                    *(['-t', target] if target else [])],
                                    stdin=subprocess.PIPE, env=self.env, preexec_fn=_die_with_parent)
         process.communicate(text.encode())
 
-    def screenshot(self, name='screen.png'):
+    def screenshot(self, name='screen.png', region=None):
+        """A PNG of the display in the output folder; `region` (x, y, w, h) takes only that
+        rectangle of the screen."""
         path = self.output_file(name)
-        result = subprocess.run(['scrot', '--overwrite', path], capture_output=True, timeout=15)
+        area = ['--autoselect', ','.join(str(int(v)) for v in region)] if region else []
+        result = subprocess.run(['scrot', '--overwrite', *area, path], capture_output=True,
+                                timeout=15)
         if result.returncode != 0:
             raise JourneyFailed(f'no screenshot: {result.stderr.decode().strip()}')
         return path
 
-    def pixels(self, region=None):
-        """The display's pixels as (width, height, rgb rows); `region` (x, y, w, h) crops."""
-        return read_png(self.screenshot('.pixels.png'), region)
+    def pixels(self, region=None, name='.pixels.png'):
+        """The display's pixels as (width, height, rgb rows); `region` (x, y, w, h) takes only
+        that rectangle (and is much quicker to read than the whole screen)."""
+        return read_png(self.screenshot(name, region))
 
 
 def read_png(path, region=None):

@@ -414,10 +414,15 @@ TEST_F(DocumentControllerTest, LineEndingAndEncodingChoicesAreEditsThatUndoAndAs
     EXPECT_TRUE(window->isWindowModified());
     EXPECT_EQ(window->mainTextView()->undoActionName(), QStringLiteral("Line Endings"));
 
+    // Undone, the document is as it was read: nothing is left to save.
     document->textStorage()->undo();
     EXPECT_EQ(document->plainTextLineEndings(), 0);
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_FALSE(window->isWindowModified());
     document->textStorage()->redo();
     EXPECT_EQ(document->plainTextLineEndings(), 2);
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_TRUE(window->isWindowModified());
 
     document->textEncodingChanged(ISOLatin1StringEncoding);
     document->textStorage()->undo();

@@ -35,6 +35,7 @@ const QString SingleSpaces = QStringLiteral("#STRIP_GT_1SPACE");
 class TestView : public VXTextView
 {
 public:
+    using VXTextView::canInsertFromMimeData;
     using VXTextView::dropEvent;
     using VXTextView::insertFromMimeData;
 };
@@ -261,6 +262,47 @@ TEST_F(TextViewTest, PastedPlainTextComesInWithLineFeedsAndRichTextAsItIs)
     EXPECT_EQ(text.string(), QStringLiteral("strong words"));
     EXPECT_TRUE(fontAt(text, 0).bold);
     EXPECT_FALSE(fontAt(text, 8).bold);
+}
+
+TEST_F(TextViewTest, PastedRtfKeepsItsFontsInRichTextAndGivesPlainTextItsCharacters)
+{
+    // As a word processor (or xclip -t text/rtf) offers it: RTF and nothing else.
+    QMimeData rtf;
+    rtf.setData(QStringLiteral("text/rtf"),
+        R"({\rtf1\ansi{\fonttbl{\f0 Times;}{\f1 Courier;}}\f0\fs36 big\par\f1\fs20 small\par})");
+    ASSERT_TRUE(view.canInsertFromMimeData(&rtf));
+
+    view.setRichText(true);
+    setText(vx::AttributedString(QStringLiteral("[]"), fontAttributes("Helvetica", 12)));
+    view.setSelectedRanges({ { 1, 0 } });
+    view.insertFromMimeData(&rtf);
+    const vx::AttributedString text = view.attributedText();
+    EXPECT_EQ(text.string(), QStringLiteral("[big\nsmall\n]"));
+    EXPECT_EQ(fontAt(text, 1).family, QStringLiteral("Times"));
+    EXPECT_EQ(fontAt(text, 1).pointSize, 18);
+    EXPECT_EQ(fontAt(text, 5).family, QStringLiteral("Courier"));
+    EXPECT_EQ(fontAt(text, 5).pointSize, 10);
+    view.undo();
+    EXPECT_EQ(plain(), QStringLiteral("[]"));
+
+    view.setRichText(false);
+    view.clear();
+    view.insertFromMimeData(&rtf);
+    EXPECT_EQ(plain(), QStringLiteral("big\nsmall\n"));
+
+    // Plain text offered beside it wins in a plain view; unreadable RTF pastes nothing.
+    view.clear();
+    QMimeData both;
+    both.setData(QStringLiteral("text/rtf"), rtf.data(QStringLiteral("text/rtf")));
+    both.setText(QStringLiteral("plain words"));
+    view.insertFromMimeData(&both);
+    EXPECT_EQ(plain(), QStringLiteral("plain words"));
+    view.clear();
+    view.setRichText(true);
+    QMimeData broken;
+    broken.setData(QStringLiteral("text/rtf"), "not rtf at all");
+    view.insertFromMimeData(&broken);
+    EXPECT_EQ(plain(), QString());
 }
 
 class TextViewDrops : public TextViewTest
