@@ -524,12 +524,16 @@ class Desktop:
         """The visible window whose title matches `title` (a regular expression matched whole,
         or an exact text), of the program `pid` when given."""
         pattern = title if isinstance(title, re.Pattern) else re.compile(re.escape(title))
+        # An exact title narrows xdotool's own search: a program with a web view or many menus
+        # has a hundred windows, and asking each one's title costs a process.
+        wanted = ('.*' if isinstance(title, re.Pattern)
+                  else '^' + re.sub(r'([][\\.^$|()*+?{}])', r'\\\1', title) + '$')
 
         def look():
             args = ['search', '--onlyvisible', '--all']
             if pid is not None:
                 args += ['--pid', pid]
-            args += ['--name', '.*']
+            args += ['--name', wanted]
             for window_id in _xdotool(*args, check_status=False).split():
                 window = Window(self, window_id, pid)
                 if pattern.fullmatch(window.title()):
@@ -748,16 +752,20 @@ class Desktop:
                                    stdin=subprocess.PIPE, env=self.env, preexec_fn=_die_with_parent)
         process.communicate(text.encode())
 
-    def screenshot(self, name='screen.png'):
+    def screenshot(self, name='screen.png', region=None):
+        """A PNG of the display (or of its `region`, (x, y, w, h)) in the output folder."""
         path = self.output_file(name)
-        result = subprocess.run(['scrot', '--overwrite', path], capture_output=True, timeout=15)
+        area = ['--autoselect', ','.join(str(int(v)) for v in region)] if region else []
+        result = subprocess.run(['scrot', '--overwrite', *area, path], capture_output=True,
+                                timeout=15)
         if result.returncode != 0:
             raise JourneyFailed(f'no screenshot: {result.stderr.decode().strip()}')
         return path
 
     def pixels(self, region=None):
-        """The display's pixels as (width, height, rgb rows); `region` (x, y, w, h) crops."""
-        return read_png(self.screenshot('.pixels.png'), region)
+        """The display's pixels as (width, height, rgb rows); `region` (x, y, w, h) crops.
+        Only the region is taken from the screen, which keeps the decoding short."""
+        return read_png(self.screenshot('.pixels.png', region))
 
 
 def read_png(path, region=None):
