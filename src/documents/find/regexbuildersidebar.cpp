@@ -100,8 +100,7 @@ RegexBuilderSidebar::RegexBuilderSidebar(QWidget *parent)
     m_settle.setSingleShot(true);
     m_settle.setInterval(SettleMs);
     connect(&m_settle, &QTimer::timeout, this, &RegexBuilderSidebar::startSearch);
-    // A timer, not a posted call: the window's other work (input, the bus) comes between two
-    // shares, where posted calls would follow each other first.
+    // Between two shares the event loop turns: keys, painting and the bus are served there.
     m_nextShare.setSingleShot(true);
     m_nextShare.setInterval(0);
     connect(&m_nextShare, &QTimer::timeout, this, &RegexBuilderSidebar::colourSomeMatches);
