@@ -558,20 +558,25 @@ class Desktop:
         """The visible window whose title matches `title` (a regular expression matched whole,
         or an exact text), of the program `pid` when given."""
         pattern = title if isinstance(title, re.Pattern) else re.compile(re.escape(title))
+        # An exact title narrows xdotool's own search: a program with a web view or many menus
+        # has a hundred windows, and asking each one's title costs a process.
+        wanted = ('.*' if isinstance(title, re.Pattern)
+                  else '^' + re.sub(r'([][\\.^$|()*+?{}])', r'\\\1', title) + '$')
 
         def look():
-            for window in self.windows(pid):
+            for window in self.windows(pid, wanted):
                 if pattern.fullmatch(window.title()):
                     return window
             return None
         return wait_until(look, timeout, f'a window titled {pattern.pattern!r}')
 
-    def windows(self, pid=None):
-        """The visible windows (of the program `pid` when given), titled or not."""
+    def windows(self, pid=None, name='.*'):
+        """The visible windows (of the program `pid` when given) whose title matches `name`
+        (xdotool's regular expression; by default any, titled or not)."""
         args = ['search', '--onlyvisible', '--all']
         if pid is not None:
             args += ['--pid', pid]
-        args += ['--name', '.*']
+        args += ['--name', name]
         return [Window(self, window_id, pid)
                 for window_id in _xdotool(*args, check_status=False).split()]
 

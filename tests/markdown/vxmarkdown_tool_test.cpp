@@ -61,3 +61,23 @@ TEST(VxmarkdownTool, ConvertsTextWithNulAndFfBytesToTheEnd)
         run("< " + path, &status), "<p>a</p>\n\n<p>b \xEF\xBF\xBD c\xEF\xBF\xBD d</p>\n\n<p>e</p>");
     EXPECT_EQ(status, 0);
 }
+
+// Apostrophes in two rows of a table: with the tool's default extensions every row is its own,
+// as it is with none.
+TEST(VxmarkdownTool, KeepsEveryTableRowWithApostrophes)
+{
+    std::string path = testing::TempDir() + "/vxmarkdown_tool_table.md";
+    std::ofstream(path) << "| a | b |\n|---|---|\n| x | the suite's files |\n"
+                           "| y | the cleaners' actions |\n";
+    for (const char *options : { "", "-e 0 " }) {
+        int status = -1;
+        const std::string html = run(options + path, &status);
+        EXPECT_EQ(status, 0);
+        std::size_t rows = 0;
+        for (std::size_t at = html.find("<tr>"); at != std::string::npos; at = html.find("<tr>", at + 1))
+            ++rows;
+        EXPECT_EQ(rows, 3u) << options << html;
+        EXPECT_NE(html.find(">y</td>"), std::string::npos) << options << html;
+        EXPECT_EQ(html.find("|"), std::string::npos) << options << html;
+    }
+}

@@ -10,6 +10,7 @@
 #include "widgets/splitlayout.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -61,6 +62,17 @@ LiveMatches findMatches(
 
 } // namespace
 
+// The colours of one search's matches as they are prepared, a share at a time.
+struct RegexBuilderSidebar::Colouring {
+    QPointer<QTextEdit> target;
+    // The length of the document the matches were found in: an edit since ends the colouring.
+    int characters = 0;
+    QList<vx::Range> matches;
+    QList<TextSearcher::MatchColor> colors;
+    QList<QTextEdit::ExtraSelection> highlights;
+    qsizetype next = 0;
+};
+
 RegexBuilderSidebar::RegexBuilderSidebar(QWidget *parent)
     : TextFinderView(parent)
 {
@@ -88,6 +100,10 @@ RegexBuilderSidebar::RegexBuilderSidebar(QWidget *parent)
     m_settle.setSingleShot(true);
     m_settle.setInterval(SettleMs);
     connect(&m_settle, &QTimer::timeout, this, &RegexBuilderSidebar::startSearch);
+    // Between two shares the event loop turns: keys, painting and the bus are served there.
+    m_nextShare.setSingleShot(true);
+    m_nextShare.setInterval(0);
+    connect(&m_nextShare, &QTimer::timeout, this, &RegexBuilderSidebar::colourSomeMatches);
 }
 
 RegexBuilderSidebar::~RegexBuilderSidebar()
@@ -103,7 +119,7 @@ QColor RegexBuilderSidebar::unmatchedColor()
 
 bool RegexBuilderSidebar::searchPending() const
 {
-    return m_settle.isActive() || m_running;
+    return m_settle.isActive() || m_running || m_colouring;
 }
 
 void RegexBuilderSidebar::typeChangedNotification()
@@ -119,6 +135,11 @@ void RegexBuilderSidebar::optionsChangedNotification()
 void RegexBuilderSidebar::tabItemDidActivate()
 {
     scheduleSearch();
+    // The text is copied as the tab opens rather than with the first key of a pattern.
+    QTimer::singleShot(0, this, [this] {
+        if (QTextEdit *target = textObjectToSearchIn())
+            textToSearch(*target->document());
+    });
 }
 
 void RegexBuilderSidebar::controlTextDidChange()
@@ -132,7 +153,28 @@ void RegexBuilderSidebar::scheduleSearch()
         *m_cancel = true;
     ++m_generation;
     m_running = false;
+    stopColouring();
     m_settle.start();
+}
+
+QString RegexBuilderSidebar::textToSearch(QTextDocument &document)
+{
+    // Copying megabytes takes a good part of the time a key may take; while a pattern is
+    // typed the text stays the same.
+    if (m_copiedDocument != &document) {
+        disconnect(m_copyWatch);
+        m_copiedDocument = &document;
+        m_copyWatch = connect(&document, &QTextDocument::contentsChanged, this, [this] {
+            m_copyStale = true;
+            m_textCopy.clear();
+        });
+        m_copyStale = true;
+    }
+    if (m_copyStale) {
+        m_textCopy = searchableText(document);
+        m_copyStale = false;
+    }
+    return m_textCopy;
 }
 
 void RegexBuilderSidebar::startSearch()
@@ -150,7 +192,7 @@ void RegexBuilderSidebar::startSearch()
         emit liveSearchFinished();
         return;
     }
-    const QString text = searchableText(*target->document());
+    const QString text = textToSearch(*target->document());
     auto cancel = std::make_shared<std::atomic_bool>(false);
     m_cancel = cancel;
     const quint64 generation = ++m_generation;
@@ -172,8 +214,8 @@ void RegexBuilderSidebar::startSearch()
                     return;
                 self->m_running = false;
                 self->m_totalMatches = found.total;
+                self->m_announce = true;
                 self->showFoundMatches(found.shown, text);
-                emit self->liveSearchFinished();
             },
             Qt::QueuedConnection);
     });
@@ -186,6 +228,7 @@ void RegexBuilderSidebar::tabItemDidDeactivate()
         *m_cancel = true;
     ++m_generation;
     m_running = false;
+    stopColouring();
     QTextEdit *target = textObjectToSearchIn();
     clearFindHighlights();
     if (target) {
@@ -202,26 +245,21 @@ void RegexBuilderSidebar::processMatchedText()
     const qsizetype total = std::max(m_totalMatches, matchesArray().size());
     m_totalMatches = 0;
     const qsizetype shown = std::min(matchesArray().size(), MaxShownMatches);
+    m_colouring.reset();
+    m_nextShare.stop();
     if (target) {
-        QList<QTextEdit::ExtraSelection> highlights;
-        highlights.reserve(shown + 1);
+        auto colouring = std::make_unique<Colouring>();
+        colouring->target = target;
+        colouring->characters = target->document()->characterCount();
+        colouring->matches = matchesArray().first(shown);
+        colouring->colors = TextSearcher::alternatingMatchColors(shown);
+        colouring->highlights.reserve(shown + 1);
         QTextEdit::ExtraSelection grey;
         grey.cursor = QTextCursor(target->document());
         grey.cursor.select(QTextCursor::Document);
         grey.format.setForeground(unmatchedColor());
-        highlights.append(grey);
-        const QList<TextSearcher::MatchColor> colors = TextSearcher::alternatingMatchColors(shown);
-        for (qsizetype i = 0; i < shown; ++i) {
-            const vx::Range match = matchesArray()[i];
-            QTextEdit::ExtraSelection highlight;
-            highlight.cursor = QTextCursor(target->document());
-            highlight.cursor.setPosition(int(match.location));
-            highlight.cursor.setPosition(int(match.end()), QTextCursor::KeepAnchor);
-            highlight.format.setForeground(colors[i].toQColor());
-            highlight.format.setBackground(QColor(Qt::white));
-            highlights.append(highlight);
-        }
-        setTemporaryHighlights(target, highlights);
+        colouring->highlights.append(grey);
+        m_colouring = std::move(colouring);
     }
     if (total == 0)
         m_countLabel->setText(vx::localized(QStringLiteral("No matches")));
@@ -232,4 +270,47 @@ void RegexBuilderSidebar::processMatchedText()
                                   .arg(QLocale().toString(shown), QLocale().toString(total)));
     calculateLinesForMatches();
     showMatchesPane();
+    colourSomeMatches();
+}
+
+void RegexBuilderSidebar::colourSomeMatches()
+{
+    if (m_colouring) {
+        Colouring &colouring = *m_colouring;
+        QTextDocument *document = colouring.target ? colouring.target->document() : nullptr;
+        if (!document || document->characterCount() != colouring.characters) {
+            // The text changed under the matches: their places are no longer theirs.
+            m_colouring.reset();
+        } else {
+            QElapsedTimer share;
+            share.start();
+            for (; colouring.next < colouring.matches.size(); ++colouring.next) {
+                if (share.elapsed() >= ColouringShareMs) {
+                    m_nextShare.start();
+                    return;
+                }
+                const vx::Range match = colouring.matches[colouring.next];
+                QTextEdit::ExtraSelection highlight;
+                highlight.cursor = QTextCursor(document);
+                highlight.cursor.setPosition(int(match.location));
+                highlight.cursor.setPosition(int(match.end()), QTextCursor::KeepAnchor);
+                highlight.format.setForeground(colouring.colors[colouring.next].toQColor());
+                highlight.format.setBackground(QColor(Qt::white));
+                colouring.highlights.append(highlight);
+            }
+            setTemporaryHighlights(colouring.target, colouring.highlights);
+            m_colouring.reset();
+        }
+    }
+    if (m_announce) {
+        m_announce = false;
+        emit liveSearchFinished();
+    }
+}
+
+void RegexBuilderSidebar::stopColouring()
+{
+    m_nextShare.stop();
+    m_colouring.reset();
+    m_announce = false;
 }

@@ -2,20 +2,23 @@
 
 #include "src/documents/find/textfinderview.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <atomic>
 #include <memory>
 
 class QLabel;
+class QTextDocument;
 
 // The sidebar's regular-expression builder: a pattern tried live on the text. Every edit of
 // its fields, of the type or the options searches the text again a moment after the last
 // key, on a worker thread: the next key cancels a search still running, and the window never
 // waits for one. The matches are coloured in two alternating colours on white and the rest of
 // the text is grey, all as temporary highlights; past MaxShownMatches the matches are counted
-// but not shown. It leaves the find history and the find pasteboard alone and does not move
-// the selection.
+// but not shown. The colours are prepared a share per turn of the event loop, so that
+// thousands of them never hold the window either. It leaves the find history and the find
+// pasteboard alone and does not move the selection.
 class RegexBuilderSidebar : public TextFinderView
 {
     Q_OBJECT
@@ -44,11 +47,14 @@ public:
     static constexpr qsizetype MaxShownMatches = 5000;
     // How long after the last key the text is searched.
     static constexpr int SettleMs = 150;
-    // Whether a search is waiting for the keys to settle or running.
+    // The longest the colouring of the matches holds the event loop at a time.
+    static constexpr int ColouringShareMs = 5;
+    // Whether a search is waiting for the keys to settle, running, or its matches are still
+    // being coloured.
     bool searchPending() const;
 
 signals:
-    // A live search finished and its matches are shown.
+    // A live search finished and its matches are shown and coloured.
     void liveSearchFinished();
 
 protected:
@@ -61,12 +67,28 @@ private:
     void scheduleSearch();
     // Starts the search of the current pattern on a worker.
     void startSearch();
+    // The text to search: the document's, copied again only after it changed.
+    QString textToSearch(QTextDocument &document);
+    // Prepares the colours of the next share of the matches shown, and sets them all once
+    // the last share is done.
+    void colourSomeMatches();
+    // Drops a colouring under way, whose matches are out of date.
+    void stopColouring();
 
+    struct Colouring;
     QTimer m_settle;
+    QTimer m_nextShare;
     QLabel *m_countLabel = nullptr;
     // Set to cancel the search under way; each search has its own.
     std::shared_ptr<std::atomic_bool> m_cancel;
     quint64 m_generation = 0;
     bool m_running = false;
     qsizetype m_totalMatches = 0;
+    std::unique_ptr<Colouring> m_colouring;
+    // A live search's matches are being shown: liveSearchFinished follows their colours.
+    bool m_announce = false;
+    QPointer<QTextDocument> m_copiedDocument;
+    QMetaObject::Connection m_copyWatch;
+    QString m_textCopy;
+    bool m_copyStale = true;
 };

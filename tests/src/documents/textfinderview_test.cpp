@@ -28,6 +28,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 
 #include "tests/support/shortcutclashes.h"
 #include "tests/support/spinuntil.h"
@@ -481,6 +482,44 @@ TEST_F(FinderTest, RegexBuilderSearchesLargeTextsWithoutHoldingTheWindow)
         QStringLiteral("The first %1 of %2 matches are shown")
             .arg(QLocale().toString(RegexBuilderSidebar::MaxShownMatches),
                 QLocale().toString(260'000 * 3)));
+}
+
+// The builder keeps its copy of the text between keys, but searches the text as it is after
+// an edit; leaving it while the colours of thousands of matches are still being prepared
+// leaves the text without them.
+TEST_F(FinderTest, RegexBuilderFollowsEditsAndStopsColouringWhenLeft)
+{
+    RegexBuilderSidebar builder;
+    builder.setAssociatedTextView(&view);
+    setText(QStringLiteral("a1 b2"), { 0, 0 });
+    builder.findField()->setFocus();
+    typeInto(builder, QStringLiteral("\\d"));
+    EXPECT_EQ(builder.matchesArray().size(), 2);
+    QTextCursor end(view.document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(QStringLiteral(" c3"));
+    typeInto(builder, QStringLiteral("+"));
+    EXPECT_EQ(builder.matchesArray().size(), 3) << "the search saw the text before the edit";
+
+    QString text;
+    for (int i = 0; i < 20'000; ++i)
+        text += QStringLiteral("word %1 ab\n").arg(i % 10);
+    setText(text, { 0, 0 });
+    // The tab is left in the turn after the one the matches arrive in.
+    bool left = false;
+    QObject::connect(builder.matchesTableView()->model(), &QAbstractItemModel::modelReset, &builder,
+        [&builder, &left] {
+            if (left || builder.matchesArray().size() <= 3)
+                return;
+            left = true;
+            QTimer::singleShot(0, &builder, [&builder] { builder.tabItemDidDeactivate(); });
+        });
+    builder.findField()->selectAll();
+    QTest::keyClicks(builder.findField(), QStringLiteral("\\w+"));
+    ASSERT_TRUE(vxtest::spinUntil([&] { return left && !builder.searchPending(); }, 30000));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(view.temporaryHighlights().isEmpty()) << "the builder coloured the text after it was left";
 }
 
 // The shared find window works on the document window behind it, also while it is the key

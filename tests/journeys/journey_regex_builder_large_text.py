@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""A pattern typed key by key into the regular-expression builder over a 2.6 MB document with
+half a million matches: the window answers throughout (an accessibility call every 10 ms, none
+of them left waiting more than 100 ms), and the builder ends showing the last pattern's count."""
+
+import re
+import subprocess
+import time
+
+from harness import _atspi, check, journey, log, wait_until
+
+LINE = 'the quick brown fox jumps over the lazy dog and then the other one\n'
+TEXT = LINE * (2_600_000 // len(LINE))
+# Its prefixes do not compile, then match every letter, then every word.
+PATTERN = '[a-z]+'
+LONGEST_WAIT = 0.100
+PROBE_EVERY = 0.010
+
+
+@journey
+def main(desktop):
+    Atspi = _atspi()
+    path = desktop.write_file('large.txt', TEXT)
+    app = desktop.start_program('vermilox7', path)
+    window = app.window('large.txt')
+    view = desktop.find(window, role='text')
+    # Its length only: the text itself is megabytes to carry over the bus.
+    wait_until(lambda: Atspi.Text.get_character_count(view.acc) == len(TEXT), 30,
+               'the document to hold the whole file')
+
+    window.activate()
+    desktop.key('ctrl+alt+3')
+    desktop.find(window, 'Find All', 'push button')  # the builder's pane is open
+    field = [w for w in desktop.find_all(window, role='text') if w.acc != view.acc][0]
+    field.click()
+    wait_until(lambda: 'focused' in field.states(), 5, "the focus in the builder's pattern field")
+
+    total = len(re.findall(PATTERN, TEXT))
+    expected = f'The first 5,000 of {total:,} matches are shown'
+    # The builder's count is a label without text until a search ends; its labels are found
+    # now, while its matches table is empty, and then only read: walking a table of thousands
+    # of rows would be a load of its own.
+    counts = [label for label in desktop.find_all(window, role='label') if not label.name]
+    check(counts, "the builder's count label")
+
+    def shown():
+        for label in counts:
+            label.acc.clear_cache()
+            if label.name == expected:
+                return True
+        return False
+
+    typing = subprocess.Popen(['xdotool', 'type', '--delay', '120', '--', PATTERN],
+                              env=desktop.env)
+    started = time.monotonic()
+    waits, done = [], None
+    try:
+        # The probes go on a second after the count shows, over what the window does with
+        # the matches after it.
+        while time.monotonic() - started < 30 and (done is None or time.monotonic() < done + 1):
+            asked = time.monotonic()
+            typed = Atspi.Text.get_character_count(field.acc)
+            waits.append((time.monotonic() - asked, asked - started))
+            if done is None and typing.poll() is not None and typed == len(PATTERN) \
+                    and len(waits) % 20 == 0 and shown():
+                done = time.monotonic()
+            time.sleep(max(0.0, PROBE_EVERY - (time.monotonic() - asked)))
+    finally:
+        if typing.poll() is None:
+            typing.kill()
+    longest, at = max(waits)
+    log(f'{len(waits)} probes in {time.monotonic() - started:.1f} s; the longest wait '
+        f'{longest * 1000:.0f} ms, {at:.2f} s after the typing began')
+    check(shown(), f'the builder shows {expected!r}')
+    check(longest <= LONGEST_WAIT,
+          f'the window left a probe waiting {longest * 1000:.0f} ms (at most '
+          f'{LONGEST_WAIT * 1000:.0f} ms)')
