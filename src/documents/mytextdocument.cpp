@@ -6,6 +6,7 @@
 #include "src/documents/myprintview.h"
 #include "src/documents/mytoolbarmanager.h"
 #include "src/documents/namedundohistory.h"
+#include "src/documents/plaintextlayout.h"
 #include "src/documents/texttoolbaractions.h"
 #include "src/documents/qfwordcount.h"
 #include "src/documents/scalingscrollview.h"
@@ -168,6 +169,7 @@ MyTextDocument::MyTextDocument(QObject *parent)
     , m_textStorage(new QTextDocument(this))
 {
     m_textStorage->setDefaultFont(defaultFont());
+    useLayoutForMode();
     connect(m_textStorage, &QTextDocument::modificationChanged, this,
         &MyTextDocument::documentEditedChanged);
     m_autosave = new DocumentAutosave(this);
@@ -209,6 +211,7 @@ void MyTextDocument::initWithType(const QString &fileType)
 {
     m_fileType = fileType;
     m_isRichText = isRichType(fileType);
+    useLayoutForMode();
     m_plainTextLineEndings = LineFormatLF;
     m_plainTextEncoding = NoStringEncoding;
     m_untitledNumber = ++untitledCounter;
@@ -576,8 +579,27 @@ void MyTextDocument::setRichText(bool rich)
     if (rich == m_isRichText)
         return;
     m_isRichText = rich;
+    useLayoutForMode();
     applyTextWrap();
     emit richTextChanged(rich);
+}
+
+void MyTextDocument::useLayoutForMode()
+{
+    // Plain text of any size is laid out paragraph by paragraph as it comes into view, so that
+    // a key typed into a long text costs the same as one typed into a short one. Rich text
+    // keeps Qt's own layout, which knows tables, pictures and paragraph margins.
+    PlainTextLayout *plain
+        = m_textStorage->findChild<PlainTextLayout *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!m_isRichText && !plain)
+        m_textStorage->setDocumentLayout(new PlainTextLayout(m_textStorage));
+    else if (m_isRichText && plain)
+        m_textStorage->setDocumentLayout(nullptr);
+    else
+        return;
+    // The zoom lives in the layout's paint device: the new layout takes it over.
+    if (VXTextView *view = textView(); view && ViewScaling::scale(view) != 1.0)
+        ViewScaling::setScale(view, ViewScaling::scale(view));
 }
 
 void MyTextDocument::toggleRich()
