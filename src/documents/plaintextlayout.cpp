@@ -19,6 +19,9 @@ constexpr double UnlimitedWidth = 1e7;
 // a larger one is laid out as it comes into view.
 constexpr int EagerBlocks = 64;
 const QRectF Everything(0, 0, 1e9, 1e9);
+// The most a screen shows, in points and in paragraphs.
+constexpr double ScreenHeight = 2500;
+constexpr int ScreenBlocks = 300;
 
 } // namespace
 
@@ -244,10 +247,21 @@ int PlainTextLayout::blockAtHeight(double y) const
 
 void PlainTextLayout::sizeMayHaveChanged() const
 {
+    auto *self = const_cast<PlainTextLayout *>(this);
+    if (!m_drawing) {
+        // Asked outside a paint (where the cursor is, what is at a point): the view adjusts
+        // its scroll bars at once, before it scrolls to what it asked about.
+        const QSizeF size = documentSize();
+        if (size != m_lastSize) {
+            m_lastSize = size;
+            emit self->documentSizeChanged(size);
+            emit self->update(Everything);
+        }
+        return;
+    }
     if (m_sizeNoticePending)
         return;
     m_sizeNoticePending = true;
-    auto *self = const_cast<PlainTextLayout *>(this);
     QMetaObject::invokeMethod(
         self,
         [self] {
@@ -279,11 +293,29 @@ QRectF PlainTextLayout::frameBoundingRect(QTextFrame *frame) const
     return { QPointF(0, 0), documentSize() };
 }
 
+void PlainTextLayout::ensureLaidOutAbove(const QTextBlock &block) const
+{
+    // The view asks where a paragraph is to scroll to it; the paragraphs above it that will
+    // share the screen take their real heights now, so that drawing them moves nothing.
+    double height = 0;
+    int count = 0;
+    for (QTextBlock above = block.previous();
+         above.isValid() && height < ScreenHeight && count < ScreenBlocks;
+         above = above.previous(), ++count) {
+        ensureLaidOut(above);
+        const int number = above.blockNumber();
+        if (size_t(number) < m_heights.size())
+            height += m_heights[size_t(number)];
+    }
+}
+
 QRectF PlainTextLayout::blockBoundingRect(const QTextBlock &block) const
 {
     if (!block.isValid())
         return {};
     ensureLaidOut(block);
+    if (!m_drawing)
+        ensureLaidOutAbove(block);
     const int number = block.blockNumber();
     const double margin = document()->documentMargin();
     const QTextLayout *layout = block.layout();
@@ -305,6 +337,7 @@ int PlainTextLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy)
     if (!block.isValid())
         return -1;
     ensureLaidOut(block);
+    ensureLaidOutAbove(block);
     const QTextLayout *layout = block.layout();
     const QPointF local = point - QPointF(margin, margin + heightBefore(block.blockNumber()));
     const int lines = layout->lineCount();
@@ -338,6 +371,7 @@ void PlainTextLayout::draw(QPainter *painter, const PaintContext &context)
     if (!ok)
         cursorWidth = 1;
     const QColor textColor = context.palette.color(QPalette::Text);
+    m_drawing = true;
 
     int number = blockAtHeight(clip.top() - margin);
     double top = margin + heightBefore(number);
@@ -389,4 +423,5 @@ void PlainTextLayout::draw(QPainter *painter, const PaintContext &context)
         }
         top += height;
     }
+    m_drawing = false;
 }

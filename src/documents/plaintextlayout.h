@@ -42,6 +42,7 @@ private:
     void resetAll();
     void layOut(const QTextBlock &block) const;
     void ensureLaidOut(const QTextBlock &block) const;
+    void ensureLaidOutAbove(const QTextBlock &block) const;
     double estimatedHeight(const QTextBlock &block) const;
     double availableWidth() const;
     bool wraps() const;
@@ -63,6 +64,7 @@ private:
     mutable std::vector<double> m_tree;
     mutable double m_widest = 0;
     mutable bool m_sizeNoticePending = false;
+    bool m_drawing = false;
     mutable QSizeF m_lastSize;
     double m_lineHeight = 0;
     double m_averageCharWidth = 0;
