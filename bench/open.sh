@@ -112,8 +112,12 @@ mb = size // (1024 * 1024)
 for name, (seconds, megabytes) in median.items():
     print(f'open {mb} MB  {name:<11} {seconds:6.2f} s to an idle window   peak {megabytes:6.0f} MB'
           f'   (runs: {", ".join(f"{t:.2f}" for t in results[name][0])})')
-(ours_t, ours_m), (peer_t, peer_m) = median['vermilox7'], median['featherpad']
-print(f'open {mb} MB  ratio time {ours_t / peer_t:.2f} (goal <= 1.0)   '
-      f'ratio memory {ours_m / peer_m:.2f} (goal <= 1.5)')
+# Each run of one program is paired with the run of the other right after it, so that a busy
+# machine weighs on both alike; the ratio is the median of the pairs'.
+ours, peer = results['vermilox7'], results['featherpad']
+time_ratio = statistics.median(a / b for a, b in zip(ours[0], peer[0]))
+memory_ratio = statistics.median(a / b for a, b in zip(ours[1], peer[1]))
+print(f'open {mb} MB  ratio time {time_ratio:.2f} (goal <= 1.0)   '
+      f'ratio memory {memory_ratio:.2f} (goal <= 1.5)')
 wm.terminate()
 PY

@@ -7,6 +7,7 @@
 #include "src/documents/mytoolbarmanager.h"
 #include "src/documents/namedundohistory.h"
 #include "src/documents/plaintextlayout.h"
+#include "src/documents/plaintextprefetch.h"
 #include "src/documents/texttoolbaractions.h"
 #include "src/documents/qfwordcount.h"
 #include "src/documents/scalingscrollview.h"
@@ -294,16 +295,21 @@ bool MyTextDocument::readFromFile(
 std::optional<vx::AttributedString> MyTextDocument::readPlainText(
     const QString &path, const ReadOptions &options, vx::Error *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(error,
-            fileError(FileReadUnknownError, path,
-                QStringLiteral("The file %1 couldn\u2019t be opened. %2")
-                    .arg(quotedName(path), file.errorString())));
-        return std::nullopt;
+    // A file handed to the application may have been read while it waited to open it.
+    std::optional<PlainTextCodec::Decoded> decoded;
+    if (options.encoding == NoStringEncoding || options.encoding == 0)
+        decoded = PlainTextPrefetch::take(path);
+    if (!decoded) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            setError(error,
+                fileError(FileReadUnknownError, path,
+                    QStringLiteral("The file %1 couldn\u2019t be opened. %2")
+                        .arg(quotedName(path), file.errorString())));
+            return std::nullopt;
+        }
+        decoded = PlainTextCodec::decode(file.readAll(), options.encoding, path, error);
     }
-    std::optional<PlainTextCodec::Decoded> decoded
-        = PlainTextCodec::decode(file.readAll(), options.encoding, path, error);
     if (!decoded)
         return std::nullopt;
     m_plainTextEncoding = decoded->encoding;
