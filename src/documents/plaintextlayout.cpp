@@ -50,7 +50,7 @@ double PlainTextLayout::estimatedHeight(const QTextBlock &block) const
     if (!block.isVisible())
         return 0;
     double lines = 1;
-    if (wraps() && m_averageCharWidth > 0)
+    if (m_wraps && m_averageCharWidth > 0)
         lines = std::max(1.0,
             std::ceil(double(block.length() - 1) * m_averageCharWidth / m_layoutWidth));
     return lines * m_lineHeight;
@@ -64,6 +64,8 @@ void PlainTextLayout::resetAll()
     m_lineHeight = metrics.lineSpacing();
     m_averageCharWidth = metrics.averageCharWidth();
     m_layoutWidth = availableWidth();
+    m_wraps = wraps();
+    m_setting = currentSetting();
     const int count = doc->blockCount();
     m_heights.assign(size_t(count), 0.0);
     m_laidOut.assign(size_t(count), 0);
@@ -74,17 +76,38 @@ void PlainTextLayout::resetAll()
     rebuildTree();
 }
 
+PlainTextLayout::Setting PlainTextLayout::currentSetting() const
+{
+    const QTextDocument *doc = document();
+    const QTextOption option = doc->defaultTextOption();
+    Setting setting;
+    setting.width = availableWidth();
+    setting.font = doc->defaultFont();
+    setting.wrapMode = option.wrapMode();
+    setting.tabStopDistance = option.tabStopDistance();
+    setting.flags = int(option.flags());
+    setting.margin = doc->documentMargin();
+    setting.device = paintDevice();
+    if (setting.device)
+        setting.dpi = { setting.device->logicalDpiX(), setting.device->logicalDpiY() };
+    return setting;
+}
+
 void PlainTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
-    Q_UNUSED(charsRemoved);
     QTextDocument *doc = document();
     const int count = doc->blockCount();
+    // The page size, the font or the text options set anew tell of a change of everything,
+    // over and over as a window comes up; when they are what the paragraphs were laid out
+    // with, nothing needs doing again.
+    const bool textUntouched = from == 0 && charsRemoved == 0
+        && charsAdded == doc->characterCount() && size_t(count) == m_heights.size();
+    const bool geometryChanged = currentSetting() != m_setting;
+    if (textUntouched && !geometryChanged) {
+        emit update(Everything);
+        return;
+    }
     const bool whole = m_heights.empty() || (from <= 0 && from + charsAdded >= doc->characterCount() - 1);
-    // The width, the font or the text options may have changed with a change of everything.
-    const QFontMetricsF metrics = paintDevice() ? QFontMetricsF(doc->defaultFont(), paintDevice())
-                                                : QFontMetricsF(doc->defaultFont());
-    const bool geometryChanged = availableWidth() != m_layoutWidth
-        || metrics.lineSpacing() != m_lineHeight;
     if (whole || geometryChanged) {
         resetAll();
         emit update(Everything);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QAbstractTextDocumentLayout>
+#include <QFont>
 
+#include <utility>
 #include <vector>
 
 class QTextBlock;
@@ -58,6 +60,20 @@ private:
     // Tells the view of a new size once the current work is done, not in the middle of a paint.
     void sizeMayHaveChanged() const;
 
+    // What the paragraphs are laid out with.
+    struct Setting {
+        double width = -1;
+        QFont font;
+        int wrapMode = -1;
+        double tabStopDistance = 0;
+        int flags = 0;
+        double margin = 0;
+        const QPaintDevice *device = nullptr;
+        std::pair<int, int> dpi;
+        bool operator==(const Setting &) const = default;
+    };
+    Setting currentSetting() const;
+
     mutable std::vector<double> m_heights;
     mutable std::vector<unsigned char> m_laidOut;
     // A Fenwick tree over m_heights.
@@ -69,4 +85,6 @@ private:
     double m_lineHeight = 0;
     double m_averageCharWidth = 0;
     double m_layoutWidth = -1;
+    bool m_wraps = false;
+    Setting m_setting;
 };
