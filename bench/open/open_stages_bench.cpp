@@ -66,7 +66,9 @@ void BM_BuildDocument(benchmark::State &state)
 {
     const vx::AttributedString text(QString::fromUtf8(bytesOf(state.range(0))));
     for (auto _ : state) {
+        // As a document takes the text of a file: not a step to undo.
         QTextDocument document;
+        document.setUndoRedoEnabled(false);
         document.setDocumentLayout(new PlainTextLayout(&document));
         vx::TextDocumentBridge::toDocument(text, &document);
         benchmark::DoNotOptimize(document.blockCount());
