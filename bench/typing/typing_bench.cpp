@@ -1,8 +1,9 @@
 // Typing into a document window holding 1, 5 and 10 MB of text: the cost of one key, from the
 // key event to the repainted view, with the word count shown and invisibles drawn (second
 // argument 1) and without them (0). The two must cost the same: the counts follow the changed
-// paragraph and the invisibles are drawn for what is on screen. What still grows with the
-// size is the text layout's own work after an edit.
+// paragraph and the invisibles are drawn for what is on screen. Nor may the size of the text
+// matter: a plain document lays out the changed paragraph and what is on screen, so the three
+// sizes cost alike, where a bare QTextEdit (below) moves every paragraph after the edit.
 //
 // The text is the licence texts of the system repeated to the size (one byte per character).
 #include "bench/englishtext.h"

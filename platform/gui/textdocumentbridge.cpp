@@ -896,11 +896,38 @@ ParagraphStyle paragraphStyle(const QTextBlockFormat &format)
     return style;
 }
 
+namespace
+{
+
+// Text of one run, without paragraph styles or pictures and with no break but line feeds
+// (plain text, however long), goes into the document in one insertion that Qt splits into
+// paragraphs itself: the same document the writer makes paragraph by paragraph, without a
+// copy of each paragraph and an edit per paragraph. False, and nothing written, for any other.
+bool insertPlainRun(const AttributedString &text, QTextCursor &cursor)
+{
+    if (text.isEmpty())
+        return false;
+    Range run;
+    const Attributes attributes = text.attributesAt(0, &run);
+    if (run.length != text.length() || attributes.contains(ParagraphStyleAttributeName)
+        || attributes.contains(AttachmentAttributeName))
+        return false;
+    for (const QChar c : text.string()) {
+        if (c != u'\n' && isParagraphBreak(c))
+            return false;
+    }
+    cursor.insertText(text.string(), charFormat(attributes));
+    return true;
+}
+
+} // namespace
+
 void toDocument(const AttributedString &text, QTextDocument *document)
 {
     document->clear();
     QTextCursor cursor(document);
-    DocumentWriter(text, cursor).write();
+    if (!insertPlainRun(text, cursor))
+        DocumentWriter(text, cursor).write();
 }
 
 void insert(const AttributedString &text, QTextCursor &cursor)

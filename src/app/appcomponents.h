@@ -20,6 +20,8 @@ public:
 
     // Opens the file as a document and shows its window; false, with *error, when it cannot.
     virtual bool openDocumentWithContentsOfFile(const QString &path, vx::Error *error) = 0;
+    // The file will be opened soon: the library may start reading it meanwhile.
+    virtual void prepareToOpen(const QString &path) { Q_UNUSED(path); }
     // A new untitled document of a content type ("public.rtf", "public.plain-text" or
     // "com.quillfen.vermilox.vxcleaner").
     virtual bool openUntitledDocumentOfType(const QString &contentType, vx::Error *error) = 0;

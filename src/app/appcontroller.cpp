@@ -379,6 +379,9 @@ bool AppController::applicationOpenFile(const QString &path)
 {
     if (m_launchStage == 1) {
         m_delayedOpenFileList.append(path);
+        // A long text file is read while the launch goes on.
+        if (m_components.documents)
+            m_components.documents->prepareToOpen(path);
         return true;
     }
     const QString type = vx::ContentTypes::typeForFile(path);
@@ -391,6 +394,8 @@ bool AppController::applicationOpenFile(const QString &path)
     } else if (conformsTo(type, QLatin1String(Workflow))) {
         installWorkflowFile(path);
     } else {
+        if (m_components.documents)
+            m_components.documents->prepareToOpen(path);
         QTimer::singleShot(m_delays.openFile, this, [this, path] { openMyFileWithPath(path); });
     }
     return true;

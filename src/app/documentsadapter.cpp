@@ -2,6 +2,7 @@
 
 #include "src/app/appcontroller.h"
 #include "src/documents/mydocumentcontroller.h"
+#include "src/documents/plaintextprefetch.h"
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxtextview.h"
 #include "src/documents/workspace/clipboardworkspace.h"
@@ -66,6 +67,11 @@ DocumentsAdapter::~DocumentsAdapter()
     documents.setMenuBarInstaller({});
     documents.setApplicationFileHandler({});
     documents.setCleanerEditorHandler({});
+}
+
+void DocumentsAdapter::prepareToOpen(const QString &path)
+{
+    PlainTextPrefetch::start(path);
 }
 
 bool DocumentsAdapter::openDocumentWithContentsOfFile(const QString &path, vx::Error *error)

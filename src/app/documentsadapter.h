@@ -15,6 +15,7 @@ public:
     ~DocumentsAdapter() override;
 
     bool openDocumentWithContentsOfFile(const QString &path, vx::Error *error) override;
+    void prepareToOpen(const QString &path) override;
     bool openUntitledDocumentOfType(const QString &contentType, vx::Error *error) override;
     bool hasVisibleDocumentWindows() const override;
     bool reviewUnsavedDocumentsBeforeQuit() override;

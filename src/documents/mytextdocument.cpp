@@ -6,6 +6,8 @@
 #include "src/documents/myprintview.h"
 #include "src/documents/mytoolbarmanager.h"
 #include "src/documents/namedundohistory.h"
+#include "src/documents/plaintextlayout.h"
+#include "src/documents/plaintextprefetch.h"
 #include "src/documents/texttoolbaractions.h"
 #include "src/documents/qfwordcount.h"
 #include "src/documents/scalingscrollview.h"
@@ -168,6 +170,7 @@ MyTextDocument::MyTextDocument(QObject *parent)
     , m_textStorage(new QTextDocument(this))
 {
     m_textStorage->setDefaultFont(defaultFont());
+    useLayoutForMode();
     connect(m_textStorage, &QTextDocument::modificationChanged, this,
         &MyTextDocument::documentEditedChanged);
     m_autosave = new DocumentAutosave(this);
@@ -209,6 +212,7 @@ void MyTextDocument::initWithType(const QString &fileType)
 {
     m_fileType = fileType;
     m_isRichText = isRichType(fileType);
+    useLayoutForMode();
     m_plainTextLineEndings = LineFormatLF;
     m_plainTextEncoding = NoStringEncoding;
     m_untitledNumber = ++untitledCounter;
@@ -291,16 +295,21 @@ bool MyTextDocument::readFromFile(
 std::optional<vx::AttributedString> MyTextDocument::readPlainText(
     const QString &path, const ReadOptions &options, vx::Error *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(error,
-            fileError(FileReadUnknownError, path,
-                QStringLiteral("The file %1 couldn\u2019t be opened. %2")
-                    .arg(quotedName(path), file.errorString())));
-        return std::nullopt;
+    // A file handed to the application may have been read while it waited to open it.
+    std::optional<PlainTextCodec::Decoded> decoded;
+    if (options.encoding == NoStringEncoding || options.encoding == 0)
+        decoded = PlainTextPrefetch::take(path);
+    if (!decoded) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            setError(error,
+                fileError(FileReadUnknownError, path,
+                    QStringLiteral("The file %1 couldn\u2019t be opened. %2")
+                        .arg(quotedName(path), file.errorString())));
+            return std::nullopt;
+        }
+        decoded = PlainTextCodec::decode(file.readAll(), options.encoding, path, error);
     }
-    std::optional<PlainTextCodec::Decoded> decoded
-        = PlainTextCodec::decode(file.readAll(), options.encoding, path, error);
     if (!decoded)
         return std::nullopt;
     m_plainTextEncoding = decoded->encoding;
@@ -581,8 +590,27 @@ void MyTextDocument::setRichText(bool rich)
     if (rich == m_isRichText)
         return;
     m_isRichText = rich;
+    useLayoutForMode();
     applyTextWrap();
     emit richTextChanged(rich);
+}
+
+void MyTextDocument::useLayoutForMode()
+{
+    // Plain text of any size is laid out paragraph by paragraph as it comes into view, so that
+    // a key typed into a long text costs the same as one typed into a short one. Rich text
+    // keeps Qt's own layout, which knows tables, pictures and paragraph margins.
+    PlainTextLayout *plain
+        = m_textStorage->findChild<PlainTextLayout *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!m_isRichText && !plain)
+        m_textStorage->setDocumentLayout(new PlainTextLayout(m_textStorage));
+    else if (m_isRichText && plain)
+        m_textStorage->setDocumentLayout(nullptr);
+    else
+        return;
+    // The zoom lives in the layout's paint device: the new layout takes it over.
+    if (VXTextView *view = textView(); view && ViewScaling::scale(view) != 1.0)
+        ViewScaling::setScale(view, ViewScaling::scale(view));
 }
 
 void MyTextDocument::toggleRich()

@@ -195,6 +195,8 @@ private:
     }
     void applyTextWrap();
     void setRichText(bool rich);
+    // Gives the text the layout of its mode: plain or rich.
+    void useLayoutForMode();
     void toggleRichDocument();
     std::optional<vx::AttributedString> readPlainText(
         const QString &path, const ReadOptions &options, vx::Error *error);

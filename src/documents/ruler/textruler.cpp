@@ -178,6 +178,15 @@ void TextRuler::followDocument()
         = connect(text, &QTextDocument::contentsChanged, this, &TextRuler::refresh);
     m_layoutConnection = connect(text->documentLayout(),
         &QAbstractTextDocumentLayout::documentSizeChanged, this, &TextRuler::refresh);
+    // A document going from plain to rich text gets another layout: follow that one.
+    disconnect(m_layoutChangeConnection);
+    m_layoutChangeConnection = connect(text, &QTextDocument::documentLayoutChanged, this,
+        [this] {
+            disconnect(m_layoutConnection);
+            if (m_view)
+                m_layoutConnection = connect(m_view->document()->documentLayout(),
+                    &QAbstractTextDocumentLayout::documentSizeChanged, this, &TextRuler::refresh);
+        });
     refresh();
 }
 

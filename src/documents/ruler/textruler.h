@@ -54,4 +54,5 @@ private:
     QComboBox *m_lineSpacing;
     QMetaObject::Connection m_contentsConnection;
     QMetaObject::Connection m_layoutConnection;
+    QMetaObject::Connection m_layoutChangeConnection;
 };

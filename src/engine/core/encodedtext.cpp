@@ -1,6 +1,7 @@
 #include "src/engine/core/encodedtext.h"
 
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <unicode/ucnv.h>
 #include <unicode/ucsdet.h>
@@ -56,8 +57,26 @@ namespace
         return U_SUCCESS(status) ? std::move(converter) : nullptr;
     }
 
+    // UTF-8, the common case, in one pass of Qt's decoder rather than ICU's two (one to measure,
+    // one to convert): the same refusal of malformed and truncated sequences, overlong forms,
+    // encoded surrogates and code points past U+10FFFF.
+    std::optional<QString> strictDecodeUtf8(QByteArrayView bytes)
+    {
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        QString text = decoder.decode(bytes);
+        if (decoder.hasError())
+            return std::nullopt;
+        if (text.isEmpty())
+            return QString(QLatin1String(""));
+        if (text.startsWith(QChar(0xFEFF)))
+            text.remove(0, 1);
+        return text;
+    }
+
     std::optional<QString> strictDecode(QByteArrayView bytes, StringEncoding encoding)
     {
+        if (encoding == UTF8StringEncoding)
+            return strictDecodeUtf8(bytes);
         if (bytes.size() > std::numeric_limits<int32_t>::max())
             return std::nullopt;
         Converter converter = strictConverter(encoding);

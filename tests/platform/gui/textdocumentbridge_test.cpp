@@ -340,3 +340,46 @@ TEST(TextDocumentBridge, KeepsWordProcessorDocuments)
         EXPECT_EQ(viewed, direct) << name.toStdString();
     }
 }
+
+namespace
+{
+
+// Plain text of one run goes into a document in one insertion; the document must be the one
+// the paragraph-by-paragraph writer (which `insert` always uses) makes of the same text.
+TEST(TextDocumentBridge, PlainTextOfOneRunMakesTheSameDocumentAsTheWriter)
+{
+    Font font;
+    font.family = QStringLiteral("Courier");
+    font.pointSize = 12;
+    const Attributes courier { { QString::fromLatin1(FontAttributeName), QVariant::fromValue(font) } };
+    const QString texts[] = { QStringLiteral("one line"), QStringLiteral("a\nb\n"),
+        QStringLiteral("\n\nthird\tline\u2028same paragraph\n"), QStringLiteral("\n"),
+        QStringLiteral("no final break\nhere") };
+    for (const QString &string : texts) {
+        SCOPED_TRACE(string.toStdString());
+        for (const Attributes &attributes : { Attributes(), courier }) {
+            const AttributedString text(string, attributes);
+            QTextDocument fast;
+            TextDocumentBridge::toDocument(text, &fast);
+            QTextDocument written;
+            QTextCursor cursor(&written);
+            TextDocumentBridge::insert(text, cursor);
+
+            ASSERT_EQ(fast.blockCount(), written.blockCount());
+            for (QTextBlock a = fast.begin(), b = written.begin(); a.isValid();
+                 a = a.next(), b = b.next()) {
+                EXPECT_EQ(a.text(), b.text());
+                EXPECT_EQ(a.blockFormat(), b.blockFormat());
+                EXPECT_EQ(a.charFormat(), b.charFormat());
+                for (auto i = a.begin(), j = b.begin(); !i.atEnd() || !j.atEnd(); ++i, ++j) {
+                    ASSERT_FALSE(i.atEnd() || j.atEnd());
+                    EXPECT_EQ(i.fragment().text(), j.fragment().text());
+                    EXPECT_EQ(i.fragment().charFormat(), j.fragment().charFormat());
+                }
+            }
+            EXPECT_EQ(TextDocumentBridge::fromDocument(fast), text);
+        }
+    }
+}
+
+} // namespace

@@ -56,6 +56,13 @@ TEST(EncodedText, ConversionsAreStrict)
     EXPECT_EQ(error.userInfo.value("NSFilePath").toString(), "/x/a.txt");
     EXPECT_EQ(
         EncodedText::decode("caf\xE9", WindowsCP1252StringEncoding), QStringLiteral("caf\u00E9"));
+    // Nor are malformed UTF-8 forms, wherever they stand.
+    for (const char *bad : { "\x80", "a\xC0\xAF", "\xED\xA0\x80 surrogate", "\xF4\x90\x80\x80",
+             "\xF8\x88\x80\x80\x80", "cut \xE2\x82", "\xE2\x82 cut", "\xFE\xFF" }) {
+        EXPECT_FALSE(EncodedText::decode(bad, UTF8StringEncoding)) << bad;
+    }
+    EXPECT_EQ(EncodedText::decode("\xEF\xBB\xBF" "a" "\xF0\x9F\x98\x80\xEF\xBF\xBF", UTF8StringEncoding),
+        QStringLiteral("a\U0001F600\uFFFF"));
 
     // A character the encoding cannot hold fails the whole text rather than become a '?'.
     EXPECT_FALSE(EncodedText::encode(
