@@ -3,10 +3,6 @@
 
 #include "applicationreporting.h"
 
-#include <QThread>
-
-#include <csignal>
-
 namespace {
 
 #ifdef VX_VERMILOX7
@@ -112,15 +108,8 @@ TEST_F(ApplicationReportingTest, AnIdleAgentKilledByASignalIsReportedWithWholeSt
         GTEST_SKIP() << "gdb is not installed";
     writeDefaults(true);
     std::unique_ptr<QProcess> agent = start({}, 60000);
-    ASSERT_TRUE(waitForSettingsRequest());
-    // Let its start-up work settle, then see its stacks as gdb does.
-    QThread::msleep(1500);
-    const QList<GdbThread> seen = gdbThreadsOfProcess(agent->processId());
-    ASSERT_FALSE(seen.isEmpty()) << "gdb could not attach";
-    ::kill(pid_t(agent->processId()), SIGSEGV);
-    ASSERT_TRUE(agent->waitForFinished(20000));
-    ASSERT_EQ(agent->exitStatus(), QProcess::CrashExit);
-
+    QList<GdbThread> seen;
+    ASSERT_NO_FATAL_FAILURE(seeStacksThenKill(*agent, &seen));
     expectWholeStacks(seen);
 }
 

@@ -22,10 +22,13 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include <csignal>
 
 namespace vxcrashtest {
 
@@ -180,6 +183,19 @@ protected:
                     if (s)
                         faultledger__session__free_unpacked(s, nullptr);
                 }};
+    }
+
+    // Once the running program asked for its settings and its start-up work settled: its stacks
+    // as gdb sees them, then a SIGSEGV from outside, which ends it.
+    void seeStacksThenKill(QProcess &program, QList<GdbThread> *seen)
+    {
+        ASSERT_TRUE(waitForSettingsRequest());
+        QThread::msleep(1500);
+        *seen = gdbThreadsOfProcess(program.processId());
+        ASSERT_FALSE(seen->isEmpty()) << "gdb could not attach";
+        ::kill(pid_t(program.processId()), SIGSEGV);
+        ASSERT_TRUE(program.waitForFinished(20000));
+        ASSERT_EQ(program.exitStatus(), QProcess::CrashExit);
     }
 
     // The record a killed process left, sent at the next start, against what gdb saw of the

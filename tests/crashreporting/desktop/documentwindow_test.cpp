@@ -6,8 +6,6 @@
 #include <QStandardPaths>
 #include <QThread>
 
-#include <csignal>
-
 namespace {
 
 using vxcrashtest::ApplicationReportingTest;
@@ -38,15 +36,8 @@ TEST_F(ApplicationReportingTest, AnApplicationWithADocumentWindowKilledByASignal
     writeFile(document, "Some  text\twith\n\n\nblank lines.\n");
     std::unique_ptr<QProcess> application = startProgram({document}, 60000, true);
     ASSERT_TRUE(waitForWindowOf(application->processId(), 30000)) << "no document window";
-    ASSERT_TRUE(waitForSettingsRequest());
-    // Let its start-up work settle, then see its stacks as gdb does.
-    QThread::msleep(1500);
-    const QList<GdbThread> seen = gdbThreadsOfProcess(application->processId());
-    ASSERT_FALSE(seen.isEmpty()) << "gdb could not attach";
-    ::kill(pid_t(application->processId()), SIGSEGV);
-    ASSERT_TRUE(application->waitForFinished(20000));
-    ASSERT_EQ(application->exitStatus(), QProcess::CrashExit);
-
+    QList<GdbThread> seen;
+    ASSERT_NO_FATAL_FAILURE(seeStacksThenKill(*application, &seen));
     expectWholeStacks(seen);
 }
 
