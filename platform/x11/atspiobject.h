@@ -81,8 +81,8 @@ public:
     // Focused, and a text area, a text field or a web document: where typed text goes.
     bool isEditableTextArea() const;
 
-    // The object's value: its text (String) when it holds text, else its number (Double)
-    // when it holds one; invalid when it has neither or the read fails.
+    // The object's value: its number (Double) when it holds one (a spin box, a slider), else
+    // its text (String) when it holds text; invalid when it has neither or the read fails.
     QVariant value() const;
     // Writes the value in the kind of the current one: the new value's text into a text that
     // the user may edit, its number into a numeric value. False, with the reason logged, when
