@@ -419,12 +419,10 @@ void writeException(FLGFile *file, const FLGWritableContext *writable)
 // process, so static storage is enough and nothing is allocated).
 FLGUnwindImages crashImages;
 
-// Unwinds a thread from its registers: by the images' call-frame tables, else by frame
+// Unwinds a thread from the cursor: by the images' call-frame tables, else by frame
 // pointers.
-void writeThreadFrames(FLGFile *file, const FLGThreadRegisters &registers)
+void writeThreadFrames(FLGFile *file, FLGUnwindCursor &cursor)
 {
-    FLGUnwindCursor cursor;
-    FLGUnwindInit(&cursor, registers);
     for (int i = 0; i < maximumFrames; ++i) {
         FLGExceptionFrame frame{};
         frame.address = cursor.pc;
@@ -445,16 +443,25 @@ void writeThreads(FLGFile *file, const ThreadList &threads, const ucontext_t *co
     for (size_t i = 0; i < threads.count; ++i) {
         FLGFileWriteArrayStart(file);
         FLGThreadRegisters registers;
+        FLGUnwindCursor cursor;
+        uint64_t sp = 0;
+        uint64_t pc = 0;
         if (threads.tids[i] == crashed) {
             crashedIndex = i;
             if (context) {
                 FLGThreadRegistersFromContext(context, &registers);
-                writeThreadFrames(file, registers);
+                FLGUnwindInit(&cursor, registers);
+                writeThreadFrames(file, cursor);
             }
         } else if (FLGProcessGetThreadState(i, &registers)) {
-            writeThreadFrames(file, registers);
+            FLGUnwindInit(&cursor, registers);
+            writeThreadFrames(file, cursor);
+        } else if (FLGProcessSafeBlockedThreadRegisters(threads.tids[i], &sp, &pc)) {
+            // It blocks the suspend signal but waits in the kernel, where its stack holds still.
+            FLGUnwindInitFromStack(&cursor, pc, sp);
+            writeThreadFrames(file, cursor);
         }
-        // A thread that did not answer the suspend signal keeps an empty list.
+        // A running thread that did not answer the suspend signal keeps an empty list.
         FLGFileWriteArrayEnd(file);
     }
     FLGFileWriteArrayEnd(file);

@@ -190,6 +190,40 @@ void FLGProcessSafeThreadFilePath(pid_t tid, const char *entry, char *path)
     path[length] = 0;
 }
 
+bool FLGProcessSafeBlockedThreadRegisters(pid_t tid, uint64_t *sp, uint64_t *pc)
+{
+    char path[64];
+    FLGProcessSafeThreadFilePath(tid, "syscall", path);
+    // "<number> <six arguments> <sp> <pc>" in a system call, "-1 <sp> <pc>" when stopped
+    // outside one, "running" otherwise; the numbers past the first in hexadecimal ("0x...").
+    char text[512];
+    const long length = FLGSafeReadSmallFile(path, text, sizeof(text));
+    if (length <= 0 || text[0] == 'r')
+        return false;
+    const char *fields[9] = {};
+    size_t count = 0;
+    for (const char *p = text; *p && *p != '\n';) {
+        while (*p == ' ')
+            ++p;
+        if (!*p || *p == '\n')
+            break;
+        if (count == 9)
+            return false;
+        fields[count++] = p;
+        while (*p && *p != ' ' && *p != '\n')
+            ++p;
+    }
+    if (count != 3 && count != 9)
+        return false;
+    const auto hex = [](const char *field, uint64_t *value) {
+        if (field[0] != '0' || field[1] != 'x')
+            return false;
+        *value = parseHex(field + 2);
+        return true;
+    };
+    return hex(fields[count - 2], sp) && hex(fields[count - 1], pc) && *sp != 0 && *pc != 0;
+}
+
 bool FLGProcessInit()
 {
     if (suspendSignal.load())

@@ -39,6 +39,13 @@ void FLGThreadRegistersFromContext(const ucontext_t *context, FLGThreadRegisters
 // "/proc/self/task/<tid>/<entry>" into `path`, which holds at least 64 bytes.
 void FLGProcessSafeThreadFilePath(pid_t tid, const char *entry, char *path);
 
+// The stack pointer and the pc of a thread that waits in the kernel (in a system call, or
+// stopped), as /proc/self/task/<tid>/syscall states them: how a thread that blocks the suspend
+// signal (the worker threads of graphics drivers and other libraries block every signal) is
+// still walked. Only those two registers are known. False while the thread runs, or when the
+// kernel does not say.
+bool FLGProcessSafeBlockedThreadRegisters(pid_t tid, uint64_t *sp, uint64_t *pc);
+
 // Installs the handler of the suspend signal (SIGRTMIN + 7); once, at start-up, together
 // with the crash handlers. False when that signal already has a handler of someone else's:
 // it is left alone and the other threads' stacks stay empty.

@@ -577,7 +577,64 @@ bool runInstructions(Memory &memory, const Fde &fde, uintptr_t start, uintptr_t 
     return s.ok;
 }
 
-bool stepByTables(Memory &memory, const FLGUnwindImage &image, FLGUnwindCursor *cursor)
+// Whether the instruction ending just before `address` is a call (direct, or through a
+// register or memory), so `address` is a return address.
+bool followsCall(Memory &memory, uint64_t address)
+{
+    uint8_t code[8];
+    if (address < sizeof(code) || !memory.read(uintptr_t(address - sizeof(code)), code, sizeof(code)))
+        return false;
+    const auto at = [&code](int back) { return code[sizeof(code) - back]; };
+    const auto indirect = [](uint8_t modrm, int mod) { return (modrm & 0x38) == 0x10 && (modrm >> 6) == mod; };
+    return at(5) == 0xe8                                                   // call rel32
+        || (at(2) == 0xff && indirect(at(1), 3))                           // call reg
+        || (at(2) == 0xff && indirect(at(1), 0))                           // call [reg]
+        || (at(3) == 0xff && indirect(at(2), 1))                           // call [reg+disp8]
+        || (at(4) == 0xff && indirect(at(3), 1))                           // call [reg+index+disp8]
+        || (at(6) == 0xff && (at(5) == 0x15 || indirect(at(5), 2)))        // call [rip+disp32], [reg+disp32]
+        || (at(7) == 0xff && indirect(at(6), 2));                          // call [reg+index+disp32]
+}
+
+// A frame whose canonical frame address is reckoned from the frame pointer, in a walk that
+// began without one (a thread seen from outside knows only its stack pointer): the frame
+// pointer is found on the stack. The functions below this frame left it as it was, so it points
+// at this frame's saved frame pointer, above the stack pointer, and the return address beside
+// it lies in an image right after a call. The nearest such place is taken.
+bool recoverFramePointer(Memory &memory, const FLGUnwindImages *images, const FLGUnwindCursor &cursor,
+                         const Row &row, int ra, uint64_t *framePointer)
+{
+#if defined(__x86_64__)
+    const RegisterRule &returnRule = row.rules[ra];
+    if (!images || !cursor.known[spRegister] || returnRule.rule != Rule::Offset)
+        return false;
+    constexpr uint64_t scanLimit = 4096;
+    const uint64_t sp = cursor.registers[spRegister];
+    for (uint64_t fp = sp; fp < sp + scanLimit; fp += 8) {
+        const uint64_t cfa = fp + uint64_t(row.cfaOffset);
+        uint64_t saved = 0;
+        uint64_t returnAddress = 0;
+        if (!memory.read(uintptr_t(fp), &saved, 8)
+            || !memory.read(uintptr_t(cfa + uint64_t(returnRule.value)), &returnAddress, 8))
+            return false;
+        if ((saved == 0 || saved > fp) && FLGUnwindFindImage(images, uintptr_t(returnAddress))
+            && followsCall(memory, returnAddress)) {
+            *framePointer = fp;
+            return true;
+        }
+    }
+#else
+    (void)memory;
+    (void)images;
+    (void)cursor;
+    (void)row;
+    (void)ra;
+    (void)framePointer;
+#endif
+    return false;
+}
+
+bool stepByTables(Memory &memory, const FLGUnwindImage &image, const FLGUnwindImages *images,
+                  FLGUnwindCursor *cursor)
 {
 #if defined(__x86_64__)
     const uint64_t lookup = cursor->exactPc ? cursor->pc : cursor->pc - 1;
@@ -591,6 +648,14 @@ bool stepByTables(Memory &memory, const FLGUnwindImage &image, FLGUnwindCursor *
     const Row initial = row;
     if (!runInstructions(memory, fde, fde.instructions, fde.end, lookup, &row, &initial))
         return false;
+
+    if (!row.cfaIsExpression && row.cfaRegister == fpRegister && fpRegister >= 0 && !cursor->known[fpRegister]) {
+        uint64_t fp = 0;
+        if (!recoverFramePointer(memory, images, *cursor, row, int(fde.cie.returnColumn), &fp))
+            return false;
+        cursor->registers[fpRegister] = fp;
+        cursor->known[fpRegister] = true;
+    }
 
     const Machine machine{&memory, cursor};
     uint64_t cfa = 0;
@@ -722,6 +787,21 @@ void FLGUnwindInit(FLGUnwindCursor *cursor, const FLGThreadRegisters &registers)
 #endif
 }
 
+void FLGUnwindInitFromStack(FLGUnwindCursor *cursor, uint64_t pc, uint64_t sp)
+{
+    std::memset(cursor, 0, sizeof(*cursor));
+    cursor->pc = pc;
+    cursor->exactPc = true;
+#if defined(__x86_64__)
+    cursor->registers[spRegister] = sp;
+    cursor->known[spRegister] = true;
+    cursor->registers[raRegister] = pc;
+    cursor->known[raRegister] = true;
+#else
+    (void)sp;
+#endif
+}
+
 bool FLGUnwindSafeStep(FLGUnwindCursor *cursor, const FLGUnwindImages *images)
 {
     Memory memory;
@@ -741,7 +821,7 @@ bool FLGUnwindSafeStep(FLGUnwindCursor *cursor, const FLGUnwindImages *images)
         }
     }
 #endif
-    if (image && stepByTables(memory, *image, cursor))
+    if (image && stepByTables(memory, *image, images, cursor))
         return cursor->pc >= 4096;
     // Only a frame without tables falls back to its frame pointer; a frame whose tables say it
     // is the outermost one ends the walk.

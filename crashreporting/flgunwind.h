@@ -55,6 +55,10 @@ struct FLGUnwindCursor {
 };
 
 void FLGUnwindInit(FLGUnwindCursor *cursor, const FLGThreadRegisters &registers);
+// A cursor that knows only where the thread stands and its stack pointer (a thread seen from
+// outside, waiting in the kernel): the walk goes by the call-frame tables alone until a frame
+// restores the frame pointer.
+void FLGUnwindInitFromStack(FLGUnwindCursor *cursor, uint64_t pc, uint64_t sp);
 
 // Moves the cursor to the caller's frame; false at the end of the stack or when the caller
 // cannot be found.

@@ -107,8 +107,9 @@ void AgentPickCleanerPanel::closeEvent(QCloseEvent *event)
 void AgentPickCleanerPanel::changeEvent(QEvent *event)
 {
     QDialog::changeEvent(event);
-    // Some window managers offer a minimise button on every dialog: a pick waiting out of
-    // sight would hold up every pick after it, so the panel comes straight back.
+    // The panel offers no minimise button, but a desktop can still hide every window (show
+    // the desktop): a pick waiting out of sight would hold up every pick after it, so the
+    // panel comes straight back.
     if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
         QTimer::singleShot(0, this, [this] {
             setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -197,6 +198,9 @@ void AgentPickCleaner::build()
     m_window->handler = this;
     m_window->setWindowTitle(vx::localized(QStringLiteral("Pick a Cleaner")));
     m_window->setWindowModality(Qt::ApplicationModal);
+    // Minimised, a pick would wait out of sight; maximised, a short list fills the screen.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        vx::WindowManager::offerNeitherMinimizeNorMaximize(quint32(m_window->winId()));
     // The panel's keys work whichever control has the focus.
     const struct {
         int key;

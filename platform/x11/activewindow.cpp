@@ -260,4 +260,36 @@ bool ActiveWindow::activate(quint32 window, int timeoutMs)
     }
 }
 
+QString WindowManager::name()
+{
+    X11Display &display = X11Display::shared();
+    xcb_connection_t *c = display.connection();
+    if (!c)
+        return {};
+    const quint32 check = cardinalProperty(
+        c, display.rootWindow(), display.atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
+    if (!check)
+        return {};
+    const QString name = QString::fromUtf8(
+        propertyBytes(c, check, display.atom("_NET_WM_NAME"), display.atom("UTF8_STRING")));
+    display.discardEvents();
+    return name;
+}
+
+bool WindowManager::offerNeitherMinimizeNorMaximize(quint32 window)
+{
+    if (!window || name() != QLatin1String("Openbox"))
+        return false;
+    X11Display &display = X11Display::shared();
+    xcb_connection_t *c = display.connection();
+    const quint32 types[] = {
+        display.atom("_NET_WM_WINDOW_TYPE_TOOLBAR"),
+        display.atom("_NET_WM_WINDOW_TYPE_DIALOG"),
+    };
+    const xcb_void_cookie_t cookie = xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE,
+        window, display.atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 2, types);
+    Reply<xcb_generic_error_t> error(xcb_request_check(c, cookie));
+    return !error;
+}
+
 } // namespace vx

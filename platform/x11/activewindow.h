@@ -64,4 +64,21 @@ public:
     static bool activate(quint32 window, int timeoutMs = 1000);
 };
 
+// The running window manager, and what a window asks of it.
+class WindowManager
+{
+public:
+    // Its name (_NET_WM_NAME of its check window: "Openbox", "KWin", "Mutter"...); empty
+    // when none runs or it does not say.
+    static QString name();
+    // Asks that the window be offered neither minimise nor maximise; call it before the window
+    // is first shown, since its type is read when it is mapped. The Motif hints Qt writes for
+    // a dialog without those buttons already say so, and most window managers follow them;
+    // Openbox ignores them by design and offers both on every dialog, but not on a toolbar
+    // window, which it otherwise frames, moves and focuses like a dialog. So under Openbox
+    // the window becomes a toolbar window (a dialog for every other window manager reading
+    // the list). True when the window's type was changed.
+    static bool offerNeitherMinimizeNorMaximize(quint32 window);
+};
+
 } // namespace vx

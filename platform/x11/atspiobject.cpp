@@ -1,5 +1,7 @@
 #include "platform/x11/atspiobject.h"
 
+#include "platform/core/log.h"
+
 #include <atspi/atspi.h>
 
 #include <QDBusConnection>
@@ -7,7 +9,10 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QEventLoop>
+#include <QFile>
+#include <QMap>
 
+#include <algorithm>
 #include <utility>
 
 namespace vx
@@ -203,6 +208,238 @@ bool AtspiObject::isActive() const
     return hasStates(m_object, { ATSPI_STATE_ACTIVE });
 }
 
+bool AtspiObject::isFocused() const
+{
+    return hasStates(m_object, { ATSPI_STATE_FOCUSED });
+}
+
+bool AtspiObject::isEditableTextArea() const
+{
+    const int kind = role();
+    return (kind == TextRole || kind == EntryRole || kind == DocumentWebRole) && isFocused();
+}
+
+AtspiObject AtspiObject::parent() const
+{
+    if (!m_object)
+        return {};
+    GError *error = nullptr;
+    ::AtspiAccessible *parent = atspi_accessible_get_parent(object(m_object), &error);
+    if (!succeeded(error)) {
+        if (parent)
+            g_object_unref(parent);
+        return {};
+    }
+    return AtspiObject(parent);
+}
+
+namespace
+{
+    // Deeper than any real window's nesting; a parent chain that goes on (a confused
+    // application) ends here.
+    constexpr int MaxAncestors = 256;
+
+    AtspiObject selfOrAncestor(const AtspiObject &start, std::initializer_list<int> roles)
+    {
+        AtspiObject current = start;
+        for (int i = 0; i < MaxAncestors && !current.isNull(); ++i) {
+            if (std::ranges::find(roles, current.role()) != roles.end())
+                return current;
+            current = current.parent();
+        }
+        return {};
+    }
+} // namespace
+
+AtspiObject AtspiObject::application() const
+{
+    return selfOrAncestor(*this, { ApplicationRole });
+}
+
+AtspiObject AtspiObject::window() const
+{
+    return selfOrAncestor(*this, { FrameRole, DialogRole, WindowRole });
+}
+
+QString AtspiObject::processName() const
+{
+    const qint64 pid = processId();
+    if (pid <= 0)
+        return {};
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (!comm.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(comm.readAll()).trimmed();
+}
+
+namespace
+{
+    // The focused object within `root`, breadth first through what is showing. Lists, tables
+    // and trees that manage their descendants can hold thousands of rows: their focused row
+    // is not searched for, the list itself stands for it.
+    AtspiObject focusedWithin(const AtspiObject &root)
+    {
+        constexpr int MaxDepth = 32;
+        constexpr int MaxVisited = 4000;
+        int visited = 0;
+        QList<AtspiObject> level { root };
+        for (int depth = 0; depth < MaxDepth && !level.isEmpty(); ++depth) {
+            QList<AtspiObject> next;
+            for (const AtspiObject &parent : level) {
+                if (parent.isFocused())
+                    return parent;
+                if (++visited > MaxVisited)
+                    return {};
+                if (depth > 0 && !parent.isShowing())
+                    continue;
+                if (!parent.managesDescendants())
+                    next.append(parent.children());
+            }
+            level = std::move(next);
+        }
+        return {};
+    }
+
+    // The application's windows, the active one first.
+    QList<AtspiObject> windowsActiveFirst(const AtspiObject &application)
+    {
+        QList<AtspiObject> windows = application.children();
+        std::ranges::stable_partition(windows, [](const AtspiObject &w) { return w.isActive(); });
+        return windows;
+    }
+} // namespace
+
+bool AtspiObject::isShowing() const
+{
+    return hasStates(m_object, { ATSPI_STATE_SHOWING });
+}
+
+bool AtspiObject::managesDescendants() const
+{
+    return hasStates(m_object, { ATSPI_STATE_MANAGES_DESCENDANTS });
+}
+
+AtspiObject AtspiObject::focusedObject()
+{
+    if (!initialize())
+        return {};
+    AtspiObject desktop(atspi_get_desktop(0));
+    for (const AtspiObject &application : desktop.children())
+        for (const AtspiObject &window : application.children())
+            if (window.isActive())
+                if (AtspiObject focused = focusedWithin(window); !focused.isNull())
+                    return focused;
+    return {};
+}
+
+AtspiObject AtspiObject::focusedObjectOfProcess(qint64 processId)
+{
+    const AtspiObject application = applicationWithProcessId(processId);
+    for (const AtspiObject &window : windowsActiveFirst(application))
+        if (AtspiObject focused = focusedWithin(window); !focused.isNull())
+            return focused;
+    return {};
+}
+
+QVariant AtspiObject::value() const
+{
+    if (!m_object)
+        return {};
+    GError *error = nullptr;
+    // A spin box shows its number as text too; its value is the number.
+    if (AtspiValue *number = atspi_accessible_get_value_iface(object(m_object))) {
+        const double current = atspi_value_get_current_value(number, &error);
+        g_object_unref(number);
+        return succeeded(error) ? QVariant(current) : QVariant();
+    }
+    if (AtspiText *text = atspi_accessible_get_text_iface(object(m_object))) {
+        gchar *contents = atspi_text_get_text(text, 0, -1, &error);
+        g_object_unref(text);
+        return succeeded(error) ? QVariant(takeString(contents)) : QVariant();
+    }
+    return {};
+}
+
+bool AtspiObject::setValue(const QVariant &newValue) const
+{
+    const auto refuse = [](const char *message) {
+        vx::log(message, QStringLiteral("value"));
+        return false;
+    };
+    if (!m_object)
+        return refuse("%@ is not a writeable attribute");
+    GError *error = nullptr;
+    if (AtspiValue *number = atspi_accessible_get_value_iface(object(m_object))) {
+        bool written = false;
+        bool isNumber = false;
+        const double wanted = newValue.toDouble(&isNumber);
+        atspi_value_get_current_value(number, &error);
+        if (!succeeded(error)) {
+            refuse("error reading attribute %@");
+        } else if (!isNumber) {
+            vx::log("%@ is not a number for attribute %@", newValue.toString(),
+                QStringLiteral("value"));
+        } else {
+            written = atspi_value_set_current_value(number, wanted, &error) && succeeded(error);
+            if (!written)
+                refuse("error writing attribute %@");
+        }
+        g_object_unref(number);
+        return written;
+    }
+    if (AtspiEditableText *editable = atspi_accessible_get_editable_text_iface(object(m_object))) {
+        bool written = false;
+        if (!hasStates(m_object, { ATSPI_STATE_EDITABLE })) {
+            refuse("%@ is not a writeable attribute");
+        } else if (!value().isValid()) {
+            refuse("error reading attribute %@");
+        } else {
+            written = atspi_editable_text_set_text_contents(
+                          editable, newValue.toString().toUtf8().constData(), &error)
+                && succeeded(error);
+            if (!written)
+                refuse("error writing attribute %@");
+        }
+        g_object_unref(editable);
+        return written;
+    }
+    return refuse("%@ is not a writeable attribute");
+}
+
+namespace
+{
+    // The toolkit's attributes of the object, by name.
+    QMap<QString, QString> attributesOf(void *p)
+    {
+        QMap<QString, QString> result;
+        if (!p)
+            return result;
+        GError *error = nullptr;
+        GHashTable *attributes = atspi_accessible_get_attributes(object(p), &error);
+        if (!succeeded(error) || !attributes)
+            return result;
+        GHashTableIter iterator;
+        gpointer key = nullptr;
+        gpointer value = nullptr;
+        g_hash_table_iter_init(&iterator, attributes);
+        while (g_hash_table_iter_next(&iterator, &key, &value))
+            result.insert(QString::fromUtf8(static_cast<const char *>(key)),
+                QString::fromUtf8(static_cast<const char *>(value)));
+        g_hash_table_unref(attributes);
+        return result;
+    }
+} // namespace
+
+QStringList AtspiObject::attributeNames() const
+{
+    return attributesOf(m_object).keys();
+}
+
+QString AtspiObject::attribute(const QString &name) const
+{
+    return attributesOf(m_object).value(name);
+}
+
 QStringList AtspiObject::actionNames() const
 {
     QStringList names;
@@ -309,3 +546,8 @@ static_assert(int(ATSPI_ROLE_MENU) == vx::AtspiObject::MenuRole);
 static_assert(int(ATSPI_ROLE_MENU_BAR) == vx::AtspiObject::MenuBarRole);
 static_assert(int(ATSPI_ROLE_MENU_ITEM) == vx::AtspiObject::MenuItemRole);
 static_assert(int(ATSPI_ROLE_POPUP_MENU) == vx::AtspiObject::PopupMenuRole);
+static_assert(int(ATSPI_ROLE_DIALOG) == vx::AtspiObject::DialogRole);
+static_assert(int(ATSPI_ROLE_DOCUMENT_WEB) == vx::AtspiObject::DocumentWebRole);
+static_assert(int(ATSPI_ROLE_ENTRY) == vx::AtspiObject::EntryRole);
+static_assert(int(ATSPI_ROLE_TEXT) == vx::AtspiObject::TextRole);
+static_assert(int(ATSPI_ROLE_WINDOW) == vx::AtspiObject::WindowRole);

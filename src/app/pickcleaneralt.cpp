@@ -8,6 +8,7 @@
 #include "model/xcleanerlibrary.h"
 #include "platform/core/hexcolor.h"
 #include "platform/gui/windowframe.h"
+#include "platform/x11/activewindow.h"
 #include "src/engine/server/scriptingcommands.h"
 
 #include <QApplication>
@@ -238,6 +239,10 @@ void PickCleanerAlt::setSelectedListName(const QString &name)
 
 int PickCleanerAlt::runModal()
 {
+    // Minimised, a script's pick would wait out of sight. The window manager reads the
+    // window's type each time it is shown.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        vx::WindowManager::offerNeitherMinimizeNorMaximize(quint32(m_panel->winId()));
     m_panel->show();
     m_panel->raise();
     m_panel->activateWindow();

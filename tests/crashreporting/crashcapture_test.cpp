@@ -223,23 +223,20 @@ TEST(CrashCapture, EveryThreadsStackIsRecorded)
         const qsizetype index = names.indexOf(thread.name);
         ASSERT_GE(index, 0);
         EXPECT_EQ(names.lastIndexOf(thread.name), index);
+        // The thread that blocks every signal cannot be held, but it waits in the kernel, where
+        // its stack is read from outside: it is walked as far as the others.
         const QList<quint64> addresses = frameAddresses(threads[index]);
-        if (thread.name == QLatin1String("blocks-signals")) {
-            // It cannot be held, so it is left running with no stack.
-            EXPECT_TRUE(addresses.isEmpty());
-        } else {
-            ASSERT_GT(thread.returnAddress, thread.entry);
-            EXPECT_TRUE(addresses.contains(thread.returnAddress));
-            // The walk goes on past the parking function towards the thread's start.
-            EXPECT_GT(addresses.size(), addresses.indexOf(thread.returnAddress) + 1);
-        }
+        ASSERT_GT(thread.returnAddress, thread.entry);
+        EXPECT_TRUE(addresses.contains(thread.returnAddress));
+        // The walk goes on past the parking function towards the thread's start.
+        EXPECT_GT(addresses.size(), addresses.indexOf(thread.returnAddress) + 1);
     }
 
     // The threads crash reporting started itself (its queue among them) were held as well. The
     // start-up workers are unnamed and may be ending just as the list is taken, so they are left out.
     for (qsizetype i = 0; i < threads.size(); ++i) {
         const QString name = names[i].toString();
-        if (name != QLatin1String("blocks-signals") && name != QLatin1String("vx_crash_helper")) {
+        if (name != QLatin1String("vx_crash_helper")) {
             EXPECT_FALSE(threads[i].toList().isEmpty()) << name.toStdString();
         }
     }

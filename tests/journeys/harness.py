@@ -203,6 +203,21 @@ class Window:
             return value if value >= 0 else size + value
         return left + place(x, width), top + place(y, height)
 
+    def property(self, name):
+        """An X property of the window as xprop shows it ("NAME(TYPE) = value"); empty when
+        the window has none."""
+        result = subprocess.run(['xprop', '-id', str(self.id), name], env=self.desktop.env,
+                                capture_output=True, text=True, timeout=10)
+        return result.stdout.strip() if 'not found' not in result.stdout else ''
+
+    def allowed_actions(self, timeout=10.0):
+        """The actions the window manager offers for the window (_NET_WM_ALLOWED_ACTIONS),
+        once it manages it."""
+        def managed():
+            actions = self.property('_NET_WM_ALLOWED_ACTIONS')
+            return actions if '_NET_WM_ACTION_MOVE' in actions else None  # always allowed
+        return wait_until(managed, timeout, f'the actions the window manager allows {self}')
+
     def activate(self):
         _xdotool('windowactivate', '--sync', self.id)
         wait_until(lambda: self.desktop.active_window_id() == self.id, 5, f'{self} to be active')

@@ -20,6 +20,9 @@ def main(desktop):
                               stderr=subprocess.STDOUT, text=True)
     try:
         picker = desktop.window('Choose a Cleaner')
+        allowed = picker.allowed_actions()
+        check('_NET_WM_ACTION_MINIMIZE' not in allowed and '_NET_WM_ACTION_MAXIMIZE_VERT' not in allowed,
+              f'the picker offers neither minimise nor maximise: {allowed}')
         picker.activate()
         desktop.key('ctrl+3')
         desktop.type('lowercase')

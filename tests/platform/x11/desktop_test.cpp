@@ -1,5 +1,6 @@
 // The X11 layer against a real display: run under xvfb-run; skipped without a display.
 
+#include "platform/core/log.h"
 #include "platform/x11/activewindow.h"
 #include "platform/x11/atspimenubar.h"
 #include "platform/x11/xtestkeyboard.h"
@@ -94,12 +95,21 @@ protected:
     // The target's application object; the bridge registers a moment after the window shows.
     static vx::AtspiObject applicationOf(TargetWindow &target)
     {
+        return waitFor([&] { return vx::AtspiObject::applicationWithProcessId(target.processId()); });
+    }
+    static vx::AtspiObject focusedIn(TargetWindow &target)
+    {
+        return waitFor([&] { return vx::AtspiObject::focusedObjectOfProcess(target.processId()); });
+    }
+
+    static vx::AtspiObject waitFor(const std::function<vx::AtspiObject()> &find)
+    {
         QElapsedTimer clock;
         clock.start();
-        vx::AtspiObject application;
-        while (application.isNull() && clock.elapsed() < 5000)
-            application = vx::AtspiObject::applicationWithProcessId(target.processId());
-        return application;
+        vx::AtspiObject found;
+        while (found.isNull() && clock.elapsed() < 5000)
+            found = find();
+        return found;
     }
 };
 
@@ -133,6 +143,92 @@ TEST_F(AtspiMenus, aWindowWithoutMenusOffersNoItems)
     EXPECT_TRUE(vx::AtspiMenuBar::ofApplication(application, QStringLiteral("Target")).isNull());
     // Nor does a process that exposes nothing.
     EXPECT_TRUE(vx::AtspiObject::applicationWithProcessId(QCoreApplication::applicationPid()).isNull());
+}
+
+TEST_F(AtspiMenus, readsTheFocusedFieldAndWhereItSits)
+{
+    TargetWindow target({ .text = QStringLiteral("hello"), .accessible = true });
+    ASSERT_TRUE(target.isReady());
+    const vx::AtspiObject field = focusedIn(target);
+    ASSERT_FALSE(field.isNull());
+
+    EXPECT_TRUE(field.isEditableTextArea());
+    EXPECT_EQ(field.value(), QVariant(QStringLiteral("hello")));
+    EXPECT_EQ(field.processId(), target.processId());
+    EXPECT_EQ(field.processName(), u"vxtargetwindow");
+    EXPECT_EQ(field.window().name(), u"Target");
+    EXPECT_EQ(field.window().role(), vx::AtspiObject::FrameRole);
+    const vx::AtspiObject application = field.application();
+    EXPECT_EQ(application.role(), vx::AtspiObject::ApplicationRole);
+    EXPECT_EQ(application.processId(), target.processId());
+    // Walking up from the field passes through its window to the application.
+    EXPECT_FALSE(field.parent().isNull());
+    EXPECT_EQ(field.window().parent().role(), vx::AtspiObject::ApplicationRole);
+
+    // Neither the window nor a menu item is a place to type into, nor has a value.
+    EXPECT_FALSE(field.window().isEditableTextArea());
+    const vx::AtspiObject copy = vx::AtspiMenuBar::itemWithShortcut(
+        vx::AtspiMenuBar::ofApplication(application, QStringLiteral("Target")), u'C');
+    ASSERT_FALSE(copy.isNull());
+    EXPECT_FALSE(copy.isEditableTextArea());
+    EXPECT_EQ(copy.window().name(), u"Target");
+
+    // The focus of the whole desktop is the active window's focused field.
+    const vx::AtspiObject desktopFocus = waitFor([] { return vx::AtspiObject::focusedObject(); });
+    EXPECT_EQ(desktopFocus.processId(), target.processId());
+    EXPECT_EQ(desktopFocus.value(), QVariant(QStringLiteral("hello")));
+}
+
+TEST_F(AtspiMenus, writesValuesInTheirOwnKind)
+{
+    TargetWindow target({ .text = QStringLiteral("hello"), .accessible = true, .number = true });
+    ASSERT_TRUE(target.isReady());
+    const vx::AtspiObject field = focusedIn(target);
+    ASSERT_FALSE(field.isNull());
+    const vx::AtspiObject application = field.application();
+    const vx::AtspiObject number = application.findDescendant(
+        [](const vx::AtspiObject &o) { return o.name() == u"Number"; }, 12);
+    ASSERT_FALSE(number.isNull());
+    EXPECT_EQ(number.value().toDouble(), 5.0);
+
+    vx::LogCapture log;
+    // Text goes into the field as text; a number into the spin box as a number.
+    EXPECT_TRUE(field.setValue(QStringLiteral("cleaned")));
+    EXPECT_EQ(target.waitForText(QStringLiteral("cleaned")), u"cleaned");
+    EXPECT_TRUE(number.setValue(42));
+    EXPECT_EQ(target.number(), u"42");
+    EXPECT_TRUE(log.lines().isEmpty());
+
+    // A text that is no number is refused, not written as zero.
+    EXPECT_FALSE(number.setValue(QStringLiteral("lots")));
+    EXPECT_EQ(target.number(), u"42");
+    // A menu item has no value to write.
+    const vx::AtspiObject copy = vx::AtspiMenuBar::itemWithShortcut(
+        vx::AtspiMenuBar::ofApplication(application, QStringLiteral("Target")), u'C');
+    EXPECT_FALSE(copy.value().isValid());
+    EXPECT_FALSE(copy.setValue(QStringLiteral("x")));
+    EXPECT_EQ(log.lines().size(), 2);
+    EXPECT_TRUE(log.lines().last().endsWith(u"value is not a writeable attribute"));
+}
+
+TEST_F(AtspiMenus, anObjectOfAnApplicationThatQuitAnswersNothing)
+{
+    TargetWindow target({ .text = QStringLiteral("hello"), .accessible = true });
+    ASSERT_TRUE(target.isReady());
+    const vx::AtspiObject field = focusedIn(target);
+    ASSERT_FALSE(field.isNull());
+    target.quit();
+
+    vx::LogCapture log;
+    EXPECT_EQ(field.processId(), -1);
+    EXPECT_TRUE(field.processName().isEmpty());
+    EXPECT_TRUE(field.application().isNull());
+    EXPECT_TRUE(field.window().isNull());
+    EXPECT_FALSE(field.value().isValid());
+    EXPECT_FALSE(field.isEditableTextArea());
+    EXPECT_TRUE(field.attributeNames().isEmpty());
+    EXPECT_FALSE(field.setValue(QStringLiteral("lost")));
+    EXPECT_TRUE(vx::AtspiObject::focusedObjectOfProcess(target.processId()).isNull());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 //   text          answers "text:<the field's text>"
 //   select        selects the whole field, answers "ok"
 //   activate      asks for the window to become active, answers "ok"
+//   number        answers "number:<the spin box's value>" (with --number)
 // When its window is shown and active it prints "ready <process id> <window id>".
 //
 //   --text TEXT       the field's first text
@@ -10,6 +11,7 @@
 //   --terminal        copy and paste sit on Ctrl+Shift+C / Ctrl+Shift+V, as in a terminal,
 //                     and the plain Ctrl+C / Ctrl+V of the field do nothing
 //   --no-menu         no menu bar at all
+//   --number          a spin box (0 to 100, starting at 5) in a tool bar beside the field
 
 #include <QAction>
 #include <QApplication>
@@ -19,7 +21,9 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QSocketNotifier>
+#include <QSpinBox>
 #include <QTimer>
+#include <QToolBar>
 #include <QWindow>
 
 #include <cstdio>
@@ -62,7 +66,8 @@ int main(int argc, char **argv)
     const QCommandLineOption classOption(QStringLiteral("class"), QString(), QStringLiteral("name"));
     const QCommandLineOption terminalOption(QStringLiteral("terminal"));
     const QCommandLineOption noMenuOption(QStringLiteral("no-menu"));
-    parser.addOptions({ textOption, classOption, terminalOption, noMenuOption });
+    const QCommandLineOption numberOption(QStringLiteral("number"));
+    parser.addOptions({ textOption, classOption, terminalOption, noMenuOption, numberOption });
     parser.process(app);
     if (parser.isSet(classOption))
         QApplication::setApplicationName(parser.value(classOption));
@@ -72,6 +77,15 @@ int main(int argc, char **argv)
     auto *field = new QLineEdit(parser.value(textOption), &window);
     field->setObjectName(QStringLiteral("field"));
     window.setCentralWidget(field);
+    QSpinBox *number = nullptr;
+    if (parser.isSet(numberOption)) {
+        number = new QSpinBox;
+        number->setObjectName(QStringLiteral("number"));
+        number->setAccessibleName(QStringLiteral("Number"));
+        number->setRange(0, 100);
+        number->setValue(5);
+        window.addToolBar(QStringLiteral("Tools"))->addWidget(number);
+    }
     const bool terminal = parser.isSet(terminalOption);
     if (terminal)
         field->installEventFilter(new TerminalKeys(field));
@@ -109,6 +123,8 @@ int main(int argc, char **argv)
         const QString command = QString::fromUtf8(buffer).trimmed();
         if (command == QLatin1String("text")) {
             answer(QStringLiteral("text:") + field->text());
+        } else if (command == QLatin1String("number") && number) {
+            answer(QStringLiteral("number:%1").arg(number->value()));
         } else if (command == QLatin1String("select")) {
             field->setFocus();
             field->selectAll();

@@ -29,6 +29,7 @@ public:
         bool terminal = false;
         bool menu = true;
         bool accessible = false; // expose itself on the accessibility bus
+        bool number = false; // a spin box beside the field
     };
 
     explicit TargetWindow(const Options &options)
@@ -48,6 +49,8 @@ public:
             arguments << QStringLiteral("--terminal");
         if (!options.menu)
             arguments << QStringLiteral("--no-menu");
+        if (options.number)
+            arguments << QStringLiteral("--number");
         m_process.start(qEnvironmentVariable("VERMILOX_BIN_DIR") + QStringLiteral("/vxtargetwindow"),
             arguments);
         const QStringList ready = readLine().split(u' ');
@@ -70,6 +73,7 @@ public:
     quint32 window() const { return m_window; }
 
     QString text() { return ask("text").mid(5); }
+    QString number() { return ask("number").mid(7); }
     // Asks until the field holds the text (key events and stdin commands travel apart), for
     // at most a few seconds; the last text read.
     QString waitForText(const QString &expected)
@@ -82,6 +86,12 @@ public:
         return current;
     }
     bool selectAll() { return ask("select") == u"ok"; }
+    // Ends the program and waits for it to be gone.
+    void quit()
+    {
+        m_process.closeWriteChannel();
+        m_process.waitForFinished(5000);
+    }
     bool activate() { return ask("activate") == u"ok"; }
 
 private:
