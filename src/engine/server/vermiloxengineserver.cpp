@@ -20,9 +20,10 @@ void VermiloxEngineServer::resetEngine()
     VXEngine::sharedInstance().reset();
 }
 
-void VermiloxEngineServer::cleanText(const QString &pasteboardName, const QString &cleaner)
+bool VermiloxEngineServer::cleanText(
+    const QString &pasteboardName, const QString &cleaner, vx::Error *error)
 {
-    CleanNamedPasteboard(pasteboardName, cleaner);
+    return CleanNamedPasteboard(pasteboardName, cleaner, {}, error);
 }
 
 void VermiloxEngineServer::cleanFiles(const QStringList &paths, const QString &cleaner)
