@@ -79,7 +79,11 @@ std::optional<QVariant> runCommand(const QString &command, const QVariant &param
     }
     if (command == u"cleanFiles") {
         tickleAgentModeTimer(services);
-        server.cleanFiles(stringsOf(param1), stringOrNull(param2));
+        QStringList failures;
+        server.cleanFiles(stringsOf(param1), stringOrNull(param2), &failures);
+        if (!failures.isEmpty() && error)
+            *error = vx::Error(QString::fromLatin1(EngineCommandErrorDomain),
+                EngineCommandFilesNotCleaned, failures.join(u'\n'));
         return std::nullopt;
     }
     if (command == u"cleanFiles:withOptions:") {

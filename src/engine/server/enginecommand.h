@@ -24,7 +24,8 @@
 //   "textEncodingList"         the localized names of the offered text encodings
 // The cleaning commands and "textEncodingList" first re-arm the agent's idle timer. Any other
 // command does nothing and answers nothing. A "cleanText" whose pasteboard could not be read
-// or written, and a command that raised, is answered with an error, never as a success.
+// or written, a "cleanFiles" that left files uncleaned, and a command that raised, are
+// answered with an error, never as a success.
 //
 // The handler runs one command at a time, on the main thread, to its end before the reply
 // goes out; it never turns the event loop itself.
@@ -48,6 +49,7 @@ vx::Error HandleEngineCommandEvent(const QVariantMap &parameters, QVariantMap &r
 // Errors of commands that ran and failed.
 inline constexpr const char *EngineCommandErrorDomain = "VXEngineCommandErrorDomain";
 inline constexpr qint64 EngineCommandFailed = 1; // the command raised a platform exception
+inline constexpr qint64 EngineCommandFilesNotCleaned = 2; // "cleanFiles": the failures' lines
 
 // Runs a command; its result, or nothing. A command that failed answers nothing and sets
 // *error (the pasteboard's error of a "cleanText"; a platform exception (vx::Exception) raised

@@ -26,9 +26,13 @@ bool VermiloxEngineServer::cleanText(
     return CleanNamedPasteboard(pasteboardName, cleaner, {}, error);
 }
 
-void VermiloxEngineServer::cleanFiles(const QStringList &paths, const QString &cleaner)
+void VermiloxEngineServer::cleanFiles(
+    const QStringList &paths, const QString &cleaner, QStringList *failures)
 {
-    BatchFileProcessor().cleanFiles(paths, cleaner);
+    BatchFileProcessor processor;
+    processor.cleanFiles(paths, cleaner);
+    if (failures)
+        *failures = processor.failures();
 }
 
 namespace

@@ -21,9 +21,11 @@ public:
     // *error set and the pasteboard as it was, when it could not be read or written. An empty
     // pasteboard name raises InvalidArgumentException.
     bool cleanText(const QString &pasteboardName, const QString &cleaner, vx::Error *error = nullptr);
-    // Cleans the files, and the files inside the folders, with the cleaner; progress and
-    // failures go to the system log, not to the sender.
-    void cleanFiles(const QStringList &paths, const QString &cleaner);
+    // Cleans the files, and the files inside the folders, with the cleaner; progress goes to
+    // the system log. *failures receives the lines of the files that could not be cleaned or
+    // written.
+    void cleanFiles(
+        const QStringList &paths, const QString &cleaner, QStringList *failures = nullptr);
     // The same, as a file-cleaning options dictionary says (filecleaner.h). The run's log
     // lines go to the system log and are answered too, so a command-line sender can show them;
     // *failures receives the lines of the files that could not be cleaned or written.

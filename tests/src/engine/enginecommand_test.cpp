@@ -149,11 +149,18 @@ TEST_F(EngineCommands, CleanFilesCleansTheNamedFilesAndFolders)
     ASSERT_TRUE(write("c.txt", "third"));
 
     vx::LogCapture log;
+    vx::Error error;
     DispatchEngineCommand(QStringLiteral("cleanFiles"),
         QVariantList { folder.filePath("inner"), folder.filePath("b.txt"), 7 },
-        QStringLiteral("#CONVERT_TO_UPPERCASE"));
+        QStringLiteral("#CONVERT_TO_UPPERCASE"), &error);
+    EXPECT_FALSE(error);
     EXPECT_EQ(read("inner/a.txt"), "FIRST\rLINE\r");
     EXPECT_EQ(read("b.txt"), "SECOND");
+    EXPECT_EQ(read("c.txt"), "third");
+    // A run that cleaned nothing is no success.
+    DispatchEngineCommand(
+        QStringLiteral("cleanFiles"), QVariantList { folder.filePath("c.txt") }, QString(), &error);
+    EXPECT_EQ(error.code, EngineCommandFilesNotCleaned);
     EXPECT_EQ(read("c.txt"), "third");
 
     // The run's log lines and its failures are answered, so the sender can show them.
