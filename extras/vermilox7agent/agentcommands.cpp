@@ -33,8 +33,8 @@ bool passOn(const vx::Error &failure, vx::Error *error)
     return !failure;
 }
 
-bool cleanPasteboard(VXAgent &agent, const QString &pasteboardName, const QString &cleanerName,
-    vx::Error *error)
+bool cleanPasteboard(
+    VXAgent &agent, const QString &pasteboardName, const QString &cleanerName, vx::Error *error)
 {
     vx::Error failure;
     agent.cleanPasteboardWithCleaner(pasteboardName, cleanerName, &failure);
@@ -70,8 +70,8 @@ bool VXCmdMakePlainPasteboard::perform(const QString &pasteboardName, vx::Error 
     return passOn(failure, error);
 }
 
-bool VXCmdCleanPasteboard::perform(VXAgent &agent, const QString &pasteboardName,
-    const QString &cleanerName, vx::Error *error)
+bool VXCmdCleanPasteboard::perform(
+    VXAgent &agent, const QString &pasteboardName, const QString &cleanerName, vx::Error *error)
 {
     return cleanPasteboard(agent, pasteboardName, cleanerName, error);
 }

@@ -38,8 +38,8 @@ void AgentScripting::MakePlainPasteboard(const QString &pasteboardName)
 void AgentScripting::CleanPasteboard(const QString &pasteboardName, const QString &cleanerName)
 {
     vx::Error error;
-    answerFailure(*this,
-        VXCmdCleanPasteboard::perform(m_agent, pasteboardName, cleanerName, &error), error);
+    answerFailure(
+        *this, VXCmdCleanPasteboard::perform(m_agent, pasteboardName, cleanerName, &error), error);
 }
 
 QString AgentScripting::CleanText(const QString &text, const QString &cleanerName)

@@ -786,10 +786,10 @@ namespace
         static void removeUnfinishedWrites(const QString &folder)
         {
             const QDir dir(folder);
-            const QStringList names = dir.entryList(
-                { atomicWriteTemporaryPrefix(QLatin1String(ContentsFile)) + u'*',
-                    QLatin1String(ContentsTempFile) },
-                QDir::Files | QDir::Hidden | QDir::System);
+            const QStringList names
+                = dir.entryList({ atomicWriteTemporaryPrefix(QLatin1String(ContentsFile)) + u'*',
+                                    QLatin1String(ContentsTempFile) },
+                    QDir::Files | QDir::Hidden | QDir::System);
             for (const QString &name : names)
                 ::unlink(QFile::encodeName(dir.filePath(name)).constData());
         }
@@ -805,16 +805,18 @@ namespace
             removeUnfinishedWrites(folder);
             Error failure;
             if (writeFileAtomicallyWith(
-                    target, [&contents](QIODevice &device) {
+                    target,
+                    [&contents](QIODevice &device) {
                         QDataStream out(&device);
                         serialize(out, contents);
                     },
                     &failure))
                 return true;
-            report(ioError(QStringLiteral("write"), target,
-                       failure.userInfo.value(QStringLiteral("NSDebugDescription"),
-                                           failure.localizedDescription())
-                           .toString()),
+            report(
+                ioError(QStringLiteral("write"), target,
+                    failure.userInfo
+                        .value(QStringLiteral("NSDebugDescription"), failure.localizedDescription())
+                        .toString()),
                 error);
             return false;
         }

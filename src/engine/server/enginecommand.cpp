@@ -102,8 +102,8 @@ std::optional<QVariant> runCommand(const QString &command, const QVariant &param
 
 } // namespace
 
-std::optional<QVariant> DispatchEngineCommand(const QString &command, const QVariant &param1,
-    const QVariant &param2, vx::Error *errorOut)
+std::optional<QVariant> DispatchEngineCommand(
+    const QString &command, const QVariant &param1, const QVariant &param2, vx::Error *errorOut)
 {
     const std::shared_ptr<VXApplicationServices> services = VXApplicationServices::installed();
     vx::Error error;
@@ -193,10 +193,9 @@ vx::Error HandleEngineCommandEvent(const QVariantMap &parameters, QVariantMap &r
     const QVariantMap &request = *dictionary;
     if (cleanFilesLater(request))
         return {};
-    const std::optional<QVariant> result
-        = DispatchEngineCommand(stringOrNull(request.value(QStringLiteral("command"))),
-            request.value(QStringLiteral("param1")), request.value(QStringLiteral("param2")),
-            &error);
+    const std::optional<QVariant> result = DispatchEngineCommand(
+        stringOrNull(request.value(QStringLiteral("command"))),
+        request.value(QStringLiteral("param1")), request.value(QStringLiteral("param2")), &error);
     if (!result)
         return error;
     return writeAnswer(*result, reply);

@@ -20,7 +20,8 @@ public:
     // Cleans the named pasteboard in place with the cleaner (token or name). False, with
     // *error set and the pasteboard as it was, when it could not be read or written. An empty
     // pasteboard name raises InvalidArgumentException.
-    bool cleanText(const QString &pasteboardName, const QString &cleaner, vx::Error *error = nullptr);
+    bool cleanText(
+        const QString &pasteboardName, const QString &cleaner, vx::Error *error = nullptr);
     // Cleans the files, and the files inside the folders, with the cleaner; progress goes to
     // the system log. *failures receives the lines of the files that could not be cleaned or
     // written.

@@ -165,8 +165,8 @@ TEST_F(AgentBusTest, CleaningCommandsAnswerAnErrorWhenThePasteboardFails)
     ASSERT_TRUE(contents.resize(damaged.size()));
     contents.close();
 
-    QDBusInterface services(AgentName, VXAgentServices::ObjectPath,
-        "com.quillfen.vermilox7.agent.Services");
+    QDBusInterface services(
+        AgentName, VXAgentServices::ObjectPath, "com.quillfen.vermilox7.agent.Services");
     services.setTimeout(60000);
     struct Case {
         const char *what;
@@ -200,8 +200,8 @@ TEST_F(AgentBusTest, CleaningCommandsAnswerAnErrorWhenThePasteboardFails)
     // A store this user does not keep to itself is refused: the text to clean cannot even be
     // put down.
     const QString store = vx::Pasteboard::storePath();
-    ASSERT_TRUE(QFile::setPermissions(store, QFile::permissions(store) | QFile::ReadGroup
-            | QFile::ExeGroup));
+    ASSERT_TRUE(QFile::setPermissions(
+        store, QFile::permissions(store) | QFile::ReadGroup | QFile::ExeGroup));
     const QDBusMessage reply
         = scripting->call("CleanText", QString("Kept"), QString("@@-uppercase"));
     QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -1,8 +1,8 @@
 #include "platform/core/removepath.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -26,7 +26,8 @@ TEST(RemovePath, RemovesFilesTreesAndLinksButNotWhatALinkNames)
 
     for (const char *name : { "tree", "file", "folder-link", "dangling-link" }) {
         EXPECT_TRUE(vx::removePath(dir.filePath(name))) << name;
-        EXPECT_FALSE(QFileInfo(dir.filePath(name)).exists() || QFileInfo(dir.filePath(name)).isSymLink())
+        EXPECT_FALSE(
+            QFileInfo(dir.filePath(name)).exists() || QFileInfo(dir.filePath(name)).isSymLink())
             << name;
     }
     EXPECT_TRUE(QFile::exists(dir.filePath("kept/inside/f")));

@@ -199,8 +199,8 @@ TEST_F(EngineCommands, APasteboardWithoutANameIsLoggedNotRaised)
 TEST_F(EngineCommands, ACleanTextThatFailedAnswersAnError)
 {
     install(true);
-    ASSERT_GT(pasteboard.replaceWithString(QStringLiteral("Fine"),
-                  QString::fromLatin1(vx::PasteboardTypeString)),
+    ASSERT_GT(pasteboard.replaceWithString(
+                  QStringLiteral("Fine"), QString::fromLatin1(vx::PasteboardTypeString)),
         0);
     QVariantMap reply;
     const QVariantMap request { { "command", "cleanText" }, { "param1", pasteboard.name() },
@@ -208,7 +208,8 @@ TEST_F(EngineCommands, ACleanTextThatFailedAnswersAnError)
     EXPECT_FALSE(HandleEngineCommandEvent(event(request), reply));
     EXPECT_EQ(pasteboard.stringForType(QString::fromLatin1(vx::PasteboardTypeString)), "FINE");
 
-    QFile contents(vx::Pasteboard::storePath() + QStringLiteral("/") + pasteboard.name() + QStringLiteral("/contents"));
+    QFile contents(vx::Pasteboard::storePath() + QStringLiteral("/") + pasteboard.name()
+        + QStringLiteral("/contents"));
     ASSERT_TRUE(contents.open(QIODevice::ReadWrite));
     ASSERT_TRUE(contents.resize(contents.size() - 3));
     contents.close();
@@ -217,8 +218,8 @@ TEST_F(EngineCommands, ACleanTextThatFailedAnswersAnError)
     EXPECT_TRUE(damaged);
     EXPECT_EQ(damaged.code, vx::PasteboardStoreIOFailed);
 
-    const vx::Error raised = HandleEngineCommandEvent(
-        event({ { "command", "cleanText" }, { "param1", 42 } }), reply);
+    const vx::Error raised
+        = HandleEngineCommandEvent(event({ { "command", "cleanText" }, { "param1", 42 } }), reply);
     EXPECT_EQ(raised.domain, QLatin1String(EngineCommandErrorDomain));
     EXPECT_TRUE(reply.isEmpty());
 }

@@ -137,7 +137,8 @@ TEST(MarkdownPreview, ALargePageThatCannotBeWrittenIsLoggedAndKeepsTheFileWhole)
             html += QStringLiteral("<p>%1 %2</p>\n").arg(word).arg(i);
         return html;
     };
-    EXPECT_TRUE(shownText(controller, large(QStringLiteral("first"))).startsWith(QStringLiteral("first 0")));
+    EXPECT_TRUE(shownText(controller, large(QStringLiteral("first")))
+                    .startsWith(QStringLiteral("first 0")));
     const QUrl url = controller.preview()->url();
     ASSERT_TRUE(url.isLocalFile()) << url.toString().left(200).toStdString();
     QFile file(url.toLocalFile());
