@@ -2,6 +2,8 @@
 
 #include "crashreporting/flgdebug.h"
 
+#include "platform/core/removepath.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -469,8 +471,7 @@ bool FLGEventLogSessionRepository::deleteItem(const QString &path, vx::Error *er
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
         return true;
-    const bool removed = info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
-    if (!removed) {
+    if (!vx::removePath(path)) {
         setError(error, fileError(path, QStringLiteral("The item could not be removed.")));
         return false;
     }

@@ -8,6 +8,7 @@
 #include "crashreporting/flgqueue.h"
 
 #include "platform/core/propertylist.h"
+#include "platform/core/removepath.h"
 #include "platform/core/userdefaults.h"
 
 #include <QDir>
@@ -110,8 +111,7 @@ bool FLGRecordProcessor::moveItemAtPath(const QString &path, const QString &dire
 
 bool FLGRecordProcessor::removeItemAtPath(const QString &path) const
 {
-    const QFileInfo info(path);
-    const bool removed = info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
+    const bool removed = vx::removePath(path);
     if (!removed)
         FLGDebugLog("[Faultledger] Failed to remove file '%@' : %@", path, QStringLiteral("could not be removed"));
     return removed;

@@ -97,10 +97,10 @@ bool writeObjects(
     return pasteboard.writeItems(itemsFor(texts), error);
 }
 
-QList<vx::AttributedString> readObjects(const vx::Pasteboard &pasteboard)
+QList<vx::AttributedString> readObjects(const vx::Pasteboard &pasteboard, vx::Error *error)
 {
     QList<vx::AttributedString> texts;
-    for (const vx::PasteboardItem &item : pasteboard.items()) {
+    for (const vx::PasteboardItem &item : pasteboard.items(error)) {
         if (std::optional<vx::AttributedString> text = attributedStringFromItem(item))
             texts.append(*text);
     }

@@ -26,8 +26,10 @@ bool replaceObjects(vx::Pasteboard &pasteboard, const QList<vx::AttributedString
 // Appends one item per string after what the pasteboard holds.
 bool writeObjects(vx::Pasteboard &pasteboard, const QList<vx::AttributedString> &texts,
     vx::Error *error = nullptr);
-// One string per item that holds one, in order.
-QList<vx::AttributedString> readObjects(const vx::Pasteboard &pasteboard);
+// One string per item that holds one, in order; none, with *error set, when the pasteboard
+// cannot be read.
+QList<vx::AttributedString> readObjects(
+    const vx::Pasteboard &pasteboard, vx::Error *error = nullptr);
 
 // Whether any character of the text carries an attribute.
 bool hasAttributes(const vx::AttributedString &text);

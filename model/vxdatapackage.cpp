@@ -3,6 +3,7 @@
 #include "platform/core/atomicfile.h"
 #include "platform/core/log.h"
 #include "platform/core/propertylist.h"
+#include "platform/core/removepath.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -62,14 +63,6 @@ mode_t processUmask()
     return mask;
 }
 
-bool removeAny(const QString &path)
-{
-    const QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink())
-        return QDir(path).removeRecursively();
-    return QFile::remove(path);
-}
-
 // Puts the new package in the target's place. When a package is there already, the two are
 // exchanged in one step and the old one ends up at `fresh`.
 bool swapIntoPlace(const QString &fresh, const QString &target, QString *reason)
@@ -91,7 +84,7 @@ bool swapIntoPlace(const QString &fresh, const QString &target, QString *reason)
     // The file system cannot exchange. The old package waits under a fixed name while the new
     // one moves in, so that removeLeftovers() can put it back after a kill in between.
     const QString previous = previousPath(target);
-    if (VXDataPackage::exists(previous) && !removeAny(previous)) {
+    if (VXDataPackage::exists(previous) && !vx::removePath(previous)) {
         *reason = QStringLiteral("an earlier package could not be removed");
         return false;
     }
@@ -289,7 +282,7 @@ void VXDataPackage::removeLeftovers(const QString &path)
                 == 0)
                 vx::log("The data package %@ was put back after an interrupted write.", path);
         } else {
-            removeAny(previous);
+            vx::removePath(previous);
         }
     }
     const QString prefix = temporaryPrefix(path);
@@ -297,7 +290,7 @@ void VXDataPackage::removeLeftovers(const QString &path)
         = QDir(parent).entryList({ prefix + u'*' }, QDir::AllEntries | QDir::Hidden | QDir::System);
     for (const QString &name : names) {
         if (name.size() > prefix.size())
-            removeAny(parent + u'/' + name);
+            vx::removePath(parent + u'/' + name);
     }
 }
 

@@ -274,7 +274,7 @@ void VXAgent::cleanPasteboardWithCleaner(
     const QString &pasteboardName, const QString &token, vx::Error *error)
 {
     if (token.startsWith(InternalActionPrefix)) {
-        processPasteboardWithInternalAction(pasteboardName, token);
+        processPasteboardWithInternalAction(pasteboardName, token, error);
         return;
     }
     serverCommand(QStringLiteral("cleanText"), pasteboardName, token, true, error);

@@ -110,7 +110,7 @@ public:
     void cleanClipboardWithCleaner(const QString &token, vx::Error *error = nullptr);
     // A token beginning "@@-" runs here; any other token goes to the engine as "cleanText",
     // which rewrites the pasteboard in place. *error is filled when the engine could not be
-    // reached.
+    // reached or the pasteboard could not be read or written, here or by the engine.
     void cleanPasteboardWithCleaner(
         const QString &pasteboardName, const QString &token, vx::Error *error = nullptr);
     void cleanFileWithOptions(
@@ -124,9 +124,10 @@ public:
 
     // The local actions. Every attributed string of the pasteboard is converted and the
     // pasteboard then holds the converted strings in their order; a pasteboard without one
-    // stays as it is.
-    static void processPasteboardWithInternalAction(
-        const QString &pasteboardName, const QString &action);
+    // stays as it is. False, with *error set and the pasteboard as it was, when it cannot be
+    // read or written.
+    static bool processPasteboardWithInternalAction(
+        const QString &pasteboardName, const QString &action, vx::Error *error = nullptr);
     static vx::AttributedString processAttributedStringWithInternalAction(
         const vx::AttributedString &text, const QString &action);
     // Each attribute run is converted by itself and keeps its attributes, even where the

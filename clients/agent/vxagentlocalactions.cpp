@@ -37,20 +37,27 @@ QString convertedCase(const QString &text, const QString &action)
 
 } // namespace
 
-void VXAgent::processPasteboardWithInternalAction(
-    const QString &pasteboardName, const QString &action)
+bool VXAgent::processPasteboardWithInternalAction(
+    const QString &pasteboardName, const QString &action, vx::Error *error)
 {
     vx::Pasteboard pasteboard = pasteboardNamed(pasteboardName);
-    const QList<vx::AttributedString> texts = VXAttributedStringPasteboard::readObjects(pasteboard);
+    vx::Error readError;
+    const QList<vx::AttributedString> texts
+        = VXAttributedStringPasteboard::readObjects(pasteboard, &readError);
+    if (readError) {
+        if (error)
+            *error = readError;
+        return false;
+    }
     if (texts.isEmpty())
-        return;
+        return true;
     // Every item is converted and all go back in their order: writing each one over the
     // previous would leave only the last.
     QList<vx::AttributedString> converted;
     converted.reserve(texts.size());
     for (const vx::AttributedString &text : texts)
         converted.append(processAttributedStringWithInternalAction(text, action));
-    VXAttributedStringPasteboard::replaceObjects(pasteboard, converted);
+    return VXAttributedStringPasteboard::replaceObjects(pasteboard, converted, error);
 }
 
 vx::AttributedString VXAgent::processAttributedStringWithInternalAction(

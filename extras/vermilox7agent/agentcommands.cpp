@@ -15,22 +15,32 @@ vx::Pasteboard pasteboardNamed(const QString &name)
     return name.isEmpty() ? vx::Pasteboard::general() : vx::Pasteboard::named(name);
 }
 
-QStringList stringsOf(const vx::Pasteboard &pasteboard)
+QStringList stringsOf(const vx::Pasteboard &pasteboard, vx::Error *error = nullptr)
 {
     QStringList strings;
-    for (const vx::PasteboardItem &item : pasteboard.items()) {
+    for (const vx::PasteboardItem &item : pasteboard.items(error)) {
         if (item.hasType(StringType))
             strings.append(item.stringForType(StringType));
     }
     return strings;
 }
 
-void cleanPasteboard(VXAgent &agent, const QString &pasteboardName, const QString &cleanerName)
+// Hands a failure to the caller; false when there was one.
+bool passOn(const vx::Error &failure, vx::Error *error)
 {
-    vx::Error error;
-    agent.cleanPasteboardWithCleaner(pasteboardName, cleanerName, &error);
     if (error)
-        vx::log("Cleaning with %@ failed: %@", cleanerName, error.localizedDescription());
+        *error = failure;
+    return !failure;
+}
+
+bool cleanPasteboard(
+    VXAgent &agent, const QString &pasteboardName, const QString &cleanerName, vx::Error *error)
+{
+    vx::Error failure;
+    agent.cleanPasteboardWithCleaner(pasteboardName, cleanerName, &failure);
+    if (failure)
+        vx::log("Cleaning with %@ failed: %@", cleanerName, failure.localizedDescription());
+    return passOn(failure, error);
 }
 
 } // namespace
@@ -40,36 +50,45 @@ QStringList agentPasteboardStrings(const QString &pasteboardName)
     return stringsOf(pasteboardNamed(pasteboardName));
 }
 
-void VXCmdCleanClipboard::perform(VXAgent &agent, const QString &cleanerName)
+bool VXCmdCleanClipboard::perform(VXAgent &agent, const QString &cleanerName, vx::Error *error)
 {
-    cleanPasteboard(agent, QString::fromLatin1(vx::GeneralPasteboardName), cleanerName);
+    return cleanPasteboard(
+        agent, QString::fromLatin1(vx::GeneralPasteboardName), cleanerName, error);
 }
 
-void VXCmdMakePlainPasteboard::perform(const QString &pasteboardName)
+bool VXCmdMakePlainPasteboard::perform(const QString &pasteboardName, vx::Error *error)
 {
     vx::Pasteboard pasteboard = pasteboardNamed(pasteboardName);
-    const QStringList strings = stringsOf(pasteboard);
-    if (strings.isEmpty())
-        return;
-    pasteboard.clearContents();
-    pasteboard.setString(strings.first(), StringType);
+    vx::Error failure;
+    const QStringList strings = stringsOf(pasteboard, &failure);
+    // One change: a failed write leaves the styled forms rather than an empty pasteboard.
+    if (!failure && !strings.isEmpty())
+        pasteboard.replaceWithString(strings.first(), StringType, &failure);
+    if (failure)
+        vx::log("Making the pasteboard %@ plain failed: %@", pasteboard.name(),
+            failure.localizedDescription());
+    return passOn(failure, error);
 }
 
-void VXCmdCleanPasteboard::perform(
-    VXAgent &agent, const QString &pasteboardName, const QString &cleanerName)
+bool VXCmdCleanPasteboard::perform(
+    VXAgent &agent, const QString &pasteboardName, const QString &cleanerName, vx::Error *error)
 {
-    cleanPasteboard(agent, pasteboardName, cleanerName);
+    return cleanPasteboard(agent, pasteboardName, cleanerName, error);
 }
 
-QString VXCmdCleanText::perform(VXAgent &agent, const QString &text, const QString &cleanerName)
+std::optional<QString> VXCmdCleanText::perform(
+    VXAgent &agent, const QString &text, const QString &cleanerName, vx::Error *error)
 {
     vx::Pasteboard pasteboard = vx::Pasteboard::withUniqueName();
-    pasteboard.clearContents();
-    pasteboard.setString(text, StringType);
-    cleanPasteboard(agent, pasteboard.name(), cleanerName);
-    const QStringList strings = stringsOf(pasteboard);
+    vx::Error failure;
+    QStringList strings;
+    if (pasteboard.replaceWithString(text, StringType, &failure) >= 0
+        && cleanPasteboard(agent, pasteboard.name(), cleanerName, &failure))
+        strings = stringsOf(pasteboard, &failure);
     // The pasteboard was only the way there and back.
     pasteboard.releaseGlobally();
+    if (!passOn(failure, error))
+        return std::nullopt;
     return strings.isEmpty() ? QString(QLatin1String("")) : strings.first();
 }
 
@@ -80,9 +99,7 @@ bool VXCmdCleanFile::perform(
     agent.cleanFileWithOptions(path, options, &failure);
     if (failure)
         vx::log("Cleaning the file %@ failed: %@", path, failure.localizedDescription());
-    if (error)
-        *error = failure;
-    return !failure;
+    return passOn(failure, error);
 }
 
 void VXCmdPickCleaner::perform(VXAgent &agent, const Picker &pick, bool asToken,

@@ -7,30 +7,35 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 class VXAgent;
 
-// The agent's scripting commands. Each forwards to the engine client and keeps no state; none
-// reports an error of its own: an unknown group gives an empty list, and a request the engine
-// could not serve leaves its pasteboard, and so its answer, as it was.
+// The agent's scripting commands. Each forwards to the engine client and keeps no state. A
+// lookup has no failure of its own (an unknown group gives an empty list); a cleaning command
+// whose pasteboard could not be read or written, or whose engine could not be reached, fails
+// with *error (logged), so that its caller never takes it for a success.
 
 struct VXCmdCleanClipboard {
-    static void perform(VXAgent &agent, const QString &cleanerName);
+    static bool perform(VXAgent &agent, const QString &cleanerName, vx::Error *error = nullptr);
 };
 
 struct VXCmdMakePlainPasteboard {
-    // Missing or empty: the general pasteboard. Leaves only the first string, as plain text; a
-    // pasteboard without text stays as it is.
-    static void perform(const QString &pasteboardName);
+    // Missing or empty: the general pasteboard. Leaves only the first string, as plain text,
+    // written as one change; a pasteboard without text stays as it is.
+    static bool perform(const QString &pasteboardName, vx::Error *error = nullptr);
 };
 
 struct VXCmdCleanPasteboard {
-    static void perform(VXAgent &agent, const QString &pasteboardName, const QString &cleanerName);
+    static bool perform(VXAgent &agent, const QString &pasteboardName, const QString &cleanerName,
+        vx::Error *error = nullptr);
 };
 
 struct VXCmdCleanText {
-    // Cleans on a pasteboard of its own; the cleaned text, or the empty string.
-    static QString perform(VXAgent &agent, const QString &text, const QString &cleanerName);
+    // Cleans on a pasteboard of its own; the cleaned text, or the empty string when the
+    // cleaner left no text. Nothing, with *error, when the cleaning failed.
+    static std::optional<QString> perform(VXAgent &agent, const QString &text,
+        const QString &cleanerName, vx::Error *error = nullptr);
 };
 
 struct VXCmdCleanFile {

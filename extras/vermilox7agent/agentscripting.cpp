@@ -17,24 +17,38 @@ bool AgentScripting::registerOn(QDBusConnection bus)
     return bus.registerObject(ObjectPath, this, QDBusConnection::ExportAllSlots);
 }
 
+void AgentScripting::answerFailure(const QDBusContext &context, bool done, const vx::Error &error)
+{
+    if (!done && context.calledFromDBus())
+        context.sendErrorReply(FailedError, error.localizedDescription());
+}
+
 void AgentScripting::CleanClipboard(const QString &cleanerName)
 {
-    VXCmdCleanClipboard::perform(m_agent, cleanerName);
+    vx::Error error;
+    answerFailure(*this, VXCmdCleanClipboard::perform(m_agent, cleanerName, &error), error);
 }
 
 void AgentScripting::MakePlainPasteboard(const QString &pasteboardName)
 {
-    VXCmdMakePlainPasteboard::perform(pasteboardName);
+    vx::Error error;
+    answerFailure(*this, VXCmdMakePlainPasteboard::perform(pasteboardName, &error), error);
 }
 
 void AgentScripting::CleanPasteboard(const QString &pasteboardName, const QString &cleanerName)
 {
-    VXCmdCleanPasteboard::perform(m_agent, pasteboardName, cleanerName);
+    vx::Error error;
+    answerFailure(
+        *this, VXCmdCleanPasteboard::perform(m_agent, pasteboardName, cleanerName, &error), error);
 }
 
 QString AgentScripting::CleanText(const QString &text, const QString &cleanerName)
 {
-    return VXCmdCleanText::perform(m_agent, text, cleanerName);
+    vx::Error error;
+    const std::optional<QString> cleaned
+        = VXCmdCleanText::perform(m_agent, text, cleanerName, &error);
+    answerFailure(*this, cleaned.has_value(), error);
+    return cleaned.value_or(QString());
 }
 
 void AgentScripting::CleanFile(const QString &file, const QVariantMap &options)
@@ -43,10 +57,8 @@ void AgentScripting::CleanFile(const QString &file, const QVariantMap &options)
     const QUrl url(file);
     const QString path = url.isLocalFile() ? url.toLocalFile() : file;
     vx::Error error;
-    if (!VXCmdCleanFile::perform(m_agent, path, vx::dbus::plainMap(options), &error)
-        && calledFromDBus())
-        sendErrorReply(QStringLiteral("com.quillfen.vermilox7.Error.Failed"),
-            error.localizedDescription());
+    answerFailure(
+        *this, VXCmdCleanFile::perform(m_agent, path, vx::dbus::plainMap(options), &error), error);
 }
 
 QString AgentScripting::PickCleaner(

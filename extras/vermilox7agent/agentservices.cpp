@@ -1,6 +1,7 @@
 #include "extras/vermilox7agent/agentservices.h"
 
 #include "clients/agent/vxagent.h"
+#include "extras/vermilox7agent/agentscripting.h"
 #include "platform/core/log.h"
 
 VXAgentServices::VXAgentServices(VXAgent &agent, VXCmdPickCleaner::Picker pick, QObject *parent)
@@ -30,19 +31,27 @@ void VXAgentServices::CleanText(
         message.setDelayedReply(true);
     QDBusConnection bus = m_bus;
     m_pick(QString(), [this, pasteboardName, overBus, bus, message](const QString &token) mutable {
-        if (token != QLatin1String("#CANCEL"))
-            DoCleaner(pasteboardName, token);
+        vx::Error error;
+        const bool done = token == QLatin1String("#CANCEL") || clean(pasteboardName, token, &error);
         if (overBus)
-            bus.send(message.createReply());
+            bus.send(done ? message.createReply()
+                          : message.createErrorReply(
+                              AgentScripting::FailedError, error.localizedDescription()));
     });
 }
 
 void VXAgentServices::DoCleaner(const QString &pasteboardName, const QString &userData)
 {
+    vx::Error error;
+    AgentScripting::answerFailure(*this, clean(pasteboardName, userData, &error), error);
+}
+
+bool VXAgentServices::clean(const QString &pasteboardName, const QString &token, vx::Error *error)
+{
     // The four local cleaners never reach the engine, so it is not started for them.
-    if (!userData.startsWith(VXAgent::InternalActionPrefix))
+    if (!token.startsWith(VXAgent::InternalActionPrefix))
         VXAgent::launchAsAgent();
-    VXCmdCleanPasteboard::perform(m_agent, pasteboardName, userData);
+    return VXCmdCleanPasteboard::perform(m_agent, pasteboardName, token, error);
 }
 
 void VXAgentServices::DoPaletteCleaner(const QString &pasteboardName, const QString &)

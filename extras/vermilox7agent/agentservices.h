@@ -3,6 +3,7 @@
 #include "extras/vermilox7agent/agentcommands.h"
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QObject>
 #include <QString>
@@ -11,8 +12,9 @@ class VXAgent;
 
 // The Services entries the main application writes all name the agent as their port. The
 // requesting application puts the selection on a named pasteboard; the engine rewrites it
-// there. The user data is the cleaner's token, or "#cleanText" to let the user pick one.
-class VXAgentServices : public QObject
+// there. The user data is the cleaner's token, or "#cleanText" to let the user pick one. A
+// pasteboard that could not be cleaned is answered with AgentScripting::FailedError.
+class VXAgentServices : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.quillfen.vermilox7.agent.Services")
@@ -36,6 +38,8 @@ public Q_SLOTS:
     void DoPaletteCleaner(const QString &pasteboardName, const QString &userData);
 
 private:
+    bool clean(const QString &pasteboardName, const QString &token, vx::Error *error);
+
     VXAgent &m_agent;
     VXCmdPickCleaner::Picker m_pick;
     QString m_lastCleanerClicked;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QRandomGenerator>
 
 #include <atomic>
@@ -59,10 +60,8 @@ namespace
                 ::close(m_fd);
         }
 
-        bool writeAll(const QByteArray &bytes)
+        bool writeAll(const char *data, qint64 left)
         {
-            const char *data = bytes.constData();
-            qint64 left = bytes.size();
             while (left > 0) {
                 if (m_faults.writeErrno != 0 && m_written >= m_faults.afterBytes)
                     return failWith(m_faults.writeErrno);
@@ -120,13 +119,58 @@ namespace
         int m_errno = 0;
     };
 
-    bool writeAndClose(int fd, const QByteArray &bytes, int *code)
+    // The device a producer writes to: each write goes to the file at once, checked; after
+    // the first failure every write fails.
+    class DurableDevice final : public QIODevice
+    {
+    public:
+        explicit DurableDevice(DurableFile &file)
+            : m_file(file)
+        {
+            open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        }
+
+        bool failed() const { return m_failed; }
+
+    protected:
+        qint64 readData(char *, qint64) override { return -1; }
+        qint64 writeData(const char *data, qint64 size) override
+        {
+            if (m_failed || !m_file.writeAll(data, size)) {
+                m_failed = true;
+                setErrorString(systemReason(m_file.error()));
+                return -1;
+            }
+            return size;
+        }
+
+    private:
+        DurableFile &m_file;
+        bool m_failed = false;
+    };
+
+    using Producer = std::function<void(QIODevice &)>;
+
+    bool writeAndClose(int fd, const Producer &produce, int *code)
     {
         DurableFile file(fd);
-        if (file.writeAll(bytes) && file.sync() && file.close())
+        {
+            DurableDevice device(file);
+            produce(device);
+            if (device.failed()) {
+                *code = file.error();
+                return false;
+            }
+        }
+        if (file.sync() && file.close())
             return true;
         *code = file.error();
         return false;
+    }
+
+    Producer producerOf(const QByteArray &bytes)
+    {
+        return [&bytes](QIODevice &device) { device.write(bytes); };
     }
 
     void setWriteError(Error *error, const QString &path, int code)
@@ -210,7 +254,7 @@ bool writeFileDurably(const QString &path, const QByteArray &bytes, QString *rea
     const int fd = ::open(
         QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     int code = errno;
-    if (fd >= 0 && writeAndClose(fd, bytes, &code))
+    if (fd >= 0 && writeAndClose(fd, producerOf(bytes), &code))
         return true;
     if (reason)
         *reason = systemReason(code);
@@ -228,6 +272,11 @@ bool syncFolder(const QString &path)
 }
 
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, Error *error)
+{
+    return writeFileAtomicallyWith(path, producerOf(bytes), error);
+}
+
+bool writeFileAtomicallyWith(const QString &path, const Producer &produce, Error *error)
 {
     // A link is written through, so that the link itself stays.
     QString target = path;
@@ -267,7 +316,7 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, Error *er
     }
     const QByteArray temporaryName = QFile::encodeName(temporary);
     int code = 0;
-    if (!writeAndClose(fd, bytes, &code)) {
+    if (!writeAndClose(fd, produce, &code)) {
         ::unlink(temporaryName.constData());
         setWriteError(error, path, code);
         return false;

@@ -6,6 +6,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
+class QIODevice;
+
 namespace vx
 {
 
@@ -17,6 +21,13 @@ namespace vx
 // 513 when permission is missing, 642 on a read-only volume, 512 otherwise; the system's reason
 // under "NSDebugDescription", the path under NSFilePath). A symbolic link is written through,
 // to the file it names. Creates no folders.
+
+// writeFileAtomically() for a file produced piece by piece: `produce` writes the contents to the
+// device it is given (write-only, unbuffered), so a large file is never held whole in memory
+// a second time. Every write to the device goes to the disk checked; the first one that fails
+// fails the rest and the whole call, with the same errors and the same old file kept.
+bool writeFileAtomicallyWith(
+    const QString &path, const std::function<void(QIODevice &)> &produce, Error *error = nullptr);
 
 // Writes a whole new file durably: created (or truncated), every write checked, fsync'd and
 // closed. For writers that build a folder beside its target and publish it by renaming it.

@@ -1,5 +1,6 @@
 #include "platform/core/pasteboard.h"
 
+#include "platform/core/atomicfile.h"
 #include "platform/core/descriptorcopy.h"
 #include "platform/core/log.h"
 
@@ -172,7 +173,7 @@ namespace
     constexpr quint32 ContentsMagic = 0x56585042; // "VXPB"
     constexpr quint32 ContentsVersion = 1;
     constexpr const char *ContentsFile = "contents";
-    constexpr const char *ContentsTempFile = "contents.new";
+    constexpr const char *ContentsTempFile = "contents.new"; // what earlier versions wrote beside
     constexpr const char *LockFile = "lock";
 
     // Layout of the contents file: magic, version and change count (big-endian, as QDataStream
@@ -514,7 +515,8 @@ namespace
             FolderLock lock;
             if (!openLocked(&folder, lock, error))
                 return false;
-            for (const char *file : { ContentsFile, ContentsTempFile, LockFile }) {
+            removeUnfinishedWrites(folder);
+            for (const char *file : { ContentsFile, LockFile }) {
                 const QByteArray path
                     = QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(file));
                 if (::unlink(path.constData()) != 0 && errno != ENOENT) {
@@ -781,41 +783,42 @@ namespace
             return count;
         }
 
-        // Writes the contents beside the file and puts it in place.
+        static void removeUnfinishedWrites(const QString &folder)
+        {
+            const QDir dir(folder);
+            const QStringList names
+                = dir.entryList({ atomicWriteTemporaryPrefix(QLatin1String(ContentsFile)) + u'*',
+                                    QLatin1String(ContentsTempFile) },
+                    QDir::Files | QDir::Hidden | QDir::System);
+            for (const QString &name : names)
+                ::unlink(QFile::encodeName(dir.filePath(name)).constData());
+        }
+
+        // Writes the contents beside the file and puts it in place; the old contents stay
+        // whole when the new ones cannot be written.
         bool writeContents(
             const QString &folder, const PasteboardContents &contents, Error *error) const
         {
-            const QString temp = folder + QLatin1Char('/') + QLatin1String(ContentsTempFile);
             const QString target = folder + QLatin1Char('/') + QLatin1String(ContentsFile);
-            const int fd = ::open(QFile::encodeName(temp).constData(),
-                O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-            if (fd < 0) {
-                report(ioError(QStringLiteral("write"), temp, errno), error);
-                return false;
-            }
-            QFile file;
-            if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-                ::close(fd);
-                ::unlink(QFile::encodeName(temp).constData());
-                report(ioError(QStringLiteral("write"), temp, file.errorString()), error);
-                return false;
-            }
-            QDataStream out(&file);
-            serialize(out, contents);
-            const bool written = out.status() == QDataStream::Ok && file.flush();
-            const QString reason = file.errorString();
-            file.close();
-            if (!written) {
-                ::unlink(QFile::encodeName(temp).constData());
-                report(ioError(QStringLiteral("write"), temp, reason), error);
-                return false;
-            }
-            if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData())
-                != 0) {
-                report(ioError(QStringLiteral("replace"), target, errno), error);
-                return false;
-            }
-            return true;
+            // Under the exclusive lock no one else writes: a half-written file is a killed
+            // writer's.
+            removeUnfinishedWrites(folder);
+            Error failure;
+            if (writeFileAtomicallyWith(
+                    target,
+                    [&contents](QIODevice &device) {
+                        QDataStream out(&device);
+                        serialize(out, contents);
+                    },
+                    &failure))
+                return true;
+            report(
+                ioError(QStringLiteral("write"), target,
+                    failure.userInfo
+                        .value(QStringLiteral("NSDebugDescription"), failure.localizedDescription())
+                        .toString()),
+                error);
+            return false;
         }
 
         QString m_name;

@@ -5,6 +5,7 @@
 #include "src/preview/webenginestartup.h"
 
 #include "common/foundation/supportfolder.h"
+#include "platform/core/atomicfile.h"
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
 #include "platform/core/stringstable.h"
@@ -314,21 +315,22 @@ void MarkdownPreviewWindowController::loadPage()
     }
     if (!m_pageFolder || !m_pageFolder->isValid())
         m_pageFolder = std::make_unique<QTemporaryDir>();
-    QFile file(m_pageFolder->filePath(QStringLiteral("preview.html")));
+    const QString file = m_pageFolder->filePath(QStringLiteral("preview.html"));
     const QByteArray base
         = "<base href=\"" + m_baseURL.toString(QUrl::FullyEncoded).toHtmlEscaped().toUtf8() + "\">";
     const QRegularExpressionMatch head = QRegularExpression(
         QStringLiteral("<head(\\s[^>]*)?>"), QRegularExpression::CaseInsensitiveOption)
                                              .match(m_page);
     const qsizetype at = head.hasMatch() ? m_page.left(head.capturedEnd()).toUtf8().size() : 0;
-    if (!m_pageFolder->isValid() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || file.write(bytes.left(at) + base + bytes.mid(at)) < 0 || !file.flush()) {
-        vx::log("The preview cannot be shown: %@", file.errorString());
-        preview()->setHtml(QString(), m_baseURL);
+    vx::Error error;
+    if (m_pageFolder->isValid()
+        && vx::writeFileAtomically(file, bytes.left(at) + base + bytes.mid(at), &error)) {
+        preview()->load(QUrl::fromLocalFile(file));
         return;
     }
-    file.close();
-    preview()->load(QUrl::fromLocalFile(file.fileName()));
+    vx::log("The preview cannot be shown: %@",
+        error ? error.localizedDescription() : m_pageFolder->errorString());
+    preview()->setHtml(QString(), m_baseURL);
 }
 
 void MarkdownPreviewWindowController::updateFormattingColoring()

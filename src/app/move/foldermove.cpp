@@ -1,5 +1,7 @@
 #include "src/app/move/foldermove.h"
 
+#include "platform/core/removepath.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -46,14 +48,6 @@ bool copyRecursively(const QString &from, const QString &to, QString *error)
             return false;
     QFile::setPermissions(to, source.permissions());
     return true;
-}
-
-bool removePath(const QString &path)
-{
-    const QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink())
-        return QDir(path).removeRecursively();
-    return QFile::remove(path);
 }
 
 QString temporarySibling(const QString &path)
@@ -119,15 +113,15 @@ bool moveFolder(const QString &from, const QString &to, QString *error)
     // Another filesystem: copy beside the target, check the copy, then let go of the source.
     const QString temporary = temporarySibling(to);
     if (!copyRecursively(from, temporary, error) || !sameTree(from, temporary, error)) {
-        removePath(temporary);
+        vx::removePath(temporary);
         return false;
     }
     if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(to).constData()) != 0) {
         *error = QString::fromLocal8Bit(std::strerror(errno));
-        removePath(temporary);
+        vx::removePath(temporary);
         return false;
     }
-    if (!removePath(from)) {
+    if (!vx::removePath(from)) {
         // Both now exist; the copy is complete and the one in use from now on.
         *error = QStringLiteral("the original \u201c%1\u201d could not be removed").arg(from);
     }

@@ -9,8 +9,6 @@ namespace FolderMove
 
 // Copies a file or a folder tree with its permissions; false, with *error, at the first failure.
 bool copyRecursively(const QString &from, const QString &to, QString *error);
-// Removes a file, a link or a folder tree.
-bool removePath(const QString &path);
 // A name beside `path` that nothing has yet.
 QString temporarySibling(const QString &path);
 // Whether the two trees hold the same names, links and bytes.

@@ -2,6 +2,7 @@
 #include "src/app/move/foldermove.h"
 
 #include "platform/core/log.h"
+#include "platform/core/removepath.h"
 #include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"
 #include "platform/desktop/trash.h"
@@ -241,17 +242,17 @@ MoveToApplications::CopyResult MoveToApplications::copyWithoutAuthorization(cons
     const QString temporary = FolderMove::temporarySibling(destination.path);
     QString reason;
     if (!FolderMove::copyRecursively(bundle, temporary, &reason)) {
-        FolderMove::removePath(temporary);
+        vx::removePath(temporary);
         vx::log("ERROR -- Could not copy '%@' to '%@' (%@)", bundle, destination.path, reason);
         vx::log("ERROR -- Could not copy myself to %@", destination.path);
         return CopyResult::Failed;
     }
     if (replacing && !moveToTrash(destination.path)) {
-        FolderMove::removePath(temporary);
+        vx::removePath(temporary);
         return CopyResult::Failed;
     }
     if (!QFile::rename(temporary, destination.path)) {
-        FolderMove::removePath(temporary);
+        vx::removePath(temporary);
         vx::log("ERROR -- Could not copy '%@' to '%@' (%@)", bundle, destination.path,
             QStringLiteral("cannot rename the copy"));
         vx::log("ERROR -- Could not copy myself to %@", destination.path);
@@ -305,7 +306,7 @@ QString MoveToApplications::relaunchCommand(const QString &destination) const
 void MoveToApplications::finishMove(const Destination &destination)
 {
     const QString bundle = m_environment.bundlePath;
-    if (!FolderMove::removePath(bundle)) {
+    if (!vx::removePath(bundle)) {
         vx::log("WARNING -- Could not delete '%@': %@", bundle, QStringLiteral("the copy could not be removed"));
         if (!moveToTrash(bundle))
             vx::log("WARNING -- Could not delete application after moving it to Applications folder");

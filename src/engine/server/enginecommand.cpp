@@ -46,7 +46,7 @@ QVariant filesAnswer(const QStringList &lines, const QStringList &failures)
 }
 
 std::optional<QVariant> runCommand(const QString &command, const QVariant &param1,
-    const QVariant &param2, VXApplicationServices *services)
+    const QVariant &param2, VXApplicationServices *services, vx::Error *error)
 {
     VermiloxEngineServer &server = VermiloxEngineServer::shared();
     if (command == u"quit")
@@ -74,12 +74,16 @@ std::optional<QVariant> runCommand(const QString &command, const QVariant &param
     }
     if (command == u"cleanText") {
         tickleAgentModeTimer(services);
-        server.cleanText(stringOrNull(param1), stringOrNull(param2));
+        server.cleanText(stringOrNull(param1), stringOrNull(param2), error);
         return std::nullopt;
     }
     if (command == u"cleanFiles") {
         tickleAgentModeTimer(services);
-        server.cleanFiles(stringsOf(param1), stringOrNull(param2));
+        QStringList failures;
+        server.cleanFiles(stringsOf(param1), stringOrNull(param2), &failures);
+        if (!failures.isEmpty() && error)
+            *error = vx::Error(QString::fromLatin1(EngineCommandErrorDomain),
+                EngineCommandFilesNotCleaned, failures.join(u'\n'));
         return std::nullopt;
     }
     if (command == u"cleanFiles:withOptions:") {
@@ -99,15 +103,21 @@ std::optional<QVariant> runCommand(const QString &command, const QVariant &param
 } // namespace
 
 std::optional<QVariant> DispatchEngineCommand(
-    const QString &command, const QVariant &param1, const QVariant &param2)
+    const QString &command, const QVariant &param1, const QVariant &param2, vx::Error *errorOut)
 {
     const std::shared_ptr<VXApplicationServices> services = VXApplicationServices::installed();
+    vx::Error error;
+    std::optional<QVariant> result;
     try {
-        return runCommand(command, param1, param2, services.get());
+        result = runCommand(command, param1, param2, services.get(), &error);
     } catch (const vx::Exception &e) {
         vx::log("The engine command %@ failed: %@: %@", command, e.name(), e.reason());
-        return std::nullopt;
+        error = vx::Error(QString::fromLatin1(EngineCommandErrorDomain), EngineCommandFailed,
+            QStringLiteral("The engine command %1 failed: %2").arg(command, e.reason()));
     }
+    if (errorOut)
+        *errorOut = error;
+    return error ? std::nullopt : result;
 }
 
 std::optional<QVariantMap> EventRequestDictionary(
@@ -183,10 +193,10 @@ vx::Error HandleEngineCommandEvent(const QVariantMap &parameters, QVariantMap &r
     const QVariantMap &request = *dictionary;
     if (cleanFilesLater(request))
         return {};
-    const std::optional<QVariant> result
-        = DispatchEngineCommand(stringOrNull(request.value(QStringLiteral("command"))),
-            request.value(QStringLiteral("param1")), request.value(QStringLiteral("param2")));
+    const std::optional<QVariant> result = DispatchEngineCommand(
+        stringOrNull(request.value(QStringLiteral("command"))),
+        request.value(QStringLiteral("param1")), request.value(QStringLiteral("param2")), &error);
     if (!result)
-        return {};
+        return error;
     return writeAnswer(*result, reply);
 }

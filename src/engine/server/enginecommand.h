@@ -23,7 +23,9 @@
 //   "cleanFiles:withOptions:"  the same, as the file-cleaning options param2 say
 //   "textEncodingList"         the localized names of the offered text encodings
 // The cleaning commands and "textEncodingList" first re-arm the agent's idle timer. Any other
-// command does nothing and answers nothing.
+// command does nothing and answers nothing. A "cleanText" whose pasteboard could not be read
+// or written, a "cleanFiles" that left files uncleaned, and a command that raised, are
+// answered with an error, never as a success.
 //
 // The handler runs one command at a time, on the main thread, to its end before the reply
 // goes out; it never turns the event loop itself.
@@ -44,7 +46,15 @@ std::optional<QVariantMap> EventRequestDictionary(
 // EventRequestDictionary, so the sender never takes it for a success.
 vx::Error HandleEngineCommandEvent(const QVariantMap &parameters, QVariantMap &reply);
 
-// Runs a command; its result, or nothing. A platform exception (vx::Exception) raised by the
-// command is logged and answers nothing; any other exception reaches the caller.
+// Errors of commands that ran and failed.
+inline constexpr const char *EngineCommandErrorDomain = "VXEngineCommandErrorDomain";
+inline constexpr qint64 EngineCommandFailed = 1; // the command raised a platform exception
+inline constexpr qint64 EngineCommandFilesNotCleaned = 2; // "cleanFiles": the failures' lines
+
+// Runs a command; its result, or nothing. A command that failed answers nothing and sets
+// *error (the pasteboard's error of a "cleanText"; a platform exception (vx::Exception) raised
+// by the command is logged and set as EngineCommandFailed); any other exception reaches the
+// caller. *error is cleared when the command did not fail.
 std::optional<QVariant> DispatchEngineCommand(const QString &command,
-    const QVariant &param1 = QVariant(), const QVariant &param2 = QVariant());
+    const QVariant &param1 = QVariant(), const QVariant &param2 = QVariant(),
+    vx::Error *error = nullptr);

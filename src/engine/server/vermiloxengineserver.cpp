@@ -20,14 +20,19 @@ void VermiloxEngineServer::resetEngine()
     VXEngine::sharedInstance().reset();
 }
 
-void VermiloxEngineServer::cleanText(const QString &pasteboardName, const QString &cleaner)
+bool VermiloxEngineServer::cleanText(
+    const QString &pasteboardName, const QString &cleaner, vx::Error *error)
 {
-    CleanNamedPasteboard(pasteboardName, cleaner);
+    return CleanNamedPasteboard(pasteboardName, cleaner, {}, error);
 }
 
-void VermiloxEngineServer::cleanFiles(const QStringList &paths, const QString &cleaner)
+void VermiloxEngineServer::cleanFiles(
+    const QStringList &paths, const QString &cleaner, QStringList *failures)
 {
-    BatchFileProcessor().cleanFiles(paths, cleaner);
+    BatchFileProcessor processor;
+    processor.cleanFiles(paths, cleaner);
+    if (failures)
+        *failures = processor.failures();
 }
 
 namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/error.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -15,12 +17,16 @@ public:
 
     // VXEngine::reset.
     void resetEngine();
-    // Cleans the named pasteboard in place with the cleaner (token or name). An empty
+    // Cleans the named pasteboard in place with the cleaner (token or name). False, with
+    // *error set and the pasteboard as it was, when it could not be read or written. An empty
     // pasteboard name raises InvalidArgumentException.
-    void cleanText(const QString &pasteboardName, const QString &cleaner);
-    // Cleans the files, and the files inside the folders, with the cleaner; progress and
-    // failures go to the system log, not to the sender.
-    void cleanFiles(const QStringList &paths, const QString &cleaner);
+    bool cleanText(
+        const QString &pasteboardName, const QString &cleaner, vx::Error *error = nullptr);
+    // Cleans the files, and the files inside the folders, with the cleaner; progress goes to
+    // the system log. *failures receives the lines of the files that could not be cleaned or
+    // written.
+    void cleanFiles(
+        const QStringList &paths, const QString &cleaner, QStringList *failures = nullptr);
     // The same, as a file-cleaning options dictionary says (filecleaner.h). The run's log
     // lines go to the system log and are answered too, so a command-line sender can show them;
     // *failures receives the lines of the files that could not be cleaned or written.

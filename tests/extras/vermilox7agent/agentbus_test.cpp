@@ -1,6 +1,7 @@
 // The agent program on the session bus, as a script reaches it, forwarding to a real engine.
 
 #include "extras/vermilox7agent/agentscripting.h"
+#include "extras/vermilox7agent/agentservices.h"
 
 #include "agenttestfixture.h"
 #include "clients/agent/enginecommand.h"
@@ -148,6 +149,66 @@ TEST_F(AgentBusTest, CleanFileAnswersAnErrorWhenTheFileWasNotCleaned)
     call<void>("CleanFile", path, QVariantMap { { "cleanerName", "#CONVERT_TO_UPPERCASE" } });
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "A NOTE\n");
+}
+
+// A cleaning command whose pasteboard cannot be read or written answers an error, never a
+// success, whether the agent cleans it itself, the engine does, or a Services entry asked;
+// the pasteboard keeps what it held.
+TEST_F(AgentBusTest, CleaningCommandsAnswerAnErrorWhenThePasteboardFails)
+{
+    const QString name = QStringLiteral("agent-damaged");
+    vx::Pasteboard pasteboard = vx::Pasteboard::named(name);
+    ASSERT_GT(pasteboard.replaceWithString("Some Text", StringType), 0);
+    QFile contents(vx::Pasteboard::storePath() + '/' + name + "/contents");
+    ASSERT_TRUE(contents.open(QIODevice::ReadWrite));
+    const QByteArray damaged = contents.readAll().chopped(3); // cut short mid-item
+    ASSERT_TRUE(contents.resize(damaged.size()));
+    contents.close();
+
+    QDBusInterface services(
+        AgentName, VXAgentServices::ObjectPath, "com.quillfen.vermilox7.agent.Services");
+    services.setTimeout(60000);
+    struct Case {
+        const char *what;
+        QDBusInterface *to;
+        QString method;
+        QVariantList arguments;
+        bool needsEngine;
+    };
+    const Case cases[] = {
+        { "make plain", scripting.get(), "MakePlainPasteboard", { name }, false },
+        { "local cleaner", scripting.get(), "CleanPasteboard", { name, "@@-uppercase" }, false },
+        { "engine cleaner", scripting.get(), "CleanPasteboard", { name, "#CONVERT_TO_LOWERCASE" },
+            true },
+        { "Services entry", &services, "DoCleaner", { name, "@@-lowercase" }, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+#ifndef VX_ENGINE_BUILT
+        if (c.needsEngine)
+            continue;
+#endif
+        const QDBusMessage reply = c.to->callWithArgumentList(QDBus::Block, c.method, c.arguments);
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+        EXPECT_EQ(reply.errorName(), "com.quillfen.vermilox7.Error.Failed");
+        EXPECT_FALSE(reply.errorMessage().isEmpty());
+        ASSERT_TRUE(contents.open(QIODevice::ReadOnly));
+        EXPECT_EQ(contents.readAll(), damaged);
+        contents.close();
+    }
+
+    // A store this user does not keep to itself is refused: the text to clean cannot even be
+    // put down.
+    const QString store = vx::Pasteboard::storePath();
+    ASSERT_TRUE(QFile::setPermissions(
+        store, QFile::permissions(store) | QFile::ReadGroup | QFile::ExeGroup));
+    const QDBusMessage reply
+        = scripting->call("CleanText", QString("Kept"), QString("@@-uppercase"));
+    QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(reply.errorName(), "com.quillfen.vermilox7.Error.Failed");
+    EXPECT_EQ(call<QString>("CleanText", QString("Kept"), QString("@@-uppercase")), "KEPT");
+    pasteboard.releaseGlobally();
 }
 
 } // namespace

@@ -149,11 +149,18 @@ TEST_F(EngineCommands, CleanFilesCleansTheNamedFilesAndFolders)
     ASSERT_TRUE(write("c.txt", "third"));
 
     vx::LogCapture log;
+    vx::Error error;
     DispatchEngineCommand(QStringLiteral("cleanFiles"),
         QVariantList { folder.filePath("inner"), folder.filePath("b.txt"), 7 },
-        QStringLiteral("#CONVERT_TO_UPPERCASE"));
+        QStringLiteral("#CONVERT_TO_UPPERCASE"), &error);
+    EXPECT_FALSE(error);
     EXPECT_EQ(read("inner/a.txt"), "FIRST\rLINE\r");
     EXPECT_EQ(read("b.txt"), "SECOND");
+    EXPECT_EQ(read("c.txt"), "third");
+    // A run that cleaned nothing is no success.
+    DispatchEngineCommand(
+        QStringLiteral("cleanFiles"), QVariantList { folder.filePath("c.txt") }, QString(), &error);
+    EXPECT_EQ(error.code, EngineCommandFilesNotCleaned);
     EXPECT_EQ(read("c.txt"), "third");
 
     // The run's log lines and its failures are answered, so the sender can show them.
@@ -185,6 +192,36 @@ TEST_F(EngineCommands, APasteboardWithoutANameIsLoggedNotRaised)
     EXPECT_FALSE(
         DispatchEngineCommand(QStringLiteral("cleanText"), 42, QStringLiteral("#NOTHING")));
     EXPECT_TRUE(log.contains(QStringLiteral("cleanText")));
+}
+
+// A pasteboard that cannot be cleaned is answered with an error, never taken for a success;
+// so is a command that raised.
+TEST_F(EngineCommands, ACleanTextThatFailedAnswersAnError)
+{
+    install(true);
+    ASSERT_GT(pasteboard.replaceWithString(
+                  QStringLiteral("Fine"), QString::fromLatin1(vx::PasteboardTypeString)),
+        0);
+    QVariantMap reply;
+    const QVariantMap request { { "command", "cleanText" }, { "param1", pasteboard.name() },
+        { "param2", "#CONVERT_TO_UPPERCASE" } };
+    EXPECT_FALSE(HandleEngineCommandEvent(event(request), reply));
+    EXPECT_EQ(pasteboard.stringForType(QString::fromLatin1(vx::PasteboardTypeString)), "FINE");
+
+    QFile contents(vx::Pasteboard::storePath() + QStringLiteral("/") + pasteboard.name()
+        + QStringLiteral("/contents"));
+    ASSERT_TRUE(contents.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(contents.resize(contents.size() - 3));
+    contents.close();
+    vx::LogCapture log;
+    const vx::Error damaged = HandleEngineCommandEvent(event(request), reply);
+    EXPECT_TRUE(damaged);
+    EXPECT_EQ(damaged.code, vx::PasteboardStoreIOFailed);
+
+    const vx::Error raised
+        = HandleEngineCommandEvent(event({ { "command", "cleanText" }, { "param1", 42 } }), reply);
+    EXPECT_EQ(raised.domain, QLatin1String(EngineCommandErrorDomain));
+    EXPECT_TRUE(reply.isEmpty());
 }
 
 TEST_F(EngineCommands, TheEventCarriesRequestAndReplyAsPropertyLists)

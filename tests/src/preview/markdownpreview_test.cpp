@@ -6,6 +6,7 @@
 #include "src/preview/previewpage.h"
 
 #include "common/foundation/supportfolder.h"
+#include "platform/core/atomicfile.h"
 #include "platform/core/log.h"
 #include "platform/dbus/workspace.h"
 
@@ -30,6 +31,8 @@
 #include "tests/support/spinuntil.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace
 {
@@ -120,6 +123,39 @@ TEST(MarkdownPreview, APageOverTwoMegabytesIsShownWhole)
         QUrl::fromLocalFile(MarkdownPreviewWindowController::defaultCSSPath()));
     EXPECT_EQ(shownText(controller, QStringLiteral("<p>small again</p>")).trimmed(),
         QStringLiteral("small again"));
+}
+
+// A large page goes through a file: a disk that fails while it is written is logged, and the
+// file keeps the page it held, whole.
+TEST(MarkdownPreview, ALargePageThatCannotBeWrittenIsLoggedAndKeepsTheFileWhole)
+{
+    MarkdownPreviewWindowController &controller = MarkdownPreviewWindowController::shared();
+    // Just over what travels in memory.
+    const auto large = [](const QString &word) {
+        QString html;
+        for (int i = 0; html.size() < 600 * 1024; ++i)
+            html += QStringLiteral("<p>%1 %2</p>\n").arg(word).arg(i);
+        return html;
+    };
+    EXPECT_TRUE(shownText(controller, large(QStringLiteral("first")))
+                    .startsWith(QStringLiteral("first 0")));
+    const QUrl url = controller.preview()->url();
+    ASSERT_TRUE(url.isLocalFile()) << url.toString().left(200).toStdString();
+    QFile file(url.toLocalFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    const QStringList folder = QFileInfo(file).dir().entryList(QDir::Files | QDir::Hidden);
+
+    vx::injectWriteFaultsForTesting({ ENOSPC, 64 * 1024, 0, 0 });
+    vx::LogCapture log;
+    shownText(controller, large(QStringLiteral("second")));
+    vx::injectWriteFaultsForTesting({});
+    EXPECT_TRUE(log.contains(QStringLiteral("The preview cannot be shown: ")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    file.close();
+    EXPECT_EQ(QFileInfo(file).dir().entryList(QDir::Files | QDir::Hidden), folder);
 }
 
 TEST(MarkdownPreview, RunsNoScriptAndLoadsNothingFromTheNetwork)
