@@ -101,9 +101,15 @@ element *markdown_parser::keep(element *list, element *block, const element_aren
         sink_->block(block);
     }
     release(mark);
-    memo_.forget_before(pos_);
+    forget_failures_before(pos_);
     limited_failures_.clear();
     return list;
+}
+
+void markdown_parser::forget_failures_before(std::size_t pos)
+{
+    memo_.forget_before(pos);
+    cell_memo_.forget_before(pos);
 }
 
 void markdown_parser::release(const element_arena::mark_t &mark)
@@ -181,7 +187,7 @@ template <class Definition> element *markdown_parser::collecting_pass(Definition
 {
     element *list = nullptr;
     for (;;) {
-        memo_.forget_before(pos_);
+        forget_failures_before(pos_);
         const element_arena::mark_t mark = arena_.mark();
         if (element *d = definition()) {
             list = cons(d, list);
@@ -212,7 +218,7 @@ element *markdown_parser::label_pass()
     element *list = nullptr;
     for (;;) {
         while (empty_line()) { }
-        memo_.forget_before(pos_);
+        forget_failures_before(pos_);
         // Only the label is kept of a heading or a table.
         const element_arena::mark_t mark = arena_.mark();
         std::string label;

@@ -213,13 +213,36 @@ private:
 
 // Converts to HTML block by block: each block is parsed again where it holds raw text, written,
 // and released before the next one is parsed.
+// Where converted output goes: kept whole in the buffer, or handed on in pieces, so that a
+// long document's output never has to be held (nor its memory touched) all at once.
+struct output_sink {
+    markdown_buffer *out;
+    bool (*write)(void *context, const char *bytes, std::size_t length) = nullptr;
+    void *context = nullptr;
+    bool failed = false;
+
+    static constexpr int64_t kPieceSize = 256 * 1024;
+
+    // Hands on what the buffer holds when it is at least min_length long.
+    void pass_on(int64_t min_length)
+    {
+        if (!write || out->length < min_length || out->length == 0)
+            return;
+        if (!failed && !write(context, out->text, static_cast<std::size_t>(out->length)))
+            failed = true;
+        out->length = 0;
+        out->text[0] = '\0';
+    }
+};
+
 class html_stream final : public block_sink
 {
 public:
-    html_stream(markdown_context &cx, markdown_buffer *out)
+    html_stream(markdown_context &cx, output_sink &sink)
         : cx_(cx)
         , raw_(cx)
-        , writer_(markdown_html_block_writer(out, cx.extensions))
+        , sink_(sink)
+        , writer_(markdown_html_block_writer(sink.out, cx.extensions))
     {
         raw_.run_note_bodies();
     }
@@ -228,6 +251,7 @@ public:
     {
         raw_.run(b, cx_.raw_depth);
         writer_->write(b);
+        sink_.pass_on(output_sink::kPieceSize);
     }
 
     void finish() { writer_->finish(); }
@@ -235,8 +259,40 @@ public:
 private:
     markdown_context &cx_;
     raw_block_pass raw_;
+    output_sink &sink_;
     std::unique_ptr<html_block_writer> writer_;
 };
+
+void convert(std::string_view text, uint32_t extensions, uint32_t format, output_sink &sink)
+{
+    markdown_buffer *out = sink.out;
+    markdown_buffer *formatted = markdown_preformat_input(text);
+    markdown_context cx;
+    cx.extensions = extensions;
+    if (format == format_opml) {
+        element *document = markdown_parse_outline(cx, formatted->text);
+        buffer_free(formatted, true);
+        markdown_write_elements(out, document, format, extensions);
+        return;
+    }
+    cx.references = markdown_parse_references(cx, formatted->text);
+    cx.notes = markdown_parse_notes(cx, formatted->text);
+    if (!(extensions & (ext_compatibility | ext_no_labels)))
+        cx.labels = markdown_parse_labels(cx, formatted->text);
+    if (format == format_html) {
+        // The HTML writer needs no more than one block at a time, which keeps the memory of a
+        // long document to its text, its output and the lists collected above.
+        html_stream stream(cx, sink);
+        markdown_parser(cx, markdown_input_window(formatted->text)).document(stream);
+        stream.finish();
+        buffer_free(formatted, true);
+        return;
+    }
+    element *document = markdown_parse_document(cx, formatted->text);
+    markdown_process_raw_blocks(cx, document);
+    buffer_free(formatted, true);
+    markdown_write_elements(out, document, format, extensions);
+}
 }
 
 element *markdown_process_raw_blocks(markdown_context &cx, element *list)
@@ -253,34 +309,19 @@ markdown_buffer *markdown_convert_to_buffer(const char *text, uint32_t extension
 markdown_buffer *markdown_convert_to_buffer(
     std::string_view text, uint32_t extensions, uint32_t format)
 {
-    markdown_buffer *out = buffer_new("");
-    markdown_buffer *formatted = markdown_preformat_input(text);
-    markdown_context cx;
-    cx.extensions = extensions;
-    if (format == format_opml) {
-        element *document = markdown_parse_outline(cx, formatted->text);
-        buffer_free(formatted, true);
-        markdown_write_elements(out, document, format, extensions);
-        return out;
-    }
-    cx.references = markdown_parse_references(cx, formatted->text);
-    cx.notes = markdown_parse_notes(cx, formatted->text);
-    if (!(extensions & (ext_compatibility | ext_no_labels)))
-        cx.labels = markdown_parse_labels(cx, formatted->text);
-    if (format == format_html) {
-        // The HTML writer needs no more than one block at a time, which keeps the memory of a
-        // long document to its text, its output and the lists collected above.
-        html_stream stream(cx, out);
-        markdown_parser(cx, markdown_input_window(formatted->text)).document(stream);
-        stream.finish();
-        buffer_free(formatted, true);
-        return out;
-    }
-    element *document = markdown_parse_document(cx, formatted->text);
-    markdown_process_raw_blocks(cx, document);
-    buffer_free(formatted, true);
-    markdown_write_elements(out, document, format, extensions);
-    return out;
+    output_sink sink { buffer_new("") };
+    convert(text, extensions, format, sink);
+    return sink.out;
+}
+
+bool markdown_convert_to_writer(std::string_view text, uint32_t extensions, uint32_t format,
+    bool (*write)(void *context, const char *bytes, std::size_t length), void *context)
+{
+    output_sink sink { buffer_new(""), write, context };
+    convert(text, extensions, format, sink);
+    sink.pass_on(0);
+    buffer_free(sink.out, true);
+    return !sink.failed;
 }
 
 char *markdown_convert_text(const char *text, uint32_t extensions, uint32_t format)

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,7 +75,22 @@ int main(int argc, char **argv)
             stderr, "vxmarkdown: cannot read %s: %s\n", argv[optind], std::strerror(errno));
         return 1;
     }
-    if (!read_all(fd, &input)) {
+    // A regular file is mapped rather than copied; a pipe, or a file that cannot be mapped, is
+    // read whole.
+    std::string_view text;
+    void *mapping = MAP_FAILED;
+    std::size_t mapped_length = 0;
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        mapped_length = static_cast<std::size_t>(info.st_size);
+        mapping = mmap(nullptr, mapped_length, PROT_READ, MAP_PRIVATE, fd, 0);
+    }
+    if (mapping != MAP_FAILED) {
+        madvise(mapping, mapped_length, MADV_SEQUENTIAL);
+        text = std::string_view(static_cast<const char *>(mapping), mapped_length);
+    } else if (read_all(fd, &input)) {
+        text = input;
+    } else {
         std::fprintf(stderr, "vxmarkdown: cannot read %s: %s\n",
             optind < argc ? argv[optind] : "the standard input", std::strerror(errno));
         return 1;
@@ -82,13 +98,15 @@ int main(int argc, char **argv)
     if (fd != STDIN_FILENO)
         close(fd);
 
-    // The text is passed with its length: a NUL byte in it is text like any other.
-    markdown_buffer *output = markdown_convert_to_buffer(input, extensions, format);
-    std::string().swap(input);
-    const std::size_t length = static_cast<std::size_t>(output->length);
-    bool written
-        = std::fwrite(output->text, 1, length, stdout) == length && std::fflush(stdout) == 0;
-    buffer_free(output, true);
+    // The text is passed with its length: a NUL byte in it is text like any other. The output
+    // goes out in pieces as it is made.
+    const auto write = [](void *, const char *bytes, std::size_t length) {
+        return std::fwrite(bytes, 1, length, stdout) == length;
+    };
+    const bool written = markdown_convert_to_writer(text, extensions, format, write, nullptr)
+        && std::fflush(stdout) == 0;
+    if (mapping != MAP_FAILED)
+        munmap(mapping, mapped_length);
     if (!written) {
         std::fputs("vxmarkdown: cannot write the output\n", stderr);
         return 1;

@@ -28,6 +28,11 @@ markdown_buffer *markdown_convert_to_buffer(const char *text, uint32_t extension
 char *markdown_convert_text(std::string_view text, uint32_t extensions, uint32_t format);
 markdown_buffer *markdown_convert_to_buffer(
     std::string_view text, uint32_t extensions, uint32_t format);
+// The same conversion, handed to write in pieces as it is made rather than held whole: HTML
+// goes out every few hundred kilobytes, the other formats once at the end. After write returns
+// false it is not called again. True when every piece was written.
+bool markdown_convert_to_writer(std::string_view text, uint32_t extensions, uint32_t format,
+    bool (*write)(void *context, const char *bytes, std::size_t length), void *context);
 // The value of one key of the metadata block at the head of text, newly allocated (free()), or
 // null when there is none.
 char *markdown_extract_metadata(const char *text, uint32_t extensions, const char *key);

@@ -620,6 +620,9 @@ private:
     element *keep(element *list, element *block, const element_arena::mark_t &mark);
     // Forgets everything kept of the parse so far before the arena is released to mark.
     void release(const element_arena::mark_t &mark);
+    // The parse moves past pos for good: the failures of both memories (running text and
+    // table cells) before it are given back to the pool.
+    void forget_failures_before(std::size_t pos);
 };
 
 template <class F> element *markdown_parser::memo(unsigned rule, F &&f)

@@ -195,9 +195,20 @@ struct ProcessRun {
     QByteArray output;
 };
 
+// The tool and sed run with the environment a user's shell gives them: this benchmark started
+// itself again with large pages for the stages above, and a tool that inherited that setting
+// would pay for fresh huge pages on every small allocation of its start, which no user sees.
+QProcessEnvironment shellEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("GLIBC_TUNABLES"));
+    return environment;
+}
+
 ProcessRun runToFile(const QString &program, const QStringList &arguments, const QString &out)
 {
     QProcess process;
+    process.setProcessEnvironment(shellEnvironment());
     process.setStandardOutputFile(out);
     QElapsedTimer timer;
     timer.start();

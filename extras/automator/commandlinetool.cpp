@@ -95,8 +95,14 @@ int fail(const QString &message, int status)
 
 bool startEngine(VXWorkflowEngineClient &engine, QString *problem)
 {
+    const QString listFile = Vermilox7NameTokenTransformer::listFilePath();
+    // The usual case, an engine that runs and has published its lists, costs one question to
+    // the bus and no subscription to its announcements.
+    if (engine.isVermiloxEngineRunning() && (listFile.isEmpty() || QFileInfo::exists(listFile)))
+        return true;
+
     // A starting engine takes its name on the bus, then writes the list file and announces it.
-    // Listening before anything else means the announcement cannot be missed, whenever it
+    // Listening before asking again means the announcement cannot be missed, whenever it
     // comes; an engine that has only just taken its name is waited for as one being started.
     bool published = false;
     auto &center = vx::DistributedNotificationCenter::shared();
@@ -106,7 +112,6 @@ bool startEngine(VXWorkflowEngineClient &engine, QString *problem)
         if (observer)
             center.removeObserver(observer);
     });
-    const QString listFile = Vermilox7NameTokenTransformer::listFilePath();
 
     vx::Error error;
     bool started = engine.isVermiloxEngineRunning();

@@ -38,6 +38,9 @@ namespace
 
     bool isNameChar(QChar c)
     {
+        if (c.unicode() < 0x80) // tags and keys are ASCII almost always: no table lookup
+            return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+                || c == u'_' || c == u':' || c == u'.' || c == u'-' || c == u'$';
         return c.isLetterOrNumber() || c == u'_' || c == u':' || c == u'.' || c == u'-'
             || c == u'$';
     }
@@ -246,16 +249,17 @@ namespace
             return fail(QStringLiteral("Unterminated DOCTYPE"));
         }
 
-        QString name()
+        // A view into the text: element names are compared, and copied only into messages.
+        QStringView name()
         {
             const qsizetype start = m_pos;
             while (!atEnd() && isNameChar(peek()))
                 ++m_pos;
-            return m_text.mid(start, m_pos - start);
+            return QStringView(m_text).mid(start, m_pos - start);
         }
 
         // At '<': reads an opening tag, skipping its attributes.
-        bool startTag(QString *tag, bool *selfClosing)
+        bool startTag(QStringView *tag, bool *selfClosing)
         {
             if (peek() != u'<' || peek(1) == u'/')
                 return fail(atEnd() ? QStringLiteral("Unexpected end of data")
@@ -285,16 +289,16 @@ namespace
                     ++m_pos;
                 }
             }
-            return fail(QStringLiteral("Unterminated tag <%1>").arg(*tag));
+            return fail(QStringLiteral("Unterminated tag <%1>").arg(tag->toString()));
         }
 
         // At "</": reads a closing tag, which must close `tag`.
-        bool endTag(const QString &tag)
+        bool endTag(QStringView tag)
         {
             if (!lookingAt(QLatin1StringView("</")))
                 return fail(QStringLiteral("Expected </%1>").arg(tag));
             m_pos += 2;
-            const QString closing = name();
+            const QStringView closing = name();
             while (!atEnd() && isXmlSpace(peek()))
                 ++m_pos;
             if (closing != tag || peek() != u'>')
@@ -339,9 +343,21 @@ namespace
         }
 
         // The character content of <tag>...</tag>, with references resolved and CDATA kept.
-        bool text(const QString &tag, QString *out)
+        bool text(QStringView tag, QString *out)
         {
             while (!atEnd()) {
+                // Plain characters up to the next markup, reference or carriage return at once.
+                const qsizetype runStart = m_pos;
+                while (!atEnd()) {
+                    const char16_t u = m_text.at(m_pos).unicode();
+                    if (u == u'<' || u == u'&' || u == u'\r')
+                        break;
+                    ++m_pos;
+                }
+                if (m_pos > runStart) {
+                    out->append(QStringView(m_text).mid(runStart, m_pos - runStart));
+                    continue;
+                }
                 const QChar c = m_text.at(m_pos);
                 if (c == u'<') {
                     if (lookingAt(QLatin1StringView("<![CDATA["))) {
@@ -384,7 +400,7 @@ namespace
             }
             QVariant value;
             if (lookingAt(QLatin1StringView("<plist")) && !isNameChar(peek(6))) {
-                QString tag;
+                QStringView tag;
                 bool selfClosing = false;
                 if (!startTag(&tag, &selfClosing))
                     return {};
@@ -399,7 +415,7 @@ namespace
                     return {};
                 }
                 value = this->value(0);
-                if (!value.isValid() || !skipMisc() || !endTag(QStringLiteral("plist")))
+                if (!value.isValid() || !skipMisc() || !endTag(u"plist"))
                     return {};
             } else {
                 if (atEnd()) {
@@ -433,7 +449,7 @@ namespace
             }
             if (!skipMisc())
                 return {};
-            QString tag;
+            QStringView tag;
             bool selfClosing = false;
             if (!startTag(&tag, &selfClosing))
                 return {};
@@ -501,11 +517,11 @@ namespace
                 if (!skipMisc())
                     return {};
                 if (lookingAt(QLatin1StringView("</"))) {
-                    if (!endTag(QStringLiteral("dict")))
+                    if (!endTag(u"dict"))
                         return {};
                     break;
                 }
-                QString tag;
+                QStringView tag;
                 bool selfClosing = false;
                 if (!startTag(&tag, &selfClosing))
                     return {};
@@ -544,7 +560,7 @@ namespace
                 if (!skipMisc())
                     return {};
                 if (lookingAt(QLatin1StringView("</"))) {
-                    if (!endTag(QStringLiteral("array")))
+                    if (!endTag(u"array"))
                         return {};
                     break;
                 }

@@ -517,6 +517,43 @@ TEST(MarkdownConvert, BlockByBlockEqualsTheWholeTreeForMixedDocuments)
                 << document;
 }
 
+// Output handed on in pieces while the parse goes on is the same output, endnotes included,
+// in every format; a writer that fails is not called again and the conversion says so.
+TEST(MarkdownConvert, PiecewiseOutputEqualsTheWholeOutput)
+{
+    std::string long_document;
+    for (int i = 0; i < 4000; ++i)
+        long_document += "## Part " + std::to_string(i) + "\n\nText with a note[^n" + std::to_string(i)
+            + "] and *emphasis*.\n\n| a | b |\n|--|--|\n| 1 | 2 |\n\n[^n" + std::to_string(i)
+            + "]: The note.\n\n";
+    struct collected {
+        std::string text;
+        int pieces = 0;
+        int calls_left = -1; // fails once this reaches 0
+    };
+    const auto write = [](void *context, const char *bytes, std::size_t length) {
+        auto *c = static_cast<collected *>(context);
+        if (c->calls_left == 0)
+            return false;
+        if (c->calls_left > 0)
+            --c->calls_left;
+        c->text.append(bytes, length);
+        ++c->pieces;
+        return true;
+    };
+    for (uint32_t format : { uint32_t(format_html), uint32_t(format_latex), uint32_t(format_odf) }) {
+        collected out;
+        EXPECT_TRUE(markdown_convert_to_writer(long_document, kApp, format, write, &out));
+        EXPECT_EQ(out.text, convert(long_document, kApp, format)) << format;
+        if (format == format_html)
+            EXPECT_GT(out.pieces, 1);
+    }
+    collected failing;
+    failing.calls_left = 1;
+    EXPECT_FALSE(markdown_convert_to_writer(long_document, kApp, format_html, write, &failing));
+    EXPECT_EQ(failing.pieces, 1);
+}
+
 TEST(MarkdownConvert, UnknownFormatEndsTheProcessWithItsMessage)
 {
     EXPECT_EXIT(convert("x", kApp, 8), testing::ExitedWithCode(1),
