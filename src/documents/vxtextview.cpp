@@ -20,12 +20,16 @@
 #include "src/engine/core/icleanerlibrary.h"
 
 #include <QAbstractUndoItem>
+#include <QApplication>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QProgressBar>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -33,9 +37,14 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 
 namespace
 {
+
+// Cleaning on the worker: texts from this length on, and the delay before the progress window.
+qsizetype s_backgroundCleaningLength = 256 * 1024;
+int s_cleaningProgressDelay = 1000;
 
 const QString InvisiblesColorChangedNotification
     = QStringLiteral("VXInvisiblesColorChangedNotification");
@@ -68,8 +77,33 @@ VXTextView::VXTextView(QWidget *parent)
         [this](const vx::DistributedNotification &) { invisiblesColorChanged(); });
 }
 
+struct VXTextView::CleaningJob {
+    QString token;
+    QString name;
+    QList<vx::Range> ranges;
+    // What is cleaned, and then what it became.
+    QList<vx::AttributedString> pieces;
+    // Set when the text changes while it is cleaned: the result is then dropped.
+    bool textChanged = false;
+    QMetaObject::Connection changes;
+    bool wasReadOnly = false;
+    std::atomic_bool cancelled { false };
+    QPointer<QThread> thread;
+    QTimer *progressTimer = nullptr;
+    QPointer<QProgressDialog> progress;
+    // Where the cleaned pieces are once in the text.
+    QList<vx::Range> result;
+};
+
 VXTextView::~VXTextView()
 {
+    if (m_cleaning) {
+        m_cleaning->cancelled = true;
+        delete m_cleaning->progress;
+        // The engine cannot be stopped half-way; its run ends soon and its result is dropped.
+        if (m_cleaning->thread)
+            m_cleaning->thread->wait();
+    }
     if (m_invisiblesObserver)
         vx::DistributedNotificationCenter::shared().removeObserver(m_invisiblesObserver);
 }
@@ -99,8 +133,35 @@ void VXTextView::followDocument()
     });
 }
 
+qsizetype VXTextView::backgroundCleaningLength()
+{
+    return s_backgroundCleaningLength;
+}
+
+void VXTextView::setBackgroundCleaningLength(qsizetype length)
+{
+    s_backgroundCleaningLength = length;
+}
+
+int VXTextView::cleaningProgressDelay()
+{
+    return s_cleaningProgressDelay;
+}
+
+void VXTextView::setCleaningProgressDelay(int milliseconds)
+{
+    s_cleaningProgressDelay = milliseconds;
+}
+
+QProgressDialog *VXTextView::cleaningProgress() const
+{
+    return m_cleaning ? m_cleaning->progress.data() : nullptr;
+}
+
 void VXTextView::applyCleaner(const QString &token)
 {
+    if (m_cleaning)
+        return;
     if (QWidget *top = window())
         top->activateWindow();
     setFocus(Qt::OtherFocusReason);
@@ -112,8 +173,148 @@ void VXTextView::applyCleaner(const QString &token)
         = (ranges.size() == 1 && ranges.constFirst().length != 0) || ranges.size() >= 2;
     if (!hasSelection && allowNoSelection)
         ranges = { vx::Range { 0, textLength() } };
+    ranges = normalizedRanges(ranges);
+    qsizetype length = 0;
+    for (const vx::Range &range : std::as_const(ranges))
+        length += range.length;
+    if (length > 0 && length >= s_backgroundCleaningLength) {
+        startBackgroundCleaning(token, ranges);
+        return;
+    }
     setSelectedRanges(applyCleanerToRanges(token, ranges));
     stopSpinner();
+}
+
+void VXTextView::startBackgroundCleaning(const QString &token, const QList<vx::Range> &ranges)
+{
+    auto job = std::make_shared<CleaningJob>();
+    CleanerLibrary &library = CleanerLibrary::sharedInstance();
+    job->token = token;
+    job->name = library.nameForToken(token);
+    job->ranges = ranges;
+    job->wasReadOnly = isReadOnly();
+    if (isRichText()) {
+        job->pieces = arrayOfStringsFromRanges(ranges);
+    } else {
+        // A plain view has one set of attributes, which cleaning cannot change here: the
+        // characters alone are taken, far faster than the attributed text.
+        QString text = document()->toRawText();
+        text.replace(QChar::ParagraphSeparator, u'\n');
+        for (const vx::Range &range : ranges)
+            job->pieces.append(vx::AttributedString(text.mid(range.location, range.length)));
+    }
+    m_cleaning = job;
+    job->changes = connect(document(), &QTextDocument::contentsChange, this,
+        [job](int, int removed, int added) { job->textChanged = job->textChanged || removed || added; });
+    setReadOnly(true);
+    viewport()->setCursor(Qt::BusyCursor);
+
+    job->progressTimer = new QTimer(this);
+    job->progressTimer->setSingleShot(true);
+    connect(job->progressTimer, &QTimer::timeout, this, [this, job] {
+        if (m_cleaning != job)
+            return;
+        auto *progress = new QProgressDialog(
+            vx::localized(QStringLiteral("Cleaning with \u201c%1\u201d\u2026")).arg(job->name),
+            vx::localized(QStringLiteral("Cancel")), 0, 0, window());
+        progress->setObjectName(QStringLiteral("cleaningProgress"));
+        progress->setWindowModality(Qt::WindowModal);
+        progress->setMinimumDuration(0);
+        progress->setAutoClose(false);
+        progress->setAutoReset(false);
+        connect(progress, &QProgressDialog::canceled, this, &VXTextView::cancelCleaning);
+        job->progress = progress;
+        progress->show();
+    });
+    job->progressTimer->start(s_cleaningProgressDelay);
+
+    // The worker holds the job, not the view: a view closed meanwhile waits for it to end.
+    QThread *thread = QThread::create([job, &library] {
+        if (!job->cancelled)
+            job->pieces = library.cleanRTFArray(job->pieces, job->token);
+    });
+    job->thread = thread;
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(thread, &QThread::finished, this, [this, job] { cleaningDone(job); });
+    thread->start();
+}
+
+void VXTextView::cancelCleaning()
+{
+    if (!m_cleaning)
+        return;
+    endCleaning(m_cleaning, false);
+}
+
+void VXTextView::cleaningDone(const std::shared_ptr<CleaningJob> &job)
+{
+    if (m_cleaning != job || job->cancelled)
+        return;
+    if (job->progress)
+        job->progress->setCancelButton(nullptr);
+    QStringList replacements;
+    for (const vx::AttributedString &piece : std::as_const(job->pieces))
+        replacements.append(piece.string());
+    disconnect(job->changes);
+    if (job->textChanged) {
+        vx::log("The text changed while %@ cleaned it: the cleaned text is dropped", job->token);
+        endCleaning(job, false);
+        return;
+    }
+    // The view is read-only for the cleaning's sake: it is asked as it was before.
+    if (job->pieces.size() != job->ranges.size() || job->wasReadOnly
+        || (m_changeFilter && !m_changeFilter(job->ranges, replacements))) {
+        endCleaning(job, false);
+        return;
+    }
+
+    QTextDocument *text = document();
+    NamedUndoHistory::of(text)->setPendingName(job->name);
+    m_keepExtraRanges = true;
+    QTextCursor cursor(text);
+    cursor.beginEditBlock();
+    if (job->ranges.size() == 1 && !isRichText()) {
+        // One range of plain text: the characters take the attributes of the first one they
+        // replace, as in a plain view they always do, without the attributed text's detour.
+        const vx::Range range = job->ranges.constFirst();
+        cursor.setPosition(int(qMin(range.location + 1, range.end())));
+        const QTextCharFormat format = cursor.charFormat();
+        cursor.setPosition(int(range.location));
+        cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
+        cursor.insertText(job->pieces.constFirst().string(), format);
+    } else {
+        for (qsizetype i = job->ranges.size() - 1; i >= 0; --i)
+            replaceRange(job->ranges[i], job->pieces[i]);
+    }
+    cursor.endEditBlock();
+    qsizetype shift = 0;
+    for (qsizetype i = 0; i < job->ranges.size(); ++i) {
+        job->result.append({ job->ranges[i].location + shift, job->pieces[i].length() });
+        shift += job->pieces[i].length() - job->ranges[i].length;
+    }
+    endCleaning(job, true);
+}
+
+void VXTextView::endCleaning(std::shared_ptr<CleaningJob> job, bool applied)
+{
+    job->cancelled = true;
+    disconnect(job->changes);
+    m_cleaning.reset();
+    delete job->progressTimer;
+    job->progressTimer = nullptr;
+    if (job->progress)
+        job->progress->deleteLater();
+    QTextDocument *text = document();
+    if (applied) {
+        NamedUndoHistory::of(text)->setPendingName(QString());
+        m_keepExtraRanges = false;
+        emit didChangeText();
+        selectRangesFromStart(job->result);
+    }
+    setReadOnly(job->wasReadOnly);
+    viewport()->unsetCursor();
+    stopSpinner();
+    emit cleaningFinished(applied);
 }
 
 QList<vx::Range> VXTextView::applyCleanerToRanges(
@@ -392,6 +593,24 @@ void VXTextView::setSelectedRanges(const QList<vx::Range> &requested)
     QTextCursor cursor(document());
     cursor.setPosition(int(main.location));
     cursor.setPosition(int(main.end()), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    m_extraRanges = ranges;
+    updateExtraSelections();
+}
+
+void VXTextView::selectRangesFromStart(const QList<vx::Range> &requested)
+{
+    QList<vx::Range> ranges = normalizedRanges(requested);
+    if (ranges.isEmpty())
+        ranges = { vx::Range { 0, 0 } };
+    const vx::Range main = ranges.takeLast();
+    QTextCursor cursor(document());
+    // Inside an edit block a cursor moves without asking the layout where it stands, which
+    // for a place far down a long text would lay out all of the text before it.
+    cursor.beginEditBlock();
+    cursor.setPosition(int(main.end()));
+    cursor.setPosition(int(main.location), QTextCursor::KeepAnchor);
+    cursor.endEditBlock();
     setTextCursor(cursor);
     m_extraRanges = ranges;
     updateExtraSelections();

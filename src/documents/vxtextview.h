@@ -13,8 +13,10 @@
 #include <QTextEdit>
 
 #include <functional>
+#include <memory>
 
 class FindIndicator;
+class QProgressDialog;
 class QMenu;
 class SpellingHighlighter;
 class SpellingPanel;
@@ -50,8 +52,23 @@ public:
     ~VXTextView() override;
 
     // Cleans the selection, or the whole text when nothing is selected and
-    // "AppAllowNoSelection" is set, and selects the result.
+    // "AppAllowNoSelection" is set, and selects the result. A long text is cleaned on a worker
+    // thread: the view stays live but read-only, with a busy cursor, and a progress window
+    // with Cancel beyond the progress delay; the result lands as one undo step when the
+    // cleaning ends (cleaningFinished). Asked again while a cleaning runs, it does nothing.
     Q_INVOKABLE void applyCleaner(const QString &token);
+    // Texts (the sum of the ranges cleaned) at least this long, in characters, are cleaned on
+    // a worker thread; 0 cleans every text there.
+    static qsizetype backgroundCleaningLength();
+    static void setBackgroundCleaningLength(qsizetype length);
+    // How long a cleaning on the worker runs before its progress window shows.
+    static int cleaningProgressDelay();
+    static void setCleaningProgressDelay(int milliseconds);
+    bool isCleaning() const { return bool(m_cleaning); }
+    // Stops the cleaning that runs before its result lands: the text stays as it was.
+    void cancelCleaning();
+    // The progress window of the cleaning that runs, once shown; null otherwise.
+    QProgressDialog *cleaningProgress() const;
     // Cleans the ranges in one undo step and answers the ranges to select afterwards: where
     // the cleaned pieces now are.
     QList<vx::Range> applyCleanerToRanges(const QString &token, const QList<vx::Range> &ranges);
@@ -162,6 +179,9 @@ signals:
     void didChangeText();
     // The ruler came into use or out of it, or was shown or hidden.
     void rulerChanged();
+    // A cleaning on the worker ended: with its result in the text, or without any change
+    // (cancelled, refused, or the text changed meanwhile).
+    void cleaningFinished(bool applied);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -190,7 +210,16 @@ private:
     // The file of a drop to open, or an empty string to leave the drop to QTextEdit.
     QString fileToOpen(const QStringList &files, Qt::KeyboardModifiers modifiers) const;
 
+    struct CleaningJob;
+    void startBackgroundCleaning(const QString &token, const QList<vx::Range> &ranges);
+    void cleaningDone(const std::shared_ptr<CleaningJob> &job);
+    void endCleaning(std::shared_ptr<CleaningJob> job, bool applied);
+    // Selects the ranges with the cursor at the start of the last one, which needs no layout
+    // of the text after it.
+    void selectRangesFromStart(const QList<vx::Range> &ranges);
+
     VXTextLayoutManager m_layoutManager;
+    std::shared_ptr<CleaningJob> m_cleaning;
     QPointer<QProgressBar> m_progressIndicator;
     ChangeFilter m_changeFilter;
     // Selected ranges besides the cursor's.
