@@ -41,6 +41,7 @@ Stalls measure(const std::function<void()> &work, const std::function<bool()> &d
         last = now;
     });
     probe.start(10);
+
     work();
     stalls.longest = qMax(stalls.longest, clock.elapsed() - last);
     last = clock.elapsed();

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -45,6 +46,67 @@ namespace
 // Cleaning on the worker: texts from this length on, and the delay before the progress window.
 qsizetype s_backgroundCleaningLength = 256 * 1024;
 int s_cleaningProgressDelay = 1000;
+// Cleaned text selected afterwards only when it ends before this place.
+constexpr qsizetype SelectableCleanedLength = 512 * 1024;
+
+// Qt lays out a document lazily, from the top, a step per turn of the event loop, when it is laid
+// out anew (its page size is set); but anything that asks where a place after a change stands
+// (a selection to the end, a cursor put there) lays out all of the text up to it at once. A long
+// change therefore starts the layout anew before it ends, and its undo and redo hold the
+// document in an edit block until the cursor is at the start, where no layout is needed.
+void relayoutLazily(QTextDocument *document)
+{
+    if (!document->pageSize().isNull())
+        document->setPageSize(document->pageSize());
+}
+
+QHash<QTextDocument *, QTextCursor> &heldEditBlocks()
+{
+    static QHash<QTextDocument *, QTextCursor> held;
+    return held;
+}
+
+// Ends the edit block that undo or redo of a long step left open; true when there was one.
+bool releaseEditBlock(QTextDocument *document)
+{
+    auto held = heldEditBlocks().find(document);
+    if (held == heldEditBlocks().end())
+        return false;
+    QTextCursor cursor = *held;
+    heldEditBlocks().erase(held);
+    relayoutLazily(document);
+    cursor.endEditBlock();
+    return true;
+}
+
+// First and last in the undo step of a long change, so that undo and redo, which run the step
+// from either end, open the edit block before anything else. The view's undo and redo end it;
+// undone any other way, it ends once the event loop turns.
+class LongChangeUndoItem : public QAbstractUndoItem
+{
+public:
+    explicit LongChangeUndoItem(QTextDocument *document)
+        : m_document(document)
+    {
+    }
+    void undo() override { hold(); }
+    void redo() override { hold(); }
+
+private:
+    void hold()
+    {
+        if (heldEditBlocks().contains(m_document))
+            return;
+        QTextCursor cursor(m_document);
+        cursor.beginEditBlock();
+        heldEditBlocks().insert(m_document, cursor);
+        QTextDocument *document = m_document;
+        QMetaObject::invokeMethod(
+            document, [document] { releaseEditBlock(document); }, Qt::QueuedConnection);
+    }
+
+    QTextDocument *m_document;
+};
 
 const QString InvisiblesColorChangedNotification
     = QStringLiteral("VXInvisiblesColorChangedNotification");
@@ -239,6 +301,41 @@ void VXTextView::startBackgroundCleaning(const QString &token, const QList<vx::R
     thread->start();
 }
 
+void VXTextView::undo()
+{
+    undoOrRedo(true);
+}
+
+void VXTextView::redo()
+{
+    undoOrRedo(false);
+}
+
+void VXTextView::undoOrRedo(bool undo)
+{
+    QTextDocument *text = document();
+    const int steps = text->availableUndoSteps();
+    const bool longStep = undo ? m_longSteps.contains(steps) : m_longSteps.key(steps, -1) >= 0;
+    if (!longStep) {
+        undo ? QTextEdit::undo() : QTextEdit::redo();
+        return;
+    }
+    // Qt puts the cursor after the text a long step put back or in, and shows it there, which
+    // needs all of that text laid out at once. The cursor stays where it is instead: at the
+    // start of the step when the step is undone, as the cleaning left it.
+    QTextCursor still(text);
+    still.setPosition(textCursor().selectionStart());
+    still.setKeepPositionOnInsert(true);
+    setTextCursor(still);
+    undo ? text->undo() : text->redo();
+    QTextCursor after(text);
+    after.beginEditBlock();
+    after.setPosition(int(qMin<qsizetype>(still.position(), textLength())));
+    after.endEditBlock();
+    setTextCursor(after);
+    releaseEditBlock(text);
+}
+
 void VXTextView::cancelCleaning()
 {
     if (!m_cleaning)
@@ -271,22 +368,37 @@ void VXTextView::cleaningDone(const std::shared_ptr<CleaningJob> &job)
     QTextDocument *text = document();
     NamedUndoHistory::of(text)->setPendingName(job->name);
     m_keepExtraRanges = true;
+    // The view's cursor waits at the start of the change, which the change leaves where it
+    // is: moved from the end of a long new text, it would need all of it laid out at once.
+    QTextCursor waiting(text);
+    waiting.setPosition(int(job->ranges.constFirst().location));
+    setTextCursor(waiting);
+    const int stepsBefore = text->availableUndoSteps();
     QTextCursor cursor(text);
     cursor.beginEditBlock();
+    text->appendUndoItem(new LongChangeUndoItem(text));
     if (job->ranges.size() == 1 && !isRichText()) {
         // One range of plain text: the characters take the attributes of the first one they
         // replace, as in a plain view they always do, without the attributed text's detour.
         const vx::Range range = job->ranges.constFirst();
         cursor.setPosition(int(qMin(range.location + 1, range.end())));
         const QTextCharFormat format = cursor.charFormat();
+        // The new text goes in after the old one, which then goes: the waiting cursor stays.
+        cursor.setPosition(int(range.end()));
+        cursor.insertText(job->pieces.constFirst().string(), format);
         cursor.setPosition(int(range.location));
         cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
-        cursor.insertText(job->pieces.constFirst().string(), format);
+        cursor.removeSelectedText();
     } else {
         for (qsizetype i = job->ranges.size() - 1; i >= 0; --i)
             replaceRange(job->ranges[i], job->pieces[i]);
     }
+    text->appendUndoItem(new LongChangeUndoItem(text));
+    relayoutLazily(text);
     cursor.endEditBlock();
+    // The steps after this one are gone; this one is undone from here and redone from before.
+    m_longSteps.removeIf([&](const auto &step) { return step.key() >= stepsBefore; });
+    m_longSteps.insert(text->availableUndoSteps(), stepsBefore);
     qsizetype shift = 0;
     for (qsizetype i = 0; i < job->ranges.size(); ++i) {
         job->result.append({ job->ranges[i].location + shift, job->pieces[i].length() });
@@ -309,7 +421,12 @@ void VXTextView::endCleaning(std::shared_ptr<CleaningJob> job, bool applied)
         NamedUndoHistory::of(text)->setPendingName(QString());
         m_keepExtraRanges = false;
         emit didChangeText();
-        selectRangesFromStart(job->result);
+        // A selection needs the text laid out up to its end, at once: a long cleaned text
+        // gets the cursor at its start instead, and the layout goes on a step at a time.
+        if (!job->result.isEmpty() && job->result.constLast().end() <= SelectableCleanedLength)
+            selectRangesFromStart(job->result);
+        else
+            selectRangesFromStart({ { job->result.isEmpty() ? 0 : job->result.constFirst().location, 0 } });
     }
     setReadOnly(job->wasReadOnly);
     viewport()->unsetCursor();
@@ -849,6 +966,14 @@ void VXTextView::keyPressEvent(QKeyEvent *event)
     }
     if (event->matches(QKeySequence::Cut)) {
         cut();
+        event->accept();
+        return;
+    }
+    if (!isReadOnly() && (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))) {
+        if (event->matches(QKeySequence::Undo))
+            undo();
+        else
+            redo();
         event->accept();
         return;
     }

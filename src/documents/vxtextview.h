@@ -7,6 +7,7 @@
 #include "platform/core/range.h"
 
 #include <QList>
+#include <QMap>
 #include <QPointer>
 #include <QProgressBar>
 #include <QStringList>
@@ -116,6 +117,10 @@ public:
     QList<vx::Range> selectedRanges() const;
     void setSelectedRanges(const QList<vx::Range> &ranges);
 
+    // Undo and Redo; a long step (a cleaning on the worker) leaves the cursor where it is,
+    // which keeps the view from laying out all of the text at once.
+    void undo();
+    void redo();
     // What Undo and Redo would do, such as "UPPERCASE" or "Typing"; empty when nothing.
     QString undoActionName() const;
     QString redoActionName() const;
@@ -217,9 +222,13 @@ private:
     // Selects the ranges with the cursor at the start of the last one, which needs no layout
     // of the text after it.
     void selectRangesFromStart(const QList<vx::Range> &ranges);
+    void undoOrRedo(bool undo);
 
     VXTextLayoutManager m_layoutManager;
     std::shared_ptr<CleaningJob> m_cleaning;
+    // The long steps of the undo history (cleanings on the worker): the number of Qt's undo
+    // commands once each is done, and before it.
+    QMap<int, int> m_longSteps;
     QPointer<QProgressBar> m_progressIndicator;
     ChangeFilter m_changeFilter;
     // Selected ranges besides the cursor's.

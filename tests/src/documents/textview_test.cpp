@@ -298,6 +298,11 @@ TEST_F(BackgroundCleaning, TextIsReadOnlyMeanwhileAndTheResultIsOneNamedUndoStep
         view.undo();
         EXPECT_EQ(view.attributedText(), before);
         EXPECT_FALSE(view.document()->isUndoAvailable());
+        EXPECT_EQ(view.redoActionName(), QStringLiteral("UPPERCASE"));
+        view.redo();
+        EXPECT_EQ(plain(), before.string().toUpper());
+        view.undo();
+        EXPECT_EQ(view.attributedText(), before);
     }
 }
 
