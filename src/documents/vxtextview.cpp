@@ -20,7 +20,6 @@
 #include "src/engine/core/icleanerlibrary.h"
 
 #include <QAbstractUndoItem>
-#include <QApplication>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QHash>
@@ -53,7 +52,8 @@ constexpr qsizetype SelectableCleanedLength = 512 * 1024;
 // out anew (its page size is set); but anything that asks where a place after a change stands
 // (a selection to the end, a cursor put there) lays out all of the text up to it at once. A long
 // change therefore starts the layout anew before it ends, and its undo and redo hold the
-// document in an edit block until the cursor is at the start, where no layout is needed.
+// document in an edit block, where cursors move without asking the layout, until the view's
+// cursor is back in place.
 void relayoutLazily(QTextDocument *document)
 {
     if (!document->pageSize().isNull())
@@ -174,6 +174,7 @@ void VXTextView::setDocument(QTextDocument *document)
 {
     m_findIndicator->hide();
     QTextEdit::setDocument(document);
+    m_longSteps.clear();
     m_spelling->documentReplaced();
     m_extraRanges.clear();
     updateExtraSelections();
