@@ -20,7 +20,8 @@ sys.path.insert(0, os.path.join(root, 'tests', 'journeys'))
 import harness  # noqa: E402
 from harness import Desktop, wait_until  # noqa: E402
 
-SIZE = 10 * 1024 * 1024
+# VX_CLEANWINDOW_MIB sets another size, in MiB.
+SIZE = int(os.environ.get('VX_CLEANWINDOW_MIB', '10')) * 1024 * 1024
 CLEANER = 'Remove Extra Spaces'
 
 PROBE = r'''
@@ -137,7 +138,7 @@ def main():
                                       lambda: not window.title().endswith('*'), 'Undo')
         probe.kill()
 
-        print(f'textapply, {CLEANER}, 10 MiB: {textapply:.2f} s (result {expected_length} characters)')
+        print(f'textapply, {CLEANER}, {SIZE // 1048576} MiB: {textapply:.2f} s (result {expected_length} characters)')
         print(f'document window: {clean_time:.2f} s to the result, {clean_time / textapply:.2f}x textapply '
               f'(goal at most 2x)')
         print(f'longest stall while cleaning: {clean_stall * 1000:.0f} ms (goal at most 100 ms)')
