@@ -25,10 +25,14 @@
 #include <QAbstractUndoItem>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QProgressBar>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -36,9 +40,76 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 
 namespace
 {
+
+// Cleaning on the worker: texts from this length on, and the delay before the progress window.
+qsizetype s_backgroundCleaningLength = 256 * 1024;
+int s_cleaningProgressDelay = 1000;
+// Cleaned text selected afterwards only when it ends before this place.
+constexpr qsizetype SelectableCleanedLength = 512 * 1024;
+
+// Qt lays out a document lazily, from the top, a step per turn of the event loop, when it is laid
+// out anew (its page size is set); but anything that asks where a place after a change stands
+// (a selection to the end, a cursor put there) lays out all of the text up to it at once. A long
+// change therefore starts the layout anew before it ends, and its undo and redo hold the
+// document in an edit block, where cursors move without asking the layout, until the view's
+// cursor is back in place.
+void relayoutLazily(QTextDocument *document)
+{
+    if (!document->pageSize().isNull())
+        document->setPageSize(document->pageSize());
+}
+
+QHash<QTextDocument *, QTextCursor> &heldEditBlocks()
+{
+    static QHash<QTextDocument *, QTextCursor> held;
+    return held;
+}
+
+// Ends the edit block that undo or redo of a long step left open; true when there was one.
+bool releaseEditBlock(QTextDocument *document)
+{
+    auto held = heldEditBlocks().find(document);
+    if (held == heldEditBlocks().end())
+        return false;
+    QTextCursor cursor = *held;
+    heldEditBlocks().erase(held);
+    relayoutLazily(document);
+    cursor.endEditBlock();
+    return true;
+}
+
+// First and last in the undo step of a long change, so that undo and redo, which run the step
+// from either end, open the edit block before anything else. The view's undo and redo end it;
+// undone any other way, it ends once the event loop turns.
+class LongChangeUndoItem : public QAbstractUndoItem
+{
+public:
+    explicit LongChangeUndoItem(QTextDocument *document)
+        : m_document(document)
+    {
+    }
+    void undo() override { hold(); }
+    void redo() override { hold(); }
+
+private:
+    void hold()
+    {
+        if (heldEditBlocks().contains(m_document))
+            return;
+        QTextCursor cursor(m_document);
+        cursor.beginEditBlock();
+        heldEditBlocks().insert(m_document, cursor);
+        QTextDocument *document = m_document;
+        QMetaObject::invokeMethod(
+            document, [document] { releaseEditBlock(document); }, Qt::QueuedConnection);
+    }
+
+    QTextDocument *m_document;
+};
 
 const QString InvisiblesColorChangedNotification
     = QStringLiteral("VXInvisiblesColorChangedNotification");
@@ -71,8 +142,33 @@ VXTextView::VXTextView(QWidget *parent)
         [this](const vx::DistributedNotification &) { invisiblesColorChanged(); });
 }
 
+struct VXTextView::CleaningJob {
+    QString token;
+    QString name;
+    QList<vx::Range> ranges;
+    // What is cleaned, and then what it became.
+    QList<vx::AttributedString> pieces;
+    // Set when the text changes while it is cleaned: the result is then dropped.
+    bool textChanged = false;
+    QMetaObject::Connection changes;
+    bool wasReadOnly = false;
+    std::atomic_bool cancelled { false };
+    QPointer<QThread> thread;
+    QTimer *progressTimer = nullptr;
+    QPointer<QProgressDialog> progress;
+    // Where the cleaned pieces are once in the text.
+    QList<vx::Range> result;
+};
+
 VXTextView::~VXTextView()
 {
+    if (m_cleaning) {
+        m_cleaning->cancelled = true;
+        delete m_cleaning->progress;
+        // The engine cannot be stopped half-way; its run ends soon and its result is dropped.
+        if (m_cleaning->thread)
+            m_cleaning->thread->wait();
+    }
     if (m_invisiblesObserver)
         vx::DistributedNotificationCenter::shared().removeObserver(m_invisiblesObserver);
 }
@@ -81,6 +177,7 @@ void VXTextView::setDocument(QTextDocument *document)
 {
     m_findIndicator->hide();
     QTextEdit::setDocument(document);
+    m_longSteps.clear();
     m_spelling->documentReplaced();
     m_extraRanges.clear();
     updateExtraSelections();
@@ -102,8 +199,35 @@ void VXTextView::followDocument()
     });
 }
 
+qsizetype VXTextView::backgroundCleaningLength()
+{
+    return s_backgroundCleaningLength;
+}
+
+void VXTextView::setBackgroundCleaningLength(qsizetype length)
+{
+    s_backgroundCleaningLength = length;
+}
+
+int VXTextView::cleaningProgressDelay()
+{
+    return s_cleaningProgressDelay;
+}
+
+void VXTextView::setCleaningProgressDelay(int milliseconds)
+{
+    s_cleaningProgressDelay = milliseconds;
+}
+
+QProgressDialog *VXTextView::cleaningProgress() const
+{
+    return m_cleaning ? m_cleaning->progress.data() : nullptr;
+}
+
 void VXTextView::applyCleaner(const QString &token)
 {
+    if (m_cleaning)
+        return;
     if (QWidget *top = window())
         top->activateWindow();
     setFocus(Qt::OtherFocusReason);
@@ -115,8 +239,203 @@ void VXTextView::applyCleaner(const QString &token)
         = (ranges.size() == 1 && ranges.constFirst().length != 0) || ranges.size() >= 2;
     if (!hasSelection && allowNoSelection)
         ranges = { vx::Range { 0, textLength() } };
+    ranges = normalizedRanges(ranges);
+    qsizetype length = 0;
+    for (const vx::Range &range : std::as_const(ranges))
+        length += range.length;
+    if (length > 0 && length >= s_backgroundCleaningLength) {
+        startBackgroundCleaning(token, ranges);
+        return;
+    }
     setSelectedRanges(applyCleanerToRanges(token, ranges));
     stopSpinner();
+}
+
+void VXTextView::startBackgroundCleaning(const QString &token, const QList<vx::Range> &ranges)
+{
+    auto job = std::make_shared<CleaningJob>();
+    CleanerLibrary &library = CleanerLibrary::sharedInstance();
+    job->token = token;
+    job->name = library.nameForToken(token);
+    job->ranges = ranges;
+    job->wasReadOnly = isReadOnly();
+    if (isRichText()) {
+        job->pieces = arrayOfStringsFromRanges(ranges);
+    } else {
+        // A plain view has one set of attributes, which cleaning cannot change here: the
+        // characters alone are taken, far faster than the attributed text.
+        QString text = document()->toRawText();
+        text.replace(QChar::ParagraphSeparator, u'\n');
+        for (const vx::Range &range : ranges)
+            job->pieces.append(vx::AttributedString(text.mid(range.location, range.length)));
+    }
+    m_cleaning = job;
+    job->changes = connect(document(), &QTextDocument::contentsChange, this,
+        [job](int, int removed, int added) { job->textChanged = job->textChanged || removed || added; });
+    setReadOnly(true);
+    viewport()->setCursor(Qt::BusyCursor);
+
+    job->progressTimer = new QTimer(this);
+    job->progressTimer->setSingleShot(true);
+    connect(job->progressTimer, &QTimer::timeout, this, [this, job] {
+        if (m_cleaning != job)
+            return;
+        auto *progress = new QProgressDialog(
+            vx::localized(QStringLiteral("Cleaning with \u201c%1\u201d\u2026")).arg(job->name),
+            vx::localized(QStringLiteral("Cancel")), 0, 0, window());
+        progress->setObjectName(QStringLiteral("cleaningProgress"));
+        progress->setWindowModality(Qt::WindowModal);
+        progress->setMinimumDuration(0);
+        progress->setAutoClose(false);
+        progress->setAutoReset(false);
+        connect(progress, &QProgressDialog::canceled, this, &VXTextView::cancelCleaning);
+        job->progress = progress;
+        progress->show();
+    });
+    job->progressTimer->start(s_cleaningProgressDelay);
+
+    // The worker holds the job, not the view: a view closed meanwhile waits for it to end.
+    QThread *thread = QThread::create([job, &library] {
+        if (!job->cancelled)
+            job->pieces = library.cleanRTFArray(job->pieces, job->token);
+    });
+    job->thread = thread;
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(thread, &QThread::finished, this, [this, job] { cleaningDone(job); });
+    thread->start();
+}
+
+void VXTextView::undo()
+{
+    undoOrRedo(true);
+}
+
+void VXTextView::redo()
+{
+    undoOrRedo(false);
+}
+
+void VXTextView::undoOrRedo(bool undo)
+{
+    QTextDocument *text = document();
+    const int steps = text->availableUndoSteps();
+    const bool longStep = undo ? m_longSteps.contains(steps) : m_longSteps.key(steps, -1) >= 0;
+    if (!longStep) {
+        undo ? QTextEdit::undo() : QTextEdit::redo();
+        return;
+    }
+    // Qt puts the cursor after the text a long step put back or in, and shows it there, which
+    // needs all of that text laid out at once. The cursor stays where it is instead: at the
+    // start of the step when the step is undone, as the cleaning left it.
+    QTextCursor still(text);
+    still.setPosition(textCursor().selectionStart());
+    still.setKeepPositionOnInsert(true);
+    setTextCursor(still);
+    undo ? text->undo() : text->redo();
+    QTextCursor after(text);
+    after.beginEditBlock();
+    after.setPosition(int(qMin<qsizetype>(still.position(), textLength())));
+    after.endEditBlock();
+    setTextCursor(after);
+    releaseEditBlock(text);
+}
+
+void VXTextView::cancelCleaning()
+{
+    if (!m_cleaning)
+        return;
+    endCleaning(m_cleaning, false);
+}
+
+void VXTextView::cleaningDone(const std::shared_ptr<CleaningJob> &job)
+{
+    if (m_cleaning != job || job->cancelled)
+        return;
+    if (job->progress)
+        job->progress->setCancelButton(nullptr);
+    QStringList replacements;
+    for (const vx::AttributedString &piece : std::as_const(job->pieces))
+        replacements.append(piece.string());
+    disconnect(job->changes);
+    if (job->textChanged) {
+        vx::log("The text changed while %@ cleaned it: the cleaned text is dropped", job->token);
+        endCleaning(job, false);
+        return;
+    }
+    // The view is read-only for the cleaning's sake: it is asked as it was before.
+    if (job->pieces.size() != job->ranges.size() || job->wasReadOnly
+        || (m_changeFilter && !m_changeFilter(job->ranges, replacements))) {
+        endCleaning(job, false);
+        return;
+    }
+
+    QTextDocument *text = document();
+    NamedUndoHistory::of(text)->setPendingName(job->name);
+    m_keepExtraRanges = true;
+    // The view's cursor waits at the start of the change, which the change leaves where it
+    // is: moved from the end of a long new text, it would need all of it laid out at once.
+    QTextCursor waiting(text);
+    waiting.setPosition(int(job->ranges.constFirst().location));
+    setTextCursor(waiting);
+    const int stepsBefore = text->availableUndoSteps();
+    QTextCursor cursor(text);
+    cursor.beginEditBlock();
+    text->appendUndoItem(new LongChangeUndoItem(text));
+    if (job->ranges.size() == 1 && !isRichText()) {
+        // One range of plain text: the characters take the attributes of the first one they
+        // replace, as in a plain view they always do, without the attributed text's detour.
+        const vx::Range range = job->ranges.constFirst();
+        cursor.setPosition(int(qMin(range.location + 1, range.end())));
+        const QTextCharFormat format = cursor.charFormat();
+        // The new text goes in after the old one, which then goes: the waiting cursor stays.
+        cursor.setPosition(int(range.end()));
+        cursor.insertText(job->pieces.constFirst().string(), format);
+        cursor.setPosition(int(range.location));
+        cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    } else {
+        for (qsizetype i = job->ranges.size() - 1; i >= 0; --i)
+            replaceRange(job->ranges[i], job->pieces[i]);
+    }
+    text->appendUndoItem(new LongChangeUndoItem(text));
+    relayoutLazily(text);
+    cursor.endEditBlock();
+    // The steps after this one are gone; this one is undone from here and redone from before.
+    m_longSteps.removeIf([&](const auto &step) { return step.key() >= stepsBefore; });
+    m_longSteps.insert(text->availableUndoSteps(), stepsBefore);
+    qsizetype shift = 0;
+    for (qsizetype i = 0; i < job->ranges.size(); ++i) {
+        job->result.append({ job->ranges[i].location + shift, job->pieces[i].length() });
+        shift += job->pieces[i].length() - job->ranges[i].length;
+    }
+    endCleaning(job, true);
+}
+
+void VXTextView::endCleaning(std::shared_ptr<CleaningJob> job, bool applied)
+{
+    job->cancelled = true;
+    disconnect(job->changes);
+    m_cleaning.reset();
+    delete job->progressTimer;
+    job->progressTimer = nullptr;
+    if (job->progress)
+        job->progress->deleteLater();
+    QTextDocument *text = document();
+    if (applied) {
+        NamedUndoHistory::of(text)->setPendingName(QString());
+        m_keepExtraRanges = false;
+        emit didChangeText();
+        // A selection needs the text laid out up to its end, at once: a long cleaned text
+        // gets the cursor at its start instead, and the layout goes on a step at a time.
+        if (!job->result.isEmpty() && job->result.constLast().end() <= SelectableCleanedLength)
+            selectRangesFromStart(job->result);
+        else
+            selectRangesFromStart({ { job->result.isEmpty() ? 0 : job->result.constFirst().location, 0 } });
+    }
+    setReadOnly(job->wasReadOnly);
+    viewport()->unsetCursor();
+    stopSpinner();
+    emit cleaningFinished(applied);
 }
 
 QList<vx::Range> VXTextView::applyCleanerToRanges(
@@ -400,6 +719,24 @@ void VXTextView::setSelectedRanges(const QList<vx::Range> &requested)
     updateExtraSelections();
 }
 
+void VXTextView::selectRangesFromStart(const QList<vx::Range> &requested)
+{
+    QList<vx::Range> ranges = normalizedRanges(requested);
+    if (ranges.isEmpty())
+        ranges = { vx::Range { 0, 0 } };
+    const vx::Range main = ranges.takeLast();
+    QTextCursor cursor(document());
+    // Inside an edit block a cursor moves without asking the layout where it stands, which
+    // for a place far down a long text would lay out all of the text before it.
+    cursor.beginEditBlock();
+    cursor.setPosition(int(main.end()));
+    cursor.setPosition(int(main.location), QTextCursor::KeepAnchor);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    m_extraRanges = ranges;
+    updateExtraSelections();
+}
+
 QList<vx::Range> VXTextView::normalizedRanges(QList<vx::Range> ranges) const
 {
     // Ranges are kept inside the text, in text order, with overlapping ones joined.
@@ -676,6 +1013,14 @@ void VXTextView::keyPressEvent(QKeyEvent *event)
     }
     if (event->matches(QKeySequence::Cut)) {
         cut();
+        event->accept();
+        return;
+    }
+    if (!isReadOnly() && (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))) {
+        if (event->matches(QKeySequence::Undo))
+            undo();
+        else
+            redo();
         event->accept();
         return;
     }

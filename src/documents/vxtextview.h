@@ -7,15 +7,18 @@
 #include "platform/core/range.h"
 
 #include <QList>
+#include <QMap>
 #include <QPointer>
 #include <QProgressBar>
 #include <QStringList>
 #include <QTextEdit>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class FindIndicator;
+class QProgressDialog;
 class QMenu;
 class SpellingHighlighter;
 class SpellingPanel;
@@ -51,8 +54,23 @@ public:
     ~VXTextView() override;
 
     // Cleans the selection, or the whole text when nothing is selected and
-    // "AppAllowNoSelection" is set, and selects the result.
+    // "AppAllowNoSelection" is set, and selects the result. A long text is cleaned on a worker
+    // thread: the view stays live but read-only, with a busy cursor, and a progress window
+    // with Cancel beyond the progress delay; the result lands as one undo step when the
+    // cleaning ends (cleaningFinished). Asked again while a cleaning runs, it does nothing.
     Q_INVOKABLE void applyCleaner(const QString &token);
+    // Texts (the sum of the ranges cleaned) at least this long, in characters, are cleaned on
+    // a worker thread; 0 cleans every text there.
+    static qsizetype backgroundCleaningLength();
+    static void setBackgroundCleaningLength(qsizetype length);
+    // How long a cleaning on the worker runs before its progress window shows.
+    static int cleaningProgressDelay();
+    static void setCleaningProgressDelay(int milliseconds);
+    bool isCleaning() const { return bool(m_cleaning); }
+    // Stops the cleaning that runs before its result lands: the text stays as it was.
+    void cancelCleaning();
+    // The progress window of the cleaning that runs, once shown; null otherwise.
+    QProgressDialog *cleaningProgress() const;
     // Cleans the ranges in one undo step and answers the ranges to select afterwards: where
     // the cleaned pieces now are.
     QList<vx::Range> applyCleanerToRanges(const QString &token, const QList<vx::Range> &ranges);
@@ -100,6 +118,10 @@ public:
     QList<vx::Range> selectedRanges() const;
     void setSelectedRanges(const QList<vx::Range> &ranges);
 
+    // Undo and Redo; a long step (a cleaning on the worker) leaves the cursor where it is,
+    // which keeps the view from laying out all of the text at once.
+    void undo();
+    void redo();
     // What Undo and Redo would do, such as "UPPERCASE" or "Typing"; empty when nothing.
     QString undoActionName() const;
     QString redoActionName() const;
@@ -163,6 +185,9 @@ signals:
     void didChangeText();
     // The ruler came into use or out of it, or was shown or hidden.
     void rulerChanged();
+    // A cleaning on the worker ended: with its result in the text, or without any change
+    // (cancelled, refused, or the text changed meanwhile).
+    void cleaningFinished(bool applied);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -194,7 +219,20 @@ private:
     // The file of a drop to open, or an empty string to leave the drop to QTextEdit.
     QString fileToOpen(const QStringList &files, Qt::KeyboardModifiers modifiers) const;
 
+    struct CleaningJob;
+    void startBackgroundCleaning(const QString &token, const QList<vx::Range> &ranges);
+    void cleaningDone(const std::shared_ptr<CleaningJob> &job);
+    void endCleaning(std::shared_ptr<CleaningJob> job, bool applied);
+    // Selects the ranges with the cursor at the start of the last one, which needs no layout
+    // of the text after it.
+    void selectRangesFromStart(const QList<vx::Range> &ranges);
+    void undoOrRedo(bool undo);
+
     VXTextLayoutManager m_layoutManager;
+    std::shared_ptr<CleaningJob> m_cleaning;
+    // The long steps of the undo history (cleanings on the worker): the number of Qt's undo
+    // commands once each is done, and before it.
+    QMap<int, int> m_longSteps;
     QPointer<QProgressBar> m_progressIndicator;
     ChangeFilter m_changeFilter;
     // Selected ranges besides the cursor's.

@@ -3,6 +3,8 @@
 #include "platform/core/log.h"
 #include "platform/core/stringstable.h"
 
+#include <QMutex>
+
 namespace
 {
 
@@ -59,7 +61,16 @@ ActionEngine::ActionEngine()
 void ActionEngine::doAction(
     const QString &name, vx::AttributedString &text, const QVariantMap &options)
 {
+    const QMutexLocker lock(&runLock());
     shared().performAction(name, text, options);
+}
+
+QRecursiveMutex &ActionEngine::runLock()
+{
+    // The engine keeps the stacks of the cleaner that runs: a document window cleans a long
+    // text on a worker thread while the main thread may serve a request, so runs take turns.
+    static QRecursiveMutex running;
+    return running;
 }
 
 void ActionEngine::performAction(

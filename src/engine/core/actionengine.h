@@ -27,17 +27,23 @@ public:
 // ("#LABEL:<text>", "#SPACER", "#GOSUB:<name>") or a custom cleaner's uuid. Tokens whose first
 // two characters are "##" or "::" are runnable but never offered in actionNameList.
 //
-// Main thread only; the stacks of runs in progress are shared by every run.
+// The stacks of runs in progress are shared by every run: runs through doAction, from any
+// thread, take turns; everything else is for the main thread.
+class QRecursiveMutex;
+
 class ActionEngine
 {
 public:
     static ActionEngine &shared();
 
     // The dispatcher: runs a cleaner, named by token or by display name, on the text in place.
+    // Waits while a run of another thread holds runLock.
     static void doAction(
         const QString &name, vx::AttributedString &text, const QVariantMap &options = {});
     void performAction(
         const QString &name, vx::AttributedString &text, const QVariantMap &options = {});
+    // Held by doAction for the whole of a run.
+    static QRecursiveMutex &runLock();
 
     // Rebuild the custom cleaners on top of the built-ins (a rebuild throws away compiled
     // custom cleaners).

@@ -5,6 +5,7 @@
 #include "platform/core/stringstable.h"
 
 #include <QLocale>
+#include <QMutex>
 
 namespace
 {
@@ -28,6 +29,9 @@ quint64 storedUnsigned(const QVariant &value)
 
 void StatsManager::applyCleaner(const QString &cleaner, quint64 textSize)
 {
+    // Counted by the thread that cleaned, which need not be the main thread.
+    static QMutex counting;
+    const QMutexLocker lock(&counting);
     SharedUserDefaults &defaults = statisticsDefaults();
     defaults.setInteger(defaults.integerForKey(TotalCountKey) + 1, TotalCountKey);
     defaults.setObject(

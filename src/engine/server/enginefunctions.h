@@ -12,7 +12,7 @@
 // unknown cleaner is logged by the dispatcher and changes nothing but, briefly, the line breaks.
 //
 // Argument order is part of the interface: ApplyCleanerToText takes the cleaner first, the
-// copying functions take the text first. Main thread only: runs never interleave.
+// copying functions take the text first. Any thread: runs never interleave (they take turns).
 
 // The display name of a token, and the token of a display name (a token passes through).
 QString EngineNameFromToken(const QString &token);

@@ -4,6 +4,7 @@
 #include "src/documents/mydocumentcontroller.h"
 #include "src/documents/vxtextlayoutmanager.h"
 #include "src/documents/vxtextview.h"
+#include "src/engine/core/actionengine.h"
 
 #include "platform/core/color.h"
 #include "platform/core/typedstream.h"
@@ -16,6 +17,10 @@
 #include <QImage>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QMutexLocker>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
@@ -241,6 +246,101 @@ TEST_F(TextViewTest, RefusedChangeLeavesTextAndSelection)
     EXPECT_EQ(asked, (QList<vx::Range> { { 5, 4 } }));
     EXPECT_EQ(view.selectedRanges(), (QList<vx::Range> { { 5, 4 } }));
     EXPECT_FALSE(view.document()->isUndoAvailable());
+}
+
+// Cleaning on the worker thread, made to apply to every text.
+class BackgroundCleaning : public TextViewTest
+{
+protected:
+    BackgroundCleaning()
+    {
+        VXTextView::setBackgroundCleaningLength(1);
+        QObject::connect(&view, &VXTextView::cleaningFinished, [this](bool applied) {
+            outcomes.append(applied);
+        });
+    }
+    ~BackgroundCleaning() override
+    {
+        VXTextView::setBackgroundCleaningLength(defaultLength);
+        VXTextView::setCleaningProgressDelay(defaultDelay);
+    }
+    bool finished(int count = 1)
+    {
+        return waitFor([&] { return outcomes.size() >= count; }, 20000);
+    }
+
+    const qsizetype defaultLength = VXTextView::backgroundCleaningLength();
+    const int defaultDelay = VXTextView::cleaningProgressDelay();
+    QList<bool> outcomes;
+};
+
+TEST_F(BackgroundCleaning, TextIsReadOnlyMeanwhileAndTheResultIsOneNamedUndoStep)
+{
+    for (const bool rich : { false, true }) {
+        SCOPED_TRACE(rich ? "rich" : "plain");
+        outcomes.clear();
+        view.setRichText(rich);
+        setText(rich ? styledSample()
+                     : vx::AttributedString(QStringLiteral("some  text\nsecond  line"), fontAttributes("Courier", 12)));
+        const vx::AttributedString before = view.attributedText();
+        view.setSelectedRanges({ { 0, 0 } });
+        view.applyCleaner(Uppercase);
+        EXPECT_TRUE(view.isCleaning());
+        EXPECT_TRUE(view.isReadOnly());
+        QTest::keyClicks(&view, QStringLiteral("typed"));
+        view.applyCleaner(SingleSpaces); // ignored while the first one runs
+        EXPECT_EQ(view.attributedText(), before);
+        ASSERT_TRUE(finished());
+        EXPECT_EQ(outcomes, QList<bool> { true });
+        EXPECT_FALSE(view.isReadOnly());
+        EXPECT_EQ(plain(), before.string().toUpper());
+        EXPECT_EQ(view.selectedRanges(), (QList<vx::Range> { { 0, before.length() } }));
+        EXPECT_EQ(view.undoActionName(), QStringLiteral("UPPERCASE"));
+        view.undo();
+        EXPECT_EQ(view.attributedText(), before);
+        EXPECT_FALSE(view.document()->isUndoAvailable());
+        EXPECT_EQ(view.redoActionName(), QStringLiteral("UPPERCASE"));
+        view.redo();
+        EXPECT_EQ(plain(), before.string().toUpper());
+        view.undo();
+        EXPECT_EQ(view.attributedText(), before);
+    }
+}
+
+TEST_F(BackgroundCleaning, CancelKeepsTheTextAndALaterCleaningGetsOnlyItsOwnResult)
+{
+    VXTextView::setCleaningProgressDelay(0);
+    setText(vx::AttributedString(QStringLiteral("keep  this")));
+    {
+        // The worker waits for the engine, as behind a long run of another thread.
+        const QMutexLocker engineBusy(&ActionEngine::runLock());
+        view.applyCleaner(Uppercase);
+        ASSERT_TRUE(waitFor([&] { return view.cleaningProgress() != nullptr; }));
+        EXPECT_TRUE(view.cleaningProgress()->isVisible());
+        QTest::mouseClick(view.cleaningProgress()->findChild<QPushButton *>(), Qt::LeftButton);
+    }
+    EXPECT_EQ(outcomes, QList<bool> { false });
+    EXPECT_FALSE(view.isCleaning());
+    EXPECT_FALSE(view.isReadOnly());
+    EXPECT_EQ(plain(), QStringLiteral("keep  this"));
+    EXPECT_FALSE(view.document()->isUndoAvailable());
+    // The cancelled run ends on the worker before the next one may start there.
+    view.applyCleaner(SingleSpaces);
+    ASSERT_TRUE(finished(2));
+    EXPECT_EQ(outcomes.last(), true);
+    EXPECT_EQ(plain(), QStringLiteral("keep this"));
+}
+
+TEST_F(BackgroundCleaning, TextChangedMeanwhileDropsTheResult)
+{
+    setText(vx::AttributedString(QStringLiteral("some text")));
+    view.applyCleaner(Uppercase);
+    // Read-only stops the person, not the program: an edit made anyway wins.
+    QTextCursor edit(view.document());
+    edit.insertText(QStringLiteral("new "));
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(outcomes, QList<bool> { false });
+    EXPECT_EQ(plain(), QStringLiteral("new some text"));
 }
 
 TEST_F(TextViewTest, PastedPlainTextComesInWithLineFeedsAndRichTextAsItIs)

@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""Cleans all of a 10 MiB document in the real document window and undoes it, the way a person
+does: Clean > Remove Extra Spaces from the menu bar, then Ctrl+Z, on an X server (run it under
+xvfb-run; bench/cleanwindow.sh does). Meanwhile a second process asks the window's text view
+for its caret every 50 ms over AT-SPI, which the program answers from its GUI thread, and notes
+how long each answer took. Prints the longest stall, the time from the menu click to the cleaned
+text (the window title shows the document edited), the same cleaning by textapply, their ratio,
+and the time Undo takes to bring the saved text back.
+
+The text is the licence texts of the system repeated to 10 MiB."""
+
+import glob
+import os
+import subprocess
+import sys
+import time
+
+root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(root, 'tests', 'journeys'))
+import harness  # noqa: E402
+from harness import Desktop, wait_until  # noqa: E402
+
+# VX_CLEANWINDOW_MIB sets another size, in MiB.
+SIZE = int(os.environ.get('VX_CLEANWINDOW_MIB', '10')) * 1024 * 1024
+CLEANER = 'Remove Extra Spaces'
+
+PROBE = r'''
+import sys, time
+import gi
+gi.require_version('Atspi', '2.0')
+from gi.repository import Atspi
+Atspi.init()
+pid = int(sys.argv[1])
+
+def text_view():
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is None or app.get_process_id() != pid:
+            continue
+        stack = [app]
+        while stack:
+            node = stack.pop()
+            if node.get_role_name() == 'text' and node.get_text_iface() is not None:
+                return node
+            stack.extend(node.get_child_at_index(j) for j in range(node.get_child_count()))
+    return None
+
+view = None
+while view is None:
+    view = text_view()
+    time.sleep(0.05)
+print('ready', flush=True)
+text = view.get_text_iface()
+while True:
+    started = time.monotonic()
+    try:
+        text.get_caret_offset()
+    except Exception:
+        pass
+    ended = time.monotonic()
+    print(f'{started:.4f} {ended - started:.4f}', flush=True)
+    time.sleep(max(0.0, 0.05 - (ended - started)))
+'''
+
+
+def english_text(size):
+    sample = ''
+    for name in sorted(glob.glob('/usr/share/common-licenses/*')):
+        if os.path.isfile(name):
+            with open(name, encoding='utf-8', errors='replace') as f:
+                sample += f.read()
+    return (sample * (size // len(sample) + 1))[:size]
+
+
+def longest_stall(samples, start, end):
+    """The longest wait for an answer that began or ended between start and end, in seconds."""
+    worst = 0.0
+    for began, took in samples:
+        if began + took >= start and began <= end:
+            worst = max(worst, took)
+    return worst
+
+
+def main():
+    if not os.environ.get('DISPLAY'):
+        print('cleanwindow: needs an X display (run it under xvfb-run)')
+        return 0
+    desktop = Desktop('bench-cleanwindow')
+    try:
+        desktop.start()
+        text = english_text(SIZE)
+        path = desktop.write_file('large.txt', text)
+
+        started = time.monotonic()
+        tool = desktop.run('textapply', '--cleaner', CLEANER, input=text, timeout=120)
+        textapply = time.monotonic() - started
+        expected_length = len(tool.stdout)
+
+        app = desktop.start_program('vermilox7', path)
+        window = app.window('large.txt', timeout=600)
+        probe = subprocess.Popen([sys.executable, '-c', PROBE, str(app.pid)], env=desktop.env,
+                                 stdout=subprocess.PIPE, text=True)
+        assert probe.stdout.readline().strip() == 'ready'
+        samples = []
+
+        def read_samples():
+            import threading
+            def loop():
+                for line in probe.stdout:
+                    began, took = line.split()
+                    samples.append((float(began), float(took)))
+            thread = threading.Thread(target=loop, daemon=True)
+            thread.start()
+        read_samples()
+
+        # Let the opening settle: the window answers promptly again.
+        wait_until(lambda: len(samples) > 5 and all(t < 0.1 for _, t in samples[-5:]), 600,
+                   'the window to settle after opening')
+        def timed(act, done, what):
+            """Seconds from the action to the window's first answer after it is done, and the
+            longest stall meanwhile."""
+            window.activate()
+            start = time.monotonic()
+            act()
+            wait_until(done, 120, what)
+            end = time.monotonic()
+            count = len(samples)
+            wait_until(lambda: len(samples) > count + 1, 60, f'the window to answer after {what}')
+            end = max(end, samples[count][0] + samples[count][1])
+            return end - start, longest_stall(samples, start, end)
+
+        window.activate()
+        desktop.key('ctrl+Home')
+        clean_time, clean_stall = timed(lambda: desktop.choose_menu(window, f'Clean/{CLEANER}'),
+                                        lambda: window.title().endswith('*'), 'the cleaned text')
+        undo_time, undo_stall = timed(lambda: desktop.key('ctrl+z'),
+                                      lambda: not window.title().endswith('*'), 'Undo')
+        probe.kill()
+
+        print(f'textapply, {CLEANER}, {SIZE // 1048576} MiB: {textapply:.2f} s (result {expected_length} characters)')
+        print(f'document window: {clean_time:.2f} s to the result, {clean_time / textapply:.2f}x textapply '
+              f'(goal at most 2x)')
+        print(f'longest stall while cleaning: {clean_stall * 1000:.0f} ms (goal at most 100 ms)')
+        print(f'undo: {undo_time:.2f} s (goal at most 0.5 s), longest stall {undo_stall * 1000:.0f} ms')
+        window.activate()
+        desktop.key('ctrl+q')
+        # The document is unchanged after Undo: it quits without asking.
+        app.wait_exit(60)
+    finally:
+        desktop.stop()
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
