@@ -92,11 +92,8 @@ def main():
         text = english_text(SIZE)
         path = desktop.write_file('large.txt', text)
 
-        started = time.monotonic()
-        tool = desktop.run('textapply', '--cleaner', CLEANER, input=text, timeout=120)
-        textapply = time.monotonic() - started
-        expected_length = len(tool.stdout)
-
+        # The program first: a textapply run before it would start the engine's agent, which
+        # would then take the file over and show the document in its own process.
         app = desktop.start_program('vermilox7', path)
         window = app.window('large.txt', timeout=600)
         probe = subprocess.Popen([sys.executable, '-c', PROBE, str(app.pid)], env=desktop.env,
@@ -137,6 +134,12 @@ def main():
         undo_time, undo_stall = timed(lambda: desktop.key('ctrl+z'),
                                       lambda: not window.title().endswith('*'), 'Undo')
         probe.kill()
+
+        # The same cleaning by the command-line tool, through the engine that now runs.
+        started = time.monotonic()
+        tool = desktop.run('textapply', '--cleaner', CLEANER, input=text, timeout=120)
+        textapply = time.monotonic() - started
+        expected_length = len(tool.stdout)
 
         print(f'textapply, {CLEANER}, {SIZE // 1048576} MiB: {textapply:.2f} s (result {expected_length} characters)')
         print(f'document window: {clean_time:.2f} s to the result, {clean_time / textapply:.2f}x textapply '
