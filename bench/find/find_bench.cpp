@@ -5,6 +5,7 @@
 //
 // The text is the licence texts of the system repeated to 5 MiB, in runs of plain and bold.
 #include "bench/englishtext.h"
+#include "bench/widgetbench.h"
 #include "src/documents/find/textfinderview.h"
 #include "src/documents/vxtextview.h"
 
@@ -130,13 +131,5 @@ BENCHMARK(BM_FindPaneFindAll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->It
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vxbench::runWidgetBenchmarks(argc, argv);
 }

@@ -4,6 +4,7 @@
 // the document's attributes), and showing it: the window made, shown and painted once.
 // bench/open.sh measures the whole, from launch to an idle window, beside featherpad.
 #include "bench/englishtext.h"
+#include "bench/widgetbench.h"
 #include "src/documents/mytextdocument.h"
 #include "src/documents/plaintextcodec.h"
 #include "src/documents/plaintextlayout.h"
@@ -108,11 +109,5 @@ BENCHMARK(BM_ReadAndShow)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vxbench::runWidgetBenchmarks(argc, argv);
 }

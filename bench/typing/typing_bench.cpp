@@ -7,6 +7,7 @@
 //
 // The text is the licence texts of the system repeated to the size (one byte per character).
 #include "bench/englishtext.h"
+#include "bench/widgetbench.h"
 #include "src/documents/mytextdocument.h"
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxtextview.h"
@@ -97,11 +98,5 @@ BENCHMARK(BM_TypeOneKey)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vxbench::runWidgetBenchmarks(argc, argv);
 }
