@@ -76,27 +76,31 @@ void BM_BuildDocument(benchmark::State &state)
     }
 }
 
-void BM_ReadIntoDocument(benchmark::State &state)
+// Reads the benchmark's file as a document does, then (when asked) shows it and draws it once.
+void readDocument(benchmark::State &state, bool show)
 {
     const QString path = fileOf(state.range(0));
     for (auto _ : state) {
         MyTextDocument document;
         document.readFromFile(path, QStringLiteral("public.plain-text"));
         benchmark::DoNotOptimize(document.isRichText());
-    }
-}
-
-void BM_ReadAndShow(benchmark::State &state)
-{
-    const QString path = fileOf(state.range(0));
-    for (auto _ : state) {
-        MyTextDocument document;
-        document.readFromFile(path, QStringLiteral("public.plain-text"));
+        if (!show)
+            continue;
         document.window()->resize(900, 700);
         document.showWindows();
         document.textView()->viewport()->repaint();
         QCoreApplication::processEvents();
     }
+}
+
+void BM_ReadIntoDocument(benchmark::State &state)
+{
+    readDocument(state, false);
+}
+
+void BM_ReadAndShow(benchmark::State &state)
+{
+    readDocument(state, true);
 }
 
 } // namespace
