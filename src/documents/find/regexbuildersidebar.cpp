@@ -87,9 +87,14 @@ RegexBuilderSidebar::RegexBuilderSidebar(QWidget *parent)
 
     findReplaceFields()->setMinValues({ { 0, 24 }, { 1, 0 } });
     findReplaceFields()->setCollapsiblePopupSelection(BWSplitView::LastSubviewCollapses);
-    searchBox()->setMinValues({ { 0, 40 }, { 1, 40 } });
+    // The replace row may collapse, leaving one row of fields; the controls under them keep
+    // their room whatever share of the height the matches take.
+    findReplaceFields()->setMinimumHeight(findField()->sizeHint().height() + 2);
+    QWidget *fields = searchBox()->subviews().value(0);
+    const qreal fieldsHeight = fields ? fields->minimumSizeHint().height() : 40;
+    searchBox()->setMinValues({ { 0, fieldsHeight }, { 1, 40 } });
     searchBox()->setMinUnits(
-        { { 0, int(SplitLayout::Percent) }, { 1, int(SplitLayout::Percent) } });
+        { { 0, int(SplitLayout::Points) }, { 1, int(SplitLayout::Percent) } });
 
     m_countLabel = new QLabel(this);
     m_countLabel->setObjectName(QStringLiteral("matchCountLabel"));
