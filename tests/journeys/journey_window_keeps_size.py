@@ -5,9 +5,21 @@ dragging its corner nearly to the bottom of the screen, then closed, opens again
 wholly on the screen, in the running program and after a new start; the preferences window,
 moved, opens where it was left."""
 
-from harness import check, journey, log, wait_until
+from harness import JourneyFailed, check, journey, log, wait_until
 
 TEXT = 'a short note\n'
+
+
+def close_after_moving(desktop, window):
+    """Closes a window just moved or resized by the mouse. The window manager may still be
+    ending the move and let the first Alt+F4 pass; a person would press it again."""
+    window.close()
+    try:
+        window.wait_closed(timeout=3)
+    except JourneyFailed:
+        if window.visible() and desktop.active_window_id() == window.id:
+            window.close()
+        window.wait_closed()
 
 
 def check_on_screen(desktop, window, what):
@@ -56,8 +68,7 @@ def main(desktop):
     size = window.geometry()[2:]
     log(f'enlarged from {w}x{h} to {size[0]}x{size[1]}')
 
-    window.close()
-    window.wait_closed()
+    close_after_moving(desktop, window)
     check(app.running(), 'the program ended with its document window')
 
     # Opened again from the file manager's command line: the running program shows it.
@@ -75,8 +86,7 @@ def main(desktop):
     desktop.drag(title_bar, (title_bar[0] + 180, title_bar[1] + 140), steps=12)
     wait_until(lambda: prefs.frame()[:2] != (x, y), 5, 'the preferences window to move')
     place = prefs.frame()
-    prefs.close()
-    prefs.wait_closed()
+    close_after_moving(desktop, prefs)
     check_close(open_preferences(desktop, app, window).frame(), place, 'the reopened preferences window')
 
     window.activate()
