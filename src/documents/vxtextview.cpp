@@ -9,6 +9,7 @@
 #include "src/documents/ruler/textruler.h"
 #include "src/documents/scalingscrollview.h"
 #include "src/documents/spellinghighlighter.h"
+#include "src/documents/textedits.h"
 #include "src/documents/typingsubstitutions.h"
 
 #include "common/foundation/lineconverter.h"
@@ -24,6 +25,7 @@
 
 #include <QAbstractUndoItem>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QKeyEvent>
@@ -50,6 +52,10 @@ qsizetype s_backgroundCleaningLength = 256 * 1024;
 int s_cleaningProgressDelay = 1000;
 // Cleaned text selected afterwards only when it ends before this place.
 constexpr qsizetype SelectableCleanedLength = 512 * 1024;
+// The changes of a long cleaning go into the text a turn of the event loop at a time, each
+// turn for about this long, and never more characters at once than this.
+constexpr qint64 ApplyingSliceMilliseconds = 30;
+constexpr qsizetype ApplyingChunkLength = 64 * 1024;
 
 // Qt lays out a document lazily, from the top, a step per turn of the event loop, when it is laid
 // out anew (its page size is set); but anything that asks where a place after a change stands
@@ -148,6 +154,22 @@ struct VXTextView::CleaningJob {
     QList<vx::Range> ranges;
     // What is cleaned, and then what it became.
     QList<vx::AttributedString> pieces;
+    // In a plain view: the characters of the pieces before cleaning, and then the changes that
+    // make the cleaned text of them, by places in the whole text.
+    QStringList originals;
+    QList<TextEdits::Edit> edits;
+    // The changes go in from the last to the first, a slice at a time: the next one to go in
+    // (counting down), how much of its new text is in, and how much of its old text is gone.
+    qsizetype nextEdit = -1;
+    qsizetype insertedLength = 0;
+    qsizetype removedLength = 0;
+    bool applying = false;
+    bool ownChange = false;
+    bool byEdits = false;
+    QPointer<QTextDocument> document;
+    int stepsBefore = 0;
+    // Qt's undo commands once the last slice went in; -1 before the first.
+    int stepsAfterSlice = -1;
     // Set when the text changes while it is cleaned: the result is then dropped.
     bool textChanged = false;
     QMetaObject::Connection changes;
@@ -266,8 +288,10 @@ void VXTextView::startBackgroundCleaning(const QString &token, const QList<vx::R
         // characters alone are taken, far faster than the attributed text.
         QString text = document()->toRawText();
         text.replace(QChar::ParagraphSeparator, u'\n');
-        for (const vx::Range &range : ranges)
-            job->pieces.append(vx::AttributedString(text.mid(range.location, range.length)));
+        for (const vx::Range &range : ranges) {
+            job->originals.append(text.mid(range.location, range.length));
+            job->pieces.append(vx::AttributedString(job->originals.constLast()));
+        }
     }
     m_cleaning = job;
     job->changes = connect(document(), &QTextDocument::contentsChange, this,
@@ -296,8 +320,19 @@ void VXTextView::startBackgroundCleaning(const QString &token, const QList<vx::R
 
     // The worker holds the job, not the view: a view closed meanwhile waits for it to end.
     QThread *thread = QThread::create([job, &library] {
-        if (!job->cancelled)
-            job->pieces = library.cleanRTFArray(job->pieces, job->token);
+        if (job->cancelled)
+            return;
+        job->pieces = library.cleanRTFArray(job->pieces, job->token);
+        if (job->originals.isEmpty() || job->pieces.size() != job->ranges.size())
+            return;
+        job->byEdits = true;
+        for (qsizetype i = 0; i < job->ranges.size() && !job->cancelled; ++i) {
+            for (TextEdits::Edit edit : TextEdits::between(job->originals[i], job->pieces[i].string())) {
+                edit.position += job->ranges[i].location;
+                job->edits.append(std::move(edit));
+            }
+        }
+        job->originals.clear();
     });
     job->thread = thread;
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
@@ -317,6 +352,9 @@ void VXTextView::redo()
 
 void VXTextView::undoOrRedo(bool undo)
 {
+    // The text is read-only while a cleaning runs, for its history too.
+    if (m_cleaning)
+        return;
     QTextDocument *text = document();
     const int steps = text->availableUndoSteps();
     const bool longStep = undo ? m_longSteps.contains(steps) : m_longSteps.key(steps, -1) >= 0;
@@ -342,7 +380,8 @@ void VXTextView::undoOrRedo(bool undo)
 
 void VXTextView::cancelCleaning()
 {
-    if (!m_cleaning)
+    // Once its changes go in, a cleaning ends with all of them in.
+    if (!m_cleaning || m_cleaning->applying)
         return;
     endCleaning(m_cleaning, false);
 }
@@ -377,32 +416,107 @@ void VXTextView::cleaningDone(const std::shared_ptr<CleaningJob> &job)
     QTextCursor waiting(text);
     waiting.setPosition(int(job->ranges.constFirst().location));
     setTextCursor(waiting);
-    const int stepsBefore = text->availableUndoSteps();
+    job->stepsBefore = text->availableUndoSteps();
+    if (job->byEdits) {
+        // The changes go in over several turns of the event loop; a change made meanwhile by
+        // anyone else would leave the places of the rest wrong.
+        job->applying = true;
+        job->document = text;
+        job->nextEdit = job->edits.size() - 1;
+        job->changes = connect(text, &QTextDocument::contentsChange, this,
+            [job](int, int removed, int added) {
+                job->textChanged = job->textChanged || (!job->ownChange && (removed || added));
+            });
+        applyCleaningSlice(job);
+        return;
+    }
     QTextCursor cursor(text);
     cursor.beginEditBlock();
     text->appendUndoItem(new LongChangeUndoItem(text));
-    if (job->ranges.size() == 1 && !isRichText()) {
-        // One range of plain text: the characters take the attributes of the first one they
-        // replace, as in a plain view they always do, without the attributed text's detour.
-        const vx::Range range = job->ranges.constFirst();
-        cursor.setPosition(int(qMin(range.location + 1, range.end())));
-        const QTextCharFormat format = cursor.charFormat();
-        // The new text goes in after the old one, which then goes: the waiting cursor stays.
-        cursor.setPosition(int(range.end()));
-        cursor.insertText(job->pieces.constFirst().string(), format);
-        cursor.setPosition(int(range.location));
-        cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-    } else {
-        for (qsizetype i = job->ranges.size() - 1; i >= 0; --i)
-            replaceRange(job->ranges[i], job->pieces[i]);
-    }
+    for (qsizetype i = job->ranges.size() - 1; i >= 0; --i)
+        replaceRange(job->ranges[i], job->pieces[i]);
     text->appendUndoItem(new LongChangeUndoItem(text));
     relayoutLazily(text);
     cursor.endEditBlock();
+    cleaningApplied(job);
+}
+
+void VXTextView::applyCleaningSlice(const std::shared_ptr<CleaningJob> &job)
+{
+    if (m_cleaning != job)
+        return;
+    QTextDocument *text = document();
+    // Each slice joins the step of the one before, so the steps must still end with it.
+    if (text != job->document
+        || (job->stepsAfterSlice >= 0 && text->availableUndoSteps() != job->stepsAfterSlice))
+        job->textChanged = true;
+    if (job->textChanged) {
+        vx::log("The text changed while %@ put its changes in: the rest of them are left out",
+            job->token);
+        endCleaning(job, false);
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    job->ownChange = true;
+    QTextCursor cursor(text);
+    if (job->stepsAfterSlice < 0) {
+        cursor.beginEditBlock();
+        text->appendUndoItem(new LongChangeUndoItem(text));
+    } else {
+        cursor.joinPreviousEditBlock();
+    }
+    // Each change from the last to the first, so that the places of those still to come hold:
+    // its new text goes in after its old text, a chunk at a time, and then the old text goes
+    // from its start, which leaves the waiting cursor where it is.
+    while (job->nextEdit >= 0 && clock.elapsed() < ApplyingSliceMilliseconds) {
+        const TextEdits::Edit &edit = job->edits.at(job->nextEdit);
+        if (job->insertedLength < edit.inserted.size()) {
+            qsizetype length = qMin(ApplyingChunkLength, edit.inserted.size() - job->insertedLength);
+            if (edit.inserted.at(job->insertedLength + length - 1).isHighSurrogate()
+                && job->insertedLength + length < edit.inserted.size())
+                ++length;
+            cursor.setPosition(int(edit.position + edit.removed + job->insertedLength));
+            cursor.insertText(edit.inserted.sliced(job->insertedLength, length));
+            job->insertedLength += length;
+        } else if (job->removedLength < edit.removed) {
+            qsizetype length = qMin(ApplyingChunkLength, edit.removed - job->removedLength);
+            if (length < edit.removed - job->removedLength
+                && text->characterAt(int(edit.position + length - 1)).isHighSurrogate())
+                ++length;
+            cursor.setPosition(int(edit.position));
+            cursor.setPosition(int(edit.position + length), QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            job->removedLength += length;
+        }
+        if (job->insertedLength == edit.inserted.size() && job->removedLength == edit.removed) {
+            --job->nextEdit;
+            job->insertedLength = 0;
+            job->removedLength = 0;
+        }
+    }
+    const bool done = job->nextEdit < 0;
+    if (done) {
+        text->appendUndoItem(new LongChangeUndoItem(text));
+        relayoutLazily(text);
+    }
+    cursor.endEditBlock();
+    job->ownChange = false;
+    job->stepsAfterSlice = text->availableUndoSteps();
+    if (done) {
+        disconnect(job->changes);
+        cleaningApplied(job);
+    } else {
+        QTimer::singleShot(0, this, [this, job] { applyCleaningSlice(job); });
+    }
+}
+
+void VXTextView::cleaningApplied(const std::shared_ptr<CleaningJob> &job)
+{
+    QTextDocument *text = document();
     // The steps after this one are gone; this one is undone from here and redone from before.
-    m_longSteps.removeIf([&](const auto &step) { return step.key() >= stepsBefore; });
-    m_longSteps.insert(text->availableUndoSteps(), stepsBefore);
+    m_longSteps.removeIf([&](const auto &step) { return step.key() >= job->stepsBefore; });
+    m_longSteps.insert(text->availableUndoSteps(), job->stepsBefore);
     qsizetype shift = 0;
     for (qsizetype i = 0; i < job->ranges.size(); ++i) {
         job->result.append({ job->ranges[i].location + shift, job->pieces[i].length() });
@@ -420,10 +534,11 @@ void VXTextView::endCleaning(std::shared_ptr<CleaningJob> job, bool applied)
     job->progressTimer = nullptr;
     if (job->progress)
         job->progress->deleteLater();
-    QTextDocument *text = document();
-    if (applied) {
-        NamedUndoHistory::of(text)->setPendingName(QString());
+    if (job->document || applied) {
+        NamedUndoHistory::of(job->document ? job->document.data() : document())->setPendingName(QString());
         m_keepExtraRanges = false;
+    }
+    if (applied) {
         emit didChangeText();
         // A selection needs the text laid out up to its end, at once: a long cleaned text
         // gets the cursor at its start instead, and the layout goes on a step at a time.

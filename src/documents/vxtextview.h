@@ -222,6 +222,9 @@ private:
     struct CleaningJob;
     void startBackgroundCleaning(const QString &token, const QList<vx::Range> &ranges);
     void cleaningDone(const std::shared_ptr<CleaningJob> &job);
+    // Puts the next slice of a long cleaning's changes in, as part of its one undo step.
+    void applyCleaningSlice(const std::shared_ptr<CleaningJob> &job);
+    void cleaningApplied(const std::shared_ptr<CleaningJob> &job);
     void endCleaning(std::shared_ptr<CleaningJob> job, bool applied);
     // Selects the ranges with the cursor at the start of the last one, which needs no layout
     // of the text after it.
