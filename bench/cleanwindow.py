@@ -5,7 +5,8 @@ xvfb-run; bench/cleanwindow.sh does). Meanwhile a second process asks the window
 for its caret every 50 ms over AT-SPI, which the program answers from its GUI thread, and notes
 how long each answer took. Prints the longest stall, the time from the menu click to the cleaned
 text (the window title shows the document edited), the same cleaning by textapply, their ratio,
-and the time Undo takes to bring the saved text back.
+and the time Undo takes to bring the saved text back; each ends once the text may be edited again
+(the window keeps it read-only while it takes a result in).
 
 The text is the licence texts of the system repeated to 10 MiB."""
 
@@ -59,7 +60,11 @@ while True:
     except Exception:
         pass
     ended = time.monotonic()
-    print(f'{started:.4f} {ended - started:.4f}', flush=True)
+    try:
+        editable = int(view.get_state_set().contains(Atspi.StateType.EDITABLE))
+    except Exception:
+        editable = 0
+    print(f'{started:.4f} {ended - started:.4f} {editable}', flush=True)
     time.sleep(max(0.0, 0.05 - (ended - started)))
 '''
 
@@ -100,13 +105,17 @@ def main():
                                  stdout=subprocess.PIPE, text=True)
         assert probe.stdout.readline().strip() == 'ready'
         samples = []
+        # Whether the text could be edited, as the probe found it: the window takes the result
+        # of a cleaning in while the text is read-only, and is done once it may be edited again.
+        editables = []
 
         def read_samples():
             import threading
             def loop():
                 for line in probe.stdout:
-                    began, took = line.split()
+                    began, took, editable = line.split()
                     samples.append((float(began), float(took)))
+                    editables.append((float(began), editable == '1'))
             thread = threading.Thread(target=loop, daemon=True)
             thread.start()
         read_samples()
@@ -120,7 +129,7 @@ def main():
             window.activate()
             start = time.monotonic()
             act()
-            wait_until(done, 120, what)
+            wait_until(lambda: done() and any(b > start and e for b, e in editables[-1:]), 120, what)
             end = time.monotonic()
             count = len(samples)
             wait_until(lambda: len(samples) > count + 1, 60, f'the window to answer after {what}')

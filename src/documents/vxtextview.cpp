@@ -24,6 +24,7 @@
 #include "src/engine/core/icleanerlibrary.h"
 
 #include <QAbstractUndoItem>
+#include <QAccessible>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -117,6 +118,34 @@ private:
     QTextDocument *m_document;
 };
 
+// Changes of the text that assistive technologies hear of with their new text, up to this long.
+constexpr int AccessibleChangeLength = 64 * 1024;
+
+// Qt's control of a text edit tells assistive technologies of every change with all of its
+// new text, copied out of the document a paragraph at a time: for a long cleaning or its undo,
+// a second of the GUI thread and a D-Bus message of ten megabytes. The view tells them itself
+// instead (tellAccessibleChange), as Qt does, up to a length. Qt connects its control anew when
+// its text is set, so this is done again before every long change.
+void stopQtAccessibleChangeNotices(QTextEdit *view)
+{
+    for (QObject *child : view->children()) {
+        if (child->inherits("QWidgetTextControl"))
+            QObject::disconnect(view->document(), &QTextDocument::contentsChange, child, nullptr);
+    }
+}
+
+void tellAccessibleChange(QTextEdit *view, int from, int added)
+{
+    if (!QAccessible::isActive() || added > AccessibleChangeLength)
+        return;
+    QTextCursor inserted(view->document());
+    inserted.setPosition(from);
+    inserted.setPosition(qMin(view->document()->characterCount() - 1, from + added),
+        QTextCursor::KeepAnchor);
+    QAccessibleTextUpdateEvent event(view, from, QString(), inserted.selectedText());
+    QAccessible::updateAccessibility(&event);
+}
+
 const QString InvisiblesColorChangedNotification
     = QStringLiteral("VXInvisiblesColorChangedNotification");
 
@@ -158,6 +187,10 @@ struct VXTextView::CleaningJob {
     // make the cleaned text of them, by places in the whole text.
     QStringList originals;
     QList<TextEdits::Edit> edits;
+    // In a plain view: the text from the first range to the end of the last, read before
+    // the worker starts while `reading` is set.
+    QString text;
+    bool reading = false;
     // The changes go in from the last to the first, a slice at a time: the next one to go in
     // (counting down), how much of its new text is in, and how much of its old text is gone.
     qsizetype nextEdit = -1;
@@ -200,6 +233,12 @@ void VXTextView::setDocument(QTextDocument *document)
     m_findIndicator->hide();
     QTextEdit::setDocument(document);
     m_longSteps.clear();
+    if (m_stepping) {
+        setReadOnly(m_stepping->wasReadOnly);
+        viewport()->unsetCursor();
+        m_stepping.reset();
+    }
+    m_waitingHistory.clear();
     m_spelling->documentReplaced();
     m_extraRanges.clear();
     updateExtraSelections();
@@ -219,6 +258,10 @@ void VXTextView::followDocument()
             updateExtraSelections();
         }
     });
+    disconnect(m_accessibleConnection);
+    stopQtAccessibleChangeNotices(this);
+    m_accessibleConnection = connect(document(), &QTextDocument::contentsChange, this,
+        [this](int from, int, int added) { tellAccessibleChange(this, from, added); });
 }
 
 qsizetype VXTextView::backgroundCleaningLength()
@@ -248,7 +291,7 @@ QProgressDialog *VXTextView::cleaningProgress() const
 
 void VXTextView::applyCleaner(const QString &token)
 {
-    if (m_cleaning)
+    if (m_cleaning || m_stepping)
         return;
     if (QWidget *top = window())
         top->activateWindow();
@@ -281,18 +324,10 @@ void VXTextView::startBackgroundCleaning(const QString &token, const QList<vx::R
     job->name = library.nameForToken(token);
     job->ranges = ranges;
     job->wasReadOnly = isReadOnly();
-    if (isRichText()) {
+    if (isRichText())
         job->pieces = arrayOfStringsFromRanges(ranges);
-    } else {
-        // A plain view has one set of attributes, which cleaning cannot change here: the
-        // characters alone are taken, far faster than the attributed text.
-        QString text = document()->toRawText();
-        text.replace(QChar::ParagraphSeparator, u'\n');
-        for (const vx::Range &range : ranges) {
-            job->originals.append(text.mid(range.location, range.length));
-            job->pieces.append(vx::AttributedString(job->originals.constLast()));
-        }
-    }
+    else
+        job->reading = true;
     m_cleaning = job;
     job->changes = connect(document(), &QTextDocument::contentsChange, this,
         [job](int, int removed, int added) { job->textChanged = job->textChanged || removed || added; });
@@ -318,10 +353,61 @@ void VXTextView::startBackgroundCleaning(const QString &token, const QList<vx::R
     });
     job->progressTimer->start(s_cleaningProgressDelay);
 
+    if (job->reading)
+        readCleanedText(job);
+    else
+        startCleaningWorker(job);
+}
+
+void VXTextView::readCleanedText(const std::shared_ptr<CleaningJob> &job)
+{
+    if (m_cleaning != job)
+        return;
+    if (job->textChanged) {
+        vx::log("The text changed while %@ was about to clean it: nothing is cleaned", job->token);
+        endCleaning(job, false);
+        return;
+    }
+    // A plain view has one set of attributes, which cleaning cannot change here: the characters
+    // alone are taken, far faster than the attributed text, and a chunk at a time, a slice of
+    // them per turn of the event loop, since a long text takes longer than a turn may.
+    const qsizetype start = job->ranges.constFirst().location;
+    const qsizetype end = job->ranges.constLast().end();
+    if (job->text.isNull())
+        job->text.reserve(end - start);
+    QElapsedTimer clock;
+    clock.start();
+    QTextCursor cursor(document());
+    while (start + job->text.size() < end && clock.elapsed() < ApplyingSliceMilliseconds) {
+        const qsizetype from = start + job->text.size();
+        cursor.setPosition(int(from));
+        cursor.setPosition(int(qMin(end, from + 4 * ApplyingChunkLength)), QTextCursor::KeepAnchor);
+        job->text.append(cursor.selectedText());
+    }
+    if (start + job->text.size() < end) {
+        QTimer::singleShot(0, this, [this, job] { readCleanedText(job); });
+        return;
+    }
+    job->reading = false;
+    startCleaningWorker(job);
+}
+
+void VXTextView::startCleaningWorker(const std::shared_ptr<CleaningJob> &job)
+{
+    CleanerLibrary &library = CleanerLibrary::sharedInstance();
     // The worker holds the job, not the view: a view closed meanwhile waits for it to end.
     QThread *thread = QThread::create([job, &library] {
         if (job->cancelled)
             return;
+        if (!job->text.isNull()) {
+            job->text.replace(QChar::ParagraphSeparator, u'\n');
+            const qsizetype start = job->ranges.constFirst().location;
+            for (const vx::Range &range : std::as_const(job->ranges)) {
+                job->originals.append(job->text.mid(range.location - start, range.length));
+                job->pieces.append(vx::AttributedString(job->originals.constLast()));
+            }
+            job->text.clear();
+        }
         job->pieces = library.cleanRTFArray(job->pieces, job->token);
         if (job->originals.isEmpty() || job->pieces.size() != job->ranges.size())
             return;
@@ -352,23 +438,46 @@ void VXTextView::redo()
 
 void VXTextView::undoOrRedo(bool undo)
 {
-    // The text is read-only while a cleaning runs, for its history too.
-    if (m_cleaning)
+    // Undo and Redo asked for while a long step goes in, out or back in take their turn after.
+    if ((m_cleaning && m_cleaning->applying) || m_stepping) {
+        m_waitingHistory.append(undo);
         return;
+    }
     QTextDocument *text = document();
     const int steps = text->availableUndoSteps();
-    const bool longStep = undo ? m_longSteps.contains(steps) : m_longSteps.key(steps, -1) >= 0;
-    if (!longStep) {
+    auto step = m_longSteps.end();
+    if (undo) {
+        step = m_longSteps.find(steps);
+    } else {
+        step = std::find_if(m_longSteps.begin(), m_longSteps.end(),
+            [steps](const LongStep &long_) { return long_.before == steps; });
+    }
+    if (step == m_longSteps.end()) {
         undo ? QTextEdit::undo() : QTextEdit::redo();
         return;
     }
     // Qt puts the cursor after the text a long step put back or in, and shows it there, which
     // needs all of that text laid out at once. The cursor stays where it is instead: at the
     // start of the step when the step is undone, as the cleaning left it.
+    stopQtAccessibleChangeNotices(this);
     QTextCursor still(text);
     still.setPosition(textCursor().selectionStart());
     still.setKeepPositionOnInsert(true);
     setTextCursor(still);
+    if (step->sliced) {
+        // Made of one of Qt's steps per slice, it is taken back or done again a slice per
+        // turn of the event loop, with the text read-only meanwhile.
+        m_stepping = std::make_shared<HistoryStepping>();
+        m_stepping->undo = undo;
+        m_stepping->target = undo ? step->before : step.key();
+        m_stepping->steps = steps;
+        m_stepping->wasReadOnly = isReadOnly();
+        m_stepping->still = still;
+        setReadOnly(true);
+        viewport()->setCursor(Qt::BusyCursor);
+        stepHistory(m_stepping);
+        return;
+    }
     undo ? text->undo() : text->redo();
     QTextCursor after(text);
     after.beginEditBlock();
@@ -376,6 +485,45 @@ void VXTextView::undoOrRedo(bool undo)
     after.endEditBlock();
     setTextCursor(after);
     releaseEditBlock(text);
+}
+
+void VXTextView::stepHistory(std::shared_ptr<HistoryStepping> stepping)
+{
+    if (m_stepping != stepping)
+        return;
+    QTextDocument *text = document();
+    QElapsedTimer clock;
+    clock.start();
+    stopQtAccessibleChangeNotices(this);
+    // Each of Qt's steps moves the count; one that does not, or a count someone else moved
+    // meanwhile, ends the stepping where it is.
+    bool stuck = text->availableUndoSteps() != stepping->steps;
+    while (!stuck && stepping->steps != stepping->target
+        && clock.elapsed() < ApplyingSliceMilliseconds) {
+        stepping->undo ? text->undo() : text->redo();
+        const int now = text->availableUndoSteps();
+        stuck = now == stepping->steps;
+        stepping->steps = now;
+    }
+    if (!stuck && stepping->steps != stepping->target) {
+        QTimer::singleShot(0, this, [this, stepping] { stepHistory(stepping); });
+        return;
+    }
+    if (stuck)
+        vx::log("The history of the text changed while a long step was taken back or done again");
+    m_stepping.reset();
+    QTextCursor after(text);
+    after.setPosition(int(qMin<qsizetype>(stepping->still.position(), textLength())));
+    setTextCursor(after);
+    setReadOnly(stepping->wasReadOnly);
+    viewport()->unsetCursor();
+    takeWaitingHistory();
+}
+
+void VXTextView::takeWaitingHistory()
+{
+    while (!m_waitingHistory.isEmpty() && !m_stepping && !m_cleaning)
+        undoOrRedo(m_waitingHistory.takeFirst());
 }
 
 void VXTextView::cancelCleaning()
@@ -446,7 +594,7 @@ void VXTextView::applyCleaningSlice(const std::shared_ptr<CleaningJob> &job)
     if (m_cleaning != job)
         return;
     QTextDocument *text = document();
-    // Each slice joins the step of the one before, so the steps must still end with it.
+    // The steps of the history must still end with the slices that went in.
     if (text != job->document
         || (job->stepsAfterSlice >= 0 && text->availableUndoSteps() != job->stepsAfterSlice))
         job->textChanged = true;
@@ -458,14 +606,12 @@ void VXTextView::applyCleaningSlice(const std::shared_ptr<CleaningJob> &job)
     }
     QElapsedTimer clock;
     clock.start();
+    stopQtAccessibleChangeNotices(this);
     job->ownChange = true;
+    // Each slice is one of Qt's steps, which Undo and Redo take back and do again a few at a
+    // turn; together they are one step of the view's history.
     QTextCursor cursor(text);
-    if (job->stepsAfterSlice < 0) {
-        cursor.beginEditBlock();
-        text->appendUndoItem(new LongChangeUndoItem(text));
-    } else {
-        cursor.joinPreviousEditBlock();
-    }
+    cursor.beginEditBlock();
     // Each change from the last to the first, so that the places of those still to come hold:
     // its new text goes in after its old text, a chunk at a time, and then the old text goes
     // from its start, which leaves the waiting cursor where it is.
@@ -496,10 +642,8 @@ void VXTextView::applyCleaningSlice(const std::shared_ptr<CleaningJob> &job)
         }
     }
     const bool done = job->nextEdit < 0;
-    if (done) {
-        text->appendUndoItem(new LongChangeUndoItem(text));
+    if (done)
         relayoutLazily(text);
-    }
     cursor.endEditBlock();
     job->ownChange = false;
     job->stepsAfterSlice = text->availableUndoSteps();
@@ -516,7 +660,7 @@ void VXTextView::cleaningApplied(const std::shared_ptr<CleaningJob> &job)
     QTextDocument *text = document();
     // The steps after this one are gone; this one is undone from here and redone from before.
     m_longSteps.removeIf([&](const auto &step) { return step.key() >= job->stepsBefore; });
-    m_longSteps.insert(text->availableUndoSteps(), job->stepsBefore);
+    m_longSteps.insert(text->availableUndoSteps(), { job->stepsBefore, job->byEdits });
     qsizetype shift = 0;
     for (qsizetype i = 0; i < job->ranges.size(); ++i) {
         job->result.append({ job->ranges[i].location + shift, job->pieces[i].length() });
@@ -551,6 +695,7 @@ void VXTextView::endCleaning(std::shared_ptr<CleaningJob> job, bool applied)
     viewport()->unsetCursor();
     stopSpinner();
     emit cleaningFinished(applied);
+    takeWaitingHistory();
 }
 
 QList<vx::Range> VXTextView::applyCleanerToRanges(

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QStringList>
+#include <QTextCursor>
 #include <QTextEdit>
 
 #include <functional>
@@ -119,9 +120,12 @@ public:
     void setSelectedRanges(const QList<vx::Range> &ranges);
 
     // Undo and Redo; a long step (a cleaning on the worker) leaves the cursor where it is,
-    // which keeps the view from laying out all of the text at once.
+    // which keeps the view from laying out all of the text at once. A long step of a plain
+    // text is taken back or done again over several turns of the event loop, with the text
+    // read-only meanwhile; Undo and Redo asked for meanwhile wait for it.
     void undo();
     void redo();
+    bool isSteppingHistory() const { return bool(m_stepping); }
     // What Undo and Redo would do, such as "UPPERCASE" or "Typing"; empty when nothing.
     QString undoActionName() const;
     QString redoActionName() const;
@@ -220,7 +224,10 @@ private:
     QString fileToOpen(const QStringList &files, Qt::KeyboardModifiers modifiers) const;
 
     struct CleaningJob;
+    struct HistoryStepping;
     void startBackgroundCleaning(const QString &token, const QList<vx::Range> &ranges);
+    void readCleanedText(const std::shared_ptr<CleaningJob> &job);
+    void startCleaningWorker(const std::shared_ptr<CleaningJob> &job);
     void cleaningDone(const std::shared_ptr<CleaningJob> &job);
     // Puts the next slice of a long cleaning's changes in, as part of its one undo step.
     void applyCleaningSlice(const std::shared_ptr<CleaningJob> &job);
@@ -230,12 +237,30 @@ private:
     // of the text after it.
     void selectRangesFromStart(const QList<vx::Range> &ranges);
     void undoOrRedo(bool undo);
+    void stepHistory(std::shared_ptr<HistoryStepping> stepping);
+    void takeWaitingHistory();
 
     VXTextLayoutManager m_layoutManager;
     std::shared_ptr<CleaningJob> m_cleaning;
-    // The long steps of the undo history (cleanings on the worker): the number of Qt's undo
-    // commands once each is done, and before it.
-    QMap<int, int> m_longSteps;
+    // The long steps of the undo history (cleanings on the worker), by the number of Qt's undo
+    // commands once each is done: the number before it, and whether it is made of slices, each
+    // one of Qt's steps.
+    struct LongStep {
+        int before = 0;
+        bool sliced = false;
+    };
+    QMap<int, LongStep> m_longSteps;
+    // A sliced long step being taken back (undo) or done again, towards Qt's count `target`.
+    struct HistoryStepping {
+        bool undo = true;
+        int target = 0;
+        int steps = 0;
+        bool wasReadOnly = false;
+        QTextCursor still;
+    };
+    std::shared_ptr<HistoryStepping> m_stepping;
+    // Undo (true) and Redo (false) asked for while a long step went in, out or back in.
+    QList<bool> m_waitingHistory;
     QPointer<QProgressBar> m_progressIndicator;
     ChangeFilter m_changeFilter;
     // Selected ranges besides the cursor's.
@@ -244,6 +269,7 @@ private:
     bool m_keepExtraRanges = false;
     int m_invisiblesObserver = 0;
     QMetaObject::Connection m_documentConnection;
+    QMetaObject::Connection m_accessibleConnection;
     TextRuler *m_ruler;
     bool m_usesRuler = false;
     bool m_rulerVisible = false;

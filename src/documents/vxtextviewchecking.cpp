@@ -231,6 +231,14 @@ QMenu *VXTextView::createContextMenu(const QPoint &position)
     // The standard menu wants the point in the document, scrolled.
     QMenu *menu = createStandardContextMenu(
         position + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()));
+    // Undo and Redo go through the view, which takes a long step back or again as a whole.
+    for (QAction *action : menu->actions()) {
+        const bool undo = action->objectName() == QLatin1String("edit-undo");
+        if (!undo && action->objectName() != QLatin1String("edit-redo"))
+            continue;
+        action->disconnect(SIGNAL(triggered(bool)));
+        connect(action, &QAction::triggered, this, [this, undo] { undo ? this->undo() : redo(); });
+    }
     vx::SpellChecker &checker = spellChecker();
     if (!checker.isAvailable())
         return menu;
