@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Cleans all of a 10 MiB document in the real document window and undoes it, the way a person
-does: Clean > Remove Extra Spaces from the menu bar, then Ctrl+Z, on an X server (run it under
+does: Clean > Remove Extra Spaces from the menu bar, then Ctrl+Z and Ctrl+Shift+Z, on an X server (run it under
 xvfb-run; bench/cleanwindow.sh does). Meanwhile a second process asks the window's text view
 for its caret every 50 ms over AT-SPI, which the program answers from its GUI thread, and notes
 how long each answer took. Prints the longest stall, the time from the menu click to the cleaned
 text (the window title shows the document edited), the same cleaning by textapply, their ratio,
-and the time Undo takes to bring the saved text back; each ends once the text may be edited again
-(the window keeps it read-only while it takes a result in).
+and the times Undo takes to bring the saved text back and Redo the cleaned one; each ends once
+the text may be edited again (the window keeps it read-only while it takes a result in).
 
 The text is the licence texts of the system repeated to 10 MiB."""
 
@@ -142,6 +142,10 @@ def main():
                                         lambda: window.title().endswith('*'), 'the cleaned text')
         undo_time, undo_stall = timed(lambda: desktop.key('ctrl+z'),
                                       lambda: not window.title().endswith('*'), 'Undo')
+        redo_time, redo_stall = timed(lambda: desktop.key('ctrl+shift+z'),
+                                      lambda: window.title().endswith('*'), 'Redo')
+        # Undone again, the document is as saved and quits without asking.
+        timed(lambda: desktop.key('ctrl+z'), lambda: not window.title().endswith('*'), 'Undo')
         probe.kill()
 
         # The same cleaning by the command-line tool, through the engine that now runs.
@@ -155,6 +159,7 @@ def main():
               f'(goal at most 2x)')
         print(f'longest stall while cleaning: {clean_stall * 1000:.0f} ms (goal at most 100 ms)')
         print(f'undo: {undo_time:.2f} s (goal at most 0.5 s), longest stall {undo_stall * 1000:.0f} ms')
+        print(f'redo: {redo_time:.2f} s (goal at most 0.5 s), longest stall {redo_stall * 1000:.0f} ms')
         window.activate()
         desktop.key('ctrl+q')
         # The document is unchanged after Undo: it quits without asking.

@@ -53,9 +53,10 @@ qsizetype s_backgroundCleaningLength = 256 * 1024;
 int s_cleaningProgressDelay = 1000;
 // Cleaned text selected afterwards only when it ends before this place.
 constexpr qsizetype SelectableCleanedLength = 512 * 1024;
-// The changes of a long cleaning go into the text a turn of the event loop at a time, each
-// turn for about this long, and never more characters at once than this.
-constexpr qint64 ApplyingSliceMilliseconds = 30;
+// A long cleaning reads the text, puts its changes in, and has them undone and redone a slice
+// per turn of the event loop, each slice about this long (at least one step), and never more
+// characters at once than this.
+int s_cleaningSliceDuration = 30;
 constexpr qsizetype ApplyingChunkLength = 64 * 1024;
 
 // Qt lays out a document lazily, from the top, a step per turn of the event loop, when it is laid
@@ -274,6 +275,16 @@ void VXTextView::setBackgroundCleaningLength(qsizetype length)
     s_backgroundCleaningLength = length;
 }
 
+int VXTextView::cleaningSliceDuration()
+{
+    return s_cleaningSliceDuration;
+}
+
+void VXTextView::setCleaningSliceDuration(int milliseconds)
+{
+    s_cleaningSliceDuration = milliseconds;
+}
+
 int VXTextView::cleaningProgressDelay()
 {
     return s_cleaningProgressDelay;
@@ -378,12 +389,12 @@ void VXTextView::readCleanedText(const std::shared_ptr<CleaningJob> &job)
     QElapsedTimer clock;
     clock.start();
     QTextCursor cursor(document());
-    while (start + job->text.size() < end && clock.elapsed() < ApplyingSliceMilliseconds) {
+    do {
         const qsizetype from = start + job->text.size();
         cursor.setPosition(int(from));
         cursor.setPosition(int(qMin(end, from + 4 * ApplyingChunkLength)), QTextCursor::KeepAnchor);
         job->text.append(cursor.selectedText());
-    }
+    } while (start + job->text.size() < end && clock.elapsed() < s_cleaningSliceDuration);
     if (start + job->text.size() < end) {
         QTimer::singleShot(0, this, [this, job] { readCleanedText(job); });
         return;
@@ -498,12 +509,13 @@ void VXTextView::stepHistory(std::shared_ptr<HistoryStepping> stepping)
     // Each of Qt's steps moves the count; one that does not, or a count someone else moved
     // meanwhile, ends the stepping where it is.
     bool stuck = text->availableUndoSteps() != stepping->steps;
-    while (!stuck && stepping->steps != stepping->target
-        && clock.elapsed() < ApplyingSliceMilliseconds) {
+    while (!stuck && stepping->steps != stepping->target) {
         stepping->undo ? text->undo() : text->redo();
         const int now = text->availableUndoSteps();
         stuck = now == stepping->steps;
         stepping->steps = now;
+        if (clock.elapsed() >= s_cleaningSliceDuration)
+            break;
     }
     if (!stuck && stepping->steps != stepping->target) {
         QTimer::singleShot(0, this, [this, stepping] { stepHistory(stepping); });
@@ -615,7 +627,7 @@ void VXTextView::applyCleaningSlice(const std::shared_ptr<CleaningJob> &job)
     // Each change from the last to the first, so that the places of those still to come hold:
     // its new text goes in after its old text, a chunk at a time, and then the old text goes
     // from its start, which leaves the waiting cursor where it is.
-    while (job->nextEdit >= 0 && clock.elapsed() < ApplyingSliceMilliseconds) {
+    while (job->nextEdit >= 0) {
         const TextEdits::Edit &edit = job->edits.at(job->nextEdit);
         if (job->insertedLength < edit.inserted.size()) {
             qsizetype length = qMin(ApplyingChunkLength, edit.inserted.size() - job->insertedLength);
@@ -640,6 +652,8 @@ void VXTextView::applyCleaningSlice(const std::shared_ptr<CleaningJob> &job)
             job->insertedLength = 0;
             job->removedLength = 0;
         }
+        if (clock.elapsed() >= s_cleaningSliceDuration)
+            break;
     }
     const bool done = job->nextEdit < 0;
     if (done)

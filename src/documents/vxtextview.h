@@ -64,6 +64,10 @@ public:
     // a worker thread; 0 cleans every text there.
     static qsizetype backgroundCleaningLength();
     static void setBackgroundCleaningLength(qsizetype length);
+    // How long each turn of the event loop that reads a long plain text, puts a cleaning's
+    // changes in, or takes them back or again may take (0: one step of each per turn).
+    static int cleaningSliceDuration();
+    static void setCleaningSliceDuration(int milliseconds);
     // How long a cleaning on the worker runs before its progress window shows.
     static int cleaningProgressDelay();
     static void setCleaningProgressDelay(int milliseconds);

@@ -2,9 +2,11 @@
 
 #include "src/documents/documentdefaults.h"
 #include "src/documents/mydocumentcontroller.h"
+#include "src/documents/namedundohistory.h"
 #include "src/documents/vxtextlayoutmanager.h"
 #include "src/documents/vxtextview.h"
 #include "src/engine/core/actionengine.h"
+#include "src/engine/core/icleanerlibrary.h"
 
 #include "platform/core/color.h"
 #include "platform/core/typedstream.h"
@@ -15,6 +17,7 @@
 #include <QDeadlineTimer>
 #include <QDropEvent>
 #include <QImage>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QMutexLocker>
@@ -26,6 +29,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 namespace
 {
@@ -341,6 +345,121 @@ TEST_F(BackgroundCleaning, TextChangedMeanwhileDropsTheResult)
     ASSERT_TRUE(finished());
     EXPECT_EQ(outcomes, QList<bool> { false });
     EXPECT_EQ(plain(), QStringLiteral("new some text"));
+}
+
+// A long cleaning of a plain text goes in, and is undone and redone, a slice per turn of the
+// event loop; here each slice takes one change.
+class SlicedCleaning : public BackgroundCleaning
+{
+protected:
+    SlicedCleaning()
+    {
+        VXTextView::setCleaningSliceDuration(0);
+        view.setRichText(false);
+        setText(vx::AttributedString(QStringLiteral("one  two\nkeep\nthree   four\nkeep  this")));
+        view.document()->setModified(false);
+    }
+    ~SlicedCleaning() override { VXTextView::setCleaningSliceDuration(defaultSlice); }
+    bool historyDone()
+    {
+        return waitFor([&] { return !view.isSteppingHistory(); });
+    }
+    // Typing at the end, as one step of the history.
+    void type(const QString &text)
+    {
+        QTextCursor cursor(view.document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(text);
+    }
+
+    const int defaultSlice = VXTextView::cleaningSliceDuration();
+    const QString original = QStringLiteral("one  two\nkeep\nthree   four\nkeep  this");
+    const QString typed = original + QStringLiteral(" x  y");
+    const QString cleaned = QStringLiteral("one two\nkeep\nthree four\nkeep this x y");
+    const QString cleanerName = CleanerLibrary::sharedInstance().nameForToken(SingleSpaces);
+};
+
+TEST_F(SlicedCleaning, IsOneStepOfTheHistoryBetweenOthers)
+{
+    type(QStringLiteral(" x  y"));
+    view.setSelectedRanges({ { 0, 0 } });
+    view.applyCleaner(SingleSpaces);
+    EXPECT_TRUE(view.isReadOnly());
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(outcomes, QList<bool> { true });
+    EXPECT_EQ(plain(), cleaned);
+    EXPECT_FALSE(view.isReadOnly());
+    EXPECT_EQ(view.undoActionName(), cleanerName);
+
+    // The cleaning is taken back over several turns, read-only meanwhile; the second Undo,
+    // asked for meanwhile, takes the typing back after it.
+    view.undo();
+    EXPECT_TRUE(view.isSteppingHistory());
+    EXPECT_TRUE(view.isReadOnly());
+    view.undo();
+    ASSERT_TRUE(historyDone());
+    EXPECT_EQ(plain(), original);
+    EXPECT_FALSE(view.isReadOnly());
+    EXPECT_FALSE(view.document()->isModified());
+    EXPECT_FALSE(view.document()->isUndoAvailable());
+    EXPECT_EQ(view.redoActionName(), NamedUndoHistory::typingName());
+
+    view.redo();
+    ASSERT_TRUE(historyDone());
+    EXPECT_EQ(plain(), typed);
+    EXPECT_EQ(view.redoActionName(), cleanerName);
+    view.redo();
+    ASSERT_TRUE(historyDone());
+    EXPECT_EQ(plain(), cleaned);
+    EXPECT_TRUE(view.document()->isModified());
+    EXPECT_FALSE(view.document()->isRedoAvailable());
+    EXPECT_EQ(view.undoActionName(), cleanerName);
+
+    // The context menu's Undo takes the whole cleaning back too, not one slice of it.
+    std::unique_ptr<QMenu> menu(view.createContextMenu(QPoint(1, 1)));
+    QAction *undo = menu->findChild<QAction *>(QStringLiteral("edit-undo"));
+    ASSERT_NE(undo, nullptr);
+    undo->trigger();
+    ASSERT_TRUE(historyDone());
+    EXPECT_EQ(plain(), typed);
+    EXPECT_EQ(view.undoActionName(), NamedUndoHistory::typingName());
+}
+
+TEST_F(SlicedCleaning, CancelLeavesTheTextAndItsHistory)
+{
+    VXTextView::setCleaningProgressDelay(0);
+    type(QStringLiteral(" x  y"));
+    {
+        const QMutexLocker engineBusy(&ActionEngine::runLock());
+        view.applyCleaner(SingleSpaces);
+        ASSERT_TRUE(waitFor([&] { return view.cleaningProgress() != nullptr; }));
+        QTest::mouseClick(view.cleaningProgress()->findChild<QPushButton *>(), Qt::LeftButton);
+    }
+    EXPECT_EQ(outcomes, QList<bool> { false });
+    EXPECT_FALSE(view.isReadOnly());
+    EXPECT_EQ(plain(), typed);
+    EXPECT_EQ(view.undoActionName(), NamedUndoHistory::typingName());
+    view.undo();
+    EXPECT_EQ(plain(), original);
+    EXPECT_FALSE(view.document()->isModified());
+}
+
+TEST_F(SlicedCleaning, ChangeMadeByAnotherWhileTheChangesGoInStopsThem)
+{
+    // Once the first slice is in, the program writes at the start of the text.
+    QObject::connect(view.document(), &QTextDocument::undoCommandAdded, &view, [this] {
+        QMetaObject::invokeMethod(&view, [this] {
+            if (!plain().startsWith(u'X'))
+                QTextCursor(view.document()).insertText(QStringLiteral("X"));
+        }, Qt::QueuedConnection);
+    });
+    view.applyCleaner(SingleSpaces);
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(outcomes, QList<bool> { false });
+    EXPECT_FALSE(view.isReadOnly());
+    EXPECT_FALSE(view.isCleaning());
+    // The last change went in at its place, and nothing after the other one.
+    EXPECT_EQ(plain(), QStringLiteral("Xone  two\nkeep\nthree   four\nkeep this"));
 }
 
 TEST_F(TextViewTest, PastedPlainTextComesInWithLineFeedsAndRichTextAsItIs)
