@@ -12,6 +12,11 @@ namespace
 
 // How many lines past a change are looked at, on either side, to find the two texts agreeing.
 constexpr qsizetype Lookahead = 16;
+// Changed lines up to this long are looked at character by character: how many characters past
+// a change are looked at, on either side, and how many in a row make the two agree again.
+constexpr qsizetype RefinedLength = 4096;
+constexpr qsizetype CharacterLookahead = 8;
+constexpr qsizetype Agreeing = 3;
 
 // Where each line starts, with the text's length after the last.
 struct Lines {
@@ -43,7 +48,51 @@ bool sameLine(const Lines &a, qsizetype i, const Lines &b, qsizetype j)
     return a.hashes[size_t(i)] == b.hashes[size_t(j)] && a.line(i) == b.line(j);
 }
 
-// The lines a[i, i + k) became b[j, j + l): one edit, less what both start and end with.
+// The characters a[i, aEnd) became b[j, bEnd), which start and end differently: the edits
+// between the places where both agree again on a few characters, none inside a surrogate pair.
+void addCharacterChanges(
+    QList<Edit> &edits, QStringView a, qsizetype i, qsizetype aEnd, QStringView b, qsizetype j, qsizetype bEnd)
+{
+    while (i < aEnd || j < bEnd) {
+        const qsizetype runStart = i;
+        while (i < aEnd && j < bEnd && a[i] == b[j]) {
+            ++i;
+            ++j;
+        }
+        if (i == aEnd && j == bEnd)
+            return;
+        if (i > runStart && a[i - 1].isHighSurrogate()) {
+            --i;
+            --j;
+        }
+        qsizetype removed = aEnd - i;
+        qsizetype inserted = bEnd - j;
+        bool found = false;
+        for (qsizetype distance = 1; distance <= 2 * CharacterLookahead && !found; ++distance) {
+            for (qsizetype k = qMax<qsizetype>(0, distance - CharacterLookahead);
+                 k <= qMin(distance, CharacterLookahead) && !found; ++k) {
+                const qsizetype ai = i + k;
+                const qsizetype bj = j + distance - k;
+                if (ai > aEnd || bj > bEnd || (ai < aEnd && a[ai].isLowSurrogate()))
+                    continue;
+                qsizetype same = 0;
+                while (same < Agreeing && ai + same < aEnd && bj + same < bEnd
+                    && a[ai + same] == b[bj + same])
+                    ++same;
+                if (same == Agreeing || (ai + same == aEnd && bj + same == bEnd)) {
+                    removed = k;
+                    inserted = distance - k;
+                    found = true;
+                }
+            }
+        }
+        edits.append({ i, removed, b.sliced(j, inserted).toString() });
+        i += removed;
+        j += inserted;
+    }
+}
+
+// The lines a[i, i + k) became b[j, j + l): edits, less what both start and end with.
 void addChange(QList<Edit> &edits, const Lines &a, qsizetype i, qsizetype k, const Lines &b,
     qsizetype j, qsizetype l)
 {
@@ -73,7 +122,10 @@ void addChange(QList<Edit> &edits, const Lines &a, qsizetype i, qsizetype k, con
     }
     if (aStart == aEnd && bStart == bEnd)
         return;
-    edits.append({ aStart, aEnd - aStart, b.text.sliced(bStart, bEnd - bStart).toString() });
+    if (aEnd - aStart <= RefinedLength && bEnd - bStart <= RefinedLength)
+        addCharacterChanges(edits, a.text, aStart, aEnd, b.text, bStart, bEnd);
+    else
+        edits.append({ aStart, aEnd - aStart, b.text.sliced(bStart, bEnd - bStart).toString() });
 }
 
 } // namespace

@@ -21,10 +21,12 @@ struct Edit {
 };
 
 // Changes that turn `before` into `after`, in text order, apart from each other. The lines
-// (each with its line feed) the two have in common in the same order stay; a run of changed
-// lines becomes one change, less the characters it starts and ends with in both. Lines are
-// matched again after a change within a few lines either way; further apart, the lines between
-// count as changed, which is still right, only larger.
+// (each with its line feed) the two have in common in the same order stay; within a run of
+// changed lines, so do the characters both have in the same order, as far as the two agree
+// again within a few characters (a long run is one change, less what it starts and ends with
+// in both). Lines are matched again after a change within a few lines either way; further
+// apart, the lines between count as changed, which is still right, only larger. No change
+// starts or ends inside a surrogate pair.
 QList<Edit> between(QStringView before, QStringView after);
 
 // `text` with the edits made: what a document holding `text` holds once they are applied.

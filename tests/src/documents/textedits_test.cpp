@@ -30,6 +30,11 @@ void expectTurnsInto(const QString &before, const QString &after, const QList<Ed
         EXPECT_TRUE(edit.removed > 0 || !edit.inserted.isEmpty());
         EXPECT_LE(edit.position + edit.removed, before.size());
         end = edit.position + edit.removed;
+        for (const qsizetype place : { edit.position, end }) {
+            EXPECT_FALSE(place > 0 && place < before.size() && before[place].isLowSurrogate()
+                && before[place - 1].isHighSurrogate())
+                << "an edit cuts a surrogate pair at " << place;
+        }
     }
 }
 
@@ -49,9 +54,11 @@ TEST(TextEdits, MakeTheNewTextOfTheOldOneWithTheChangesAlone)
         { "the same", QStringLiteral("one\ntwo\n"), QStringLiteral("one\ntwo\n"), QList<Edit> {} },
         { "empty to text", QString(), QStringLiteral("new\ntext"), QList<Edit> { { 0, 0, QStringLiteral("new\ntext") } } },
         { "text to empty", QStringLiteral("old\ntext"), QString(), QList<Edit> { { 0, 8, QString() } } },
-        { "spaces gone in some lines", QStringLiteral("one  two\nkeep\nthree   four\nkeep\n"),
-            QStringLiteral("one two\nkeep\nthree four\nkeep\n"),
-            QList<Edit> { { 4, 1, QString() }, { 20, 2, QString() } } },
+        { "spaces gone in some lines", QStringLiteral("one  two\nkeep\nthree   four  five\nkeep\n"),
+            QStringLiteral("one two\nkeep\nthree four five\nkeep\n"),
+            QList<Edit> { { 4, 1, QString() }, { 20, 2, QString() }, { 26, 1, QString() } } },
+        { "a word changed between others", QStringLiteral("the cat sat\n"), QStringLiteral("the dog sat\n"),
+            QList<Edit> { { 4, 3, QStringLiteral("dog") } } },
         { "a changed last line without a line feed", QStringLiteral("a\nb  c"), QStringLiteral("a\nb c"),
             QList<Edit> { { 4, 1, QString() } } },
         { "blank lines gone", QStringLiteral("a\n\n\nb\n\nc\n"), QStringLiteral("a\nb\nc\n"), std::nullopt },
@@ -76,19 +83,23 @@ TEST(TextEdits, MakeTheNewTextOfTheOldOneWithTheChangesAlone)
 
 TEST(TextEdits, AnyTwoTextsOfFewCharacters)
 {
-    // Short lines of a few letters, so that lines repeat and match in misleading places.
+    // Lines repeat and characters match in misleading places.
     QRandomGenerator random(54);
-    const auto text = [&random] {
-        static const QString letters = QStringLiteral("ab \n");
+    // Short lines of a few letters, one of them a surrogate pair.
+    const QStringList letters { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral(" "),
+        QStringLiteral("\n"), QString::fromUtf8("\xF0\x9F\x98\x80") };
+    const auto text = [&] {
         QString result;
         const int length = random.bounded(40);
         for (int i = 0; i < length; ++i)
-            result += letters[random.bounded(letters.size())];
+            result += letters[random.bounded(int(letters.size()))];
         return result;
     };
     for (int round = 0; round < 2000; ++round) {
         const QString before = text();
-        const QString after = random.bounded(3) == 0 ? text() : QString(before).replace(QStringLiteral("  "), QStringLiteral(" "));
+        QString after = random.bounded(3) == 0 ? text() : QString(before).replace(QStringLiteral("  "), QStringLiteral(" "));
+        if (random.bounded(4) == 0)
+            after.replace(QStringLiteral("b"), QString::fromUtf8("\xF0\x9F\x98\x81"));
         SCOPED_TRACE(before.toStdString() + " -> " + after.toStdString());
         expectTurnsInto(before, after, TextEdits::between(before, after));
     }
