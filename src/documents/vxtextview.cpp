@@ -671,10 +671,13 @@ void VXTextView::applyCleaningSlice(const std::shared_ptr<CleaningJob> &job)
 
 void VXTextView::cleaningApplied(const std::shared_ptr<CleaningJob> &job)
 {
-    QTextDocument *text = document();
     // The steps after this one are gone; this one is undone from here and redone from before.
-    m_longSteps.removeIf([&](const auto &step) { return step.key() >= job->stepsBefore; });
-    m_longSteps.insert(text->availableUndoSteps(), { job->stepsBefore, job->byEdits });
+    // A cleaning that changed nothing made no step, and leaves the history as it was.
+    const int stepsAfter = document()->availableUndoSteps();
+    if (stepsAfter != job->stepsBefore) {
+        m_longSteps.removeIf([&](const auto &step) { return step.key() >= job->stepsBefore; });
+        m_longSteps.insert(stepsAfter, { job->stepsBefore, job->byEdits });
+    }
     qsizetype shift = 0;
     for (qsizetype i = 0; i < job->ranges.size(); ++i) {
         job->result.append({ job->ranges[i].location + shift, job->pieces[i].length() });

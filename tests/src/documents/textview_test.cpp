@@ -425,6 +425,24 @@ TEST_F(SlicedCleaning, IsOneStepOfTheHistoryBetweenOthers)
     EXPECT_EQ(view.undoActionName(), NamedUndoHistory::typingName());
 }
 
+TEST_F(SlicedCleaning, SeveralRangesAndACleaningThatChangesNothingKeepTheHistoryWhole)
+{
+    view.setSelectedRanges({ { 0, 8 }, { 14, 12 } }); // "one  two", "three   four"
+    view.applyCleaner(SingleSpaces);
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(plain(), QStringLiteral("one two\nkeep\nthree four\nkeep  this"));
+    EXPECT_EQ(view.selectedRanges(), (QList<vx::Range> { { 0, 7 }, { 13, 10 } }));
+    // Cleaned again, the same ranges change no more: no step, and Undo still takes back the
+    // first cleaning whole.
+    view.applyCleaner(SingleSpaces);
+    ASSERT_TRUE(finished(2));
+    EXPECT_EQ(view.undoActionName(), cleanerName);
+    view.undo();
+    ASSERT_TRUE(historyDone());
+    EXPECT_EQ(plain(), original);
+    EXPECT_FALSE(view.document()->isUndoAvailable());
+}
+
 TEST_F(SlicedCleaning, CancelLeavesTheTextAndItsHistory)
 {
     VXTextView::setCleaningProgressDelay(0);
