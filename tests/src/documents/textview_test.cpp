@@ -443,6 +443,25 @@ TEST_F(SlicedCleaning, SeveralRangesAndACleaningThatChangesNothingKeepTheHistory
     EXPECT_FALSE(view.document()->isUndoAvailable());
 }
 
+TEST_F(SlicedCleaning, ALongParagraphAllChangedGoesInAndOutAChunkAtATime)
+{
+    // One paragraph of 200 K characters, all changed, with a surrogate pair across the place
+    // where the first chunk of its new text ends.
+    QString paragraph = QStringLiteral("ab cd ").repeated(200 * 1024 / 6);
+    paragraph.insert(64 * 1024 - 1, QString::fromUtf8("\xF0\x9F\x98\x80"));
+    setText(vx::AttributedString(paragraph + QStringLiteral("\nlast line")));
+    view.setSelectedRanges({ { 0, 0 } });
+    view.applyCleaner(Uppercase);
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(plain(), (paragraph + QStringLiteral("\nlast line")).toUpper());
+    view.undo();
+    ASSERT_TRUE(historyDone());
+    EXPECT_EQ(plain(), paragraph + QStringLiteral("\nlast line"));
+    view.redo();
+    ASSERT_TRUE(historyDone());
+    EXPECT_EQ(plain(), (paragraph + QStringLiteral("\nlast line")).toUpper());
+}
+
 TEST_F(SlicedCleaning, CancelLeavesTheTextAndItsHistory)
 {
     VXTextView::setCleaningProgressDelay(0);
