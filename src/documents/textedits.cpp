@@ -1,7 +1,5 @@
 #include "src/documents/textedits.h"
 
-#include <QHashFunctions>
-
 #include <vector>
 
 namespace TextEdits
@@ -28,11 +26,8 @@ struct Lines {
             starts.push_back(i + 1);
         if (starts.back() != text.size())
             starts.push_back(text.size());
-        hashes.reserve(starts.size() - 1);
-        for (size_t k = 0; k + 1 < starts.size(); ++k)
-            hashes.push_back(qHash(line(qsizetype(k))));
     }
-    qsizetype count() const { return qsizetype(hashes.size()); }
+    qsizetype count() const { return qsizetype(starts.size()) - 1; }
     QStringView line(qsizetype k) const
     {
         return text.sliced(starts[size_t(k)], starts[size_t(k + 1)] - starts[size_t(k)]);
@@ -40,12 +35,12 @@ struct Lines {
 
     QStringView text;
     std::vector<qsizetype> starts;
-    std::vector<size_t> hashes;
 };
 
+// Lines of other lengths, most of those that differ, are told apart without reading them.
 bool sameLine(const Lines &a, qsizetype i, const Lines &b, qsizetype j)
 {
-    return a.hashes[size_t(i)] == b.hashes[size_t(j)] && a.line(i) == b.line(j);
+    return a.line(i) == b.line(j);
 }
 
 // The characters a[i, aEnd) became b[j, bEnd), which start and end differently: the edits
