@@ -135,15 +135,17 @@ void stopQtAccessibleChangeNotices(QTextEdit *view)
     }
 }
 
-void tellAccessibleChange(QTextEdit *view, int from, int added)
+void tellAccessibleChange(QTextEdit *view, int from, int removed, int added)
 {
-    if (!QAccessible::isActive() || added > AccessibleChangeLength)
+    if (!QAccessible::isActive() || added > AccessibleChangeLength
+        || removed > AccessibleChangeLength)
         return;
     QTextCursor inserted(view->document());
     inserted.setPosition(from);
     inserted.setPosition(qMin(view->document()->characterCount() - 1, from + added),
         QTextCursor::KeepAnchor);
-    QAccessibleTextUpdateEvent event(view, from, QString(), inserted.selectedText());
+    // The characters that went are gone from the document: their count is what is told.
+    QAccessibleTextUpdateEvent event(view, from, QString(removed, u' '), inserted.selectedText());
     QAccessible::updateAccessibility(&event);
 }
 
@@ -262,7 +264,7 @@ void VXTextView::followDocument()
     disconnect(m_accessibleConnection);
     stopQtAccessibleChangeNotices(this);
     m_accessibleConnection = connect(document(), &QTextDocument::contentsChange, this,
-        [this](int from, int, int added) { tellAccessibleChange(this, from, added); });
+        [this](int from, int removed, int added) { tellAccessibleChange(this, from, removed, added); });
 }
 
 qsizetype VXTextView::backgroundCleaningLength()
