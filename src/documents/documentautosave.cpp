@@ -71,8 +71,7 @@ DocumentAutosave::DocumentAutosave(MyTextDocument *document)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] { autosaveNow(); });
-    connect(document->textStorage(), &QTextDocument::contentsChanged, this,
-        &DocumentAutosave::changed);
+    connect(document, &MyTextDocument::textContentsChanged, this, &DocumentAutosave::changed);
     connect(document, &MyTextDocument::documentEditedChanged, this, &DocumentAutosave::changed);
 }
 

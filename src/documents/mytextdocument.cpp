@@ -39,6 +39,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QAbstractUndoItem>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QTextFrame>
+#include <QThread>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -90,17 +94,6 @@ QString quotedName(const QString &path)
     return QStringLiteral("\u201c%1\u201d").arg(QFileInfo(path).fileName());
 }
 
-vx::Font fontAttribute(const QFont &font)
-{
-    vx::Font value;
-    value.family = font.family();
-    value.pointSize = font.pointSizeF();
-    value.bold = font.bold();
-    value.italic = font.italic();
-    value.fixedPitch = font.fixedPitch();
-    return value;
-}
-
 QFont fontFromDefaults(const QString &nameKey, const QString &sizeKey)
 {
     vx::UserDefaults &defaults = DocumentDefaults::defaults();
@@ -120,28 +113,6 @@ bool debugLogs()
 bool hasAttachments(const vx::AttributedString &text)
 {
     return text.string().contains(QChar(vx::AttachmentCharacter));
-}
-
-// Replaces every break of the format by a line feed.
-QString withLineFeeds(QString text, qint64 format)
-{
-    switch (format) {
-    case LineFormatCR:
-        text.replace(u'\r', u'\n');
-        break;
-    case LineFormatCRLF:
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        break;
-    case LineFormatLineSeparator:
-        text.replace(QChar::LineSeparator, u'\n');
-        break;
-    case LineFormatParagraphSeparator:
-        text.replace(QChar::ParagraphSeparator, u'\n');
-        break;
-    default:
-        break;
-    }
-    return text;
 }
 
 int untitledCounter = 0;
@@ -165,6 +136,77 @@ private:
 
 } // namespace
 
+// What a save writes, taken from the document on its thread; encoding and writing it may run
+// on any thread, since it shares nothing with the document.
+struct DocumentSaveJob {
+    enum class Kind { Plain, Rtf, Rtfd, Word };
+    Kind kind = Kind::Plain;
+    QString path;
+    QString type;
+    // A plain text: its characters with line feeds, and how they go to disk.
+    QString plainText;
+    StringEncoding encoding = UTF8StringEncoding;
+    qint64 lineEndings = LineFormatLF;
+    QByteArray byteOrderMark;
+    QString fileName;
+    // A rich text.
+    vx::AttributedString text;
+    QVariantMap documentAttributes;
+
+    // The outcome, set by write().
+    bool saved = false;
+    vx::Error error;
+
+    // The document's side: what it looked like when the text was taken, and what to restore.
+    int revision = 0;
+    int undoSteps = 0;
+    QPointer<VXTextView> view;
+    bool viewWasReadOnly = false;
+    QThread *thread = nullptr;
+    MyTextDocument::SaveDone done;
+
+    std::optional<QByteArray> data(vx::Error *failure)
+    {
+        switch (kind) {
+        case Kind::Word:
+            return WordCodec::write(text);
+        case Kind::Rtf:
+            return vx::RtfWriter().write(text, documentAttributes);
+        case Kind::Rtfd:
+            return vx::Rtfd::flatten(text, documentAttributes);
+        case Kind::Plain:
+            break;
+        }
+        // The text is this job's own: its breaks are converted in place, without a copy.
+        QString string = std::move(plainText);
+        plainText.clear();
+        if (lineEndings != LineFormatLF)
+            LineConverter::convertPlainToExternalNewLine(string, lineEndings);
+        return PlainTextCodec::encode(string, encoding, byteOrderMark, fileName, failure);
+    }
+
+    void write()
+    {
+        if (kind == Kind::Rtfd) {
+            saved = vx::Rtfd::writeFolder(path, text, documentAttributes, &error);
+            return;
+        }
+        std::optional<QByteArray> bytes = data(&error);
+        if (!bytes)
+            return;
+        vx::Error failure;
+        if (!vx::writeFileAtomically(path, *bytes, &failure)) {
+            // The old file is untouched; the caller hears why the new one is not there.
+            error = fileError(failure.code, path,
+                QStringLiteral("The document %1 couldn\u2019t be saved. %2")
+                    .arg(quotedName(path),
+                        failure.userInfo.value(QStringLiteral("NSDebugDescription")).toString()));
+            return;
+        }
+        saved = true;
+    }
+};
+
 MyTextDocument::MyTextDocument(QObject *parent)
     : QObject(parent)
     , m_textStorage(new QTextDocument(this))
@@ -173,12 +215,36 @@ MyTextDocument::MyTextDocument(QObject *parent)
     useLayoutForMode();
     connect(m_textStorage, &QTextDocument::modificationChanged, this,
         &MyTextDocument::documentEditedChanged);
+    connect(m_textStorage, &QTextDocument::contentsChanged, this,
+        &MyTextDocument::textContentsChanged);
     m_autosave = new DocumentAutosave(this);
 }
 
 MyTextDocument::~MyTextDocument()
 {
+    // A save under way ends first: its file is never left half done.
+    if (m_saving) {
+        m_saving->thread->wait();
+        delete m_saving->thread;
+        m_saving->thread = nullptr;
+    }
     delete m_window;
+}
+
+void MyTextDocument::adoptTextStorage(std::unique_ptr<QTextDocument> storage)
+{
+    Q_ASSERT(!m_window);
+    QTextDocument *old = m_textStorage;
+    m_textStorage = storage.release();
+    m_textStorage->setParent(this);
+    // The font before the layout: the layout then measures the text once, in it.
+    m_textStorage->setDefaultFont(defaultFont());
+    useLayoutForMode();
+    connect(m_textStorage, &QTextDocument::modificationChanged, this,
+        &MyTextDocument::documentEditedChanged);
+    connect(m_textStorage, &QTextDocument::contentsChanged, this,
+        &MyTextDocument::textContentsChanged);
+    delete old;
 }
 
 QStringList MyTextDocument::readableTypes()
@@ -206,6 +272,15 @@ QString MyTextDocument::typeForFile(const QString &path)
 bool MyTextDocument::isRichType(const QString &fileType)
 {
     return conforms(fileType, ct::Rtfd) || conforms(fileType, ct::Rtf) || isWordType(fileType);
+}
+
+bool MyTextDocument::readsAsPlainText(const QString &fileType, const ReadOptions &options)
+{
+    if (conforms(fileType, ct::Rtfd) || isWordType(fileType)
+        || (conforms(fileType, ct::Rtf) && !options.ignoreRichText))
+        return false;
+    return conforms(fileType, ct::PlainText) || conforms(fileType, ct::Xml)
+        || conforms(fileType, ct::Text);
 }
 
 void MyTextDocument::initWithType(const QString &fileType)
@@ -239,7 +314,9 @@ bool MyTextDocument::readFromFile(
     QStringList leftOut;
     bool rich = true;
     vx::Error readError;
-    if (conforms(fileType, ct::Rtfd)) {
+    if (readsAsPlainText(fileType, options)) {
+        rich = false;
+    } else if (conforms(fileType, ct::Rtfd)) {
         std::optional<vx::RichTextDocument> document = vx::Rtfd::readFolder(path, &readError);
         if (document) {
             read = document->text;
@@ -258,16 +335,15 @@ bool MyTextDocument::readFromFile(
             read = document->text;
             documentAttributes = document->documentAttributes;
         }
-    } else if (conforms(fileType, ct::PlainText) || conforms(fileType, ct::Xml)
-        || conforms(fileType, ct::Text)) {
-        rich = false;
-        read = readPlainText(path, options, &readError);
     } else {
         readError = fileError(FileReadCorruptFileError, path,
             QStringLiteral("The file %1 couldn\u2019t be opened because it isn\u2019t in the "
                            "correct format.")
                 .arg(quotedName(path)));
     }
+    // A plain text is read last: it takes its place in the document as it is read.
+    if (!rich && readPlainText(path, options, &readError))
+        read.emplace();
     if (!read) {
         if (!readError.userInfo.contains(QString::fromLatin1(vx::FilePathErrorKey)))
             readError.userInfo.insert(QString::fromLatin1(vx::FilePathErrorKey), path);
@@ -286,54 +362,57 @@ bool MyTextDocument::readFromFile(
     if (rich) {
         m_byteOrderMark.clear();
         m_textStorage->setDefaultFont(defaultFont());
+        setText(*read);
     }
-    setText(*read);
     emit displayNameChanged();
     return true;
 }
 
-std::optional<vx::AttributedString> MyTextDocument::readPlainText(
+bool MyTextDocument::readPlainText(
     const QString &path, const ReadOptions &options, vx::Error *error)
 {
-    // A file handed to the application may have been read while it waited to open it.
-    std::optional<PlainTextCodec::Decoded> decoded;
-    if (options.encoding == NoStringEncoding || options.encoding == 0)
-        decoded = PlainTextPrefetch::take(path);
-    if (!decoded) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            setError(error,
-                fileError(FileReadUnknownError, path,
-                    QStringLiteral("The file %1 couldn\u2019t be opened. %2")
-                        .arg(quotedName(path), file.errorString())));
-            return std::nullopt;
-        }
-        decoded = PlainTextCodec::decode(file.readAll(), options.encoding, path, error);
-    }
-    if (!decoded)
-        return std::nullopt;
-    m_plainTextEncoding = decoded->encoding;
-    m_byteOrderMark = decoded->byteOrderMark;
+    const QFont font = plainFont();
+    // A file handed to the application or chosen in the open panel may have been read, and
+    // made a document, while it waited to open it.
+    std::optional<PlainTextPrefetch::Read> read
+        = PlainTextPrefetch::take(path, options.encoding, font);
+    if (!read)
+        read = PlainTextPrefetch::readFile(
+            path, options.encoding, font, m_window ? nullptr : thread(), error);
+    if (!read)
+        return false;
+    m_plainTextEncoding = read->encoding;
+    m_byteOrderMark = read->byteOrderMark;
     emit encodingChanged(m_plainTextEncoding);
-    setPlainTextLineEndings(LineConverter::determineLineFormatFromString(decoded->text));
-    m_textStorage->setDefaultFont(plainFont());
-    return vx::AttributedString(withLineFeeds(decoded->text, m_plainTextLineEndings),
-        { { QString::fromLatin1(vx::FontAttributeName),
-            QVariant::fromValue(fontAttribute(plainFont())) } });
+    setPlainTextLineEndings(read->lineFormat);
+    setRichText(false);
+    if (read->document) {
+        adoptTextStorage(std::move(read->document));
+    } else {
+        m_textStorage->setDefaultFont(font);
+        setText(read->text);
+    }
+    return true;
 }
 
-std::optional<QByteArray> MyTextDocument::dataOfType(const QString &fileType, vx::Error *error) const
+std::shared_ptr<DocumentSaveJob> MyTextDocument::saveJobFor(
+    const QString &path, const QString &fileType, vx::Error *error) const
 {
-    setError(error, vx::Error());
-    if (isWordType(fileType))
-        return WordCodec::write(text());
-    if (conforms(fileType, ct::Rtf))
-        return vx::RtfWriter().write(text(), m_documentAttributes);
-    if (conforms(fileType, ct::Rtfd))
-        return vx::Rtfd::flatten(text(), m_documentAttributes);
-    if (conforms(fileType, ct::PlainText) || conforms(fileType, ct::Text)
+    auto job = std::make_shared<DocumentSaveJob>();
+    job->path = path;
+    job->type = fileType;
+    job->documentAttributes = m_documentAttributes;
+    using Kind = DocumentSaveJob::Kind;
+    if (isWordType(fileType)) {
+        job->kind = Kind::Word;
+    } else if (conforms(fileType, ct::Rtf)) {
+        job->kind = Kind::Rtf;
+    } else if (conforms(fileType, ct::Rtfd)) {
+        job->kind = Kind::Rtfd;
+    } else if (conforms(fileType, ct::PlainText) || conforms(fileType, ct::Text)
         || conforms(fileType, ct::Data)) {
-        QString string = text().string();
+        job->kind = Kind::Plain;
+        job->plainText = plainTextForSaving();
         StringEncoding encoding = m_plainTextEncoding;
         if (encoding == NoStringEncoding) {
             encoding = StringEncoding(
@@ -341,53 +420,143 @@ std::optional<QByteArray> MyTextDocument::dataOfType(const QString &fileType, vx
             if (encoding == 0)
                 encoding = UTF8StringEncoding;
         }
-        if (m_plainTextLineEndings != LineFormatLF)
-            LineConverter::convertPlainToExternalNewLine(string, m_plainTextLineEndings);
+        job->encoding = encoding;
+        job->lineEndings = m_plainTextLineEndings;
+        job->byteOrderMark = m_byteOrderMark;
+        job->fileName = m_fileName;
         if (debugLogs())
             vx::log("save plain text with data encoding: %lu", qulonglong(encoding));
-        return PlainTextCodec::encode(string, encoding, m_byteOrderMark, m_fileName, error);
+        return job;
+    } else {
+        if (debugLogs())
+            vx::log("save plain text with type: %@", fileType);
+        setError(error,
+            fileError(FileWriteUnknownError, m_fileName,
+                QStringLiteral("The document \u201c%1\u201d couldn\u2019t be saved as %2.")
+                    .arg(displayName(), fileType)));
+        return nullptr;
     }
-    if (debugLogs())
-        vx::log("save plain text with type: %@", fileType);
-    setError(error,
-        fileError(FileWriteUnknownError, m_fileName,
-            QStringLiteral("The document \u201c%1\u201d couldn\u2019t be saved as %2.")
-                .arg(displayName(), fileType)));
-    return std::nullopt;
+    job->text = text();
+    return job;
+}
+
+QString MyTextDocument::plainTextForSaving() const
+{
+    // Paragraphs that all end in a line feed, without tables, frames or pictures: the raw
+    // characters are the text, far faster to take than the attributed text.
+    using namespace vx::TextDocumentBridge;
+    bool plainParagraphs = !m_isRichText && m_textStorage->rootFrame()->childFrames().isEmpty();
+    const QList<QTextFormat> formats = plainParagraphs ? m_textStorage->allFormats() : QList<QTextFormat>();
+    for (const QTextFormat &format : formats) {
+        if (format.hasProperty(ParagraphSeparatorProperty) || format.hasProperty(BlockBreakProperty)
+            || format.hasProperty(BlockWithoutTextProperty)
+            || format.objectType() != QTextFormat::NoObject) {
+            plainParagraphs = false;
+            break;
+        }
+    }
+    if (!plainParagraphs)
+        return text().string();
+    QString characters = m_textStorage->toRawText();
+    characters.replace(QChar::ParagraphSeparator, u'\n');
+    return characters;
+}
+
+std::optional<QByteArray> MyTextDocument::dataOfType(const QString &fileType, vx::Error *error) const
+{
+    setError(error, vx::Error());
+    const std::shared_ptr<DocumentSaveJob> job = saveJobFor(m_fileName, fileType, error);
+    if (!job)
+        return std::nullopt;
+    return job->data(error);
 }
 
 bool MyTextDocument::writeToFile(const QString &path, const QString &fileType, vx::Error *error)
 {
     setError(error, vx::Error());
-    if (conforms(fileType, ct::Rtfd)) {
-        if (!vx::Rtfd::writeFolder(path, text(), m_documentAttributes, error))
-            return false;
-    } else {
-        std::optional<QByteArray> data = dataOfType(fileType, error);
-        if (!data)
-            return false;
-        vx::Error failure;
-        if (!vx::writeFileAtomically(path, *data, &failure)) {
-            // The old file is untouched; the caller hears why the new one is not there.
-            setError(error,
-                fileError(failure.code, path,
-                    QStringLiteral("The document %1 couldn\u2019t be saved. %2")
-                        .arg(quotedName(path),
-                            failure.userInfo.value(QStringLiteral("NSDebugDescription"))
-                                .toString())));
-            return false;
-        }
+    waitForSave();
+    bool saved = false;
+    vx::Error failure;
+    saveToFile(path, fileType, [&saved, &failure](bool ok, const vx::Error &why) {
+        saved = ok;
+        failure = why;
+    });
+    waitForSave();
+    setError(error, failure);
+    return saved;
+}
+
+bool MyTextDocument::saveToFile(const QString &path, const QString &fileType, SaveDone done)
+{
+    if (m_saving)
+        return false;
+    vx::Error error;
+    const std::shared_ptr<DocumentSaveJob> job = saveJobFor(path, fileType, &error);
+    if (!job) {
+        if (done)
+            done(false, error);
+        return true;
     }
-    const bool renamed = path != m_fileName;
-    m_fileName = path;
-    m_fileType = fileType;
-    m_diskStamp = diskStampOf(path);
-    // What is on disk now is what this document wrote: nothing of it was left out.
-    m_leftOutOfWordFile.clear();
-    m_textStorage->setModified(false);
-    if (renamed)
-        emit displayNameChanged();
+    job->done = std::move(done);
+    job->revision = m_textStorage->revision();
+    job->undoSteps = m_textStorage->availableUndoSteps();
+    // What is being written stays as it is until it is written.
+    if (VXTextView *view = textView()) {
+        job->view = view;
+        job->viewWasReadOnly = view->isReadOnly();
+        view->setReadOnly(true);
+    }
+    job->thread = QThread::create([job] { job->write(); });
+    job->thread->setObjectName(QStringLiteral("DocumentSave"));
+    connect(job->thread, &QThread::finished, this, [this, job] { finishSave(job); });
+    m_saving = job;
+    job->thread->start();
     return true;
+}
+
+void MyTextDocument::waitForSave()
+{
+    const std::shared_ptr<DocumentSaveJob> job = m_saving;
+    if (!job)
+        return;
+    QEventLoop loop;
+    connect(job->thread, &QThread::finished, &loop, &QEventLoop::quit);
+    if (!job->thread->isFinished()) {
+        // The window keeps drawing itself and answering; what a person types waits.
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        QGuiApplication::restoreOverrideCursor();
+    }
+    finishSave(job);
+}
+
+void MyTextDocument::finishSave(const std::shared_ptr<DocumentSaveJob> &job)
+{
+    if (m_saving != job)
+        return;
+    m_saving.reset();
+    job->thread->wait();
+    delete job->thread;
+    job->thread = nullptr;
+    if (job->view && !job->viewWasReadOnly)
+        job->view->setReadOnly(false);
+    if (job->saved) {
+        const bool renamed = job->path != m_fileName;
+        m_fileName = job->path;
+        m_fileType = job->type;
+        m_diskStamp = diskStampOf(job->path);
+        // What is on disk now is what this document wrote: nothing of it was left out.
+        m_leftOutOfWordFile.clear();
+        // A change made while it was written (a setting: the text was read-only) is not in
+        // the file, and the document stays edited.
+        if (m_textStorage->revision() == job->revision
+            && m_textStorage->availableUndoSteps() == job->undoSteps)
+            m_textStorage->setModified(false);
+        if (renamed)
+            emit displayNameChanged();
+    }
+    if (job->done)
+        job->done(job->saved, job->error);
 }
 
 void MyTextDocument::restoreAutosaved(const QString &fileName, const QString &fileType, bool rich,
@@ -437,6 +606,8 @@ bool MyTextDocument::revertToSaved(vx::Error *error)
 {
     if (m_fileName.isEmpty())
         return false;
+    // What a running save writes is read back, not what the file held before.
+    waitForSave();
     ReadOptions options;
     options.encoding = m_isRichText ? NoStringEncoding : m_plainTextEncoding;
     options.ignoreRichText = !m_isRichText && conforms(m_fileType, ct::Rtf);
