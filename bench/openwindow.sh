@@ -5,7 +5,7 @@
 # Usage: bench/openwindow.sh [BUILD_DIR]
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-${VX_BUILD_DIR:-$root/build}}
+build=$(cd "${1:-${VX_BUILD_DIR:-$root/build}}" && pwd)
 export VERMILOX_BIN_DIR="$build/bin"
 if [ -n "${DISPLAY:-}" ]; then
     /usr/bin/python3 "$root/bench/openwindow.py"

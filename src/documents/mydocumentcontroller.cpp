@@ -22,6 +22,7 @@
 #include "platform/gui/filepanels.h"
 
 #include <QActionGroup>
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QProgressDialog>
@@ -202,14 +203,17 @@ void MyDocumentController::openingReady(const QString &key, quint64 id)
     // Cancelled, or a later opening of the same file that this worker is not for.
     if (!opening || opening->id != id)
         return;
+    QElapsedTimer tmark; tmark.start();
     vx::Error error;
     // The worker's document is taken over here; a file that failed there is read again, and
     // its error is the one of that reading.
     MyTextDocument *document
         = openDocumentWithContentsOfFile(opening->path, true, &error, opening->options);
+    fprintf(stderr, "TIMING openready %lld\n", (long long)tmark.restart());
     endOpening(key);
     for (const OpenDone &done : std::as_const(opening->done))
         done(document, error);
+    fprintf(stderr, "TIMING openend %lld\n", (long long)tmark.restart());
 }
 
 StringEncoding MyDocumentController::openEncoding()

@@ -41,12 +41,18 @@
 #include <QAbstractUndoItem>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QTextBlock>
 #include <QTextFrame>
+#include <QTimer>
 #include <QThread>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <QElapsedTimer>
+#define TMARK(name) fprintf(stderr, "TIMING %s %lld\n", name, (long long)tmark.restart())
 
 namespace ct = vx::ContentTypes;
 
@@ -162,8 +168,27 @@ struct DocumentSaveJob {
     int undoSteps = 0;
     QPointer<VXTextView> view;
     bool viewWasReadOnly = false;
+    // The worker of the current step, and which step it is.
     QThread *thread = nullptr;
+    int step = 0;
+    // At least zero: the characters of a plain text are still to be copied, that many, into
+    // plainText once a worker has made it ready. A buffer of tens of megabytes costs more to
+    // take from the system the first time it is touched than a window may stall.
+    qsizetype pendingLength = -1;
+    // How far the copy has come: characters copied, the document position to go on from, and
+    // the document's revision it copies (a change starts it again).
+    qsizetype copied = 0;
+    int copyFrom = 0;
+    int copyRevision = -1;
+    // Only the latest scheduled piece of copying runs.
+    quint64 copyTurn = 0;
     MyTextDocument::SaveDone done;
+
+    void prepareBuffer()
+    {
+        plainText = QString(pendingLength, Qt::Uninitialized);
+        std::fill_n(plainText.data(), pendingLength, QChar());
+    }
 
     std::optional<QByteArray> data(vx::Error *failure)
     {
@@ -223,7 +248,7 @@ MyTextDocument::MyTextDocument(QObject *parent)
 MyTextDocument::~MyTextDocument()
 {
     // A save under way ends first: its file is never left half done.
-    if (m_saving) {
+    if (m_saving && m_saving->thread) {
         m_saving->thread->wait();
         delete m_saving->thread;
         m_saving->thread = nullptr;
@@ -234,17 +259,21 @@ MyTextDocument::~MyTextDocument()
 void MyTextDocument::adoptTextStorage(std::unique_ptr<QTextDocument> storage)
 {
     Q_ASSERT(!m_window);
+    QElapsedTimer tmark; tmark.start();
     QTextDocument *old = m_textStorage;
     m_textStorage = storage.release();
     m_textStorage->setParent(this);
     // The font before the layout: the layout then measures the text once, in it.
     m_textStorage->setDefaultFont(defaultFont());
+    TMARK("adopt-font");
     useLayoutForMode();
+    TMARK("adopt-layout");
     connect(m_textStorage, &QTextDocument::modificationChanged, this,
         &MyTextDocument::documentEditedChanged);
     connect(m_textStorage, &QTextDocument::contentsChanged, this,
         &MyTextDocument::textContentsChanged);
     delete old;
+    TMARK("adopt-delete");
 }
 
 QStringList MyTextDocument::readableTypes()
@@ -396,8 +425,9 @@ bool MyTextDocument::readPlainText(
 }
 
 std::shared_ptr<DocumentSaveJob> MyTextDocument::saveJobFor(
-    const QString &path, const QString &fileType, vx::Error *error) const
+    const QString &path, const QString &fileType, vx::Error *error, bool deferPlainText) const
 {
+    QElapsedTimer tmark; tmark.start();
     auto job = std::make_shared<DocumentSaveJob>();
     job->path = path;
     job->type = fileType;
@@ -412,7 +442,10 @@ std::shared_ptr<DocumentSaveJob> MyTextDocument::saveJobFor(
     } else if (conforms(fileType, ct::PlainText) || conforms(fileType, ct::Text)
         || conforms(fileType, ct::Data)) {
         job->kind = Kind::Plain;
-        job->plainText = plainTextForSaving();
+        if (deferPlainText && hasOnlyPlainParagraphs())
+            job->pendingLength = m_textStorage->characterCount() - 1;
+        else
+            job->plainText = plainTextForSaving();
         StringEncoding encoding = m_plainTextEncoding;
         if (encoding == NoStringEncoding) {
             encoding = StringEncoding(
@@ -426,6 +459,7 @@ std::shared_ptr<DocumentSaveJob> MyTextDocument::saveJobFor(
         job->fileName = m_fileName;
         if (debugLogs())
             vx::log("save plain text with data encoding: %lu", qulonglong(encoding));
+        TMARK("savejob");
         return job;
     } else {
         if (debugLogs())
@@ -440,26 +474,60 @@ std::shared_ptr<DocumentSaveJob> MyTextDocument::saveJobFor(
     return job;
 }
 
+bool MyTextDocument::hasOnlyPlainParagraphs() const
+{
+    // Paragraphs that all end in a line feed, without tables, frames or pictures.
+    using namespace vx::TextDocumentBridge;
+    if (m_isRichText || !m_textStorage->rootFrame()->childFrames().isEmpty())
+        return false;
+    const QList<QTextFormat> formats = m_textStorage->allFormats();
+    return std::none_of(formats.cbegin(), formats.cend(), [](const QTextFormat &format) {
+        return format.hasProperty(ParagraphSeparatorProperty)
+            || format.hasProperty(BlockBreakProperty) || format.hasProperty(BlockWithoutTextProperty)
+            || format.objectType() != QTextFormat::NoObject;
+    });
+}
+
+bool MyTextDocument::copyCharacters(DocumentSaveJob &job) const
+{
+    // A paragraph at a time into a buffer made ready beforehand; each paragraph reuses the
+    // memory of the one before. Some megabytes a turn keep a turn well under what a window
+    // may stall.
+    constexpr qsizetype Piece = 2 * 1024 * 1024;
+    if (m_textStorage->revision() != job.copyRevision) {
+        job.copyRevision = m_textStorage->revision();
+        job.copyFrom = 0;
+        job.copied = 0;
+        job.plainText.resize(m_textStorage->characterCount() - 1);
+    }
+    QChar *const start = job.plainText.data();
+    QChar *out = start + job.copied;
+    qsizetype left = Piece;
+    QTextBlock block = m_textStorage->findBlock(job.copyFrom);
+    for (; block.isValid() && left > 0; block = block.next()) {
+        if (block.position() > 0)
+            *out++ = u'\n';
+        const QString paragraph = block.text();
+        out = std::copy(paragraph.cbegin(), paragraph.cend(), out);
+        left -= paragraph.size() + 1;
+    }
+    job.copied = out - start;
+    if (block.isValid()) {
+        job.copyFrom = block.position();
+        return false;
+    }
+    job.plainText.truncate(job.copied);
+    return true;
+}
+
 QString MyTextDocument::plainTextForSaving() const
 {
-    // Paragraphs that all end in a line feed, without tables, frames or pictures: the raw
-    // characters are the text, far faster to take than the attributed text.
-    using namespace vx::TextDocumentBridge;
-    bool plainParagraphs = !m_isRichText && m_textStorage->rootFrame()->childFrames().isEmpty();
-    const QList<QTextFormat> formats = plainParagraphs ? m_textStorage->allFormats() : QList<QTextFormat>();
-    for (const QTextFormat &format : formats) {
-        if (format.hasProperty(ParagraphSeparatorProperty) || format.hasProperty(BlockBreakProperty)
-            || format.hasProperty(BlockWithoutTextProperty)
-            || format.objectType() != QTextFormat::NoObject) {
-            plainParagraphs = false;
-            break;
-        }
-    }
-    if (!plainParagraphs)
+    if (!hasOnlyPlainParagraphs())
         return text().string();
-    QString characters = m_textStorage->toRawText();
-    characters.replace(QChar::ParagraphSeparator, u'\n');
-    return characters;
+    DocumentSaveJob job;
+    while (!copyCharacters(job)) {
+    }
+    return job.plainText;
 }
 
 std::optional<QByteArray> MyTextDocument::dataOfType(const QString &fileType, vx::Error *error) const
@@ -491,7 +559,7 @@ bool MyTextDocument::saveToFile(const QString &path, const QString &fileType, Sa
     if (m_saving)
         return false;
     vx::Error error;
-    const std::shared_ptr<DocumentSaveJob> job = saveJobFor(path, fileType, &error);
+    const std::shared_ptr<DocumentSaveJob> job = saveJobFor(path, fileType, &error, true);
     if (!job) {
         if (done)
             done(false, error);
@@ -504,14 +572,56 @@ bool MyTextDocument::saveToFile(const QString &path, const QString &fileType, Sa
     if (VXTextView *view = textView()) {
         job->view = view;
         job->viewWasReadOnly = view->isReadOnly();
+        QElapsedTimer tmark; tmark.start();
         view->setReadOnly(true);
+        TMARK("readonly");
     }
-    job->thread = QThread::create([job] { job->write(); });
-    job->thread->setObjectName(QStringLiteral("DocumentSave"));
-    connect(job->thread, &QThread::finished, this, [this, job] { finishSave(job); });
     m_saving = job;
-    job->thread->start();
+    if (job->pendingLength >= 0)
+        startSaveStep(job, [job] { job->prepareBuffer(); });
+    else
+        startSaveStep(job, [job] { job->write(); });
     return true;
+}
+
+void MyTextDocument::startSaveStep(
+    const std::shared_ptr<DocumentSaveJob> &job, std::function<void()> work)
+{
+    const int step = ++job->step;
+    job->thread = QThread::create(std::move(work));
+    job->thread->setObjectName(QStringLiteral("DocumentSave"));
+    connect(job->thread, &QThread::finished, this, [this, job, step] {
+        if (job->step == step)
+            advanceSave(job);
+    });
+    job->thread->start();
+}
+
+void MyTextDocument::advanceSave(const std::shared_ptr<DocumentSaveJob> &job)
+{
+    if (m_saving != job)
+        return;
+    if (job->thread) {
+        job->thread->wait();
+        delete job->thread;
+        job->thread = nullptr;
+        if (job->pendingLength < 0) {
+            finishSave(job);
+            return;
+        }
+    }
+    // The buffer is ready: the characters are copied a piece a turn. The text view is
+    // read-only meanwhile, so they are those the save began with.
+    if (!copyCharacters(*job)) {
+        const quint64 turn = ++job->copyTurn;
+        QTimer::singleShot(0, this, [this, job, turn] {
+            if (job->copyTurn == turn && !job->thread)
+                advanceSave(job);
+        });
+        return;
+    }
+    job->pendingLength = -1;
+    startSaveStep(job, [job] { job->write(); });
 }
 
 void MyTextDocument::waitForSave()
@@ -519,25 +629,29 @@ void MyTextDocument::waitForSave()
     const std::shared_ptr<DocumentSaveJob> job = m_saving;
     if (!job)
         return;
-    QEventLoop loop;
-    connect(job->thread, &QThread::finished, &loop, &QEventLoop::quit);
-    if (!job->thread->isFinished()) {
-        // The window keeps drawing itself and answering; what a person types waits.
-        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        QGuiApplication::restoreOverrideCursor();
+    // The window keeps drawing itself and answering; what a person types waits.
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    while (m_saving == job) {
+        if (QThread *thread = job->thread) {
+            QEventLoop loop;
+            connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+            if (!thread->isFinished())
+                loop.exec(QEventLoop::ExcludeUserInputEvents);
+            // The step may have moved on while the loop ran.
+            if (job->thread == thread)
+                advanceSave(job);
+        } else {
+            advanceSave(job);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
     }
-    finishSave(job);
+    QGuiApplication::restoreOverrideCursor();
 }
 
 void MyTextDocument::finishSave(const std::shared_ptr<DocumentSaveJob> &job)
 {
-    if (m_saving != job)
-        return;
+    QElapsedTimer tmark; tmark.start();
     m_saving.reset();
-    job->thread->wait();
-    delete job->thread;
-    job->thread = nullptr;
     if (job->view && !job->viewWasReadOnly)
         job->view->setReadOnly(false);
     if (job->saved) {
@@ -555,8 +669,10 @@ void MyTextDocument::finishSave(const std::shared_ptr<DocumentSaveJob> &job)
         if (renamed)
             emit displayNameChanged();
     }
+    TMARK("finish");
     if (job->done)
         job->done(job->saved, job->error);
+    TMARK("done");
 }
 
 void MyTextDocument::restoreAutosaved(const QString &fileName, const QString &fileType, bool rich,
@@ -907,10 +1023,13 @@ VXTextView *MyTextDocument::textView() const
 
 void MyTextDocument::showWindows()
 {
+    QElapsedTimer tmark; tmark.start();
     VXEditWindow *shown = window();
+    TMARK("window");
     shown->show();
     shown->raise();
     shown->activateWindow();
+    TMARK("show");
 }
 
 QStringList MyTextDocument::lineFormatArray()

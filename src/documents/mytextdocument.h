@@ -222,11 +222,20 @@ private:
     // Makes the document the one that holds the text (only before the window exists).
     void adoptTextStorage(std::unique_ptr<QTextDocument> storage);
     // What saving as the type writes, taken from the document now.
-    std::shared_ptr<DocumentSaveJob> saveJobFor(
-        const QString &path, const QString &type, vx::Error *error) const;
-    // The characters of the text as text() has them, without building the attributed text
-    // when the document holds nothing but plain paragraphs.
+    // With `deferPlainText`, the characters of a plain text are copied later (advanceSave).
+    std::shared_ptr<DocumentSaveJob> saveJobFor(const QString &path, const QString &type,
+        vx::Error *error, bool deferPlainText = false) const;
+    // Whether the document holds nothing but paragraphs ending in line feeds: its characters
+    // are then its text, far faster to take than the attributed text.
+    bool hasOnlyPlainParagraphs() const;
+    // Copies the next piece of such a document's characters into the job's text, with line
+    // feeds; true once all are there.
+    bool copyCharacters(DocumentSaveJob &job) const;
+    // The characters of the text as text() has them.
     QString plainTextForSaving() const;
+    // A save goes through steps, each on a worker; the next begins once one is done.
+    void startSaveStep(const std::shared_ptr<DocumentSaveJob> &job, std::function<void()> work);
+    void advanceSave(const std::shared_ptr<DocumentSaveJob> &job);
     void finishSave(const std::shared_ptr<DocumentSaveJob> &job);
 
     QTextDocument *m_textStorage;
