@@ -22,7 +22,6 @@
 #include "platform/gui/filepanels.h"
 
 #include <QActionGroup>
-#include <QElapsedTimer>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QProgressDialog>
@@ -106,6 +105,8 @@ struct MyDocumentController::Opening {
     QList<OpenDone> done;
     QPointer<QProgressDialog> progress;
     QTimer progressTimer;
+    // The worker is done and the document being shown.
+    bool ready = false;
 };
 
 MyDocumentController::MyDocumentController()
@@ -201,19 +202,31 @@ void MyDocumentController::openingReady(const QString &key, quint64 id)
 {
     const std::shared_ptr<Opening> opening = m_opening.value(key);
     // Cancelled, or a later opening of the same file that this worker is not for.
-    if (!opening || opening->id != id)
+    if (!opening || opening->id != id || opening->ready)
         return;
-    QElapsedTimer tmark; tmark.start();
+    opening->ready = true;
     vx::Error error;
     // The worker's document is taken over here; a file that failed there is read again, and
-    // its error is the one of that reading.
-    MyTextDocument *document
-        = openDocumentWithContentsOfFile(opening->path, true, &error, opening->options);
-    fprintf(stderr, "TIMING openready %lld\n", (long long)tmark.restart());
-    endOpening(key);
-    for (const OpenDone &done : std::as_const(opening->done))
-        done(document, error);
-    fprintf(stderr, "TIMING openend %lld\n", (long long)tmark.restart());
+    // its error is the one of that reading. Its window is made in this turn of the event loop
+    // and shown in the next, so that neither turn holds up the windows for long.
+    const bool wasOpen = documentForFile(opening->path) != nullptr;
+    QPointer<MyTextDocument> document
+        = openDocumentWithContentsOfFile(opening->path, false, &error, opening->options);
+    if (document)
+        document->window();
+    QTimer::singleShot(0, this, [this, key, opening, document, error, wasOpen] {
+        if (m_opening.value(key) != opening) {
+            // Cancelled in between: the document goes as if it had never come.
+            if (document && !wasOpen && !document->isDocumentEdited())
+                canCloseDocument(document);
+            return;
+        }
+        if (document)
+            document->showWindows();
+        endOpening(key);
+        for (const OpenDone &done : std::as_const(opening->done))
+            done(document, document ? vx::Error() : error);
+    });
 }
 
 StringEncoding MyDocumentController::openEncoding()

@@ -51,8 +51,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <QElapsedTimer>
-#define TMARK(name) fprintf(stderr, "TIMING %s %lld\n", name, (long long)tmark.restart())
 
 namespace ct = vx::ContentTypes;
 
@@ -259,21 +257,18 @@ MyTextDocument::~MyTextDocument()
 void MyTextDocument::adoptTextStorage(std::unique_ptr<QTextDocument> storage)
 {
     Q_ASSERT(!m_window);
-    QElapsedTimer tmark; tmark.start();
     QTextDocument *old = m_textStorage;
     m_textStorage = storage.release();
     m_textStorage->setParent(this);
-    // The font before the layout: the layout then measures the text once, in it.
+    // A document from a worker has this font and its layout already, and measured its
+    // paragraphs there; otherwise the font comes before the layout, which then measures once.
     m_textStorage->setDefaultFont(defaultFont());
-    TMARK("adopt-font");
     useLayoutForMode();
-    TMARK("adopt-layout");
     connect(m_textStorage, &QTextDocument::modificationChanged, this,
         &MyTextDocument::documentEditedChanged);
     connect(m_textStorage, &QTextDocument::contentsChanged, this,
         &MyTextDocument::textContentsChanged);
     delete old;
-    TMARK("adopt-delete");
 }
 
 QStringList MyTextDocument::readableTypes()
@@ -427,7 +422,6 @@ bool MyTextDocument::readPlainText(
 std::shared_ptr<DocumentSaveJob> MyTextDocument::saveJobFor(
     const QString &path, const QString &fileType, vx::Error *error, bool deferPlainText) const
 {
-    QElapsedTimer tmark; tmark.start();
     auto job = std::make_shared<DocumentSaveJob>();
     job->path = path;
     job->type = fileType;
@@ -459,7 +453,6 @@ std::shared_ptr<DocumentSaveJob> MyTextDocument::saveJobFor(
         job->fileName = m_fileName;
         if (debugLogs())
             vx::log("save plain text with data encoding: %lu", qulonglong(encoding));
-        TMARK("savejob");
         return job;
     } else {
         if (debugLogs())
@@ -572,9 +565,7 @@ bool MyTextDocument::saveToFile(const QString &path, const QString &fileType, Sa
     if (VXTextView *view = textView()) {
         job->view = view;
         job->viewWasReadOnly = view->isReadOnly();
-        QElapsedTimer tmark; tmark.start();
         view->setReadOnly(true);
-        TMARK("readonly");
     }
     m_saving = job;
     if (job->pendingLength >= 0)
@@ -650,7 +641,6 @@ void MyTextDocument::waitForSave()
 
 void MyTextDocument::finishSave(const std::shared_ptr<DocumentSaveJob> &job)
 {
-    QElapsedTimer tmark; tmark.start();
     m_saving.reset();
     if (job->view && !job->viewWasReadOnly)
         job->view->setReadOnly(false);
@@ -669,10 +659,8 @@ void MyTextDocument::finishSave(const std::shared_ptr<DocumentSaveJob> &job)
         if (renamed)
             emit displayNameChanged();
     }
-    TMARK("finish");
     if (job->done)
         job->done(job->saved, job->error);
-    TMARK("done");
 }
 
 void MyTextDocument::restoreAutosaved(const QString &fileName, const QString &fileType, bool rich,
@@ -1023,13 +1011,10 @@ VXTextView *MyTextDocument::textView() const
 
 void MyTextDocument::showWindows()
 {
-    QElapsedTimer tmark; tmark.start();
     VXEditWindow *shown = window();
-    TMARK("window");
     shown->show();
     shown->raise();
     shown->activateWindow();
-    TMARK("show");
 }
 
 QStringList MyTextDocument::lineFormatArray()

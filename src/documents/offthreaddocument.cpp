@@ -8,7 +8,8 @@
 namespace OffThreadDocument
 {
 
-std::unique_ptr<QTextDocument> build(const vx::AttributedString &text, QThread *target)
+std::unique_ptr<QTextDocument> build(const vx::AttributedString &text, QThread *target,
+    const std::function<void(QTextDocument *)> &finish)
 {
     auto document = std::make_unique<QTextDocument>();
     // Taking in a file's text is not a step to undo.
@@ -16,6 +17,8 @@ std::unique_ptr<QTextDocument> build(const vx::AttributedString &text, QThread *
     vx::TextDocumentBridge::toDocument(text, document.get());
     document->setUndoRedoEnabled(true);
     document->setModified(false);
+    if (finish)
+        finish(document.get());
     if (target && target != QThread::currentThread())
         document->moveToThread(target);
     return document;

@@ -2,6 +2,7 @@
 
 #include "platform/core/attributedstring.h"
 
+#include <functional>
 #include <memory>
 
 class QTextDocument;
@@ -14,9 +15,11 @@ namespace OffThreadDocument
 {
 
 // A new document holding the text, made on the calling thread and handed to `target` (the
-// thread that shows it), which takes ownership. Its undo history is empty, it is not modified,
-// and it has no document layout yet: the receiver gives it the layout it shows it with, so that
-// nothing is laid out on the worker.
-std::unique_ptr<QTextDocument> build(const vx::AttributedString &text, QThread *target);
+// thread that shows it), which takes ownership. Its undo history is empty and it is not
+// modified. `finish`, when given, runs on the calling thread once the text is in, before the
+// hand-over: it may give the document its default font and its layout, so that their first
+// pass over the whole text is done on the worker too. Without one the document has no layout.
+std::unique_ptr<QTextDocument> build(const vx::AttributedString &text, QThread *target,
+    const std::function<void(QTextDocument *)> &finish = {});
 
 } // namespace OffThreadDocument

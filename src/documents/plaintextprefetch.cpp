@@ -2,6 +2,7 @@
 
 #include "src/documents/mytextdocument.h"
 #include "src/documents/offthreaddocument.h"
+#include "src/documents/plaintextlayout.h"
 
 #include "common/foundation/lineconverter.h"
 #include "platform/core/attributes.h"
@@ -166,7 +167,12 @@ std::optional<Read> readFile(const QString &path, StringEncoding chosen, const Q
         read.text = std::move(text);
         return read;
     }
-    read.document = OffThreadDocument::build(text, documentFor);
+    // The font and the layout of a plain document, which estimates the height of every
+    // paragraph when it is set: all of that is done here, not in the window's thread.
+    read.document = OffThreadDocument::build(text, documentFor, [&font](QTextDocument *document) {
+        document->setDefaultFont(font);
+        document->setDocumentLayout(new PlainTextLayout(document));
+    });
     return read;
 }
 

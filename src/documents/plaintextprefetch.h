@@ -33,8 +33,9 @@ struct Read {
     // The format of the text's first line break (-1 when it has none); every break of that
     // format is a line feed in the text.
     qint64 lineFormat = -1;
-    // The text as one run in the font: either a finished document, handed to the thread it
-    // was asked for, or the attributed string.
+    // The text as one run in the font: either a finished plain document (the font its
+    // default, its layout a PlainTextLayout), handed to the thread it was asked for, or the
+    // attributed string.
     std::unique_ptr<QTextDocument> document;
     vx::AttributedString text;
 };
