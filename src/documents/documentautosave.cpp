@@ -121,7 +121,6 @@ bool DocumentAutosave::autosaveNow()
         m_copyPath = QDir(folder()).filePath(
             QUuid::createUuid().toString(QUuid::WithoutBraces) + Extension);
     }
-    const vx::AttributedString text = m_document->text();
     QVariantMap record {
         { Key::Pid, QCoreApplication::applicationPid() },
         { Key::Program, programPath(QCoreApplication::applicationPid()) },
@@ -135,9 +134,9 @@ bool DocumentAutosave::autosaveNow()
         { Key::LeftOut, m_document->leftOutOfWordFile() },
     };
     if (m_document->isRichText())
-        record.insert(Key::RichText, vx::Rtfd::flatten(text));
+        record.insert(Key::RichText, vx::Rtfd::flatten(m_document->text()));
     else
-        record.insert(Key::Text, text.string());
+        record.insert(Key::Text, m_document->plainText());
     vx::Error error;
     if (!vx::PropertyList::writeFile(m_copyPath, record, vx::PropertyList::Format::Binary, &error)) {
         vx::logLine(QStringLiteral("Autosave of \u201c%1\u201d failed: %2")

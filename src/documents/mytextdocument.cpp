@@ -439,7 +439,7 @@ std::shared_ptr<DocumentSaveJob> MyTextDocument::saveJobFor(
         if (deferPlainText && hasOnlyPlainParagraphs())
             job->pendingLength = m_textStorage->characterCount() - 1;
         else
-            job->plainText = plainTextForSaving();
+            job->plainText = plainText();
         StringEncoding encoding = m_plainTextEncoding;
         if (encoding == NoStringEncoding) {
             encoding = StringEncoding(
@@ -513,7 +513,7 @@ bool MyTextDocument::copyCharacters(DocumentSaveJob &job) const
     return true;
 }
 
-QString MyTextDocument::plainTextForSaving() const
+QString MyTextDocument::plainText() const
 {
     if (!hasOnlyPlainParagraphs())
         return text().string();

@@ -104,6 +104,8 @@ public:
 
     QTextDocument *textStorage() const { return m_textStorage; }
     vx::AttributedString text() const;
+    // The characters of text(), taken far faster from a document of plain paragraphs.
+    QString plainText() const;
     // Replaces the whole text; the undo history starts afresh.
     void setText(const vx::AttributedString &text);
 
@@ -231,8 +233,6 @@ private:
     // Copies the next piece of such a document's characters into the job's text, with line
     // feeds; true once all are there.
     bool copyCharacters(DocumentSaveJob &job) const;
-    // The characters of the text as text() has them.
-    QString plainTextForSaving() const;
     // A save goes through steps, each on a worker; the next begins once one is done.
     void startSaveStep(const std::shared_ptr<DocumentSaveJob> &job, std::function<void()> work);
     void advanceSave(const std::shared_ptr<DocumentSaveJob> &job);
