@@ -232,14 +232,8 @@ struct DocumentSaveJob {
 
 MyTextDocument::MyTextDocument(QObject *parent)
     : QObject(parent)
-    , m_textStorage(new QTextDocument(this))
 {
-    m_textStorage->setDefaultFont(defaultFont());
-    useLayoutForMode();
-    connect(m_textStorage, &QTextDocument::modificationChanged, this,
-        &MyTextDocument::documentEditedChanged);
-    connect(m_textStorage, &QTextDocument::contentsChanged, this,
-        &MyTextDocument::textContentsChanged);
+    adoptTextStorage(std::make_unique<QTextDocument>());
     m_autosave = new DocumentAutosave(this);
 }
 
@@ -257,7 +251,7 @@ MyTextDocument::~MyTextDocument()
 void MyTextDocument::adoptTextStorage(std::unique_ptr<QTextDocument> storage)
 {
     Q_ASSERT(!m_window);
-    QTextDocument *old = m_textStorage;
+    std::unique_ptr<QTextDocument> old(m_textStorage);
     m_textStorage = storage.release();
     m_textStorage->setParent(this);
     // A document from a worker has this font and its layout already, and measured its
@@ -268,7 +262,6 @@ void MyTextDocument::adoptTextStorage(std::unique_ptr<QTextDocument> storage)
         &MyTextDocument::documentEditedChanged);
     connect(m_textStorage, &QTextDocument::contentsChanged, this,
         &MyTextDocument::textContentsChanged);
-    delete old;
 }
 
 QStringList MyTextDocument::readableTypes()

@@ -221,7 +221,8 @@ private:
     // Reads a plain file; before the window exists its text comes as a finished document,
     // built on a worker when the file was started there.
     bool readPlainText(const QString &path, const ReadOptions &options, vx::Error *error);
-    // Makes the document the one that holds the text (only before the window exists).
+    // Makes the document the one that holds the text (only before the window exists), with
+    // the font and layout of this document's mode.
     void adoptTextStorage(std::unique_ptr<QTextDocument> storage);
     // What saving as the type writes, taken from the document now.
     // With `deferPlainText`, the characters of a plain text are copied later (advanceSave).
@@ -238,7 +239,7 @@ private:
     void advanceSave(const std::shared_ptr<DocumentSaveJob> &job);
     void finishSave(const std::shared_ptr<DocumentSaveJob> &job);
 
-    QTextDocument *m_textStorage;
+    QTextDocument *m_textStorage = nullptr;
     QPointer<VXEditWindow> m_window;
     QString m_fileName;
     QString m_fileType;
