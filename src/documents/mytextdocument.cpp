@@ -140,6 +140,27 @@ private:
 
 } // namespace
 
+// The characters of a plain document, copied a piece a turn into a buffer that a worker made
+// ready first: a buffer of tens of megabytes costs more to take from the system the first time
+// it is touched than a window may stall.
+struct PlainTextTake {
+    QString text;
+    qsizetype length = 0;
+    // How far the copy has come: characters copied, the document position to go on from, and
+    // the revision of the document it copies (a change starts it again).
+    qsizetype copied = 0;
+    int from = 0;
+    int revision = -1;
+    QThread *thread = nullptr;
+    std::function<void(QString)> taken;
+
+    void prepareBuffer()
+    {
+        text = QString(length, Qt::Uninitialized);
+        std::fill_n(text.data(), length, QChar());
+    }
+};
+
 // What a save writes, taken from the document on its thread; encoding and writing it may run
 // on any thread, since it shares nothing with the document.
 struct DocumentSaveJob {
@@ -169,24 +190,10 @@ struct DocumentSaveJob {
     // The worker of the current step, and which step it is.
     QThread *thread = nullptr;
     int step = 0;
-    // At least zero: the characters of a plain text are still to be copied, that many, into
-    // plainText once a worker has made it ready. A buffer of tens of megabytes costs more to
-    // take from the system the first time it is touched than a window may stall.
-    qsizetype pendingLength = -1;
-    // How far the copy has come: characters copied, the document position to go on from, and
-    // the document's revision it copies (a change starts it again).
-    qsizetype copied = 0;
-    int copyFrom = 0;
-    int copyRevision = -1;
-    // Only the latest scheduled piece of copying runs.
-    quint64 copyTurn = 0;
+    // The characters of a plain text are still to be taken (takePlainText).
+    bool textToTake = false;
     MyTextDocument::SaveDone done;
 
-    void prepareBuffer()
-    {
-        plainText = QString(pendingLength, Qt::Uninitialized);
-        std::fill_n(plainText.data(), pendingLength, QChar());
-    }
 
     std::optional<QByteArray> data(vx::Error *failure)
     {
@@ -244,6 +251,13 @@ MyTextDocument::~MyTextDocument()
         m_saving->thread->wait();
         delete m_saving->thread;
         m_saving->thread = nullptr;
+    }
+    for (const std::shared_ptr<PlainTextTake> &take : m_takes) {
+        if (take->thread) {
+            take->thread->wait();
+            delete take->thread;
+            take->thread = nullptr;
+        }
     }
     delete m_window;
 }
@@ -430,7 +444,7 @@ std::shared_ptr<DocumentSaveJob> MyTextDocument::saveJobFor(
         || conforms(fileType, ct::Data)) {
         job->kind = Kind::Plain;
         if (deferPlainText && hasOnlyPlainParagraphs())
-            job->pendingLength = m_textStorage->characterCount() - 1;
+            job->textToTake = true;
         else
             job->plainText = plainText();
         StringEncoding encoding = m_plainTextEncoding;
@@ -474,22 +488,21 @@ bool MyTextDocument::hasOnlyPlainParagraphs() const
     });
 }
 
-bool MyTextDocument::copyCharacters(DocumentSaveJob &job) const
+bool MyTextDocument::copyCharacters(PlainTextTake &take) const
 {
-    // A paragraph at a time into a buffer made ready beforehand; each paragraph reuses the
-    // memory of the one before. Some megabytes a turn keep a turn well under what a window
-    // may stall.
+    // A paragraph at a time; each paragraph reuses the memory of the one before. Some
+    // megabytes a turn keep a turn well under what a window may stall.
     constexpr qsizetype Piece = 2 * 1024 * 1024;
-    if (m_textStorage->revision() != job.copyRevision) {
-        job.copyRevision = m_textStorage->revision();
-        job.copyFrom = 0;
-        job.copied = 0;
-        job.plainText.resize(m_textStorage->characterCount() - 1);
+    if (m_textStorage->revision() != take.revision) {
+        take.revision = m_textStorage->revision();
+        take.from = 0;
+        take.copied = 0;
+        take.text.resize(m_textStorage->characterCount() - 1);
     }
-    QChar *const start = job.plainText.data();
-    QChar *out = start + job.copied;
+    QChar *const start = take.text.data();
+    QChar *out = start + take.copied;
     qsizetype left = Piece;
-    QTextBlock block = m_textStorage->findBlock(job.copyFrom);
+    QTextBlock block = m_textStorage->findBlock(take.from);
     for (; block.isValid() && left > 0; block = block.next()) {
         if (block.position() > 0)
             *out++ = u'\n';
@@ -497,23 +510,53 @@ bool MyTextDocument::copyCharacters(DocumentSaveJob &job) const
         out = std::copy(paragraph.cbegin(), paragraph.cend(), out);
         left -= paragraph.size() + 1;
     }
-    job.copied = out - start;
+    take.copied = out - start;
     if (block.isValid()) {
-        job.copyFrom = block.position();
+        take.from = block.position();
         return false;
     }
-    job.plainText.truncate(job.copied);
+    take.text.truncate(take.copied);
     return true;
+}
+
+void MyTextDocument::takePlainText(std::function<void(QString)> taken)
+{
+    if (!hasOnlyPlainParagraphs()) {
+        taken(text().string());
+        return;
+    }
+    auto take = std::make_shared<PlainTextTake>();
+    take->length = m_textStorage->characterCount() - 1;
+    take->taken = std::move(taken);
+    take->thread = QThread::create([take] { take->prepareBuffer(); });
+    connect(take->thread, &QThread::finished, this, [this, take] {
+        take->thread->wait();
+        delete take->thread;
+        take->thread = nullptr;
+        copyTurn(take);
+    });
+    m_takes.push_back(take);
+    take->thread->start();
+}
+
+void MyTextDocument::copyTurn(const std::shared_ptr<PlainTextTake> &take)
+{
+    if (!copyCharacters(*take)) {
+        QTimer::singleShot(0, this, [this, take] { copyTurn(take); });
+        return;
+    }
+    std::erase(m_takes, take);
+    take->taken(std::move(take->text));
 }
 
 QString MyTextDocument::plainText() const
 {
     if (!hasOnlyPlainParagraphs())
         return text().string();
-    DocumentSaveJob job;
-    while (!copyCharacters(job)) {
+    PlainTextTake take;
+    while (!copyCharacters(take)) {
     }
-    return job.plainText;
+    return take.text;
 }
 
 std::optional<QByteArray> MyTextDocument::dataOfType(const QString &fileType, vx::Error *error) const
@@ -561,10 +604,18 @@ bool MyTextDocument::saveToFile(const QString &path, const QString &fileType, Sa
         view->setReadOnly(true);
     }
     m_saving = job;
-    if (job->pendingLength >= 0)
-        startSaveStep(job, [job] { job->prepareBuffer(); });
-    else
+    if (!job->textToTake) {
         startSaveStep(job, [job] { job->write(); });
+        return true;
+    }
+    // The text view is read-only meanwhile: the characters are those the save began with.
+    takePlainText([this, job](QString characters) {
+        if (m_saving != job)
+            return;
+        job->plainText = std::move(characters);
+        job->textToTake = false;
+        startSaveStep(job, [job] { job->write(); });
+    });
     return true;
 }
 
@@ -583,29 +634,12 @@ void MyTextDocument::startSaveStep(
 
 void MyTextDocument::advanceSave(const std::shared_ptr<DocumentSaveJob> &job)
 {
-    if (m_saving != job)
+    if (m_saving != job || !job->thread)
         return;
-    if (job->thread) {
-        job->thread->wait();
-        delete job->thread;
-        job->thread = nullptr;
-        if (job->pendingLength < 0) {
-            finishSave(job);
-            return;
-        }
-    }
-    // The buffer is ready: the characters are copied a piece a turn. The text view is
-    // read-only meanwhile, so they are those the save began with.
-    if (!copyCharacters(*job)) {
-        const quint64 turn = ++job->copyTurn;
-        QTimer::singleShot(0, this, [this, job, turn] {
-            if (job->copyTurn == turn && !job->thread)
-                advanceSave(job);
-        });
-        return;
-    }
-    job->pendingLength = -1;
-    startSaveStep(job, [job] { job->write(); });
+    job->thread->wait();
+    delete job->thread;
+    job->thread = nullptr;
+    finishSave(job);
 }
 
 void MyTextDocument::waitForSave()
@@ -625,8 +659,9 @@ void MyTextDocument::waitForSave()
             if (job->thread == thread)
                 advanceSave(job);
         } else {
-            advanceSave(job);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            // Its characters are being taken, a piece a turn.
+            QCoreApplication::processEvents(
+                QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
         }
     }
     QGuiApplication::restoreOverrideCursor();

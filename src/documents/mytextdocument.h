@@ -15,9 +15,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class DocumentAutosave;
 struct DocumentSaveJob;
+struct PlainTextTake;
 class MyToolbarItem;
 class QComboBox;
 class QFWordCount;
@@ -106,6 +108,11 @@ public:
     vx::AttributedString text() const;
     // The characters of text(), taken far faster from a document of plain paragraphs.
     QString plainText() const;
+    // The same without holding up the window: a worker makes a buffer ready and the
+    // characters are copied into it a few megabytes a turn of the event loop (a change of the
+    // text meanwhile starts the copy again). `taken` gets them on this thread, never once the
+    // document is gone.
+    void takePlainText(std::function<void(QString)> taken);
     // Replaces the whole text; the undo history starts afresh.
     void setText(const vx::AttributedString &text);
 
@@ -225,16 +232,17 @@ private:
     // the font and layout of this document's mode.
     void adoptTextStorage(std::unique_ptr<QTextDocument> storage);
     // What saving as the type writes, taken from the document now.
-    // With `deferPlainText`, the characters of a plain text are copied later (advanceSave).
+    // With `deferPlainText`, the characters of a plain text are taken later (takePlainText).
     std::shared_ptr<DocumentSaveJob> saveJobFor(const QString &path, const QString &type,
         vx::Error *error, bool deferPlainText = false) const;
     // Whether the document holds nothing but paragraphs ending in line feeds: its characters
     // are then its text, far faster to take than the attributed text.
     bool hasOnlyPlainParagraphs() const;
-    // Copies the next piece of such a document's characters into the job's text, with line
-    // feeds; true once all are there.
-    bool copyCharacters(DocumentSaveJob &job) const;
-    // A save goes through steps, each on a worker; the next begins once one is done.
+    // Copies the next piece of such a document's characters, with line feeds; true once all
+    // are there.
+    bool copyCharacters(PlainTextTake &take) const;
+    void copyTurn(const std::shared_ptr<PlainTextTake> &take);
+    // A save writes on a worker, once its text is taken.
     void startSaveStep(const std::shared_ptr<DocumentSaveJob> &job, std::function<void()> work);
     void advanceSave(const std::shared_ptr<DocumentSaveJob> &job);
     void finishSave(const std::shared_ptr<DocumentSaveJob> &job);
@@ -263,4 +271,5 @@ private:
     QPointer<QComboBox> m_zoomPopup;
     ScalingScrollView *m_zoom = nullptr;
     std::shared_ptr<DocumentSaveJob> m_saving;
+    std::vector<std::shared_ptr<PlainTextTake>> m_takes;
 };

@@ -709,6 +709,36 @@ TEST(MyTextDocumentTest, StartZoomIsTakenByIndexAndOtherIndexesGiveOneHundredPer
 
 // A copy of the unsaved text outlives a program killed before it closed its documents, and
 // the next start offers it; a saved or closed document leaves no copy.
+// The copy written a moment after a change is taken and written without holding up the window;
+// a save that comes first leaves no copy behind, even one that was being written.
+TEST_F(DocumentControllerTest, AutosaveInTheBackgroundWritesTheCopyUnlessSavedMeanwhile)
+{
+    writeFile(path("notes.txt"), "first line\r\n");
+    MyTextDocument *document = controller().openDocumentWithContentsOfFile(path("notes.txt"), true);
+    ASSERT_TRUE(document);
+    QTextCursor end(document->textStorage());
+    end.movePosition(QTextCursor::End);
+    end.insertText(QStringLiteral("second line\n"));
+    DocumentAutosave *autosave = document->autosave();
+    autosave->autosaveInBackground();
+    EXPECT_TRUE(autosave->isWritingInBackground());
+    const QString copy = autosave->copyPath();
+    ASSERT_FALSE(copy.isEmpty());
+    ASSERT_TRUE(waitFor([&] { return !autosave->isWritingInBackground(); }));
+    EXPECT_EQ(vx::PropertyList::read(readFile(copy)).toMap().value(QStringLiteral("text")),
+        QStringLiteral("first line\nsecond line\n"));
+
+    end.insertText(QStringLiteral("third line\n"));
+    autosave->autosaveInBackground();
+    ASSERT_TRUE(autosave->isWritingInBackground());
+    ASSERT_TRUE(controller().saveDocument(document));
+    // Whatever the copy's worker was doing, nothing of it is left once it is done.
+    ASSERT_TRUE(waitFor([&] { return !autosave->isWritingInBackground(); }));
+    EXPECT_TRUE(QDir(DocumentAutosave::folder())
+                    .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
+}
+
 TEST_F(DocumentControllerTest, AutosavedTextOfAKilledRunIsOfferedAtTheNextStart)
 {
     writeFile(path("story.txt"), "chapter one\n");
