@@ -3,8 +3,9 @@
 does, on an X server (run it under xvfb-run; bench/openwindow.sh does), while a second process
 asks a text view of the application for its caret every 50 ms over AT-SPI, which the program
 answers from its GUI thread (bench/cleanwindow.py has the probe). Prints the longest stall while
-the file opens (from handing it to the application to its window answering) and while it is
-saved (from Ctrl+S to the window showing it saved), with the time each took.
+the file opens (from handing it to the application to its window answering), while it is saved
+(from Ctrl+S to the window showing it saved) and while its autosaved copy is written after a
+further change, with the time each took.
 
 A small document is opened first, so that there is a window to probe; the large file is then
 handed to the running application by a second launch, as a file manager does."""
@@ -82,15 +83,34 @@ def main():
         saved = time.monotonic()
         end = answered_after(saved)
         save_time, save_stall = saved - start, longest_stall(samples, start, end)
-        probe.kill()
         size_ok = os.path.getsize(large) == SIZE + 1
+
+        # Autosaving: one character more; the copy is written a moment (5 s) after it.
+        copies = os.path.join(desktop.env['XDG_DATA_HOME'], 'Vermilox', 'Autosave')
+
+        def copy_written():
+            return os.path.isdir(copies) and any(
+                name.endswith('.vxautosave') and os.path.getsize(os.path.join(copies, name)) > SIZE
+                for name in os.listdir(copies))
+        desktop.type('y')
+        start = time.monotonic()
+        wait_until(lambda: window.title().endswith('*'), 60, 'the window to show the change')
+        wait_until(copy_written, 120, 'the autosaved copy')
+        copied = time.monotonic()
+        end = answered_after(copied)
+        autosave_stall = longest_stall(samples, start, end)
+        probe.kill()
 
         mib = SIZE // 1048576
         print(f'open {mib} MiB in the running application: window after {open_time:.2f} s, '
               f'longest stall {open_stall * 1000:.0f} ms (goal at most {GOAL_MS} ms)')
         print(f'save {mib} MiB: {save_time:.2f} s, longest stall {save_stall * 1000:.0f} ms '
               f'(goal at most {GOAL_MS} ms){"" if size_ok else "; THE FILE WAS NOT WRITTEN"}')
+        print(f'autosave {mib} MiB: copy after {copied - start:.2f} s (5 s of them waiting for '
+              f'more changes), longest stall {autosave_stall * 1000:.0f} ms (goal at most {GOAL_MS} ms)')
         window.activate()
+        desktop.key('ctrl+z')
+        wait_until(lambda: not window.title().endswith('*'), 60, 'Undo to bring the saved text back')
         desktop.key('ctrl+q')
         app.wait_exit(60)
     finally:
