@@ -5,6 +5,7 @@
 // bench/open.sh measures the whole, from launch to an idle window, beside featherpad.
 #include "bench/englishtext.h"
 #include "bench/widgetbench.h"
+#include "src/documents/documentautosave.h"
 #include "src/documents/mytextdocument.h"
 #include "src/documents/plaintextcodec.h"
 #include "src/documents/plaintextlayout.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <map>
@@ -76,6 +78,18 @@ void BM_BuildDocument(benchmark::State &state)
     }
 }
 
+// Writes the autosaved copy of an edited document, which the window's thread does a moment
+// after the last change.
+void BM_Autosave(benchmark::State &state)
+{
+    MyTextDocument document;
+    document.readFromFile(fileOf(state.range(0)), QStringLiteral("public.plain-text"));
+    QTextCursor(document.textStorage()).insertText(QStringLiteral("x"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(document.autosave()->autosaveNow());
+    document.autosave()->discard();
+}
+
 // Reads the benchmark's file as a document does, then (when asked) shows it and draws it once.
 void readDocument(benchmark::State &state, bool show)
 {
@@ -108,6 +122,7 @@ void BM_ReadAndShow(benchmark::State &state)
 BENCHMARK(BM_Read)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildDocument)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Autosave)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadIntoDocument)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAndShow)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 

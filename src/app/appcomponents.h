@@ -20,6 +20,16 @@ public:
 
     // Opens the file as a document and shows its window; false, with *error, when it cannot.
     virtual bool openDocumentWithContentsOfFile(const QString &path, vx::Error *error) = 0;
+    // The same without holding up the windows: a long text may be read on a worker, and its
+    // window shows once it is ready. `failed` hears why it could not be opened, when it
+    // could not.
+    virtual void openDocumentInBackground(
+        const QString &path, std::function<void(const vx::Error &)> failed)
+    {
+        vx::Error error;
+        if (!openDocumentWithContentsOfFile(path, &error) && error)
+            failed(error);
+    }
     // The file will be opened soon: the library may start reading it meanwhile.
     virtual void prepareToOpen(const QString &path) { Q_UNUSED(path); }
     // A new untitled document of a content type ("public.rtf", "public.plain-text" or

@@ -40,6 +40,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProcess>
 #include <QTimer>
 
@@ -427,9 +428,11 @@ void AppController::openMyFileWithPath(const QString &path)
         vx::log("“%@” cannot be opened as a document: this build has no documents.", path);
         return;
     }
-    vx::Error error;
-    if (!m_components.documents->openDocumentWithContentsOfFile(path, &error))
-        presentError(error);
+    QPointer<AppController> self(this);
+    m_components.documents->openDocumentInBackground(path, [self](const vx::Error &error) {
+        if (self)
+            self->presentError(error);
+    });
 }
 
 bool AppController::installWorkflowFile(const QString &path)

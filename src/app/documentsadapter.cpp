@@ -86,6 +86,17 @@ bool DocumentsAdapter::openDocumentWithContentsOfFile(const QString &path, vx::E
     return !failure;
 }
 
+void DocumentsAdapter::openDocumentInBackground(
+    const QString &path, std::function<void(const vx::Error &)> failed)
+{
+    MyDocumentController::sharedDocumentController().openDocumentInBackground(path, {},
+        [failed = std::move(failed)](MyTextDocument *document, const vx::Error &error) {
+            // A cleaner file is handed on without an error: it was taken, not refused.
+            if (!document && error && failed)
+                failed(error);
+        });
+}
+
 bool DocumentsAdapter::openUntitledDocumentOfType(const QString &contentType, vx::Error *error)
 {
     return MyDocumentController::sharedDocumentController().openUntitledDocumentOfType(
@@ -107,6 +118,8 @@ bool DocumentsAdapter::hasVisibleDocumentWindows() const
 bool DocumentsAdapter::reviewUnsavedDocumentsBeforeQuit()
 {
     MyDocumentController &documents = MyDocumentController::sharedDocumentController();
+    // A document being saved is edited until its text is written: that comes first.
+    documents.waitForSaves();
     for (MyTextDocument *document : documents.documents())
         if (document->isDocumentEdited() && !documents.canCloseDocument(document))
             return false;

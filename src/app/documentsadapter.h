@@ -15,6 +15,8 @@ public:
     ~DocumentsAdapter() override;
 
     bool openDocumentWithContentsOfFile(const QString &path, vx::Error *error) override;
+    void openDocumentInBackground(
+        const QString &path, std::function<void(const vx::Error &)> failed) override;
     void prepareToOpen(const QString &path) override;
     bool openUntitledDocumentOfType(const QString &contentType, vx::Error *error) override;
     bool hasVisibleDocumentWindows() const override;

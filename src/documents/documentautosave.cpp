@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QTextDocument>
 #include <QUuid>
 
@@ -70,15 +71,20 @@ DocumentAutosave::DocumentAutosave(MyTextDocument *document)
     , m_document(document)
 {
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, [this] { autosaveNow(); });
-    connect(document->textStorage(), &QTextDocument::contentsChanged, this,
-        &DocumentAutosave::changed);
+    connect(&m_timer, &QTimer::timeout, this, &DocumentAutosave::autosaveInBackground);
+    connect(document, &MyTextDocument::textContentsChanged, this, &DocumentAutosave::changed);
     connect(document, &MyTextDocument::documentEditedChanged, this, &DocumentAutosave::changed);
 }
 
 DocumentAutosave::~DocumentAutosave()
 {
     discard();
+    // A copy being written is waited for, then removed like the others.
+    if (m_writer) {
+        m_writer->wait();
+        delete m_writer;
+        QFile::remove(m_writingPath);
+    }
 }
 
 int DocumentAutosave::delay()
@@ -110,20 +116,24 @@ QString DocumentAutosave::folder()
     return DirectoryLocations::applicationSupportSubDirectory(FolderName);
 }
 
-bool DocumentAutosave::autosaveNow()
+bool DocumentAutosave::prepareCopy()
 {
     m_timer.stop();
     if (!m_document || !m_document->isDocumentEdited() || !autosaveEnabled()) {
         discard();
-        return true;
+        return false;
     }
     if (m_copyPath.isEmpty()) {
         QDir().mkpath(folder());
         m_copyPath = QDir(folder()).filePath(
             QUuid::createUuid().toString(QUuid::WithoutBraces) + Extension);
     }
-    const vx::AttributedString text = m_document->text();
-    QVariantMap record {
+    return true;
+}
+
+QVariantMap DocumentAutosave::record() const
+{
+    return {
         { Key::Pid, QCoreApplication::applicationPid() },
         { Key::Program, programPath(QCoreApplication::applicationPid()) },
         { Key::FileName, m_document->fileName() },
@@ -135,12 +145,19 @@ bool DocumentAutosave::autosaveNow()
         { Key::Date, QDateTime::currentDateTimeUtc() },
         { Key::LeftOut, m_document->leftOutOfWordFile() },
     };
+}
+
+bool DocumentAutosave::autosaveNow()
+{
+    if (!prepareCopy())
+        return true;
+    QVariantMap copy = record();
     if (m_document->isRichText())
-        record.insert(Key::RichText, vx::Rtfd::flatten(text));
+        copy.insert(Key::RichText, vx::Rtfd::flatten(m_document->text()));
     else
-        record.insert(Key::Text, text.string());
+        copy.insert(Key::Text, m_document->plainText());
     vx::Error error;
-    if (!vx::PropertyList::writeFile(m_copyPath, record, vx::PropertyList::Format::Binary, &error)) {
+    if (!vx::PropertyList::writeFile(m_copyPath, copy, vx::PropertyList::Format::Binary, &error)) {
         vx::logLine(QStringLiteral("Autosave of \u201c%1\u201d failed: %2")
                         .arg(m_document->displayName(), error.localizedDescription()));
         return false;
@@ -148,8 +165,53 @@ bool DocumentAutosave::autosaveNow()
     return true;
 }
 
+void DocumentAutosave::autosaveInBackground()
+{
+    // One copy is written at a time: the next waits for it.
+    if (m_writer || m_taking) {
+        m_timer.start(autosaveDelay);
+        return;
+    }
+    if (!prepareCopy())
+        return;
+    // A rich text is copied on this thread.
+    if (m_document->isRichText()) {
+        autosaveNow();
+        return;
+    }
+    const quint64 generation = m_generation;
+    const QString path = m_copyPath;
+    const QString name = m_document->displayName();
+    m_taking = true;
+    m_document->takePlainText([this, generation, path, name, copy = record()](QString text) mutable {
+        m_taking = false;
+        // Discarded meanwhile: the document was saved, reverted or closed.
+        if (generation != m_generation)
+            return;
+        copy.insert(Key::Text, std::move(text));
+        auto failure = std::make_shared<vx::Error>();
+        m_writingPath = path;
+        m_writer = QThread::create([copy = std::move(copy), path, failure] {
+            vx::PropertyList::writeFile(path, copy, vx::PropertyList::Format::Binary, failure.get());
+        });
+        connect(m_writer, &QThread::finished, this, [this, generation, path, name, failure] {
+            m_writer->wait();
+            delete m_writer;
+            m_writer = nullptr;
+            if (*failure)
+                vx::logLine(QStringLiteral("Autosave of \u201c%1\u201d failed: %2")
+                                .arg(name, failure->localizedDescription()));
+            // A copy whose document was saved while it was written goes too.
+            if (generation != m_generation)
+                QFile::remove(path);
+        });
+        m_writer->start();
+    });
+}
+
 void DocumentAutosave::discard()
 {
+    ++m_generation;
     if (!m_copyPath.isEmpty())
         QFile::remove(m_copyPath);
     m_copyPath.clear();

@@ -9,8 +9,10 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QVariantMap>
 
 class MyTextDocument;
+class QThread;
 
 // Keeps a copy of each edited document's text in the Application Support folder
 // ("Autosave"), a moment after the last change, while "AppEnableAutosave" is set. The copy
@@ -45,6 +47,10 @@ public:
     // Writes the copy now (when the document is edited and autosave is on), or removes it
     // when there is nothing unsaved. False when writing failed; the error is logged.
     bool autosaveNow();
+    // The same without holding up the window, as the copy is written a moment after a change:
+    // the characters of a plain text are taken a piece a turn and written by a worker.
+    void autosaveInBackground();
+    bool isWritingInBackground() const { return m_taking || m_writer; }
     void discard();
     QString copyPath() const { return m_copyPath; }
 
@@ -57,8 +63,17 @@ public:
 
 private:
     void changed();
+    // Whether there is a copy to write; makes its name. Otherwise removes any copy.
+    bool prepareCopy();
+    // What a copy holds but the text.
+    QVariantMap record() const;
 
     QPointer<MyTextDocument> m_document;
     QTimer m_timer;
     QString m_copyPath;
+    // Counts the discards: what a copy under way finds changed when it is done was discarded.
+    quint64 m_generation = 0;
+    bool m_taking = false;
+    QThread *m_writer = nullptr;
+    QString m_writingPath;
 };

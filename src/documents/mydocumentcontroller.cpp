@@ -5,6 +5,7 @@
 #include "src/documents/encodingmanager.h"
 #include "src/documents/find/textfinderpanel.h"
 #include "src/documents/mytoolbarmanager.h"
+#include "src/documents/plaintextprefetch.h"
 #include "src/documents/textmenus.h"
 #include "src/documents/toolbarcustomizationpalette.h"
 #include "src/documents/vxcleanmenudelegate.h"
@@ -21,6 +22,10 @@
 #include "platform/gui/filepanels.h"
 
 #include <QActionGroup>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
@@ -75,6 +80,9 @@ int ask(MyTextDocument *document, const QString &message, const QString &informa
     return vx::Alerts::shared().run(alert);
 }
 
+// How long an opening runs before its window with Cancel shows.
+int openingProgressDelay = 1000;
+
 QString canonical(const QString &path)
 {
     const QString resolved = QFileInfo(path).canonicalFilePath();
@@ -89,9 +97,136 @@ MyDocumentController &MyDocumentController::sharedDocumentController()
     return *controller;
 }
 
+// A file being opened in the background.
+struct MyDocumentController::Opening {
+    quint64 id = 0;
+    QString path;
+    MyTextDocument::ReadOptions options;
+    QList<OpenDone> done;
+    QPointer<QProgressDialog> progress;
+    QTimer progressTimer;
+    // The worker is done and the document being shown.
+    bool ready = false;
+};
+
 MyDocumentController::MyDocumentController()
 {
     DocumentDefaults::defaults();
+    // Nothing a person saved is cut short by quitting.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] { waitForSaves(); });
+}
+
+void MyDocumentController::setOpeningProgressDelay(int milliseconds)
+{
+    openingProgressDelay = milliseconds;
+}
+
+bool MyDocumentController::isOpening(const QString &path) const
+{
+    return m_opening.contains(canonical(path));
+}
+
+void MyDocumentController::openDocumentInBackground(
+    const QString &path, const MyTextDocument::ReadOptions &options, OpenDone done)
+{
+    if (!done) {
+        done = [this](MyTextDocument *document, const vx::Error &error) {
+            if (!document && error)
+                alertError(error, nullptr);
+        };
+    }
+    const QString key = canonical(path);
+    if (const auto it = m_opening.constFind(key); it != m_opening.cend()) {
+        it.value()->done.append(std::move(done));
+        return;
+    }
+    if (documentForFile(path) || isCustomCleanerTypeForURL(path)
+        || !MyTextDocument::readsAsPlainText(MyTextDocument::typeForFile(path), options)) {
+        vx::Error error;
+        MyTextDocument *document = openDocumentWithContentsOfFile(path, true, &error, options);
+        done(document, error);
+        return;
+    }
+    auto opening = std::make_shared<Opening>();
+    opening->id = ++m_lastOpeningId;
+    opening->path = path;
+    opening->options = options;
+    opening->done.append(std::move(done));
+    m_opening.insert(key, opening);
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    opening->progressTimer.setSingleShot(true);
+    connect(&opening->progressTimer, &QTimer::timeout, this, [this, key, id = opening->id] {
+        const std::shared_ptr<Opening> opening = m_opening.value(key);
+        if (!opening || opening->id != id)
+            return;
+        auto *progress = new QProgressDialog(
+            vx::localized(QStringLiteral("Opening \u201c%1\u201d\u2026"))
+                .arg(QFileInfo(opening->path).fileName()),
+            vx::localized(QStringLiteral("Cancel")), 0, 0);
+        progress->setObjectName(QStringLiteral("openingProgress"));
+        progress->setWindowTitle(vx::localized(QStringLiteral("Opening")));
+        progress->setAttribute(Qt::WA_DeleteOnClose);
+        progress->setMinimumDuration(0);
+        progress->setAutoClose(false);
+        progress->setAutoReset(false);
+        connect(progress, &QProgressDialog::canceled, this, [this, key, id] {
+            const std::shared_ptr<Opening> opening = m_opening.value(key);
+            if (!opening || opening->id != id)
+                return;
+            PlainTextPrefetch::cancel(opening->path);
+            endOpening(key);
+            for (const OpenDone &done : std::as_const(opening->done))
+                done(nullptr, vx::Error());
+        });
+        opening->progress = progress;
+        progress->show();
+    });
+    opening->progressTimer.start(openingProgressDelay);
+    PlainTextPrefetch::start(path, options.encoding, true, this,
+        [this, key, id = opening->id] { openingReady(key, id); });
+}
+
+void MyDocumentController::endOpening(const QString &key)
+{
+    const std::shared_ptr<Opening> opening = m_opening.take(key);
+    if (!opening)
+        return;
+    opening->progressTimer.stop();
+    if (opening->progress)
+        opening->progress->close();
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void MyDocumentController::openingReady(const QString &key, quint64 id)
+{
+    const std::shared_ptr<Opening> opening = m_opening.value(key);
+    // Cancelled, or a later opening of the same file that this worker is not for.
+    if (!opening || opening->id != id || opening->ready)
+        return;
+    opening->ready = true;
+    vx::Error error;
+    // The worker's document is taken over here; a file that failed there is read again, and
+    // its error is the one of that reading. Its window is made in this turn of the event loop
+    // and shown in the next, so that neither turn holds up the windows for long.
+    const bool wasOpen = documentForFile(opening->path) != nullptr;
+    QPointer<MyTextDocument> document
+        = openDocumentWithContentsOfFile(opening->path, false, &error, opening->options);
+    if (document)
+        document->window();
+    QTimer::singleShot(0, this, [this, key, opening, document, error, wasOpen] {
+        if (m_opening.value(key) != opening) {
+            // Cancelled in between: the document goes as if it had never come.
+            if (document && !wasOpen && !document->isDocumentEdited())
+                canCloseDocument(document);
+            return;
+        }
+        if (document)
+            document->showWindows();
+        endOpening(key);
+        for (const OpenDone &done : std::as_const(opening->done))
+            done(document, document ? vx::Error() : error);
+    });
 }
 
 StringEncoding MyDocumentController::openEncoding()
@@ -196,16 +331,57 @@ void MyDocumentController::openDocument(QWidget *window)
 
     m_panelOptions.encoding = encodingPopUp->selectedEncoding();
     m_panelOptions.ignoreRichText = ignoreRichText->isChecked();
+    QPointer<QWidget> panelWindow(window);
     for (const QString &path : result.paths) {
-        vx::Error error;
-        if (!openDocumentWithContentsOfFile(path, true, &error, m_panelOptions) && error)
-            alertError(error, window);
+        openDocumentInBackground(path, m_panelOptions,
+            [this, panelWindow](MyTextDocument *document, const vx::Error &error) {
+                if (!document && error)
+                    alertError(error, panelWindow);
+            });
     }
     m_panelOptions = MyTextDocument::ReadOptions();
 }
 
-bool MyDocumentController::saveDocument(MyTextDocument *document)
+bool MyDocumentController::takeTurnToSave(MyTextDocument *document, bool wait)
 {
+    if (!document->isSaving())
+        return true;
+    if (!wait) {
+        // The text cannot change while it is written: a second save would write it again.
+        QApplication::beep();
+        return false;
+    }
+    document->waitForSave();
+    return true;
+}
+
+bool MyDocumentController::writeDocument(
+    MyTextDocument *document, const QString &path, const QString &saveType, bool wait)
+{
+    auto saved = std::make_shared<bool>(false);
+    QPointer<MyTextDocument> target(document);
+    const bool started = document->saveToFile(
+        path, saveType, [this, target, saved](bool ok, const vx::Error &error) {
+            *saved = ok;
+            if (!ok && target)
+                alertError(error, target->window());
+        });
+    if (!started || !wait)
+        return started;
+    document->waitForSave();
+    return *saved;
+}
+
+void MyDocumentController::waitForSaves()
+{
+    for (MyTextDocument *document : documents())
+        document->waitForSave();
+}
+
+bool MyDocumentController::saveDocument(MyTextDocument *document, bool wait)
+{
+    if (!takeTurnToSave(document, wait))
+        return false;
     const QString fileType = document->fileType();
     QString saveType;
     if (!document->isRichText() && ct::conformsTo(fileType, type(ct::Text)))
@@ -215,9 +391,9 @@ bool MyDocumentController::saveDocument(MyTextDocument *document)
     // Saving writes Rich Text under the Word name, without what the reading left out: the
     // Word file stays as it is, and the user picks a new name or format.
     if (document->isLossyWordFile())
-        return confirmOverwritingWordFile(document, false) && saveDocumentAs(document);
+        return confirmOverwritingWordFile(document, false) && saveDocumentAs(document, wait);
     if (document->fileName().isEmpty() || saveType.isEmpty())
-        return saveDocumentAs(document);
+        return saveDocumentAs(document, wait);
     if (document->fileChangedOnDisk()
         && ask(document,
                vx::localized(QStringLiteral("The file \u201c%1\u201d has been changed by another "
@@ -228,11 +404,7 @@ bool MyDocumentController::saveDocument(MyTextDocument *document)
                { vx::localized(QStringLiteral("Save Anyway")), vx::localized(QStringLiteral("Cancel")) })
             != vx::Alerts::FirstButton)
         return false;
-    vx::Error error;
-    if (document->writeToFile(document->fileName(), saveType, &error))
-        return true;
-    alertError(error, document->window());
-    return false;
+    return writeDocument(document, document->fileName(), saveType, wait);
 }
 
 bool MyDocumentController::confirmOverwritingWordFile(MyTextDocument *document, bool replacing)
@@ -251,8 +423,10 @@ bool MyDocumentController::confirmOverwritingWordFile(MyTextDocument *document, 
         == vx::Alerts::FirstButton;
 }
 
-bool MyDocumentController::saveDocumentAs(MyTextDocument *document)
+bool MyDocumentController::saveDocumentAs(MyTextDocument *document, bool wait)
 {
+    if (!takeTurnToSave(document, wait))
+        return false;
     vx::SavePanelRequest request;
     request.window = document->window();
     std::unique_ptr<QWidget> accessory;
@@ -306,11 +480,7 @@ bool MyDocumentController::saveDocumentAs(MyTextDocument *document)
     if (document->isLossyWordFile() && canonical(path) == canonical(document->fileName())
         && !confirmOverwritingWordFile(document, true))
         return false;
-    vx::Error error;
-    if (document->writeToFile(path, saveType, &error))
-        return true;
-    alertError(error, document->window());
-    return false;
+    return writeDocument(document, path, saveType, wait);
 }
 
 bool MyDocumentController::revertDocument(MyTextDocument *document)
@@ -339,6 +509,8 @@ bool MyDocumentController::revertDocument(MyTextDocument *document)
 
 bool MyDocumentController::canCloseDocument(MyTextDocument *document)
 {
+    // A save under way ends first; once it has written the text there is nothing to ask.
+    document->waitForSave();
     if (document->isDocumentEdited()) {
         vx::Alert alert;
         alert.messageText
@@ -549,12 +721,12 @@ void MyDocumentController::addFileMenuItems(QMenu *file)
     TextMenus::addItem(file, "saveDocument", vx::localized(QStringLiteral("Save")),
         QKeySequence::Save, [this, target] {
             if (target)
-                saveDocument(target);
+                saveDocument(target, false);
         });
     TextMenus::addItem(file, "saveDocumentAs", vx::localized(QStringLiteral("Save As\u2026")),
         QKeySequence::SaveAs, [this, target] {
             if (target)
-                saveDocumentAs(target);
+                saveDocumentAs(target, false);
         });
     QAction *revert = TextMenus::addItem(file, "revertDocumentToSaved",
         vx::localized(QStringLiteral("Revert to Saved")), QKeySequence(), [this, target] {

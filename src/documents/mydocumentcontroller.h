@@ -5,11 +5,13 @@
 
 #include "platform/core/error.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class QMainWindow;
 class QMenu;
@@ -36,6 +38,22 @@ public:
     MyTextDocument *openDocumentWithContentsOfFile(const QString &path, bool display,
         vx::Error *error = nullptr,
         const MyTextDocument::ReadOptions &options = MyTextDocument::ReadOptions());
+    // What opening a file in the background ends with: the document, or null with the error
+    // when it could not be read (null without one when it was cancelled or handed on).
+    using OpenDone = std::function<void(MyTextDocument *document, const vx::Error &error)>;
+    // Opens a file and shows its window as openDocumentWithContentsOfFile does, without holding
+    // up the windows: a plain text is read, decoded and made a document on a worker, and its
+    // window shows once that is done. Meanwhile the cursor is busy and, past a second, a small
+    // window tells of the opening and offers Cancel. Other files open at once. `done` hears
+    // the outcome; without it a failure is alerted.
+    void openDocumentInBackground(const QString &path,
+        const MyTextDocument::ReadOptions &options = MyTextDocument::ReadOptions(),
+        OpenDone done = {});
+    // Whether the file is being opened in the background.
+    bool isOpening(const QString &path) const;
+    // How long an opening goes on before its window with Cancel shows (milliseconds).
+    static void setOpeningProgressDelay(int milliseconds);
+
     // A new empty document of the type, with its window shown.
     MyTextDocument *openUntitledDocumentOfType(const QString &type, vx::Error *error = nullptr);
     // A new document: rich when "NewDocTextFormat" is set, else plain.
@@ -47,9 +65,14 @@ public:
     void openDocument(QWidget *window = nullptr);
 
     // Saves the document where it is, or through the save panel when it has no file yet or
-    // its type cannot be written back. False when it was not saved.
-    bool saveDocument(MyTextDocument *document);
-    bool saveDocumentAs(MyTextDocument *document);
+    // its type cannot be written back. The text is written on a worker; failures are alerted
+    // once it is done. Waiting, the answer is whether it was saved (the window is drawn
+    // meanwhile but takes no input); not waiting, whether the save began. A save asked for
+    // while one of the document runs waits for it, or, not waiting, is refused with a beep.
+    bool saveDocument(MyTextDocument *document, bool wait = true);
+    bool saveDocumentAs(MyTextDocument *document, bool wait = true);
+    // Returns once no document is being saved; quitting waits for this.
+    void waitForSaves();
     // Reads the file again after asking, when there are changes to lose.
     bool revertDocument(MyTextDocument *document);
     // Asks to save a document with changes; false keeps it open. A closed document is
@@ -99,6 +122,12 @@ private:
     // Says what saving over a Word file read without all its content would lose; true when
     // the user goes on (to the save panel, or to replace it when `replacing`).
     bool confirmOverwritingWordFile(MyTextDocument *document, bool replacing);
+    bool writeDocument(MyTextDocument *document, const QString &path, const QString &type, bool wait);
+    // A save of the document runs: waits for it, or, when not waiting, refuses with a beep.
+    bool takeTurnToSave(MyTextDocument *document, bool wait);
+    struct Opening;
+    void openingReady(const QString &key, quint64 id);
+    void endOpening(const QString &key);
 
     QList<QPointer<MyTextDocument>> m_documents;
     std::function<bool(const QString &)> m_applicationFileHandler;
@@ -109,4 +138,7 @@ private:
     QPointer<QWidget> m_menuBarWindow;
     // The options of the open panel run that is opening its files.
     MyTextDocument::ReadOptions m_panelOptions;
+    // The files being opened in the background, by their canonical path.
+    QHash<QString, std::shared_ptr<Opening>> m_opening;
+    quint64 m_lastOpeningId = 0;
 };

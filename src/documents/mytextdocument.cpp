@@ -39,10 +39,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QAbstractUndoItem>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QTextBlock>
+#include <QTextFrame>
+#include <QTimer>
+#include <QThread>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <sys/stat.h>
+
+#include <algorithm>
 
 namespace ct = vx::ContentTypes;
 
@@ -90,17 +98,6 @@ QString quotedName(const QString &path)
     return QStringLiteral("\u201c%1\u201d").arg(QFileInfo(path).fileName());
 }
 
-vx::Font fontAttribute(const QFont &font)
-{
-    vx::Font value;
-    value.family = font.family();
-    value.pointSize = font.pointSizeF();
-    value.bold = font.bold();
-    value.italic = font.italic();
-    value.fixedPitch = font.fixedPitch();
-    return value;
-}
-
 QFont fontFromDefaults(const QString &nameKey, const QString &sizeKey)
 {
     vx::UserDefaults &defaults = DocumentDefaults::defaults();
@@ -120,28 +117,6 @@ bool debugLogs()
 bool hasAttachments(const vx::AttributedString &text)
 {
     return text.string().contains(QChar(vx::AttachmentCharacter));
-}
-
-// Replaces every break of the format by a line feed.
-QString withLineFeeds(QString text, qint64 format)
-{
-    switch (format) {
-    case LineFormatCR:
-        text.replace(u'\r', u'\n');
-        break;
-    case LineFormatCRLF:
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        break;
-    case LineFormatLineSeparator:
-        text.replace(QChar::LineSeparator, u'\n');
-        break;
-    case LineFormatParagraphSeparator:
-        text.replace(QChar::ParagraphSeparator, u'\n');
-        break;
-    default:
-        break;
-    }
-    return text;
 }
 
 int untitledCounter = 0;
@@ -165,20 +140,142 @@ private:
 
 } // namespace
 
+// The characters of a plain document, copied a piece a turn into a buffer that a worker made
+// ready first: a buffer of tens of megabytes costs more to take from the system the first time
+// it is touched than a window may stall.
+struct PlainTextTake {
+    QString text;
+    qsizetype length = 0;
+    // How far the copy has come: characters copied, the document position to go on from, and
+    // the revision of the document it copies (a change starts it again).
+    qsizetype copied = 0;
+    int from = 0;
+    int revision = -1;
+    QThread *thread = nullptr;
+    std::function<void(QString)> taken;
+
+    void prepareBuffer()
+    {
+        text = QString(length, Qt::Uninitialized);
+        std::fill_n(text.data(), length, QChar());
+    }
+};
+
+// What a save writes, taken from the document on its thread; encoding and writing it may run
+// on any thread, since it shares nothing with the document.
+struct DocumentSaveJob {
+    enum class Kind { Plain, Rtf, Rtfd, Word };
+    Kind kind = Kind::Plain;
+    QString path;
+    QString type;
+    // A plain text: its characters with line feeds, and how they go to disk.
+    QString plainText;
+    StringEncoding encoding = UTF8StringEncoding;
+    qint64 lineEndings = LineFormatLF;
+    QByteArray byteOrderMark;
+    QString fileName;
+    // A rich text.
+    vx::AttributedString text;
+    QVariantMap documentAttributes;
+
+    // The outcome, set by write().
+    bool saved = false;
+    vx::Error error;
+
+    // The document's side: what it looked like when the text was taken, and what to restore.
+    int revision = 0;
+    int undoSteps = 0;
+    QPointer<VXTextView> view;
+    bool viewWasReadOnly = false;
+    // The worker of the current step, and which step it is.
+    QThread *thread = nullptr;
+    int step = 0;
+    // The characters of a plain text are still to be taken (takePlainText).
+    bool textToTake = false;
+    MyTextDocument::SaveDone done;
+
+
+    std::optional<QByteArray> data(vx::Error *failure)
+    {
+        switch (kind) {
+        case Kind::Word:
+            return WordCodec::write(text);
+        case Kind::Rtf:
+            return vx::RtfWriter().write(text, documentAttributes);
+        case Kind::Rtfd:
+            return vx::Rtfd::flatten(text, documentAttributes);
+        case Kind::Plain:
+            break;
+        }
+        // The text is this job's own: its breaks are converted in place, without a copy.
+        QString string = std::move(plainText);
+        plainText.clear();
+        if (lineEndings != LineFormatLF)
+            LineConverter::convertPlainToExternalNewLine(string, lineEndings);
+        return PlainTextCodec::encode(string, encoding, byteOrderMark, fileName, failure);
+    }
+
+    void write()
+    {
+        if (kind == Kind::Rtfd) {
+            saved = vx::Rtfd::writeFolder(path, text, documentAttributes, &error);
+            return;
+        }
+        std::optional<QByteArray> bytes = data(&error);
+        if (!bytes)
+            return;
+        vx::Error failure;
+        if (!vx::writeFileAtomically(path, *bytes, &failure)) {
+            // The old file is untouched; the caller hears why the new one is not there.
+            error = fileError(failure.code, path,
+                QStringLiteral("The document %1 couldn\u2019t be saved. %2")
+                    .arg(quotedName(path),
+                        failure.userInfo.value(QStringLiteral("NSDebugDescription")).toString()));
+            return;
+        }
+        saved = true;
+    }
+};
+
 MyTextDocument::MyTextDocument(QObject *parent)
     : QObject(parent)
-    , m_textStorage(new QTextDocument(this))
 {
-    m_textStorage->setDefaultFont(defaultFont());
-    useLayoutForMode();
-    connect(m_textStorage, &QTextDocument::modificationChanged, this,
-        &MyTextDocument::documentEditedChanged);
+    adoptTextStorage(std::make_unique<QTextDocument>());
     m_autosave = new DocumentAutosave(this);
 }
 
 MyTextDocument::~MyTextDocument()
 {
+    // A save under way ends first: its file is never left half done.
+    if (m_saving && m_saving->thread) {
+        m_saving->thread->wait();
+        delete m_saving->thread;
+        m_saving->thread = nullptr;
+    }
+    for (const std::shared_ptr<PlainTextTake> &take : m_takes) {
+        if (take->thread) {
+            take->thread->wait();
+            delete take->thread;
+            take->thread = nullptr;
+        }
+    }
     delete m_window;
+}
+
+void MyTextDocument::adoptTextStorage(std::unique_ptr<QTextDocument> storage)
+{
+    Q_ASSERT(!m_window);
+    std::unique_ptr<QTextDocument> old(m_textStorage);
+    m_textStorage = storage.release();
+    m_textStorage->setParent(this);
+    // A document from a worker has this font and its layout already, and measured its
+    // paragraphs there; otherwise the font comes before the layout, which then measures once.
+    m_textStorage->setDefaultFont(defaultFont());
+    useLayoutForMode();
+    connect(m_textStorage, &QTextDocument::modificationChanged, this,
+        &MyTextDocument::documentEditedChanged);
+    connect(m_textStorage, &QTextDocument::contentsChanged, this,
+        &MyTextDocument::textContentsChanged);
 }
 
 QStringList MyTextDocument::readableTypes()
@@ -206,6 +303,15 @@ QString MyTextDocument::typeForFile(const QString &path)
 bool MyTextDocument::isRichType(const QString &fileType)
 {
     return conforms(fileType, ct::Rtfd) || conforms(fileType, ct::Rtf) || isWordType(fileType);
+}
+
+bool MyTextDocument::readsAsPlainText(const QString &fileType, const ReadOptions &options)
+{
+    if (conforms(fileType, ct::Rtfd) || isWordType(fileType)
+        || (conforms(fileType, ct::Rtf) && !options.ignoreRichText))
+        return false;
+    return conforms(fileType, ct::PlainText) || conforms(fileType, ct::Xml)
+        || conforms(fileType, ct::Text);
 }
 
 void MyTextDocument::initWithType(const QString &fileType)
@@ -239,7 +345,9 @@ bool MyTextDocument::readFromFile(
     QStringList leftOut;
     bool rich = true;
     vx::Error readError;
-    if (conforms(fileType, ct::Rtfd)) {
+    if (readsAsPlainText(fileType, options)) {
+        rich = false;
+    } else if (conforms(fileType, ct::Rtfd)) {
         std::optional<vx::RichTextDocument> document = vx::Rtfd::readFolder(path, &readError);
         if (document) {
             read = document->text;
@@ -258,16 +366,15 @@ bool MyTextDocument::readFromFile(
             read = document->text;
             documentAttributes = document->documentAttributes;
         }
-    } else if (conforms(fileType, ct::PlainText) || conforms(fileType, ct::Xml)
-        || conforms(fileType, ct::Text)) {
-        rich = false;
-        read = readPlainText(path, options, &readError);
     } else {
         readError = fileError(FileReadCorruptFileError, path,
             QStringLiteral("The file %1 couldn\u2019t be opened because it isn\u2019t in the "
                            "correct format.")
                 .arg(quotedName(path)));
     }
+    // A plain text is read last: it takes its place in the document as it is read.
+    if (!rich && readPlainText(path, options, &readError))
+        read.emplace();
     if (!read) {
         if (!readError.userInfo.contains(QString::fromLatin1(vx::FilePathErrorKey)))
             readError.userInfo.insert(QString::fromLatin1(vx::FilePathErrorKey), path);
@@ -286,54 +393,60 @@ bool MyTextDocument::readFromFile(
     if (rich) {
         m_byteOrderMark.clear();
         m_textStorage->setDefaultFont(defaultFont());
+        setText(*read);
     }
-    setText(*read);
     emit displayNameChanged();
     return true;
 }
 
-std::optional<vx::AttributedString> MyTextDocument::readPlainText(
+bool MyTextDocument::readPlainText(
     const QString &path, const ReadOptions &options, vx::Error *error)
 {
-    // A file handed to the application may have been read while it waited to open it.
-    std::optional<PlainTextCodec::Decoded> decoded;
-    if (options.encoding == NoStringEncoding || options.encoding == 0)
-        decoded = PlainTextPrefetch::take(path);
-    if (!decoded) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            setError(error,
-                fileError(FileReadUnknownError, path,
-                    QStringLiteral("The file %1 couldn\u2019t be opened. %2")
-                        .arg(quotedName(path), file.errorString())));
-            return std::nullopt;
-        }
-        decoded = PlainTextCodec::decode(file.readAll(), options.encoding, path, error);
-    }
-    if (!decoded)
-        return std::nullopt;
-    m_plainTextEncoding = decoded->encoding;
-    m_byteOrderMark = decoded->byteOrderMark;
+    const QFont font = plainFont();
+    // A file handed to the application or chosen in the open panel may have been read, and
+    // made a document, while it waited to open it.
+    std::optional<PlainTextPrefetch::Read> read
+        = PlainTextPrefetch::take(path, options.encoding, font);
+    if (!read)
+        read = PlainTextPrefetch::readFile(
+            path, options.encoding, font, m_window ? nullptr : thread(), error);
+    if (!read)
+        return false;
+    m_plainTextEncoding = read->encoding;
+    m_byteOrderMark = read->byteOrderMark;
     emit encodingChanged(m_plainTextEncoding);
-    setPlainTextLineEndings(LineConverter::determineLineFormatFromString(decoded->text));
-    m_textStorage->setDefaultFont(plainFont());
-    return vx::AttributedString(withLineFeeds(decoded->text, m_plainTextLineEndings),
-        { { QString::fromLatin1(vx::FontAttributeName),
-            QVariant::fromValue(fontAttribute(plainFont())) } });
+    setPlainTextLineEndings(read->lineFormat);
+    setRichText(false);
+    if (read->document) {
+        adoptTextStorage(std::move(read->document));
+    } else {
+        m_textStorage->setDefaultFont(font);
+        setText(read->text);
+    }
+    return true;
 }
 
-std::optional<QByteArray> MyTextDocument::dataOfType(const QString &fileType, vx::Error *error) const
+std::shared_ptr<DocumentSaveJob> MyTextDocument::saveJobFor(
+    const QString &path, const QString &fileType, vx::Error *error, bool deferPlainText) const
 {
-    setError(error, vx::Error());
-    if (isWordType(fileType))
-        return WordCodec::write(text());
-    if (conforms(fileType, ct::Rtf))
-        return vx::RtfWriter().write(text(), m_documentAttributes);
-    if (conforms(fileType, ct::Rtfd))
-        return vx::Rtfd::flatten(text(), m_documentAttributes);
-    if (conforms(fileType, ct::PlainText) || conforms(fileType, ct::Text)
+    auto job = std::make_shared<DocumentSaveJob>();
+    job->path = path;
+    job->type = fileType;
+    job->documentAttributes = m_documentAttributes;
+    using Kind = DocumentSaveJob::Kind;
+    if (isWordType(fileType)) {
+        job->kind = Kind::Word;
+    } else if (conforms(fileType, ct::Rtf)) {
+        job->kind = Kind::Rtf;
+    } else if (conforms(fileType, ct::Rtfd)) {
+        job->kind = Kind::Rtfd;
+    } else if (conforms(fileType, ct::PlainText) || conforms(fileType, ct::Text)
         || conforms(fileType, ct::Data)) {
-        QString string = text().string();
+        job->kind = Kind::Plain;
+        if (deferPlainText && hasOnlyPlainParagraphs())
+            job->textToTake = true;
+        else
+            job->plainText = plainText();
         StringEncoding encoding = m_plainTextEncoding;
         if (encoding == NoStringEncoding) {
             encoding = StringEncoding(
@@ -341,53 +454,241 @@ std::optional<QByteArray> MyTextDocument::dataOfType(const QString &fileType, vx
             if (encoding == 0)
                 encoding = UTF8StringEncoding;
         }
-        if (m_plainTextLineEndings != LineFormatLF)
-            LineConverter::convertPlainToExternalNewLine(string, m_plainTextLineEndings);
+        job->encoding = encoding;
+        job->lineEndings = m_plainTextLineEndings;
+        job->byteOrderMark = m_byteOrderMark;
+        job->fileName = m_fileName;
         if (debugLogs())
             vx::log("save plain text with data encoding: %lu", qulonglong(encoding));
-        return PlainTextCodec::encode(string, encoding, m_byteOrderMark, m_fileName, error);
+        return job;
+    } else {
+        if (debugLogs())
+            vx::log("save plain text with type: %@", fileType);
+        setError(error,
+            fileError(FileWriteUnknownError, m_fileName,
+                QStringLiteral("The document \u201c%1\u201d couldn\u2019t be saved as %2.")
+                    .arg(displayName(), fileType)));
+        return nullptr;
     }
-    if (debugLogs())
-        vx::log("save plain text with type: %@", fileType);
-    setError(error,
-        fileError(FileWriteUnknownError, m_fileName,
-            QStringLiteral("The document \u201c%1\u201d couldn\u2019t be saved as %2.")
-                .arg(displayName(), fileType)));
-    return std::nullopt;
+    job->text = text();
+    return job;
+}
+
+bool MyTextDocument::hasOnlyPlainParagraphs() const
+{
+    // Paragraphs that all end in a line feed, without tables, frames or pictures.
+    using namespace vx::TextDocumentBridge;
+    if (m_isRichText || !m_textStorage->rootFrame()->childFrames().isEmpty())
+        return false;
+    const QList<QTextFormat> formats = m_textStorage->allFormats();
+    return std::none_of(formats.cbegin(), formats.cend(), [](const QTextFormat &format) {
+        return format.hasProperty(ParagraphSeparatorProperty)
+            || format.hasProperty(BlockBreakProperty) || format.hasProperty(BlockWithoutTextProperty)
+            || format.objectType() != QTextFormat::NoObject;
+    });
+}
+
+bool MyTextDocument::copyCharacters(PlainTextTake &take) const
+{
+    // A paragraph at a time; each paragraph reuses the memory of the one before. Some
+    // megabytes a turn keep a turn well under what a window may stall.
+    constexpr qsizetype Piece = 2 * 1024 * 1024;
+    if (m_textStorage->revision() != take.revision) {
+        take.revision = m_textStorage->revision();
+        take.from = 0;
+        take.copied = 0;
+        take.text.resize(m_textStorage->characterCount() - 1);
+    }
+    QChar *const start = take.text.data();
+    QChar *out = start + take.copied;
+    qsizetype left = Piece;
+    QTextBlock block = m_textStorage->findBlock(take.from);
+    for (; block.isValid() && left > 0; block = block.next()) {
+        if (block.position() > 0)
+            *out++ = u'\n';
+        const QString paragraph = block.text();
+        out = std::copy(paragraph.cbegin(), paragraph.cend(), out);
+        left -= paragraph.size() + 1;
+    }
+    take.copied = out - start;
+    if (block.isValid()) {
+        take.from = block.position();
+        return false;
+    }
+    take.text.truncate(take.copied);
+    return true;
+}
+
+void MyTextDocument::takePlainText(std::function<void(QString)> taken)
+{
+    if (!hasOnlyPlainParagraphs()) {
+        taken(text().string());
+        return;
+    }
+    auto take = std::make_shared<PlainTextTake>();
+    take->length = m_textStorage->characterCount() - 1;
+    take->taken = std::move(taken);
+    take->thread = QThread::create([take] { take->prepareBuffer(); });
+    connect(take->thread, &QThread::finished, this, [this, take] {
+        take->thread->wait();
+        delete take->thread;
+        take->thread = nullptr;
+        copyTurn(take);
+    });
+    m_takes.push_back(take);
+    take->thread->start();
+}
+
+void MyTextDocument::copyTurn(const std::shared_ptr<PlainTextTake> &take)
+{
+    if (!copyCharacters(*take)) {
+        QTimer::singleShot(0, this, [this, take] { copyTurn(take); });
+        return;
+    }
+    std::erase(m_takes, take);
+    take->taken(std::move(take->text));
+}
+
+QString MyTextDocument::plainText() const
+{
+    if (!hasOnlyPlainParagraphs())
+        return text().string();
+    PlainTextTake take;
+    while (!copyCharacters(take)) {
+    }
+    return take.text;
+}
+
+std::optional<QByteArray> MyTextDocument::dataOfType(const QString &fileType, vx::Error *error) const
+{
+    setError(error, vx::Error());
+    const std::shared_ptr<DocumentSaveJob> job = saveJobFor(m_fileName, fileType, error);
+    if (!job)
+        return std::nullopt;
+    return job->data(error);
 }
 
 bool MyTextDocument::writeToFile(const QString &path, const QString &fileType, vx::Error *error)
 {
     setError(error, vx::Error());
-    if (conforms(fileType, ct::Rtfd)) {
-        if (!vx::Rtfd::writeFolder(path, text(), m_documentAttributes, error))
-            return false;
-    } else {
-        std::optional<QByteArray> data = dataOfType(fileType, error);
-        if (!data)
-            return false;
-        vx::Error failure;
-        if (!vx::writeFileAtomically(path, *data, &failure)) {
-            // The old file is untouched; the caller hears why the new one is not there.
-            setError(error,
-                fileError(failure.code, path,
-                    QStringLiteral("The document %1 couldn\u2019t be saved. %2")
-                        .arg(quotedName(path),
-                            failure.userInfo.value(QStringLiteral("NSDebugDescription"))
-                                .toString())));
-            return false;
+    waitForSave();
+    bool saved = false;
+    vx::Error failure;
+    saveToFile(path, fileType, [&saved, &failure](bool ok, const vx::Error &why) {
+        saved = ok;
+        failure = why;
+    });
+    waitForSave();
+    setError(error, failure);
+    return saved;
+}
+
+bool MyTextDocument::saveToFile(const QString &path, const QString &fileType, SaveDone done)
+{
+    if (m_saving)
+        return false;
+    vx::Error error;
+    const std::shared_ptr<DocumentSaveJob> job = saveJobFor(path, fileType, &error, true);
+    if (!job) {
+        if (done)
+            done(false, error);
+        return true;
+    }
+    job->done = std::move(done);
+    job->revision = m_textStorage->revision();
+    job->undoSteps = m_textStorage->availableUndoSteps();
+    // What is being written stays as it is until it is written.
+    if (VXTextView *view = textView()) {
+        job->view = view;
+        job->viewWasReadOnly = view->isReadOnly();
+        view->setReadOnly(true);
+    }
+    m_saving = job;
+    if (!job->textToTake) {
+        startSaveStep(job, [job] { job->write(); });
+        return true;
+    }
+    // The text view is read-only meanwhile: the characters are those the save began with.
+    takePlainText([this, job](QString characters) {
+        if (m_saving != job)
+            return;
+        job->plainText = std::move(characters);
+        job->textToTake = false;
+        startSaveStep(job, [job] { job->write(); });
+    });
+    return true;
+}
+
+void MyTextDocument::startSaveStep(
+    const std::shared_ptr<DocumentSaveJob> &job, std::function<void()> work)
+{
+    const int step = ++job->step;
+    job->thread = QThread::create(std::move(work));
+    job->thread->setObjectName(QStringLiteral("DocumentSave"));
+    connect(job->thread, &QThread::finished, this, [this, job, step] {
+        if (job->step == step)
+            advanceSave(job);
+    });
+    job->thread->start();
+}
+
+void MyTextDocument::advanceSave(const std::shared_ptr<DocumentSaveJob> &job)
+{
+    if (m_saving != job || !job->thread)
+        return;
+    job->thread->wait();
+    delete job->thread;
+    job->thread = nullptr;
+    finishSave(job);
+}
+
+void MyTextDocument::waitForSave()
+{
+    const std::shared_ptr<DocumentSaveJob> job = m_saving;
+    if (!job)
+        return;
+    // The window keeps drawing itself and answering; what a person types waits.
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    while (m_saving == job) {
+        if (QThread *thread = job->thread) {
+            QEventLoop loop;
+            connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+            if (!thread->isFinished())
+                loop.exec(QEventLoop::ExcludeUserInputEvents);
+            // The step may have moved on while the loop ran.
+            if (job->thread == thread)
+                advanceSave(job);
+        } else {
+            // Its characters are being taken, a piece a turn.
+            QCoreApplication::processEvents(
+                QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
         }
     }
-    const bool renamed = path != m_fileName;
-    m_fileName = path;
-    m_fileType = fileType;
-    m_diskStamp = diskStampOf(path);
-    // What is on disk now is what this document wrote: nothing of it was left out.
-    m_leftOutOfWordFile.clear();
-    m_textStorage->setModified(false);
-    if (renamed)
-        emit displayNameChanged();
-    return true;
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void MyTextDocument::finishSave(const std::shared_ptr<DocumentSaveJob> &job)
+{
+    m_saving.reset();
+    if (job->view && !job->viewWasReadOnly)
+        job->view->setReadOnly(false);
+    if (job->saved) {
+        const bool renamed = job->path != m_fileName;
+        m_fileName = job->path;
+        m_fileType = job->type;
+        m_diskStamp = diskStampOf(job->path);
+        // What is on disk now is what this document wrote: nothing of it was left out.
+        m_leftOutOfWordFile.clear();
+        // A change made while it was written (a setting: the text was read-only) is not in
+        // the file, and the document stays edited.
+        if (m_textStorage->revision() == job->revision
+            && m_textStorage->availableUndoSteps() == job->undoSteps)
+            m_textStorage->setModified(false);
+        if (renamed)
+            emit displayNameChanged();
+    }
+    if (job->done)
+        job->done(job->saved, job->error);
 }
 
 void MyTextDocument::restoreAutosaved(const QString &fileName, const QString &fileType, bool rich,
@@ -437,6 +738,8 @@ bool MyTextDocument::revertToSaved(vx::Error *error)
 {
     if (m_fileName.isEmpty())
         return false;
+    // What a running save writes is read back, not what the file held before.
+    waitForSave();
     ReadOptions options;
     options.encoding = m_isRichText ? NoStringEncoding : m_plainTextEncoding;
     options.ignoreRichText = !m_isRichText && conforms(m_fileType, ct::Rtf);

@@ -15,8 +15,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class DocumentAutosave;
+struct DocumentSaveJob;
+struct PlainTextTake;
 class MyToolbarItem;
 class QComboBox;
 class QFWordCount;
@@ -56,6 +59,9 @@ public:
     static QString typeForFile(const QString &path);
     // RTF, RTFD and Word types are rich; every other type is plain.
     static bool isRichType(const QString &type);
+    // Whether a file of the type is read as plain text (an RTF file is, when its rich text is
+    // ignored).
+    static bool readsAsPlainText(const QString &type, const ReadOptions &options);
 
     // A new, empty document of the type.
     void initWithType(const QString &type);
@@ -67,8 +73,20 @@ public:
     std::optional<QByteArray> dataOfType(const QString &type, vx::Error *error = nullptr) const;
     // Writes the document atomically (RTFD as a folder). On success the document takes the
     // path and type and is no longer edited; on failure the file on disk and the document
-    // stay as they were, edited.
+    // stay as they were, edited. Waits for the writing (see saveToFile).
     bool writeToFile(const QString &path, const QString &type, vx::Error *error = nullptr);
+    // What a save ended with, heard on the document's thread.
+    using SaveDone = std::function<void(bool saved, const vx::Error &error)>;
+    // Writes the document as writeToFile does, without holding up the window: its text is
+    // taken now and encoded and written on a worker, while the text view is read-only. `done`
+    // hears the outcome once the document has taken it (path, type and edited mark); a change
+    // made meanwhile (a setting) keeps the document edited. False, without starting, while
+    // another save of the document runs.
+    bool saveToFile(const QString &path, const QString &type, SaveDone done = {});
+    bool isSaving() const { return m_saving != nullptr; }
+    // Returns once a running save has ended and its outcome is taken; the window is drawn
+    // meanwhile but takes no input.
+    void waitForSave();
     // Whether another program changed the document's file (its size, modification time or
     // identity differ from when it was last read or written). A file that is gone is not.
     bool fileChangedOnDisk() const;
@@ -88,6 +106,13 @@ public:
 
     QTextDocument *textStorage() const { return m_textStorage; }
     vx::AttributedString text() const;
+    // The characters of text(), taken far faster from a document of plain paragraphs.
+    QString plainText() const;
+    // The same without holding up the window: a worker makes a buffer ready and the
+    // characters are copied into it a few megabytes a turn of the event loop (a change of the
+    // text meanwhile starts the copy again). `taken` gets them on this thread, never once the
+    // document is gone.
+    void takePlainText(std::function<void(QString)> taken);
     // Replaces the whole text; the undo history starts afresh.
     void setText(const vx::AttributedString &text);
 
@@ -160,6 +185,8 @@ signals:
     void encodingChanged(StringEncoding encoding);
     void showWordCountChanged(bool show);
     void disableTextWrapChanged(bool disable);
+    // The text changed (whichever QTextDocument holds it).
+    void textContentsChanged();
 
 private:
     // What the file looked like when last read or written, to tell when another program
@@ -198,10 +225,29 @@ private:
     // Gives the text the layout of its mode: plain or rich.
     void useLayoutForMode();
     void toggleRichDocument();
-    std::optional<vx::AttributedString> readPlainText(
-        const QString &path, const ReadOptions &options, vx::Error *error);
+    // Reads a plain file; before the window exists its text comes as a finished document,
+    // built on a worker when the file was started there.
+    bool readPlainText(const QString &path, const ReadOptions &options, vx::Error *error);
+    // Makes the document the one that holds the text (only before the window exists), with
+    // the font and layout of this document's mode.
+    void adoptTextStorage(std::unique_ptr<QTextDocument> storage);
+    // What saving as the type writes, taken from the document now.
+    // With `deferPlainText`, the characters of a plain text are taken later (takePlainText).
+    std::shared_ptr<DocumentSaveJob> saveJobFor(const QString &path, const QString &type,
+        vx::Error *error, bool deferPlainText = false) const;
+    // Whether the document holds nothing but paragraphs ending in line feeds: its characters
+    // are then its text, far faster to take than the attributed text.
+    bool hasOnlyPlainParagraphs() const;
+    // Copies the next piece of such a document's characters, with line feeds; true once all
+    // are there.
+    bool copyCharacters(PlainTextTake &take) const;
+    void copyTurn(const std::shared_ptr<PlainTextTake> &take);
+    // A save writes on a worker, once its text is taken.
+    void startSaveStep(const std::shared_ptr<DocumentSaveJob> &job, std::function<void()> work);
+    void advanceSave(const std::shared_ptr<DocumentSaveJob> &job);
+    void finishSave(const std::shared_ptr<DocumentSaveJob> &job);
 
-    QTextDocument *m_textStorage;
+    QTextDocument *m_textStorage = nullptr;
     QPointer<VXEditWindow> m_window;
     QString m_fileName;
     QString m_fileType;
@@ -224,4 +270,6 @@ private:
     QPointer<QLabel> m_wordCountResult;
     QPointer<QComboBox> m_zoomPopup;
     ScalingScrollView *m_zoom = nullptr;
+    std::shared_ptr<DocumentSaveJob> m_saving;
+    std::vector<std::shared_ptr<PlainTextTake>> m_takes;
 };

@@ -1,20 +1,36 @@
 #include "src/documents/plaintextprefetch.h"
 
+#include "src/documents/mytextdocument.h"
+#include "src/documents/offthreaddocument.h"
+#include "src/documents/plaintextlayout.h"
+
+#include "common/foundation/lineconverter.h"
+#include "platform/core/attributes.h"
 #include "platform/core/contenttypes.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QPointer>
+#include <QTextDocument>
+#include <QThread>
 
 #include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace PlainTextPrefetch
 {
 
 namespace
 {
+
+    const QString ErrorDomain = QStringLiteral("NSCocoaErrorDomain");
+    constexpr qint64 FileReadUnknownError = 256;
 
     struct Stamp {
         qint64 size = -1;
@@ -28,67 +44,232 @@ namespace
         return info.exists() ? Stamp { info.size(), info.lastModified() } : Stamp {};
     }
 
+    vx::Font fontAttribute(const QFont &font)
+    {
+        vx::Font value;
+        value.family = font.family();
+        value.pointSize = font.pointSizeF();
+        value.bold = font.bold();
+        value.italic = font.italic();
+        value.fixedPitch = font.fixedPitch();
+        return value;
+    }
+
+    // Replaces every break of the format by a line feed.
+    QString withLineFeeds(QString text, qint64 format)
+    {
+        switch (format) {
+        case LineFormatCR:
+            text.replace(u'\r', u'\n');
+            break;
+        case LineFormatCRLF:
+            text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            break;
+        case LineFormatLineSeparator:
+            text.replace(QChar::LineSeparator, u'\n');
+            break;
+        case LineFormatParagraphSeparator:
+            text.replace(QChar::ParagraphSeparator, u'\n');
+            break;
+        default:
+            break;
+        }
+        return text;
+    }
+
     struct Result {
         Stamp stamp;
-        std::optional<PlainTextCodec::Decoded> decoded;
+        std::optional<Read> read;
+        vx::Error error;
     };
 
-    struct Pending {
-        std::shared_future<Result> result;
+    // One file being read: the worker's result and who waits to hear of it.
+    struct Job {
+        StringEncoding chosen = NoStringEncoding;
+        QFont font;
+        std::atomic_bool cancelled { false };
+        std::shared_future<std::shared_ptr<Result>> result;
+        std::mutex mutex;
+        bool done = false;
+        std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waiters;
         QElapsedTimer age;
     };
 
     // What no document took within this time was not wanted after all.
     constexpr qint64 ForgetAfterMs = 60'000;
 
-    QHash<QString, Pending> &pending()
+    QHash<QString, std::shared_ptr<Job>> &pending()
     {
-        static QHash<QString, Pending> files;
+        static QHash<QString, std::shared_ptr<Job>> files;
         return files;
     }
 
     void forgetOldOnes()
     {
-        QHash<QString, Pending> &files = pending();
-        for (auto it = files.begin(); it != files.end();)
-            it = it->age.hasExpired(ForgetAfterMs) ? files.erase(it) : std::next(it);
+        QHash<QString, std::shared_ptr<Job>> &files = pending();
+        for (auto it = files.begin(); it != files.end();) {
+            if (it.value()->age.hasExpired(ForgetAfterMs)) {
+                it.value()->cancelled = true;
+                it = files.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    void tell(QObject *context, const std::function<void()> &ready)
+    {
+        if (context && ready)
+            QMetaObject::invokeMethod(context, ready, Qt::QueuedConnection);
+    }
+
+    QString canonicalPath(const QString &path)
+    {
+        return QFileInfo(path).absoluteFilePath();
     }
 
 } // namespace
 
-void start(const QString &path)
+std::optional<Read> readFile(const QString &path, StringEncoding chosen, const QFont &font,
+    QThread *documentFor, vx::Error *error, const std::atomic_bool *cancelled)
 {
-    forgetOldOnes();
-    const QString canonical = QFileInfo(path).absoluteFilePath();
-    if (pending().contains(canonical))
-        return;
-    const QString type = vx::ContentTypes::typeForFile(canonical);
-    if (!vx::ContentTypes::conformsTo(type, QLatin1String(vx::ContentTypes::PlainText)))
-        return;
-    Pending entry;
-    entry.age.start();
-    entry.result = std::async(std::launch::async, [canonical] {
-        Result result;
-        result.stamp = stampOf(canonical);
-        QFile file(canonical);
-        if (result.stamp.size >= 0 && file.open(QIODevice::ReadOnly))
-            result.decoded = PlainTextCodec::decode(file.readAll(), NoStringEncoding, canonical);
-        return result;
-    }).share();
-    pending().insert(canonical, std::move(entry));
+    const auto stop = [cancelled] { return cancelled && cancelled->load(); };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = vx::Error(ErrorDomain, FileReadUnknownError,
+                QVariantMap {
+                    { QString::fromLatin1(vx::LocalizedDescriptionKey),
+                        QStringLiteral("The file \u201c%1\u201d couldn\u2019t be opened. %2")
+                            .arg(QFileInfo(path).fileName(), file.errorString()) },
+                    { QString::fromLatin1(vx::FilePathErrorKey), path } });
+        return std::nullopt;
+    }
+    std::optional<PlainTextCodec::Decoded> decoded;
+    {
+        const QByteArray bytes = file.readAll();
+        file.close();
+        if (stop())
+            return std::nullopt;
+        decoded = PlainTextCodec::decode(bytes, chosen, path, error);
+    }
+    if (!decoded || stop())
+        return std::nullopt;
+    Read read;
+    read.encoding = decoded->encoding;
+    read.byteOrderMark = decoded->byteOrderMark;
+    read.lineFormat = LineConverter::determineLineFormatFromString(decoded->text);
+    vx::AttributedString text(withLineFeeds(std::move(decoded->text), read.lineFormat),
+        { { QString::fromLatin1(vx::FontAttributeName),
+            QVariant::fromValue(fontAttribute(font)) } });
+    decoded.reset();
+    if (!documentFor) {
+        read.text = std::move(text);
+        return read;
+    }
+    // The font and the layout of a plain document, which estimates the height of every
+    // paragraph when it is set: all of that is done here, not in the window's thread.
+    read.document = OffThreadDocument::build(text, documentFor, [&font](QTextDocument *document) {
+        document->setDefaultFont(font);
+        document->setDocumentLayout(new PlainTextLayout(document));
+    });
+    return read;
 }
 
-std::optional<PlainTextCodec::Decoded> take(const QString &path)
+void start(const QString &path, StringEncoding chosen, bool anyType, QObject *context,
+    std::function<void()> ready)
 {
-    const QString canonical = QFileInfo(path).absoluteFilePath();
+    forgetOldOnes();
+    if (chosen == 0)
+        chosen = NoStringEncoding;
+    const QString canonical = canonicalPath(path);
+    if (const auto it = pending().constFind(canonical); it != pending().cend()) {
+        const std::shared_ptr<Job> &job = it.value();
+        if (job->chosen == chosen) {
+            const std::lock_guard lock(job->mutex);
+            if (job->done)
+                tell(context, ready);
+            else if (context && ready)
+                job->waiters.emplace_back(context, std::move(ready));
+            return;
+        }
+        job->cancelled = true;
+        pending().erase(it);
+    }
+    const QString type = vx::ContentTypes::typeForFile(canonical);
+    if (!anyType
+        && !vx::ContentTypes::conformsTo(type, QLatin1String(vx::ContentTypes::PlainText))) {
+        tell(context, ready);
+        return;
+    }
+    auto job = std::make_shared<Job>();
+    job->chosen = chosen;
+    job->font = MyTextDocument::plainFont();
+    job->age.start();
+    if (context && ready)
+        job->waiters.emplace_back(context, std::move(ready));
+    QThread *gui = QCoreApplication::instance() ? QCoreApplication::instance()->thread()
+                                                : QThread::currentThread();
+    // The worker holds the job, not the table: a file forgotten meanwhile still ends its worker,
+    // and nobody waits for a worker that is no longer wanted.
+    auto promise = std::make_shared<std::promise<std::shared_ptr<Result>>>();
+    job->result = promise->get_future().share();
+    std::thread([job, promise, canonical, gui] {
+        auto result = std::make_shared<Result>();
+        result->stamp = stampOf(canonical);
+        if (result->stamp.size >= 0)
+            result->read = readFile(canonical, job->chosen, job->font, gui, &result->error,
+                &job->cancelled);
+        std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waiters;
+        {
+            const std::lock_guard lock(job->mutex);
+            job->done = true;
+            waiters.swap(job->waiters);
+        }
+        promise->set_value(std::move(result));
+        for (const auto &[context, ready] : waiters)
+            tell(context, ready);
+    }).detach();
+    pending().insert(canonical, std::move(job));
+}
+
+std::optional<Read> take(
+    const QString &path, StringEncoding chosen, const QFont &font, vx::Error *error)
+{
+    if (chosen == 0)
+        chosen = NoStringEncoding;
+    const QString canonical = canonicalPath(path);
     const auto it = pending().find(canonical);
     if (it == pending().end())
         return std::nullopt;
-    Result result = it->result.get();
+    const std::shared_ptr<Job> job = it.value();
     pending().erase(it);
-    if (!result.decoded || result.stamp != stampOf(canonical))
+    if (job->chosen != chosen || job->font != font) {
+        job->cancelled = true;
         return std::nullopt;
-    return std::move(result.decoded);
+    }
+    const std::shared_ptr<Result> result = job->result.get();
+    if (!result->read) {
+        if (error && result->error)
+            *error = result->error;
+        return std::nullopt;
+    }
+    if (result->stamp != stampOf(canonical))
+        return std::nullopt;
+    return std::move(result->read);
+}
+
+bool isPending(const QString &path)
+{
+    return pending().contains(canonicalPath(path));
+}
+
+void cancel(const QString &path)
+{
+    if (const auto it = pending().find(canonicalPath(path)); it != pending().end()) {
+        it.value()->cancelled = true;
+        pending().erase(it);
+    }
 }
 
 } // namespace PlainTextPrefetch

@@ -3,6 +3,9 @@
 #include "src/documents/documentdefaults.h"
 #include "src/documents/encodingmanager.h"
 #include "src/documents/mydocumentcontroller.h"
+#include "src/documents/plaintextprefetch.h"
+
+#include "common/foundation/lineconverter.h"
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxtextview.h"
 
@@ -18,6 +21,10 @@
 #include "src/documents/wordcodec.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -29,6 +36,7 @@
 #include <QTextDocument>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 
@@ -108,6 +116,8 @@ TEST_F(DocumentControllerTest, OpenPanelChoicesApplyToThatRunOnly)
         return vx::OpenPanelResult { true, { path("source.rtf"), path("roman.txt") } };
     });
     controller().openDocument();
+    // Plain texts open once read on a worker; the panel's choices are for them all the same.
+    ASSERT_TRUE(waitFor([&] { return !controller().isOpening(path("roman.txt")); }));
 
     MyTextDocument *rtf = controller().documentForFile(path("source.rtf"));
     MyTextDocument *roman = controller().documentForFile(path("roman.txt"));
@@ -131,6 +141,7 @@ TEST_F(DocumentControllerTest, FilesThatFailToOpenAreToldInAnAlert)
 {
     panels->enqueueOpen(QStringList { path("missing.txt") });
     controller().openDocument();
+    ASSERT_TRUE(waitFor([&] { return !alerts->shown().isEmpty(); }));
     ASSERT_EQ(alerts->shown().size(), 1);
     EXPECT_TRUE(alerts->shown()[0].messageText.contains(QStringLiteral("missing.txt")));
     EXPECT_TRUE(controller().documents().isEmpty());
@@ -364,6 +375,7 @@ TEST_F(DocumentControllerTest, TheApplicationsMenuBarTakesTheDocumentMenusAfterI
     // The items act on this document.
     document->window()->mainTextView()->setPlainText(QStringLiteral("changed"));
     bar->findChild<QAction *>(QStringLiteral("saveDocument"))->trigger();
+    document->waitForSave();
     EXPECT_EQ(readFile(path("merged.txt")), QByteArray("changed"));
 }
 
@@ -465,6 +477,105 @@ TEST_F(DocumentControllerTest, AFailedSaveKeepsTheOldFileAlertsAndStaysEdited)
     EXPECT_FALSE(controller().saveDocumentAs(gone));
     EXPECT_EQ(alerts->shown().size(), 2);
     EXPECT_TRUE(gone->isDocumentEdited());
+}
+
+// A plain text opens in the background: its window shows once a worker has read it, with a
+// busy cursor meanwhile; past the delay a window offers Cancel, which drops the file for good.
+TEST_F(DocumentControllerTest, PlainTextsOpenInTheBackgroundAndCancelDropsThem)
+{
+    writeFile(path("story.txt"), "once upon a time\r\n");
+    int calls = 0;
+    MyTextDocument *opened = nullptr;
+    vx::Error failure;
+    const auto heard = [&](MyTextDocument *document, const vx::Error &error) {
+        ++calls;
+        opened = document;
+        failure = error;
+    };
+    controller().openDocumentInBackground(path("story.txt"), {}, heard);
+    EXPECT_TRUE(controller().isOpening(path("story.txt")));
+    EXPECT_TRUE(QGuiApplication::overrideCursor());
+    ASSERT_TRUE(waitFor([&] { return calls == 1; }));
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(failure);
+    EXPECT_EQ(controller().documentForFile(path("story.txt")), opened);
+    EXPECT_TRUE(opened->window()->isVisible());
+    EXPECT_EQ(opened->text().string(), QStringLiteral("once upon a time\n"));
+    EXPECT_EQ(opened->plainTextLineEndings(), LineFormatCRLF);
+    EXPECT_FALSE(QGuiApplication::overrideCursor());
+
+    controller().openDocumentInBackground(path("missing.txt"), {}, heard);
+    ASSERT_TRUE(waitFor([&] { return calls == 2; }));
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(failure.localizedDescription().contains(QStringLiteral("missing.txt")));
+
+    // A file that is slow to read: a pipe nobody writes to yet.
+    const QString slow = path("slow.txt");
+    ASSERT_EQ(mkfifo(QFile::encodeName(slow).constData(), 0600), 0);
+    MyDocumentController::setOpeningProgressDelay(0);
+    controller().openDocumentInBackground(slow, {}, heard);
+    QProgressDialog *progress = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == QLatin1String("openingProgress") && widget->isVisible())
+                progress = qobject_cast<QProgressDialog *>(widget);
+        return progress != nullptr;
+    }));
+    MyDocumentController::setOpeningProgressDelay(1000);
+    EXPECT_TRUE(progress->labelText().contains(QStringLiteral("slow.txt")));
+    // Told after the controller once the worker is done.
+    QObject context;
+    bool workerDone = false;
+    PlainTextPrefetch::start(slow, NoStringEncoding, true, &context, [&] { workerDone = true; });
+    QPushButton *cancel = progress->findChild<QPushButton *>();
+    ASSERT_TRUE(cancel);
+    cancel->click();
+    EXPECT_EQ(calls, 3);
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(failure);
+    EXPECT_FALSE(controller().isOpening(slow));
+    EXPECT_FALSE(QGuiApplication::overrideCursor());
+    {
+        QFile pipe(slow);
+        ASSERT_TRUE(pipe.open(QIODevice::WriteOnly));
+        pipe.write("arrives too late\n");
+    }
+    ASSERT_TRUE(waitFor([&] { return workerDone; }));
+    EXPECT_EQ(calls, 3);
+    EXPECT_FALSE(controller().documentForFile(slow));
+    EXPECT_TRUE(alerts->shown().isEmpty());
+}
+
+// Saving writes on a worker: the text is read-only meanwhile, a second save is refused, a
+// setting changed meanwhile keeps the document edited, and closing waits for the save.
+TEST_F(DocumentControllerTest, SavingRunsOnAWorkerAndClosingWaitsForIt)
+{
+    writeFile(path("lines.txt"), "a\nb\n");
+    MyTextDocument *lines = controller().openDocumentWithContentsOfFile(path("lines.txt"), true);
+    ASSERT_TRUE(lines);
+    QTextCursor(lines->textStorage()).insertText(QStringLiteral("c\n"));
+    ASSERT_TRUE(controller().saveDocument(lines, false));
+    EXPECT_TRUE(lines->isSaving());
+    EXPECT_TRUE(lines->textView()->isReadOnly());
+    EXPECT_FALSE(controller().saveDocument(lines, false));
+    lines->changeLineEndingFormat(LineFormatCRLF);
+    lines->waitForSave();
+    EXPECT_FALSE(lines->isSaving());
+    EXPECT_FALSE(lines->textView()->isReadOnly());
+    EXPECT_EQ(readFile(path("lines.txt")), QByteArray("c\na\nb\n"));
+    EXPECT_TRUE(lines->isDocumentEdited());
+
+    // The close asks nothing: once the save is done the document has no unsaved change.
+    writeFile(path("essay.txt"), "draft\n");
+    MyTextDocument *essay = controller().openDocumentWithContentsOfFile(path("essay.txt"), true);
+    ASSERT_TRUE(essay);
+    QTextCursor(essay->textStorage()).insertText(QStringLiteral("final "));
+    ASSERT_TRUE(controller().saveDocument(essay, false));
+    EXPECT_TRUE(essay->isDocumentEdited());
+    EXPECT_TRUE(essay->window()->close());
+    EXPECT_TRUE(alerts->shown().isEmpty());
+    EXPECT_EQ(readFile(path("essay.txt")), QByteArray("final draft\n"));
+    EXPECT_FALSE(controller().documents().contains(essay));
 }
 
 // Another program's changes to the file are not overwritten without asking.
@@ -598,6 +709,36 @@ TEST(MyTextDocumentTest, StartZoomIsTakenByIndexAndOtherIndexesGiveOneHundredPer
 
 // A copy of the unsaved text outlives a program killed before it closed its documents, and
 // the next start offers it; a saved or closed document leaves no copy.
+// The copy written a moment after a change is taken and written without holding up the window;
+// a save that comes first leaves no copy behind, even one that was being written.
+TEST_F(DocumentControllerTest, AutosaveInTheBackgroundWritesTheCopyUnlessSavedMeanwhile)
+{
+    writeFile(path("notes.txt"), "first line\r\n");
+    MyTextDocument *document = controller().openDocumentWithContentsOfFile(path("notes.txt"), true);
+    ASSERT_TRUE(document);
+    QTextCursor end(document->textStorage());
+    end.movePosition(QTextCursor::End);
+    end.insertText(QStringLiteral("second line\n"));
+    DocumentAutosave *autosave = document->autosave();
+    autosave->autosaveInBackground();
+    EXPECT_TRUE(autosave->isWritingInBackground());
+    const QString copy = autosave->copyPath();
+    ASSERT_FALSE(copy.isEmpty());
+    ASSERT_TRUE(waitFor([&] { return !autosave->isWritingInBackground(); }));
+    EXPECT_EQ(vx::PropertyList::read(readFile(copy)).toMap().value(QStringLiteral("text")),
+        QStringLiteral("first line\nsecond line\n"));
+
+    end.insertText(QStringLiteral("third line\n"));
+    autosave->autosaveInBackground();
+    ASSERT_TRUE(autosave->isWritingInBackground());
+    ASSERT_TRUE(controller().saveDocument(document));
+    // Whatever the copy's worker was doing, nothing of it is left once it is done.
+    ASSERT_TRUE(waitFor([&] { return !autosave->isWritingInBackground(); }));
+    EXPECT_TRUE(QDir(DocumentAutosave::folder())
+                    .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
+}
+
 TEST_F(DocumentControllerTest, AutosavedTextOfAKilledRunIsOfferedAtTheNextStart)
 {
     writeFile(path("story.txt"), "chapter one\n");

@@ -3,6 +3,7 @@
 
 #include "src/documents/documentdefaults.h"
 #include "src/documents/mytextdocument.h"
+#include "src/documents/plaintextprefetch.h"
 #include "src/documents/ruler/textruler.h"
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxprefsnewdocscontroller.h"
@@ -138,6 +139,25 @@ TEST_P(PlainTextRoundTrip, GivesTheSameBytesBack)
     ASSERT_TRUE(document.writeToFile(saved, PlainTextType, &error))
         << error.localizedDescription().toStdString();
     EXPECT_EQ(readFile(saved), bytes);
+
+    // Read and made a document on a worker, as the windows open files, it is the same
+    // document, and saves the same bytes; so does one read again into an open window.
+    PlainTextPrefetch::start(path, encoding.chosen, true);
+    MyTextDocument background;
+    ASSERT_TRUE(background.readFromFile(path, PlainTextType, &error, { encoding.chosen, false }));
+    EXPECT_FALSE(PlainTextPrefetch::isPending(path));
+    MyTextDocument shown;
+    shown.window();
+    ASSERT_TRUE(shown.readFromFile(path, PlainTextType, &error, { encoding.chosen, false }));
+    for (MyTextDocument *other : { &background, &shown }) {
+        EXPECT_EQ(other->text(), document.text());
+        EXPECT_EQ(other->encoding(), document.encoding());
+        EXPECT_EQ(other->plainTextLineEndings(), document.plainTextLineEndings());
+        EXPECT_FALSE(other->isDocumentEdited());
+        EXPECT_FALSE(other->textStorage()->isUndoAvailable());
+        ASSERT_TRUE(other->writeToFile(saved, PlainTextType, &error));
+        EXPECT_EQ(readFile(saved), bytes);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(TextDocument, PlainTextRoundTrip,
@@ -174,6 +194,30 @@ TEST_F(TextDocumentTest, LineFormatChosenForSavingApplies)
     cursor.insertText(QStringLiteral("\nmore"));
     ASSERT_TRUE(single.writeToFile(path("single.txt"), PlainTextType));
     EXPECT_EQ(readFile(path("single.txt")), QByteArray("single line\nmore"));
+}
+
+// Breaks other than the file's first kind stay as they were, whatever way the text is taken
+// for saving.
+TEST_F(TextDocumentTest, MixedBreaksAndSeparatorsSurviveARoundTrip)
+{
+    const QByteArray bytes = QStringLiteral("one\r\ntwo\rthree\u2029four\u2028five\u00A0six\r\n")
+                                 .toUtf8();
+    writeFile(path("mixed.txt"), bytes);
+    MyTextDocument document;
+    ASSERT_TRUE(document.readFromFile(path("mixed.txt"), PlainTextType));
+    ASSERT_TRUE(document.writeToFile(path("saved.txt"), PlainTextType));
+    EXPECT_EQ(readFile(path("saved.txt")), bytes);
+
+    // Typed paragraphs end in line feeds, saved in the file's format.
+    writeFile(path("plain.txt"), "alpha\r\nbeta\xC2\xA0");
+    MyTextDocument plain;
+    ASSERT_TRUE(plain.readFromFile(path("plain.txt"), PlainTextType));
+    QTextCursor cursor(plain.textStorage());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("\ngamma"));
+    cursor.insertBlock();
+    ASSERT_TRUE(plain.writeToFile(path("plain.txt"), PlainTextType));
+    EXPECT_EQ(readFile(path("plain.txt")), QByteArray("alpha\r\nbeta\xC2\xA0\r\ngamma\r\n"));
 }
 
 TEST_F(TextDocumentTest, FailuresNameTheFileAndTheReason)

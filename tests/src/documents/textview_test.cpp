@@ -49,17 +49,6 @@ public:
     using VXTextView::insertFromMimeData;
 };
 
-bool waitFor(const std::function<bool()> &condition, int milliseconds = 5000)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
-
 vx::AttributedString styledSample()
 {
     vx::AttributedString text(QStringLiteral("plain "), fontAttributes("Helvetica", 12));

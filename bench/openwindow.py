@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""Opens a 20 MiB plain text in the running application and saves it again, the way a person
+does, on an X server (run it under xvfb-run; bench/openwindow.sh does), while a second process
+asks a text view of the application for its caret every 50 ms over AT-SPI, which the program
+answers from its GUI thread (bench/cleanwindow.py has the probe). Prints the longest stall while
+the file opens (from handing it to the application to its window answering), while it is saved
+(from Ctrl+S to the window showing it saved) and while its autosaved copy is written after a
+further change, with the time each took.
+
+A small document is opened first, so that there is a window to probe; the large file is then
+handed to the running application by a second launch, as a file manager does."""
+
+import os
+import subprocess
+import sys
+import threading
+import time
+
+root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(root, 'tests', 'journeys'))
+sys.path.insert(0, os.path.join(root, 'bench'))
+from cleanwindow import PROBE, english_text, longest_stall  # noqa: E402
+from harness import Desktop, wait_until  # noqa: E402
+
+# VX_OPENWINDOW_MIB sets another size, in MiB.
+SIZE = int(os.environ.get('VX_OPENWINDOW_MIB', '20')) * 1024 * 1024
+GOAL_MS = 100
+
+
+def main():
+    if not os.environ.get('DISPLAY'):
+        print('openwindow: needs an X display (run it under xvfb-run)')
+        return 0
+    desktop = Desktop('bench-openwindow')
+    try:
+        desktop.start()
+        small = desktop.write_file('small.txt', 'a small text to probe\n')
+        text = english_text(SIZE)
+        large = desktop.write_file('large.txt', text)
+        del text
+
+        app = desktop.start_program('vermilox7', small)
+        app.window('small.txt', timeout=120)
+        probe = subprocess.Popen([sys.executable, '-c', PROBE, str(app.pid)], env=desktop.env,
+                                 stdout=subprocess.PIPE, text=True)
+        assert probe.stdout.readline().strip() == 'ready'
+        samples = []
+
+        def loop():
+            for line in probe.stdout:
+                began, took = line.split()
+                samples.append((float(began), float(took)))
+        threading.Thread(target=loop, daemon=True).start()
+        wait_until(lambda: len(samples) > 5 and all(t < 0.1 for _, t in samples[-5:]), 120,
+                   'the small window to settle')
+
+        def answered_after(moment):
+            """The end of the first probe answer that began after the moment."""
+            count = len(samples)
+            wait_until(lambda: any(b > moment for b, _ in samples[count - 1:]), 60,
+                       'the window to answer')
+            return next(b + t for b, t in samples if b > moment)
+
+        # Opening: the second launch hands the file to the running program and ends.
+        start = time.monotonic()
+        desktop.start_program('vermilox7', large)
+        window = app.window('large.txt', timeout=600)
+        shown = time.monotonic()
+        wait_until(lambda: len(samples) > 3 and all(t < 0.1 for _, t in samples[-3:]), 600,
+                   'the window to settle after opening')
+        end = answered_after(shown)
+        open_time, open_stall = shown - start, longest_stall(samples, start, end)
+
+        # Saving: one character more, then Ctrl+S until the title drops its edited mark.
+        window.activate()
+        desktop.key('ctrl+End')
+        desktop.type('x')
+        wait_until(lambda: window.title().endswith('*'), 60, 'the window to show the change')
+        time.sleep(0.3)
+        start = time.monotonic()
+        desktop.key('ctrl+s')
+        wait_until(lambda: not window.title().endswith('*'), 300, 'the window to show it saved')
+        saved = time.monotonic()
+        end = answered_after(saved)
+        save_time, save_stall = saved - start, longest_stall(samples, start, end)
+        size_ok = os.path.getsize(large) == SIZE + 1
+
+        # Autosaving: one character more; the copy is written a moment (5 s) after it.
+        copies = os.path.join(desktop.env['XDG_DATA_HOME'], 'Vermilox', 'Autosave')
+
+        def copy_written():
+            return os.path.isdir(copies) and any(
+                name.endswith('.vxautosave') and os.path.getsize(os.path.join(copies, name)) > SIZE
+                for name in os.listdir(copies))
+        desktop.type('y')
+        start = time.monotonic()
+        wait_until(lambda: window.title().endswith('*'), 60, 'the window to show the change')
+        wait_until(copy_written, 120, 'the autosaved copy')
+        copied = time.monotonic()
+        end = answered_after(copied)
+        autosave_stall = longest_stall(samples, start, end)
+        probe.kill()
+
+        mib = SIZE // 1048576
+        print(f'open {mib} MiB in the running application: window after {open_time:.2f} s, '
+              f'longest stall {open_stall * 1000:.0f} ms (goal at most {GOAL_MS} ms)')
+        print(f'save {mib} MiB: {save_time:.2f} s, longest stall {save_stall * 1000:.0f} ms '
+              f'(goal at most {GOAL_MS} ms){"" if size_ok else "; THE FILE WAS NOT WRITTEN"}')
+        print(f'autosave {mib} MiB: copy after {copied - start:.2f} s (5 s of them waiting for '
+              f'more changes), longest stall {autosave_stall * 1000:.0f} ms (goal at most {GOAL_MS} ms)')
+        window.activate()
+        desktop.key('ctrl+z')
+        wait_until(lambda: not window.title().endswith('*'), 60, 'Undo to bring the saved text back')
+        desktop.key('ctrl+q')
+        app.wait_exit(60)
+    finally:
+        desktop.stop()
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/core/attributedstring.h"
+
+#include <functional>
+#include <memory>
+
+class QTextDocument;
+class QThread;
+
+// Builds the QTextDocument of a long text on a worker thread, so that the window's thread only
+// takes the finished document over. Filling a QTextDocument splits the text into paragraphs and
+// stores their formats, which for tens of megabytes takes longer than a window may stall.
+namespace OffThreadDocument
+{
+
+// A new document holding the text, made on the calling thread and handed to `target` (the
+// thread that shows it), which takes ownership. Its undo history is empty and it is not
+// modified. `finish`, when given, runs on the calling thread once the text is in, before the
+// hand-over: it may give the document its default font and its layout, so that their first
+// pass over the whole text is done on the worker too. Without one the document has no layout.
+std::unique_ptr<QTextDocument> build(const vx::AttributedString &text, QThread *target,
+    const std::function<void(QTextDocument *)> &finish = {});
+
+} // namespace OffThreadDocument
