@@ -186,7 +186,6 @@ struct DocumentSaveJob {
     int revision = 0;
     int undoSteps = 0;
     QPointer<VXTextView> view;
-    bool viewWasReadOnly = false;
     // The worker of the current step, and which step it is.
     QThread *thread = nullptr;
     int step = 0;
@@ -587,9 +586,16 @@ bool MyTextDocument::saveToFile(const QString &path, const QString &fileType, Sa
 {
     if (m_saving)
         return false;
+    // What is being written stays as it is until it is written; a long change going in or
+    // back is first finished, so that what is written is a whole text.
+    QPointer<VXTextView> view = textView();
+    if (view)
+        view->holdText();
     vx::Error error;
     const std::shared_ptr<DocumentSaveJob> job = saveJobFor(path, fileType, &error, true);
     if (!job) {
+        if (view)
+            view->releaseText();
         if (done)
             done(false, error);
         return true;
@@ -597,12 +603,7 @@ bool MyTextDocument::saveToFile(const QString &path, const QString &fileType, Sa
     job->done = std::move(done);
     job->revision = m_textStorage->revision();
     job->undoSteps = m_textStorage->availableUndoSteps();
-    // What is being written stays as it is until it is written.
-    if (VXTextView *view = textView()) {
-        job->view = view;
-        job->viewWasReadOnly = view->isReadOnly();
-        view->setReadOnly(true);
-    }
+    job->view = view;
     m_saving = job;
     if (!job->textToTake) {
         startSaveStep(job, [job] { job->write(); });
@@ -670,8 +671,8 @@ void MyTextDocument::waitForSave()
 void MyTextDocument::finishSave(const std::shared_ptr<DocumentSaveJob> &job)
 {
     m_saving.reset();
-    if (job->view && !job->viewWasReadOnly)
-        job->view->setReadOnly(false);
+    if (job->view)
+        job->view->releaseText();
     if (job->saved) {
         const bool renamed = job->path != m_fileName;
         m_fileName = job->path;

@@ -25,6 +25,7 @@
 
 #include <QAbstractUndoItem>
 #include <QAccessible>
+#include <QApplication>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -34,6 +35,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QScopedValueRollback>
 #include <QThread>
 #include <QTimer>
 #include <QScrollBar>
@@ -43,6 +45,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <limits>
 #include <atomic>
 
 namespace
@@ -237,9 +240,9 @@ void VXTextView::setDocument(QTextDocument *document)
     QTextEdit::setDocument(document);
     m_longSteps.clear();
     if (m_stepping) {
-        setReadOnly(m_stepping->wasReadOnly);
-        viewport()->unsetCursor();
         m_stepping.reset();
+        release();
+        viewport()->unsetCursor();
     }
     m_waitingHistory.clear();
     m_spelling->documentReplaced();
@@ -306,6 +309,11 @@ void VXTextView::applyCleaner(const QString &token)
 {
     if (m_cleaning || m_stepping)
         return;
+    // The text is being saved: it stays as it is until it is written.
+    if (m_outsideHolds > 0) {
+        QApplication::beep();
+        return;
+    }
     if (QWidget *top = window())
         top->activateWindow();
     setFocus(Qt::OtherFocusReason);
@@ -336,7 +344,7 @@ void VXTextView::startBackgroundCleaning(const QString &token, const QList<vx::R
     job->token = token;
     job->name = library.nameForToken(token);
     job->ranges = ranges;
-    job->wasReadOnly = isReadOnly();
+    job->wasReadOnly = isReadOnlyUnheld();
     if (isRichText())
         job->pieces = arrayOfStringsFromRanges(ranges);
     else
@@ -344,7 +352,7 @@ void VXTextView::startBackgroundCleaning(const QString &token, const QList<vx::R
     m_cleaning = job;
     job->changes = connect(document(), &QTextDocument::contentsChange, this,
         [job](int, int removed, int added) { job->textChanged = job->textChanged || removed || added; });
-    setReadOnly(true);
+    hold();
     viewport()->setCursor(Qt::BusyCursor);
 
     job->progressTimer = new QTimer(this);
@@ -452,7 +460,7 @@ void VXTextView::redo()
 void VXTextView::undoOrRedo(bool undo)
 {
     // Undo and Redo asked for while a long step goes in, out or back in take their turn after.
-    if ((m_cleaning && m_cleaning->applying) || m_stepping) {
+    if ((m_cleaning && m_cleaning->applying) || m_stepping || m_outsideHolds > 0) {
         m_waitingHistory.append(undo);
         return;
     }
@@ -484,9 +492,8 @@ void VXTextView::undoOrRedo(bool undo)
         m_stepping->undo = undo;
         m_stepping->target = undo ? step->before : step.key();
         m_stepping->steps = steps;
-        m_stepping->wasReadOnly = isReadOnly();
         m_stepping->still = still;
-        setReadOnly(true);
+        hold();
         viewport()->setCursor(Qt::BusyCursor);
         stepHistory(m_stepping);
         return;
@@ -529,15 +536,67 @@ void VXTextView::stepHistory(std::shared_ptr<HistoryStepping> stepping)
     QTextCursor after(text);
     after.setPosition(int(qMin<qsizetype>(stepping->still.position(), textLength())));
     setTextCursor(after);
-    setReadOnly(stepping->wasReadOnly);
+    release();
     viewport()->unsetCursor();
     takeWaitingHistory();
 }
 
 void VXTextView::takeWaitingHistory()
 {
-    while (!m_waitingHistory.isEmpty() && !m_stepping && !m_cleaning)
+    while (!m_waitingHistory.isEmpty() && !m_stepping && !m_cleaning && m_outsideHolds == 0)
         undoOrRedo(m_waitingHistory.takeFirst());
+}
+
+void VXTextView::holdText()
+{
+    finishChangingText();
+    ++m_outsideHolds;
+    hold();
+}
+
+void VXTextView::releaseText()
+{
+    if (m_outsideHolds == 0)
+        return;
+    --m_outsideHolds;
+    release();
+    if (m_outsideHolds > 0)
+        return;
+    if (m_cleaning && m_cleaningWaits) {
+        m_cleaningWaits = false;
+        cleaningDone(m_cleaning);
+    }
+    takeWaitingHistory();
+}
+
+void VXTextView::hold()
+{
+    if (m_holds++ == 0) {
+        m_readOnlyBeforeHolds = isReadOnly();
+        setReadOnly(true);
+    }
+}
+
+void VXTextView::release()
+{
+    if (m_holds > 0 && --m_holds == 0)
+        setReadOnly(m_readOnlyBeforeHolds);
+}
+
+bool VXTextView::isReadOnlyUnheld() const
+{
+    return m_holds > 0 ? m_readOnlyBeforeHolds : isReadOnly();
+}
+
+void VXTextView::finishChangingText()
+{
+    const QScopedValueRollback unlimited(s_cleaningSliceDuration, std::numeric_limits<int>::max());
+    while (m_stepping || (m_cleaning && m_cleaning->applying)) {
+        if (m_stepping)
+            stepHistory(m_stepping);
+        else
+            applyCleaningSlice(m_cleaning);
+    }
 }
 
 void VXTextView::cancelCleaning()
@@ -552,6 +611,10 @@ void VXTextView::cleaningDone(const std::shared_ptr<CleaningJob> &job)
 {
     if (m_cleaning != job || job->cancelled)
         return;
+    if (m_outsideHolds > 0) {
+        m_cleaningWaits = true;
+        return;
+    }
     if (job->progress)
         job->progress->setCancelButton(nullptr);
     QStringList replacements;
@@ -710,7 +773,8 @@ void VXTextView::endCleaning(std::shared_ptr<CleaningJob> job, bool applied)
         else
             selectRangesFromStart({ { job->result.isEmpty() ? 0 : job->result.constFirst().location, 0 } });
     }
-    setReadOnly(job->wasReadOnly);
+    m_cleaningWaits = false;
+    release();
     viewport()->unsetCursor();
     stopSpinner();
     emit cleaningFinished(applied);

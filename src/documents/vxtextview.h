@@ -130,6 +130,13 @@ public:
     void undo();
     void redo();
     bool isSteppingHistory() const { return bool(m_stepping); }
+    // Work outside the view that reads the text over several turns (a save) holds it: the
+    // view is read-only until the last hold is released, and a cleaning's result, Undo and
+    // Redo wait until then. A long change going in or back (a cleaning's slices, a long
+    // undo) is first finished at once, so that the text held is a whole one.
+    void holdText();
+    void releaseText();
+    bool isTextHeld() const { return m_outsideHolds > 0; }
     // What Undo and Redo would do, such as "UPPERCASE" or "Typing"; empty when nothing.
     QString undoActionName() const;
     QString redoActionName() const;
@@ -243,6 +250,12 @@ private:
     void undoOrRedo(bool undo);
     void stepHistory(std::shared_ptr<HistoryStepping> stepping);
     void takeWaitingHistory();
+    // Read-only for the view's own long work, then as it was once the last hold ends.
+    void hold();
+    void release();
+    bool isReadOnlyUnheld() const;
+    // Puts in, or takes back, the rest of a long change at once.
+    void finishChangingText();
 
     VXTextLayoutManager m_layoutManager;
     std::shared_ptr<CleaningJob> m_cleaning;
@@ -259,12 +272,16 @@ private:
         bool undo = true;
         int target = 0;
         int steps = 0;
-        bool wasReadOnly = false;
         QTextCursor still;
     };
     std::shared_ptr<HistoryStepping> m_stepping;
     // Undo (true) and Redo (false) asked for while a long step went in, out or back in.
     QList<bool> m_waitingHistory;
+    int m_holds = 0;
+    int m_outsideHolds = 0;
+    bool m_readOnlyBeforeHolds = false;
+    // A cleaning whose result came while the text was held.
+    bool m_cleaningWaits = false;
     QPointer<QProgressBar> m_progressIndicator;
     ChangeFilter m_changeFilter;
     // Selected ranges besides the cursor's.

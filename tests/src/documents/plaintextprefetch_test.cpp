@@ -43,8 +43,9 @@ TEST(PlainTextPrefetch, GivesTheFileAsItIsNowOnceAndOnlyForPlainText)
     // Rewritten after the start: the new text or nothing, never the old one.
     PlainTextPrefetch::start(text);
     writeFile(text, "another, longer text\n");
-    if (const auto again = take(text))
+    if (const auto again = take(text)) {
         EXPECT_EQ(again->document->toPlainText(), QStringLiteral("another, longer text\n"));
+    }
 
     // Started for one encoding, the reading is not given for another.
     PlainTextPrefetch::start(text);
@@ -58,8 +59,9 @@ TEST(PlainTextPrefetch, GivesTheFileAsItIsNowOnceAndOnlyForPlainText)
     EXPECT_FALSE(take(rich));
     PlainTextPrefetch::start(rich, NoStringEncoding, true);
     ASSERT_TRUE(PlainTextPrefetch::isPending(rich));
-    if (const auto source = take(rich))
+    if (const auto source = take(rich)) {
         EXPECT_EQ(source->document->toPlainText(), QStringLiteral("{\\rtf1 x}"));
+    }
     const QString missing = folder.filePath(QStringLiteral("missing.txt"));
     PlainTextPrefetch::start(missing);
     EXPECT_FALSE(take(missing));
