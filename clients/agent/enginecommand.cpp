@@ -36,7 +36,7 @@ int timeoutFor(const QString &command)
 } // namespace
 
 QVariant send(const QString &command, const QVariant &param1, const QVariant &param2,
-    bool waitForReply, vx::Error *error)
+    bool waitForReply, vx::Error *error, const QString &instance)
 {
     vx::Error failure;
     const QByteArray data = vx::PropertyList::write(
@@ -46,8 +46,15 @@ QVariant send(const QString &command, const QVariant &param1, const QVariant &pa
             *error = failure;
         return {};
     }
-    OutgoingAppleEvent event = AppleEventDescriptor::rq_appleEventWithEventClass(
-        EventClass, EventID, EngineBundleIdentifier);
+    OutgoingAppleEvent event;
+    if (instance.isEmpty()) {
+        event = AppleEventDescriptor::rq_appleEventWithEventClass(
+            EventClass, EventID, EngineBundleIdentifier);
+    } else {
+        event.eventClass = EventClass;
+        event.eventID = EventID;
+        event.target.instance = instance;
+    }
     event.parameters.insert(QString::fromLatin1(vx::AppleEvent::DataKey), data);
     const std::optional<QVariantMap> reply
         = event.send(waitForReply, timeoutFor(command), &failure);

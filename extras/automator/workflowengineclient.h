@@ -34,4 +34,6 @@ public:
 
 private:
     QString m_lastpsn;
+    QString m_commandTarget; // the engine instance found last, which the commands go to
+
 };
