@@ -6,6 +6,11 @@
 #include <QVariant>
 #include <QVariantMap>
 
+namespace vx
+{
+class DirectSessionBus;
+}
+
 // The engine command event, the one request every client of the main application sends: the
 // event Vrmx/vxSv to the last running instance of "com.quillfen.vermilox7", whose 'data'
 // parameter holds an XML property list {"command", "param1", "param2"}. The engine replies
@@ -33,7 +38,9 @@ QVariantMap request(const QString &command, const QVariant &param1, const QVaria
 // untouched otherwise.
 // With `instance` (a unique bus name of the engine found earlier) the command goes straight
 // there; an engine that has ended since fails with EventNoSuchProcess, having received nothing.
+// With a connected `direct` bus too, a command that waits for its reply travels on it.
 QVariant send(const QString &command, const QVariant &param1, const QVariant &param2,
-    bool waitForReply, vx::Error *error = nullptr, const QString &instance = QString());
+    bool waitForReply, vx::Error *error = nullptr, const QString &instance = QString(),
+    vx::DirectSessionBus *direct = nullptr);
 
 } // namespace VXEngineCommand

@@ -3,6 +3,7 @@
 #include "clients/agent/enginecommand.h"
 #include "platform/core/log.h"
 #include "platform/dbus/appleevent.h"
+#include "platform/dbus/directsessionbus.h"
 #include "platform/dbus/runningapplications.h"
 #include "platform/dbus/workspace.h"
 
@@ -11,9 +12,21 @@ bool VXWorkflowEngineClient::isVermiloxEngineRunning()
     return findAppWithBundleID(VXEngineCommand::EngineBundleIdentifier);
 }
 
+void VXWorkflowEngineClient::useDirectConnection()
+{
+    if (!m_direct)
+        m_direct = std::make_shared<vx::DirectSessionBus>();
+}
+
+QStringList VXWorkflowEngineClient::instances(const QString &bundleId)
+{
+    return m_direct && m_direct->isConnected() ? m_direct->queuedOwners(bundleId)
+                                               : vx::RunningApplications::instances(bundleId);
+}
+
 bool VXWorkflowEngineClient::findAppWithBundleID(const QString &bundleId)
 {
-    const QStringList instances = vx::RunningApplications::instances(bundleId);
+    const QStringList instances = this->instances(bundleId);
     if (instances.isEmpty())
         return false;
     if (!instances.contains(m_lastpsn))
@@ -56,7 +69,8 @@ QVariant VXWorkflowEngineClient::serverCommand(const QString &command, const QVa
     if (waitForReply && !m_commandTarget.isEmpty()) {
         vx::Error failure;
         const QVariant result
-            = VXEngineCommand::send(command, param1, param2, true, &failure, m_commandTarget);
+            = VXEngineCommand::send(
+                command, param1, param2, true, &failure, m_commandTarget, m_direct.get());
         if (!failure)
             return result;
         if (failure.domain != QLatin1String(vx::OSStatusErrorDomain)

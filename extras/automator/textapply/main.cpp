@@ -140,6 +140,7 @@ int main(int argc, char **argv)
     }
 
     VXWorkflowEngineClient engine;
+    engine.useDirectConnection(); // this tool does nothing else on the bus
     if (!VXCommandLine::startEngine(engine, &problem))
         return VXCommandLine::fail(problem);
     // Made after the start, so its lists are the ones the engine has published.
