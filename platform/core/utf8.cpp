@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vx
 {
 
@@ -13,6 +17,17 @@ std::optional<qsizetype> utf16LengthOfUtf8(QByteArrayView bytes)
     const uchar *const end = p + bytes.size();
     qsizetype units = 0;
     while (p < end) {
+#if defined(__SSE2__)
+        // Plain ASCII, 32 bytes at a time.
+        while (end - p >= 32) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+            if (_mm_movemask_epi8(_mm_or_si128(low, high)) != 0)
+                break;
+            p += 32;
+            units += 32;
+        }
+#endif
         // Plain ASCII, eight bytes at a time.
         while (end - p >= 8) {
             quint64 eight;

@@ -25,6 +25,13 @@ TEST(Utf8, IsCheckedAndMeasuredWithoutConverting)
         { "surrogate", "\xed\xa0\x80", false },
         { "past U+10FFFF", "\xf4\x90\x80\x80", false },
         { "no such lead", "\xff", false },
+        // Past the stretches that are checked many bytes at a time.
+        { "long ASCII, then two bytes", QByteArray(70, 'a') + "caf\xc3\xa9" + QByteArray(40, 'b'),
+            true },
+        { "long ASCII, then four bytes", QByteArray(33, 'a') + "\xf0\x9f\x98\x80", true },
+        { "long ASCII, then a stray byte", QByteArray(45, 'a') + "\x80" + QByteArray(40, 'b'),
+            false },
+        { "a stray byte at the end of a long run", QByteArray(63, 'a') + "\xbf", false },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
