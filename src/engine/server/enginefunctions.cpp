@@ -118,8 +118,7 @@ bool lineBreaksStayUtf8(QByteArrayView bytes)
     return true;
 }
 
-// The length (UTF-16 units) of a plain-text item that a run of the cleaner would give back as
-// it came, found from its bytes without decoding them; nothing when the item must be cleaned.
+// PlainTextLengthLeftAsItIs, with whether the cleaner leaves text as it is already known.
 // A long text that a cleaner doing nothing is asked to clean then costs a scan, not a copy.
 std::optional<qsizetype> lengthOfTextLeftAsItIs(const vx::PasteboardItem &item, bool leavesText)
 {
@@ -216,6 +215,12 @@ QString ApplyCleanerToString(const QString &text, const QString &cleaner)
     vx::AttributedString attributed(text);
     ApplyCleanerToText(cleaner, attributed);
     return attributed.string();
+}
+
+std::optional<qsizetype> PlainTextLengthLeftAsItIs(
+    const vx::PasteboardItem &item, const QString &cleaner)
+{
+    return lengthOfTextLeftAsItIs(item, cleanerLeavesTextAsItIs(cleaner));
 }
 
 bool EngineKnowsCleaner(const QString &cleaner)
