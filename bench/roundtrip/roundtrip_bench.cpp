@@ -140,20 +140,27 @@ void BM_StagesOfTheRoundTrip(benchmark::State &state, const char *cleaner)
         std::optional<vx::PasteboardContents> contents = engine.contents();
         const qint64 readCount = contents->changeCount;
         clock.stage("engine: read pasteboard");
-        std::optional<vx::AttributedString> item
-            = VXAttributedStringPasteboard::attributedStringFromItem(contents->items.first());
-        contents.reset();
-        clock.stage("engine: item to text");
-        // The text has line feeds only, so the engine keeps no copy to compare.
-        const quint64 revision = item->revision();
-        ApplyCleanerToText(token, *item);
-        clock.stage("engine: line formats and cleaner");
-        if (item->revision() == revision) {
+        if (PlainTextLengthLeftAsItIs(contents->items.first(), token)) {
+            // A cleaner that does nothing: the text is measured, not decoded.
+            contents.reset();
+            clock.stage("engine: check text left as it is");
             TouchCleanedPasteboard(engine, readCount, nullptr);
         } else {
-            const vx::PasteboardItem cleaned = CleanedPasteboardItem(*item, true);
-            clock.stage("engine: text to item");
-            WriteCleanedPasteboard(engine, { cleaned }, readCount, nullptr);
+            std::optional<vx::AttributedString> item
+                = VXAttributedStringPasteboard::attributedStringFromItem(contents->items.first());
+            contents.reset();
+            clock.stage("engine: item to text");
+            // The text has line feeds only, so the engine keeps no copy to compare.
+            const quint64 revision = item->revision();
+            ApplyCleanerToText(token, *item);
+            clock.stage("engine: line formats and cleaner");
+            if (item->revision() == revision) {
+                TouchCleanedPasteboard(engine, readCount, nullptr);
+            } else {
+                const vx::PasteboardItem cleaned = CleanedPasteboardItem(*item, true);
+                clock.stage("engine: text to item");
+                WriteCleanedPasteboard(engine, { cleaned }, readCount, nullptr);
+            }
         }
         clock.stage("engine: write pasteboard");
 

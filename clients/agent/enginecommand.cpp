@@ -4,6 +4,7 @@
 #include "platform/core/log.h"
 #include "platform/core/propertylist.h"
 #include "platform/dbus/appleevent.h"
+#include "platform/dbus/directsessionbus.h"
 #include "platform/dbus/eventclient.h"
 
 namespace VXEngineCommand
@@ -36,7 +37,7 @@ int timeoutFor(const QString &command)
 } // namespace
 
 QVariant send(const QString &command, const QVariant &param1, const QVariant &param2,
-    bool waitForReply, vx::Error *error)
+    bool waitForReply, vx::Error *error, const QString &instance, vx::DirectSessionBus *direct)
 {
     vx::Error failure;
     const QByteArray data = vx::PropertyList::write(
@@ -46,11 +47,22 @@ QVariant send(const QString &command, const QVariant &param1, const QVariant &pa
             *error = failure;
         return {};
     }
-    OutgoingAppleEvent event = AppleEventDescriptor::rq_appleEventWithEventClass(
-        EventClass, EventID, EngineBundleIdentifier);
+    OutgoingAppleEvent event;
+    if (instance.isEmpty()) {
+        event = AppleEventDescriptor::rq_appleEventWithEventClass(
+            EventClass, EventID, EngineBundleIdentifier);
+    } else {
+        event.eventClass = EventClass;
+        event.eventID = EventID;
+        event.target.instance = instance;
+    }
     event.parameters.insert(QString::fromLatin1(vx::AppleEvent::DataKey), data);
-    const std::optional<QVariantMap> reply
-        = event.send(waitForReply, timeoutFor(command), &failure);
+    const bool sendDirectly
+        = direct && direct->isConnected() && !instance.isEmpty() && waitForReply;
+    const std::optional<QVariantMap> reply = sendDirectly
+        ? direct->sendToInstance(
+            instance, EventClass, EventID, event.parameters, timeoutFor(command), &failure)
+        : event.send(waitForReply, timeoutFor(command), &failure);
     if (!reply) {
         if (error)
             *error = failure;

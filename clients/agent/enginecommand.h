@@ -6,6 +6,11 @@
 #include <QVariant>
 #include <QVariantMap>
 
+namespace vx
+{
+class DirectSessionBus;
+}
+
 // The engine command event, the one request every client of the main application sends: the
 // event Vrmx/vxSv to the last running instance of "com.quillfen.vermilox7", whose 'data'
 // parameter holds an XML property list {"command", "param1", "param2"}. The engine replies
@@ -20,6 +25,10 @@ inline const QString CommandKey = QStringLiteral("command");
 inline const QString Param1Key = QStringLiteral("param1");
 inline const QString Param2Key = QStringLiteral("param2");
 
+// Asks whether "param1" is the token of a cleaner the engine runs; the reply is a boolean. An
+// engine that does not answer it (an older one) gives no reply data.
+inline const QString KnowsCleanerTokenCommand = QStringLiteral("knowsCleanerToken");
+
 // The command dictionary: "param1" and "param2" only when they are valid values.
 QVariantMap request(const QString &command, const QVariant &param1, const QVariant &param2);
 
@@ -27,7 +36,11 @@ QVariantMap request(const QString &command, const QVariant &param1, const QVaria
 // carries no data (always so when not waiting). A send that fails (no engine runs, no reply in
 // time, a parameter that cannot travel) also answers null and fills *error; *error stays
 // untouched otherwise.
+// With `instance` (a unique bus name of the engine found earlier) the command goes straight
+// there; an engine that has ended since fails with EventNoSuchProcess, having received nothing.
+// With a connected `direct` bus too, a command that waits for its reply travels on it.
 QVariant send(const QString &command, const QVariant &param1, const QVariant &param2,
-    bool waitForReply, vx::Error *error = nullptr);
+    bool waitForReply, vx::Error *error = nullptr, const QString &instance = QString(),
+    vx::DirectSessionBus *direct = nullptr);
 
 } // namespace VXEngineCommand

@@ -1,8 +1,8 @@
 #include "extras/automator/batchapply.h"
 
 batchapply::batchapply()
-    : m_clArray(initialize()->libraryList())
 {
+    initialize();
 }
 
 QStringList batchapply::extensionList(const QVariant &extensionListString)

@@ -13,8 +13,6 @@ class batchapply : public VXBundleAction
 public:
     batchapply();
 
-    const QVariantList &clArray() const { return m_clArray; }
-
     // The parameter "extensionListString" split at spaces, empty parts dropped, lower-cased.
     static QStringList extensionList(const QVariant &extensionListString);
     // The parameters, with "extensions" added.
@@ -29,7 +27,6 @@ public:
     const QStringList &failures() const { return m_failures; }
 
 private:
-    QVariantList m_clArray;
     QStringList m_logLines;
     QStringList m_failures;
 };

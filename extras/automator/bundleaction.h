@@ -5,9 +5,11 @@
 #include "platform/core/error.h"
 
 #include <QVariant>
+#include <QVariantList>
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 // What a workflow gives each of its actions: a parameters dictionary that the action's
 // settings fill, and one run per run of the workflow, from the step's input to its output.
@@ -35,6 +37,10 @@ public:
     // one already is. Every constructor calls it.
     static std::shared_ptr<Vermilox7NameTokenTransformer> initialize();
 
+    // The cleaners to choose from ({"name", "token"}), as the transformer gives them when first
+    // asked: the lists are read only by a run that shows them.
+    const QVariantList &clArray() const;
+
     QVariantMap &parameters() { return m_parameters; }
     const QVariantMap &parameters() const { return m_parameters; }
     void setParameters(const QVariantMap &parameters) { m_parameters = parameters; }
@@ -50,6 +56,9 @@ protected:
 
     QVariantMap m_parameters;
     VXWorkflowEngineClient m_engine;
+
+private:
+    mutable std::optional<QVariantList> m_clArray;
 };
 
 // Fills *error, when asked for, with an error of the action domain.

@@ -1,8 +1,10 @@
 #include "extras/automator/commandlinetool.h"
 
+#include "clients/agent/enginecommand.h"
 #include "extras/automator/vermilox7nametokentransformer.h"
 #include "model/sharedlistfile.h"
 #include "platform/core/descriptorcopy.h"
+#include "platform/core/utf8.h"
 #include "platform/dbus/distributednotificationcenter.h"
 
 #include <QCoreApplication>
@@ -147,62 +149,25 @@ std::optional<QString> cleanerToken(
     return std::nullopt;
 }
 
+std::optional<QString> cleanerToken(VXWorkflowEngineClient &engine,
+    const Vermilox7NameTokenTransformer &transformer, const QString &nameOrToken)
+{
+    if (nameOrToken.isEmpty())
+        return std::nullopt;
+    vx::Error error;
+    if (engine.serverCommand(VXEngineCommand::KnowsCleanerTokenCommand, nameOrToken, QVariant(),
+                  true, &error)
+            .toBool())
+        return nameOrToken;
+    return cleanerToken(transformer, nameOrToken);
+}
+
 QStringList cleanerNames(const QVariantList &cleaners)
 {
     QStringList names;
     for (const QVariant &cleaner : cleaners)
         names.append(cleaner.toMap().value(QStringLiteral("name")).toString());
     return names;
-}
-
-bool isUtf8(QByteArrayView bytes)
-{
-    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
-    const uchar *const end = p + bytes.size();
-    while (p < end) {
-        // Plain ASCII, eight bytes at a time.
-        while (end - p >= 8) {
-            quint64 eight;
-            std::memcpy(&eight, p, sizeof eight);
-            if (eight & 0x8080808080808080ULL)
-                break;
-            p += 8;
-        }
-        if (p == end)
-            break;
-        const uchar lead = *p;
-        if (lead < 0x80) {
-            ++p;
-            continue;
-        }
-        // The length of the sequence and the range its second byte must lie in.
-        int length;
-        uchar low = 0x80, high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0)
-                low = 0xA0; // overlong
-            else if (lead == 0xED)
-                high = 0x9F; // surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0)
-                low = 0x90; // overlong
-            else if (lead == 0xF4)
-                high = 0x8F; // past U+10FFFF
-        } else {
-            return false;
-        }
-        if (end - p < length || p[1] < low || p[1] > high)
-            return false;
-        for (int i = 2; i < length; ++i)
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-        p += length;
-    }
-    return true;
 }
 
 namespace
@@ -286,12 +251,12 @@ std::optional<bool> MappedFile::isMappedUtf8() const
     action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     if (::sigaction(SIGBUS, &action, &previousBusAction) != 0)
-        return isUtf8(QByteArrayView(m_data, m_size)); // unguarded, as a read would have been
+        return vx::isUtf8(QByteArrayView(m_data, m_size)); // unguarded, as a read would have been
     volatile int outcome = -1; // stays -1 when a page was cut off
     if (sigsetjmp(guardedReturn, 1) == 0) {
         guardedBegin = m_data;
         guardedEnd = m_data + m_size;
-        outcome = isUtf8(QByteArrayView(m_data, m_size)) ? 1 : 0;
+        outcome = vx::isUtf8(QByteArrayView(m_data, m_size)) ? 1 : 0;
     }
     guardedBegin = guardedEnd = nullptr;
     ::sigaction(SIGBUS, &previousBusAction, nullptr);

@@ -32,13 +32,14 @@ bool startEngine(VXWorkflowEngineClient &engine, QString *problem);
 // the engine's lists know neither.
 std::optional<QString> cleanerToken(
     const Vermilox7NameTokenTransformer &transformer, const QString &nameOrToken);
+// The same, asking the running engine first whether the text is the token of one of its
+// cleaners: the lists are read (a long property list) only for a display name, or when the
+// engine cannot say.
+std::optional<QString> cleanerToken(VXWorkflowEngineClient &engine,
+    const Vermilox7NameTokenTransformer &transformer, const QString &nameOrToken);
 
 // The display names of a cleaner list ({"name", "token"} entries).
 QStringList cleanerNames(const QVariantList &cleaners);
-
-// Whether the bytes are well-formed UTF-8 from start to end (no stray or missing continuation
-// bytes, no overlong forms, surrogates or values past U+10FFFF). Checked without converting.
-bool isUtf8(QByteArrayView bytes);
 
 // A regular file's bytes, mapped rather than read into fresh memory. The bytes stay valid while
 // the object lives, as long as nobody shortens the file meanwhile: reading a page cut off

@@ -53,8 +53,8 @@ void pasteboardFailed(vx::Error *error, const vx::Error &cause)
 } // namespace
 
 textapply::textapply()
-    : m_list(initialize()->libraryList())
 {
+    initialize();
 }
 
 QVariant textapply::runWithInput(const QVariant &input, vx::Error *error)

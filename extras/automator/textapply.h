@@ -15,10 +15,6 @@ class textapply : public VXBundleAction
 public:
     textapply();
 
-    // The cleaners to choose from ({"name", "token"}), as the transformer gave them when the
-    // action was made.
-    const QVariantList &clArray() const { return m_list; }
-
     QVariant runWithInput(const QVariant &input, vx::Error *error = nullptr) override;
 
     // The cleaned text; the text given when the engine left no plain text or could not be
@@ -51,6 +47,4 @@ private:
     // With `mark`, the items put on it are marked before the engine gets them.
     bool cleanOnPasteboard(vx::Pasteboard &pasteboard, const QByteArray &text,
         const QString &cleaner, vx::Error *error, vx::PasteboardItemsMark *mark = nullptr);
-
-    QVariantList m_list;
 };

@@ -26,15 +26,22 @@ Vermilox7NameTokenTransformer::registeredTransformer()
     return transformer;
 }
 
-Vermilox7NameTokenTransformer::Vermilox7NameTokenTransformer()
-    : m_nameInfo(listFilePath().isEmpty() ? QVariantMap()
-                                          : vx::PropertyList::readFile(listFilePath()).toMap())
-{
-}
+Vermilox7NameTokenTransformer::Vermilox7NameTokenTransformer() = default;
 
 Vermilox7NameTokenTransformer::Vermilox7NameTokenTransformer(QVariantMap nameInfo)
     : m_nameInfo(std::move(nameInfo))
 {
+    std::call_once(m_read, [] {});
+}
+
+const QVariantMap &Vermilox7NameTokenTransformer::nameInfo() const
+{
+    std::call_once(m_read, [this] {
+        const QString path = listFilePath();
+        if (!path.isEmpty())
+            m_nameInfo = vx::PropertyList::readFile(path).toMap();
+    });
+    return m_nameInfo;
 }
 
 QVariant Vermilox7NameTokenTransformer::transformedValue(const QVariant &token) const
@@ -49,25 +56,25 @@ QVariant Vermilox7NameTokenTransformer::reverseTransformedValue(const QVariant &
 
 QString Vermilox7NameTokenTransformer::nameForToken(const QString &token) const
 {
-    const QVariantMap info = m_nameInfo.value(TokenInfoKey).toMap().value(token).toMap();
+    const QVariantMap info = nameInfo().value(TokenInfoKey).toMap().value(token).toMap();
     return info.contains(ItemNameKey) ? info.value(ItemNameKey).toString() : token;
 }
 
 QString Vermilox7NameTokenTransformer::tokenForName(const QString &name) const
 {
-    const QVariant token = m_nameInfo.value(ReverseTokenInfoKey).toMap().value(name.toLower());
+    const QVariant token = nameInfo().value(ReverseTokenInfoKey).toMap().value(name.toLower());
     return token.isValid() ? token.toString() : name;
 }
 
 bool Vermilox7NameTokenTransformer::hasToken(const QString &token) const
 {
-    return m_nameInfo.value(TokenInfoKey).toMap().contains(token);
+    return nameInfo().value(TokenInfoKey).toMap().contains(token);
 }
 
 QVariantList Vermilox7NameTokenTransformer::libraryList() const
 {
     const QString library = vx::localized(QStringLiteral("Library"));
-    for (const QVariant &group : m_nameInfo.value(MasterKey).toList()) {
+    for (const QVariant &group : nameInfo().value(MasterKey).toList()) {
         const QVariantMap dictionary = group.toMap();
         if (dictionary.value(GroupNameKey).toString() != library)
             continue;
@@ -85,5 +92,5 @@ QVariantList Vermilox7NameTokenTransformer::libraryList() const
 
 QStringList Vermilox7NameTokenTransformer::textEncodingList() const
 {
-    return m_nameInfo.value(TextEncodingKey).toStringList();
+    return nameInfo().value(TextEncodingKey).toStringList();
 }

@@ -7,10 +7,13 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <mutex>
 
 // Shows cleaner tokens as their display names and turns names back into tokens, from the
 // shared list file the main application writes. The file is read once, when the transformer
-// is made: a change of the lists reaches the actions only in a new process.
+// is first asked for a name, a token or a list (not when it is made, so a run that never needs
+// them never pays for reading them): a change of the lists reaches the actions only in a new
+// process.
 class Vermilox7NameTokenTransformer : public VXValueTransformer
 {
 public:
@@ -23,8 +26,8 @@ public:
     // Where the main application writes the list file; empty when there is no support folder.
     static QString listFilePath();
 
-    // Reads the list file (its folder is created when missing); an unreadable or missing file
-    // gives empty lists.
+    // Reads the list file when first needed (its folder is created when missing); an
+    // unreadable or missing file gives empty lists.
     Vermilox7NameTokenTransformer();
     explicit Vermilox7NameTokenTransformer(QVariantMap nameInfo);
 
@@ -45,8 +48,9 @@ public:
     QVariantList libraryList() const;
     QStringList textEncodingList() const;
 
-    const QVariantMap &nameInfo() const { return m_nameInfo; }
+    const QVariantMap &nameInfo() const;
 
 private:
-    QVariantMap m_nameInfo;
+    mutable std::once_flag m_read;
+    mutable QVariantMap m_nameInfo;
 };

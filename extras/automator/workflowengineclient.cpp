@@ -2,6 +2,8 @@
 
 #include "clients/agent/enginecommand.h"
 #include "platform/core/log.h"
+#include "platform/dbus/appleevent.h"
+#include "platform/dbus/directsessionbus.h"
 #include "platform/dbus/runningapplications.h"
 #include "platform/dbus/workspace.h"
 
@@ -10,14 +12,27 @@ bool VXWorkflowEngineClient::isVermiloxEngineRunning()
     return findAppWithBundleID(VXEngineCommand::EngineBundleIdentifier);
 }
 
+void VXWorkflowEngineClient::useDirectConnection()
+{
+    if (!m_direct)
+        m_direct = std::make_shared<vx::DirectSessionBus>();
+}
+
+QStringList VXWorkflowEngineClient::instances(const QString &bundleId)
+{
+    return m_direct && m_direct->isConnected() ? m_direct->queuedOwners(bundleId)
+                                               : vx::RunningApplications::instances(bundleId);
+}
+
 bool VXWorkflowEngineClient::findAppWithBundleID(const QString &bundleId)
 {
-    if (!m_lastpsn.isEmpty() && processSerialMatchesBundleIdentifier(m_lastpsn, bundleId))
-        return true;
-    const QStringList instances = vx::RunningApplications::instances(bundleId);
+    const QStringList instances = this->instances(bundleId);
     if (instances.isEmpty())
         return false;
-    m_lastpsn = instances.first();
+    if (!instances.contains(m_lastpsn))
+        m_lastpsn = instances.first();
+    if (bundleId == VXEngineCommand::EngineBundleIdentifier)
+        m_commandTarget = instances.last(); // where the engine command goes
     return true;
 }
 
@@ -48,6 +63,24 @@ bool VXWorkflowEngineClient::launchEngineApp(bool asAgent, vx::Error *error)
 QVariant VXWorkflowEngineClient::serverCommand(const QString &command, const QVariant &param1,
     const QVariant &param2, bool waitForReply, vx::Error *error)
 {
+    // An engine found before is sent to at once, without asking the bus about it again; one
+    // that has ended since received nothing, so the command goes the long way instead. A send
+    // that does not wait could not tell, so it always goes the long way.
+    if (waitForReply && !m_commandTarget.isEmpty()) {
+        vx::Error failure;
+        const QVariant result
+            = VXEngineCommand::send(
+                command, param1, param2, true, &failure, m_commandTarget, m_direct.get());
+        if (!failure)
+            return result;
+        if (failure.domain != QLatin1String(vx::OSStatusErrorDomain)
+            || failure.code != vx::EventNoSuchProcess) {
+            if (error)
+                *error = failure;
+            return {};
+        }
+        m_commandTarget.clear();
+    }
     // Not consulted: when the engine could not be started the send fails and says so.
     launchEngineAppAsAgent();
     return VXEngineCommand::send(command, param1, param2, waitForReply, error);

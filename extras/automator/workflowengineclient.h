@@ -3,7 +3,15 @@
 #include "platform/core/error.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+
+#include <memory>
+
+namespace vx
+{
+class DirectSessionBus;
+}
 
 // How a workflow action reaches the main application's engine: it starts the engine hidden as
 // an agent when it does not run and sends it the engine command event. The engine process
@@ -32,6 +40,16 @@ public:
     // The engine process found last; empty before the first search finds one.
     const QString &lastpsn() const { return m_lastpsn; }
 
+    // Asks the bus, and sends commands that wait for their reply, on a connection of this
+    // client's own (vx::DirectSessionBus) rather than the process's shared one: a command-line
+    // tool that does nothing else on the bus starts faster. Copies share the connection.
+    void useDirectConnection();
+
 private:
+    QStringList instances(const QString &bundleId);
+
+    std::shared_ptr<vx::DirectSessionBus> m_direct;
     QString m_lastpsn;
+    QString m_commandTarget; // the engine instance found last, which the commands go to
+
 };

@@ -52,7 +52,11 @@ QString errorNameFor(const Error &error)
 
 Error errorFromDBus(const QDBusError &error)
 {
-    const QString name = error.name();
+    return errorFromDBus(error.name(), error.message());
+}
+
+Error errorFromDBus(const QString &name, const QString &errorMessage)
+{
     qint64 code = EventFailed;
     for (const auto &[c, n] : ErrorNames)
         if (name == QLatin1String(n))
@@ -60,7 +64,7 @@ Error errorFromDBus(const QDBusError &error)
     for (const auto &[n, c] : BusErrors)
         if (name == QLatin1String(n))
             code = c;
-    const QString message = error.message().isEmpty() ? name : error.message();
+    const QString message = errorMessage.isEmpty() ? name : errorMessage;
     return Error(OSStatusErrorDomain, code, message);
 }
 

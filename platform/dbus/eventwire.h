@@ -12,5 +12,7 @@ namespace vx::dbus
 // handlers outside the status domain travel as "failed" with their description.
 QString errorNameFor(const Error &error);
 Error errorFromDBus(const QDBusError &error);
+// The same for an error known by its name and message.
+Error errorFromDBus(const QString &name, const QString &message);
 
 } // namespace vx::dbus

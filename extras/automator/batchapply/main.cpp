@@ -164,10 +164,12 @@ int main(int argc, char **argv)
     }
 
     VXWorkflowEngineClient engine;
+    engine.useDirectConnection(); // this tool does nothing else on the bus
     if (!VXCommandLine::startEngine(engine, &problem))
         return VXCommandLine::fail(problem);
     // Made after the start, so its lists are the ones the engine has published.
     batchapply action;
+    action.engineClient() = engine; // it knows the engine found
     const std::shared_ptr<Vermilox7NameTokenTransformer> lists = VXBundleAction::initialize();
 
     if (listing) {
@@ -181,7 +183,7 @@ int main(int argc, char **argv)
 
     QVariantMap &parameters = action.parameters();
     const QString cleaner = parser.value(cleanerOption);
-    const std::optional<QString> token = VXCommandLine::cleanerToken(*lists, cleaner);
+    const std::optional<QString> token = VXCommandLine::cleanerToken(engine, *lists, cleaner);
     if (!token)
         return VXCommandLine::fail(
             QStringLiteral("unknown cleaner \u201c%1\u201d (--list shows the cleaners)")

@@ -8,6 +8,7 @@
 #include "platform/core/largepages.h"
 #include "platform/core/rtfreader.h"
 #include "platform/core/rtfwriter.h"
+#include "platform/core/utf8.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -66,7 +67,7 @@ std::optional<Input> readInput(const QString &path, bool mayMap, QString *proble
 bool isPlainText(const Input &input, QString *problem)
 {
     const std::optional<bool> utf8 = input.mapping ? input.mapping->isMappedUtf8()
-                                                   : VXCommandLine::isUtf8(input.bytes);
+                                                   : vx::isUtf8(input.bytes);
     if (utf8.value_or(false))
         return true;
     *problem = utf8 ? QStringLiteral("%1 is not UTF-8 text").arg(input.source)
@@ -139,10 +140,12 @@ int main(int argc, char **argv)
     }
 
     VXWorkflowEngineClient engine;
+    engine.useDirectConnection(); // this tool does nothing else on the bus
     if (!VXCommandLine::startEngine(engine, &problem))
         return VXCommandLine::fail(problem);
     // Made after the start, so its lists are the ones the engine has published.
     textapply action;
+    action.engineClient() = engine; // it knows the engine found
 
     if (listing) {
         QStringList lines;
@@ -155,7 +158,7 @@ int main(int argc, char **argv)
 
     const QString cleaner = parser.value(cleanerOption);
     const std::optional<QString> token
-        = VXCommandLine::cleanerToken(*VXBundleAction::initialize(), cleaner);
+        = VXCommandLine::cleanerToken(engine, *VXBundleAction::initialize(), cleaner);
     if (!token)
         return VXCommandLine::fail(
             QStringLiteral("unknown cleaner \u201c%1\u201d (--list shows the cleaners)")

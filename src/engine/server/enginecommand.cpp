@@ -93,6 +93,8 @@ std::optional<QVariant> runCommand(const QString &command, const QVariant &param
             = server.cleanFilesWithOptions(stringsOf(param1), param2.toMap(), &failures);
         return filesAnswer(lines, failures);
     }
+    if (command == u"knowsCleanerToken")
+        return QVariant(server.knowsCleanerToken(stringOrNull(param1)));
     if (command == u"textEncodingList") {
         tickleAgentModeTimer(services);
         return QVariant(server.textEncodingList());

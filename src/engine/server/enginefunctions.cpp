@@ -6,9 +6,12 @@
 #include "platform/core/attributes.h"
 #include "platform/core/log.h"
 #include "platform/core/pasteboard.h"
+#include "platform/core/utf8.h"
 #include "src/engine/core/actionengine.h"
 #include "src/engine/core/statsmanager.h"
 #include "src/engine/server/cleanedpasteboardwriter.h"
+
+#include <typeinfo>
 
 namespace
 {
@@ -84,6 +87,47 @@ bool isSameText(const QString &original, const QString &cleaned)
 {
     return (original.constData() == cleaned.constData() && original.size() == cleaned.size())
         || original == cleaned;
+}
+
+// Whether running the cleaner leaves every text as it is: it names an action of the plain
+// kind that does nothing (any subclass is taken to do something).
+bool cleanerLeavesTextAsItIs(const QString &cleaner)
+{
+    if (cleaner.isNull())
+        return false; // no run at all, and nothing counted
+    const ActionEngine &engine = ActionEngine::shared();
+    const BaseActionPtr action = engine.actionForToken(engine.tokenFromName(cleaner));
+    return action && typeid(*action) == typeid(BaseAction);
+}
+
+// Whether the line breaks of UTF-8 text are left alone by a run: they are converted to line
+// feeds and back only when the first of them is something else.
+bool lineBreaksStayUtf8(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+    const uchar *const end = p + bytes.size();
+    for (; p < end; ++p) {
+        if (*p == '\n')
+            return true;
+        if (*p == '\r')
+            return false;
+        // U+2028 and U+2029
+        if (*p == 0xE2 && end - p >= 3 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9))
+            return false;
+    }
+    return true;
+}
+
+// PlainTextLengthLeftAsItIs, with whether the cleaner leaves text as it is already known.
+// A long text that a cleaner doing nothing is asked to clean then costs a scan, not a copy.
+std::optional<qsizetype> lengthOfTextLeftAsItIs(const vx::PasteboardItem &item, bool leavesText)
+{
+    if (!leavesText || isRichItem(item))
+        return std::nullopt;
+    const QByteArray bytes = item.dataForType(QString::fromLatin1(vx::PasteboardTypeString));
+    if (bytes.isNull() || bytes.startsWith("\xEF\xBB\xBF") || !lineBreaksStayUtf8(bytes))
+        return std::nullopt;
+    return vx::utf16LengthOfUtf8(bytes); // malformed bytes are decoded with replacements
 }
 
 } // namespace
@@ -173,6 +217,12 @@ QString ApplyCleanerToString(const QString &text, const QString &cleaner)
     return attributed.string();
 }
 
+std::optional<qsizetype> PlainTextLengthLeftAsItIs(
+    const vx::PasteboardItem &item, const QString &cleaner)
+{
+    return lengthOfTextLeftAsItIs(item, cleanerLeavesTextAsItIs(cleaner));
+}
+
 bool EngineKnowsCleaner(const QString &cleaner)
 {
     const ActionEngine &engine = ActionEngine::shared();
@@ -203,8 +253,17 @@ bool CleanNamedPasteboard(const QString &pasteboardName, const QString &cleaner,
     };
     std::vector<Cleaned> results;
     bool allUnchanged = true;
+    const bool leavesText = cleanerLeavesTextAsItIs(cleaner);
     for (vx::PasteboardItem &item : contents->items) {
-        if (std::optional<vx::AttributedString> text
+        if (const std::optional<qsizetype> length = lengthOfTextLeftAsItIs(item, leavesText)) {
+            // What the run would do: count it, and keep the text as a plain-text item.
+            StatsManager::applyCleaner(cleaner, quint64(*length));
+            vx::PasteboardItem text;
+            text.setData(item.dataForType(QString::fromLatin1(vx::PasteboardTypeString)),
+                QString::fromLatin1(vx::PasteboardTypeString));
+            item = {};
+            results.push_back({ std::nullopt, true, std::move(text) });
+        } else if (std::optional<vx::AttributedString> text
             = VXAttributedStringPasteboard::attributedStringFromItem(item)) {
             const bool cameAsPlainText = !isRichItem(item);
             item = {}; // its bytes are not needed once read: a long text is held once less

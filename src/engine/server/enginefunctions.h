@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <optional>
+
 // The plain functions through which every part of the application cleans text. A cleaner is
 // named by its token or its display name. The engine reports no failure to its callers: an
 // unknown cleaner is logged by the dispatcher and changes nothing but, briefly, the line breaks.
@@ -47,6 +49,13 @@ bool CleanNamedPasteboard(const QString &pasteboardName, const QString &cleaner,
 // plain goes back as plain text alone: an RTF form of it would say nothing more, and for a
 // long text it would cost more than the cleaning. Other text goes back in every rich form.
 vx::PasteboardItem CleanedPasteboardItem(const vx::AttributedString &text, bool cameAsPlainText);
+
+// The length (UTF-16 units) of a plain-text item that a run of the cleaner would give back as
+// it came, found from its bytes without decoding them: the cleaner does nothing, and the text's
+// first line break is a line feed (or it has none), so not even its line breaks are converted.
+// Nothing when the item must be cleaned. CleanNamedPasteboard keeps such an item as it is.
+std::optional<qsizetype> PlainTextLengthLeftAsItIs(
+    const vx::PasteboardItem &item, const QString &cleaner);
 
 // Whether the engine has a cleaner under this token or display name.
 bool EngineKnowsCleaner(const QString &cleaner);

@@ -3,6 +3,7 @@
 #include "common/foundation/textencodings.h"
 #include "src/engine/files/batchfileprocessor.h"
 #include "src/engine/server/enginefunctions.h"
+#include "src/engine/core/actionengine.h"
 #include "src/engine/core/vxengine.h"
 #include "model/appservices.h"
 #include "platform/core/log.h"
@@ -122,6 +123,11 @@ void VermiloxEngineServer::cleanFilesWithOptionsInTurns(const QStringList &paths
     const QVariantMap &options, FilesDone done, std::function<void()> beforeEachFile)
 {
     (new FilesInTurns(std::move(done), std::move(beforeEachFile)))->start(paths, options);
+}
+
+bool VermiloxEngineServer::knowsCleanerToken(const QString &token) const
+{
+    return !token.isEmpty() && ActionEngine::shared().tokenDictionary().contains(token);
 }
 
 QVariantList VermiloxEngineServer::textEncodingList() const

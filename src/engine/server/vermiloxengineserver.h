@@ -38,6 +38,9 @@ public:
     using FilesDone = std::function<void(const QStringList &lines, const QStringList &failures)>;
     void cleanFilesWithOptionsInTurns(const QStringList &paths, const QVariantMap &options,
         FilesDone done, std::function<void()> beforeEachFile = {});
+    // Whether the token (not a display name) is one of the registry's cleaners, as the shared
+    // list file's token dictionary has them.
+    bool knowsCleanerToken(const QString &token) const;
     // The localized names of the offered text encodings, Unicode forms first.
     QVariantList textEncodingList() const;
 

@@ -7,7 +7,6 @@
 #include "platform/core/log.h"
 
 #include <QFile>
-#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
@@ -122,37 +121,6 @@ TEST(CommandLine, CleanerByTokenOrName)
         if (token && c.token) {
             EXPECT_EQ(*token, c.token) << c.given;
         }
-    }
-}
-
-TEST(CommandLine, Utf8IsCheckedWithoutConverting)
-{
-    const struct {
-        const char *name;
-        QByteArray bytes;
-        bool valid;
-    } cases[] = {
-        { "empty", "", true },
-        { "ASCII longer than a word", "plain ASCII text, more than eight bytes", true },
-        { "two, three and four bytes", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 end", true },
-        { "highest code point", "\xf4\x8f\xbf\xbf", true },
-        { "Latin-1", "Gr\xfc\xdf" "e", false },
-        { "cut short at the end", "caf\xc3", false },
-        { "cut short inside", "caf\xe2\x82 more text here", false },
-        { "stray continuation", "ab\x80" "cd", false },
-        { "overlong two bytes", "\xc0\xaf", false },
-        { "overlong three bytes", "\xe0\x80\xaf", false },
-        { "surrogate", "\xed\xa0\x80", false },
-        { "past U+10FFFF", "\xf4\x90\x80\x80", false },
-        { "no such lead", "\xff", false },
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(VXCommandLine::isUtf8(c.bytes), c.valid);
-        // The same answer as a full decoder's.
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString decoded = decoder.decode(c.bytes);
-        EXPECT_EQ(!decoder.hasError(), c.valid);
     }
 }
 

@@ -193,6 +193,26 @@ TEST(Tools, ListCleanersAndEncodings)
     }
 }
 
+// A token is the engine's to know, so a run by token does without the published lists (it does
+// not read them at all); a display name is looked up in them.
+TEST(TextTool, TokensAreKnownByTheEngineAndNamesByTheLists)
+{
+    VX_REQUIRE_ENGINE();
+    ASSERT_EQ(runTextTool({ "--cleaner", "#CONVERT_TO_LOWERCASE" }, "Engine Runs").status, 0);
+    const QString listFile = Vermilox7NameTokenTransformer::listFilePath();
+    const QByteArray published = readFile(listFile);
+    ASSERT_TRUE(writeFile(listFile, "<plist> cut short"));
+    const auto restore = qScopeGuard([&] { writeFile(listFile, published); });
+
+    const ToolRun token = runTextTool({ "--cleaner", "#CONVERT_TO_LOWERCASE" }, "MiXeD");
+    EXPECT_EQ(token.status, 0) << token.err.toStdString();
+    EXPECT_EQ(token.out, "mixed");
+    const ToolRun name = runTextTool({ "--cleaner", "UPPERCASE" }, "MiXeD");
+    EXPECT_GT(name.status, 0);
+    EXPECT_TRUE(name.out.isEmpty());
+    EXPECT_TRUE(name.err.contains("unknown cleaner")) << name.err.toStdString();
+}
+
 // An engine that has only just taken its name on the bus has not published its lists yet: the
 // tool waits for them instead of finding no cleaner at all.
 TEST(Tools, WaitForTheListsOfAnEngineThatHasJustStarted)
@@ -349,6 +369,8 @@ TEST(Tools, FailuresSayWhyAndPrintNothing)
             {}, "must be 0 or 1", false },
         { "unknown cleaner", "textapply", { "--cleaner", "No Such Cleaner" }, "text",
             "unknown cleaner \u201cNo Such Cleaner\u201d", true },
+        { "unknown token", "textapply", { "--cleaner", "#NO_SUCH" }, "text",
+            "unknown cleaner \u201c#NO_SUCH\u201d", true },
         { "unknown cleaner", "batchapply", { "--cleaner", "#NO_SUCH", latin1 }, {},
             "unknown cleaner", true },
         { "unknown encoding", "batchapply",

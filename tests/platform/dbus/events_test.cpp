@@ -3,6 +3,7 @@
 #include "platform/dbus/appleevent.h"
 #include "platform/dbus/dbusnames.h"
 #include "platform/dbus/dbusvalues.h"
+#include "platform/dbus/directsessionbus.h"
 #include "platform/dbus/distributednotificationcenter.h"
 #include "platform/dbus/eventclient.h"
 #include "platform/dbus/eventserver.h"
@@ -209,3 +210,54 @@ TEST_F(EventsTest, HandlersRunOneAtATime)
 }
 
 } // namespace
+
+// The blocking connection of a command-line tool gives what the shared connection gives: the
+// same owners, the same replies and the same errors.
+TEST_F(EventsTest, ADirectConnectionAnswersAsTheSharedOne)
+{
+    DirectSessionBus direct;
+    ASSERT_TRUE(direct.isConnected());
+    const QStringList owners = direct.queuedOwners(m_bundleId);
+    EXPECT_EQ(owners, RunningApplications::instances(m_bundleId));
+    ASSERT_EQ(owners.size(), 1);
+    EXPECT_TRUE(direct.queuedOwners(vxtest::uniqueBundleId()).isEmpty());
+
+    const QVariantMap request { { QStringLiteral("command"), QStringLiteral("cleanText") },
+        { QStringLiteral("param2"), QStringLiteral("#UPPERCASE \u00e9\U0001F600") } };
+    const QVariantMap parameters { { QStringLiteral("data"),
+        PropertyList::write(request, PropertyList::Format::Xml) } };
+    Error error;
+    const std::optional<QVariantMap> reply = direct.sendToInstance(
+        owners.first(), QStringLiteral("Vxts"), QStringLiteral("echo"), parameters, 10000, &error);
+    ASSERT_TRUE(reply) << error.localizedDescription().toStdString();
+    EXPECT_EQ(*reply, echo(request, &error));
+
+    struct Case {
+        const char *what;
+        QString instance;
+        QString eventID;
+        QVariantMap parameters;
+        qint64 code;
+    };
+    const Case cases[] = {
+        { "an instance that is gone", QStringLiteral(":1.999999"), QStringLiteral("echo"),
+            parameters, EventNoSuchProcess },
+        { "no handler", owners.first(), QStringLiteral("nope"), {}, EventNotHandled },
+        { "missing 'data'", owners.first(), QStringLiteral("echo"), {}, EventParameterMissing },
+        { "'data' not bytes", owners.first(), QStringLiteral("echo"),
+            { { QStringLiteral("data"), QStringLiteral("<plist/>") } }, EventCoercionFailed },
+        { "parameter it cannot carry", owners.first(), QStringLiteral("echo"),
+            { { QStringLiteral("when"), QDateTime::currentDateTimeUtc() } }, EventParameterError },
+        { "no answer in time", owners.first(), QStringLiteral("hang"), {}, EventTimedOut },
+    };
+    for (const Case &c : cases) {
+        Error failure;
+        EXPECT_FALSE(direct.sendToInstance(
+            c.instance, QStringLiteral("Vxts"), c.eventID, c.parameters, 300, &failure))
+            << c.what;
+        EXPECT_EQ(failure.code, c.code)
+            << c.what << ": " << failure.localizedDescription().toStdString();
+        EXPECT_EQ(failure.domain, QLatin1String(OSStatusErrorDomain)) << c.what;
+    }
+    m_server.kill(); // stuck in the handler that never answers
+}

@@ -6,6 +6,7 @@
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/appleevent.h"
 #include "src/engine/server/enginecommand.h"
+#include "src/engine/server/enginefunctions.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,6 +74,29 @@ TEST_F(EngineCommands, OnlyTheEncodingListAndOptionedFileCleaningAnswer)
     vx::LogCapture log;
     for (const char *command : { "quit", "openApp", "cleanText", "", "textencodinglist", "bogus" })
         EXPECT_FALSE(DispatchEngineCommand(QString::fromLatin1(command))) << command;
+}
+
+// Only a token of the registry is known: a display name, a pseudo token or nothing is not.
+TEST_F(EngineCommands, KnowsCleanerTokenAnswersForTokensOnly)
+{
+    install(true);
+    const std::pair<QVariant, bool> cases[] = {
+        { QStringLiteral("#NOTHING"), true },
+        { QStringLiteral("#STRIP_GT_1SPACE"), true },
+        { QStringLiteral("#NO_SUCH_TOKEN"), false },
+        { EngineNameFromToken(QStringLiteral("#STRIP_GT_1SPACE")), false },
+        { QStringLiteral("#GOSUB:anything"), false },
+        { QString(), false },
+        { QVariant(), false },
+        { 42, false },
+    };
+    for (const auto &[token, known] : cases) {
+        const std::optional<QVariant> answer
+            = DispatchEngineCommand(QStringLiteral("knowsCleanerToken"), token);
+        ASSERT_TRUE(answer) << token.toString().toStdString();
+        EXPECT_EQ(answer->typeId(), QMetaType::Bool);
+        EXPECT_EQ(answer->toBool(), known) << token.toString().toStdString();
+    }
 }
 
 // What each command asks of the application, in agent mode and as a regular application.

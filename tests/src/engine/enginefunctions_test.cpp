@@ -210,6 +210,44 @@ TEST_F(PasteboardCleaning, TextLeftAsItWasKeepsItsItemAndCountsAChange)
     }
 }
 
+// A cleaner that does nothing gives back on a pasteboard what a run on the decoded text gives,
+// whatever the bytes and line breaks, and counts the same length; so when the text goes back
+// as it came and when it is written again beside a cleaned array.
+TEST_F(PasteboardCleaning, ACleanerThatDoesNothingGivesWhatAFullRunGives)
+{
+    const QString nothing = QStringLiteral("#NOTHING");
+    const QByteArray texts[] = {
+        "a line feed first\nthen\r a return",
+        "a return first\rthen\n a line feed",
+        "a line separator first\xE2\x80\xA8then\n a line feed",
+        "\xEF\xBB\xBF" "byte order mark\n",
+        "caf\xE9 is not UTF-8\n",
+        "beyond the first plane \xF0\x9F\x98\x80\n",
+        "no line break",
+        "",
+    };
+    for (const bool besideArray : { false, true }) {
+        for (const QByteArray &bytes : texts) {
+            SCOPED_TRACE(bytes.toStdString() + (besideArray ? " beside an array" : ""));
+            vx::PasteboardItem item;
+            item.setData(bytes, TextType);
+            QList<vx::PasteboardItem> items { item };
+            if (besideArray)
+                items.append(arrayItem({ vx::AttributedString("x") }));
+            ASSERT_GT(m_pasteboard.replaceContents(items), 0);
+            const quint64 sizeBefore = stored(StatsManager::TextsizeKey).toULongLong();
+            EXPECT_TRUE(CleanNamedPasteboard(m_pasteboard.name(), nothing));
+            const quint64 counted = stored(StatsManager::TextsizeKey).toULongLong() - sizeBefore;
+
+            const QString text = QString::fromUtf8(bytes);
+            EXPECT_EQ(counted, quint64(text.size()) + (besideArray ? 1 : 0));
+            const QList<vx::PasteboardItem> after = m_pasteboard.items();
+            ASSERT_EQ(after.size(), items.size());
+            EXPECT_EQ(after.first().stringForType(TextType), ApplyCleanerToString(text, nothing));
+        }
+    }
+}
+
 // Plain text that a cleaner gives attributes (links here) goes back as rich text.
 TEST_F(PasteboardCleaning, PlainTextThatGainsAttributesComesBackRich)
 {

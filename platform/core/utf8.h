@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArrayView>
+
+#include <optional>
+
+namespace vx
+{
+
+// The number of UTF-16 units well-formed UTF-8 decodes to; nothing when the bytes are not
+// well-formed from start to end (stray or missing continuation bytes, overlong forms,
+// surrogates, values past U+10FFFF). Checked without converting, plain ASCII many bytes at a
+// time.
+std::optional<qsizetype> utf16LengthOfUtf8(QByteArrayView bytes);
+
+inline bool isUtf8(QByteArrayView bytes)
+{
+    return utf16LengthOfUtf8(bytes).has_value();
+}
+
+} // namespace vx
