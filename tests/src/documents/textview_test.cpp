@@ -414,6 +414,52 @@ TEST_F(SlicedCleaning, IsOneStepOfTheHistoryBetweenOthers)
     EXPECT_EQ(view.undoActionName(), NamedUndoHistory::typingName());
 }
 
+// A save holds the text: what goes in or back is finished first, and a cleaning's result and
+// Undo wait until the last hold ends; the view is editable again only then.
+TEST_F(SlicedCleaning, AHoldWaitsForTheTextAndKeepsItsChangesWaiting)
+{
+    view.setSelectedRanges({ { 0, 0 } });
+    view.applyCleaner(SingleSpaces);
+    ASSERT_TRUE(waitFor([&] { return plain() != original; }));
+    view.holdText(); // while the changes go in: they are all put in first
+    EXPECT_EQ(plain(), QStringLiteral("one two\nkeep\nthree four\nkeep this"));
+    ASSERT_TRUE(finished());
+    EXPECT_TRUE(view.isReadOnly());
+    view.releaseText();
+    EXPECT_FALSE(view.isReadOnly());
+
+    // Held while a long Undo goes back, and again meanwhile by a second save.
+    view.undo();
+    ASSERT_TRUE(view.isSteppingHistory());
+    view.holdText();
+    EXPECT_FALSE(view.isSteppingHistory());
+    EXPECT_EQ(plain(), original);
+    view.redo(); // waits for the holds
+    view.holdText();
+    view.applyCleaner(SingleSpaces); // refused while held
+    view.releaseText();
+    EXPECT_TRUE(view.isReadOnly());
+    EXPECT_EQ(plain(), original);
+    view.releaseText();
+    ASSERT_TRUE(historyDone());
+    EXPECT_EQ(plain(), QStringLiteral("one two\nkeep\nthree four\nkeep this"));
+    EXPECT_FALSE(view.isReadOnly());
+    EXPECT_EQ(outcomes, QList<bool> { true });
+
+    // A cleaning whose result comes while the text is held puts it in once released.
+    view.undo();
+    ASSERT_TRUE(historyDone());
+    view.applyCleaner(SingleSpaces);
+    view.holdText();
+    QTest::qWait(50);
+    EXPECT_EQ(plain(), original);
+    view.releaseText();
+    ASSERT_TRUE(finished(2));
+    EXPECT_EQ(outcomes, (QList<bool> { true, true }));
+    EXPECT_EQ(plain(), QStringLiteral("one two\nkeep\nthree four\nkeep this"));
+    EXPECT_FALSE(view.isReadOnly());
+}
+
 TEST_F(SlicedCleaning, SeveralRangesAndACleaningThatChangesNothingKeepTheHistoryWhole)
 {
     view.setSelectedRanges({ { 0, 8 }, { 14, 12 } }); // "one  two", "three   four"
