@@ -3,25 +3,55 @@
 set(VX_BIN_DIR ${PROJECT_BINARY_DIR}/bin)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${VX_BIN_DIR})
 
-# The Qt headers nearly every translation unit includes; precompiled once per target.
+# The Qt headers nearly every translation unit includes, precompiled once for every library
+# that can share them: a precompiled header per library cost as much to build as it saved.
+# The compiler takes a shared one only where the flags and the macros its headers read agree,
+# so the host target compiles with the threads flag every Qt library gets, and a library that
+# changes what the Qt headers declare (QT_NO_KEYWORDS) keeps its own.
 set(VX_QT_PCH <QtCore/QString> <QtCore/QVariant> <QtCore/QVariantMap> <QtCore/QList>
               <QtCore/QByteArray> <QtCore/QHash>)
+set(VX_QT_PCH_HOST vx_qt_pch)
 
-# vx_add_library(<target> [QT] [SOURCES ...] [LIBS ...])
+function(vx_qt_pch_host)
+  if(TARGET ${VX_QT_PCH_HOST})
+    return()
+  endif()
+  set(source ${PROJECT_BINARY_DIR}/vx_qt_pch.cpp)
+  if(NOT EXISTS ${source})
+    file(WRITE ${source} "// Only here to carry the shared precompiled header.\n")
+  endif()
+  add_library(${VX_QT_PCH_HOST} STATIC ${source})
+  target_link_libraries(${VX_QT_PCH_HOST} PRIVATE Qt6::Core)
+  target_compile_options(${VX_QT_PCH_HOST} PRIVATE -pthread)
+  set_target_properties(${VX_QT_PCH_HOST} PROPERTIES AUTOMOC OFF)
+  target_precompile_headers(${VX_QT_PCH_HOST} PRIVATE ${VX_QT_PCH})
+endfunction()
+
+# vx_add_library(<target> [QT [NO_KEYWORDS]] [SOURCES ...] [LIBS ...])
 # Builds the .cpp/.c files of the current folder (not sub-folders) into one static library.
 # A file named main.cpp, or one under a folder of its own, is not part of the library.
+# NO_KEYWORDS: Qt's signals/slots/emit keywords are off (for headers that use those names).
 function(vx_add_library target)
-  cmake_parse_arguments(A "QT" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "QT;NO_KEYWORDS" "" "SOURCES;LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c
                                      ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
   add_library(${target} STATIC ${srcs} ${A_SOURCES})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${A_LIBS})
-  if(A_QT)
+  if(A_NO_KEYWORDS)
+    target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
+  endif()
+  if(A_QT AND A_NO_KEYWORDS)
     target_precompile_headers(${target} PRIVATE ${VX_QT_PCH})
+  elseif(A_QT)
+    vx_qt_pch_host()
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-pthread>)
+    target_precompile_headers(${target} REUSE_FROM ${VX_QT_PCH_HOST})
   endif()
 endfunction()
+
+option(VX_UNITY_TESTS "Compile the files of each test program in batches" ON)
 
 # vx_add_test(<target> LIBS ... [LABEL label] [NOQT] [GUI])
 # One GoogleTest executable from the *_test.cpp / test_*.cpp / *.cpp files of the folder.
@@ -48,6 +78,10 @@ function(vx_add_test target)
     return()
   endif()
   add_executable(${target} ${srcs} ${A_SOURCES})
+  # The files of a test program compile in batches: the Qt and GoogleTest headers every one of
+  # them reads were most of its compile time. Helpers local to one file must then have names
+  # of their own within the program.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${VX_UNITY_TESTS})
   if(A_NOQT)
     target_link_libraries(${target} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
   elseif(A_GUI)
