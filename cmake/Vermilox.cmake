@@ -53,12 +53,14 @@ endfunction()
 
 option(VX_UNITY_TESTS "Compile the files of each test program in batches" ON)
 
-# vx_add_test(<target> LIBS ... [LABEL label] [NOQT] [GUI])
+# vx_add_test(<target> LIBS ... [LABEL label] [NOQT] [GUI] [SEPARATE file ...])
 # One GoogleTest executable from the *_test.cpp / test_*.cpp / *.cpp files of the folder.
+# The files compile in batches; SEPARATE names the ones that compile on their own because a
+# helper local to them has the name of another file's.
 # Files named fuzz_*.cpp are libFuzzer targets: built only in the fuzz build (VX_FUZZ),
 # each as its own executable linked to the same LIBS.
 function(vx_add_test target)
-  cmake_parse_arguments(A "NOQT;GUI" "LABEL" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "NOQT;GUI" "LABEL" "LIBS;SOURCES;SEPARATE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(fuzzers ${srcs})
   list(FILTER fuzzers INCLUDE REGEX "/fuzz_[^/]*\\.cpp$")
@@ -69,7 +71,9 @@ function(vx_add_test target)
       add_executable(${name} ${f})
       target_link_libraries(${name} PRIVATE ${A_LIBS})
       target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-      set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+      # One entry point and no QObject of its own: nothing for moc.
+      set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz
+                                               AUTOMOC OFF)
       add_dependencies(vx_fuzzers ${name})
     endforeach()
     return()
@@ -79,9 +83,11 @@ function(vx_add_test target)
   endif()
   add_executable(${target} ${srcs} ${A_SOURCES})
   # The files of a test program compile in batches: the Qt and GoogleTest headers every one of
-  # them reads were most of its compile time. Helpers local to one file must then have names
-  # of their own within the program.
+  # them reads were most of its compile time.
   set_target_properties(${target} PROPERTIES UNITY_BUILD ${VX_UNITY_TESTS})
+  foreach(f IN LISTS A_SEPARATE)
+    set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
   if(A_NOQT)
     target_link_libraries(${target} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
   elseif(A_GUI)
