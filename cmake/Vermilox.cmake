@@ -27,18 +27,42 @@ function(vx_qt_pch_host)
   target_precompile_headers(${VX_QT_PCH_HOST} PRIVATE ${VX_QT_PCH})
 endfunction()
 
-# vx_add_library(<target> [QT [NO_KEYWORDS]] [SOURCES ...] [LIBS ...])
+option(VX_UNITY_TESTS "Compile the files of each test program in batches" ON)
+# Off by default, so that changing one file recompiles one file; CI builds from scratch turn
+# it on (scripts/test).
+option(VX_UNITY_LIBRARIES "Compile the files of each library in batches" OFF)
+
+# vx_unity(<target> <ON|OFF> [file ...]): compiles the target's files in batches, but for the
+# files named, whose file-local helpers have the name of another file's.
+function(vx_unity target on)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${on})
+  if(NOT on)
+    return()
+  endif()
+  foreach(f IN LISTS ARGN)
+    set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+  # A file in a batch is included by another, which makes GCC take the types of its anonymous
+  # namespace for a header's.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
+endfunction()
+
+# vx_add_library(<target> [QT [NO_KEYWORDS]] [SOURCES ...] [LIBS ...] [SEPARATE file ...])
 # Builds the .cpp/.c files of the current folder (not sub-folders) into one static library.
 # A file named main.cpp, or one under a folder of its own, is not part of the library.
 # NO_KEYWORDS: Qt's signals/slots/emit keywords are off (for headers that use those names).
+# SEPARATE: files kept out of the batches (vx_unity).
 function(vx_add_library target)
-  cmake_parse_arguments(A "QT;NO_KEYWORDS" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "QT;NO_KEYWORDS" "" "SOURCES;LIBS;SEPARATE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c
                                      ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
   add_library(${target} STATIC ${srcs} ${A_SOURCES})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${A_LIBS})
+  vx_unity(${target} ${VX_UNITY_LIBRARIES} ${A_SEPARATE})
   if(A_NO_KEYWORDS)
     target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
   endif()
@@ -50,8 +74,6 @@ function(vx_add_library target)
     target_precompile_headers(${target} REUSE_FROM ${VX_QT_PCH_HOST})
   endif()
 endfunction()
-
-option(VX_UNITY_TESTS "Compile the files of each test program in batches" ON)
 
 # vx_add_test(<target> LIBS ... [LABEL label] [NOQT] [GUI] [SEPARATE file ...])
 # One GoogleTest executable from the *_test.cpp / test_*.cpp / *.cpp files of the folder.
@@ -84,10 +106,7 @@ function(vx_add_test target)
   add_executable(${target} ${srcs} ${A_SOURCES})
   # The files of a test program compile in batches: the Qt and GoogleTest headers every one of
   # them reads were most of its compile time.
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ${VX_UNITY_TESTS})
-  foreach(f IN LISTS A_SEPARATE)
-    set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-  endforeach()
+  vx_unity(${target} ${VX_UNITY_TESTS} ${A_SEPARATE})
   if(A_NOQT)
     target_link_libraries(${target} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
   elseif(A_GUI)
