@@ -34,9 +34,9 @@ option(VX_UNITY_LIBRARIES "Compile the files of each library in batches" OFF)
 
 # vx_unity(<target> <ON|OFF> [file ...]): compiles the target's files in batches, but for the
 # files named, whose file-local helpers have the name of another file's.
-function(vx_unity target on)
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ${on})
-  if(NOT on)
+function(vx_unity target batched)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${batched})
+  if(NOT batched)
     return()
   endif()
   foreach(f IN LISTS ARGN)
