@@ -28,9 +28,6 @@ function(vx_qt_pch_host)
 endfunction()
 
 option(VX_UNITY_TESTS "Compile the files of each test program in batches" ON)
-# Off by default, so that changing one file recompiles one file; CI builds from scratch turn
-# it on (scripts/test).
-option(VX_UNITY_LIBRARIES "Compile the files of each library in batches" OFF)
 
 # vx_unity(<target> <ON|OFF> [file ...]): compiles the target's files in batches, but for the
 # files named, whose file-local helpers have the name of another file's.
@@ -49,20 +46,18 @@ function(vx_unity target batched)
   endif()
 endfunction()
 
-# vx_add_library(<target> [QT [NO_KEYWORDS]] [SOURCES ...] [LIBS ...] [SEPARATE file ...])
+# vx_add_library(<target> [QT [NO_KEYWORDS]] [SOURCES ...] [LIBS ...])
 # Builds the .cpp/.c files of the current folder (not sub-folders) into one static library.
 # A file named main.cpp, or one under a folder of its own, is not part of the library.
 # NO_KEYWORDS: Qt's signals/slots/emit keywords are off (for headers that use those names).
-# SEPARATE: files kept out of the batches (vx_unity).
 function(vx_add_library target)
-  cmake_parse_arguments(A "QT;NO_KEYWORDS" "" "SOURCES;LIBS;SEPARATE" ${ARGN})
+  cmake_parse_arguments(A "QT;NO_KEYWORDS" "" "SOURCES;LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c
                                      ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
   add_library(${target} STATIC ${srcs} ${A_SOURCES})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${A_LIBS})
-  vx_unity(${target} ${VX_UNITY_LIBRARIES} ${A_SEPARATE})
   if(A_NO_KEYWORDS)
     target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
   endif()
