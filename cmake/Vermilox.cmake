@@ -102,6 +102,11 @@ function(vx_add_test target)
   # The files of a test program compile in batches: the Qt and GoogleTest headers every one of
   # them reads were most of its compile time.
   vx_unity(${target} ${VX_UNITY_TESTS} ${A_SEPARATE})
+  # The code under test is in the libraries, optimised as shipped; the tests' own code compiles
+  # a third faster with the optimisations that keep it debuggable.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
+  endif()
   if(A_NOQT)
     target_link_libraries(${target} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
   elseif(A_GUI)
