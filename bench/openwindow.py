@@ -48,7 +48,7 @@ def main():
 
         def loop():
             for line in probe.stdout:
-                began, took = line.split()
+                began, took = line.split()[:2]  # the third field: the view is editable
                 samples.append((float(began), float(took)))
         threading.Thread(target=loop, daemon=True).start()
         wait_until(lambda: len(samples) > 5 and all(t < 0.1 for _, t in samples[-5:]), 120,
