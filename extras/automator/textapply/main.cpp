@@ -38,6 +38,15 @@ std::optional<Input> readInput(const QString &path, bool mayMap, QString *proble
     Input input;
     if (path.isEmpty()) {
         input.source = QStringLiteral("standard input");
+        // `textapply < file` hands over a regular file: it is mapped like a named one and
+        // left at its end, as reading it would leave it. A file something has read partway
+        // is read on from where it stands.
+        if (mayMap && ::lseek(STDIN_FILENO, 0, SEEK_CUR) == 0
+            && (input.mapping = VXCommandLine::MappedFile::map(STDIN_FILENO))) {
+            input.bytes = input.mapping->bytes();
+            ::lseek(STDIN_FILENO, 0, SEEK_END);
+            return input;
+        }
         if (!file.open(stdin, QIODevice::ReadOnly)) {
             *problem = QStringLiteral("cannot read standard input: %1").arg(file.errorString());
             return std::nullopt;

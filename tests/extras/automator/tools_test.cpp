@@ -113,6 +113,42 @@ TEST(TextTool, LongTextsComeBackWholeToAPipeOrAnAppendedFile)
     EXPECT_EQ(readFile(path), text);
 }
 
+// A file given as standard input is cleaned from where its reader stands to its end, and left
+// at its end for whatever reads it next, as if the tool had read it through.
+TEST(TextTool, AFileOnStandardInputIsTakenFromWhereItStandsAndLeftAtItsEnd)
+{
+    VX_REQUIRE_ENGINE();
+    QTemporaryDir folder;
+    const QString path = folder.filePath("input.txt");
+    const QByteArray text = "12345a  b\nc  d\n";
+    ASSERT_TRUE(writeFile(path, text));
+
+    const struct {
+        const char *before; // run first in the shell, on the same standard input
+        const char *cleaner;
+        QByteArray expected;
+    } cases[] = {
+        { ":", "#NOTHING", text },
+        { ":", "#STRIP_GT_1SPACE", "12345a b\nc d\n" },
+        { "dd bs=5 count=1 of=/dev/null 2>/dev/null", "#NOTHING", "a  b\nc  d\n" },
+        { "dd bs=5 count=1 of=/dev/null 2>/dev/null", "#STRIP_GT_1SPACE", "a b\nc d\n" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " " + c.cleaner);
+        QProcess shell;
+        shell.setStandardInputFile(path);
+        shell.start(QStringLiteral("sh"),
+            { QStringLiteral("-c"),
+                QStringLiteral("%1; \"$0\" --cleaner '%2'; cat")
+                    .arg(QString::fromLatin1(c.before), QString::fromLatin1(c.cleaner)),
+                toolPath("textapply") });
+        ASSERT_TRUE(shell.waitForFinished(60000));
+        EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+        // `cat` after the tool finds nothing left to read.
+        EXPECT_EQ(shell.readAllStandardOutput(), c.expected);
+    }
+}
+
 TEST(TextTool, RunsACustomCleanerOfTheDataPackage)
 {
     VX_REQUIRE_ENGINE();
