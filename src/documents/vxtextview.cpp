@@ -796,9 +796,10 @@ QList<vx::Range> VXTextView::applyCleanerToRanges(
     if (ranges.size() == 1) {
         result = { applyCleanerToRange(token, ranges.constFirst()) };
     } else if (!ranges.isEmpty()) {
-        const QList<vx::AttributedString> cleaned
-            = library.cleanRTFArray(arrayOfStringsFromRanges(ranges), token);
-        if (cleaned.size() == ranges.size() && replaceWithAttributedStringArray(cleaned, ranges)) {
+        const QList<vx::AttributedString> pieces = arrayOfStringsFromRanges(ranges);
+        const QList<vx::AttributedString> cleaned = library.cleanRTFArray(pieces, token);
+        if (cleaned != pieces && cleaned.size() == ranges.size()
+            && replaceWithAttributedStringArray(cleaned, ranges)) {
             // Each piece now starts where its range started, moved by the change in length
             // of the pieces before it.
             qsizetype shift = 0;
@@ -824,7 +825,8 @@ vx::Range VXTextView::applyCleanerToRange(const QString &token, vx::Range range)
         return { range.location, 0 };
     const vx::AttributedString piece = attributedText().attributedSubstring(range);
     const vx::AttributedString cleaned = CleanerLibrary::sharedInstance().cleanRTFText(piece, token);
-    if (!shouldChangeTextInRanges({ range }, { cleaned.string() }))
+    // A cleaning that changed nothing leaves the document unedited and its history alone.
+    if (cleaned == piece || !shouldChangeTextInRanges({ range }, { cleaned.string() }))
         return range;
     replaceRange(range, cleaned);
     return { range.location, cleaned.length() };

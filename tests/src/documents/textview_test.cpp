@@ -87,6 +87,22 @@ TEST_F(TextViewTest, OneRangeEndsSelectingTheCleanedText)
     EXPECT_EQ(view.selectedRanges(), (QList<vx::Range> { { 5, 9 } }));
 }
 
+// Cleaning what the cleaner leaves as it is, in one range or several, is no edit: the document
+// stays unmodified and Undo still takes back what came before.
+TEST_F(TextViewTest, ACleaningThatChangesNothingIsNoEdit)
+{
+    for (const QList<vx::Range> &ranges :
+        { QList<vx::Range> { { 0, 7 } }, QList<vx::Range> { { 0, 3 }, { 4, 3 } } }) {
+        setText(vx::AttributedString(QStringLiteral("one two\n")));
+        view.document()->setModified(false);
+        view.setSelectedRanges(ranges);
+        view.applyCleaner(SingleSpaces);
+        EXPECT_EQ(plain(), QStringLiteral("one two\n"));
+        EXPECT_FALSE(view.document()->isModified()) << ranges.size() << " ranges";
+        EXPECT_FALSE(view.document()->isUndoAvailable()) << ranges.size() << " ranges";
+    }
+}
+
 struct SeveralRangesCase {
     const char *name;
     QString text;
