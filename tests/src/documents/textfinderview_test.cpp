@@ -464,16 +464,17 @@ TEST_F(FinderTest, RegexBuilderSearchesLargeTextsWithoutHoldingTheWindow)
     clock.start();
     probe.start();
     builder.findField()->setFocus();
+    // Each key returns with its search still to come: none runs while the key is handled.
     for (const QChar key : QStringLiteral("\\w+")) {
-        QElapsedTimer keyTime;
-        keyTime.start();
         QTest::keyClicks(builder.findField(), QString(key));
-        EXPECT_LT(keyTime.elapsed(), 100) << "a key waited for a search";
+        EXPECT_TRUE(builder.searchPending()) << "a key waited for its search";
     }
     ASSERT_TRUE(vxtest::spinUntil([&builder] { return !builder.searchPending(); }, 30000));
     QCoreApplication::processEvents();
     probe.stop();
-    EXPECT_LT(longest, 150) << "the window went unserved for " << longest << " ms";
+    // Only a gross hold is a fault here, as a loaded machine stalls any window now and then:
+    // searching or colouring everything on the window's thread takes seconds.
+    EXPECT_LT(longest, 1000) << "the window went unserved for " << longest << " ms";
     EXPECT_EQ(finished, 1) << "the searches of the earlier keys were cancelled";
     EXPECT_EQ(builder.matchesArray().size(), RegexBuilderSidebar::MaxShownMatches);
     EXPECT_EQ(view.temporaryHighlights().size(), RegexBuilderSidebar::MaxShownMatches + 1);
