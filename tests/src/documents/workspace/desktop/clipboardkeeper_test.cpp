@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QProcess>
+#include <QTimer>
 
 #include "tests/support/spinuntil.h"
 
@@ -58,6 +59,15 @@ bool ended(qint64 pid)
     return close >= 0 && line.mid(close + 2, 1) == "Z";
 }
 
+// The keeper is no child of this process, so nothing wakes its event loop when the keeper
+// ends: a timer does, a few times a second.
+bool waitUntilEnded(qint64 pid)
+{
+    QTimer wake;
+    wake.start(20);
+    return spinUntil([pid] { return ended(pid); });
+}
+
 void putOnClipboard()
 {
     auto *mime = new QMimeData;
@@ -90,7 +100,7 @@ TEST_F(ClipboardKeeperTest, TheKeeperOwnsEveryFormUntilAnotherProgramTakesTheCli
 
     // Another program copies: the keeper has nothing left to keep and ends.
     QGuiApplication::clipboard()->setText(QStringLiteral("newer"));
-    EXPECT_TRUE(spinUntil([keeper] { return ended(keeper); })) << "the keeper lingers";
+    EXPECT_TRUE(waitUntilEnded(keeper)) << "the keeper lingers";
     EXPECT_EQ(readClipboard(QStringLiteral("text/plain")), QByteArray("newer"));
 
     // What is not this program's is not kept.
@@ -100,7 +110,7 @@ TEST_F(ClipboardKeeperTest, TheKeeperOwnsEveryFormUntilAnotherProgramTakesTheCli
     EXPECT_EQ(ClipboardKeeper::keepAfterExit(), ClipboardKeeper::Outcome::NothingToKeep);
     EXPECT_EQ(readClipboard(QStringLiteral("text/plain")), QByteArray("newer"));
     QGuiApplication::clipboard()->setText(QStringLiteral("last"));
-    EXPECT_TRUE(spinUntil([keeper] { return ended(keeper); }));
+    EXPECT_TRUE(waitUntilEnded(keeper));
 }
 
 // A clipboard manager takes the text itself when the program ends (Qt hands it over), so the
