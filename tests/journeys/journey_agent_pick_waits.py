@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""A pick the person takes their time over: the panel stays open 40 seconds, longer than a
+"""A pick the person takes their time over: the panel stays open 30 seconds, longer than a
 bus's usual 25-second time-out, and the answer still reaches the script that asked."""
 
 import time
@@ -14,7 +14,7 @@ def main(desktop):
     script = start_pick(desktop, False, ':Basics')
     agent.window('Pick a Cleaner')
     started = time.monotonic()
-    while time.monotonic() - started < 40:  # the person reads the list
+    while time.monotonic() - started < 30:  # the person reads the list
         time.sleep(1)
         check_equal(script.poll(), None, 'the script still waiting for the answer')
     desktop.key('ctrl+3')
