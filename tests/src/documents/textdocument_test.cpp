@@ -3,7 +3,7 @@
 
 #include "src/documents/documentdefaults.h"
 #include "src/documents/mytextdocument.h"
-#include "src/documents/plaintextprefetch.h"
+#include "src/documents/documentprefetch.h"
 #include "src/documents/ruler/textruler.h"
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxprefsnewdocscontroller.h"
@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTextDocument>
+#include <QThread>
 
 namespace
 {
@@ -142,10 +143,10 @@ TEST_P(PlainTextRoundTrip, GivesTheSameBytesBack)
 
     // Read and made a document on a worker, as the windows open files, it is the same
     // document, and saves the same bytes; so does one read again into an open window.
-    PlainTextPrefetch::start(path, encoding.chosen, true);
+    DocumentPrefetch::start(path, { encoding.chosen, false }, true, nullptr, {}, PlainTextType);
     MyTextDocument background;
     ASSERT_TRUE(background.readFromFile(path, PlainTextType, &error, { encoding.chosen, false }));
-    EXPECT_FALSE(PlainTextPrefetch::isPending(path));
+    EXPECT_FALSE(DocumentPrefetch::isPending(path));
     MyTextDocument shown;
     shown.window();
     ASSERT_TRUE(shown.readFromFile(path, PlainTextType, &error, { encoding.chosen, false }));
@@ -332,6 +333,44 @@ TEST_F(TextDocumentTest, RtfAndRtfdKeepBoldColourAndImages)
         MyTextDocument again;
         ASSERT_TRUE(again.readFromFile(path("out." + name), type, &error));
         EXPECT_EQ(again.text(), document.text());
+    }
+}
+
+// Rich files read and made a document on a worker, as the windows open them, give the document
+// that reading them into an open window gives, and save the same bytes.
+TEST_F(TextDocumentTest, RichFilesReadOnAWorkerAreTheSameDocument)
+{
+    const vx::AttributedString sample = richSample();
+    writeFile(path("in.rtf"), vx::RtfWriter().write(sample));
+    ASSERT_TRUE(vx::Rtfd::writeFolder(path("in.rtfd"), sample));
+    for (const QString &file : { path("in.rtf"), path("in.rtfd"), fixture("styled.docx") }) {
+        SCOPED_TRACE(file.toStdString());
+        const QString type = MyTextDocument::typeForFile(file);
+        vx::Error error;
+        MyTextDocument shown;
+        shown.window();
+        ASSERT_TRUE(shown.readFromFile(file, type, &error));
+        DocumentPrefetch::start(file, {}, false);
+        ASSERT_TRUE(DocumentPrefetch::isPending(file));
+        MyTextDocument background;
+        ASSERT_TRUE(background.readFromFile(file, type, &error));
+        EXPECT_FALSE(DocumentPrefetch::isPending(file));
+        EXPECT_TRUE(background.isRichText());
+        EXPECT_EQ(background.textStorage()->thread(), QThread::currentThread());
+        EXPECT_EQ(background.textStorage()->defaultFont(), MyTextDocument::richFont());
+        EXPECT_EQ(background.text(), shown.text());
+        EXPECT_EQ(background.leftOutOfWordFile(), shown.leftOutOfWordFile());
+        EXPECT_FALSE(background.isDocumentEdited());
+        EXPECT_FALSE(background.textStorage()->isUndoAvailable());
+        for (const QString &saveType : { RtfType, RtfdType }) {
+            ASSERT_TRUE(shown.writeToFile(path("shown.out"), saveType, &error));
+            ASSERT_TRUE(background.writeToFile(path("background.out"), saveType, &error));
+            if (saveType == RtfType)
+                EXPECT_EQ(readFile(path("background.out")), readFile(path("shown.out")));
+            else
+                EXPECT_EQ(readFile(path("background.out") + "/TXT.rtf"),
+                    readFile(path("shown.out") + "/TXT.rtf"));
+        }
     }
 }
 

@@ -1,12 +1,15 @@
-#include "src/documents/plaintextprefetch.h"
+#include "src/documents/documentprefetch.h"
 
 #include "src/documents/mytextdocument.h"
 #include "src/documents/offthreaddocument.h"
 #include "src/documents/plaintextlayout.h"
+#include "src/documents/wordcodec.h"
 
 #include "common/foundation/lineconverter.h"
 #include "platform/core/attributes.h"
 #include "platform/core/contenttypes.h"
+#include "platform/core/rtfd.h"
+#include "platform/core/rtfreader.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -23,14 +26,35 @@
 #include <thread>
 #include <vector>
 
-namespace PlainTextPrefetch
+namespace DocumentPrefetch
 {
 
 namespace
 {
 
+    namespace ct = vx::ContentTypes;
+
     const QString ErrorDomain = QStringLiteral("NSCocoaErrorDomain");
+    // The platform's file-domain codes.
     constexpr qint64 FileReadUnknownError = 256;
+    constexpr qint64 FileReadCorruptFileError = 259;
+
+    bool conforms(const QString &type, const char *parent)
+    {
+        return ct::conformsTo(type, QString::fromLatin1(parent));
+    }
+
+    QString quotedName(const QString &path)
+    {
+        return QStringLiteral("\u201c%1\u201d").arg(QFileInfo(path).fileName());
+    }
+
+    vx::Error fileError(qint64 code, const QString &path, const QString &description)
+    {
+        return vx::Error(ErrorDomain, code,
+            QVariantMap { { QString::fromLatin1(vx::LocalizedDescriptionKey), description },
+                { QString::fromLatin1(vx::FilePathErrorKey), path } });
+    }
 
     struct Stamp {
         qint64 size = -1;
@@ -85,7 +109,8 @@ namespace
 
     // One file being read: the worker's result and who waits to hear of it.
     struct Job {
-        StringEncoding chosen = NoStringEncoding;
+        QString type;
+        DocumentReadOptions options;
         QFont font;
         std::atomic_bool cancelled { false };
         std::shared_future<std::shared_ptr<Result>> result;
@@ -130,19 +155,22 @@ namespace
 
 } // namespace
 
-std::optional<Read> readFile(const QString &path, StringEncoding chosen, const QFont &font,
-    QThread *documentFor, vx::Error *error, const std::atomic_bool *cancelled)
+namespace
 {
+
+    // A plain-text file: bytes, decoding, line format, then the text with line feeds in the
+    // font.
+    std::optional<Read> readPlainFile(const QString &path, StringEncoding chosen,
+        const QFont &font, QThread *documentFor, vx::Error *error,
+        const std::atomic_bool *cancelled)
+    {
     const auto stop = [cancelled] { return cancelled && cancelled->load(); };
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = vx::Error(ErrorDomain, FileReadUnknownError,
-                QVariantMap {
-                    { QString::fromLatin1(vx::LocalizedDescriptionKey),
-                        QStringLiteral("The file \u201c%1\u201d couldn\u2019t be opened. %2")
-                            .arg(QFileInfo(path).fileName(), file.errorString()) },
-                    { QString::fromLatin1(vx::FilePathErrorKey), path } });
+            *error = fileError(FileReadUnknownError, path,
+                QStringLiteral("The file %1 couldn\u2019t be opened. %2")
+                    .arg(quotedName(path), file.errorString()));
         return std::nullopt;
     }
     std::optional<PlainTextCodec::Decoded> decoded;
@@ -174,18 +202,96 @@ std::optional<Read> readFile(const QString &path, StringEncoding chosen, const Q
         document->setDocumentLayout(new PlainTextLayout(document));
     });
     return read;
+    }
+
+    // An RTF, RTFD or Word file: parsed, then made a document in the font (rich text keeps
+    // Qt's own layout, which the window lays out as it shows it).
+    std::optional<Read> readRichFile(const QString &path, const QString &type,
+        const QFont &font, QThread *documentFor, vx::Error *error,
+        const std::atomic_bool *cancelled)
+    {
+        Read read;
+        read.rich = true;
+        std::optional<vx::AttributedString> text;
+        if (conforms(type, ct::Rtfd)) {
+            if (std::optional<vx::RichTextDocument> document = vx::Rtfd::readFolder(path, error)) {
+                text = std::move(document->text);
+                read.documentAttributes = document->documentAttributes;
+            }
+        } else if (MyTextDocument::isWordType(type)) {
+            text = WordCodec::read(path, error, &read.leftOut);
+        } else {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                if (error)
+                    *error = fileError(FileReadUnknownError, path,
+                        QStringLiteral("The file %1 couldn\u2019t be opened. %2")
+                            .arg(quotedName(path), file.errorString()));
+            } else if (std::optional<vx::RichTextDocument> document
+                       = vx::RtfReader().read(file.readAll(), error)) {
+                text = std::move(document->text);
+                read.documentAttributes = document->documentAttributes;
+            }
+        }
+        if (!text || (cancelled && cancelled->load()))
+            return std::nullopt;
+        if (!documentFor) {
+            read.text = std::move(*text);
+            return read;
+        }
+        read.document = OffThreadDocument::build(*text, documentFor,
+            [&font](QTextDocument *document) { document->setDefaultFont(font); });
+        return read;
+    }
+
+} // namespace
+
+std::optional<Read> readFile(const QString &path, const QString &type,
+    const DocumentReadOptions &options, const QFont &font, QThread *documentFor,
+    vx::Error *error, const std::atomic_bool *cancelled)
+{
+    vx::Error readError;
+    std::optional<Read> read;
+    if (MyTextDocument::readsAsPlainText(type, options))
+        read = readPlainFile(path, options.encoding, font, documentFor, &readError, cancelled);
+    else if (MyTextDocument::isRichType(type) && !(conforms(type, ct::Rtf) && options.ignoreRichText))
+        read = readRichFile(path, type, font, documentFor, &readError, cancelled);
+    else
+        readError = fileError(FileReadCorruptFileError, path,
+            QStringLiteral("The file %1 couldn\u2019t be opened because it isn\u2019t in the "
+                           "correct format.")
+                .arg(quotedName(path)));
+    if (read || (cancelled && cancelled->load()))
+        return read;
+    // Every failure names the file, and says at least that it could not be opened.
+    if (!readError.userInfo.contains(QString::fromLatin1(vx::FilePathErrorKey)))
+        readError.userInfo.insert(QString::fromLatin1(vx::FilePathErrorKey), path);
+    if (!readError.userInfo.contains(QString::fromLatin1(vx::LocalizedDescriptionKey)))
+        readError.userInfo.insert(QString::fromLatin1(vx::LocalizedDescriptionKey),
+            QStringLiteral("The file %1 couldn\u2019t be opened.").arg(quotedName(path)));
+    if (error)
+        *error = readError;
+    return std::nullopt;
 }
 
-void start(const QString &path, StringEncoding chosen, bool anyType, QObject *context,
-    std::function<void()> ready)
+QFont fontFor(const QString &type, const DocumentReadOptions &options)
+{
+    return MyTextDocument::readsAsPlainText(type, options) ? MyTextDocument::plainFont()
+                                                           : MyTextDocument::richFont();
+}
+
+void start(const QString &path, const DocumentReadOptions &options, bool anyType,
+    QObject *context, std::function<void()> ready, const QString &type)
 {
     forgetOldOnes();
-    if (chosen == 0)
-        chosen = NoStringEncoding;
+    DocumentReadOptions chosen = options;
+    if (chosen.encoding == 0)
+        chosen.encoding = NoStringEncoding;
     const QString canonical = canonicalPath(path);
+    const QString fileType = type.isEmpty() ? MyTextDocument::typeForFile(canonical) : type;
     if (const auto it = pending().constFind(canonical); it != pending().cend()) {
         const std::shared_ptr<Job> &job = it.value();
-        if (job->chosen == chosen) {
+        if (job->options == chosen && job->type == fileType) {
             const std::lock_guard lock(job->mutex);
             if (job->done)
                 tell(context, ready);
@@ -196,15 +302,15 @@ void start(const QString &path, StringEncoding chosen, bool anyType, QObject *co
         job->cancelled = true;
         pending().erase(it);
     }
-    const QString type = vx::ContentTypes::typeForFile(canonical);
-    if (!anyType
-        && !vx::ContentTypes::conformsTo(type, QLatin1String(vx::ContentTypes::PlainText))) {
+    if (!anyType && !MyTextDocument::readsAsPlainText(fileType, chosen)
+        && !MyTextDocument::isRichType(fileType)) {
         tell(context, ready);
         return;
     }
     auto job = std::make_shared<Job>();
-    job->chosen = chosen;
-    job->font = MyTextDocument::plainFont();
+    job->type = fileType;
+    job->options = chosen;
+    job->font = fontFor(fileType, chosen);
     job->age.start();
     if (context && ready)
         job->waiters.emplace_back(context, std::move(ready));
@@ -218,8 +324,8 @@ void start(const QString &path, StringEncoding chosen, bool anyType, QObject *co
         auto result = std::make_shared<Result>();
         result->stamp = stampOf(canonical);
         if (result->stamp.size >= 0)
-            result->read = readFile(canonical, job->chosen, job->font, gui, &result->error,
-                &job->cancelled);
+            result->read = readFile(canonical, job->type, job->options, job->font, gui,
+                &result->error, &job->cancelled);
         std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waiters;
         {
             const std::lock_guard lock(job->mutex);
@@ -233,18 +339,19 @@ void start(const QString &path, StringEncoding chosen, bool anyType, QObject *co
     pending().insert(canonical, std::move(job));
 }
 
-std::optional<Read> take(
-    const QString &path, StringEncoding chosen, const QFont &font, vx::Error *error)
+std::optional<Read> take(const QString &path, const QString &type,
+    const DocumentReadOptions &options, const QFont &font, vx::Error *error)
 {
-    if (chosen == 0)
-        chosen = NoStringEncoding;
+    DocumentReadOptions chosen = options;
+    if (chosen.encoding == 0)
+        chosen.encoding = NoStringEncoding;
     const QString canonical = canonicalPath(path);
     const auto it = pending().find(canonical);
     if (it == pending().end())
         return std::nullopt;
     const std::shared_ptr<Job> job = it.value();
     pending().erase(it);
-    if (job->chosen != chosen || job->font != font) {
+    if (job->options != chosen || job->type != type || job->font != font) {
         job->cancelled = true;
         return std::nullopt;
     }
@@ -272,4 +379,4 @@ void cancel(const QString &path)
     }
 }
 
-} // namespace PlainTextPrefetch
+} // namespace DocumentPrefetch
