@@ -34,6 +34,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 

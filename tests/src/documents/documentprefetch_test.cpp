@@ -7,6 +7,7 @@
 
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QThread>
 #include <QTimer>
