@@ -109,9 +109,11 @@ bool debugLogs()
     return DocumentDefaults::defaults().boolForKey(DocumentDefaults::DebugShowLogsKey);
 }
 
-bool hasAttachments(const vx::AttributedString &text)
+// Attachments stand in the text as one character each, in the document as in its text; the
+// document's characters are taken far faster than its attributed text.
+bool hasAttachments(const QTextDocument &document)
 {
-    return text.string().contains(QChar(vx::AttachmentCharacter));
+    return document.toRawText().contains(QChar(vx::AttachmentCharacter));
 }
 
 int untitledCounter = 0;
@@ -307,7 +309,7 @@ QStringList MyTextDocument::writableTypes() const
 {
     if (!m_isRichText)
         return { type(ct::Text), type(ct::PlainText) };
-    if (hasAttachments(text()))
+    if (hasAttachments(*m_textStorage))
         return { type(ct::Rtfd), type(ct::WordDoc) };
     return { type(ct::Rtf), type(ct::Rtfd), type(ct::WordDoc) };
 }
