@@ -622,23 +622,23 @@ bool MyTextDocument::saveToFile(const QString &path, const QString &fileType, Sa
         return true;
     }
     // The text view is read-only meanwhile: the text is the one the save began with.
-    if (job->kind == DocumentSaveJob::Kind::Plain) {
-        takePlainText([this, job](QString characters) {
-            if (m_saving != job)
-                return;
-            job->plainText = std::move(characters);
-            job->textToTake = false;
-            startSaveStep(job, [job] { job->write(); });
-        });
-        return true;
-    }
-    takeText([this, job](vx::AttributedString text) {
+    // A save given up meanwhile writes nothing.
+    const auto write = [this, job] {
         if (m_saving != job)
             return;
-        job->text = std::move(text);
         job->textToTake = false;
         startSaveStep(job, [job] { job->write(); });
-    });
+    };
+    if (job->kind == DocumentSaveJob::Kind::Plain)
+        takePlainText([job, write](QString characters) {
+            job->plainText = std::move(characters);
+            write();
+        });
+    else
+        takeText([job, write](vx::AttributedString text) {
+            job->text = std::move(text);
+            write();
+        });
     return true;
 }
 
