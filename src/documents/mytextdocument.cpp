@@ -148,6 +148,8 @@ struct PlainTextTake {
     qsizetype copied = 0;
     int from = 0;
     int revision = -1;
+    // The document it copies: Revert to Saved puts another in its place.
+    QPointer<const QTextDocument> document;
     QThread *thread = nullptr;
     std::function<void(QString)> taken;
 
@@ -162,6 +164,8 @@ struct PlainTextTake {
 struct RichTextTake {
     std::unique_ptr<vx::TextDocumentBridge::DocumentTextReader> reader;
     int revision = -1;
+    // The document read: Revert to Saved puts another in its place.
+    QPointer<const QTextDocument> document;
     std::function<void(vx::AttributedString)> taken;
 };
 
@@ -483,8 +487,9 @@ bool MyTextDocument::copyCharacters(PlainTextTake &take) const
     // A paragraph at a time; each paragraph reuses the memory of the one before. Some
     // megabytes a turn keep a turn well under what a window may stall.
     constexpr qsizetype Piece = 2 * 1024 * 1024;
-    if (m_textStorage->revision() != take.revision) {
+    if (m_textStorage->revision() != take.revision || take.document != m_textStorage) {
         take.revision = m_textStorage->revision();
+        take.document = m_textStorage;
         take.from = 0;
         take.copied = 0;
         take.text.resize(m_textStorage->characterCount() - 1);
@@ -539,8 +544,10 @@ void MyTextDocument::takeText(std::function<void(vx::AttributedString)> taken)
 void MyTextDocument::readTurn(const std::shared_ptr<RichTextTake> &take)
 {
     // A change of the text since the last turn starts the reading again.
-    if (!take->reader || take->revision != m_textStorage->revision()) {
+    if (!take->reader || take->revision != m_textStorage->revision()
+        || take->document != m_textStorage) {
         take->revision = m_textStorage->revision();
+        take->document = m_textStorage;
         take->reader = std::make_unique<vx::TextDocumentBridge::DocumentTextReader>(*m_textStorage);
     }
     if (!take->reader->readFor(VXTextView::cleaningSliceDuration())) {
