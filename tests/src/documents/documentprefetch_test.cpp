@@ -24,7 +24,7 @@ std::optional<DocumentPrefetch::Read> take(
     return DocumentPrefetch::take(path, type, options, DocumentPrefetch::fontFor(type, options));
 }
 
-TEST(DocumentPrefetch, GivesTheFileAsItIsNowOnceAndOnlyForPlainText)
+TEST(DocumentPrefetch, GivesTheFileAsItIsNowOnceAndAsItWasAskedFor)
 {
     QTemporaryDir folder;
     const QString text = folder.filePath(QStringLiteral("notes.txt"));

@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
@@ -362,14 +363,18 @@ TEST_F(TextDocumentTest, RichFilesReadOnAWorkerAreTheSameDocument)
         EXPECT_EQ(background.leftOutOfWordFile(), shown.leftOutOfWordFile());
         EXPECT_FALSE(background.isDocumentEdited());
         EXPECT_FALSE(background.textStorage()->isUndoAvailable());
-        for (const QString &saveType : { RtfType, RtfdType }) {
-            ASSERT_TRUE(shown.writeToFile(path("shown.out"), saveType, &error));
-            ASSERT_TRUE(background.writeToFile(path("background.out"), saveType, &error));
-            if (saveType == RtfType)
-                EXPECT_EQ(readFile(path("background.out")), readFile(path("shown.out")));
-            else
-                EXPECT_EQ(readFile(path("background.out") + "/TXT.rtf"),
-                    readFile(path("shown.out") + "/TXT.rtf"));
+        for (const auto &[saveType, name] : { std::pair { RtfType, QStringLiteral("rtf") },
+                 std::pair { RtfdType, QStringLiteral("rtfd") } }) {
+            const QString shownOut = path("shown." + name);
+            const QString backgroundOut = path("background." + name);
+            ASSERT_TRUE(shown.writeToFile(shownOut, saveType, &error));
+            ASSERT_TRUE(background.writeToFile(backgroundOut, saveType, &error));
+            const QString inside = saveType == RtfdType ? QStringLiteral("/TXT.rtf") : QString();
+            EXPECT_EQ(readFile(backgroundOut + inside), readFile(shownOut + inside));
+            QDir(shownOut).removeRecursively();
+            QFile::remove(shownOut);
+            QDir(backgroundOut).removeRecursively();
+            QFile::remove(backgroundOut);
         }
     }
 }
