@@ -16,6 +16,7 @@
 #include "platform/core/rtfwriter.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -134,6 +135,11 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the file did not open\n");
             return 1;
         }
+        // The window lays a rich text out a step at a time after it shows it: the stalls of
+        // those steps, with nothing else going on.
+        report("idle 5 s", how, measure([] {}, [&, until = QDateTime::currentMSecsSinceEpoch() + 5000] {
+            return QDateTime::currentMSecsSinceEpoch() > until;
+        }));
         QTextCursor(document->textStorage()).insertText(QStringLiteral("x"));
         bool saved = false;
         report("save", how,

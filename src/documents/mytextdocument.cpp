@@ -38,6 +38,7 @@
 #include <QStatusBar>
 #include <QFile>
 #include <QFileInfo>
+#include <QAbstractTextDocumentLayout>
 #include <QAbstractUndoItem>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -288,6 +289,12 @@ void MyTextDocument::adoptTextStorage(std::unique_ptr<QTextDocument> storage)
     connect(m_textStorage, &QTextDocument::contentsChanged, this,
         &MyTextDocument::textContentsChanged);
     if (VXTextView *view = textView()) {
+        // A rich text read on a worker has no layout yet: given the width it is shown at
+        // before the view takes it, nothing that hears of the new text (the ruler) asks for
+        // the size of all of it, which would lay it all out at once.
+        if (old && !m_textStorage->findChild<QAbstractTextDocumentLayout *>(
+                QString(), Qt::FindDirectChildrenOnly))
+            m_textStorage->setPageSize(old->pageSize());
         const double scale = ViewScaling::scale(view);
         view->setDocument(m_textStorage);
         // The zoom lives in the layout's paint device: the new layout takes it over.
