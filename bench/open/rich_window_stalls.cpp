@@ -98,7 +98,8 @@ int main(int argc, char **argv)
             end = end < 0 ? prose.size() : end + 1;
             const qsizetype boldLength = std::min<qsizetype>(12, end - from);
             text.append(vx::AttributedString(prose.mid(from, boldLength), bold));
-            text.append(vx::AttributedString(prose.mid(from + boldLength, end - from - boldLength)));
+            text.append(
+                vx::AttributedString(prose.mid(from + boldLength, end - from - boldLength)));
             from = end;
         }
         QFile file(path);
@@ -107,8 +108,8 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    std::printf("%lld MiB of prose as RTF: %lld bytes\n", qlonglong(mib),
-        qlonglong(QFile(path).size()));
+    std::printf(
+        "%lld MiB of prose as RTF: %lld bytes\n", qlonglong(mib), qlonglong(QFile(path).size()));
     MyDocumentController &controller = MyDocumentController::sharedDocumentController();
     const QString rtf = QString::fromLatin1(vx::ContentTypes::Rtf);
 
@@ -137,16 +138,19 @@ int main(int argc, char **argv)
         }
         // The window lays a rich text out a step at a time after it shows it: the stalls of
         // those steps, with nothing else going on.
-        report("idle 5 s", how, measure([] {}, [&, until = QDateTime::currentMSecsSinceEpoch() + 5000] {
-            return QDateTime::currentMSecsSinceEpoch() > until;
-        }));
+        report("idle 5 s", how,
+            measure([] {},
+                [&, until = QDateTime::currentMSecsSinceEpoch() + 5000] {
+                    return QDateTime::currentMSecsSinceEpoch() > until;
+                }));
         QTextCursor(document->textStorage()).insertText(QStringLiteral("x"));
         bool saved = false;
         report("save", how,
             measure(
                 [&] {
                     if (background) {
-                        document->saveToFile(path, rtf, [&](bool, const vx::Error &) { saved = true; });
+                        document->saveToFile(
+                            path, rtf, [&](bool, const vx::Error &) { saved = true; });
                     } else {
                         // What saving did: the whole text taken here, then written on a worker.
                         const vx::AttributedString text = document->text();

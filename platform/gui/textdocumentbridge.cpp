@@ -4,8 +4,8 @@
 
 #include <QBrush>
 #include <QColor>
-#include <QFont>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>

@@ -160,55 +160,54 @@ namespace
 
     // A plain-text file: bytes, decoding, line format, then the text with line feeds in the
     // font.
-    std::optional<Read> readPlainFile(const QString &path, StringEncoding chosen,
-        const QFont &font, QThread *documentFor, vx::Error *error,
-        const std::atomic_bool *cancelled)
+    std::optional<Read> readPlainFile(const QString &path, StringEncoding chosen, const QFont &font,
+        QThread *documentFor, vx::Error *error, const std::atomic_bool *cancelled)
     {
-    const auto stop = [cancelled] { return cancelled && cancelled->load(); };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = fileError(FileReadUnknownError, path,
-                QStringLiteral("The file %1 couldn\u2019t be opened. %2")
-                    .arg(quotedName(path), file.errorString()));
-        return std::nullopt;
-    }
-    std::optional<PlainTextCodec::Decoded> decoded;
-    {
-        const QByteArray bytes = file.readAll();
-        file.close();
-        if (stop())
+        const auto stop = [cancelled] { return cancelled && cancelled->load(); };
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            if (error)
+                *error = fileError(FileReadUnknownError, path,
+                    QStringLiteral("The file %1 couldn\u2019t be opened. %2")
+                        .arg(quotedName(path), file.errorString()));
             return std::nullopt;
-        decoded = PlainTextCodec::decode(bytes, chosen, path, error);
-    }
-    if (!decoded || stop())
-        return std::nullopt;
-    Read read;
-    read.encoding = decoded->encoding;
-    read.byteOrderMark = decoded->byteOrderMark;
-    read.lineFormat = LineConverter::determineLineFormatFromString(decoded->text);
-    vx::AttributedString text(withLineFeeds(std::move(decoded->text), read.lineFormat),
-        { { QString::fromLatin1(vx::FontAttributeName),
-            QVariant::fromValue(fontAttribute(font)) } });
-    decoded.reset();
-    if (!documentFor) {
-        read.text = std::move(text);
+        }
+        std::optional<PlainTextCodec::Decoded> decoded;
+        {
+            const QByteArray bytes = file.readAll();
+            file.close();
+            if (stop())
+                return std::nullopt;
+            decoded = PlainTextCodec::decode(bytes, chosen, path, error);
+        }
+        if (!decoded || stop())
+            return std::nullopt;
+        Read read;
+        read.encoding = decoded->encoding;
+        read.byteOrderMark = decoded->byteOrderMark;
+        read.lineFormat = LineConverter::determineLineFormatFromString(decoded->text);
+        vx::AttributedString text(withLineFeeds(std::move(decoded->text), read.lineFormat),
+            { { QString::fromLatin1(vx::FontAttributeName),
+                QVariant::fromValue(fontAttribute(font)) } });
+        decoded.reset();
+        if (!documentFor) {
+            read.text = std::move(text);
+            return read;
+        }
+        // The font and the layout of a plain document, which estimates the height of every
+        // paragraph when it is set: all of that is done here, not in the window's thread.
+        read.document
+            = OffThreadDocument::build(text, documentFor, [&font](QTextDocument *document) {
+                  document->setDefaultFont(font);
+                  document->setDocumentLayout(new PlainTextLayout(document));
+              });
         return read;
-    }
-    // The font and the layout of a plain document, which estimates the height of every
-    // paragraph when it is set: all of that is done here, not in the window's thread.
-    read.document = OffThreadDocument::build(text, documentFor, [&font](QTextDocument *document) {
-        document->setDefaultFont(font);
-        document->setDocumentLayout(new PlainTextLayout(document));
-    });
-    return read;
     }
 
     // An RTF, RTFD or Word file: parsed, then made a document in the font (rich text keeps
     // Qt's own layout, which the window lays out as it shows it).
-    std::optional<Read> readRichFile(const QString &path, const QString &type,
-        const QFont &font, QThread *documentFor, vx::Error *error,
-        const std::atomic_bool *cancelled)
+    std::optional<Read> readRichFile(const QString &path, const QString &type, const QFont &font,
+        QThread *documentFor, vx::Error *error, const std::atomic_bool *cancelled)
     {
         Read read;
         read.rich = true;
@@ -228,7 +227,7 @@ namespace
                         QStringLiteral("The file %1 couldn\u2019t be opened. %2")
                             .arg(quotedName(path), file.errorString()));
             } else if (std::optional<vx::RichTextDocument> document
-                       = vx::RtfReader().read(file.readAll(), error)) {
+                = vx::RtfReader().read(file.readAll(), error)) {
                 text = std::move(document->text);
                 read.documentAttributes = document->documentAttributes;
             }
@@ -247,14 +246,15 @@ namespace
 } // namespace
 
 std::optional<Read> readFile(const QString &path, const QString &type,
-    const DocumentReadOptions &options, const QFont &font, QThread *documentFor,
-    vx::Error *error, const std::atomic_bool *cancelled)
+    const DocumentReadOptions &options, const QFont &font, QThread *documentFor, vx::Error *error,
+    const std::atomic_bool *cancelled)
 {
     vx::Error readError;
     std::optional<Read> read;
     if (MyTextDocument::readsAsPlainText(type, options))
         read = readPlainFile(path, options.encoding, font, documentFor, &readError, cancelled);
-    else if (MyTextDocument::isRichType(type) && !(conforms(type, ct::Rtf) && options.ignoreRichText))
+    else if (MyTextDocument::isRichType(type)
+        && !(conforms(type, ct::Rtf) && options.ignoreRichText))
         read = readRichFile(path, type, font, documentFor, &readError, cancelled);
     else
         readError = fileError(FileReadCorruptFileError, path,
@@ -280,8 +280,8 @@ QFont fontFor(const QString &type, const DocumentReadOptions &options)
                                                            : MyTextDocument::richFont();
 }
 
-void start(const QString &path, const DocumentReadOptions &options, bool anyType,
-    QObject *context, std::function<void()> ready, const QString &type)
+void start(const QString &path, const DocumentReadOptions &options, bool anyType, QObject *context,
+    std::function<void()> ready, const QString &type)
 {
     forgetOldOnes();
     DocumentReadOptions chosen = options;

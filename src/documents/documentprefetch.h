@@ -75,9 +75,9 @@ QFont fontFor(const QString &type, const DocumentReadOptions &options);
 
 // Starts reading the file as a document of its type (MyTextDocument::typeForFile, or `type`
 // when given) on a worker, when documents read its type (plain or rich text; any type with
-// `anyType`) and it is not being read already with those options. `ready` then runs on the thread of `context`
-// (which outlives the reading) once the worker is done, whether it succeeded or not; at once
-// when it is done already.
+// `anyType`) and it is not being read already with those options. `ready` then runs on the thread
+// of `context` (which outlives the reading) once the worker is done, whether it succeeded or not;
+// at once when it is done already.
 void start(const QString &path, const DocumentReadOptions &options = {}, bool anyType = false,
     QObject *context = nullptr, std::function<void()> ready = {}, const QString &type = {});
 

@@ -2,10 +2,10 @@
 
 #include "src/documents/documentautosave.h"
 #include "src/documents/documentdefaults.h"
+#include "src/documents/documentprefetch.h"
 #include "src/documents/encodingmanager.h"
 #include "src/documents/find/textfinderpanel.h"
 #include "src/documents/mytoolbarmanager.h"
-#include "src/documents/documentprefetch.h"
 #include "src/documents/textmenus.h"
 #include "src/documents/toolbarcustomizationpalette.h"
 #include "src/documents/vxcleanmenudelegate.h"
@@ -23,16 +23,16 @@
 
 #include <QActionGroup>
 #include <QApplication>
-#include <QGuiApplication>
-#include <QProgressDialog>
-#include <QTimer>
 #include <QCheckBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressDialog>
+#include <QTimer>
 
 namespace ct = vx::ContentTypes;
 
@@ -217,8 +217,8 @@ void MyDocumentController::beginOpening(const QString &path,
     });
     opening->progressTimer.start(openingProgressDelay);
     const QString type = reverting ? reverting->fileType() : QString();
-    DocumentPrefetch::start(path, options, true, this,
-        [this, key, id = opening->id] { openingReady(key, id); }, type);
+    DocumentPrefetch::start(
+        path, options, true, this, [this, key, id = opening->id] { openingReady(key, id); }, type);
 }
 
 void MyDocumentController::endOpening(const QString &key)
@@ -550,11 +550,12 @@ bool MyDocumentController::revertDocument(MyTextDocument *document, bool wait)
     // The file is read on a worker; the text stays read-only until it takes its place.
     QPointer<MyTextDocument> target(document);
     auto reverted = std::make_shared<std::optional<bool>>();
-    revertInBackground(document, [this, target, reverted](MyTextDocument *done, const vx::Error &error) {
-        *reverted = done != nullptr;
-        if (!done && error && target)
-            alertError(error, target->window());
-    });
+    revertInBackground(
+        document, [this, target, reverted](MyTextDocument *done, const vx::Error &error) {
+            *reverted = done != nullptr;
+            if (!done && error && target)
+                alertError(error, target->window());
+        });
     if (!wait)
         return true;
     // The window keeps drawing itself and answering; what a person types waits.

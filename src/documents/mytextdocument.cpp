@@ -2,16 +2,16 @@
 
 #include "src/documents/documentautosave.h"
 #include "src/documents/documentdefaults.h"
+#include "src/documents/documentprefetch.h"
 #include "src/documents/mydocumentcontroller.h"
 #include "src/documents/myprintview.h"
 #include "src/documents/mytoolbarmanager.h"
 #include "src/documents/namedundohistory.h"
 #include "src/documents/plaintextlayout.h"
-#include "src/documents/documentprefetch.h"
-#include "src/documents/texttoolbaractions.h"
 #include "src/documents/qfwordcount.h"
 #include "src/documents/scalingscrollview.h"
 #include "src/documents/sidebar/vxsidebar.h"
+#include "src/documents/texttoolbaractions.h"
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxtextview.h"
 #include "src/documents/wordcodec.h"
@@ -31,23 +31,23 @@
 #include "platform/gui/alerts.h"
 #include "platform/gui/textdocumentbridge.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QAbstractUndoItem>
 #include <QComboBox>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStatusBar>
-#include <QFile>
-#include <QFileInfo>
-#include <QAbstractTextDocumentLayout>
-#include <QAbstractUndoItem>
-#include <QEventLoop>
-#include <QGuiApplication>
 #include <QTextBlock>
-#include <QTextFrame>
-#include <QTimer>
-#include <QThread>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QThread>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -292,7 +292,8 @@ void MyTextDocument::adoptTextStorage(std::unique_ptr<QTextDocument> storage)
         // A rich text read on a worker has no layout yet: given the width it is shown at
         // before the view takes it, nothing that hears of the new text (the ruler) asks for
         // the size of all of it, which would lay it all out at once.
-        if (old && !m_textStorage->findChild<QAbstractTextDocumentLayout *>(
+        if (old
+            && !m_textStorage->findChild<QAbstractTextDocumentLayout *>(
                 QString(), Qt::FindDirectChildrenOnly))
             m_textStorage->setPageSize(old->pageSize());
         const double scale = ViewScaling::scale(view);
@@ -393,7 +394,8 @@ bool MyTextDocument::readFromFile(
     return true;
 }
 
-void MyTextDocument::takeRead(const QString &path, const QString &fileType, DocumentPrefetch::Read read)
+void MyTextDocument::takeRead(
+    const QString &path, const QString &fileType, DocumentPrefetch::Read read)
 {
     m_fileName = path;
     m_fileType = fileType;

@@ -234,8 +234,8 @@ private:
     void adoptTextStorage(std::unique_ptr<QTextDocument> storage);
     // What saving as the type writes, taken from the document now.
     // With `deferText`, the text is taken later (takePlainText, takeText).
-    std::shared_ptr<DocumentSaveJob> saveJobFor(const QString &path, const QString &type,
-        vx::Error *error, bool deferText = false) const;
+    std::shared_ptr<DocumentSaveJob> saveJobFor(
+        const QString &path, const QString &type, vx::Error *error, bool deferText = false) const;
     // Whether the document holds nothing but paragraphs ending in line feeds: its characters
     // are then its text, far faster to take than the attributed text.
     bool hasOnlyPlainParagraphs() const;

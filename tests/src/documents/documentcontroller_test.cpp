@@ -1,9 +1,9 @@
 #include "documents_test_support.h"
 
 #include "src/documents/documentdefaults.h"
+#include "src/documents/documentprefetch.h"
 #include "src/documents/encodingmanager.h"
 #include "src/documents/mydocumentcontroller.h"
-#include "src/documents/documentprefetch.h"
 
 #include "common/foundation/lineconverter.h"
 #include "src/documents/vxeditwindow.h"
@@ -12,8 +12,8 @@
 #include "model/ccmanager.h"
 #include "platform/core/attributes.h"
 #include "platform/core/contenttypes.h"
-#include "platform/core/rtfwriter.h"
 #include "platform/core/propertylist.h"
+#include "platform/core/rtfwriter.h"
 #include "platform/gui/alerts.h"
 #include "platform/gui/filepanels.h"
 #include "src/engine/core/encodedtext.h"
@@ -24,16 +24,16 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QGuiApplication>
-#include <QProgressDialog>
-#include <QPushButton>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -613,7 +613,8 @@ TEST_F(DocumentControllerTest, RichTextIsTakenForSavingInSlicesWhileHeld)
     MyTextDocument *document = controller().openDocumentWithContentsOfFile(path("long.rtf"), true);
     ASSERT_TRUE(document);
     QTextCursor(document->textStorage()).insertText(QStringLiteral("new "));
-    const std::optional<QByteArray> expected = document->dataOfType(QString::fromLatin1(vx::ContentTypes::Rtf));
+    const std::optional<QByteArray> expected
+        = document->dataOfType(QString::fromLatin1(vx::ContentTypes::Rtf));
     ASSERT_TRUE(expected);
     const int slice = VXTextView::cleaningSliceDuration();
     VXTextView::setCleaningSliceDuration(0);

@@ -1,7 +1,7 @@
 #include "documents_test_support.h"
 
-#include "src/documents/mytextdocument.h"
 #include "src/documents/documentprefetch.h"
+#include "src/documents/mytextdocument.h"
 
 #include "common/foundation/lineconverter.h"
 

@@ -2,8 +2,8 @@
 #include "tests/support/fulldisk.h"
 
 #include "src/documents/documentdefaults.h"
-#include "src/documents/mytextdocument.h"
 #include "src/documents/documentprefetch.h"
+#include "src/documents/mytextdocument.h"
 #include "src/documents/ruler/textruler.h"
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxprefsnewdocscontroller.h"
