@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Opens a 20 MiB plain text (or RTF, below) in the running application and saves it again, the
-way a person does, on an X server (run it under xvfb-run; bench/openwindow.sh does), while a
-second process asks a text view of the application for its caret every 50 ms over AT-SPI, which
-the program answers from its GUI thread (bench/cleanwindow.py has the probe). Prints the longest stall while
-the file opens (from handing it to the application to its window answering), while it is saved
-(from Ctrl+S to the window showing it saved) and while its autosaved copy is written after a
+"""Opens a 20 MiB plain text (or RTF, below) in the running application and saves it again, the way
+a person does, on an X server (run it under xvfb-run; bench/openwindow.sh does), while a second
+process asks a text view of the application for its caret every 50 ms over AT-SPI, which the
+program answers from its GUI thread (bench/cleanwindow.py has the probe). Prints the longest stall
+while the file opens (from handing it to the application to its window answering), while it is
+saved (from Ctrl+S to the window showing it saved) and while its autosaved copy is written after a
 further change, with the time each took.
 
 A small document is opened first, so that there is a window to probe; the large file is then
