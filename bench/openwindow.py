@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Opens a 20 MiB plain text in the running application and saves it again, the way a person
-does, on an X server (run it under xvfb-run; bench/openwindow.sh does), while a second process
-asks a text view of the application for its caret every 50 ms over AT-SPI, which the program
-answers from its GUI thread (bench/cleanwindow.py has the probe). Prints the longest stall while
-the file opens (from handing it to the application to its window answering), while it is saved
-(from Ctrl+S to the window showing it saved) and while its autosaved copy is written after a
+"""Opens a 20 MiB plain text (or RTF, below) in the running application and saves it again, the way
+a person does, on an X server (run it under xvfb-run; bench/openwindow.sh does), while a second
+process asks a text view of the application for its caret every 50 ms over AT-SPI, which the
+program answers from its GUI thread (bench/cleanwindow.py has the probe). Prints the longest stall
+while the file opens (from handing it to the application to its window answering), while it is
+saved (from Ctrl+S to the window showing it saved) and while its autosaved copy is written after a
 further change, with the time each took.
 
 A small document is opened first, so that there is a window to probe; the large file is then
@@ -22,9 +22,20 @@ sys.path.insert(0, os.path.join(root, 'bench'))
 from cleanwindow import PROBE, english_text, longest_stall  # noqa: E402
 from harness import Desktop, wait_until  # noqa: E402
 
-# VX_OPENWINDOW_MIB sets another size, in MiB.
+# VX_OPENWINDOW_MIB sets another size, in MiB; VX_OPENWINDOW_FORMAT=rtf opens that much prose
+# as RTF, a bold run at the start of each paragraph, instead of plain text.
 SIZE = int(os.environ.get('VX_OPENWINDOW_MIB', '20')) * 1024 * 1024
+RTF = os.environ.get('VX_OPENWINDOW_FORMAT', 'txt') == 'rtf'
 GOAL_MS = 100
+
+
+def as_rtf(text):
+    """The text as RTF: each paragraph a \\par, its first twelve characters bold."""
+    def escaped(piece):
+        return piece.replace('\\', '\\\\').replace('{', '\\{').replace('}', '\\}')
+    body = ''.join('{\\b ' + escaped(line[:12]) + '}' + escaped(line[12:]) + '\\par\n'
+                   for line in text.split('\n'))
+    return '{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\\f0\\fs24\n' + body + '}'
 
 
 def main():
@@ -36,7 +47,9 @@ def main():
         desktop.start()
         small = desktop.write_file('small.txt', 'a small text to probe\n')
         text = english_text(SIZE)
-        large = desktop.write_file('large.txt', text)
+        name = 'large.rtf' if RTF else 'large.txt'
+        large = desktop.write_file(name, as_rtf(text.encode('ascii', 'replace').decode()) if RTF
+                                   else text)
         del text
 
         app = desktop.start_program('vermilox7', small)
@@ -64,7 +77,7 @@ def main():
         # Opening: the second launch hands the file to the running program and ends.
         start = time.monotonic()
         desktop.start_program('vermilox7', large)
-        window = app.window('large.txt', timeout=600)
+        window = app.window(name, timeout=600)
         shown = time.monotonic()
         wait_until(lambda: len(samples) > 3 and all(t < 0.1 for _, t in samples[-3:]), 600,
                    'the window to settle after opening')
@@ -77,21 +90,23 @@ def main():
         desktop.type('x')
         wait_until(lambda: window.title().endswith('*'), 60, 'the window to show the change')
         time.sleep(0.3)
+        written_before = os.path.getmtime(large)
         start = time.monotonic()
         desktop.key('ctrl+s')
         wait_until(lambda: not window.title().endswith('*'), 300, 'the window to show it saved')
         saved = time.monotonic()
         end = answered_after(saved)
         save_time, save_stall = saved - start, longest_stall(samples, start, end)
-        size_ok = os.path.getsize(large) == SIZE + 1
+        size_ok = (os.path.getmtime(large) != written_before if RTF
+                   else os.path.getsize(large) == SIZE + 1)
 
         # Autosaving: one character more; the copy is written a moment (5 s) after it.
         copies = os.path.join(desktop.env['XDG_DATA_HOME'], 'Vermilox', 'Autosave')
 
         def copy_written():
             return os.path.isdir(copies) and any(
-                name.endswith('.vxautosave') and os.path.getsize(os.path.join(copies, name)) > SIZE
-                for name in os.listdir(copies))
+                copy.endswith('.vxautosave') and os.path.getsize(os.path.join(copies, copy)) > SIZE
+                for copy in os.listdir(copies))
         desktop.type('y')
         start = time.monotonic()
         wait_until(lambda: window.title().endswith('*'), 60, 'the window to show the change')
@@ -101,12 +116,12 @@ def main():
         autosave_stall = longest_stall(samples, start, end)
         probe.kill()
 
-        mib = SIZE // 1048576
-        print(f'open {mib} MiB in the running application: window after {open_time:.2f} s, '
+        mib = f'{SIZE // 1048576} MiB' + (' of RTF prose' if RTF else '')
+        print(f'open {mib} in the running application: window after {open_time:.2f} s, '
               f'longest stall {open_stall * 1000:.0f} ms (goal at most {GOAL_MS} ms)')
-        print(f'save {mib} MiB: {save_time:.2f} s, longest stall {save_stall * 1000:.0f} ms '
+        print(f'save {mib}: {save_time:.2f} s, longest stall {save_stall * 1000:.0f} ms '
               f'(goal at most {GOAL_MS} ms){"" if size_ok else "; THE FILE WAS NOT WRITTEN"}')
-        print(f'autosave {mib} MiB: copy after {copied - start:.2f} s (5 s of them waiting for '
+        print(f'autosave {mib}: copy after {copied - start:.2f} s (5 s of them waiting for '
               f'more changes), longest stall {autosave_stall * 1000:.0f} ms (goal at most {GOAL_MS} ms)')
         window.activate()
         desktop.key('ctrl+z')

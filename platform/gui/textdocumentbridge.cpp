@@ -4,6 +4,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QImage>
 #include <QTextBlock>
@@ -935,18 +936,23 @@ void insert(const AttributedString &text, QTextCursor &cursor)
     DocumentWriter(text, cursor).write();
 }
 
-AttributedString fromDocument(const QTextDocument &document)
-{
+struct DocumentTextReader::Private {
+    const QTextDocument &document;
     std::vector<QTextBlock> blocks;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (!standsForText(block))
-            continue;
-        blocks.push_back(block);
-    }
-
+    bool blocksFound = false;
+    QTextBlock nextBlock;
+    size_t next = 0;
     AttributedString result;
     StructureReader structure;
-    for (size_t i = 0; i < blocks.size(); ++i) {
+
+    explicit Private(const QTextDocument &d)
+        : document(d)
+        , nextBlock(d.begin())
+    {
+    }
+
+    void readBlock(size_t i)
+    {
         const QTextBlock &block = blocks[i];
         ParagraphStyle style = paragraphStyle(block.blockFormat());
         const QVariant exact = block.blockFormat().property(ExactParagraphStyleProperty);
@@ -996,7 +1002,53 @@ AttributedString fromDocument(const QTextDocument &document)
                 attributes(separator, document));
         }
     }
-    return result;
+};
+
+DocumentTextReader::DocumentTextReader(const QTextDocument &document)
+    : d(std::make_unique<Private>(document))
+{
+}
+
+DocumentTextReader::~DocumentTextReader() = default;
+
+bool DocumentTextReader::readFor(int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const auto timeIsUp = [&] { return milliseconds >= 0 && clock.hasExpired(milliseconds); };
+    // First the blocks that stand for text (a paragraph needs to know the one after it), then
+    // the paragraphs, each whole.
+    constexpr int CheckEvery = 256;
+    int count = 0;
+    while (!d->blocksFound) {
+        if (!d->nextBlock.isValid()) {
+            d->blocksFound = true;
+            break;
+        }
+        if (standsForText(d->nextBlock))
+            d->blocks.push_back(d->nextBlock);
+        d->nextBlock = d->nextBlock.next();
+        if (++count % CheckEvery == 0 && timeIsUp())
+            return false;
+    }
+    while (d->next < d->blocks.size()) {
+        d->readBlock(d->next++);
+        if (++count % CheckEvery == 0 && timeIsUp())
+            return d->next == d->blocks.size();
+    }
+    return true;
+}
+
+AttributedString DocumentTextReader::takeText()
+{
+    return std::move(d->result);
+}
+
+AttributedString fromDocument(const QTextDocument &document)
+{
+    DocumentTextReader reader(document);
+    reader.readFor(-1);
+    return reader.takeText();
 }
 
 } // namespace vx::TextDocumentBridge

@@ -5,6 +5,8 @@
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 
+#include <memory>
+
 class QTextCursor;
 class QTextDocument;
 
@@ -43,6 +45,25 @@ namespace TextDocumentBridge
     // The document's text with attributes; paragraphs end with the break they had ("\n" unless
     // the text came from us with another one).
     AttributedString fromDocument(const QTextDocument &document);
+
+    // fromDocument a piece at a time, so that taking the text of a long document need not
+    // hold up its window: each readFor reads on for about that long (whole paragraphs; a
+    // negative time reads to the end). The document must stay unchanged until it is read.
+    class DocumentTextReader
+    {
+    public:
+        explicit DocumentTextReader(const QTextDocument &document);
+        ~DocumentTextReader();
+        DocumentTextReader(const DocumentTextReader &) = delete;
+        DocumentTextReader &operator=(const DocumentTextReader &) = delete;
+        // True once the whole text is read.
+        bool readFor(int milliseconds);
+        AttributedString takeText();
+
+    private:
+        struct Private;
+        std::unique_ptr<Private> d;
+    };
 
     QTextCharFormat charFormat(const Attributes &attributes);
     QTextBlockFormat blockFormat(const ParagraphStyle &style);

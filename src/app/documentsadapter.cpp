@@ -1,8 +1,8 @@
 #include "src/app/documentsadapter.h"
 
 #include "src/app/appcontroller.h"
+#include "src/documents/documentprefetch.h"
 #include "src/documents/mydocumentcontroller.h"
-#include "src/documents/plaintextprefetch.h"
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxtextview.h"
 #include "src/documents/workspace/clipboardworkspace.h"
@@ -71,7 +71,7 @@ DocumentsAdapter::~DocumentsAdapter()
 
 void DocumentsAdapter::prepareToOpen(const QString &path)
 {
-    PlainTextPrefetch::start(path);
+    DocumentPrefetch::start(path);
 }
 
 bool DocumentsAdapter::openDocumentWithContentsOfFile(const QString &path, vx::Error *error)

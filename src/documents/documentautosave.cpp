@@ -174,26 +174,26 @@ void DocumentAutosave::autosaveInBackground()
     }
     if (!prepareCopy())
         return;
-    // A rich text is copied on this thread.
-    if (m_document->isRichText()) {
-        autosaveNow();
-        return;
-    }
     const quint64 generation = m_generation;
     const QString path = m_copyPath;
     const QString name = m_document->displayName();
     m_taking = true;
-    m_document->takePlainText([this, generation, path, name, copy = record()](QString text) mutable {
+    // The text is taken a piece a turn of the event loop; a rich one is flattened to RTFD by
+    // the worker that writes the copy.
+    auto write = [this, generation, path, name](
+                     QVariantMap copy, std::function<void(QVariantMap &)> complete) {
         m_taking = false;
         // Discarded meanwhile: the document was saved, reverted or closed.
         if (generation != m_generation)
             return;
-        copy.insert(Key::Text, std::move(text));
         auto failure = std::make_shared<vx::Error>();
         m_writingPath = path;
-        m_writer = QThread::create([copy = std::move(copy), path, failure] {
-            vx::PropertyList::writeFile(path, copy, vx::PropertyList::Format::Binary, failure.get());
-        });
+        m_writer = QThread::create(
+            [copy = std::move(copy), complete = std::move(complete), path, failure]() mutable {
+                complete(copy);
+                vx::PropertyList::writeFile(
+                    path, copy, vx::PropertyList::Format::Binary, failure.get());
+            });
         connect(m_writer, &QThread::finished, this, [this, generation, path, name, failure] {
             m_writer->wait();
             delete m_writer;
@@ -206,6 +206,18 @@ void DocumentAutosave::autosaveInBackground()
                 QFile::remove(path);
         });
         m_writer->start();
+    };
+    if (m_document->isRichText()) {
+        m_document->takeText([write, copy = record()](vx::AttributedString text) mutable {
+            write(std::move(copy), [text = std::move(text)](QVariantMap &copy) {
+                copy.insert(Key::RichText, vx::Rtfd::flatten(text));
+            });
+        });
+        return;
+    }
+    m_document->takePlainText([write, copy = record()](QString text) mutable {
+        copy.insert(Key::Text, std::move(text));
+        write(std::move(copy), [](QVariantMap &) {});
     });
 }
 

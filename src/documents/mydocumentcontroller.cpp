@@ -2,10 +2,10 @@
 
 #include "src/documents/documentautosave.h"
 #include "src/documents/documentdefaults.h"
+#include "src/documents/documentprefetch.h"
 #include "src/documents/encodingmanager.h"
 #include "src/documents/find/textfinderpanel.h"
 #include "src/documents/mytoolbarmanager.h"
-#include "src/documents/plaintextprefetch.h"
 #include "src/documents/textmenus.h"
 #include "src/documents/toolbarcustomizationpalette.h"
 #include "src/documents/vxcleanmenudelegate.h"
@@ -23,15 +23,16 @@
 
 #include <QActionGroup>
 #include <QApplication>
-#include <QGuiApplication>
-#include <QProgressDialog>
-#include <QTimer>
 #include <QCheckBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressDialog>
+#include <QTimer>
 
 namespace ct = vx::ContentTypes;
 
@@ -105,6 +106,10 @@ struct MyDocumentController::Opening {
     QList<OpenDone> done;
     QPointer<QProgressDialog> progress;
     QTimer progressTimer;
+    // Reverting this document to its file, its text view held meanwhile.
+    bool revert = false;
+    QPointer<MyTextDocument> reverting;
+    QPointer<VXTextView> heldView;
     // The worker is done and the document being shown.
     bool ready = false;
 };
@@ -141,19 +146,47 @@ void MyDocumentController::openDocumentInBackground(
         it.value()->done.append(std::move(done));
         return;
     }
-    if (documentForFile(path) || isCustomCleanerTypeForURL(path)
-        || !MyTextDocument::readsAsPlainText(MyTextDocument::typeForFile(path), options)) {
+    if (documentForFile(path) || isCustomCleanerTypeForURL(path)) {
         vx::Error error;
         MyTextDocument *document = openDocumentWithContentsOfFile(path, true, &error, options);
         done(document, error);
         return;
     }
+    beginOpening(path, options, std::move(done), nullptr);
+}
+
+void MyDocumentController::revertInBackground(MyTextDocument *document, OpenDone done)
+{
+    // What a running save writes is read back, not what the file held before.
+    document->waitForSave();
+    const QString path = document->fileName();
+    if (const auto it = m_opening.constFind(canonical(path)); it != m_opening.cend()) {
+        it.value()->done.append(std::move(done));
+        return;
+    }
+    beginOpening(path, document->rereadOptions(), std::move(done), document);
+}
+
+void MyDocumentController::beginOpening(const QString &path,
+    const MyTextDocument::ReadOptions &options, OpenDone done, MyTextDocument *reverting)
+{
+    const QString key = canonical(path);
     auto opening = std::make_shared<Opening>();
     opening->id = ++m_lastOpeningId;
     opening->path = path;
     opening->options = options;
     opening->done.append(std::move(done));
+    opening->revert = reverting != nullptr;
+    opening->reverting = reverting;
     m_opening.insert(key, opening);
+    if (VXTextView *view = reverting ? reverting->textView() : nullptr) {
+        // A cleaning under way was for the text being dropped; the text stays as it is until
+        // the file's text takes its place.
+        if (view->isCleaning())
+            view->cancelCleaning();
+        view->holdText();
+        opening->heldView = view;
+    }
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     opening->progressTimer.setSingleShot(true);
     connect(&opening->progressTimer, &QTimer::timeout, this, [this, key, id = opening->id] {
@@ -174,7 +207,7 @@ void MyDocumentController::openDocumentInBackground(
             const std::shared_ptr<Opening> opening = m_opening.value(key);
             if (!opening || opening->id != id)
                 return;
-            PlainTextPrefetch::cancel(opening->path);
+            DocumentPrefetch::cancel(opening->path);
             endOpening(key);
             for (const OpenDone &done : std::as_const(opening->done))
                 done(nullptr, vx::Error());
@@ -183,8 +216,9 @@ void MyDocumentController::openDocumentInBackground(
         progress->show();
     });
     opening->progressTimer.start(openingProgressDelay);
-    PlainTextPrefetch::start(path, options.encoding, true, this,
-        [this, key, id = opening->id] { openingReady(key, id); });
+    const QString type = reverting ? reverting->fileType() : QString();
+    DocumentPrefetch::start(
+        path, options, true, this, [this, key, id = opening->id] { openingReady(key, id); }, type);
 }
 
 void MyDocumentController::endOpening(const QString &key)
@@ -195,6 +229,9 @@ void MyDocumentController::endOpening(const QString &key)
     opening->progressTimer.stop();
     if (opening->progress)
         opening->progress->close();
+    if (opening->heldView)
+        opening->heldView->releaseText();
+    opening->heldView = nullptr;
     QGuiApplication::restoreOverrideCursor();
 }
 
@@ -206,6 +243,16 @@ void MyDocumentController::openingReady(const QString &key, quint64 id)
         return;
     opening->ready = true;
     vx::Error error;
+    if (opening->revert) {
+        // The worker's document takes the place of the text at once; a file that failed
+        // there is read again, and its error is the one of that reading, the text unchanged.
+        const QPointer<MyTextDocument> document = opening->reverting;
+        const bool reverted = document && document->revertToSaved(&error);
+        endOpening(key);
+        for (const OpenDone &done : std::as_const(opening->done))
+            done(reverted ? document.data() : nullptr, reverted ? vx::Error() : error);
+        return;
+    }
     // The worker's document is taken over here; a file that failed there is read again, and
     // its error is the one of that reading. Its window is made in this turn of the event loop
     // and shown in the next, so that neither turn holds up the windows for long.
@@ -483,7 +530,7 @@ bool MyDocumentController::saveDocumentAs(MyTextDocument *document, bool wait)
     return writeDocument(document, path, saveType, wait);
 }
 
-bool MyDocumentController::revertDocument(MyTextDocument *document)
+bool MyDocumentController::revertDocument(MyTextDocument *document, bool wait)
 {
     if (document->fileName().isEmpty())
         return false;
@@ -500,11 +547,22 @@ bool MyDocumentController::revertDocument(MyTextDocument *document)
         if (vx::Alerts::shared().run(alert) != vx::Alerts::FirstButton)
             return false;
     }
-    vx::Error error;
-    if (document->revertToSaved(&error))
+    // The file is read on a worker; the text stays read-only until it takes its place.
+    QPointer<MyTextDocument> target(document);
+    auto reverted = std::make_shared<std::optional<bool>>();
+    revertInBackground(
+        document, [this, target, reverted](MyTextDocument *done, const vx::Error &error) {
+            *reverted = done != nullptr;
+            if (!done && error && target)
+                alertError(error, target->window());
+        });
+    if (!wait)
         return true;
-    alertError(error, document->window());
-    return false;
+    // The window keeps drawing itself and answering; what a person types waits.
+    while (!reverted->has_value())
+        QCoreApplication::processEvents(
+            QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    return **reverted;
 }
 
 bool MyDocumentController::canCloseDocument(MyTextDocument *document)
@@ -731,7 +789,7 @@ void MyDocumentController::addFileMenuItems(QMenu *file)
     QAction *revert = TextMenus::addItem(file, "revertDocumentToSaved",
         vx::localized(QStringLiteral("Revert to Saved")), QKeySequence(), [this, target] {
             if (target)
-                revertDocument(target);
+                revertDocument(target, false);
         });
     connect(file, &QMenu::aboutToShow, revert,
         [revert, target] { revert->setEnabled(target && !target->fileName().isEmpty()); });

@@ -43,8 +43,9 @@ public:
     using OpenDone = std::function<void(MyTextDocument *document, const vx::Error &error)>;
     // Opens a file and shows its window as openDocumentWithContentsOfFile does, without holding
     // up the windows: a plain text is read, decoded and made a document on a worker, and its
-    // window shows once that is done. Meanwhile the cursor is busy and, past a second, a small
-    // window tells of the opening and offers Cancel. Other files open at once. `done` hears
+    // window shows once that is done; so is a rich text (RTF, RTFD, Word). Meanwhile the cursor
+    // is busy and, past a second, a small window tells of the opening and offers Cancel. A
+    // file open already is shown, and a cleaner file imported, at once. `done` hears
     // the outcome; without it a failure is alerted.
     void openDocumentInBackground(const QString &path,
         const MyTextDocument::ReadOptions &options = MyTextDocument::ReadOptions(),
@@ -73,8 +74,16 @@ public:
     bool saveDocumentAs(MyTextDocument *document, bool wait = true);
     // Returns once no document is being saved; quitting waits for this.
     void waitForSaves();
-    // Reads the file again after asking, when there are changes to lose.
-    bool revertDocument(MyTextDocument *document);
+    // Reads the file again after asking, when there are changes to lose. The file is read on
+    // a worker as openDocumentInBackground reads one, the text view read-only meanwhile; its
+    // text then takes the place of the document's at once. A failure leaves the document as it
+    // was and is alerted. Waiting, the answer is whether it was reverted (the window is drawn
+    // meanwhile but takes no input); not waiting, whether the reading began.
+    bool revertDocument(MyTextDocument *document, bool wait = true);
+    // Reads the document's file again on a worker, as revertDocument does, without asking
+    // or alerting; `done` hears the document when it was reverted, else null with the error
+    // (none when cancelled).
+    void revertInBackground(MyTextDocument *document, OpenDone done);
     // Asks to save a document with changes; false keeps it open. A closed document is
     // removed and deleted later.
     bool canCloseDocument(MyTextDocument *document);
@@ -126,6 +135,8 @@ private:
     // A save of the document runs: waits for it, or, when not waiting, refuses with a beep.
     bool takeTurnToSave(MyTextDocument *document, bool wait);
     struct Opening;
+    void beginOpening(const QString &path, const MyTextDocument::ReadOptions &options,
+        OpenDone done, MyTextDocument *reverting);
     void openingReady(const QString &key, quint64 id);
     void endOpening(const QString &key);
 

@@ -2,16 +2,16 @@
 
 #include "src/documents/documentautosave.h"
 #include "src/documents/documentdefaults.h"
+#include "src/documents/documentprefetch.h"
 #include "src/documents/mydocumentcontroller.h"
 #include "src/documents/myprintview.h"
 #include "src/documents/mytoolbarmanager.h"
 #include "src/documents/namedundohistory.h"
 #include "src/documents/plaintextlayout.h"
-#include "src/documents/plaintextprefetch.h"
-#include "src/documents/texttoolbaractions.h"
 #include "src/documents/qfwordcount.h"
 #include "src/documents/scalingscrollview.h"
 #include "src/documents/sidebar/vxsidebar.h"
+#include "src/documents/texttoolbaractions.h"
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxtextview.h"
 #include "src/documents/wordcodec.h"
@@ -31,22 +31,23 @@
 #include "platform/gui/alerts.h"
 #include "platform/gui/textdocumentbridge.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QAbstractUndoItem>
 #include <QComboBox>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStatusBar>
-#include <QFile>
-#include <QFileInfo>
-#include <QAbstractUndoItem>
-#include <QEventLoop>
-#include <QGuiApplication>
 #include <QTextBlock>
-#include <QTextFrame>
-#include <QTimer>
-#include <QThread>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QThread>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -73,11 +74,6 @@ QString type(const char *identifier)
 bool conforms(const QString &fileType, const char *parent)
 {
     return ct::conformsTo(fileType, type(parent));
-}
-
-bool isWordType(const QString &fileType)
-{
-    return fileType == DocxType || conforms(fileType, ct::WordDoc);
 }
 
 vx::Error fileError(qint64 code, const QString &path, const QString &description)
@@ -114,9 +110,11 @@ bool debugLogs()
     return DocumentDefaults::defaults().boolForKey(DocumentDefaults::DebugShowLogsKey);
 }
 
-bool hasAttachments(const vx::AttributedString &text)
+// Attachments stand in the text as one character each, in the document as in its text; the
+// document's characters are taken far faster than its attributed text.
+bool hasAttachments(const QTextDocument &document)
 {
-    return text.string().contains(QChar(vx::AttachmentCharacter));
+    return document.toRawText().contains(QChar(vx::AttachmentCharacter));
 }
 
 int untitledCounter = 0;
@@ -151,6 +149,8 @@ struct PlainTextTake {
     qsizetype copied = 0;
     int from = 0;
     int revision = -1;
+    // The document it copies: Revert to Saved puts another in its place.
+    QPointer<const QTextDocument> document;
     QThread *thread = nullptr;
     std::function<void(QString)> taken;
 
@@ -159,6 +159,15 @@ struct PlainTextTake {
         text = QString(length, Qt::Uninitialized);
         std::fill_n(text.data(), length, QChar());
     }
+};
+
+// The attributed text of a document, read a piece a turn of the event loop.
+struct RichTextTake {
+    std::unique_ptr<vx::TextDocumentBridge::DocumentTextReader> reader;
+    int revision = -1;
+    // The document read: Revert to Saved puts another in its place.
+    QPointer<const QTextDocument> document;
+    std::function<void(vx::AttributedString)> taken;
 };
 
 // What a save writes, taken from the document on its thread; encoding and writing it may run
@@ -263,18 +272,43 @@ MyTextDocument::~MyTextDocument()
 
 void MyTextDocument::adoptTextStorage(std::unique_ptr<QTextDocument> storage)
 {
-    Q_ASSERT(!m_window);
+    // The old text goes once nothing shows it any more.
     std::unique_ptr<QTextDocument> old(m_textStorage);
+    const bool wasEdited = old && old->isModified();
+    if (old)
+        old->disconnect(this);
     m_textStorage = storage.release();
     m_textStorage->setParent(this);
     // A document from a worker has this font and its layout already, and measured its
     // paragraphs there; otherwise the font comes before the layout, which then measures once.
-    m_textStorage->setDefaultFont(defaultFont());
+    if (m_textStorage->defaultFont() != defaultFont())
+        m_textStorage->setDefaultFont(defaultFont());
     useLayoutForMode();
     connect(m_textStorage, &QTextDocument::modificationChanged, this,
         &MyTextDocument::documentEditedChanged);
     connect(m_textStorage, &QTextDocument::contentsChanged, this,
         &MyTextDocument::textContentsChanged);
+    if (VXTextView *view = textView()) {
+        // A rich text read on a worker has no layout yet: given the width it is shown at
+        // before the view takes it, nothing that hears of the new text (the ruler) asks for
+        // the size of all of it, which would lay it all out at once.
+        if (old
+            && !m_textStorage->findChild<QAbstractTextDocumentLayout *>(
+                QString(), Qt::FindDirectChildrenOnly))
+            m_textStorage->setPageSize(old->pageSize());
+        const double scale = ViewScaling::scale(view);
+        view->setDocument(m_textStorage);
+        // The zoom lives in the layout's paint device: the new layout takes it over.
+        if (scale != 1.0)
+            ViewScaling::setScale(view, scale);
+        view->setCurrentFont(defaultFont());
+    }
+    if (!old)
+        return;
+    old.reset();
+    if (wasEdited != m_textStorage->isModified())
+        emit documentEditedChanged(m_textStorage->isModified());
+    emit textContentsChanged();
 }
 
 QStringList MyTextDocument::readableTypes()
@@ -287,7 +321,7 @@ QStringList MyTextDocument::writableTypes() const
 {
     if (!m_isRichText)
         return { type(ct::Text), type(ct::PlainText) };
-    if (hasAttachments(text()))
+    if (hasAttachments(*m_textStorage))
         return { type(ct::Rtfd), type(ct::WordDoc) };
     return { type(ct::Rtf), type(ct::Rtfd), type(ct::WordDoc) };
 }
@@ -302,6 +336,11 @@ QString MyTextDocument::typeForFile(const QString &path)
 bool MyTextDocument::isRichType(const QString &fileType)
 {
     return conforms(fileType, ct::Rtfd) || conforms(fileType, ct::Rtf) || isWordType(fileType);
+}
+
+bool MyTextDocument::isWordType(const QString &fileType)
+{
+    return fileType == DocxType || conforms(fileType, ct::WordDoc);
 }
 
 bool MyTextDocument::readsAsPlainText(const QString &fileType, const ReadOptions &options)
@@ -339,94 +378,56 @@ bool MyTextDocument::readFromFile(
     const QString &path, const QString &fileType, vx::Error *error, const ReadOptions &options)
 {
     setError(error, vx::Error());
-    std::optional<vx::AttributedString> read;
-    QVariantMap documentAttributes;
-    QStringList leftOut;
-    bool rich = true;
-    vx::Error readError;
-    if (readsAsPlainText(fileType, options)) {
-        rich = false;
-    } else if (conforms(fileType, ct::Rtfd)) {
-        std::optional<vx::RichTextDocument> document = vx::Rtfd::readFolder(path, &readError);
-        if (document) {
-            read = document->text;
-            documentAttributes = document->documentAttributes;
-        }
-    } else if (isWordType(fileType)) {
-        read = WordCodec::read(path, &readError, &leftOut);
-    } else if (conforms(fileType, ct::Rtf) && !options.ignoreRichText) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            readError = fileError(FileReadUnknownError, path,
-                QStringLiteral("The file %1 couldn\u2019t be opened. %2")
-                    .arg(quotedName(path), file.errorString()));
-        } else if (std::optional<vx::RichTextDocument> document
-                   = vx::RtfReader().read(file.readAll(), &readError)) {
-            read = document->text;
-            documentAttributes = document->documentAttributes;
-        }
-    } else {
-        readError = fileError(FileReadCorruptFileError, path,
-            QStringLiteral("The file %1 couldn\u2019t be opened because it isn\u2019t in the "
-                           "correct format.")
-                .arg(quotedName(path)));
-    }
-    // A plain text is read last: it takes its place in the document as it is read.
-    if (!rich && readPlainText(path, options, &readError))
-        read.emplace();
-    if (!read) {
-        if (!readError.userInfo.contains(QString::fromLatin1(vx::FilePathErrorKey)))
-            readError.userInfo.insert(QString::fromLatin1(vx::FilePathErrorKey), path);
-        if (!readError.userInfo.contains(QString::fromLatin1(vx::LocalizedDescriptionKey)))
-            readError.userInfo.insert(QString::fromLatin1(vx::LocalizedDescriptionKey),
-                QStringLiteral("The file %1 couldn\u2019t be opened.").arg(quotedName(path)));
-        setError(error, readError);
+    const QFont font = DocumentPrefetch::fontFor(fileType, options);
+    // A file handed to the application, chosen in the open panel, dropped, or reverted to may
+    // have been read, and made a document, on a worker while it waited.
+    std::optional<DocumentPrefetch::Read> read
+        = DocumentPrefetch::take(path, fileType, options, font);
+    // Read here, the text of a document without a window yet still comes as a document of
+    // its own, which it takes over whole.
+    if (!read)
+        read = DocumentPrefetch::readFile(
+            path, fileType, options, font, m_window ? nullptr : thread(), error);
+    if (!read)
         return false;
-    }
-    m_fileName = path;
-    m_fileType = fileType;
-    m_documentAttributes = documentAttributes;
-    m_diskStamp = diskStampOf(path);
-    m_leftOutOfWordFile = leftOut.join(QStringLiteral(", "));
-    setRichText(rich);
-    if (rich) {
-        m_byteOrderMark.clear();
-        m_textStorage->setDefaultFont(defaultFont());
-        setText(*read);
-    }
-    emit displayNameChanged();
+    takeRead(path, fileType, std::move(*read));
     return true;
 }
 
-bool MyTextDocument::readPlainText(
-    const QString &path, const ReadOptions &options, vx::Error *error)
+void MyTextDocument::takeRead(
+    const QString &path, const QString &fileType, DocumentPrefetch::Read read)
 {
-    const QFont font = plainFont();
-    // A file handed to the application or chosen in the open panel may have been read, and
-    // made a document, while it waited to open it.
-    std::optional<PlainTextPrefetch::Read> read
-        = PlainTextPrefetch::take(path, options.encoding, font);
-    if (!read)
-        read = PlainTextPrefetch::readFile(
-            path, options.encoding, font, m_window ? nullptr : thread(), error);
-    if (!read)
-        return false;
-    m_plainTextEncoding = read->encoding;
-    m_byteOrderMark = read->byteOrderMark;
-    emit encodingChanged(m_plainTextEncoding);
-    setPlainTextLineEndings(read->lineFormat);
-    setRichText(false);
-    if (read->document) {
-        adoptTextStorage(std::move(read->document));
+    m_fileName = path;
+    m_fileType = fileType;
+    m_documentAttributes = read.documentAttributes;
+    m_diskStamp = diskStampOf(path);
+    m_leftOutOfWordFile = read.leftOut.join(QStringLiteral(", "));
+    if (read.rich) {
+        m_byteOrderMark.clear();
     } else {
-        m_textStorage->setDefaultFont(font);
-        setText(read->text);
+        m_plainTextEncoding = read.encoding;
+        m_byteOrderMark = read.byteOrderMark;
+        emit encodingChanged(m_plainTextEncoding);
+        setPlainTextLineEndings(read.lineFormat);
     }
-    return true;
+    if (read.document) {
+        // The document read comes with the font and layout of its mode: the mode switches
+        // after it is in, so that the text it replaces is not laid out again first.
+        const bool wasRich = m_isRichText;
+        m_isRichText = read.rich;
+        adoptTextStorage(std::move(read.document));
+        m_isRichText = wasRich;
+        setRichText(read.rich);
+    } else {
+        setRichText(read.rich);
+        m_textStorage->setDefaultFont(defaultFont());
+        setText(read.text);
+    }
+    emit displayNameChanged();
 }
 
 std::shared_ptr<DocumentSaveJob> MyTextDocument::saveJobFor(
-    const QString &path, const QString &fileType, vx::Error *error, bool deferPlainText) const
+    const QString &path, const QString &fileType, vx::Error *error, bool deferText) const
 {
     auto job = std::make_shared<DocumentSaveJob>();
     job->path = path;
@@ -442,7 +443,7 @@ std::shared_ptr<DocumentSaveJob> MyTextDocument::saveJobFor(
     } else if (conforms(fileType, ct::PlainText) || conforms(fileType, ct::Text)
         || conforms(fileType, ct::Data)) {
         job->kind = Kind::Plain;
-        if (deferPlainText && hasOnlyPlainParagraphs())
+        if (deferText)
             job->textToTake = true;
         else
             job->plainText = plainText();
@@ -469,7 +470,10 @@ std::shared_ptr<DocumentSaveJob> MyTextDocument::saveJobFor(
                     .arg(displayName(), fileType)));
         return nullptr;
     }
-    job->text = text();
+    if (deferText)
+        job->textToTake = true;
+    else
+        job->text = text();
     return job;
 }
 
@@ -492,8 +496,9 @@ bool MyTextDocument::copyCharacters(PlainTextTake &take) const
     // A paragraph at a time; each paragraph reuses the memory of the one before. Some
     // megabytes a turn keep a turn well under what a window may stall.
     constexpr qsizetype Piece = 2 * 1024 * 1024;
-    if (m_textStorage->revision() != take.revision) {
+    if (m_textStorage->revision() != take.revision || take.document != m_textStorage) {
         take.revision = m_textStorage->revision();
+        take.document = m_textStorage;
         take.from = 0;
         take.copied = 0;
         take.text.resize(m_textStorage->characterCount() - 1);
@@ -521,7 +526,7 @@ bool MyTextDocument::copyCharacters(PlainTextTake &take) const
 void MyTextDocument::takePlainText(std::function<void(QString)> taken)
 {
     if (!hasOnlyPlainParagraphs()) {
-        taken(text().string());
+        takeText([taken = std::move(taken)](vx::AttributedString text) { taken(text.string()); });
         return;
     }
     auto take = std::make_shared<PlainTextTake>();
@@ -536,6 +541,29 @@ void MyTextDocument::takePlainText(std::function<void(QString)> taken)
     });
     m_takes.push_back(take);
     take->thread->start();
+}
+
+void MyTextDocument::takeText(std::function<void(vx::AttributedString)> taken)
+{
+    auto take = std::make_shared<RichTextTake>();
+    take->taken = std::move(taken);
+    readTurn(take);
+}
+
+void MyTextDocument::readTurn(const std::shared_ptr<RichTextTake> &take)
+{
+    // A change of the text since the last turn starts the reading again.
+    if (!take->reader || take->revision != m_textStorage->revision()
+        || take->document != m_textStorage) {
+        take->revision = m_textStorage->revision();
+        take->document = m_textStorage;
+        take->reader = std::make_unique<vx::TextDocumentBridge::DocumentTextReader>(*m_textStorage);
+    }
+    if (!take->reader->readFor(VXTextView::cleaningSliceDuration())) {
+        QTimer::singleShot(0, this, [this, take] { readTurn(take); });
+        return;
+    }
+    take->taken(take->reader->takeText());
 }
 
 void MyTextDocument::copyTurn(const std::shared_ptr<PlainTextTake> &take)
@@ -609,14 +637,24 @@ bool MyTextDocument::saveToFile(const QString &path, const QString &fileType, Sa
         startSaveStep(job, [job] { job->write(); });
         return true;
     }
-    // The text view is read-only meanwhile: the characters are those the save began with.
-    takePlainText([this, job](QString characters) {
+    // The text view is read-only meanwhile: the text is the one the save began with.
+    // A save given up meanwhile writes nothing.
+    const auto write = [this, job] {
         if (m_saving != job)
             return;
-        job->plainText = std::move(characters);
         job->textToTake = false;
         startSaveStep(job, [job] { job->write(); });
-    });
+    };
+    if (job->kind == DocumentSaveJob::Kind::Plain)
+        takePlainText([job, write](QString characters) {
+            job->plainText = std::move(characters);
+            write();
+        });
+    else
+        takeText([job, write](vx::AttributedString text) {
+            job->text = std::move(text);
+            write();
+        });
     return true;
 }
 
@@ -741,10 +779,15 @@ bool MyTextDocument::revertToSaved(vx::Error *error)
         return false;
     // What a running save writes is read back, not what the file held before.
     waitForSave();
+    return readFromFile(m_fileName, m_fileType, error, rereadOptions());
+}
+
+MyTextDocument::ReadOptions MyTextDocument::rereadOptions() const
+{
     ReadOptions options;
     options.encoding = m_isRichText ? NoStringEncoding : m_plainTextEncoding;
     options.ignoreRichText = !m_isRichText && conforms(m_fileType, ct::Rtf);
-    return readFromFile(m_fileName, m_fileType, error, options);
+    return options;
 }
 
 vx::AttributedString MyTextDocument::text() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "src/documents/documentprefetch.h"
 #include "src/documents/plaintextcodec.h"
 
 #include "platform/core/attributedstring.h"
@@ -20,6 +21,7 @@
 class DocumentAutosave;
 struct DocumentSaveJob;
 struct PlainTextTake;
+struct RichTextTake;
 class MyToolbarItem;
 class QComboBox;
 class QFWordCount;
@@ -29,15 +31,6 @@ class QTextDocument;
 class ScalingScrollView;
 class VXEditWindow;
 class VXTextView;
-
-// How a file is read; the open panel sets both for the files it opens.
-struct DocumentReadOptions {
-    // Applied to plain text after a byte-order mark and before any guess; NoStringEncoding
-    // leaves the encoding to be found.
-    StringEncoding encoding = NoStringEncoding;
-    // RTF files are read as plain text: their source shows.
-    bool ignoreRichText = false;
-};
 
 // One text document: plain text in any listed encoding and line format, RTF, RTFD (a folder)
 // or a Word file. The text lives in the document's QTextDocument, which its window's text
@@ -59,6 +52,8 @@ public:
     static QString typeForFile(const QString &path);
     // RTF, RTFD and Word types are rich; every other type is plain.
     static bool isRichType(const QString &type);
+    // Word 97 and Word (.docx) files.
+    static bool isWordType(const QString &type);
     // Whether a file of the type is read as plain text (an RTF file is, when its rich text is
     // ignored).
     static bool readsAsPlainText(const QString &type, const ReadOptions &options);
@@ -95,8 +90,12 @@ public:
     // says what the reading kept and what it could not.
     bool isLossyWordFile() const { return !m_leftOutOfWordFile.isEmpty(); }
     QString leftOutOfWordFile() const { return m_leftOutOfWordFile; }
-    // Reads its file again, dropping every change.
+    // Reads its file again, dropping every change; a reading of it started on a worker
+    // (DocumentPrefetch, with rereadOptions and its type) is taken over.
     bool revertToSaved(vx::Error *error = nullptr);
+    // How its file is read again: in its encoding when plain, an RTF file as its source when
+    // it was opened so.
+    ReadOptions rereadOptions() const;
     // Takes the text and settings of a copy autosaved by a program that ended without
     // closing the document; the document is edited, with the file (if any) it had.
     void restoreAutosaved(const QString &fileName, const QString &fileType, bool rich,
@@ -113,6 +112,9 @@ public:
     // text meanwhile starts the copy again). `taken` gets them on this thread, never once the
     // document is gone.
     void takePlainText(std::function<void(QString)> taken);
+    // text() the same way: read a few paragraphs a turn of the event loop, for about as long
+    // as a turn of a long cleaning (a change of the text meanwhile starts it again).
+    void takeText(std::function<void(vx::AttributedString)> taken);
     // Replaces the whole text; the undo history starts afresh.
     void setText(const vx::AttributedString &text);
 
@@ -225,16 +227,15 @@ private:
     // Gives the text the layout of its mode: plain or rich.
     void useLayoutForMode();
     void toggleRichDocument();
-    // Reads a plain file; before the window exists its text comes as a finished document,
-    // built on a worker when the file was started there.
-    bool readPlainText(const QString &path, const ReadOptions &options, vx::Error *error);
-    // Makes the document the one that holds the text (only before the window exists), with
-    // the font and layout of this document's mode.
+    // Takes what was read from the file as its text, its mode and its settings.
+    void takeRead(const QString &path, const QString &type, DocumentPrefetch::Read read);
+    // Makes the document the one that holds the text, with the font and layout of this
+    // document's mode; the window, when there is one, shows it from now on.
     void adoptTextStorage(std::unique_ptr<QTextDocument> storage);
     // What saving as the type writes, taken from the document now.
-    // With `deferPlainText`, the characters of a plain text are taken later (takePlainText).
-    std::shared_ptr<DocumentSaveJob> saveJobFor(const QString &path, const QString &type,
-        vx::Error *error, bool deferPlainText = false) const;
+    // With `deferText`, the text is taken later (takePlainText, takeText).
+    std::shared_ptr<DocumentSaveJob> saveJobFor(
+        const QString &path, const QString &type, vx::Error *error, bool deferText = false) const;
     // Whether the document holds nothing but paragraphs ending in line feeds: its characters
     // are then its text, far faster to take than the attributed text.
     bool hasOnlyPlainParagraphs() const;
@@ -242,6 +243,7 @@ private:
     // are there.
     bool copyCharacters(PlainTextTake &take) const;
     void copyTurn(const std::shared_ptr<PlainTextTake> &take);
+    void readTurn(const std::shared_ptr<RichTextTake> &take);
     // A save writes on a worker, once its text is taken.
     void startSaveStep(const std::shared_ptr<DocumentSaveJob> &job, std::function<void()> work);
     void advanceSave(const std::shared_ptr<DocumentSaveJob> &job);

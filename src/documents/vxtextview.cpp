@@ -1328,7 +1328,7 @@ void VXTextView::dropEvent(QDropEvent *event)
     if (cleanerExtensions().contains(QFileInfo(file).suffix()))
         controller.openApplicationFile(file);
     else
-        controller.openDocumentWithContentsOfFile(file, true);
+        controller.openDocumentInBackground(file);
     event->acceptProposedAction();
 }
 

@@ -1,17 +1,19 @@
 #include "documents_test_support.h"
 
 #include "src/documents/documentdefaults.h"
+#include "src/documents/documentprefetch.h"
 #include "src/documents/encodingmanager.h"
 #include "src/documents/mydocumentcontroller.h"
-#include "src/documents/plaintextprefetch.h"
 
 #include "common/foundation/lineconverter.h"
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxtextview.h"
 
 #include "model/ccmanager.h"
+#include "platform/core/attributes.h"
 #include "platform/core/contenttypes.h"
 #include "platform/core/propertylist.h"
+#include "platform/core/rtfwriter.h"
 #include "platform/gui/alerts.h"
 #include "platform/gui/filepanels.h"
 #include "src/engine/core/encodedtext.h"
@@ -22,16 +24,17 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QGuiApplication>
-#include <QProgressDialog>
-#include <QPushButton>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -526,7 +529,7 @@ TEST_F(DocumentControllerTest, PlainTextsOpenInTheBackgroundAndCancelDropsThem)
     // Told after the controller once the worker is done.
     QObject context;
     bool workerDone = false;
-    PlainTextPrefetch::start(slow, NoStringEncoding, true, &context, [&] { workerDone = true; });
+    DocumentPrefetch::start(slow, {}, true, &context, [&] { workerDone = true; });
     QPushButton *cancel = progress->findChild<QPushButton *>();
     ASSERT_TRUE(cancel);
     cancel->click();
@@ -548,6 +551,88 @@ TEST_F(DocumentControllerTest, PlainTextsOpenInTheBackgroundAndCancelDropsThem)
 
 // Saving writes on a worker: the text is read-only meanwhile, a second save is refused, a
 // setting changed meanwhile keeps the document edited, and closing waits for the save.
+TEST_F(DocumentControllerTest, RichTextsOpenAndRevertOnAWorker)
+{
+    writeFile(path("letter.rtf"), "{\\rtf1 {\\b Dear} reader}");
+    int calls = 0;
+    MyTextDocument *opened = nullptr;
+    controller().openDocumentInBackground(
+        path("letter.rtf"), {}, [&](MyTextDocument *document, const vx::Error &) {
+            ++calls;
+            opened = document;
+        });
+    EXPECT_TRUE(controller().isOpening(path("letter.rtf")));
+    ASSERT_TRUE(waitFor([&] { return calls == 1; }));
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(opened->isRichText());
+    EXPECT_TRUE(opened->window()->isVisible());
+    EXPECT_EQ(opened->text().string(), QStringLiteral("Dear reader"));
+    EXPECT_TRUE(opened->textStorage()->begin().begin().fragment().charFormat().font().bold());
+
+    // Revert: the file is read on a worker while the text is held, then takes its place.
+    VXTextView *view = opened->textView();
+    QTextCursor(opened->textStorage()).insertText(QStringLiteral("changed "));
+    alerts->enqueue(vx::Alerts::FirstButton);
+    ASSERT_TRUE(controller().revertDocument(opened, false));
+    EXPECT_TRUE(controller().isOpening(path("letter.rtf")));
+    EXPECT_TRUE(view->isReadOnly());
+    ASSERT_TRUE(waitFor([&] { return !controller().isOpening(path("letter.rtf")); }));
+    EXPECT_EQ(opened->text().string(), QStringLiteral("Dear reader"));
+    EXPECT_EQ(view->document(), opened->textStorage());
+    EXPECT_FALSE(opened->isDocumentEdited());
+    EXPECT_FALSE(opened->window()->isWindowModified());
+    EXPECT_FALSE(opened->textStorage()->isUndoAvailable());
+    EXPECT_FALSE(view->isReadOnly());
+    EXPECT_FALSE(QGuiApplication::overrideCursor());
+    // The document goes on as before: typing marks it edited.
+    QTextCursor(opened->textStorage()).insertText(QStringLiteral("again "));
+    EXPECT_TRUE(opened->isDocumentEdited());
+
+    // A file that is gone leaves the text as it was, edited, and says why.
+    QFile::remove(path("letter.rtf"));
+    alerts->enqueue(vx::Alerts::FirstButton);
+    EXPECT_FALSE(controller().revertDocument(opened));
+    ASSERT_EQ(alerts->shown().size(), 3);
+    EXPECT_TRUE(alerts->shown()[2].messageText.contains(QStringLiteral("letter.rtf"))
+        || alerts->shown()[2].informativeText.contains(QStringLiteral("letter.rtf")));
+    EXPECT_EQ(opened->text().string(), QStringLiteral("again Dear reader"));
+    EXPECT_TRUE(opened->isDocumentEdited());
+    EXPECT_FALSE(view->isReadOnly());
+    opened->textStorage()->setModified(false);
+}
+
+// A long rich text is taken for saving a few paragraphs a turn, held meanwhile, and written
+// as the document's bytes of that moment.
+TEST_F(DocumentControllerTest, RichTextIsTakenForSavingInSlicesWhileHeld)
+{
+    vx::AttributedString text;
+    for (int i = 0; i < 3000; ++i)
+        text.append(vx::AttributedString(QStringLiteral("paragraph %1\n").arg(i),
+            { { QString::fromLatin1(vx::UnderlineStyleAttributeName), 1 } }));
+    writeFile(path("long.rtf"), vx::RtfWriter().write(text));
+    MyTextDocument *document = controller().openDocumentWithContentsOfFile(path("long.rtf"), true);
+    ASSERT_TRUE(document);
+    QTextCursor(document->textStorage()).insertText(QStringLiteral("new "));
+    const std::optional<QByteArray> expected
+        = document->dataOfType(QString::fromLatin1(vx::ContentTypes::Rtf));
+    ASSERT_TRUE(expected);
+    const int slice = VXTextView::cleaningSliceDuration();
+    VXTextView::setCleaningSliceDuration(0);
+    ASSERT_TRUE(controller().saveDocument(document, false));
+    EXPECT_TRUE(document->isSaving());
+    EXPECT_TRUE(document->textView()->isTextHeld());
+    EXPECT_TRUE(document->textView()->isReadOnly());
+    // A change of a setting meanwhile is not in the file: the document stays edited.
+    document->changeLineEndingFormat(LineFormatCRLF);
+    document->waitForSave();
+    VXTextView::setCleaningSliceDuration(slice);
+    EXPECT_EQ(readFile(path("long.rtf")), *expected);
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_FALSE(document->textView()->isReadOnly());
+    ASSERT_TRUE(controller().saveDocument(document));
+    EXPECT_FALSE(document->isDocumentEdited());
+}
+
 TEST_F(DocumentControllerTest, SavingRunsOnAWorkerAndClosingWaitsForIt)
 {
     writeFile(path("lines.txt"), "a\nb\n");

@@ -2,8 +2,8 @@
 #include "tests/support/fulldisk.h"
 
 #include "src/documents/documentdefaults.h"
+#include "src/documents/documentprefetch.h"
 #include "src/documents/mytextdocument.h"
-#include "src/documents/plaintextprefetch.h"
 #include "src/documents/ruler/textruler.h"
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxprefsnewdocscontroller.h"
@@ -21,11 +21,13 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextDocument>
+#include <QThread>
 
 namespace
 {
@@ -142,10 +144,10 @@ TEST_P(PlainTextRoundTrip, GivesTheSameBytesBack)
 
     // Read and made a document on a worker, as the windows open files, it is the same
     // document, and saves the same bytes; so does one read again into an open window.
-    PlainTextPrefetch::start(path, encoding.chosen, true);
+    DocumentPrefetch::start(path, { encoding.chosen, false }, true, nullptr, {}, PlainTextType);
     MyTextDocument background;
     ASSERT_TRUE(background.readFromFile(path, PlainTextType, &error, { encoding.chosen, false }));
-    EXPECT_FALSE(PlainTextPrefetch::isPending(path));
+    EXPECT_FALSE(DocumentPrefetch::isPending(path));
     MyTextDocument shown;
     shown.window();
     ASSERT_TRUE(shown.readFromFile(path, PlainTextType, &error, { encoding.chosen, false }));
@@ -332,6 +334,48 @@ TEST_F(TextDocumentTest, RtfAndRtfdKeepBoldColourAndImages)
         MyTextDocument again;
         ASSERT_TRUE(again.readFromFile(path("out." + name), type, &error));
         EXPECT_EQ(again.text(), document.text());
+    }
+}
+
+// Rich files read and made a document on a worker, as the windows open them, give the document
+// that reading them into an open window gives, and save the same bytes.
+TEST_F(TextDocumentTest, RichFilesReadOnAWorkerAreTheSameDocument)
+{
+    const vx::AttributedString sample = richSample();
+    writeFile(path("in.rtf"), vx::RtfWriter().write(sample));
+    ASSERT_TRUE(vx::Rtfd::writeFolder(path("in.rtfd"), sample));
+    for (const QString &file : { path("in.rtf"), path("in.rtfd"), fixture("styled.docx") }) {
+        SCOPED_TRACE(file.toStdString());
+        const QString type = MyTextDocument::typeForFile(file);
+        vx::Error error;
+        MyTextDocument shown;
+        shown.window();
+        ASSERT_TRUE(shown.readFromFile(file, type, &error));
+        DocumentPrefetch::start(file, {}, false);
+        ASSERT_TRUE(DocumentPrefetch::isPending(file));
+        MyTextDocument background;
+        ASSERT_TRUE(background.readFromFile(file, type, &error));
+        EXPECT_FALSE(DocumentPrefetch::isPending(file));
+        EXPECT_TRUE(background.isRichText());
+        EXPECT_EQ(background.textStorage()->thread(), QThread::currentThread());
+        EXPECT_EQ(background.textStorage()->defaultFont(), MyTextDocument::richFont());
+        EXPECT_EQ(background.text(), shown.text());
+        EXPECT_EQ(background.leftOutOfWordFile(), shown.leftOutOfWordFile());
+        EXPECT_FALSE(background.isDocumentEdited());
+        EXPECT_FALSE(background.textStorage()->isUndoAvailable());
+        for (const auto &[saveType, name] : { std::pair { RtfType, QStringLiteral("rtf") },
+                 std::pair { RtfdType, QStringLiteral("rtfd") } }) {
+            const QString shownOut = path("shown." + name);
+            const QString backgroundOut = path("background." + name);
+            ASSERT_TRUE(shown.writeToFile(shownOut, saveType, &error));
+            ASSERT_TRUE(background.writeToFile(backgroundOut, saveType, &error));
+            const QString inside = saveType == RtfdType ? QStringLiteral("/TXT.rtf") : QString();
+            EXPECT_EQ(readFile(backgroundOut + inside), readFile(shownOut + inside));
+            QDir(shownOut).removeRecursively();
+            QFile::remove(shownOut);
+            QDir(backgroundOut).removeRecursively();
+            QFile::remove(backgroundOut);
+        }
     }
 }
 

@@ -660,7 +660,9 @@ protected:
 TEST_F(TextViewDrops, OpenTheFirstFileWithAKnownExtension)
 {
     drop({ otherFile, textFile, workflowFile });
-    EXPECT_TRUE(opened(textFile));
+    // Read on a worker, as the open panel's files are: the drop returns at once.
+    EXPECT_TRUE(MyDocumentController::sharedDocumentController().isOpening(textFile));
+    ASSERT_TRUE(waitFor([&] { return opened(textFile); }));
     EXPECT_FALSE(opened(otherFile));
     EXPECT_TRUE(handedToApplication.isEmpty());
 }
@@ -678,7 +680,7 @@ TEST_F(TextViewDrops, FollowTheModifierKeys)
     drop({ otherFile });
     EXPECT_FALSE(opened(otherFile));
     drop({ otherFile }, Qt::AltModifier);
-    EXPECT_TRUE(opened(otherFile));
+    EXPECT_TRUE(waitFor([&] { return opened(otherFile); }));
     // With Ctrl (the Command key) nothing is opened.
     drop({ textFile }, Qt::ControlModifier);
     EXPECT_FALSE(opened(textFile));

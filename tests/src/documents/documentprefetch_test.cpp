@@ -1,12 +1,13 @@
 #include "documents_test_support.h"
 
+#include "src/documents/documentprefetch.h"
 #include "src/documents/mytextdocument.h"
-#include "src/documents/plaintextprefetch.h"
 
 #include "common/foundation/lineconverter.h"
 
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QThread>
 #include <QTimer>
@@ -16,18 +17,20 @@ namespace
 
 using namespace documents_test;
 
-std::optional<PlainTextPrefetch::Read> take(const QString &path, StringEncoding chosen = NoStringEncoding)
+std::optional<DocumentPrefetch::Read> take(
+    const QString &path, const DocumentReadOptions &options = {})
 {
-    return PlainTextPrefetch::take(path, chosen, MyTextDocument::plainFont());
+    const QString type = MyTextDocument::typeForFile(path);
+    return DocumentPrefetch::take(path, type, options, DocumentPrefetch::fontFor(type, options));
 }
 
-TEST(PlainTextPrefetch, GivesTheFileAsItIsNowOnceAndOnlyForPlainText)
+TEST(DocumentPrefetch, GivesTheFileAsItIsNowOnceAndAsItWasAskedFor)
 {
     QTemporaryDir folder;
     const QString text = folder.filePath(QStringLiteral("notes.txt"));
     writeFile(text, "caf\xC3\xA9 au lait\r\nsecond\r\n");
-    PlainTextPrefetch::start(text);
-    std::optional<PlainTextPrefetch::Read> read = take(text);
+    DocumentPrefetch::start(text);
+    std::optional<DocumentPrefetch::Read> read = take(text);
     ASSERT_TRUE(read);
     ASSERT_TRUE(read->document);
     // A finished document for this thread, its breaks line feeds, nothing to undo.
@@ -41,33 +44,46 @@ TEST(PlainTextPrefetch, GivesTheFileAsItIsNowOnceAndOnlyForPlainText)
     EXPECT_FALSE(take(text));
 
     // Rewritten after the start: the new text or nothing, never the old one.
-    PlainTextPrefetch::start(text);
+    DocumentPrefetch::start(text);
     writeFile(text, "another, longer text\n");
     if (const auto again = take(text)) {
         EXPECT_EQ(again->document->toPlainText(), QStringLiteral("another, longer text\n"));
     }
 
     // Started for one encoding, the reading is not given for another.
-    PlainTextPrefetch::start(text);
-    EXPECT_FALSE(take(text, WindowsCP1252StringEncoding));
-    EXPECT_FALSE(PlainTextPrefetch::isPending(text));
+    DocumentPrefetch::start(text);
+    EXPECT_FALSE(take(text, { WindowsCP1252StringEncoding, false }));
+    EXPECT_FALSE(DocumentPrefetch::isPending(text));
 
-    // Only plain text is read ahead unless asked; a missing file gives nothing.
+    // Rich text is read as rich text, or as its source when its rich text is ignored, and
+    // taken only as it was read; a missing file gives nothing.
     const QString rich = folder.filePath(QStringLiteral("notes.rtf"));
-    writeFile(rich, "{\\rtf1 x}");
-    PlainTextPrefetch::start(rich);
-    EXPECT_FALSE(take(rich));
-    PlainTextPrefetch::start(rich, NoStringEncoding, true);
-    ASSERT_TRUE(PlainTextPrefetch::isPending(rich));
-    if (const auto source = take(rich)) {
-        EXPECT_EQ(source->document->toPlainText(), QStringLiteral("{\\rtf1 x}"));
-    }
+    writeFile(rich, "{\\rtf1 {\\b x}}");
+    DocumentPrefetch::start(rich);
+    EXPECT_FALSE(take(rich, { NoStringEncoding, true }));
+    DocumentPrefetch::start(rich);
+    const auto formatted = take(rich);
+    ASSERT_TRUE(formatted);
+    EXPECT_TRUE(formatted->rich);
+    ASSERT_TRUE(formatted->document);
+    EXPECT_EQ(formatted->document->toPlainText(), QStringLiteral("x"));
+    EXPECT_TRUE(formatted->document->begin().begin().fragment().charFormat().font().bold());
+    DocumentPrefetch::start(rich, { NoStringEncoding, true });
+    const auto source = take(rich, { NoStringEncoding, true });
+    ASSERT_TRUE(source);
+    EXPECT_FALSE(source->rich);
+    EXPECT_EQ(source->document->toPlainText(), QStringLiteral("{\\rtf1 {\\b x}}"));
+    // A type documents do not read is read only when asked, and then fails.
+    const QString image = folder.filePath(QStringLiteral("photo.png"));
+    writeFile(image, "\x89PNG");
+    DocumentPrefetch::start(image);
+    EXPECT_FALSE(DocumentPrefetch::isPending(image));
     const QString missing = folder.filePath(QStringLiteral("missing.txt"));
-    PlainTextPrefetch::start(missing);
+    DocumentPrefetch::start(missing);
     EXPECT_FALSE(take(missing));
 }
 
-TEST(PlainTextPrefetch, TellsEveryoneWaitingOnceTheWorkerIsDone)
+TEST(DocumentPrefetch, TellsEveryoneWaitingOnceTheWorkerIsDone)
 {
     QTemporaryDir folder;
     const QString text = folder.filePath(QStringLiteral("notes.txt"));
@@ -79,14 +95,14 @@ TEST(PlainTextPrefetch, TellsEveryoneWaitingOnceTheWorkerIsDone)
         if (++told == 2)
             loop.quit();
     };
-    PlainTextPrefetch::start(text, NoStringEncoding, false, &context, ready);
+    DocumentPrefetch::start(text, {}, false, &context, ready);
     // A second start of the same file waits for the same worker.
-    PlainTextPrefetch::start(text, NoStringEncoding, false, &context, ready);
+    DocumentPrefetch::start(text, {}, false, &context, ready);
     QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
     loop.exec();
     EXPECT_EQ(told, 2);
     // A start once the worker is done is told on the next turn of the event loop.
-    PlainTextPrefetch::start(text, NoStringEncoding, false, &context, [&] { loop.quit(); });
+    DocumentPrefetch::start(text, {}, false, &context, [&] { loop.quit(); });
     loop.exec();
     const auto read = take(text);
     ASSERT_TRUE(read);
