@@ -29,8 +29,8 @@ endfunction()
 
 option(VX_UNITY_TESTS "Compile the files of each test program in batches" ON)
 # The libraries' files in batches as well: each file of a library reads much the same Qt and
-# suite headers, and reading them once per batch instead of once per file saves about a third
-# of a cold build. scripts/unityclashes finds the files that cannot share a batch.
+# suite headers, and reading them once per batch instead of once per file takes about two fifths
+# off the libraries' compile time. scripts/unityclashes finds the files that cannot share a batch.
 option(VX_UNITY_LIBRARIES "Compile the files of each library in batches" ON)
 
 # vx_unity(<target> <ON|OFF> [file ...]): compiles the target's files in batches, but for the
