@@ -28,6 +28,10 @@ function(vx_qt_pch_host)
 endfunction()
 
 option(VX_UNITY_TESTS "Compile the files of each test program in batches" ON)
+# The libraries' files in batches as well: each file of a library reads much the same Qt and
+# suite headers, and reading them once per batch instead of once per file takes about two fifths
+# off the libraries' compile time. scripts/unityclashes finds the files that cannot share a batch.
+option(VX_UNITY_LIBRARIES "Compile the files of each library in batches" ON)
 
 # vx_unity(<target> <ON|OFF> [file ...]): compiles the target's files in batches, but for the
 # files named, whose file-local helpers have the name of another file's.
@@ -37,6 +41,9 @@ function(vx_unity target batched)
     return()
   endif()
   foreach(f IN LISTS ARGN)
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+      message(FATAL_ERROR "${target}: no file ${f} to keep out of the batches")
+    endif()
     set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endforeach()
   # A file in a batch is included by another, which makes GCC take the types of its anonymous
@@ -46,18 +53,22 @@ function(vx_unity target batched)
   endif()
 endfunction()
 
-# vx_add_library(<target> [QT [NO_KEYWORDS]] [SOURCES ...] [LIBS ...])
+# vx_add_library(<target> [QT [NO_KEYWORDS]] [SOURCES ...] [LIBS ...] [SEPARATE file ...])
 # Builds the .cpp/.c files of the current folder (not sub-folders) into one static library.
 # A file named main.cpp, or one under a folder of its own, is not part of the library.
 # NO_KEYWORDS: Qt's signals/slots/emit keywords are off (for headers that use those names).
+# The files compile in batches (VX_UNITY_LIBRARIES); SEPARATE names, relative to the folder, the
+# ones that compile on their own: a file-local name of theirs is another file's too, or a macro
+# or using-directive of theirs would reach into the files after them.
 function(vx_add_library target)
-  cmake_parse_arguments(A "QT;NO_KEYWORDS" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "QT;NO_KEYWORDS" "" "SOURCES;LIBS;SEPARATE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c
                                      ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
   add_library(${target} STATIC ${srcs} ${A_SOURCES})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${A_LIBS})
+  vx_unity(${target} ${VX_UNITY_LIBRARIES} ${A_SEPARATE})
   if(A_NO_KEYWORDS)
     target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
   endif()
