@@ -1,4 +1,5 @@
 #include "platform/gui/textdocumentbridge.h"
+#include "platform/gui/documentreader.h"
 
 #include "platform/core/attributedstringtables.h"
 
@@ -13,6 +14,9 @@
 #include <QTextList>
 #include <QTextTable>
 #include <QUrl>
+
+#include <limits>
+#include <utility>
 
 namespace vx::TextDocumentBridge
 {
@@ -935,19 +939,25 @@ void insert(const AttributedString &text, QTextCursor &cursor)
     DocumentWriter(text, cursor).write();
 }
 
-AttributedString fromDocument(const QTextDocument &document)
-{
-    std::vector<QTextBlock> blocks;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (!standsForText(block))
-            continue;
-        blocks.push_back(block);
+struct DocumentReader::Private {
+    explicit Private(const QTextDocument &document)
+        : document(document)
+        , next(textBlockFrom(document.begin()))
+    {
     }
 
-    AttributedString result;
-    StructureReader structure;
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        const QTextBlock &block = blocks[i];
+    // The first block from `block` on that stands for text.
+    static QTextBlock textBlockFrom(QTextBlock block)
+    {
+        while (block.isValid() && !standsForText(block))
+            block = block.next();
+        return block;
+    }
+
+    void readBlock()
+    {
+        const QTextBlock block = next;
+        next = textBlockFrom(block.next());
         ParagraphStyle style = paragraphStyle(block.blockFormat());
         const QVariant exact = block.blockFormat().property(ExactParagraphStyleProperty);
         const ParagraphStyle exactStyle
@@ -980,23 +990,59 @@ AttributedString fromDocument(const QTextDocument &document)
         // The break after the block: kept on the block where no block of its own follows it,
         // otherwise on the next block; a cell's last block always has one.
         const QTextBlockFormat blockFormat = block.blockFormat();
-        const bool cellEnd = QTextCursor(block).currentTable()
-            && (i + 1 == blocks.size() || !sameCell(block, blocks[i + 1]));
+        const bool cellEnd
+            = QTextCursor(block).currentTable() && (!next.isValid() || !sameCell(block, next));
         if (blockFormat.hasProperty(BlockBreakProperty)) {
             const QString character = blockFormat.stringProperty(BlockBreakProperty);
             append(character.size() == 1 ? character : QStringLiteral("\n"),
                 blockFormat.property(BlockBreakAttributesProperty).toMap());
         } else if (cellEnd) {
             append(QStringLiteral("\n"), attributes(block.charFormat(), document));
-        } else if (i + 1 < blocks.size()) {
-            const QTextCharFormat separator = blocks[i + 1].charFormat();
+        } else if (next.isValid()) {
+            const QTextCharFormat separator = next.charFormat();
             const QString breakCharacter
                 = separator.property(ParagraphSeparatorProperty).toString();
             append(breakCharacter.size() == 1 ? breakCharacter : QStringLiteral("\n"),
                 attributes(separator, document));
         }
     }
-    return result;
+
+    const QTextDocument &document;
+    // The next block to read.
+    QTextBlock next;
+    StructureReader structure;
+    AttributedString result;
+};
+
+DocumentReader::DocumentReader(const QTextDocument &document)
+    : d(std::make_unique<Private>(document))
+{
+}
+
+DocumentReader::~DocumentReader() = default;
+
+bool DocumentReader::read(int paragraphs)
+{
+    for (int i = 0; i < paragraphs && d->next.isValid(); ++i)
+        d->readBlock();
+    return atEnd();
+}
+
+bool DocumentReader::atEnd() const
+{
+    return !d->next.isValid();
+}
+
+AttributedString DocumentReader::takeText()
+{
+    return std::exchange(d->result, AttributedString());
+}
+
+AttributedString fromDocument(const QTextDocument &document)
+{
+    DocumentReader reader(document);
+    reader.read(std::numeric_limits<int>::max());
+    return reader.takeText();
 }
 
 } // namespace vx::TextDocumentBridge
