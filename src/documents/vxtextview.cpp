@@ -62,6 +62,8 @@ constexpr qsizetype SelectableCleanedLength = 512 * 1024;
 // characters at once than this.
 int s_cleaningSliceDuration = 30;
 constexpr qsizetype ApplyingChunkLength = 64 * 1024;
+// Rich text costs more per character going in (paragraph styles, runs): its chunks are smaller.
+constexpr qsizetype RichApplyingChunkLength = 8 * 1024;
 
 // Qt lays out a document lazily, from the top, a step per turn of the event loop, when it is laid
 // out anew (its page size is set); but anything that asks where a place after a change stands
@@ -839,7 +841,7 @@ bool VXTextView::applyParagraphEditChunk(const std::shared_ptr<CleaningJob> &job
     } else if (job->insertedLength < edit.inserted.length()) {
         const QString &inserted = edit.inserted.string();
         const qsizetype rest = inserted.size() - job->insertedLength;
-        qsizetype length = qMin(ApplyingChunkLength, rest);
+        qsizetype length = qMin(RichApplyingChunkLength, rest);
         if (length < rest) {
             qsizetype cut = job->insertedLength + length - 1;
             while (cut > job->insertedLength && !TextEdits::isParagraphBreak(inserted[cut]))
