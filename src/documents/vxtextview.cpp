@@ -62,6 +62,9 @@ constexpr qsizetype SelectableCleanedLength = 512 * 1024;
 // characters at once than this.
 int s_cleaningSliceDuration = 30;
 constexpr qsizetype ApplyingChunkLength = 64 * 1024;
+// Changes of a plain text this close within a line go in as one: fewer changes for the document
+// to take, undo and redo, for a few characters taken out and put in again.
+constexpr qsizetype JoinedEditsGap = 32;
 // Rich text costs more per character going in (paragraph styles, runs): its chunks are smaller.
 constexpr qsizetype RichApplyingChunkLength = 8 * 1024;
 
@@ -527,7 +530,9 @@ void VXTextView::startCleaningWorker(const std::shared_ptr<CleaningJob> &job)
             return;
         job->byEdits = true;
         for (qsizetype i = 0; i < job->ranges.size() && !job->cancelled; ++i) {
-            for (TextEdits::Edit edit : TextEdits::between(job->originals[i], job->pieces[i].string())) {
+            const QList<TextEdits::Edit> edits = TextEdits::joinedWithinLines(job->originals[i],
+                TextEdits::between(job->originals[i], job->pieces[i].string()), JoinedEditsGap);
+            for (TextEdits::Edit edit : edits) {
                 edit.position += job->ranges[i].location;
                 job->edits.append(std::move(edit));
             }
