@@ -158,9 +158,10 @@ def run_case(name, text):
             thread.start()
         read_samples()
 
-        # Let the opening settle: the window answers promptly again.
-        wait_until(lambda: len(samples) > 5 and all(t < 0.1 for _, t in samples[-5:]), 600,
-                   'the window to settle after opening')
+        # Let the opening settle: the window answers promptly again, with its text editable (a
+        # window that does not answer at all gives quick failures, not answers).
+        wait_until(lambda: len(samples) > 5 and all(t < 0.1 for _, t in samples[-5:])
+                   and all(e for _, e in editables[-5:]), 600, 'the window to settle after opening')
         def timed(act, done, what):
             """Seconds from the action to the window's first answer after it is done, and the
             longest stall meanwhile."""
