@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """Cleans all of a 10 MiB document in the real document window and undoes it, the way a person
-does: Clean > Remove Extra Spaces from the menu bar, then Ctrl+Z and Ctrl+Shift+Z, on an X server (run it under
-xvfb-run; bench/cleanwindow.sh does). Meanwhile a second process asks the window's text view
-for its caret every 50 ms over AT-SPI, which the program answers from its GUI thread, and notes
-how long each answer took. Prints the longest stall, the time from the menu click to the cleaned
-text (the window title shows the document edited), the same cleaning by textapply, their ratio,
-and the times Undo takes to bring the saved text back and Redo the cleaned one; each ends once
-the text may be edited again (the window keeps it read-only while it takes a result in).
+does: a cleaner from the Clean menu of the menu bar, then Ctrl+Z and Ctrl+Shift+Z, on an X server
+(run it under xvfb-run; bench/cleanwindow.sh does). Meanwhile a second process asks the window's
+text view for its caret every 50 ms over AT-SPI, which the program answers from its GUI thread,
+and notes how long each answer took. Prints, for each case, the longest stall, the time from the
+menu click to the cleaned text (the window title shows the document edited), the same cleaning
+by textapply, their ratio, and the times Undo takes to bring the saved text back and Redo the
+cleaned one; each ends once the text may be edited again (the window keeps it read-only while it
+takes a result in).
 
-The text is the licence texts of the system repeated to 10 MiB."""
+The cases: a plain text cleaned by Remove Extra Spaces (a few changes here and there), the same
+text by UPPERCASE (a change in every line), and a rich text (RTF, paragraphs in three styles with
+bold words) by Remove Extra Spaces. The text is the licence texts of the system repeated to
+10 MiB. VX_CLEANWINDOW_CASES picks some of them by name (plain, dense, rich), comma-separated."""
 
 import glob
 import os
@@ -23,7 +27,12 @@ from harness import Desktop, wait_until  # noqa: E402
 
 # VX_CLEANWINDOW_MIB sets another size, in MiB.
 SIZE = int(os.environ.get('VX_CLEANWINDOW_MIB', '10')) * 1024 * 1024
-CLEANER = 'Remove Extra Spaces'
+# name: (file, cleaner, textapply's own options)
+CASES = {
+    'plain': ('large.txt', 'Remove Extra Spaces', []),
+    'dense': ('large.txt', 'UPPERCASE', []),
+    'rich': ('large.rtf', 'Remove Extra Spaces', ['--rich']),
+}
 
 PROBE = r'''
 import sys, time
@@ -78,6 +87,37 @@ def english_text(size):
     return (sample * (size // len(sample) + 1))[:size]
 
 
+def rtf_text(text):
+    """The text as RTF: its lines as paragraphs in three styles (left in Helvetica, centred in red
+    Courier, justified with a bold word), about as many characters as the text."""
+    def escaped(line):
+        out = []
+        for c in line:
+            if c in '\\{}':
+                out.append('\\' + c)
+            elif ord(c) > 127:
+                code = ord(c) if ord(c) < 0x8000 else ord(c) - 0x10000
+                out.append(f'\\u{code}?' if ord(c) <= 0xFFFF else '?')
+            else:
+                out.append(c)
+        return ''.join(out)
+    styles = ['\\pard\\ql\\f0\\fs24\\cf0 ', '\\pard\\qc\\f1\\fs26\\cf1 ',
+              '\\pard\\qj\\f0\\fs24\\cf0 ']
+    parts = ['{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}{\\f1 Courier;}}'
+             '{\\colortbl;\\red200\\green20\\blue20;}\n']
+    for i, line in enumerate(text.split('\n')):
+        words = line.split(' ')
+        if i % 3 == 2 and len(words) > 2:
+            middle = len(words) // 2
+            body = (escaped(' '.join(words[:middle])) + ' {\\b ' + escaped(words[middle]) + '} '
+                    + escaped(' '.join(words[middle + 1:])))
+        else:
+            body = escaped(line)
+        parts.append(styles[i % 3] + body + '\\par\n')
+    parts.append('}\n')
+    return ''.join(parts)
+
+
 def longest_stall(samples, start, end):
     """The longest wait for an answer that began or ended between start and end, in seconds."""
     worst = 0.0
@@ -87,20 +127,18 @@ def longest_stall(samples, start, end):
     return worst
 
 
-def main():
-    if not os.environ.get('DISPLAY'):
-        print('cleanwindow: needs an X display (run it under xvfb-run)')
-        return 0
-    desktop = Desktop('bench-cleanwindow')
+def run_case(name, text):
+    file_name, cleaner, tool_options = CASES[name]
+    contents = rtf_text(text) if file_name.endswith('.rtf') else text
+    desktop = Desktop(f'bench-cleanwindow-{name}')
     try:
         desktop.start()
-        text = english_text(SIZE)
-        path = desktop.write_file('large.txt', text)
+        path = desktop.write_file(file_name, contents)
 
         # The program first: a textapply run before it would start the engine's agent, which
         # would then take the file over and show the document in its own process.
         app = desktop.start_program('vermilox7', path)
-        window = app.window('large.txt', timeout=600)
+        window = app.window(file_name, timeout=600)
         probe = subprocess.Popen([sys.executable, '-c', PROBE, str(app.pid)], env=desktop.env,
                                  stdout=subprocess.PIPE, text=True)
         assert probe.stdout.readline().strip() == 'ready'
@@ -120,16 +158,17 @@ def main():
             thread.start()
         read_samples()
 
-        # Let the opening settle: the window answers promptly again.
-        wait_until(lambda: len(samples) > 5 and all(t < 0.1 for _, t in samples[-5:]), 600,
-                   'the window to settle after opening')
+        # Let the opening settle: the window answers promptly again, with its text editable (a
+        # window that does not answer at all gives quick failures, not answers).
+        wait_until(lambda: len(samples) > 5 and all(t < 0.1 for _, t in samples[-5:])
+                   and all(e for _, e in editables[-5:]), 600, 'the window to settle after opening')
         def timed(act, done, what):
             """Seconds from the action to the window's first answer after it is done, and the
             longest stall meanwhile."""
             window.activate()
             start = time.monotonic()
             act()
-            wait_until(lambda: done() and any(b > start and e for b, e in editables[-1:]), 120, what)
+            wait_until(lambda: done() and any(b > start and e for b, e in editables[-1:]), 180, what)
             end = time.monotonic()
             count = len(samples)
             wait_until(lambda: len(samples) > count + 1, 60, f'the window to answer after {what}')
@@ -138,7 +177,7 @@ def main():
 
         window.activate()
         desktop.key('ctrl+Home')
-        clean_time, clean_stall = timed(lambda: desktop.choose_menu(window, f'Clean/{CLEANER}'),
+        clean_time, clean_stall = timed(lambda: desktop.choose_menu(window, f'Clean/{cleaner}'),
                                         lambda: window.title().endswith('*'), 'the cleaned text')
         undo_time, undo_stall = timed(lambda: desktop.key('ctrl+z'),
                                       lambda: not window.title().endswith('*'), 'Undo')
@@ -150,22 +189,39 @@ def main():
 
         # The same cleaning by the command-line tool, through the engine that now runs.
         started = time.monotonic()
-        tool = desktop.run('textapply', '--cleaner', CLEANER, input=text, timeout=120)
+        tool = desktop.run('textapply', '--cleaner', cleaner, *tool_options, input=contents,
+                           timeout=180)
         textapply = time.monotonic() - started
         expected_length = len(tool.stdout)
 
-        print(f'textapply, {CLEANER}, {SIZE // 1048576} MiB: {textapply:.2f} s (result {expected_length} characters)')
-        print(f'document window: {clean_time:.2f} s to the result, {clean_time / textapply:.2f}x textapply '
-              f'(goal at most 2x)')
-        print(f'longest stall while cleaning: {clean_stall * 1000:.0f} ms (goal at most 100 ms)')
-        print(f'undo: {undo_time:.2f} s (goal at most 0.5 s), longest stall {undo_stall * 1000:.0f} ms')
-        print(f'redo: {redo_time:.2f} s (goal at most 0.5 s), longest stall {redo_stall * 1000:.0f} ms')
+        print(f'{name}: textapply, {cleaner}, {SIZE // 1048576} MiB {file_name}: {textapply:.2f} s '
+              f'(result {expected_length} characters)')
+        print(f'{name}: document window: {clean_time:.2f} s to the result, '
+              f'{clean_time / textapply:.2f}x textapply (goal at most 2x)')
+        print(f'{name}: longest stall while cleaning: {clean_stall * 1000:.0f} ms (goal at most 100 ms)')
+        print(f'{name}: undo: {undo_time:.2f} s (goal at most 0.5 s), longest stall {undo_stall * 1000:.0f} ms')
+        print(f'{name}: redo: {redo_time:.2f} s (goal at most 0.5 s), longest stall {redo_stall * 1000:.0f} ms',
+              flush=True)
         window.activate()
         desktop.key('ctrl+q')
         # The document is unchanged after Undo: it quits without asking.
         app.wait_exit(60)
     finally:
         desktop.stop()
+
+
+def main():
+    if not os.environ.get('DISPLAY'):
+        print('cleanwindow: needs an X display (run it under xvfb-run)')
+        return 0
+    names = [n for n in os.environ.get('VX_CLEANWINDOW_CASES', ','.join(CASES)).split(',') if n]
+    unknown = [n for n in names if n not in CASES]
+    if unknown:
+        print(f'cleanwindow: no case {", ".join(unknown)} (cases: {", ".join(CASES)})')
+        return 2
+    text = english_text(SIZE)
+    for name in names:
+        run_case(name, text)
     return 0
 
 

@@ -133,6 +133,14 @@ private:
     void seek(qsizetype pos)
     {
         const std::vector<Run> &runs = m_source.m_runs;
+        // A place outside the cursor's run is found by halves: walked to from the first run, a
+        // substring near the end of a text of many runs would cost all of them.
+        if (pos >= 0 && pos < m_source.length()
+            && (m_cursor >= qsizetype(runs.size()) || runs[m_cursor].start > pos
+                || runs[m_cursor].end() <= pos)) {
+            m_cursor = m_source.runIndexAt(pos);
+            return;
+        }
         while (m_cursor > 0 && (m_cursor >= qsizetype(runs.size()) || runs[m_cursor].start > pos))
             --m_cursor;
         while (m_cursor < qsizetype(runs.size()) && runs[m_cursor].end() <= pos)

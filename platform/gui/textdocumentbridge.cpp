@@ -1,4 +1,5 @@
 #include "platform/gui/textdocumentbridge.h"
+#include "platform/gui/documentreader.h"
 
 #include "platform/core/attributedstringtables.h"
 
@@ -14,6 +15,9 @@
 #include <QTextList>
 #include <QTextTable>
 #include <QUrl>
+
+#include <limits>
+#include <utility>
 
 namespace vx::TextDocumentBridge
 {
@@ -937,23 +941,24 @@ void insert(const AttributedString &text, QTextCursor &cursor)
 }
 
 struct DocumentTextReader::Private {
-    const QTextDocument &document;
-    std::vector<QTextBlock> blocks;
-    bool blocksFound = false;
-    QTextBlock nextBlock;
-    size_t next = 0;
-    AttributedString result;
-    StructureReader structure;
-
-    explicit Private(const QTextDocument &d)
-        : document(d)
-        , nextBlock(d.begin())
+    explicit Private(const QTextDocument &document)
+        : document(document)
+        , next(textBlockFrom(document.begin()))
     {
     }
 
-    void readBlock(size_t i)
+    // The first block from `block` on that stands for text.
+    static QTextBlock textBlockFrom(QTextBlock block)
     {
-        const QTextBlock &block = blocks[i];
+        while (block.isValid() && !standsForText(block))
+            block = block.next();
+        return block;
+    }
+
+    void readBlock()
+    {
+        const QTextBlock block = next;
+        next = textBlockFrom(block.next());
         ParagraphStyle style = paragraphStyle(block.blockFormat());
         const QVariant exact = block.blockFormat().property(ExactParagraphStyleProperty);
         const ParagraphStyle exactStyle
@@ -986,22 +991,28 @@ struct DocumentTextReader::Private {
         // The break after the block: kept on the block where no block of its own follows it,
         // otherwise on the next block; a cell's last block always has one.
         const QTextBlockFormat blockFormat = block.blockFormat();
-        const bool cellEnd = QTextCursor(block).currentTable()
-            && (i + 1 == blocks.size() || !sameCell(block, blocks[i + 1]));
+        const bool cellEnd
+            = QTextCursor(block).currentTable() && (!next.isValid() || !sameCell(block, next));
         if (blockFormat.hasProperty(BlockBreakProperty)) {
             const QString character = blockFormat.stringProperty(BlockBreakProperty);
             append(character.size() == 1 ? character : QStringLiteral("\n"),
                 blockFormat.property(BlockBreakAttributesProperty).toMap());
         } else if (cellEnd) {
             append(QStringLiteral("\n"), attributes(block.charFormat(), document));
-        } else if (i + 1 < blocks.size()) {
-            const QTextCharFormat separator = blocks[i + 1].charFormat();
+        } else if (next.isValid()) {
+            const QTextCharFormat separator = next.charFormat();
             const QString breakCharacter
                 = separator.property(ParagraphSeparatorProperty).toString();
             append(breakCharacter.size() == 1 ? breakCharacter : QStringLiteral("\n"),
                 attributes(separator, document));
         }
     }
+
+    const QTextDocument &document;
+    // The next block to read.
+    QTextBlock next;
+    StructureReader structure;
+    AttributedString result;
 };
 
 DocumentTextReader::DocumentTextReader(const QTextDocument &document)
@@ -1015,33 +1026,19 @@ bool DocumentTextReader::readFor(int milliseconds)
 {
     QElapsedTimer clock;
     clock.start();
-    const auto timeIsUp = [&] { return milliseconds >= 0 && clock.hasExpired(milliseconds); };
-    // First the blocks that stand for text (a paragraph needs to know the one after it), then
-    // the paragraphs, each whole.
-    constexpr int CheckEvery = 256;
-    int count = 0;
-    while (!d->blocksFound) {
-        if (!d->nextBlock.isValid()) {
-            d->blocksFound = true;
+    // Whole paragraphs, the clock looked at every few of them.
+    constexpr int CheckEvery = 16;
+    for (int count = 1; d->next.isValid(); ++count) {
+        d->readBlock();
+        if (count % CheckEvery == 0 && milliseconds >= 0 && clock.hasExpired(milliseconds))
             break;
-        }
-        if (standsForText(d->nextBlock))
-            d->blocks.push_back(d->nextBlock);
-        d->nextBlock = d->nextBlock.next();
-        if (++count % CheckEvery == 0 && timeIsUp())
-            return false;
     }
-    while (d->next < d->blocks.size()) {
-        d->readBlock(d->next++);
-        if (++count % CheckEvery == 0 && timeIsUp())
-            return d->next == d->blocks.size();
-    }
-    return true;
+    return !d->next.isValid();
 }
 
 AttributedString DocumentTextReader::takeText()
 {
-    return std::move(d->result);
+    return std::exchange(d->result, AttributedString());
 }
 
 AttributedString fromDocument(const QTextDocument &document)

@@ -1,5 +1,7 @@
 #include "src/documents/textedits.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace TextEdits
@@ -161,6 +163,130 @@ QList<Edit> between(QStringView before, QStringView after)
     }
     addChange(edits, a, i, a.count() - i, b, j, b.count() - j);
     return edits;
+}
+
+bool isParagraphBreak(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == u'\uFDD0'
+        || c == u'\uFDD1';
+}
+
+namespace
+{
+
+// A stretch of `before`, [from, to), that became [into, intoEnd) of `after`.
+struct Change {
+    qsizetype from;
+    qsizetype to;
+    qsizetype into;
+    qsizetype intoEnd;
+};
+
+// Where the attributes of the equal characters before[from, to) and after[into, ...) differ.
+void addAttributeChanges(std::vector<Change> &changes, const vx::AttributedString &before,
+    qsizetype from, qsizetype to, const vx::AttributedString &after, qsizetype into)
+{
+    qsizetype i = from;
+    while (i < to) {
+        vx::Range beforeRun;
+        vx::Range afterRun;
+        const vx::Attributes a = before.attributesAt(i, &beforeRun);
+        const vx::Attributes b = after.attributesAt(into + (i - from), &afterRun);
+        const qsizetype end = std::min({ to, beforeRun.end(), afterRun.end() - into + from });
+        if (a != b) {
+            const qsizetype shift = into - from;
+            if (!changes.empty() && changes.back().to == i && changes.back().intoEnd == i + shift) {
+                changes.back().to = end;
+                changes.back().intoEnd = end + shift;
+            } else {
+                changes.push_back({ i, end, i + shift, end + shift });
+            }
+        }
+        i = end;
+    }
+}
+
+} // namespace
+
+QList<AttributedEdit> paragraphsBetween(
+    const vx::AttributedString &before, const vx::AttributedString &after)
+{
+    // The characters' changes, and between them the attributes', in text order.
+    std::vector<Change> changes;
+    qsizetype from = 0;
+    qsizetype shift = 0;
+    for (const Edit &edit : between(before.string(), after.string())) {
+        addAttributeChanges(changes, before, from, edit.position, after, from + shift);
+        changes.push_back({ edit.position, edit.position + edit.removed, edit.position + shift,
+            edit.position + shift + edit.inserted.size() });
+        shift += edit.inserted.size() - edit.removed;
+        from = edit.position + edit.removed;
+    }
+    addAttributeChanges(changes, before, from, before.length(), after, from + shift);
+
+    // Each widened to the break before its first paragraph and the one after its last; those
+    // that then overlap are joined. The breaks at either end are unchanged, so the same
+    // shift takes them into `after`.
+    std::vector<qsizetype> breaks;
+    const QString &text = before.string();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isParagraphBreak(text[i]))
+            breaks.push_back(i);
+    }
+    QList<AttributedEdit> edits;
+    qsizetype start = -1;
+    qsizetype end = -1;
+    qsizetype startShift = 0;
+    qsizetype endShift = 0;
+    auto flush = [&] {
+        if (start < 0)
+            return;
+        edits.append({ start, end - start,
+            after.attributedSubstring(vx::Range::fromBounds(start + startShift, end + endShift)) });
+    };
+    shift = 0;
+    for (const Change &change : changes) {
+        // The last break before the change, and the first at or after its end.
+        auto previous = std::lower_bound(breaks.begin(), breaks.end(), change.from);
+        const qsizetype changeStart = previous == breaks.begin() ? 0 : *std::prev(previous);
+        auto following = std::lower_bound(breaks.begin(), breaks.end(), change.to);
+        const qsizetype changeEnd = following == breaks.end() ? text.size() : *following;
+        const qsizetype shiftBefore = change.into - change.from;
+        const qsizetype shiftAfter = change.intoEnd - change.to;
+        if (start >= 0 && changeStart < end) {
+            end = qMax(end, changeEnd);
+            endShift = shiftAfter;
+        } else {
+            flush();
+            start = changeStart;
+            end = changeEnd;
+            startShift = shiftBefore;
+            endShift = shiftAfter;
+        }
+    }
+    flush();
+    return edits;
+}
+
+QList<Edit> joinedWithinLines(QStringView before, const QList<Edit> &edits, qsizetype gap)
+{
+    QList<Edit> joined;
+    joined.reserve(edits.size());
+    for (const Edit &edit : edits) {
+        if (!joined.isEmpty()) {
+            Edit &last = joined.last();
+            const qsizetype end = last.position + last.removed;
+            const QStringView between = before.sliced(end, edit.position - end);
+            if (between.size() <= gap && !between.contains(u'\n')) {
+                last.inserted.append(between);
+                last.inserted.append(edit.inserted);
+                last.removed = edit.position + edit.removed - last.position;
+                continue;
+            }
+        }
+        joined.append(edit);
+    }
+    return joined;
 }
 
 QString applied(QStringView text, const QList<Edit> &edits)

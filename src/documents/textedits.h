@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/attributedstring.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -29,7 +31,32 @@ struct Edit {
 // starts or ends inside a surrogate pair.
 QList<Edit> between(QStringView before, QStringView after);
 
+// The edits with each run of them inside one line joined into one edit where no more than `gap`
+// characters keep them apart, those characters then removed and inserted again. A document pays
+// for each change it takes, undoes and redoes: a line changed word by word is one change this
+// way; no change goes over a line feed it did not already cover.
+QList<Edit> joinedWithinLines(QStringView before, const QList<Edit> &edits, qsizetype gap);
+
 // `text` with the edits made: what a document holding `text` holds once they are applied.
 QString applied(QStringView text, const QList<Edit> &edits);
+
+// Whether a QTextDocument turns the character into a paragraph break.
+bool isParagraphBreak(QChar c);
+
+// A run of whole paragraphs of a text with attributes that becomes `inserted`: from the break
+// before its first paragraph (or the start of the text), `removed` long, up to the break after
+// its last one (or the end of the text), which stays.
+struct AttributedEdit {
+    qsizetype position = 0;
+    qsizetype removed = 0;
+    vx::AttributedString inserted;
+};
+
+// Changes that turn `before` into `after`, characters and attributes alike: the changes
+// `between` finds in the characters, and the stretches where the characters stayed but their
+// attributes did not, each widened to the paragraphs it touches. Changes that share a paragraph
+// are one; those in paragraphs apart stay apart. In text order.
+QList<AttributedEdit> paragraphsBetween(
+    const vx::AttributedString &before, const vx::AttributedString &after);
 
 } // namespace TextEdits

@@ -61,6 +61,11 @@ constexpr qsizetype SelectableCleanedLength = 512 * 1024;
 // characters at once than this.
 int s_cleaningSliceDuration = 30;
 constexpr qsizetype ApplyingChunkLength = 64 * 1024;
+// Changes of a plain text this close within a line go in as one: fewer changes for the document
+// to take, undo and redo, for a few characters taken out and put in again.
+constexpr qsizetype JoinedEditsGap = 32;
+// Rich text costs more per character going in (paragraph styles, runs): its chunks are smaller.
+constexpr qsizetype RichApplyingChunkLength = 8 * 1024;
 
 // Qt lays out a document lazily, from the top, a step per turn of the event loop, when it is laid
 // out anew (its page size is set); but anything that asks where a place after a change stands
@@ -122,6 +127,20 @@ private:
     QTextDocument *m_document;
 };
 
+// Removes the next chunk of the `removed` characters from `position` on, which go from their
+// start; `gone` counts those gone so far. No chunk ends inside a surrogate pair.
+void removeChunk(QTextCursor &cursor, qsizetype position, qsizetype removed, qsizetype &gone)
+{
+    qsizetype length = qMin(ApplyingChunkLength, removed - gone);
+    if (length < removed - gone
+        && cursor.document()->characterAt(int(position + length - 1)).isHighSurrogate())
+        ++length;
+    cursor.setPosition(int(position));
+    cursor.setPosition(int(position + length), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    gone += length;
+}
+
 // Changes of the text that assistive technologies hear of with their new text, up to this long.
 constexpr int AccessibleChangeLength = 64 * 1024;
 
@@ -150,6 +169,29 @@ void tellAccessibleChange(QTextEdit *view, int from, int removed, int added)
     // The characters that went are gone from the document: their count is what is told.
     QAccessibleTextUpdateEvent event(view, from, QString(removed, u' '), inserted.selectedText());
     QAccessible::updateAccessibility(&event);
+}
+
+// Tables, lists and pictures: what a text keeps as it is only when it goes into a document whole.
+bool hasStructure(const vx::AttributedString &text)
+{
+    bool found = false;
+    const vx::Range all { 0, text.length() };
+    text.enumerateAttribute(QString::fromLatin1(vx::AttachmentAttributeName), all,
+        [&](const QVariant &value, vx::Range, bool *stop) {
+            found = value.isValid();
+            *stop = found;
+        });
+    if (found)
+        return true;
+    text.enumerateAttribute(QString::fromLatin1(vx::ParagraphStyleAttributeName), all,
+        [&](const QVariant &value, vx::Range, bool *stop) {
+            if (value.canConvert<vx::ParagraphStyle>()) {
+                const vx::ParagraphStyle style = value.value<vx::ParagraphStyle>();
+                found = !style.textBlocks.isEmpty() || !style.textLists.isEmpty();
+            }
+            *stop = found;
+        });
+    return found;
 }
 
 const QString InvisiblesColorChangedNotification
@@ -197,6 +239,16 @@ struct VXTextView::CleaningJob {
     // the worker starts while `reading` is set.
     QString text;
     bool reading = false;
+    // In a rich view: the whole text with its attributes, read a few paragraphs at a time,
+    // and the length of the document it was read from. Cleaned, the pieces differ from
+    // what was read by changes of whole paragraphs, put in as `paragraphEdits` when the text
+    // holds no tables, lists or pictures, which only a whole new text keeps as they are.
+    bool rich = false;
+    std::unique_ptr<vx::TextDocumentBridge::DocumentTextReader> reader;
+    QPointer<QTextDocument> readFrom;
+    vx::AttributedString richText;
+    qsizetype documentLength = 0;
+    QList<TextEdits::AttributedEdit> paragraphEdits;
     // The changes go in from the last to the first, a slice at a time: the next one to go in
     // (counting down), how much of its new text is in, and how much of its old text is gone.
     qsizetype nextEdit = -1;
@@ -345,10 +397,13 @@ void VXTextView::startBackgroundCleaning(const QString &token, const QList<vx::R
     job->name = library.nameForToken(token);
     job->ranges = ranges;
     job->wasReadOnly = isReadOnlyUnheld();
-    if (isRichText())
-        job->pieces = arrayOfStringsFromRanges(ranges);
-    else
-        job->reading = true;
+    job->rich = isRichText();
+    job->reading = true;
+    if (job->rich)
+    {
+        job->reader = std::make_unique<vx::TextDocumentBridge::DocumentTextReader>(*document());
+        job->readFrom = document();
+    }
     m_cleaning = job;
     job->changes = connect(document(), &QTextDocument::contentsChange, this,
         [job](int, int removed, int added) { job->textChanged = job->textChanged || removed || added; });
@@ -374,19 +429,31 @@ void VXTextView::startBackgroundCleaning(const QString &token, const QList<vx::R
     });
     job->progressTimer->start(s_cleaningProgressDelay);
 
-    if (job->reading)
-        readCleanedText(job);
-    else
-        startCleaningWorker(job);
+    readCleanedText(job);
 }
 
 void VXTextView::readCleanedText(const std::shared_ptr<CleaningJob> &job)
 {
     if (m_cleaning != job)
         return;
-    if (job->textChanged) {
+    if (job->textChanged || (job->reader && job->readFrom != document())) {
         vx::log("The text changed while %@ was about to clean it: nothing is cleaned", job->token);
         endCleaning(job, false);
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    if (job->rich) {
+        // Whole paragraphs, a slice of them per turn of the event loop.
+        if (!job->reader->readFor(s_cleaningSliceDuration)) {
+            QTimer::singleShot(0, this, [this, job] { readCleanedText(job); });
+            return;
+        }
+        job->richText = job->reader->takeText();
+        job->reader.reset();
+        job->documentLength = textLength();
+        job->reading = false;
+        startCleaningWorker(job);
         return;
     }
     // A plain view has one set of attributes, which cleaning cannot change here: the characters
@@ -396,8 +463,6 @@ void VXTextView::readCleanedText(const std::shared_ptr<CleaningJob> &job)
     const qsizetype end = job->ranges.constLast().end();
     if (job->text.isNull())
         job->text.reserve(end - start);
-    QElapsedTimer clock;
-    clock.start();
     QTextCursor cursor(document());
     do {
         const qsizetype from = start + job->text.size();
@@ -429,12 +494,43 @@ void VXTextView::startCleaningWorker(const std::shared_ptr<CleaningJob> &job)
             }
             job->text.clear();
         }
+        QList<vx::AttributedString> richOriginals;
+        if (job->rich) {
+            for (const vx::Range &range : std::as_const(job->ranges)) {
+                job->pieces.append(job->richText.attributedSubstring(
+                    range.intersection({ 0, job->richText.length() })));
+            }
+            richOriginals = job->pieces;
+        }
         job->pieces = library.cleanRTFArray(job->pieces, job->token);
+        if (job->rich) {
+            // Where the text read holds what the document does not show as characters (the
+            // blocks around a table, pictures), or the text holds what only a whole new text
+            // keeps, the cleaned pieces go in whole.
+            const bool piecewise = job->richText.length() == job->documentLength
+                && job->pieces.size() == job->ranges.size()
+                && std::none_of(richOriginals.cbegin(), richOriginals.cend(), hasStructure)
+                && std::none_of(job->pieces.cbegin(), job->pieces.cend(), hasStructure);
+            job->richText = {};
+            if (!piecewise)
+                return;
+            job->byEdits = true;
+            for (qsizetype i = 0; i < job->ranges.size() && !job->cancelled; ++i) {
+                for (TextEdits::AttributedEdit edit :
+                    TextEdits::paragraphsBetween(richOriginals[i], job->pieces[i])) {
+                    edit.position += job->ranges[i].location;
+                    job->paragraphEdits.append(std::move(edit));
+                }
+            }
+            return;
+        }
         if (job->originals.isEmpty() || job->pieces.size() != job->ranges.size())
             return;
         job->byEdits = true;
         for (qsizetype i = 0; i < job->ranges.size() && !job->cancelled; ++i) {
-            for (TextEdits::Edit edit : TextEdits::between(job->originals[i], job->pieces[i].string())) {
+            const QList<TextEdits::Edit> edits = TextEdits::joinedWithinLines(job->originals[i],
+                TextEdits::between(job->originals[i], job->pieces[i].string()), JoinedEditsGap);
+            for (TextEdits::Edit edit : edits) {
                 edit.position += job->ranges[i].location;
                 job->edits.append(std::move(edit));
             }
@@ -647,7 +743,11 @@ void VXTextView::cleaningDone(const std::shared_ptr<CleaningJob> &job)
         // anyone else would leave the places of the rest wrong.
         job->applying = true;
         job->document = text;
-        job->nextEdit = job->edits.size() - 1;
+        job->nextEdit = (job->rich ? job->paragraphEdits.size() : job->edits.size()) - 1;
+        // A rich change goes in at its place once its old text is gone: the waiting cursor
+        // stays before it.
+        waiting.setKeepPositionOnInsert(true);
+        setTextCursor(waiting);
         job->changes = connect(text, &QTextDocument::contentsChange, this,
             [job](int, int removed, int added) {
                 job->textChanged = job->textChanged || (!job->ownChange && (removed || added));
@@ -692,7 +792,13 @@ void VXTextView::applyCleaningSlice(const std::shared_ptr<CleaningJob> &job)
     // Each change from the last to the first, so that the places of those still to come hold:
     // its new text goes in after its old text, a chunk at a time, and then the old text goes
     // from its start, which leaves the waiting cursor where it is.
-    while (job->nextEdit >= 0) {
+    while (job->nextEdit >= 0 && job->rich) {
+        if (applyParagraphEditChunk(job, cursor))
+            --job->nextEdit;
+        if (clock.elapsed() >= s_cleaningSliceDuration)
+            break;
+    }
+    while (job->nextEdit >= 0 && !job->rich) {
         const TextEdits::Edit &edit = job->edits.at(job->nextEdit);
         if (job->insertedLength < edit.inserted.size()) {
             qsizetype length = qMin(ApplyingChunkLength, edit.inserted.size() - job->insertedLength);
@@ -703,14 +809,7 @@ void VXTextView::applyCleaningSlice(const std::shared_ptr<CleaningJob> &job)
             cursor.insertText(edit.inserted.sliced(job->insertedLength, length));
             job->insertedLength += length;
         } else if (job->removedLength < edit.removed) {
-            qsizetype length = qMin(ApplyingChunkLength, edit.removed - job->removedLength);
-            if (length < edit.removed - job->removedLength
-                && text->characterAt(int(edit.position + length - 1)).isHighSurrogate())
-                ++length;
-            cursor.setPosition(int(edit.position));
-            cursor.setPosition(int(edit.position + length), QTextCursor::KeepAnchor);
-            cursor.removeSelectedText();
-            job->removedLength += length;
+            removeChunk(cursor, edit.position, edit.removed, job->removedLength);
         }
         if (job->insertedLength == edit.inserted.size() && job->removedLength == edit.removed) {
             --job->nextEdit;
@@ -732,6 +831,39 @@ void VXTextView::applyCleaningSlice(const std::shared_ptr<CleaningJob> &job)
     } else {
         QTimer::singleShot(0, this, [this, job] { applyCleaningSlice(job); });
     }
+}
+
+bool VXTextView::applyParagraphEditChunk(const std::shared_ptr<CleaningJob> &job, QTextCursor &cursor)
+{
+    // The old paragraphs go first, a chunk at a time from their start; then the new ones go in
+    // at their place, a chunk at a time, each chunk ending before a paragraph break where it
+    // holds one, so that the next goes on with that break as the whole text would.
+    const TextEdits::AttributedEdit &edit = job->paragraphEdits.at(job->nextEdit);
+    if (job->removedLength < edit.removed) {
+        removeChunk(cursor, edit.position, edit.removed, job->removedLength);
+    } else if (job->insertedLength < edit.inserted.length()) {
+        const QString &inserted = edit.inserted.string();
+        const qsizetype rest = inserted.size() - job->insertedLength;
+        qsizetype length = qMin(RichApplyingChunkLength, rest);
+        if (length < rest) {
+            qsizetype cut = job->insertedLength + length - 1;
+            while (cut > job->insertedLength && !TextEdits::isParagraphBreak(inserted[cut]))
+                --cut;
+            if (cut > job->insertedLength)
+                length = cut - job->insertedLength;
+            else if (inserted[job->insertedLength + length - 1].isHighSurrogate())
+                ++length;
+        }
+        cursor.setPosition(int(edit.position + job->insertedLength));
+        vx::TextDocumentBridge::insert(
+            edit.inserted.attributedSubstring({ job->insertedLength, length }), cursor);
+        job->insertedLength += length;
+    }
+    if (job->removedLength < edit.removed || job->insertedLength < edit.inserted.length())
+        return false;
+    job->insertedLength = 0;
+    job->removedLength = 0;
+    return true;
 }
 
 void VXTextView::cleaningApplied(const std::shared_ptr<CleaningJob> &job)

@@ -242,6 +242,8 @@ private:
     void cleaningDone(const std::shared_ptr<CleaningJob> &job);
     // Puts the next slice of a long cleaning's changes in, as part of its one undo step.
     void applyCleaningSlice(const std::shared_ptr<CleaningJob> &job);
+    // Takes the next step of the rich change that goes in, by `cursor`; true once it is all in.
+    bool applyParagraphEditChunk(const std::shared_ptr<CleaningJob> &job, QTextCursor &cursor);
     void cleaningApplied(const std::shared_ptr<CleaningJob> &job);
     void endCleaning(std::shared_ptr<CleaningJob> job, bool applied);
     // Selects the ranges with the cursor at the start of the last one, which needs no layout

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
+#include <QVariant>
 
 #include <optional>
 #include <ostream>
@@ -101,8 +102,100 @@ TEST(TextEdits, AnyTwoTextsOfFewCharacters)
         if (random.bounded(4) == 0)
             after.replace(QStringLiteral("b"), QString::fromUtf8("\xF0\x9F\x98\x81"));
         SCOPED_TRACE(before.toStdString() + " -> " + after.toStdString());
-        expectTurnsInto(before, after, TextEdits::between(before, after));
+        const QList<Edit> edits = TextEdits::between(before, after);
+        expectTurnsInto(before, after, edits);
+        expectTurnsInto(before, after, TextEdits::joinedWithinLines(before, edits, 3));
     }
+}
+
+TEST(TextEdits, JoinedWithinLinesLeaveLinesApart)
+{
+    const QString before = QStringLiteral("one bbb two ccc three\nx eee y\nkeep\nlast ddd");
+    const QString after = QStringLiteral("one BBB two CCC three\nx EEE y\nkeep\nlast DDD");
+    const QList<Edit> edits = TextEdits::between(before, after);
+    ASSERT_EQ(edits.size(), 4);
+    const QList<Edit> joined = TextEdits::joinedWithinLines(before, edits, 8);
+    expectTurnsInto(before, after, joined);
+    EXPECT_EQ(joined, (QList<Edit> { { 4, 11, QStringLiteral("BBB two CCC") },
+                          { 24, 3, QStringLiteral("EEE") }, { 40, 3, QStringLiteral("DDD") } }));
+    EXPECT_EQ(TextEdits::joinedWithinLines(before, edits, 4), edits);
+}
+
+// Texts of letters, spaces and breaks in runs of a few attributes; the edits made from the
+// last to the first turn `before` into `after`, each of whole paragraphs, in order (one may
+// start with the break that ends the one before).
+TEST(TextEdits, ParagraphsBetweenTextsWithAttributes)
+{
+    QRandomGenerator random(102);
+    const QStringList letters { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral(" "),
+        QStringLiteral("\n"), QStringLiteral("\r") };
+    const auto attributes = [&] {
+        return vx::Attributes { { QStringLiteral("NSColor"), random.bounded(3) } };
+    };
+    const auto text = [&] {
+        vx::AttributedString result;
+        const int runs = random.bounded(8);
+        for (int r = 0; r < runs; ++r) {
+            QString run;
+            for (int i = random.bounded(1, 6); i > 0; --i)
+                run += letters[random.bounded(int(letters.size()))];
+            result.append(vx::AttributedString(run, attributes()));
+        }
+        return result;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        const vx::AttributedString before = text();
+        vx::AttributedString after = before;
+        switch (random.bounded(3)) {
+        case 0:
+            after = text();
+            break;
+        case 1: // attributes alone
+            if (!after.isEmpty()) {
+                const qsizetype at = random.bounded(int(after.length()));
+                after.setAttributes(attributes(), { at, random.bounded(int(after.length() - at)) + 1 });
+            }
+            break;
+        default: // characters alone, in their neighbours' attributes
+            after.replaceCharacters({ 0, 0 }, QStringLiteral("x"));
+            if (after.length() > 3)
+                after.replaceCharacters({ after.length() - 2, 1 }, QString());
+        }
+        SCOPED_TRACE(before.string().toStdString() + " -> " + after.string().toStdString());
+        const QList<TextEdits::AttributedEdit> edits = TextEdits::paragraphsBetween(before, after);
+        vx::AttributedString made = before;
+        qsizetype end = -1;
+        for (const TextEdits::AttributedEdit &edit : edits) {
+            EXPECT_GE(edit.position, end);
+            EXPECT_TRUE(edit.removed > 0 || !edit.inserted.isEmpty());
+            end = edit.position + edit.removed;
+            EXPECT_TRUE(edit.position == 0 || TextEdits::isParagraphBreak(before.string()[edit.position]));
+            EXPECT_TRUE(end == before.length() || TextEdits::isParagraphBreak(before.string()[end]));
+        }
+        for (qsizetype i = edits.size() - 1; i >= 0; --i)
+            made.replaceCharacters({ edits[i].position, edits[i].removed }, edits[i].inserted);
+        EXPECT_EQ(made, after);
+        EXPECT_TRUE(before != after || edits.isEmpty());
+    }
+}
+
+// Only the paragraphs that changed are in the edits, with the break before them.
+TEST(TextEdits, ParagraphsBetweenLeaveTheOthers)
+{
+    const vx::Attributes plain;
+    const vx::Attributes red { { QStringLiteral("NSColor"), 1 } };
+    vx::AttributedString before(QStringLiteral("one\ntwo\nthree\nfour"), plain);
+    vx::AttributedString after = before;
+    after.setAttributes(red, { 5, 1 }); // "w" of "two"
+    after.replaceCharacters({ 16, 1 }, QStringLiteral("U")); // "four"
+    const QList<TextEdits::AttributedEdit> edits = TextEdits::paragraphsBetween(before, after);
+    ASSERT_EQ(edits.size(), 2);
+    EXPECT_EQ(edits[0].position, 3);
+    EXPECT_EQ(edits[0].removed, 4);
+    EXPECT_EQ(edits[0].inserted, after.attributedSubstring({ 3, 4 }));
+    EXPECT_EQ(edits[1].position, 13);
+    EXPECT_EQ(edits[1].removed, 5);
+    EXPECT_EQ(edits[1].inserted.string(), QStringLiteral("\nfoUr"));
 }
 
 } // namespace

@@ -550,6 +550,136 @@ TEST_F(SlicedCleaning, ChangeMadeByAnotherWhileTheChangesGoInStopsThem)
     EXPECT_EQ(plain(), QStringLiteral("Xone  two\nkeep\nthree   four\nkeep this"));
 }
 
+// A long cleaning of a rich text: read a few paragraphs per turn, and put in, undone and redone
+// a slice per turn, as changes of whole paragraphs; here each slice takes one chunk.
+class SlicedRichCleaning : public BackgroundCleaning
+{
+protected:
+    SlicedRichCleaning() { VXTextView::setCleaningSliceDuration(0); }
+    ~SlicedRichCleaning() override { VXTextView::setCleaningSliceDuration(defaultSlice); }
+
+    // Paragraphs in styles of their own, runs of fonts, colours and a link, spaces to clean,
+    // an empty paragraph and one ended by a carriage return.
+    static vx::AttributedString sample()
+    {
+        const auto styled = [](vx::Attributes attributes, vx::TextAlignment alignment, double indent) {
+            vx::ParagraphStyle style;
+            style.alignment = alignment;
+            style.headIndent = indent;
+            style.firstLineHeadIndent = indent;
+            attributes.insert(QString::fromLatin1(vx::ParagraphStyleAttributeName), QVariant::fromValue(style));
+            return attributes;
+        };
+        vx::Attributes red = fontAttributes("Helvetica", 12, true);
+        red.insert(QString::fromLatin1(vx::ForegroundColorAttributeName),
+            QVariant::fromValue(vx::Color::deviceRgb(0.8, 0.1, 0.1)));
+        red.insert(QString::fromLatin1(vx::BackgroundColorAttributeName),
+            QVariant::fromValue(vx::Color::deviceRgb(1, 1, 0.5)));
+        vx::Attributes link = fontAttributes("Helvetica", 12);
+        link.insert(QString::fromLatin1(vx::LinkAttributeName), QUrl(QStringLiteral("https://example.org/")));
+        link.insert(QString::fromLatin1(vx::UnderlineStyleAttributeName), 1);
+
+        vx::AttributedString text(QStringLiteral("Title  of  it\n"),
+            styled(fontAttributes("Helvetica", 18, true), vx::TextAlignment::Center, 0));
+        text.append(vx::AttributedString(QStringLiteral("plain  words "), fontAttributes("Helvetica", 12)));
+        text.append(vx::AttributedString(QStringLiteral("bold  red"), red));
+        text.append(vx::AttributedString(QStringLiteral(" and \"a  link\""), link));
+        text.append(vx::AttributedString(QStringLiteral("\n\n"), fontAttributes("Helvetica", 12)));
+        text.append(vx::AttributedString(QStringLiteral("\tindented  line\r"),
+            styled(fontAttributes("Courier", 14), vx::TextAlignment::Right, 36)));
+        text.append(vx::AttributedString(QStringLiteral("zebra  stripes\napple   last"),
+            fontAttributes("Times", 13)));
+        return text;
+    }
+
+    bool historyDone()
+    {
+        return waitFor([&] { return !view.isSteppingHistory(); });
+    }
+
+    const int defaultSlice = VXTextView::cleaningSliceDuration();
+};
+
+TEST_F(SlicedRichCleaning, EndsAsTheWholeCleanedTextPutInAtOnceAndIsUndoneExactly)
+{
+    const QStringList cleaners { Uppercase, SingleSpaces, QStringLiteral("#REMOVE_STYLE_FROM_TEXT"),
+        QStringLiteral("#REMOVE_FORECOLOR_FROM_TEXT"), QStringLiteral("#REMOVE_BACKCOLOR_FROM_TEXT"),
+        QStringLiteral("#REMOVE_HYPERLINKING_FROM_TEXT"), QStringLiteral("#PARAGRAPH_ALIGN_CENTER"),
+        QStringLiteral("#SMARTEN_QUOTES"), QStringLiteral("#TRIM_LINES"),
+        QStringLiteral("#LINE_SORT_ASCENDING"), QStringLiteral("#STRIP_GT_1CR"),
+        QStringLiteral("#WRAP_AT_50"), QStringLiteral("#NOTHING") };
+    // The whole text, and two ranges that start and end inside paragraphs.
+    const QList<QList<vx::Range>> selections { { { 0, 0 } }, { { 3, 20 }, { 40, 25 } } };
+    for (const QString &cleaner : cleaners) {
+        for (const QList<vx::Range> &selection : selections) {
+            SCOPED_TRACE(cleaner.toStdString() + (selection.size() > 1 ? " on two ranges" : ""));
+            VXTextView reference;
+            vx::TextDocumentBridge::toDocument(sample(), reference.document());
+            reference.applyCleanerToRanges(cleaner,
+                selection.size() > 1 ? selection : QList<vx::Range> { { 0, reference.textLength() } });
+            const vx::AttributedString expected = reference.attributedText();
+
+            view.setSelectedRanges({ { 0, 0 } });
+            setText(sample());
+            const vx::AttributedString original = view.attributedText();
+            outcomes.clear();
+            view.setSelectedRanges(selection);
+            view.applyCleaner(cleaner);
+            ASSERT_TRUE(finished());
+            EXPECT_EQ(view.attributedText(), expected);
+            if (expected == original)
+                continue;
+            EXPECT_EQ(view.undoActionName(), CleanerLibrary::sharedInstance().nameForToken(cleaner));
+            view.undo();
+            // Taken back a slice per turn: it went in as changes, not as a whole new text.
+            EXPECT_TRUE(view.isSteppingHistory());
+            ASSERT_TRUE(historyDone());
+            EXPECT_EQ(view.attributedText(), original);
+            EXPECT_FALSE(view.document()->isUndoAvailable());
+            view.redo();
+            ASSERT_TRUE(historyDone());
+            EXPECT_EQ(view.attributedText(), expected);
+        }
+    }
+}
+
+TEST_F(SlicedRichCleaning, AListGoesInWholeAndALongParagraphInChunks)
+{
+    // A list is kept only by a whole new text: the result is the same as put in at once.
+    vx::ParagraphStyle item;
+    item.textLists = { vx::TextList { 1, QStringLiteral("{decimal}.") } };
+    vx::Attributes itemAttributes = fontAttributes("Helvetica", 12);
+    itemAttributes.insert(QString::fromLatin1(vx::ParagraphStyleAttributeName), QVariant::fromValue(item));
+    vx::AttributedString list(QStringLiteral("first  item\nsecond  item\n"), itemAttributes);
+    list.append(vx::AttributedString(QStringLiteral("after  the list"), fontAttributes("Helvetica", 12)));
+    // One paragraph of 200 K characters in runs of two fonts, all changed.
+    vx::AttributedString paragraph;
+    for (int i = 0; i < 2000; ++i)
+        paragraph.append(vx::AttributedString(QStringLiteral("ab cd ").repeated(17),
+            fontAttributes(i % 2 ? "Courier" : "Helvetica", 12, i % 3 == 0)));
+    paragraph.append(vx::AttributedString(QStringLiteral("\nlast  line"), fontAttributes("Times", 12)));
+
+    for (const vx::AttributedString &sampleText : { list, paragraph }) {
+        VXTextView reference;
+        vx::TextDocumentBridge::toDocument(sampleText, reference.document());
+        reference.applyCleanerToRanges(Uppercase, { { 0, reference.textLength() } });
+        const vx::AttributedString expected = reference.attributedText();
+        setText(sampleText);
+        const vx::AttributedString original = view.attributedText();
+        outcomes.clear();
+        view.setSelectedRanges({ { 0, 0 } });
+        view.applyCleaner(Uppercase);
+        ASSERT_TRUE(finished());
+        EXPECT_EQ(view.attributedText(), expected);
+        view.undo();
+        ASSERT_TRUE(historyDone());
+        EXPECT_EQ(view.attributedText(), original);
+        view.redo();
+        ASSERT_TRUE(historyDone());
+        EXPECT_EQ(view.attributedText(), expected);
+    }
+}
+
 TEST_F(TextViewTest, PastedPlainTextComesInWithLineFeedsAndRichTextAsItIs)
 {
     QMimeData crlf;
