@@ -1,5 +1,4 @@
 #include "platform/gui/textdocumentbridge.h"
-#include "platform/gui/documentreader.h"
 
 #include "platform/core/attributedstringtables.h"
 
