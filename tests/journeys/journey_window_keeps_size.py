@@ -58,8 +58,17 @@ def main(desktop):
     # The corner's grip is just below the window's bottom right corner, in its border.
     window.activate()
     x, y, w, h = window.geometry()
-    _, _, _, bottom = window.decorations()
+    left, _, top, bottom = window.decorations()
     ax, ay, aw, ah = desktop.work_area()
+    if x + w + 140 > ax + aw or y + h + bottom + 112 > ay + ah:
+        # The window manager put it where it cannot grow (the first launch's other windows
+        # took the room): moved by its title bar to the top left first, as a person would.
+        title = (x + w // 2, y - max(1, top // 2))
+        target = (ax + left, ay + top)
+        desktop.drag(title, (title[0] + target[0] - x, title[1] + target[1] - y), steps=12)
+        wait_until(lambda: all(abs(a - b) <= 4 for a, b in zip(window.geometry()[:2], target)),
+                   5, 'the window to move to the top left')
+        x, y, w, h = window.geometry()
     size = (min(aw - x - 40, w + 360), ay + ah - y - bottom - 12)
     check(size[0] > w + 100 and size[1] > h + 100, f'no room to enlarge the window from {w}x{h}')
     grip = (x + w - 3, y + h + max(1, bottom // 2))
