@@ -238,6 +238,25 @@ class Window:
     def wait_closed(self, timeout=10.0):
         wait_until(lambda: not self.visible(), timeout, f'window {self.id:#x} to close')
 
+    def close_and_wait(self, timeout=10.0, again_after=2.0):
+        """Closes a window that closes without asking anything, and waits until it has gone.
+        A window that has only just appeared can miss the request while its program still
+        sets it up; as a person would, the request is made again while the window stays."""
+        self.close()
+        deadline = time.monotonic() + timeout
+        again = time.monotonic() + again_after
+        while self.visible():
+            check(time.monotonic() < deadline,
+                  f'timed out after {timeout:g} s waiting for window {self.id:#x} to close')
+            if time.monotonic() > again:
+                try:
+                    self.close()
+                except Exception:
+                    if self.visible():  # not merely gone meanwhile
+                        raise
+                again = time.monotonic() + again_after
+            time.sleep(0.05)
+
     def accessible(self, timeout=10.0):
         """The window's accessible frame (or dialog), found by its title in its program."""
         check(self.pid is not None, f'{self} was not found through its program')

@@ -33,8 +33,7 @@ def main(desktop):
     open_palette_menu(desktop, palette)
     desktop.find_in_menus('Preferences…').click()
     preferences = menu.window(re.compile('General|Vermilox|About'))  # titled after its pane
-    preferences.close()
-    preferences.wait_closed()
+    preferences.close_and_wait()
 
     open_palette_menu(desktop, palette)
     desktop.find_in_menus('Quit').click()

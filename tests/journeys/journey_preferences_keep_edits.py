@@ -119,16 +119,14 @@ def main(desktop):
     wait_until(lambda: desktop.active_window_id() == prefs.id, 5, 'the preferences to be active')
     add_pattern(desktop, prefs, *PATTERNS[2])
 
-    prefs.close()
-    prefs.wait_closed()
+    prefs.close_and_wait()
     wait_until(lambda: stored_patterns(desktop) == [PATTERNS], 5, 'the defaults file to hold the three patterns')
     check_equal(stored(desktop, 'AppEnableCrashReports'), [True], 'the crash reports switch in the defaults file')
     check_equal(stored(desktop, 'ClipWorkspaceBorder'), [3], 'the skin in the defaults file')
 
     prefs = open_preferences(desktop, app, workspace, 'Regex Menu')
     wait_until(lambda: rows(desktop, prefs) == PATTERNS, 5, 'the reopened pane to show the three patterns')
-    prefs.close()
-    prefs.wait_closed()
+    prefs.close_and_wait()
     workspace.activate()
     desktop.key('ctrl+q')
     app.wait_exit()
