@@ -38,15 +38,6 @@ std::optional<Input> readInput(const QString &path, bool mayMap, QString *proble
     Input input;
     if (path.isEmpty()) {
         input.source = QStringLiteral("standard input");
-        // `textapply < file` hands over a regular file: it is mapped like a named one and
-        // left at its end, as reading it would leave it. A file something has read partway
-        // is read on from where it stands.
-        if (mayMap && ::lseek(STDIN_FILENO, 0, SEEK_CUR) == 0
-            && (input.mapping = VXCommandLine::MappedFile::map(STDIN_FILENO))) {
-            input.bytes = input.mapping->bytes();
-            ::lseek(STDIN_FILENO, 0, SEEK_END);
-            return input;
-        }
         if (!file.open(stdin, QIODevice::ReadOnly)) {
             *problem = QStringLiteral("cannot read standard input: %1").arg(file.errorString());
             return std::nullopt;
@@ -58,10 +49,16 @@ std::optional<Input> readInput(const QString &path, bool mayMap, QString *proble
             *problem = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
             return std::nullopt;
         }
-        if (mayMap && (input.mapping = VXCommandLine::MappedFile::map(file.handle()))) {
-            input.bytes = input.mapping->bytes();
-            return input;
-        }
+    }
+    // A regular file on standard input (`textapply < file`) is mapped like a named one, unless
+    // something has read it partway: it is read on from where it stands then. Either is left
+    // at its end, as reading it would leave it.
+    const int fd = file.handle();
+    if (mayMap && ::lseek(fd, 0, SEEK_CUR) == 0
+        && (input.mapping = VXCommandLine::MappedFile::map(fd))) {
+        input.bytes = input.mapping->bytes();
+        ::lseek(fd, 0, SEEK_END);
+        return input;
     }
     input.bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
