@@ -219,9 +219,15 @@ def main():
     if unknown:
         print(f'cleanwindow: no case {", ".join(unknown)} (cases: {", ".join(CASES)})')
         return 2
-    text = english_text(SIZE)
-    for name in names:
-        run_case(name, text)
+    if len(names) > 1:
+        # One process a case: the accessibility library of a process stays bound to the first
+        # accessibility bus it met, and every case starts a session of its own.
+        failed = 0
+        for name in names:
+            failed |= subprocess.run([sys.executable, os.path.abspath(__file__)],
+                                     env=dict(os.environ, VX_CLEANWINDOW_CASES=name)).returncode
+        return 1 if failed else 0
+    run_case(names[0], english_text(SIZE))
     return 0
 
 
