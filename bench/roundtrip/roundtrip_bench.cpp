@@ -1,18 +1,23 @@
 // Where the time of cleaning 20 MB of plain text through `textapply` goes, and how the whole
-// road compares with sed on the same text.
+// road compares with sed on the same text; and the same for 10 MiB of RTF (`textapply --rich`).
 //
 // BM_StagesOfTheRoundTrip runs each stage of the road in this process, on the functions the
 // tool and the engine call, and prints each stage's share of the round trip.
+// BM_StagesOfTheRichRoundTrip does so for styled text, and BM_RichTextApply times the real tool
+// on it, end to end.
 // BM_TextApplyBesideSed runs the real tool against the running engine and sed on the same file,
 // in turns (so both meet the same load on a shared machine), and reports the ratio of their
 // median times and the engine's peak memory during the runs, as a multiple of the input.
 //
 // Like the client benchmark it runs on a private session bus with private data folders.
+#include "bench/englishtext.h"
 #include "bench/privatesession.h"
 #include "extras/automator/commandlinetool.h"
 #include "model/attributedstringpasteboard.h"
 #include "platform/core/largepages.h"
 #include "platform/core/pasteboard.h"
+#include "platform/core/rtfreader.h"
+#include "platform/core/rtfwriter.h"
 #include "platform/dbus/runningapplications.h"
 #include "src/engine/server/cleanedpasteboardwriter.h"
 #include "src/engine/server/enginefunctions.h"
@@ -20,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -70,9 +76,10 @@ double median(std::vector<double> values)
 
 // ---- Stage by stage -------------------------------------------------------------------------
 
-// For each cleaner, the stages in road order and their times (seconds) of every run.
+// For each road (what travels, and the cleaner), the stages in road order and their times
+// (seconds) of every run.
 using StageTimes = std::vector<std::pair<const char *, std::vector<double>>>;
-std::vector<std::pair<QString, StageTimes>> stagesByCleaner;
+std::vector<std::pair<QString, StageTimes>> stagesByRoad;
 
 class StageClock
 {
@@ -113,8 +120,8 @@ void BM_StagesOfTheRoundTrip(benchmark::State &state, const char *cleaner)
         return;
     }
     const QString token = QString::fromLatin1(cleaner);
-    stagesByCleaner.push_back({ token, {} });
-    StageTimes &times = stagesByCleaner.back().second;
+    stagesByRoad.push_back({ QStringLiteral("20 MB of text through ") + token, {} });
+    StageTimes &times = stagesByRoad.back().second;
     for (auto _ : state) {
         outputFile.resize(0);
         StageClock clock(times);
@@ -178,16 +185,127 @@ void BM_StagesOfTheRoundTrip(benchmark::State &state, const char *cleaner)
     state.SetBytesProcessed(state.iterations() * text.size());
 }
 
+// ---- Styled text ------------------------------------------------------------------------------
+
+constexpr qsizetype kRichCharacters = 10 * 1024 * 1024;
+
+// English prose as RTF: its lines as paragraphs in three styles (left in Helvetica, centred in
+// red Courier, justified with one bold word in the middle), about as many bytes as characters.
+// The document window's cleaning benchmark opens the same kind of file.
+QByteArray richText()
+{
+    const QString text = benchEnglishText(kRichCharacters);
+    const auto escaped = [](QStringView line, QByteArray &out) {
+        for (const QChar c : line) {
+            if (c == u'\\' || c == u'{' || c == u'}') {
+                out += '\\';
+                out += char(c.unicode());
+            } else if (c.unicode() > 127) {
+                out += "\\u" + QByteArray::number(qint16(c.unicode())) + '?';
+            } else {
+                out += char(c.unicode());
+            }
+        }
+    };
+    const char *const styles[] = { "\\pard\\ql\\f0\\fs24\\cf0 ", "\\pard\\qc\\f1\\fs26\\cf1 ",
+        "\\pard\\qj\\f0\\fs24\\cf0 " };
+    QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}{\\f1 Courier;}}"
+                     "{\\colortbl;\\red200\\green20\\blue20;}\n";
+    rtf.reserve(text.size() * 3 / 2);
+    qsizetype i = 0;
+    for (const QStringView line : QStringView(text).tokenize(u'\n')) {
+        rtf += styles[i % 3];
+        const QList<QStringView> words = line.split(u' ');
+        if (i % 3 == 2 && words.size() > 2) {
+            const qsizetype middle = words.size() / 2;
+            const qsizetype before = words[middle].data() - line.data();
+            const qsizetype after = before + words[middle].size() + 1;
+            escaped(line.first(before - 1), rtf);
+            rtf += " {\\b ";
+            escaped(words[middle], rtf);
+            rtf += "} ";
+            escaped(line.sliced(after), rtf);
+        } else {
+            escaped(line, rtf);
+        }
+        rtf += "\\par\n";
+        ++i;
+    }
+    rtf += "}\n";
+    return rtf;
+}
+
+const QByteArray &richInput()
+{
+    static const QByteArray rtf = richText();
+    return rtf;
+}
+
+// One run of `textapply --rich` without the processes around it: the tool reads the RTF, hands
+// the text to the engine on a pasteboard, and writes what comes back as RTF; the engine's part
+// is CleanNamedPasteboard's for a styled item.
+void BM_StagesOfTheRichRoundTrip(benchmark::State &state, const char *cleaner)
+{
+    const QByteArray &rtf = richInput();
+    const QString token = QString::fromLatin1(cleaner);
+    stagesByRoad.push_back(
+        { QStringLiteral("%1 MB of RTF through %2").arg(rtf.size() >> 20).arg(token), {} });
+    StageTimes &times = stagesByRoad.back().second;
+    QByteArray output;
+    for (auto _ : state) {
+        StageClock clock(times);
+        vx::Error error;
+        std::optional<vx::RichTextDocument> document = vx::RtfReader().read(rtf, &error);
+        if (!document) {
+            state.SkipWithError("the RTF cannot be read");
+            return;
+        }
+        clock.stage("client: read RTF");
+        vx::Pasteboard client = vx::Pasteboard::withUniqueName();
+        const vx::PasteboardItem sent
+            = VXAttributedStringPasteboard::itemForAttributedString(document->text);
+        clock.stage("client: text to item");
+        client.replaceContents({ sent });
+        clock.stage("client: write pasteboard");
+
+        vx::Pasteboard engine = vx::Pasteboard::named(client.name());
+        std::optional<vx::PasteboardContents> contents = engine.contents();
+        const qint64 readCount = contents->changeCount;
+        clock.stage("engine: read pasteboard");
+        std::optional<vx::AttributedString> item
+            = VXAttributedStringPasteboard::attributedStringFromItem(contents->items.first());
+        contents.reset();
+        clock.stage("engine: item to text");
+        ApplyCleanerToText(token, *item);
+        clock.stage("engine: line formats and cleaner");
+        item->fixAttributes({ 0, item->length() });
+        clock.stage("engine: repair attributes");
+        const vx::PasteboardItem cleaned = CleanedPasteboardItem(*item, false);
+        item.reset();
+        clock.stage("engine: text to item");
+        WriteCleanedPasteboard(engine, { cleaned }, readCount, nullptr);
+        clock.stage("engine: write pasteboard");
+
+        const QList<vx::AttributedString> back = VXAttributedStringPasteboard::readObjects(client);
+        clock.stage("client: read pasteboard");
+        output = vx::RtfWriter().write(back.value(0), document->documentAttributes);
+        clock.stage("client: write RTF");
+        client.releaseGlobally();
+    }
+    state.SetBytesProcessed(state.iterations() * rtf.size());
+    benchmark::DoNotOptimize(output);
+}
+
 void printStageShares()
 {
-    for (const auto &[cleaner, stageTimes] : stagesByCleaner) {
+    for (const auto &[road, stageTimes] : stagesByRoad) {
         double total = 0;
         for (const auto &[name, times] : stageTimes)
             total += median(times);
         if (total <= 0)
             continue;
-        std::printf("\nStages of the 20 MB round trip of %s in one process (medians):\n",
-            qPrintable(cleaner));
+        std::printf("\nStages of the round trip of %s in one process (medians):\n",
+            qPrintable(road));
         for (const auto &[name, times] : stageTimes)
             std::printf("  %-36s %8.1f ms  %5.1f %%\n", name, median(times) * 1e3,
                 100 * median(times) / total);
@@ -317,12 +435,54 @@ void BM_TextApplyBesideSed(benchmark::State &state, const char *cleaner)
     state.SetBytesProcessed(state.iterations() * input.size());
 }
 
+// The real tool, end to end, on the same RTF in a file; its median time.
+void BM_RichTextApply(benchmark::State &state, const char *cleaner)
+{
+    QTemporaryDir folder;
+    const QString inputPath = folder.filePath(QStringLiteral("input.rtf"));
+    QFile file(inputPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(richInput()) != richInput().size()) {
+        state.SkipWithError("the input file cannot be written");
+        return;
+    }
+    file.close();
+    const QString textapply = qEnvironmentVariable("VERMILOX_BIN_DIR") + QStringLiteral("/textapply");
+    const QStringList arguments { QStringLiteral("--rich"), QStringLiteral("--cleaner"),
+        QString::fromLatin1(cleaner), inputPath };
+    std::vector<double> times;
+    QByteArray first;
+    for (auto _ : state) {
+        const ProcessRun run
+            = runToFile(textapply, arguments, folder.filePath(QStringLiteral("output.rtf")));
+        if (run.seconds < 0 || !run.output.startsWith("{\\rtf1")) {
+            state.SkipWithError("textapply failed");
+            return;
+        }
+        if (first.isEmpty())
+            first = run.output;
+        else if (run.output != first) {
+            state.SkipWithError("textapply gave another result on the same input");
+            return;
+        }
+        times.push_back(run.seconds);
+        state.SetIterationTime(run.seconds);
+    }
+    state.counters["textapply_ms"] = median(times) * 1e3;
+    std::printf("%s on %.1f MB of RTF: textapply --rich %.0f ms; output %lld bytes, MD5 %s\n",
+        cleaner, double(richInput().size()) / 1e6, median(times) * 1e3, qint64(first.size()),
+        QCryptographicHash::hash(first, QCryptographicHash::Md5).toHex().constData());
+    state.SetBytesProcessed(state.iterations() * richInput().size());
+}
+
 BENCHMARK_CAPTURE(BM_StagesOfTheRoundTrip, strip_gt_1space, "#STRIP_GT_1SPACE")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 BENCHMARK_CAPTURE(BM_StagesOfTheRoundTrip, nothing, "#NOTHING")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+BENCHMARK_CAPTURE(BM_StagesOfTheRichRoundTrip, remove_extra_spaces, "#REMOVE_EXTRA_SPACES")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_TextApplyBesideSed, strip_gt_1space, "#STRIP_GT_1SPACE")
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
@@ -331,6 +491,11 @@ BENCHMARK_CAPTURE(BM_TextApplyBesideSed, nothing, "#NOTHING")
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(7);
+
+BENCHMARK_CAPTURE(BM_RichTextApply, remove_extra_spaces, "#REMOVE_EXTRA_SPACES")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 } // namespace
 

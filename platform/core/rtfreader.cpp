@@ -176,6 +176,29 @@ namespace
         ParagraphStyle style;
     };
 
+    // The last few distinct values handed out, so that an equal value is handed out again
+    // rather than a copy: a text goes in and out of a handful of formats group by group, and
+    // runs that share their attributes compare at once and are held once.
+    template <typename Value> class RecentValues
+    {
+    public:
+        Value shared(Value value)
+        {
+            for (const Value &recent : m_values) {
+                if (recent == value)
+                    return recent;
+            }
+            if (m_values.size() == Capacity)
+                m_values.erase(m_values.begin());
+            m_values.push_back(value);
+            return value;
+        }
+
+    private:
+        static constexpr size_t Capacity = 8;
+        std::vector<Value> m_values;
+    };
+
     // Collects text and attribute runs in order; paragraph styles are laid over the runs when
     // the text is built, since RTF decides them at the paragraph mark.
     class AttributedTextBuilder
@@ -223,10 +246,30 @@ namespace
         }
 
         // The text, with each paragraph's style laid over it (records are in text order and
-        // do not overlap).
+        // do not overlap). The characters are shared, not copied: the attributes are laid over
+        // them piece by piece in text order, so each piece only splits the last run. Pieces of
+        // the same formats in paragraphs of the same style share one set of attributes.
         AttributedString build(const std::vector<ParagraphRecord> &paragraphs) const
         {
-            AttributedString result;
+            AttributedString result(m_text);
+            struct Styled {
+                Attributes run;
+                ParagraphStyle style;
+                Attributes attributes;
+            };
+            std::vector<Styled> styled;
+            const auto withStyle = [&](const Attributes &run, const ParagraphStyle &style) {
+                for (const Styled &known : styled) {
+                    if (known.run == run && known.style == style)
+                        return known.attributes;
+                }
+                Attributes attributes = run;
+                attributes.insert(ParagraphStyleAttributeName, QVariant::fromValue(style));
+                if (styled.size() == 8)
+                    styled.erase(styled.begin());
+                styled.push_back({ run, style, attributes });
+                return attributes;
+            };
             size_t p = 0;
             for (const Run &run : m_runs) {
                 qsizetype position = run.start;
@@ -234,18 +277,21 @@ namespace
                 while (position < end) {
                     while (p < paragraphs.size() && paragraphs[p].end <= position)
                         ++p;
-                    Attributes attributes = run.attributes;
+                    const Attributes *attributes = &run.attributes;
+                    Attributes withParagraph;
                     qsizetype pieceEnd = end;
                     if (p < paragraphs.size() && paragraphs[p].start <= position) {
                         pieceEnd = std::min(end, paragraphs[p].end);
-                        if (paragraphs[p].style != ParagraphStyle())
-                            attributes.insert(ParagraphStyleAttributeName,
-                                QVariant::fromValue(paragraphs[p].style));
+                        if (paragraphs[p].style != ParagraphStyle()) {
+                            withParagraph = withStyle(run.attributes, paragraphs[p].style);
+                            attributes = &withParagraph;
+                        }
                     } else if (p < paragraphs.size()) {
                         pieceEnd = std::min(end, paragraphs[p].start);
                     }
-                    result.append(AttributedString(
-                        m_text.mid(position, pieceEnd - position), attributes));
+                    if (!attributes->isEmpty())
+                        result.setAttributes(
+                            *attributes, Range::fromBounds(position, pieceEnd));
                     position = pieceEnd;
                 }
             }
@@ -384,6 +430,7 @@ namespace
         qsizetype m_paragraphStart = 0;
         Attributes m_attributes;
         bool m_attributesDirty = true;
+        RecentValues<Attributes> m_recentAttributes;
 
         int m_documentCodePage = RtfCodePage::Ansi;
         int m_defaultFont = -1;
@@ -467,7 +514,7 @@ namespace
         const RtfToken open = m_tokens.next();
         const RtfToken header = m_tokens.next();
         if (open.kind != RtfToken::Kind::GroupStart || header.kind != RtfToken::Kind::ControlWord
-            || header.word != "rtf") {
+            || !isWord(header.word, "rtf")) {
             fail(QStringLiteral("The data does not begin with {\\rtf"), 0);
             return failed();
         }
@@ -981,7 +1028,7 @@ namespace
     const Attributes &RtfParser::currentAttributes()
     {
         if (m_attributesDirty) {
-            m_attributes = attributesFor(top());
+            m_attributes = m_recentAttributes.shared(attributesFor(top()));
             m_attributesDirty = false;
         }
         return m_attributes;
@@ -1063,11 +1110,11 @@ namespace
             setDestination(Destination::Skip);
             return;
         }
-        if (word == "u") {
+        if (isWord(word, "u")) {
             unicodeCharacter(parameter);
             return;
         }
-        if (word == "uc") {
+        if (isWord(word, "uc")) {
             state.unicodeSkip = std::clamp(hasParameter ? parameter : 1, 0, 16);
             return;
         }
@@ -1087,7 +1134,7 @@ namespace
             listOverrideWord(word, parameter);
             return;
         case Destination::TableProperties:
-            if (word == "nestrow")
+            if (isWord(word, "nestrow"))
                 endRow(std::max(2, state.paragraph.tableDepth()));
             else
                 m_tables.definitionWord(word, hasParameter, parameter, tableLevel());
@@ -1138,53 +1185,53 @@ namespace
             }
         }
 
-        if (word == "fonttbl") {
+        if (isWord(word, "fonttbl")) {
             setDestination(Destination::FontTable);
             m_fontEntryOpen = false;
             m_fontEntry = FontEntry();
             return true;
         }
-        if (word == "falt" && current == Destination::FontTable) {
+        if (isWord(word, "falt") && current == Destination::FontTable) {
             setDestination(Destination::FontAlternate);
             return true;
         }
-        if (word == "colortbl") {
+        if (isWord(word, "colortbl")) {
             setDestination(Destination::ColorTable);
             m_colors.clear();
             m_red = m_green = m_blue = -1;
             return true;
         }
-        if (word == "expandedcolortbl") {
+        if (isWord(word, "expandedcolortbl")) {
             setDestination(Destination::ExpandedColorTable);
             m_expandedIndex = 0;
             m_expandedSpace = ColorSpace::None;
             m_components.clear();
             return true;
         }
-        if (word == "listtable") {
+        if (isWord(word, "listtable")) {
             setDestination(Destination::ListTable);
             return true;
         }
         if (current == Destination::ListTable) {
-            if (word == "leveltext") {
+            if (isWord(word, "leveltext")) {
                 setDestination(Destination::ListLevelText);
                 return true;
             }
-            if (word == "levelnumbers" || word == "listname" || word == "liststylename") {
+            if (isWord(word, "levelnumbers") || isWord(word, "listname") || isWord(word, "liststylename")) {
                 setDestination(Destination::Skip);
                 return true;
             }
         }
-        if (word == "listoverridetable") {
+        if (isWord(word, "listoverridetable")) {
             setDestination(Destination::ListOverrideTable);
             m_overrideOpen = false;
             return true;
         }
-        if (word == "nesttableprops" && current == Destination::Body) {
+        if (isWord(word, "nesttableprops") && current == Destination::Body) {
             setDestination(Destination::TableProperties);
             return true;
         }
-        if (word == "info") {
+        if (isWord(word, "info")) {
             setDestination(Destination::Info);
             return true;
         }
@@ -1204,10 +1251,10 @@ namespace
                     return true;
                 }
             }
-            if (word == "creatim" || word == "revtim") {
+            if (isWord(word, "creatim") || isWord(word, "revtim")) {
                 setDestination(Destination::InfoTime);
                 state.infoKey
-                    = QString::fromLatin1(word == "creatim" ? DocumentAttribute::CreationTime
+                    = QString::fromLatin1(isWord(word, "creatim") ? DocumentAttribute::CreationTime
                                                             : DocumentAttribute::ModificationTime);
                 std::fill(std::begin(m_time), std::end(m_time), 0);
                 return true;
@@ -1220,17 +1267,17 @@ namespace
         if (current != Destination::Body)
             return false;
 
-        if (word == "field") {
+        if (isWord(word, "field")) {
             m_fieldInstructions.emplace_back();
             return true;
         }
-        if (word == "fldinst") {
+        if (isWord(word, "fldinst")) {
             setDestination(Destination::FieldInstruction);
             if (m_fieldInstructions.empty())
                 m_fieldInstructions.emplace_back();
             return true;
         }
-        if (word == "fldrslt") {
+        if (isWord(word, "fldrslt")) {
             if (!m_fieldInstructions.empty()) {
                 const QVariant link = linkFromFieldInstruction(m_fieldInstructions.back());
                 if (link.isValid()) {
@@ -1240,38 +1287,38 @@ namespace
             }
             return true;
         }
-        if (word == "pict") {
+        if (isWord(word, "pict")) {
             setDestination(Destination::Picture);
             m_pictureKind = PictureKind::Other;
             m_pictureData.clear();
             m_pictureNibble = -1;
             return true;
         }
-        if (word == "NeXTGraphic") {
+        if (isWord(word, "NeXTGraphic")) {
             setDestination(Destination::NeXTGraphic);
             m_graphicNameComplete = false;
             return true;
         }
-        if (word == "footnote") {
+        if (isWord(word, "footnote")) {
             // The note's text stays in the text where its mark stands.
             state.footnote = Footnote { ++m_noteCount, false };
             m_attributesDirty = true;
             return true;
         }
-        if (word == "vxemptyparagraph") {
+        if (isWord(word, "vxemptyparagraph")) {
             // The empty paragraph this stands in is text (see endCell).
             m_keepEmptyParagraph = true;
             setDestination(Destination::Skip);
             return true;
         }
-        if (word == "ftnalt") {
+        if (isWord(word, "ftnalt")) {
             if (state.footnote) {
                 state.footnote->endnote = true;
                 m_attributesDirty = true;
             }
             return true;
         }
-        if (word == "listtext") {
+        if (isWord(word, "listtext")) {
             if (!state.listText) {
                 state.listText = true;
                 state.startsListText = true;
@@ -1280,7 +1327,7 @@ namespace
             return true;
         }
         // Ignorable containers whose content is ordinary document content.
-        if (word == "shppict" || word == "shprslt" || word == "result" || word == "pntext")
+        if (isWord(word, "shppict") || isWord(word, "shprslt") || isWord(word, "result") || isWord(word, "pntext"))
             return true;
         return false;
     }
@@ -1289,49 +1336,49 @@ namespace
     {
         const auto setLength
             = [&](const char *key) { m_documentAttributes.insert(key, points(parameter)); };
-        if (word == "ansi")
+        if (isWord(word, "ansi"))
             m_documentCodePage = RtfCodePage::Ansi;
-        else if (word == "mac")
+        else if (isWord(word, "mac"))
             m_documentCodePage = RtfCodePage::Mac;
-        else if (word == "pc")
+        else if (isWord(word, "pc"))
             m_documentCodePage = RtfCodePage::Pc;
-        else if (word == "pca")
+        else if (isWord(word, "pca"))
             m_documentCodePage = RtfCodePage::Pca;
-        else if (word == "ansicpg") {
+        else if (isWord(word, "ansicpg")) {
             if (hasParameter && parameter > 0)
                 m_documentCodePage = parameter;
-        } else if (word == "deff") {
+        } else if (isWord(word, "deff")) {
             m_defaultFont = parameter;
             for (GroupState &group : m_groups) {
                 if (group.chars.font < 0)
                     group.chars.font = parameter;
             }
             m_attributesDirty = true;
-        } else if (word == "cocoartf")
+        } else if (isWord(word, "cocoartf"))
             m_documentAttributes.insert(DocumentAttribute::CocoaVersion, qint64(parameter));
-        else if (word == "paperw")
+        else if (isWord(word, "paperw"))
             m_paperWidth = parameter;
-        else if (word == "paperh")
+        else if (isWord(word, "paperh"))
             m_paperHeight = parameter;
-        else if (word == "margl")
+        else if (isWord(word, "margl"))
             setLength(DocumentAttribute::LeftMargin);
-        else if (word == "margr")
+        else if (isWord(word, "margr"))
             setLength(DocumentAttribute::RightMargin);
-        else if (word == "margt")
+        else if (isWord(word, "margt"))
             setLength(DocumentAttribute::TopMargin);
-        else if (word == "margb")
+        else if (isWord(word, "margb"))
             setLength(DocumentAttribute::BottomMargin);
-        else if (word == "vieww")
+        else if (isWord(word, "vieww"))
             m_viewWidth = parameter;
-        else if (word == "viewh")
+        else if (isWord(word, "viewh"))
             m_viewHeight = parameter;
-        else if (word == "viewkind")
+        else if (isWord(word, "viewkind"))
             m_documentAttributes.insert(DocumentAttribute::ViewMode, qint64(parameter));
-        else if (word == "viewscale")
+        else if (isWord(word, "viewscale"))
             m_documentAttributes.insert(DocumentAttribute::ViewZoom, double(parameter));
-        else if (word == "deftab")
+        else if (isWord(word, "deftab"))
             setLength(DocumentAttribute::DefaultTabInterval);
-        else if (word == "hyphfactor")
+        else if (isWord(word, "hyphfactor"))
             m_documentAttributes.insert(DocumentAttribute::HyphenationFactor, parameter / 100.0);
         else
             return false;
@@ -1370,69 +1417,69 @@ namespace
             }
         }
 
-        if (word == "plain") {
+        if (isWord(word, "plain")) {
             c = CharacterFormat();
             c.font = m_defaultFont;
-        } else if (word == "f")
+        } else if (isWord(word, "f"))
             c.font = index;
-        else if (word == "fs") {
+        else if (isWord(word, "fs")) {
             c.halfPoints = hasParameter && parameter > 0 ? parameter : 24;
             c.fontSizeSet = true;
-        } else if (word == "b")
+        } else if (isWord(word, "b"))
             c.bold = on;
-        else if (word == "i")
+        else if (isWord(word, "i"))
             c.italic = on;
-        else if (word == "ab")
+        else if (isWord(word, "ab"))
             c.associatedBold = on;
-        else if (word == "ai")
+        else if (isWord(word, "ai"))
             c.associatedItalic = on;
-        else if (word == "rtlch")
+        else if (isWord(word, "rtlch"))
             c.rightToLeftRun = true;
-        else if (word == "ltrch")
+        else if (isWord(word, "ltrch"))
             c.rightToLeftRun = false;
-        else if (word == "dbch")
+        else if (isWord(word, "dbch"))
             c.doubleByteRun = true;
-        else if (word == "loch" || word == "hich")
+        else if (isWord(word, "loch") || isWord(word, "hich"))
             c.doubleByteRun = false;
-        else if (word == "ulnone")
+        else if (isWord(word, "ulnone"))
             c.underline = UnderlineStyleNone;
-        else if (word == "ulc")
+        else if (isWord(word, "ulc"))
             c.underlineColor = index;
-        else if (word == "strike") {
+        else if (isWord(word, "strike")) {
             c.strike = on;
             if (!on)
                 c.strikeDouble = false;
-        } else if (word == "striked") {
+        } else if (isWord(word, "striked")) {
             c.strikeDouble = on;
             if (!on)
                 c.strike = false;
-        } else if (word == "strikec")
+        } else if (isWord(word, "strikec"))
             c.strikeColor = index;
-        else if (word == "cf")
+        else if (isWord(word, "cf"))
             c.foreground = index;
-        else if (word == "cb" || word == "highlight" || word == "chcbpat")
+        else if (isWord(word, "cb") || isWord(word, "highlight") || isWord(word, "chcbpat"))
             c.background = index;
-        else if (word == "super")
+        else if (isWord(word, "super"))
             c.superscript = 1;
-        else if (word == "sub")
+        else if (isWord(word, "sub"))
             c.superscript = -1;
-        else if (word == "nosupersub")
+        else if (isWord(word, "nosupersub"))
             c.superscript = 0;
-        else if (word == "up")
+        else if (isWord(word, "up"))
             c.baselineHalfPoints = hasParameter ? parameter : 6;
-        else if (word == "dn")
+        else if (isWord(word, "dn"))
             c.baselineHalfPoints = -(hasParameter ? parameter : 6);
-        else if (word == "shad")
+        else if (isWord(word, "shad"))
             c.shadow = on;
-        else if (word == "shadx")
+        else if (isWord(word, "shadx"))
             c.shadowX = parameter;
-        else if (word == "shady")
+        else if (isWord(word, "shady"))
             c.shadowY = parameter;
-        else if (word == "shadr")
+        else if (isWord(word, "shadr"))
             c.shadowBlur = parameter;
-        else if (word == "shado")
+        else if (isWord(word, "shado"))
             c.shadowOpacity = parameter;
-        else if (word == "shadc")
+        else if (isWord(word, "shadc"))
             c.shadowColor = index;
         else
             return false;
@@ -1442,57 +1489,57 @@ namespace
     bool RtfParser::paragraphWord(QByteArrayView word, bool hasParameter, int parameter)
     {
         ParagraphFormat &p = top().paragraph;
-        if (word == "pard")
+        if (isWord(word, "pard"))
             p = ParagraphFormat();
-        else if (word == "ql")
+        else if (isWord(word, "ql"))
             p.style.alignment = TextAlignment::Left;
-        else if (word == "qr")
+        else if (isWord(word, "qr"))
             p.style.alignment = TextAlignment::Right;
-        else if (word == "qc")
+        else if (isWord(word, "qc"))
             p.style.alignment = TextAlignment::Center;
-        else if (word == "qj")
+        else if (isWord(word, "qj"))
             p.style.alignment = TextAlignment::Justified;
-        else if (word == "qn")
+        else if (isWord(word, "qn"))
             p.style.alignment = TextAlignment::Natural;
-        else if (word == "li" || word == "lin")
+        else if (isWord(word, "li") || isWord(word, "lin"))
             p.leftIndent = parameter;
-        else if (word == "ri" || word == "rin")
+        else if (isWord(word, "ri") || isWord(word, "rin"))
             // Text reaching into the right margin is more than a paragraph style can say.
             p.rightIndent = std::max(parameter, 0);
-        else if (word == "fi")
+        else if (isWord(word, "fi"))
             p.firstIndent = parameter;
-        else if (word == "sb")
+        else if (isWord(word, "sb"))
             p.style.paragraphSpacingBefore = points(parameter);
-        else if (word == "sa")
+        else if (isWord(word, "sa"))
             p.style.paragraphSpacing = points(parameter);
-        else if (word == "sl")
+        else if (isWord(word, "sl"))
             p.lineRule = hasParameter ? parameter : 0;
-        else if (word == "slmult")
+        else if (isWord(word, "slmult"))
             p.lineRuleMultiple = !hasParameter || parameter != 0;
-        else if (word == "slleading")
+        else if (isWord(word, "slleading"))
             p.style.lineSpacing = points(parameter);
-        else if (word == "slminimum")
+        else if (isWord(word, "slminimum"))
             p.minimumLineHeight = std::max(parameter, 0);
-        else if (word == "tqr")
+        else if (isWord(word, "tqr"))
             p.nextTabAlignment = TextAlignment::Right;
-        else if (word == "tqc")
+        else if (isWord(word, "tqc"))
             p.nextTabAlignment = TextAlignment::Center;
-        else if (word == "tqdec")
+        else if (isWord(word, "tqdec"))
             p.nextTabAlignment = TextAlignment::Right;
-        else if (word == "tx" || word == "tb") {
+        else if (isWord(word, "tx") || isWord(word, "tb")) {
             p.style.tabStops.append(TextTab { p.nextTabAlignment, points(parameter) });
             p.nextTabAlignment = TextAlignment::Left;
-        } else if (word == "rtlpar")
+        } else if (isWord(word, "rtlpar"))
             p.style.baseWritingDirection = WritingDirection::RightToLeft;
-        else if (word == "ltrpar")
+        else if (isWord(word, "ltrpar"))
             p.style.baseWritingDirection = WritingDirection::LeftToRight;
-        else if (word == "intbl")
+        else if (isWord(word, "intbl"))
             p.inTable = true;
-        else if (word == "itap")
+        else if (isWord(word, "itap"))
             p.tableNesting = std::clamp(parameter, 0, MaxTableDepth);
-        else if (word == "ls")
+        else if (isWord(word, "ls"))
             p.listOverride = parameter;
-        else if (word == "ilvl")
+        else if (isWord(word, "ilvl"))
             p.listLevel = std::clamp(parameter, 0, ListLevels - 1);
         else
             return false;
@@ -1526,11 +1573,11 @@ namespace
                 return true;
             }
         }
-        const bool paragraphMark = word == "par" || word == "sect";
-        const bool cellMark = word == "cell" || word == "nestcell";
-        const bool rowMark = word == "row" || word == "nestrow";
+        const bool paragraphMark = isWord(word, "par") || isWord(word, "sect");
+        const bool cellMark = isWord(word, "cell") || isWord(word, "nestcell");
+        const bool rowMark = isWord(word, "row") || isWord(word, "nestrow");
         if (!paragraphMark && !cellMark && !rowMark)
-            return word == "chftn" || word == "chftnsep" || word == "chftnsepc";
+            return isWord(word, "chftn") || isWord(word, "chftnsep") || isWord(word, "chftnsepc");
         if (top().listText)
             return true;
         if (top().footnote) {
@@ -1544,11 +1591,11 @@ namespace
         if (paragraphMark) {
             emitText(QStringLiteral("\n"));
             finishParagraph(depth);
-        } else if (word == "cell") {
+        } else if (isWord(word, "cell")) {
             endCell(1);
-        } else if (word == "nestcell") {
+        } else if (isWord(word, "nestcell")) {
             endCell(std::max(2, depth));
-        } else if (word == "row") {
+        } else if (isWord(word, "row")) {
             endRow(1);
         }
         // \nestrow ends a row only inside the nested table's properties.
@@ -1565,22 +1612,22 @@ namespace
 
     void RtfParser::fontTableWord(QByteArrayView word, bool hasParameter, int parameter)
     {
-        if (word == "f") {
+        if (isWord(word, "f")) {
             if (m_fontEntryOpen && !m_fontEntry.name.trimmed().isEmpty())
                 commitFontEntry();
             m_fontEntry = FontEntry();
             m_fontNumber = hasParameter ? parameter : 0;
             m_fontEntryOpen = true;
-        } else if (word == "fcharset") {
+        } else if (isWord(word, "fcharset")) {
             const int codePage = RtfCodePage::forCharset(parameter, 0);
             if (codePage)
                 m_fontEntry.codePage = codePage;
-        } else if (word == "cpg") {
+        } else if (isWord(word, "cpg")) {
             if (parameter > 0)
                 m_fontEntry.codePage = parameter;
-        } else if (word == "fmodern") {
+        } else if (isWord(word, "fmodern")) {
             m_fontEntry.fixedPitch = true;
-        } else if (word == "fprq") {
+        } else if (isWord(word, "fprq")) {
             if (parameter == 1)
                 m_fontEntry.fixedPitch = true;
         }
@@ -1589,7 +1636,7 @@ namespace
     void RtfParser::listTableWord(QByteArrayView word, bool hasParameter, int parameter)
     {
         // Lists beyond any real document's count are a hostile file's.
-        if (word == "list") {
+        if (isWord(word, "list")) {
             if (m_lists.size() < 4096)
                 m_lists.emplace_back();
             return;
@@ -1597,12 +1644,12 @@ namespace
         if (m_lists.empty())
             return;
         ListDefinition &list = m_lists.back();
-        if (word == "listid") {
+        if (isWord(word, "listid")) {
             // A later definition of the same list replaces an earlier one.
             m_listIndexes.insert(parameter, m_lists.size() - 1);
             return;
         }
-        if (word == "listlevel") {
+        if (isWord(word, "listlevel")) {
             if (list.levels.size() < size_t(ListLevels))
                 list.levels.emplace_back();
             else
@@ -1613,23 +1660,23 @@ namespace
         if (list.levels.empty())
             return;
         ListLevelDefinition &level = list.levels.back();
-        if (word == "levelnfc" || word == "levelnfcn")
+        if (isWord(word, "levelnfc") || isWord(word, "levelnfcn"))
             level.numberFormat = parameter;
-        else if (word == "levelstartat")
+        else if (isWord(word, "levelstartat"))
             level.startAt = hasParameter ? parameter : 1;
     }
 
     void RtfParser::listOverrideWord(QByteArrayView word, int parameter)
     {
-        if (word == "listoverride") {
+        if (isWord(word, "listoverride")) {
             if (m_overrideOpen)
                 m_listOverrides.insert(m_overrideNumber, m_overrideList);
             m_overrideOpen = true;
             m_overrideNumber = 0;
             m_overrideList = 0;
-        } else if (word == "listid") {
+        } else if (isWord(word, "listid")) {
             m_overrideList = parameter;
-        } else if (word == "ls") {
+        } else if (isWord(word, "ls")) {
             m_overrideNumber = parameter;
         }
     }
@@ -1638,24 +1685,24 @@ namespace
     {
         const int value = hasParameter ? parameter : 0;
         if (top().destination == Destination::ColorTable) {
-            if (word == "red")
+            if (isWord(word, "red"))
                 m_red = value;
-            else if (word == "green")
+            else if (isWord(word, "green"))
                 m_green = value;
-            else if (word == "blue")
+            else if (isWord(word, "blue"))
                 m_blue = value;
             return;
         }
-        if (word == "csgenericrgb") {
+        if (isWord(word, "csgenericrgb")) {
             m_expandedSpace = ColorSpace::Rgb;
             m_components.clear();
-        } else if (word == "cssrgb") {
+        } else if (isWord(word, "cssrgb")) {
             m_expandedSpace = ColorSpace::DeviceRgb;
             m_components.clear();
-        } else if (word == "csgray" || word == "csgenericgray") {
+        } else if (isWord(word, "csgray") || isWord(word, "csgenericgray")) {
             m_expandedSpace = ColorSpace::Grey;
             m_components.clear();
-        } else if (word == "c") {
+        } else if (isWord(word, "c")) {
             if (m_components.size() < 4)
                 m_components.push_back(value / 100000.0);
         }
@@ -1672,12 +1719,12 @@ namespace
 
     void RtfParser::pictureWord(QByteArrayView word)
     {
-        if (word == "pngblip")
+        if (isWord(word, "pngblip"))
             m_pictureKind = PictureKind::Png;
-        else if (word == "jpegblip")
+        else if (isWord(word, "jpegblip"))
             m_pictureKind = PictureKind::Jpeg;
-        else if (word == "emfblip" || word == "wmetafile" || word == "macpict"
-            || word == "pmmetafile" || word == "dibitmap" || word == "wbitmap")
+        else if (isWord(word, "emfblip") || isWord(word, "wmetafile") || isWord(word, "macpict")
+            || isWord(word, "pmmetafile") || isWord(word, "dibitmap") || isWord(word, "wbitmap"))
             m_pictureKind = PictureKind::Other;
     }
 

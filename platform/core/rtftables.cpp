@@ -1,5 +1,7 @@
 #include "platform/core/rtftables.h"
 
+#include "platform/core/rtftokenizer.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -68,17 +70,17 @@ bool TableReader::definitionWord(QByteArrayView word, bool hasParameter, int par
         }
     }
     if (word.startsWith("brdr")) {
-        if (word == "brdrw") {
+        if (isWord(word, "brdrw")) {
             m_borderWidth = std::max(parameter, 0);
-        } else if (word == "brdrt" || word == "brdrl" || word == "brdrb" || word == "brdrr"
-            || word == "brdrbtw" || word == "brdrbar") {
+        } else if (isWord(word, "brdrt") || isWord(word, "brdrl") || isWord(word, "brdrb") || isWord(word, "brdrr")
+            || isWord(word, "brdrbtw") || isWord(word, "brdrbar")) {
             // Paragraph borders: not kept.
             m_borderSide = -1;
             return true;
-        } else if (word == "brdrcf" || word == "brdrsp") {
+        } else if (isWord(word, "brdrcf") || isWord(word, "brdrsp")) {
             return true;
         } else {
-            m_borderDrawn = word != "brdrnone";
+            m_borderDrawn = !isWord(word, "brdrnone");
         }
         if (m_borderSide >= 0) {
             row.pending.borders[m_borderSide]
@@ -86,20 +88,20 @@ bool TableReader::definitionWord(QByteArrayView word, bool hasParameter, int par
         }
         return true;
     }
-    if (word == "box" || word.startsWith("trbrdr")) {
+    if (isWord(word, "box") || word.startsWith("trbrdr")) {
         m_borderSide = -1;
         return true;
     }
-    if (word == "trowd") {
+    if (isWord(word, "trowd")) {
         row = RowDefinition();
         m_borderSide = -1;
-    } else if (word == "trleft") {
+    } else if (isWord(word, "trleft")) {
         row.left = parameter;
-    } else if (word == "clvmgf") {
+    } else if (isWord(word, "clvmgf")) {
         row.pending.mergeFirst = true;
-    } else if (word == "clvmrg") {
+    } else if (isWord(word, "clvmrg")) {
         row.pending.mergeContinue = true;
-    } else if (word == "cellx") {
+    } else if (isWord(word, "cellx")) {
         if (row.cells.size() < MaxDefinedCells) {
             row.pending.right = hasParameter ? parameter : 0;
             row.cells.push_back(row.pending);

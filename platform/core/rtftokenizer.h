@@ -4,8 +4,17 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <cstring>
+
 namespace vx
 {
+
+// Whether a control word is the one named. Readers test each word against many names, so the
+// name's length is known when compiling rather than measured on every test.
+template <size_t N> bool isWord(QByteArrayView word, const char (&name)[N])
+{
+    return word.size() == qsizetype(N - 1) && std::memcmp(word.data(), name, N - 1) == 0;
+}
 
 // One lexical element of an RTF stream.
 struct RtfToken {

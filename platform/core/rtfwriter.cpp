@@ -121,10 +121,31 @@ namespace
     // their control words; tables (font names, info, list markers) write characters only.
     enum class TextContext { Table, Body, Note };
 
+    // Printable ASCII that stands for itself in RTF.
+    bool isLiteral(char16_t c)
+    {
+        return c >= 0x20 && c < 0x7F && c != u'\\' && c != u'{' && c != u'}';
+    }
+
     void appendText(QByteArray &out, QStringView text, TextContext context)
     {
-        for (const QChar ch : text) {
-            const char16_t c = ch.unicode();
+        const char16_t *const characters = text.utf16();
+        const qsizetype size = text.size();
+        for (qsizetype i = 0; i < size; ++i) {
+            // Most text is literal: it goes in whole stretches, not a character at a time.
+            if (isLiteral(characters[i])) {
+                qsizetype end = i + 1;
+                while (end < size && isLiteral(characters[end]))
+                    ++end;
+                const qsizetype at = out.size();
+                out.resize(at + (end - i));
+                char *target = out.data() + at;
+                for (qsizetype k = i; k < end; ++k)
+                    *target++ = char(characters[k]);
+                i = end - 1;
+                continue;
+            }
+            const char16_t c = characters[i];
             switch (c) {
             case u'\\':
                 out += "\\\\";
@@ -519,6 +540,7 @@ namespace
         void writePardIfChanged(const QByteArray &words);
 
         CharacterState stateFor(const Attributes &attributes);
+        CharacterState computeStateFor(const Attributes &attributes);
         int colorIndex(const Attributes &attributes, const char *key);
         void changeState(const CharacterState &wanted);
         void writeRun(const Attributes &attributes, Range range);
@@ -540,6 +562,9 @@ namespace
         QVariant m_link;
         std::optional<Footnote> m_note;
         std::optional<QByteArray> m_writtenParagraphWords;
+        // The states of the attributes asked for last: runs of a long text share a handful of
+        // formats, so most runs are told without reading their attributes again.
+        std::vector<std::pair<Attributes, CharacterState>> m_recentStates;
     };
 
     QByteArray tableWords(int depth)
@@ -753,6 +778,18 @@ namespace
     }
 
     CharacterState BodyWriter::stateFor(const Attributes &attributes)
+    {
+        for (const auto &[known, state] : m_recentStates) {
+            if (known == attributes)
+                return state;
+        }
+        if (m_recentStates.size() == 8)
+            m_recentStates.erase(m_recentStates.begin());
+        m_recentStates.emplace_back(attributes, computeStateFor(attributes));
+        return m_recentStates.back().second;
+    }
+
+    CharacterState BodyWriter::computeStateFor(const Attributes &attributes)
     {
         CharacterState s;
         const QVariant fontValue = attributes.value(FontAttributeName);
@@ -1027,6 +1064,8 @@ QByteArray RtfWriter::write(
     const AttributedString &text, const QVariantMap &documentAttributes) const
 {
     BodyWriter body(text, m_options);
+    // Most characters are written as they are; the words around them add a little.
+    body.body.reserve(text.length() + text.length() / 8 + 64);
     body.write();
 
     QByteArray out = "{\\rtf1\\ansi\\ansicpg1252";
