@@ -92,12 +92,26 @@ std::optional<vx::RichTextDocument> richText(const Input &input, QString *proble
     return document;
 }
 
+// Whether the run reads and writes styled text.
+bool asksForRichText(int argc, char **argv)
+{
+    for (int i = 1; i < argc && qstrcmp(argv[i], "--") != 0; ++i) {
+        if (qstrcmp(argv[i], "--rich") == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // An engine this tool starts then has large pages from its start; the tool maps and copies
-    // files instead of holding their text in fresh memory, so it needs none itself.
+    // An engine this tool starts then has large pages from its start. Plain text needs none
+    // here: the tool maps and copies files instead of holding their text in fresh memory. Styled
+    // text is read, written and read again here, in fresh memory each time, where small pages
+    // cost more in faults than the reading; such a run starts again with large pages.
+    if (asksForRichText(argc, argv))
+        vx::restartWithLargePages(argv);
     vx::askForLargePages();
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("textapply"));
