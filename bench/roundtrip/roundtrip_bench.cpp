@@ -304,8 +304,8 @@ void printStageShares()
             total += median(times);
         if (total <= 0)
             continue;
-        std::printf("\nStages of the round trip of %s in one process (medians):\n",
-            qPrintable(road));
+        std::printf(
+            "\nStages of the round trip of %s in one process (medians):\n", qPrintable(road));
         for (const auto &[name, times] : stageTimes)
             std::printf("  %-36s %8.1f ms  %5.1f %%\n", name, median(times) * 1e3,
                 100 * median(times) / total);
@@ -446,7 +446,8 @@ void BM_RichTextApply(benchmark::State &state, const char *cleaner)
         return;
     }
     file.close();
-    const QString textapply = qEnvironmentVariable("VERMILOX_BIN_DIR") + QStringLiteral("/textapply");
+    const QString textapply
+        = qEnvironmentVariable("VERMILOX_BIN_DIR") + QStringLiteral("/textapply");
     const QStringList arguments { QStringLiteral("--rich"), QStringLiteral("--cleaner"),
         QString::fromLatin1(cleaner), inputPath };
     std::vector<double> times;

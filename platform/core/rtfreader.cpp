@@ -290,8 +290,7 @@ namespace
                         pieceEnd = std::min(end, paragraphs[p].start);
                     }
                     if (!attributes->isEmpty())
-                        result.setAttributes(
-                            *attributes, Range::fromBounds(position, pieceEnd));
+                        result.setAttributes(*attributes, Range::fromBounds(position, pieceEnd));
                     position = pieceEnd;
                 }
             }
@@ -1217,7 +1216,8 @@ namespace
                 setDestination(Destination::ListLevelText);
                 return true;
             }
-            if (isWord(word, "levelnumbers") || isWord(word, "listname") || isWord(word, "liststylename")) {
+            if (isWord(word, "levelnumbers") || isWord(word, "listname")
+                || isWord(word, "liststylename")) {
                 setDestination(Destination::Skip);
                 return true;
             }
@@ -1253,9 +1253,9 @@ namespace
             }
             if (isWord(word, "creatim") || isWord(word, "revtim")) {
                 setDestination(Destination::InfoTime);
-                state.infoKey
-                    = QString::fromLatin1(isWord(word, "creatim") ? DocumentAttribute::CreationTime
-                                                            : DocumentAttribute::ModificationTime);
+                state.infoKey = QString::fromLatin1(isWord(word, "creatim")
+                        ? DocumentAttribute::CreationTime
+                        : DocumentAttribute::ModificationTime);
                 std::fill(std::begin(m_time), std::end(m_time), 0);
                 return true;
             }
@@ -1327,7 +1327,8 @@ namespace
             return true;
         }
         // Ignorable containers whose content is ordinary document content.
-        if (isWord(word, "shppict") || isWord(word, "shprslt") || isWord(word, "result") || isWord(word, "pntext"))
+        if (isWord(word, "shppict") || isWord(word, "shprslt") || isWord(word, "result")
+            || isWord(word, "pntext"))
             return true;
         return false;
     }

@@ -72,8 +72,8 @@ bool TableReader::definitionWord(QByteArrayView word, bool hasParameter, int par
     if (word.startsWith("brdr")) {
         if (isWord(word, "brdrw")) {
             m_borderWidth = std::max(parameter, 0);
-        } else if (isWord(word, "brdrt") || isWord(word, "brdrl") || isWord(word, "brdrb") || isWord(word, "brdrr")
-            || isWord(word, "brdrbtw") || isWord(word, "brdrbar")) {
+        } else if (isWord(word, "brdrt") || isWord(word, "brdrl") || isWord(word, "brdrb")
+            || isWord(word, "brdrr") || isWord(word, "brdrbtw") || isWord(word, "brdrbar")) {
             // Paragraph borders: not kept.
             m_borderSide = -1;
             return true;

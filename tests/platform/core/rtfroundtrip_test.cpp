@@ -454,6 +454,52 @@ TEST(RtfWriter, WritesOnePardPerParagraphStyleChange)
     EXPECT_TRUE(rtf.contains("\\pard\\qc\na\\par\nb\\par\n\\pard\nc\\par\nd}")) << rtf.toStdString();
 }
 
+// A long text goes through a handful of formats again and again: more formats than a reader or
+// writer could keep at hand, in paragraphs of alternating styles, with unformatted stretches
+// and the characters RTF escapes at the edges of plain ones.
+TEST(RtfWriter, TextsOfRecurringFormatsRoundTrip)
+{
+    const QString fonts[] = { "Helvetica", "Courier", "Times", "Menlo", "Avenir" };
+    std::vector<Attributes> formats;
+    for (int i = 0; i < 12; ++i) {
+        Attributes attributes { { FontAttributeName,
+            QVariant::fromValue(Font {
+                fonts[i % 5], fonts[i % 5], 10.0 + i % 3, i % 2 == 1, i % 4 == 3, false }) } };
+        if (i % 3 == 0)
+            attributes.insert(ForegroundColorAttributeName,
+                QVariant::fromValue(Color::calibratedRgb(i / 12.0, 0.5, 0.25)));
+        formats.push_back(attributes);
+    }
+    const QVariant styles[] = {
+        QVariant::fromValue(
+            paragraph([](ParagraphStyle &s) { s.alignment = TextAlignment::Center; })),
+        QVariant::fromValue(paragraph([](ParagraphStyle &s) { s.headIndent = 36; })),
+    };
+    const QString pieces[] = { "plain words", "{braced}", "back\\slash", "tab\there",
+        "caf\u00E9 \u65E5", "ends with a brace}" };
+
+    AttributedString text;
+    for (int paragraph = 0; paragraph < 40; ++paragraph) {
+        const qsizetype start = text.length();
+        for (int piece = 0; piece < 3; ++piece) {
+            const int format = (paragraph * 5 + piece * 7) % 13; // 12: no format at all
+            const QString characters = pieces[(paragraph + piece) % 6] + u' ';
+            text.append(format == 12 ? AttributedString(characters)
+                                     : AttributedString(characters, formats[size_t(format)]));
+        }
+        text.append(AttributedString(QStringLiteral("\n")));
+        if (paragraph % 3 != 2)
+            text.addAttribute(ParagraphStyleAttributeName, styles[paragraph % 3],
+                Range::fromBounds(start, text.length()));
+    }
+
+    const QByteArray rtf = RtfWriter().write(text);
+    const std::optional<AttributedString> back = readBack(rtf);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, text) << rtf.toStdString() << "\n" << describeRuns(*back);
+    EXPECT_EQ(RtfWriter().write(*back), rtf);
+}
+
 TEST(RtfWriter, DocumentAttributesRoundTrip)
 {
     namespace D = DocumentAttribute;
