@@ -528,8 +528,11 @@ void VXTextView::startCleaningWorker(const std::shared_ptr<CleaningJob> &job)
             return;
         job->byEdits = true;
         for (qsizetype i = 0; i < job->ranges.size() && !job->cancelled; ++i) {
-            const QList<TextEdits::Edit> edits = TextEdits::joinedWithinLines(job->originals[i],
-                TextEdits::between(job->originals[i], job->pieces[i].string()), JoinedEditsGap);
+            const QString &original = job->originals[i];
+            const QList<TextEdits::Edit> edits = TextEdits::joinedWithinLines(original,
+                TextEdits::cutAtKeptLineFeeds(
+                    original, TextEdits::between(original, job->pieces[i].string())),
+                JoinedEditsGap);
             for (TextEdits::Edit edit : edits) {
                 edit.position += job->ranges[i].location;
                 job->edits.append(std::move(edit));
