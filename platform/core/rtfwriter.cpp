@@ -1013,8 +1013,9 @@ namespace
             return hasAttachment && text[i] == AttachmentCharacter
                 && !canWriteAttachment(attachment, range.location + i);
         };
-        qsizetype written = 0;
-        for (qsizetype i = 0; i < text.size(); ++i)
+        // Only a run with an attachment can leave characters out.
+        qsizetype written = hasAttachment ? 0 : text.size();
+        for (qsizetype i = 0; hasAttachment && i < text.size(); ++i)
             written += skipped(i) ? 0 : 1;
         if (written == 0)
             return;
