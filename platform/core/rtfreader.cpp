@@ -2,6 +2,7 @@
 
 #include "platform/core/format.h"
 #include "platform/core/hexdigits.h"
+#include "platform/core/recentvalues.h"
 #include "platform/core/rtfcodepage.h"
 #include "platform/core/rtflists.h"
 #include "platform/core/rtftables.h"
@@ -176,29 +177,6 @@ namespace
         ParagraphStyle style;
     };
 
-    // The last few distinct values handed out, so that an equal value is handed out again
-    // rather than a copy: a text goes in and out of a handful of formats group by group, and
-    // runs that share their attributes compare at once and are held once.
-    template <typename Value> class RecentValues
-    {
-    public:
-        Value shared(Value value)
-        {
-            for (const Value &recent : m_values) {
-                if (recent == value)
-                    return recent;
-            }
-            if (m_values.size() == Capacity)
-                m_values.erase(m_values.begin());
-            m_values.push_back(value);
-            return value;
-        }
-
-    private:
-        static constexpr size_t Capacity = 8;
-        std::vector<Value> m_values;
-    };
-
     // Collects text and attribute runs in order; paragraph styles are laid over the runs when
     // the text is built, since RTF decides them at the paragraph mark.
     class AttributedTextBuilder
@@ -257,18 +235,20 @@ namespace
                 ParagraphStyle style;
                 Attributes attributes;
             };
-            std::vector<Styled> styled;
+            RecentValues<Styled> styled;
             const auto withStyle = [&](const Attributes &run, const ParagraphStyle &style) {
-                for (const Styled &known : styled) {
-                    if (known.run == run && known.style == style)
-                        return known.attributes;
-                }
-                Attributes attributes = run;
-                attributes.insert(ParagraphStyleAttributeName, QVariant::fromValue(style));
-                if (styled.size() == 8)
-                    styled.erase(styled.begin());
-                styled.push_back({ run, style, attributes });
-                return attributes;
+                return styled
+                    .find(
+                        [&](const Styled &known) {
+                            return known.run == run && known.style == style;
+                        },
+                        [&] {
+                            Attributes attributes = run;
+                            attributes.insert(
+                                ParagraphStyleAttributeName, QVariant::fromValue(style));
+                            return Styled { run, style, attributes };
+                        })
+                    .attributes;
             };
             size_t p = 0;
             for (const Run &run : m_runs) {

@@ -1,5 +1,6 @@
 #include "platform/core/rtfwriter.h"
 
+#include "platform/core/recentvalues.h"
 #include "platform/core/rtfcodepage.h"
 #include "platform/core/rtflists.h"
 #include "platform/core/rtftables.h"
@@ -564,7 +565,7 @@ namespace
         std::optional<QByteArray> m_writtenParagraphWords;
         // The states of the attributes asked for last: runs of a long text share a handful of
         // formats, so most runs are told without reading their attributes again.
-        std::vector<std::pair<Attributes, CharacterState>> m_recentStates;
+        RecentValues<std::pair<Attributes, CharacterState>> m_recentStates;
     };
 
     QByteArray tableWords(int depth)
@@ -779,14 +780,10 @@ namespace
 
     CharacterState BodyWriter::stateFor(const Attributes &attributes)
     {
-        for (const auto &[known, state] : m_recentStates) {
-            if (known == attributes)
-                return state;
-        }
-        if (m_recentStates.size() == 8)
-            m_recentStates.erase(m_recentStates.begin());
-        m_recentStates.emplace_back(attributes, computeStateFor(attributes));
-        return m_recentStates.back().second;
+        return m_recentStates
+            .find([&](const auto &known) { return known.first == attributes; },
+                [&] { return std::pair(attributes, computeStateFor(attributes)); })
+            .second;
     }
 
     CharacterState BodyWriter::computeStateFor(const Attributes &attributes)
