@@ -13,6 +13,7 @@
 #include <QSizeF>
 #include <QUrl>
 
+#include <algorithm>
 #include <vector>
 
 namespace vx
@@ -1149,19 +1150,26 @@ namespace
         const Destination current = state.destination;
 
         // Destinations whose text the reader does not show.
-        static const QByteArrayView skipped[] = { "stylesheet", "revtbl", "rsidtbl", "header",
+        static const QByteArrayView skippedNames[] = { "stylesheet", "revtbl", "rsidtbl", "header",
             "headerl", "headerr", "headerf", "footer", "footerl", "footerr", "footerf",
             "annotation", "pntxta", "pntxtb", "objdata", "objclass", "nonshppict", "xe", "tc",
             "txe", "bkmkstart", "bkmkend", "generator", "xmlnstbl", "themedata", "datastore",
             "latentstyles", "colorschememapping", "pgdsctbl", "panose", "fname", "template",
-            "docvar", "mmathPr", "private", "atnid", "atnauthor", "atrfstart", "atrfend",
-            "fldtype", "operator", "manager", "category", "hlinkbase", "userprops",
-            "nonesttables", "ftnsep", "ftnsepc", "ftncn", "aftnsep", "aftnsepc", "aftncn" };
-        for (QByteArrayView s : skipped) {
-            if (word == s) {
-                setDestination(Destination::Skip);
-                return true;
-            }
+            "docvar", "mmathPr", "private", "atnid", "atnauthor", "atrfstart", "atrfend", "fldtype",
+            "operator", "manager", "category", "hlinkbase", "userprops", "nonesttables", "ftnsep",
+            "ftnsepc", "ftncn", "aftnsep", "aftnsepc", "aftncn" };
+        // Every control word is looked up here, so the names are searched by halves.
+        const auto shorterOrBefore = [](QByteArrayView a, QByteArrayView b) {
+            return a.size() != b.size() ? a.size() < b.size() : a.compare(b) < 0;
+        };
+        static const std::vector<QByteArrayView> skipped = [&] {
+            std::vector<QByteArrayView> names(std::begin(skippedNames), std::end(skippedNames));
+            std::sort(names.begin(), names.end(), shorterOrBefore);
+            return names;
+        }();
+        if (std::binary_search(skipped.begin(), skipped.end(), word, shorterOrBefore)) {
+            setDestination(Destination::Skip);
+            return true;
         }
 
         if (isWord(word, "fonttbl")) {
