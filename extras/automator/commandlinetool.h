@@ -56,6 +56,8 @@ public:
 
     // The bytes, not copied: valid while this object lives.
     QByteArray bytes() const;
+    // A descriptor of the file, open for reading, which lives as long as the object.
+    int fd() const { return m_fd; }
     // Whether the bytes are UTF-8 (isUtf8); nothing when the file was shortened meanwhile.
     std::optional<bool> isMappedUtf8() const;
     // Copies the bytes to the descriptor from the file, by the system, if the file was not

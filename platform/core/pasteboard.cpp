@@ -190,28 +190,11 @@ namespace
         writePasteboardItems(out, contents.items);
     }
 
-    // Reads exactly `size` bytes at `offset`; false on an error or a short file.
-    bool readAt(int fd, void *buffer, qint64 size, qint64 offset)
-    {
-        auto *p = static_cast<char *>(buffer);
-        while (size > 0) {
-            const ssize_t n = ::pread(fd, p, size_t(size), off_t(offset));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            p += n;
-            size -= n;
-            offset += n;
-        }
-        return true;
-    }
-
     // The change count of the file's header; nothing when the header is damaged or missing.
     std::optional<qint64> readHeader(int fd)
     {
         uchar header[HeaderSize];
-        if (!readAt(fd, header, HeaderSize, 0))
+        if (!readExactlyAt(fd, header, HeaderSize, 0))
             return std::nullopt;
         const qint64 changeCount = qFromBigEndian<qint64>(header + ChangeCountOffset);
         if (qFromBigEndian<quint32>(header) != ContentsMagic
@@ -241,7 +224,7 @@ namespace
         qint64 offset = HeaderSize;
         const auto next32 = [&](quint32 *value) {
             uchar bytes[4];
-            if (size - offset < 4 || !readAt(fd, bytes, 4, offset))
+            if (size - offset < 4 || !readExactlyAt(fd, bytes, 4, offset))
                 return false;
             offset += 4;
             *value = qFromBigEndian<quint32>(bytes);
@@ -266,7 +249,7 @@ namespace
                     if (typeBytes % 2 || typeBytes > size - offset)
                         return std::nullopt;
                     QByteArray bytes(qsizetype(typeBytes), Qt::Uninitialized);
-                    if (!readAt(fd, bytes.data(), typeBytes, offset))
+                    if (!readExactlyAt(fd, bytes.data(), typeBytes, offset))
                         return std::nullopt;
                     offset += typeBytes;
                     entry.type.resize(typeBytes / 2);
@@ -297,7 +280,7 @@ namespace
         if (entry.length < 0)
             return QByteArray();
         QByteArray data(qsizetype(entry.length), Qt::Uninitialized);
-        if (!readAt(fd, data.data(), entry.length, entry.offset))
+        if (!readExactlyAt(fd, data.data(), entry.length, entry.offset))
             return std::nullopt;
         return data.isNull() ? QByteArray("", 0) : data;
     }

@@ -5,6 +5,7 @@
 #include "extras/automator/commandlinetool.h"
 #include "extras/automator/interruptcleanup.h"
 #include "extras/automator/textapply.h"
+#include "extras/automator/vermilox7nametokentransformer.h"
 #include "platform/core/largepages.h"
 #include "platform/core/rtfreader.h"
 #include "platform/core/rtfwriter.h"
@@ -92,6 +93,22 @@ std::optional<vx::RichTextDocument> richText(const Input &input, QString *proble
     return document;
 }
 
+int finish(textapply::FileOutput output, const vx::Error &error)
+{
+    switch (output) {
+    case textapply::FileOutput::Written:
+        return 0;
+    case textapply::FileOutput::NotCleaned:
+        return VXCommandLine::fail(
+            QStringLiteral("the text was not cleaned: %1").arg(error.localizedDescription()));
+    case textapply::FileOutput::NotWritten:
+    case textapply::FileOutput::CleanerUnknown: // not cleaned but answered before
+        break;
+    }
+    return VXCommandLine::fail(QStringLiteral("the cleaned text cannot be written: %1")
+                                   .arg(error.localizedDescription()));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -163,30 +180,43 @@ int main(int argc, char **argv)
     }
 
     const QString cleaner = parser.value(cleanerOption);
-    const std::optional<QString> token
-        = VXCommandLine::cleanerToken(engine, *VXBundleAction::initialize(), cleaner);
+    vx::Error error;
+    const bool plain = !parser.isSet(richOption);
+    QString notPlain; // why the text is not plain text, reported after the cleaner is known
+    const bool plainText = plain && isPlainText(*input, &notPlain);
+    // A mapped file goes to the engine open, with the cleaner as given: an engine that knows it
+    // as a token cleans it at once, in one question.
+    bool engineAsked = false; // and it knows no such token
+    if (plainText && input->mapping) {
+        std::fflush(stdout);
+        const std::optional<textapply::FileOutput> output
+            = action.cleanTextFileIntoFile(*input->mapping, cleaner, STDOUT_FILENO, &error);
+        if (output && *output != textapply::FileOutput::CleanerUnknown)
+            return finish(*output, error);
+        engineAsked = output.has_value();
+    }
+    // Else a token of the engine, or a display name in the published lists.
+    const std::shared_ptr<Vermilox7NameTokenTransformer> lists = VXBundleAction::initialize();
+    const std::optional<QString> token = engineAsked
+        ? VXCommandLine::cleanerToken(*lists, cleaner)
+        : VXCommandLine::cleanerToken(engine, *lists, cleaner);
     if (!token)
         return VXCommandLine::fail(
             QStringLiteral("unknown cleaner \u201c%1\u201d (--list shows the cleaners)")
                 .arg(cleaner));
     action.parameters().insert(VXBundleAction::CleanerNameKey, *token);
 
-    vx::Error error;
-    if (!parser.isSet(richOption)) {
-        if (!isPlainText(*input, &problem))
-            return VXCommandLine::fail(problem);
+    if (plain) {
+        if (!plainText)
+            return VXCommandLine::fail(notPlain);
         std::fflush(stdout);
-        switch (action.cleanUtf8TextIntoFile(
-            input->bytes, *token, STDOUT_FILENO, &error, input->mapping.get())) {
-        case textapply::FileOutput::Written:
-            return 0;
-        case textapply::FileOutput::NotCleaned:
-            return VXCommandLine::fail(QStringLiteral("the text was not cleaned: %1")
-                                           .arg(error.localizedDescription()));
-        case textapply::FileOutput::NotWritten:
-            return VXCommandLine::fail(QStringLiteral("the cleaned text cannot be written: %1")
-                                           .arg(error.localizedDescription()));
-        }
+        std::optional<textapply::FileOutput> output;
+        if (input->mapping && *token != cleaner)
+            output = action.cleanTextFileIntoFile(*input->mapping, *token, STDOUT_FILENO, &error);
+        if (!output || *output == textapply::FileOutput::CleanerUnknown)
+            output = action.cleanUtf8TextIntoFile(
+                input->bytes, *token, STDOUT_FILENO, &error, input->mapping.get());
+        return finish(*output, error);
     }
 
     const std::optional<vx::RichTextDocument> document = richText(*input, &problem);

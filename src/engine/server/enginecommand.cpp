@@ -8,6 +8,8 @@
 #include "platform/dbus/eventserver.h"
 #include "src/engine/server/vermiloxengineserver.h"
 
+#include <unistd.h>
+
 namespace
 {
 
@@ -180,6 +182,34 @@ bool cleanFilesLater(const QVariantMap &request)
     return true;
 }
 
+// "cleanTextFile": the file comes with the event, not in the command dictionary.
+vx::Error cleanTextFile(const QVariantMap &parameters, const QVariantMap &request, QVariantMap &reply)
+{
+    const QString pasteboardName = stringOrNull(request.value(QStringLiteral("param1")));
+    const QString cleaner = stringOrNull(request.value(QStringLiteral("param2")));
+    VermiloxEngineServer &server = VermiloxEngineServer::shared();
+    if (!server.knowsCleanerToken(cleaner))
+        return writeAnswer(QVariantMap { { CleanerKnownKey, false } }, reply);
+    vx::Error error;
+    const int file = vx::eventFile(parameters, &error);
+    if (file < 0)
+        return error;
+    tickleAgentModeTimer(VXApplicationServices::installed().get());
+    std::optional<bool> unchanged;
+    try {
+        unchanged = server.cleanTextFile(file, pasteboardName, cleaner, &error);
+    } catch (const vx::Exception &e) {
+        vx::log("The engine command %@ failed: %@: %@", CleanTextFileCommand, e.name(), e.reason());
+        error = vx::Error(QString::fromLatin1(EngineCommandErrorDomain), EngineCommandFailed,
+            QStringLiteral("The engine command %1 failed: %2").arg(CleanTextFileCommand, e.reason()));
+    }
+    ::close(file);
+    if (!unchanged)
+        return error;
+    return writeAnswer(
+        QVariantMap { { CleanerKnownKey, true }, { TextUnchangedKey, *unchanged } }, reply);
+}
+
 } // namespace
 
 vx::Error HandleEngineCommandEvent(const QVariantMap &parameters, QVariantMap &reply)
@@ -195,6 +225,8 @@ vx::Error HandleEngineCommandEvent(const QVariantMap &parameters, QVariantMap &r
     const QVariantMap &request = *dictionary;
     if (cleanFilesLater(request))
         return {};
+    if (stringOrNull(request.value(QStringLiteral("command"))) == CleanTextFileCommand)
+        return cleanTextFile(parameters, request, reply);
     const std::optional<QVariant> result = DispatchEngineCommand(
         stringOrNull(request.value(QStringLiteral("command"))),
         request.value(QStringLiteral("param1")), request.value(QStringLiteral("param2")), &error);

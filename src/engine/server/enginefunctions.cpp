@@ -229,6 +229,92 @@ bool EngineKnowsCleaner(const QString &cleaner)
     return engine.actionForToken(engine.tokenFromName(cleaner)) != nullptr;
 }
 
+namespace
+{
+
+// Items cleaned and waiting to be written. A cleaned text waits as text, so that texts the
+// cleaner left as they were need not be encoded and written again when all of them were.
+class CleanedItems
+{
+public:
+    // Every item is cleaned before anything is written, so the pasteboard ends up holding all
+    // of them in their order, and a run that fails half-way leaves it as it was.
+    CleanedItems(QList<vx::PasteboardItem> &items, const QString &pasteboardName,
+        const QString &cleaner, const QVariantMap &options)
+    {
+        const bool leavesText = cleanerLeavesTextAsItIs(cleaner);
+        for (vx::PasteboardItem &item : items) {
+            if (const std::optional<qsizetype> length = lengthOfTextLeftAsItIs(item, leavesText)) {
+                // What the run would do: count it, and keep the text as a plain-text item.
+                StatsManager::applyCleaner(cleaner, quint64(*length));
+                vx::PasteboardItem text;
+                text.setData(item.dataForType(QString::fromLatin1(vx::PasteboardTypeString)),
+                    QString::fromLatin1(vx::PasteboardTypeString));
+                item = {};
+                m_results.push_back({ std::nullopt, true, std::move(text) });
+            } else if (std::optional<vx::AttributedString> text
+                = VXAttributedStringPasteboard::attributedStringFromItem(item)) {
+                const bool cameAsPlainText = !isRichItem(item);
+                item = {}; // its bytes are not needed once read: a long text is held once less
+                const quint64 revision = text->revision();
+                // Line breaks other than line feeds are converted for the run and back, which
+                // makes new characters of the same text: such a text is kept to compare. Any
+                // other text is not, so that nothing else holds its characters and a cleaner
+                // can edit them in place.
+                QString original;
+                if (lineBreaksAreConverted(*text))
+                    original = text->string(); // shared, not copied, unless the text changes
+                cleanAndRepair(cleaner, *text, options);
+                const bool sameText = text->revision() == revision
+                    || (!original.isNull() && isSameText(original, text->string()));
+                m_allUnchanged = m_allUnchanged && cameAsPlainText && sameText
+                    && !VXAttributedStringPasteboard::hasAttributes(*text);
+                original.clear();
+                m_results.push_back({ std::move(text), cameAsPlainText, {} });
+            } else {
+                m_allUnchanged = false;
+                if (item.hasType(ArrayType)) {
+                    if (std::optional<vx::PasteboardItem> array
+                        = cleanedArrayItem(item, pasteboardName, cleaner, options))
+                        m_results.push_back({ std::nullopt, false, *array });
+                }
+            }
+        }
+    }
+
+    bool isEmpty() const { return m_results.empty(); }
+    // Whether every item is plain text the cleaner left as it was.
+    bool allUnchanged() const { return m_allUnchanged; }
+
+    // The items to write, each in its own form; the texts waiting are let go as they are
+    // encoded.
+    QList<vx::PasteboardItem> take()
+    {
+        QList<vx::PasteboardItem> cleaned;
+        for (Cleaned &result : m_results) {
+            if (result.text) {
+                cleaned.append(CleanedPasteboardItem(*result.text, result.cameAsPlainText));
+                result.text.reset();
+            } else {
+                cleaned.append(std::move(result.item));
+            }
+        }
+        m_results.clear();
+        return cleaned;
+    }
+
+private:
+    struct Cleaned {
+        std::optional<vx::AttributedString> text;
+        bool cameAsPlainText = false;
+        vx::PasteboardItem item;
+    };
+    std::vector<Cleaned> m_results;
+    bool m_allUnchanged = true;
+};
+
+} // namespace
+
 bool CleanNamedPasteboard(const QString &pasteboardName, const QString &cleaner,
     const QVariantMap &options, vx::Error *errorOut)
 {
@@ -242,70 +328,35 @@ bool CleanNamedPasteboard(const QString &pasteboardName, const QString &cleaner,
         return false;
     }
 
-    // Every item is cleaned before anything is written, so the pasteboard ends up holding all
-    // of them in their order, and a run that fails half-way leaves it as it was.
-    // A cleaned text waits as text, so that texts the cleaner left as they were need not be
-    // encoded and written again when all of them were.
-    struct Cleaned {
-        std::optional<vx::AttributedString> text;
-        bool cameAsPlainText = false;
-        vx::PasteboardItem item;
-    };
-    std::vector<Cleaned> results;
-    bool allUnchanged = true;
-    const bool leavesText = cleanerLeavesTextAsItIs(cleaner);
-    for (vx::PasteboardItem &item : contents->items) {
-        if (const std::optional<qsizetype> length = lengthOfTextLeftAsItIs(item, leavesText)) {
-            // What the run would do: count it, and keep the text as a plain-text item.
-            StatsManager::applyCleaner(cleaner, quint64(*length));
-            vx::PasteboardItem text;
-            text.setData(item.dataForType(QString::fromLatin1(vx::PasteboardTypeString)),
-                QString::fromLatin1(vx::PasteboardTypeString));
-            item = {};
-            results.push_back({ std::nullopt, true, std::move(text) });
-        } else if (std::optional<vx::AttributedString> text
-            = VXAttributedStringPasteboard::attributedStringFromItem(item)) {
-            const bool cameAsPlainText = !isRichItem(item);
-            item = {}; // its bytes are not needed once read: a long text is held once less
-            const quint64 revision = text->revision();
-            // Line breaks other than line feeds are converted for the run and back, which
-            // makes new characters of the same text: such a text is kept to compare. Any other
-            // text is not, so that nothing else holds its characters and a cleaner can edit
-            // them in place.
-            QString original;
-            if (lineBreaksAreConverted(*text))
-                original = text->string(); // shared, not copied, unless the text changes
-            cleanAndRepair(cleaner, *text, options);
-            const bool sameText = text->revision() == revision
-                || (!original.isNull() && isSameText(original, text->string()));
-            allUnchanged = allUnchanged && cameAsPlainText && sameText
-                && !VXAttributedStringPasteboard::hasAttributes(*text);
-            original.clear();
-            results.push_back({ std::move(text), cameAsPlainText, {} });
-        } else {
-            allUnchanged = false;
-            if (item.hasType(ArrayType)) {
-                if (std::optional<vx::PasteboardItem> array
-                    = cleanedArrayItem(item, pasteboardName, cleaner, options))
-                    results.push_back({ std::nullopt, false, *array });
-            }
-        }
-    }
-    if (results.empty())
+    CleanedItems results(contents->items, pasteboardName, cleaner, options);
+    if (results.isEmpty())
         return true;
-
-    if (allUnchanged) // the same items, announced as written again
+    if (results.allUnchanged()) // the same items, announced as written again
         return TouchCleanedPasteboard(pasteboard, contents->changeCount, errorOut);
-    QList<vx::PasteboardItem> cleaned;
-    for (Cleaned &result : results) {
-        if (result.text) {
-            cleaned.append(CleanedPasteboardItem(*result.text, result.cameAsPlainText));
-            result.text.reset();
-        } else {
-            cleaned.append(std::move(result.item));
-        }
-    }
+    const QList<vx::PasteboardItem> cleaned = results.take();
 
     // One change: a crash while writing leaves the old items, never an empty pasteboard.
     return WriteCleanedPasteboard(pasteboard, cleaned, contents->changeCount, errorOut);
+}
+
+std::optional<bool> CleanPlainTextOntoNamedPasteboard(
+    const QByteArray &text, const QString &pasteboardName, const QString &cleaner, vx::Error *errorOut)
+{
+    vx::Pasteboard pasteboard = vx::Pasteboard::named(pasteboardName);
+    vx::Error error;
+    const qint64 readCount = pasteboard.changeCount(&error);
+    if (error) {
+        vx::log("The pasteboard %@ cannot be read: %@", pasteboardName, error);
+        if (errorOut)
+            *errorOut = error;
+        return std::nullopt;
+    }
+    QList<vx::PasteboardItem> items(1);
+    items.first().setData(text, QString::fromLatin1(vx::PasteboardTypeString));
+    CleanedItems results(items, pasteboardName, cleaner, {});
+    if (results.allUnchanged())
+        return true;
+    if (!WriteCleanedPasteboard(pasteboard, results.take(), readCount, errorOut))
+        return std::nullopt;
+    return false;
 }

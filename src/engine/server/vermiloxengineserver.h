@@ -8,6 +8,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 // Carries out the engine commands that other processes send (enginecommand.h).
 class VermiloxEngineServer
@@ -22,6 +23,12 @@ public:
     // pasteboard name raises InvalidArgumentException.
     bool cleanText(
         const QString &pasteboardName, const QString &cleaner, vx::Error *error = nullptr);
+    // Cleans the text of the regular file open as `fd` (read whole from its start; the
+    // descriptor stays the caller's) onto the named pasteboard, as
+    // CleanPlainTextOntoNamedPasteboard does: true when the cleaner left it as it was. Nothing,
+    // with *error set, when the file cannot be read or the pasteboard written.
+    std::optional<bool> cleanTextFile(
+        int fd, const QString &pasteboardName, const QString &cleaner, vx::Error *error = nullptr);
     // Cleans the files, and the files inside the folders, with the cleaner; progress goes to
     // the system log. *failures receives the lines of the files that could not be cleaned or
     // written.
