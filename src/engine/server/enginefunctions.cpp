@@ -340,7 +340,7 @@ bool CleanNamedPasteboard(const QString &pasteboardName, const QString &cleaner,
 }
 
 std::optional<bool> CleanPlainTextOntoNamedPasteboard(
-    const QByteArray &text, const QString &pasteboardName, const QString &cleaner, vx::Error *errorOut)
+    QByteArray text, const QString &pasteboardName, const QString &cleaner, vx::Error *errorOut)
 {
     vx::Pasteboard pasteboard = vx::Pasteboard::named(pasteboardName);
     vx::Error error;
@@ -353,6 +353,7 @@ std::optional<bool> CleanPlainTextOntoNamedPasteboard(
     }
     QList<vx::PasteboardItem> items(1);
     items.first().setData(text, QString::fromLatin1(vx::PasteboardTypeString));
+    text = QByteArray(); // the item's alone, so the cleaning can let a long text go
     CleanedItems results(items, pasteboardName, cleaner, {});
     if (results.allUnchanged())
         return true;

@@ -46,11 +46,12 @@ bool CleanNamedPasteboard(const QString &pasteboardName, const QString &cleaner,
     const QVariantMap &options = {}, vx::Error *error = nullptr);
 
 // Cleans UTF-8 text as CleanNamedPasteboard cleans a pasteboard holding it as plain text, but
-// the text comes from the caller: true when the cleaner left it as it was, with nothing written
+// the text comes from the caller (moved in, so that nothing else holds it while it is
+// cleaned): true when the cleaner left it as it was, with nothing written
 // (the run is still counted); false when the cleaned text was put on the named pasteboard in
 // place of what it held. Nothing, with *error set, when the pasteboard cannot be read or written
 // (or was changed meanwhile).
-std::optional<bool> CleanPlainTextOntoNamedPasteboard(const QByteArray &text,
+std::optional<bool> CleanPlainTextOntoNamedPasteboard(QByteArray text,
     const QString &pasteboardName, const QString &cleaner, vx::Error *error = nullptr);
 
 // The pasteboard item of a cleaned text. Plain text that came as plain text and is still

@@ -58,7 +58,7 @@ std::optional<bool> VermiloxEngineServer::cleanTextFile(
             *error = failure;
         return std::nullopt;
     }
-    return CleanPlainTextOntoNamedPasteboard(text, pasteboardName, cleaner, error);
+    return CleanPlainTextOntoNamedPasteboard(std::move(text), pasteboardName, cleaner, error);
 }
 
 void VermiloxEngineServer::cleanFiles(
