@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -768,13 +769,19 @@ namespace
 
         static void removeUnfinishedWrites(const QString &folder)
         {
-            const QDir dir(folder);
-            const QStringList names
-                = dir.entryList({ atomicWriteTemporaryPrefix(QLatin1String(ContentsFile)) + u'*',
-                                    QLatin1String(ContentsTempFile) },
-                    QDir::Files | QDir::Hidden | QDir::System);
-            for (const QString &name : names)
-                ::unlink(QFile::encodeName(dir.filePath(name)).constData());
+            // Read by hand: a name filter would compile a pattern on every change.
+            DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+            if (!dir)
+                return;
+            const QByteArray unfinished
+                = QFile::encodeName(atomicWriteTemporaryPrefix(QLatin1String(ContentsFile)));
+            while (const dirent *entry = ::readdir(dir)) {
+                const QByteArrayView name(entry->d_name);
+                if (entry->d_type != DT_DIR
+                    && (name.startsWith(unfinished) || name == QByteArrayView(ContentsTempFile)))
+                    ::unlinkat(::dirfd(dir), entry->d_name, 0);
+            }
+            ::closedir(dir);
         }
 
         // Writes the contents beside the file and puts it in place; the old contents stay
