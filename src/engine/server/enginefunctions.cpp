@@ -10,8 +10,15 @@
 #include "src/engine/core/actionengine.h"
 #include "src/engine/core/statsmanager.h"
 #include "src/engine/server/cleanedpasteboardwriter.h"
+#include "src/engine/server/enginecommand.h"
+#include "platform/core/descriptorcopy.h"
 
+#include <cerrno>
+#include <cstring>
 #include <typeinfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -100,9 +107,8 @@ bool cleanerLeavesTextAsItIs(const QString &cleaner)
     return action && typeid(*action) == typeid(BaseAction);
 }
 
-// Whether the line breaks of UTF-8 text are left alone by a run: they are converted to line
-// feeds and back only when the first of them is something else.
-bool lineBreaksStayUtf8(QByteArrayView bytes)
+// Whether the first line break of UTF-8 text is a line feed; nothing when it has none.
+std::optional<bool> firstLineBreakIsLineFeed(QByteArrayView bytes)
 {
     const auto *p = reinterpret_cast<const uchar *>(bytes.data());
     const uchar *const end = p + bytes.size();
@@ -115,7 +121,75 @@ bool lineBreaksStayUtf8(QByteArrayView bytes)
         if (*p == 0xE2 && end - p >= 3 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9))
             return false;
     }
-    return true;
+    return std::nullopt;
+}
+
+// Whether the line breaks of UTF-8 text are left alone by a run: they are converted to line
+// feeds and back only when the first of them is something else.
+bool lineBreaksStayUtf8(QByteArrayView bytes)
+{
+    return firstLineBreakIsLineFeed(bytes).value_or(true);
+}
+
+constexpr const char Utf8ByteOrderMark[] = "\xEF\xBB\xBF";
+
+// Where the last whole UTF-8 sequence of the bytes ends: a sequence cut off by the end is left
+// for the bytes that follow.
+qsizetype endOfWholeSequences(QByteArrayView bytes)
+{
+    qsizetype start = bytes.size();
+    int following = 0;
+    while (start > 0 && following < 3 && (uchar(bytes[start - 1]) & 0xC0) == 0x80) {
+        --start;
+        ++following;
+    }
+    if (start == 0)
+        return bytes.size();
+    const uchar lead = uchar(bytes[start - 1]);
+    const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return length > following + 1 ? start - 1 : bytes.size();
+}
+
+// lengthOfTextLeftAsItIs for a text the file holds, read a slice at a time instead of whole:
+// the length, or nothing when the text must be decoded (or cannot be read, errno set).
+std::optional<qsizetype> lengthOfFileTextLeftAsItIs(int fd, bool *readFailed)
+{
+    constexpr qsizetype SliceSize = 1 << 20;
+    QByteArray buffer(SliceSize + 4, Qt::Uninitialized);
+    qsizetype carried = 0; // bytes of a sequence the last slice cut off
+    qint64 offset = 0;
+    qsizetype units = 0;
+    bool breaksKnown = false;
+    *readFailed = false;
+    for (;;) {
+        const ssize_t got = ::pread(fd, buffer.data() + carried, size_t(SliceSize), off_t(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            *readFailed = true;
+            return std::nullopt;
+        }
+        if (got == 0)
+            return carried ? std::nullopt : std::optional<qsizetype>(units);
+        const QByteArrayView bytes(buffer.constData(), carried + got);
+        if (offset == 0 && bytes.startsWith(Utf8ByteOrderMark))
+            return std::nullopt;
+        offset += got;
+        const QByteArrayView whole = bytes.first(endOfWholeSequences(bytes));
+        if (!breaksKnown) {
+            if (const std::optional<bool> lineFeed = firstLineBreakIsLineFeed(whole)) {
+                if (!*lineFeed)
+                    return std::nullopt;
+                breaksKnown = true;
+            }
+        }
+        const std::optional<qsizetype> length = vx::utf16LengthOfUtf8(whole);
+        if (!length)
+            return std::nullopt;
+        units += *length;
+        carried = bytes.size() - whole.size();
+        std::memmove(buffer.data(), buffer.constData() + whole.size(), size_t(carried));
+    }
 }
 
 // PlainTextLengthLeftAsItIs, with whether the cleaner leaves text as it is already known.
@@ -125,7 +199,7 @@ std::optional<qsizetype> lengthOfTextLeftAsItIs(const vx::PasteboardItem &item, 
     if (!leavesText || isRichItem(item))
         return std::nullopt;
     const QByteArray bytes = item.dataForType(QString::fromLatin1(vx::PasteboardTypeString));
-    if (bytes.isNull() || bytes.startsWith("\xEF\xBB\xBF") || !lineBreaksStayUtf8(bytes))
+    if (bytes.isNull() || bytes.startsWith(Utf8ByteOrderMark) || !lineBreaksStayUtf8(bytes))
         return std::nullopt;
     return vx::utf16LengthOfUtf8(bytes); // malformed bytes are decoded with replacements
 }
@@ -360,4 +434,56 @@ std::optional<bool> CleanPlainTextOntoNamedPasteboard(
     if (!WriteCleanedPasteboard(pasteboard, results.take(), readCount, errorOut))
         return std::nullopt;
     return false;
+}
+
+namespace
+{
+
+void fileUnreadable(int reason, vx::Error *errorOut)
+{
+    const vx::Error failure(QString::fromLatin1(EngineCommandErrorDomain),
+        EngineCommandFileUnreadable,
+        QStringLiteral("The text to clean cannot be read from the file handed over: %1")
+            .arg(QString::fromLocal8Bit(std::strerror(reason))));
+    vx::log("%@", failure.localizedDescription());
+    if (errorOut)
+        *errorOut = failure;
+}
+
+} // namespace
+
+std::optional<bool> CleanTextFileOntoNamedPasteboard(
+    int fd, const QString &pasteboardName, const QString &cleaner, vx::Error *errorOut)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        fileUnreadable(errno, errorOut);
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        fileUnreadable(EINVAL, errorOut);
+        return std::nullopt;
+    }
+    // A cleaner that does nothing to a text that needs no decoding is counted from the file's
+    // slices: the text is never held whole.
+    if (cleanerLeavesTextAsItIs(cleaner)) {
+        bool readFailed = false;
+        if (const std::optional<qsizetype> length = lengthOfFileTextLeftAsItIs(fd, &readFailed)) {
+            StatsManager::applyCleaner(cleaner, quint64(*length));
+            return true;
+        }
+        if (readFailed) {
+            fileUnreadable(errno, errorOut);
+            return std::nullopt;
+        }
+    }
+    // Read, not mapped: a file the sender shortens meanwhile must not bring the engine down.
+    QByteArray text(qsizetype(info.st_size), Qt::Uninitialized);
+    if (text.isNull())
+        text = QByteArray("", 0);
+    if (!vx::readExactlyAt(fd, text.data(), text.size(), 0)) {
+        fileUnreadable(errno, errorOut);
+        return std::nullopt;
+    }
+    return CleanPlainTextOntoNamedPasteboard(std::move(text), pasteboardName, cleaner, errorOut);
 }

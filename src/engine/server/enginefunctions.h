@@ -54,6 +54,13 @@ bool CleanNamedPasteboard(const QString &pasteboardName, const QString &cleaner,
 std::optional<bool> CleanPlainTextOntoNamedPasteboard(QByteArray text,
     const QString &pasteboardName, const QString &cleaner, vx::Error *error = nullptr);
 
+// The same for the text of the regular file open as `fd`, read from its start (the descriptor
+// stays the caller's). A cleaner that does nothing to a text that needs no decoding is counted
+// from slices of the file, so a long text is never held whole. Nothing, with *error set
+// (EngineCommandFileUnreadable), when the file is not a regular one or cannot be read.
+std::optional<bool> CleanTextFileOntoNamedPasteboard(
+    int fd, const QString &pasteboardName, const QString &cleaner, vx::Error *error = nullptr);
+
 // The pasteboard item of a cleaned text. Plain text that came as plain text and is still
 // plain goes back as plain text alone: an RTF form of it would say nothing more, and for a
 // long text it would cost more than the cleaning. Other text goes back in every rich form.

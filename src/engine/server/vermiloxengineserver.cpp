@@ -8,15 +8,7 @@
 #include "model/appservices.h"
 #include "platform/core/log.h"
 
-#include "platform/core/descriptorcopy.h"
-#include "src/engine/server/enginecommand.h"
-
 #include <QTimer>
-
-#include <cerrno>
-#include <cstring>
-
-#include <sys/stat.h>
 
 VermiloxEngineServer &VermiloxEngineServer::shared()
 {
@@ -38,27 +30,7 @@ bool VermiloxEngineServer::cleanText(
 std::optional<bool> VermiloxEngineServer::cleanTextFile(
     int fd, const QString &pasteboardName, const QString &cleaner, vx::Error *error)
 {
-    // Read, not mapped: a file the sender shortens meanwhile must not bring the engine down.
-    struct stat info;
-    QByteArray text;
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (regular) {
-        text = QByteArray(qsizetype(info.st_size), Qt::Uninitialized);
-        if (text.isNull())
-            text = QByteArray("", 0);
-    }
-    if (!regular || !vx::readExactlyAt(fd, text.data(), text.size(), 0)) {
-        const int reason = regular ? errno : EINVAL;
-        const vx::Error failure(QString::fromLatin1(EngineCommandErrorDomain),
-            EngineCommandFileUnreadable,
-            QStringLiteral("The text to clean cannot be read from the file handed over: %1")
-                .arg(QString::fromLocal8Bit(std::strerror(reason))));
-        vx::log("%@", failure.localizedDescription());
-        if (error)
-            *error = failure;
-        return std::nullopt;
-    }
-    return CleanPlainTextOntoNamedPasteboard(std::move(text), pasteboardName, cleaner, error);
+    return CleanTextFileOntoNamedPasteboard(fd, pasteboardName, cleaner, error);
 }
 
 void VermiloxEngineServer::cleanFiles(

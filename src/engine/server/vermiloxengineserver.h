@@ -23,10 +23,8 @@ public:
     // pasteboard name raises InvalidArgumentException.
     bool cleanText(
         const QString &pasteboardName, const QString &cleaner, vx::Error *error = nullptr);
-    // Cleans the text of the regular file open as `fd` (read whole from its start; the
-    // descriptor stays the caller's) onto the named pasteboard, as
-    // CleanPlainTextOntoNamedPasteboard does: true when the cleaner left it as it was. Nothing,
-    // with *error set, when the file cannot be read or the pasteboard written.
+    // CleanTextFileOntoNamedPasteboard: true when the cleaner left the file's text as it was,
+    // false when the cleaned text is on the pasteboard; nothing, with *error set, on failure.
     std::optional<bool> cleanTextFile(
         int fd, const QString &pasteboardName, const QString &cleaner, vx::Error *error = nullptr);
     // Cleans the files, and the files inside the folders, with the cleaner; progress goes to

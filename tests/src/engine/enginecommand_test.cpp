@@ -6,6 +6,7 @@
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/appleevent.h"
 #include "src/engine/server/enginecommand.h"
+#include "src/engine/core/statsmanager.h"
 #include "src/engine/server/enginefunctions.h"
 
 #include <QDBusUnixFileDescriptor>
@@ -273,8 +274,13 @@ TEST_F(EngineCommands, CleanTextFileAnswersWhetherTheTextChangedAndWritesOnlyACh
         return HandleEngineCommandEvent(parameters, reply);
     };
     const QString strip = QStringLiteral("#STRIP_GT_1SPACE");
+    // Long enough to be read in slices, with sequences of two, three and four bytes that the
+    // slices' ends cut through.
+    QByteArray longText;
+    while (longText.size() < 3 * 1024 * 1024 + 7)
+        longText += "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 line\n";
     const struct {
-        const char *text;
+        QByteArray text;
         QString cleaner;
         QVariantMap answer;
         QString onPasteboard; // null: nothing written
@@ -288,11 +294,19 @@ TEST_F(EngineCommands, CleanTextFileAnswersWhetherTheTextChangedAndWritesOnlyACh
         { "Two  spaces, caf\xc3\xa9\n", QStringLiteral("#CONVERT_TO_UPPERCASE"),
             { { "cleanerKnown", true }, { "textUnchanged", false } },
             QStringLiteral("TWO  SPACES, CAF\u00c9\n") },
+        { longText, QStringLiteral("#NOTHING"),
+            { { "cleanerKnown", true }, { "textUnchanged", true } }, QString() },
+        { "\xEF\xBB\xBFmarked", QStringLiteral("#NOTHING"),
+            { { "cleanerKnown", true }, { "textUnchanged", true } }, QString() },
         { "text", QStringLiteral("#NO_SUCH_TOKEN"), { { "cleanerKnown", false } }, QString() },
         { "text", EngineNameFromToken(strip), { { "cleanerKnown", false } }, QString() },
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.text + (" " + c.cleaner.toStdString()));
+        SCOPED_TRACE(c.text.left(20).toStdString() + " " + c.cleaner.toStdString());
+        const auto counted = [] {
+            return StatsManager::statistics().value(StatsManager::TextsizeKey).toULongLong();
+        };
+        const quint64 countedBefore = counted();
         vx::Pasteboard pasteboard = vx::Pasteboard::withUniqueName();
         const auto release = qScopeGuard([&] { pasteboard.releaseGlobally(); });
         ASSERT_EQ(pasteboard.clearContents(), 1); // the sender's, made before it asks
@@ -303,6 +317,9 @@ TEST_F(EngineCommands, CleanTextFileAnswersWhetherTheTextChangedAndWritesOnlyACh
         EXPECT_EQ(pasteboard.stringForType(QString::fromLatin1(vx::PasteboardTypeString)),
             c.onPasteboard);
         EXPECT_EQ(pasteboard.changeCount(), c.onPasteboard.isNull() ? 1 : 2);
+        // Counted as a run over the whole text, in UTF-16 units.
+        const bool ran = c.answer.value(QStringLiteral("cleanerKnown")).toBool();
+        EXPECT_EQ(counted() - countedBefore, ran ? quint64(QString::fromUtf8(c.text).size()) : 0);
     }
 }
 
