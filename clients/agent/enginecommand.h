@@ -32,11 +32,13 @@ inline const QString KnowsCleanerTokenCommand = QStringLiteral("knowsCleanerToke
 // Cleans a regular file's text, handed over open with the event ('file'): "param1" is the
 // name of a pasteboard for the result, "param2" the cleaner's token. The reply is a dictionary:
 // CleanerKnownKey false when the engine has no cleaner under that token (nothing is cleaned),
-// otherwise TextUnchangedKey, true when the cleaner left the text as it was (the pasteboard
-// is left alone), false when the cleaned text is on the pasteboard. An engine that does not
-// answer it (an older one) gives no reply data.
+// TextNotUtf8Key true when the file's text is not UTF-8 (nothing is cleaned); otherwise
+// TextUnchangedKey, true when the cleaner left the text as it was (the pasteboard is left
+// alone), false when the cleaned text is on the pasteboard. An engine that does not answer it
+// (an older one) gives no reply data.
 inline const QString CleanTextFileCommand = QStringLiteral("cleanTextFile");
 inline const QString CleanerKnownKey = QStringLiteral("cleanerKnown");
+inline const QString TextNotUtf8Key = QStringLiteral("textNotUtf8");
 inline const QString TextUnchangedKey = QStringLiteral("textUnchanged");
 
 // The command dictionary: "param1" and "param2" only when they are valid values.

@@ -188,6 +188,8 @@ std::optional<textapply::FileOutput> textapply::cleanTextFileIntoFile(
         return std::nullopt;
     if (!answer.value(VXEngineCommand::CleanerKnownKey).toBool())
         return FileOutput::CleanerUnknown;
+    if (answer.value(VXEngineCommand::TextNotUtf8Key).toBool())
+        return FileOutput::NotUtf8;
     bool found = false;
     if (!answer.value(VXEngineCommand::TextUnchangedKey).toBool()
         && !pasteboard->writeDataForType(TextType, fd, &found, &failure)) {

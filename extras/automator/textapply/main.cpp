@@ -25,14 +25,17 @@ namespace
 {
 
 struct Input {
-    QByteArray bytes;
     QString source; // how messages name it
-    // Where `bytes` lives when a regular file is mapped rather than read.
+    // A regular file, mapped rather than read when its bytes are needed here at all.
     std::unique_ptr<VXCommandLine::MappedFile> mapping;
+
+    QByteArray bytes() const { return mapping ? mapping->bytes() : m_read; }
+
+    QByteArray m_read; // anything else, read whole
 };
 
-// A regular file is mapped (when it may be: plain text, which is only checked and handed on),
-// anything else read whole.
+// A regular file is opened to be mapped (when it may be: plain text, which is only checked and
+// handed on), anything else read whole.
 std::optional<Input> readInput(const QString &path, bool mayMap, QString *problem)
 {
     QFile file;
@@ -56,12 +59,11 @@ std::optional<Input> readInput(const QString &path, bool mayMap, QString *proble
     // at its end, as reading it would leave it.
     const int fd = file.handle();
     if (mayMap && ::lseek(fd, 0, SEEK_CUR) == 0
-        && (input.mapping = VXCommandLine::MappedFile::map(fd))) {
-        input.bytes = input.mapping->bytes();
+        && (input.mapping = VXCommandLine::MappedFile::open(fd))) {
         ::lseek(fd, 0, SEEK_END);
         return input;
     }
-    input.bytes = file.readAll();
+    input.m_read = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         *problem = QStringLiteral("cannot read %1: %2").arg(input.source, file.errorString());
         return std::nullopt;
@@ -74,7 +76,7 @@ std::optional<Input> readInput(const QString &path, bool mayMap, QString *proble
 bool isPlainText(const Input &input, QString *problem)
 {
     const std::optional<bool> utf8 = input.mapping ? input.mapping->isMappedUtf8()
-                                                   : vx::isUtf8(input.bytes);
+                                                   : vx::isUtf8(input.m_read);
     if (utf8.value_or(false))
         return true;
     *problem = utf8 ? QStringLiteral("%1 is not UTF-8 text").arg(input.source)
@@ -86,7 +88,7 @@ bool isPlainText(const Input &input, QString *problem)
 std::optional<vx::RichTextDocument> richText(const Input &input, QString *problem)
 {
     vx::Error error;
-    std::optional<vx::RichTextDocument> document = vx::RtfReader().read(input.bytes, &error);
+    std::optional<vx::RichTextDocument> document = vx::RtfReader().read(input.bytes(), &error);
     if (!document)
         *problem = QStringLiteral("%1 cannot be read as RTF: %2")
                        .arg(input.source, error.localizedDescription());
@@ -103,6 +105,7 @@ int finish(textapply::FileOutput output, const vx::Error &error)
             QStringLiteral("the text was not cleaned: %1").arg(error.localizedDescription()));
     case textapply::FileOutput::NotWritten:
     case textapply::FileOutput::CleanerUnknown: // not cleaned but answered before
+    case textapply::FileOutput::NotUtf8:
         break;
     }
     return VXCommandLine::fail(QStringLiteral("the cleaned text cannot be written: %1")
@@ -182,15 +185,15 @@ int main(int argc, char **argv)
     const QString cleaner = parser.value(cleanerOption);
     vx::Error error;
     const bool plain = !parser.isSet(richOption);
-    QString notPlain; // why the text is not plain text, reported after the cleaner is known
-    const bool plainText = plain && isPlainText(*input, &notPlain);
-    // A mapped file goes to the engine open, with the cleaner as given: an engine that knows it
-    // as a token cleans it at once, in one question.
+    // A regular file goes to the engine open, unread here, with the cleaner as given: an engine
+    // that knows it as a token checks and cleans the text at once, in one question.
     bool engineAsked = false; // and it knows no such token
-    if (plainText && input->mapping) {
+    if (plain && input->mapping) {
         std::fflush(stdout);
         const std::optional<textapply::FileOutput> output
             = action.cleanTextFileIntoFile(*input->mapping, cleaner, STDOUT_FILENO, &error);
+        if (output == textapply::FileOutput::NotUtf8)
+            return VXCommandLine::fail(QStringLiteral("%1 is not UTF-8 text").arg(input->source));
         if (output && *output != textapply::FileOutput::CleanerUnknown)
             return finish(*output, error);
         engineAsked = output.has_value();
@@ -207,15 +210,15 @@ int main(int argc, char **argv)
     action.parameters().insert(VXBundleAction::CleanerNameKey, *token);
 
     if (plain) {
-        if (!plainText)
-            return VXCommandLine::fail(notPlain);
+        if (!isPlainText(*input, &problem))
+            return VXCommandLine::fail(problem);
         std::fflush(stdout);
         std::optional<textapply::FileOutput> output;
         if (input->mapping && *token != cleaner)
             output = action.cleanTextFileIntoFile(*input->mapping, *token, STDOUT_FILENO, &error);
         if (!output || *output == textapply::FileOutput::CleanerUnknown)
             output = action.cleanUtf8TextIntoFile(
-                input->bytes, *token, STDOUT_FILENO, &error, input->mapping.get());
+                input->bytes(), *token, STDOUT_FILENO, &error, input->mapping.get());
         return finish(*output, error);
     }
 

@@ -195,19 +195,23 @@ vx::Error cleanTextFile(const QVariantMap &parameters, const QVariantMap &reques
     if (file < 0)
         return error;
     tickleAgentModeTimer(VXApplicationServices::installed().get());
-    std::optional<bool> unchanged;
+    std::optional<FileTextCleaning> cleaning;
     try {
-        unchanged = server.cleanTextFile(file, pasteboardName, cleaner, &error);
+        cleaning = server.cleanTextFile(file, pasteboardName, cleaner, &error);
     } catch (const vx::Exception &e) {
         vx::log("The engine command %@ failed: %@: %@", CleanTextFileCommand, e.name(), e.reason());
         error = vx::Error(QString::fromLatin1(EngineCommandErrorDomain), EngineCommandFailed,
             QStringLiteral("The engine command %1 failed: %2").arg(CleanTextFileCommand, e.reason()));
     }
     ::close(file);
-    if (!unchanged)
+    if (!cleaning)
         return error;
-    return writeAnswer(
-        QVariantMap { { CleanerKnownKey, true }, { TextUnchangedKey, *unchanged } }, reply);
+    if (*cleaning == FileTextCleaning::NotUtf8)
+        return writeAnswer(
+            QVariantMap { { CleanerKnownKey, true }, { TextNotUtf8Key, true } }, reply);
+    return writeAnswer(QVariantMap { { CleanerKnownKey, true },
+                           { TextUnchangedKey, *cleaning == FileTextCleaning::Unchanged } },
+        reply);
 }
 
 } // namespace

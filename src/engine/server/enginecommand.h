@@ -41,11 +41,13 @@
 inline const QString FilesLogKey = QStringLiteral("log");
 inline const QString FilesFailuresKey = QStringLiteral("failures");
 // The answer to "cleanTextFile": "cleanerKnown" false when no cleaner has the token (nothing
-// ran); otherwise "textUnchanged", true when the cleaner left the text as it was (nothing is
-// written: the sender still holds the text) and false when the cleaned text is on the
-// pasteboard. The file is read whole before the cleaning starts.
+// ran); "textNotUtf8" true when the text is not UTF-8 (nothing ran); otherwise
+// "textUnchanged", true when the cleaner left the text as it was (nothing is written: the
+// sender still holds the text) and false when the cleaned text is on the pasteboard. The file
+// is read before the cleaning starts.
 inline const QString CleanTextFileCommand = QStringLiteral("cleanTextFile");
 inline const QString CleanerKnownKey = QStringLiteral("cleanerKnown");
+inline const QString TextNotUtf8Key = QStringLiteral("textNotUtf8");
 inline const QString TextUnchangedKey = QStringLiteral("textUnchanged");
 
 std::optional<QVariantMap> EventRequestDictionary(

@@ -151,7 +151,8 @@ qsizetype endOfWholeSequences(QByteArrayView bytes)
 }
 
 // lengthOfTextLeftAsItIs for a text the file holds, read a slice at a time instead of whole:
-// the length, or nothing when the text must be decoded (or cannot be read, errno set).
+// the length, or nothing when the text must be decoded or is not UTF-8 (or cannot be read,
+// errno set).
 std::optional<qsizetype> lengthOfFileTextLeftAsItIs(int fd, bool *readFailed)
 {
     constexpr qsizetype SliceSize = 1 << 20;
@@ -452,7 +453,7 @@ void fileUnreadable(int reason, vx::Error *errorOut)
 
 } // namespace
 
-std::optional<bool> CleanTextFileOntoNamedPasteboard(
+std::optional<FileTextCleaning> CleanTextFileOntoNamedPasteboard(
     int fd, const QString &pasteboardName, const QString &cleaner, vx::Error *errorOut)
 {
     struct stat info;
@@ -470,7 +471,7 @@ std::optional<bool> CleanTextFileOntoNamedPasteboard(
         bool readFailed = false;
         if (const std::optional<qsizetype> length = lengthOfFileTextLeftAsItIs(fd, &readFailed)) {
             StatsManager::applyCleaner(cleaner, quint64(*length));
-            return true;
+            return FileTextCleaning::Unchanged;
         }
         if (readFailed) {
             fileUnreadable(errno, errorOut);
@@ -485,5 +486,11 @@ std::optional<bool> CleanTextFileOntoNamedPasteboard(
         fileUnreadable(errno, errorOut);
         return std::nullopt;
     }
-    return CleanPlainTextOntoNamedPasteboard(std::move(text), pasteboardName, cleaner, errorOut);
+    if (!vx::isUtf8(text))
+        return FileTextCleaning::NotUtf8;
+    const std::optional<bool> unchanged
+        = CleanPlainTextOntoNamedPasteboard(std::move(text), pasteboardName, cleaner, errorOut);
+    if (!unchanged)
+        return std::nullopt;
+    return *unchanged ? FileTextCleaning::Unchanged : FileTextCleaning::Cleaned;
 }

@@ -54,11 +54,18 @@ bool CleanNamedPasteboard(const QString &pasteboardName, const QString &cleaner,
 std::optional<bool> CleanPlainTextOntoNamedPasteboard(QByteArray text,
     const QString &pasteboardName, const QString &cleaner, vx::Error *error = nullptr);
 
+// How the cleaning of a file's text ended.
+enum class FileTextCleaning {
+    Unchanged, // the cleaner left it as it was; nothing written
+    Cleaned, // the cleaned text is on the pasteboard
+    NotUtf8, // the text is not UTF-8: nothing ran, nothing written
+};
 // The same for the text of the regular file open as `fd`, read from its start (the descriptor
-// stays the caller's). A cleaner that does nothing to a text that needs no decoding is counted
-// from slices of the file, so a long text is never held whole. Nothing, with *error set
-// (EngineCommandFileUnreadable), when the file is not a regular one or cannot be read.
-std::optional<bool> CleanTextFileOntoNamedPasteboard(
+// stays the caller's), which must be UTF-8. A cleaner that does nothing to a text that needs no
+// decoding is counted from slices of the file, so a long text is never held whole. Nothing,
+// with *error set (EngineCommandFileUnreadable), when the file is not a regular one or cannot
+// be read, or the pasteboard cannot be written.
+std::optional<FileTextCleaning> CleanTextFileOntoNamedPasteboard(
     int fd, const QString &pasteboardName, const QString &cleaner, vx::Error *error = nullptr);
 
 // The pasteboard item of a cleaned text. Plain text that came as plain text and is still

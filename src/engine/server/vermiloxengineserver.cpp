@@ -27,7 +27,7 @@ bool VermiloxEngineServer::cleanText(
     return CleanNamedPasteboard(pasteboardName, cleaner, {}, error);
 }
 
-std::optional<bool> VermiloxEngineServer::cleanTextFile(
+std::optional<FileTextCleaning> VermiloxEngineServer::cleanTextFile(
     int fd, const QString &pasteboardName, const QString &cleaner, vx::Error *error)
 {
     return CleanTextFileOntoNamedPasteboard(fd, pasteboardName, cleaner, error);

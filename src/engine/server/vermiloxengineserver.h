@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/error.h"
+#include "src/engine/server/enginefunctions.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,9 +24,8 @@ public:
     // pasteboard name raises InvalidArgumentException.
     bool cleanText(
         const QString &pasteboardName, const QString &cleaner, vx::Error *error = nullptr);
-    // CleanTextFileOntoNamedPasteboard: true when the cleaner left the file's text as it was,
-    // false when the cleaned text is on the pasteboard; nothing, with *error set, on failure.
-    std::optional<bool> cleanTextFile(
+    // CleanTextFileOntoNamedPasteboard.
+    std::optional<FileTextCleaning> cleanTextFile(
         int fd, const QString &pasteboardName, const QString &cleaner, vx::Error *error = nullptr);
     // Cleans the files, and the files inside the folders, with the cleaner; progress goes to
     // the system log. *failures receives the lines of the files that could not be cleaned or

@@ -253,8 +253,9 @@ TEST_F(EngineCommands, ACleanTextThatFailedAnswersAnError)
     EXPECT_TRUE(reply.isEmpty());
 }
 
-// A text handed over as an open file is read whole; the answer says whether the cleaner left
-// it as it was, and only a changed text is put on the pasteboard, line breaks as they came.
+// A text handed over as an open file is read; the answer says whether the cleaner left it as
+// it was, and only a changed text is put on the pasteboard, line breaks as they came. A text
+// that is not UTF-8 is not cleaned at all.
 TEST_F(EngineCommands, CleanTextFileAnswersWhetherTheTextChangedAndWritesOnlyAChange)
 {
     install(true);
@@ -298,6 +299,12 @@ TEST_F(EngineCommands, CleanTextFileAnswersWhetherTheTextChangedAndWritesOnlyACh
             { { "cleanerKnown", true }, { "textUnchanged", true } }, QString() },
         { "\xEF\xBB\xBFmarked", QStringLiteral("#NOTHING"),
             { { "cleanerKnown", true }, { "textUnchanged", true } }, QString() },
+        { "caf\xe9  Latin-1\n", QStringLiteral("#NOTHING"),
+            { { "cleanerKnown", true }, { "textNotUtf8", true } }, QString() },
+        { longText + "\xc3", QStringLiteral("#NOTHING"),
+            { { "cleanerKnown", true }, { "textNotUtf8", true } }, QString() },
+        { "caf\xe9  Latin-1\n", strip,
+            { { "cleanerKnown", true }, { "textNotUtf8", true } }, QString() },
         { "text", QStringLiteral("#NO_SUCH_TOKEN"), { { "cleanerKnown", false } }, QString() },
         { "text", EngineNameFromToken(strip), { { "cleanerKnown", false } }, QString() },
     };
@@ -318,7 +325,8 @@ TEST_F(EngineCommands, CleanTextFileAnswersWhetherTheTextChangedAndWritesOnlyACh
             c.onPasteboard);
         EXPECT_EQ(pasteboard.changeCount(), c.onPasteboard.isNull() ? 1 : 2);
         // Counted as a run over the whole text, in UTF-16 units.
-        const bool ran = c.answer.value(QStringLiteral("cleanerKnown")).toBool();
+        const bool ran = c.answer.value(QStringLiteral("cleanerKnown")).toBool()
+            && !c.answer.contains(QStringLiteral("textNotUtf8"));
         EXPECT_EQ(counted() - countedBefore, ran ? quint64(QString::fromUtf8(c.text).size()) : 0);
     }
 }
