@@ -193,8 +193,11 @@ std::optional<qsizetype> lengthOfFileTextLeftAsItIs(int fd, bool *readFailed)
     }
 }
 
-// PlainTextLengthLeftAsItIs, with whether the cleaner leaves text as it is already known.
-// A long text that a cleaner doing nothing is asked to clean then costs a scan, not a copy.
+// The length (UTF-16 units) of a plain-text item that a run of the cleaner would give back as
+// it came, found from its bytes without decoding them: the cleaner does nothing (`leavesText`),
+// and the text's first line break is a line feed (or it has none), so not even its line breaks
+// are converted. Nothing when the item must be cleaned. A long text that a cleaner doing nothing
+// is asked to clean then costs a scan, not a copy.
 std::optional<qsizetype> lengthOfTextLeftAsItIs(const vx::PasteboardItem &item, bool leavesText)
 {
     if (!leavesText || isRichItem(item))
@@ -290,12 +293,6 @@ QString ApplyCleanerToString(const QString &text, const QString &cleaner)
     vx::AttributedString attributed(text);
     ApplyCleanerToText(cleaner, attributed);
     return attributed.string();
-}
-
-std::optional<qsizetype> PlainTextLengthLeftAsItIs(
-    const vx::PasteboardItem &item, const QString &cleaner)
-{
-    return lengthOfTextLeftAsItIs(item, cleanerLeavesTextAsItIs(cleaner));
 }
 
 bool EngineKnowsCleaner(const QString &cleaner)

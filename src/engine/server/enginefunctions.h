@@ -73,12 +73,5 @@ std::optional<FileTextCleaning> CleanTextFileOntoNamedPasteboard(
 // long text it would cost more than the cleaning. Other text goes back in every rich form.
 vx::PasteboardItem CleanedPasteboardItem(const vx::AttributedString &text, bool cameAsPlainText);
 
-// The length (UTF-16 units) of a plain-text item that a run of the cleaner would give back as
-// it came, found from its bytes without decoding them: the cleaner does nothing, and the text's
-// first line break is a line feed (or it has none), so not even its line breaks are converted.
-// Nothing when the item must be cleaned. CleanNamedPasteboard keeps such an item as it is.
-std::optional<qsizetype> PlainTextLengthLeftAsItIs(
-    const vx::PasteboardItem &item, const QString &cleaner);
-
 // Whether the engine has a cleaner under this token or display name.
 bool EngineKnowsCleaner(const QString &cleaner);
