@@ -13,6 +13,7 @@
 #include "src/engine/server/enginecommand.h"
 #include "platform/core/descriptorcopy.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <typeinfo>
@@ -153,17 +154,19 @@ qsizetype endOfWholeSequences(QByteArrayView bytes)
 // lengthOfTextLeftAsItIs for a text the file holds, read a slice at a time instead of whole:
 // the length, or nothing when the text must be decoded or is not UTF-8 (or cannot be read,
 // errno set).
-std::optional<qsizetype> lengthOfFileTextLeftAsItIs(int fd, bool *readFailed)
+std::optional<qsizetype> lengthOfFileTextLeftAsItIs(int fd, qint64 size, bool *readFailed)
 {
-    constexpr qsizetype SliceSize = 1 << 20;
-    QByteArray buffer(SliceSize + 4, Qt::Uninitialized);
+    // Slices that stay in the processor's cache; a short text gets a buffer of its size, as
+    // fresh memory (a large page, even) costs more to set up than a short text to read.
+    const qsizetype sliceSize = qsizetype(std::clamp<qint64>(size, 16, 256 * 1024));
+    QByteArray buffer(sliceSize + 4, Qt::Uninitialized);
     qsizetype carried = 0; // bytes of a sequence the last slice cut off
     qint64 offset = 0;
     qsizetype units = 0;
     bool breaksKnown = false;
     *readFailed = false;
     for (;;) {
-        const ssize_t got = ::pread(fd, buffer.data() + carried, size_t(SliceSize), off_t(offset));
+        const ssize_t got = ::pread(fd, buffer.data() + carried, size_t(sliceSize), off_t(offset));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
@@ -466,7 +469,8 @@ std::optional<FileTextCleaning> CleanTextFileOntoNamedPasteboard(
     // slices: the text is never held whole.
     if (cleanerLeavesTextAsItIs(cleaner)) {
         bool readFailed = false;
-        if (const std::optional<qsizetype> length = lengthOfFileTextLeftAsItIs(fd, &readFailed)) {
+        if (const std::optional<qsizetype> length
+            = lengthOfFileTextLeftAsItIs(fd, info.st_size, &readFailed)) {
             StatsManager::applyCleaner(cleaner, quint64(*length));
             return FileTextCleaning::Unchanged;
         }
