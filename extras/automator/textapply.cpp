@@ -165,7 +165,8 @@ textapply::FileOutput textapply::cleanUtf8TextIntoFile(const QByteArray &text,
 }
 
 std::optional<textapply::FileOutput> textapply::cleanTextFileIntoFile(
-    const VXCommandLine::MappedFile &textFile, const QString &cleaner, int fd, vx::Error *error)
+    const VXCommandLine::MappedFile &textFile, const QString &cleaner, int fd, vx::Error *error,
+    bool onlyToARunningEngine)
 {
     PrivatePasteboard pasteboard; // where a cleaned text comes back
     vx::Error failure;
@@ -175,10 +176,20 @@ std::optional<textapply::FileOutput> textapply::cleanTextFileIntoFile(
         pasteboardFailed(error, failure);
         return FileOutput::NotCleaned;
     }
-    const QVariantMap answer = m_engine
-                                   .serverCommandWithFile(VXEngineCommand::CleanTextFileCommand,
-                                       pasteboard->name(), cleaner, textFile.fd(), &failure)
-                                   .toMap();
+    QVariantMap answer;
+    if (onlyToARunningEngine) {
+        const std::optional<QVariant> reply
+            = m_engine.serverCommandWithFileIfRunning(VXEngineCommand::CleanTextFileCommand,
+                pasteboard->name(), cleaner, textFile.fd(), &failure);
+        if (!reply)
+            return std::nullopt;
+        answer = reply->toMap();
+    } else {
+        answer = m_engine
+                     .serverCommandWithFile(VXEngineCommand::CleanTextFileCommand,
+                         pasteboard->name(), cleaner, textFile.fd(), &failure)
+                     .toMap();
+    }
     if (failure) {
         if (error)
             *error = failure;

@@ -48,8 +48,11 @@ public:
     // CleanerUnknown when the engine knows no cleaner with the token `cleaner`, NotUtf8 when the
     // text is not UTF-8; nothing when the engine does not take files (an older one). Nothing
     // was cleaned or written then.
+    // With `onlyToARunningEngine`, the engine is neither searched for nor started: nothing
+    // when none runs (or one that still starts).
     std::optional<FileOutput> cleanTextFileIntoFile(const VXCommandLine::MappedFile &textFile,
-        const QString &cleaner, int fd, vx::Error *error = nullptr);
+        const QString &cleaner, int fd, vx::Error *error = nullptr,
+        bool onlyToARunningEngine = false);
     vx::AttributedString privateCleanRichTextWithCleaner(
         const vx::AttributedString &text, const QString &cleaner, vx::Error *error = nullptr);
 

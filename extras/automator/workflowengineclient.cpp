@@ -103,3 +103,22 @@ QVariant VXWorkflowEngineClient::serverCommandWithFile(const QString &command,
                 command, param1, param2, file, failure, instance, direct);
         });
 }
+
+std::optional<QVariant> VXWorkflowEngineClient::serverCommandWithFileIfRunning(
+    const QString &command, const QVariant &param1, const QVariant &param2, int file,
+    vx::Error *error)
+{
+    // The engine owns its name alone (a second one hands over and quits), so the name reaches
+    // the instance a search of the bus would find.
+    vx::Error failure;
+    const QVariant result = VXEngineCommand::sendWithFile(command, param1, param2, file, &failure,
+        VXEngineCommand::EngineBundleIdentifier, m_direct.get());
+    if (!failure)
+        return result;
+    if (failure.domain == QLatin1String(vx::OSStatusErrorDomain)
+        && (failure.code == vx::EventNoSuchProcess || failure.code == vx::EventNotHandled))
+        return std::nullopt;
+    if (error)
+        *error = failure;
+    return QVariant();
+}

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 namespace vx
 {
@@ -41,6 +42,12 @@ public:
     // descriptor this process keeps).
     QVariant serverCommandWithFile(const QString &command, const QVariant &param1,
         const QVariant &param2, int file, vx::Error *error = nullptr);
+
+    // The same, sent at once to the engine under its bus name, without asking the bus first
+    // whether it runs, and never starting it: nothing when no engine runs, or one runs that
+    // does not serve events yet (it is still starting); nothing was done then.
+    std::optional<QVariant> serverCommandWithFileIfRunning(const QString &command,
+        const QVariant &param1, const QVariant &param2, int file, vx::Error *error = nullptr);
 
     // The engine process found last; empty before the first search finds one.
     const QString &lastpsn() const { return m_lastpsn; }

@@ -167,6 +167,25 @@ int main(int argc, char **argv)
 
     VXWorkflowEngineClient engine;
     engine.useDirectConnection(); // this tool does nothing else on the bus
+    const bool plain = !parser.isSet(richOption);
+    vx::Error error;
+    // A regular file goes to the engine open, unread here, with the cleaner as given: an engine
+    // that runs and knows it as a token checks and cleans the text at once, in one question.
+    // Else it is asked again once it is found or started (an engine that does not know the
+    // token answers at once, and is asked again with the token of a display name).
+    bool engineAsked = false; // and it knows no such token
+    if (!listing && plain && input->mapping) {
+        textapply early;
+        early.engineClient() = engine;
+        std::fflush(stdout);
+        const std::optional<textapply::FileOutput> output = early.cleanTextFileIntoFile(
+            *input->mapping, parser.value(cleanerOption), STDOUT_FILENO, &error, true);
+        if (output == textapply::FileOutput::NotUtf8)
+            return VXCommandLine::fail(QStringLiteral("%1 is not UTF-8 text").arg(input->source));
+        if (output && *output != textapply::FileOutput::CleanerUnknown)
+            return finish(*output, error);
+        engineAsked = output.has_value();
+    }
     if (!VXCommandLine::startEngine(engine, &problem))
         return VXCommandLine::fail(problem);
     // Made after the start, so its lists are the ones the engine has published.
@@ -183,12 +202,7 @@ int main(int argc, char **argv)
     }
 
     const QString cleaner = parser.value(cleanerOption);
-    vx::Error error;
-    const bool plain = !parser.isSet(richOption);
-    // A regular file goes to the engine open, unread here, with the cleaner as given: an engine
-    // that knows it as a token checks and cleans the text at once, in one question.
-    bool engineAsked = false; // and it knows no such token
-    if (plain && input->mapping) {
+    if (plain && input->mapping && !engineAsked) {
         std::fflush(stdout);
         const std::optional<textapply::FileOutput> output
             = action.cleanTextFileIntoFile(*input->mapping, cleaner, STDOUT_FILENO, &error);
