@@ -173,7 +173,8 @@ void BM_StagesOfTheRoundTrip(benchmark::State &state, const char *cleaner)
 
         // textapply again: a text left as it was goes from the input file to the output, a
         // cleaned one from the pasteboard's file.
-        const bool copied = unchanged && input->copyUnchangedTo(outputFile.handle()).value_or(false);
+        const bool copied
+            = unchanged && input->copyUnchangedTo(outputFile.handle()).value_or(false);
         if (!copied && !client.writeDataForType(kTextType, outputFile.handle())) {
             state.SkipWithError("the result cannot be written");
             return;

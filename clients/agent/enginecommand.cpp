@@ -30,16 +30,11 @@ namespace
 // runs it again would apply a cleaner twice.
 int timeoutFor(const QString &command)
 {
-    static const QStringList cleaning { QStringLiteral("cleanText"), QStringLiteral("cleanFiles"),
-        QStringLiteral("cleanFiles:withOptions:") };
+    static const QStringList cleaning { QStringLiteral("cleanText"), CleanTextFileCommand,
+        QStringLiteral("cleanFiles"), QStringLiteral("cleanFiles:withOptions:") };
     return cleaning.contains(command) ? vx::EventClient::NoTimeout
                                       : vx::EventClient::DefaultTimeout;
 }
-
-} // namespace
-
-namespace
-{
 
 QVariant sendEvent(const QString &command, const QVariant &param1, const QVariant &param2,
     bool waitForReply, vx::Error *error, const QString &instance, vx::DirectSessionBus *direct,

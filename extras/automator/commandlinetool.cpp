@@ -207,8 +207,7 @@ bool MappedFile::ensureMapped() const
     if (m_data)
         return true;
     // Populated at once: one call sets up every page instead of a fault per page.
-    void *data
-        = ::mmap(nullptr, size_t(m_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, m_fd, 0);
+    void *data = ::mmap(nullptr, size_t(m_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, m_fd, 0);
     if (data == MAP_FAILED)
         return false;
     m_data = static_cast<const char *>(data);

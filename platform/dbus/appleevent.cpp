@@ -36,8 +36,9 @@ int eventFile(const QVariantMap &parameters, Error *error)
     if (own < 0 && error)
         *error = Error(OSStatusErrorDomain,
             it == parameters.cend() ? EventParameterMissing : EventCoercionFailed,
-            it == parameters.cend() ? QStringLiteral("The event has no 'file' parameter")
-                                    : QStringLiteral("The event's 'file' parameter is no open file"));
+            it == parameters.cend()
+                ? QStringLiteral("The event has no 'file' parameter")
+                : QStringLiteral("The event's 'file' parameter is no open file"));
     return own;
 }
 

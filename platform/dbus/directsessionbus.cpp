@@ -61,8 +61,11 @@ namespace
         const bool bytes = value.typeId() == QMetaType::QByteArray;
         const bool file = isFile(value);
         DBusMessageIter variant;
-        if (!dbus_message_iter_open_container(
-                iterator, DBUS_TYPE_VARIANT, bytes ? "ay" : file ? "h" : "s", &variant))
+        if (!dbus_message_iter_open_container(iterator, DBUS_TYPE_VARIANT,
+                bytes      ? "ay"
+                    : file ? "h"
+                           : "s",
+                &variant))
             return false;
         bool appended;
         if (file) {
@@ -214,9 +217,9 @@ QStringList DirectSessionBus::queuedOwners(const QString &name)
 bool DirectSessionBus::canSend(const QVariantMap &parameters)
 {
     for (const QVariant &value : parameters) {
-        if (isFile(value) ? !value.value<QDBusUnixFileDescriptor>().isValid()
-                          : value.typeId() != QMetaType::QByteArray
-                && value.typeId() != QMetaType::QString)
+        if (isFile(value)
+                ? !value.value<QDBusUnixFileDescriptor>().isValid()
+                : value.typeId() != QMetaType::QByteArray && value.typeId() != QMetaType::QString)
             return false;
     }
     return true;
@@ -241,8 +244,8 @@ std::optional<QVariantMap> DirectSessionBus::sendToInstance(const QString &uniqu
     const bool carriesFiles = std::any_of(parameters.cbegin(), parameters.cend(), isFile);
     if (!call || !canSend(parameters)
         || (carriesFiles && !dbus_connection_can_send_type(m_connection, DBUS_TYPE_UNIX_FD))
-        || !appendString(&arguments, eventClass)
-        || !appendString(&arguments, eventID) || !appendParameters(&arguments, parameters)) {
+        || !appendString(&arguments, eventClass) || !appendString(&arguments, eventID)
+        || !appendParameters(&arguments, parameters)) {
         fail(Error(OSStatusErrorDomain, EventParameterError,
                  QStringLiteral("The parameters of the event %1/%2 hold values that cannot be sent")
                      .arg(eventClass, eventID)),

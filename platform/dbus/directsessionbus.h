@@ -17,8 +17,8 @@ namespace vx
 // calling thread: no connection thread and no event loop. A short-lived command-line program
 // that asks the bus a question and sends an event or two starts much faster on it than on the
 // shared connection. Only what such a program needs is here: events whose parameters are
-// strings, byte arrays and open files, and the owners of a name. Everything else stays with EventClient and
-// RunningApplications, which talk to the same bus.
+// strings, byte arrays and open files, and the owners of a name. Everything else stays with
+// EventClient and RunningApplications, which talk to the same bus.
 class DirectSessionBus
 {
 public:

@@ -29,9 +29,9 @@ struct Input {
     // A regular file, mapped rather than read when its bytes are needed here at all.
     std::unique_ptr<VXCommandLine::MappedFile> mapping;
 
-    QByteArray bytes() const { return mapping ? mapping->bytes() : m_read; }
+    QByteArray bytes() const { return mapping ? mapping->bytes() : readBytes; }
 
-    QByteArray m_read; // anything else, read whole
+    QByteArray readBytes; // anything else, read whole
 };
 
 // A regular file is opened to be mapped (when it may be: plain text, which is only checked and
@@ -63,7 +63,7 @@ std::optional<Input> readInput(const QString &path, bool mayMap, QString *proble
         ::lseek(fd, 0, SEEK_END);
         return input;
     }
-    input.m_read = file.readAll();
+    input.readBytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         *problem = QStringLiteral("cannot read %1: %2").arg(input.source, file.errorString());
         return std::nullopt;
@@ -75,8 +75,8 @@ std::optional<Input> readInput(const QString &path, bool mayMap, QString *proble
 // are only checked, as they travel to the engine as they are.
 bool isPlainText(const Input &input, QString *problem)
 {
-    const std::optional<bool> utf8 = input.mapping ? input.mapping->isMappedUtf8()
-                                                   : vx::isUtf8(input.m_read);
+    const std::optional<bool> utf8
+        = input.mapping ? input.mapping->isMappedUtf8() : vx::isUtf8(input.readBytes);
     if (utf8.value_or(false))
         return true;
     *problem = utf8 ? QStringLiteral("%1 is not UTF-8 text").arg(input.source)
@@ -108,8 +108,26 @@ int finish(textapply::FileOutput output, const vx::Error &error)
     case textapply::FileOutput::NotUtf8:
         break;
     }
-    return VXCommandLine::fail(QStringLiteral("the cleaned text cannot be written: %1")
-                                   .arg(error.localizedDescription()));
+    return VXCommandLine::fail(
+        QStringLiteral("the cleaned text cannot be written: %1").arg(error.localizedDescription()));
+}
+
+// Hands a regular file to the engine with the cleaner as given (cleanTextFileIntoFile): the
+// exit status when that ended the run; nothing when the engine must be asked another way, with
+// *unknown set when it answered that it knows no such token.
+std::optional<int> cleanFileByEngine(textapply &action, const Input &input, const QString &cleaner,
+    bool onlyToARunningEngine, bool *unknown)
+{
+    std::fflush(stdout);
+    vx::Error error;
+    const std::optional<textapply::FileOutput> output = action.cleanTextFileIntoFile(
+        *input.mapping, cleaner, STDOUT_FILENO, &error, onlyToARunningEngine);
+    *unknown = output == textapply::FileOutput::CleanerUnknown;
+    if (!output || *unknown)
+        return std::nullopt;
+    if (output == textapply::FileOutput::NotUtf8)
+        return VXCommandLine::fail(QStringLiteral("%1 is not UTF-8 text").arg(input.source));
+    return finish(*output, error);
 }
 
 } // namespace
@@ -168,23 +186,18 @@ int main(int argc, char **argv)
     VXWorkflowEngineClient engine;
     engine.useDirectConnection(); // this tool does nothing else on the bus
     const bool plain = !parser.isSet(richOption);
-    vx::Error error;
+    const QString cleaner = parser.value(cleanerOption);
     // A regular file goes to the engine open, unread here, with the cleaner as given: an engine
     // that runs and knows it as a token checks and cleans the text at once, in one question.
     // Else it is asked again once it is found or started (an engine that does not know the
     // token answers at once, and is asked again with the token of a display name).
-    bool engineAsked = false; // and it knows no such token
+    bool unknown = false; // the engine knows no such token
     if (!listing && plain && input->mapping) {
         textapply early;
         early.engineClient() = engine;
-        std::fflush(stdout);
-        const std::optional<textapply::FileOutput> output = early.cleanTextFileIntoFile(
-            *input->mapping, parser.value(cleanerOption), STDOUT_FILENO, &error, true);
-        if (output == textapply::FileOutput::NotUtf8)
-            return VXCommandLine::fail(QStringLiteral("%1 is not UTF-8 text").arg(input->source));
-        if (output && *output != textapply::FileOutput::CleanerUnknown)
-            return finish(*output, error);
-        engineAsked = output.has_value();
+        if (const std::optional<int> status
+            = cleanFileByEngine(early, *input, cleaner, true, &unknown))
+            return *status;
     }
     if (!VXCommandLine::startEngine(engine, &problem))
         return VXCommandLine::fail(problem);
@@ -201,20 +214,14 @@ int main(int argc, char **argv)
         return VXCommandLine::printLines(lines) ? 0 : VXCommandLine::FailureStatus;
     }
 
-    const QString cleaner = parser.value(cleanerOption);
-    if (plain && input->mapping && !engineAsked) {
-        std::fflush(stdout);
-        const std::optional<textapply::FileOutput> output
-            = action.cleanTextFileIntoFile(*input->mapping, cleaner, STDOUT_FILENO, &error);
-        if (output == textapply::FileOutput::NotUtf8)
-            return VXCommandLine::fail(QStringLiteral("%1 is not UTF-8 text").arg(input->source));
-        if (output && *output != textapply::FileOutput::CleanerUnknown)
-            return finish(*output, error);
-        engineAsked = output.has_value();
+    if (plain && input->mapping && !unknown) {
+        if (const std::optional<int> status
+            = cleanFileByEngine(action, *input, cleaner, false, &unknown))
+            return *status;
     }
     // Else a token of the engine, or a display name in the published lists.
     const std::shared_ptr<Vermilox7NameTokenTransformer> lists = VXBundleAction::initialize();
-    const std::optional<QString> token = engineAsked
+    const std::optional<QString> token = unknown
         ? VXCommandLine::cleanerToken(*lists, cleaner)
         : VXCommandLine::cleanerToken(engine, *lists, cleaner);
     if (!token)
@@ -223,17 +230,19 @@ int main(int argc, char **argv)
                 .arg(cleaner));
     action.parameters().insert(VXBundleAction::CleanerNameKey, *token);
 
+    if (plain && input->mapping && *token != cleaner) {
+        if (const std::optional<int> status
+            = cleanFileByEngine(action, *input, *token, false, &unknown))
+            return *status;
+    }
+    vx::Error error;
     if (plain) {
         if (!isPlainText(*input, &problem))
             return VXCommandLine::fail(problem);
         std::fflush(stdout);
-        std::optional<textapply::FileOutput> output;
-        if (input->mapping && *token != cleaner)
-            output = action.cleanTextFileIntoFile(*input->mapping, *token, STDOUT_FILENO, &error);
-        if (!output || *output == textapply::FileOutput::CleanerUnknown)
-            output = action.cleanUtf8TextIntoFile(
-                input->bytes(), *token, STDOUT_FILENO, &error, input->mapping.get());
-        return finish(*output, error);
+        return finish(action.cleanUtf8TextIntoFile(
+                          input->bytes(), *token, STDOUT_FILENO, &error, input->mapping.get()),
+            error);
     }
 
     const std::optional<vx::RichTextDocument> document = richText(*input, &problem);

@@ -47,6 +47,14 @@ QVariant filesAnswer(const QStringList &lines, const QStringList &failures)
         { FilesFailuresKey, QVariant(failures) } });
 }
 
+// A platform exception a command raised, logged, as the error the sender gets.
+vx::Error commandRaised(const QString &command, const vx::Exception &e)
+{
+    vx::log("The engine command %@ failed: %@: %@", command, e.name(), e.reason());
+    return vx::Error(QString::fromLatin1(EngineCommandErrorDomain), EngineCommandFailed,
+        QStringLiteral("The engine command %1 failed: %2").arg(command, e.reason()));
+}
+
 std::optional<QVariant> runCommand(const QString &command, const QVariant &param1,
     const QVariant &param2, VXApplicationServices *services, vx::Error *error)
 {
@@ -115,9 +123,7 @@ std::optional<QVariant> DispatchEngineCommand(
     try {
         result = runCommand(command, param1, param2, services.get(), &error);
     } catch (const vx::Exception &e) {
-        vx::log("The engine command %@ failed: %@: %@", command, e.name(), e.reason());
-        error = vx::Error(QString::fromLatin1(EngineCommandErrorDomain), EngineCommandFailed,
-            QStringLiteral("The engine command %1 failed: %2").arg(command, e.reason()));
+        error = commandRaised(command, e);
     }
     if (errorOut)
         *errorOut = error;
@@ -183,7 +189,8 @@ bool cleanFilesLater(const QVariantMap &request)
 }
 
 // "cleanTextFile": the file comes with the event, not in the command dictionary.
-vx::Error cleanTextFile(const QVariantMap &parameters, const QVariantMap &request, QVariantMap &reply)
+vx::Error cleanTextFile(
+    const QVariantMap &parameters, const QVariantMap &request, QVariantMap &reply)
 {
     const QString pasteboardName = stringOrNull(request.value(QStringLiteral("param1")));
     const QString cleaner = stringOrNull(request.value(QStringLiteral("param2")));
@@ -199,9 +206,7 @@ vx::Error cleanTextFile(const QVariantMap &parameters, const QVariantMap &reques
     try {
         cleaning = server.cleanTextFile(file, pasteboardName, cleaner, &error);
     } catch (const vx::Exception &e) {
-        vx::log("The engine command %@ failed: %@: %@", CleanTextFileCommand, e.name(), e.reason());
-        error = vx::Error(QString::fromLatin1(EngineCommandErrorDomain), EngineCommandFailed,
-            QStringLiteral("The engine command %1 failed: %2").arg(CleanTextFileCommand, e.reason()));
+        error = commandRaised(CleanTextFileCommand, e);
     }
     ::close(file);
     if (!cleaning)

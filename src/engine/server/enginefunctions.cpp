@@ -4,6 +4,7 @@
 #include "model/attributedstringpasteboard.h"
 #include "model/vxattributedstringarray.h"
 #include "platform/core/attributes.h"
+#include "platform/core/descriptorcopy.h"
 #include "platform/core/log.h"
 #include "platform/core/pasteboard.h"
 #include "platform/core/utf8.h"
@@ -11,7 +12,6 @@
 #include "src/engine/core/statsmanager.h"
 #include "src/engine/server/cleanedpasteboardwriter.h"
 #include "src/engine/server/enginecommand.h"
-#include "platform/core/descriptorcopy.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -247,7 +247,8 @@ TEST(TextTool, TokensAreKnownByTheEngineAndNamesByTheLists)
     for (const QStringList &input : { QStringList(), QStringList { path } }) {
         SCOPED_TRACE(input.isEmpty() ? "standard input" : "file");
         const QByteArray piped = input.isEmpty() ? "MiXeD" : "";
-        const ToolRun token = runTextTool(QStringList { "--cleaner", "#CONVERT_TO_LOWERCASE" } + input, piped);
+        const ToolRun token
+            = runTextTool(QStringList { "--cleaner", "#CONVERT_TO_LOWERCASE" } + input, piped);
         EXPECT_EQ(token.status, 0) << token.err.toStdString();
         EXPECT_EQ(token.out, "mixed");
         const ToolRun name = runTextTool(QStringList { "--cleaner", "UPPERCASE" } + input, piped);
@@ -417,8 +418,8 @@ TEST(Tools, FailuresSayWhyAndPrintNothing)
             "unknown cleaner \u201cNo Such Cleaner\u201d", true },
         { "unknown token", "textapply", { "--cleaner", "#NO_SUCH" }, "text",
             "unknown cleaner \u201c#NO_SUCH\u201d", true },
-        { "unknown cleaner for a file", "textapply", { "--cleaner", "No Such Cleaner", plain },
-            {}, "unknown cleaner \u201cNo Such Cleaner\u201d", true },
+        { "unknown cleaner for a file", "textapply", { "--cleaner", "No Such Cleaner", plain }, {},
+            "unknown cleaner \u201cNo Such Cleaner\u201d", true },
         { "unknown token before a file that is not UTF-8", "textapply",
             { "--cleaner", "#NO_SUCH", latin1 }, {}, "unknown cleaner \u201c#NO_SUCH\u201d", true },
         { "unknown cleaner", "batchapply", { "--cleaner", "#NO_SUCH", latin1 }, {},

@@ -91,8 +91,8 @@ TEST_F(EventsTest, AnOpenFileTravelsWithTheEvent)
     ASSERT_TRUE(direct.isConnected());
 
     Error error;
-    const std::optional<QVariantMap> shared = EventClient::send(
-        m_bundleId, QStringLiteral("Vxts"), QStringLiteral("read"), parameters, true, 10000, &error);
+    const std::optional<QVariantMap> shared = EventClient::send(m_bundleId, QStringLiteral("Vxts"),
+        QStringLiteral("read"), parameters, true, 10000, &error);
     ASSERT_TRUE(shared) << error.localizedDescription().toStdString();
     EXPECT_EQ(shared->value(QStringLiteral("data")).toByteArray(), text);
     const std::optional<QVariantMap> own = direct.sendToInstance(

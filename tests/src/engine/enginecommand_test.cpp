@@ -5,8 +5,8 @@
 #include "platform/core/propertylist.h"
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/appleevent.h"
-#include "src/engine/server/enginecommand.h"
 #include "src/engine/core/statsmanager.h"
+#include "src/engine/server/enginecommand.h"
 #include "src/engine/server/enginefunctions.h"
 
 #include <QDBusUnixFileDescriptor>
@@ -263,7 +263,8 @@ TEST_F(EngineCommands, CleanTextFileAnswersWhetherTheTextChangedAndWritesOnlyACh
     const auto withFile = [&](const QByteArray &text, const QString &cleaner,
                               const vx::Pasteboard &pasteboard, QVariantMap &reply) {
         QFile file(folder.filePath(QStringLiteral("text.txt")));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || file.write(text) != text.size())
             return vx::Error(QStringLiteral("test"), 1, QStringLiteral("not written"));
         file.close();
         if (!file.open(QIODevice::ReadOnly))
@@ -303,8 +304,8 @@ TEST_F(EngineCommands, CleanTextFileAnswersWhetherTheTextChangedAndWritesOnlyACh
             { { "cleanerKnown", true }, { "textNotUtf8", true } }, QString() },
         { longText + "\xc3", QStringLiteral("#NOTHING"),
             { { "cleanerKnown", true }, { "textNotUtf8", true } }, QString() },
-        { "caf\xe9  Latin-1\n", strip,
-            { { "cleanerKnown", true }, { "textNotUtf8", true } }, QString() },
+        { "caf\xe9  Latin-1\n", strip, { { "cleanerKnown", true }, { "textNotUtf8", true } },
+            QString() },
         { "text", QStringLiteral("#NO_SUCH_TOKEN"), { { "cleanerKnown", false } }, QString() },
         { "text", EngineNameFromToken(strip), { { "cleanerKnown", false } }, QString() },
     };
