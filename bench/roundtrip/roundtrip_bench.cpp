@@ -14,10 +14,12 @@
 #include "bench/privatesession.h"
 #include "extras/automator/commandlinetool.h"
 #include "model/attributedstringpasteboard.h"
+#include "platform/core/descriptorcopy.h"
 #include "platform/core/largepages.h"
 #include "platform/core/pasteboard.h"
 #include "platform/core/rtfreader.h"
 #include "platform/core/rtfwriter.h"
+#include "platform/core/utf8.h"
 #include "platform/dbus/runningapplications.h"
 #include "src/engine/server/cleanedpasteboardwriter.h"
 #include "src/engine/server/enginefunctions.h"
@@ -122,59 +124,64 @@ void BM_StagesOfTheRoundTrip(benchmark::State &state, const char *cleaner)
     const QString token = QString::fromLatin1(cleaner);
     stagesByRoad.push_back({ QStringLiteral("20 MB of text through ") + token, {} });
     StageTimes &times = stagesByRoad.back().second;
+    const bool leavesText = qstrcmp(cleaner, "#NOTHING") == 0;
     for (auto _ : state) {
         outputFile.resize(0);
         StageClock clock(times);
-        // textapply: the input file is mapped, checked to be UTF-8 and put on a private
-        // pasteboard as it is.
+        // textapply: the input file is opened, not read, and a private pasteboard made for a
+        // cleaned text to come back on; the engine gets the file open with the command.
         const std::unique_ptr<VXCommandLine::MappedFile> input
-            = VXCommandLine::MappedFile::map(inputFile.handle());
-        if (!input || !input->isMappedUtf8().value_or(false)) {
-            state.SkipWithError("the input is not UTF-8");
+            = VXCommandLine::MappedFile::open(inputFile.handle());
+        vx::Pasteboard client = vx::Pasteboard::withUniqueName();
+        if (!input || client.clearContents() < 0) {
+            state.SkipWithError("the input cannot be opened");
             return;
         }
-        clock.stage("client: map and check input");
-        vx::Pasteboard client = vx::Pasteboard::withUniqueName();
-        vx::PasteboardItem sent;
-        sent.setData(input->bytes(), kTextType);
-        client.replaceContents({ sent });
-        sent = {};
-        const vx::PasteboardItemsMark mark = client.markItems();
-        clock.stage("client: write pasteboard");
+        clock.stage("client: open input, make pasteboard");
 
-        // The engine (CleanNamedPasteboard, a stage at a time).
-        vx::Pasteboard engine = vx::Pasteboard::named(client.name());
-        std::optional<vx::PasteboardContents> contents = engine.contents();
-        const qint64 readCount = contents->changeCount;
-        clock.stage("engine: read pasteboard");
-        if (PlainTextLengthLeftAsItIs(contents->items.first(), token)) {
-            // A cleaner that does nothing: the text is measured, not decoded.
-            contents.reset();
-            clock.stage("engine: check text left as it is");
-            TouchCleanedPasteboard(engine, readCount, nullptr);
+        // The engine ("cleanTextFile", CleanTextFileOntoNamedPasteboard, a stage at a time
+        // where it has stages).
+        bool unchanged = false;
+        if (leavesText) {
+            // A cleaner that does nothing: the text is counted from slices of the file.
+            unchanged = CleanTextFileOntoNamedPasteboard(input->fd(), client.name(), token)
+                == FileTextCleaning::Unchanged;
+            clock.stage("engine: count the text in slices");
         } else {
+            QByteArray bytes(qsizetype(text.size()), Qt::Uninitialized);
+            if (!vx::readExactlyAt(input->fd(), bytes.data(), bytes.size(), 0)
+                || !vx::isUtf8(bytes)) {
+                state.SkipWithError("the input cannot be read as UTF-8");
+                return;
+            }
+            clock.stage("engine: read file, check UTF-8");
+            vx::Pasteboard engine = vx::Pasteboard::named(client.name());
+            const qint64 readCount = engine.changeCount();
+            vx::PasteboardItem sent;
+            sent.setData(bytes, kTextType);
+            bytes = {};
             std::optional<vx::AttributedString> item
-                = VXAttributedStringPasteboard::attributedStringFromItem(contents->items.first());
-            contents.reset();
+                = VXAttributedStringPasteboard::attributedStringFromItem(sent);
+            sent = {};
             clock.stage("engine: item to text");
             // The text has line feeds only, so the engine keeps no copy to compare.
             const quint64 revision = item->revision();
             ApplyCleanerToText(token, *item);
             clock.stage("engine: line formats and cleaner");
-            if (item->revision() == revision) {
-                TouchCleanedPasteboard(engine, readCount, nullptr);
-            } else {
+            unchanged = item->revision() == revision;
+            if (!unchanged) {
                 const vx::PasteboardItem cleaned = CleanedPasteboardItem(*item, true);
+                item.reset();
                 clock.stage("engine: text to item");
                 WriteCleanedPasteboard(engine, { cleaned }, readCount, nullptr);
+                clock.stage("engine: write pasteboard");
             }
         }
-        clock.stage("engine: write pasteboard");
 
         // textapply again: a text left as it was goes from the input file to the output, a
         // cleaned one from the pasteboard's file.
-        const bool copied = client.stillHoldsItems(mark)
-            && input->copyUnchangedTo(outputFile.handle()).value_or(false);
+        const bool copied
+            = unchanged && input->copyUnchangedTo(outputFile.handle()).value_or(false);
         if (!copied && !client.writeDataForType(kTextType, outputFile.handle())) {
             state.SkipWithError("the result cannot be written");
             return;

@@ -7,6 +7,8 @@
 #include "platform/dbus/directsessionbus.h"
 #include "platform/dbus/eventclient.h"
 
+#include <QDBusUnixFileDescriptor>
+
 namespace VXEngineCommand
 {
 
@@ -28,16 +30,15 @@ namespace
 // runs it again would apply a cleaner twice.
 int timeoutFor(const QString &command)
 {
-    static const QStringList cleaning { QStringLiteral("cleanText"), QStringLiteral("cleanFiles"),
-        QStringLiteral("cleanFiles:withOptions:") };
+    static const QStringList cleaning { QStringLiteral("cleanText"), CleanTextFileCommand,
+        QStringLiteral("cleanFiles"), QStringLiteral("cleanFiles:withOptions:") };
     return cleaning.contains(command) ? vx::EventClient::NoTimeout
                                       : vx::EventClient::DefaultTimeout;
 }
 
-} // namespace
-
-QVariant send(const QString &command, const QVariant &param1, const QVariant &param2,
-    bool waitForReply, vx::Error *error, const QString &instance, vx::DirectSessionBus *direct)
+QVariant sendEvent(const QString &command, const QVariant &param1, const QVariant &param2,
+    bool waitForReply, vx::Error *error, const QString &instance, vx::DirectSessionBus *direct,
+    int file)
 {
     vx::Error failure;
     const QByteArray data = vx::PropertyList::write(
@@ -57,6 +58,9 @@ QVariant send(const QString &command, const QVariant &param1, const QVariant &pa
         event.target.instance = instance;
     }
     event.parameters.insert(QString::fromLatin1(vx::AppleEvent::DataKey), data);
+    if (file >= 0)
+        event.parameters.insert(QString::fromLatin1(vx::AppleEvent::FileKey),
+            QVariant::fromValue(QDBusUnixFileDescriptor(file)));
     const bool sendDirectly
         = direct && direct->isConnected() && !instance.isEmpty() && waitForReply;
     const std::optional<QVariantMap> reply = sendDirectly
@@ -76,6 +80,20 @@ QVariant send(const QString &command, const QVariant &param1, const QVariant &pa
     if (!result.isValid())
         vx::log("The engine's reply to %@ cannot be read: %@", command, failure);
     return result;
+}
+
+} // namespace
+
+QVariant send(const QString &command, const QVariant &param1, const QVariant &param2,
+    bool waitForReply, vx::Error *error, const QString &instance, vx::DirectSessionBus *direct)
+{
+    return sendEvent(command, param1, param2, waitForReply, error, instance, direct, -1);
+}
+
+QVariant sendWithFile(const QString &command, const QVariant &param1, const QVariant &param2,
+    int file, vx::Error *error, const QString &instance, vx::DirectSessionBus *direct)
+{
+    return sendEvent(command, param1, param2, true, error, instance, direct, file);
 }
 
 } // namespace VXEngineCommand

@@ -29,6 +29,18 @@ inline const QString Param2Key = QStringLiteral("param2");
 // engine that does not answer it (an older one) gives no reply data.
 inline const QString KnowsCleanerTokenCommand = QStringLiteral("knowsCleanerToken");
 
+// Cleans a regular file's text, handed over open with the event ('file'): "param1" is the
+// name of a pasteboard for the result, "param2" the cleaner's token. The reply is a dictionary:
+// CleanerKnownKey false when the engine has no cleaner under that token (nothing is cleaned),
+// TextNotUtf8Key true when the file's text is not UTF-8 (nothing is cleaned); otherwise
+// TextUnchangedKey, true when the cleaner left the text as it was (the pasteboard is left
+// alone), false when the cleaned text is on the pasteboard. An engine that does not answer it
+// (an older one) gives no reply data.
+inline const QString CleanTextFileCommand = QStringLiteral("cleanTextFile");
+inline const QString CleanerKnownKey = QStringLiteral("cleanerKnown");
+inline const QString TextNotUtf8Key = QStringLiteral("textNotUtf8");
+inline const QString TextUnchangedKey = QStringLiteral("textUnchanged");
+
 // The command dictionary: "param1" and "param2" only when they are valid values.
 QVariantMap request(const QString &command, const QVariant &param1, const QVariant &param2);
 
@@ -41,6 +53,11 @@ QVariantMap request(const QString &command, const QVariant &param1, const QVaria
 // With a connected `direct` bus too, a command that waits for its reply travels on it.
 QVariant send(const QString &command, const QVariant &param1, const QVariant &param2,
     bool waitForReply, vx::Error *error = nullptr, const QString &instance = QString(),
+    vx::DirectSessionBus *direct = nullptr);
+// The same, waiting for the reply, with an open file (a descriptor this process keeps) handed
+// to the engine as the event's 'file'.
+QVariant sendWithFile(const QString &command, const QVariant &param1, const QVariant &param2,
+    int file, vx::Error *error = nullptr, const QString &instance = QString(),
     vx::DirectSessionBus *direct = nullptr);
 
 } // namespace VXEngineCommand

@@ -180,7 +180,7 @@ namespace
 
 } // namespace
 
-std::unique_ptr<MappedFile> MappedFile::map(int fd)
+std::unique_ptr<MappedFile> MappedFile::open(int fd)
 {
     struct stat info;
     if (::fstat(fd, &info) != 0)
@@ -192,19 +192,32 @@ std::unique_ptr<MappedFile> MappedFile::map(int fd)
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
     if (own < 0)
         return nullptr;
+    return std::unique_ptr<MappedFile>(
+        new MappedFile(own, qsizetype(info.st_size), changeTime(info)));
+}
+
+std::unique_ptr<MappedFile> MappedFile::map(int fd)
+{
+    std::unique_ptr<MappedFile> file = open(fd);
+    return file && file->ensureMapped() ? std::move(file) : nullptr;
+}
+
+bool MappedFile::ensureMapped() const
+{
+    if (m_data)
+        return true;
     // Populated at once: one call sets up every page instead of a fault per page.
-    void *data = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (data == MAP_FAILED) {
-        ::close(own);
-        return nullptr;
-    }
-    return std::unique_ptr<MappedFile>(new MappedFile(own, static_cast<const char *>(data),
-        qsizetype(info.st_size), changeTime(info)));
+    void *data = ::mmap(nullptr, size_t(m_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, m_fd, 0);
+    if (data == MAP_FAILED)
+        return false;
+    m_data = static_cast<const char *>(data);
+    return true;
 }
 
 MappedFile::~MappedFile()
 {
-    ::munmap(const_cast<char *>(m_data), size_t(m_size));
+    if (m_data)
+        ::munmap(const_cast<char *>(m_data), size_t(m_size));
     ::close(m_fd);
 }
 
@@ -219,7 +232,7 @@ std::optional<bool> MappedFile::copyUnchangedTo(int fd) const
 
 QByteArray MappedFile::bytes() const
 {
-    return QByteArray::fromRawData(m_data, m_size);
+    return ensureMapped() ? QByteArray::fromRawData(m_data, m_size) : QByteArray();
 }
 
 namespace
@@ -245,6 +258,8 @@ namespace
 
 std::optional<bool> MappedFile::isMappedUtf8() const
 {
+    if (!ensureMapped())
+        return std::nullopt;
     struct sigaction action {
     };
     action.sa_sigaction = onBusError;

@@ -41,7 +41,8 @@ std::optional<QString> cleanerToken(VXWorkflowEngineClient &engine,
 // The display names of a cleaner list ({"name", "token"} entries).
 QStringList cleanerNames(const QVariantList &cleaners);
 
-// A regular file's bytes, mapped rather than read into fresh memory. The bytes stay valid while
+// A regular file's bytes, mapped rather than read into fresh memory (when first asked for, if
+// the file was only opened). The bytes stay valid while
 // the object lives, as long as nobody shortens the file meanwhile: reading a page cut off
 // would raise SIGBUS, so bytes read in this process are read through isMappedUtf8, and other
 // uses hand them to the system, which reports such a page as an error.
@@ -50,31 +51,38 @@ class MappedFile
 public:
     // Nothing, with errno set, when the file cannot be mapped (not a regular file, empty, ...).
     static std::unique_ptr<MappedFile> map(int fd);
+    // The same, but the file is mapped only when its bytes are first asked for: a file handed
+    // on whole (fd(), copyUnchangedTo) is never mapped at all.
+    static std::unique_ptr<MappedFile> open(int fd);
     ~MappedFile();
     MappedFile(const MappedFile &) = delete;
     MappedFile &operator=(const MappedFile &) = delete;
 
-    // The bytes, not copied: valid while this object lives.
+    // The bytes, not copied: valid while this object lives; null when they cannot be mapped.
     QByteArray bytes() const;
-    // Whether the bytes are UTF-8 (isUtf8); nothing when the file was shortened meanwhile.
+    // A descriptor of the file, open for reading, which lives as long as the object.
+    int fd() const { return m_fd; }
+    // Whether the bytes are UTF-8 (isUtf8); nothing when the file was shortened meanwhile (or
+    // cannot be mapped).
     std::optional<bool> isMappedUtf8() const;
     // Copies the bytes to the descriptor from the file, by the system, if the file was not
-    // changed since it was mapped: nothing, with nothing written, when it was; false, with
+    // changed since it was opened: nothing, with nothing written, when it was; false, with
     // errno, when the copy failed.
     std::optional<bool> copyUnchangedTo(int fd) const;
 
 private:
-    MappedFile(int fd, const char *data, qsizetype size, qint64 modified)
+    MappedFile(int fd, qsizetype size, qint64 modified)
         : m_fd(fd)
-        , m_data(data)
         , m_size(size)
         , m_modified(modified)
     {
     }
+    bool ensureMapped() const;
+
     int m_fd;
-    const char *m_data;
+    mutable const char *m_data = nullptr;
     qsizetype m_size;
-    qint64 m_modified; // the file's change time when it was mapped (ns)
+    qint64 m_modified; // the file's change time when it was opened (ns)
 };
 
 // Writes everything to standard output; false when it could not.

@@ -1,5 +1,6 @@
 #include "extras/automator/textapply.h"
 
+#include "clients/agent/enginecommand.h"
 #include "extras/automator/interruptcleanup.h"
 #include "model/attributedstringpasteboard.h"
 #include "platform/core/log.h"
@@ -159,6 +160,68 @@ textapply::FileOutput textapply::cleanUtf8TextIntoFile(const QByteArray &text,
                 QStringLiteral("The text cannot be written: %1").arg(out.errorString()));
             return FileOutput::NotWritten;
         }
+    }
+    return FileOutput::Written;
+}
+
+std::optional<textapply::FileOutput> textapply::cleanTextFileIntoFile(
+    const VXCommandLine::MappedFile &textFile, const QString &cleaner, int fd, vx::Error *error,
+    bool onlyToARunningEngine)
+{
+    PrivatePasteboard pasteboard; // where a cleaned text comes back
+    vx::Error failure;
+    // Made before the engine is asked: it writes only to a pasteboard that still exists, so
+    // nothing is left behind when this run ends meanwhile.
+    if (pasteboard->clearContents(&failure) < 0) {
+        pasteboardFailed(error, failure);
+        return FileOutput::NotCleaned;
+    }
+    QVariantMap answer;
+    if (onlyToARunningEngine) {
+        const std::optional<QVariant> reply
+            = m_engine.serverCommandWithFileIfRunning(VXEngineCommand::CleanTextFileCommand,
+                pasteboard->name(), cleaner, textFile.fd(), &failure);
+        if (!reply)
+            return std::nullopt;
+        answer = reply->toMap();
+    } else {
+        answer = m_engine
+                     .serverCommandWithFile(VXEngineCommand::CleanTextFileCommand,
+                         pasteboard->name(), cleaner, textFile.fd(), &failure)
+                     .toMap();
+    }
+    if (failure) {
+        if (error)
+            *error = failure;
+        return FileOutput::NotCleaned;
+    }
+    if (!answer.contains(VXEngineCommand::CleanerKnownKey))
+        return std::nullopt;
+    if (!answer.value(VXEngineCommand::CleanerKnownKey).toBool())
+        return FileOutput::CleanerUnknown;
+    if (answer.value(VXEngineCommand::TextNotUtf8Key).toBool())
+        return FileOutput::NotUtf8;
+    bool found = false;
+    if (!answer.value(VXEngineCommand::TextUnchangedKey).toBool()
+        && !pasteboard->writeDataForType(TextType, fd, &found, &failure)) {
+        if (error)
+            *error = failure;
+        return FileOutput::NotWritten;
+    }
+    if (found)
+        return FileOutput::Written;
+    // Left as it was (or no plain text came back): the text given, from the file.
+    const std::optional<bool> copied = textFile.copyUnchangedTo(fd);
+    if (!copied) {
+        VXSetWorkflowActionError(error, PasteboardError,
+            QStringLiteral("The file changed while it was cleaned; nothing was written."));
+        return FileOutput::NotCleaned;
+    }
+    if (!*copied) {
+        VXSetWorkflowActionError(error, PasteboardError,
+            QStringLiteral("The text cannot be written: %1")
+                .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return FileOutput::NotWritten;
     }
     return FileOutput::Written;
 }

@@ -7,6 +7,8 @@
 
 #include <QVariantList>
 
+#include <optional>
+
 // The workflow action that applies a cleaner to text: plain text (a string) or styled text
 // (a vx::AttributedString) travels to the engine on a pasteboard of its own and comes back
 // cleaned, as the same kind of value. The cleaner is the parameter "cleanerName" (a token).
@@ -31,6 +33,8 @@ public:
         Written, // the result (or the text given, when the engine left no plain text)
         NotCleaned, // nothing written; *error says why
         NotWritten, // the result could not be written whole; *error says why
+        CleanerUnknown, // the engine has no cleaner with the token; nothing cleaned or written
+        NotUtf8, // the file's text is not UTF-8; nothing cleaned or written
     };
     // Cleans UTF-8 text as cleanUtf8TextWithCleaner does and writes the result to the file
     // descriptor, straight from the pasteboard the engine answered on: a long text is not read
@@ -38,6 +42,17 @@ public:
     // engine left as it was is copied from there.
     FileOutput cleanUtf8TextIntoFile(const QByteArray &text, const QString &cleaner, int fd,
         vx::Error *error = nullptr, const VXCommandLine::MappedFile *textFile = nullptr);
+    // Cleans the text of a regular file into the file descriptor as cleanUtf8TextIntoFile does,
+    // handing the engine the file open instead of putting its text on a pasteboard, and copying
+    // a text the engine left as it was from the file; the engine checks that it is UTF-8.
+    // CleanerUnknown when the engine knows no cleaner with the token `cleaner`, NotUtf8 when the
+    // text is not UTF-8; nothing when the engine does not take files (an older one). Nothing
+    // was cleaned or written then.
+    // With `onlyToARunningEngine`, the engine is neither searched for nor started: nothing
+    // when none runs (or one that still starts).
+    std::optional<FileOutput> cleanTextFileIntoFile(const VXCommandLine::MappedFile &textFile,
+        const QString &cleaner, int fd, vx::Error *error = nullptr,
+        bool onlyToARunningEngine = false);
     vx::AttributedString privateCleanRichTextWithCleaner(
         const vx::AttributedString &text, const QString &cleaner, vx::Error *error = nullptr);
 

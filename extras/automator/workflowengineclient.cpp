@@ -60,17 +60,15 @@ bool VXWorkflowEngineClient::launchEngineApp(bool asAgent, vx::Error *error)
     return false;
 }
 
-QVariant VXWorkflowEngineClient::serverCommand(const QString &command, const QVariant &param1,
-    const QVariant &param2, bool waitForReply, vx::Error *error)
+template <typename Send>
+QVariant VXWorkflowEngineClient::sendToEngine(bool waitForReply, vx::Error *error, Send &&send)
 {
     // An engine found before is sent to at once, without asking the bus about it again; one
     // that has ended since received nothing, so the command goes the long way instead. A send
     // that does not wait could not tell, so it always goes the long way.
     if (waitForReply && !m_commandTarget.isEmpty()) {
         vx::Error failure;
-        const QVariant result
-            = VXEngineCommand::send(
-                command, param1, param2, true, &failure, m_commandTarget, m_direct.get());
+        const QVariant result = send(m_commandTarget, m_direct.get(), &failure);
         if (!failure)
             return result;
         if (failure.domain != QLatin1String(vx::OSStatusErrorDomain)
@@ -83,5 +81,44 @@ QVariant VXWorkflowEngineClient::serverCommand(const QString &command, const QVa
     }
     // Not consulted: when the engine could not be started the send fails and says so.
     launchEngineAppAsAgent();
-    return VXEngineCommand::send(command, param1, param2, waitForReply, error);
+    return send(QString(), nullptr, error);
+}
+
+QVariant VXWorkflowEngineClient::serverCommand(const QString &command, const QVariant &param1,
+    const QVariant &param2, bool waitForReply, vx::Error *error)
+{
+    return sendToEngine(waitForReply, error,
+        [&](const QString &instance, vx::DirectSessionBus *direct, vx::Error *failure) {
+            return VXEngineCommand::send(
+                command, param1, param2, waitForReply, failure, instance, direct);
+        });
+}
+
+QVariant VXWorkflowEngineClient::serverCommandWithFile(const QString &command,
+    const QVariant &param1, const QVariant &param2, int file, vx::Error *error)
+{
+    return sendToEngine(true, error,
+        [&](const QString &instance, vx::DirectSessionBus *direct, vx::Error *failure) {
+            return VXEngineCommand::sendWithFile(
+                command, param1, param2, file, failure, instance, direct);
+        });
+}
+
+std::optional<QVariant> VXWorkflowEngineClient::serverCommandWithFileIfRunning(
+    const QString &command, const QVariant &param1, const QVariant &param2, int file,
+    vx::Error *error)
+{
+    // The engine owns its name alone (a second one hands over and quits), so the name reaches
+    // the instance a search of the bus would find.
+    vx::Error failure;
+    const QVariant result = VXEngineCommand::sendWithFile(command, param1, param2, file, &failure,
+        VXEngineCommand::EngineBundleIdentifier, m_direct.get());
+    if (!failure)
+        return result;
+    if (failure.domain == QLatin1String(vx::OSStatusErrorDomain)
+        && (failure.code == vx::EventNoSuchProcess || failure.code == vx::EventNotHandled))
+        return std::nullopt;
+    if (error)
+        *error = failure;
+    return QVariant();
 }

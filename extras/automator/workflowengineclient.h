@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 namespace vx
 {
@@ -37,6 +38,17 @@ public:
     QVariant serverCommand(const QString &command, const QVariant &param1 = QVariant(),
         const QVariant &param2 = QVariant(), bool waitForReply = true, vx::Error *error = nullptr);
 
+    // The same for a command that waits for its reply and hands the engine an open file (a
+    // descriptor this process keeps).
+    QVariant serverCommandWithFile(const QString &command, const QVariant &param1,
+        const QVariant &param2, int file, vx::Error *error = nullptr);
+
+    // The same, sent at once to the engine under its bus name, without asking the bus first
+    // whether it runs, and never starting it: nothing when no engine runs, or one runs that
+    // does not serve events yet (it is still starting); nothing was done then.
+    std::optional<QVariant> serverCommandWithFileIfRunning(const QString &command,
+        const QVariant &param1, const QVariant &param2, int file, vx::Error *error = nullptr);
+
     // The engine process found last; empty before the first search finds one.
     const QString &lastpsn() const { return m_lastpsn; }
 
@@ -47,6 +59,10 @@ public:
 
 private:
     QStringList instances(const QString &bundleId);
+    // Sends `send(instance, direct)` to the engine found before, or else the long way (with an
+    // empty instance) after starting the engine.
+    template <typename Send>
+    QVariant sendToEngine(bool waitForReply, vx::Error *error, Send &&send);
 
     std::shared_ptr<vx::DirectSessionBus> m_direct;
     QString m_lastpsn;

@@ -41,6 +41,24 @@ bool writeAllToDescriptor(int fd, const char *data, qint64 size)
     return true;
 }
 
+bool readExactlyAt(int fd, void *buffer, qint64 size, qint64 offset)
+{
+    auto *p = static_cast<char *>(buffer);
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, p, size_t(size), off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            errno = ENODATA;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= n;
+        offset += n;
+    }
+    return true;
+}
+
 bool copyFileToDescriptor(int in, qint64 offset, qint64 length, int out)
 {
     off_t position = off_t(offset);

@@ -9,6 +9,10 @@ namespace vx
 // errno, when it cannot.
 bool writeAllToDescriptor(int fd, const char *data, qint64 size);
 
+// Reads exactly `size` bytes at `offset` into the buffer; false, with errno (ENODATA when the
+// file ends early), when it cannot.
+bool readExactlyAt(int fd, void *buffer, qint64 size, qint64 offset);
+
 // Copies `length` bytes of the file `in` from `offset` to `out` at its position: by the system
 // where it can (sendfile), so the bytes never pass through this process, and through a small
 // buffer where it cannot (an output opened for appending, a terminal). False, with errno, when

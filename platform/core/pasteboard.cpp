@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -190,28 +191,11 @@ namespace
         writePasteboardItems(out, contents.items);
     }
 
-    // Reads exactly `size` bytes at `offset`; false on an error or a short file.
-    bool readAt(int fd, void *buffer, qint64 size, qint64 offset)
-    {
-        auto *p = static_cast<char *>(buffer);
-        while (size > 0) {
-            const ssize_t n = ::pread(fd, p, size_t(size), off_t(offset));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            p += n;
-            size -= n;
-            offset += n;
-        }
-        return true;
-    }
-
     // The change count of the file's header; nothing when the header is damaged or missing.
     std::optional<qint64> readHeader(int fd)
     {
         uchar header[HeaderSize];
-        if (!readAt(fd, header, HeaderSize, 0))
+        if (!readExactlyAt(fd, header, HeaderSize, 0))
             return std::nullopt;
         const qint64 changeCount = qFromBigEndian<qint64>(header + ChangeCountOffset);
         if (qFromBigEndian<quint32>(header) != ContentsMagic
@@ -241,7 +225,7 @@ namespace
         qint64 offset = HeaderSize;
         const auto next32 = [&](quint32 *value) {
             uchar bytes[4];
-            if (size - offset < 4 || !readAt(fd, bytes, 4, offset))
+            if (size - offset < 4 || !readExactlyAt(fd, bytes, 4, offset))
                 return false;
             offset += 4;
             *value = qFromBigEndian<quint32>(bytes);
@@ -266,7 +250,7 @@ namespace
                     if (typeBytes % 2 || typeBytes > size - offset)
                         return std::nullopt;
                     QByteArray bytes(qsizetype(typeBytes), Qt::Uninitialized);
-                    if (!readAt(fd, bytes.data(), typeBytes, offset))
+                    if (!readExactlyAt(fd, bytes.data(), typeBytes, offset))
                         return std::nullopt;
                     offset += typeBytes;
                     entry.type.resize(typeBytes / 2);
@@ -297,7 +281,7 @@ namespace
         if (entry.length < 0)
             return QByteArray();
         QByteArray data(qsizetype(entry.length), Qt::Uninitialized);
-        if (!readAt(fd, data.data(), entry.length, entry.offset))
+        if (!readExactlyAt(fd, data.data(), entry.length, entry.offset))
             return std::nullopt;
         return data.isNull() ? QByteArray("", 0) : data;
     }
@@ -785,13 +769,19 @@ namespace
 
         static void removeUnfinishedWrites(const QString &folder)
         {
-            const QDir dir(folder);
-            const QStringList names
-                = dir.entryList({ atomicWriteTemporaryPrefix(QLatin1String(ContentsFile)) + u'*',
-                                    QLatin1String(ContentsTempFile) },
-                    QDir::Files | QDir::Hidden | QDir::System);
-            for (const QString &name : names)
-                ::unlink(QFile::encodeName(dir.filePath(name)).constData());
+            // Read by hand: a name filter would compile a pattern on every change.
+            DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+            if (!dir)
+                return;
+            const QByteArray unfinished
+                = QFile::encodeName(atomicWriteTemporaryPrefix(QLatin1String(ContentsFile)));
+            while (const dirent *entry = ::readdir(dir)) {
+                const QByteArrayView name(entry->d_name);
+                if (entry->d_type != DT_DIR
+                    && (name.startsWith(unfinished) || name == QByteArrayView(ContentsTempFile)))
+                    ::unlinkat(::dirfd(dir), entry->d_name, 0);
+            }
+            ::closedir(dir);
         }
 
         // Writes the contents beside the file and puts it in place; the old contents stay

@@ -1,5 +1,9 @@
 #include "platform/dbus/appleevent.h"
 
+#include <QDBusUnixFileDescriptor>
+
+#include <fcntl.h>
+
 namespace vx
 {
 
@@ -20,6 +24,22 @@ std::optional<QByteArray> eventData(const QVariantMap &parameters, Error *error)
         return std::nullopt;
     }
     return it->toByteArray();
+}
+
+int eventFile(const QVariantMap &parameters, Error *error)
+{
+    const auto it = parameters.constFind(QLatin1String(AppleEvent::FileKey));
+    const bool isFile
+        = it != parameters.cend() && it->userType() == qMetaTypeId<QDBusUnixFileDescriptor>();
+    const int fd = isFile ? it->value<QDBusUnixFileDescriptor>().fileDescriptor() : -1;
+    const int own = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 3) : -1;
+    if (own < 0 && error)
+        *error = Error(OSStatusErrorDomain,
+            it == parameters.cend() ? EventParameterMissing : EventCoercionFailed,
+            it == parameters.cend()
+                ? QStringLiteral("The event has no 'file' parameter")
+                : QStringLiteral("The event's 'file' parameter is no open file"));
+    return own;
 }
 
 } // namespace vx

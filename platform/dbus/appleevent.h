@@ -34,10 +34,17 @@ namespace AppleEvent
     inline constexpr const char *DataKey = "data";
     inline constexpr const char *DirectObjectKey = "----";
     inline constexpr const char *HiddenKey = "hidn";
+    // An open file handed to the receiver with the event (a QDBusUnixFileDescriptor): the
+    // receiver reads what the sender could read, and nothing it names by path.
+    inline constexpr const char *FileKey = "file";
 } // namespace AppleEvent
 
 // The 'data' parameter of an event as bytes. A missing parameter or one of another type gives
 // nullopt and the matching error, which a handler can hand back to the sender as it is.
 std::optional<QByteArray> eventData(const QVariantMap &parameters, Error *error = nullptr);
+
+// The 'file' parameter of an event: a descriptor of its own for the caller to close, or -1
+// with the matching error when the event carries no open file.
+int eventFile(const QVariantMap &parameters, Error *error = nullptr);
 
 } // namespace vx

@@ -3,6 +3,7 @@
 #include <QDBusArgument>
 #include <QDBusObjectPath>
 #include <QDBusSignature>
+#include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
 #include <QStringList>
 
@@ -122,7 +123,9 @@ bool isTransferable(const QVariant &value)
         return std::all_of(map.cbegin(), map.cend(), isTransferable);
     }
     default:
-        return false;
+        // An open file travels too, as long as it is one.
+        return value.userType() == qMetaTypeId<QDBusUnixFileDescriptor>()
+            && value.value<QDBusUnixFileDescriptor>().isValid();
     }
 }
 

@@ -13,7 +13,8 @@ QVariant plainValue(const QVariant &value);
 QVariantMap plainMap(const QVariantMap &map);
 
 // True when the value (recursively) is something an a{sv} parameter map can carry: strings,
-// byte arrays, bools, integers, doubles, string lists, lists and string-keyed maps of these.
+// byte arrays, bools, integers, doubles, string lists, open files (QDBusUnixFileDescriptor),
+// lists and string-keyed maps of these.
 bool isTransferable(const QVariant &value);
 
 } // namespace vx::dbus

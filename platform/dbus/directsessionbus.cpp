@@ -4,8 +4,11 @@
 #include "platform/dbus/dbusnames.h"
 #include "platform/dbus/eventwire.h"
 
+#include <QDBusUnixFileDescriptor>
+
 #include <dbus/dbus.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace vx
@@ -48,15 +51,27 @@ namespace
         return dbus_message_iter_append_basic(iterator, DBUS_TYPE_STRING, &data);
     }
 
+    bool isFile(const QVariant &value)
+    {
+        return value.userType() == qMetaTypeId<QDBusUnixFileDescriptor>();
+    }
+
     bool appendValue(DBusMessageIter *iterator, const QVariant &value)
     {
         const bool bytes = value.typeId() == QMetaType::QByteArray;
+        const bool file = isFile(value);
         DBusMessageIter variant;
-        if (!dbus_message_iter_open_container(
-                iterator, DBUS_TYPE_VARIANT, bytes ? "ay" : "s", &variant))
+        if (!dbus_message_iter_open_container(iterator, DBUS_TYPE_VARIANT,
+                bytes      ? "ay"
+                    : file ? "h"
+                           : "s",
+                &variant))
             return false;
         bool appended;
-        if (bytes) {
+        if (file) {
+            const int fd = value.value<QDBusUnixFileDescriptor>().fileDescriptor();
+            appended = dbus_message_iter_append_basic(&variant, DBUS_TYPE_UNIX_FD, &fd);
+        } else if (bytes) {
             const QByteArray data = value.toByteArray();
             const char *begin = data.constData();
             DBusMessageIter array;
@@ -201,9 +216,12 @@ QStringList DirectSessionBus::queuedOwners(const QString &name)
 
 bool DirectSessionBus::canSend(const QVariantMap &parameters)
 {
-    for (const QVariant &value : parameters)
-        if (value.typeId() != QMetaType::QByteArray && value.typeId() != QMetaType::QString)
+    for (const QVariant &value : parameters) {
+        if (isFile(value)
+                ? !value.value<QDBusUnixFileDescriptor>().isValid()
+                : value.typeId() != QMetaType::QByteArray && value.typeId() != QMetaType::QString)
             return false;
+    }
     return true;
 }
 
@@ -223,8 +241,11 @@ std::optional<QVariantMap> DirectSessionBus::sendToInstance(const QString &uniqu
     DBusMessageIter arguments;
     if (call)
         dbus_message_iter_init_append(call.get(), &arguments);
-    if (!call || !canSend(parameters) || !appendString(&arguments, eventClass)
-        || !appendString(&arguments, eventID) || !appendParameters(&arguments, parameters)) {
+    const bool carriesFiles = std::any_of(parameters.cbegin(), parameters.cend(), isFile);
+    if (!call || !canSend(parameters)
+        || (carriesFiles && !dbus_connection_can_send_type(m_connection, DBUS_TYPE_UNIX_FD))
+        || !appendString(&arguments, eventClass) || !appendString(&arguments, eventID)
+        || !appendParameters(&arguments, parameters)) {
         fail(Error(OSStatusErrorDomain, EventParameterError,
                  QStringLiteral("The parameters of the event %1/%2 hold values that cannot be sent")
                      .arg(eventClass, eventID)),

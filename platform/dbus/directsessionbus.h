@@ -17,8 +17,8 @@ namespace vx
 // calling thread: no connection thread and no event loop. A short-lived command-line program
 // that asks the bus a question and sends an event or two starts much faster on it than on the
 // shared connection. Only what such a program needs is here: events whose parameters are
-// strings and byte arrays, and the owners of a name. Everything else stays with EventClient and
-// RunningApplications, which talk to the same bus.
+// strings, byte arrays and open files, and the owners of a name. Everything else stays with
+// EventClient and RunningApplications, which talk to the same bus.
 class DirectSessionBus
 {
 public:
@@ -34,7 +34,8 @@ public:
     // RunningApplications::instances); empty when nobody owns it or the bus cannot answer.
     QStringList queuedOwners(const QString &name);
 
-    // Whether sendToInstance can carry these parameters (strings and byte arrays only).
+    // Whether sendToInstance can carry these parameters (strings, byte arrays and valid
+    // QDBusUnixFileDescriptors only).
     static bool canSend(const QVariantMap &parameters);
 
     // As EventClient::sendToInstance, always waiting for the reply: the reply's parameters, or

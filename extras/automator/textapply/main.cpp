@@ -5,6 +5,7 @@
 #include "extras/automator/commandlinetool.h"
 #include "extras/automator/interruptcleanup.h"
 #include "extras/automator/textapply.h"
+#include "extras/automator/vermilox7nametokentransformer.h"
 #include "platform/core/largepages.h"
 #include "platform/core/rtfreader.h"
 #include "platform/core/rtfwriter.h"
@@ -24,14 +25,17 @@ namespace
 {
 
 struct Input {
-    QByteArray bytes;
     QString source; // how messages name it
-    // Where `bytes` lives when a regular file is mapped rather than read.
+    // A regular file, mapped rather than read when its bytes are needed here at all.
     std::unique_ptr<VXCommandLine::MappedFile> mapping;
+
+    QByteArray bytes() const { return mapping ? mapping->bytes() : readBytes; }
+
+    QByteArray readBytes; // anything else, read whole
 };
 
-// A regular file is mapped (when it may be: plain text, which is only checked and handed on),
-// anything else read whole.
+// A regular file is opened to be mapped (when it may be: plain text, which is only checked and
+// handed on), anything else read whole.
 std::optional<Input> readInput(const QString &path, bool mayMap, QString *problem)
 {
     QFile file;
@@ -55,12 +59,11 @@ std::optional<Input> readInput(const QString &path, bool mayMap, QString *proble
     // at its end, as reading it would leave it.
     const int fd = file.handle();
     if (mayMap && ::lseek(fd, 0, SEEK_CUR) == 0
-        && (input.mapping = VXCommandLine::MappedFile::map(fd))) {
-        input.bytes = input.mapping->bytes();
+        && (input.mapping = VXCommandLine::MappedFile::open(fd))) {
         ::lseek(fd, 0, SEEK_END);
         return input;
     }
-    input.bytes = file.readAll();
+    input.readBytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         *problem = QStringLiteral("cannot read %1: %2").arg(input.source, file.errorString());
         return std::nullopt;
@@ -72,8 +75,8 @@ std::optional<Input> readInput(const QString &path, bool mayMap, QString *proble
 // are only checked, as they travel to the engine as they are.
 bool isPlainText(const Input &input, QString *problem)
 {
-    const std::optional<bool> utf8 = input.mapping ? input.mapping->isMappedUtf8()
-                                                   : vx::isUtf8(input.bytes);
+    const std::optional<bool> utf8
+        = input.mapping ? input.mapping->isMappedUtf8() : vx::isUtf8(input.readBytes);
     if (utf8.value_or(false))
         return true;
     *problem = utf8 ? QStringLiteral("%1 is not UTF-8 text").arg(input.source)
@@ -85,7 +88,7 @@ bool isPlainText(const Input &input, QString *problem)
 std::optional<vx::RichTextDocument> richText(const Input &input, QString *problem)
 {
     vx::Error error;
-    std::optional<vx::RichTextDocument> document = vx::RtfReader().read(input.bytes, &error);
+    std::optional<vx::RichTextDocument> document = vx::RtfReader().read(input.bytes(), &error);
     if (!document)
         *problem = QStringLiteral("%1 cannot be read as RTF: %2")
                        .arg(input.source, error.localizedDescription());
@@ -100,6 +103,41 @@ bool asksForRichText(int argc, char **argv)
             return true;
     }
     return false;
+}
+
+int finish(textapply::FileOutput output, const vx::Error &error)
+{
+    switch (output) {
+    case textapply::FileOutput::Written:
+        return 0;
+    case textapply::FileOutput::NotCleaned:
+        return VXCommandLine::fail(
+            QStringLiteral("the text was not cleaned: %1").arg(error.localizedDescription()));
+    case textapply::FileOutput::NotWritten:
+    case textapply::FileOutput::CleanerUnknown: // not cleaned but answered before
+    case textapply::FileOutput::NotUtf8:
+        break;
+    }
+    return VXCommandLine::fail(
+        QStringLiteral("the cleaned text cannot be written: %1").arg(error.localizedDescription()));
+}
+
+// Hands a regular file to the engine with the cleaner as given (cleanTextFileIntoFile): the
+// exit status when that ended the run; nothing when the engine must be asked another way, with
+// *unknown set when it answered that it knows no such token.
+std::optional<int> cleanFileByEngine(textapply &action, const Input &input, const QString &cleaner,
+    bool onlyToARunningEngine, bool *unknown)
+{
+    std::fflush(stdout);
+    vx::Error error;
+    const std::optional<textapply::FileOutput> output = action.cleanTextFileIntoFile(
+        *input.mapping, cleaner, STDOUT_FILENO, &error, onlyToARunningEngine);
+    *unknown = output == textapply::FileOutput::CleanerUnknown;
+    if (!output || *unknown)
+        return std::nullopt;
+    if (output == textapply::FileOutput::NotUtf8)
+        return VXCommandLine::fail(QStringLiteral("%1 is not UTF-8 text").arg(input.source));
+    return finish(*output, error);
 }
 
 } // namespace
@@ -161,6 +199,20 @@ int main(int argc, char **argv)
 
     VXWorkflowEngineClient engine;
     engine.useDirectConnection(); // this tool does nothing else on the bus
+    const bool plain = !parser.isSet(richOption);
+    const QString cleaner = parser.value(cleanerOption);
+    // A regular file goes to the engine open, unread here, with the cleaner as given: an engine
+    // that runs and knows it as a token checks and cleans the text at once, in one question.
+    // Else it is asked again once it is found or started (an engine that does not know the
+    // token answers at once, and is asked again with the token of a display name).
+    bool unknown = false; // the engine knows no such token
+    if (!listing && plain && input->mapping) {
+        textapply early;
+        early.engineClient() = engine;
+        if (const std::optional<int> status
+            = cleanFileByEngine(early, *input, cleaner, true, &unknown))
+            return *status;
+    }
     if (!VXCommandLine::startEngine(engine, &problem))
         return VXCommandLine::fail(problem);
     // Made after the start, so its lists are the ones the engine has published.
@@ -176,31 +228,35 @@ int main(int argc, char **argv)
         return VXCommandLine::printLines(lines) ? 0 : VXCommandLine::FailureStatus;
     }
 
-    const QString cleaner = parser.value(cleanerOption);
-    const std::optional<QString> token
-        = VXCommandLine::cleanerToken(engine, *VXBundleAction::initialize(), cleaner);
+    if (plain && input->mapping && !unknown) {
+        if (const std::optional<int> status
+            = cleanFileByEngine(action, *input, cleaner, false, &unknown))
+            return *status;
+    }
+    // Else a token of the engine, or a display name in the published lists.
+    const std::shared_ptr<Vermilox7NameTokenTransformer> lists = VXBundleAction::initialize();
+    const std::optional<QString> token = unknown
+        ? VXCommandLine::cleanerToken(*lists, cleaner)
+        : VXCommandLine::cleanerToken(engine, *lists, cleaner);
     if (!token)
         return VXCommandLine::fail(
             QStringLiteral("unknown cleaner \u201c%1\u201d (--list shows the cleaners)")
                 .arg(cleaner));
     action.parameters().insert(VXBundleAction::CleanerNameKey, *token);
 
+    if (plain && input->mapping && *token != cleaner) {
+        if (const std::optional<int> status
+            = cleanFileByEngine(action, *input, *token, false, &unknown))
+            return *status;
+    }
     vx::Error error;
-    if (!parser.isSet(richOption)) {
+    if (plain) {
         if (!isPlainText(*input, &problem))
             return VXCommandLine::fail(problem);
         std::fflush(stdout);
-        switch (action.cleanUtf8TextIntoFile(
-            input->bytes, *token, STDOUT_FILENO, &error, input->mapping.get())) {
-        case textapply::FileOutput::Written:
-            return 0;
-        case textapply::FileOutput::NotCleaned:
-            return VXCommandLine::fail(QStringLiteral("the text was not cleaned: %1")
-                                           .arg(error.localizedDescription()));
-        case textapply::FileOutput::NotWritten:
-            return VXCommandLine::fail(QStringLiteral("the cleaned text cannot be written: %1")
-                                           .arg(error.localizedDescription()));
-        }
+        return finish(action.cleanUtf8TextIntoFile(
+                          input->bytes(), *token, STDOUT_FILENO, &error, input->mapping.get()),
+            error);
     }
 
     const std::optional<vx::RichTextDocument> document = richText(*input, &problem);

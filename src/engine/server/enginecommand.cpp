@@ -8,6 +8,8 @@
 #include "platform/dbus/eventserver.h"
 #include "src/engine/server/vermiloxengineserver.h"
 
+#include <unistd.h>
+
 namespace
 {
 
@@ -43,6 +45,14 @@ QVariant filesAnswer(const QStringList &lines, const QStringList &failures)
     // that succeeded without reading the log's wording.
     return QVariant(QVariantMap { { FilesLogKey, QVariant(lines) },
         { FilesFailuresKey, QVariant(failures) } });
+}
+
+// A platform exception a command raised, logged, as the error the sender gets.
+vx::Error commandRaised(const QString &command, const vx::Exception &e)
+{
+    vx::log("The engine command %@ failed: %@: %@", command, e.name(), e.reason());
+    return vx::Error(QString::fromLatin1(EngineCommandErrorDomain), EngineCommandFailed,
+        QStringLiteral("The engine command %1 failed: %2").arg(command, e.reason()));
 }
 
 std::optional<QVariant> runCommand(const QString &command, const QVariant &param1,
@@ -113,9 +123,7 @@ std::optional<QVariant> DispatchEngineCommand(
     try {
         result = runCommand(command, param1, param2, services.get(), &error);
     } catch (const vx::Exception &e) {
-        vx::log("The engine command %@ failed: %@: %@", command, e.name(), e.reason());
-        error = vx::Error(QString::fromLatin1(EngineCommandErrorDomain), EngineCommandFailed,
-            QStringLiteral("The engine command %1 failed: %2").arg(command, e.reason()));
+        error = commandRaised(command, e);
     }
     if (errorOut)
         *errorOut = error;
@@ -180,6 +188,37 @@ bool cleanFilesLater(const QVariantMap &request)
     return true;
 }
 
+// "cleanTextFile": the file comes with the event, not in the command dictionary.
+vx::Error cleanTextFile(
+    const QVariantMap &parameters, const QVariantMap &request, QVariantMap &reply)
+{
+    const QString pasteboardName = stringOrNull(request.value(QStringLiteral("param1")));
+    const QString cleaner = stringOrNull(request.value(QStringLiteral("param2")));
+    VermiloxEngineServer &server = VermiloxEngineServer::shared();
+    if (!server.knowsCleanerToken(cleaner))
+        return writeAnswer(QVariantMap { { CleanerKnownKey, false } }, reply);
+    vx::Error error;
+    const int file = vx::eventFile(parameters, &error);
+    if (file < 0)
+        return error;
+    tickleAgentModeTimer(VXApplicationServices::installed().get());
+    std::optional<FileTextCleaning> cleaning;
+    try {
+        cleaning = server.cleanTextFile(file, pasteboardName, cleaner, &error);
+    } catch (const vx::Exception &e) {
+        error = commandRaised(CleanTextFileCommand, e);
+    }
+    ::close(file);
+    if (!cleaning)
+        return error;
+    if (*cleaning == FileTextCleaning::NotUtf8)
+        return writeAnswer(
+            QVariantMap { { CleanerKnownKey, true }, { TextNotUtf8Key, true } }, reply);
+    return writeAnswer(QVariantMap { { CleanerKnownKey, true },
+                           { TextUnchangedKey, *cleaning == FileTextCleaning::Unchanged } },
+        reply);
+}
+
 } // namespace
 
 vx::Error HandleEngineCommandEvent(const QVariantMap &parameters, QVariantMap &reply)
@@ -195,6 +234,8 @@ vx::Error HandleEngineCommandEvent(const QVariantMap &parameters, QVariantMap &r
     const QVariantMap &request = *dictionary;
     if (cleanFilesLater(request))
         return {};
+    if (stringOrNull(request.value(QStringLiteral("command"))) == CleanTextFileCommand)
+        return cleanTextFile(parameters, request, reply);
     const std::optional<QVariant> result = DispatchEngineCommand(
         stringOrNull(request.value(QStringLiteral("command"))),
         request.value(QStringLiteral("param1")), request.value(QStringLiteral("param2")), &error);

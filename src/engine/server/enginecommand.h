@@ -22,6 +22,9 @@
 //                              cleaner param2
 //   "cleanFiles:withOptions:"  the same, as the file-cleaning options param2 say
 //   "textEncodingList"         the localized names of the offered text encodings
+//   "cleanTextFile"            cleans the text of the regular file handed over open with the
+//                              event ('file'), with the cleaner token param2, onto the
+//                              pasteboard param1 (answered below)
 // The cleaning commands and "textEncodingList" first re-arm the agent's idle timer. Any other
 // command does nothing and answers nothing. A "cleanText" whose pasteboard could not be read
 // or written, a "cleanFiles" that left files uncleaned, and a command that raised, are
@@ -37,6 +40,15 @@
 // the files that could not be cleaned or written (empty when all were).
 inline const QString FilesLogKey = QStringLiteral("log");
 inline const QString FilesFailuresKey = QStringLiteral("failures");
+// The answer to "cleanTextFile": "cleanerKnown" false when no cleaner has the token (nothing
+// ran); "textNotUtf8" true when the text is not UTF-8 (nothing ran); otherwise
+// "textUnchanged", true when the cleaner left the text as it was (nothing is written: the
+// sender still holds the text) and false when the cleaned text is on the pasteboard. The file
+// is read before the cleaning starts.
+inline const QString CleanTextFileCommand = QStringLiteral("cleanTextFile");
+inline const QString CleanerKnownKey = QStringLiteral("cleanerKnown");
+inline const QString TextNotUtf8Key = QStringLiteral("textNotUtf8");
+inline const QString TextUnchangedKey = QStringLiteral("textUnchanged");
 
 std::optional<QVariantMap> EventRequestDictionary(
     const QVariantMap &parameters, const QString &eventID, vx::Error *error);
@@ -50,6 +62,7 @@ vx::Error HandleEngineCommandEvent(const QVariantMap &parameters, QVariantMap &r
 inline constexpr const char *EngineCommandErrorDomain = "VXEngineCommandErrorDomain";
 inline constexpr qint64 EngineCommandFailed = 1; // the command raised a platform exception
 inline constexpr qint64 EngineCommandFilesNotCleaned = 2; // "cleanFiles": the failures' lines
+inline constexpr qint64 EngineCommandFileUnreadable = 3; // "cleanTextFile": no regular file read
 
 // Runs a command; its result, or nothing. A command that failed answers nothing and sets
 // *error (the pasteboard's error of a "cleanText"; a platform exception (vx::Exception) raised

@@ -4,14 +4,22 @@
 #include "model/attributedstringpasteboard.h"
 #include "model/vxattributedstringarray.h"
 #include "platform/core/attributes.h"
+#include "platform/core/descriptorcopy.h"
 #include "platform/core/log.h"
 #include "platform/core/pasteboard.h"
 #include "platform/core/utf8.h"
 #include "src/engine/core/actionengine.h"
 #include "src/engine/core/statsmanager.h"
 #include "src/engine/server/cleanedpasteboardwriter.h"
+#include "src/engine/server/enginecommand.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <typeinfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -100,9 +108,8 @@ bool cleanerLeavesTextAsItIs(const QString &cleaner)
     return action && typeid(*action) == typeid(BaseAction);
 }
 
-// Whether the line breaks of UTF-8 text are left alone by a run: they are converted to line
-// feeds and back only when the first of them is something else.
-bool lineBreaksStayUtf8(QByteArrayView bytes)
+// Whether the first line break of UTF-8 text is a line feed; nothing when it has none.
+std::optional<bool> firstLineBreakIsLineFeed(QByteArrayView bytes)
 {
     const auto *p = reinterpret_cast<const uchar *>(bytes.data());
     const uchar *const end = p + bytes.size();
@@ -115,17 +122,91 @@ bool lineBreaksStayUtf8(QByteArrayView bytes)
         if (*p == 0xE2 && end - p >= 3 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9))
             return false;
     }
-    return true;
+    return std::nullopt;
 }
 
-// PlainTextLengthLeftAsItIs, with whether the cleaner leaves text as it is already known.
-// A long text that a cleaner doing nothing is asked to clean then costs a scan, not a copy.
+// Whether the line breaks of UTF-8 text are left alone by a run: they are converted to line
+// feeds and back only when the first of them is something else.
+bool lineBreaksStayUtf8(QByteArrayView bytes)
+{
+    return firstLineBreakIsLineFeed(bytes).value_or(true);
+}
+
+constexpr const char Utf8ByteOrderMark[] = "\xEF\xBB\xBF";
+
+// Where the last whole UTF-8 sequence of the bytes ends: a sequence cut off by the end is left
+// for the bytes that follow.
+qsizetype endOfWholeSequences(QByteArrayView bytes)
+{
+    qsizetype start = bytes.size();
+    int following = 0;
+    while (start > 0 && following < 3 && (uchar(bytes[start - 1]) & 0xC0) == 0x80) {
+        --start;
+        ++following;
+    }
+    if (start == 0)
+        return bytes.size();
+    const uchar lead = uchar(bytes[start - 1]);
+    const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return length > following + 1 ? start - 1 : bytes.size();
+}
+
+// lengthOfTextLeftAsItIs for a text the file holds, read a slice at a time instead of whole:
+// the length, or nothing when the text must be decoded or is not UTF-8 (or cannot be read,
+// errno set).
+std::optional<qsizetype> lengthOfFileTextLeftAsItIs(int fd, qint64 size, bool *readFailed)
+{
+    // Slices that stay in the processor's cache; a short text gets a buffer of its size, as
+    // fresh memory (a large page, even) costs more to set up than a short text to read.
+    const qsizetype sliceSize = qsizetype(std::clamp<qint64>(size, 16, 256 * 1024));
+    QByteArray buffer(sliceSize + 4, Qt::Uninitialized);
+    qsizetype carried = 0; // bytes of a sequence the last slice cut off
+    qint64 offset = 0;
+    qsizetype units = 0;
+    bool breaksKnown = false;
+    *readFailed = false;
+    for (;;) {
+        const ssize_t got = ::pread(fd, buffer.data() + carried, size_t(sliceSize), off_t(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            *readFailed = true;
+            return std::nullopt;
+        }
+        if (got == 0)
+            return carried ? std::nullopt : std::optional<qsizetype>(units);
+        const QByteArrayView bytes(buffer.constData(), carried + got);
+        if (offset == 0 && bytes.startsWith(Utf8ByteOrderMark))
+            return std::nullopt;
+        offset += got;
+        const QByteArrayView whole = bytes.first(endOfWholeSequences(bytes));
+        if (!breaksKnown) {
+            if (const std::optional<bool> lineFeed = firstLineBreakIsLineFeed(whole)) {
+                if (!*lineFeed)
+                    return std::nullopt;
+                breaksKnown = true;
+            }
+        }
+        const std::optional<qsizetype> length = vx::utf16LengthOfUtf8(whole);
+        if (!length)
+            return std::nullopt;
+        units += *length;
+        carried = bytes.size() - whole.size();
+        std::memmove(buffer.data(), buffer.constData() + whole.size(), size_t(carried));
+    }
+}
+
+// The length (UTF-16 units) of a plain-text item that a run of the cleaner would give back as
+// it came, found from its bytes without decoding them: the cleaner does nothing (`leavesText`),
+// and the text's first line break is a line feed (or it has none), so not even its line breaks
+// are converted. Nothing when the item must be cleaned. A long text that a cleaner doing nothing
+// is asked to clean then costs a scan, not a copy.
 std::optional<qsizetype> lengthOfTextLeftAsItIs(const vx::PasteboardItem &item, bool leavesText)
 {
     if (!leavesText || isRichItem(item))
         return std::nullopt;
     const QByteArray bytes = item.dataForType(QString::fromLatin1(vx::PasteboardTypeString));
-    if (bytes.isNull() || bytes.startsWith("\xEF\xBB\xBF") || !lineBreaksStayUtf8(bytes))
+    if (bytes.isNull() || bytes.startsWith(Utf8ByteOrderMark) || !lineBreaksStayUtf8(bytes))
         return std::nullopt;
     return vx::utf16LengthOfUtf8(bytes); // malformed bytes are decoded with replacements
 }
@@ -217,17 +298,97 @@ QString ApplyCleanerToString(const QString &text, const QString &cleaner)
     return attributed.string();
 }
 
-std::optional<qsizetype> PlainTextLengthLeftAsItIs(
-    const vx::PasteboardItem &item, const QString &cleaner)
-{
-    return lengthOfTextLeftAsItIs(item, cleanerLeavesTextAsItIs(cleaner));
-}
-
 bool EngineKnowsCleaner(const QString &cleaner)
 {
     const ActionEngine &engine = ActionEngine::shared();
     return engine.actionForToken(engine.tokenFromName(cleaner)) != nullptr;
 }
+
+namespace
+{
+
+// Items cleaned and waiting to be written. A cleaned text waits as text, so that texts the
+// cleaner left as they were need not be encoded and written again when all of them were.
+class CleanedItems
+{
+public:
+    // Every item is cleaned before anything is written, so the pasteboard ends up holding all
+    // of them in their order, and a run that fails half-way leaves it as it was.
+    CleanedItems(QList<vx::PasteboardItem> &items, const QString &pasteboardName,
+        const QString &cleaner, const QVariantMap &options)
+    {
+        const bool leavesText = cleanerLeavesTextAsItIs(cleaner);
+        for (vx::PasteboardItem &item : items) {
+            if (const std::optional<qsizetype> length = lengthOfTextLeftAsItIs(item, leavesText)) {
+                // What the run would do: count it, and keep the text as a plain-text item.
+                StatsManager::applyCleaner(cleaner, quint64(*length));
+                vx::PasteboardItem text;
+                text.setData(item.dataForType(QString::fromLatin1(vx::PasteboardTypeString)),
+                    QString::fromLatin1(vx::PasteboardTypeString));
+                item = {};
+                m_results.push_back({ std::nullopt, true, std::move(text) });
+            } else if (std::optional<vx::AttributedString> text
+                = VXAttributedStringPasteboard::attributedStringFromItem(item)) {
+                const bool cameAsPlainText = !isRichItem(item);
+                item = {}; // its bytes are not needed once read: a long text is held once less
+                const quint64 revision = text->revision();
+                // Line breaks other than line feeds are converted for the run and back, which
+                // makes new characters of the same text: such a text is kept to compare. Any
+                // other text is not, so that nothing else holds its characters and a cleaner
+                // can edit them in place.
+                QString original;
+                if (lineBreaksAreConverted(*text))
+                    original = text->string(); // shared, not copied, unless the text changes
+                cleanAndRepair(cleaner, *text, options);
+                const bool sameText = text->revision() == revision
+                    || (!original.isNull() && isSameText(original, text->string()));
+                m_allUnchanged = m_allUnchanged && cameAsPlainText && sameText
+                    && !VXAttributedStringPasteboard::hasAttributes(*text);
+                original.clear();
+                m_results.push_back({ std::move(text), cameAsPlainText, {} });
+            } else {
+                m_allUnchanged = false;
+                if (item.hasType(ArrayType)) {
+                    if (std::optional<vx::PasteboardItem> array
+                        = cleanedArrayItem(item, pasteboardName, cleaner, options))
+                        m_results.push_back({ std::nullopt, false, *array });
+                }
+            }
+        }
+    }
+
+    bool isEmpty() const { return m_results.empty(); }
+    // Whether every item is plain text the cleaner left as it was.
+    bool allUnchanged() const { return m_allUnchanged; }
+
+    // The items to write, each in its own form; the texts waiting are let go as they are
+    // encoded.
+    QList<vx::PasteboardItem> take()
+    {
+        QList<vx::PasteboardItem> cleaned;
+        for (Cleaned &result : m_results) {
+            if (result.text) {
+                cleaned.append(CleanedPasteboardItem(*result.text, result.cameAsPlainText));
+                result.text.reset();
+            } else {
+                cleaned.append(std::move(result.item));
+            }
+        }
+        m_results.clear();
+        return cleaned;
+    }
+
+private:
+    struct Cleaned {
+        std::optional<vx::AttributedString> text;
+        bool cameAsPlainText = false;
+        vx::PasteboardItem item;
+    };
+    std::vector<Cleaned> m_results;
+    bool m_allUnchanged = true;
+};
+
+} // namespace
 
 bool CleanNamedPasteboard(const QString &pasteboardName, const QString &cleaner,
     const QVariantMap &options, vx::Error *errorOut)
@@ -242,70 +403,95 @@ bool CleanNamedPasteboard(const QString &pasteboardName, const QString &cleaner,
         return false;
     }
 
-    // Every item is cleaned before anything is written, so the pasteboard ends up holding all
-    // of them in their order, and a run that fails half-way leaves it as it was.
-    // A cleaned text waits as text, so that texts the cleaner left as they were need not be
-    // encoded and written again when all of them were.
-    struct Cleaned {
-        std::optional<vx::AttributedString> text;
-        bool cameAsPlainText = false;
-        vx::PasteboardItem item;
-    };
-    std::vector<Cleaned> results;
-    bool allUnchanged = true;
-    const bool leavesText = cleanerLeavesTextAsItIs(cleaner);
-    for (vx::PasteboardItem &item : contents->items) {
-        if (const std::optional<qsizetype> length = lengthOfTextLeftAsItIs(item, leavesText)) {
-            // What the run would do: count it, and keep the text as a plain-text item.
-            StatsManager::applyCleaner(cleaner, quint64(*length));
-            vx::PasteboardItem text;
-            text.setData(item.dataForType(QString::fromLatin1(vx::PasteboardTypeString)),
-                QString::fromLatin1(vx::PasteboardTypeString));
-            item = {};
-            results.push_back({ std::nullopt, true, std::move(text) });
-        } else if (std::optional<vx::AttributedString> text
-            = VXAttributedStringPasteboard::attributedStringFromItem(item)) {
-            const bool cameAsPlainText = !isRichItem(item);
-            item = {}; // its bytes are not needed once read: a long text is held once less
-            const quint64 revision = text->revision();
-            // Line breaks other than line feeds are converted for the run and back, which
-            // makes new characters of the same text: such a text is kept to compare. Any other
-            // text is not, so that nothing else holds its characters and a cleaner can edit
-            // them in place.
-            QString original;
-            if (lineBreaksAreConverted(*text))
-                original = text->string(); // shared, not copied, unless the text changes
-            cleanAndRepair(cleaner, *text, options);
-            const bool sameText = text->revision() == revision
-                || (!original.isNull() && isSameText(original, text->string()));
-            allUnchanged = allUnchanged && cameAsPlainText && sameText
-                && !VXAttributedStringPasteboard::hasAttributes(*text);
-            original.clear();
-            results.push_back({ std::move(text), cameAsPlainText, {} });
-        } else {
-            allUnchanged = false;
-            if (item.hasType(ArrayType)) {
-                if (std::optional<vx::PasteboardItem> array
-                    = cleanedArrayItem(item, pasteboardName, cleaner, options))
-                    results.push_back({ std::nullopt, false, *array });
-            }
-        }
-    }
-    if (results.empty())
+    CleanedItems results(contents->items, pasteboardName, cleaner, options);
+    if (results.isEmpty())
         return true;
-
-    if (allUnchanged) // the same items, announced as written again
+    if (results.allUnchanged()) // the same items, announced as written again
         return TouchCleanedPasteboard(pasteboard, contents->changeCount, errorOut);
-    QList<vx::PasteboardItem> cleaned;
-    for (Cleaned &result : results) {
-        if (result.text) {
-            cleaned.append(CleanedPasteboardItem(*result.text, result.cameAsPlainText));
-            result.text.reset();
-        } else {
-            cleaned.append(std::move(result.item));
-        }
-    }
+    const QList<vx::PasteboardItem> cleaned = results.take();
 
     // One change: a crash while writing leaves the old items, never an empty pasteboard.
     return WriteCleanedPasteboard(pasteboard, cleaned, contents->changeCount, errorOut);
+}
+
+std::optional<bool> CleanPlainTextOntoNamedPasteboard(
+    QByteArray text, const QString &pasteboardName, const QString &cleaner, vx::Error *errorOut)
+{
+    vx::Pasteboard pasteboard = vx::Pasteboard::named(pasteboardName);
+    vx::Error error;
+    const qint64 readCount = pasteboard.changeCount(&error);
+    if (error) {
+        vx::log("The pasteboard %@ cannot be read: %@", pasteboardName, error);
+        if (errorOut)
+            *errorOut = error;
+        return std::nullopt;
+    }
+    QList<vx::PasteboardItem> items(1);
+    items.first().setData(text, QString::fromLatin1(vx::PasteboardTypeString));
+    text = QByteArray(); // the item's alone, so the cleaning can let a long text go
+    CleanedItems results(items, pasteboardName, cleaner, {});
+    if (results.allUnchanged())
+        return true;
+    if (!WriteCleanedPasteboard(pasteboard, results.take(), readCount, errorOut))
+        return std::nullopt;
+    return false;
+}
+
+namespace
+{
+
+void fileUnreadable(int reason, vx::Error *errorOut)
+{
+    const vx::Error failure(QString::fromLatin1(EngineCommandErrorDomain),
+        EngineCommandFileUnreadable,
+        QStringLiteral("The text to clean cannot be read from the file handed over: %1")
+            .arg(QString::fromLocal8Bit(std::strerror(reason))));
+    vx::log("%@", failure.localizedDescription());
+    if (errorOut)
+        *errorOut = failure;
+}
+
+} // namespace
+
+std::optional<FileTextCleaning> CleanTextFileOntoNamedPasteboard(
+    int fd, const QString &pasteboardName, const QString &cleaner, vx::Error *errorOut)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        fileUnreadable(errno, errorOut);
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        fileUnreadable(EINVAL, errorOut);
+        return std::nullopt;
+    }
+    // A cleaner that does nothing to a text that needs no decoding is counted from the file's
+    // slices: the text is never held whole.
+    if (cleanerLeavesTextAsItIs(cleaner)) {
+        bool readFailed = false;
+        if (const std::optional<qsizetype> length
+            = lengthOfFileTextLeftAsItIs(fd, info.st_size, &readFailed)) {
+            StatsManager::applyCleaner(cleaner, quint64(*length));
+            return FileTextCleaning::Unchanged;
+        }
+        if (readFailed) {
+            fileUnreadable(errno, errorOut);
+            return std::nullopt;
+        }
+    }
+    // Read, not mapped: a file the sender shortens meanwhile must not bring the engine down.
+    QByteArray text(qsizetype(info.st_size), Qt::Uninitialized);
+    if (text.isNull())
+        text = QByteArray("", 0);
+    if (!vx::readExactlyAt(fd, text.data(), text.size(), 0)) {
+        fileUnreadable(errno, errorOut);
+        return std::nullopt;
+    }
+    if (!vx::isUtf8(text))
+        return FileTextCleaning::NotUtf8;
+    const std::optional<bool> unchanged
+        = CleanPlainTextOntoNamedPasteboard(std::move(text), pasteboardName, cleaner, errorOut);
+    if (!unchanged)
+        return std::nullopt;
+    return *unchanged ? FileTextCleaning::Unchanged : FileTextCleaning::Cleaned;
 }

@@ -45,17 +45,33 @@ QString ApplyCleanerToString(const QString &text, const QString &cleaner);
 bool CleanNamedPasteboard(const QString &pasteboardName, const QString &cleaner,
     const QVariantMap &options = {}, vx::Error *error = nullptr);
 
+// Cleans UTF-8 text as CleanNamedPasteboard cleans a pasteboard holding it as plain text, but
+// the text comes from the caller (moved in, so that nothing else holds it while it is
+// cleaned): true when the cleaner left it as it was, with nothing written
+// (the run is still counted); false when the cleaned text was put on the named pasteboard in
+// place of what it held. Nothing, with *error set, when the pasteboard cannot be read or written
+// (or was changed meanwhile).
+std::optional<bool> CleanPlainTextOntoNamedPasteboard(QByteArray text,
+    const QString &pasteboardName, const QString &cleaner, vx::Error *error = nullptr);
+
+// How the cleaning of a file's text ended.
+enum class FileTextCleaning {
+    Unchanged, // the cleaner left it as it was; nothing written
+    Cleaned, // the cleaned text is on the pasteboard
+    NotUtf8, // the text is not UTF-8: nothing ran, nothing written
+};
+// The same for the text of the regular file open as `fd`, read from its start (the descriptor
+// stays the caller's), which must be UTF-8. A cleaner that does nothing to a text that needs no
+// decoding is counted from slices of the file, so a long text is never held whole. Nothing,
+// with *error set (EngineCommandFileUnreadable), when the file is not a regular one or cannot
+// be read, or the pasteboard cannot be written.
+std::optional<FileTextCleaning> CleanTextFileOntoNamedPasteboard(
+    int fd, const QString &pasteboardName, const QString &cleaner, vx::Error *error = nullptr);
+
 // The pasteboard item of a cleaned text. Plain text that came as plain text and is still
 // plain goes back as plain text alone: an RTF form of it would say nothing more, and for a
 // long text it would cost more than the cleaning. Other text goes back in every rich form.
 vx::PasteboardItem CleanedPasteboardItem(const vx::AttributedString &text, bool cameAsPlainText);
-
-// The length (UTF-16 units) of a plain-text item that a run of the cleaner would give back as
-// it came, found from its bytes without decoding them: the cleaner does nothing, and the text's
-// first line break is a line feed (or it has none), so not even its line breaks are converted.
-// Nothing when the item must be cleaned. CleanNamedPasteboard keeps such an item as it is.
-std::optional<qsizetype> PlainTextLengthLeftAsItIs(
-    const vx::PasteboardItem &item, const QString &cleaner);
 
 // Whether the engine has a cleaner under this token or display name.
 bool EngineKnowsCleaner(const QString &cleaner);

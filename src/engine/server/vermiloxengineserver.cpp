@@ -27,6 +27,12 @@ bool VermiloxEngineServer::cleanText(
     return CleanNamedPasteboard(pasteboardName, cleaner, {}, error);
 }
 
+std::optional<FileTextCleaning> VermiloxEngineServer::cleanTextFile(
+    int fd, const QString &pasteboardName, const QString &cleaner, vx::Error *error)
+{
+    return CleanTextFileOntoNamedPasteboard(fd, pasteboardName, cleaner, error);
+}
+
 void VermiloxEngineServer::cleanFiles(
     const QStringList &paths, const QString &cleaner, QStringList *failures)
 {

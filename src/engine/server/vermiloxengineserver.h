@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/error.h"
+#include "src/engine/server/enginefunctions.h"
 
 #include <QString>
 #include <QStringList>
@@ -8,6 +9,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 // Carries out the engine commands that other processes send (enginecommand.h).
 class VermiloxEngineServer
@@ -22,6 +24,9 @@ public:
     // pasteboard name raises InvalidArgumentException.
     bool cleanText(
         const QString &pasteboardName, const QString &cleaner, vx::Error *error = nullptr);
+    // CleanTextFileOntoNamedPasteboard.
+    std::optional<FileTextCleaning> cleanTextFile(
+        int fd, const QString &pasteboardName, const QString &cleaner, vx::Error *error = nullptr);
     // Cleans the files, and the files inside the folders, with the cleaner; progress goes to
     // the system log. *failures receives the lines of the files that could not be cleaned or
     // written.

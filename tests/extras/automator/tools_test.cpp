@@ -240,13 +240,22 @@ TEST(TextTool, TokensAreKnownByTheEngineAndNamesByTheLists)
     ASSERT_TRUE(writeFile(listFile, "<plist> cut short"));
     const auto restore = qScopeGuard([&] { writeFile(listFile, published); });
 
-    const ToolRun token = runTextTool({ "--cleaner", "#CONVERT_TO_LOWERCASE" }, "MiXeD");
-    EXPECT_EQ(token.status, 0) << token.err.toStdString();
-    EXPECT_EQ(token.out, "mixed");
-    const ToolRun name = runTextTool({ "--cleaner", "UPPERCASE" }, "MiXeD");
-    EXPECT_GT(name.status, 0);
-    EXPECT_TRUE(name.out.isEmpty());
-    EXPECT_TRUE(name.err.contains("unknown cleaner")) << name.err.toStdString();
+    // The text on standard input, and in a file, which the engine is handed open.
+    QTemporaryDir folder;
+    const QString path = folder.filePath("mixed.txt");
+    ASSERT_TRUE(writeFile(path, "MiXeD"));
+    for (const QStringList &input : { QStringList(), QStringList { path } }) {
+        SCOPED_TRACE(input.isEmpty() ? "standard input" : "file");
+        const QByteArray piped = input.isEmpty() ? "MiXeD" : "";
+        const ToolRun token
+            = runTextTool(QStringList { "--cleaner", "#CONVERT_TO_LOWERCASE" } + input, piped);
+        EXPECT_EQ(token.status, 0) << token.err.toStdString();
+        EXPECT_EQ(token.out, "mixed");
+        const ToolRun name = runTextTool(QStringList { "--cleaner", "UPPERCASE" } + input, piped);
+        EXPECT_GT(name.status, 0);
+        EXPECT_TRUE(name.out.isEmpty());
+        EXPECT_TRUE(name.err.contains("unknown cleaner")) << name.err.toStdString();
+    }
 }
 
 // An engine that has only just taken its name on the bus has not published its lists yet: the
@@ -379,6 +388,8 @@ TEST(Tools, FailuresSayWhyAndPrintNothing)
         "Gr\xfc\xdf"
         "e\n"));
     const QString missing = folder.filePath("missing.txt");
+    const QString plain = folder.filePath("plain.txt");
+    ASSERT_TRUE(writeFile(plain, "plain words\n"));
 
     const ErrorCase cases[] = {
         { "missing file", "textapply", { "--cleaner", "UPPERCASE", missing }, {}, "cannot read",
@@ -407,6 +418,10 @@ TEST(Tools, FailuresSayWhyAndPrintNothing)
             "unknown cleaner \u201cNo Such Cleaner\u201d", true },
         { "unknown token", "textapply", { "--cleaner", "#NO_SUCH" }, "text",
             "unknown cleaner \u201c#NO_SUCH\u201d", true },
+        { "unknown cleaner for a file", "textapply", { "--cleaner", "No Such Cleaner", plain }, {},
+            "unknown cleaner \u201cNo Such Cleaner\u201d", true },
+        { "unknown token before a file that is not UTF-8", "textapply",
+            { "--cleaner", "#NO_SUCH", latin1 }, {}, "unknown cleaner \u201c#NO_SUCH\u201d", true },
         { "unknown cleaner", "batchapply", { "--cleaner", "#NO_SUCH", latin1 }, {},
             "unknown cleaner", true },
         { "unknown encoding", "batchapply",

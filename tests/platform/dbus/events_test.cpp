@@ -14,7 +14,9 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
+#include <QDBusUnixFileDescriptor>
 #include <QElapsedTimer>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +73,59 @@ TEST_F(EventsTest, PropertyListInDataComesBackInTheReply)
         = PropertyList::read(reply->value(QStringLiteral("data")).toByteArray()).toMap();
     EXPECT_EQ(answer.value(QStringLiteral("echo")).toMap(), request);
     EXPECT_EQ(answer.value(QStringLiteral("pid")).toLongLong(), m_server.pid());
+}
+
+// An open file travels with an event on either connection; the handler reads it from its own
+// descriptor, whatever the sender does with its own afterwards.
+TEST_F(EventsTest, AnOpenFileTravelsWithTheEvent)
+{
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    const QByteArray text("caf\xc3\xa9\0 and more", 16);
+    ASSERT_EQ(file.write(text), text.size());
+    ASSERT_TRUE(file.flush());
+    const QVariantMap parameters { { QString::fromLatin1(AppleEvent::FileKey),
+        QVariant::fromValue(QDBusUnixFileDescriptor(file.handle())) } };
+    const QString owner = RunningApplications::instances(m_bundleId).value(0);
+    DirectSessionBus direct;
+    ASSERT_TRUE(direct.isConnected());
+
+    Error error;
+    const std::optional<QVariantMap> shared = EventClient::send(m_bundleId, QStringLiteral("Vxts"),
+        QStringLiteral("read"), parameters, true, 10000, &error);
+    ASSERT_TRUE(shared) << error.localizedDescription().toStdString();
+    EXPECT_EQ(shared->value(QStringLiteral("data")).toByteArray(), text);
+    const std::optional<QVariantMap> own = direct.sendToInstance(
+        owner, QStringLiteral("Vxts"), QStringLiteral("read"), parameters, 10000, &error);
+    ASSERT_TRUE(own) << error.localizedDescription().toStdString();
+    EXPECT_EQ(own->value(QStringLiteral("data")).toByteArray(), text);
+
+    // No file, or something else under its key, is the handler's parameter error; a closed
+    // descriptor cannot be sent at all.
+    const struct {
+        const char *what;
+        QVariantMap parameters;
+        qint64 code;
+    } cases[] = {
+        { "no file", {}, EventParameterMissing },
+        { "a path", { { QString::fromLatin1(AppleEvent::FileKey), file.fileName() } },
+            EventCoercionFailed },
+        { "a closed descriptor",
+            { { QString::fromLatin1(AppleEvent::FileKey),
+                QVariant::fromValue(QDBusUnixFileDescriptor()) } },
+            EventParameterError },
+    };
+    for (const auto &c : cases) {
+        Error failure;
+        EXPECT_FALSE(direct.sendToInstance(
+            owner, QStringLiteral("Vxts"), QStringLiteral("read"), c.parameters, 10000, &failure))
+            << c.what;
+        EXPECT_EQ(failure.code, c.code) << c.what;
+        EXPECT_FALSE(EventClient::send(m_bundleId, QStringLiteral("Vxts"), QStringLiteral("read"),
+            c.parameters, true, 10000, &failure))
+            << c.what;
+        EXPECT_EQ(failure.code, c.code) << c.what;
+    }
 }
 
 TEST_F(EventsTest, HandlerThatNeverAnswersTimesTheClientOut)

@@ -5,14 +5,19 @@
 #include "platform/core/propertylist.h"
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/appleevent.h"
+#include "src/engine/core/statsmanager.h"
 #include "src/engine/server/enginecommand.h"
 #include "src/engine/server/enginefunctions.h"
 
+#include <QDBusUnixFileDescriptor>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace
 {
@@ -246,6 +251,118 @@ TEST_F(EngineCommands, ACleanTextThatFailedAnswersAnError)
         = HandleEngineCommandEvent(event({ { "command", "cleanText" }, { "param1", 42 } }), reply);
     EXPECT_EQ(raised.domain, QLatin1String(EngineCommandErrorDomain));
     EXPECT_TRUE(reply.isEmpty());
+}
+
+// A text handed over as an open file is read; the answer says whether the cleaner left it as
+// it was, and only a changed text is put on the pasteboard, line breaks as they came. A text
+// that is not UTF-8 is not cleaned at all.
+TEST_F(EngineCommands, CleanTextFileAnswersWhetherTheTextChangedAndWritesOnlyAChange)
+{
+    install(true);
+    QTemporaryDir folder;
+    const auto withFile = [&](const QByteArray &text, const QString &cleaner,
+                              const vx::Pasteboard &pasteboard, QVariantMap &reply) {
+        QFile file(folder.filePath(QStringLiteral("text.txt")));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || file.write(text) != text.size())
+            return vx::Error(QStringLiteral("test"), 1, QStringLiteral("not written"));
+        file.close();
+        if (!file.open(QIODevice::ReadOnly))
+            return vx::Error(QStringLiteral("test"), 2, QStringLiteral("not opened"));
+        QVariantMap parameters = event({ { "command", "cleanTextFile" },
+            { "param1", pasteboard.name() }, { "param2", cleaner } });
+        parameters.insert(QString::fromLatin1(vx::AppleEvent::FileKey),
+            QVariant::fromValue(QDBusUnixFileDescriptor(file.handle())));
+        return HandleEngineCommandEvent(parameters, reply);
+    };
+    const QString strip = QStringLiteral("#STRIP_GT_1SPACE");
+    // Long enough to be read in slices, with sequences of two, three and four bytes that the
+    // slices' ends cut through.
+    QByteArray longText;
+    while (longText.size() < 3 * 1024 * 1024 + 7)
+        longText += "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 line\n";
+    const struct {
+        QByteArray text;
+        QString cleaner;
+        QVariantMap answer;
+        QString onPasteboard; // null: nothing written
+    } cases[] = {
+        { "Two  spaces, caf\xc3\xa9\n", QStringLiteral("#NOTHING"),
+            { { "cleanerKnown", true }, { "textUnchanged", true } }, QString() },
+        { "one\r\ntwo  three", QStringLiteral("#NOTHING"),
+            { { "cleanerKnown", true }, { "textUnchanged", true } }, QString() },
+        { "one\r\ntwo  three", strip, { { "cleanerKnown", true }, { "textUnchanged", false } },
+            QStringLiteral("one\r\ntwo three") },
+        { "Two  spaces, caf\xc3\xa9\n", QStringLiteral("#CONVERT_TO_UPPERCASE"),
+            { { "cleanerKnown", true }, { "textUnchanged", false } },
+            QStringLiteral("TWO  SPACES, CAF\u00c9\n") },
+        { longText, QStringLiteral("#NOTHING"),
+            { { "cleanerKnown", true }, { "textUnchanged", true } }, QString() },
+        { "\xEF\xBB\xBFmarked", QStringLiteral("#NOTHING"),
+            { { "cleanerKnown", true }, { "textUnchanged", true } }, QString() },
+        { "caf\xe9  Latin-1\n", QStringLiteral("#NOTHING"),
+            { { "cleanerKnown", true }, { "textNotUtf8", true } }, QString() },
+        { longText + "\xc3", QStringLiteral("#NOTHING"),
+            { { "cleanerKnown", true }, { "textNotUtf8", true } }, QString() },
+        { "caf\xe9  Latin-1\n", strip, { { "cleanerKnown", true }, { "textNotUtf8", true } },
+            QString() },
+        { "text", QStringLiteral("#NO_SUCH_TOKEN"), { { "cleanerKnown", false } }, QString() },
+        { "text", EngineNameFromToken(strip), { { "cleanerKnown", false } }, QString() },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.left(20).toStdString() + " " + c.cleaner.toStdString());
+        const auto counted = [] {
+            return StatsManager::statistics().value(StatsManager::TextsizeKey).toULongLong();
+        };
+        const quint64 countedBefore = counted();
+        vx::Pasteboard pasteboard = vx::Pasteboard::withUniqueName();
+        const auto release = qScopeGuard([&] { pasteboard.releaseGlobally(); });
+        ASSERT_EQ(pasteboard.clearContents(), 1); // the sender's, made before it asks
+        QVariantMap reply;
+        ASSERT_FALSE(withFile(c.text, c.cleaner, pasteboard, reply));
+        EXPECT_EQ(vx::PropertyList::read(reply.value(QStringLiteral("data")).toByteArray()).toMap(),
+            c.answer);
+        EXPECT_EQ(pasteboard.stringForType(QString::fromLatin1(vx::PasteboardTypeString)),
+            c.onPasteboard);
+        EXPECT_EQ(pasteboard.changeCount(), c.onPasteboard.isNull() ? 1 : 2);
+        // Counted as a run over the whole text, in UTF-16 units.
+        const bool ran = c.answer.value(QStringLiteral("cleanerKnown")).toBool()
+            && !c.answer.contains(QStringLiteral("textNotUtf8"));
+        EXPECT_EQ(counted() - countedBefore, ran ? quint64(QString::fromUtf8(c.text).size()) : 0);
+    }
+}
+
+// No open file, or one that cannot be read as a regular file, is an error and writes nothing.
+TEST_F(EngineCommands, CleanTextFileWithoutAReadableFileAnswersAnError)
+{
+    install(true);
+    const QVariantMap request { { "command", "cleanTextFile" }, { "param1", pasteboard.name() },
+        { "param2", "#CONVERT_TO_UPPERCASE" } };
+    QVariantMap reply;
+    EXPECT_EQ(HandleEngineCommandEvent(event(request), reply).code, vx::EventParameterMissing);
+
+    ASSERT_EQ(pasteboard.clearContents(), 1);
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    ASSERT_EQ(::write(pipe[1], "text", 4), 4);
+    QTemporaryDir folder;
+    QFile writeOnly(folder.filePath(QStringLiteral("out.txt")));
+    ASSERT_TRUE(writeOnly.open(QIODevice::WriteOnly));
+    ASSERT_EQ(writeOnly.write("text"), 4);
+    ASSERT_TRUE(writeOnly.flush());
+    vx::LogCapture log;
+    for (const int fd : { pipe[0], writeOnly.handle() }) {
+        QVariantMap parameters = event(request);
+        parameters.insert(QString::fromLatin1(vx::AppleEvent::FileKey),
+            QVariant::fromValue(QDBusUnixFileDescriptor(fd)));
+        const vx::Error error = HandleEngineCommandEvent(parameters, reply);
+        EXPECT_EQ(error.domain, QLatin1String(EngineCommandErrorDomain)) << fd;
+        EXPECT_EQ(error.code, EngineCommandFileUnreadable) << fd;
+        EXPECT_TRUE(reply.isEmpty());
+    }
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+    EXPECT_EQ(pasteboard.changeCount(), 1);
 }
 
 TEST_F(EngineCommands, TheEventCarriesRequestAndReplyAsPropertyLists)

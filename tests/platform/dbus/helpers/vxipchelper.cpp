@@ -84,6 +84,21 @@ int serve(QCoreApplication &app, const QCommandLineParser &options)
                 vx::PropertyList::write(answer, vx::PropertyList::Format::Xml));
             return vx::Error();
         });
+    // "read" answers the bytes of the file the event hands over, read from its start.
+    server.install(QStringLiteral("Vxts"), QStringLiteral("read"),
+        [](const QVariantMap &parameters, QVariantMap &reply) {
+            vx::Error error;
+            const int fd = vx::eventFile(parameters, &error);
+            if (fd < 0)
+                return error;
+            QByteArray bytes;
+            char buffer[4096];
+            for (ssize_t got; (got = ::pread(fd, buffer, sizeof buffer, bytes.size())) > 0;)
+                bytes.append(buffer, got);
+            ::close(fd);
+            reply.insert(QStringLiteral("data"), bytes);
+            return vx::Error();
+        });
     server.install(QStringLiteral("Vxts"), QStringLiteral("hang"),
         [](const QVariantMap &, QVariantMap &) -> vx::Error {
             for (;;) // a handler that never answers; the test ends the process
