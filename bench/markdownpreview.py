@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Opens the Markdown preview of a document for the first time in a run of the application, the
+way a person does (Select All, then Clean ▸ Preview Markdown from the menu bar), on an X server
+(run it under xvfb-run; bench/markdownpreview.sh does). Meanwhile a second process asks a text
+view of the application for its caret every 50 ms over AT-SPI, which the program answers from its
+GUI thread (bench/cleanwindow.py has the probe). Prints the longest stall from the menu click to
+the rendered page, the time until the preview window appears and the time until its page is
+drawn on the screen (every row of the document's table, found in the screen's pixels).
+
+Each run is a fresh program, since only the first preview of a run starts the web engine;
+VX_MDPREVIEW_RUNS sets how many (default 3)."""
+
+import os
+import subprocess
+import sys
+import threading
+import time
+
+root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(root, 'tests', 'journeys'))
+sys.path.insert(0, os.path.join(root, 'bench'))
+from cleanwindow import PROBE, longest_stall  # noqa: E402
+from harness import Desktop, wait_until  # noqa: E402
+from journey_document_markdown_preview import BODY_ROWS, MARKDOWN, rendered_rows  # noqa: E402
+
+RUNS = int(os.environ.get('VX_MDPREVIEW_RUNS', '3'))
+GOAL_MS = 100
+
+
+def run_once():
+    desktop = Desktop('bench-markdownpreview')
+    try:
+        desktop.start()
+        path = desktop.write_file('layout.md', MARKDOWN)
+        app = desktop.start_program('vermilox7', path)
+        window = app.window('layout.md', timeout=120)
+        view = desktop.find(window, role='text')
+        wait_until(lambda: view.text() == MARKDOWN, 30, 'the document to show the file')
+
+        probe = subprocess.Popen([sys.executable, '-c', PROBE, str(app.pid)], env=desktop.env,
+                                 stdout=subprocess.PIPE, text=True)
+        assert probe.stdout.readline().strip() == 'ready'
+        samples = []
+
+        def loop():
+            for line in probe.stdout:
+                began, took = line.split()[:2]
+                samples.append((float(began), float(took)))
+        threading.Thread(target=loop, daemon=True).start()
+        wait_until(lambda: len(samples) > 5 and all(t < 0.1 for _, t in samples[-5:]), 120,
+                   'the window to settle after opening')
+
+        window.activate()
+        desktop.key('ctrl+a')
+        start = time.monotonic()
+        desktop.choose_menu(window, 'Clean/Preview Markdown')
+        preview = app.window('Markdown Preview', timeout=60)
+        shown = time.monotonic()
+        frame = preview.accessible()
+        source = desktop.find(frame, role='text')
+        wait_until(lambda: '</table>' in source.text(), 30, 'the page in the source view')
+        left, top, width, _ = desktop.find(frame, role='split pane').extents()
+        region = (left, top, min(width, 320), source.extents()[1] - top)
+
+        # The moment of the first screen grab that shows the whole table.
+        drawn = []
+
+        def table_drawn():
+            grabbed = time.monotonic()
+            if rendered_rows(desktop, region) == 1 + BODY_ROWS:
+                drawn.append(grabbed)
+                return True
+            return False
+        wait_until(table_drawn, 60, 'the preview to draw the table', interval=0.01)
+        rendered = drawn[0]
+
+        # The stall that ends last may end after the page is drawn: wait for a later answer.
+        count = len(samples)
+        wait_until(lambda: len(samples) > count + 1, 30, 'the window to answer after the preview')
+        stall = longest_stall(samples, start, time.monotonic())
+        probe.kill()
+        window.activate()
+        desktop.key('ctrl+q')
+        app.wait_exit(30)
+        return stall, shown - start, rendered - start
+    finally:
+        desktop.stop()
+
+
+def main():
+    if not os.environ.get('DISPLAY'):
+        print('markdownpreview: needs an X display (run it under xvfb-run)')
+        return 0
+    if os.environ.get('VX_MDPREVIEW_ONE'):
+        stall, shown, rendered = run_once()
+        print(f'{stall} {shown} {rendered}', flush=True)
+        return 0
+    # One process a run: the accessibility library of a process stays bound to the first
+    # accessibility bus it met, and every run starts a session of its own.
+    results = []
+    for run in range(RUNS):
+        done = subprocess.run([sys.executable, os.path.abspath(__file__)], capture_output=True,
+                              text=True, env=dict(os.environ, VX_MDPREVIEW_ONE='1'))
+        if done.returncode != 0:
+            print(done.stdout + done.stderr)
+            return 1
+        stall, shown, rendered = map(float, done.stdout.split()[-3:])
+        results.append((stall, shown, rendered))
+        print(f'run {run + 1}: longest stall {stall * 1000:.0f} ms, window after {shown:.2f} s, '
+              f'page drawn after {rendered:.2f} s', flush=True)
+    worst = max(r[0] for r in results)
+    print(f'first Markdown preview: longest stall {worst * 1000:.0f} ms (worst of {RUNS}; goal at '
+          f'most {GOAL_MS} ms), page drawn after {sorted(r[2] for r in results)[len(results) // 2]:.2f} s '
+          f'(median, from the menu click)')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

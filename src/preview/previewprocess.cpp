@@ -1,0 +1,225 @@
+#include "src/preview/previewprocess.h"
+
+#include "src/preview/previewpage.h"
+
+#include "platform/core/log.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QWebEngineView>
+
+#include <cerrno>
+#include <csignal>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+
+const char ProgramName[] = "vxmarkdownpreview";
+// Beyond this the helper is taken for stuck: the engine starts in about a second.
+constexpr int StartSeconds = 30;
+
+} // namespace
+
+const char PreviewProcess::EmbedOption[] = "--embed-into";
+
+QString PreviewProcess::programPath()
+{
+    return QCoreApplication::applicationDirPath() + u'/' + QLatin1String(ProgramName);
+}
+
+bool PreviewProcess::available()
+{
+    if (qEnvironmentVariableIsSet("VERMILOX_PREVIEW_IN_PROCESS"))
+        return false;
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return false;
+    const QFileInfo program(programPath());
+    return program.isFile() && program.isExecutable();
+}
+
+PreviewProcess::PreviewProcess(QObject *parent)
+    : QObject(parent)
+{
+    m_startDeadline.setSingleShot(true);
+    m_startDeadline.setInterval(StartSeconds * 1000);
+    connect(&m_startDeadline, &QTimer::timeout, this,
+        [this] { fail(QStringLiteral("its helper program did not show it in time")); });
+}
+
+PreviewProcess::~PreviewProcess()
+{
+    stop();
+}
+
+void PreviewProcess::start(WId host)
+{
+    m_process = new QProcess(this);
+    m_process->setProgram(programPath());
+    m_process->setArguments({ QLatin1String(EmbedOption), QString::number(host) });
+    // Its messages go to the application's log.
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &PreviewProcess::readMessages);
+    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            fail(QStringLiteral("its helper program could not be started (%1)")
+                     .arg(m_process->errorString()));
+    });
+    connect(m_process, &QProcess::finished, this,
+        [this] { fail(QStringLiteral("its helper program ended")); });
+    m_startDeadline.start();
+    m_process->start();
+}
+
+void PreviewProcess::showPage(const QString &html, const QUrl &baseURL)
+{
+    if (m_process && !m_done)
+        m_process->write(PreviewChannel::encode(
+            PreviewChannel::Page, PreviewChannel::pagePayload(html, baseURL)));
+}
+
+void PreviewProcess::stop()
+{
+    m_done = true;
+    m_startDeadline.stop();
+    if (!m_process)
+        return;
+    m_process->disconnect(this);
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(1000);
+    }
+    delete m_process;
+}
+
+void PreviewProcess::fail(const QString &reason)
+{
+    if (m_done)
+        return;
+    stop();
+    emit failed(reason);
+}
+
+void PreviewProcess::readMessages()
+{
+    m_reader.append(m_process->readAllStandardOutput());
+    while (std::optional<PreviewChannel::Message> message = m_reader.next()) {
+        switch (message->kind) {
+        case PreviewChannel::Window:
+            m_startDeadline.stop();
+            emit windowReady(WId(message->payload.toULongLong()));
+            break;
+        case PreviewChannel::Loaded:
+            emit pageLoaded(message->payload == "1");
+            break;
+        case PreviewChannel::Failed:
+            fail(QString::fromUtf8(message->payload));
+            return;
+        default:
+            break;
+        }
+        if (m_done)
+            return;
+    }
+    if (m_reader.broken())
+        fail(QStringLiteral("its helper program answered what cannot be read"));
+}
+
+// --- the helper's side
+
+namespace
+{
+
+// Writes a whole message to standard output; false once the application is gone.
+bool sendToApplication(char kind, const QByteArray &payload)
+{
+    const QByteArray bytes = PreviewChannel::encode(kind, payload);
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += n;
+    }
+    return true;
+}
+
+} // namespace
+
+int runEmbeddedPreview(WId host)
+{
+    // A closed pipe is noticed as a failed write, not as a signal that ends the helper.
+    std::signal(SIGPIPE, SIG_IGN);
+    auto *view = new QWebEngineView;
+    view->setObjectName(QStringLiteral("preview"));
+    auto *page = new MarkdownPreviewPage(view);
+    view->setPage(page);
+    view->setContextMenuPolicy(Qt::NoContextMenu);
+    const auto send = [](char kind, const QByteArray &payload) {
+        if (!sendToApplication(kind, payload))
+            QCoreApplication::quit();
+    };
+    QObject::connect(view, &QWebEngineView::loadFinished, view,
+        [send](bool ok) { send(PreviewChannel::Loaded, ok ? "1" : "0"); });
+    QObject::connect(view, &QWebEngineView::renderProcessTerminated, view,
+        [send](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+            if (status == QWebEnginePage::NormalTerminationStatus)
+                return;
+            vx::log("Markdown preview: the page process ended (status %@)", code);
+            send(PreviewChannel::Failed, "its page process ended");
+        });
+
+    // Out of sight under the host window until the application embeds it where it belongs.
+    view->winId();
+    view->windowHandle()->setParent(QWindow::fromWinId(host));
+    view->setGeometry(-4000, -4000, 400, 300);
+    view->show();
+
+    PreviewChannel::Reader reader;
+    ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+    auto *input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, view);
+    QObject::connect(input, &QSocketNotifier::activated, view, [&reader, input, page] {
+        char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n > 0) {
+                reader.append(QByteArray(buffer, n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n == 0 || errno != EAGAIN) {
+                // The application is gone or let the preview go.
+                input->setEnabled(false);
+                QCoreApplication::quit();
+            }
+            break;
+        }
+        // Only the last of the pages that arrived together is worth loading.
+        std::optional<PreviewChannel::Message> last;
+        while (std::optional<PreviewChannel::Message> message = reader.next()) {
+            if (message->kind == PreviewChannel::Page)
+                last = std::move(message);
+        }
+        if (reader.broken()) {
+            vx::logLine(QStringLiteral("Markdown preview: the application sent what cannot be read"));
+            QCoreApplication::quit();
+            return;
+        }
+        QString html;
+        QUrl base;
+        if (last && PreviewChannel::readPagePayload(last->payload, &html, &base))
+            page->showPage(html, base);
+    });
+    send(PreviewChannel::Window, QByteArray::number(quint64(view->winId())));
+    const int status = QCoreApplication::exec();
+    delete view;
+    return status;
+}

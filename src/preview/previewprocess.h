@@ -1,0 +1,62 @@
+#pragma once
+
+#include "src/preview/previewchannel.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
+
+class QProcess;
+
+// The web view of the Markdown preview in a process of its own (the preview program started
+// with --embed-into), its window embedded in the preview window. Starting the web engine in a
+// process takes the better part of a second, all of it on that process's GUI thread, so the
+// application that holds the user's text leaves it to the helper and stays responsive; a
+// helper that dies takes nothing else with it.
+//
+// Main thread only.
+class PreviewProcess : public QObject
+{
+    Q_OBJECT
+public:
+    // The option of the preview program that makes it this helper.
+    static const char EmbedOption[];
+
+    // Whether the preview can be rendered by the helper here: windows of another process can
+    // be embedded (X11), the helper program is installed beside this one, and
+    // VERMILOX_PREVIEW_IN_PROCESS is not set (it keeps the web view in the application).
+    static bool available();
+    static QString programPath();
+
+    explicit PreviewProcess(QObject *parent = nullptr);
+    ~PreviewProcess() override;
+
+    // Starts the helper; its view first lies under the native window `host`, out of sight,
+    // until the window given by windowReady() is embedded where it belongs.
+    void start(WId host);
+    // Sends a page to show. Pages sent before the helper is ready wait in the pipe.
+    void showPage(const QString &html, const QUrl &baseURL);
+    // Ends the helper (its window goes with it); nothing more is signalled.
+    void stop();
+
+signals:
+    void windowReady(WId window);
+    void pageLoaded(bool ok);
+    // The helper cannot show the preview (it did not start, ended, or its page process died).
+    void failed(const QString &reason);
+
+private:
+    void readMessages();
+    void fail(const QString &reason);
+
+    QPointer<QProcess> m_process;
+    PreviewChannel::Reader m_reader;
+    QTimer m_startDeadline;
+    bool m_done = false;
+};
+
+// The helper's side: shows each page sent on standard input in a web view embedded under the
+// native window `host` and reports on standard output. Ends the application when its
+// standard input closes. Needs the application object.
+int runEmbeddedPreview(WId host);
