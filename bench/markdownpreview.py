@@ -8,7 +8,9 @@ the rendered page, the time until the preview window appears and the time until 
 drawn on the screen (every row of the document's table, found in the screen's pixels).
 
 Each run is a fresh program, since only the first preview of a run starts the web engine;
-VX_MDPREVIEW_RUNS sets how many (default 3)."""
+VX_MDPREVIEW_RUNS sets how many (default 3). The preview is measured both ways it can render:
+in a helper process embedded in the window (as on X11), and in the application's own process
+(VERMILOX_PREVIEW_IN_PROCESS, as elsewhere); VX_MDPREVIEW_MODES picks one (helper, in-process)."""
 
 import os
 import subprocess
@@ -24,13 +26,16 @@ from harness import Desktop, wait_until  # noqa: E402
 from journey_document_markdown_preview import BODY_ROWS, MARKDOWN, rendered_rows  # noqa: E402
 
 RUNS = int(os.environ.get('VX_MDPREVIEW_RUNS', '3'))
+MODES = ('helper', 'in-process')
 GOAL_MS = 100
 
 
-def run_once():
+def run_once(mode):
     desktop = Desktop('bench-markdownpreview')
     try:
         desktop.start()
+        if mode == 'in-process':
+            desktop.env['VERMILOX_PREVIEW_IN_PROCESS'] = '1'
         path = desktop.write_file('layout.md', MARKDOWN)
         app = desktop.start_program('vermilox7', path)
         window = app.window('layout.md', timeout=120)
@@ -92,26 +97,34 @@ def main():
         print('markdownpreview: needs an X display (run it under xvfb-run)')
         return 0
     if os.environ.get('VX_MDPREVIEW_ONE'):
-        stall, shown, rendered = run_once()
+        stall, shown, rendered = run_once(os.environ['VX_MDPREVIEW_ONE'])
         print(f'{stall} {shown} {rendered}', flush=True)
         return 0
-    # One process a run: the accessibility library of a process stays bound to the first
-    # accessibility bus it met, and every run starts a session of its own.
-    results = []
-    for run in range(RUNS):
-        done = subprocess.run([sys.executable, os.path.abspath(__file__)], capture_output=True,
-                              text=True, env=dict(os.environ, VX_MDPREVIEW_ONE='1'))
-        if done.returncode != 0:
-            print(done.stdout + done.stderr)
-            return 1
-        stall, shown, rendered = map(float, done.stdout.split()[-3:])
-        results.append((stall, shown, rendered))
-        print(f'run {run + 1}: longest stall {stall * 1000:.0f} ms, window after {shown:.2f} s, '
-              f'page drawn after {rendered:.2f} s', flush=True)
-    worst = max(r[0] for r in results)
-    print(f'first Markdown preview: longest stall {worst * 1000:.0f} ms (worst of {RUNS}; goal at '
-          f'most {GOAL_MS} ms), page drawn after {sorted(r[2] for r in results)[len(results) // 2]:.2f} s '
-          f'(median, from the menu click)')
+    modes = [m for m in os.environ.get('VX_MDPREVIEW_MODES', ','.join(MODES)).split(',') if m]
+    if any(m not in MODES for m in modes):
+        print(f'markdownpreview: modes are {", ".join(MODES)}')
+        return 2
+    summary = []
+    for mode in modes:
+        # One process a run: the accessibility library of a process stays bound to the first
+        # accessibility bus it met, and every run starts a session of its own.
+        results = []
+        for run in range(RUNS):
+            done = subprocess.run([sys.executable, os.path.abspath(__file__)], capture_output=True,
+                                  text=True, env=dict(os.environ, VX_MDPREVIEW_ONE=mode))
+            if done.returncode != 0:
+                print(done.stdout + done.stderr)
+                return 1
+            stall, shown, rendered = map(float, done.stdout.split()[-3:])
+            results.append((stall, shown, rendered))
+            print(f'{mode} run {run + 1}: longest stall {stall * 1000:.0f} ms, window after '
+                  f'{shown:.2f} s, page drawn after {rendered:.2f} s', flush=True)
+        worst = max(r[0] for r in results)
+        drawn = sorted(r[2] for r in results)[len(results) // 2]
+        summary.append(f'first Markdown preview, {mode}: longest stall {worst * 1000:.0f} ms '
+                       f'(worst of {RUNS}; goal at most {GOAL_MS} ms), page drawn {drawn:.2f} s '
+                       f'after the menu click (median)')
+    print('\n'.join(summary))
     return 0
 
 

@@ -231,15 +231,29 @@ void MarkdownPreviewWindowController::embedPreview(WId window)
     QWidget *container = QWidget::createWindowContainer(QWindow::fromWinId(window));
     container->setObjectName(QStringLiteral("preview"));
     container->setFocusPolicy(Qt::StrongFocus);
-    QWidget *placeholder = m_embeddedPane;
-    const int at = placeholder ? m_splitter->indexOf(placeholder) : -1;
-    if (at >= 0) {
-        m_splitter->replaceWidget(at, container);
-        placeholder->deleteLater();
-    } else {
-        m_splitter->insertWidget(0, container);
-    }
+    // In place of the placeholder, or of the helper's window before the one it has made now.
+    QWidget *before = m_embeddedPane;
+    putInPreviewPlace(container, before);
     m_embeddedPane = container;
+    if (before)
+        before->deleteLater();
+}
+
+void MarkdownPreviewWindowController::putInPreviewPlace(QWidget *pane, QWidget *before)
+{
+    const int at = before ? m_splitter->indexOf(before) : -1;
+    if (at < 0) {
+        m_splitter->insertWidget(0, pane);
+        m_splitter->setStretchFactor(0, 3);
+        m_splitter->setSizes({ 480, 200 });
+        return;
+    }
+    // The panes keep their sizes: the new one appears just where the one before was.
+    const QList<int> sizes = m_splitter->sizes();
+    m_splitter->replaceWidget(at, pane);
+    m_splitter->setStretchFactor(at, 3);
+    m_splitter->setSizes(sizes);
+    before->hide();
 }
 
 void MarkdownPreviewWindowController::showPlainPreview(const QString &reason)
@@ -262,9 +276,7 @@ void MarkdownPreviewWindowController::showPlainPreview(const QString &reason)
         connect(m_plainPreview, &QTextBrowser::anchorClicked, this, &MarkdownPreviewPage::openOutside);
         layout->addWidget(m_plainNotice);
         layout->addWidget(m_plainPreview, 1);
-        m_splitter->insertWidget(0, m_plainPane);
-        m_splitter->setStretchFactor(0, 3);
-        m_splitter->setSizes({ 480, 200 });
+        putInPreviewPlace(m_plainPane, m_preview ? m_preview.data() : m_embeddedPane.data());
     }
     m_plainNotice->setText(vx::localized(QStringLiteral(
         "The preview is shown in a simple view, as the web engine cannot be used: %1."))

@@ -106,6 +106,9 @@ private:
     // embedded there.
     void startPreviewProcess();
     void embedPreview(WId window);
+    // Puts the pane in the place of the web view, the one before there (if any) taken out of
+    // the window with the sizes of the panes kept.
+    void putInPreviewPlace(QWidget *pane, QWidget *before);
 
     QPointer<QMainWindow> m_window;
     QPointer<QSplitter> m_splitter;

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <functional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -151,6 +152,26 @@ bool sendToApplication(char kind, const QByteArray &payload)
     return true;
 }
 
+// Calls back when the widget's native window is replaced by another.
+class WindowChanges : public QObject
+{
+public:
+    explicit WindowChanges(std::function<void()> changed)
+        : m_changed(std::move(changed))
+    {
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::WinIdChange)
+            m_changed();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_changed;
+};
+
 } // namespace
 
 int runEmbeddedPreview(WId host)
@@ -177,9 +198,25 @@ int runEmbeddedPreview(WId host)
         });
 
     // Out of sight under the host window until the application embeds it where it belongs.
-    view->winId();
-    view->windowHandle()->setParent(QWindow::fromWinId(host));
+    // The view's native window is made again when the view first needs a drawing surface of
+    // another kind (when its first page comes): each new one goes under the host the same way,
+    // before it is shown, and the application embeds it in place of the old one.
+    QWindow *hostWindow = QWindow::fromWinId(host);
+    WId announced = 0;
+    const auto embed = [view, hostWindow, send, &announced] {
+        // Never made here: the window may be on its way out.
+        const WId window = view->internalWinId();
+        if (!window || window == announced || !view->windowHandle())
+            return;
+        announced = window;
+        view->windowHandle()->setParent(hostWindow);
+        send(PreviewChannel::Window, QByteArray::number(quint64(window)));
+    };
+    WindowChanges windowChanges(embed);
+    view->installEventFilter(&windowChanges);
     view->setGeometry(-4000, -4000, 400, 300);
+    view->winId();
+    embed();
     view->show();
 
     PreviewChannel::Reader reader;
@@ -218,7 +255,6 @@ int runEmbeddedPreview(WId host)
         if (last && PreviewChannel::readPagePayload(last->payload, &html, &base))
             page->showPage(html, base);
     });
-    send(PreviewChannel::Window, QByteArray::number(quint64(view->winId())));
     const int status = QCoreApplication::exec();
     delete view;
     return status;

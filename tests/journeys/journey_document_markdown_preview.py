@@ -53,6 +53,13 @@ def rendered_rows(desktop, region):
     return max(len(thin_lines(rows, background)) - 1, 0)
 
 
+def simple_views(desktop, frame, source):
+    """The simple view of the page: the read-only text browser, which Qt presents as a label
+    (of many lines, with text), not as text like the source view."""
+    return [w for w in desktop.find_all(frame, role='text') + desktop.find_all(frame, role='label')
+            if w.acc != source.acc and 'multi-line' in w.states()]
+
+
 @journey
 def main(desktop):
     desktop.set_clipboard(WORKSPACE_TEXT)
@@ -79,7 +86,7 @@ def main(desktop):
     check_equal(len(re.findall(r'<tr[ >]', body)), BODY_ROWS, 'body rows in the composed page')
 
     notice = desktop.find_all(frame, re.compile(r'.*simple view.*', re.S), role='label')
-    simple = [w for w in desktop.find_all(frame, role='text') if w.acc != source.acc]
+    simple = simple_views(desktop, frame, source)
     if notice or simple:
         # The simple view, where the web engine cannot run: its text holds every cell.
         log('the preview is the simple view:', notice[0].name if notice else '(no notice)')
