@@ -76,7 +76,13 @@ def run_once(mode):
                 drawn.append(grabbed)
                 return True
             return False
-        wait_until(table_drawn, 60, 'the preview to draw the table', interval=0.01)
+        try:
+            wait_until(table_drawn, 60, 'the preview to draw the table', interval=0.01)
+        except Exception:
+            desktop.screenshot('failure.png')
+            import subprocess as sp
+            open(desktop.output_file('tree.txt'), 'w').write(sp.run(['xwininfo', '-root', '-tree'], capture_output=True, text=True, env=desktop.env).stdout)
+            raise
         rendered = drawn[0]
 
         # The stall that ends last may end after the page is drawn: wait for a later answer.

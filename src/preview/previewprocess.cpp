@@ -198,9 +198,10 @@ int runEmbeddedPreview(WId host)
         });
 
     // Out of sight under the host window until the application embeds it where it belongs.
-    // The view's native window is made again when the view first needs a drawing surface of
-    // another kind (when its first page comes): each new one goes under the host the same way,
-    // before it is shown, and the application embeds it in place of the old one.
+    // The view is shown once it has its first page: before that it would make its native
+    // window again for the drawing surface the page needs. Should it make another all the
+    // same, the new one goes under the host the same way, before it is shown, and the
+    // application embeds it in place of the old one.
     QWindow *hostWindow = QWindow::fromWinId(host);
     WId announced = 0;
     const auto embed = [view, hostWindow, send, &announced] {
@@ -215,14 +216,18 @@ int runEmbeddedPreview(WId host)
     WindowChanges windowChanges(embed);
     view->installEventFilter(&windowChanges);
     view->setGeometry(-4000, -4000, 400, 300);
-    view->winId();
-    embed();
-    view->show();
+    const auto showOnce = [view, embed] {
+        if (view->isVisible())
+            return;
+        view->winId();
+        embed();
+        view->show();
+    };
 
     PreviewChannel::Reader reader;
     ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
     auto *input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, view);
-    QObject::connect(input, &QSocketNotifier::activated, view, [&reader, input, page] {
+    QObject::connect(input, &QSocketNotifier::activated, view, [&reader, input, page, showOnce] {
         char buffer[64 * 1024];
         for (;;) {
             const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
@@ -252,8 +257,10 @@ int runEmbeddedPreview(WId host)
         }
         QString html;
         QUrl base;
-        if (last && PreviewChannel::readPagePayload(last->payload, &html, &base))
+        if (last && PreviewChannel::readPagePayload(last->payload, &html, &base)) {
             page->showPage(html, base);
+            showOnce();
+        }
     });
     const int status = QCoreApplication::exec();
     delete view;
