@@ -15,15 +15,15 @@ in a helper process embedded in the window (as on X11), and in the application's
 import os
 import subprocess
 import sys
-import threading
 import time
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(root, 'tests', 'journeys'))
 sys.path.insert(0, os.path.join(root, 'bench'))
-from cleanwindow import PROBE, longest_stall  # noqa: E402
+from cleanwindow import longest_stall, start_probe  # noqa: E402
 from harness import Desktop, wait_until  # noqa: E402
-from journey_document_markdown_preview import BODY_ROWS, MARKDOWN, rendered_rows  # noqa: E402
+from journey_document_markdown_preview import (BODY_ROWS, MARKDOWN, preview_region,  # noqa: E402
+                                               rendered_rows)
 
 RUNS = int(os.environ.get('VX_MDPREVIEW_RUNS', '3'))
 MODES = ('helper', 'in-process')
@@ -42,16 +42,7 @@ def run_once(mode):
         view = desktop.find(window, role='text')
         wait_until(lambda: view.text() == MARKDOWN, 30, 'the document to show the file')
 
-        probe = subprocess.Popen([sys.executable, '-c', PROBE, str(app.pid)], env=desktop.env,
-                                 stdout=subprocess.PIPE, text=True)
-        assert probe.stdout.readline().strip() == 'ready'
-        samples = []
-
-        def loop():
-            for line in probe.stdout:
-                began, took = line.split()[:2]
-                samples.append((float(began), float(took)))
-        threading.Thread(target=loop, daemon=True).start()
+        probe, samples = start_probe(desktop, app.pid)
         wait_until(lambda: len(samples) > 5 and all(t < 0.1 for _, t in samples[-5:]), 120,
                    'the window to settle after opening')
 
@@ -64,8 +55,9 @@ def run_once(mode):
         frame = preview.accessible()
         source = desktop.find(frame, role='text')
         wait_until(lambda: '</table>' in source.text(), 30, 'the page in the source view')
-        left, top, width, _ = desktop.find(frame, role='split pane').extents()
-        region = (left, top, min(width, 320), source.extents()[1] - top)
+        # The table lies at the left: a narrower picture is quicker to read.
+        left, top, width, height = preview_region(desktop, frame, source)
+        region = (left, top, min(width, 320), height)
 
         # The moment of the first screen grab that shows the whole table.
         drawn = []
@@ -80,8 +72,6 @@ def run_once(mode):
             wait_until(table_drawn, 60, 'the preview to draw the table', interval=0.01)
         except Exception:
             desktop.screenshot('failure.png')
-            import subprocess as sp
-            open(desktop.output_file('tree.txt'), 'w').write(sp.run(['xwininfo', '-root', '-tree'], capture_output=True, text=True, env=desktop.env).stdout)
             raise
         rendered = drawn[0]
 

@@ -222,21 +222,23 @@ void MarkdownPreviewWindowController::startPreviewProcess()
         &MarkdownPreviewWindowController::pageLoaded);
     connect(m_previewProcess, &PreviewProcess::failed, this,
         &MarkdownPreviewWindowController::showPlainPreview);
-    // The helper's view waits, out of sight, inside this window until it is embedded.
-    m_previewProcess->start(m_window->winId());
+    m_previewProcess->start();
 }
 
-void MarkdownPreviewWindowController::embedPreview(WId window)
+void MarkdownPreviewWindowController::embedPreview()
 {
-    QWidget *container = QWidget::createWindowContainer(QWindow::fromWinId(window));
+    // Once: a view the helper makes again comes in the same window.
+    QWindow *held = m_previewProcess ? m_previewProcess->takeViewWindow() : nullptr;
+    if (!held)
+        return;
+    QWidget *container = QWidget::createWindowContainer(held);
     container->setObjectName(QStringLiteral("preview"));
     container->setFocusPolicy(Qt::StrongFocus);
-    // In place of the placeholder, or of the helper's window before the one it has made now.
-    QWidget *before = m_embeddedPane;
-    putInPreviewPlace(container, before);
+    QWidget *placeholder = m_embeddedPane;
+    putInPreviewPlace(container, placeholder);
     m_embeddedPane = container;
-    if (before)
-        before->deleteLater();
+    if (placeholder)
+        placeholder->deleteLater();
 }
 
 void MarkdownPreviewWindowController::putInPreviewPlace(QWidget *pane, QWidget *before)

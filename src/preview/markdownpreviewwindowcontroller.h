@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
-#include <QWindow>
 
 class MarkdownPreviewPage;
 class PreviewProcess;
@@ -105,7 +104,7 @@ private:
     // Starts the helper process, with a placeholder in the web view's place until its view is
     // embedded there.
     void startPreviewProcess();
-    void embedPreview(WId window);
+    void embedPreview();
     // Puts the pane in the place of the web view, the one before there (if any) taken out of
     // the window with the sizes of the panes kept.
     void putInPreviewPlace(QWidget *pane, QWidget *before);

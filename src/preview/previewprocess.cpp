@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QResizeEvent>
 #include <QSocketNotifier>
 #include <QWebEngineView>
 
@@ -26,6 +27,41 @@ const char ProgramName[] = "vxmarkdownpreview";
 constexpr int StartSeconds = 30;
 
 } // namespace
+
+// A native window that keeps the foreign window of the helper's view at its origin and as large
+// as itself.
+class EmbeddedViewHolder : public QWindow
+{
+public:
+    ~EmbeddedViewHolder() override
+    {
+        // Only the wrapper: the helper's window is the helper's.
+        delete m_view;
+    }
+
+    void hold(WId view)
+    {
+        delete m_view;
+        m_view = QWindow::fromWinId(view);
+        fit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWindow::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit()
+    {
+        if (m_view && !size().isEmpty())
+            m_view->setGeometry(QRect(QPoint(), size()));
+    }
+
+    QPointer<QWindow> m_view;
+};
 
 const char PreviewProcess::EmbedOption[] = "--embed-into";
 
@@ -56,10 +92,25 @@ PreviewProcess::PreviewProcess(QObject *parent)
 PreviewProcess::~PreviewProcess()
 {
     stop();
+    if (!m_holderTaken)
+        delete m_holder;
 }
 
-void PreviewProcess::start(WId host)
+QWindow *PreviewProcess::takeViewWindow()
 {
+    if (m_holderTaken)
+        return nullptr;
+    m_holderTaken = true;
+    return m_holder;
+}
+
+void PreviewProcess::start()
+{
+    // Made now, never shown by itself: what the helper puts in it stays out of sight until it
+    // is embedded.
+    m_holder = new EmbeddedViewHolder;
+    m_holder->create();
+    const WId host = m_holder->winId();
     m_process = new QProcess(this);
     m_process->setProgram(programPath());
     m_process->setArguments({ QLatin1String(EmbedOption), QString::number(host) });
@@ -113,7 +164,9 @@ void PreviewProcess::readMessages()
         switch (message->kind) {
         case PreviewChannel::Window:
             m_startDeadline.stop();
-            emit windowReady(WId(message->payload.toULongLong()));
+            if (m_holder)
+                m_holder->hold(WId(message->payload.toULongLong()));
+            emit windowReady();
             break;
         case PreviewChannel::Loaded:
             emit pageLoaded(message->payload == "1");
@@ -197,11 +250,11 @@ int runEmbeddedPreview(WId host)
             send(PreviewChannel::Failed, "its page process ended");
         });
 
-    // Out of sight under the host window until the application embeds it where it belongs.
+    // At the origin of the host window, which the application shows where the page belongs.
     // The view is shown once it has its first page: before that it would make its native
     // window again for the drawing surface the page needs. Should it make another all the
     // same, the new one goes under the host the same way, before it is shown, and the
-    // application embeds it in place of the old one.
+    // application holds it in place of the old one.
     QWindow *hostWindow = QWindow::fromWinId(host);
     WId announced = 0;
     const auto embed = [view, hostWindow, send, &announced] {
@@ -215,7 +268,7 @@ int runEmbeddedPreview(WId host)
     };
     WindowChanges windowChanges(embed);
     view->installEventFilter(&windowChanges);
-    view->setGeometry(-4000, -4000, 400, 300);
+    view->setGeometry(0, 0, 400, 300);
     const auto showOnce = [view, embed] {
         if (view->isVisible())
             return;

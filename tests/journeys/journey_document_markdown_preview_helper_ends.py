@@ -10,7 +10,8 @@ import signal
 
 import harness
 from harness import check, check_equal, journey, log, wait_until
-from journey_document_markdown_preview import BODY_ROWS, MARKDOWN, rendered_rows, simple_views
+from journey_document_markdown_preview import (BODY_ROWS, MARKDOWN, open_preview, preview_region,
+                                               rendered_rows, simple_views)
 
 # As /proc gives it: cut to 15 characters.
 HELPER = 'vxmarkdownpreview'
@@ -20,24 +21,13 @@ HELPER = 'vxmarkdownpreview'
 def main(desktop):
     path = desktop.write_file('layout.md', MARKDOWN)
     app = desktop.start_program('vermilox7', path)
-    window = app.window('layout.md')
-    view = desktop.find(window, role='text')
-    wait_until(lambda: view.text() == MARKDOWN, 10, 'the document to show the file')
-
-    window.activate()
-    desktop.key('ctrl+a')
-    desktop.choose_menu(window, 'Clean/Preview Markdown')
-    preview = app.window('Markdown Preview')
-    frame = preview.accessible()
-    source = desktop.find(frame, role='text')
-    wait_until(lambda: '</table>' in source.text(), 15, 'the page in the source view')
+    window, view, frame, source = open_preview(desktop, app)
 
     helpers = [pid for pid in harness._descendants(app.pid) if harness._process_name(pid) == HELPER[:15]]
     if not helpers:
         log('no helper process renders the preview here; nothing to end')
         return
-    left, top, width, _ = desktop.find(frame, role='split pane').extents()
-    region = (left, top, width, source.extents()[1] - top)
+    region = preview_region(desktop, frame, source)
     wait_until(lambda: rendered_rows(desktop, region) == 1 + BODY_ROWS, 20,
                'the helper to draw the table', interval=0.3)
 
