@@ -236,9 +236,12 @@ int runEmbeddedPreview(WId host)
     auto *page = new MarkdownPreviewPage(view);
     view->setPage(page);
     view->setContextMenuPolicy(Qt::NoContextMenu);
-    const auto send = [](char kind, const QByteArray &payload) {
+    // Ends the helper, whatever its window thinks: quit() asks the windows to close first, and
+    // the web view may stay, leaving the helper running with no one to serve.
+    const auto end = [] { QCoreApplication::exit(0); };
+    const auto send = [end](char kind, const QByteArray &payload) {
         if (!sendToApplication(kind, payload))
-            QCoreApplication::quit();
+            end();
     };
     QObject::connect(view, &QWebEngineView::loadFinished, view,
         [send](bool ok) { send(PreviewChannel::Loaded, ok ? "1" : "0"); });
@@ -280,7 +283,7 @@ int runEmbeddedPreview(WId host)
     PreviewChannel::Reader reader;
     ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
     auto *input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, view);
-    QObject::connect(input, &QSocketNotifier::activated, view, [&reader, input, page, showOnce] {
+    QObject::connect(input, &QSocketNotifier::activated, view, [&reader, input, page, showOnce, end] {
         char buffer[64 * 1024];
         for (;;) {
             const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
@@ -293,7 +296,7 @@ int runEmbeddedPreview(WId host)
             if (n == 0 || errno != EAGAIN) {
                 // The application is gone or let the preview go.
                 input->setEnabled(false);
-                QCoreApplication::quit();
+                end();
             }
             break;
         }
@@ -305,7 +308,7 @@ int runEmbeddedPreview(WId host)
         }
         if (reader.broken()) {
             vx::logLine(QStringLiteral("Markdown preview: the application sent what cannot be read"));
-            QCoreApplication::quit();
+            end();
             return;
         }
         QString html;
