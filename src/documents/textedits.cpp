@@ -268,6 +268,51 @@ QList<AttributedEdit> paragraphsBetween(
     return edits;
 }
 
+QList<Edit> cutAtKeptLineFeeds(QStringView before, const QList<Edit> &edits)
+{
+    QList<Edit> cut;
+    cut.reserve(edits.size());
+    for (const Edit &edit : edits) {
+        const QStringView old = before.sliced(edit.position, edit.removed);
+        const QStringView now = edit.inserted;
+        const qsizetype feeds = old.count(u'\n');
+        if (feeds == 0 || feeds != now.count(u'\n')) {
+            cut.append(edit);
+            continue;
+        }
+        qsizetype o = 0;
+        qsizetype n = 0;
+        while (true) {
+            const qsizetype oldEnd = old.indexOf(u'\n', o);
+            const qsizetype newEnd = now.indexOf(u'\n', n);
+            const QStringView oldLine = old.sliced(o, (oldEnd < 0 ? old.size() : oldEnd) - o);
+            const QStringView newLine = now.sliced(n, (newEnd < 0 ? now.size() : newEnd) - n);
+            // What the two lines start and end with alike stays, but for half a surrogate pair.
+            qsizetype head = 0;
+            const qsizetype shorter = qMin(oldLine.size(), newLine.size());
+            while (head < shorter && oldLine[head] == newLine[head])
+                ++head;
+            if (head > 0 && oldLine[head - 1].isHighSurrogate())
+                --head;
+            qsizetype tail = 0;
+            while (tail < shorter - head
+                && oldLine[oldLine.size() - 1 - tail] == newLine[newLine.size() - 1 - tail])
+                ++tail;
+            if (tail > 0 && oldLine[oldLine.size() - tail].isLowSurrogate())
+                --tail;
+            if (head != oldLine.size() || head != newLine.size()) {
+                cut.append({ edit.position + o + head, oldLine.size() - head - tail,
+                    newLine.sliced(head, newLine.size() - head - tail).toString() });
+            }
+            if (newEnd < 0)
+                break;
+            o = oldEnd + 1;
+            n = newEnd + 1;
+        }
+    }
+    return cut;
+}
+
 QList<Edit> joinedWithinLines(QStringView before, const QList<Edit> &edits, qsizetype gap)
 {
     QList<Edit> joined;

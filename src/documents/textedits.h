@@ -31,6 +31,13 @@ struct Edit {
 // starts or ends inside a surrogate pair.
 QList<Edit> between(QStringView before, QStringView after);
 
+// The edits with each one that goes over line feeds both of its texts keep, in the same number,
+// cut at those into one change a line, each without the characters its two lines start and end
+// with alike; lines left as they were are no change. A document pays far more for a paragraph
+// taken out and put in again than for characters within one: a text changed in every line
+// (made upper case, say) goes in, and is undone and redone, without a paragraph break touched.
+QList<Edit> cutAtKeptLineFeeds(QStringView before, const QList<Edit> &edits);
+
 // The edits with each run of them inside one line joined into one edit where no more than `gap`
 // characters keep them apart, those characters then removed and inserted again. A document pays
 // for each change it takes, undoes and redoes: a line changed word by word is one change this

@@ -95,7 +95,8 @@ QChar VXTextLayoutManager::markForCharacter(QChar character)
 void VXTextLayoutManager::draw(
     QPainter &painter, const QTextDocument &document, const QRectF &area, double scale) const
 {
-    if (!m_showInvisibles)
+    // A document without a page size is not laid out, and places nothing.
+    if (!m_showInvisibles || document.pageSize().isNull())
         return;
     const InvisiblesAttributes &attributes = sharedAttributes();
     painter.save();
@@ -111,14 +112,19 @@ void VXTextLayoutManager::draw(
     if (!first.isValid())
         first = document.begin();
     for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        if (!block.isVisible())
+            continue;
+        // A long text is laid out from the top a step at a time: the paragraphs past the last
+        // one laid out get their marks once they are, and asking where they stand would lay
+        // out all of the text up to them at once.
+        const QTextLayout *textLayout = block.layout();
+        if (!textLayout || textLayout->lineCount() == 0)
+            break;
         const QRectF bounds = layout->blockBoundingRect(block);
         if (bounds.bottom() < area.top())
             continue;
         if (bounds.top() > area.bottom())
             break;
-        const QTextLayout *textLayout = block.layout();
-        if (!textLayout || textLayout->lineCount() == 0)
-            continue;
         const QString text = block.text();
         // The block's break is drawn as a line feed, but for the last block, which has none.
         const int count = int(text.size()) + (block.next().isValid() ? 1 : 0);

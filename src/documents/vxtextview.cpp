@@ -275,6 +275,7 @@ struct VXTextView::CleaningJob {
 
 VXTextView::~VXTextView()
 {
+    resumeLayout();
     if (m_cleaning) {
         m_cleaning->cancelled = true;
         delete m_cleaning->progress;
@@ -288,6 +289,7 @@ VXTextView::~VXTextView()
 
 void VXTextView::setDocument(QTextDocument *document)
 {
+    resumeLayout();
     m_findIndicator->hide();
     QTextEdit::setDocument(document);
     m_longSteps.clear();
@@ -528,8 +530,11 @@ void VXTextView::startCleaningWorker(const std::shared_ptr<CleaningJob> &job)
             return;
         job->byEdits = true;
         for (qsizetype i = 0; i < job->ranges.size() && !job->cancelled; ++i) {
-            const QList<TextEdits::Edit> edits = TextEdits::joinedWithinLines(job->originals[i],
-                TextEdits::between(job->originals[i], job->pieces[i].string()), JoinedEditsGap);
+            const QString &original = job->originals[i];
+            const QList<TextEdits::Edit> edits = TextEdits::joinedWithinLines(original,
+                TextEdits::cutAtKeptLineFeeds(
+                    original, TextEdits::between(original, job->pieces[i].string())),
+                JoinedEditsGap);
             for (TextEdits::Edit edit : edits) {
                 edit.position += job->ranges[i].location;
                 job->edits.append(std::move(edit));
@@ -577,6 +582,8 @@ void VXTextView::undoOrRedo(bool undo)
     // needs all of that text laid out at once. The cursor stays where it is instead: at the
     // start of the step when the step is undone, as the cleaning left it.
     stopQtAccessibleChangeNotices(this);
+    if (step->sliced && isRichText())
+        pauseLayout();
     QTextCursor still(text);
     still.setPosition(textCursor().selectionStart());
     still.setKeepPositionOnInsert(true);
@@ -632,6 +639,7 @@ void VXTextView::stepHistory(std::shared_ptr<HistoryStepping> stepping)
     QTextCursor after(text);
     after.setPosition(int(qMin<qsizetype>(stepping->still.position(), textLength())));
     setTextCursor(after);
+    resumeLayout();
     release();
     viewport()->unsetCursor();
     takeWaitingHistory();
@@ -677,6 +685,31 @@ void VXTextView::release()
 {
     if (m_holds > 0 && --m_holds == 0)
         setReadOnly(m_readOnlyBeforeHolds);
+}
+
+void VXTextView::pauseLayout()
+{
+    QTextDocument *text = document();
+    if (m_pausedLayout == text || text->pageSize().isNull())
+        return;
+    resumeLayout();
+    // Without a page size a document lays nothing out, and tells where nothing stands; with the
+    // cursor put in place meanwhile, even a selection over all of the text costs nothing.
+    m_pausedLayout = text;
+    m_pausedPageSize = text->pageSize();
+    text->setPageSize(QSizeF(0, 0));
+}
+
+void VXTextView::resumeLayout()
+{
+    if (!m_pausedLayout)
+        return;
+    QTextDocument *text = m_pausedLayout;
+    m_pausedLayout.clear();
+    // A view resized meanwhile gave the document a page size of its own, and its layout started
+    // anew then.
+    if (text->pageSize().isNull())
+        text->setPageSize(m_pausedPageSize);
 }
 
 bool VXTextView::isReadOnlyUnheld() const
@@ -732,6 +765,8 @@ void VXTextView::cleaningDone(const std::shared_ptr<CleaningJob> &job)
     QTextDocument *text = document();
     NamedUndoHistory::of(text)->setPendingName(job->name);
     m_keepExtraRanges = true;
+    if (job->byEdits && job->rich)
+        pauseLayout();
     // The view's cursor waits at the start of the change, which the change leaves where it
     // is: moved from the end of a long new text, it would need all of it laid out at once.
     QTextCursor waiting(text);
@@ -820,7 +855,8 @@ void VXTextView::applyCleaningSlice(const std::shared_ptr<CleaningJob> &job)
             break;
     }
     const bool done = job->nextEdit < 0;
-    if (done)
+    // A paused layout starts again once the view's cursor is in place.
+    if (done && !m_pausedLayout)
         relayoutLazily(text);
     cursor.endEditBlock();
     job->ownChange = false;
@@ -905,6 +941,7 @@ void VXTextView::endCleaning(std::shared_ptr<CleaningJob> job, bool applied)
         else
             selectRangesFromStart({ { job->result.isEmpty() ? 0 : job->result.constFirst().location, 0 } });
     }
+    resumeLayout();
     m_cleaningWaits = false;
     release();
     viewport()->unsetCursor();

@@ -258,6 +258,11 @@ private:
     bool isReadOnlyUnheld() const;
     // Puts in, or takes back, the rest of a long change at once.
     void finishChangingText();
+    // Qt lays a rich text out as each change goes in, and all of it again once a long change
+    // ends: a long change of a rich text goes in, out or back in with the layout paused, and
+    // is laid out once after, a step at a time.
+    void pauseLayout();
+    void resumeLayout();
 
     VXTextLayoutManager m_layoutManager;
     std::shared_ptr<CleaningJob> m_cleaning;
@@ -277,6 +282,9 @@ private:
         QTextCursor still;
     };
     std::shared_ptr<HistoryStepping> m_stepping;
+    // The document whose layout is paused, and its page size.
+    QPointer<QTextDocument> m_pausedLayout;
+    QSizeF m_pausedPageSize;
     // Undo (true) and Redo (false) asked for while a long step went in, out or back in.
     QList<bool> m_waitingHistory;
     int m_holds = 0;

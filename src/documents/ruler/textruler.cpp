@@ -195,6 +195,10 @@ void TextRuler::refresh()
     if (!m_view || isHidden())
         return;
     const QTextDocument *text = m_view->document();
+    // A document without a page size is not laid out (a long change goes in meanwhile): its
+    // size would lay all of it out at once.
+    if (text->pageSize().isNull())
+        return;
     const QTextFrameFormat frame = text->rootFrame()->frameFormat();
     const double left = frame.leftMargin() + frame.border() + frame.padding();
     const double right = frame.rightMargin() + frame.border() + frame.padding();

@@ -105,7 +105,32 @@ TEST(TextEdits, AnyTwoTextsOfFewCharacters)
         const QList<Edit> edits = TextEdits::between(before, after);
         expectTurnsInto(before, after, edits);
         expectTurnsInto(before, after, TextEdits::joinedWithinLines(before, edits, 3));
+        const QList<Edit> cut = TextEdits::cutAtKeptLineFeeds(before, edits);
+        expectTurnsInto(before, after, cut);
+        expectTurnsInto(before, after, TextEdits::joinedWithinLines(before, cut, 3));
     }
+}
+
+TEST(TextEdits, CutAtKeptLineFeedsTouchNoBreakBothTextsKeep)
+{
+    // A text changed in every line is one long change across its lines.
+    const QString before = QStringLiteral("one two\nkeep\nthree x\n\nfour");
+    const QString upper = QStringLiteral("ONE TWO\nkeep\nTHREE x\n\nFOUR");
+    const QList<Edit> whole { { 0, before.size(), upper } };
+    const QList<Edit> cut = TextEdits::cutAtKeptLineFeeds(before, whole);
+    expectTurnsInto(before, upper, cut);
+    EXPECT_EQ(cut, (QList<Edit> { { 0, 7, QStringLiteral("ONE TWO") }, { 13, 5, QStringLiteral("THREE") },
+                       { 22, 4, QStringLiteral("FOUR") } }));
+
+    // Lines joined or split: the change keeps its line feeds, as it must.
+    const QString joined = QStringLiteral("one two keep\nthree x\n\nfour");
+    const QList<Edit> join { { 0, before.size(), joined } };
+    EXPECT_EQ(TextEdits::cutAtKeptLineFeeds(before, join), join);
+
+    // Half a surrogate pair stays with its other half.
+    const QString smile = QString::fromUtf8("a\xF0\x9F\x98\x80b\nc");
+    const QString laugh = QString::fromUtf8("a\xF0\x9F\x98\x81b\nC");
+    expectTurnsInto(smile, laugh, TextEdits::cutAtKeptLineFeeds(smile, { { 0, smile.size(), laugh } }));
 }
 
 TEST(TextEdits, JoinedWithinLinesLeaveLinesApart)

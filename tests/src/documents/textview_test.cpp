@@ -292,6 +292,10 @@ TEST_F(BackgroundCleaning, TextIsReadOnlyMeanwhileAndTheResultIsOneNamedUndoStep
         setText(rich ? styledSample()
                      : vx::AttributedString(QStringLiteral("some  text\nsecond  line"), fontAttributes("Courier", 12)));
         const vx::AttributedString before = view.attributedText();
+        // A long change of a rich text goes in with its layout paused; the page size it is
+        // laid out with, as a window gives it one, comes back after every step.
+        const QSizeF pageSize(400, -1);
+        view.document()->setPageSize(pageSize);
         view.setSelectedRanges({ { 0, 0 } });
         view.applyCleaner(Uppercase);
         EXPECT_TRUE(view.isCleaning());
@@ -305,6 +309,7 @@ TEST_F(BackgroundCleaning, TextIsReadOnlyMeanwhileAndTheResultIsOneNamedUndoStep
         EXPECT_EQ(plain(), before.string().toUpper());
         EXPECT_EQ(view.selectedRanges(), (QList<vx::Range> { { 0, before.length() } }));
         EXPECT_EQ(view.undoActionName(), QStringLiteral("UPPERCASE"));
+        EXPECT_EQ(view.document()->pageSize(), pageSize);
         view.undo();
         EXPECT_EQ(view.attributedText(), before);
         EXPECT_FALSE(view.document()->isUndoAvailable());
@@ -313,6 +318,7 @@ TEST_F(BackgroundCleaning, TextIsReadOnlyMeanwhileAndTheResultIsOneNamedUndoStep
         EXPECT_EQ(plain(), before.string().toUpper());
         view.undo();
         EXPECT_EQ(view.attributedText(), before);
+        EXPECT_EQ(view.document()->pageSize(), pageSize);
     }
 }
 
