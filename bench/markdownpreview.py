@@ -100,7 +100,7 @@ def main():
     if any(m not in MODES for m in modes):
         print(f'markdownpreview: modes are {", ".join(MODES)}')
         return 2
-    summary = []
+    summary, drawn_by_mode = [], {}
     for mode in modes:
         # One process a run: the accessibility library of a process stays bound to the first
         # accessibility bus it met, and every run starts a session of its own.
@@ -117,9 +117,13 @@ def main():
                   f'{shown:.2f} s, page drawn after {rendered:.2f} s', flush=True)
         worst = max(r[0] for r in results)
         drawn = sorted(r[2] for r in results)[len(results) // 2]
+        drawn_by_mode[mode] = drawn
         summary.append(f'first Markdown preview, {mode}: longest stall {worst * 1000:.0f} ms '
                        f'(worst of {RUNS}; goal at most {GOAL_MS} ms), page drawn {drawn:.2f} s '
                        f'after the menu click (median)')
+    if len(drawn_by_mode) == len(MODES):
+        summary.append(f'page drawn by the helper in {drawn_by_mode["helper"] / drawn_by_mode["in-process"]:.2f}x '
+                       'the time of the web view in the application\'s process')
     print('\n'.join(summary))
     return 0
 
