@@ -146,7 +146,9 @@ void PreviewProcess::stop()
         m_process->kill();
         m_process->waitForFinished(1000);
     }
-    delete m_process;
+    // Later: this may run inside one of the process object's own signals.
+    m_process->deleteLater();
+    m_process = nullptr;
 }
 
 void PreviewProcess::fail(const QString &reason)
@@ -162,12 +164,18 @@ void PreviewProcess::readMessages()
     m_reader.append(m_process->readAllStandardOutput());
     while (std::optional<PreviewChannel::Message> message = m_reader.next()) {
         switch (message->kind) {
-        case PreviewChannel::Window:
+        case PreviewChannel::Window: {
+            const WId view = WId(message->payload.toULongLong());
+            if (!view) {
+                fail(QStringLiteral("its helper program answered what cannot be read"));
+                return;
+            }
             m_startDeadline.stop();
             if (m_holder)
-                m_holder->hold(WId(message->payload.toULongLong()));
+                m_holder->hold(view);
             emit windowReady();
             break;
+        }
         case PreviewChannel::Loaded:
             emit pageLoaded(message->payload == "1");
             break;
