@@ -81,7 +81,7 @@ MarkdownPreviewWindowController::~MarkdownPreviewWindowController()
 {
     // The helper's window lies inside this one: the helper goes first.
     if (m_previewProcess)
-        m_previewProcess->stop();
+        m_previewProcess->finish();
     delete m_window;
 }
 
@@ -204,7 +204,7 @@ void MarkdownPreviewWindowController::windowDidLoad()
         [this, window = m_window.data()] {
             vx::WindowFrame::save(window, WindowAutoSaveName);
             if (m_previewProcess)
-                m_previewProcess->stop();
+                m_previewProcess->finish();
             delete window;
         });
 }

@@ -25,6 +25,8 @@ namespace
 const char ProgramName[] = "vxmarkdownpreview";
 // Beyond this the helper is taken for stuck: the engine starts in about a second.
 constexpr int StartSeconds = 30;
+// How long a helper let go has to end by itself; it takes about a third of a second.
+constexpr int EndMilliseconds = 1000;
 
 } // namespace
 
@@ -91,7 +93,7 @@ PreviewProcess::PreviewProcess(QObject *parent)
 
 PreviewProcess::~PreviewProcess()
 {
-    stop();
+    finish();
     if (!m_holderTaken)
         delete m_holder;
 }
@@ -141,14 +143,30 @@ void PreviewProcess::stop()
     m_startDeadline.stop();
     if (!m_process)
         return;
-    m_process->disconnect(this);
-    if (m_process->state() != QProcess::NotRunning) {
-        m_process->kill();
-        m_process->waitForFinished(1000);
-    }
-    // Later: this may run inside one of the process object's own signals.
-    m_process->deleteLater();
+    QProcess *process = m_process;
     m_process = nullptr;
+    process->disconnect(this);
+    // Later: this may run inside one of the process object's own signals.
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
+    }
+    // The process object outlives this one until the helper has ended.
+    process->setParent(QCoreApplication::instance());
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    QTimer::singleShot(EndMilliseconds, process, [process] { process->kill(); });
+    process->closeWriteChannel();
+}
+
+void PreviewProcess::finish()
+{
+    QPointer<QProcess> process = m_process;
+    stop();
+    if (process && process->state() != QProcess::NotRunning
+        && !process->waitForFinished(EndMilliseconds)) {
+        process->kill();
+        process->waitForFinished(EndMilliseconds);
+    }
 }
 
 void PreviewProcess::fail(const QString &reason)

@@ -44,8 +44,13 @@ public:
     QWindow *takeViewWindow();
     // Sends a page to show. Pages sent before the helper is ready wait in the pipe.
     void showPage(const QString &html, const QUrl &baseURL);
-    // Ends the helper (its window goes with it); nothing more is signalled.
+    // Lets the helper go without waiting for it: its input is closed, on which it ends by
+    // itself (removing the files it wrote), and it is killed if it has not ended a moment
+    // later. Nothing more is signalled.
     void stop();
+    // The same, waiting for the helper to end (a second at the most, then it is killed): for
+    // when the application quits and would otherwise end it before it cleans up.
+    void finish();
 
 signals:
     // The helper's view is in the window that holds it, at first or made again.

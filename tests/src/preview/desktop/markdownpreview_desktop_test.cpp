@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "tests/support/onx11display.h"
 #include "tests/support/spinuntil.h"
 
 #include <gtest/gtest.h>
@@ -27,10 +28,8 @@ using vxtest::spinUntil;
 // Set before the test main picks its platform: the helper's window is embedded through the X
 // display. The engine's sandbox cannot start as root or in a container.
 const bool onX11Display = [] {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+    if (!vxtest::useX11Display())
         return false;
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qunsetenv("WAYLAND_DISPLAY");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
