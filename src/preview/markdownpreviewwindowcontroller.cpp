@@ -170,9 +170,11 @@ void MarkdownPreviewWindowController::windowDidLoad()
     m_sourceTextView->setReadOnly(true);
     m_sourceTextView->setAcceptRichText(false);
     m_sourceTextView->setLineWrapMode(QTextEdit::WidgetWidth);
+    // The document's own font, not a format of its text: a page of many kilobytes is shown
+    // without a pass over all of it.
     QFont courier(QStringLiteral("Courier"));
-    courier.setPointSizeF(12);
-    m_sourceTextView->setCurrentFont(courier);
+    courier.setPointSizeF(14);
+    m_sourceTextView->document()->setDefaultFont(courier);
     if (m_preview)
         splitter->addWidget(m_preview);
     else if (m_embeddedPane)
@@ -384,12 +386,6 @@ void MarkdownPreviewWindowController::loadPage()
 void MarkdownPreviewWindowController::updateFormattingColoring()
 {
     QTextEdit *view = sourceTextView();
-    QTextCursor all(view->document());
-    all.select(QTextCursor::Document);
-    QTextCharFormat courier;
-    courier.setFontFamilies({ QStringLiteral("Courier") });
-    courier.setFontPointSize(14);
-    all.mergeCharFormat(courier);
     // The colours are drawn over the text, never stored in it.
     HtmlSourceColoring::paint(*view->document(), HtmlSourceColoring::runs(view->toPlainText()));
 }
