@@ -297,12 +297,15 @@ FLGAnalyticsController::FLGAnalyticsController(FLGSettingsClient *settingsClient
 FLGAnalyticsController::~FLGAnalyticsController()
 {
     drain();
+    m_closing = true;
     m_maintenanceQueue->sync([this] {
         delete m_maintenanceTimer;
         m_maintenanceTimer = nullptr;
     });
     for (int i = 0; i < 3; ++i)
         m_priorityQueues[i]->sync([this, i] { m_eventFiles[i].reset(); });
+    // Maintenance hands work to the priority queues: it ends first.
+    m_maintenanceQueue.reset();
 }
 
 bool FLGAnalyticsController::featureSwitchEnabled() const
@@ -327,7 +330,7 @@ void FLGAnalyticsController::drain()
             queue->sync([] {});
         m_maintenanceQueue->sync([] {});
         QMutexLocker lock(&m_uploadMutex);
-        if (m_uploadsRunning == 0 && round > 0)
+        if (m_uploadsRunning == 0 && m_maintenanceRuns == 0 && round > 0)
             return;
         if (m_uploadsRunning > 0)
             m_uploadFinished.wait(&m_uploadMutex, 10000);
@@ -575,13 +578,20 @@ void FLGAnalyticsController::maintainSessionFragments(FLGAnalyticsCompletion com
     };
     // Each stage runs when the one before it completed, failed or not.
     auto run = std::make_shared<std::function<void(size_t)>>();
+    ++m_maintenanceRuns;
     *run = [this, run, completion](size_t index) {
+        if (m_closing && index < std::size(stages)) {
+            --m_maintenanceRuns;
+            m_maintenanceQueue->async([run] { *run = nullptr; });
+            return;
+        }
         if (index == std::size(stages)) {
             vx::UserDefaults &defaults = vx::UserDefaults::standard();
             defaults.setObject(QDateTime::currentDateTimeUtc(), lastMaintenanceDateKey);
             defaults.synchronize();
             if (completion)
                 completion(vx::Error());
+            --m_maintenanceRuns;
             // Break the cycle between the function and its own copy.
             m_maintenanceQueue->async([run] { *run = nullptr; });
             return;

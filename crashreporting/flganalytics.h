@@ -150,6 +150,10 @@ private:
     QMutex m_uploadMutex;
     QWaitCondition m_uploadFinished;
     int m_uploadsRunning = 0;
+    // Maintenance runs hop from stage to stage on the maintenance queue; none starts its next
+    // stage once the controller closes.
+    std::atomic<int> m_maintenanceRuns = 0;
+    std::atomic<bool> m_closing = false;
 
     // Copied from the settings on the maintenance queue.
     std::atomic<bool> m_haveSettings = false;

@@ -16,6 +16,7 @@
 #include <QRandomGenerator>
 #include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <atomic>
 
@@ -248,6 +249,20 @@ TEST_F(AnalyticsTest, MaintenanceTimerFollowsTheFlushInterval)
                                            FLGAnalyticsController::lastMaintenanceDateKey);
     controller->setSettings(settings(true, 10, 600));
     EXPECT_EQ(controller->maintenanceTimerFirstDelayMilliseconds(), 0);
+}
+
+TEST_F(AnalyticsTest, ClosingWhileMaintenanceRunsEndsItBeforeItsQueues)
+{
+    // An overdue maintenance starts at once and hops from stage to stage; the controller
+    // closes at any point of it.
+    for (int round = 0; round < 20; ++round) {
+        vx::UserDefaults::standard().setObject(QDateTime::currentDateTimeUtc().addSecs(-3600),
+                                               FLGAnalyticsController::lastMaintenanceDateKey);
+        std::unique_ptr<FLGAnalyticsController> controller = create();
+        ASSERT_TRUE(controller);
+        controller->setSettings(settings(true, 10, 600));
+        QThread::usleep(static_cast<unsigned long>(round * 200));
+    }
 }
 
 TEST_F(AnalyticsTest, PreviousCrashIsLoggedIntoTheLastSession)
