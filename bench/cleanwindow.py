@@ -78,6 +78,23 @@ while True:
 '''
 
 
+def start_probe(desktop, pid):
+    """Starts the probe on the program `pid` once it has a text view; the probe process and the
+    list its answers go to, as (began, took) in seconds, from a thread of their own."""
+    import threading
+    probe = subprocess.Popen([sys.executable, '-c', PROBE, str(pid)], env=desktop.env,
+                             stdout=subprocess.PIPE, text=True)
+    assert probe.stdout.readline().strip() == 'ready'
+    samples = []
+
+    def loop():
+        for line in probe.stdout:
+            began, took = line.split()[:2]  # the third field: the view is editable
+            samples.append((float(began), float(took)))
+    threading.Thread(target=loop, daemon=True).start()
+    return probe, samples
+
+
 def english_text(size):
     sample = ''
     for name in sorted(glob.glob('/usr/share/common-licenses/*')):

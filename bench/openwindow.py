@@ -11,15 +11,13 @@ A small document is opened first, so that there is a window to probe; the large 
 handed to the running application by a second launch, as a file manager does."""
 
 import os
-import subprocess
 import sys
-import threading
 import time
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(root, 'tests', 'journeys'))
 sys.path.insert(0, os.path.join(root, 'bench'))
-from cleanwindow import PROBE, english_text, longest_stall  # noqa: E402
+from cleanwindow import english_text, longest_stall, start_probe  # noqa: E402
 from harness import Desktop, wait_until  # noqa: E402
 
 # VX_OPENWINDOW_MIB sets another size, in MiB; VX_OPENWINDOW_FORMAT=rtf opens that much prose
@@ -54,16 +52,7 @@ def main():
 
         app = desktop.start_program('vermilox7', small)
         app.window('small.txt', timeout=120)
-        probe = subprocess.Popen([sys.executable, '-c', PROBE, str(app.pid)], env=desktop.env,
-                                 stdout=subprocess.PIPE, text=True)
-        assert probe.stdout.readline().strip() == 'ready'
-        samples = []
-
-        def loop():
-            for line in probe.stdout:
-                began, took = line.split()[:2]  # the third field: the view is editable
-                samples.append((float(began), float(took)))
-        threading.Thread(target=loop, daemon=True).start()
+        probe, samples = start_probe(desktop, app.pid)
         wait_until(lambda: len(samples) > 5 and all(t < 0.1 for _, t in samples[-5:]), 120,
                    'the small window to settle')
 

@@ -1,8 +1,13 @@
 // Shows a Markdown file in the Markdown preview window without the rest of the application.
 // With --screenshot PNG the window is drawn into the picture once the page has loaded, and the
 // program ends (offscreen too).
+//
+// With --embed-into WINDOW it is instead the helper that renders the preview of the application
+// in a process of its own: its view goes under that native window, and the pages come on
+// standard input (src/preview/previewprocess.h).
 
 #include "src/preview/markdownpreviewwindowcontroller.h"
+#include "src/preview/previewprocess.h"
 #include "src/preview/webenginestartup.h"
 
 #include "markdown/markdown.h"
@@ -27,8 +32,19 @@ int main(int argc, char **argv)
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
         QStringLiteral("Draw the window into a PNG file and quit."), QStringLiteral("png"));
     parser.addOption(screenshot);
+    const QCommandLineOption embed(QString::fromLatin1(PreviewProcess::EmbedOption + 2),
+        QStringLiteral("Render the pages sent on standard input under a native window."),
+        QStringLiteral("window"));
+    parser.addOption(embed);
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A Markdown file."));
     parser.process(app);
+    if (parser.isSet(embed)) {
+        bool ok = false;
+        const WId host = WId(parser.value(embed).toULongLong(&ok));
+        if (!ok || !host)
+            parser.showHelp(1);
+        return runEmbeddedPreview(host);
+    }
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(1);
 
@@ -43,6 +59,8 @@ int main(int argc, char **argv)
             ext_smart | ext_notes, format_html),
         &std::free);
 
+    // This program is the renderer: it starts no helper of its own.
+    MarkdownPreviewWindowController::setRendersInHelperProcess(false);
     MarkdownPreviewWindowController &controller = MarkdownPreviewWindowController::shared();
     if (parser.isSet(screenshot)) {
         QObject::connect(&controller, &MarkdownPreviewWindowController::pageLoaded, &app,

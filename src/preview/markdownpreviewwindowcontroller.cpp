@@ -2,10 +2,10 @@
 
 #include "src/preview/htmlsourcecoloring.h"
 #include "src/preview/previewpage.h"
+#include "src/preview/previewprocess.h"
 #include "src/preview/webenginestartup.h"
 
 #include "common/foundation/supportfolder.h"
-#include "platform/core/atomicfile.h"
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
 #include "platform/core/stringstable.h"
@@ -20,10 +20,8 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
-#include <QRegularExpression>
 #include <QSplitter>
 #include <QStringDecoder>
-#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextEdit>
 #include <QTimer>
@@ -42,8 +40,7 @@ const QString CSSFolder = QStringLiteral("CSSTemplates");
 const QString DefaultCSS = QStringLiteral("Default");
 const QString CSSPlaceholder = QStringLiteral("{markdown_csstemplate}");
 const QString ResultsPlaceholder = QStringLiteral("{markdown_results}");
-// The largest page handed to the web view from memory (its limit is 2 MB once encoded).
-constexpr qsizetype InlinePageLimit = 512 * 1024;
+bool rendersInHelperProcess = true;
 
 void sortByName(QStringList &names)
 {
@@ -82,7 +79,15 @@ MarkdownPreviewWindowController::MarkdownPreviewWindowController(QObject *parent
 
 MarkdownPreviewWindowController::~MarkdownPreviewWindowController()
 {
+    // The helper's window lies inside this one: the helper goes first.
+    if (m_previewProcess)
+        m_previewProcess->finish();
     delete m_window;
+}
+
+void MarkdownPreviewWindowController::setRendersInHelperProcess(bool allowed)
+{
+    rendersInHelperProcess = allowed;
 }
 
 void MarkdownPreviewWindowController::showPreviewWithHTMLString(const QString &html)
@@ -138,10 +143,14 @@ void MarkdownPreviewWindowController::windowDidLoad()
     m_splitter = splitter;
     WebEngineStartup::prepare();
     const QString unavailable = WebEngineStartup::unavailableReason();
-    if (unavailable.isEmpty()) {
+    const bool inHelper = unavailable.isEmpty() && rendersInHelperProcess && PreviewProcess::available();
+    if (inHelper) {
+        startPreviewProcess();
+    } else if (unavailable.isEmpty()) {
         m_preview = new QWebEngineView(splitter);
         m_preview->setObjectName(QStringLiteral("preview"));
-        m_preview->setPage(new MarkdownPreviewPage(m_preview));
+        m_previewPage = new MarkdownPreviewPage(m_preview);
+        m_preview->setPage(m_previewPage);
         m_preview->setContextMenuPolicy(Qt::NoContextMenu);
         connect(m_preview, &QWebEngineView::loadFinished, this,
             &MarkdownPreviewWindowController::pageLoaded);
@@ -161,11 +170,15 @@ void MarkdownPreviewWindowController::windowDidLoad()
     m_sourceTextView->setReadOnly(true);
     m_sourceTextView->setAcceptRichText(false);
     m_sourceTextView->setLineWrapMode(QTextEdit::WidgetWidth);
+    // The document's own font, not a format of its text: a page of many kilobytes is shown
+    // without a pass over all of it.
     QFont courier(QStringLiteral("Courier"));
-    courier.setPointSizeF(12);
-    m_sourceTextView->setCurrentFont(courier);
+    courier.setPointSizeF(14);
+    m_sourceTextView->document()->setDefaultFont(courier);
     if (m_preview)
         splitter->addWidget(m_preview);
+    else if (m_embeddedPane)
+        splitter->addWidget(m_embeddedPane);
     splitter->addWidget(m_sourceTextView);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 1);
@@ -188,12 +201,63 @@ void MarkdownPreviewWindowController::windowDidLoad()
         showPlainPreview(unavailable);
 
     // At quit the frame is kept for the next launch, and the window with its page goes before
-    // the web profile the page uses.
+    // the web profile the page uses (and after the helper whose window lies inside it).
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, m_window,
-        [window = m_window.data()] {
+        [this, window = m_window.data()] {
             vx::WindowFrame::save(window, WindowAutoSaveName);
+            if (m_previewProcess)
+                m_previewProcess->finish();
             delete window;
         });
+}
+
+void MarkdownPreviewWindowController::startPreviewProcess()
+{
+    auto *loading = new QLabel(vx::localized(QStringLiteral("Loading preview\u2026")), m_splitter);
+    loading->setObjectName(QStringLiteral("previewLoading"));
+    loading->setAlignment(Qt::AlignCenter);
+    m_embeddedPane = loading;
+    m_previewProcess = new PreviewProcess(this);
+    connect(m_previewProcess, &PreviewProcess::windowReady, this,
+        &MarkdownPreviewWindowController::embedPreview);
+    connect(m_previewProcess, &PreviewProcess::pageLoaded, this,
+        &MarkdownPreviewWindowController::pageLoaded);
+    connect(m_previewProcess, &PreviewProcess::failed, this,
+        &MarkdownPreviewWindowController::showPlainPreview);
+    m_previewProcess->start();
+}
+
+void MarkdownPreviewWindowController::embedPreview()
+{
+    // Once: a view the helper makes again comes in the same window.
+    QWindow *held = m_previewProcess ? m_previewProcess->takeViewWindow() : nullptr;
+    if (!held)
+        return;
+    QWidget *container = QWidget::createWindowContainer(held);
+    container->setObjectName(QStringLiteral("preview"));
+    container->setFocusPolicy(Qt::StrongFocus);
+    QWidget *placeholder = m_embeddedPane;
+    putInPreviewPlace(container, placeholder);
+    m_embeddedPane = container;
+    if (placeholder)
+        placeholder->deleteLater();
+}
+
+void MarkdownPreviewWindowController::putInPreviewPlace(QWidget *pane, QWidget *before)
+{
+    const int at = before ? m_splitter->indexOf(before) : -1;
+    if (at < 0) {
+        m_splitter->insertWidget(0, pane);
+        m_splitter->setStretchFactor(0, 3);
+        m_splitter->setSizes({ 480, 200 });
+        return;
+    }
+    // The panes keep their sizes: the new one appears just where the one before was.
+    const QList<int> sizes = m_splitter->sizes();
+    m_splitter->replaceWidget(at, pane);
+    m_splitter->setStretchFactor(at, 3);
+    m_splitter->setSizes(sizes);
+    before->hide();
 }
 
 void MarkdownPreviewWindowController::showPlainPreview(const QString &reason)
@@ -216,9 +280,7 @@ void MarkdownPreviewWindowController::showPlainPreview(const QString &reason)
         connect(m_plainPreview, &QTextBrowser::anchorClicked, this, &MarkdownPreviewPage::openOutside);
         layout->addWidget(m_plainNotice);
         layout->addWidget(m_plainPreview, 1);
-        m_splitter->insertWidget(0, m_plainPane);
-        m_splitter->setStretchFactor(0, 3);
-        m_splitter->setSizes({ 480, 200 });
+        putInPreviewPlace(m_plainPane, m_preview ? m_preview.data() : m_embeddedPane.data());
     }
     m_plainNotice->setText(vx::localized(QStringLiteral(
         "The preview is shown in a simple view, as the web engine cannot be used: %1."))
@@ -227,6 +289,15 @@ void MarkdownPreviewWindowController::showPlainPreview(const QString &reason)
         m_preview->hide();
         m_preview->deleteLater();
         m_preview = nullptr;
+    }
+    if (m_previewProcess) {
+        m_previewProcess->stop();
+        m_previewProcess->deleteLater();
+    }
+    if (m_embeddedPane) {
+        m_embeddedPane->hide();
+        m_embeddedPane->deleteLater();
+        m_embeddedPane = nullptr;
     }
     if (!m_page.isEmpty())
         loadPage();
@@ -299,49 +370,22 @@ bool MarkdownPreviewWindowController::updateWithTemplateURL(
 
 void MarkdownPreviewWindowController::loadPage()
 {
-    // A page set from memory travels as a percent-encoded data address, which the web view
-    // refuses past 2 MB: a larger page is written to a private file and loaded from there,
-    // its relative links still resolved against the same base.
     if (m_plainPreview) {
         m_plainPreview->document()->setBaseUrl(m_baseURL);
         m_plainPreview->setHtml(m_page);
         QTimer::singleShot(0, this, [this] { emit pageLoaded(true); });
         return;
     }
-    const QByteArray bytes = m_page.toUtf8();
-    if (bytes.size() <= InlinePageLimit) {
-        preview()->setHtml(m_page, m_baseURL);
-        return;
-    }
-    if (!m_pageFolder || !m_pageFolder->isValid())
-        m_pageFolder = std::make_unique<QTemporaryDir>();
-    const QString file = m_pageFolder->filePath(QStringLiteral("preview.html"));
-    const QByteArray base
-        = "<base href=\"" + m_baseURL.toString(QUrl::FullyEncoded).toHtmlEscaped().toUtf8() + "\">";
-    const QRegularExpressionMatch head = QRegularExpression(
-        QStringLiteral("<head(\\s[^>]*)?>"), QRegularExpression::CaseInsensitiveOption)
-                                             .match(m_page);
-    const qsizetype at = head.hasMatch() ? m_page.left(head.capturedEnd()).toUtf8().size() : 0;
-    vx::Error error;
-    if (m_pageFolder->isValid()
-        && vx::writeFileAtomically(file, bytes.left(at) + base + bytes.mid(at), &error)) {
-        preview()->load(QUrl::fromLocalFile(file));
-        return;
-    }
-    vx::log("The preview cannot be shown: %@",
-        error ? error.localizedDescription() : m_pageFolder->errorString());
-    preview()->setHtml(QString(), m_baseURL);
+    window();
+    if (m_previewProcess)
+        m_previewProcess->showPage(m_page, m_baseURL);
+    else if (m_previewPage)
+        m_previewPage->showPage(m_page, m_baseURL);
 }
 
 void MarkdownPreviewWindowController::updateFormattingColoring()
 {
     QTextEdit *view = sourceTextView();
-    QTextCursor all(view->document());
-    all.select(QTextCursor::Document);
-    QTextCharFormat courier;
-    courier.setFontFamilies({ QStringLiteral("Courier") });
-    courier.setFontPointSize(14);
-    all.mergeCharFormat(courier);
     // The colours are drawn over the text, never stored in it.
     HtmlSourceColoring::paint(*view->document(), HtmlSourceColoring::runs(view->toPlainText()));
 }

@@ -5,12 +5,10 @@
 #include <QStringList>
 #include <QUrl>
 
-#include <memory>
-
 class MarkdownPreviewPage;
+class PreviewProcess;
 
 class QAction;
-class QTemporaryDir;
 class QMainWindow;
 class QMenu;
 class QLabel;
@@ -27,7 +25,12 @@ class QWebEngineView;
 // process; each preview replaces the one before. Links open in the user's browser, and
 // nothing in the text runs or loads from the network.
 //
-// Where the web engine cannot start, or its page process dies, the page is shown in a plain
+// Where windows of another process can be embedded (X11), the web view runs in a helper process
+// of its own, embedded in the window, and the window says "Loading preview…" until the helper
+// has started its web engine: starting the engine takes long, and would freeze the application
+// that asks for the preview. Elsewhere the web view runs in this process.
+//
+// Where the web engine cannot start, or its page process (or helper) dies, the page is shown in a plain
 // text browser under a notice instead: nothing a viewer does may end the application that
 // holds the user's text.
 //
@@ -42,10 +45,14 @@ public:
 
     // Shows the shared window (made on first use) with the fragment.
     static void showPreviewWithHTMLString(const QString &html);
+    // Whether windows made after this call may render in a helper process where one can be
+    // embedded (the default); the preview program itself renders in its own.
+    static void setRendersInHelperProcess(bool allowed);
 
     // The window, made on first use.
     QMainWindow *window();
-    // The web view, or null when the plain preview is shown instead.
+    // The web view in this process, or null when the helper process renders the page or the
+    // plain preview is shown instead.
     QWebEngineView *preview();
     // The plain preview and its notice, or null while the web view shows the page.
     QTextBrowser *plainPreview();
@@ -94,18 +101,27 @@ private:
     void menuNeedsUpdate();
     // Replaces the web view by the plain preview, telling why.
     void showPlainPreview(const QString &reason);
+    // Starts the helper process, with a placeholder in the web view's place until its view is
+    // embedded there.
+    void startPreviewProcess();
+    void embedPreview();
+    // Puts the pane in the place of the web view, the one before there (if any) taken out of
+    // the window with the sizes of the panes kept.
+    void putInPreviewPlace(QWidget *pane, QWidget *before);
 
     QPointer<QMainWindow> m_window;
     QPointer<QSplitter> m_splitter;
     QPointer<QWebEngineView> m_preview;
+    QPointer<MarkdownPreviewPage> m_previewPage;
+    QPointer<PreviewProcess> m_previewProcess;
+    // The helper's embedded view, or the placeholder until it is there.
+    QPointer<QWidget> m_embeddedPane;
     QPointer<QWidget> m_plainPane;
     QPointer<QTextBrowser> m_plainPreview;
     QPointer<QLabel> m_plainNotice;
     QPointer<QTextEdit> m_sourceTextView;
     QPointer<QToolButton> m_templatePopupButton;
     QPointer<QMenu> m_templateMenu;
-    // Where pages too large to be handed over from memory are written.
-    std::unique_ptr<QTemporaryDir> m_pageFolder;
     // The address of the chosen style sheet, empty for the default one.
     QUrl cssTemplateURL() const;
 

@@ -1,15 +1,21 @@
 #include "src/preview/previewpage.h"
 
+#include "platform/core/atomicfile.h"
 #include "platform/core/log.h"
 #include "platform/dbus/workspace.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 
 namespace
 {
+
+// The largest page handed to the web view from memory (its limit is 2 MB once encoded).
+constexpr qsizetype InlinePageLimit = 512 * 1024;
 
 // Stands in for the new window a link asks for: its first navigation goes to the browser and
 // the page goes away.
@@ -86,6 +92,38 @@ MarkdownPreviewPage::MarkdownPreviewPage(QObject *parent)
     : QWebEnginePage(localProfile(), parent)
 {
     lockDown(settings());
+}
+
+MarkdownPreviewPage::~MarkdownPreviewPage() = default;
+
+void MarkdownPreviewPage::showPage(const QString &html, const QUrl &baseURL)
+{
+    // A page set from memory travels as a percent-encoded data address, which the web view
+    // refuses past 2 MB: a larger page is written to a private file and loaded from there,
+    // its relative links still resolved against the same base.
+    const QByteArray bytes = html.toUtf8();
+    if (bytes.size() <= InlinePageLimit) {
+        setHtml(html, baseURL);
+        return;
+    }
+    if (!m_pageFolder || !m_pageFolder->isValid())
+        m_pageFolder = std::make_unique<QTemporaryDir>();
+    const QString file = m_pageFolder->filePath(QStringLiteral("preview.html"));
+    const QByteArray base
+        = "<base href=\"" + baseURL.toString(QUrl::FullyEncoded).toHtmlEscaped().toUtf8() + "\">";
+    const QRegularExpressionMatch head = QRegularExpression(
+        QStringLiteral("<head(\\s[^>]*)?>"), QRegularExpression::CaseInsensitiveOption)
+                                             .match(html);
+    const qsizetype at = head.hasMatch() ? html.left(head.capturedEnd()).toUtf8().size() : 0;
+    vx::Error error;
+    if (m_pageFolder->isValid()
+        && vx::writeFileAtomically(file, bytes.left(at) + base + bytes.mid(at), &error)) {
+        load(QUrl::fromLocalFile(file));
+        return;
+    }
+    vx::log("The preview cannot be shown: %@",
+        error ? error.localizedDescription() : m_pageFolder->errorString());
+    setHtml(QString(), baseURL);
 }
 
 bool MarkdownPreviewPage::acceptNavigationRequest(

@@ -3,6 +3,9 @@
 #include <QWebEnginePage>
 #include <QWebEngineUrlRequestInterceptor>
 
+#include <memory>
+
+class QTemporaryDir;
 class QWebEngineProfile;
 
 // Lets the preview load only what lies on this machine: files, inline data and the engine's
@@ -28,6 +31,9 @@ public:
     // A private profile (nothing kept on disk) that loads local content only.
     static QWebEngineProfile *localProfile();
     explicit MarkdownPreviewPage(QObject *parent = nullptr);
+    ~MarkdownPreviewPage() override;
+    // Shows a whole page whose relative addresses resolve against the base, however large.
+    void showPage(const QString &html, const QUrl &baseURL);
     // Opens the address in the application the desktop chooses for it (logged when none can).
     static void openOutside(const QUrl &url);
 
@@ -35,4 +41,8 @@ public:
 
 protected:
     QWebEnginePage *createWindow(WebWindowType type) override;
+
+private:
+    // Where pages too large to be handed over from memory are written.
+    std::unique_ptr<QTemporaryDir> m_pageFolder;
 };

@@ -6,6 +6,7 @@ view shows the page."""
 
 import re
 
+from documents import document_window
 from harness import check, check_equal, journey, log, wait_until
 
 MARKDOWN = ('Layout of the suite:\n\n'
@@ -53,6 +54,33 @@ def rendered_rows(desktop, region):
     return max(len(thin_lines(rows, background)) - 1, 0)
 
 
+def open_preview(desktop, app):
+    """Selects all of the Markdown document of `app` and previews it from the Clean menu:
+    the document's window and text view, and the preview's accessible frame and source view
+    once the source view holds the composed page."""
+    window, view = document_window(desktop, app, 'layout.md', MARKDOWN)
+    window.activate()
+    desktop.key('ctrl+a')
+    desktop.choose_menu(window, 'Clean/Preview Markdown')
+    frame = app.window('Markdown Preview').accessible()
+    source = desktop.find(frame, role='text')
+    wait_until(lambda: '</table>' in source.text(), 15, 'the page in the source view')
+    return window, view, frame, source
+
+
+def preview_region(desktop, frame, source):
+    """Where the page is drawn: the split pane above the source view (x, y, w, h)."""
+    left, top, width, _ = desktop.find(frame, role='split pane').extents()
+    return left, top, width, source.extents()[1] - top
+
+
+def simple_views(desktop, frame, source):
+    """The simple view of the page: the read-only text browser, which Qt presents as a label
+    (of many lines, with text), not as text like the source view."""
+    return [w for w in desktop.find_all(frame, role='text') + desktop.find_all(frame, role='label')
+            if w.acc != source.acc and 'multi-line' in w.states()]
+
+
 @journey
 def main(desktop):
     desktop.set_clipboard(WORKSPACE_TEXT)
@@ -61,25 +89,15 @@ def main(desktop):
     workspace = app.window('Clipboard Workspace')
     workspace_view = desktop.find(workspace, role='text')
     wait_until(lambda: workspace_view.text() == WORKSPACE_TEXT, 10, 'the workspace to show the clipboard')
-    window = app.window('layout.md')
-    view = desktop.find(window, role='text')
-    wait_until(lambda: view.text() == MARKDOWN, 10, 'the document to show the file')
-
-    window.activate()
-    desktop.key('ctrl+a')
-    desktop.choose_menu(window, 'Clean/Preview Markdown')
-    preview = app.window('Markdown Preview')
-    frame = preview.accessible()
+    window, view, frame, source = open_preview(desktop, app)
 
     # The composed page: one header row and every body row.
-    source = desktop.find(frame, role='text')
-    page = wait_until(lambda: source.text() if '</table>' in source.text() else None, 15,
-                      'the page in the source view')
+    page = source.text()
     body = page[page.index('<tbody>'):page.index('</tbody>')]
     check_equal(len(re.findall(r'<tr[ >]', body)), BODY_ROWS, 'body rows in the composed page')
 
     notice = desktop.find_all(frame, re.compile(r'.*simple view.*', re.S), role='label')
-    simple = [w for w in desktop.find_all(frame, role='text') if w.acc != source.acc]
+    simple = simple_views(desktop, frame, source)
     if notice or simple:
         # The simple view, where the web engine cannot run: its text holds every cell.
         log('the preview is the simple view:', notice[0].name if notice else '(no notice)')
@@ -92,8 +110,7 @@ def main(desktop):
     else:
         # The web view: above the source view, its table drawn with one rule above and below
         # each row.
-        left, top, width, _ = desktop.find(frame, role='split pane').extents()
-        region = (left, top, width, source.extents()[1] - top)
+        region = preview_region(desktop, frame, source)
         last = []
 
         def all_rows():

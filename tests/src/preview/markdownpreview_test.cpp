@@ -11,6 +11,7 @@
 #include "platform/dbus/workspace.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -48,6 +49,22 @@ const bool webEngineReady = [] {
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
     return true;
 }();
+
+// The shared window goes when the tests end, and with it the files its large pages were
+// written to: nothing of a run stays in the temporary folder.
+class SharedWindowCleanup : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window->objectName() == QLatin1String("MarkdownPreview"))
+                delete window;
+        }
+    }
+};
+const ::testing::Environment *const sharedWindowCleanup
+    = ::testing::AddGlobalTestEnvironment(new SharedWindowCleanup);
 
 // A web server on this machine that counts who comes and sends them away.
 struct CountingServer : QTcpServer {
