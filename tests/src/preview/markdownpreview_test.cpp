@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -57,9 +58,13 @@ class SharedWindowCleanup : public ::testing::Environment
 public:
     void TearDown() override
     {
-        for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (window->objectName() == QLatin1String("MarkdownPreview"))
-                delete window;
+        // Deleting a window deletes the windows it owns: each is looked at only while it lives.
+        QList<QPointer<QWidget>> windows;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            windows.append(window);
+        for (const QPointer<QWidget> &window : std::as_const(windows)) {
+            if (window && window->objectName() == QLatin1String("MarkdownPreview"))
+                delete window.data();
         }
     }
 };
