@@ -687,6 +687,25 @@ void VXTextView::release()
         setReadOnly(m_readOnlyBeforeHolds);
 }
 
+namespace
+{
+
+// Holds back the timer by which a layout lays out a long text a step at a time: without a page
+// size each step would lay its paragraphs out a word to a line.
+class LayoutStepsHeldBack : public QObject
+{
+public:
+    explicit LayoutStepsHeldBack(QObject *layout)
+    {
+        layout->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::Timer; }
+};
+
+} // namespace
+
 void VXTextView::pauseLayout()
 {
     QTextDocument *text = document();
@@ -697,11 +716,13 @@ void VXTextView::pauseLayout()
     // cursor put in place meanwhile, even a selection over all of the text costs nothing.
     m_pausedLayout = text;
     m_pausedPageSize = text->pageSize();
+    m_pausedLayoutSteps = std::make_unique<LayoutStepsHeldBack>(text->documentLayout());
     text->setPageSize(QSizeF(0, 0));
 }
 
 void VXTextView::resumeLayout()
 {
+    m_pausedLayoutSteps.reset();
     if (!m_pausedLayout)
         return;
     QTextDocument *text = m_pausedLayout;
