@@ -76,4 +76,19 @@ std::optional<qsizetype> utf16LengthOfUtf8(QByteArrayView bytes)
     return units;
 }
 
+qsizetype endOfWholeUtf8Sequences(QByteArrayView bytes)
+{
+    qsizetype start = bytes.size();
+    int following = 0;
+    while (start > 0 && following < 3 && (uchar(bytes[start - 1]) & 0xC0) == 0x80) {
+        --start;
+        ++following;
+    }
+    if (start == 0)
+        return bytes.size();
+    const uchar lead = uchar(bytes[start - 1]);
+    const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return length > following + 1 ? start - 1 : bytes.size();
+}
+
 } // namespace vx

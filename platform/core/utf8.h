@@ -13,6 +13,10 @@ namespace vx
 // time.
 std::optional<qsizetype> utf16LengthOfUtf8(QByteArrayView bytes);
 
+// Where the last whole UTF-8 sequence of the bytes ends: a sequence the end cuts off is left
+// for the bytes that follow (a text read a slice at a time).
+qsizetype endOfWholeUtf8Sequences(QByteArrayView bytes);
+
 inline bool isUtf8(QByteArrayView bytes)
 {
     return utf16LengthOfUtf8(bytes).has_value();

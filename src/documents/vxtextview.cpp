@@ -687,50 +687,51 @@ void VXTextView::release()
         setReadOnly(m_readOnlyBeforeHolds);
 }
 
-namespace
-{
-
-// Holds back the timer by which a layout lays out a long text a step at a time: without a page
-// size each step would lay its paragraphs out a word to a line.
-class LayoutStepsHeldBack : public QObject
+// A document's layout paused: without a page size a document lays nothing out, and tells where
+// nothing stands, so that with the view's cursor put in place meanwhile even a selection over
+// all of the text costs nothing. The layout's timer, by which it lays a long text out a step at
+// a time, is held back too: without a page size each step would lay its paragraphs out a word
+// to a line. Ending the pause gives the page size back, and the text is laid out anew, a step
+// at a time.
+class VXTextView::LayoutPause : public QObject
 {
 public:
-    explicit LayoutStepsHeldBack(QObject *layout)
+    explicit LayoutPause(QTextDocument *document)
+        : m_document(document)
+        , m_pageSize(document->pageSize())
     {
-        layout->installEventFilter(this);
+        document->documentLayout()->installEventFilter(this);
+        document->setPageSize(QSizeF(0, 0));
     }
+    ~LayoutPause() override
+    {
+        // A view resized meanwhile gave the document a page size of its own, and its layout
+        // started anew then.
+        if (m_document && m_document->pageSize().isNull())
+            m_document->setPageSize(m_pageSize);
+    }
+    bool pauses(const QTextDocument *document) const { return m_document == document; }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::Timer; }
-};
 
-} // namespace
+private:
+    QPointer<QTextDocument> m_document;
+    QSizeF m_pageSize;
+};
 
 void VXTextView::pauseLayout()
 {
     QTextDocument *text = document();
-    if (m_pausedLayout == text || text->pageSize().isNull())
+    if ((m_layoutPause && m_layoutPause->pauses(text)) || text->pageSize().isNull())
         return;
-    resumeLayout();
-    // Without a page size a document lays nothing out, and tells where nothing stands; with the
-    // cursor put in place meanwhile, even a selection over all of the text costs nothing.
-    m_pausedLayout = text;
-    m_pausedPageSize = text->pageSize();
-    m_pausedLayoutSteps = std::make_unique<LayoutStepsHeldBack>(text->documentLayout());
-    text->setPageSize(QSizeF(0, 0));
+    m_layoutPause.reset();
+    m_layoutPause = std::make_unique<LayoutPause>(text);
 }
 
 void VXTextView::resumeLayout()
 {
-    m_pausedLayoutSteps.reset();
-    if (!m_pausedLayout)
-        return;
-    QTextDocument *text = m_pausedLayout;
-    m_pausedLayout.clear();
-    // A view resized meanwhile gave the document a page size of its own, and its layout started
-    // anew then.
-    if (text->pageSize().isNull())
-        text->setPageSize(m_pausedPageSize);
+    m_layoutPause.reset();
 }
 
 bool VXTextView::isReadOnlyUnheld() const
@@ -877,7 +878,7 @@ void VXTextView::applyCleaningSlice(const std::shared_ptr<CleaningJob> &job)
     }
     const bool done = job->nextEdit < 0;
     // A paused layout starts again once the view's cursor is in place.
-    if (done && !m_pausedLayout)
+    if (done && !m_layoutPause)
         relayoutLazily(text);
     cursor.endEditBlock();
     job->ownChange = false;

@@ -282,11 +282,8 @@ private:
         QTextCursor still;
     };
     std::shared_ptr<HistoryStepping> m_stepping;
-    // The document whose layout is paused, its page size, and what holds back the steps its
-    // layout had still to take meanwhile.
-    QPointer<QTextDocument> m_pausedLayout;
-    QSizeF m_pausedPageSize;
-    std::unique_ptr<QObject> m_pausedLayoutSteps;
+    class LayoutPause;
+    std::unique_ptr<LayoutPause> m_layoutPause;
     // Undo (true) and Redo (false) asked for while a long step went in, out or back in.
     QList<bool> m_waitingHistory;
     int m_holds = 0;

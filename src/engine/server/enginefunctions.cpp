@@ -134,23 +134,6 @@ bool lineBreaksStayUtf8(QByteArrayView bytes)
 
 constexpr const char Utf8ByteOrderMark[] = "\xEF\xBB\xBF";
 
-// Where the last whole UTF-8 sequence of the bytes ends: a sequence cut off by the end is left
-// for the bytes that follow.
-qsizetype endOfWholeSequences(QByteArrayView bytes)
-{
-    qsizetype start = bytes.size();
-    int following = 0;
-    while (start > 0 && following < 3 && (uchar(bytes[start - 1]) & 0xC0) == 0x80) {
-        --start;
-        ++following;
-    }
-    if (start == 0)
-        return bytes.size();
-    const uchar lead = uchar(bytes[start - 1]);
-    const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    return length > following + 1 ? start - 1 : bytes.size();
-}
-
 // lengthOfTextLeftAsItIs for a text the file holds, read a slice at a time instead of whole:
 // the length, or nothing when the text must be decoded or is not UTF-8 (or cannot be read,
 // errno set).
@@ -179,7 +162,7 @@ std::optional<qsizetype> lengthOfFileTextLeftAsItIs(int fd, qint64 size, bool *r
         if (offset == 0 && bytes.startsWith(Utf8ByteOrderMark))
             return std::nullopt;
         offset += got;
-        const QByteArrayView whole = bytes.first(endOfWholeSequences(bytes));
+        const QByteArrayView whole = bytes.first(vx::endOfWholeUtf8Sequences(bytes));
         if (!breaksKnown) {
             if (const std::optional<bool> lineFeed = firstLineBreakIsLineFeed(whole)) {
                 if (!*lineFeed)

@@ -47,3 +47,22 @@ TEST(Utf8, IsCheckedAndMeasuredWithoutConverting)
         }
     }
 }
+
+TEST(Utf8, SlicesEndAfterTheirLastWholeSequence)
+{
+    const struct {
+        QByteArray bytes;
+        qsizetype end;
+    } cases[] = {
+        { "", 0 },
+        { "abc", 3 },
+        { "a\xC3\xA9", 3 },              // é whole
+        { "a\xC3", 1 },                  // é cut after its lead byte
+        { "a\xE2\x82", 1 },              // € cut after two of three bytes
+        { "a\xF0\x9F\x98", 1 },          // an emoji cut after three of four bytes
+        { "a\xF0\x9F\x98\x80", 5 },      // the emoji whole
+        { "\x80\x80", 2 },               // stray continuation bytes: left for the check to refuse
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(vx::endOfWholeUtf8Sequences(c.bytes), c.end) << c.bytes.toHex().constData();
+}
