@@ -4,10 +4,10 @@ does: a cleaner from the Clean menu of the menu bar, then Ctrl+Z and Ctrl+Shift+
 (run it under xvfb-run; bench/cleanwindow.sh does). Meanwhile a second process asks the window's
 text view for its caret every 50 ms over AT-SPI, which the program answers from its GUI thread,
 and notes how long each answer took. Prints, for each case, the longest stall, the time from the
-menu click to the cleaned text (the window title shows the document edited), the same cleaning
-by textapply, their ratio, and the times Undo takes to bring the saved text back and Redo the
-cleaned one; each ends once the text may be edited again (the window keeps it read-only while it
-takes a result in).
+click on the cleaner in the open menu to the cleaned text (the window title shows the document
+edited), the same cleaning by textapply, their ratio, and the times Undo takes to bring the saved
+text back and Redo the cleaned one; each ends once the text may be edited again (the window keeps
+it read-only while it takes a result in).
 
 The cases: a plain text cleaned by Remove Extra Spaces (a few changes here and there), the same
 text by UPPERCASE (a change in every line), and a rich text (RTF, paragraphs in three styles with
@@ -43,7 +43,10 @@ Atspi.init()
 pid = int(sys.argv[1])
 
 def text_view():
+    """The document's text view: of the program's text fields (a find field is one too), the one
+    holding the most characters, once the document is in it."""
     desktop = Atspi.get_desktop(0)
+    best, most = None, 0
     for i in range(desktop.get_child_count()):
         app = desktop.get_child_at_index(i)
         if app is None or app.get_process_id() != pid:
@@ -51,10 +54,11 @@ def text_view():
         stack = [app]
         while stack:
             node = stack.pop()
-            if node.get_role_name() == 'text' and node.get_text_iface() is not None:
-                return node
+            text = node.get_text_iface() if node.get_role_name() == 'text' else None
+            if text is not None and text.get_character_count() > most:
+                best, most = node, text.get_character_count()
             stack.extend(node.get_child_at_index(j) for j in range(node.get_child_count()))
-    return None
+    return best
 
 view = None
 while view is None:
@@ -70,6 +74,8 @@ while True:
         pass
     ended = time.monotonic()
     try:
+        # Asked anew each time: the library would otherwise answer from what it kept.
+        view.clear_cache()
         editable = int(view.get_state_set().contains(Atspi.StateType.EDITABLE))
     except Exception:
         editable = 0
@@ -93,6 +99,20 @@ def start_probe(desktop, pid):
             samples.append((float(began), float(took)))
     threading.Thread(target=loop, daemon=True).start()
     return probe, samples
+
+
+def document_view(window, desktop):
+    """The accessible of the window's text view: of its text fields, the one holding the most
+    characters (a find field is a text field too)."""
+    def look():
+        best, most = None, 0
+        for field in window.accessible().find_all(role='text'):
+            text = field.acc.get_text_iface()
+            count = text.get_character_count() if text is not None else 0
+            if count > most:
+                best, most = field.acc, count
+        return best
+    return wait_until(look, 60, 'the text view of the document')
 
 
 def english_text(size):
@@ -160,42 +180,53 @@ def run_case(name, text):
                                  stdout=subprocess.PIPE, text=True)
         assert probe.stdout.readline().strip() == 'ready'
         samples = []
-        # Whether the text could be edited, as the probe found it: the window takes the result
-        # of a cleaning in while the text is read-only, and is done once it may be edited again.
-        editables = []
 
         def read_samples():
             import threading
             def loop():
                 for line in probe.stdout:
-                    began, took, editable = line.split()
+                    began, took, _ = line.split()
                     samples.append((float(began), float(took)))
-                    editables.append((float(began), editable == '1'))
             thread = threading.Thread(target=loop, daemon=True)
             thread.start()
         read_samples()
 
+        # The window takes the result of a cleaning, an Undo or a Redo in while its text is
+        # read-only, and is done once the text may be edited again. Asked here, many times a
+        # second, so that the end is seen when it comes, not at the probe's next question.
+        view = document_view(window, desktop)
+
+        def editable():
+            view.clear_cache()  # the library would otherwise answer from what it kept
+            states = view.get_state_set()
+            return states is not None and states.contains(harness._atspi().StateType.EDITABLE)
+
         # Let the opening settle: the window answers promptly again, with its text editable (a
         # window that does not answer at all gives quick failures, not answers).
         wait_until(lambda: len(samples) > 5 and all(t < 0.1 for _, t in samples[-5:])
-                   and all(e for _, e in editables[-5:]), 600, 'the window to settle after opening')
+                   and editable(), 600, 'the window to settle after opening')
+
         def timed(act, done, what):
-            """Seconds from the action to the window's first answer after it is done, and the
-            longest stall meanwhile."""
+            """Seconds from the action to the window showing it done with its text editable
+            again, and the longest stall meanwhile."""
             window.activate()
             start = time.monotonic()
             act()
-            wait_until(lambda: done() and any(b > start and e for b, e in editables[-1:]), 180, what)
+            # Before the window has taken the action in, its text is still editable: what the
+            # action shows (the title) comes first, and with it or after it the text is free.
+            wait_until(lambda: done() and editable(), 180, what, interval=0.005)
             end = time.monotonic()
-            count = len(samples)
-            wait_until(lambda: len(samples) > count + 1, 60, f'the window to answer after {what}')
-            end = max(end, samples[count][0] + samples[count][1])
             return end - start, longest_stall(samples, start, end)
 
         window.activate()
         desktop.key('ctrl+Home')
-        clean_time, clean_stall = timed(lambda: desktop.choose_menu(window, f'Clean/{cleaner}'),
-                                        lambda: window.title().endswith('*'), 'the cleaned text')
+        # The menu is open and the cleaner found before the clock starts: the time is the
+        # window's, from the click on the cleaner.
+        desktop.choose_menu(window, 'Clean')
+        item = desktop.find_in_menus(cleaner)
+        wait_until(item.enabled, 3, f'menu item {cleaner!r} to be enabled')
+        clean_time, clean_stall = timed(item.click, lambda: window.title().endswith('*'),
+                                        'the cleaned text')
         undo_time, undo_stall = timed(lambda: desktop.key('ctrl+z'),
                                       lambda: not window.title().endswith('*'), 'Undo')
         redo_time, redo_stall = timed(lambda: desktop.key('ctrl+shift+z'),

@@ -1,6 +1,7 @@
 #include "platform/gui/textdocumentbridge.h"
 
 #include "platform/core/attributedstringtables.h"
+#include "platform/core/recentvalues.h"
 
 #include <QBrush>
 #include <QColor>
@@ -15,7 +16,9 @@
 #include <QTextTable>
 #include <QUrl>
 
+#include <algorithm>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace vx::TextDocumentBridge
@@ -434,9 +437,9 @@ namespace
                 markWithoutText();
         }
 
-        QTextCharFormat breakFormat(const Paragraph &p) const
+        QTextCharFormat breakFormat(const Paragraph &p)
         {
-            QTextCharFormat format = charFormat(m_text.attributesAt(p.end));
+            QTextCharFormat format = knownCharFormat(m_text.attributesAt(p.end));
             if (m_text.string()[p.end] != u'\n')
                 format.setProperty(ParagraphSeparatorProperty, QString(m_text.string()[p.end]));
             return format;
@@ -455,7 +458,7 @@ namespace
             else if (restOfEnclosing)
                 format = m_enclosingFormat;
             else if (p.style != ParagraphStyle())
-                format = blockFormat(p.style);
+                format = knownBlockFormat(p.style);
             if (p.hasBreak) {
                 format.clearProperty(BlockBreakProperty);
                 format.clearProperty(BlockBreakAttributesProperty);
@@ -591,7 +594,7 @@ namespace
 
         void insertRun(const Attributes &attributes, Range range)
         {
-            const QTextCharFormat format = charFormat(attributes);
+            const QTextCharFormat format = knownCharFormat(attributes);
             const QString piece = m_text.string().mid(range.location, range.length);
             const QVariant attachment = attributes.value(AttachmentAttributeName);
             if (!attachment.isValid() || !attachment.canConvert<TextAttachment>()) {
@@ -627,7 +630,25 @@ namespace
         QTextBlockFormat m_enclosingFormat;
         std::vector<Paragraph> m_paragraphs;
         BlockState m_block = BlockState::Free;
+        // A long text goes in with a handful of formats: each is made once.
+        QTextCharFormat knownCharFormat(const Attributes &attributes)
+        {
+            return m_charFormats
+                .find([&](const auto &known) { return known.first == attributes; },
+                    [&] { return std::pair(attributes, charFormat(attributes)); })
+                .second;
+        }
+        QTextBlockFormat knownBlockFormat(const ParagraphStyle &style)
+        {
+            return m_blockFormats
+                .find([&](const auto &known) { return known.first == style; },
+                    [&] { return std::pair(style, blockFormat(style)); })
+                .second;
+        }
+
         QTextCharFormat m_previousBreak;
+        RecentValues<std::pair<Attributes, QTextCharFormat>> m_charFormats;
+        RecentValues<std::pair<ParagraphStyle, QTextBlockFormat>> m_blockFormats;
         QHash<qint64, std::vector<std::pair<TextList, QTextList *>>> m_lists;
         int m_images = 0;
     };
@@ -942,8 +963,17 @@ void insert(const AttributedString &text, QTextCursor &cursor)
 struct DocumentTextReader::Private {
     explicit Private(const QTextDocument &document)
         : document(document)
+        , hasTables(containsTable(document.rootFrame()))
         , next(textBlockFrom(document.begin()))
     {
+    }
+
+    static bool containsTable(const QTextFrame *frame)
+    {
+        const QList<QTextFrame *> children = frame->childFrames();
+        return std::any_of(children.cbegin(), children.cend(), [](const QTextFrame *child) {
+            return qobject_cast<const QTextTable *>(child) || containsTable(child);
+        });
     }
 
     // The first block from `block` on that stands for text.
@@ -954,64 +984,194 @@ struct DocumentTextReader::Private {
         return block;
     }
 
+    // What a format of the document stands for, worked out once per format: a long text has
+    // a handful of them over many thousands of fragments. Qt never gives a format's index to
+    // another format, so an index names one format while the document lives.
+
+    // The attributes of a fragment's format; none for an image the document does not hold.
+    const std::optional<Attributes> &fragmentAttributes(const QTextFragment &fragment)
+    {
+        const int index = fragment.charFormatIndex();
+        auto found = fragmentFormats.constFind(index);
+        if (found != fragmentFormats.constEnd())
+            return *found;
+        const QTextCharFormat format = fragment.charFormat();
+        std::optional<Attributes> result = attributes(format, document);
+        if (format.isImageFormat() && !result->contains(AttachmentAttributeName)) {
+            // An image the bridge did not put there: taken if the document holds it,
+            // otherwise its stand-in character is left out.
+            const std::optional<TextAttachment> image
+                = imageAttachment(format.toImageFormat(), document);
+            if (image)
+                result->insert(AttachmentAttributeName, QVariant::fromValue(*image));
+            else
+                result.reset();
+        }
+        return *fragmentFormats.insert(index, std::move(result));
+    }
+
+    // The attributes of a block's own character format, which its paragraph break carries,
+    // and the break character it names.
+    struct BreakFormat {
+        Attributes attributes;
+        QString character;
+    };
+    const BreakFormat &breakFormat(const QTextBlock &block)
+    {
+        const int index = block.charFormatIndex();
+        auto found = breakFormats.constFind(index);
+        if (found != breakFormats.constEnd())
+            return *found;
+        const QTextCharFormat format = block.charFormat();
+        return *breakFormats.insert(index,
+            { attributes(format, document),
+                format.property(ParagraphSeparatorProperty).toString() });
+    }
+
+    // A block format's paragraph style as the view shows it, the exact style the text had,
+    // and the style of a paragraph in no table or list, as a value to put on its text.
+    struct BlockStyle {
+        ParagraphStyle shown;
+        ParagraphStyle exact;
+        QVariant outsideStructure;
+        // The break a block keeps itself, where no block of its own follows it.
+        bool hasOwnBreak = false;
+        QString ownBreak;
+        Attributes ownBreakAttributes;
+        // In a paragraph in no table or list: the attributes of each fragment format, and of
+        // each break format, by format index.
+        QHash<int, std::optional<Attributes>> fragmentAttributes;
+        QHash<int, Attributes> breakAttributes;
+    };
+    BlockStyle &blockStyle(const QTextBlock &block)
+    {
+        const int index = block.blockFormatIndex();
+        auto found = blockStyles.find(index);
+        if (found != blockStyles.end())
+            return *found;
+        const QTextBlockFormat format = block.blockFormat();
+        BlockStyle style;
+        style.shown = paragraphStyle(format);
+        const QVariant exact = format.property(ExactParagraphStyleProperty);
+        if (exact.canConvert<ParagraphStyle>())
+            style.exact = exact.value<ParagraphStyle>();
+        ParagraphStyle outside = style.shown;
+        outside.textBlocks.clear();
+        outside.textLists.clear();
+        if (outside != ParagraphStyle())
+            style.outsideStructure = QVariant::fromValue(outside);
+        style.hasOwnBreak = format.hasProperty(BlockBreakProperty);
+        if (style.hasOwnBreak) {
+            const QString character = format.stringProperty(BlockBreakProperty);
+            style.ownBreak = character.size() == 1 ? character : QStringLiteral("\n");
+            style.ownBreakAttributes = format.property(BlockBreakAttributesProperty).toMap();
+        }
+        return *blockStyles.insert(index, std::move(style));
+    }
+
     void readBlock()
     {
         const QTextBlock block = next;
         next = textBlockFrom(block.next());
-        ParagraphStyle style = paragraphStyle(block.blockFormat());
-        const QVariant exact = block.blockFormat().property(ExactParagraphStyleProperty);
-        const ParagraphStyle exactStyle
-            = exact.canConvert<ParagraphStyle>() ? exact.value<ParagraphStyle>() : ParagraphStyle();
-        style.textBlocks = mergedCells(structure.cells(block), exactStyle.textBlocks);
-        style.textLists = mergedLists(structure.lists(block), exactStyle.textLists);
-        const QVariant styleValue
-            = style == ParagraphStyle() ? QVariant() : QVariant::fromValue(style);
-        auto append = [&](const QString &piece, Attributes attributes) {
+        BlockStyle &blockStyle = this->blockStyle(block);
+        const QList<TextTableBlock> cells
+            = hasTables ? structure.cells(block) : QList<TextTableBlock>();
+        const QList<TextList> lists = structure.lists(block);
+        // In no table or list, the paragraph's style is its format's alone, and so are the
+        // attributes of its text.
+        const bool outsideStructure = cells.isEmpty() && lists.isEmpty();
+        QVariant styleValue = blockStyle.outsideStructure;
+        if (!outsideStructure) {
+            ParagraphStyle style = blockStyle.shown;
+            style.textBlocks = mergedCells(cells, blockStyle.exact.textBlocks);
+            style.textLists = mergedLists(lists, blockStyle.exact.textLists);
+            styleValue = style == ParagraphStyle() ? QVariant() : QVariant::fromValue(style);
+        }
+        const auto styled = [&](Attributes attributes) {
             if (styleValue.isValid())
                 attributes.insert(ParagraphStyleAttributeName, styleValue);
-            result.append(AttributedString(piece, attributes));
+            return attributes;
         };
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            const QTextCharFormat format = fragment.charFormat();
-            Attributes fragmentAttributes = attributes(format, document);
-            if (format.isImageFormat() && !fragmentAttributes.contains(AttachmentAttributeName)) {
-                // An image the bridge did not put there: take it if the document holds it,
-                // otherwise leave out its stand-in character.
-                const std::optional<TextAttachment> image
-                    = imageAttachment(format.toImageFormat(), document);
-                if (!image)
-                    continue;
-                fragmentAttributes.insert(AttachmentAttributeName, QVariant::fromValue(*image));
+            if (!outsideStructure) {
+                if (const std::optional<Attributes> &found = fragmentAttributes(fragment))
+                    append(fragment.text(), styled(*found));
+                continue;
             }
-            append(fragment.text(), fragmentAttributes);
+            const int index = fragment.charFormatIndex();
+            auto known = blockStyle.fragmentAttributes.constFind(index);
+            if (known == blockStyle.fragmentAttributes.constEnd()) {
+                const std::optional<Attributes> &found = fragmentAttributes(fragment);
+                known = blockStyle.fragmentAttributes.insert(
+                    index, found ? std::optional(styled(*found)) : std::nullopt);
+            }
+            if (*known)
+                append(fragment.text(), **known);
         }
 
         // The break after the block: kept on the block where no block of its own follows it,
         // otherwise on the next block; a cell's last block always has one.
-        const QTextBlockFormat blockFormat = block.blockFormat();
-        const bool cellEnd
-            = QTextCursor(block).currentTable() && (!next.isValid() || !sameCell(block, next));
-        if (blockFormat.hasProperty(BlockBreakProperty)) {
-            const QString character = blockFormat.stringProperty(BlockBreakProperty);
-            append(character.size() == 1 ? character : QStringLiteral("\n"),
-                blockFormat.property(BlockBreakAttributesProperty).toMap());
+        const auto breakAttributes = [&](const QTextBlock &from) -> Attributes {
+            if (!outsideStructure)
+                return styled(breakFormat(from).attributes);
+            const int index = from.charFormatIndex();
+            auto known = blockStyle.breakAttributes.constFind(index);
+            if (known == blockStyle.breakAttributes.constEnd())
+                known = blockStyle.breakAttributes.insert(index, styled(breakFormat(from).attributes));
+            return *known;
+        };
+        const bool cellEnd = hasTables && QTextCursor(block).currentTable()
+            && (!next.isValid() || !sameCell(block, next));
+        if (blockStyle.hasOwnBreak) {
+            append(blockStyle.ownBreak, styled(blockStyle.ownBreakAttributes));
         } else if (cellEnd) {
-            append(QStringLiteral("\n"), attributes(block.charFormat(), document));
+            append(QStringLiteral("\n"), breakAttributes(block));
         } else if (next.isValid()) {
-            const QTextCharFormat separator = next.charFormat();
-            const QString breakCharacter
-                = separator.property(ParagraphSeparatorProperty).toString();
-            append(breakCharacter.size() == 1 ? breakCharacter : QStringLiteral("\n"),
-                attributes(separator, document));
+            const QString &character = breakFormat(next).character;
+            append(character.size() == 1 ? character : QStringLiteral("\n"), breakAttributes(next));
         }
     }
 
+    // Text and attributes are gathered apart and put together once: a long text appended to
+    // piece by piece would be copied again and again as it grows.
+    void append(const QString &piece, const Attributes &attributes)
+    {
+        if (piece.isEmpty())
+            return;
+        // Attributes of one format and paragraph style share their data, so that most
+        // comparisons are of two pointers.
+        if (!runs.empty() && runs.back().attributes == attributes)
+            runs.back().range.length += piece.size();
+        else
+            runs.push_back({ { text.size(), piece.size() }, attributes });
+        text.append(piece);
+    }
+
+    AttributedString take()
+    {
+        AttributedString result(std::exchange(text, QString()));
+        for (const Run &run : std::exchange(runs, {})) {
+            if (!run.attributes.isEmpty())
+                result.setAttributes(run.attributes, run.range);
+        }
+        return result;
+    }
+
     const QTextDocument &document;
+    const bool hasTables;
     // The next block to read.
     QTextBlock next;
     StructureReader structure;
-    AttributedString result;
+    QHash<int, std::optional<Attributes>> fragmentFormats;
+    QHash<int, BreakFormat> breakFormats;
+    QHash<int, BlockStyle> blockStyles;
+    struct Run {
+        Range range;
+        Attributes attributes;
+    };
+    QString text;
+    std::vector<Run> runs;
 };
 
 DocumentTextReader::DocumentTextReader(const QTextDocument &document)
@@ -1037,7 +1197,7 @@ bool DocumentTextReader::readFor(int milliseconds)
 
 AttributedString DocumentTextReader::takeText()
 {
-    return std::exchange(d->result, AttributedString());
+    return d->take();
 }
 
 AttributedString fromDocument(const QTextDocument &document)

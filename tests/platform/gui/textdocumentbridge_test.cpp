@@ -205,6 +205,35 @@ TEST(TextDocumentBridge, KeepsTablesListsAndDirection)
     EXPECT_EQ(cursor.blockFormat().layoutDirection(), Qt::RightToLeft);
 }
 
+// One character format over paragraphs of different styles, in and out of a list and a table,
+// comes back with each paragraph's own style.
+TEST(TextDocumentBridge, OneFormatInParagraphsOfManyStyles)
+{
+    const Attributes bold { { FontAttributeName,
+        QVariant::fromValue(Font { "Helvetica", "Helvetica-Bold", 12, true, false, false }) } };
+    const auto styledBold = [&](const QString &string, const ParagraphStyle &style) {
+        Attributes attributes = bold;
+        if (style != ParagraphStyle())
+            attributes.insert(ParagraphStyleAttributeName, QVariant::fromValue(style));
+        return AttributedString(string, attributes);
+    };
+    const ParagraphStyle centred
+        = paragraph([](ParagraphStyle &s) { s.alignment = TextAlignment::Center; });
+    ParagraphStyle centredItem = centred;
+    centredItem.textLists = { { 3, QStringLiteral("{decimal}."), 1 } };
+    ParagraphStyle centredCell = centred;
+    centredCell.textBlocks = { { 4, 0, 0 } };
+
+    AttributedString text;
+    text.append(styledBold(QStringLiteral("one\n"), centred));
+    text.append(styledBold(QStringLiteral("item\n"), centredItem));
+    text.append(styledBold(QStringLiteral("two\n"), centred));
+    text.append(styledBold(QStringLiteral("cell\n"), centredCell));
+    text.append(styledBold(QStringLiteral("three\n"), centred));
+    text.append(styledBold(QStringLiteral("plain"), ParagraphStyle()));
+    EXPECT_EQ(throughDocument(text), text) << describeRuns(throughDocument(text));
+}
+
 TEST(TextDocumentBridge, TakesWhatTheViewChanged)
 {
     const Color exactGreen = Color::deviceRgb(0.1234567, 0.8, 0.1);
