@@ -471,7 +471,7 @@ namespace
             }
             if (m_block == BlockState::Taken)
                 m_cursor.insertBlock(format, m_previousBreak);
-            else
+            else if (!joined || format != m_cursor.blockFormat())
                 m_cursor.setBlockFormat(format);
             m_block = BlockState::Taken;
             if (p.end > p.start) {

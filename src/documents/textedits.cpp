@@ -1,5 +1,7 @@
 #include "src/documents/textedits.h"
 
+#include "platform/core/attributes.h"
+
 #include <algorithm>
 #include <iterator>
 #include <vector>
@@ -266,6 +268,82 @@ QList<AttributedEdit> paragraphsBetween(
     }
     flush();
     return edits;
+}
+
+namespace
+{
+
+// How many characters a[from, from + length) and b[bFrom, ...) have alike, attributes and all,
+// counted from their start, or backwards from their end with `backwards`.
+qsizetype alikeCount(const vx::AttributedString &a, qsizetype from, qsizetype length,
+    const vx::AttributedString &b, qsizetype bFrom, qsizetype bLength, bool backwards)
+{
+    const qsizetype most = qMin(length, bLength);
+    const QString &x = a.string();
+    const QString &y = b.string();
+    qsizetype count = 0;
+    while (count < most) {
+        // The runs of attributes both are in at the next character to compare.
+        const qsizetype i = backwards ? from + length - 1 - count : from + count;
+        const qsizetype j = backwards ? bFrom + bLength - 1 - count : bFrom + count;
+        vx::Range aRun;
+        vx::Range bRun;
+        if (a.attributesAt(i, &aRun) != b.attributesAt(j, &bRun))
+            break;
+        const qsizetype stretch = backwards ? qMin(i - aRun.location, j - bRun.location) + 1
+                                            : qMin(aRun.end() - i, bRun.end() - j);
+        const qsizetype end = qMin(most, count + stretch);
+        while (count < end
+            && x[backwards ? from + length - 1 - count : from + count]
+                == y[backwards ? bFrom + bLength - 1 - count : bFrom + count])
+            ++count;
+        if (count < end)
+            break;
+    }
+    return count;
+}
+
+} // namespace
+
+AttributedEdit narrowedInParagraph(const vx::AttributedString &before, const AttributedEdit &edit)
+{
+    const QString &text = before.string();
+    const QString &inserted = edit.inserted.string();
+    const qsizetype head = alikeCount(
+        before, edit.position, edit.removed, edit.inserted, 0, inserted.size(), false);
+    const qsizetype tail = alikeCount(before, edit.position + head, edit.removed - head, edit.inserted,
+        head, inserted.size() - head, true);
+    const qsizetype start = edit.position + head;
+    const qsizetype end = edit.position + edit.removed - tail;
+    // No half of a surrogate pair is left on either side.
+    if (head > 0 && text[start - 1].isHighSurrogate())
+        return edit;
+    if (tail > 0 && text[end].isLowSurrogate())
+        return edit;
+    const QStringView removedMiddle = QStringView(text).sliced(start, end - start);
+    const QStringView insertedMiddle
+        = QStringView(inserted).sliced(head, inserted.size() - head - tail);
+    if (std::any_of(removedMiddle.begin(), removedMiddle.end(), isParagraphBreak)
+        || std::any_of(insertedMiddle.begin(), insertedMiddle.end(), isParagraphBreak))
+        return edit;
+    // A change that begins its paragraph: the paragraph keeps its style, and that is right only
+    // where the paragraph's new first character (or its break, where no character is left) has
+    // the style its old one had. The new characters going in after old ones, some must go.
+    if (start == 0 || isParagraphBreak(text[start - 1])) {
+        if (removedMiddle.isEmpty())
+            return edit;
+        QVariant style;
+        if (!insertedMiddle.isEmpty())
+            style = edit.inserted.attributeAt(QLatin1String(vx::ParagraphStyleAttributeName), head);
+        else if (end < text.size())
+            style = before.attributeAt(QLatin1String(vx::ParagraphStyleAttributeName), end);
+        else
+            return edit;
+        if (style != before.attributeAt(QLatin1String(vx::ParagraphStyleAttributeName), start))
+            return edit;
+    }
+    return { start, end - start,
+        edit.inserted.attributedSubstring({ head, inserted.size() - head - tail }), true };
 }
 
 QList<Edit> cutAtKeptLineFeeds(QStringView before, const QList<Edit> &edits)

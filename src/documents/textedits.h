@@ -57,6 +57,9 @@ struct AttributedEdit {
     qsizetype position = 0;
     qsizetype removed = 0;
     vx::AttributedString inserted;
+    // Inside one paragraph, with no break on either side: the new characters go in after the
+    // old ones, which then go, so that they go into the paragraph and it keeps its format.
+    bool inParagraph = false;
 };
 
 // Changes that turn `before` into `after`, characters and attributes alike: the changes
@@ -65,5 +68,13 @@ struct AttributedEdit {
 // are one; those in paragraphs apart stay apart. In text order.
 QList<AttributedEdit> paragraphsBetween(
     const vx::AttributedString &before, const vx::AttributedString &after);
+
+// The edit of `before` cut down to what changed, where that lies inside one paragraph, holds no
+// paragraph break and no half of a surrogate pair, and leaves the paragraph's style as it was:
+// the characters the edit starts and ends with alike, attributes and all, stay. A document takes
+// such a change (see AttributedEdit::inParagraph), and undoes and redoes it, as characters
+// alone, far more cheaply than a paragraph taken out and put in again. Any other edit comes back
+// as it is.
+AttributedEdit narrowedInParagraph(const vx::AttributedString &before, const AttributedEdit &edit);
 
 } // namespace TextEdits

@@ -518,8 +518,10 @@ void VXTextView::startCleaningWorker(const std::shared_ptr<CleaningJob> &job)
                 return;
             job->byEdits = true;
             for (qsizetype i = 0; i < job->ranges.size() && !job->cancelled; ++i) {
-                for (TextEdits::AttributedEdit edit :
+                for (const TextEdits::AttributedEdit &whole :
                     TextEdits::paragraphsBetween(richOriginals[i], job->pieces[i])) {
+                    TextEdits::AttributedEdit edit
+                        = TextEdits::narrowedInParagraph(richOriginals[i], whole);
                     edit.position += job->ranges[i].location;
                     job->paragraphEdits.append(std::move(edit));
                 }
@@ -897,7 +899,23 @@ bool VXTextView::applyParagraphEditChunk(const std::shared_ptr<CleaningJob> &job
     // at their place, a chunk at a time, each chunk ending before a paragraph break where it
     // holds one, so that the next goes on with that break as the whole text would.
     const TextEdits::AttributedEdit &edit = job->paragraphEdits.at(job->nextEdit);
-    if (job->removedLength < edit.removed) {
+    if (edit.inParagraph) {
+        // Characters within a paragraph: the new ones after the old, which then go, so that
+        // they go into the paragraph and it keeps its format.
+        if (job->insertedLength < edit.inserted.length()) {
+            const qsizetype rest = edit.inserted.length() - job->insertedLength;
+            qsizetype length = qMin(RichApplyingChunkLength, rest);
+            if (length < rest
+                && edit.inserted.string()[job->insertedLength + length - 1].isHighSurrogate())
+                ++length;
+            cursor.setPosition(int(edit.position + edit.removed + job->insertedLength));
+            vx::TextDocumentBridge::insert(
+                edit.inserted.attributedSubstring({ job->insertedLength, length }), cursor);
+            job->insertedLength += length;
+        } else if (job->removedLength < edit.removed) {
+            removeChunk(cursor, edit.position, edit.removed, job->removedLength);
+        }
+    } else if (job->removedLength < edit.removed) {
         removeChunk(cursor, edit.position, edit.removed, job->removedLength);
     } else if (job->insertedLength < edit.inserted.length()) {
         const QString &inserted = edit.inserted.string();

@@ -1,8 +1,13 @@
 #include "src/documents/textedits.h"
 
+#include "platform/core/attributes.h"
+#include "platform/gui/textdocumentbridge.h"
+
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVariant>
 
 #include <optional>
@@ -221,6 +226,104 @@ TEST(TextEdits, ParagraphsBetweenLeaveTheOthers)
     EXPECT_EQ(edits[1].position, 13);
     EXPECT_EQ(edits[1].removed, 5);
     EXPECT_EQ(edits[1].inserted.string(), QStringLiteral("\nfoUr"));
+}
+
+std::string describe(const vx::AttributedString &text)
+{
+    std::string out;
+    text.enumerateAttributes({ 0, text.length() }, [&](const vx::Attributes &a, vx::Range r, bool *) {
+        out += "[" + text.string().mid(r.location, r.length).toStdString() + "]";
+        for (auto it = a.begin(); it != a.end(); ++it)
+            out += " " + it.key().toStdString();
+        out += "\n";
+    });
+    return out;
+}
+
+// Edits cut down to the characters that changed inside a paragraph make, in a document, the
+// same text as the whole paragraphs would: the paragraph keeps its style, each character its
+// attributes; what cannot be cut down so (a break, a paragraph's first character, a change of
+// style) stays whole.
+TEST(TextEdits, NarrowedEditsMakeTheSameDocument)
+{
+    QRandomGenerator random(7);
+    const QStringList letters { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral(" "),
+        QStringLiteral("\n"), QStringLiteral("\U0001F600") };
+    const auto attributes = [&] {
+        vx::Attributes result;
+        if (random.bounded(2))
+            result.insert(vx::ForegroundColorAttributeName,
+                QVariant::fromValue(vx::Color::calibratedRgb(random.bounded(2), 0, 0)));
+        if (random.bounded(2)) {
+            vx::ParagraphStyle style;
+            style.alignment = random.bounded(2) ? vx::TextAlignment::Center : vx::TextAlignment::Right;
+            result.insert(vx::ParagraphStyleAttributeName, QVariant::fromValue(style));
+        }
+        return result;
+    };
+    const auto text = [&] {
+        vx::AttributedString result;
+        for (int r = random.bounded(1, 8); r > 0; --r) {
+            QString run;
+            for (int i = random.bounded(1, 6); i > 0; --i)
+                run += letters[random.bounded(int(letters.size()))];
+            result.append(vx::AttributedString(run, attributes()));
+        }
+        // Each paragraph in the style of its first character, as texts are.
+        result.fixAttributes({ 0, result.length() });
+        return result;
+    };
+    int narrowed = 0;
+    for (int round = 0; round < 600; ++round) {
+        const vx::AttributedString before = text();
+        vx::AttributedString after = before;
+        const qsizetype at = random.bounded(int(before.length()));
+        const qsizetype length = random.bounded(int(before.length() - at)) + 1;
+        switch (random.bounded(3)) {
+        case 0:
+            after.replaceCharacters({ at, length }, text());
+            break;
+        case 1:
+            after.setAttributes(attributes(), { at, length });
+            break;
+        default:
+            after.replaceCharacters({ at, length }, letters[random.bounded(3)]);
+        }
+        after.fixAttributes({ 0, after.length() });
+        SCOPED_TRACE(before.string().toStdString() + " -> " + after.string().toStdString());
+
+        // One document takes the whole paragraphs, the other the edits cut down.
+        QTextDocument whole;
+        QTextDocument cut;
+        vx::TextDocumentBridge::toDocument(before, &whole);
+        vx::TextDocumentBridge::toDocument(before, &cut);
+        const auto apply = [](QTextDocument &document, const TextEdits::AttributedEdit &edit) {
+            QTextCursor cursor(&document);
+            if (edit.inParagraph) {
+                cursor.setPosition(int(edit.position + edit.removed));
+                vx::TextDocumentBridge::insert(edit.inserted, cursor);
+            }
+            cursor.setPosition(int(edit.position));
+            cursor.setPosition(int(edit.position + edit.removed), QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            if (!edit.inParagraph)
+                vx::TextDocumentBridge::insert(edit.inserted, cursor);
+        };
+        const QList<TextEdits::AttributedEdit> edits = TextEdits::paragraphsBetween(before, after);
+        for (qsizetype i = edits.size() - 1; i >= 0; --i) {
+            const TextEdits::AttributedEdit edit = TextEdits::narrowedInParagraph(before, edits[i]);
+            narrowed += edit.inParagraph;
+            EXPECT_GE(edit.position, edits[i].position);
+            EXPECT_LE(edit.position + edit.removed, edits[i].position + edits[i].removed);
+            apply(whole, edits[i]);
+            apply(cut, edit);
+        }
+        const vx::AttributedString fromWhole = vx::TextDocumentBridge::fromDocument(whole);
+        const vx::AttributedString fromCut = vx::TextDocumentBridge::fromDocument(cut);
+        EXPECT_EQ(fromCut.string(), after.string());
+        EXPECT_TRUE(fromCut == fromWhole) << describe(fromWhole) << "\n" << describe(fromCut);
+    }
+    EXPECT_GT(narrowed, 100);
 }
 
 } // namespace
