@@ -43,10 +43,10 @@ Atspi.init()
 pid = int(sys.argv[1])
 
 def text_view():
-    """The document's text view: of the program's text fields (a find field is one too), the one
-    holding the most characters, once the document is in it."""
+    """A text view of the program, to ask: the one holding the most characters (the document's
+    rather than a find field), or the first met while none holds any."""
     desktop = Atspi.get_desktop(0)
-    best, most = None, 0
+    best, most = None, -1
     for i in range(desktop.get_child_count()):
         app = desktop.get_child_at_index(i)
         if app is None or app.get_process_id() != pid:
@@ -73,13 +73,7 @@ while True:
     except Exception:
         pass
     ended = time.monotonic()
-    try:
-        # Asked anew each time: the library would otherwise answer from what it kept.
-        view.clear_cache()
-        editable = int(view.get_state_set().contains(Atspi.StateType.EDITABLE))
-    except Exception:
-        editable = 0
-    print(f'{started:.4f} {ended - started:.4f} {editable}', flush=True)
+    print(f'{started:.4f} {ended - started:.4f}', flush=True)
     time.sleep(max(0.0, 0.05 - (ended - started)))
 '''
 
@@ -95,13 +89,13 @@ def start_probe(desktop, pid):
 
     def loop():
         for line in probe.stdout:
-            began, took = line.split()[:2]  # the third field: the view is editable
+            began, took = line.split()
             samples.append((float(began), float(took)))
     threading.Thread(target=loop, daemon=True).start()
     return probe, samples
 
 
-def document_view(window, desktop):
+def document_view(window):
     """The accessible of the window's text view: of its text fields, the one holding the most
     characters (a find field is a text field too)."""
     def look():
@@ -176,25 +170,12 @@ def run_case(name, text):
         # would then take the file over and show the document in its own process.
         app = desktop.start_program('vermilox7', path)
         window = app.window(file_name, timeout=600)
-        probe = subprocess.Popen([sys.executable, '-c', PROBE, str(app.pid)], env=desktop.env,
-                                 stdout=subprocess.PIPE, text=True)
-        assert probe.stdout.readline().strip() == 'ready'
-        samples = []
-
-        def read_samples():
-            import threading
-            def loop():
-                for line in probe.stdout:
-                    began, took, _ = line.split()
-                    samples.append((float(began), float(took)))
-            thread = threading.Thread(target=loop, daemon=True)
-            thread.start()
-        read_samples()
+        probe, samples = start_probe(desktop, app.pid)
 
         # The window takes the result of a cleaning, an Undo or a Redo in while its text is
         # read-only, and is done once the text may be edited again. Asked here, many times a
         # second, so that the end is seen when it comes, not at the probe's next question.
-        view = document_view(window, desktop)
+        view = document_view(window)
 
         def editable():
             view.clear_cache()  # the library would otherwise answer from what it kept

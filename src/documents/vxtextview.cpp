@@ -58,8 +58,10 @@ int s_cleaningProgressDelay = 1000;
 constexpr qsizetype SelectableCleanedLength = 512 * 1024;
 // A long cleaning reads the text, puts its changes in, and has them undone and redone a slice
 // per turn of the event loop, each slice about this long (at least one step), and never more
-// characters at once than this.
-int s_cleaningSliceDuration = 30;
+// characters at once than this. A key or a question of an assistive technology that comes
+// meanwhile may wait for a slice and for the steps of Qt's layout queued beside it: the slice
+// is kept short.
+int s_cleaningSliceDuration = 15;
 constexpr qsizetype ApplyingChunkLength = 64 * 1024;
 // Changes of a plain text this close within a line go in as one: fewer changes for the document
 // to take, undo and redo, for a few characters taken out and put in again.
