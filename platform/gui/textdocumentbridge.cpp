@@ -1128,7 +1128,8 @@ struct DocumentTextReader::Private {
         } else if (cellEnd) {
             append(QStringLiteral("\n"), breakAttributes(block));
         } else if (next.isValid()) {
-            const QString &character = breakFormat(next).character;
+            // A copy: the lookups of the attributes may add to the table it is kept in.
+            const QString character = breakFormat(next).character;
             append(character.size() == 1 ? character : QStringLiteral("\n"), breakAttributes(next));
         }
     }
