@@ -279,13 +279,14 @@ qsizetype alikeCount(const vx::AttributedString &a, qsizetype from, qsizetype le
     const vx::AttributedString &b, qsizetype bFrom, qsizetype bLength, bool backwards)
 {
     const qsizetype most = qMin(length, bLength);
-    const QString &x = a.string();
-    const QString &y = b.string();
+    // The index in a, and in b, of the count-th character from the side counted from.
+    const auto inA = [&](qsizetype count) { return backwards ? from + length - 1 - count : from + count; };
+    const auto inB = [&](qsizetype count) { return backwards ? bFrom + bLength - 1 - count : bFrom + count; };
     qsizetype count = 0;
     while (count < most) {
         // The runs of attributes both are in at the next character to compare.
-        const qsizetype i = backwards ? from + length - 1 - count : from + count;
-        const qsizetype j = backwards ? bFrom + bLength - 1 - count : bFrom + count;
+        const qsizetype i = inA(count);
+        const qsizetype j = inB(count);
         vx::Range aRun;
         vx::Range bRun;
         if (a.attributesAt(i, &aRun) != b.attributesAt(j, &bRun))
@@ -293,9 +294,7 @@ qsizetype alikeCount(const vx::AttributedString &a, qsizetype from, qsizetype le
         const qsizetype stretch = backwards ? qMin(i - aRun.location, j - bRun.location) + 1
                                             : qMin(aRun.end() - i, bRun.end() - j);
         const qsizetype end = qMin(most, count + stretch);
-        while (count < end
-            && x[backwards ? from + length - 1 - count : from + count]
-                == y[backwards ? bFrom + bLength - 1 - count : bFrom + count])
+        while (count < end && a.string()[inA(count)] == b.string()[inB(count)])
             ++count;
         if (count < end)
             break;
@@ -332,14 +331,15 @@ AttributedEdit narrowedInParagraph(const vx::AttributedString &before, const Att
     if (start == 0 || isParagraphBreak(text[start - 1])) {
         if (removedMiddle.isEmpty())
             return edit;
+        const QString key = QString::fromLatin1(vx::ParagraphStyleAttributeName);
         QVariant style;
         if (!insertedMiddle.isEmpty())
-            style = edit.inserted.attributeAt(QLatin1String(vx::ParagraphStyleAttributeName), head);
+            style = edit.inserted.attributeAt(key, head);
         else if (end < text.size())
-            style = before.attributeAt(QLatin1String(vx::ParagraphStyleAttributeName), end);
+            style = before.attributeAt(key, end);
         else
             return edit;
-        if (style != before.attributeAt(QLatin1String(vx::ParagraphStyleAttributeName), start))
+        if (style != before.attributeAt(key, start))
             return edit;
     }
     return { start, end - start,

@@ -129,6 +129,16 @@ private:
     QTextDocument *m_document;
 };
 
+// How many characters of `text` from `from` on the next chunk takes: at most `most`, and never
+// half of a surrogate pair.
+qsizetype chunkLength(QStringView text, qsizetype from, qsizetype most)
+{
+    qsizetype length = qMin(most, text.size() - from);
+    if (from + length < text.size() && text[from + length - 1].isHighSurrogate())
+        ++length;
+    return length;
+}
+
 // Removes the next chunk of the `removed` characters from `position` on, which go from their
 // start; `gone` counts those gone so far. No chunk ends inside a surrogate pair.
 void removeChunk(QTextCursor &cursor, qsizetype position, qsizetype removed, qsizetype &gone)
@@ -862,10 +872,8 @@ void VXTextView::applyCleaningSlice(const std::shared_ptr<CleaningJob> &job)
     while (job->nextEdit >= 0 && !job->rich) {
         const TextEdits::Edit &edit = job->edits.at(job->nextEdit);
         if (job->insertedLength < edit.inserted.size()) {
-            qsizetype length = qMin(ApplyingChunkLength, edit.inserted.size() - job->insertedLength);
-            if (edit.inserted.at(job->insertedLength + length - 1).isHighSurrogate()
-                && job->insertedLength + length < edit.inserted.size())
-                ++length;
+            const qsizetype length
+                = chunkLength(edit.inserted, job->insertedLength, ApplyingChunkLength);
             cursor.setPosition(int(edit.position + edit.removed + job->insertedLength));
             cursor.insertText(edit.inserted.sliced(job->insertedLength, length));
             job->insertedLength += length;
@@ -905,11 +913,8 @@ bool VXTextView::applyParagraphEditChunk(const std::shared_ptr<CleaningJob> &job
         // Characters within a paragraph: the new ones after the old, which then go, so that
         // they go into the paragraph and it keeps its format.
         if (job->insertedLength < edit.inserted.length()) {
-            const qsizetype rest = edit.inserted.length() - job->insertedLength;
-            qsizetype length = qMin(RichApplyingChunkLength, rest);
-            if (length < rest
-                && edit.inserted.string()[job->insertedLength + length - 1].isHighSurrogate())
-                ++length;
+            const qsizetype length = chunkLength(
+                edit.inserted.string(), job->insertedLength, RichApplyingChunkLength);
             cursor.setPosition(int(edit.position + edit.removed + job->insertedLength));
             vx::TextDocumentBridge::insert(
                 edit.inserted.attributedSubstring({ job->insertedLength, length }), cursor);
@@ -921,16 +926,13 @@ bool VXTextView::applyParagraphEditChunk(const std::shared_ptr<CleaningJob> &job
         removeChunk(cursor, edit.position, edit.removed, job->removedLength);
     } else if (job->insertedLength < edit.inserted.length()) {
         const QString &inserted = edit.inserted.string();
-        const qsizetype rest = inserted.size() - job->insertedLength;
-        qsizetype length = qMin(RichApplyingChunkLength, rest);
-        if (length < rest) {
+        qsizetype length = chunkLength(inserted, job->insertedLength, RichApplyingChunkLength);
+        if (job->insertedLength + length < inserted.size()) {
             qsizetype cut = job->insertedLength + length - 1;
             while (cut > job->insertedLength && !TextEdits::isParagraphBreak(inserted[cut]))
                 --cut;
             if (cut > job->insertedLength)
                 length = cut - job->insertedLength;
-            else if (inserted[job->insertedLength + length - 1].isHighSurrogate())
-                ++length;
         }
         cursor.setPosition(int(edit.position + job->insertedLength));
         vx::TextDocumentBridge::insert(
