@@ -1,5 +1,6 @@
 #include "src/documents/documentprefetch.h"
 
+#include "src/documents/documenttextsnapshot.h"
 #include "src/documents/mytextdocument.h"
 #include "src/documents/offthreaddocument.h"
 #include "src/documents/plaintextlayout.h"
@@ -197,9 +198,11 @@ namespace
         // The font and the layout of a plain document, which estimates the height of every
         // paragraph when it is set: all of that is done here, not in the window's thread.
         read.document
-            = OffThreadDocument::build(text, documentFor, [&font](QTextDocument *document) {
+            = OffThreadDocument::build(text, documentFor, [&font, &text](QTextDocument *document) {
                   document->setDefaultFont(font);
                   document->setDocumentLayout(new PlainTextLayout(document));
+                  // A cleaning of the text before it changes takes it from here.
+                  DocumentTextSnapshot::keep(document, text.string());
               });
         return read;
     }

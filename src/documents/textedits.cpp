@@ -50,7 +50,7 @@ bool sameLine(const Lines &a, qsizetype i, const Lines &b, qsizetype j)
 // The characters a[i, aEnd) became b[j, bEnd), which start and end differently: the edits
 // between the places where both agree again on a few characters, none inside a surrogate pair.
 void addCharacterChanges(
-    QList<Edit> &edits, QStringView a, qsizetype i, qsizetype aEnd, QStringView b, qsizetype j, qsizetype bEnd)
+    QList<Span> &edits, QStringView a, qsizetype i, qsizetype aEnd, QStringView b, qsizetype j, qsizetype bEnd)
 {
     while (i < aEnd || j < bEnd) {
         const qsizetype runStart = i;
@@ -85,14 +85,14 @@ void addCharacterChanges(
                 }
             }
         }
-        edits.append({ i, removed, b.sliced(j, inserted).toString() });
+        edits.append({ i, removed, j, inserted });
         i += removed;
         j += inserted;
     }
 }
 
 // The lines a[i, i + k) became b[j, j + l): edits, less what both start and end with.
-void addChange(QList<Edit> &edits, const Lines &a, qsizetype i, qsizetype k, const Lines &b,
+void addChange(QList<Span> &edits, const Lines &a, qsizetype i, qsizetype k, const Lines &b,
     qsizetype j, qsizetype l)
 {
     const qsizetype aFirst = a.starts[size_t(i)];
@@ -124,14 +124,14 @@ void addChange(QList<Edit> &edits, const Lines &a, qsizetype i, qsizetype k, con
     if (aEnd - aStart <= RefinedLength && bEnd - bStart <= RefinedLength)
         addCharacterChanges(edits, a.text, aStart, aEnd, b.text, bStart, bEnd);
     else
-        edits.append({ aStart, aEnd - aStart, b.text.sliced(bStart, bEnd - bStart).toString() });
+        edits.append({ aStart, aEnd - aStart, bStart, bEnd - bStart });
 }
 
 } // namespace
 
-QList<Edit> between(QStringView before, QStringView after)
+QList<Span> spansBetween(QStringView before, QStringView after)
 {
-    QList<Edit> edits;
+    QList<Span> edits;
     if (before == after)
         return edits;
     const Lines a(before);
@@ -164,6 +164,20 @@ QList<Edit> between(QStringView before, QStringView after)
         j += skipB;
     }
     addChange(edits, a, i, a.count() - i, b, j, b.count() - j);
+    return edits;
+}
+
+QList<Edit> between(QStringView before, QStringView after)
+{
+    return withInsertedText(after, spansBetween(before, after));
+}
+
+QList<Edit> withInsertedText(QStringView after, const QList<Span> &spans)
+{
+    QList<Edit> edits;
+    edits.reserve(spans.size());
+    for (const Span &span : spans)
+        edits.append({ span.position, span.removed, after.sliced(span.into, span.inserted).toString() });
     return edits;
 }
 
@@ -217,11 +231,11 @@ QList<AttributedEdit> paragraphsBetween(
     std::vector<Change> changes;
     qsizetype from = 0;
     qsizetype shift = 0;
-    for (const Edit &edit : between(before.string(), after.string())) {
+    for (const Span &edit : spansBetween(before.string(), after.string())) {
         addAttributeChanges(changes, before, from, edit.position, after, from + shift);
-        changes.push_back({ edit.position, edit.position + edit.removed, edit.position + shift,
-            edit.position + shift + edit.inserted.size() });
-        shift += edit.inserted.size() - edit.removed;
+        changes.push_back({ edit.position, edit.position + edit.removed, edit.into,
+            edit.into + edit.inserted });
+        shift += edit.inserted - edit.removed;
         from = edit.position + edit.removed;
     }
     addAttributeChanges(changes, before, from, before.length(), after, from + shift);
@@ -346,13 +360,13 @@ AttributedEdit narrowedInParagraph(const vx::AttributedString &before, const Att
         edit.inserted.attributedSubstring({ head, inserted.size() - head - tail }), true };
 }
 
-QList<Edit> cutAtKeptLineFeeds(QStringView before, const QList<Edit> &edits)
+QList<Span> cutAtKeptLineFeeds(QStringView before, QStringView after, const QList<Span> &spans)
 {
-    QList<Edit> cut;
-    cut.reserve(edits.size());
-    for (const Edit &edit : edits) {
+    QList<Span> cut;
+    cut.reserve(spans.size());
+    for (const Span &edit : spans) {
         const QStringView old = before.sliced(edit.position, edit.removed);
-        const QStringView now = edit.inserted;
+        const QStringView now = after.sliced(edit.into, edit.inserted);
         const qsizetype feeds = old.count(u'\n');
         if (feeds == 0 || feeds != now.count(u'\n')) {
             cut.append(edit);
@@ -380,7 +394,7 @@ QList<Edit> cutAtKeptLineFeeds(QStringView before, const QList<Edit> &edits)
                 --tail;
             if (head != oldLine.size() || head != newLine.size()) {
                 cut.append({ edit.position + o + head, oldLine.size() - head - tail,
-                    newLine.sliced(head, newLine.size() - head - tail).toString() });
+                    edit.into + n + head, newLine.size() - head - tail });
             }
             if (newEnd < 0)
                 break;
@@ -391,19 +405,20 @@ QList<Edit> cutAtKeptLineFeeds(QStringView before, const QList<Edit> &edits)
     return cut;
 }
 
-QList<Edit> joinedWithinLines(QStringView before, const QList<Edit> &edits, qsizetype gap)
+QList<Span> joinedWithinLines(QStringView before, const QList<Span> &spans, qsizetype gap)
 {
-    QList<Edit> joined;
-    joined.reserve(edits.size());
-    for (const Edit &edit : edits) {
+    QList<Span> joined;
+    joined.reserve(spans.size());
+    for (const Span &edit : spans) {
         if (!joined.isEmpty()) {
-            Edit &last = joined.last();
+            Span &last = joined.last();
             const qsizetype end = last.position + last.removed;
             const QStringView between = before.sliced(end, edit.position - end);
+            // The characters between the two are alike in both texts: the new text of the
+            // joined change runs on in `after` from the first's to the end of the second's.
             if (between.size() <= gap && !between.contains(u'\n')) {
-                last.inserted.append(between);
-                last.inserted.append(edit.inserted);
                 last.removed = edit.position + edit.removed - last.position;
+                last.inserted = edit.into + edit.inserted - last.into;
                 continue;
             }
         }

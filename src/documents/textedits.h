@@ -22,6 +22,17 @@ struct Edit {
     bool operator==(const Edit &) const = default;
 };
 
+// Where the characters before[position, position + removed) became after[into, into + inserted):
+// an edit that names its new characters by their place in the new text, so that finding the
+// edits of a long text copies none of it.
+struct Span {
+    qsizetype position = 0;
+    qsizetype removed = 0;
+    qsizetype into = 0;
+    qsizetype inserted = 0;
+    bool operator==(const Span &) const = default;
+};
+
 // Changes that turn `before` into `after`, in text order, apart from each other. The lines
 // (each with its line feed) the two have in common in the same order stay; within a run of
 // changed lines, so do the characters both have in the same order, as far as the two agree
@@ -29,20 +40,24 @@ struct Edit {
 // in both). Lines are matched again after a change within a few lines either way; further
 // apart, the lines between count as changed, which is still right, only larger. No change
 // starts or ends inside a surrogate pair.
+QList<Span> spansBetween(QStringView before, QStringView after);
 QList<Edit> between(QStringView before, QStringView after);
 
-// The edits with each one that goes over line feeds both of its texts keep, in the same number,
+// The changes with each one that goes over line feeds both of its texts keep, in the same number,
 // cut at those into one change a line, each without the characters its two lines start and end
 // with alike; lines left as they were are no change. A document pays far more for a paragraph
 // taken out and put in again than for characters within one: a text changed in every line
 // (made upper case, say) goes in, and is undone and redone, without a paragraph break touched.
-QList<Edit> cutAtKeptLineFeeds(QStringView before, const QList<Edit> &edits);
+QList<Span> cutAtKeptLineFeeds(QStringView before, QStringView after, const QList<Span> &spans);
 
-// The edits with each run of them inside one line joined into one edit where no more than `gap`
+// The changes with each run of them inside one line joined into one where no more than `gap`
 // characters keep them apart, those characters then removed and inserted again. A document pays
 // for each change it takes, undoes and redoes: a line changed word by word is one change this
 // way; no change goes over a line feed it did not already cover.
-QList<Edit> joinedWithinLines(QStringView before, const QList<Edit> &edits, qsizetype gap);
+QList<Span> joinedWithinLines(QStringView before, const QList<Span> &spans, qsizetype gap);
+
+// The changes with their new characters taken out of `after`.
+QList<Edit> withInsertedText(QStringView after, const QList<Span> &spans);
 
 // `text` with the edits made: what a document holding `text` holds once they are applied.
 QString applied(QStringView text, const QList<Edit> &edits);

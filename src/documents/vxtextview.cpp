@@ -3,6 +3,7 @@
 #include "src/documents/scalingscrollview.h"
 
 #include "src/documents/documentdefaults.h"
+#include "src/documents/documenttextsnapshot.h"
 #include "src/documents/findindicator.h"
 #include "src/documents/mydocumentcontroller.h"
 #include "src/documents/namedundohistory.h"
@@ -244,9 +245,11 @@ struct VXTextView::CleaningJob {
     // What is cleaned, and then what it became.
     QList<vx::AttributedString> pieces;
     // In a plain view: the characters of the pieces before cleaning, and then the changes that
-    // make the cleaned text of them, by places in the whole text.
+    // make the cleaned text of them, by places in the whole text and in `cleaned`, the cleaned
+    // pieces one after the other.
     QStringList originals;
-    QList<TextEdits::Edit> edits;
+    QList<TextEdits::Span> edits;
+    QString cleaned;
     // In a plain view: the text from the first range to the end of the last, read before
     // the worker starts while `reading` is set.
     QString text;
@@ -475,15 +478,23 @@ void VXTextView::readCleanedText(const std::shared_ptr<CleaningJob> &job)
     // them per turn of the event loop, since a long text takes longer than a turn may.
     const qsizetype start = job->ranges.constFirst().location;
     const qsizetype end = job->ranges.constLast().end();
-    if (job->text.isNull())
-        job->text.reserve(end - start);
+    if (job->text.isNull()) {
+        // A text that has not changed since it was opened needs no reading.
+        const QString known = DocumentTextSnapshot::of(document());
+        if (!known.isNull())
+            job->text = known.mid(start, end - start);
+        else
+            job->text.reserve(end - start);
+    }
     QTextCursor cursor(document());
-    do {
+    while (start + job->text.size() < end) {
         const qsizetype from = start + job->text.size();
         cursor.setPosition(int(from));
         cursor.setPosition(int(qMin(end, from + 4 * ApplyingChunkLength)), QTextCursor::KeepAnchor);
         job->text.append(cursor.selectedText());
-    } while (start + job->text.size() < end && clock.elapsed() < s_cleaningSliceDuration);
+        if (clock.elapsed() >= s_cleaningSliceDuration)
+            break;
+    }
     if (start + job->text.size() < end) {
         QTimer::singleShot(0, this, [this, job] { readCleanedText(job); });
         return;
@@ -543,16 +554,29 @@ void VXTextView::startCleaningWorker(const std::shared_ptr<CleaningJob> &job)
         if (job->originals.isEmpty() || job->pieces.size() != job->ranges.size())
             return;
         job->byEdits = true;
+        // One piece, the usual case, is its own cleaned text.
+        if (job->pieces.size() == 1) {
+            job->cleaned = job->pieces.constFirst().string();
+        } else {
+            for (const vx::AttributedString &piece : std::as_const(job->pieces))
+                job->cleaned.append(piece.string());
+        }
+        qsizetype into = 0;
         for (qsizetype i = 0; i < job->ranges.size() && !job->cancelled; ++i) {
             const QString &original = job->originals[i];
-            const QList<TextEdits::Edit> edits = TextEdits::joinedWithinLines(original,
-                TextEdits::cutAtKeptLineFeeds(
-                    original, TextEdits::between(original, job->pieces[i].string())),
+            const QString &cleaned = job->pieces[i].string();
+            QList<TextEdits::Span> edits = TextEdits::joinedWithinLines(original,
+                TextEdits::cutAtKeptLineFeeds(original, cleaned, TextEdits::spansBetween(original, cleaned)),
                 JoinedEditsGap);
-            for (TextEdits::Edit edit : edits) {
+            for (TextEdits::Span &edit : edits) {
                 edit.position += job->ranges[i].location;
-                job->edits.append(std::move(edit));
+                edit.into += into;
             }
+            if (job->edits.isEmpty())
+                job->edits = std::move(edits);
+            else
+                job->edits.append(edits);
+            into += cleaned.size();
         }
         job->originals.clear();
     });
@@ -870,17 +894,17 @@ void VXTextView::applyCleaningSlice(const std::shared_ptr<CleaningJob> &job)
             break;
     }
     while (job->nextEdit >= 0 && !job->rich) {
-        const TextEdits::Edit &edit = job->edits.at(job->nextEdit);
-        if (job->insertedLength < edit.inserted.size()) {
-            const qsizetype length
-                = chunkLength(edit.inserted, job->insertedLength, ApplyingChunkLength);
+        const TextEdits::Span &edit = job->edits.at(job->nextEdit);
+        const QStringView inserted = QStringView(job->cleaned).sliced(edit.into, edit.inserted);
+        if (job->insertedLength < inserted.size()) {
+            const qsizetype length = chunkLength(inserted, job->insertedLength, ApplyingChunkLength);
             cursor.setPosition(int(edit.position + edit.removed + job->insertedLength));
-            cursor.insertText(edit.inserted.sliced(job->insertedLength, length));
+            cursor.insertText(inserted.sliced(job->insertedLength, length).toString());
             job->insertedLength += length;
         } else if (job->removedLength < edit.removed) {
             removeChunk(cursor, edit.position, edit.removed, job->removedLength);
         }
-        if (job->insertedLength == edit.inserted.size() && job->removedLength == edit.removed) {
+        if (job->insertedLength == inserted.size() && job->removedLength == edit.removed) {
             --job->nextEdit;
             job->insertedLength = 0;
             job->removedLength = 0;

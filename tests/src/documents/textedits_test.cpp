@@ -25,6 +25,7 @@ namespace
 {
 
 using TextEdits::Edit;
+using TextEdits::Span;
 
 // The edits make `after` of `before`, in text order, apart from each other and each a change.
 void expectTurnsInto(const QString &before, const QString &after, const QList<Edit> &edits)
@@ -82,8 +83,9 @@ TEST(TextEdits, MakeTheNewTextOfTheOldOneWithTheChangesAlone)
         SCOPED_TRACE(c.name);
         const QList<Edit> edits = TextEdits::between(c.before, c.after);
         expectTurnsInto(c.before, c.after, edits);
-        if (c.edits)
+        if (c.edits) {
             EXPECT_EQ(edits, *c.edits);
+        }
     }
 }
 
@@ -107,12 +109,12 @@ TEST(TextEdits, AnyTwoTextsOfFewCharacters)
         if (random.bounded(4) == 0)
             after.replace(QStringLiteral("b"), QString::fromUtf8("\xF0\x9F\x98\x81"));
         SCOPED_TRACE(before.toStdString() + " -> " + after.toStdString());
-        const QList<Edit> edits = TextEdits::between(before, after);
-        expectTurnsInto(before, after, edits);
-        expectTurnsInto(before, after, TextEdits::joinedWithinLines(before, edits, 3));
-        const QList<Edit> cut = TextEdits::cutAtKeptLineFeeds(before, edits);
-        expectTurnsInto(before, after, cut);
-        expectTurnsInto(before, after, TextEdits::joinedWithinLines(before, cut, 3));
+        const QList<Span> spans = TextEdits::spansBetween(before, after);
+        expectTurnsInto(before, after, TextEdits::withInsertedText(after, spans));
+        expectTurnsInto(before, after, TextEdits::withInsertedText(after, TextEdits::joinedWithinLines(before, spans, 3)));
+        const QList<Span> cut = TextEdits::cutAtKeptLineFeeds(before, after, spans);
+        expectTurnsInto(before, after, TextEdits::withInsertedText(after, cut));
+        expectTurnsInto(before, after, TextEdits::withInsertedText(after, TextEdits::joinedWithinLines(before, cut, 3)));
     }
 }
 
@@ -121,30 +123,31 @@ TEST(TextEdits, CutAtKeptLineFeedsTouchNoBreakBothTextsKeep)
     // A text changed in every line is one long change across its lines.
     const QString before = QStringLiteral("one two\nkeep\nthree x\n\nfour");
     const QString upper = QStringLiteral("ONE TWO\nkeep\nTHREE x\n\nFOUR");
-    const QList<Edit> whole { { 0, before.size(), upper } };
-    const QList<Edit> cut = TextEdits::cutAtKeptLineFeeds(before, whole);
+    const QList<Span> whole { { 0, before.size(), 0, upper.size() } };
+    const QList<Edit> cut = TextEdits::withInsertedText(upper, TextEdits::cutAtKeptLineFeeds(before, upper, whole));
     expectTurnsInto(before, upper, cut);
     EXPECT_EQ(cut, (QList<Edit> { { 0, 7, QStringLiteral("ONE TWO") }, { 13, 5, QStringLiteral("THREE") },
                        { 22, 4, QStringLiteral("FOUR") } }));
 
     // Lines joined or split: the change keeps its line feeds, as it must.
     const QString joined = QStringLiteral("one two keep\nthree x\n\nfour");
-    const QList<Edit> join { { 0, before.size(), joined } };
-    EXPECT_EQ(TextEdits::cutAtKeptLineFeeds(before, join), join);
+    const QList<Span> join { { 0, before.size(), 0, joined.size() } };
+    EXPECT_EQ(TextEdits::cutAtKeptLineFeeds(before, joined, join), join);
 
     // Half a surrogate pair stays with its other half.
-    const QString smile = QString::fromUtf8("a\xF0\x9F\x98\x80b\nc");
-    const QString laugh = QString::fromUtf8("a\xF0\x9F\x98\x81b\nC");
-    expectTurnsInto(smile, laugh, TextEdits::cutAtKeptLineFeeds(smile, { { 0, smile.size(), laugh } }));
+    const QString smile = QString::fromUtf8("a\xF0\x9F\x98\x80" "b\nc");
+    const QString laugh = QString::fromUtf8("a\xF0\x9F\x98\x81" "b\nC");
+    expectTurnsInto(smile, laugh,
+        TextEdits::withInsertedText(laugh, TextEdits::cutAtKeptLineFeeds(smile, laugh, { { 0, smile.size(), 0, laugh.size() } })));
 }
 
 TEST(TextEdits, JoinedWithinLinesLeaveLinesApart)
 {
     const QString before = QStringLiteral("one bbb two ccc three\nx eee y\nkeep\nlast ddd");
     const QString after = QStringLiteral("one BBB two CCC three\nx EEE y\nkeep\nlast DDD");
-    const QList<Edit> edits = TextEdits::between(before, after);
+    const QList<Span> edits = TextEdits::spansBetween(before, after);
     ASSERT_EQ(edits.size(), 4);
-    const QList<Edit> joined = TextEdits::joinedWithinLines(before, edits, 8);
+    const QList<Edit> joined = TextEdits::withInsertedText(after, TextEdits::joinedWithinLines(before, edits, 8));
     expectTurnsInto(before, after, joined);
     EXPECT_EQ(joined, (QList<Edit> { { 4, 11, QStringLiteral("BBB two CCC") },
                           { 24, 3, QStringLiteral("EEE") }, { 40, 3, QStringLiteral("DDD") } }));
