@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -966,6 +967,9 @@ struct DocumentTextReader::Private {
         , hasTables(containsTable(document.rootFrame()))
         , next(textBlockFrom(document.begin()))
     {
+        // Grown as it is read, a long text would be copied whole each time it outgrows its
+        // room, at a cost of tens of milliseconds at once.
+        text.reserve(document.characterCount());
     }
 
     static bool containsTable(const QTextFrame *frame)
@@ -1172,7 +1176,8 @@ struct DocumentTextReader::Private {
         Attributes attributes;
     };
     QString text;
-    std::vector<Run> runs;
+    // A deque: grown, it moves none of the runs it holds, as a vector would all at once.
+    std::deque<Run> runs;
 };
 
 DocumentTextReader::DocumentTextReader(const QTextDocument &document)

@@ -58,6 +58,8 @@ namespace TextDocumentBridge
         DocumentTextReader &operator=(const DocumentTextReader &) = delete;
         // True once the whole text is read.
         bool readFor(int milliseconds);
+        // Once the whole text is read, the reader looks at the document no more: the text may
+        // be taken, and the reader go, on another thread.
         AttributedString takeText();
 
     private:

@@ -5,6 +5,7 @@
 #include "src/documents/documentdefaults.h"
 #include "src/documents/documenttextsnapshot.h"
 #include "src/documents/findindicator.h"
+#include "src/documents/layoutpacer.h"
 #include "src/documents/mydocumentcontroller.h"
 #include "src/documents/namedundohistory.h"
 #include "src/documents/ruler/textruler.h"
@@ -327,6 +328,7 @@ void VXTextView::followDocument()
     disconnect(m_documentConnection);
     // The history names each step from the start, before anyone else hears of it.
     NamedUndoHistory::of(document());
+    LayoutPacer::pace(document());
     m_documentConnection = connect(document(), &QTextDocument::contentsChanged, this, [this] {
         if (!m_keepExtraRanges && !m_extraRanges.isEmpty()) {
             m_extraRanges.clear();
@@ -466,8 +468,7 @@ void VXTextView::readCleanedText(const std::shared_ptr<CleaningJob> &job)
             QTimer::singleShot(0, this, [this, job] { readCleanedText(job); });
             return;
         }
-        job->richText = job->reader->takeText();
-        job->reader.reset();
+        // What was read is put together on the worker: that needs the document no more.
         job->documentLength = textLength();
         job->reading = false;
         startCleaningWorker(job);
@@ -521,6 +522,8 @@ void VXTextView::startCleaningWorker(const std::shared_ptr<CleaningJob> &job)
         }
         QList<vx::AttributedString> richOriginals;
         if (job->rich) {
+            job->richText = job->reader->takeText();
+            job->reader.reset();
             for (const vx::Range &range : std::as_const(job->ranges)) {
                 job->pieces.append(job->richText.attributedSubstring(
                     range.intersection({ 0, job->richText.length() })));
