@@ -6,6 +6,7 @@
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/appleevent.h"
 #include "platform/dbus/eventserver.h"
+#include "src/engine/server/enginelane.h"
 #include "src/engine/server/vermiloxengineserver.h"
 
 #include <unistd.h>
@@ -188,20 +189,12 @@ bool cleanFilesLater(const QVariantMap &request)
     return true;
 }
 
-// "cleanTextFile": the file comes with the event, not in the command dictionary.
-vx::Error cleanTextFile(
-    const QVariantMap &parameters, const QVariantMap &request, QVariantMap &reply)
+// The text of an open file cleaned onto the pasteboard, and the answer to "cleanTextFile".
+vx::Error cleanOpenTextFile(
+    int file, const QString &pasteboardName, const QString &cleaner, QVariantMap &reply)
 {
-    const QString pasteboardName = stringOrNull(request.value(QStringLiteral("param1")));
-    const QString cleaner = stringOrNull(request.value(QStringLiteral("param2")));
     VermiloxEngineServer &server = VermiloxEngineServer::shared();
-    if (!server.knowsCleanerToken(cleaner))
-        return writeAnswer(QVariantMap { { CleanerKnownKey, false } }, reply);
     vx::Error error;
-    const int file = vx::eventFile(parameters, &error);
-    if (file < 0)
-        return error;
-    tickleAgentModeTimer(VXApplicationServices::installed().get());
     std::optional<FileTextCleaning> cleaning;
     try {
         cleaning = server.cleanTextFile(file, pasteboardName, cleaner, &error);
@@ -219,6 +212,67 @@ vx::Error cleanTextFile(
         reply);
 }
 
+// "cleanTextFile": the file comes with the event, not in the command dictionary. With
+// `deferred`, the cleaning runs on the engine's lane and answers from there, and `deferred` is
+// left empty; what is known at once (an unknown cleaner, no file) is returned, to be answered.
+vx::Error cleanTextFile(const QVariantMap &parameters, const QVariantMap &request,
+    QVariantMap &reply, vx::DeferredReply *deferred = nullptr)
+{
+    const QString pasteboardName = stringOrNull(request.value(QStringLiteral("param1")));
+    const QString cleaner = stringOrNull(request.value(QStringLiteral("param2")));
+    if (!VermiloxEngineServer::shared().knowsCleanerToken(cleaner))
+        return writeAnswer(QVariantMap { { CleanerKnownKey, false } }, reply);
+    vx::Error error;
+    const int file = vx::eventFile(parameters, &error);
+    if (file < 0)
+        return error;
+    tickleAgentModeTimer(VXApplicationServices::installed().get());
+    if (!deferred)
+        return cleanOpenTextFile(file, pasteboardName, cleaner, reply);
+    EngineLane::run([file, pasteboardName, cleaner, answer = *deferred]() mutable {
+        QVariantMap reply;
+        const vx::Error error = cleanOpenTextFile(file, pasteboardName, cleaner, reply);
+        answer.send(error, reply);
+    });
+    *deferred = {};
+    return {};
+}
+
+// A text another process asks to clean ("cleanText" of a pasteboard, "cleanTextFile") is cleaned
+// on the engine's lane and answered from there: the windows of this process go on meanwhile.
+// The clipboard ("general") belongs to the main thread, and an event this process sent itself
+// must be answered at once: those are cleaned here. False when the event was not taken.
+bool cleanTextLater(const QVariantMap &parameters, const QVariantMap &request, QVariantMap &reply,
+    vx::Error *error)
+{
+    const QString command = stringOrNull(request.value(QStringLiteral("command")));
+    if (command != u"cleanText" && command != CleanTextFileCommand)
+        return false;
+    const QString pasteboardName = stringOrNull(request.value(QStringLiteral("param1")));
+    if (pasteboardName.isEmpty() || pasteboardName == QLatin1String(vx::GeneralPasteboardName))
+        return false;
+    vx::DeferredReply deferred = vx::EventServer::shared().deferReply();
+    if (!deferred.isValid())
+        return false;
+    if (command == CleanTextFileCommand) {
+        *error = cleanTextFile(parameters, request, reply, &deferred);
+        deferred.send(*error, reply);
+        return true;
+    }
+    tickleAgentModeTimer(VXApplicationServices::installed().get());
+    const QString cleaner = stringOrNull(request.value(QStringLiteral("param2")));
+    EngineLane::run([pasteboardName, cleaner, answer = deferred]() mutable {
+        vx::Error error;
+        try {
+            VermiloxEngineServer::shared().cleanText(pasteboardName, cleaner, &error);
+        } catch (const vx::Exception &e) {
+            error = commandRaised(QStringLiteral("cleanText"), e);
+        }
+        answer.send(error);
+    });
+    return true;
+}
+
 } // namespace
 
 vx::Error HandleEngineCommandEvent(const QVariantMap &parameters, QVariantMap &reply)
@@ -234,6 +288,8 @@ vx::Error HandleEngineCommandEvent(const QVariantMap &parameters, QVariantMap &r
     const QVariantMap &request = *dictionary;
     if (cleanFilesLater(request))
         return {};
+    if (cleanTextLater(parameters, request, reply, &error))
+        return error;
     if (stringOrNull(request.value(QStringLiteral("command"))) == CleanTextFileCommand)
         return cleanTextFile(parameters, request, reply);
     const std::optional<QVariant> result = DispatchEngineCommand(

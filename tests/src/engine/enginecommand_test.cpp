@@ -5,10 +5,16 @@
 #include "platform/core/propertylist.h"
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/appleevent.h"
+#include "platform/dbus/dbusnames.h"
+#include "platform/dbus/eventserver.h"
+#include "src/engine/core/actionengine.h"
+#include "src/engine/core/vxengine.h"
 #include "src/engine/core/statsmanager.h"
 #include "src/engine/server/enginecommand.h"
 #include "src/engine/server/enginefunctions.h"
 
+#include <QDBusConnection>
+#include <QDBusPendingCallWatcher>
 #include <QDBusUnixFileDescriptor>
 #include <QDir>
 #include <QFile>
@@ -16,6 +22,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/spinuntil.h"
 
 #include <unistd.h>
 
@@ -403,4 +411,47 @@ TEST_F(EngineCommands, UnreadableDataIsRefusedAndMissingDataIsAnEmptyRequest)
     EXPECT_TRUE(log.lines().isEmpty());
 }
 
+// A text another process asks to clean is cleaned off the thread the requests arrive on, which
+// also draws the windows: that thread goes on while the engine is busy, and the answer comes
+// once the cleaning is done.
+TEST_F(EngineCommands, ATextAnotherProcessAsksToCleanLeavesTheMainThreadFree)
+{
+    install(true);
+    vx::EventServer &server = vx::EventServer::shared();
+    if (!server.isInstalled(VXEngine::EventClass, VXEngine::CommandEventID)) {
+        ASSERT_TRUE(server.install(
+            VXEngine::EventClass, VXEngine::CommandEventID, HandleEngineCommandEvent));
+    }
+    const QString type = QString::fromLatin1(vx::PasteboardTypeString);
+    ASSERT_GT(pasteboard.replaceWithString(QStringLiteral("one  two"), type), 0);
+    QDBusConnection other = QDBusConnection::connectToBus(
+        QDBusConnection::SessionBus, QStringLiteral("another process"));
+    const auto disconnect = qScopeGuard(
+        [] { QDBusConnection::disconnectFromBus(QStringLiteral("another process")); });
+    ASSERT_TRUE(other.isConnected());
+    QDBusMessage call = QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(),
+        QLatin1String(vx::dbus::AppleEventsPath), QLatin1String(vx::dbus::AppleEventsInterface),
+        QLatin1String(vx::dbus::AppleEventsSendMethod));
+    call.setArguments({ VXEngine::EventClass, VXEngine::CommandEventID,
+        QVariant::fromValue(event({ { "command", "cleanText" }, { "param1", pasteboard.name() },
+            { "param2", "#STRIP_GT_1SPACE" } })) });
+
+    // The engine busy with a cleaning of the main thread's own: the request waits for it, and
+    // the main thread turns meanwhile.
+    std::optional<QMutexLocker<QRecursiveMutex>> busy(&ActionEngine::runLock());
+    QDBusPendingCall pending = other.asyncCall(call, 10000);
+    QDBusPendingCallWatcher watcher(pending); // its signal wakes the loop
+    bool turned = false;
+    QTimer::singleShot(300, [&] { turned = true; });
+    ASSERT_TRUE(vxtest::spinUntil([&] { return turned; }));
+    EXPECT_FALSE(pending.isFinished());
+
+    busy.reset();
+    ASSERT_TRUE(vxtest::spinUntil([&] { return pending.isFinished(); }));
+    EXPECT_EQ(pending.reply().type(), QDBusMessage::ReplyMessage)
+        << pending.reply().errorMessage().toStdString();
+    EXPECT_EQ(pasteboard.stringForType(type), QStringLiteral("one two"));
+}
+
 } // namespace
+
