@@ -3,6 +3,7 @@
 #include "common/foundation/textencodings.h"
 #include "src/engine/files/batchfileprocessor.h"
 #include "src/engine/server/enginefunctions.h"
+#include "src/engine/server/enginelane.h"
 #include "src/engine/core/actionengine.h"
 #include "src/engine/core/vxengine.h"
 #include "model/appservices.h"
@@ -74,7 +75,7 @@ QStringList VermiloxEngineServer::cleanFilesWithOptions(
 namespace
 {
 
-// One batch cleaned a file per turn of the event loop; deletes itself when done.
+// One batch cleaned a file per turn, each on the engine's lane; deletes itself when done.
 class FilesInTurns : public QObject
 {
 public:
@@ -105,8 +106,12 @@ private:
             }
             if (m_beforeEachFile)
                 m_beforeEachFile();
-            m_processor.cleanNextFile();
-            next();
+            // Cleaned on the engine's lane, a long file holds up no window of the process; a
+            // file at a time, a request that comes meanwhile is served before the next one.
+            EngineLane::run([this] {
+                m_processor.cleanNextFile();
+                QMetaObject::invokeMethod(this, [this] { next(); }, Qt::QueuedConnection);
+            });
         });
     }
 
