@@ -8,6 +8,7 @@
 #include "platform/core/propertylist.h"
 #include "platform/core/rtfd.h"
 #include "platform/core/userdefaults.h"
+#include "platform/gui/textdocumentbridge.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -208,9 +209,9 @@ void DocumentAutosave::autosaveInBackground()
         m_writer->start();
     };
     if (m_document->isRichText()) {
-        m_document->takeText([write, copy = record()](vx::AttributedString text) mutable {
-            write(std::move(copy), [text = std::move(text)](QVariantMap &copy) {
-                copy.insert(Key::RichText, vx::Rtfd::flatten(text));
+        m_document->takeText([write, copy = record()](MyTextDocument::ReadText read) mutable {
+            write(std::move(copy), [read = std::move(read)](QVariantMap &copy) {
+                copy.insert(Key::RichText, vx::Rtfd::flatten(read->takeText()));
             });
         });
         return;

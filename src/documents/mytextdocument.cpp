@@ -163,11 +163,11 @@ struct PlainTextTake {
 
 // The attributed text of a document, read a piece a turn of the event loop.
 struct RichTextTake {
-    std::unique_ptr<vx::TextDocumentBridge::DocumentTextReader> reader;
+    MyTextDocument::ReadText reader;
     int revision = -1;
     // The document read: Revert to Saved puts another in its place.
     QPointer<const QTextDocument> document;
-    std::function<void(vx::AttributedString)> taken;
+    std::function<void(MyTextDocument::ReadText)> taken;
 };
 
 // What a save writes, taken from the document on its thread; encoding and writing it may run
@@ -183,8 +183,9 @@ struct DocumentSaveJob {
     qint64 lineEndings = LineFormatLF;
     QByteArray byteOrderMark;
     QString fileName;
-    // A rich text.
+    // A rich text, or what was read of it until the worker puts it together.
     vx::AttributedString text;
+    MyTextDocument::ReadText read;
     QVariantMap documentAttributes;
 
     // The outcome, set by write().
@@ -225,6 +226,10 @@ struct DocumentSaveJob {
 
     void write()
     {
+        if (read) {
+            text = read->takeText();
+            read.reset();
+        }
         if (kind == Kind::Rtfd) {
             saved = vx::Rtfd::writeFolder(path, text, documentAttributes, &error);
             return;
@@ -526,7 +531,7 @@ bool MyTextDocument::copyCharacters(PlainTextTake &take) const
 void MyTextDocument::takePlainText(std::function<void(QString)> taken)
 {
     if (!hasOnlyPlainParagraphs()) {
-        takeText([taken = std::move(taken)](vx::AttributedString text) { taken(text.string()); });
+        takeText([taken = std::move(taken)](ReadText read) { taken(read->takeText().string()); });
         return;
     }
     auto take = std::make_shared<PlainTextTake>();
@@ -543,7 +548,7 @@ void MyTextDocument::takePlainText(std::function<void(QString)> taken)
     take->thread->start();
 }
 
-void MyTextDocument::takeText(std::function<void(vx::AttributedString)> taken)
+void MyTextDocument::takeText(std::function<void(ReadText)> taken)
 {
     auto take = std::make_shared<RichTextTake>();
     take->taken = std::move(taken);
@@ -557,13 +562,13 @@ void MyTextDocument::readTurn(const std::shared_ptr<RichTextTake> &take)
         || take->document != m_textStorage) {
         take->revision = m_textStorage->revision();
         take->document = m_textStorage;
-        take->reader = std::make_unique<vx::TextDocumentBridge::DocumentTextReader>(*m_textStorage);
+        take->reader = std::make_shared<vx::TextDocumentBridge::DocumentTextReader>(*m_textStorage);
     }
     if (!take->reader->readFor(VXTextView::cleaningSliceDuration())) {
         QTimer::singleShot(0, this, [this, take] { readTurn(take); });
         return;
     }
-    take->taken(take->reader->takeText());
+    take->taken(std::move(take->reader));
 }
 
 void MyTextDocument::copyTurn(const std::shared_ptr<PlainTextTake> &take)
@@ -651,8 +656,8 @@ bool MyTextDocument::saveToFile(const QString &path, const QString &fileType, Sa
             write();
         });
     else
-        takeText([job, write](vx::AttributedString text) {
-            job->text = std::move(text);
+        takeText([job, write](ReadText read) {
+            job->read = std::move(read);
             write();
         });
     return true;

@@ -32,6 +32,11 @@ class ScalingScrollView;
 class VXEditWindow;
 class VXTextView;
 
+namespace vx::TextDocumentBridge
+{
+class DocumentTextReader;
+}
+
 // One text document: plain text in any listed encoding and line format, RTF, RTFD (a folder)
 // or a Word file. The text lives in the document's QTextDocument, which its window's text
 // view shows; inside it a plain text always has line feeds, whatever breaks the file has.
@@ -113,8 +118,11 @@ public:
     // document is gone.
     void takePlainText(std::function<void(QString)> taken);
     // text() the same way: read a few paragraphs a turn of the event loop, for about as long
-    // as a turn of a long cleaning (a change of the text meanwhile starts it again).
-    void takeText(std::function<void(vx::AttributedString)> taken);
+    // as a turn of a long cleaning (a change of the text meanwhile starts it again). `taken`
+    // gets the reader once it has read the whole text: putting the text together takes a long
+    // one tens of milliseconds, which a worker spends better than the window's thread.
+    using ReadText = std::shared_ptr<vx::TextDocumentBridge::DocumentTextReader>;
+    void takeText(std::function<void(ReadText)> taken);
     // Replaces the whole text; the undo history starts afresh.
     void setText(const vx::AttributedString &text);
 

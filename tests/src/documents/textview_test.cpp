@@ -641,8 +641,9 @@ TEST_F(SlicedRichCleaning, EndsAsTheWholeCleanedTextPutInAtOnceAndIsUndoneExactl
             // change that went in as one edit of a few characters is taken back at once.
             const bool stepping = view.isSteppingHistory();
             ASSERT_TRUE(historyDone());
-            if (!stepping)
+            if (!stepping) {
                 EXPECT_LE(view.document()->availableRedoSteps(), 2);
+            }
             EXPECT_EQ(view.attributedText(), original);
             EXPECT_FALSE(view.document()->isUndoAvailable());
             view.redo();
