@@ -1,5 +1,7 @@
 #include "src/documents/spellinghighlighter.h"
 
+#include "src/documents/laidouttext.h"
+
 #include "platform/spelling/spellchecker.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -153,10 +155,11 @@ void SpellingHighlighter::checkVisibleText()
     m_idle.stop();
     if (!m_enabled || !m_checker || !m_checker->isAvailable())
         return;
-    const QRect screen = m_view->viewport()->rect();
-    const int first = m_view->cursorForPosition(screen.topLeft()).position();
-    const int last = m_view->cursorForPosition(screen.bottomRight()).position();
     QTextDocument *document = m_view->document();
+    const QRectF screen = QRectF(m_view->viewport()->rect()).translated(
+        m_view->horizontalScrollBar()->value(), m_view->verticalScrollBar()->value());
+    const int first = LaidOutText::positionAt(*document, screen.topLeft());
+    const int last = LaidOutText::positionAt(*document, screen.bottomRight());
     // The layout is told once about all the paragraphs whose underlines changed.
     int changedFrom = -1, changedTo = -1;
     for (QTextBlock block = document->findBlock(first); block.isValid() && block.position() <= last;

@@ -1,6 +1,7 @@
 #include "src/documents/vxtextlayoutmanager.h"
 
 #include "src/documents/documentdefaults.h"
+#include "src/documents/laidouttext.h"
 
 #include "common/foundation/shareddefaults.h"
 #include "platform/core/userdefaults.h"
@@ -107,8 +108,7 @@ void VXTextLayoutManager::draw(
     painter.setPen(attributes.color);
     QAbstractTextDocumentLayout *layout = document.documentLayout();
     // Start at the paragraph at the top of the area rather than walking the whole text.
-    const int top = layout->hitTest(QPointF(area.left(), area.top()), Qt::FuzzyHit);
-    QTextBlock first = top >= 0 ? document.findBlock(top) : document.begin();
+    QTextBlock first = document.findBlock(LaidOutText::positionAt(document, area.topLeft()));
     if (!first.isValid())
         first = document.begin();
     for (QTextBlock block = first; block.isValid(); block = block.next()) {

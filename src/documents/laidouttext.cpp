@@ -1,0 +1,56 @@
+#include "src/documents/laidouttext.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace
+{
+
+bool isLaidOut(const QTextBlock &block)
+{
+    return block.layout() && block.layout()->lineCount() > 0;
+}
+
+} // namespace
+
+namespace LaidOutText
+{
+
+int positionAt(const QTextDocument &document, const QPointF &point)
+{
+    QAbstractTextDocumentLayout *layout = document.documentLayout();
+    if (!layout->inherits("QTextDocumentLayout"))
+        return std::max(0, layout->hitTest(point, Qt::FuzzyHit));
+    // The last paragraph laid out that starts at or above the point.
+    int low = 0;
+    int high = document.blockCount() - 1;
+    while (low < high) {
+        const int middle = low + (high - low + 1) / 2;
+        const QTextBlock block = document.findBlockByNumber(middle);
+        if (isLaidOut(block) && layout->blockBoundingRect(block).top() <= point.y())
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    const QTextBlock block = document.findBlockByNumber(low);
+    if (!isLaidOut(block))
+        return block.position();
+    const QRectF bounds = layout->blockBoundingRect(block);
+    const QTextLayout *text = block.layout();
+    // Its last line that starts at or above the point, and the character nearest in it.
+    int line = 0;
+    for (int last = text->lineCount() - 1; line < last;) {
+        const int middle = line + (last - line + 1) / 2;
+        if (bounds.top() + text->lineAt(middle).y() <= point.y())
+            line = middle;
+        else
+            last = middle - 1;
+    }
+    return block.position() + text->lineAt(line).xToCursor(point.x() - bounds.left());
+}
+
+} // namespace LaidOutText
