@@ -1,5 +1,7 @@
 #include "src/documents/qfwordcount.h"
 
+#include "src/documents/paragraphdata.h"
+
 #include "platform/core/stringstable.h"
 
 #include <QLocale>
@@ -116,8 +118,10 @@ public:
 
     ParagraphCounts countsOf(const QTextBlock &block) const
     {
-        if (const auto *data = dynamic_cast<const BlockCounts *>(block.userData()))
-            return data->counts();
+        if (const ParagraphData *data = ParagraphData::find(block)) {
+            if (const auto *counted = static_cast<const BlockCounts *>(data->counts.get()))
+                return counted->counts();
+        }
         return countParagraph(block.text());
     }
 
@@ -125,10 +129,11 @@ private:
     void recount(QTextBlock block)
     {
         const ParagraphCounts counts = countParagraph(block.text());
-        if (auto *data = dynamic_cast<BlockCounts *>(block.userData()))
-            data->setCounts(counts);
+        std::unique_ptr<QTextBlockUserData> &kept = ParagraphData::of(block).counts;
+        if (kept)
+            static_cast<BlockCounts *>(kept.get())->setCounts(counts);
         else
-            block.setUserData(new BlockCounts(m_totals, counts));
+            kept = std::make_unique<BlockCounts>(m_totals, counts);
     }
 
     void changed(int position, int added)

@@ -1,10 +1,13 @@
 #include "src/documents/spellinghighlighter.h"
 
 #include "src/documents/laidouttext.h"
+#include "src/documents/paragraphdata.h"
 
 #include "platform/spelling/spellchecker.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -21,22 +24,25 @@ constexpr int LongParagraph = 20000;
 // Characters checked around the screen in a long paragraph.
 constexpr int LongParagraphMargin = 2000;
 
-QTextCharFormat misspellingFormat()
+// A wavy line along `base`, a pixel up and down every two, as a misspelling is underlined.
+QPainterPath wave(const QLineF &base)
 {
-    QTextCharFormat format;
-    format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
-    format.setUnderlineColor(Qt::red);
-    return format;
+    constexpr qreal Amplitude = 1.0;
+    constexpr qreal HalfPeriod = 2.0;
+    QPainterPath path(QPointF(base.x1(), base.y1()));
+    qreal x = base.x1();
+    for (int i = 0; x < base.x2(); ++i) {
+        const qreal next = qMin(base.x2(), x + HalfPeriod);
+        path.quadTo(QPointF((x + next) / 2, base.y1() + (i % 2 ? Amplitude : -Amplitude) * 2),
+            QPointF(next, base.y1()));
+        x = next;
+    }
+    return path;
 }
 
 bool isWordPart(QChar c)
 {
     return c.isLetterOrNumber() || c == u'\'' || c == QChar(0x2019) || c.isMark();
-}
-
-bool isMisspelling(const QTextLayout::FormatRange &range)
-{
-    return range.format.underlineStyle() == QTextCharFormat::WaveUnderline;
 }
 
 } // namespace
@@ -110,36 +116,31 @@ void SpellingHighlighter::schedule()
 
 void SpellingHighlighter::contentsChange(int from, int removed, int added)
 {
-    if (m_formatting)
-        return;
     QTextDocument *document = m_view->document();
     QTextBlock block = document->findBlock(from);
     if (!block.isValid())
         return;
     // Underlines after the change in its first paragraph move with the text; those it touched
     // go until the paragraph is checked again.
-    QTextLayout *layout = block.layout();
-    const QList<QTextLayout::FormatRange> formats = layout ? layout->formats() : QList<QTextLayout::FormatRange>();
-    if (!formats.isEmpty()) {
-        const int at = from - block.position();
+    ParagraphData *data = ParagraphData::find(block);
+    if (data && !data->misspellings.isEmpty()) {
+        const qsizetype at = from - block.position();
         // A word the change merely touches keeps its underline when the text put beside it
         // starts (or ends) with no part of a word.
         const bool keepBefore = added > 0 && !isWordPart(document->characterAt(from));
         const bool keepAfter = added > 0 && !isWordPart(document->characterAt(from + added - 1));
-        QList<QTextLayout::FormatRange> moved;
-        for (QTextLayout::FormatRange range : formats) {
-            if (range.start + range.length < at + (keepBefore ? 1 : 0)) {
+        QList<vx::Range> moved;
+        for (vx::Range range : std::as_const(data->misspellings)) {
+            if (range.end() < at + (keepBefore ? 1 : 0)) {
                 moved.append(range);
-            } else if (range.start > at + removed - (keepAfter ? 1 : 0)) {
-                range.start += added - removed;
-                if (range.start + range.length < block.length())
+            } else if (range.location > at + removed - (keepAfter ? 1 : 0)) {
+                range.location += added - removed;
+                if (range.end() < block.length())
                     moved.append(range);
             }
         }
-        m_formatting = true;
-        layout->setFormats(moved);
-        document->markContentsDirty(block.position(), block.length());
-        m_formatting = false;
+        data->misspellings = moved;
+        m_view->viewport()->update();
     }
     const QTextBlock last = document->findBlock(from + added);
     for (; block.isValid(); block = block.next()) {
@@ -160,88 +161,115 @@ void SpellingHighlighter::checkVisibleText()
         m_view->horizontalScrollBar()->value(), m_view->verticalScrollBar()->value());
     const int first = LaidOutText::positionAt(*document, screen.topLeft());
     const int last = LaidOutText::positionAt(*document, screen.bottomRight());
-    // The layout is told once about all the paragraphs whose underlines changed.
-    int changedFrom = -1, changedTo = -1;
+    bool changed = false;
     for (QTextBlock block = document->findBlock(first); block.isValid() && block.position() <= last;
          block = block.next()) {
         if (block.userState() == m_generation)
             continue;
-        bool changed;
         if (block.length() <= LongParagraph) {
-            changed = checkBlock(block, 0, block.length() - 1);
+            changed = checkBlock(block, 0, block.length() - 1) || changed;
             block.setUserState(m_generation);
         } else {
             const int from = std::max(0, first - block.position() - LongParagraphMargin);
             const int to = std::min(block.length() - 1, last - block.position() + LongParagraphMargin);
-            changed = checkBlock(block, from, to);
-        }
-        if (changed) {
-            changedFrom = changedFrom < 0 ? block.position() : changedFrom;
-            changedTo = block.position() + block.length();
+            changed = checkBlock(block, from, to) || changed;
         }
     }
-    if (changedFrom >= 0) {
-        m_formatting = true;
-        document->markContentsDirty(changedFrom, changedTo - changedFrom);
-        m_formatting = false;
-    }
+    // The underlines are drawn over the text: nothing is laid out again.
+    if (changed)
+        m_view->viewport()->update();
 }
 
-bool SpellingHighlighter::checkBlock(const QTextBlock &block, int from, int to)
+bool SpellingHighlighter::checkBlock(QTextBlock block, int from, int to)
 {
-    QTextLayout *layout = block.layout();
-    if (!layout)
-        return false;
     const QString text = block.text();
     // Start and end on blanks, so no word is cut in two.
     while (from > 0 && !text[from - 1].isSpace())
         --from;
     while (to < text.size() && !text[to].isSpace())
         ++to;
-    QList<QTextLayout::FormatRange> formats;
-    for (const QTextLayout::FormatRange &range : layout->formats())
-        if (range.start + range.length <= from || range.start >= to)
-            formats.append(range);
+    ParagraphData *data = ParagraphData::find(block);
+    QList<vx::Range> words;
+    if (data) {
+        for (const vx::Range &range : std::as_const(data->misspellings))
+            if (range.end() <= from || range.location >= to)
+                words.append(range);
+    }
     const int typing = m_typingPosition - block.position();
-    static const QTextCharFormat format = misspellingFormat();
     for (const vx::Range &word : m_checker->misspelledWords(text, from, to)) {
         if (typing >= word.location && typing <= word.end())
             continue;
-        formats.append({ int(word.location), int(word.length), format });
+        words.append(word);
     }
-    std::sort(formats.begin(), formats.end(),
-        [](const auto &a, const auto &b) { return a.start < b.start; });
-    if (formats == layout->formats())
+    std::sort(words.begin(), words.end(),
+        [](const vx::Range &a, const vx::Range &b) { return a.location < b.location; });
+    if (data ? words == data->misspellings : words.isEmpty())
         return false;
-    layout->setFormats(formats);
+    ParagraphData::of(block).misspellings = words;
     return true;
 }
 
 void SpellingHighlighter::clearAll()
 {
     m_idle.stop();
-    QTextDocument *document = m_view->document();
-    m_formatting = true;
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = m_view->document()->begin(); block.isValid(); block = block.next()) {
         block.setUserState(-1);
-        QTextLayout *layout = block.layout();
-        if (layout && !layout->formats().isEmpty()) {
-            layout->clearFormats();
-            document->markContentsDirty(block.position(), block.length());
-        }
+        if (ParagraphData *data = ParagraphData::find(block))
+            data->misspellings.clear();
     }
-    m_formatting = false;
+    m_view->viewport()->update();
 }
 
 QList<vx::Range> SpellingHighlighter::misspelledRanges() const
 {
     QList<vx::Range> ranges;
     for (QTextBlock block = m_view->document()->begin(); block.isValid(); block = block.next()) {
-        if (!block.layout())
-            continue;
-        for (const QTextLayout::FormatRange &range : block.layout()->formats())
-            if (isMisspelling(range))
-                ranges.append({ block.position() + range.start, range.length });
+        if (const ParagraphData *data = ParagraphData::find(block)) {
+            for (const vx::Range &range : data->misspellings)
+                ranges.append({ block.position() + range.location, range.length });
+        }
     }
     return ranges;
+}
+
+void SpellingHighlighter::draw(QPainter &painter, const QRectF &area) const
+{
+    const QTextDocument *document = m_view->document();
+    // A document without a page size is not laid out, and places nothing.
+    if (document->pageSize().isNull())
+        return;
+    QAbstractTextDocumentLayout *layout = document->documentLayout();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::red, 1.0));
+    painter.setBrush(Qt::NoBrush);
+    for (QTextBlock block = document->findBlock(LaidOutText::positionAt(*document, area.topLeft()));
+         block.isValid(); block = block.next()) {
+        const QTextLayout *text = block.layout();
+        // Past the paragraphs laid out so far, nothing is drawn yet.
+        if (!text || text->lineCount() == 0)
+            break;
+        const QRectF bounds = layout->blockBoundingRect(block);
+        if (bounds.top() > area.bottom())
+            break;
+        const ParagraphData *data = ParagraphData::find(block);
+        if (!data || bounds.bottom() < area.top())
+            continue;
+        for (const vx::Range &word : data->misspellings) {
+            // A word a line break cuts is underlined on each of its lines.
+            for (qsizetype at = word.location; at < word.end();) {
+                const QTextLine line = text->lineForTextPosition(int(at));
+                if (!line.isValid())
+                    break;
+                const qsizetype end = qMin(word.end(), qsizetype(line.textStart() + line.textLength()));
+                const qreal left = bounds.left() + line.cursorToX(int(at));
+                const qreal right = bounds.left() + line.cursorToX(int(end));
+                const qreal baseline = bounds.top() + line.y() + line.ascent();
+                painter.drawPath(wave(QLineF(qMin(left, right), baseline + 1.5, qMax(left, right),
+                    baseline + 1.5)));
+                at = qMax(end, at + 1);
+            }
+        }
+    }
+    painter.restore();
 }

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QTimer>
 
+class QPainter;
+class QRectF;
 class QTextBlock;
 class QTextEdit;
 
@@ -15,9 +17,10 @@ namespace vx
 class SpellChecker;
 }
 
-// Underlines the misspelled words of a text view with a red wavy line. The underline lives in
-// the layout of each paragraph, as a syntax highlighter's formats do: the text, its attributes
-// and its undo history never change.
+// Underlines the misspelled words of a text view with a red wavy line, drawn over the text: the
+// words are kept with their paragraphs, and the text, its attributes, its undo history and its
+// layout never change. (Formats in the layout, as a syntax highlighter sets them, would have Qt
+// walk every paragraph after the first one they change, tens of milliseconds in a long text.)
 //
 // Checking is lazy and bounded: a change marks its paragraphs, and when the view is idle only
 // the marked paragraphs on screen are checked (of a very long paragraph, only the part on
@@ -46,12 +49,14 @@ public:
 
     // The underlined words, in text order.
     QList<vx::Range> misspelledRanges() const;
+    // Draws the underlines of the words in `area`, in the document's coordinates.
+    void draw(QPainter &painter, const QRectF &area) const;
 
 private:
     void contentsChange(int from, int removed, int added);
     void schedule();
     // Sets the underlines of block[from, to); true when they changed.
-    bool checkBlock(const QTextBlock &block, int from, int to);
+    bool checkBlock(QTextBlock block, int from, int to);
     void clearAll();
 
     QTextEdit *m_view;
@@ -59,7 +64,6 @@ private:
     QTimer m_idle;
     QMetaObject::Connection m_documentConnection;
     bool m_enabled = false;
-    bool m_formatting = false;
     // A paragraph whose user state equals the generation was checked since the last change
     // of the dictionary; anything else waits for a check.
     int m_generation = 1;

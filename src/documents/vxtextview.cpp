@@ -1435,14 +1435,16 @@ void VXTextView::paintEvent(QPaintEvent *event)
     if (!m_ruler->isHidden())
         m_ruler->refresh();
     QPainter painter(viewport());
-    if (m_layoutManager.showsInvisibleCharacters()) {
-        const QPointF offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
-        painter.save();
-        painter.translate(offset);
-        m_layoutManager.draw(painter, *document(), QRectF(event->rect()).translated(-offset),
-            ViewScaling::scale(this));
-        painter.restore();
-    }
+    // The spelling underlines and the invisible characters are drawn where the document places
+    // its text.
+    const QPointF offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    const QRectF area = QRectF(event->rect()).translated(-offset);
+    painter.save();
+    painter.translate(offset);
+    m_spelling->draw(painter, area);
+    if (m_layoutManager.showsInvisibleCharacters())
+        m_layoutManager.draw(painter, *document(), area, ViewScaling::scale(this));
+    painter.restore();
     // Over the text and everything drawn with it.
     m_findIndicator->paint(painter);
 }

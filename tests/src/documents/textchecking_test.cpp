@@ -81,7 +81,27 @@ protected:
     TestView view;
 };
 
-TEST_F(TextCheckingTest, MisspelledWordsAreUnderlinedInTheLayoutOnly)
+// How many red pixels the view shows in the band under the characters [from, to) of the first
+// line, where an underline goes.
+int redUnder(VXTextView &view, int from, int to)
+{
+    QTextCursor cursor(view.document());
+    cursor.setPosition(from);
+    const QRect start = view.cursorRect(cursor);
+    cursor.setPosition(to);
+    const QRect end = view.cursorRect(cursor);
+    const QImage shown = view.viewport()->grab().toImage();
+    int red = 0;
+    for (int y = start.top() + start.height() / 2; y <= start.bottom() + 4; ++y) {
+        for (int x = start.left() + 1; x < end.left() - 1; ++x) {
+            const QColor pixel = shown.pixelColor(x, y);
+            red += pixel.red() > 150 && pixel.green() < 120 && pixel.blue() < 120 ? 1 : 0;
+        }
+    }
+    return red;
+}
+
+TEST_F(TextCheckingTest, MisspelledWordsAreUnderlinedOnScreenOnly)
 {
     setText(QStringLiteral("The quikc brown fox\nsees http://exmaple.org and 3rd wrods"));
     QTextEdit::ExtraSelection found;
@@ -93,10 +113,10 @@ TEST_F(TextCheckingTest, MisspelledWordsAreUnderlinedInTheLayoutOnly)
 
     view.setTextCheckingOptions(allOn());
     EXPECT_EQ(underlined(), (QStringList { QStringLiteral("quikc"), QStringLiteral("wrods") }));
-    const QList<QTextLayout::FormatRange> formats = view.document()->firstBlock().layout()->formats();
-    ASSERT_EQ(formats.size(), 1);
-    EXPECT_EQ(formats[0].format.underlineStyle(), QTextCharFormat::WaveUnderline);
-    EXPECT_EQ(formats[0].format.underlineColor(), QColor(Qt::red));
+    // A red wavy line under "quikc", none under "brown"; the layout keeps no formats of it.
+    EXPECT_GT(redUnder(view, 4, 9), 5);
+    EXPECT_EQ(redUnder(view, 10, 15), 0);
+    EXPECT_TRUE(view.document()->firstBlock().layout()->formats().isEmpty());
 
     // The text, its attributes and its history are as they were; find highlights stay.
     EXPECT_FALSE(view.document()->isModified());
@@ -108,6 +128,7 @@ TEST_F(TextCheckingTest, MisspelledWordsAreUnderlinedInTheLayoutOnly)
 
     view.setTextCheckingOptions({});
     EXPECT_TRUE(view.misspelledRanges().isEmpty());
+    EXPECT_EQ(redUnder(view, 4, 9), 0);
 }
 
 TEST_F(TextCheckingTest, TheWordBeingTypedWaitsAndEditsMoveTheUnderlines)
