@@ -35,6 +35,7 @@ void LayoutPacer::pace(QTextDocument *document)
 LayoutPacer::LayoutPacer(QTextDocument *document)
     : QObject(document)
     , m_document(document)
+    , m_turn(this)
 {
     m_turn.setSingleShot(true);
     m_turn.setInterval(0);

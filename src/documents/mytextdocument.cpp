@@ -4,6 +4,7 @@
 #include "src/documents/documentdefaults.h"
 #include "src/documents/documentprefetch.h"
 #include "src/documents/mydocumentcontroller.h"
+#include "src/documents/offthreaddocument.h"
 #include "src/documents/myprintview.h"
 #include "src/documents/mytoolbarmanager.h"
 #include "src/documents/namedundohistory.h"
@@ -310,7 +311,7 @@ void MyTextDocument::adoptTextStorage(std::unique_ptr<QTextDocument> storage)
     }
     if (!old)
         return;
-    old.reset();
+    OffThreadDocument::dispose(std::move(old));
     if (wasEdited != m_textStorage->isModified())
         emit documentEditedChanged(m_textStorage->isModified());
     emit textContentsChanged();

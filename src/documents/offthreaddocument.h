@@ -22,4 +22,9 @@ namespace OffThreadDocument
 std::unique_ptr<QTextDocument> build(const vx::AttributedString &text, QThread *target,
     const std::function<void(QTextDocument *)> &finish = {});
 
+// Lets the document go on a worker: the paragraphs and layouts of a long text take tens of
+// milliseconds to free. The document must be one nothing refers to any more (no view shows it,
+// no cursor is kept); it is gone before the application's event loop ends.
+void dispose(std::unique_ptr<QTextDocument> document);
+
 } // namespace OffThreadDocument
