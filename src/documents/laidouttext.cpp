@@ -10,7 +10,7 @@
 namespace
 {
 
-bool isLaidOut(const QTextBlock &block)
+bool hasLines(const QTextBlock &block)
 {
     return block.layout() && block.layout()->lineCount() > 0;
 }
@@ -19,6 +19,28 @@ bool isLaidOut(const QTextBlock &block)
 
 namespace LaidOutText
 {
+
+bool isLaidOut(const QTextBlock &block)
+{
+    return !block.isVisible() || (block.layout() && block.layout()->lineCount() > 0);
+}
+
+int firstNotLaidOut(const QTextDocument &document)
+{
+    if (document.isEmpty() || isLaidOut(document.lastBlock()))
+        return -1;
+    int low = 0;
+    int high = document.lastBlock().position();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        const QTextBlock block = document.findBlock(middle);
+        if (isLaidOut(block))
+            low = block.position() + block.length();
+        else
+            high = block.position();
+    }
+    return low;
+}
 
 int positionAt(const QTextDocument &document, const QPointF &point)
 {
@@ -31,13 +53,13 @@ int positionAt(const QTextDocument &document, const QPointF &point)
     while (low < high) {
         const int middle = low + (high - low + 1) / 2;
         const QTextBlock block = document.findBlockByNumber(middle);
-        if (isLaidOut(block) && layout->blockBoundingRect(block).top() <= point.y())
+        if (hasLines(block) && layout->blockBoundingRect(block).top() <= point.y())
             low = middle;
         else
             high = middle - 1;
     }
     const QTextBlock block = document.findBlockByNumber(low);
-    if (!isLaidOut(block))
+    if (!hasLines(block))
         return block.position();
     const QRectF bounds = layout->blockBoundingRect(block);
     const QTextLayout *text = block.layout();

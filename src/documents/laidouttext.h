@@ -1,13 +1,22 @@
 #pragma once
 
 class QPointF;
+class QTextBlock;
 class QTextDocument;
 
-// Where a point of a document lies, found by halving over its paragraphs, which are laid out
-// from the top down. Qt's own hit test of a rich text walks every paragraph before the point: a
-// tenth of a millisecond per thousand of them, tens of milliseconds in a long text.
+// How far a document's layout has come, and where a point of the document lies. A layout goes
+// over the paragraphs from the top down, so both are found by halving: Qt's own hit test of a
+// rich text walks every paragraph before the point, a tenth of a millisecond per thousand of
+// them, tens of milliseconds in a long text.
 namespace LaidOutText
 {
+
+// Whether the layout has reached the paragraph: it has lines, or is not shown at all.
+bool isLaidOut(const QTextBlock &block);
+
+// Where the first paragraph the layout has not reached starts, or -1 once it has reached them
+// all.
+int firstNotLaidOut(const QTextDocument &document);
 
 // The position of the character nearest to `point`, in the document's coordinates, among the
 // paragraphs laid out so far, as Qt's fuzzy hit test finds it; none past them is laid out for

@@ -1,5 +1,7 @@
 #include "src/documents/layoutpacer.h"
 
+#include "src/documents/laidouttext.h"
+
 #include <QAbstractEventDispatcher>
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
@@ -18,11 +20,6 @@ constexpr int TurnMilliseconds = 8;
 constexpr int StepMilliseconds = 2;
 constexpr int ShortestStep = 500;
 constexpr int LongestStep = 1 << 20;
-
-bool laidOut(const QTextBlock &block)
-{
-    return !block.isVisible() || (block.layout() && block.layout()->lineCount() > 0);
-}
 
 } // namespace
 
@@ -75,30 +72,11 @@ bool LayoutPacer::eventFilter(QObject *watched, QEvent *event)
         || !isLazyLayoutTick(watched, static_cast<QTimerEvent *>(event)->timerId()))
         return false;
     // A tick once the text is laid out goes through: the layout stops its timer then.
-    if (m_document->pageSize().isNull() || firstNotLaidOut() < 0)
+    if (m_document->pageSize().isNull() || LaidOutText::firstNotLaidOut(*m_document) < 0)
         return false;
     if (!m_turn.isActive())
         m_turn.start();
     return true;
-}
-
-int LayoutPacer::firstNotLaidOut() const
-{
-    // The layout goes from the top down: what it has reached is laid out, what it has not is
-    // not, so the edge between them is found by halving.
-    if (m_document->isEmpty() || laidOut(m_document->lastBlock()))
-        return -1;
-    int low = 0;
-    int high = m_document->lastBlock().position();
-    while (low < high) {
-        const int middle = low + (high - low) / 2;
-        const QTextBlock block = m_document->findBlock(middle);
-        if (laidOut(block))
-            low = block.position() + block.length();
-        else
-            high = block.position();
-    }
-    return low;
 }
 
 void LayoutPacer::layOutSome()
@@ -108,7 +86,7 @@ void LayoutPacer::layOutSome()
         return;
     QElapsedTimer clock;
     clock.start();
-    const int start = firstNotLaidOut();
+    const int start = LaidOutText::firstNotLaidOut(*m_document);
     if (start < 0)
         return;
     const int end = m_document->characterCount() - 1;
@@ -126,7 +104,7 @@ void LayoutPacer::layOutSome()
             m_stepLength = qMax(m_stepLength / 2, ShortestStep);
         from = target.position() + target.length();
     }
-    const int now = firstNotLaidOut();
+    const int now = LaidOutText::firstNotLaidOut(*m_document);
     if (now == start)
         m_stuck = true;
     else if (now >= 0)

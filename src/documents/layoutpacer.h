@@ -30,9 +30,6 @@ private:
     bool isLazyLayoutTick(QObject *layout, int timerId) const;
     // Lays the text out a turn's worth further, and asks for another turn until it is done.
     void layOutSome();
-    // Where the first paragraph the layout has not reached starts, or -1 once it has reached
-    // them all.
-    int firstNotLaidOut() const;
 
     QTextDocument *m_document;
     QPointer<QAbstractTextDocumentLayout> m_layout;
