@@ -111,6 +111,7 @@ void ActionEngine::performAction(
 
 void ActionEngine::resetActions()
 {
+    const QMutexLocker lock(&runLock());
     buildAllActions();
 }
 

@@ -46,7 +46,8 @@ public:
     static QRecursiveMutex &runLock();
 
     // Rebuild the custom cleaners on top of the built-ins (a rebuild throws away compiled
-    // custom cleaners).
+    // custom cleaners). Waits while a run of another thread holds runLock: that run reads the
+    // cleaners being rebuilt.
     void resetActions();
     void customCleanersChanged() { buildAllActions(); }
     // Where custom cleaners come from; used from the next rebuild on. Null: none.

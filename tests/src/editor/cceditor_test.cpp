@@ -654,8 +654,9 @@ TEST(CleanerStepEditor, MenuBarReachesTheCommandsAndTheirShortcuts)
             "expandConditional", "collapseConditional" }));
     for (QMenu *menu : { editor.editMenu(), editor.cleanerMenu() }) {
         for (QAction *action : menu->actions()) {
-            if (!action->isSeparator())
+            if (!action->isSeparator()) {
                 EXPECT_FALSE(action->shortcut().isEmpty()) << action->objectName().toStdString();
+            }
         }
     }
 
@@ -763,8 +764,9 @@ TEST(CleanerStepEditor, RendersOffscreen)
     const QImage image = editor.view()->grab().toImage();
     EXPECT_EQ(image.width(), 900);
     const QByteArray path = qgetenv("VX_CCEDITOR_SNAPSHOT");
-    if (!path.isEmpty())
+    if (!path.isEmpty()) {
         EXPECT_TRUE(image.save(QString::fromLocal8Bit(path)));
+    }
 }
 
 } // namespace

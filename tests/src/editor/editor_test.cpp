@@ -640,8 +640,9 @@ TEST(StepList, RendersOffscreen)
     EXPECT_EQ(image.width(), 520);
     EXPECT_GT(image.height(), 300);
     const QByteArray path = qgetenv("VX_EDITOR_SNAPSHOT");
-    if (!path.isEmpty())
+    if (!path.isEmpty()) {
         EXPECT_TRUE(image.save(QString::fromLocal8Bit(path)));
+    }
 }
 
 } // namespace

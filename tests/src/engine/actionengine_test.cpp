@@ -6,7 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QMutexLocker>
+#include <QRecursiveMutex>
+
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <stdexcept>
+#include <thread>
 
 namespace
 {
@@ -287,4 +294,30 @@ TEST_F(ActionEngineTest, BuiltInsAreOfferedInCatalogueOrder)
         EXPECT_TRUE(engine.actionForToken(token)) << token.toStdString();
 }
 
+// A rebuild of the cleaners waits for a run of another thread, which reads them: a document
+// window and the engine clean long texts on threads of their own.
+TEST_F(ActionEngineTest, ARebuildWaitsForARunOfAnotherThread)
+{
+    std::promise<void> running;
+    std::promise<void> finish;
+    std::thread run([&] {
+        const QMutexLocker lock(&ActionEngine::runLock());
+        running.set_value();
+        finish.get_future().wait();
+    });
+    running.get_future().wait();
+    std::atomic_bool rebuilt = false;
+    std::thread rebuild([&] {
+        ActionEngine::shared().resetActions();
+        rebuilt = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(rebuilt);
+    finish.set_value();
+    run.join();
+    rebuild.join();
+    EXPECT_TRUE(rebuilt);
+}
+
 } // namespace
+

@@ -110,8 +110,9 @@ TEST_P(Catalogue, TokenGivesItsResult)
     EXPECT_FALSE(log.contains("Action not defined")) << log.lines().join(u'\n').toStdString();
     EXPECT_FALSE(log.contains("recursively")) << log.lines().join(u'\n').toStdString();
     EXPECT_EQ(text.string(), c.expected);
-    if (c.runs)
+    if (c.runs) {
         EXPECT_EQ(runsOf(text), *c.runs);
+    }
 }
 
 const CatalogueCase cases[] = {
