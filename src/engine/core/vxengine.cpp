@@ -20,6 +20,8 @@
 #include "src/engine/server/vermiloxengineserver.h"
 
 #include <QCoreApplication>
+#include <QMutexLocker>
+#include <QRecursiveMutex>
 
 namespace
 {
@@ -76,6 +78,8 @@ void VXEngine::startupEngine()
 
 void VXEngine::reset()
 {
+    // The cleaners and their lists change together, while no run of another thread reads them.
+    const QMutexLocker lock(&ActionEngine::runLock());
     ActionEngine::shared().resetActions();
     GroupManager::sharedManager().resetLists();
 }
