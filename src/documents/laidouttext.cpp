@@ -15,15 +15,16 @@ bool hasLines(const QTextBlock &block)
     return block.layout() && block.layout()->lineCount() > 0;
 }
 
+// Whether the layout has reached the paragraph: it has lines, or is not shown at all.
+bool isLaidOut(const QTextBlock &block)
+{
+    return !block.isVisible() || hasLines(block);
+}
+
 } // namespace
 
 namespace LaidOutText
 {
-
-bool isLaidOut(const QTextBlock &block)
-{
-    return !block.isVisible() || (block.layout() && block.layout()->lineCount() > 0);
-}
 
 int firstNotLaidOut(const QTextDocument &document)
 {
@@ -73,6 +74,30 @@ int positionAt(const QTextDocument &document, const QPointF &point)
             last = middle - 1;
     }
     return block.position() + text->lineAt(line).xToCursor(point.x() - bounds.left());
+}
+
+void forEachShown(const QTextDocument &document, const QRectF &area,
+    const std::function<void(const QTextBlock &block, const QRectF &bounds)> &visit)
+{
+    // A document without a page size is not laid out, and places nothing.
+    if (document.pageSize().isNull())
+        return;
+    const QAbstractTextDocumentLayout *layout = document.documentLayout();
+    QTextBlock block = document.findBlock(positionAt(document, area.topLeft()));
+    if (!block.isValid())
+        block = document.begin();
+    for (; block.isValid(); block = block.next()) {
+        if (!block.isVisible())
+            continue;
+        if (!hasLines(block))
+            break;
+        const QRectF bounds = layout->blockBoundingRect(block);
+        if (bounds.bottom() < area.top())
+            continue;
+        if (bounds.top() > area.bottom())
+            break;
+        visit(block, bounds);
+    }
 }
 
 } // namespace LaidOutText

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
+
 class QPointF;
+class QRectF;
 class QTextBlock;
 class QTextDocument;
 
@@ -11,9 +14,6 @@ class QTextDocument;
 namespace LaidOutText
 {
 
-// Whether the layout has reached the paragraph: it has lines, or is not shown at all.
-bool isLaidOut(const QTextBlock &block);
-
 // Where the first paragraph the layout has not reached starts, or -1 once it has reached them
 // all.
 int firstNotLaidOut(const QTextDocument &document);
@@ -22,5 +22,11 @@ int firstNotLaidOut(const QTextDocument &document);
 // paragraphs laid out so far, as Qt's fuzzy hit test finds it; none past them is laid out for
 // it. A layout other than Qt's rich text one is asked itself.
 int positionAt(const QTextDocument &document, const QPointF &point);
+
+// Calls `visit` with each shown paragraph laid out so far that `area`, in the document's
+// coordinates, reaches, and the paragraph's bounds, from the top down. Paragraphs past those
+// laid out are left out: asking where they stand would lay out all of the text up to them.
+void forEachShown(const QTextDocument &document, const QRectF &area,
+    const std::function<void(const QTextBlock &block, const QRectF &bounds)> &visit);
 
 } // namespace LaidOutText

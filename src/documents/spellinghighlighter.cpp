@@ -234,27 +234,15 @@ QList<vx::Range> SpellingHighlighter::misspelledRanges() const
 
 void SpellingHighlighter::draw(QPainter &painter, const QRectF &area) const
 {
-    const QTextDocument *document = m_view->document();
-    // A document without a page size is not laid out, and places nothing.
-    if (document->pageSize().isNull())
-        return;
-    QAbstractTextDocumentLayout *layout = document->documentLayout();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(Qt::red, 1.0));
     painter.setBrush(Qt::NoBrush);
-    for (QTextBlock block = document->findBlock(LaidOutText::positionAt(*document, area.topLeft()));
-         block.isValid(); block = block.next()) {
-        const QTextLayout *text = block.layout();
-        // Past the paragraphs laid out so far, nothing is drawn yet.
-        if (!text || text->lineCount() == 0)
-            break;
-        const QRectF bounds = layout->blockBoundingRect(block);
-        if (bounds.top() > area.bottom())
-            break;
+    LaidOutText::forEachShown(*m_view->document(), area, [&](const QTextBlock &block, const QRectF &bounds) {
         const ParagraphData *data = ParagraphData::find(block);
-        if (!data || bounds.bottom() < area.top())
-            continue;
+        if (!data)
+            return;
+        const QTextLayout *text = block.layout();
         for (const vx::Range &word : data->misspellings) {
             // A word a line break cuts is underlined on each of its lines.
             for (qsizetype at = word.location; at < word.end();) {
@@ -270,6 +258,6 @@ void SpellingHighlighter::draw(QPainter &painter, const QRectF &area) const
                 at = qMax(end, at + 1);
             }
         }
-    }
+    });
     painter.restore();
 }

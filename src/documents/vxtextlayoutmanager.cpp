@@ -96,8 +96,7 @@ QChar VXTextLayoutManager::markForCharacter(QChar character)
 void VXTextLayoutManager::draw(
     QPainter &painter, const QTextDocument &document, const QRectF &area, double scale) const
 {
-    // A document without a page size is not laid out, and places nothing.
-    if (!m_showInvisibles || document.pageSize().isNull())
+    if (!m_showInvisibles)
         return;
     const InvisiblesAttributes &attributes = sharedAttributes();
     painter.save();
@@ -106,25 +105,8 @@ void VXTextLayoutManager::draw(
         font.setPointSizeF(font.pointSizeF() * scale);
     painter.setFont(font);
     painter.setPen(attributes.color);
-    QAbstractTextDocumentLayout *layout = document.documentLayout();
-    // Start at the paragraph at the top of the area rather than walking the whole text.
-    QTextBlock first = document.findBlock(LaidOutText::positionAt(document, area.topLeft()));
-    if (!first.isValid())
-        first = document.begin();
-    for (QTextBlock block = first; block.isValid(); block = block.next()) {
-        if (!block.isVisible())
-            continue;
-        // A long text is laid out from the top a step at a time: the paragraphs past the last
-        // one laid out get their marks once they are, and asking where they stand would lay
-        // out all of the text up to them at once.
+    LaidOutText::forEachShown(document, area, [&](const QTextBlock &block, const QRectF &bounds) {
         const QTextLayout *textLayout = block.layout();
-        if (!textLayout || textLayout->lineCount() == 0)
-            break;
-        const QRectF bounds = layout->blockBoundingRect(block);
-        if (bounds.bottom() < area.top())
-            continue;
-        if (bounds.top() > area.bottom())
-            break;
         const QString text = block.text();
         // The block's break is drawn as a line feed, but for the last block, which has none.
         const int count = int(text.size()) + (block.next().isValid() ? 1 : 0);
@@ -146,7 +128,7 @@ void VXTextLayoutManager::draw(
             const qreal baseline = bounds.top() + line.y() + line.ascent();
             painter.drawText(QPointF(x, baseline), QString(mark));
         }
-    }
+    });
     painter.restore();
 }
 

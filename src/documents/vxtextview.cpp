@@ -557,13 +557,9 @@ void VXTextView::startCleaningWorker(const std::shared_ptr<CleaningJob> &job)
         if (job->originals.isEmpty() || job->pieces.size() != job->ranges.size())
             return;
         job->byEdits = true;
-        // One piece, the usual case, is its own cleaned text.
-        if (job->pieces.size() == 1) {
-            job->cleaned = job->pieces.constFirst().string();
-        } else {
-            for (const vx::AttributedString &piece : std::as_const(job->pieces))
-                job->cleaned.append(piece.string());
-        }
+        // One piece, the usual case, is shared, not copied: appended to a null string.
+        for (const vx::AttributedString &piece : std::as_const(job->pieces))
+            job->cleaned.append(piece.string());
         qsizetype into = 0;
         for (qsizetype i = 0; i < job->ranges.size() && !job->cancelled; ++i) {
             const QString &original = job->originals[i];
