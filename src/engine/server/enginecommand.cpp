@@ -212,6 +212,29 @@ vx::Error cleanOpenTextFile(
         reply);
 }
 
+// Runs `work` on the engine's lane and answers the event from there with the reply it fills
+// and the error it returns; a failure it raises is the answer's error, as it is on the main
+// thread.
+void answerFromLane(vx::DeferredReply answer, const QString &command,
+    std::function<vx::Error(QVariantMap &reply)> work)
+{
+    EngineLane::run([answer, command, work = std::move(work)]() mutable {
+        QVariantMap reply;
+        vx::Error error;
+        try {
+            error = work(reply);
+        } catch (const vx::Exception &e) {
+            error = commandRaised(command, e);
+        } catch (const std::exception &e) {
+            vx::log("The engine command %@ failed: %@", command, QString::fromUtf8(e.what()));
+            error = vx::Error(QString::fromLatin1(EngineCommandErrorDomain), EngineCommandFailed,
+                QStringLiteral("The engine command %1 failed: %2")
+                    .arg(command, QString::fromUtf8(e.what())));
+        }
+        answer.send(error, error ? QVariantMap() : reply);
+    });
+}
+
 // "cleanTextFile": the file comes with the event, not in the command dictionary. With
 // `deferred`, the cleaning runs on the engine's lane and answers from there, and `deferred` is
 // left empty; what is known at once (an unknown cleaner, no file) is returned, to be answered.
@@ -229,10 +252,8 @@ vx::Error cleanTextFile(const QVariantMap &parameters, const QVariantMap &reques
     tickleAgentModeTimer(VXApplicationServices::installed().get());
     if (!deferred)
         return cleanOpenTextFile(file, pasteboardName, cleaner, reply);
-    EngineLane::run([file, pasteboardName, cleaner, answer = *deferred]() mutable {
-        QVariantMap reply;
-        const vx::Error error = cleanOpenTextFile(file, pasteboardName, cleaner, reply);
-        answer.send(error, reply);
+    answerFromLane(*deferred, CleanTextFileCommand, [file, pasteboardName, cleaner](QVariantMap &reply) {
+        return cleanOpenTextFile(file, pasteboardName, cleaner, reply);
     });
     *deferred = {};
     return {};
@@ -261,14 +282,10 @@ bool cleanTextLater(const QVariantMap &parameters, const QVariantMap &request, Q
     }
     tickleAgentModeTimer(VXApplicationServices::installed().get());
     const QString cleaner = stringOrNull(request.value(QStringLiteral("param2")));
-    EngineLane::run([pasteboardName, cleaner, answer = deferred]() mutable {
+    answerFromLane(deferred, command, [pasteboardName, cleaner](QVariantMap &) {
         vx::Error error;
-        try {
-            VermiloxEngineServer::shared().cleanText(pasteboardName, cleaner, &error);
-        } catch (const vx::Exception &e) {
-            error = commandRaised(QStringLiteral("cleanText"), e);
-        }
-        answer.send(error);
+        VermiloxEngineServer::shared().cleanText(pasteboardName, cleaner, &error);
+        return error;
     });
     return true;
 }

@@ -9,6 +9,7 @@
 #include "model/appservices.h"
 #include "platform/core/log.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 
 VermiloxEngineServer &VermiloxEngineServer::shared()
@@ -109,8 +110,11 @@ private:
             // Cleaned on the engine's lane, a long file holds up no window of the process; a
             // file at a time, a request that comes meanwhile is served before the next one.
             EngineLane::run([this] {
+                // A file that fails ends its turn all the same: the batch goes on and answers.
+                const auto goOn = qScopeGuard([this] {
+                    QMetaObject::invokeMethod(this, [this] { next(); }, Qt::QueuedConnection);
+                });
                 m_processor.cleanNextFile();
-                QMetaObject::invokeMethod(this, [this] { next(); }, Qt::QueuedConnection);
             });
         });
     }
