@@ -1,8 +1,11 @@
 #include "platform/gui/filepanels.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLayout>
+
+#include <memory>
 
 namespace vx
 {
@@ -41,16 +44,45 @@ namespace
         QPointer<QWidget> m_accessory;
     };
 
+    // A panel that takes files and folders alike. The dialog's own modes take either files
+    // (Open on a folder enters it) or folders (no file can be chosen); here Open takes whatever
+    // is chosen, and a double click on a folder still enters it.
+    class FilesAndFoldersDialog : public QFileDialog
+    {
+    public:
+        using QFileDialog::QFileDialog;
+
+        void accept() override
+        {
+            const QStringList chosen = selectedFiles();
+            if (chosen.isEmpty())
+                return;
+            for (const QString &path : chosen) {
+                if (!QFileInfo::exists(path)) {
+                    QFileDialog::accept(); // the dialog says what is missing
+                    return;
+                }
+            }
+            QDialog::accept();
+        }
+    };
+
 } // namespace
 
 OpenPanelResult QtFilePanels::runOpenPanel(const OpenPanelRequest &request)
 {
-    QFileDialog dialog(parentWindow(request.window), request.title, request.directory);
+    const bool filesAndFolders = request.canChooseFiles && request.canChooseDirectories;
+    std::unique_ptr<QFileDialog> made;
+    if (filesAndFolders)
+        made = std::make_unique<FilesAndFoldersDialog>(parentWindow(request.window), request.title, request.directory);
+    else
+        made = std::make_unique<QFileDialog>(parentWindow(request.window), request.title, request.directory);
+    QFileDialog &dialog = *made;
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(request.canChooseDirectories ? QFileDialog::Directory
-            : request.allowsMultipleSelection       ? QFileDialog::ExistingFiles
-                                                    : QFileDialog::ExistingFile);
+    dialog.setFileMode(request.canChooseDirectories && !request.canChooseFiles ? QFileDialog::Directory
+            : request.allowsMultipleSelection                              ? QFileDialog::ExistingFiles
+                                                                           : QFileDialog::ExistingFile);
     if (!request.nameFilters.isEmpty())
         dialog.setNameFilters(request.nameFilters);
     const AccessoryPlacement placement(dialog, request.accessoryView);

@@ -20,6 +20,9 @@ struct OpenPanelRequest {
     QString title;
     QString directory;
     bool allowsMultipleSelection = true;
+    // With both, files and folders may be chosen together (Ctrl+click several); a double
+    // click still opens a folder.
+    bool canChooseFiles = true;
     bool canChooseDirectories = false;
     // File-name filters shown by the panel ("Text files (*.txt)"); empty shows every file.
     QStringList nameFilters;

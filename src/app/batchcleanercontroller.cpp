@@ -9,7 +9,8 @@
 #include "platform/gui/filepanels.h"
 #include "src/engine/files/batchfileprocessor.h"
 #include "src/engine/files/filecleaner.h"
-#include "src/app/appalerts.h"
+#include "platform/core/userdefaults.h"
+#include "platform/gui/alerts.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -40,6 +41,8 @@ namespace
 {
 
 const QString DefaultCleaner = QStringLiteral("#ZAVER");
+// The cleaner chosen last, so that the window offers it again at the next launch.
+const QString LastCleanerKey = QStringLiteral("BatchCleanerLastCleaner");
 // The window's own options: whether to read the extension field, and its text.
 const QString UseExtensionListKey = QStringLiteral("useExtensionList");
 const QString ExtensionListStringKey = QStringLiteral("extensionListString");
@@ -143,8 +146,9 @@ void BatchFileTableView::paintEvent(QPaintEvent *event)
         Qt::AlignCenter | Qt::TextWordWrap, emptyTableMessage());
 }
 
-BatchCleanerController::BatchCleanerController(QWidget *parent)
+BatchCleanerController::BatchCleanerController(QWidget *parent, vx::UserDefaults *defaults)
     : QWidget(parent, Qt::Window)
+    , m_defaults(defaults ? *defaults : vx::UserDefaults::standard())
 {
     setObjectName(QStringLiteral("BatchCleaner"));
     setWindowTitle(tr("Batch Cleaner"));
@@ -156,6 +160,9 @@ BatchCleanerController::BatchCleanerController(QWidget *parent)
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             m_parameters.insert(it.key(), it.value());
     }
+    const QString lastCleaner = m_defaults.stringForKey(LastCleanerKey);
+    if (!lastCleaner.isEmpty())
+        m_parameters.insert(Keys::CleanerNameKey, lastCleaner);
     if (m_parameters.value(Keys::CleanerNameKey).toString().isEmpty())
         m_parameters.insert(Keys::CleanerNameKey, DefaultCleaner);
 
@@ -254,6 +261,13 @@ BatchCleanerController::BatchCleanerController(QWidget *parent)
     m_destFolder->setObjectName(QStringLiteral("destFolder"));
 
     updateCleanerList();
+    connect(m_cleanerPopup, &QComboBox::activated, this, [this] {
+        const QString token = m_cleanerPopup->currentData().toString();
+        if (token.isEmpty())
+            return;
+        m_defaults.setObject(token, LastCleanerKey);
+        m_defaults.synchronize();
+    });
     selectText(m_readEncodingPopup, m_parameters.value(Keys::ReadEncodingKey).toString());
     selectText(m_writeEncodingPopup, m_parameters.value(Keys::WriteEncodingKey).toString());
     m_useExtensionList->setChecked(m_parameters.value(UseExtensionListKey).toBool());
@@ -478,9 +492,14 @@ void BatchCleanerController::addItems()
         request.nameFilters = { tr("Text files (*.txt *.text *.rtf *.rtfd %1)").arg(patterns.join(' ')),
             tr("All files (*)") };
     request.window = this;
+    // Where the last files came from, as the next ones often come from there too.
+    request.directory = m_panelDirectory;
     const vx::OpenPanelResult result = vx::FilePanels::shared().runOpenPanel(request);
-    if (result.accepted)
-        addPaths(result.paths);
+    if (!result.accepted || result.paths.isEmpty())
+        return;
+    const QFileInfo first(result.paths.first());
+    m_panelDirectory = first.isDir() ? first.absoluteFilePath() : first.absolutePath();
+    addPaths(result.paths);
 }
 
 void BatchCleanerController::removeItems()
@@ -509,27 +528,49 @@ bool BatchCleanerController::processFiles()
     QVariantMap options = parameters();
     options.insert(Keys::ExtensionsKey, userSpecifiedExtensions());
     m_parameters = options;
+    m_defaults.setObject(options.value(Keys::CleanerNameKey), LastCleanerKey);
 
-    // Where each file's result goes. Results of an earlier run under other names than the
-    // files' own are not replaced without asking.
+    // Where each file's result goes. Neither the originals themselves nor results of an
+    // earlier run are replaced without asking, once for the whole run.
     FileCleaner names;
     QHash<QString, QString> resultPaths;
+    QStringList inPlace;
     QStringList earlier;
     for (const QString &path : std::as_const(m_filePaths)) {
         const QString result = names.calcResultPath(path, options);
         resultPaths.insert(path, result);
-        if (!result.isEmpty() && result != path && QFileInfo::exists(result) && !earlier.contains(result))
+        if (result.isEmpty() || !QFileInfo::exists(result))
+            continue;
+        if (result == path) {
+            if (!inPlace.contains(path))
+                inPlace.append(path);
+        } else if (!earlier.contains(result)) {
             earlier.append(result);
+        }
     }
-    if (!earlier.isEmpty()) {
-        const QString message = earlier.size() == 1
+    vx::Alert question;
+    question.window = this;
+    question.buttons = { tr("Replace"), tr("Cancel") };
+    if (!inPlace.isEmpty()) {
+        question.messageText = inPlace.size() == 1 ? tr("Replace the original file?")
+                                                   : tr("Replace the %n original files?", nullptr, int(inPlace.size()));
+        question.informativeText = inPlace.size() == 1
+            ? tr("“%1” is cleaned in place: its text is replaced by the cleaned text. To keep it, "
+                 "add a text to the names or write the results into a folder.")
+                  .arg(inPlace.first())
+            : tr("%n files are cleaned in place: their text is replaced by the cleaned text. To "
+                 "keep them, add a text to the names or write the results into a folder.",
+                  nullptr, int(inPlace.size()));
+    } else if (!earlier.isEmpty()) {
+        question.messageText = tr("Replace the earlier results?");
+        question.informativeText = earlier.size() == 1
             ? tr("“%1” holds the result of an earlier run. Cleaning again replaces it.").arg(earlier.first())
             : tr("%n files hold the results of an earlier run, for example “%1”. Cleaning again replaces them.",
                   nullptr, int(earlier.size()))
                   .arg(earlier.first());
-        if (AppAlerts::shared().runModal({ tr("Replace the earlier results?"), message, { tr("Replace"), tr("Cancel") } }) != 0)
-            return false;
     }
+    if (!question.messageText.isEmpty() && vx::Alerts::shared().run(question) != vx::Alerts::FirstButton)
+        return false;
 
     m_resultsTextView->clear();
     m_engineLines.clear();

@@ -18,6 +18,11 @@ class QPushButton;
 class QStackedWidget;
 class QTabBar;
 
+namespace vx
+{
+class UserDefaults;
+}
+
 // The batch window's file table: takes file drops (what the collector accepts of them) and,
 // while empty, tells the user to drop files on it.
 class BatchFileTableView : public QTableWidget
@@ -54,7 +59,8 @@ class BatchCleanerController : public QWidget, public VXLogger
 {
     Q_OBJECT
 public:
-    explicit BatchCleanerController(QWidget *parent = nullptr);
+    // The cleaner chosen last is kept in the defaults given (the standard ones without).
+    explicit BatchCleanerController(QWidget *parent = nullptr, vx::UserDefaults *defaults = nullptr);
 
     static BatchCleanerController &shared();
     static void showShared();
@@ -77,7 +83,8 @@ public:
     void addItems();
     void removeItems();
     void clearAllItems();
-    // Cleans the files; false when the user chose not to replace earlier results.
+    // Cleans the files; false when the user chose not to replace the originals (a run in
+    // place) or the results of an earlier run.
     bool processFiles();
     void showFileList();
     void showResults();
@@ -91,8 +98,11 @@ private:
     void updateCleanerList();
     void readControls();
 
+    vx::UserDefaults &m_defaults;
     QVariantMap m_parameters;
     QStringList m_filePaths;
+    // Where the Add panel opens: the folder of what it added last.
+    QString m_panelDirectory;
     FileCollector m_collector;
     // The engine's lines of the current run.
     QStringList m_engineLines;

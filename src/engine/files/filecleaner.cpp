@@ -208,7 +208,11 @@ QString FileCleaner::calcResultPath(const QString &path, const QVariantMap &opti
         return {};
     const QFileInfo info(path);
     const QString name = derivedName(info.fileName(), options, *this);
-    if (!DictionaryUtilities::boolForKey(options, UseDestinationFolderKey))
+    const bool intoFolder = DictionaryUtilities::boolForKey(options, UseDestinationFolderKey);
+    // Without a folder the file is cleaned in place unless the name options give it another
+    // name: then the result goes beside it, and the original stays as it was. Writing over the
+    // original although a new name was asked for would lose the person's text.
+    if (!intoFolder && name == info.fileName())
         return path;
     // The name options come from outside (a command line, any peer on the bus): a name that
     // is a path would put the result anywhere the user can write.
@@ -219,6 +223,8 @@ QString FileCleaner::calcResultPath(const QString &path, const QVariantMap &opti
             name, path));
         return {};
     }
+    if (!intoFolder)
+        return info.absolutePath() + QLatin1Char('/') + name;
     if (!options.contains(DestFolderKey)) {
         writeLog(QStringLiteral(
             "WARNING: Use Destination Folder was specified, but no destination folder provided"));
@@ -319,6 +325,7 @@ void FileCleaner::cleanPlainTextFile(
 
     std::optional<QString> text;
     vx::Error error;
+    bool utf8ByteOrderMark = false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         error = vx::Error(QStringLiteral("NSCocoaErrorDomain"), 257,
@@ -327,6 +334,7 @@ void FileCleaner::cleanPlainTextFile(
     } else {
         const QByteArray bytes = file.readAll();
         file.close();
+        utf8ByteOrderMark = bytes.startsWith("\xEF\xBB\xBF");
         if (readEncoding != 0)
             text = EncodedText::decode(bytes, readEncoding, path, &error);
         if (!text) {
@@ -361,8 +369,14 @@ void FileCleaner::cleanPlainTextFile(
         return;
     }
     // Nothing is written unless every character fits the encoding and the whole file lands.
-    const std::optional<QByteArray> bytes
+    std::optional<QByteArray> bytes
         = EncodedText::encode(*result, writeEncoding, resultPath, &error);
+    // Reading drops a UTF-8 file's byte-order mark from the text; a result written in UTF-8
+    // again keeps it, as the UTF-16 encodings keep theirs, so that programs that go by the
+    // mark still read the file as they did.
+    if (bytes && utf8ByteOrderMark && readEncoding == UTF8StringEncoding
+        && writeEncoding == UTF8StringEncoding)
+        bytes->prepend("\xEF\xBB\xBF");
     if (!bytes || !vx::writeFileAtomically(resultPath, *bytes, &error))
         writeFailure(vx::format("[Error] Write: %@.", error.localizedDescription()));
 }

@@ -27,7 +27,8 @@ inline const QString DestNamePrefixKey = QStringLiteral("destNamePrefix");
 inline const QString DestNameSuffixKey = QStringLiteral("destNameSuffix");
 inline const QString DestNameExtKey = QStringLiteral("destNameExt");
 // Write results under the derived name into "destFolder", taken relative to each file's
-// folder; when false every file is cleaned in place.
+// folder; when false a file is cleaned in place, or written beside itself when the name
+// options derive another name.
 inline const QString UseDestinationFolderKey = QStringLiteral("useDestinationFolder");
 inline const QString DestFolderKey = QStringLiteral("destFolder");
 
@@ -56,9 +57,9 @@ public:
     void cleanSingleFileWithOptions(const QString &path, const QVariantMap &options);
 
     // Where the result of cleaning `path` goes; creates the destination folder when one is
-    // used. A null path gives a null path. With a destination folder the result always lies
-    // directly inside it: a name option that would make a name with "/", or the name "." or
-    // "..", is refused as a failure and gives a null path.
+    // used. A null path gives a null path. The result lies directly inside the destination
+    // folder, or beside the file when there is none: a name option that would make a name
+    // with "/", or the name "." or "..", is refused as a failure and gives a null path.
     QString calcResultPath(const QString &path, const QVariantMap &options);
 
     void cleanRichTextFile(const QString &path, const QString &cleaner, const QString &utiType,

@@ -2,6 +2,9 @@
 
 #include "apptestsupport.h"
 
+#include "platform/core/userdefaults.h"
+#include "platform/gui/alerts.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -128,17 +131,90 @@ TEST(BatchCleaner, RunCleansAFolderAndShowsTheLog)
     EXPECT_EQ(window.filePaths().size(), 200) << "a run leaves the list alone";
 
     // A second run would replace the first one's results: it asks first.
-    auto alerts = std::make_shared<apptest::ScriptedAlerts>();
-    AppAlerts::install(alerts);
-    alerts->answers = { 1 };
+    vx::ScopedScriptedAlerts alerts;
+    alerts->enqueue(vx::Alerts::SecondButton);
     results->setPlainText("kept");
     EXPECT_FALSE(window.processFiles());
-    EXPECT_EQ(alerts->titles(), QStringList { "Replace the earlier results?" });
+    ASSERT_EQ(alerts->shown().size(), 1);
+    EXPECT_EQ(alerts->shown().first().messageText, "Replace the earlier results?");
     EXPECT_EQ(results->toPlainText(), "kept") << "declined: nothing ran";
-    alerts->answers = { 0 };
+    alerts->enqueue(vx::Alerts::FirstButton);
     EXPECT_TRUE(window.processFiles());
     EXPECT_TRUE(results->toPlainText().contains("200 of 200 files cleaned."));
-    AppAlerts::install(nullptr);
+}
+
+// As the window opens, the results go beside the originals under names with "-clean" added,
+// without a question; with neither a name nor a folder the originals themselves would be
+// replaced, which is asked once for the whole run.
+TEST(BatchCleaner, DefaultsKeepTheOriginalsAndCleaningInPlaceAsksFirst)
+{
+    QTemporaryDir dir;
+    const QStringList names { "a.txt", "b.md", "c.text" };
+    for (const QString &name : names)
+        writeFile(dir.filePath("in/" + name), "some text\n");
+    vx::UserDefaults defaults(apptest::uniqueDomain());
+    BatchCleanerController window(nullptr, &defaults);
+    upperCaseInto(window, "unused");
+    window.findChild<QCheckBox *>("useDestinationFolder")->setChecked(false);
+    ASSERT_TRUE(window.findChild<QCheckBox *>("useAddTextToName")->isChecked());
+    window.findChild<QCheckBox *>("useExtensionList")->setChecked(true);
+    window.findChild<QLineEdit *>("extensionListString")->setText("md");
+    window.addPaths({ dir.filePath("in/a.txt"), dir.filePath("in/b.md"), dir.filePath("in/c.text") });
+    ASSERT_EQ(window.filePaths().size(), 3);
+
+    vx::ScopedScriptedAlerts alerts;
+    EXPECT_TRUE(window.processFiles());
+    EXPECT_TRUE(alerts->shown().isEmpty()) << "nothing is replaced: nothing to ask";
+    for (const QString &name : names) {
+        QFile original(dir.filePath("in/" + name));
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        EXPECT_EQ(original.readAll(), "some text\n") << name.toStdString();
+    }
+    for (const char *name : { "a-clean.txt", "b-clean.md", "c-clean.text" }) {
+        QFile result(dir.filePath(QStringLiteral("in/") + name));
+        ASSERT_TRUE(result.open(QIODevice::ReadOnly)) << name;
+        EXPECT_EQ(result.readAll(), "SOME TEXT\n") << name;
+    }
+    EXPECT_FALSE(QDir(dir.filePath("in/unused")).exists());
+
+    // Neither option: one question naming how many originals; Cancel leaves every file.
+    window.findChild<QCheckBox *>("useAddTextToName")->setChecked(false);
+    alerts->enqueue(vx::Alerts::SecondButton);
+    EXPECT_FALSE(window.processFiles());
+    ASSERT_EQ(alerts->shown().size(), 1);
+    EXPECT_EQ(alerts->shown().first().messageText, "Replace the 3 original files?");
+    EXPECT_EQ(alerts->shown().first().buttons, QStringList({ "Replace", "Cancel" }));
+    for (const QString &name : names) {
+        QFile original(dir.filePath("in/" + name));
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        EXPECT_EQ(original.readAll(), "some text\n") << name.toStdString();
+    }
+    alerts->enqueue(vx::Alerts::FirstButton);
+    EXPECT_TRUE(window.processFiles());
+    EXPECT_EQ(alerts->shown().size(), 2);
+    QFile cleaned(dir.filePath("in/a.txt"));
+    ASSERT_TRUE(cleaned.open(QIODevice::ReadOnly));
+    EXPECT_EQ(cleaned.readAll(), "SOME TEXT\n");
+}
+
+// The cleaner chosen in one launch is the one the window offers at the next.
+TEST(BatchCleaner, RemembersItsCleaner)
+{
+    vx::UserDefaults defaults(apptest::uniqueDomain());
+    QString first;
+    {
+        BatchCleanerController window(nullptr, &defaults);
+        auto *cleaner = window.findChild<QComboBox *>("cleanerPopup");
+        ASSERT_GE(cleaner->count(), 2);
+        // Not the one it opens with.
+        const int chosen = cleaner->currentIndex() == 1 ? 0 : 1;
+        cleaner->setCurrentIndex(chosen);
+        emit cleaner->activated(chosen);
+        first = cleaner->currentData().toString();
+    }
+    BatchCleanerController again(nullptr, &defaults);
+    EXPECT_EQ(again.parameters().value("cleanerName").toString(), first);
+    EXPECT_EQ(again.findChild<QComboBox *>("cleanerPopup")->currentData().toString(), first);
 }
 
 TEST(BatchCleaner, FilesThatCannotBeCleanedAreNamed)
@@ -151,11 +227,8 @@ TEST(BatchCleaner, FilesThatCannotBeCleanedAreNamed)
     window.addPaths({ dir.filePath("good.txt"), dir.filePath("bad.txt") });
     // A folder where the result of bad.txt should go makes its write fail.
     QDir().mkpath(dir.filePath("out/bad-clean.txt"));
-    auto alerts = std::make_shared<apptest::ScriptedAlerts>();
-    AppAlerts::install(alerts);
-    alerts->answers = { 0 };
+    vx::ScopedScriptedAlerts alerts;
     window.processFiles();
-    AppAlerts::install(nullptr);
     const QString log = window.findChild<QPlainTextEdit *>("resultsTextView")->toPlainText();
     EXPECT_TRUE(log.contains("1 of 2 files cleaned.")) << log.toStdString();
     EXPECT_TRUE(log.contains("Not cleaned:\n    " + dir.filePath("bad.txt"))) << log.toStdString();

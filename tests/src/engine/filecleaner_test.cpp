@@ -49,7 +49,7 @@ class ResultPath : public FileCleanerTest, public ::testing::WithParamInterface<
 {
 };
 
-TEST_P(ResultPath, DerivesTheNameOnlyForADestinationFolder)
+TEST_P(ResultPath, FollowsTheNameAndFolderOptions)
 {
     const ResultPathCase &c = GetParam();
     EXPECT_EQ(cleaner.calcResultPath(path(c.file), c.options), path(c.expected));
@@ -92,9 +92,15 @@ INSTANTIATE_TEST_SUITE_P(Options, ResultPath,
         ResultPathCase { "Affixes", affixes, "x.txt", "out/a_x_b.md", nullptr },
         ResultPathCase { "AffixesOnAFileInASubFolder", with(affixes, DestFolderKey, "../out"),
             "sub/x.txt", "out/a_x_b.md", nullptr },
-        ResultPathCase { "InPlaceIgnoresTheDerivedName",
-            with(affixes, UseDestinationFolderKey, false), "x.txt", "x.txt", nullptr },
-        ResultPathCase { "InPlaceIgnoresAddedText", with(addText, UseDestinationFolderKey, false),
+        // Without a folder a derived name puts the result beside the original, which stays.
+        ResultPathCase { "AffixesWithoutFolderGoBeside",
+            with(affixes, UseDestinationFolderKey, false), "sub/x.txt", "sub/a_x_b.md", nullptr },
+        ResultPathCase { "AddedTextWithoutFolderGoesBeside",
+            with(with(addText, UseDestinationFolderKey, false), AddTextToNameOptionKey, 1),
+            "notes.txt", "notes-clean.txt", nullptr },
+        ResultPathCase { "NoNameOptionsCleanInPlace",
+            { { UseAddTextToNameKey, false }, { DestNamePrefixKey, "" },
+                { UseDestinationFolderKey, false } },
             "notes.txt", "notes.txt", nullptr }),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -133,6 +139,29 @@ TEST_F(FileCleanerTest, AWrongReadEncodingFallsBackToDetection)
                                      "[w:Unicode (UTF-8)]")
                           .arg(path("notes.txt")) });
     EXPECT_EQ(readBytes(path("notes.txt")), text.toUpper().toUtf8());
+}
+
+// A UTF-8 file's byte-order mark stays when the result is UTF-8 again, whether the encodings
+// were left to detection or named; another write encoding has no use for it.
+TEST_F(FileCleanerTest, AUtf8ByteOrderMarkIsKept)
+{
+    const QByteArray mark("\xEF\xBB\xBF");
+    const struct {
+        const char *read;
+        const char *write;
+        QByteArray expected;
+    } cases[] = {
+        { "Automatic", "Automatic", mark + "\xC3\x9C\n" },
+        { "Unicode (UTF-8)", "Automatic", mark + "\xC3\x9C\n" },
+        { "Automatic", "Unicode (UTF-8)", mark + "\xC3\x9C\n" },
+        { "Automatic", "Western (Windows Latin 1)", "\xDC\n" },
+    };
+    for (const auto &c : cases) {
+        writeBytes(path("notes.txt"), mark + "\xC3\xBC\n");
+        cleaner.cleanSingleFileWithOptions(path("notes.txt"),
+            { { CleanerNameKey, upper }, { ReadEncodingKey, c.read }, { WriteEncodingKey, c.write } });
+        EXPECT_EQ(readBytes(path("notes.txt")).toHex(), c.expected.toHex()) << c.read << " " << c.write;
+    }
 }
 
 TEST_F(FileCleanerTest, TextTheWriteEncodingCannotHoldLeavesTheFile)
@@ -277,6 +306,9 @@ TEST_F(FileCleanerTest, NameOptionsCannotLeaveTheDestinationFolder)
     addText.insert(TextToAddKey, "../../");
     addText.insert(AddTextToNameOptionKey, qint64(1));
     EXPECT_TRUE(cleaner.calcResultPath(path("x.txt"), addText).isNull());
+    // Beside the file, without a folder, the same names are refused.
+    EXPECT_TRUE(cleaner.calcResultPath(path("x.txt"), with(addText, UseDestinationFolderKey, false))
+                    .isNull());
     // An ordinary name still lands inside.
     EXPECT_EQ(cleaner.calcResultPath(path("x.txt"), with(destination, DestNamePrefixKey, "a.")),
         path("out/a.x.txt"));
