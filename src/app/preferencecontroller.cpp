@@ -14,6 +14,8 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QShortcut>
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -53,6 +55,7 @@ QIcon toolbarImage(const QString &name, const QWidget *window)
         { QStringLiteral("preferences-desktop-theme"), QStyle::SP_DesktopIcon },
         { QStringLiteral("preferences-desktop-keyboard-shortcuts"), QStyle::SP_CommandLink },
         { QStringLiteral("edit-find"), QStyle::SP_FileDialogDetailedView },
+        { QStringLiteral("document-new"), QStyle::SP_FileIcon },
         { QStringLiteral("drive-harddisk"), QStyle::SP_DriveHDIcon },
     };
     return atToolbarSize(QIcon::fromTheme(name,
@@ -70,6 +73,8 @@ QHash<QString, PreferenceController::PaneFactory> &PreferenceController::paneCla
             [](vx::UserDefaults &d) { return new VXPrefsClipWorkspaceController(d); } },
         { QStringLiteral("VXPrefsAppearanceController"),
             [](vx::UserDefaults &d) { return new VXPrefsAppearanceController(d); } },
+        { QStringLiteral("VXPrefsNewDocsController"),
+            [](vx::UserDefaults &d) { return new VXPrefsNewDocumentsController(d); } },
         { QStringLiteral("VXPrefsDatafileController"),
             [](vx::UserDefaults &d) { return new VXPrefsDatafileController(d); } },
         { QStringLiteral("VXPrefGrepPatternController"),
@@ -99,6 +104,8 @@ PreferenceController::PreferenceController(const QVariantMap &description, vx::U
 
     createPrefsToolbar();
     layout->addWidget(m_prefsToolbar);
+    auto *closeShortcut = new QShortcut(QKeySequence::Close, this);
+    connect(closeShortcut, &QShortcut::activated, this, &QWidget::close);
     vx::WindowFrame::keep(this, QStringLiteral("PreferenceWindow"));
 
     for (auto it = m_viewsInfo.cbegin(); it != m_viewsInfo.cend(); ++it) {
@@ -164,6 +171,12 @@ void PreferenceController::createPrefsToolbar()
         item->setActionGroup(group);
         connect(item, &QAction::triggered, this, [this, identifier] { loadPrefsViewNamed(identifier, true); });
         m_prefsToolbarItems.insert(identifier, item);
+        // A toolbar's buttons take no focus of their own; the pane bar is how the panes are
+        // reached, so Tab stops on each of its buttons and Space chooses one.
+        if (QWidget *button = m_prefsToolbar->widgetForAction(item)) {
+            button->setFocusPolicy(Qt::StrongFocus);
+            button->setAccessibleName(item->text());
+        }
     }
 }
 
@@ -224,6 +237,17 @@ void PreferenceController::switchOutCurrent()
 bool PreferenceController::changeFont(const QFont &font)
 {
     return m_lastController && m_lastController->changeFont(font);
+}
+
+void PreferenceController::keyPressEvent(QKeyEvent *event)
+{
+    // Escape that no control of a pane took (an open pop-up, a cell being edited) closes the
+    // window, as it closes a dialog.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void PreferenceController::closeEvent(QCloseEvent *event)

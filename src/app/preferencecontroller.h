@@ -59,6 +59,7 @@ public:
     bool changeFont(const QFont &font);
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
 

@@ -12,6 +12,7 @@
 #include "platform/dbus/distributednotificationcenter.h"
 #include "platform/gui/alerts.h"
 #include "platform/gui/filepanels.h"
+#include "src/documents/vxprefsnewdocscontroller.h"
 #include "src/documents/workspace/clipworkspacedefaults.h"
 
 #include <QCheckBox>
@@ -139,6 +140,8 @@ void ColorWell::refresh()
     swatch.fill(c.isValid() ? c : Qt::transparent);
     setIcon(QIcon(swatch));
     setIconSize(swatch.size());
+    // A swatch says nothing to a screen reader: the colour is told in words.
+    setAccessibleDescription(c.isValid() ? c.name(QColor::HexRgb) : tr("Default colour"));
 }
 
 void setupSkinPopup(QComboBox *popup, const vx::UserDefaults &defaults, const QSize &imageSize)
@@ -167,6 +170,7 @@ VXPrefsGeneralController::VXPrefsGeneralController(vx::UserDefaults &defaults, Q
     form->addRow(tr("Agent:"), m_launchAgent);
 
     m_colorWell = new ColorWell(defaults, InvisiblesColorKey);
+    m_colorWell->setAccessibleName(tr("Colour of invisible characters"));
     form->addRow(tr("Invisible characters:"), invisiblesColorRow(m_colorWell));
 
     m_skinButton = new QComboBox;
@@ -254,12 +258,43 @@ VXPrefsClipWorkspaceController::VXPrefsClipWorkspaceController(vx::UserDefaults 
     setupSkinPopup(m_skinButton, defaults, QSize(22, 15));
 }
 
+VXPrefsNewDocumentsController::VXPrefsNewDocumentsController(vx::UserDefaults &defaults, QWidget *parent)
+    : VXPrefsViewController(defaults, parent)
+{
+    setObjectName(QStringLiteral("prefs.newdocs"));
+    m_format = new QComboBox;
+    m_format->setObjectName(QStringLiteral("newDocTextFormat"));
+    m_format->addItem(tr("Rich text"), true);
+    m_format->addItem(tr("Plain text"), false);
+    connect(m_format, &QComboBox::activated, this,
+        [this] { this->defaults().setBool(m_format->currentData().toBool(), TextFormatKey); });
+    m_fonts = new VXPrefsNewDocsController;
+    m_fonts->layout()->setContentsMargins(0, 0, 0, 0);
+    auto *form = new QFormLayout(this);
+    form->addRow(tr("New documents are:"), m_format);
+    form->addRow(m_fonts);
+    switchInView();
+}
+
+void VXPrefsNewDocumentsController::switchInView()
+{
+    m_format->setCurrentIndex(defaults().boolForKey(TextFormatKey) ? 0 : 1);
+    m_fonts->readPreferences();
+}
+
+bool VXPrefsNewDocumentsController::changeFont(const QFont &font)
+{
+    m_fonts->changeFont(font);
+    return true;
+}
+
 VXPrefsAppearanceController::VXPrefsAppearanceController(vx::UserDefaults &defaults, QWidget *parent)
     : VXPrefsViewController(defaults, parent)
 {
     setObjectName(QStringLiteral("prefs.appearance"));
     auto *form = new QFormLayout(this);
     m_colorWell = new ColorWell(defaults, InvisiblesColorKey);
+    m_colorWell->setAccessibleName(tr("Colour of invisible characters"));
     form->addRow(tr("Invisible characters:"), invisiblesColorRow(m_colorWell));
     auto *grayscale = new QCheckBox(tr("Grey toolbar icons"));
     grayscale->setObjectName(QStringLiteral("grayscaleToolbar"));
@@ -387,6 +422,7 @@ bool VXPrefsDatafileController::chooseDatafile()
     request.directory = QFileInfo(currentPath()).path();
     request.allowsMultipleSelection = false;
     request.canChooseDirectories = true; // a data file is a package, that is a folder
+    request.canChooseFiles = false;
     request.nameFilters = { tr("Vermilox data (*.vermiloxdata)") };
     request.window = window();
     const vx::OpenPanelResult answer = vx::FilePanels::shared().runOpenPanel(request);

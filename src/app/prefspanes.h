@@ -12,6 +12,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class VXDatabase;
+class VXPrefsNewDocsController;
 
 // A button that shows a colour and lets the user pick another. The colour lives in the
 // defaults, archived, under the key; without a stored value the built-in default applies.
@@ -86,6 +87,26 @@ public:
 
 private:
     ColorWell *m_colorWell = nullptr;
+};
+
+// New Documents: whether a new document is rich or plain text ("NewDocTextFormat"), and the
+// fonts new plain and rich documents start with.
+class VXPrefsNewDocumentsController : public VXPrefsViewController
+{
+    Q_OBJECT
+public:
+    inline static const QString TextFormatKey = QStringLiteral("NewDocTextFormat");
+
+    explicit VXPrefsNewDocumentsController(vx::UserDefaults &defaults, QWidget *parent = nullptr);
+
+    void switchInView() override;
+    bool changeFont(const QFont &font) override;
+
+    VXPrefsNewDocsController *fonts() const { return m_fonts; }
+
+private:
+    QComboBox *m_format = nullptr;
+    VXPrefsNewDocsController *m_fonts = nullptr;
 };
 
 // Data File: where the user data package lives. Moving it or choosing another one saves the

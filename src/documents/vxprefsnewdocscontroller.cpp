@@ -42,6 +42,11 @@ VXPrefsNewDocsController::VXPrefsNewDocsController(QWidget *parent)
     layout->addWidget(richButton, 1, 2);
     layout->setColumnStretch(1, 1);
 
+    readPreferences();
+}
+
+void VXPrefsNewDocsController::readPreferences()
+{
     m_plainFont = MyTextDocument::plainFont();
     m_richFont = MyTextDocument::richFont();
     updateFontDisplay();

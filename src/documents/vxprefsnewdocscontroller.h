@@ -31,6 +31,8 @@ public:
     // The font chosen for the font being edited: shown and stored.
     void changeFont(const QFont &font);
     void updatePreferences();
+    // Shows the fonts the settings hold now.
+    void readPreferences();
     void updateFontDisplay();
 
     // "Helvetica 12": family and point size.

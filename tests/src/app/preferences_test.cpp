@@ -16,6 +16,7 @@
 #include "src/app/prefsservices.h"
 #include "src/app/systemcomponents.h"
 #include "clients/hotkeys/mygroupcolor.h"
+#include "src/documents/vxprefsnewdocscontroller.h"
 #include "src/documents/workspace/clipworkspacedefaults.h"
 #include "widgets/keyboard/shortcuteditorview.h"
 
@@ -131,6 +132,59 @@ TEST(PreferencesWindow, PanesAreToldWhenTheyAreShownAndLeft)
     EXPECT_EQ(recording(window, "a")->calls, QStringList({ "in", "out", "in" }));
     EXPECT_EQ(defaults.stringForKey(PreferenceController::LastViewKey), "a");
     EXPECT_FALSE(window.changeFont(QFont())) << "the pane takes no font";
+}
+
+// The pane bar is reached by Tab like any control, and Escape or Ctrl+W closes the window
+// (after the pane was told it is left).
+TEST(PreferencesWindow, KeyboardReachesThePanesAndClosesTheWindow)
+{
+    vx::UserDefaults defaults(uniqueDomain());
+    PreferenceController window(testDescription(), defaults);
+    for (const char *pane : { "c", "a", "b" }) {
+        QWidget *button = window.findChild<QToolBar *>()->widgetForAction(window.toolbarItem(pane));
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus) << pane;
+    }
+    for (const QKeySequence &keys : { QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close) }) {
+        window.showPreferenceWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        const qsizetype before = recording(window, "c")->calls.size();
+        QTest::keySequence(&window, keys);
+        EXPECT_FALSE(window.isVisible()) << keys.toString().toStdString();
+        EXPECT_EQ(recording(window, "c")->calls.mid(before), QStringList { "out" });
+    }
+}
+
+// The New Document pane of the application's own description: plain or rich text for new
+// documents, and the fonts they start with.
+TEST(NewDocumentPane, ChoosesTheKindAndTheFontsOfNewDocuments)
+{
+    const QVariantMap description = vx::PropertyList::readFile(
+        vx::Bundle::main().pathForResource(QStringLiteral("preferences"), QStringLiteral("plist"))).toMap();
+    ASSERT_TRUE(description.value("order").toStringList().contains("prefs.newdocs"));
+    vx::UserDefaults &standard = vx::UserDefaults::standard();
+    standard.setBool(true, "NewDocTextFormat");
+    PreferenceController window(description, standard);
+    ASSERT_TRUE(window.loadPrefsViewNamed("prefs.newdocs", false));
+    EXPECT_EQ(window.windowTitle(), "New Document Preferences");
+    auto *format = window.currentController()->findChild<QComboBox *>("newDocTextFormat");
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(format->currentText(), "Rich text");
+    format->setCurrentIndex(1);
+    emit format->activated(1);
+    EXPECT_FALSE(standard.boolForKey("NewDocTextFormat"));
+
+    QFont chosen(QStringLiteral("Serif"));
+    chosen.setPointSizeF(21);
+    auto *fonts = window.currentController()->findChild<VXPrefsNewDocsController *>();
+    ASSERT_NE(fonts, nullptr);
+    fonts->setFontChooser([&chosen](const QFont &, QWidget *) { return std::optional<QFont>(chosen); });
+    fonts->setPlainFontClicked();
+    EXPECT_EQ(standard.doubleForKey("NewDocPlainFontSize"), 21);
+    EXPECT_EQ(standard.stringForKey("NewDocPlainFont"), chosen.family());
+    EXPECT_TRUE(fonts->findChild<QLabel *>("plainFontField")->text().endsWith(" 21"));
+    standard.removeObject("NewDocPlainFont");
+    standard.removeObject("NewDocPlainFontSize");
 }
 
 QList<QVariantMap> rows(std::initializer_list<std::pair<const char *, const char *>> items)
