@@ -448,7 +448,7 @@ void VXMenuAppDelegate::learnAboutVermilox()
 
 void VXMenuAppDelegate::showOnlineHelp()
 {
-    const QString guide = vx::Bundle::main().pathForResource(
+    const QString guide = vx::Bundle::main().pathForBuiltResource(
         QStringLiteral("Vermilox Menu User Guide"), QStringLiteral("pdf"));
     if (guide.isEmpty()) {
         vx::log("The user guide of VermiloxMenu is not installed");

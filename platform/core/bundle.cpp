@@ -40,32 +40,53 @@ Bundle &Bundle::main()
     return bundle;
 }
 
+namespace
+{
+
+    QString resourcesBesideExecutable()
+    {
+        const QString beside
+            = QFileInfo(executablePath()).absolutePath() + QStringLiteral("/../share/vermilox");
+        return QFileInfo(beside).isDir() ? QDir::cleanPath(beside) : QString();
+    }
+
+    QString resourceUnder(const QString &root, const QString &name, const QString &type,
+        const QString &subdirectory)
+    {
+        if (root.isEmpty() || name.isEmpty())
+            return {};
+        QString relative = subdirectory.isEmpty() ? name : subdirectory + QLatin1Char('/') + name;
+        if (!type.isEmpty())
+            relative += QLatin1Char('.') + type;
+        // Resource names come from code, but never let one climb out of the resources.
+        const QString path = QDir::cleanPath(root + QLatin1Char('/') + relative);
+        if (!path.startsWith(root + QLatin1Char('/')) || !QFileInfo::exists(path))
+            return {};
+        return path;
+    }
+
+} // namespace
+
 QString Bundle::resourcePath() const
 {
     const QString fromEnvironment = qEnvironmentVariable("VERMILOX_RESOURCES");
     if (!fromEnvironment.isEmpty() && QFileInfo(fromEnvironment).isDir())
         return QDir(fromEnvironment).absolutePath();
-    const QString beside
-        = QFileInfo(executablePath()).absolutePath() + QStringLiteral("/../share/vermilox");
-    if (QFileInfo(beside).isDir())
-        return QDir::cleanPath(beside);
-    return {};
+    return resourcesBesideExecutable();
 }
 
 QString Bundle::pathForResource(
     const QString &name, const QString &type, const QString &subdirectory) const
 {
-    const QString root = resourcePath();
-    if (root.isEmpty() || name.isEmpty())
-        return {};
-    QString relative = subdirectory.isEmpty() ? name : subdirectory + QLatin1Char('/') + name;
-    if (!type.isEmpty())
-        relative += QLatin1Char('.') + type;
-    // Resource names come from code, but never let one climb out of the resources.
-    const QString path = QDir::cleanPath(root + QLatin1Char('/') + relative);
-    if (!path.startsWith(root + QLatin1Char('/')) || !QFileInfo::exists(path))
-        return {};
-    return path;
+    return resourceUnder(resourcePath(), name, type, subdirectory);
+}
+
+QString Bundle::pathForBuiltResource(
+    const QString &name, const QString &type, const QString &subdirectory) const
+{
+    const QString found = pathForResource(name, type, subdirectory);
+    return found.isEmpty() ? resourceUnder(resourcesBesideExecutable(), name, type, subdirectory)
+                           : found;
 }
 
 void Bundle::loadInfoLocked() const

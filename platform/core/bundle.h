@@ -23,6 +23,11 @@ public:
     // The path of "<subdirectory>/<name>.<type>" among the resources, or an empty string.
     QString pathForResource(
         const QString &name, const QString &type = {}, const QString &subdirectory = {}) const;
+    // The same for a resource the build makes (the PDF manuals): when $VERMILOX_RESOURCES
+    // names the source resources, which hold no such file, the one in "share/vermilox" beside
+    // the executable's folder.
+    QString pathForBuiltResource(
+        const QString &name, const QString &type = {}, const QString &subdirectory = {}) const;
 
     QVariantMap infoDictionary() const;
     QVariant objectForInfoDictionaryKey(const QString &key) const;

@@ -797,10 +797,13 @@ void AppController::showProductHelp()
 
 void AppController::showUserManual()
 {
+    // The manual is made by the build: resources taken from the sources have none.
+    QString manual = vx::Bundle::main().pathForBuiltResource(
+        QStringLiteral("Vermilox User Manual"), QStringLiteral("pdf"), QStringLiteral("Support"));
+    if (manual.isEmpty())
+        manual = SystemComponentsManager::supportFolderPath() + QStringLiteral("/Vermilox User Manual.pdf");
     vx::Error error;
-    if (!vx::Workspace::openFile(SystemComponentsManager::supportFolderPath()
-                + QStringLiteral("/Vermilox User Manual.pdf"),
-            &error)) {
+    if (!vx::Workspace::openFile(manual, &error)) {
         vx::log("%@", error.localizedDescription());
         presentError(error);
     }
