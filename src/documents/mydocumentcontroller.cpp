@@ -781,8 +781,10 @@ void MyDocumentController::addFileMenuItems(QMenu *file)
             if (target)
                 saveDocument(target, false);
         });
+    // Named outright: the generic desktop's key bindings have no Save As, and Ctrl+Shift+S is
+    // what every Linux desktop uses.
     TextMenus::addItem(file, "saveDocumentAs", vx::localized(QStringLiteral("Save As\u2026")),
-        QKeySequence::SaveAs, [this, target] {
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [this, target] {
             if (target)
                 saveDocumentAs(target, false);
         });

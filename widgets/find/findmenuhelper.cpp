@@ -83,7 +83,9 @@ FindMenuHelper::MenuButtons FindMenuHelper::makeMenuButtons(QWidget *parent)
         made->setMenu(opens);
         made->setPopupMode(QToolButton::InstantPopup);
         made->setAutoRaise(true);
-        made->setFocusPolicy(Qt::NoFocus);
+        // Reached by Tab like the field they belong to; Space opens the menu.
+        made->setFocusPolicy(Qt::TabFocus);
+        made->setAccessibleName(tip);
         return made;
     };
     MenuButtons made {};

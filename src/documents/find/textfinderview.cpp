@@ -232,6 +232,11 @@ void TextFinderView::buildInterface()
     findLayout->addWidget(m_historyButton);
     findLayout->addWidget(m_grepButton);
     findLayout->addWidget(m_insertSpecialButton);
+    // The field's menu buttons come right after it in the Tab order, before the replace field.
+    QWidget::setTabOrder(m_searchField, m_historyButton);
+    QWidget::setTabOrder(m_historyButton, m_grepButton);
+    QWidget::setTabOrder(m_grepButton, m_insertSpecialButton);
+    QWidget::setTabOrder(m_insertSpecialButton, m_replaceField);
     auto *replaceRow = new QWidget(this);
     auto *replaceLayout = new QHBoxLayout(replaceRow);
     replaceLayout->setContentsMargins(0, 0, 0, 0);
@@ -287,6 +292,7 @@ void TextFinderView::buildInterface()
         button->setObjectName(QString::fromLatin1(name));
         button->setArrowType(arrow);
         button->setToolTip(tip);
+        button->setAccessibleName(tip);
         connect(button, &QToolButton::clicked, this, [this, action] { perform(action); });
         row->addWidget(button);
     };
