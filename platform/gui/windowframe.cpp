@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 namespace vx::WindowFrame
@@ -180,6 +181,67 @@ void fitOnScreen(QWidget *window)
         window->move(target.topLeft());
     else
         window->setGeometry(target);
+}
+
+QPoint cascaded(const QRect &geometry, const QList<QRect> &others, const QRect &available,
+    const QMargins &decorations)
+{
+    if (others.isEmpty())
+        return geometry.topLeft();
+    // One title bar down, as far across.
+    const int step = std::max(decorations.top(), 24);
+    const QRect room = available.marginsRemoved(decorations);
+    const auto taken = [&others, step](const QPoint &place) {
+        return std::any_of(others.cbegin(), others.cend(), [&place, step](const QRect &other) {
+            return std::abs(other.left() - place.x()) < step / 2
+                && std::abs(other.top() - place.y()) < step / 2;
+        });
+    };
+    const auto fits = [&room, &geometry](const QPoint &place) {
+        return QRect(place, geometry.size()).bottom() <= room.bottom()
+            && QRect(place, geometry.size()).right() <= room.right();
+    };
+    const QRect last = *std::max_element(others.cbegin(), others.cend(),
+        [](const QRect &a, const QRect &b) { return a.left() + a.top() < b.left() + b.top(); });
+    QPoint place = last.topLeft() + QPoint(step, step);
+    // Each start at the top left is one step further right, so that a second round does not
+    // cover the first.
+    int round = 0;
+    for (int tries = 0; tries < 200; ++tries) {
+        if (!fits(place)) {
+            ++round;
+            place = room.topLeft() + QPoint(round * step, 0);
+            if (!fits(place))
+                return room.topLeft();
+        }
+        if (!taken(place))
+            return place;
+        place += QPoint(step, step);
+    }
+    return place;
+}
+
+void cascade(QWidget *window, const QList<QWidget *> &others)
+{
+    if (!window)
+        return;
+    QList<QRect> places;
+    for (const QWidget *other : others)
+        if (other && other != window && other->isVisible() && !other->isMinimized()
+            && !(other->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+            places.append(other->geometry());
+    if (places.isEmpty())
+        return;
+    const QScreen *screen = screenFor(places.constLast());
+    if (!screen)
+        return;
+    QMargins decorations = AssumedDecorations;
+    for (const QWidget *other : others)
+        if (other && other != window && other->isVisible()) {
+            decorations = decorationsOf(other);
+            break;
+        }
+    window->move(cascaded(window->geometry(), places, screen->availableGeometry(), decorations));
 }
 
 void keep(QWidget *window, const QString &name, Kept kept)

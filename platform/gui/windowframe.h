@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QMargins>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 
@@ -45,6 +47,15 @@ namespace WindowFrame
     QRect fitted(const QRect &geometry, const QRect &available, const QMargins &decorations);
     // Fits the window on the available area of the screen it is on (mostly) now.
     void fitOnScreen(QWidget *window);
+
+    // Where a new window of this geometry goes among the open windows of its kind (their
+    // geometries): one step below and right of the one furthest down, never on the place of
+    // another, starting again at the top left of `available` when it would not fit there. The
+    // geometry's own place without others.
+    QPoint cascaded(const QRect &geometry, const QList<QRect> &others, const QRect &available,
+        const QMargins &decorations);
+    // Moves a window not yet shown to its cascaded place among the visible windows given.
+    void cascade(QWidget *window, const QList<QWidget *> &others);
 
 } // namespace WindowFrame
 

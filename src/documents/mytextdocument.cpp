@@ -1021,8 +1021,9 @@ VXEditWindow *MyTextDocument::window()
     m_window = new VXEditWindow;
     m_window->setObjectName(QStringLiteral("MyTextDocument"));
     // Every document window opens at the size the last one had, wholly on the screen; the
-    // window manager places each.
+    // window manager places the first, the others cascade from it.
     vx::WindowFrame::keep(m_window, QStringLiteral("DocumentWindow"), vx::WindowFrame::Kept::Size);
+    m_window->setCascades(true);
     VXTextView *view = m_window->mainTextView();
     view->setDocument(m_textStorage);
     view->setRichText(m_isRichText);

@@ -43,6 +43,30 @@ TEST(WindowFrame, FittedFramesLieWhollyInTheRoomLeft)
         EXPECT_FALSE(WindowFrame::fromString(QString::fromLatin1(bad))) << bad;
 }
 
+// New windows step down and right from the one furthest down, and start again at the top
+// left where the next step would leave the screen, skipping places taken.
+TEST(WindowFrame, NewWindowsCascade)
+{
+    const QRect screen(0, 0, 1000, 800);
+    const QMargins decorations(2, 30, 2, 2);
+    const QRect window(0, 0, 400, 300);
+    const struct {
+        const char *what;
+        QList<QRect> others;
+        QPoint expected;
+    } cases[] = {
+        { "alone: where it is", {}, { 0, 0 } },
+        { "after one", { { 100, 100, 400, 300 } }, { 130, 130 } },
+        { "after the one furthest down", { { 130, 130, 400, 300 }, { 100, 100, 400, 300 } },
+            { 160, 160 } },
+        { "off the bottom: back to the top", { { 300, 480, 400, 300 } }, { 32, 30 } },
+        { "the top taken too: the next place", { { 300, 480, 400, 300 }, { 32, 30, 400, 300 } },
+            { 62, 60 } },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(WindowFrame::cascaded(window, c.others, screen, decorations), c.expected) << c.what;
+}
+
 // A window enlarged and closed opens again at its size, and a frame kept for a larger screen
 // still opens wholly on this one.
 TEST(WindowFrame, KeptFramesComeBackOnTheScreen)
