@@ -16,6 +16,7 @@
 #include "src/editor/popovers/ccpreviewcontroller.h"
 
 #include <QApplication>
+#include <QMenuBar>
 
 void installShellWindows(AppComponents &components)
 {
@@ -33,6 +34,11 @@ void installShellWindows(AppComponents &components)
     components.windows.insert(AppWindowNames::EditorGroups, [] { CustomizeEditor::sharedEditor().showGroupEditor(); });
     components.windows.insert(AppWindowNames::EditorPersonalCleaner,
         [] { CustomizeEditor::sharedEditor().showZaRuvadEditor(); });
+    // The editor window has the application's menus like every other window.
+    CustomizeEditor::setMenuBarInstaller([](QMenuBar *menuBar) {
+        if (AppController *controller = AppController::sharedInstance())
+            controller->installMenuBar(menuBar);
+    });
     components.openCleanerInEditor = [](const QString &path) {
         CustomizeEditor::sharedEditor().openVermiloxCleaner(path);
     };

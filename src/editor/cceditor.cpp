@@ -288,9 +288,17 @@ void CCEditor::installMenus(QMenuBar *menuBar)
 {
     if (!menuBar)
         return;
+    // Before the application's Window and Help menus when the bar has them, where a
+    // window's own menus go.
+    QAction *before = nullptr;
+    for (QAction *item : menuBar->actions())
+        if (item->menu() && item->menu()->objectName() == QLatin1String("windowMenu")) {
+            before = item;
+            break;
+        }
     for (QMenu *menu : { m_editMenu, m_cleanerMenu })
         if (!menuBar->actions().contains(menu->menuAction()))
-            menuBar->addMenu(menu);
+            menuBar->insertMenu(before, menu);
 }
 
 void CCEditor::attachedToWindowNotification(QWidget *window)

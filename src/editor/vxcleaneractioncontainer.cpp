@@ -3,6 +3,8 @@
 #include "platform/core/stringstable.h"
 #include "src/editor/vxcleaneraction.h"
 
+#include <algorithm>
+
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
@@ -106,25 +108,40 @@ void VXCleanerActionContainerView::resizeEvent(QResizeEvent *)
         m_controller->layoutChrome();
 }
 
+void VXCleanerActionContainerView::fillContextMenu(QMenu *menu)
+{
+    if (!m_controller)
+        return;
+    const QList<QAction *> commands = m_controller->delegate()
+        ? m_controller->delegate()->stepMenuActions()
+        : QList<QAction *>();
+    // The step editor's Enable and Disable act on every selected step, this box among them (a
+    // right click selects it): the box's own item would only repeat one of them.
+    const bool editorToggles = std::any_of(commands.cbegin(), commands.cend(), [](const QAction *command) {
+        return command->objectName() == QLatin1String("enable")
+            || command->objectName() == QLatin1String("disable");
+    });
+    if (!editorToggles) {
+        QAction *toggle = menu->addAction(vx::localized(
+            m_controller->enabled() ? QStringLiteral("Disable") : QStringLiteral("Enable")));
+        toggle->setObjectName(QStringLiteral("toggleEnabled"));
+        QPointer<VXCleanerActionContainer> box = m_controller;
+        connect(toggle, &QAction::triggered, this, [box] {
+            if (box)
+                box->toggleEnabled();
+        });
+        if (!commands.isEmpty())
+            menu->addSeparator();
+    }
+    menu->addActions(commands);
+}
+
 void VXCleanerActionContainerView::contextMenuEvent(QContextMenuEvent *event)
 {
     if (!m_controller)
         return;
     QMenu menu(QStringLiteral("Contextual Menu"), this);
-    QAction *toggle = menu.addAction(
-        vx::localized(m_controller->enabled() ? QStringLiteral("Disable") : QStringLiteral("Enable")));
-    QPointer<VXCleanerActionContainer> box = m_controller;
-    connect(toggle, &QAction::triggered, this, [box] {
-        if (box)
-            box->toggleEnabled();
-    });
-    if (VXCleanerActionContainerDelegate *delegate = m_controller->delegate()) {
-        const QList<QAction *> commands = delegate->stepMenuActions();
-        if (!commands.isEmpty()) {
-            menu.addSeparator();
-            menu.addActions(commands);
-        }
-    }
+    fillContextMenu(&menu);
     menu.exec(event->globalPos());
 }
 

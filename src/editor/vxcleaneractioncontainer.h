@@ -17,6 +17,7 @@ class QLabel;
 class QToolButton;
 class VXCleanerAction;
 class VXCleanerActionContainer;
+class QMenu;
 class VXCleanerActionContainerView;
 
 // What a step box asks of the step editor that shows it. Every operation has a default that
@@ -58,6 +59,10 @@ public:
     // grip square at the lower right.
     QRect dragFrame() const;
     QRect resizeFrame() const;
+
+    // The box's context menu: the step editor's commands, led by the box's own Disable or
+    // Enable when the editor offers none.
+    void fillContextMenu(QMenu *menu);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

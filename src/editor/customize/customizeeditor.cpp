@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QStackedWidget>
 #include <QToolBar>
 
@@ -105,6 +106,22 @@ CustomizeEditor::~CustomizeEditor()
     delete m_window;
 }
 
+namespace
+{
+
+std::function<void(QMenuBar *)> &menuBarInstaller()
+{
+    static std::function<void(QMenuBar *)> installer;
+    return installer;
+}
+
+} // namespace
+
+void CustomizeEditor::setMenuBarInstaller(std::function<void(QMenuBar *)> installer)
+{
+    menuBarInstaller() = std::move(installer);
+}
+
 QMainWindow *CustomizeEditor::window()
 {
     if (!m_window) {
@@ -113,6 +130,8 @@ QMainWindow *CustomizeEditor::window()
         m_window->setWindowTitle(tr("Cleaner Editor"));
         m_window->setAttribute(Qt::WA_DeleteOnClose, false);
         m_window->installEventFilter(this);
+        if (menuBarInstaller())
+            menuBarInstaller()(m_window->menuBar());
         windowDidLoad();
     }
     return m_window;

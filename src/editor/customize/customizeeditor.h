@@ -17,6 +17,7 @@
 class QAction;
 class QActionGroup;
 class QMainWindow;
+class QMenuBar;
 class QStackedWidget;
 class QToolBar;
 class VXDatabase;
@@ -42,6 +43,10 @@ public:
     static inline const QString GroupsPane = QStringLiteral("groups.editor");
     static inline const QString ZaRuvadPane = QStringLiteral("zaruvad.editor");
     static inline const QString FrameAutosaveName = QStringLiteral("CustomCleanersEditorPanel");
+
+    // Gives a newly made editor window the application's menus (File, Window, Help...) before
+    // its panes add their own; without one the window has only the panes' menus.
+    static void setMenuBarInstaller(std::function<void(QMenuBar *)> installer);
 
     static void registerPaneClass(const QString &className, PaneFactory factory);
     static void registerPaneClass(const QString &className, std::function<CEViewController *()> factory);

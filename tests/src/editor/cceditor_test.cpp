@@ -589,11 +589,14 @@ TEST(CleanerStepEditor, RightClickSelectsTheStepAndItsMenuCommandsWork)
 
     // Within the selection: kept. The menu holds the step's own item and the commands.
     QStringList enabled;
+    QStringList titles;
     bool copied = false;
     whenMenuOpens([&](QMenu *menu) {
-        for (QAction *action : menu->actions())
+        for (QAction *action : menu->actions()) {
             if (action->isEnabled() && !action->isSeparator())
                 enabled << action->objectName();
+            titles << action->text();
+        }
         copied = true;
         chooseFromMenu(menu, "copyTextRepresentation");
     });
@@ -605,6 +608,9 @@ TEST(CleanerStepEditor, RightClickSelectsTheStepAndItsMenuCommandsWork)
              "duplicate", "delete", "enable", "disable", "expand", "collapse", "selectAll" })
         EXPECT_TRUE(enabled.contains(name)) << name;
     EXPECT_FALSE(enabled.contains("selectConditional"));
+    // The step's own Disable and the editor's are one item.
+    EXPECT_EQ(titles.count("Disable"), 1) << titles.join(", ").toStdString();
+    EXPECT_EQ(titles.count("Enable"), 1) << titles.join(", ").toStdString();
     const QList<vx::AttributedString> texts
         = VXAttributedStringPasteboard::readObjects(vx::Pasteboard::general());
     ASSERT_EQ(texts.size(), 1);
