@@ -96,9 +96,16 @@ RegexBuilderSidebar::RegexBuilderSidebar(QWidget *parent)
     searchBox()->setMinUnits(
         { { 0, int(SplitLayout::Points) }, { 1, int(SplitLayout::Percent) } });
 
+    // The count wraps within the sidebar's width instead of widening it (which cut the text
+    // off and squeezed the match list), and takes no room while it says nothing.
     m_countLabel = new QLabel(this);
     m_countLabel->setObjectName(QStringLiteral("matchCountLabel"));
     m_countLabel->setContentsMargins(6, 2, 6, 2);
+    m_countLabel->setWordWrap(true);
+    QSizePolicy countPolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+    countPolicy.setHeightForWidth(true);
+    m_countLabel->setSizePolicy(countPolicy);
+    m_countLabel->hide();
     if (auto *column = qobject_cast<QVBoxLayout *>(layout()))
         column->addWidget(m_countLabel);
 
@@ -109,6 +116,12 @@ RegexBuilderSidebar::RegexBuilderSidebar(QWidget *parent)
     m_nextShare.setSingleShot(true);
     m_nextShare.setInterval(0);
     connect(&m_nextShare, &QTimer::timeout, this, &RegexBuilderSidebar::colourSomeMatches);
+}
+
+void RegexBuilderSidebar::showCount(const QString &text)
+{
+    m_countLabel->setText(text);
+    m_countLabel->setVisible(!text.isEmpty());
 }
 
 RegexBuilderSidebar::~RegexBuilderSidebar()
@@ -191,7 +204,7 @@ void RegexBuilderSidebar::startSearch()
         m_running = false;
         clearFindHighlights();
         forgetMatches();
-        m_countLabel->setText(findParams().findValue().isEmpty()
+        showCount(findParams().findValue().isEmpty()
                 ? QString()
                 : vx::localized(QStringLiteral("Not a valid regular expression")));
         emit liveSearchFinished();
@@ -267,11 +280,11 @@ void RegexBuilderSidebar::processMatchedText()
         m_colouring = std::move(colouring);
     }
     if (total == 0)
-        m_countLabel->setText(vx::localized(QStringLiteral("No matches")));
+        showCount(vx::localized(QStringLiteral("No matches")));
     else if (total <= shown)
-        m_countLabel->setText(vx::localized(QStringLiteral("%1 matches")).arg(QLocale().toString(total)));
+        showCount(vx::localized(QStringLiteral("%1 matches")).arg(QLocale().toString(total)));
     else
-        m_countLabel->setText(vx::localized(QStringLiteral("The first %1 of %2 matches are shown"))
+        showCount(vx::localized(QStringLiteral("The first %1 of %2 matches are shown"))
                                   .arg(QLocale().toString(shown), QLocale().toString(total)));
     calculateLinesForMatches();
     showMatchesPane();

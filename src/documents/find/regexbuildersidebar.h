@@ -63,6 +63,8 @@ protected:
     void processMatchedText() override;
 
 private:
+    // The count under the matches; an empty text hides the label.
+    void showCount(const QString &text);
     // Cancels the search under way and searches again once the keys settle.
     void scheduleSearch();
     // Starts the search of the current pattern on a worker.

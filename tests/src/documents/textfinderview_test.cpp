@@ -300,6 +300,29 @@ TEST_F(FinderTest, FindPasteboardIsWrittenAndRead)
     EXPECT_EQ(findPasteboardText(), QStringLiteral("delta"));
 }
 
+// In a narrow sidebar the count wraps inside its width, whole, and takes no room while it says
+// nothing.
+TEST_F(FinderTest, RegexBuilderCountFitsTheSidebar)
+{
+    RegexBuilderSidebar builder;
+    builder.setAssociatedTextView(&view);
+    setText(QStringLiteral("a1 b2 c3"), { 0, 0 });
+    builder.resize(150, 500);
+    builder.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&builder));
+    QLabel *count = builder.matchCountLabel();
+    EXPECT_FALSE(count->isVisible()) << "no pattern, no count";
+    builder.findField()->setFocus();
+    typeInto(builder, QStringLiteral("\\d"));
+    typeInto(builder, QStringLiteral("("));
+    QApplication::processEvents();
+    ASSERT_EQ(count->text(), "Not a valid regular expression");
+    ASSERT_TRUE(count->isVisible());
+    EXPECT_LE(builder.width(), 150) << "the count widened the sidebar";
+    EXPECT_LE(count->geometry().right(), builder.width());
+    EXPECT_GE(count->height(), count->heightForWidth(count->width())) << "the count is cut off";
+}
+
 TEST_F(FinderTest, RegexBuilderColoursMatchesAndLeavesNoTrace)
 {
     TextFinderHistory::shared().clearAll();
