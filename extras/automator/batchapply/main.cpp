@@ -138,8 +138,8 @@ int main(int argc, char **argv)
                 "--add-text cannot be combined with --prefix, --suffix or --extension"));
         if (parser.isSet(addTextPlaceOption) && !parser.isSet(addTextOption))
             return usage(QStringLiteral("--add-text-option needs --add-text"));
-        // The engine names results only inside a destination folder: without one these
-        // options would silently clean the files themselves.
+        // Without --destination the tool cleans the files in place, as documented: the name
+        // options belong with a destination folder.
         if ((parser.isSet(addTextOption) || naming) && !parser.isSet(destinationOption))
             return usage(QStringLiteral("--add-text, --prefix, --suffix and --extension need "
                                         "--destination; without it files are cleaned in place"));
