@@ -146,9 +146,9 @@ void BatchFileTableView::paintEvent(QPaintEvent *event)
         Qt::AlignCenter | Qt::TextWordWrap, emptyTableMessage());
 }
 
-BatchCleanerController::BatchCleanerController(QWidget *parent, vx::UserDefaults *defaults)
+BatchCleanerController::BatchCleanerController(QWidget *parent, vx::UserDefaults *settings)
     : QWidget(parent, Qt::Window)
-    , m_defaults(defaults ? *defaults : vx::UserDefaults::standard())
+    , m_defaults(settings ? *settings : vx::UserDefaults::standard())
 {
     setObjectName(QStringLiteral("BatchCleaner"));
     setWindowTitle(tr("Batch Cleaner"));
