@@ -42,8 +42,9 @@ def main(desktop):
     focus_by_tab(desktop, change, 'the plain-text font\'s Change button')
     desktop.key('space')
     fonts = app.window('Select Font')
-    size = desktop.find(fonts, 'Size', 'text')
-    focus_by_tab(desktop, size, 'the font size')
+    desktop.find(fonts, 'Size', 'text')
+    # The size field by its label's mnemonic.
+    desktop.key('alt+s')
     desktop.key('ctrl+a')
     desktop.type(str(SIZE))
     desktop.key('Return')
