@@ -85,7 +85,9 @@ def check_general_pane(desktop, prefs):
     heading = desktop.find(skins, role='list item')
     check_equal(heading.name, 'Workspace skin:', 'the first item of the skin pop-up')
     heading.click()
-    desktop.key('Escape')
+    # Escape closes a pop-up the click left open; with none open it would close the window.
+    if desktop.find_all(skins, role='list item'):
+        desktop.key('Escape')
     # The program takes input in order: once the switch shows the click, the heading's click
     # has been dealt with too.
     reports.click()
