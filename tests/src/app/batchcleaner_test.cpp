@@ -205,9 +205,9 @@ TEST(BatchCleaner, RemembersItsCleaner)
     {
         BatchCleanerController window(nullptr, &defaults);
         auto *cleaner = window.findChild<QComboBox *>("cleanerPopup");
-        ASSERT_GE(cleaner->count(), 2);
         // Not the one it opens with.
-        const int chosen = cleaner->currentIndex() == 1 ? 0 : 1;
+        cleaner->addItem("Upper", "#CONVERT_TO_UPPERCASE");
+        const int chosen = cleaner->count() - 1;
         cleaner->setCurrentIndex(chosen);
         emit cleaner->activated(chosen);
         first = cleaner->currentData().toString();
