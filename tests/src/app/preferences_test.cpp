@@ -27,6 +27,7 @@
 #include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QShortcut>
 #include <QTest>
 #include <QToolBar>
 #include <QUrl>
@@ -145,14 +146,23 @@ TEST(PreferencesWindow, KeyboardReachesThePanesAndClosesTheWindow)
         ASSERT_NE(button, nullptr);
         EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus) << pane;
     }
-    for (const QKeySequence &keys : { QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close) }) {
-        window.showPreferenceWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        const qsizetype before = recording(window, "c")->calls.size();
-        QTest::keySequence(&window, keys);
-        EXPECT_FALSE(window.isVisible()) << keys.toString().toStdString();
-        EXPECT_EQ(recording(window, "c")->calls.mid(before), QStringList { "out" });
-    }
+    window.showPreferenceWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    qsizetype before = recording(window, "c")->calls.size();
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible()) << "Escape";
+    EXPECT_EQ(recording(window, "c")->calls.mid(before), QStringList { "out" });
+
+    // Ctrl+W by its shortcut: a key event with Ctrl that closes the window would leave the
+    // test's keyboard holding Ctrl for the tests after it.
+    window.showPreferenceWindow();
+    before = recording(window, "c")->calls.size();
+    auto *close = window.findChild<QShortcut *>();
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->key(), QKeySequence(QKeySequence::Close));
+    emit close->activated();
+    EXPECT_FALSE(window.isVisible()) << "Ctrl+W";
+    EXPECT_EQ(recording(window, "c")->calls.mid(before), QStringList { "out" });
 }
 
 // The New Document pane of the application's own description: plain or rich text for new
