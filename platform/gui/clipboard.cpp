@@ -1,6 +1,7 @@
 #include "platform/gui/clipboard.h"
 
 #include "platform/core/log.h"
+#include "platform/core/mainthread.h"
 
 #include <QClipboard>
 #include <QDataStream>
@@ -65,8 +66,7 @@ namespace
     bool noClipboard(Error *error)
     {
         const Error e(PasteboardErrorDomain, PasteboardClipboardUnavailable,
-            QStringLiteral(
-                "The clipboard can only be used on the main thread of a GUI application"));
+            QStringLiteral("The clipboard can only be used by a GUI application"));
         log("%@", e.localizedDescription());
         if (error)
             *error = e;
@@ -88,10 +88,16 @@ ClipboardPasteboard::ClipboardPasteboard()
 
 std::shared_ptr<ClipboardPasteboard> ClipboardPasteboard::shared()
 {
+    // Made, and always used, on the main thread; another thread asks it and waits.
     static std::shared_ptr<ClipboardPasteboard> provider;
-    if (!provider && onGuiThread())
-        provider.reset(new ClipboardPasteboard);
-    return provider;
+    std::shared_ptr<ClipboardPasteboard> found;
+    if (clipboard())
+        MainThread::call([&found] {
+            if (!provider)
+                provider.reset(new ClipboardPasteboard);
+            found = provider;
+        });
+    return found;
 }
 
 void ClipboardPasteboard::clipboardChanged()
@@ -156,9 +162,14 @@ QMimeData *ClipboardPasteboard::mimeDataFromItems(const QList<PasteboardItem> &i
 
 std::optional<PasteboardContents> ClipboardPasteboard::read(Error *error)
 {
-    if (!onGuiThread()) {
+    if (!clipboard()) {
         noClipboard(error);
         return std::nullopt;
+    }
+    if (!onGuiThread()) {
+        std::optional<PasteboardContents> contents;
+        MainThread::call([&] { contents = read(error); });
+        return contents;
     }
     return PasteboardContents { m_changeCount,
         itemsFromMimeData(QGuiApplication::clipboard()->mimeData()) };
@@ -167,6 +178,11 @@ std::optional<PasteboardContents> ClipboardPasteboard::read(Error *error)
 bool ClipboardPasteboard::modify(
     const std::function<void(PasteboardContents &)> &change, Error *error)
 {
+    if (clipboard() && !onGuiThread()) {
+        bool changed = false;
+        MainThread::call([&] { changed = modify(change, error); });
+        return changed;
+    }
     std::optional<PasteboardContents> contents = read(error);
     if (!contents)
         return false;

@@ -16,7 +16,8 @@ namespace vx
 // application can paste it; every item with all its types also travels in a private format,
 // so the suite's own applications get back exactly what was written. The change count grows
 // with each change the clipboard reports, from this application or any other.
-// Main thread only.
+// It lives on the main thread; another thread that reads or writes it waits for the main thread
+// to do so.
 class ClipboardPasteboard final : public QObject, public PasteboardBackend
 {
     Q_OBJECT

@@ -1,3 +1,4 @@
+#include "platform/core/mainthread.h"
 #include "platform/dbus/workspace.h"
 
 #include <QApplication>
@@ -11,14 +12,19 @@ namespace
 {
 const bool workspaceHooksRegistered = [] {
     vx::Workspace::setDesktopHooks({
+        // Both on the main thread, which owns the desktop's connection; a cleaning on another
+        // thread waits for it.
         [](const QUrl &url) {
-            return qobject_cast<QGuiApplication *>(QCoreApplication::instance())
-                && QDesktopServices::openUrl(url);
+            if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+                return false;
+            bool opened = false;
+            vx::MainThread::call([&] { opened = QDesktopServices::openUrl(url); });
+            return opened;
         },
         [] {
             if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
                 return false;
-            QApplication::beep();
+            vx::MainThread::call([] { QApplication::beep(); });
             return true;
         },
     });

@@ -10,6 +10,7 @@
 #include "src/preview/markdownpreviewwindowcontroller.h"
 
 #include "platform/core/log.h"
+#include "platform/core/mainthread.h"
 #include "platform/gui/clipboardkeeper.h"
 
 #include <QApplication>
@@ -26,8 +27,11 @@ class PreviewWindowServices : public VXDocumentServices
 public:
     void showMarkdownPreview(const QString &html) override
     {
+        // A run of another thread (the engine's lane, a document's cleaning) waits while the
+        // main thread, which owns every window, shows it.
         if (qobject_cast<QApplication *>(QCoreApplication::instance()))
-            MarkdownPreviewWindowController::showPreviewWithHTMLString(html);
+            vx::MainThread::call(
+                [&html] { MarkdownPreviewWindowController::showPreviewWithHTMLString(html); });
         else
             vx::logLine(QStringLiteral("Markdown preview: no windows in this process"));
     }

@@ -16,6 +16,7 @@
 
 #include "common/foundation/lineconverter.h"
 #include "platform/core/log.h"
+#include "platform/core/mainthread.h"
 #include "platform/core/pasteboard.h"
 #include "platform/core/rtfreader.h"
 #include "platform/core/stringstable.h"
@@ -296,8 +297,9 @@ VXTextView::~VXTextView()
         m_cleaning->cancelled = true;
         delete m_cleaning->progress;
         // The engine cannot be stopped half-way; its run ends soon and its result is dropped.
-        if (m_cleaning->thread)
-            m_cleaning->thread->wait();
+        // It may need the main thread meanwhile (a preview window, the clipboard).
+        if (QThread *thread = m_cleaning->thread)
+            vx::MainThread::waitServing([thread] { return thread->wait(QDeadlineTimer(0)); });
     }
     if (m_invisiblesObserver)
         vx::DistributedNotificationCenter::shared().removeObserver(m_invisiblesObserver);

@@ -25,8 +25,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
+#include <iostream>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -78,10 +82,10 @@ QStringList storeEntries()
 class Engine
 {
 public:
-    Engine()
+    explicit Engine(const QStringList &arguments = { QStringLiteral("--agent") })
     {
         m_process.setProgram(binDir() + QStringLiteral("/vermilox7"));
-        m_process.setArguments({ QStringLiteral("--agent") });
+        m_process.setArguments(arguments);
         m_process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         QObject::connect(&m_process, &QProcess::readyReadStandardError,
             [this] { m_log += QString::fromUtf8(m_process.readAllStandardError()); });
@@ -518,6 +522,251 @@ TEST(BadRequests, AreAnsweredWithErrorsAndChangeNothing)
         store.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(refused.type(), QDBusMessage::ErrorMessage);
     damaged.releaseGlobally();
+}
+
+// A command-line tool of the suite run again and again, each output checked against the one a
+// quiet engine gave.
+class RepeatedTool
+{
+public:
+    RepeatedTool(QString name, QString program, QStringList arguments, QByteArray input,
+        std::function<QString(const QByteArray &out)> check)
+        : m_name(std::move(name))
+        , m_program(std::move(program))
+        , m_arguments(std::move(arguments))
+        , m_input(std::move(input))
+        , m_check(std::move(check))
+    {
+        QObject::connect(&m_process, &QProcess::finished, [this] { finished(); });
+    }
+
+    // Runs once, to its end; its output.
+    QByteArray runOnce()
+    {
+        QProcess tool;
+        tool.start(binDir() + u'/' + m_program, m_arguments);
+        EXPECT_TRUE(tool.waitForStarted(10000));
+        if (!m_input.isNull()) {
+            tool.write(m_input);
+            tool.closeWriteChannel();
+        }
+        EXPECT_TRUE(spinUntil([&] { return tool.state() == QProcess::NotRunning; }, RunTimeoutMs));
+        EXPECT_EQ(tool.exitCode(), 0)
+            << m_name.toStdString() << ": " << tool.readAllStandardError().toStdString();
+        return tool.readAllStandardOutput();
+    }
+
+    void start(std::function<bool()> goOn)
+    {
+        m_goOn = std::move(goOn);
+        next();
+    }
+    bool idle() const { return m_process.state() == QProcess::NotRunning; }
+    int calls() const { return m_calls; }
+    const QStringList &faults() const { return m_faults; }
+    std::function<void()> beforeEachRun;
+
+private:
+    void next()
+    {
+        if (!m_goOn())
+            return;
+        if (beforeEachRun)
+            beforeEachRun();
+        m_process.start(binDir() + u'/' + m_program, m_arguments);
+        if (!m_input.isNull()) {
+            m_process.write(m_input);
+            m_process.closeWriteChannel();
+        }
+    }
+    void finished()
+    {
+        ++m_calls;
+        const QByteArray out = m_process.readAllStandardOutput();
+        QString fault;
+        if (m_process.exitStatus() != QProcess::NormalExit || m_process.exitCode() != 0)
+            fault = QStringLiteral("status %1: %2")
+                        .arg(m_process.exitCode())
+                        .arg(QString::fromUtf8(m_process.readAllStandardError()));
+        else
+            fault = m_check(out);
+        if (!fault.isEmpty() && m_faults.size() < 5)
+            m_faults.append(
+                m_name + QStringLiteral(" call ") + QString::number(m_calls) + u':' + u' ' + fault);
+        QTimer::singleShot(0, [this] { next(); });
+    }
+
+    QString m_name, m_program;
+    QStringList m_arguments;
+    QByteArray m_input;
+    std::function<QString(const QByteArray &)> m_check;
+    std::function<bool()> m_goOn;
+    QProcess m_process;
+    int m_calls = 0;
+    QStringList m_faults;
+};
+
+QString sameOutput(const QByteArray &out, const QByteArray &reference)
+{
+    return out == reference ? QString()
+                            : QStringLiteral("%1 bytes unlike the %2 of the reference")
+                                  .arg(out.size())
+                                  .arg(reference.size());
+}
+
+void postCleanersChanged()
+{
+    QDBusMessage posted
+        = QDBusMessage::createSignal(QStringLiteral("/com/quillfen/DistributedNotifications"),
+            QStringLiteral("com.quillfen.DistributedNotifications"), QStringLiteral("Posted"));
+    posted.setArguments(
+        { QStringLiteral("VXPrivateCustomCleanersChangedNotification"), QString(), QByteArray() });
+    QDBusConnection::sessionBus().send(posted);
+}
+
+// The engine, with its windows, cleans what several clients send (files handed over open, texts
+// on pasteboards, a batch of files), with a built-in cleaner and an imported one, while its
+// cleaners are rebuilt every few milliseconds and imported again: it stays up, and every output
+// is the one the quiet engine gave. VX_LANE_STRESS_SECONDS sets how long the load lasts.
+TEST(EngineUnderRebuilds, CleansWhatOtherProcessesSendAsAQuietEngineDoes)
+{
+    bool set = false;
+    const int seconds = qEnvironmentVariableIntValue("VX_LANE_STRESS_SECONDS", &set);
+    const qint64 loadMs = 1000 * (set && seconds > 0 ? seconds : 20);
+
+    QTemporaryDir folder;
+    const QString cleanerFile = qEnvironmentVariable("VERMILOX_TEST_FIXTURES")
+        + QStringLiteral("/cleaners/tidy.vxcleaner");
+    const QByteArray text
+        = QByteArray("  a quiet line of words   \n\tand another, with tabs\t\n").repeated(400);
+    const QString textFile = folder.filePath(QStringLiteral("some.txt"));
+    const QString batch = folder.filePath(QStringLiteral("batch"));
+    ASSERT_TRUE(QDir().mkpath(batch));
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    ASSERT_TRUE(write(textFile, text));
+    QStringList batchNames;
+    for (int i = 0; i < 40; ++i) {
+        batchNames.append(QStringLiteral("file%1.txt").arg(i));
+        ASSERT_TRUE(write(batch + u'/' + batchNames.last(),
+            QByteArray("number ") + QByteArray::number(i) + "  of the batch\n" + text.left(600)));
+    }
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    Engine engine(QStringList {});
+    engine.setEnvironment(environment);
+    ASSERT_TRUE(engine.start());
+    const auto import = [&] {
+        QProcess opener;
+        opener.setProcessEnvironment(environment);
+        opener.start(binDir() + QStringLiteral("/vermilox7"), { cleanerFile });
+        return opener.waitForStarted(10000)
+            && spinUntil([&] { return opener.state() == QProcess::NotRunning; }, RunTimeoutMs);
+    };
+    ASSERT_TRUE(import());
+    const QString custom = QStringLiteral("Tidy & Trim");
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            QProcess probe;
+            probe.start(binDir() + QStringLiteral("/textapply"),
+                { QStringLiteral("--cleaner"), custom, textFile });
+            return probe.waitForFinished(30000) && probe.exitCode() == 0;
+        },
+        60000, 200))
+        << "the imported cleaner is not offered: " << engine.log().toStdString();
+
+    const QString dest = batch + QStringLiteral("/out");
+    const auto batchOutputs = [&] {
+        QStringList outputs;
+        for (const QString &name : batchNames) {
+            QFile file(dest + u'/' + name);
+            outputs.append(file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll())
+                                                          : QStringLiteral("<missing>"));
+        }
+        return outputs;
+    };
+
+    std::vector<std::unique_ptr<RepeatedTool>> tools;
+    const auto addText = [&](const QString &name, const QString &cleaner, bool asFile, int copies) {
+        const QStringList arguments = asFile
+            ? QStringList { QStringLiteral("--cleaner"), cleaner, textFile }
+            : QStringList { QStringLiteral("--cleaner"), cleaner };
+        const QByteArray input = asFile ? QByteArray() : text;
+        auto first = std::make_unique<RepeatedTool>(name, QStringLiteral("textapply"), arguments,
+            input, [](const QByteArray &) { return QString(); });
+        const QByteArray reference = first->runOnce();
+        for (int i = 0; i < copies; ++i)
+            tools.push_back(
+                std::make_unique<RepeatedTool>(name, QStringLiteral("textapply"), arguments, input,
+                    [reference](const QByteArray &out) { return sameOutput(out, reference); }));
+    };
+    addText(QStringLiteral("Title Case, file"), QStringLiteral("Title Case"), true, 4);
+    addText(QStringLiteral("Tidy & Trim, file"), custom, true, 2);
+    addText(QStringLiteral("Title Case, pasteboard"), QStringLiteral("Title Case"), false, 2);
+    addText(QStringLiteral("Tidy & Trim, pasteboard"), custom, false, 2);
+
+    const QStringList batchArguments { QStringLiteral("--cleaner"), QStringLiteral("Title Case"),
+        QStringLiteral("--destination"), QStringLiteral("out"), batch };
+    auto batchTool
+        = std::make_unique<RepeatedTool>(QStringLiteral("batch"), QStringLiteral("batchapply"),
+            batchArguments, QByteArray(), [](const QByteArray &) { return QString(); });
+    batchTool->runOnce();
+    const QStringList batchReference = batchOutputs();
+    ASSERT_FALSE(batchReference.contains(QStringLiteral("<missing>")));
+    batchTool = std::make_unique<RepeatedTool>(QStringLiteral("batch"),
+        QStringLiteral("batchapply"), batchArguments, QByteArray(), [&](const QByteArray &) {
+            return batchOutputs() == batchReference ? QString()
+                                                    : QStringLiteral("an output file differs");
+        });
+    batchTool->beforeEachRun = [&] { QDir(dest).removeRecursively(); };
+    tools.push_back(std::move(batchTool));
+
+    // The load: clients, a rebuild every few milliseconds, an import every few seconds.
+    QElapsedTimer clock;
+    clock.start();
+    const auto loading = [&] { return !clock.hasExpired(loadMs) && engine.running(); };
+    for (const auto &tool : tools)
+        tool->start(loading);
+    QTimer rebuilds;
+    QObject::connect(&rebuilds, &QTimer::timeout, &postCleanersChanged);
+    rebuilds.start(4);
+    int imports = 0;
+    QProcess importer;
+    importer.setProcessEnvironment(environment);
+    QTimer importing;
+    QObject::connect(&importing, &QTimer::timeout, [&] {
+        if (importer.state() != QProcess::NotRunning)
+            return;
+        ++imports;
+        importer.start(binDir() + QStringLiteral("/vermilox7"), { cleanerFile });
+    });
+    importing.start(3000);
+    const bool ended = spinUntil(
+        [&] {
+            return !loading() && std::all_of(tools.cbegin(), tools.cend(), [](const auto &t) {
+                return t->idle();
+            });
+        },
+        int(loadMs) + RunTimeoutMs);
+    rebuilds.stop();
+    importing.stop();
+    importer.waitForFinished(30000);
+
+    int calls = 0;
+    QStringList faults;
+    for (const auto &tool : tools) {
+        calls += tool->calls();
+        faults += tool->faults();
+    }
+    std::cout << "calls: " << calls << ", imports: " << imports << std::endl;
+    EXPECT_TRUE(ended);
+    ASSERT_TRUE(engine.running()) << "the engine died: " << engine.log().toStdString();
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    EXPECT_GT(calls, int(tools.size()));
+    EXPECT_GT(imports, 0);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The engine the command-line tools start has no main window, but on a desktop a script's
 pick still shows the picker (the person answers it with the keyboard and the script gets the
-cleaner's token), and the Markdown preview cleaner shows its preview window."""
+cleaner's token), and the engine goes on serving afterwards. (Its Markdown preview: the
+journey engine_markdown_preview.)"""
 
 import subprocess
 
@@ -34,8 +35,5 @@ def main(desktop):
     check('LOWERCASE' in answer.upper() and 'NoPicker' not in answer,
           f'the script gets the picked cleaner, not an error: {answer.strip()!r}')
 
-    desktop.run('textapply', '--cleaner', '#MARKDOWN_TEXT_PREVIEW', input='# A title\n\nsome *text*\n')
-    desktop.window('Markdown Preview')
-    # The viewer leaves the engine serving.
     check_equal(desktop.run('textapply', '--cleaner', 'UPPERCASE', input='still here').stdout,
-                'STILL HERE', 'a cleaning after the preview')
+                'STILL HERE', 'a cleaning after the pick')

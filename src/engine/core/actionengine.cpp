@@ -1,6 +1,7 @@
 #include "src/engine/core/actionengine.h"
 
 #include "platform/core/log.h"
+#include "platform/core/mainthread.h"
 #include "platform/core/stringstable.h"
 
 #include <QMutex>
@@ -61,7 +62,7 @@ ActionEngine::ActionEngine()
 void ActionEngine::doAction(
     const QString &name, vx::AttributedString &text, const QVariantMap &options)
 {
-    const QMutexLocker lock(&runLock());
+    const RunTurn turn;
     shared().performAction(name, text, options);
 }
 
@@ -71,6 +72,25 @@ QRecursiveMutex &ActionEngine::runLock()
     // text on a worker thread while the main thread may serve a request, so runs take turns.
     static QRecursiveMutex running;
     return running;
+}
+
+ActionEngine::RunTurn::RunTurn()
+{
+    QRecursiveMutex &lock = runLock();
+    if (!vx::MainThread::isCurrent()) {
+        lock.lock();
+        return;
+    }
+    // The run that holds the lock may be waiting for this thread: serve it meanwhile.
+    if (!lock.tryLock())
+        vx::MainThread::waitServing([&lock] { return lock.tryLock(); });
+}
+
+ActionEngine::RunTurn::~RunTurn()
+{
+    runLock().unlock();
+    // The main thread may be waiting for its turn.
+    vx::MainThread::wake();
 }
 
 void ActionEngine::performAction(
@@ -94,13 +114,14 @@ void ActionEngine::performAction(
         return;
     }
 
-    const QString token = tokenFromName(name);
+    const std::shared_ptr<const Tables> current = tables();
+    const QString token = tokenFromName(*current, name);
     if (m_actionStack.contains(token)) {
         vx::log("Action: %@ is being called recursively and thus ignored.", token);
         return;
     }
     const StackEntry<QString> tokenEntry(m_actionStack, token);
-    const BaseActionPtr action = m_actionList.value(token);
+    const BaseActionPtr action = current->actionList.value(token);
     if (!action) {
         vx::log("Action not defined: %@", token);
         return;
@@ -109,15 +130,16 @@ void ActionEngine::performAction(
     action->performActionWithOptions(text, options);
 }
 
-void ActionEngine::resetActions()
-{
-    const QMutexLocker lock(&runLock());
-    buildAllActions();
-}
-
 void ActionEngine::setCustomCleanerSource(std::shared_ptr<CustomCleanerSource> source)
 {
+    const std::lock_guard lock(m_rebuilding);
     m_customCleaners = std::move(source);
+}
+
+BaseActionPtr ActionEngine::actionForCleaner(const QString &cleaner) const
+{
+    const std::shared_ptr<const Tables> current = tables();
+    return current->actionList.value(tokenFromName(*current, cleaner));
 }
 
 QString ActionEngine::nameFromToken(const QString &token) const
@@ -126,7 +148,7 @@ QString ActionEngine::nameFromToken(const QString &token) const
         return QStringLiteral("-");
     if (token.startsWith(labelPrefix))
         return vx::format(" %@", token.mid(labelPrefix.size()));
-    const QVariantMap info = m_tokenDictionary.value(token).toMap();
+    const QVariantMap info = tables()->tokenDictionary.value(token).toMap();
     const QVariant name = info.value(nameKey);
     return name.isValid() ? name.toString() : token;
 }
@@ -135,23 +157,61 @@ QString ActionEngine::descriptionFromToken(const QString &token) const
 {
     if (token == spacerToken || token.startsWith(labelPrefix))
         return QString("");
-    return m_tokenDictionary.value(token).toMap().value(descriptionKey, QString("")).toString();
+    return tables()
+        ->tokenDictionary.value(token)
+        .toMap()
+        .value(descriptionKey, QString(""))
+        .toString();
+}
+
+QString ActionEngine::tokenFromName(const QString &name) const
+{
+    return tokenFromName(*tables(), name);
 }
 
 // An empty name is no cleaner's name: it passes through and is reported as not defined.
-QString ActionEngine::tokenFromName(const QString &name) const
+QString ActionEngine::tokenFromName(const Tables &tables, const QString &name)
 {
     if (name.startsWith(u'#'))
         return name;
-    const QVariant token = m_reverseTokenDictionary.value(name.toLower());
+    const QVariant token = tables.reverseTokenDictionary.value(name.toLower());
     return token.isValid() ? token.toString() : name;
 }
 
+namespace
+{
+
+// The tables the rebuild running on this thread fills.
+thread_local void *tablesBeingBuilt = nullptr;
+
+// Has storeObject fill these tables for as long as it lasts, also when a builder fails.
+class Building
+{
+public:
+    explicit Building(void *tables) { tablesBeingBuilt = tables; }
+    ~Building() { tablesBeingBuilt = nullptr; }
+    Building(const Building &) = delete;
+    Building &operator=(const Building &) = delete;
+};
+
+} // namespace
+
 void ActionEngine::storeObject(BaseActionPtr action, const QString &token)
 {
-    m_actionList.insert(token, std::move(action));
-    if (!isHiddenToken(token))
-        m_actionNameList.append(token);
+    const auto add = [&](Tables &tables) {
+        tables.actionList.insert(token, std::move(action));
+        if (!isHiddenToken(token))
+            tables.actionNameList.append(token);
+    };
+    if (tablesBeingBuilt) {
+        add(*static_cast<Tables *>(tablesBeingBuilt));
+        return;
+    }
+    // Outside a rebuild: new tables in use, with the action, until the next rebuild.
+    const std::lock_guard lock(m_rebuilding);
+    auto next = std::make_shared<Tables>(*tables());
+    add(*next);
+    m_tables.store(std::move(next));
 }
 
 void ActionEngine::addLabelToList(const QString &label)
@@ -161,8 +221,9 @@ void ActionEngine::addLabelToList(const QString &label)
 
 void ActionEngine::buildDefaultActions()
 {
-    m_actionList.clear();
-    m_actionNameList.clear();
+    const std::lock_guard lock(m_rebuilding);
+    m_defaults = {};
+    const Building building(&m_defaults);
 
     // Users see the categories in this order: standard (with the case conversions inside it),
     // line, style, date, miscellaneous, Markdown, HTML-related, HTML tags, last.
@@ -178,31 +239,33 @@ void ActionEngine::buildDefaultActions()
     buildHTMLTagActions();
     buildLastActions();
     addLabelToList(vx::localized(QStringLiteral("Your Custom Cleaners")));
-
-    m_defActionList = m_actionList;
-    m_defActionNameList = m_actionNameList;
     buildDefTokenInfo();
 }
 
 void ActionEngine::buildDefTokenInfo()
 {
-    m_defTokenDictionary.clear();
-    m_defReverseDictionary.clear();
-    for (const QString &token : std::as_const(m_defActionNameList)) {
+    m_defaults.tokenDictionary.clear();
+    m_defaults.reverseTokenDictionary.clear();
+    for (const QString &token : std::as_const(m_defaults.actionNameList)) {
         const QString name = vx::localized(token, tokensTable);
         const QString description
             = vx::localized(token + QStringLiteral("_DESCRIPTION"), tokensTable);
-        m_defTokenDictionary.insert(token, tokenInfo(name, description));
-        m_defReverseDictionary.insert(name.toLower(), token);
+        m_defaults.tokenDictionary.insert(token, tokenInfo(name, description));
+        m_defaults.reverseTokenDictionary.insert(name.toLower(), token);
     }
 }
 
 void ActionEngine::buildAllActions()
 {
-    m_actionList = m_defActionList;
-    m_actionNameList = m_defActionNameList;
-    buildCustomActions();
-    buildTokenInfo();
+    const std::lock_guard lock(m_rebuilding);
+    auto next = std::make_shared<Tables>(m_defaults);
+    {
+        const Building building(next.get());
+        buildCustomActions();
+    }
+    buildTokenInfo(*next);
+    // Published whole: a thread that took the old tables keeps them until it lets them go.
+    m_tables.store(std::move(next));
 }
 
 void ActionEngine::buildCustomActions()
@@ -215,15 +278,14 @@ void ActionEngine::buildCustomActions()
     }
 }
 
-void ActionEngine::buildTokenInfo()
+void ActionEngine::buildTokenInfo(Tables &tables)
 {
-    m_tokenDictionary = m_defTokenDictionary;
-    m_reverseTokenDictionary = m_defReverseDictionary;
     if (!m_customCleaners)
         return;
     for (const QString &uuid : m_customCleaners->customCleanerIDList()) {
         const QString name = m_customCleaners->nameForID(uuid);
-        m_tokenDictionary.insert(uuid, tokenInfo(name, m_customCleaners->descriptionForID(uuid)));
-        m_reverseTokenDictionary.insert(name.toLower(), uuid);
+        tables.tokenDictionary.insert(
+            uuid, tokenInfo(name, m_customCleaners->descriptionForID(uuid)));
+        tables.reverseTokenDictionary.insert(name.toLower(), uuid);
     }
 }

@@ -7,7 +7,9 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 // Where the registry finds the custom cleaners it offers after the built-ins: their uuids in
 // display order, their names and descriptions, and the action that runs one of them.
@@ -27,8 +29,12 @@ public:
 // ("#LABEL:<text>", "#SPACER", "#GOSUB:<name>") or a custom cleaner's uuid. Tokens whose first
 // two characters are "##" or "::" are runnable but never offered in actionNameList.
 //
-// The stacks of runs in progress are shared by every run: runs through doAction, from any
-// thread, take turns; everything else is for the main thread.
+// Threads: a rebuild never changes a table in place. It makes new tables and publishes them
+// at once, so any thread may look tokens and names up at any time, and a run goes on with the
+// cleaners it started with. The stacks of runs in progress are shared by every run: runs
+// through doAction, from any thread, take turns under runLock. A thread holding runLock may
+// wait for the main thread (vx::MainThread::call), so the main thread waits for runLock only
+// while serving such calls.
 class QRecursiveMutex;
 
 class ActionEngine
@@ -42,26 +48,42 @@ public:
         const QString &name, vx::AttributedString &text, const QVariantMap &options = {});
     void performAction(
         const QString &name, vx::AttributedString &text, const QVariantMap &options = {});
-    // Held by doAction for the whole of a run.
+    // Held by doAction for the whole of a run. Take it through RunTurn.
     static QRecursiveMutex &runLock();
 
+    // Holds runLock for its life; on the main thread it serves the calls of other threads
+    // while it waits (a run of another thread may be waiting for one).
+    class RunTurn
+    {
+    public:
+        RunTurn();
+        ~RunTurn();
+        RunTurn(const RunTurn &) = delete;
+        RunTurn &operator=(const RunTurn &) = delete;
+    };
+
     // Rebuild the custom cleaners on top of the built-ins (a rebuild throws away compiled
-    // custom cleaners). Waits while a run of another thread holds runLock: that run reads the
-    // cleaners being rebuilt.
-    void resetActions();
+    // custom cleaners). Runs in progress keep the cleaners they started with.
+    void resetActions() { buildAllActions(); }
     void customCleanersChanged() { buildAllActions(); }
     // Where custom cleaners come from; used from the next rebuild on. Null: none.
     void setCustomCleanerSource(std::shared_ptr<CustomCleanerSource> source);
 
     // Tokens offered to users, in order: built-ins with their labels and the spacer, then
     // the custom cleaners.
-    const QStringList &actionNameList() const { return m_actionNameList; }
+    QStringList actionNameList() const { return tables()->actionNameList; }
     // token -> {"name", "description"}.
-    const QVariantMap &tokenDictionary() const { return m_tokenDictionary; }
+    QVariantMap tokenDictionary() const { return tables()->tokenDictionary; }
     // lower-cased display name -> token.
-    const QVariantMap &reverseTokenDictionary() const { return m_reverseTokenDictionary; }
+    QVariantMap reverseTokenDictionary() const { return tables()->reverseTokenDictionary; }
     // The action registered under a token, or null.
-    BaseActionPtr actionForToken(const QString &token) const { return m_actionList.value(token); }
+    BaseActionPtr actionForToken(const QString &token) const
+    {
+        return tables()->actionList.value(token);
+    }
+    // The action a cleaner named by token or display name runs, or null; one lookup in one
+    // state of the tables.
+    BaseActionPtr actionForCleaner(const QString &cleaner) const;
 
     QString nameFromToken(const QString &token) const;
     QString descriptionFromToken(const QString &token) const;
@@ -69,18 +91,30 @@ public:
     // name, ignoring case, and passes through unchanged when no cleaner has that name.
     QString tokenFromName(const QString &name) const;
 
-    // Registers an action under a token (offered to users unless it starts with "##" or "::").
+    // Registers an action under a token (offered to users unless it starts with "##" or "::"):
+    // in the tables a rebuild is making, or else in the tables in use until the next rebuild.
     void storeObject(BaseActionPtr action, const QString &token);
     // A heading row "#LABEL:<label>" that does nothing when run.
     void addLabelToList(const QString &label);
 
 private:
+    // What a rebuild replaces, never changed once published.
+    struct Tables {
+        QStringList actionNameList;
+        QHash<QString, BaseActionPtr> actionList;
+        QVariantMap tokenDictionary;
+        QVariantMap reverseTokenDictionary;
+    };
+
     ActionEngine();
+
+    std::shared_ptr<const Tables> tables() const { return m_tables.load(); }
+    static QString tokenFromName(const Tables &tables, const QString &name);
 
     void buildDefaultActions();
     void buildAllActions();
     void buildDefTokenInfo();
-    void buildTokenInfo();
+    void buildTokenInfo(Tables &tables);
     void buildCustomActions();
 
     // The catalogue of built-in cleaners, one builder per category (actioncatalogue.cpp).
@@ -96,15 +130,11 @@ private:
     void buildLastActions();
 
     // The built-ins, as registered once at creation.
-    QStringList m_defActionNameList;
-    QHash<QString, BaseActionPtr> m_defActionList;
-    QVariantMap m_defTokenDictionary;
-    QVariantMap m_defReverseDictionary;
-
-    QStringList m_actionNameList;
-    QHash<QString, BaseActionPtr> m_actionList;
-    QVariantMap m_tokenDictionary;
-    QVariantMap m_reverseTokenDictionary;
+    Tables m_defaults;
+    // The tables in use, swapped whole by a rebuild.
+    std::atomic<std::shared_ptr<const Tables>> m_tables;
+    // Rebuilds take turns.
+    std::mutex m_rebuilding;
 
     // The runs in progress, outermost first.
     QStringList m_actionStack;

@@ -20,8 +20,6 @@
 #include "src/engine/server/vermiloxengineserver.h"
 
 #include <QCoreApplication>
-#include <QMutexLocker>
-#include <QRecursiveMutex>
 
 namespace
 {
@@ -78,8 +76,8 @@ void VXEngine::startupEngine()
 
 void VXEngine::reset()
 {
-    // The cleaners and their lists change together, while no run of another thread reads them.
-    const QMutexLocker lock(&ActionEngine::runLock());
+    // Both on the main thread, which alone reads the lists; a run of another thread goes on with
+    // the cleaners it started with.
     ActionEngine::shared().resetActions();
     GroupManager::sharedManager().resetLists();
 }

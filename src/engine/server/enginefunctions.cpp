@@ -103,8 +103,7 @@ bool cleanerLeavesTextAsItIs(const QString &cleaner)
 {
     if (cleaner.isNull())
         return false; // no run at all, and nothing counted
-    const ActionEngine &engine = ActionEngine::shared();
-    const BaseActionPtr action = engine.actionForToken(engine.tokenFromName(cleaner));
+    const BaseActionPtr action = ActionEngine::shared().actionForCleaner(cleaner);
     return action && typeid(*action) == typeid(BaseAction);
 }
 
@@ -257,10 +256,14 @@ void ApplyCleanerToText(
     if (cleaner.isNull())
         return;
     const qsizetype size = text.length();
-    LineConverter::setup(text);
-    LineFormatRestorer restorer(text);
-    ActionEngine::doAction(cleaner, text, options);
-    restorer.restoreNow();
+    {
+        // The line converter remembers one format per process: the whole run is one turn.
+        const ActionEngine::RunTurn turn;
+        LineConverter::setup(text);
+        LineFormatRestorer restorer(text);
+        ActionEngine::doAction(cleaner, text, options);
+        restorer.restoreNow();
+    }
     StatsManager::applyCleaner(cleaner, quint64(size));
 }
 
@@ -283,8 +286,7 @@ QString ApplyCleanerToString(const QString &text, const QString &cleaner)
 
 bool EngineKnowsCleaner(const QString &cleaner)
 {
-    const ActionEngine &engine = ActionEngine::shared();
-    return engine.actionForToken(engine.tokenFromName(cleaner)) != nullptr;
+    return ActionEngine::shared().actionForCleaner(cleaner) != nullptr;
 }
 
 namespace

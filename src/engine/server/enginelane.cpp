@@ -1,6 +1,7 @@
 #include "src/engine/server/enginelane.h"
 
 #include "platform/core/log.h"
+#include "platform/core/mainthread.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -15,10 +16,12 @@ QThreadPool &lane()
     static QThreadPool *pool = [] {
         auto *created = new QThreadPool;
         created->setMaxThreadCount(1);
-        // A cleaning running as the application quits ends before the engine goes.
+        // A cleaning running as the application quits ends before the engine goes; it may
+        // need the main thread meanwhile (a window, the clipboard, the store).
         if (QCoreApplication *application = QCoreApplication::instance())
-            QObject::connect(application, &QCoreApplication::aboutToQuit,
-                [created] { created->waitForDone(); });
+            QObject::connect(application, &QCoreApplication::aboutToQuit, [created] {
+                vx::MainThread::waitServing([created] { return created->waitForDone(0); });
+            });
         return created;
     }();
     return *pool;
@@ -39,6 +42,7 @@ void run(std::function<void()> work)
         } catch (...) {
             vx::log("A cleaning asked of the engine failed");
         }
+        vx::MainThread::wake(); // the main thread may be waiting for the lane to be done
     });
 }
 

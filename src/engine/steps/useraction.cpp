@@ -1,6 +1,7 @@
 #include "src/engine/steps/useraction.h"
 
 #include "model/ccmanager.h"
+#include "platform/core/mainthread.h"
 #include "platform/core/stringstable.h"
 #include "src/engine/core/multiaction.h"
 #include "src/engine/steps/stepcompiler.h"
@@ -23,7 +24,9 @@ std::shared_ptr<UserAction> UserAction::testCleanerAction()
 
 void UserAction::performAction(vx::AttributedString &text)
 {
-    compileAction();
+    // The store belongs to the main thread, where the editor and imports change its cleaners:
+    // a run of another thread has it compile there. This run holds the action meanwhile.
+    vx::MainThread::call([this] { compileAction(); });
     runRoutine(vx::localized(QStringLiteral("main")), text);
 }
 

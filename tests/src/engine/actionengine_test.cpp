@@ -1,16 +1,15 @@
 #include "engine_test_support.h"
 
 #include "platform/core/log.h"
+#include "platform/core/mainthread.h"
 #include "src/engine/core/actionengine.h"
 #include "src/engine/core/performaction.h"
 
 #include <gtest/gtest.h>
 
-#include <QMutexLocker>
-#include <QRecursiveMutex>
+#include <QThread>
 
 #include <atomic>
-#include <chrono>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -294,29 +293,84 @@ TEST_F(ActionEngineTest, BuiltInsAreOfferedInCatalogueOrder)
         EXPECT_TRUE(engine.actionForToken(token)) << token.toStdString();
 }
 
-// A rebuild of the cleaners waits for a run of another thread, which reads them: a document
-// window and the engine clean long texts on threads of their own.
-TEST_F(ActionEngineTest, ARebuildWaitsForARunOfAnotherThread)
+// Every custom cleaner makes the text upper case, through an action made afresh at each rebuild.
+class ShoutingCleaners : public CustomCleaners
 {
-    std::promise<void> running;
-    std::promise<void> finish;
-    std::thread run([&] {
-        const QMutexLocker lock(&ActionEngine::runLock());
-        running.set_value();
-        finish.get_future().wait();
+public:
+    BaseActionPtr actionForID(const QString &) const override
+    {
+        return PerformAction::actionWithName("#CONVERT_TO_UPPERCASE");
+    }
+};
+
+// The engine's lane and a document's worker look cleaners up and run them while the main thread
+// rebuilds them: each finds a whole set of cleaners, never one being replaced.
+TEST_F(ActionEngineTest, LookupsAndRunsOfAnotherThreadGoOnThroughRebuilds)
+{
+    auto source = std::make_shared<ShoutingCleaners>();
+    source->ids = { "uuid-shout" };
+    source->names = { { "uuid-shout", "Shout" } };
+    engine.setCustomCleanerSource(source);
+    engine.resetActions();
+
+    std::atomic_bool stop = false;
+    std::atomic_int runs = 0;
+    QStringList faults;
+    std::thread other([&] {
+        while (!stop) {
+            vx::AttributedString text("abc");
+            ActionEngine::doAction("Shout", text);
+            if (text.string() != "ABC")
+                faults.append("ran: " + text.string());
+            if (!engine.actionForCleaner("shout"))
+                faults.append("no action");
+            if (engine.tokenFromName("SHOUT") != "uuid-shout")
+                faults.append("token: " + engine.tokenFromName("SHOUT"));
+            if (engine.nameFromToken("uuid-shout") != "Shout")
+                faults.append("name: " + engine.nameFromToken("uuid-shout"));
+            if (!engine.actionNameList().contains("uuid-shout"))
+                faults.append("not listed");
+            ++runs;
+        }
     });
-    running.get_future().wait();
-    std::atomic_bool rebuilt = false;
-    std::thread rebuild([&] {
-        ActionEngine::shared().resetActions();
-        rebuilt = true;
+    for (int rebuilds = 0; rebuilds < 5000 || runs < 1000; ++rebuilds)
+        engine.resetActions();
+    stop = true;
+    other.join();
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+}
+
+// A run of another thread that needs the main thread (a window, the clipboard, the store) is
+// served while the main thread waits for its own turn: neither waits for the other for good.
+TEST_F(ActionEngineTest, TheMainThreadServesARunThatNeedsItWhileWaitingForItsTurn)
+{
+    class NeedsMainThread : public BaseAction
+    {
+    public:
+        void performAction(vx::AttributedString &text) override
+        {
+            vx::MainThread::call([this] { ranOn = QThread::currentThread(); });
+            text.append(vx::AttributedString("served"));
+        }
+        QThread *ranOn = nullptr;
+    };
+    const auto needsMainThread = std::make_shared<NeedsMainThread>();
+    engine.storeObject(needsMainThread, "##NEEDS_MAIN_THREAD");
+
+    std::promise<void> holding;
+    QString otherResult;
+    std::thread other([&] {
+        const ActionEngine::RunTurn turn;
+        holding.set_value();
+        vx::AttributedString text("");
+        ActionEngine::doAction("##NEEDS_MAIN_THREAD", text);
+        otherResult = text.string();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_FALSE(rebuilt);
-    finish.set_value();
-    run.join();
-    rebuild.join();
-    EXPECT_TRUE(rebuilt);
+    holding.get_future().wait();
+    EXPECT_EQ(run("#CONVERT_TO_UPPERCASE", "after"), "AFTER");
+    other.join();
+    EXPECT_EQ(otherResult, "served");
+    EXPECT_EQ(needsMainThread->ranOn, QThread::currentThread());
 }
 
 } // namespace
