@@ -635,10 +635,15 @@ void expectLargeTextRefusedAndServingGoesOn(const QString &service, const QStrin
 TEST(LargeRequests, AreRefusedAndTheEngineGoesOnAnswering)
 {
     Engine engine;
+    // The engine's idle minutes of this session are seconds: it must not quit while the large
+    // call is still on its way.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VERMILOX_AGENT_MINUTE_MS"), QStringLiteral("60000"));
+    engine.setEnvironment(environment);
     ASSERT_TRUE(engine.start());
     expectLargeTextRefusedAndServingGoesOn(
         EngineId, ScriptingPath, ScriptingInterface, QStringLiteral("#CONVERT_TO_UPPERCASE"));
-    EXPECT_TRUE(engine.running());
+    EXPECT_TRUE(engine.running()) << engine.log().toStdString();
 }
 
 TEST(LargeRequests, AreRefusedAndTheAgentGoesOnAnswering)

@@ -181,8 +181,8 @@ TEST_F(AgentBusTest, RequestsThatWouldDoNothingAreErrors)
     QFile file(note);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "a note\n");
-    // A display name is still handed on and cleans.
-    EXPECT_EQ(call<QString>("CleanText", QString("MiXeD"), QString("Lower Case")), "mixed");
+    // A name of the engine's is still handed on and cleans.
+    EXPECT_EQ(call<QString>("CleanText", QString("MiXeD"), QString("lowercase")), "mixed");
 }
 
 // A file the engine cleans is a success; one whose result name it refuses is an error reply,
