@@ -64,31 +64,39 @@ qsizetype requestSize(const QVariantList &arguments)
     return size;
 }
 
+namespace
+{
+
+    // Answers the limit exceeded, with `text` holding the size and the limit as %1 and %2.
+    bool refuse(const QDBusContext &context, const QString &text, qsizetype size, qsizetype limit)
+    {
+        context.sendErrorReply(LimitsExceededError, text.arg(number(size), number(limit)));
+        return true;
+    }
+
+} // namespace
+
 bool refuseOversizedRequest(const QDBusContext &context)
 {
     if (!context.calledFromDBus())
         return false;
     const qsizetype size = requestSize(context.message().arguments());
-    if (size <= RequestBudget)
-        return false;
-    context.sendErrorReply(LimitsExceededError,
-        QStringLiteral("The request carries %1 characters of text and data; one request takes "
-                       "at most %2. Put a longer text on a named pasteboard and clean it there "
-                       "(CleanPasteboard), or clean it as a file (CleanFile).")
-            .arg(number(size), number(RequestBudget)));
-    return true;
+    return size > RequestBudget
+        && refuse(context,
+            QStringLiteral("The request carries %1 characters of text and data; one request "
+                           "takes at most %2. Put a longer text on a named pasteboard and clean "
+                           "it there (CleanPasteboard), or clean it as a file (CleanFile)."),
+            size, RequestBudget);
 }
 
 bool refuseOversizedAnswer(const QDBusContext &context, qsizetype length)
 {
-    if (!context.calledFromDBus() || length <= AnswerBudget)
-        return false;
-    context.sendErrorReply(LimitsExceededError,
-        QStringLiteral("The answer would be %1 characters long; one answer carries at most %2. "
-                       "Clean a text this long on a named pasteboard (CleanPasteboard) or as a "
-                       "file (CleanFile).")
-            .arg(number(length), number(AnswerBudget)));
-    return true;
+    return context.calledFromDBus() && length > AnswerBudget
+        && refuse(context,
+            QStringLiteral("The answer would be %1 characters long; one answer carries at most "
+                           "%2. Clean a text this long on a named pasteboard (CleanPasteboard) "
+                           "or as a file (CleanFile)."),
+            length, AnswerBudget);
 }
 
 void keepReadingWhateverIsHeld(const QDBusConnection &connection)
