@@ -1,9 +1,13 @@
 #include "extras/vermilox7agent/agentcommands.h"
 
+#include "clients/agent/enginecommand.h"
 #include "clients/agent/vxagent.h"
+#include "platform/core/contenttypes.h"
 #include "platform/core/log.h"
 #include "platform/core/pasteboard.h"
 #include "platform/core/stringstable.h"
+
+#include <QFileInfo>
 
 namespace
 {
@@ -33,6 +37,66 @@ bool passOn(const vx::Error &failure, vx::Error *error)
     return !failure;
 }
 
+// A request that would do nothing, refused with the reason (and logged).
+bool refuse(const QString &reason, vx::Error *error)
+{
+    vx::log("%@", reason);
+    return passOn(vx::Error(AgentCommandsErrorDomain, AgentNothingToDo, reason), error);
+}
+
+// Only a cleaner the agent or the engine has: the engine would leave the text as it is for any
+// other name, and the caller would take that for a cleaning.
+bool checkCleaner(VXAgent &agent, const QString &cleanerName, vx::Error *error)
+{
+    if (cleanerName.isEmpty())
+        return refuse(QStringLiteral("No cleaner is named: give a cleaner's name or token."), error);
+    if (cleanerName.startsWith(VXAgent::InternalActionPrefix)) {
+        if (cleanerName == VXAgent::PlainTextAction || cleanerName == VXAgent::UppercaseAction
+            || cleanerName == VXAgent::LowercaseAction || cleanerName == VXAgent::CapitalizeAction)
+            return true;
+    } else {
+        // The engine takes tokens and the names of its list; the agent's copy of the list may
+        // be older than the engine just started, so it is read again before a name is refused.
+        QStringList asked;
+        for (int reading = 0; reading < 2; ++reading) {
+            if (reading == 1)
+                agent.reloadData();
+            for (const QString &token : { cleanerName, agent.tokenForName(cleanerName) }) {
+                if (asked.contains(token))
+                    continue;
+                asked.append(token);
+                vx::Error failure;
+                const QVariant known = agent.serverCommand(
+                    VXEngineCommand::KnowsCleanerTokenCommand, token, QVariant(), true, &failure);
+                if (failure)
+                    return passOn(failure, error);
+                // An engine that does not answer the question decides when it cleans.
+                if (!known.isValid() || known.toBool())
+                    return true;
+            }
+        }
+    }
+    return refuse(QStringLiteral("No cleaner is named \"%1\".").arg(vx::logExcerpt(cleanerName)),
+        error);
+}
+
+// A pasteboard that holds nothing is one the caller misnamed (a named pasteboard exists only
+// once written) or an empty clipboard.
+bool checkHoldsSomething(const vx::Pasteboard &pasteboard, vx::Error *error)
+{
+    vx::Error failure;
+    const QList<vx::PasteboardItem> items = pasteboard.items(&failure);
+    if (failure)
+        return passOn(failure, error);
+    if (!items.isEmpty())
+        return true;
+    return refuse(pasteboard.name() == QLatin1String(vx::GeneralPasteboardName)
+            ? QStringLiteral("The clipboard is empty: there is nothing to clean.")
+            : QStringLiteral("There is no pasteboard \"%1\", or it holds nothing.")
+                  .arg(vx::logExcerpt(pasteboard.name())),
+        error);
+}
+
 bool cleanPasteboard(
     VXAgent &agent, const QString &pasteboardName, const QString &cleanerName, vx::Error *error)
 {
@@ -52,6 +116,9 @@ QStringList agentPasteboardStrings(const QString &pasteboardName)
 
 bool VXCmdCleanClipboard::perform(VXAgent &agent, const QString &cleanerName, vx::Error *error)
 {
+    if (!checkCleaner(agent, cleanerName, error)
+        || !checkHoldsSomething(vx::Pasteboard::general(), error))
+        return false;
     return cleanPasteboard(
         agent, QString::fromLatin1(vx::GeneralPasteboardName), cleanerName, error);
 }
@@ -59,6 +126,8 @@ bool VXCmdCleanClipboard::perform(VXAgent &agent, const QString &cleanerName, vx
 bool VXCmdMakePlainPasteboard::perform(const QString &pasteboardName, vx::Error *error)
 {
     vx::Pasteboard pasteboard = pasteboardNamed(pasteboardName);
+    if (!checkHoldsSomething(pasteboard, error))
+        return false;
     vx::Error failure;
     const QStringList strings = stringsOf(pasteboard, &failure);
     // One change: a failed write leaves the styled forms rather than an empty pasteboard.
@@ -73,12 +142,21 @@ bool VXCmdMakePlainPasteboard::perform(const QString &pasteboardName, vx::Error 
 bool VXCmdCleanPasteboard::perform(
     VXAgent &agent, const QString &pasteboardName, const QString &cleanerName, vx::Error *error)
 {
+    if (pasteboardName.isEmpty())
+        return refuse(QStringLiteral("A pasteboard name is needed (CleanClipboard cleans the "
+                                     "clipboard)."),
+            error);
+    if (!checkCleaner(agent, cleanerName, error)
+        || !checkHoldsSomething(vx::Pasteboard::named(pasteboardName), error))
+        return false;
     return cleanPasteboard(agent, pasteboardName, cleanerName, error);
 }
 
 std::optional<QString> VXCmdCleanText::perform(
     VXAgent &agent, const QString &text, const QString &cleanerName, vx::Error *error)
 {
+    if (!checkCleaner(agent, cleanerName, error))
+        return std::nullopt;
     vx::Pasteboard pasteboard = vx::Pasteboard::withUniqueName();
     vx::Error failure;
     QStringList strings;
@@ -92,9 +170,50 @@ std::optional<QString> VXCmdCleanText::perform(
     return strings.isEmpty() ? QString(QLatin1String("")) : strings.first();
 }
 
+namespace
+{
+
+// The engine cleans one file of text, RTF or RTFD (a package, so a folder on disk), or of an
+// extension the options list; anything else it would skip and answer as done. A folder it would
+// sweep: this command cleans the one file it names.
+bool checkCleansFile(const QString &path, const QVariantMap &options, vx::Error *error)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isAbsolute())
+        return refuse(QStringLiteral("Not an absolute path or a file URL: \"%1\"")
+                          .arg(vx::logExcerpt(path)),
+            error);
+    if (!info.exists())
+        return refuse(QStringLiteral("No such file: \"%1\"").arg(path), error);
+    const QString type = vx::ContentTypes::typeForFile(path);
+    for (const char *cleaned : { vx::ContentTypes::Text, vx::ContentTypes::Rtf,
+             vx::ContentTypes::Rtfd })
+        if (vx::ContentTypes::conformsTo(type, QLatin1String(cleaned)))
+            return true;
+    const QString extension = info.suffix().toLower();
+    if (!info.isDir() && !extension.isEmpty()) {
+        for (const QVariant &listed : options.value(QStringLiteral("extensions")).toList())
+            if (listed.toString().toLower() == extension)
+                return true;
+    }
+    return refuse(QStringLiteral("\"%1\" (%2) is not a text, RTF or RTFD file: there is nothing "
+                                 "to clean.")
+                      .arg(path, type),
+        error);
+}
+
+} // namespace
+
 bool VXCmdCleanFile::perform(
     VXAgent &agent, const QString &path, const QVariantMap &options, vx::Error *error)
 {
+    const QVariant cleaner = options.value(QStringLiteral("cleanerName"));
+    if (cleaner.isValid() && cleaner.typeId() != QMetaType::QString)
+        return refuse(
+            QStringLiteral("The option cleanerName must be a string: a cleaner's name or token."),
+            error);
+    if (!checkCleaner(agent, cleaner.toString(), error) || !checkCleansFile(path, options, error))
+        return false;
     vx::Error failure;
     agent.cleanFileWithOptions(path, options, &failure);
     if (failure)

@@ -11,10 +11,17 @@
 
 class VXAgent;
 
+// The errors of requests the agent refuses because they would do nothing: no cleaner or an
+// unknown one, a pasteboard that holds nothing, a file of a kind that is not cleaned.
+inline const QString AgentCommandsErrorDomain = QStringLiteral("VXAgentCommandsErrorDomain");
+inline constexpr qint64 AgentNothingToDo = 1;
+
 // The agent's scripting commands. Each forwards to the engine client and keeps no state. A
 // lookup has no failure of its own (an unknown group gives an empty list); a cleaning command
 // whose pasteboard could not be read or written, or whose engine could not be reached, fails
-// with *error (logged), so that its caller never takes it for a success.
+// with *error (logged), so that its caller never takes it for a success. So does one that
+// would do nothing: a cleaner that neither the agent nor the engine has, a pasteboard that
+// holds nothing, or a file of a kind not cleaned (AgentNothingToDo).
 
 struct VXCmdCleanClipboard {
     static bool perform(VXAgent &agent, const QString &cleanerName, vx::Error *error = nullptr);

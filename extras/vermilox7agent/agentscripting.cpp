@@ -1,6 +1,7 @@
 #include "extras/vermilox7agent/agentscripting.h"
 
 #include "platform/dbus/dbusvalues.h"
+#include "platform/dbus/requestbudget.h"
 
 #include <QUrl>
 
@@ -25,18 +26,24 @@ void AgentScripting::answerFailure(const QDBusContext &context, bool done, const
 
 void AgentScripting::CleanClipboard(const QString &cleanerName)
 {
+    if (vx::dbus::refuseOversizedRequest(*this))
+        return;
     vx::Error error;
     answerFailure(*this, VXCmdCleanClipboard::perform(m_agent, cleanerName, &error), error);
 }
 
 void AgentScripting::MakePlainPasteboard(const QString &pasteboardName)
 {
+    if (vx::dbus::refuseOversizedRequest(*this))
+        return;
     vx::Error error;
     answerFailure(*this, VXCmdMakePlainPasteboard::perform(pasteboardName, &error), error);
 }
 
 void AgentScripting::CleanPasteboard(const QString &pasteboardName, const QString &cleanerName)
 {
+    if (vx::dbus::refuseOversizedRequest(*this))
+        return;
     vx::Error error;
     answerFailure(
         *this, VXCmdCleanPasteboard::perform(m_agent, pasteboardName, cleanerName, &error), error);
@@ -44,15 +51,21 @@ void AgentScripting::CleanPasteboard(const QString &pasteboardName, const QStrin
 
 QString AgentScripting::CleanText(const QString &text, const QString &cleanerName)
 {
+    if (vx::dbus::refuseOversizedRequest(*this))
+        return {};
     vx::Error error;
     const std::optional<QString> cleaned
         = VXCmdCleanText::perform(m_agent, text, cleanerName, &error);
     answerFailure(*this, cleaned.has_value(), error);
+    if (cleaned && vx::dbus::refuseOversizedAnswer(*this, cleaned->size()))
+        return {};
     return cleaned.value_or(QString());
 }
 
 void AgentScripting::CleanFile(const QString &file, const QVariantMap &options)
 {
+    if (vx::dbus::refuseOversizedRequest(*this))
+        return;
     // A script may name the file by URL or by path.
     const QUrl url(file);
     const QString path = url.isLocalFile() ? url.toLocalFile() : file;
@@ -64,6 +77,8 @@ void AgentScripting::CleanFile(const QString &file, const QVariantMap &options)
 QString AgentScripting::PickCleaner(
     bool asToken, const QString &startingGroup, const QDBusMessage &message)
 {
+    if (vx::dbus::refuseOversizedRequest(*this))
+        return {};
     // Called directly (not over the bus) there is nobody to answer.
     const bool overBus = message.type() == QDBusMessage::MethodCallMessage;
     if (overBus)
@@ -79,21 +94,29 @@ QString AgentScripting::PickCleaner(
 
 QStringList AgentScripting::GroupNames(const QString &limitValue)
 {
+    if (vx::dbus::refuseOversizedRequest(*this))
+        return {};
     return VXCmdGroupNames::perform(m_agent, limitValue);
 }
 
 QStringList AgentScripting::GroupItems(const QString &groupName, bool asTokens)
 {
+    if (vx::dbus::refuseOversizedRequest(*this))
+        return {};
     return VXCmdGroupItems::perform(m_agent, groupName, asTokens);
 }
 
 QString AgentScripting::NameToToken(const QString &name)
 {
+    if (vx::dbus::refuseOversizedRequest(*this))
+        return {};
     return VXCmdNameToToken::perform(m_agent, name);
 }
 
 QString AgentScripting::TokenToName(const QString &token)
 {
+    if (vx::dbus::refuseOversizedRequest(*this))
+        return {};
     return VXCmdTokenToName::perform(m_agent, token);
 }
 
@@ -104,5 +127,7 @@ QStringList AgentScripting::TextEncodingList()
 
 bool AgentScripting::IsValidTextEncoding(const QString &encodingName)
 {
+    if (vx::dbus::refuseOversizedRequest(*this))
+        return false;
     return VXCmdIsValidTextEncoding::perform(m_agent, encodingName);
 }

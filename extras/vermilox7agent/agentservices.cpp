@@ -3,6 +3,7 @@
 #include "clients/agent/vxagent.h"
 #include "extras/vermilox7agent/agentscripting.h"
 #include "platform/core/log.h"
+#include "platform/dbus/requestbudget.h"
 
 VXAgentServices::VXAgentServices(VXAgent &agent, VXCmdPickCleaner::Picker pick, QObject *parent)
     : QObject(parent)
@@ -20,6 +21,8 @@ bool VXAgentServices::registerOn(QDBusConnection bus)
 void VXAgentServices::CleanText(
     const QString &pasteboardName, const QString &userData, const QDBusMessage &message)
 {
+    if (vx::dbus::refuseOversizedRequest(*this))
+        return;
     if (userData != PickUserData) {
         DoCleaner(pasteboardName, userData);
         return;
@@ -42,6 +45,8 @@ void VXAgentServices::CleanText(
 
 void VXAgentServices::DoCleaner(const QString &pasteboardName, const QString &userData)
 {
+    if (vx::dbus::refuseOversizedRequest(*this))
+        return;
     vx::Error error;
     AgentScripting::answerFailure(*this, clean(pasteboardName, userData, &error), error);
 }
@@ -56,6 +61,8 @@ bool VXAgentServices::clean(const QString &pasteboardName, const QString &token,
 
 void VXAgentServices::DoPaletteCleaner(const QString &pasteboardName, const QString &)
 {
+    if (vx::dbus::refuseOversizedRequest(*this))
+        return;
     vx::log("doPaletteCleaner called.");
     vx::log("lastCleanerClicked = %@", m_lastCleanerClicked);
     if (!m_lastCleanerClicked.isEmpty())

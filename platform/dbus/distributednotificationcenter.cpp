@@ -3,6 +3,7 @@
 #include "platform/core/log.h"
 #include "platform/core/propertylist.h"
 #include "platform/dbus/dbusnames.h"
+#include "platform/dbus/requestbudget.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -39,6 +40,8 @@ bool DistributedNotificationCenter::subscribe()
         log("Cannot observe distributed notifications: %@", bus.lastError().message());
         return false;
     }
+    // A large post from anyone reaches every observer.
+    dbus::keepReadingWhateverIsHeld(bus);
     // The match rule travels ahead of this call on the same connection; once the bus has
     // answered it, the rule is in force and no later post can be missed.
     bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
@@ -96,6 +99,14 @@ bool DistributedNotificationCenter::post(
 void DistributedNotificationCenter::onPosted(
     const QString &name, const QString &object, const QByteArray &userInfo)
 {
+    // Every process of the session that observes hears a post: one of megabytes is no
+    // notification of ours, and reading it would hold up each of them.
+    const qsizetype size = dbus::requestSize({ name, object, userInfo });
+    if (size > dbus::RequestBudget) {
+        log("Dropped the distributed notification %@: it carries %@ characters and bytes",
+            logExcerpt(name), QString::number(size));
+        return;
+    }
     DistributedNotification notification { name, object, {} };
     if (!userInfo.isEmpty()) {
         Error readError;

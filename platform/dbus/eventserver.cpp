@@ -5,6 +5,7 @@
 #include "platform/dbus/dbusnames.h"
 #include "platform/dbus/dbusvalues.h"
 #include "platform/dbus/eventwire.h"
+#include "platform/dbus/requestbudget.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -51,6 +52,7 @@ bool EventServer::ensureRegistered(Error *error)
             *error = e;
         return false;
     }
+    dbus::keepReadingWhateverIsHeld(bus);
     if (!bus.registerObject(
             QLatin1String(dbus::AppleEventsPath), this, QDBusConnection::ExportScriptableSlots)) {
         const Error e(OSStatusErrorDomain, EventFailed,
@@ -93,6 +95,9 @@ bool EventServer::isInstalled(const QString &eventClass, const QString &eventID)
 QVariantMap EventServer::Send(
     const QString &eventClass, const QString &eventID, const QVariantMap &parameters)
 {
+    // Texts travel on pasteboards and in files handed over open, never inline.
+    if (dbus::refuseOversizedRequest(*this))
+        return {};
     const QVariantMap plain = dbus::plainMap(parameters);
     // A call from this very connection cannot wait for a later turn of the event loop: the
     // sender is blocked right here. Answer it at once.

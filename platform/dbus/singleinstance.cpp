@@ -4,6 +4,7 @@
 #include "platform/dbus/appleevent.h"
 #include "platform/dbus/eventclient.h"
 #include "platform/dbus/eventserver.h"
+#include "platform/dbus/requestbudget.h"
 #include "platform/dbus/workspace.h"
 
 #include <QDBusConnection>
@@ -40,6 +41,9 @@ SingleInstance::Claim SingleInstance::claim(
             *error = e;
         return Claim::Failed;
     }
+    // The instance serves the requests of other processes: a large one must not stop it
+    // hearing the rest.
+    dbus::keepReadingWhateverIsHeld(bus);
 
     // Listen before owning the name, so no request can come in before there is a handler.
     QPointer<SingleInstance> self(this);

@@ -7,12 +7,20 @@ namespace AppDBusErrors
 
 QString nameFor(const vx::Error &error)
 {
-    if (error.domain == QLatin1String(ScriptingErrorDomain) && error.code == ScriptingNoPicker)
+    if (error.domain != QLatin1String(ScriptingErrorDomain))
+        return Failed;
+    switch (error.code) {
+    case ScriptingNoPicker:
         return NoPicker;
-    if (error.domain == QLatin1String(ScriptingErrorDomain)
-        && error.code == ScriptingUnknownCleaner)
+    case ScriptingUnknownCleaner:
         return UnknownCleaner;
-    return Failed;
+    case ScriptingNoCleaner:
+        return QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
+    case ScriptingNothingOnPasteboard:
+        return NothingOnPasteboard;
+    default:
+        return Failed;
+    }
 }
 
 } // namespace AppDBusErrors

@@ -17,6 +17,8 @@ namespace AppDBusErrors
 inline const QString Failed = QStringLiteral("com.quillfen.vermilox7.Error.Failed");
 inline const QString NoPicker = QStringLiteral("com.quillfen.vermilox7.Error.NoPicker");
 inline const QString UnknownCleaner = QStringLiteral("com.quillfen.vermilox7.Error.UnknownCleaner");
+inline const QString NothingOnPasteboard
+    = QStringLiteral("com.quillfen.vermilox7.Error.NothingOnPasteboard");
 
 // The D-Bus error for an error a command reported.
 QString nameFor(const vx::Error &error);

@@ -3,6 +3,7 @@
 #include "model/appservices.h"
 #include "platform/core/log.h"
 #include "platform/dbus/dbusvalues.h"
+#include "platform/dbus/requestbudget.h"
 #include "src/app/dbuserrors.h"
 #include "src/engine/server/scriptingcommands.h"
 
@@ -48,18 +49,33 @@ bool ScriptingAdaptor::refuseUnknownCleaner(const QString &cleanerName)
     vx::Error error;
     if (ScriptingCheckCleaner(cleanerName, &error))
         return false;
-    sendErrorReply(AppDBusErrors::nameFor(error), error.localizedDescription());
+    replyFailure(false, error);
     return true;
+}
+
+bool ScriptingAdaptor::refuseFileOptions(const QVariantMap &options)
+{
+    const QVariant cleaner = options.value(QStringLiteral("cleanerName"));
+    if (cleaner.isValid() && cleaner.typeId() != QMetaType::QString) {
+        if (calledFromDBus())
+            sendErrorReply(QDBusError::InvalidArgs,
+                QStringLiteral("The option cleanerName must be a string: a cleaner's name or "
+                               "token."));
+        return true;
+    }
+    return refuseUnknownCleaner(cleaner.toString());
 }
 
 void ScriptingAdaptor::replyFailure(bool done, const vx::Error &error)
 {
-    if (!done)
+    if (!done && calledFromDBus())
         sendErrorReply(AppDBusErrors::nameFor(error), error.localizedDescription());
 }
 
 void ScriptingAdaptor::CleanClipboard(const QString &cleanerName)
 {
+    if (vx::dbus::refuseOversizedRequest(*this))
+        return;
     keepAgentAlive();
     if (refuseUnknownCleaner(cleanerName))
         return;
@@ -71,6 +87,8 @@ void ScriptingAdaptor::CleanClipboard(const QString &cleanerName)
 
 void ScriptingAdaptor::CleanPasteboard(const QString &pasteboardName, const QString &cleanerName)
 {
+    if (vx::dbus::refuseOversizedRequest(*this))
+        return;
     keepAgentAlive();
     if (refuseUnknownCleaner(cleanerName))
         return;
@@ -82,6 +100,8 @@ void ScriptingAdaptor::CleanPasteboard(const QString &pasteboardName, const QStr
 
 void ScriptingAdaptor::MakePlainPasteboard(const QString &pasteboardName)
 {
+    if (vx::dbus::refuseOversizedRequest(*this))
+        return;
     keepAgentAlive();
     guarded(*this, [&] {
         vx::Error error;
@@ -91,14 +111,23 @@ void ScriptingAdaptor::MakePlainPasteboard(const QString &pasteboardName)
 
 QString ScriptingAdaptor::CleanText(const QString &text, const QString &cleanerName)
 {
+    // A text of megabytes is refused before anything runs: while it would be cleaned here no
+    // other request of any process would be heard.
+    if (vx::dbus::refuseOversizedRequest(*this))
+        return QString();
     keepAgentAlive();
     if (refuseUnknownCleaner(cleanerName))
         return QString();
-    return guarded(*this, [&] { return VXCmdCleanText::perform(text, cleanerName); });
+    QString cleaned = guarded(*this, [&] { return VXCmdCleanText::perform(text, cleanerName); });
+    if (vx::dbus::refuseOversizedAnswer(*this, cleaned.size()))
+        return QString();
+    return cleaned;
 }
 
 void ScriptingAdaptor::CleanFile(const QString &file, const QVariantMap &options)
 {
+    if (vx::dbus::refuseOversizedRequest(*this))
+        return;
     // A script that names a file it cannot have meant must hear so, not a silent success.
     const QUrl url = fileUrlFrom(file);
     const QString path = LocalPathOfFileUrl(url);
@@ -113,15 +142,20 @@ void ScriptingAdaptor::CleanFile(const QString &file, const QVariantMap &options
             QStringLiteral("No such file: \"%1\"").arg(path));
         return;
     }
+    const QVariantMap plainOptions = vx::dbus::plainMap(options);
+    if (refuseFileOptions(plainOptions))
+        return;
     keepAgentAlive();
     guarded(*this, [&] {
         vx::Error error;
-        replyFailure(VXCmdCleanFile::perform(url, vx::dbus::plainMap(options), &error), error);
+        replyFailure(VXCmdCleanFile::perform(url, plainOptions, &error), error);
     });
 }
 
 QString ScriptingAdaptor::PickCleaner(bool asToken, const QString &startingGroup)
 {
+    if (vx::dbus::refuseOversizedRequest(*this))
+        return QString();
     return guarded(*this, [&] {
         vx::Error error;
         const std::optional<QString> cleaner
@@ -136,21 +170,29 @@ QString ScriptingAdaptor::PickCleaner(bool asToken, const QString &startingGroup
 
 QStringList ScriptingAdaptor::GroupNames(const QString &limitValue)
 {
+    if (vx::dbus::refuseOversizedRequest(*this))
+        return {};
     return guarded(*this, [&] { return VXCmdGroupNames::perform(limitValue); });
 }
 
 QStringList ScriptingAdaptor::GroupItems(const QString &groupName, bool asTokens)
 {
+    if (vx::dbus::refuseOversizedRequest(*this))
+        return {};
     return guarded(*this, [&] { return VXCmdGroupItems::perform(groupName, asTokens); });
 }
 
 QString ScriptingAdaptor::NameToToken(const QString &name)
 {
+    if (vx::dbus::refuseOversizedRequest(*this))
+        return QString();
     return guarded(*this, [&] { return VXCmdNameToToken::perform(name); });
 }
 
 QString ScriptingAdaptor::TokenToName(const QString &token)
 {
+    if (vx::dbus::refuseOversizedRequest(*this))
+        return QString();
     return guarded(*this, [&] { return VXCmdTokenToName::perform(token); });
 }
 
@@ -162,6 +204,8 @@ QStringList ScriptingAdaptor::TextEncodingList()
 
 bool ScriptingAdaptor::IsValidTextEncoding(const QString &encodingName)
 {
+    if (vx::dbus::refuseOversizedRequest(*this))
+        return false;
     return guarded(*this, [&] { return VXCmdIsValidTextEncoding::perform(encodingName); });
 }
 
@@ -172,6 +216,8 @@ QString ScriptingAdaptor::PrivateSACleanerName()
 
 void ScriptingAdaptor::PrivateCleanClipboardWithPrivateSACleaner(const QString &pasteboardName)
 {
+    if (vx::dbus::refuseOversizedRequest(*this))
+        return;
     keepAgentAlive();
     guarded(*this, [&] {
         vx::Error error;

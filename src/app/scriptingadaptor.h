@@ -13,8 +13,10 @@
 // suite with gdbus or busctl. An optional argument left empty takes the command's default; an
 // empty pasteboard name means the general pasteboard.
 //
-// A request that cannot be carried out is answered with a D-Bus error and changes nothing; the
-// application goes on serving.
+// A request that cannot be carried out, or would do nothing (no cleaner or an unknown one, a
+// pasteboard that holds nothing, a file of a kind not cleaned), is answered with a D-Bus error
+// and changes nothing; so is one that carries more text than a call takes (requestbudget.h).
+// The application goes on serving.
 class ScriptingAdaptor : public QObject, protected QDBusContext
 {
     Q_OBJECT
@@ -49,8 +51,10 @@ public Q_SLOTS:
     void PrivateCleanClipboardWithPrivateSACleaner(const QString &pasteboardName);
 
 private:
-    // Answers an unknown cleaner name with an error; true when it did.
+    // Answers a missing or unknown cleaner name with an error; true when it did.
     bool refuseUnknownCleaner(const QString &cleanerName);
+    // The same for the cleaner of file-cleaning options, which must be a string.
+    bool refuseFileOptions(const QVariantMap &options);
     // Answers a command that could not be carried out with its error.
     void replyFailure(bool done, const vx::Error &error);
 };

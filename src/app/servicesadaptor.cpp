@@ -1,5 +1,6 @@
 #include "src/app/servicesadaptor.h"
 
+#include "platform/dbus/requestbudget.h"
 #include "src/app/dbuserrors.h"
 #include "src/app/scriptingadaptor.h"
 #include "src/engine/server/servicesprovider.h"
@@ -20,6 +21,8 @@ bool ServicesAdaptor::registerOn(QDBusConnection bus, QObject *parent)
 void ServicesAdaptor::CleanText(
     const QString &pasteboardName, const QString &userData, const QString &sourceApplication)
 {
+    if (vx::dbus::refuseOversizedRequest(*this))
+        return;
     if (pasteboardName.isEmpty()) {
         sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("A pasteboard name is needed."));
         return;

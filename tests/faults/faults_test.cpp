@@ -486,25 +486,85 @@ TEST(BadRequests, AreAnsweredWithErrorsAndChangeNothing)
         file.write("not a pasteboard");
     }
 
+    // Requests that would do nothing: no cleaner or an unknown one, a pasteboard that holds
+    // nothing (one that does not exist, a name reaching outside the store, an empty
+    // clipboard), a file of a kind that is not cleaned.
+    const QString folderPath = folder.path();
+    const QString picture = folder.filePath(QStringLiteral("picture.png"));
+    {
+        QFile file(picture);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("\x89PNG\r\n\x1a\n");
+    }
+    const auto options = [](const QVariant &cleaner) {
+        QVariantMap map;
+        if (cleaner.isValid())
+            map.insert(QStringLiteral("cleanerName"), cleaner);
+        return QVariant::fromValue(map);
+    };
+    const QString upper = QStringLiteral("UPPERCASE");
+    const QString invalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
+    const QString unknownCleaner = QStringLiteral("com.quillfen.vermilox7.Error.UnknownCleaner");
+    const QString nothingThere = QStringLiteral("com.quillfen.vermilox7.Error.NothingOnPasteboard");
+    const QString failed = QStringLiteral("com.quillfen.vermilox7.Error.Failed");
+    const QStringList aboveStoreBefore
+        = QDir(vx::Pasteboard::storePath() + QStringLiteral("/..")).entryList();
+
     const struct {
         const char *name;
         QString method;
         QVariantList arguments;
+        QString error; // any error when empty
     } cases[] = {
         { "unknown cleaner", QStringLiteral("CleanText"),
-            { QStringLiteral("words"), QStringLiteral("No Such Cleaner") } },
-        { "damaged pasteboard", QStringLiteral("CleanPasteboard"),
-            { damaged.name(), QStringLiteral("UPPERCASE") } },
+            { QStringLiteral("words"), QStringLiteral("No Such Cleaner") }, unknownCleaner },
+        { "no cleaner for a text", QStringLiteral("CleanText"),
+            { QStringLiteral("abc"), QString() }, invalidArgs },
+        { "no cleaner for the clipboard", QStringLiteral("CleanClipboard"), { QString() },
+            invalidArgs },
+        { "damaged pasteboard", QStringLiteral("CleanPasteboard"), { damaged.name(), upper }, {} },
         { "file URL with a host", QStringLiteral("CleanFile"),
             { QStringLiteral("file://tmp") + local,
-                QVariant::fromValue(QVariantMap { { QStringLiteral("cleanerName"),
-                    QStringLiteral("#CONVERT_TO_UPPERCASE") } }) } },
+                options(QStringLiteral("#CONVERT_TO_UPPERCASE")) },
+            {} },
+        { "file with an unknown cleaner", QStringLiteral("CleanFile"),
+            { local, options(QStringLiteral("#NOPE")) }, unknownCleaner },
+        { "file with a cleaner that is no string", QStringLiteral("CleanFile"),
+            { local, options(5) }, invalidArgs },
+        { "file without a cleaner", QStringLiteral("CleanFile"), { local, options({}) },
+            invalidArgs },
+        { "folder", QStringLiteral("CleanFile"), { folderPath, options(upper) }, failed },
+        { "picture", QStringLiteral("CleanFile"), { picture, options(upper) }, failed },
+        { "missing pasteboard", QStringLiteral("CleanPasteboard"),
+            { QStringLiteral("nonexistent"), upper }, nothingThere },
+        { "pasteboard above the store", QStringLiteral("CleanPasteboard"),
+            { QStringLiteral("../.."), upper }, nothingThere },
+        { "empty clipboard", QStringLiteral("CleanPasteboard"), { QString(), upper },
+            nothingThere },
+        { "missing pasteboard made plain", QStringLiteral("MakePlainPasteboard"),
+            { QStringLiteral("nonexistent") }, nothingThere },
+        { "pasteboard above the store made plain", QStringLiteral("MakePlainPasteboard"),
+            { QStringLiteral("../..") }, nothingThere },
+        { "empty clipboard made plain", QStringLiteral("MakePlainPasteboard"), { QString() },
+            nothingThere },
     };
+    const QStringList storeBefore = storeEntries();
     for (const auto &c : cases) {
         const QDBusMessage reply = call(c.method, c.arguments);
         EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage)
             << c.name << ": " << reply.arguments().value(0).toString().toStdString();
+        if (!c.error.isEmpty()) {
+            EXPECT_EQ(reply.errorName(), c.error) << c.name;
+        }
+        EXPECT_FALSE(reply.errorMessage().isEmpty()) << c.name;
     }
+    // Nothing was made in the store for a name that was not there, nor beside it.
+    EXPECT_EQ(storeEntries(), storeBefore);
+    EXPECT_EQ(QDir(vx::Pasteboard::storePath() + QStringLiteral("/..")).entryList(),
+        aboveStoreBefore);
+    QFile pictureFile(picture);
+    ASSERT_TRUE(pictureFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pictureFile.readAll(), "\x89PNG\r\n\x1a\n");
     QFile damagedFile(contents);
     ASSERT_TRUE(damagedFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(damagedFile.readAll(), "not a pasteboard");
@@ -770,3 +830,89 @@ TEST(EngineUnderRebuilds, CleansWhatOtherProcessesSendAsAQuietEngineDoes)
 }
 
 } // namespace
+
+namespace
+{
+
+// One call that waits as long as a loaded machine may take to move a large message.
+QDBusMessage callAndWait(const QString &service, const QString &path, const QString &interface,
+    const QString &method, const QVariantList &arguments, int timeoutMs)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+    message.setArguments(arguments);
+    QDBusPendingCall call = QDBusConnection::sessionBus().asyncCall(message, timeoutMs);
+    spinUntil([&] { return call.isFinished(); }, timeoutMs + 5000, 50);
+    return call.reply();
+}
+
+// A text of megabytes sent inline is refused before any work, with an error that says how to
+// send it; and the process that refused it goes on hearing calls. (A message that large used to
+// stop the connection reading for good: the bus library pauses reading past 63 MiB of received
+// messages held, and the serving thread could not make it read again.)
+void expectLargeTextRefusedAndServingGoesOn(const QString &service, const QString &path,
+    const QString &interface, const QString &token = QString())
+{
+    constexpr int LargeCallMs = 600000; // moving 100 MB through the bus on a busy machine
+    QDBusMessage refused = callAndWait(service, path, interface, QStringLiteral("CleanText"),
+        { QString(100 * 1000 * 1000, QLatin1Char('a')), QStringLiteral("UPPERCASE") },
+        LargeCallMs);
+    EXPECT_EQ(refused.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(refused.errorName(), QStringLiteral("org.freedesktop.DBus.Error.LimitsExceeded"));
+    EXPECT_TRUE(refused.errorMessage().contains(QStringLiteral("pasteboard")))
+        << refused.errorMessage().toStdString();
+    refused = QDBusMessage();
+
+    // Answered at all, not in time: a loaded machine may be slow.
+    const QDBusMessage lookup = callAndWait(
+        service, path, interface, QStringLiteral("NameToToken"), { QStringLiteral("UPPERCASE") },
+        60000);
+    ASSERT_EQ(lookup.type(), QDBusMessage::ReplyMessage) << lookup.errorMessage().toStdString();
+    if (!token.isEmpty()) {
+        EXPECT_EQ(lookup.arguments().value(0).toString(), token);
+    }
+
+    // A long text within the limit is still cleaned inline.
+    const QString ten(10 * 1000 * 1000, QLatin1Char('b'));
+    const QDBusMessage cleaned = callAndWait(service, path, interface, QStringLiteral("CleanText"),
+        { ten, QStringLiteral("UPPERCASE") }, LargeCallMs);
+    ASSERT_EQ(cleaned.type(), QDBusMessage::ReplyMessage) << cleaned.errorMessage().toStdString();
+    EXPECT_TRUE(cleaned.arguments().value(0).toString() == ten.toUpper());
+}
+
+} // namespace
+
+TEST(LargeRequests, AreRefusedAndTheEngineGoesOnAnswering)
+{
+    Engine engine;
+    // The engine's idle minutes of this session are seconds: it must not quit while the large
+    // call is still on its way.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VERMILOX_AGENT_MINUTE_MS"), QStringLiteral("60000"));
+    engine.setEnvironment(environment);
+    ASSERT_TRUE(engine.start());
+    expectLargeTextRefusedAndServingGoesOn(
+        EngineId, ScriptingPath, ScriptingInterface, QStringLiteral("#CONVERT_TO_UPPERCASE"));
+    EXPECT_TRUE(engine.running()) << engine.log().toStdString();
+}
+
+TEST(LargeRequests, AreRefusedAndTheAgentGoesOnAnswering)
+{
+    const QString agentId = QStringLiteral("com.quillfen.vermilox7.agent");
+    QProcess agent;
+    agent.setProgram(binDir() + QStringLiteral("/vermilox7agent"));
+    agent.setProcessChannelMode(QProcess::ForwardedChannels);
+    agent.start();
+    ASSERT_TRUE(agent.waitForStarted(10000));
+    ASSERT_TRUE(vx::RunningApplications::waitUntilRunning(agentId, 30000));
+    expectLargeTextRefusedAndServingGoesOn(agentId,
+        QStringLiteral("/com/quillfen/vermilox7/agent/Scripting"),
+        // The agent names cleaners from the list the engine writes, which a run of this test
+        // alone may not have yet.
+        QStringLiteral("com.quillfen.vermilox7.agent.Scripting"));
+    EXPECT_EQ(agent.state(), QProcess::Running);
+    vx::RunningApplications::terminate(agentId, 10000);
+    if (!agent.waitForFinished(10000))
+        agent.kill();
+    // The engine the agent started for the cleaning.
+    vx::RunningApplications::terminate(EngineId, 10000);
+}

@@ -164,7 +164,8 @@ void FileCleaner::cleanSingleFileWithOptions(const QString &path, const QVariant
 {
     const QString cleaner = DictionaryUtilities::stringForKey(options, CleanerNameKey);
     if (cleaner.isEmpty()) {
-        writeLog(QStringLiteral("cleanSingleFile: cleaner undefined -- action cancelled"));
+        // Nothing was cleaned: a caller that asked for this file must not take it for done.
+        writeFailure(QStringLiteral("cleanSingleFile: cleaner undefined -- action cancelled"));
         return;
     }
     const QStringList extensions = lowerCased(options.value(ExtensionsKey).toStringList());
@@ -198,7 +199,7 @@ void FileCleaner::cleanSingleFileWithOptions(const QString &path, const QVariant
         cleanPlainTextFile(path, cleaner, fileType, options);
         return;
     }
-    writeLog(vx::format("-- %@ (%@) [unknown][unsupported]", path,
+    writeFailure(vx::format("-- %@ (%@) [unknown][unsupported]", path,
         fileType.isEmpty() ? QVariant() : QVariant(fileType)));
 }
 

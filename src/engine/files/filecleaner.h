@@ -75,7 +75,8 @@ public:
     void writeFailure(const QString &line);
     // Keeps the line for failures() and writes it to the system log only.
     void noteFailure(const QString &line);
-    // The failure lines since the cleaner was made.
+    // The failure lines since the cleaner was made: files that could not be read, cleaned or
+    // written, files of a kind it does not clean, and a run without a cleaner.
     const QStringList &failures() const { return m_failures; }
 
 private:

@@ -24,6 +24,19 @@ QString &privateScriptCleanerName()
     return name;
 }
 
+// A pasteboard holding nothing is one the caller misnamed (a named pasteboard exists only once
+// written) or an empty clipboard: the command would do nothing and must not answer as if done.
+bool nothingOnPasteboard(const QString &pasteboardName, vx::Error *error)
+{
+    if (error)
+        *error = vx::Error(QString::fromLatin1(ScriptingErrorDomain), ScriptingNothingOnPasteboard,
+            pasteboardName.isEmpty() || pasteboardName == QLatin1String(vx::GeneralPasteboardName)
+                ? QStringLiteral("The clipboard is empty: there is nothing to clean.")
+                : QStringLiteral("There is no pasteboard \"%1\", or it holds nothing.")
+                      .arg(vx::logExcerpt(pasteboardName)));
+    return false;
+}
+
 } // namespace
 
 QString ScriptingPasteboardName(const QString &name)
@@ -33,7 +46,14 @@ QString ScriptingPasteboardName(const QString &name)
 
 bool ScriptingCheckCleaner(const QString &cleanerName, vx::Error *error)
 {
-    if (cleanerName.isEmpty() || EngineKnowsCleaner(cleanerName))
+    // No cleaner would run nothing, and answer as if it had.
+    if (cleanerName.isEmpty()) {
+        if (error)
+            *error = vx::Error(QString::fromLatin1(ScriptingErrorDomain), ScriptingNoCleaner,
+                QStringLiteral("No cleaner is named: give a cleaner's name or token."));
+        return false;
+    }
+    if (EngineKnowsCleaner(cleanerName))
         return true;
     if (error)
         *error = vx::Error(QString::fromLatin1(ScriptingErrorDomain), ScriptingUnknownCleaner,
@@ -49,6 +69,12 @@ bool VXCmdCleanClipboard::perform(const QString &cleanerName, vx::Error *error)
 bool VXCmdCleanPasteboard::perform(
     const QString &pasteboardName, const QString &cleanerName, vx::Error *error)
 {
+    const std::optional<vx::PasteboardContents> contents
+        = pasteboardNamed(pasteboardName).contents(error);
+    if (!contents)
+        return false;
+    if (contents->items.isEmpty())
+        return nothingOnPasteboard(pasteboardName, error);
     return CleanNamedPasteboard(ScriptingPasteboardName(pasteboardName),
         EngineTokenFromName(cleanerName), QVariantMap(), error);
 }
@@ -60,6 +86,8 @@ bool VXCmdMakePlainPasteboard::perform(const QString &pasteboardName, vx::Error 
     const std::optional<vx::PasteboardContents> contents = pasteboard.contents(error);
     if (!contents)
         return false;
+    if (contents->items.isEmpty())
+        return nothingOnPasteboard(pasteboardName, error);
     QString text;
     for (const vx::PasteboardItem &item : contents->items) {
         if (item.hasType(type)) {

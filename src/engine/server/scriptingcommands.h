@@ -14,8 +14,10 @@
 // a null or empty value and takes the command's default. A pasteboard name that is empty means
 // the general pasteboard. Cleaner arguments are names or tokens. Main thread only.
 //
-// The pasteboard commands report a pasteboard that cannot be read or written; the D-Bus
-// interface also refuses an unknown cleaner before running a command (ScriptingCheckCleaner).
+// The pasteboard commands report a pasteboard that cannot be read or written, and one that
+// holds nothing (a named pasteboard that does not exist, an empty clipboard); the D-Bus
+// interface also refuses a missing or unknown cleaner before running a command
+// (ScriptingCheckCleaner).
 
 // Domain of the errors of the commands that cannot run at all.
 inline constexpr const char *ScriptingErrorDomain = "VXScriptingErrorDomain";
@@ -23,10 +25,12 @@ enum ScriptingErrorCode : qint64 {
     ScriptingNoPicker = 1, // no pick-a-cleaner window in this process
     ScriptingUnknownCleaner = 2, // no cleaner has the name or token
     ScriptingFileNotCleaned = 3, // the file could not be read, cleaned or written
+    ScriptingNothingOnPasteboard = 4, // the pasteboard does not exist or holds nothing
+    ScriptingNoCleaner = 5, // no cleaner was named, or the name is not a string
 };
 
-// True when the cleaner name is empty (no cleaner: the text passes unchanged) or names a
-// cleaner the engine has; otherwise false with *error set.
+// True when the name names a cleaner the engine has; otherwise false with *error set: an
+// empty name is no cleaner (ScriptingNoCleaner), any other an unknown one.
 bool ScriptingCheckCleaner(const QString &cleanerName, vx::Error *error = nullptr);
 
 // What a cancelled or unavailable pick answers.

@@ -10,6 +10,7 @@
 #include "tests/clients/agent/privatesession.h"
 
 #include <QDBusInterface>
+#include <QDir>
 #include <QDBusPendingCall>
 #include <QDBusReply>
 #include <QProcess>
@@ -122,8 +123,66 @@ TEST_F(AgentBusTest, CleansTextAndPasteboardsThroughTheEngine)
     EXPECT_EQ(pasteboard.stringForType(StringType), "shout this");
     pasteboard.releaseGlobally();
 
-    // An unknown cleaner leaves the text as it was written.
-    EXPECT_EQ(call<QString>("CleanText", QString("Kept"), QString("#NO_SUCH_CLEANER")), "Kept");
+}
+
+// Requests that would do nothing are errors, whether the agent or the engine would have done
+// nothing: no cleaner or an unknown one, a pasteboard that holds nothing, a file of a kind that
+// is not cleaned. What they name stays as it was, and nothing appears in the store.
+TEST_F(AgentBusTest, RequestsThatWouldDoNothingAreErrors)
+{
+    VX_REQUIRE_ENGINE();
+    QTemporaryDir folder;
+    const QString note = folder.filePath("note.txt");
+    const QString picture = folder.filePath("picture.png");
+    for (const auto &[path, bytes] : { std::pair { note, QByteArray("a note\n") },
+             std::pair { picture, QByteArray("\x89PNG\r\n\x1a\n") } }) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    const auto cleaner = [](const QVariant &name) {
+        return QVariant::fromValue(QVariantMap { { "cleanerName", name } });
+    };
+    const QString lower = "#CONVERT_TO_LOWERCASE";
+    const struct {
+        const char *what;
+        QString method;
+        QVariantList arguments;
+    } cases[] = {
+        { "text without a cleaner", "CleanText", { "abc", "" } },
+        { "text with an unknown cleaner", "CleanText", { "Kept", "#NO_SUCH_CLEANER" } },
+        { "text with an unknown local action", "CleanText", { "Kept", "@@-nothing" } },
+        { "clipboard without a cleaner", "CleanClipboard", { "" } },
+        { "no pasteboard name", "CleanPasteboard", { "", lower } },
+        { "missing pasteboard", "CleanPasteboard", { "nonexistent", lower } },
+        { "pasteboard above the store", "CleanPasteboard", { "../..", "@@-uppercase" } },
+        { "missing pasteboard made plain", "MakePlainPasteboard", { "nonexistent" } },
+        { "pasteboard above the store made plain", "MakePlainPasteboard", { "../.." } },
+        { "file with an unknown cleaner", "CleanFile", { note, cleaner("#NOPE") } },
+        { "file with a cleaner that is no string", "CleanFile", { note, cleaner(5) } },
+        { "file without a cleaner", "CleanFile", { note, QVariant::fromValue(QVariantMap()) } },
+        { "folder", "CleanFile", { folder.path(), cleaner(lower) } },
+        { "picture", "CleanFile", { picture, cleaner(lower) } },
+        { "missing file", "CleanFile", { folder.filePath("gone.txt"), cleaner(lower) } },
+    };
+    const QStringList storeBefore
+        = QDir(vx::Pasteboard::storePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QDBusMessage reply
+            = scripting->callWithArgumentList(QDBus::Block, c.method, c.arguments);
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+        EXPECT_EQ(reply.errorName(), "com.quillfen.vermilox7.Error.Failed");
+        EXPECT_FALSE(reply.errorMessage().isEmpty());
+    }
+    EXPECT_EQ(
+        QDir(vx::Pasteboard::storePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        storeBefore);
+    QFile file(note);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "a note\n");
+    // A name of the engine's is still handed on and cleans.
+    EXPECT_EQ(call<QString>("CleanText", QString("MiXeD"), QString("lowercase")), "mixed");
 }
 
 // A file the engine cleans is a success; one whose result name it refuses is an error reply,

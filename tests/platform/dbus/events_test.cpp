@@ -7,6 +7,7 @@
 #include "platform/dbus/distributednotificationcenter.h"
 #include "platform/dbus/eventclient.h"
 #include "platform/dbus/eventserver.h"
+#include "platform/dbus/requestbudget.h"
 #include "platform/dbus/runningapplications.h"
 #include "tests/platform/dbus/ipctestsupport.h"
 
@@ -205,6 +206,25 @@ TEST_F(EventsTest, MalformedCallsGetErrorRepliesAndTheServerKeepsServing)
         QVariant::fromValue(QVariantMap { { QStringLiteral("data"), data } }) });
     ASSERT_EQ(good.type(), QDBusMessage::ReplyMessage) << good.errorMessage().toStdString();
     EXPECT_EQ(good.signature(), QLatin1String("a{sv}"));
+    Error error;
+    EXPECT_TRUE(echo({ { QStringLiteral("k"), QStringLiteral("v") } }, &error))
+        << error.localizedDescription().toStdString();
+}
+
+// An event carrying more data than a call takes is refused before its handler runs, its data
+// counted inside the parameter map; the server goes on serving.
+TEST_F(EventsTest, AnEventOverTheBudgetIsRefusedAndTheServerKeepsServing)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(m_bundleId,
+        QLatin1String(dbus::AppleEventsPath), QLatin1String(dbus::AppleEventsInterface),
+        QLatin1String(dbus::AppleEventsSendMethod));
+    call.setArguments({ QStringLiteral("Vxts"), QStringLiteral("echo"),
+        QVariant::fromValue(QVariantMap { { QStringLiteral("data"),
+            QVariantList { QByteArray(dbus::RequestBudget, 'x') } } }) });
+    // Room for a loaded machine to move the megabytes.
+    const QDBusMessage refused = QDBusConnection::sessionBus().call(call, QDBus::Block, 300000);
+    EXPECT_EQ(refused.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(refused.errorName(), dbus::LimitsExceededError);
     Error error;
     EXPECT_TRUE(echo({ { QStringLiteral("k"), QStringLiteral("v") } }, &error))
         << error.localizedDescription().toStdString();
