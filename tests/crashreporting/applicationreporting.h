@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -117,7 +118,7 @@ protected:
             environment.remove("DISPLAY");
         environment.remove("WAYLAND_DISPLAY");
         process->setProcessEnvironment(environment);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->setProcessChannelMode(m_channels);
         process->start(programPath("vermilox7"), arguments);
         EXPECT_TRUE(process->waitForStarted());
         return process;
@@ -185,23 +186,22 @@ protected:
                 }};
     }
 
-    // Once the running program asked for its settings and its start-up work settled: its stacks
-    // as gdb sees them, then a SIGSEGV from outside, which ends it.
-    void seeStacksThenKill(QProcess &program, QList<GdbThread> *seen)
+    // Once the running program asked for its settings (crash reporting is installed by then):
+    // gdb makes it crash by SIGSEGV and looks at every thread while the crash handler holds
+    // them, the very state the record is written from. The program then ends by the signal.
+    void crashUnderGdb(QProcess &program, GdbCrashView *view)
     {
         ASSERT_TRUE(waitForSettingsRequest());
-        QThread::msleep(1500);
-        *seen = gdbThreadsOfProcess(program.processId());
-        ASSERT_FALSE(seen->isEmpty()) << "gdb could not attach";
-        ::kill(pid_t(program.processId()), SIGSEGV);
+        *view = gdbViewOfCrash(program.processId());
+        ASSERT_FALSE(view->threads.isEmpty()) << "gdb did not see the crash handler at work";
         ASSERT_TRUE(program.waitForFinished(20000));
         ASSERT_EQ(program.exitStatus(), QProcess::CrashExit);
     }
 
-    // The record a killed process left, sent at the next start, against what gdb saw of the
-    // process just before: as many frames per thread (less one), every frame in an image, and
+    // The record the crashed process left, sent at the next start, against what gdb saw of the
+    // same moment: every thread with exactly gdb's frames, every frame in an image, and
     // vermilox7's own frames named.
-    void expectWholeStacks(const QList<GdbThread> &seen)
+    void expectWholeStacks(const GdbCrashView &seen)
     {
         std::unique_ptr<QProcess> application = start({}, 60000);
         const std::optional<TestHttpRequest> report = waitForRequest("/reports");
@@ -213,13 +213,10 @@ protected:
         const auto *execution = session->events[0]->app->execution;
 
         const QString suite = QFileInfo(programPath("vermilox7")).canonicalFilePath();
-        QList<GdbThread> recorded;
         int suiteFrames = 0;
         QStringList unmatched;
         for (size_t t = 0; t < execution->n_threads; ++t) {
             const auto *thread = execution->threads[t];
-            recorded.append({QString::fromUtf8(thread->name ? thread->name : ""), int(thread->n_frames),
-                             (thread->importance & 4) != 0});
             for (size_t f = 0; f < thread->n_frames; ++f) {
                 const auto *frame = thread->frames[f];
                 QString image;
@@ -238,13 +235,38 @@ protected:
         }
         EXPECT_TRUE(unmatched.isEmpty()) << "frames outside every image: " << unmatched.join(u' ').toStdString();
         EXPECT_GT(suiteFrames, 0);
-        std::cerr << "gdb:    " << describeThreads(seen).toStdString() << "\nrecord: " << describeThreads(recorded).toStdString()
-                  << std::endl;
-        const QStringList failures = compareWithGdb(seen, recorded);
-        EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
+
+        // The record lists the threads in the kernel's order, as gdb's view does.
+        ASSERT_EQ(qsizetype(execution->n_threads), seen.taskOrder.size());
+        const auto hex = [](const QList<quint64> &pcs) {
+            QStringList texts;
+            for (quint64 pc : pcs)
+                texts << QString::number(pc, 16);
+            return texts.join(u' ');
+        };
+        int compared = 0;
+        for (size_t t = 0; t < execution->n_threads; ++t) {
+            const auto *thread = execution->threads[t];
+            const qint64 tid = seen.taskOrder[qsizetype(t)];
+            const auto gdbThread = std::find_if(seen.threads.cbegin(), seen.threads.cend(),
+                                                [tid](const GdbHeldThread &held) { return held.tid == tid; });
+            ASSERT_NE(gdbThread, seen.threads.cend()) << "gdb did not list thread " << tid;
+            QList<quint64> recorded;
+            for (size_t f = 0; f < thread->n_frames; ++f)
+                recorded << thread->frames[f]->pc;
+            const QString name = QString::fromUtf8(thread->name ? thread->name : "");
+            EXPECT_EQ(name, gdbThread->name) << "thread " << tid;
+            EXPECT_EQ((thread->importance & 4) != 0, gdbThread->crashed) << name.toStdString();
+            EXPECT_EQ(hex(recorded), hex(gdbThread->pcs))
+                << name.toStdString() << " (" << tid << "), gdb's frames: " << gdbThread->functions.toStdString();
+            ++compared;
+        }
+        std::cerr << "compared the frames of " << compared << " threads with gdb's" << std::endl;
     }
 
     QTemporaryDir m_home;
+    // How the programs' standard error reaches the test (a test that reads it separates it).
+    QProcess::ProcessChannelMode m_channels = QProcess::ForwardedErrorChannel;
     TestHttpServer m_server;
     QProcess m_bus;
     QString m_busAddress;

@@ -11,11 +11,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char **environ;
 
@@ -32,7 +35,8 @@ QString helperPath()
     return QDir(qEnvironmentVariable("VERMILOX_BIN_DIR")).filePath(QStringLiteral("vx_crash_helper"));
 }
 
-// Runs the crash helper as a child and reports how it ended.
+// Runs the crash helper as a child and reports how it ended; its standard error goes to the
+// file "stderr" in the folder.
 Outcome runHelper(const QString &kind, const QString &folder)
 {
     const QByteArray program = QFile::encodeName(helperPath());
@@ -42,7 +46,13 @@ Outcome runHelper(const QString &kind, const QString &folder)
                     const_cast<char *>(folderBytes.constData()), nullptr};
     pid_t pid = 0;
     Outcome outcome;
-    if (posix_spawn(&pid, program.constData(), nullptr, nullptr, argv, environ) != 0)
+    const QByteArray errors = QFile::encodeName(folder + QStringLiteral("/stderr"));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int spawned = posix_spawn(&pid, program.constData(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
         return outcome;
     int status = 0;
     waitpid(pid, &status, 0);
@@ -92,6 +102,11 @@ TEST(CrashCapture, EachFatalSignalLeavesACompleteRecord)
         EXPECT_EQ(signal.value("number").toInt(), c.signal);
         EXPECT_FALSE(signal.value("preexisting_handlers").toBool());
         EXPECT_TRUE(record.value("mach_exception").toMap().isEmpty());
+        // The handler's first line names the signal and where its information lay.
+        const QString errors = readText(folder.filePath("stderr"));
+        const QRegularExpression line(QStringLiteral("^signal %1, info 0x[0-9a-f]{4,}, uapVoid 0x[0-9a-f]{4,}$").arg(c.signal),
+                                      QRegularExpression::MultilineOption);
+        EXPECT_TRUE(line.match(errors).hasMatch()) << errors.toStdString();
 
         const QVariantMap identity = record.value("identity").toMap();
         EXPECT_EQ(identity.value("generator").toString(), "Faultledger Mac SDK/2.2.5");

@@ -20,8 +20,29 @@ bool gdbAvailable();
 // Runs the program under gdb until it stops on a fault and lists its threads then.
 QList<GdbThread> gdbThreadsAtFault(const QString &program, const QStringList &arguments,
                                    const QProcessEnvironment &environment);
-// Attaches to a running process, lists its threads and lets it go on.
-QList<GdbThread> gdbThreadsOfProcess(qint64 pid);
+
+// One thread as gdb saw it at the moment its process wrote a crash record.
+struct GdbHeldThread {
+    QString name;
+    qint64 tid = 0;
+    bool crashed = false;  // the thread that writes the record
+    bool inHandler = false; // gdb saw it in a signal handler (the crash or the hold)
+    // Where each frame stands, innermost first, from where the thread was stopped by the signal
+    // (the handler's own frames left out); inlined frames have no frame of their own.
+    QList<quint64> pcs;
+    QString functions; // gdb's names of those frames, for failure messages
+};
+
+struct GdbCrashView {
+    QList<GdbHeldThread> threads;
+    QList<qint64> taskOrder; // the kernel's order of the threads (the record's)
+};
+
+// Attaches to a running process that has crash reporting installed, sends it SIGSEGV, and lists
+// every thread's stack while the crash handler holds them all, just before it lets them go: the
+// very state the record was written from. Empty when gdb could not attach or the process never
+// got there.
+GdbCrashView gdbViewOfCrash(qint64 pid);
 
 // Compares a record's threads (frame counts by thread name, the crashed one marked) with gdb's:
 // every thread gdb shows must have at least as many frames, less one, as gdb counts. Threads
