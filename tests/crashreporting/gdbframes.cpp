@@ -19,7 +19,7 @@ for thread in gdb.selected_inferior().threads():
     frame = gdb.newest_frame()
     count = 0
     while frame is not None:
-        if frame.type() != gdb.INLINE_FRAME:
+        if frame.type() not in (gdb.INLINE_FRAME, gdb.TAILCALL_FRAME):
             count += 1
         try:
             frame = frame.older()
@@ -47,7 +47,7 @@ for thread in inferior.threads():
             pcs = []
             names = []
             in_handler = 1
-        elif frame.type() != gdb.INLINE_FRAME:
+        elif frame.type() not in (gdb.INLINE_FRAME, gdb.TAILCALL_FRAME):
             pcs.append("%x" % frame.pc())
             names.append(frame.name() or "??")
         try:
@@ -163,7 +163,7 @@ QStringList compareWithGdb(const QList<GdbThread> &gdb, const QList<GdbThread> &
     for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
         const QList<int> ours = recorded.value(it.key());
         for (qsizetype i = 0; i < it.value().size(); ++i) {
-            if (i >= ours.size() || ours[i] < it.value()[i] - 1)
+            if (i >= ours.size() || ours[i] < it.value()[i])
                 failures << QStringLiteral("%1: gdb %2 frames, record %3")
                                 .arg(it.key())
                                 .arg(it.value()[i])
@@ -176,7 +176,7 @@ QStringList compareWithGdb(const QList<GdbThread> &gdb, const QList<GdbThread> &
                 return thread.frames;
         return -1;
     };
-    if (crashed(gdb) >= 0 && crashed(record) < crashed(gdb) - 1)
+    if (crashed(gdb) >= 0 && crashed(record) < crashed(gdb))
         failures << QStringLiteral("crashed thread: gdb %1 frames, record %2").arg(crashed(gdb)).arg(crashed(record));
     return failures;
 }

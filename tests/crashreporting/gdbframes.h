@@ -1,8 +1,10 @@
 #pragma once
 
-// What gdb sees of a process's stacks, to hold the crash records against: the number of frames
-// of each thread as `thread apply all bt` lists them, less the inlined ones (they have no frame
-// of their own on the stack, so no stack walk can see them).
+// What gdb sees of a process's stacks, to hold the crash records against: the frames of each
+// thread as `thread apply all bt` lists them, less the inlined ones and the tail calls. Neither
+// has a frame of its own on the stack, so no stack walk can see them: gdb makes them up from
+// debugging information (a function that ends by jumping to another, as the C library's
+// futex wait does, leaves no return address behind).
 
 #include <QList>
 #include <QProcessEnvironment>
@@ -28,7 +30,7 @@ struct GdbHeldThread {
     bool crashed = false;  // the thread that writes the record
     bool inHandler = false; // gdb saw it in a signal handler (the crash or the hold)
     // Where each frame stands, innermost first, from where the thread was stopped by the signal
-    // (the handler's own frames left out); inlined frames have no frame of their own.
+    // (the handler's own frames left out).
     QList<quint64> pcs;
     QString functions; // gdb's names of those frames, for failure messages
 };
@@ -45,7 +47,7 @@ struct GdbCrashView {
 GdbCrashView gdbViewOfCrash(qint64 pid);
 
 // Compares a record's threads (frame counts by thread name, the crashed one marked) with gdb's:
-// every thread gdb shows must have at least as many frames, less one, as gdb counts. Threads
+// every thread gdb shows must have at least as many frames as gdb counts. Threads
 // are paired by name (several of one name in order of size). The failures, as text.
 QStringList compareWithGdb(const QList<GdbThread> &gdb, const QList<GdbThread> &record);
 // "name:frames" of each thread, the stopped one marked with "*" (for the test's log).
