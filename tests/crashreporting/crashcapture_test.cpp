@@ -6,13 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <csignal>
 #include <fcntl.h>
@@ -265,6 +268,51 @@ TEST(CrashCapture, TwoThreadsCrashingAtOnceStillEndTheProcess)
     const Outcome outcome = runHelper(QStringLiteral("two-crashes"), folder.path());
     EXPECT_TRUE(outcome.signaled);
     EXPECT_EQ(outcome.signal, SIGSEGV);
+}
+
+TEST(CrashCapture, EveryThreadHasExactlyTheFramesGdbSeesAtTheCrash)
+{
+    if (!gdbAvailable())
+        GTEST_SKIP() << "gdb is not installed";
+    // Threads parked in a futex (one through the C library's condition variable, whose wait
+    // ends in a tail call), one that blocks every signal, a Qt worker idle in its event loop,
+    // and the main thread in its own.
+    QTemporaryDir folder;
+    const QByteArray program = QFile::encodeName(helperPath());
+    const QByteArray folderBytes = QFile::encodeName(folder.path());
+    char *argv[] = {const_cast<char *>(program.constData()), const_cast<char *>("wait"),
+                    const_cast<char *>(folderBytes.constData()), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.constData(), nullptr, nullptr, argv, environ), 0);
+    QDeadlineTimer deadline(60000);
+    while (!QFile::exists(folder.filePath("ready")) && !deadline.hasExpired())
+        QThread::msleep(20);
+    const GdbCrashView seen = gdbViewOfCrash(pid);
+    int status = 0;
+    if (seen.threads.isEmpty())
+        kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    ASSERT_FALSE(seen.threads.isEmpty()) << "gdb did not see the crash handler at work";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV);
+
+    const QVariantMap record = FLGFileReadRecord(folder.filePath("session.flgrecord"));
+    const QVariantList threads = record.value("threads").toList();
+    const QVariantList names = record.value("thread_names").toList();
+    ASSERT_EQ(threads.size(), seen.taskOrder.size());
+    for (qsizetype i = 0; i < threads.size(); ++i) {
+        const qint64 tid = seen.taskOrder[i];
+        const auto held = std::find_if(seen.threads.cbegin(), seen.threads.cend(),
+                                       [tid](const GdbHeldThread &thread) { return thread.tid == tid; });
+        ASSERT_NE(held, seen.threads.cend()) << tid;
+        SCOPED_TRACE(held->name.toStdString() + " " + held->functions.toStdString());
+        EXPECT_EQ(names.value(i).toString(), held->name);
+        EXPECT_EQ(record.value("crashed_thread").toLongLong() == i, held->crashed);
+        QList<quint64> recorded;
+        for (const QVariant &frame : threads[i].toList())
+            recorded << frame.toMap().value("address").toULongLong();
+        EXPECT_EQ(recorded, held->pcs);
+        std::cerr << held->name.toStdString() << ": " << recorded.size() << " frames\n";
+    }
 }
 
 TEST(CrashCapture, AFaultInsideALibraryKeepsWholeStacksWithImagesAndSymbols)
