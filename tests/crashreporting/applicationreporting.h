@@ -24,7 +24,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -236,32 +235,24 @@ protected:
         EXPECT_TRUE(unmatched.isEmpty()) << "frames outside every image: " << unmatched.join(u' ').toStdString();
         EXPECT_GT(suiteFrames, 0);
 
-        // The record lists the threads in the kernel's order, as gdb's view does.
-        ASSERT_EQ(qsizetype(execution->n_threads), seen.taskOrder.size());
-        const auto hex = [](const QList<quint64> &pcs) {
-            QStringList texts;
-            for (quint64 pc : pcs)
-                texts << QString::number(pc, 16);
-            return texts.join(u' ');
-        };
-        int compared = 0;
+        QList<QList<quint64>> recorded;
+        QStringList names;
+        qsizetype crashed = -1;
         for (size_t t = 0; t < execution->n_threads; ++t) {
             const auto *thread = execution->threads[t];
-            const qint64 tid = seen.taskOrder[qsizetype(t)];
-            const auto gdbThread = std::find_if(seen.threads.cbegin(), seen.threads.cend(),
-                                                [tid](const GdbHeldThread &held) { return held.tid == tid; });
-            ASSERT_NE(gdbThread, seen.threads.cend()) << "gdb did not list thread " << tid;
-            QList<quint64> recorded;
+            QList<quint64> pcs;
             for (size_t f = 0; f < thread->n_frames; ++f)
-                recorded << thread->frames[f]->pc;
-            const QString name = QString::fromUtf8(thread->name ? thread->name : "");
-            EXPECT_EQ(name, gdbThread->name) << "thread " << tid;
-            EXPECT_EQ((thread->importance & 4) != 0, gdbThread->crashed) << name.toStdString();
-            EXPECT_EQ(hex(recorded), hex(gdbThread->pcs))
-                << name.toStdString() << " (" << tid << "), gdb's frames: " << gdbThread->functions.toStdString();
-            ++compared;
+                pcs << thread->frames[f]->pc;
+            recorded << pcs;
+            names << QString::fromUtf8(thread->name ? thread->name : "");
+            if (thread->importance & 4)
+                crashed = qsizetype(t);
         }
-        std::cerr << "compared the frames of " << compared << " threads with gdb's" << std::endl;
+        QStringList skipped;
+        const QStringList failures = compareWithCrashView(seen, recorded, names, crashed, &skipped);
+        std::cerr << "threads in the record: " << recorded.size() << "; left out: " << skipped.size() << "\n"
+                  << skipped.join(u'\n').toStdString() << std::endl;
+        EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
     }
 
     QTemporaryDir m_home;

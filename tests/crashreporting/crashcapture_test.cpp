@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <iostream>
 
 #include <QDeadlineTimer>
@@ -296,23 +295,20 @@ TEST(CrashCapture, EveryThreadHasExactlyTheFramesGdbSeesAtTheCrash)
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV);
 
     const QVariantMap record = FLGFileReadRecord(folder.filePath("session.flgrecord"));
-    const QVariantList threads = record.value("threads").toList();
-    const QVariantList names = record.value("thread_names").toList();
-    ASSERT_EQ(threads.size(), seen.taskOrder.size());
-    for (qsizetype i = 0; i < threads.size(); ++i) {
-        const qint64 tid = seen.taskOrder[i];
-        const auto held = std::find_if(seen.threads.cbegin(), seen.threads.cend(),
-                                       [tid](const GdbHeldThread &thread) { return thread.tid == tid; });
-        ASSERT_NE(held, seen.threads.cend()) << tid;
-        SCOPED_TRACE(held->name.toStdString() + " " + held->functions.toStdString());
-        EXPECT_EQ(names.value(i).toString(), held->name);
-        EXPECT_EQ(record.value("crashed_thread").toLongLong() == i, held->crashed);
-        QList<quint64> recorded;
-        for (const QVariant &frame : threads[i].toList())
-            recorded << frame.toMap().value("address").toULongLong();
-        EXPECT_EQ(recorded, held->pcs);
-        std::cerr << held->name.toStdString() << ": " << recorded.size() << " frames\n";
+    QList<QList<quint64>> recorded;
+    for (const QVariant &thread : record.value("threads").toList()) {
+        QList<quint64> pcs;
+        for (const QVariant &frame : thread.toList())
+            pcs << frame.toMap().value("address").toULongLong();
+        recorded << pcs;
     }
+    QStringList skipped;
+    const QStringList failures = compareWithCrashView(seen, recorded, record.value("thread_names").toStringList(),
+                                                      record.value("crashed_thread").toLongLong(), &skipped);
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
+    // Every thread here is held or parked for good: none may be left out.
+    EXPECT_TRUE(skipped.isEmpty()) << skipped.join(u'\n').toStdString();
+    EXPECT_EQ(recorded.size(), 7); // the main thread, the SDK's queue and the five waiting threads
 }
 
 TEST(CrashCapture, AFaultInsideALibraryKeepsWholeStacksWithImagesAndSymbols)

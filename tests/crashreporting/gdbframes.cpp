@@ -1,5 +1,7 @@
 #include "gdbframes.h"
 
+#include "crashreporting/flgprocess.h"
+
 #include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
@@ -30,12 +32,19 @@ end
 )";
 
 // Lists every thread as it stands in the crash handler: its frames from the last signal frame
-// on (the frames that were on the stack when the signal came), with the kernel's thread order.
+// on (the frames that were on the stack when the signal came), and the threads the handler
+// listed for the record, in its order (a thread may have ended since).
 const char *crashScript = R"(python
-import gdb, os
+import gdb
 inferior = gdb.selected_inferior()
 selected = gdb.selected_thread()
-print("VXTASKS\t" + " ".join(os.listdir("/proc/%d/task" % inferior.pid)))
+# The handler's list: thread identifiers (32 bits each) for up to %1 threads, then the count.
+listed = int(gdb.parse_and_eval("(unsigned long)&'FLGCrashHandler(int, siginfo_t const*, void const*)::threads'"))
+capacity = %1
+count_offset = (capacity * 4 + 7) // 8 * 8
+count = int.from_bytes(bytes(inferior.read_memory(listed + count_offset, 8)), "little")
+tids = bytes(inferior.read_memory(listed, 4 * min(count, capacity)))
+print("VXTASKS\t" + " ".join(str(int.from_bytes(tids[i:i + 4], "little")) for i in range(0, len(tids), 4)))
 for thread in inferior.threads():
     thread.switch()
     frame = gdb.newest_frame()
@@ -119,7 +128,8 @@ GdbCrashView gdbViewOfCrash(qint64 pid)
                              "-ex", QStringLiteral("python import os, signal; os.kill(%1, signal.SIGSEGV)").arg(pid),
                              "-ex", "continue"};
     GdbCrashView view;
-    for (const QByteArray &line : runGdbCommands(crashScript, before, {}, QProcessEnvironment::systemEnvironment()).split('\n')) {
+    const QByteArray script = QString::fromLatin1(crashScript).arg(FLGProcessMaximumThreads).toLatin1();
+    for (const QByteArray &line : runGdbCommands(script.constData(), before, {}, QProcessEnvironment::systemEnvironment()).split('\n')) {
         const QList<QByteArray> fields = line.split('\t');
         if (fields.size() == 2 && fields[0] == "VXTASKS") {
             for (const QByteArray &tid : fields[1].split(' '))
@@ -145,6 +155,54 @@ GdbCrashView gdbViewOfCrash(qint64 pid)
     if (!stoppedInTheHandler)
         return {};
     return view;
+}
+
+const GdbHeldThread *GdbCrashView::thread(qint64 tid) const
+{
+    for (const GdbHeldThread &held : threads)
+        if (held.tid == tid)
+            return &held;
+    return nullptr;
+}
+
+QStringList compareWithCrashView(const GdbCrashView &seen, const QList<QList<quint64>> &recorded,
+                                 const QStringList &names, qsizetype crashedIndex, QStringList *skipped)
+{
+    const auto hex = [](const QList<quint64> &pcs) {
+        QStringList texts;
+        for (quint64 pc : pcs)
+            texts << QString::number(pc, 16);
+        return texts.join(u' ');
+    };
+    QStringList failures;
+    if (recorded.size() != seen.taskOrder.size())
+        return {QStringLiteral("the record has %1 threads, the crash handler listed %2").arg(recorded.size()).arg(seen.taskOrder.size())};
+    int compared = 0;
+    for (qsizetype i = 0; i < recorded.size(); ++i) {
+        const GdbHeldThread *held = seen.thread(seen.taskOrder[i]);
+        const QString name = names.value(i);
+        if (!held) {
+            *skipped << QStringLiteral("%1 (%2) ended before gdb looked").arg(name).arg(seen.taskOrder[i]);
+            continue;
+        }
+        if (held->crashed != (i == crashedIndex))
+            failures << QStringLiteral("%1: crashed in gdb's view %2, in the record %3").arg(name).arg(held->crashed).arg(i == crashedIndex);
+        if (!held->crashed && !held->inHandler
+            && (recorded[i].isEmpty() || held->pcs.isEmpty() || recorded[i].first() != held->pcs.first())) {
+            *skipped << QStringLiteral("%1 (%2) was not held and moved: record %3, gdb %4")
+                            .arg(name).arg(held->tid).arg(hex(recorded[i].mid(0, 1)), hex(held->pcs.mid(0, 1)));
+            continue;
+        }
+        if (name != held->name)
+            failures << QStringLiteral("thread %1: named %2 in the record, %3 by gdb").arg(held->tid).arg(name, held->name);
+        if (recorded[i] != held->pcs)
+            failures << QStringLiteral("%1 (%2): record [%3], gdb [%4] (%5)")
+                            .arg(name).arg(held->tid).arg(hex(recorded[i]), hex(held->pcs), held->functions);
+        ++compared;
+    }
+    if (compared == 0)
+        failures << QStringLiteral("no thread was compared");
+    return failures;
 }
 
 QStringList compareWithGdb(const QList<GdbThread> &gdb, const QList<GdbThread> &record)

@@ -37,8 +37,18 @@ struct GdbHeldThread {
 
 struct GdbCrashView {
     QList<GdbHeldThread> threads;
-    QList<qint64> taskOrder; // the kernel's order of the threads (the record's)
+    // The threads the crash handler listed, in the record's order. A thread it could not hold
+    // (one that blocks the hold signal, or did not answer in time) may have ended since.
+    QList<qint64> taskOrder;
+    const GdbHeldThread *thread(qint64 tid) const;
 };
+
+// Compares the record's threads (frame addresses, in the record's order) with gdb's view of the
+// crash: exactly for the crashed thread and every held one, which cannot have moved; a thread
+// the handler could not hold only when gdb still finds it where the record left it. Notes on the
+// threads left out go to `skipped`. The failures, as text.
+QStringList compareWithCrashView(const GdbCrashView &seen, const QList<QList<quint64>> &recorded,
+                                 const QStringList &names, qsizetype crashedIndex, QStringList *skipped);
 
 // Attaches to a running process that has crash reporting installed, sends it SIGSEGV, and lists
 // every thread's stack while the crash handler holds them all, just before it lets them go: the
