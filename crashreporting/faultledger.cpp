@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -80,15 +81,17 @@ void FLGSDKController::after(qint64 seconds, std::function<void()> work)
         m_scheduler(seconds, [this, work = std::move(work)] { m_queue->async(work); });
         return;
     }
-    m_queue->after(int(seconds * m_second), std::move(work));
+    m_queue->after(seconds * m_second, std::move(work));
 }
 
 bool FLGSDKController::beginStartupFlowAfterDelay(double delay)
 {
     m_delay = delay;
     if (settingsEndpoint().isEmpty()) {
-        // Records stay where they are until a server is named.
+        // Records stay where they are until a server is named, but only those of the latest
+        // crashes: a program that crashes often must not fill the disk with them.
         FLGDebugLog("[Faultledger] No reporting server is set, nothing will be sent");
+        after(qint64(delay), [this] { m_files.pruneRecords(FLGRecordProcessor::recordsKeptWithoutServer); });
         return true;
     }
     const bool current = FLGCurrentSDKVariant() == FLGSDKVariant::Current;
@@ -525,6 +528,10 @@ void Faultledger::setupCrashHandling(const QString &sessionIdentifier)
     init.identifierCollection = 15;
     init.sessionLogPath = m_contextStrings[4].constData();
     init.crashLogPath = m_contextStrings[5].constData();
+    if (const std::optional<QString> identifier = conversionTrackingIdentifier()) {
+        m_contextStrings[6] = identifier->toUtf8();
+        init.conversionTrackingIdentifier = m_contextStrings[6].constData();
+    }
     init.buildData = &build;
     init.conversionBlock = [this] {
         if (m_controller)
@@ -543,6 +550,41 @@ void Faultledger::checkForCrashMarker()
         FLGDebugLog("[Faultledger] Unable to remove crash marker file");
     if (FaultledgerDelegate *delegate = m_delegate)
         onMainQueue([delegate] { delegate->faultledgerDidDetectCrashDuringPreviousExecution(); });
+}
+
+std::optional<QString> Faultledger::conversionTrackingIdentifier() const
+{
+    return m_delegate ? m_delegate->faultledgerIdentifierForConversionTracking() : std::nullopt;
+}
+
+void Faultledger::controllerCollectProcesses(bool collect)
+{
+    m_collectProcesses = collect;
+    if (!collect)
+        return;
+    updateThirtySecondIntervalData();
+    startThirtySecondIntervalIfNeeded();
+}
+
+void Faultledger::startThirtySecondIntervalIfNeeded()
+{
+    onMainQueue([this] {
+        if (m_thirtySecondTimer)
+            return;
+        m_thirtySecondTimer = new QTimer(QCoreApplication::instance());
+        m_thirtySecondTimer->setInterval(m_thirtySecondInterval.load());
+        QObject::connect(m_thirtySecondTimer, &QTimer::timeout, [this] { updateThirtySecondIntervalData(); });
+        m_thirtySecondTimer->start();
+    });
+}
+
+void Faultledger::updateThirtySecondIntervalData()
+{
+    // The list is swapped under the context's queue, where the crash context changes.
+    FLGWritableContext *writable = FLGContextShared.writable;
+    if (!m_collectProcesses || !FLGContextIsInitialized() || !writable->queue)
+        return;
+    writable->queue->sync([] { FLGProcessUpdateExteralProcesses(); });
 }
 
 std::optional<FLGIcon> Faultledger::icon() const

@@ -22,6 +22,7 @@
 #include <optional>
 
 class FLGAnalyticsController;
+class QTimer;
 class FLGBetaClient;
 class FLGBetaController;
 class FLGCrashFile;
@@ -47,6 +48,9 @@ public:
     virtual void controllerDidLoadSettings(const FLGSettings &settings) = 0;
     virtual void controllerWillProcessFile(FLGCrashFile &file) = 0;
     virtual void controllerCompletedSubmissions() {}
+    // Whether the crash context keeps a list of the other running processes (refreshed every
+    // thirty seconds while on). The start-up flow never asks for it.
+    virtual void controllerCollectProcesses(bool collect) { (void)collect; }
 };
 
 // The application's optional delegate (none of the suite's programs sets one).
@@ -56,6 +60,9 @@ public:
     virtual ~FaultledgerDelegate() = default;
     virtual void faultledgerDidDetectCrashDuringPreviousExecution() {}
     virtual void faultledgerDidDetectCrashDuringPreviousExecution(const FLGCrashFile &) {}
+    // A text that identifies the user for conversion tracking (recorded as the advertising
+    // identifier); none by default.
+    virtual std::optional<QString> faultledgerIdentifierForConversionTracking() { return std::nullopt; }
 };
 
 class FLGSDKController
@@ -204,15 +211,24 @@ public:
     QString APIKey() const override { return m_apiKey; }
     std::optional<FLGIcon> icon() const override;
 
+    // The application delegate's identifier for conversion tracking, or nothing.
+    std::optional<QString> conversionTrackingIdentifier() const;
+    bool collectProcesses() const { return m_collectProcesses; }
+    // The period of the process-list refresh, thirty seconds (tests shorten it).
+    void setThirtySecondIntervalForTesting(int milliseconds) { m_thirtySecondInterval = milliseconds; }
+
     // FLGSDKControllerDelegate
     void controllerDidLoadSettings(const FLGSettings &settings) override;
     void controllerWillProcessFile(FLGCrashFile &file) override;
+    void controllerCollectProcesses(bool collect) override;
 
 private:
     Faultledger() = default;
     void initialize(const QString &apiKey, double delay);
     void setupCrashHandling(const QString &sessionIdentifier);
     void checkForCrashMarker();
+    void startThirtySecondIntervalIfNeeded();
+    void updateThirtySecondIntervalData();
 
     QString m_apiKey;
     FaultledgerDelegate *m_delegate = nullptr;
@@ -231,6 +247,9 @@ private:
     std::atomic<quint64> m_logBufferSize = 0;
     std::atomic<quint32> m_attributesCount = 0;
     std::atomic<bool> m_isSettingsLoaded = false;
+    std::atomic<bool> m_collectProcesses = false;
+    std::atomic<int> m_thirtySecondInterval = 30000;
+    QTimer *m_thirtySecondTimer = nullptr; // on the main thread
     // Strings the crash context points at for the whole run.
-    QByteArray m_contextStrings[6];
+    QByteArray m_contextStrings[7];
 };

@@ -298,10 +298,7 @@ FLGAnalyticsController::~FLGAnalyticsController()
 {
     drain();
     m_closing = true;
-    m_maintenanceQueue->sync([this] {
-        delete m_maintenanceTimer;
-        m_maintenanceTimer = nullptr;
-    });
+    m_maintenanceQueue->sync([this] { ++m_maintenanceSchedule; });
     for (int i = 0; i < 3; ++i)
         m_priorityQueues[i]->sync([this, i] { m_eventFiles[i].reset(); });
     // Maintenance hands work to the priority queues: it ends first.
@@ -340,7 +337,7 @@ void FLGAnalyticsController::drain()
 std::optional<qint64> FLGAnalyticsController::maintenanceTimerFirstDelayMilliseconds() const
 {
     std::optional<qint64> delay;
-    m_maintenanceQueue->sync([&] { delay = m_maintenanceTimer ? m_timerFirstDelay : std::nullopt; });
+    m_maintenanceQueue->sync([&] { delay = m_timerFirstDelay; });
     return delay;
 }
 
@@ -524,8 +521,8 @@ void FLGAnalyticsController::handleDisabledFeatureSwitch()
 
 void FLGAnalyticsController::scheduleSessionMaintenance()
 {
-    delete m_maintenanceTimer;
-    m_maintenanceTimer = nullptr;
+    // A new schedule replaces the one armed before.
+    const quint64 schedule = ++m_maintenanceSchedule;
     m_timerFirstDelay.reset();
     if (!featureSwitchEnabled() || m_settingsFlushIntervalSecs == 0)
         return;
@@ -539,14 +536,18 @@ void FLGAnalyticsController::scheduleSessionMaintenance()
     const qint64 interval = m_settingsFlushIntervalSecs;
     const qint64 since = last.secsTo(QDateTime::currentDateTimeUtc());
     m_timerFirstDelay = std::max<qint64>(0, interval - since) * 1000;
-    m_maintenanceTimer = new QTimer(m_maintenanceQueue->context());
-    m_maintenanceTimer->setTimerType(Qt::CoarseTimer);
-    m_maintenanceTimer->setInterval(int(*m_timerFirstDelay));
-    QObject::connect(m_maintenanceTimer, &QTimer::timeout, m_maintenanceTimer, [this, interval] {
-        m_maintenanceTimer->setInterval(int(interval * 1000));
+    armSessionMaintenance(schedule, *m_timerFirstDelay, interval * 1000);
+}
+
+void FLGAnalyticsController::armSessionMaintenance(quint64 schedule, qint64 delay, qint64 interval)
+{
+    // Flush intervals run to weeks: the queue's timers take waits of any length.
+    m_maintenanceQueue->after(delay, [this, schedule, interval] {
+        if (schedule != m_maintenanceSchedule || m_closing)
+            return;
+        armSessionMaintenance(schedule, interval, interval);
         maintainSessionFragmentsIgnoringError();
     });
-    m_maintenanceTimer->start();
 }
 
 // Maintenance ------------------------------------------------------------------------------

@@ -123,6 +123,7 @@ private:
     bool prepareNewSessionFragment(const QString &identifier, quint64 timestamp, vx::Error *error);
     void logEventOnQueue(const FLGEventLogEvent &event);
     void scheduleSessionMaintenance();
+    void armSessionMaintenance(quint64 schedule, qint64 delay, qint64 interval);
     void handleDisabledFeatureSwitch();
     bool packageSessionFragment(const QString &fragment, vx::Error *error);
     void transmitNext(FLGAnalyticsCompletion completion);
@@ -145,7 +146,9 @@ private:
     std::array<std::unique_ptr<FLGDispatchQueue>, 3> m_priorityQueues;
     std::array<QString, 3> m_eventFilePaths;
     std::array<std::unique_ptr<FLGEventLogFile>, 3> m_eventFiles;
-    QTimer *m_maintenanceTimer = nullptr; // lives on the maintenance queue
+    // Counts the maintenance schedules armed; a timer of an older one does nothing
+    // (used on the maintenance queue only).
+    quint64 m_maintenanceSchedule = 0;
     std::optional<QStringList> m_fragmentsToTransmit;
     QMutex m_uploadMutex;
     QWaitCondition m_uploadFinished;

@@ -6,6 +6,8 @@
 
 #include "platform/core/stringstable.h"
 
+#include <limits>
+
 namespace {
 
 QString localized(const char *key, const QString &fallback)
@@ -157,8 +159,9 @@ void FLGBetaController::temporarilySuspendChecks()
         return;
     m_checksSuspended = true;
     const quint64 suspension = ++m_suspension;
-    const qint64 seconds = m_settings->betaUpdateSuspendDurationSecs();
-    m_queue->after(int(seconds * 1000), [this, suspension] {
+    // The server may ask for a pause of any length: the milliseconds saturate.
+    const qint64 seconds = std::min(m_settings->betaUpdateSuspendDurationSecs(), std::numeric_limits<qint64>::max() / 1000);
+    m_queue->after(seconds * 1000, [this, suspension] {
         if (suspension == m_suspension)
             allowChecks();
     });

@@ -429,7 +429,7 @@ void FLGSettingsClient::submitFLGFileAtPath(const QString &path, const QUrl &url
     const QString fileName = info.fileName();
     webClient().startRequest(std::move(request), [completion, fileName](const FLGWebResponse &response) {
         FLGDebugLog("[Faultledger] Submission response: {status: %ld, error: %@}", response.statusCode, response.error);
-        const QString requestId = response.responseHeaders.value(QStringLiteral("X-Request-Id"));
+        const QString requestId = response.valueForHTTPHeaderField(QStringLiteral("X-Request-Id"));
         FLGDebugLog("[Faultledger] Submitted crash report with file name: \"%@\", request-id: %@", fileName,
                     requestId.isEmpty() ? QStringLiteral("<none received>") : requestId);
         completion(uploadError(response));

@@ -316,6 +316,18 @@ bool FLGSignalSafeHadPreexistingHandlers(const FLGSignalState *state)
     return false;
 }
 
+void FLGSignalSafeDescribe(int signal, const siginfo_t *info, const void *userContext, FLGSafeLine *line)
+{
+    FLGSafeLineInit(line);
+    FLGSafeLineAppend(line, "signal ");
+    FLGSafeLineAppendInt(line, signal);
+    FLGSafeLineAppend(line, ", info ");
+    FLGSafeLineAppendHex(line, reinterpret_cast<uintptr_t>(info));
+    FLGSafeLineAppend(line, ", uapVoid ");
+    FLGSafeLineAppendHex(line, reinterpret_cast<uintptr_t>(userContext));
+    FLGSafeLineAppend(line, "\n");
+}
+
 void FLGSignalHandler(int signal, siginfo_t *info, void *userContext)
 {
     const int savedErrno = errno;
@@ -329,7 +341,9 @@ void FLGSignalHandler(int signal, siginfo_t *info, void *userContext)
         info = nullptr;
     if (reinterpret_cast<uintptr_t>(userContext) < 4096)
         userContext = nullptr;
-    FLGSafeLogToStderr("signal %d, info %p, uapVoid %p\n");
+    FLGSafeLine line;
+    FLGSignalSafeDescribe(signal, info, userContext, &line);
+    FLGSafeLineWriteToStderr(&line);
 
     FLGWritableContext *writable = FLGContextShared.writable;
     if (!writable || writable->skipCrashHandler.load() == 0)
@@ -339,7 +353,11 @@ void FLGSignalHandler(int signal, siginfo_t *info, void *userContext)
         FLGSignalSafeInstallPreexistingHandlers(&FLGContextShared.readonly->signal);
     errno = savedErrno;
     if (raise(signal) != 0) {
-        FLGSafeLogToStderr("Unable to re-raise signal %d");
+        FLGSafeLineInit(&line);
+        FLGSafeLineAppend(&line, "Unable to re-raise signal ");
+        FLGSafeLineAppendInt(&line, signal);
+        FLGSafeLineAppend(&line, "\n");
+        FLGSafeLineWriteToStderr(&line);
         // Never report success for a process that crashed.
         _exit(128 + signal);
     }

@@ -6,6 +6,7 @@
 // never freed.
 
 #include "crashreporting/flgallocator.h"
+#include "crashreporting/flgsafe.h"
 
 #include <atomic>
 #include <csignal>
@@ -198,6 +199,8 @@ void FLGContextSwapText(std::atomic<char *> &slot, const char *text);
 // Signals.
 void FLGSignalInit(FLGSignalState *state);
 void FLGSignalHandler(int signal, siginfo_t *info, void *userContext);
+// The line the handler writes to standard error first: "signal 11, info 0x..., uapVoid 0x...".
+void FLGSignalSafeDescribe(int signal, const siginfo_t *info, const void *userContext, FLGSafeLine *line);
 bool FLGSignalSafeRemoveHandlers();
 bool FLGSignalSafeInstallPreexistingHandlers(const FLGSignalState *state);
 void FLGSignalSafeMarkSkipCrashHandler();

@@ -26,6 +26,7 @@ namespace {
 constexpr size_t maximumThreads = FLGProcessMaximumThreads;
 constexpr int maximumFrames = 512;
 
+// The crash tests read the handler's list from a debugger, by this layout.
 struct ThreadList {
     pid_t tids[maximumThreads];
     size_t count;

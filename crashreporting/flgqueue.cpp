@@ -4,6 +4,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <limits>
+
 FLGDispatchQueue::FLGDispatchQueue(const QString &name)
     : m_name(name)
     , m_thread(new QThread)
@@ -49,11 +52,28 @@ void FLGDispatchQueue::sync(const std::function<void()> &work)
     QMetaObject::invokeMethod(m_context, work, Qt::BlockingQueuedConnection);
 }
 
-void FLGDispatchQueue::after(int milliseconds, std::function<void()> work)
+namespace {
+
+// The longest wait one timer takes; a longer one is chained from several.
+constexpr qint64 longestTimer = std::numeric_limits<int>::max();
+
+void waitThenRun(QObject *context, qint64 milliseconds, std::function<void()> work)
 {
-    async([this, milliseconds, work = std::move(work)]() mutable {
-        QTimer::singleShot(milliseconds, m_context, std::move(work));
+    milliseconds = std::max<qint64>(0, milliseconds);
+    if (milliseconds <= longestTimer) {
+        QTimer::singleShot(int(milliseconds), context, std::move(work));
+        return;
+    }
+    QTimer::singleShot(int(longestTimer), context, [context, milliseconds, work = std::move(work)]() mutable {
+        waitThenRun(context, milliseconds - longestTimer, std::move(work));
     });
+}
+
+} // namespace
+
+void FLGDispatchQueue::after(qint64 milliseconds, std::function<void()> work)
+{
+    async([this, milliseconds, work = std::move(work)]() mutable { waitThenRun(m_context, milliseconds, std::move(work)); });
 }
 
 bool FLGDispatchQueue::isCurrent() const

@@ -21,8 +21,9 @@ public:
     QString name() const;
     void async(std::function<void()> work);
     void sync(const std::function<void()> &work);
-    // Runs the work on the queue after the delay.
-    void after(int milliseconds, std::function<void()> work);
+    // Runs the work on the queue after the delay, however long (a timer alone holds less than
+    // 25 days; longer waits are made of several).
+    void after(qint64 milliseconds, std::function<void()> work);
     bool isCurrent() const;
     // The object that lives on the queue's thread (a parent for its timers and sockets).
     QObject *context() const;

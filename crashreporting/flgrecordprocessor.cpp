@@ -11,10 +11,14 @@
 #include "platform/core/removepath.h"
 #include "platform/core/userdefaults.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 namespace {
 
@@ -215,6 +219,35 @@ bool FLGRecordProcessor::processExistingRecords() const
             moveItemAtPath(log, invalidDirectory());
     });
     return true;
+}
+
+void FLGRecordProcessor::pruneRecords(int keep) const
+{
+    // A session's record and custom log share the file stem; the newest file of each stem
+    // dates the session.
+    QMap<QString, QDateTime> newest;
+    QMultiMap<QString, QString> files;
+    enumerateFilesInDirectory(crashFileDirectory(), [&](const QString &path, const QString &extension) {
+        if ((extension != u"flgrecord" && extension != u"flglog") || path.endsWith(QStringLiteral("session.flglog")))
+            return;
+        const QFileInfo info(path);
+        const QString stem = info.completeBaseName();
+        files.insert(stem, path);
+        const QDateTime modified = info.lastModified();
+        if (!newest.contains(stem) || newest.value(stem) < modified)
+            newest.insert(stem, modified);
+    });
+    QStringList stems = newest.keys();
+    std::sort(stems.begin(), stems.end(), [&newest](const QString &a, const QString &b) {
+        const QDateTime &left = newest[a];
+        const QDateTime &right = newest[b];
+        return left != right ? left > right : a > b;
+    });
+    for (qsizetype i = std::max(0, keep); i < stems.size(); ++i) {
+        FLGDebugLog("[Faultledger] Removing the crash record of an older session %@", stems[i]);
+        for (const QString &path : files.values(stems[i]))
+            removeItemAtPath(path);
+    }
 }
 
 void FLGSymbolicateAgainstRunningProcess(FLGCrashFile &file)

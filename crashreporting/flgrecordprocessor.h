@@ -47,6 +47,12 @@ public:
     // be moved (processing then stops).
     bool processExistingRecords() const;
 
+    // How many crashed sessions keep their records while no reporting server is named.
+    static constexpr int recordsKeptWithoutServer = 16;
+    // Keeps the records (and custom logs) of the `keep` most recent crashed sessions in the
+    // crash-file directory and removes those of older ones; the running session's log stays.
+    void pruneRecords(int keep) const;
+
     // Runs for each valid record before it is converted. By default it symbolicates the record
     // against the images of the running process.
     std::function<void(FLGCrashFile &)> willProcessFile;

@@ -110,6 +110,54 @@ size_t FLGSafeFormatUInt64(uint64_t value, char *buffer)
     return count;
 }
 
+void FLGSafeLineInit(FLGSafeLine *line)
+{
+    line->length = 0;
+    line->text[0] = 0;
+}
+
+void FLGSafeLineAppend(FLGSafeLine *line, const char *text)
+{
+    if (!text)
+        text = "(NULL)";
+    while (*text && line->length + 1 < sizeof(line->text))
+        line->text[line->length++] = *text++;
+    line->text[line->length] = 0;
+}
+
+void FLGSafeLineAppendInt(FLGSafeLine *line, int64_t value)
+{
+    char digits[22];
+    // The magnitude of the most negative value still fits an unsigned 64-bit number.
+    const uint64_t magnitude = value < 0 ? ~static_cast<uint64_t>(value) + 1 : static_cast<uint64_t>(value);
+    if (value < 0)
+        FLGSafeLineAppend(line, "-");
+    FLGSafeFormatUInt64(magnitude, digits);
+    FLGSafeLineAppend(line, digits);
+}
+
+void FLGSafeLineAppendHex(FLGSafeLine *line, uint64_t value)
+{
+    static const char hex[] = "0123456789abcdef";
+    char digits[19] = {'0', 'x'};
+    char reversed[16];
+    size_t count = 0;
+    do {
+        reversed[count++] = hex[value & 0xf];
+        value >>= 4;
+    } while (value != 0);
+    for (size_t i = 0; i < count; ++i)
+        digits[2 + i] = reversed[count - 1 - i];
+    digits[2 + count] = 0;
+    FLGSafeLineAppend(line, digits);
+}
+
+void FLGSafeLineWriteToStderr(const FLGSafeLine *line)
+{
+    const ssize_t ignored = write(STDERR_FILENO, line->text, line->length);
+    (void)ignored;
+}
+
 size_t FLGSafeStringLength(const char *text)
 {
     size_t length = 0;

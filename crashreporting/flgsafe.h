@@ -32,6 +32,20 @@ void FLGSafeUUIDToString(const uint8_t *uuid, char *out);
 // Unsigned decimal without leading zeros into `buffer` (at least 21 bytes); the length.
 size_t FLGSafeFormatUInt64(uint64_t value, char *buffer);
 
+// A line of text put together at crash time in fixed storage: what does not fit is cut.
+struct FLGSafeLine {
+    char text[256];
+    size_t length;
+};
+void FLGSafeLineInit(FLGSafeLine *line);
+void FLGSafeLineAppend(FLGSafeLine *line, const char *text);
+// A signed decimal ("-6", "11").
+void FLGSafeLineAppendInt(FLGSafeLine *line, int64_t value);
+// "0x" and lower-case hex digits without leading zeros ("0x0" for zero).
+void FLGSafeLineAppendHex(FLGSafeLine *line, uint64_t value);
+// Writes the line to standard error in one write.
+void FLGSafeLineWriteToStderr(const FLGSafeLine *line);
+
 size_t FLGSafeStringLength(const char *text);
 bool FLGSafeStringEqual(const char *a, const char *b);
 bool FLGSafeHasPrefix(const char *text, const char *prefix);

@@ -146,6 +146,14 @@ std::optional<QByteArray> FLGWebRequest::formData()
 
 // FLGWebResponse --------------------------------------------------------------------------
 
+QString FLGWebResponse::valueForHTTPHeaderField(const QString &field) const
+{
+    for (auto it = responseHeaders.cbegin(); it != responseHeaders.cend(); ++it)
+        if (it.key().compare(field, Qt::CaseInsensitive) == 0)
+            return it.value();
+    return {};
+}
+
 QString FLGWebResponse::description() const
 {
     QStringList headers;

@@ -81,6 +81,9 @@ public:
     vx::Error error;
 
     void appendData(const QByteArray &data) { responseData.append(data); }
+    // The value of a response header; field names are compared without regard to case, as
+    // HTTP defines them. Empty when the answer has no such header.
+    QString valueForHTTPHeaderField(const QString &field) const;
     bool wasSuccessful() const { return error.isNull() && statusCode >= 200 && statusCode < 300; }
     QString description() const;
 };

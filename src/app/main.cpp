@@ -14,6 +14,7 @@
 #include "crashreporting/prompt/crashreportprompt.h"
 #include "model/modelservices.h"
 #include "platform/core/bundle.h"
+#include "platform/core/error.h"
 #include "platform/core/largepages.h"
 #include "platform/core/log.h"
 #include "platform/core/userdefaults.h"
@@ -121,20 +122,24 @@ void takeScreenshotWhenShown(const QString &path)
     poll->start();
 }
 
-// Removes "--vx-test-crash" from the arguments; true when it was there and the tests' variable
-// VERMILOX_TEST_CRASH is set.
-bool takeTestCrashArgument(int &argc, char **argv)
+// How the crash-reporting tests make the application die once started.
+enum class TestCrash { None, Fault, UncaughtException };
+
+// Removes "--vx-test-crash" (a fault) or "--vx-test-crash=exception" (an exception nothing
+// catches) from the arguments; what was asked for, when the tests' variable VERMILOX_TEST_CRASH
+// is set.
+TestCrash takeTestCrashArgument(int &argc, char **argv)
 {
-    bool found = false;
+    TestCrash found = TestCrash::None;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--vx-test-crash") == 0) {
+        if (std::strcmp(argv[i], "--vx-test-crash") == 0 || std::strcmp(argv[i], "--vx-test-crash=exception") == 0) {
+            found = argv[i][15] == '=' ? TestCrash::UncaughtException : TestCrash::Fault;
             std::copy(argv + i + 1, argv + argc + 1, argv + i);
             --argc;
-            found = true;
             break;
         }
     }
-    return found && qEnvironmentVariableIsSet("VERMILOX_TEST_CRASH");
+    return qEnvironmentVariableIsSet("VERMILOX_TEST_CRASH") ? found : TestCrash::None;
 }
 
 } // namespace
@@ -147,11 +152,11 @@ int main(int argc, char **argv)
     // Exceptions that escape are logged, and shown unless harmless, from the start.
     NTExceptionHandlerDelegate exceptions;
     // The crash-reporting tests make the application die once started, and only they can.
-    const bool crashOnPurpose = takeTestCrashArgument(argc, argv);
+    const TestCrash crashOnPurpose = takeTestCrashArgument(argc, argv);
     const bool agent = LaunchArguments::scan(programArguments(argc, argv)).agentMode;
     // The engine's agent cleans texts of many megabytes for the other programs: it runs on large
     // pages however it was started (by a tool, which asks for them, or by the bus).
-    if (agent && !crashOnPurpose)
+    if (agent && crashOnPurpose == TestCrash::None)
         vx::restartWithLargePages(argv);
     // The Markdown preview's web engine shares its drawing contexts with the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -244,8 +249,10 @@ int main(int argc, char **argv)
     for (const QString &argument : arguments)
         if (argument.startsWith(QLatin1String("--screenshot=")))
             takeScreenshotWhenShown(argument.section(u'=', 1));
-    if (crashOnPurpose)
+    if (crashOnPurpose == TestCrash::Fault)
         *static_cast<volatile int *>(nullptr) = 0;
+    if (crashOnPurpose == TestCrash::UncaughtException)
+        throw vx::Exception(QStringLiteral("VXTestException"), QStringLiteral("thrown on purpose"));
     const int status = QCoreApplication::exec();
     VXApplicationServices::install(nullptr);
     return status;

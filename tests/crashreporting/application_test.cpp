@@ -3,6 +3,8 @@
 
 #include "applicationreporting.h"
 
+#include "crashreporting/flgfile.h"
+
 namespace {
 
 #ifdef VX_VERMILOX7
@@ -45,6 +47,30 @@ TEST_F(ApplicationReportingTest, CrashIsReportedAtTheNextStartWithTheLaunchEvent
     EXPECT_TRUE(cacheFiles(".flgrecord").isEmpty());
 
     EXPECT_TRUE(analytics);
+}
+
+TEST_F(ApplicationReportingTest, AnUncaughtExceptionPassesTheApplicationsHandlerAndIsRecorded)
+{
+    // Crash reporting's handler comes first; it hands the exception on to the application's
+    // own, which logs it, and the process ends by SIGABRT, whose record carries the exception.
+    writeDefaults(true);
+    m_channels = QProcess::SeparateChannels;
+    std::unique_ptr<QProcess> crashing = start({"--vx-test-crash=exception"}, 60000);
+    ASSERT_TRUE(crashing->waitForFinished(20000));
+    EXPECT_EQ(crashing->exitStatus(), QProcess::CrashExit);
+    const QString errors = QString::fromUtf8(crashing->readAllStandardError());
+    EXPECT_TRUE(errors.contains(
+        "*** Terminating app due to uncaught exception 'VXTestException', reason: 'thrown on purpose'"))
+        << errors.toStdString();
+    // The signal line carries its numbers.
+    EXPECT_TRUE(errors.contains(QStringLiteral("signal %1, info 0x").arg(SIGABRT))) << errors.toStdString();
+    EXPECT_FALSE(errors.contains("%d")) << errors.toStdString();
+
+    const QStringList records = cacheFiles(".flgrecord");
+    ASSERT_EQ(records.size(), 1);
+    const QVariantMap record = FLGFileReadRecord(records.first());
+    EXPECT_EQ(record.value("exception").toMap().value("name").toString(), "VXTestException");
+    EXPECT_EQ(record.value("signal").toMap().value("name").toString(), "SIGABRT");
 }
 
 TEST_F(ApplicationReportingTest, NothingIsSentWithCrashReportsOff)
@@ -108,8 +134,8 @@ TEST_F(ApplicationReportingTest, AnIdleAgentKilledByASignalIsReportedWithWholeSt
         GTEST_SKIP() << "gdb is not installed";
     writeDefaults(true);
     std::unique_ptr<QProcess> agent = start({}, 60000);
-    QList<GdbThread> seen;
-    ASSERT_NO_FATAL_FAILURE(seeStacksThenKill(*agent, &seen));
+    GdbCrashView seen;
+    ASSERT_NO_FATAL_FAILURE(crashUnderGdb(*agent, &seen));
     expectWholeStacks(seen);
 }
 

@@ -117,7 +117,7 @@ protected:
             environment.remove("DISPLAY");
         environment.remove("WAYLAND_DISPLAY");
         process->setProcessEnvironment(environment);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->setProcessChannelMode(m_channels);
         process->start(programPath("vermilox7"), arguments);
         EXPECT_TRUE(process->waitForStarted());
         return process;
@@ -185,23 +185,22 @@ protected:
                 }};
     }
 
-    // Once the running program asked for its settings and its start-up work settled: its stacks
-    // as gdb sees them, then a SIGSEGV from outside, which ends it.
-    void seeStacksThenKill(QProcess &program, QList<GdbThread> *seen)
+    // Once the running program asked for its settings (crash reporting is installed by then):
+    // gdb makes it crash by SIGSEGV and looks at every thread while the crash handler holds
+    // them, the very state the record is written from. The program then ends by the signal.
+    void crashUnderGdb(QProcess &program, GdbCrashView *view)
     {
         ASSERT_TRUE(waitForSettingsRequest());
-        QThread::msleep(1500);
-        *seen = gdbThreadsOfProcess(program.processId());
-        ASSERT_FALSE(seen->isEmpty()) << "gdb could not attach";
-        ::kill(pid_t(program.processId()), SIGSEGV);
+        *view = gdbViewOfCrash(program.processId());
+        ASSERT_FALSE(view->threads.isEmpty()) << "gdb did not see the crash handler at work";
         ASSERT_TRUE(program.waitForFinished(20000));
         ASSERT_EQ(program.exitStatus(), QProcess::CrashExit);
     }
 
-    // The record a killed process left, sent at the next start, against what gdb saw of the
-    // process just before: as many frames per thread (less one), every frame in an image, and
+    // The record the crashed process left, sent at the next start, against what gdb saw of the
+    // same moment: every thread with exactly gdb's frames, every frame in an image, and
     // vermilox7's own frames named.
-    void expectWholeStacks(const QList<GdbThread> &seen)
+    void expectWholeStacks(const GdbCrashView &seen)
     {
         std::unique_ptr<QProcess> application = start({}, 60000);
         const std::optional<TestHttpRequest> report = waitForRequest("/reports");
@@ -213,13 +212,10 @@ protected:
         const auto *execution = session->events[0]->app->execution;
 
         const QString suite = QFileInfo(programPath("vermilox7")).canonicalFilePath();
-        QList<GdbThread> recorded;
         int suiteFrames = 0;
         QStringList unmatched;
         for (size_t t = 0; t < execution->n_threads; ++t) {
             const auto *thread = execution->threads[t];
-            recorded.append({QString::fromUtf8(thread->name ? thread->name : ""), int(thread->n_frames),
-                             (thread->importance & 4) != 0});
             for (size_t f = 0; f < thread->n_frames; ++f) {
                 const auto *frame = thread->frames[f];
                 QString image;
@@ -238,13 +234,30 @@ protected:
         }
         EXPECT_TRUE(unmatched.isEmpty()) << "frames outside every image: " << unmatched.join(u' ').toStdString();
         EXPECT_GT(suiteFrames, 0);
-        std::cerr << "gdb:    " << describeThreads(seen).toStdString() << "\nrecord: " << describeThreads(recorded).toStdString()
-                  << std::endl;
-        const QStringList failures = compareWithGdb(seen, recorded);
+
+        QList<QList<quint64>> recorded;
+        QStringList names;
+        qsizetype crashed = -1;
+        for (size_t t = 0; t < execution->n_threads; ++t) {
+            const auto *thread = execution->threads[t];
+            QList<quint64> pcs;
+            for (size_t f = 0; f < thread->n_frames; ++f)
+                pcs << thread->frames[f]->pc;
+            recorded << pcs;
+            names << QString::fromUtf8(thread->name ? thread->name : "");
+            if (thread->importance & 4)
+                crashed = qsizetype(t);
+        }
+        QStringList skipped;
+        const QStringList failures = compareWithCrashView(seen, recorded, names, crashed, &skipped);
+        std::cerr << "threads in the record: " << recorded.size() << "; left out: " << skipped.size() << "\n"
+                  << skipped.join(u'\n').toStdString() << std::endl;
         EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
     }
 
     QTemporaryDir m_home;
+    // How the programs' standard error reaches the test (a test that reads it separates it).
+    QProcess::ProcessChannelMode m_channels = QProcess::ForwardedErrorChannel;
     TestHttpServer m_server;
     QProcess m_bus;
     QString m_busAddress;

@@ -1,4 +1,5 @@
 #include "crashreporting/flgclient.h"
+#include "crashreporting/flgdebug.h"
 #include "crashreporting/flghost.h"
 
 #include "testfiles.h"
@@ -117,6 +118,35 @@ TEST_F(ClientTest, ReportUploadAnswers)
     EXPECT_EQ(parts[1].fileName, "5f5e1000.flg");
     EXPECT_EQ(parts[1].headers.value("content-type"), "application/octet-stream");
     EXPECT_EQ(parts[1].data, QByteArray("\x0a\x03gen", 5));
+}
+
+TEST_F(ClientTest, TheRequestIdIsFoundWhateverTheCaseOfItsHeader)
+{
+    // HTTP header names are case-insensitive; servers and proxies send them in any case.
+    m_server.setHandler([](const TestHttpRequest &request) {
+        TestHttpReply reply;
+        const QString name = request.path().mid(1);
+        if (!name.isEmpty())
+            reply.headers[name] = QStringLiteral("req-7");
+        return reply;
+    });
+    const struct {
+        const char *header; // empty: none sent
+        const char *logged;
+    } cases[] = {{"X-Request-Id", "request-id: req-7"},
+                 {"x-request-id", "request-id: req-7"},
+                 {"X-REQUEST-ID", "request-id: req-7"},
+                 {"", "request-id: <none received>"}};
+    FLGSetDebugMode(true);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.header);
+        vx::LogCapture log;
+        EXPECT_TRUE(await([&](auto done) {
+                        m_client.submitFLGFileAtPath(m_report, m_server.url(QStringLiteral("/%1").arg(c.header)), done);
+                    }).isNull());
+        EXPECT_TRUE(log.contains(QString::fromLatin1(c.logged))) << log.lines().join(u'\n').toStdString();
+    }
+    FLGSetDebugMode(false);
 }
 
 TEST_F(ClientTest, InvalidRecordUploadAndRefusedUploads)

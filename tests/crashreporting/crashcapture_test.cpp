@@ -8,14 +8,19 @@
 
 #include <iostream>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char **environ;
 
@@ -32,7 +37,8 @@ QString helperPath()
     return QDir(qEnvironmentVariable("VERMILOX_BIN_DIR")).filePath(QStringLiteral("vx_crash_helper"));
 }
 
-// Runs the crash helper as a child and reports how it ended.
+// Runs the crash helper as a child and reports how it ended; its standard error goes to the
+// file "stderr" in the folder.
 Outcome runHelper(const QString &kind, const QString &folder)
 {
     const QByteArray program = QFile::encodeName(helperPath());
@@ -42,7 +48,13 @@ Outcome runHelper(const QString &kind, const QString &folder)
                     const_cast<char *>(folderBytes.constData()), nullptr};
     pid_t pid = 0;
     Outcome outcome;
-    if (posix_spawn(&pid, program.constData(), nullptr, nullptr, argv, environ) != 0)
+    const QByteArray errors = QFile::encodeName(folder + QStringLiteral("/stderr"));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int spawned = posix_spawn(&pid, program.constData(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
         return outcome;
     int status = 0;
     waitpid(pid, &status, 0);
@@ -92,6 +104,11 @@ TEST(CrashCapture, EachFatalSignalLeavesACompleteRecord)
         EXPECT_EQ(signal.value("number").toInt(), c.signal);
         EXPECT_FALSE(signal.value("preexisting_handlers").toBool());
         EXPECT_TRUE(record.value("mach_exception").toMap().isEmpty());
+        // The handler's first line names the signal and where its information lay.
+        const QString errors = readText(folder.filePath("stderr"));
+        const QRegularExpression line(QStringLiteral("^signal %1, info 0x[0-9a-f]{4,}, uapVoid 0x[0-9a-f]{4,}$").arg(c.signal),
+                                      QRegularExpression::MultilineOption);
+        EXPECT_TRUE(line.match(errors).hasMatch()) << errors.toStdString();
 
         const QVariantMap identity = record.value("identity").toMap();
         EXPECT_EQ(identity.value("generator").toString(), "Faultledger Mac SDK/2.2.5");
@@ -250,6 +267,48 @@ TEST(CrashCapture, TwoThreadsCrashingAtOnceStillEndTheProcess)
     const Outcome outcome = runHelper(QStringLiteral("two-crashes"), folder.path());
     EXPECT_TRUE(outcome.signaled);
     EXPECT_EQ(outcome.signal, SIGSEGV);
+}
+
+TEST(CrashCapture, EveryThreadHasExactlyTheFramesGdbSeesAtTheCrash)
+{
+    if (!gdbAvailable())
+        GTEST_SKIP() << "gdb is not installed";
+    // Threads parked in a futex (one through the C library's condition variable, whose wait
+    // ends in a tail call), one that blocks every signal, a Qt worker idle in its event loop,
+    // and the main thread in its own.
+    QTemporaryDir folder;
+    const QByteArray program = QFile::encodeName(helperPath());
+    const QByteArray folderBytes = QFile::encodeName(folder.path());
+    char *argv[] = {const_cast<char *>(program.constData()), const_cast<char *>("wait"),
+                    const_cast<char *>(folderBytes.constData()), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.constData(), nullptr, nullptr, argv, environ), 0);
+    QDeadlineTimer deadline(60000);
+    while (!QFile::exists(folder.filePath("ready")) && !deadline.hasExpired())
+        QThread::msleep(20);
+    const GdbCrashView seen = gdbViewOfCrash(pid);
+    int status = 0;
+    if (seen.threads.isEmpty())
+        kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    ASSERT_FALSE(seen.threads.isEmpty()) << "gdb did not see the crash handler at work";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV);
+
+    const QVariantMap record = FLGFileReadRecord(folder.filePath("session.flgrecord"));
+    QList<QList<quint64>> recorded;
+    for (const QVariant &thread : record.value("threads").toList()) {
+        QList<quint64> pcs;
+        for (const QVariant &frame : thread.toList())
+            pcs << frame.toMap().value("address").toULongLong();
+        recorded << pcs;
+    }
+    QStringList skipped;
+    const QStringList failures = compareWithCrashView(seen, recorded, record.value("thread_names").toStringList(),
+                                                      record.value("crashed_thread").toLongLong(), &skipped);
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
+    // Every thread here is held or parked for good: none may be left out.
+    EXPECT_TRUE(skipped.isEmpty()) << skipped.join(u'\n').toStdString();
+    EXPECT_EQ(recorded.size(), 7); // the main thread, the SDK's queue and the five waiting threads
 }
 
 TEST(CrashCapture, AFaultInsideALibraryKeepsWholeStacksWithImagesAndSymbols)

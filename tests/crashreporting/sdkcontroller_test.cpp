@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -292,6 +293,42 @@ TEST_F(SDKControllerTest, ANewApplicationIsConfiguredBeforeAnyReportIsSent)
     m_controller.drain();
     EXPECT_EQ(requestsTo("/reports"), 0);
     EXPECT_EQ(entries(files.preparedDirectory()), QStringList{"a.flg"});
+}
+
+TEST_F(SDKControllerTest, WithoutAServerOnlyTheLatestCrashRecordsAreKept)
+{
+    vx::UserDefaults::standard().removeObject(FLGSDKController::serverBaseURLKey);
+    const FLGRecordProcessor &files = m_controller.files();
+    const QDir crashes(files.crashFileDirectory());
+    // More crashed sessions than are kept, each a minute after the one before; every third has
+    // its custom log, and the running session has its own.
+    const int sessions = FLGRecordProcessor::recordsKeptWithoutServer + 5;
+    const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-1);
+    for (int i = 0; i < sessions; ++i) {
+        QStringList names{QStringLiteral("s%1.flgrecord").arg(i, 2, 10, QChar(u'0'))};
+        if (i % 3 == 0)
+            names << QStringLiteral("s%1.flglog").arg(i, 2, 10, QChar(u'0'));
+        for (const QString &name : names) {
+            writeFile(crashes.filePath(name));
+            QFile file(crashes.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(start.addSecs(60 * i), QFileDevice::FileModificationTime));
+        }
+    }
+    writeFile(crashes.filePath("session.flglog"));
+
+    ASSERT_TRUE(m_controller.beginStartupFlowAfterDelay(0));
+    ASSERT_TRUE(waitUntil([&] { return crashes.entryList({"*.flgrecord"}).size() == FLGRecordProcessor::recordsKeptWithoutServer; }));
+    m_controller.drain();
+    QStringList kept;
+    for (int i = sessions - FLGRecordProcessor::recordsKeptWithoutServer; i < sessions; ++i)
+        kept << QStringLiteral("s%1.flgrecord").arg(i, 2, 10, QChar(u'0'));
+    EXPECT_EQ(crashes.entryList({"*.flgrecord"}, QDir::Files, QDir::Name), kept);
+    // The logs went with their records; the running session's log stays.
+    EXPECT_EQ(crashes.entryList({"*.flglog"}, QDir::Files, QDir::Name),
+              (QStringList{"s06.flglog", "s09.flglog", "s12.flglog", "s15.flglog", "s18.flglog", "session.flglog"}));
+    EXPECT_TRUE(m_server.requests().isEmpty());
+    EXPECT_TRUE(entries(files.preparedDirectory()).isEmpty());
 }
 
 TEST(SDKController, OnlyClientErrorsAreRejections)

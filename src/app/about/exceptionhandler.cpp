@@ -15,19 +15,19 @@ namespace
 NTExceptionHandlerDelegate *theDelegate = nullptr;
 std::terminate_handler nextHandler = nullptr;
 
-[[noreturn]] void terminateHandler()
+} // namespace
+
+extern "C" void VXTerminateHandler()
 {
     QString name;
     QString reason;
     NTExceptionHandlerDelegate::describeCurrentException(&name, &reason);
     if (!name.isEmpty())
         vx::log("*** Terminating app due to uncaught exception '%@', reason: '%@'", name, reason);
-    if (nextHandler && nextHandler != &terminateHandler)
+    if (nextHandler && nextHandler != &VXTerminateHandler)
         nextHandler();
     std::abort();
 }
-
-} // namespace
 
 NTExceptionHandlerDelegate::NTExceptionHandlerDelegate()
 {
@@ -39,7 +39,7 @@ NTExceptionHandlerDelegate::~NTExceptionHandlerDelegate()
 {
     if (theDelegate == this)
         theDelegate = nullptr;
-    if (std::get_terminate() == &terminateHandler)
+    if (std::get_terminate() == &VXTerminateHandler)
         std::set_terminate(m_previous);
 }
 
@@ -51,7 +51,7 @@ NTExceptionHandlerDelegate *NTExceptionHandlerDelegate::installed()
 void NTExceptionHandlerDelegate::install()
 {
     const std::terminate_handler current = std::get_terminate();
-    if (current == &terminateHandler)
+    if (current == &VXTerminateHandler)
         return;
     // A handler put on top of ours since (the crash reporter's) records the exception and ends
     // the process itself; it stays first.
@@ -61,7 +61,7 @@ void NTExceptionHandlerDelegate::install()
         m_previous = current;
     m_installed = true;
     nextHandler = current;
-    std::set_terminate(&terminateHandler);
+    std::set_terminate(&VXTerminateHandler);
 }
 
 bool NTExceptionHandlerDelegate::shouldLogException(const QString &, const QString &)

@@ -47,6 +47,11 @@ private:
     bool m_installed = false;
 };
 
+// The terminate handler the delegate installs. The crash reporter hands an uncaught exception
+// on to the handler that was installed before its own only when it can name it, so this one
+// has a name the dynamic linker knows (vermilox7 exports it).
+extern "C" [[noreturn]] void VXTerminateHandler();
+
 // The application object of a regular vermilox7: an exception that escapes an event handler
 // goes to the exception-handler delegate instead of through Qt's event loop, which cannot
 // carry it.

@@ -36,8 +36,8 @@ TEST_F(ApplicationReportingTest, AnApplicationWithADocumentWindowKilledByASignal
     writeFile(document, "Some  text\twith\n\n\nblank lines.\n");
     std::unique_ptr<QProcess> application = startProgram({document}, 60000, true);
     ASSERT_TRUE(waitForWindowOf(application->processId(), 30000)) << "no document window";
-    QList<GdbThread> seen;
-    ASSERT_NO_FATAL_FAILURE(seeStacksThenKill(*application, &seen));
+    GdbCrashView seen;
+    ASSERT_NO_FATAL_FAILURE(crashUnderGdb(*application, &seen));
     expectWholeStacks(seen);
 }
 

@@ -14,14 +14,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QProcess>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QUrl>
 
 #include <csignal>
+#include <memory>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace {
 
@@ -69,6 +74,25 @@ QString contextText(const std::atomic<char *> &slot)
 {
     const char *text = slot.load();
     return text ? QString::fromUtf8(text) : QString();
+}
+
+// The application's delegate: it names the user for conversion tracking.
+class ConversionDelegate : public FaultledgerDelegate
+{
+public:
+    std::optional<QString> faultledgerIdentifierForConversionTracking() override { return QStringLiteral("conversion-7"); }
+};
+
+ConversionDelegate *conversionDelegate()
+{
+    static ConversionDelegate *delegate = new ConversionDelegate;
+    return delegate;
+}
+
+// The processes the crash context lists (the record's "external_process_info").
+const FLGExternalProcessList *externalProcesses()
+{
+    return FLGContextShared.writable ? FLGContextShared.writable->externalProcesses.load() : nullptr;
 }
 
 // First, while the process has no other threads to fork with.
@@ -173,9 +197,17 @@ TEST(Faultledger, StartsOnceAndSetsEverythingUp)
     FLGContextSetInitializerDelayForTesting(1000);
     facade.setSDKKitVersions({{"Fabric", "1.0"}});
 
-    Faultledger::startWithAPIKey(QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13"), nullptr, 0);
+    Faultledger::startWithAPIKey(QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13"), conversionDelegate(), 0);
     FLGContextSetInitializerDelayForTesting(0);
     ASSERT_TRUE(FLGContextIsInitialized());
+    // The delegate's conversion-tracking identifier is the record's advertising identifier and
+    // goes with the identification the server gets.
+    EXPECT_EQ(facade.conversionTrackingIdentifier(), QStringLiteral("conversion-7"));
+    EXPECT_STREQ(FLGContextShared.readonly->identity.advertisingId, "conversion-7");
+    EXPECT_EQ(facade.identificationDictionary().value("ios_advertising_identifier").toString(), "conversion-7");
+    // The start-up flow does not collect processes.
+    EXPECT_FALSE(facade.collectProcesses());
+    EXPECT_EQ(externalProcesses(), nullptr);
     EXPECT_EQ(facade.apiKey(), "4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13");
     EXPECT_FALSE(FLGContextShared.allocator->isProtected);
     EXPECT_TRUE(facade.lastSessionWasCrash());
@@ -202,7 +234,7 @@ void startUnlessStarted()
         return;
     vx::UserDefaults::standard().setObject(server()->url().toString(), FLGSDKController::serverBaseURLKey);
     FLGContextSetInitializerDelayForTesting(0);
-    Faultledger::startWithAPIKey(QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13"), nullptr, 0);
+    Faultledger::startWithAPIKey(QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13"), conversionDelegate(), 0);
     // Nothing of the start may still be under way when the process ends.
     Faultledger &facade = Faultledger::sharedInstance();
     waitFor([&] { return facade.isSettingsLoaded(); });
@@ -233,6 +265,56 @@ TEST(Faultledger, IdentityPlatformAndExceptionsGoIntoTheContext)
     EXPECT_STREQ(writable->exception.reason, "bad%20input");
     ASSERT_EQ(writable->exception.frameCount, 1u);
     EXPECT_EQ(writable->exception.frames[0].address, 0x1234u);
+}
+
+bool listsProcess(qint64 pid)
+{
+    const FLGExternalProcessList *list = externalProcesses();
+    for (size_t i = 0; list && i < list->count; ++i)
+        if (list->processes[i].pid == uint64_t(pid))
+            return true;
+    return false;
+}
+
+// A process that waits until the test ends it.
+std::unique_ptr<QProcess> startSleeper()
+{
+    auto sleeper = std::make_unique<QProcess>();
+    sleeper->start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    EXPECT_TRUE(sleeper->waitForStarted());
+    return sleeper;
+}
+
+TEST(Faultledger, CollectingProcessesListsThemAndRefreshesTheListWhileOn)
+{
+    startUnlessStarted();
+    ASSERT_TRUE(FLGContextIsInitialized());
+    Faultledger &facade = Faultledger::sharedInstance();
+    facade.setThirtySecondIntervalForTesting(20);
+
+    // Asked to collect: the list is there at once and holds this very process.
+    facade.controllerCollectProcesses(true);
+    EXPECT_TRUE(facade.collectProcesses());
+    EXPECT_TRUE(listsProcess(getpid()));
+
+    // The timer (on the main thread) refreshes it: a process started since appears.
+    const std::unique_ptr<QProcess> later = startSleeper();
+    QDeadlineTimer deadline(20000);
+    while (!listsProcess(later->processId()) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_TRUE(listsProcess(later->processId()));
+
+    // Once off, the list is left as it is.
+    facade.controllerCollectProcesses(false);
+    const std::unique_ptr<QProcess> unseen = startSleeper();
+    QDeadlineTimer quiet(300);
+    while (!quiet.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_FALSE(listsProcess(unseen->processId()));
+    for (QProcess *sleeper : {later.get(), unseen.get()}) {
+        sleeper->kill();
+        sleeper->waitForFinished();
+    }
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 // thread: its name, the address of its parking function and the return address into that
 // function from the call that parks it. "two-crashes" faults on two threads at once. "qt"
 // starts an idle worker thread ("idle-worker", in its event loop) and faults inside a Qt
-// function called from a timer of the main event loop.
+// function called from a timer of the main event loop. "wait" parks the three threads, starts
+// the idle worker and a thread waiting on a condition variable ("cond-waiter"), writes
+// FOLDER/ready and waits in the main event loop for a fault sent from outside.
 
 #include "crashreporting/flgcontext.h"
 #include "crashreporting/flglogging.h"
@@ -17,6 +19,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -136,6 +140,9 @@ std::atomic<bool> go{false};
     *pointer = 7;
 }
 
+std::mutex conditionMutex;
+std::condition_variable condition;
+
 [[gnu::noinline]] void crash(const std::string &kind)
 {
     if (kind == "threads") {
@@ -175,6 +182,24 @@ std::atomic<bool> go{false};
             (void)length;
         });
         QCoreApplication::exec();
+    } else if (kind == "wait") {
+        if (!startParkedThreads())
+            exit(3);
+        auto *worker = new QThread;
+        worker->setObjectName(QStringLiteral("idle-worker"));
+        worker->start();
+        std::thread([] {
+            pthread_setname_np(pthread_self(), "cond-waiter");
+            std::unique_lock lock(conditionMutex);
+            condition.wait(lock, [] { return false; });
+        }).detach();
+        QTimer::singleShot(0, [] {
+            const int fd = open((folder + "/ready").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0)
+                close(fd);
+        });
+        QCoreApplication::exec();
+        exit(4);
     }
 }
 
