@@ -1096,9 +1096,9 @@ void MyTextDocument::updateLeftOutNotice()
         return;
     const QString text = m_leftOutOfWordFile.isEmpty()
         ? QString()
-        : vx::localized(QStringLiteral("Opened without its %1, which this window cannot keep."))
-              .arg(m_leftOutOfWordFile);
+        : vx::localized(QStringLiteral("Left out when opened: %1.")).arg(m_leftOutOfWordFile);
     m_leftOutNotice->setText(text);
+    m_leftOutNotice->setToolTip(text);
     m_leftOutNotice->setAccessibleName(text);
     m_leftOutNotice->setVisible(!text.isEmpty());
 }
