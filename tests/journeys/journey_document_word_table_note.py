@@ -3,21 +3,15 @@
 where its mark stands and the table's cells, each a cell of a table of the window (laid out
 side by side, not one under another); the window says at once what the reading left out."""
 
-import os
 import re
-import shutil
 
 from documents import describe, document_window, ink_lines
 from harness import check, journey
 
-FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'fixtures',
-                       'documents', 'table-note.docx')
-
 
 @journey
 def main(desktop):
-    path = os.path.join(desktop.files, 'table-note.docx')
-    shutil.copyfile(FIXTURE, path)
+    path = desktop.copy_fixture('documents/table-note.docx')
     app = desktop.start_program('vermilox7', path)
     window, view = document_window(desktop, app, 'table-note.docx')
     text = view.text()

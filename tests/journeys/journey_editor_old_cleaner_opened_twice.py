@@ -4,13 +4,7 @@ from a shell or a file manager) brings the cleaner editor forward with the impor
 chosen; opened a second time, it replaces what it added the first time instead of adding
 another cleaner of the same name."""
 
-import os
-import shutil
-
 from harness import check_equal, journey, wait_until
-
-FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'fixtures',
-                       'legacy', 'Tidy Mail.recipack')
 
 
 def tidy_rows(desktop, window):
@@ -20,8 +14,7 @@ def tidy_rows(desktop, window):
 
 @journey
 def main(desktop):
-    path = os.path.join(desktop.files, 'Tidy Mail.recipack')
-    shutil.copyfile(FIXTURE, path)
+    path = desktop.copy_fixture('legacy/Tidy Mail.recipack')
     app = desktop.start_program('vermilox7')
     app.window('Clipboard Workspace')
 
