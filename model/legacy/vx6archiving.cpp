@@ -123,6 +123,7 @@ namespace
                         .value_or(QVariantList()))
                     if (value.metaType() == QMetaType::fromType<VX6SubroutinePtr>())
                         cleaner->subList.append(value.value<VX6SubroutinePtr>());
+                cleaner->adoptSubroutines();
                 return cleaner;
             });
         vx::KeyedArchiver::registerClass<VX6CleanerListPtr>(
@@ -198,13 +199,15 @@ void registerClasses()
     });
 }
 
-void prepareUnarchiver(vx::KeyedUnarchiver &unarchiver)
+void prepareUnarchiver(vx::KeyedUnarchiver &unarchiver, QStringList *unknownClasses)
 {
     registerClasses();
     for (const auto &[archivedName, className] : classNameMap())
         unarchiver.setClassName(className, archivedName);
-    unarchiver.setDelegate([](const QString &className, const QStringList &classes) {
+    unarchiver.setDelegate([unknownClasses](const QString &className, const QStringList &classes) {
         vx::log("cannotDecodeObjectOfClassName:%@ originalClasses:%@", className, classes);
+        if (unknownClasses && !unknownClasses->contains(className))
+            unknownClasses->append(className);
         return PlainObjectClass;
     });
 }

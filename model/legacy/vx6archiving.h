@@ -2,6 +2,7 @@
 
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 
 namespace vx
 {
@@ -25,7 +26,8 @@ void registerClasses();
 
 // Makes the unarchiver decode the previous generation's class names as the "VX6" classes,
 // and any other class it cannot decode as a VX6PlainObject (with the log line
-// "cannotDecodeObjectOfClassName:<name> originalClasses:<chain>").
-void prepareUnarchiver(vx::KeyedUnarchiver &unarchiver);
+// "cannotDecodeObjectOfClassName:<name> originalClasses:<chain>"); with unknownClasses, such
+// classes are listed there once each.
+void prepareUnarchiver(vx::KeyedUnarchiver &unarchiver, QStringList *unknownClasses = nullptr);
 
 } // namespace VX6Archiving

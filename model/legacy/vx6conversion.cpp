@@ -261,7 +261,10 @@ void updateRegexReplaceStatement(VXActionAtom &step)
         return;
     const QString replaceKey = QStringLiteral("replace");
     if (step.identifier() == FindIdentifier) {
-        const QString original = step.namedParam(replaceKey).toString();
+        // A step saved without a replacement replaced its matches with nothing.
+        QString original = step.namedParam(replaceKey).toString();
+        if (original.isNull())
+            original = QStringLiteral("");
         step.setParamValue(updatedRegexReplaceString(original), replaceKey);
         step.setUserNote(step.userNote() + QStringLiteral("\noriginal: ") + original);
     } else if (step.identifier() == FindMultipleIdentifier) {

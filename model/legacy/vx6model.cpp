@@ -3,6 +3,8 @@
 #include "model/modelservices.h"
 #include "model/modeltext.h"
 #include "model/plistvalue.h"
+#include "model/vxcleaner.h"
+#include "platform/core/notificationcenter.h"
 #include "platform/core/hexcolor.h"
 #include "platform/core/log.h"
 #include "platform/core/typedstream.h"
@@ -12,6 +14,15 @@ namespace
 
 const QString MainName = QStringLiteral("main");
 const QString ActionsKey = QStringLiteral("actions");
+const QString SubroutineNameParameter = QStringLiteral("subroutineName");
+
+// The steps of this generation that call a routine by its name.
+bool callsSubroutine(const QString &identifier)
+{
+    return identifier == QLatin1String("vermilox.gosub")
+        || identifier == QLatin1String("vermilox.findtext.gosub")
+        || identifier == QLatin1String("vermilox.findstyle.gosub");
+}
 
 } // namespace
 
@@ -40,6 +51,14 @@ void VX6ActionAtom::setWithDictionary(const QVariantMap &dictionary)
         parameters = *value;
 }
 
+QVariantMap VX6ActionAtom::dictionary() const
+{
+    return { { QStringLiteral("identifier"), identifier }, { QStringLiteral("userNote"), userNote },
+        { QStringLiteral("enabled"), enabled }, { QStringLiteral("collapsed"), collapsed },
+        { QStringLiteral("showNote"), showNote }, { QStringLiteral("userSize"), userSize },
+        { QStringLiteral("parameters"), parameters } };
+}
+
 VX6Subroutine::VX6Subroutine()
     : uuid(VXModelText::newUUID())
     , name(VXModelText::localized("Untitled"))
@@ -66,12 +85,50 @@ VX6SubroutinePtr VX6Subroutine::subroutineWithDictionary(const QVariantMap &dict
     return routine;
 }
 
+QVariantMap VX6Subroutine::dictionary() const
+{
+    QVariantList actions;
+    for (const VX6ActionAtomPtr &step : steps)
+        actions.append(step->dictionary());
+    return { { QStringLiteral("uuid"), uuid }, { QStringLiteral("name"), name },
+        { ActionsKey, actions } };
+}
+
+void VX6Subroutine::setName(const QString &newName)
+{
+    const QString oldName = name;
+    name = newName;
+    if (!parent || oldName == newName)
+        return;
+    QList<VX6SubroutinePtr> routines { parent->mainSubroutine };
+    routines.append(parent->subList);
+    for (const VX6SubroutinePtr &routine : routines) {
+        if (!routine)
+            continue;
+        for (const VX6ActionAtomPtr &step : routine->steps)
+            if (callsSubroutine(step->identifier)
+                && step->parameters.value(SubroutineNameParameter).toString() == oldName)
+                step->parameters.insert(SubroutineNameParameter, newName);
+    }
+    vx::NotificationCenter::local().post(VXCleanerStructureChangedNotification, parent,
+        { { QStringLiteral("uuid"), parent->uuid }, { QStringLiteral("subname"), newName } });
+}
+
 VX6Cleaner::VX6Cleaner()
     : uuid(VXModelText::newUUID())
     , name(VXModelText::localized("Untitled"))
     , author(VXModelServices::userFullName())
     , mainSubroutine(VX6Subroutine::subroutineWithName(MainName))
 {
+    adoptSubroutines();
+}
+
+void VX6Cleaner::adoptSubroutines()
+{
+    if (mainSubroutine)
+        mainSubroutine->parent = this;
+    for (const VX6SubroutinePtr &routine : std::as_const(subList))
+        routine->parent = this;
 }
 
 VX6CleanerPtr VX6Cleaner::cleanerWithDictionary(const QVariantMap &dictionary)
@@ -128,6 +185,7 @@ bool VX6Cleaner::setWithDictionary(const QVariantMap &dictionary)
         }
         formatVersion = FormatVersion;
     }
+    adoptSubroutines();
     return true;
 }
 
@@ -140,6 +198,32 @@ VX6SubroutinePtr VX6Cleaner::subroutineWithName(const QString &name) const
             return routine;
     vx::log("subroutineWithName:%@ failed.", name);
     return nullptr;
+}
+
+QVariantMap VX6Cleaner::dictionary() const
+{
+    QVariantList routines;
+    for (const VX6SubroutinePtr &routine : subList)
+        routines.append(routine->dictionary());
+    return { { QStringLiteral("version"), formatVersion }, { QStringLiteral("minRequired"), QStringLiteral("6.0") },
+        { QStringLiteral("uuid"), uuid }, { QStringLiteral("name"), name },
+        { QStringLiteral("author"), author },
+        { QStringLiteral("description"), userDescription.isNull() ? QStringLiteral("") : userDescription },
+        { QStringLiteral("userVersion"), userVersion.isNull() ? QStringLiteral("") : userVersion },
+        { QStringLiteral("revision"), revision },
+        { QStringLiteral("subMain"), mainSubroutine ? mainSubroutine->dictionary() : QVariantMap() },
+        { QStringLiteral("subList"), routines } };
+}
+
+bool VX6Cleaner::renameSubroutine(const QString &oldName, const QString &newName)
+{
+    if (oldName == MainName)
+        return false;
+    const VX6SubroutinePtr routine = subroutineWithName(oldName);
+    if (!routine)
+        return false;
+    routine->setName(newName);
+    return true;
 }
 
 QVariantMap VX6Group::dictionary() const

@@ -10,9 +10,10 @@
 
 #include <memory>
 
-// The previous generation's cleaner model, kept only to read its data: the cleaner
-// dictionaries of format versions 2 and 3 and the keyed archive of its database. Nothing edits
-// these objects; VX6Conversion turns them into current cleaners.
+// The previous generation's cleaner model, kept to read its data (the cleaner dictionaries of
+// format versions 2 and 3 and the keyed archive of its database) and to write a cleaner back
+// as a format-3 dictionary, which that generation reads. VX6Conversion turns them into current
+// cleaners.
 
 class VX6ActionAtom;
 class VX6Subroutine;
@@ -36,6 +37,8 @@ public:
     static VX6ActionAtomPtr atomWithDictionary(const QVariantMap &dictionary);
     // Sets only the keys the dictionary holds (with a usable type).
     void setWithDictionary(const QVariantMap &dictionary);
+    // Every field under the key it is read from.
+    QVariantMap dictionary() const;
 
     QString identifier;
     QString userNote;
@@ -57,9 +60,18 @@ public:
     static VX6SubroutinePtr subroutineWithDictionary(const QVariantMap &dictionary);
     static VX6SubroutinePtr subroutineWithName(const QString &name);
 
+    // {"uuid", "name", "actions" = the steps' dictionaries}.
+    QVariantMap dictionary() const;
+    // Renames the routine. In a cleaner, the steps of all its routines that call the routine
+    // by its old name call it by the new one, and "VXCleanerStructureChangedNotification" is
+    // posted with {"uuid" = the cleaner's, "subname" = the new name}.
+    void setName(const QString &newName);
+
     QString uuid;
     QString name;
     QList<VX6ActionAtomPtr> steps;
+    // The cleaner the routine belongs to; not owned.
+    VX6Cleaner *parent = nullptr;
 };
 
 class VX6Cleaner
@@ -70,6 +82,8 @@ public:
     // Format 3, a new uuid, the localised "Untitled", the user's full name as author and an
     // empty "main".
     VX6Cleaner();
+    VX6Cleaner(const VX6Cleaner &) = delete;
+    VX6Cleaner &operator=(const VX6Cleaner &) = delete;
     static VX6CleanerPtr cleanerWithDictionary(const QVariantMap &dictionary);
 
     // Reads a dictionary of format 2 or 3 (format 2 becomes 3). A newer format logs and leaves
@@ -78,6 +92,13 @@ public:
     // "main" gives the main sub-routine, else the first listed one of exactly that name; none
     // logs "subroutineWithName:<name> failed." and gives null.
     VX6SubroutinePtr subroutineWithName(const QString &name) const;
+    // The format-3 dictionary, as that generation writes it: a missing description or user
+    // version is written as the empty string.
+    QVariantMap dictionary() const;
+    // Renames a routine as VX6Subroutine::setName does; "main" and unknown names are refused.
+    bool renameSubroutine(const QString &oldName, const QString &newName);
+    // Makes this cleaner the parent of its routines (after they were replaced or added).
+    void adoptSubroutines();
 
     qint32 formatVersion = FormatVersion;
     QString uuid;

@@ -1,5 +1,6 @@
 #include "model/legacy/vxcleanerimporter.h"
 
+#include "common/foundation/stringutilities.h"
 #include "common/foundation/supportfolder.h"
 #include "model/ccmanager.h"
 #include "model/cleanerfile.h"
@@ -14,6 +15,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 
 namespace
 {
@@ -26,6 +28,9 @@ const QString VersionKey = QStringLiteral("version");
 constexpr qint64 Version5File = 1;
 constexpr qint64 PreviousFormatOld = 2;
 constexpr qint64 PreviousFormat = 3;
+
+// Names the cleaners of files that carry no identity (see importFromPath).
+const QUuid FileIdentityNamespace { QStringLiteral("6f1b2c1e-4d0a-4a57-9a47-3c0e6f1d2b90") };
 
 QString quoted(const QString &path)
 {
@@ -40,6 +45,25 @@ bool isKeyedArchive(const QVariantMap &contents)
 }
 
 } // namespace
+
+QString VXImportResult::summary() const
+{
+    QString text;
+    if (!addedAnything())
+        text = reason;
+    else if (groups == 0)
+        text = vx::format(cleaners.size() == 1 ? "%ld cleaner was imported." : "%ld cleaners were imported.",
+            qint64(cleaners.size()));
+    else
+        text = vx::format("%ld cleaners and %ld groups were imported.", qint64(cleaners.size()),
+            qint64(groups));
+    if (!unknownClasses.isEmpty()) {
+        text += (text.isEmpty() ? QString() : QStringLiteral(" "))
+            + vx::format("Objects of classes that cannot be read were left out: %@.",
+                unknownClasses.join(QStringLiteral(", ")));
+    }
+    return text;
+}
 
 VXCleanerImporter::VXCleanerImporter(CCManager &store, GroupManager *groups)
     : m_store(store)
@@ -138,28 +162,39 @@ VXImportResult VXCleanerImporter::importFromPath(const QString &path)
         result.reason = vx::format("The file %@ does not hold a cleaner.", quoted(path));
     } else if (isKeyedArchive(contents.toMap())) {
         bool decoded = false;
-        const QVariantMap record = importV6DatabaseFile(path, &decoded);
+        QStringList unknown;
+        const QVariantMap record = importV6DatabaseFile(path, &decoded, &unknown);
         if (!decoded)
             result.reason = vx::format("The file %@ is not a database of cleaners.", quoted(path));
         else
             result = addDatabaseRecord(record);
+        result.unknownClasses = unknown;
         if (decoded && !result.addedAnything())
             result.reason = vx::format("The database %@ holds no cleaners or groups.", quoted(path));
     } else {
         QString why;
-        if (const VXCleanerPtr cleaner = cleanerFromDictionary(contents.toMap(), &why)) {
+        const QVariantMap dictionary = contents.toMap();
+        if (const VXCleanerPtr cleaner = cleanerFromDictionary(dictionary, &why)) {
+            // A cleaner with no identity of its own (a version-5 file never keeps one) takes
+            // one from what the file holds, so that opening the same file again replaces the
+            // cleaner it added instead of adding a second one.
+            if (VXPlistValue::integer(dictionary, VersionKey) == Version5File
+                || !VXPlistValue::string(dictionary, QStringLiteral("uuid")))
+                cleaner->setUuid(StringUtilities::stringWithUUID(
+                    QUuid::createUuidV5(FileIdentityNamespace, vx::PropertyList::write(dictionary))));
             m_store.addCleaner(cleaner);
             result.cleaners.append(cleaner->uuid());
         } else {
             result.reason = vx::format("The cleaner in %@ cannot be imported: %@.", quoted(path), why);
         }
     }
-    if (!result.reason.isEmpty())
-        vx::log("%@", result.reason);
+    if (!result.reason.isEmpty() || !result.unknownClasses.isEmpty())
+        vx::log("%@", result.summary());
     return result;
 }
 
-QVariantMap VXCleanerImporter::importV6DatabaseFile(const QString &path, bool *decoded) const
+QVariantMap VXCleanerImporter::importV6DatabaseFile(
+    const QString &path, bool *decoded, QStringList *unknownClasses) const
 {
     QVariantList cleaners;
     QVariantList groups;
@@ -168,7 +203,7 @@ QVariantMap VXCleanerImporter::importV6DatabaseFile(const QString &path, bool *d
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) {
         vx::KeyedUnarchiver unarchiver(file.readAll());
-        VX6Archiving::prepareUnarchiver(unarchiver);
+        VX6Archiving::prepareUnarchiver(unarchiver, unknownClasses);
         const QVariant root = unarchiver.decodeObject(QStringLiteral("root"));
         if (unarchiver.hasError())
             vx::log("The database %@ could not be decoded: %@", path,
@@ -208,7 +243,10 @@ VXImportResult VXCleanerImporter::addDatabaseRecord(const QVariantMap &record)
 bool VXCleanerImporter::importVermilox6Database(VXImportResult *result)
 {
     bool decoded = false;
-    const VXImportResult added = addDatabaseRecord(importV6DatabaseFile(databasePath(), &decoded));
+    QStringList unknown;
+    VXImportResult added
+        = addDatabaseRecord(importV6DatabaseFile(databasePath(), &decoded, &unknown));
+    added.unknownClasses = unknown;
     if (result)
         *result = added;
     return decoded;

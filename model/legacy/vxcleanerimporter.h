@@ -18,8 +18,13 @@ struct VXImportResult {
     qsizetype groups = 0;
     // Why nothing was added; empty when something was.
     QString reason;
+    // Classes of an old database that could not be read: the objects of those classes were
+    // left out.
+    QStringList unknownClasses;
 
     bool addedAnything() const { return !cleaners.isEmpty() || groups > 0; }
+    // What a person is told: what was added (or why nothing was) and what was left out.
+    QString summary() const;
 };
 
 // Brings cleaners of older generations into the custom-cleaner store: single cleaner
@@ -78,8 +83,10 @@ public:
 
     // The old database's cleaners (as current dictionaries) and groups (in the old group
     // dictionary form): {"cleaners", "groups"}, both always present. *decoded tells whether
-    // the file was read and decoded to a root object.
-    QVariantMap importV6DatabaseFile(const QString &path, bool *decoded = nullptr) const;
+    // the file was read and decoded to a root object; *unknownClasses lists the classes of
+    // the archive that could not be read.
+    QVariantMap importV6DatabaseFile(const QString &path, bool *decoded = nullptr,
+        QStringList *unknownClasses = nullptr) const;
     // Adds what importV6DatabaseFile() found to the store and the group manager.
     VXImportResult addDatabaseRecord(const QVariantMap &record);
     // True when the database in the Application Support folder was read and decoded.

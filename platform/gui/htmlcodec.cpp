@@ -19,11 +19,7 @@ namespace
     class InertDocument : public QTextDocument
     {
     public:
-        InertDocument()
-        {
-            // The platform's HTML default: Times at 12 points.
-            setDefaultFont(QFont(QStringLiteral("Times"), 12));
-        }
+        explicit InertDocument(const QFont &font) { setDefaultFont(font); }
 
     protected:
         QVariant loadResource(int, const QUrl &) override { return {}; }
@@ -137,15 +133,38 @@ namespace
         return out;
     }
 
+    AttributedString imported(const QByteArray &utf8, const QFont &defaultFont)
+    {
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString html = withLiteralLessThan(decoder.decode(utf8));
+        InertDocument document(defaultFont);
+        document.setHtml(html);
+        return TextDocumentBridge::fromDocument(document);
+    }
+
 } // namespace
 
 AttributedString importHtml(const QByteArray &utf8)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString html = withLiteralLessThan(decoder.decode(utf8));
-    InertDocument document;
-    document.setHtml(html);
-    return TextDocumentBridge::fromDocument(document);
+    // The platform's HTML default: Times at 12 points.
+    return imported(utf8, QFont(QStringLiteral("Times"), 12));
+}
+
+AttributedString importHtml(const QByteArray &utf8, const QFont &defaultFont)
+{
+    AttributedString text = imported(utf8, defaultFont);
+    Font base;
+    base.family = defaultFont.family();
+    base.pointSize = defaultFont.pointSizeF() > 0 ? defaultFont.pointSizeF() : 12.0;
+    base.bold = defaultFont.weight() >= QFont::DemiBold;
+    base.italic = defaultFont.italic();
+    base.fixedPitch = defaultFont.fixedPitch();
+    const QString key = QString::fromLatin1(FontAttributeName);
+    text.enumerateAttribute(key, { 0, text.length() }, [&](const QVariant &value, Range range, bool *) {
+        if (!value.isValid())
+            text.addAttribute(key, QVariant::fromValue(base), range);
+    });
+    return text;
 }
 
 QByteArray exportHtml(const AttributedString &text, const QStringList &excludedElements)

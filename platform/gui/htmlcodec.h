@@ -3,6 +3,7 @@
 #include "platform/core/attributedstring.h"
 
 #include <QByteArray>
+#include <QFont>
 #include <QStringList>
 
 namespace vx::Html
@@ -12,6 +13,10 @@ namespace vx::Html
 // Any text reads; markup Qt does not know is left out and its text kept. Images are taken
 // only from inline data URLs: nothing is loaded from files or the network.
 AttributedString importHtml(const QByteArray &utf8);
+// The same, for HTML whose unstyled text was shown in `defaultFont` (what an application puts
+// on the clipboard names only what differs from its own font): every run gets a font, those
+// the HTML names in part (only bold, only a size) completed from the default font.
+AttributedString importHtml(const QByteArray &utf8, const QFont &defaultFont);
 
 // Writes the text as an HTML page in UTF-8, leaving out the tags of the excluded elements
 // (their content stays).

@@ -17,6 +17,8 @@ namespace
 
     const QString MainDocument = QStringLiteral("word/document.xml");
     const QString StylesPart = QStringLiteral("word/styles.xml");
+    const QString FootnotesPart = QStringLiteral("word/footnotes.xml");
+    const QString EndnotesPart = QStringLiteral("word/endnotes.xml");
 
     // What a run property element may set; unset members leave the inherited value.
     struct RunProperties {
@@ -275,12 +277,20 @@ namespace
         return attributes;
     }
 
+    // The text of each footnote or endnote of a notes part, by the note's identifier: its
+    // paragraphs joined by line feeds, without paragraph styles (a note's text stands inside
+    // the paragraph that refers to it).
+    using Notes = QHash<QString, vx::AttributedString>;
+
     class BodyReader
     {
     public:
-        BodyReader(QXmlStreamReader &xml, const StyleSheet &styles)
+        BodyReader(QXmlStreamReader &xml, const StyleSheet &styles, const Notes *footnotes = nullptr,
+            const Notes *endnotes = nullptr)
             : m_xml(xml)
             , m_styles(styles)
+            , m_footnotes(footnotes)
+            , m_endnotes(endnotes)
         {
         }
 
@@ -288,8 +298,12 @@ namespace
         {
             while (!m_xml.atEnd()) {
                 m_xml.readNext();
-                if (m_xml.isStartElement() && isWord(m_xml, QLatin1String("p")))
+                if (!m_xml.isStartElement())
+                    continue;
+                if (isWord(m_xml, QLatin1String("p")))
                     readParagraph();
+                else if (isWord(m_xml, QLatin1String("tbl")))
+                    readTable();
             }
             // Every paragraph ends with a break, the last one included; a document's text
             // does not.
@@ -298,7 +312,229 @@ namespace
             return m_text;
         }
 
+        // The notes of a notes part, whose note elements are named `noteElement`; separators
+        // are not notes.
+        Notes readNotes(QLatin1StringView noteElement)
+        {
+            Notes notes;
+            while (!m_xml.atEnd()) {
+                m_xml.readNext();
+                if (!m_xml.isStartElement() || !isWord(m_xml, noteElement))
+                    continue;
+                const QString id = wordAttribute(m_xml, "id");
+                const QString type = wordAttribute(m_xml, "type");
+                if (!type.isEmpty() && type != QLatin1String("normal")) {
+                    m_xml.skipCurrentElement();
+                    continue;
+                }
+                m_text = vx::AttributedString();
+                while (m_xml.readNextStartElement()) {
+                    if (isWord(m_xml, QLatin1String("p")))
+                        readParagraph();
+                    else if (isWord(m_xml, QLatin1String("tbl")))
+                        readTable();
+                    else
+                        m_xml.skipCurrentElement();
+                }
+                if (m_text.string().endsWith(u'\n'))
+                    m_text.deleteCharacters({ m_text.length() - 1, 1 });
+                if (!m_text.isEmpty())
+                    m_text.removeAttribute(
+                        QString::fromLatin1(vx::ParagraphStyleAttributeName), { 0, m_text.length() });
+                notes.insert(id, m_text);
+            }
+            return notes;
+        }
+
     private:
+        // A cell of a table as read: where it stands, how far it spans and where its text lies.
+        struct Cell {
+            vx::TextTableBlock block;
+            qsizetype start = 0;
+            qsizetype end = 0;
+            bool continuesAbove = false; // covered by the cell above it (a vertical merge)
+        };
+
+        struct Borders {
+            std::optional<double> top, left, bottom, right, insideHorizontal, insideVertical;
+        };
+
+        // Border widths in points from a w:tblBorders or w:tcBorders element; "nil" and
+        // "none" are no border. The reader ends on its end element.
+        Borders readBorders()
+        {
+            Borders borders;
+            while (m_xml.readNextStartElement()) {
+                const QString value = wordAttribute(m_xml, "val");
+                bool ok = false;
+                const double eighths = wordAttribute(m_xml, "sz").toDouble(&ok);
+                const double width = value == QLatin1String("nil") || value == QLatin1String("none")
+                    ? 0.0
+                    : (ok ? eighths / 8.0 : 0.5);
+                const QStringView name = m_xml.name();
+                if (name == QLatin1String("top"))
+                    borders.top = width;
+                else if (name == QLatin1String("left") || name == QLatin1String("start"))
+                    borders.left = width;
+                else if (name == QLatin1String("bottom"))
+                    borders.bottom = width;
+                else if (name == QLatin1String("right") || name == QLatin1String("end"))
+                    borders.right = width;
+                else if (name == QLatin1String("insideH"))
+                    borders.insideHorizontal = width;
+                else if (name == QLatin1String("insideV"))
+                    borders.insideVertical = width;
+                m_xml.skipCurrentElement();
+            }
+            return borders;
+        }
+
+        // Reads a w:tbl element: every paragraph of a cell knows its cell, as RTF's tables
+        // do, with the cells of tables around it first; cells covered by a vertical merge add
+        // no text and make the cell above them taller.
+        void readTable()
+        {
+            const qint64 table = ++m_tableCount;
+            Borders tableBorders;
+            QList<Cell> cells;
+            int row = -1;
+            int rows = 0;
+            int columns = 0;
+            while (m_xml.readNextStartElement()) {
+                if (isWord(m_xml, QLatin1String("tblPr"))) {
+                    while (m_xml.readNextStartElement()) {
+                        if (isWord(m_xml, QLatin1String("tblBorders")))
+                            tableBorders = readBorders();
+                        else
+                            m_xml.skipCurrentElement();
+                    }
+                } else if (isWord(m_xml, QLatin1String("tr"))) {
+                    ++row;
+                    rows = row + 1;
+                    int column = 0;
+                    while (m_xml.readNextStartElement()) {
+                        if (!isWord(m_xml, QLatin1String("tc"))) {
+                            m_xml.skipCurrentElement();
+                            continue;
+                        }
+                        Cell cell = readCell(table, row, column);
+                        column += cell.block.columnSpan;
+                        columns = std::max(columns, column);
+                        cells.append(cell);
+                    }
+                } else {
+                    m_xml.skipCurrentElement();
+                }
+            }
+            // Vertical merges: a covered cell makes the nearest cell above it in its column
+            // one row taller.
+            for (qsizetype i = 0; i < cells.size(); ++i) {
+                if (!cells[i].continuesAbove)
+                    continue;
+                for (qsizetype j = i - 1; j >= 0; --j) {
+                    Cell &above = cells[j];
+                    if (above.block.column == cells[i].block.column && !above.continuesAbove
+                        && above.block.row < cells[i].block.row) {
+                        above.block.rowSpan = cells[i].block.row - above.block.row + 1;
+                        break;
+                    }
+                }
+            }
+            // Edges without a border of their own take the table's, inner edges its inside ones.
+            for (Cell &cell : cells) {
+                vx::TextTableBlock &block = cell.block;
+                const auto edge = [](double &width, std::optional<double> outer,
+                                      std::optional<double> inside, bool isOuter) {
+                    if (width < 0)
+                        width = (isOuter ? outer : inside).value_or(0.0);
+                };
+                edge(block.borderTop, tableBorders.top, tableBorders.insideHorizontal, block.row == 0);
+                edge(block.borderBottom, tableBorders.bottom, tableBorders.insideHorizontal,
+                    block.row + block.rowSpan >= rows);
+                edge(block.borderLeft, tableBorders.left, tableBorders.insideVertical, block.column == 0);
+                edge(block.borderRight, tableBorders.right, tableBorders.insideVertical,
+                    block.column + block.columnSpan >= columns);
+            }
+            const QString key = QString::fromLatin1(vx::ParagraphStyleAttributeName);
+            for (const Cell &cell : std::as_const(cells)) {
+                if (cell.continuesAbove || cell.end <= cell.start)
+                    continue;
+                // The cell's paragraphs (tables inside it included) get it as their outermost
+                // cell so far.
+                m_text.enumerateAttribute(key, { cell.start, cell.end - cell.start },
+                    [&](const QVariant &value, vx::Range range, bool *) {
+                        vx::ParagraphStyle style = value.value<vx::ParagraphStyle>();
+                        style.textBlocks.prepend(cell.block);
+                        m_text.addAttribute(key, QVariant::fromValue(style), range);
+                    });
+            }
+        }
+
+        Cell readCell(qint64 table, int row, int column)
+        {
+            Cell cell;
+            cell.block.table = table;
+            cell.block.row = row;
+            cell.block.column = column;
+            // Not set yet: the table's borders decide (see readTable).
+            cell.block.borderTop = cell.block.borderLeft = cell.block.borderBottom
+                = cell.block.borderRight = -1;
+            cell.start = m_text.length();
+            while (m_xml.readNextStartElement()) {
+                if (isWord(m_xml, QLatin1String("tcPr"))) {
+                    while (m_xml.readNextStartElement()) {
+                        if (isWord(m_xml, QLatin1String("gridSpan"))) {
+                            cell.block.columnSpan = std::max(1, wordAttribute(m_xml, "val").toInt());
+                            m_xml.skipCurrentElement();
+                        } else if (isWord(m_xml, QLatin1String("vMerge"))) {
+                            cell.continuesAbove = wordAttribute(m_xml, "val") != QLatin1String("restart");
+                            m_xml.skipCurrentElement();
+                        } else if (isWord(m_xml, QLatin1String("tcW"))) {
+                            bool ok = false;
+                            const double twips = wordAttribute(m_xml, "w").toDouble(&ok);
+                            if (ok && twips > 0 && wordAttribute(m_xml, "type") == QLatin1String("dxa"))
+                                cell.block.width = twips / 20.0;
+                            m_xml.skipCurrentElement();
+                        } else if (isWord(m_xml, QLatin1String("tcBorders"))) {
+                            const Borders own = readBorders();
+                            cell.block.borderTop = own.top.value_or(-1);
+                            cell.block.borderLeft = own.left.value_or(-1);
+                            cell.block.borderBottom = own.bottom.value_or(-1);
+                            cell.block.borderRight = own.right.value_or(-1);
+                        } else {
+                            m_xml.skipCurrentElement();
+                        }
+                    }
+                } else if (cell.continuesAbove) {
+                    // A covered cell's own paragraph is not text of the table.
+                    m_xml.skipCurrentElement();
+                } else if (isWord(m_xml, QLatin1String("p"))) {
+                    readParagraph();
+                } else if (isWord(m_xml, QLatin1String("tbl"))) {
+                    readTable();
+                } else {
+                    m_xml.skipCurrentElement();
+                }
+            }
+            cell.end = m_text.length();
+            // Every cell holds a paragraph, an empty one at least.
+            if (!cell.continuesAbove && cell.end == cell.start) {
+                m_text.append(vx::AttributedString(
+                    QStringLiteral("\n"), attributesOf(m_styles.defaults())));
+                cell.end = m_text.length();
+            }
+            if (!cell.continuesAbove) {
+                // Each paragraph of the cell carries a paragraph style for the cell to go in.
+                const QString key = QString::fromLatin1(vx::ParagraphStyleAttributeName);
+                m_text.enumerateAttribute(key, { cell.start, cell.end - cell.start },
+                    [&](const QVariant &value, vx::Range range, bool *) {
+                        if (!value.isValid())
+                            m_text.addAttribute(key, QVariant::fromValue(vx::ParagraphStyle()), range);
+                    });
+            }
+            return cell;
+        }
+
         void readParagraph()
         {
             QString styleId = m_styles.defaultParagraphStyle();
@@ -371,7 +607,19 @@ namespace
             properties.overlay(m_styles.resolved(paragraphStyle).run);
             RunProperties direct;
             QString runStyle;
+            // The run's text and notes in order; properties come first in a run, so the text
+            // before a note can be added when the note comes.
             QString text;
+            const auto flush = [&] {
+                if (text.isEmpty())
+                    return;
+                RunProperties resolved = properties;
+                if (!runStyle.isEmpty())
+                    resolved.overlay(m_styles.resolved(runStyle).run);
+                resolved.overlay(direct);
+                m_text.append(vx::AttributedString(text, attributesOf(resolved)));
+                text.clear();
+            };
             while (m_xml.readNextStartElement()) {
                 if (isWord(m_xml, QLatin1String("rPr"))) {
                     direct = readRunProperties(m_xml, &runStyle);
@@ -387,21 +635,40 @@ namespace
                 } else if (isWord(m_xml, QLatin1String("noBreakHyphen"))) {
                     text += QChar(0x2011);
                     m_xml.skipCurrentElement();
+                } else if (isWord(m_xml, QLatin1String("footnoteReference"))
+                    || isWord(m_xml, QLatin1String("endnoteReference"))) {
+                    flush();
+                    const bool endnote = m_xml.name() == QLatin1String("endnoteReference");
+                    addNote(wordAttribute(m_xml, "id"), endnote);
+                    m_xml.skipCurrentElement();
                 } else {
                     m_xml.skipCurrentElement();
                 }
             }
-            if (text.isEmpty())
+            flush();
+        }
+
+        // A note's text stands where its mark is, every character of it carrying the note.
+        void addNote(const QString &id, bool endnote)
+        {
+            const Notes *notes = endnote ? m_endnotes : m_footnotes;
+            if (!notes || !notes->contains(id))
                 return;
-            if (!runStyle.isEmpty())
-                properties.overlay(m_styles.resolved(runStyle).run);
-            properties.overlay(direct);
-            m_text.append(vx::AttributedString(text, attributesOf(properties)));
+            vx::AttributedString note = notes->value(id);
+            if (note.isEmpty())
+                return;
+            note.addAttribute(QString::fromLatin1(vx::FootnoteAttributeName),
+                QVariant::fromValue(vx::Footnote { ++m_noteCount, endnote }), { 0, note.length() });
+            m_text.append(note);
         }
 
         QXmlStreamReader &m_xml;
         const StyleSheet &m_styles;
+        const Notes *m_footnotes;
+        const Notes *m_endnotes;
         vx::AttributedString m_text;
+        qint64 m_tableCount = 0;
+        qint64 m_noteCount = 0;
     };
 
     void setError(vx::Error *error, const QString &reason)
@@ -430,8 +697,19 @@ std::optional<vx::AttributedString> read(const QByteArray &data, vx::Error *erro
     StyleSheet styles;
     if (const std::optional<QByteArray> stylesData = archive->member(StylesPart))
         styles.read(*stylesData);
+    // Notes are read first: their text goes in where the body refers to them.
+    const auto readNotes = [&](const QString &part, QLatin1StringView element) {
+        Notes notes;
+        if (const std::optional<QByteArray> data = archive->member(part)) {
+            QXmlStreamReader xml(*data);
+            notes = BodyReader(xml, styles).readNotes(element);
+        }
+        return notes;
+    };
+    const Notes footnotes = readNotes(FootnotesPart, QLatin1String("footnote"));
+    const Notes endnotes = readNotes(EndnotesPart, QLatin1String("endnote"));
     QXmlStreamReader xml(*body);
-    vx::AttributedString text = BodyReader(xml, styles).read();
+    vx::AttributedString text = BodyReader(xml, styles, &footnotes, &endnotes).read();
     if (xml.hasError()) {
         setError(error, QStringLiteral("%1 is damaged (%2)").arg(MainDocument, xml.errorString()));
         return std::nullopt;
@@ -447,8 +725,7 @@ QStringList leftOut(const QByteArray &data)
     if (!body)
         return kinds;
     bool pictures = false;
-    bool notes = false;
-    bool tables = false;
+    bool comments = false;
     QXmlStreamReader xml(*body);
     while (!xml.atEnd() && !xml.hasError()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
@@ -457,19 +734,13 @@ QStringList leftOut(const QByteArray &data)
         if (name == QLatin1String("drawing") || name == QLatin1String("pict")
             || name == QLatin1String("object"))
             pictures = true;
-        else if (name == QLatin1String("footnoteReference")
-            || name == QLatin1String("endnoteReference")
-            || name == QLatin1String("commentReference"))
-            notes = true;
-        else if (name == QLatin1String("tbl"))
-            tables = true;
+        else if (name == QLatin1String("commentReference"))
+            comments = true;
     }
     if (pictures)
         kinds.append(QStringLiteral("pictures"));
-    if (notes)
-        kinds.append(QStringLiteral("notes"));
-    if (tables)
-        kinds.append(QStringLiteral("tables"));
+    if (comments)
+        kinds.append(QStringLiteral("comments"));
     return kinds;
 }
 

@@ -408,6 +408,7 @@ void MyTextDocument::takeRead(
     m_documentAttributes = read.documentAttributes;
     m_diskStamp = diskStampOf(path);
     m_leftOutOfWordFile = read.leftOut.join(QStringLiteral(", "));
+    updateLeftOutNotice();
     if (read.rich) {
         m_byteOrderMark.clear();
     } else {
@@ -724,6 +725,7 @@ void MyTextDocument::finishSave(const std::shared_ptr<DocumentSaveJob> &job)
         m_diskStamp = diskStampOf(job->path);
         // What is on disk now is what this document wrote: nothing of it was left out.
         m_leftOutOfWordFile.clear();
+        updateLeftOutNotice();
         // A change made while it was written (a setting: the text was read-only) is not in
         // the file, and the document stays edited.
         if (m_textStorage->revision() == job->revision
@@ -1059,6 +1061,12 @@ VXEditWindow *MyTextDocument::window()
     m_wordCountResult->setObjectName(QStringLiteral("wordCountResult"));
     m_wordCountResult->setVisible(m_showWordCount);
     m_window->statusBar()->addWidget(m_wordCountResult, 1);
+    // What the reading of a Word file left out is said as the file opens, not only when
+    // Save would lose it.
+    m_leftOutNotice = new QLabel(m_window);
+    m_leftOutNotice->setObjectName(QStringLiteral("leftOutNotice"));
+    m_window->statusBar()->addWidget(m_leftOutNotice);
+    updateLeftOutNotice();
     m_zoomPopup = new QComboBox(m_window);
     m_zoomPopup->setObjectName(QStringLiteral("zoomPopup"));
     m_window->statusBar()->addPermanentWidget(m_zoomPopup);
@@ -1081,6 +1089,19 @@ VXEditWindow *MyTextDocument::window()
     setShowInvisibles(
         DocumentDefaults::defaults().boolForKey(DocumentDefaults::ShowInvisiblesKey));
     return m_window;
+}
+
+void MyTextDocument::updateLeftOutNotice()
+{
+    if (!m_leftOutNotice)
+        return;
+    const QString text = m_leftOutOfWordFile.isEmpty()
+        ? QString()
+        : vx::localized(QStringLiteral("Left out when opened: %1.")).arg(m_leftOutOfWordFile);
+    m_leftOutNotice->setText(text);
+    m_leftOutNotice->setToolTip(text);
+    m_leftOutNotice->setAccessibleName(text);
+    m_leftOutNotice->setVisible(!text.isEmpty());
 }
 
 VXTextView *MyTextDocument::textView() const

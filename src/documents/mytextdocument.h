@@ -181,6 +181,8 @@ public:
     void printDocumentInteractively();
     // The counts of the text or selection are in the status text.
     void updateWordCount();
+    // Shows in the window what the reading of its Word file left out, if anything.
+    void updateLeftOutNotice();
     QString wordCountText() const;
     ScalingScrollView *zoom() const { return m_zoom; }
 
@@ -278,6 +280,7 @@ private:
     QVariantMap m_documentAttributes;
     std::unique_ptr<QFWordCount> m_wordCount;
     QPointer<QLabel> m_wordCountResult;
+    QPointer<QLabel> m_leftOutNotice;
     QPointer<QComboBox> m_zoomPopup;
     ScalingScrollView *m_zoom = nullptr;
     std::shared_ptr<DocumentSaveJob> m_saving;

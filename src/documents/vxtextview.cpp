@@ -1063,8 +1063,10 @@ vx::Range VXTextView::applyCleanerToRange(const QString &token, vx::Range range)
         return { range.location, 0 };
     const vx::AttributedString piece = attributedText().attributedSubstring(range);
     const vx::AttributedString cleaned = CleanerLibrary::sharedInstance().cleanRTFText(piece, token);
-    // A cleaning that changed nothing leaves the document unedited and its history alone.
-    if (cleaned == piece || !shouldChangeTextInRanges({ range }, { cleaned.string() }))
+    // A cleaning that changed nothing leaves the document unedited and its history alone; in
+    // a plain view, which keeps its own attributes, only a change of the characters counts.
+    const bool unchanged = isRichText() ? cleaned == piece : cleaned.string() == piece.string();
+    if (unchanged || !shouldChangeTextInRanges({ range }, { cleaned.string() }))
         return range;
     replaceRange(range, cleaned);
     return { range.location, cleaned.length() };

@@ -582,6 +582,15 @@ class Desktop:
             f.write(text)
         return path
 
+    def copy_fixture(self, relative):
+        """Copies a file of tests/fixtures (a path relative to it) into the journey's folder,
+        under its own name; the copy's path."""
+        source = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'fixtures',
+                              relative)
+        path = os.path.join(self.files, os.path.basename(relative))
+        shutil.copyfile(source, path)
+        return path
+
     def read_file(self, path):
         with open(path, encoding='utf-8') as f:
             return f.read()

@@ -5,20 +5,16 @@ edited, and Save As writes the text under the new name the user chose, the Word 
 untouched."""
 
 import os
-import shutil
 
 from documents import answer, document_window, edited, read_bytes
 from harness import check, check_equal, journey, wait_until
 
 LOSES = 'can\u2019t be saved in place without losing content'
-FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'fixtures',
-                       'documents', 'picture.doc')
 
 
 @journey
 def main(desktop):
-    path = os.path.join(desktop.files, 'picture.doc')
-    shutil.copyfile(FIXTURE, path)
+    path = desktop.copy_fixture('documents/picture.doc')
     original = read_bytes(path)
     app = desktop.start_program('vermilox7', path)
     window, view = document_window(desktop, app, 'picture.doc')

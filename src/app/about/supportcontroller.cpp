@@ -163,6 +163,8 @@ void SupportController::triggerImport()
     const VXImportResult result = VXCleanerImporter::importManager().importFromOlderDatabases();
     if (!result.addedAnything())
         vx::log("Nothing was imported from the older versions: %@", result.reason);
+    else if (!result.unknownClasses.isEmpty())
+        vx::log("%@", result.summary());
 }
 
 void SupportController::toggleAppcastFeed()

@@ -8,6 +8,8 @@
 #include "platform/core/rtfreader.h"
 #include "platform/gui/htmlcodec.h"
 
+#include <QGuiApplication>
+
 namespace ClipboardText
 {
 
@@ -35,8 +37,10 @@ namespace
         }
         if (types.contains(HtmlType)) {
             const QByteArray html = pasteboard.dataForType(HtmlType);
+            // Another application's HTML names only what differs from the font it showed
+            // the text in, which on this desktop is the applications' font.
             if (!html.isEmpty())
-                return vx::Html::importHtml(html);
+                return vx::Html::importHtml(html, QGuiApplication::font());
         }
         return std::nullopt;
     }
@@ -50,8 +54,15 @@ std::optional<Read> read(const vx::Pasteboard &pasteboard, bool rich)
     const qint64 lineFormat = plain.isNull() ? qint64(LineFormatNone)
                                              : LineConverter::determineLineFormatFromString(plain);
     if (rich) {
-        if (std::optional<vx::AttributedString> text = richText(pasteboard, types))
+        if (std::optional<vx::AttributedString> text = richText(pasteboard, types)) {
+            // Rich text may carry the plain text's carriage returns as characters; the
+            // workspace edits line feeds and gives the clipboard's breaks back at quit, so
+            // they would come back doubled. Soft line breaks (U+2028) are the text's own.
+            const qint64 richFormat = LineConverter::determineLineFormat(*text);
+            if (richFormat == LineFormatCR || richFormat == LineFormatCRLF)
+                LineConverter::convertToInternalNewLine(*text);
             return Read { *text, lineFormat };
+        }
     }
     if (plain.isNull())
         return std::nullopt;
@@ -66,8 +77,12 @@ bool write(vx::Pasteboard &pasteboard, vx::AttributedString text, qint64 lineFor
 {
     if (text.isEmpty())
         return true;
+    // The rich forms mark paragraphs their own way; only the plain text takes the line breaks
+    // the clipboard came with.
+    vx::PasteboardItem item = VXAttributedStringPasteboard::itemForAttributedString(text);
     LineConverter::convertToExternalNewLine(text, lineFormat);
-    return VXAttributedStringPasteboard::replaceObjects(pasteboard, { text }, error);
+    item.setString(text.string(), TextType);
+    return pasteboard.replaceContents({ item }, error) >= 0;
 }
 
 } // namespace ClipboardText

@@ -28,7 +28,8 @@ struct Read {
 std::optional<Read> read(const vx::Pasteboard &pasteboard, bool rich);
 
 // Puts the text on the pasteboard in place of what it holds, as one item (RTFD when it holds
-// attachments, RTF and plain text), its line feeds turned into the breaks of `lineFormat`.
+// attachments, RTF and plain text); the plain text's line feeds are turned into the breaks of
+// `lineFormat`, while the rich forms keep them as paragraph marks.
 // An empty text leaves the pasteboard untouched and answers true.
 bool write(vx::Pasteboard &pasteboard, vx::AttributedString text, qint64 lineFormat,
     vx::Error *error = nullptr);

@@ -133,8 +133,10 @@ void ClipboardWorkspace::startup()
     if (VXSidebar *sidebar = shown->sidebar(); sidebar && settings.boolForKey(StickySidebarKey)) {
         // A kept tab the sidebar no longer has (a hand-edited setting) leaves tab 0 open.
         const qint64 tab = settings.integerForKey(OpenSidebarKey);
+        // Unanimated: an animation would end at sizes worked out before the window had its
+        // own, leaving the editor squeezed beside a blank band.
         if (tab >= -1 && tab < sidebar->tabCount())
-            sidebar->openTabAtIndex(int(tab));
+            sidebar->openTabAtIndexWithNoAnimation(int(tab));
     }
     shown->show();
     shown->raise();

@@ -5,7 +5,9 @@
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
 #include "platform/core/propertylist.h"
+#include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"
+#include "platform/gui/alerts.h"
 #include "src/editor/cceditor.h"
 #include "widgets/ceviewcontroller.h"
 
@@ -18,6 +20,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolBar>
 
 #include <mutex>
@@ -251,12 +254,24 @@ void CustomizeEditor::openVermiloxCleaner(const QString &path)
     window();
     // Any importable version; what cannot be read is logged and imports nothing.
     const VXImportResult result = VXCleanerImporter::importManager().importFromPath(path);
-    if (!result.addedAnything() && !result.reason.isEmpty())
-        vx::log("%@", result.reason);
-    // The cleaner list shows the remembered cleaner when the pane comes in: the one opened.
+    // The cleaner list shows the remembered cleaner (when the pane comes in, and at once when
+    // it is in): the one opened.
     if (!result.cleaners.isEmpty())
         vx::UserDefaults::standard().setObject(result.cleaners.last(), QStringLiteral("CCEditorCurrentUUID"));
     showEditor();
+    // The person opened the file: what could not be taken from it is said, not only logged.
+    // The alert waits its turn, so that whoever handed the file over has its answer first.
+    if (!result.addedAnything() || !result.unknownClasses.isEmpty()) {
+        vx::Alert alert;
+        alert.messageText = result.addedAnything()
+            ? vx::localized(QStringLiteral("Part of \u201c%1\u201d could not be imported."))
+                  .arg(QFileInfo(path).fileName())
+            : vx::localized(QStringLiteral("\u201c%1\u201d could not be imported."))
+                  .arg(QFileInfo(path).fileName());
+        alert.informativeText = result.summary();
+        alert.window = m_window;
+        QTimer::singleShot(0, m_window, [alert] { vx::Alerts::shared().run(alert); });
+    }
 }
 
 void CustomizeEditor::selectTab(const QString &identifier)

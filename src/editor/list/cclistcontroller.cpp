@@ -181,6 +181,15 @@ CCListController::CCListController(CCManager *manager, QObject *parent)
     reselect();
     checkForOlderDatabases();
     checkIfEditorShouldBeDisplayed();
+    // A cleaner chosen from elsewhere (a file opened and imported) becomes the one shown.
+    connect(&vx::UserDefaults::standard(), &vx::UserDefaults::valueChanged, this,
+        [this](const QString &key) {
+            if (key != CurrentUUIDKey)
+                return;
+            const QString uuid = vx::UserDefaults::standard().stringForKey(CurrentUUIDKey);
+            if (!uuid.isEmpty() && uuid != uuidOfSelectedItem())
+                selectItemWithUUID(uuid);
+        });
 }
 
 CCListController::~CCListController()
@@ -519,8 +528,8 @@ void CCListController::importOlderDatabase()
     // the shared store.
     GroupManager *groups = m_usesSharedStore ? &GroupManager::sharedManager() : nullptr;
     const VXImportResult result = VXCleanerImporter(m_manager, groups).importFromOlderDatabases();
-    if (!result.addedAnything())
-        vx::log("%@", result.reason);
+    if (!result.addedAnything() || !result.unknownClasses.isEmpty())
+        vx::log("%@", result.summary());
     checkIfEditorShouldBeDisplayed();
 }
 

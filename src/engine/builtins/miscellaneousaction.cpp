@@ -14,6 +14,7 @@
 #include "platform/dbus/workspace.h"
 #include "src/engine/core/actionengine.h"
 #include "src/engine/builtins/findreplaceaction.h"
+#include "src/engine/builtins/paragraphruleraction.h"
 #include "src/engine/conversion/fixedpitchtext.h"
 #include "src/engine/plugins/hwtools.h"
 #include "src/engine/conversion/markdownaction.h"
@@ -44,24 +45,6 @@ void deleteMatches(vx::AttributedString &text, const QString &pattern)
 void deleteMatchesLineByLine(vx::AttributedString &text, const QString &pattern)
 {
     RegExAction::actionWithRegExLines(pattern, QString(""))->performAction(text);
-}
-
-// Applies a change to the paragraph style of every run that has one; runs without a
-// paragraph style stay as they are.
-template <typename Change> void changeParagraphStyles(vx::AttributedString &text, Change change)
-{
-    const QString key = vx::ParagraphStyleAttributeName;
-    const QMetaType styleType = QMetaType::fromType<vx::ParagraphStyle>();
-    text.enumerateAttribute(
-        key, { 0, text.length() },
-        [&](const QVariant &value, vx::Range range, bool *) {
-            if (value.metaType() != styleType)
-                return;
-            auto style = value.value<vx::ParagraphStyle>();
-            change(style);
-            text.addAttribute(key, QVariant::fromValue(style), range);
-        },
-        vx::AttributedString::EnumerationOption::Reverse);
 }
 
 void removeAttribute(vx::AttributedString &text, const char *key)

@@ -41,18 +41,33 @@ void ParagraphRulerAction::performAction(vx::AttributedString &text)
 {
     if (!m_applyAlignment)
         return;
+    changeParagraphStyles(text, [&](vx::ParagraphStyle &style) { style.alignment = m_alignment; });
+}
+
+void changeParagraphStyles(
+    vx::AttributedString &text, const std::function<void(vx::ParagraphStyle &)> &change)
+{
+    bool plain = true;
+    text.enumerateAttributes(
+        { 0, text.length() }, [&](const vx::Attributes &attributes, vx::Range, bool *stop) {
+            plain = attributes.isEmpty();
+            *stop = !plain;
+        });
+    if (plain)
+        return;
     const QString key = vx::ParagraphStyleAttributeName;
     const QMetaType styleType = QMetaType::fromType<vx::ParagraphStyle>();
     text.enumerateAttribute(
         key, { 0, text.length() },
         [&](const QVariant &value, vx::Range range, bool *) {
-            if (value.metaType() != styleType)
+            if (value.isValid() && value.metaType() != styleType)
                 return;
-            auto style = value.value<vx::ParagraphStyle>();
-            if (style.alignment == m_alignment)
-                return;
-            style.alignment = m_alignment;
-            text.addAttribute(key, QVariant::fromValue(style), range);
+            const vx::ParagraphStyle before
+                = value.isValid() ? value.value<vx::ParagraphStyle>() : vx::ParagraphStyle();
+            vx::ParagraphStyle style = before;
+            change(style);
+            if (style != before)
+                text.addAttribute(key, QVariant::fromValue(style), range);
         },
         vx::AttributedString::EnumerationOption::Reverse);
 }

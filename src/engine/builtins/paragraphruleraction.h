@@ -2,10 +2,18 @@
 
 #include "src/engine/core/baseaction.h"
 
+#include <functional>
 #include <memory>
 
-// Aligns every paragraph that has a paragraph style; text without one is left alone. Made
-// without an alignment it does nothing.
+// Applies a change to the paragraph style of every paragraph of a rich text. A run of rich
+// text without a paragraph style is laid out with the default one (readers attach a style
+// only where it differs from the default), so it is changed from the default. A text without
+// any attribute is plain: it has no paragraphs to lay out and stays as it is.
+void changeParagraphStyles(
+    vx::AttributedString &text, const std::function<void(vx::ParagraphStyle &)> &change);
+
+// Aligns every paragraph of a rich text (see changeParagraphStyles); plain text is left
+// alone. Made without an alignment it does nothing.
 class ParagraphRulerAction : public BaseAction
 {
 public:

@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace automatortest;
 
 namespace
@@ -294,6 +296,52 @@ TEST(Tools, WaitForTheListsOfAnEngineThatHasJustStarted)
     EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     EXPECT_TRUE(tool.readAllStandardOutput().contains("Published Cleaner"));
     QFile::remove(listFile);
+}
+
+// RTF whose paragraphs keep the default style, as most writers leave them: each paragraph
+// cleaner gives every paragraph the attribute it names, through both tools.
+TEST(Tools, ParagraphCleanersStyleDefaultParagraphs)
+{
+    VX_REQUIRE_ENGINE();
+    const QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\pard\\f0\\fs24 a\\par b}";
+    const auto centred = [](const vx::ParagraphStyle &s) { return s.alignment == vx::TextAlignment::Center; };
+    const struct {
+        const char *token;
+        std::function<bool(const vx::ParagraphStyle &)> holds;
+    } cases[] = {
+        { "#PARAGRAPH_ALIGN_LEFT", [](auto &s) { return s.alignment == vx::TextAlignment::Left; } },
+        { "#PARAGRAPH_ALIGN_RIGHT", [](auto &s) { return s.alignment == vx::TextAlignment::Right; } },
+        { "#PARAGRAPH_ALIGN_CENTER", centred },
+        { "#PARAGRAPH_ALIGN_FULL",
+            [](auto &s) { return s.alignment == vx::TextAlignment::Justified; } },
+        { "#LINESPACE_10", [](auto &s) { return s.lineHeightMultiple == 1.0; } },
+        { "#LINESPACE_15", [](auto &s) { return s.lineHeightMultiple == 1.5; } },
+        { "#LINESPACE_20", [](auto &s) { return s.lineHeightMultiple == 2.0; } },
+        { "#PARAGRAPH_SINGLESPACE", [](auto &s) { return s.lineHeightMultiple == 1.0; } },
+    };
+    const auto check = [](const QByteArray &bytes, const auto &holds) {
+        vx::Error error;
+        const std::optional<vx::RichTextDocument> cleaned = vx::RtfReader().read(bytes, &error);
+        ASSERT_TRUE(cleaned) << error.localizedDescription().toStdString() << bytes.toStdString();
+        EXPECT_EQ(cleaned->text.string(), "a\nb");
+        for (qsizetype i = 0; i < cleaned->text.length(); ++i)
+            EXPECT_TRUE(holds(cleaned->text.attributeAt(vx::ParagraphStyleAttributeName, i)
+                                  .value<vx::ParagraphStyle>()))
+                << "at " << i << " of " << bytes.toStdString();
+    };
+    QTemporaryDir folder;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.token);
+        const ToolRun text = runTextTool({ "--rich", "--cleaner", c.token }, rtf);
+        ASSERT_EQ(text.status, 0) << text.err.toStdString();
+        check(text.out, c.holds);
+
+        const QString path = folder.filePath(QString::fromLatin1(c.token).mid(1) + ".rtf");
+        ASSERT_TRUE(writeFile(path, rtf));
+        const ToolRun files = runFilesTool({ "--cleaner", c.token, path });
+        ASSERT_EQ(files.status, 0) << files.err.toStdString();
+        check(readFile(path), c.holds);
+    }
 }
 
 TEST(FilesTool, CleansAFolderIntoADestinationAndLeavesTheOriginals)

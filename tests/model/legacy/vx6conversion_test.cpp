@@ -1,6 +1,7 @@
 #include "model/legacy/vx6conversion.h"
 #include "model/legacy/vx6model.h"
 #include "platform/core/log.h"
+#include "platform/core/notificationcenter.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,19 @@ TEST(VX6Conversion, FindStepsGetFlagsAndTheirTemplatesConverted)
     EXPECT_EQ(literal[0]->namedParam("replace"), R"(\1-$)");
     EXPECT_EQ(literal[0]->integerValueParam("regex_flags"), 16);
     EXPECT_EQ(literal[0]->userNote(), "note");
+
+    // Saved without a replacement, a regular-expression step replaced its matches with
+    // nothing: it still does, with no warning.
+    vx::LogCapture log;
+    const QList<VXActionAtomPtr> bare
+        = convert("vermilox.findreplace", { { "findString", "a+" }, { "regEx", 1 } });
+    ASSERT_EQ(bare.size(), 1);
+    const QVariant replace = bare[0]->namedParam("replace");
+    EXPECT_EQ(replace.typeId(), QMetaType::QString);
+    EXPECT_FALSE(replace.toString().isNull());
+    EXPECT_EQ(replace.toString(), "");
+    EXPECT_EQ(bare[0]->userNote(), "note\noriginal: ");
+    EXPECT_FALSE(log.contains("Warning"));
 
     const QVariantList pairs { QVariantMap { { "find", "x" }, { "replace", R"(\1$)" } },
         QVariantMap { { "find", "y" } } };
@@ -318,4 +332,85 @@ TEST(VX6Cleaner, ReadsFormatsTwoAndThreeAndRefusesNewerOnes)
     EXPECT_EQ(newer.name, "Untitled");
     EXPECT_TRUE(log.contains("Encountered a dictionary with file version (4) is unknown"));
     EXPECT_TRUE(log.contains("Marked as requiring: 7.0"));
+}
+
+// The format-3 dictionary reads back as the cleaner it was written from.
+TEST(VX6Cleaner, WritesFormatThreeThatReadsBack)
+{
+    VX6CleanerPtr cleaner = VX6Cleaner::cleanerWithDictionary({ { "version", 3 }, { "uuid", "C-1" },
+        { "name", "Tidy" }, { "author", "Ann" }, { "revision", 4 },
+        { "subMain",
+            QVariantMap { { "uuid", "M" }, { "name", "main" },
+                { "actions",
+                    QVariantList { QVariantMap { { "identifier", "vermilox.gosub" },
+                        { "enabled", false }, { "userNote", "n" }, { "showNote", true },
+                        { "collapsed", true }, { "userSize", 40.5 },
+                        { "parameters", QVariantMap { { "subroutineName", "tail" } } } } } } } },
+        { "subList", QVariantList { QVariantMap { { "uuid", "T" }, { "name", "tail" } } } } });
+    const QVariantMap written = cleaner->dictionary();
+    EXPECT_EQ(written.value("version"), 3);
+    EXPECT_EQ(written.value("minRequired"), "6.0");
+    // Absent description and user version are written as empty strings, never left out.
+    EXPECT_EQ(written.value("description").typeId(), QMetaType::QString);
+    EXPECT_EQ(written.value("description"), "");
+    EXPECT_EQ(written.value("userVersion"), "");
+
+    const VX6CleanerPtr again = VX6Cleaner::cleanerWithDictionary(written);
+    EXPECT_EQ(again->dictionary(), written);
+    EXPECT_EQ(again->uuid, "C-1");
+    EXPECT_EQ(again->author, "Ann");
+    EXPECT_EQ(again->revision, 4);
+    ASSERT_EQ(again->mainSubroutine->steps.size(), 1);
+    const VX6ActionAtom &step = *again->mainSubroutine->steps[0];
+    EXPECT_FALSE(step.enabled);
+    EXPECT_TRUE(step.collapsed);
+    EXPECT_TRUE(step.showNote);
+    EXPECT_EQ(step.userSize, 40.5);
+    EXPECT_EQ(step.userNote, "n");
+    ASSERT_EQ(again->subList.size(), 1);
+    EXPECT_EQ(again->subList[0]->uuid, "T");
+}
+
+// Renaming a routine renames the calls to it in every routine of its cleaner, and only those.
+TEST(VX6Cleaner, RenamingARoutineRewritesTheStepsThatCallIt)
+{
+    const auto call = [](const char *identifier, const char *name) {
+        return QVariantMap { { "identifier", identifier },
+            { "parameters", QVariantMap { { "subroutineName", name } } } };
+    };
+    VX6CleanerPtr cleaner = VX6Cleaner::cleanerWithDictionary({ { "version", 3 }, { "uuid", "C-2" },
+        { "subMain",
+            QVariantMap { { "name", "main" },
+                { "actions",
+                    QVariantList { call("vermilox.gosub", "tail"),
+                        call("vermilox.findtext.gosub", "tail"),
+                        call("vermilox.findstyle.gosub", "tail"), call("vermilox.gosub", "other"),
+                        call("vermilox.applycleaner", "tail") } } } },
+        { "subList",
+            QVariantList { QVariantMap { { "name", "tail" } },
+                QVariantMap { { "name", "other" },
+                    { "actions", QVariantList { call("vermilox.gosub", "tail") } } } } } });
+    QVariantMap posted;
+    const auto observer = vx::NotificationCenter::local().addObserver(
+        "VXCleanerStructureChangedNotification", nullptr,
+        [&](const vx::Notification &notification) { posted = notification.userInfo; });
+
+    EXPECT_TRUE(cleaner->renameSubroutine("tail", "end"));
+    vx::NotificationCenter::local().removeObserver(observer);
+
+    const auto calledName = [](const VX6ActionAtomPtr &step) {
+        return step->parameters.value("subroutineName").toString();
+    };
+    QStringList main;
+    for (const VX6ActionAtomPtr &step : cleaner->mainSubroutine->steps)
+        main.append(calledName(step));
+    EXPECT_EQ(main, (QStringList { "end", "end", "end", "other", "tail" }));
+    EXPECT_EQ(calledName(cleaner->subList[1]->steps[0]), "end");
+    EXPECT_EQ(cleaner->subList[0]->name, "end");
+    EXPECT_EQ(posted, (QVariantMap { { "uuid", "C-2" }, { "subname", "end" } }));
+
+    vx::LogCapture log;
+    EXPECT_FALSE(cleaner->renameSubroutine("main", "start"));
+    EXPECT_FALSE(cleaner->renameSubroutine("nowhere", "x"));
+    EXPECT_EQ(cleaner->mainSubroutine->name, "main");
 }

@@ -125,6 +125,10 @@ TEST_F(VXCleanerImporterTest, TheOldDatabaseBringsItsCleanersAndGroups)
     EXPECT_EQ(result.cleaners, (QStringList { ShoutCats, QuoteIt }));
     EXPECT_EQ(store.customCleanerIDList(), (QStringList { ShoutCats, QuoteIt }));
     EXPECT_TRUE(log.contains("cannotDecodeObjectOfClassName:VXMysteryShelf"));
+    // What could not be read is named in what the person is told, not only in the log.
+    EXPECT_EQ(result.unknownClasses, QStringList { "VXMysteryShelf" });
+    EXPECT_TRUE(result.summary().contains("VXMysteryShelf")) << result.summary().toStdString();
+    EXPECT_TRUE(result.summary().contains("2 cleaners")) << result.summary().toStdString();
 
     const VXCleanerPtr cats = store.itemForID(ShoutCats);
     EXPECT_EQ(cats->name(), "Shout Cats");
@@ -238,4 +242,40 @@ TEST_F(VXCleanerImporterTest, TheStoreReadsOlderFormatsOnceInstalled)
     EXPECT_TRUE(store.importCleanerWithDictionary(v3Dictionary("U-3", "Three")));
     CCManager::setFormatUpdater(nullptr);
     EXPECT_EQ(nameOf("U-3"), "Three");
+}
+
+// Opening a file again replaces what it added the first time, whether the cleaner in it has an
+// identity of its own or (a version-5 file, an old dictionary without one) takes one from
+// what the file holds.
+TEST_F(VXCleanerImporterTest, AFileOpenedTwiceLeavesOneCleaner)
+{
+    const QString scratch = home.path() + "/files/";
+    QVariantMap noIdentity = v3Dictionary("", "Nameless");
+    noIdentity.remove("uuid");
+    writeFile(scratch + "nameless.vxcleaner", vx::PropertyList::write(noIdentity));
+    writeFile(scratch + "three.vxcleaner", vx::PropertyList::write(v3Dictionary("U-3", "Three")));
+    const struct {
+        QString path;
+        const char *name;
+    } files[] = {
+        { fixture("Tidy Mail.recipack"), "Tidy Mail" },
+        { scratch + "nameless.vxcleaner", "Nameless" },
+        { scratch + "three.vxcleaner", "Three" },
+    };
+    for (const auto &file : files) {
+        SCOPED_TRACE(file.name);
+        const qsizetype before = store.count();
+        const VXImportResult first = importer->importFromPath(file.path);
+        const VXImportResult second = importer->importFromPath(file.path);
+        ASSERT_EQ(first.cleaners.size(), 1);
+        EXPECT_EQ(second.cleaners, first.cleaners);
+        EXPECT_EQ(store.count(), before + 1);
+        EXPECT_EQ(nameOf(first.cleaners[0]), file.name);
+    }
+    // Two files of different contents stay two cleaners.
+    QVariantMap other = noIdentity;
+    other.insert("name", "Other");
+    writeFile(scratch + "other.vxcleaner", vx::PropertyList::write(other));
+    importer->importFromPath(scratch + "other.vxcleaner");
+    EXPECT_EQ(store.arrayOfNames(), (QStringList { "Tidy Mail", "Nameless", "Three", "Other" }));
 }

@@ -37,6 +37,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -693,6 +695,41 @@ TEST_F(DocumentControllerTest, SavingOverAFileChangedOnDiskAsksFirst)
     EXPECT_FALSE(document->fileChangedOnDisk());
 }
 
+// A word processor's .docx with a table and a footnote opens with both: a table of the window's
+// text, and the note's text in place, carrying the note.
+TEST_F(DocumentControllerTest, AWordFileKeepsItsTableAndFootnoteInTheWindow)
+{
+    const QString file = path(QStringLiteral("table-note.docx"));
+    ASSERT_TRUE(QFile::copy(fixture(QStringLiteral("table-note.docx")), file));
+    MyTextDocument *document = controller().openDocumentWithContentsOfFile(file, true);
+    ASSERT_TRUE(document);
+    VXTextView *view = document->window()->mainTextView();
+    QList<QTextTable *> tables;
+    for (QTextFrame *frame : view->document()->rootFrame()->childFrames())
+        if (auto *table = qobject_cast<QTextTable *>(frame))
+            tables.append(table);
+    ASSERT_EQ(tables.size(), 1);
+    QTextTable *table = tables.first();
+    ASSERT_EQ(std::pair(table->rows(), table->columns()), std::pair(2, 2));
+    const auto cellText = [&](int row, int column) {
+        const QTextTableCell cell = table->cellAt(row, column);
+        QTextCursor cursor = cell.firstCursorPosition();
+        cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        return cursor.selectedText();
+    };
+    EXPECT_EQ(cellText(0, 0), QStringLiteral("Name"));
+    EXPECT_EQ(cellText(0, 1), QStringLiteral("Amount"));
+    EXPECT_EQ(cellText(1, 0), QStringLiteral("Apples"));
+    EXPECT_EQ(cellText(1, 1), QStringLiteral("12"));
+
+    const vx::AttributedString text = view->attributedText();
+    const qsizetype note = text.string().indexOf(QStringLiteral("A note about the table."));
+    ASSERT_GE(note, 0);
+    EXPECT_TRUE(text.attributeAt(QString::fromLatin1(vx::FootnoteAttributeName), note).isValid());
+    EXPECT_FALSE(document->leftOutOfWordFile().contains(QStringLiteral("tables")));
+    EXPECT_FALSE(document->leftOutOfWordFile().contains(QStringLiteral("notes")));
+}
+
 // A Word file read without its pictures is never replaced by Save: it says what would be
 // lost and offers Save As; the file keeps its bytes unless a new name or format is chosen.
 TEST_F(DocumentControllerTest, AWordFileWithContentLeftOutIsNeverOverwrittenInPlace)
@@ -708,6 +745,11 @@ TEST_F(DocumentControllerTest, AWordFileWithContentLeftOutIsNeverOverwrittenInPl
         ASSERT_TRUE(document);
         EXPECT_TRUE(document->isLossyWordFile());
         EXPECT_TRUE(document->leftOutOfWordFile().contains(QStringLiteral("pictures")));
+        // Said in the window as it opens, not only when Save would lose it.
+        const auto *notice = document->window()->findChild<QLabel *>(QStringLiteral("leftOutNotice"));
+        ASSERT_TRUE(notice);
+        EXPECT_TRUE(notice->text().contains(QStringLiteral("pictures"))) << notice->text().toStdString();
+        EXPECT_FALSE(notice->isHidden());
         QTextCursor(document->textStorage()).insertText(QStringLiteral("edited "));
 
         // Ctrl+S, then Cancel: nothing written.

@@ -5,6 +5,7 @@
 
 #include "platform/core/color.h"
 
+#include <QFile>
 #include <QtEndian>
 
 #include <zlib.h>
@@ -105,6 +106,95 @@ TEST(DocxReader, StylesDirectFormattingAndStructure)
                   .toInt(),
         int(vx::UnderlineStyleDouble));
     EXPECT_FALSE(text.attributeAt(QString::fromLatin1(vx::ParagraphStyleAttributeName), body).isValid());
+}
+
+// A document saved by LibreOffice with a footnote and a two-by-two table: the note's text
+// stands where its mark is, carrying the note, and the cells are a text table.
+TEST(DocxReader, TablesAndFootnotesOfAWordProcessorsFile)
+{
+    QFile file(fixture(QStringLiteral("table-note.docx")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    vx::Error error;
+    const std::optional<vx::AttributedString> read = DocxReader::read(data, &error);
+    ASSERT_TRUE(read) << error.localizedDescription().toStdString();
+    const vx::AttributedString &text = *read;
+    EXPECT_EQ(text.string(),
+        QStringLiteral("Before the table A note about the table..\nName\nAmount\nApples\n12\nAfter the table."));
+
+    const QString noteKey = QString::fromLatin1(vx::FootnoteAttributeName);
+    const qsizetype note = text.string().indexOf(QStringLiteral(" A note"));
+    vx::Range noteRange;
+    const vx::Footnote footnote = text.attributeAt(noteKey, note, &noteRange).value<vx::Footnote>();
+    EXPECT_FALSE(footnote.endnote);
+    EXPECT_GT(footnote.identifier, 0);
+    EXPECT_EQ(noteRange.location, note);
+    EXPECT_EQ(noteRange.length, QStringLiteral(" A note about the table.").size());
+    EXPECT_FALSE(text.attributeAt(noteKey, 0).isValid());
+    EXPECT_DOUBLE_EQ(fontAt(text, note + 1).pointSize, 10.0);
+
+    const auto cellOf = [&](const char *fragment) {
+        const QList<vx::TextTableBlock> blocks
+            = text.attributeAt(QString::fromLatin1(vx::ParagraphStyleAttributeName),
+                      text.string().indexOf(QLatin1String(fragment)))
+                  .value<vx::ParagraphStyle>()
+                  .textBlocks;
+        return blocks.size() == 1 ? blocks[0] : vx::TextTableBlock { -1 };
+    };
+    const struct {
+        const char *text;
+        int row, column;
+    } cells[] = { { "Name", 0, 0 }, { "Amount", 0, 1 }, { "Apples", 1, 0 }, { "12", 1, 1 } };
+    for (const auto &c : cells) {
+        SCOPED_TRACE(c.text);
+        const vx::TextTableBlock block = cellOf(c.text);
+        EXPECT_EQ(block.table, cellOf("Name").table);
+        EXPECT_GT(block.table, 0);
+        EXPECT_EQ(std::tuple(block.row, block.column, block.rowSpan, block.columnSpan),
+            std::tuple(c.row, c.column, 1, 1));
+        EXPECT_NEAR(block.width, 144.0, 0.1);
+    }
+    EXPECT_EQ(cellOf("Before").table, -1);
+    EXPECT_EQ(cellOf("After").table, -1);
+    // Nothing is said to be left out: the table and the note are kept.
+    EXPECT_EQ(DocxReader::leftOut(data), QStringList());
+}
+
+// Merged cells and a table inside a cell, as Word writes them: the covered cell adds no text,
+// the nested table's paragraphs know both their cells, the outermost first.
+TEST(DocxReader, MergedAndNestedCells)
+{
+    const QByteArray body = R"(<?xml version="1.0"?>
+<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>
+ <w:tbl><w:tblPr><w:tblBorders><w:top w:val="single" w:sz="8"/><w:insideH w:val="nil"/></w:tblBorders></w:tblPr>
+  <w:tr><w:tc><w:tcPr><w:vMerge w:val="restart"/></w:tcPr><w:p><w:r><w:t>Tall</w:t></w:r></w:p></w:tc>
+   <w:tc><w:p><w:r><w:t>Top</w:t></w:r></w:p></w:tc></w:tr>
+  <w:tr><w:tc><w:tcPr><w:vMerge/></w:tcPr><w:p/></w:tc>
+   <w:tc><w:tbl><w:tr><w:tc><w:p><w:r><w:t>in</w:t></w:r></w:p></w:tc></w:tr></w:tbl><w:p/></w:tc></w:tr>
+  <w:tr><w:tc><w:tcPr><w:gridSpan w:val="2"/></w:tcPr><w:p><w:r><w:t>Wide</w:t></w:r></w:p></w:tc></w:tr>
+ </w:tbl><w:p><w:r><w:t>After</w:t></w:r></w:p></w:body></w:document>)";
+    const std::optional<vx::AttributedString> read
+        = DocxReader::read(zipOf({ { QStringLiteral("word/document.xml"), body } }));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->string(), QStringLiteral("Tall\nTop\nin\n\nWide\nAfter"));
+    const auto blocks = [&](const char *fragment) {
+        return read->attributeAt(QString::fromLatin1(vx::ParagraphStyleAttributeName),
+                       read->string().indexOf(QLatin1String(fragment)))
+            .value<vx::ParagraphStyle>()
+            .textBlocks;
+    };
+    ASSERT_EQ(blocks("Tall").size(), 1);
+    const vx::TextTableBlock tall = blocks("Tall")[0];
+    EXPECT_EQ(std::tuple(tall.row, tall.column, tall.rowSpan), std::tuple(0, 0, 2));
+    EXPECT_EQ(tall.borderTop, 1.0);
+    EXPECT_EQ(tall.borderBottom, 0.0);
+    ASSERT_EQ(blocks("in").size(), 2);
+    EXPECT_EQ(std::tuple(blocks("in")[0].row, blocks("in")[0].column), std::tuple(1, 1));
+    EXPECT_EQ(blocks("in")[0].table, tall.table);
+    EXPECT_NE(blocks("in")[1].table, tall.table);
+    ASSERT_EQ(blocks("Wide").size(), 1);
+    EXPECT_EQ(std::tuple(blocks("Wide")[0].row, blocks("Wide")[0].columnSpan), std::tuple(2, 2));
+    EXPECT_TRUE(blocks("After").isEmpty());
 }
 
 TEST(DocxReader, DamagedArchivesAreRefused)

@@ -9,6 +9,7 @@
 #include "src/engine/core/icleanerlibrary.h"
 
 #include "platform/core/color.h"
+#include "platform/core/rtfreader.h"
 #include "platform/core/typedstream.h"
 #include "platform/dbus/distributednotificationcenter.h"
 #include "platform/gui/textdocumentbridge.h"
@@ -228,8 +229,11 @@ TEST_F(TextViewTest, PlainViewKeepsItsOwnAttributes)
 {
     view.setRichText(false);
     setText(vx::AttributedString(QStringLiteral("plain text\nsecond"), fontAttributes("Courier", 12)));
+    view.document()->setModified(false);
     view.selectAll();
     view.applyCleaner(QStringLiteral("#PARAGRAPH_ALIGN_CENTER"));
+    // A change of attributes alone shows nothing in plain text: it is no edit.
+    EXPECT_FALSE(view.document()->isModified());
     view.selectAll();
     view.applyCleaner(Uppercase);
     const vx::AttributedString text = view.attributedText();
@@ -237,6 +241,45 @@ TEST_F(TextViewTest, PlainViewKeepsItsOwnAttributes)
     for (qsizetype i = 0; i < text.length(); ++i) {
         EXPECT_EQ(fontAt(text, i).family, QStringLiteral("Courier")) << i;
         EXPECT_FALSE(text.attributeAt(QString::fromLatin1(vx::ParagraphStyleAttributeName), i).isValid());
+    }
+}
+
+// RTF whose paragraphs keep the default style: every paragraph cleaner styles each of them.
+TEST_F(TextViewTest, ParagraphCleanersStyleDefaultParagraphsOfRichText)
+{
+    const std::optional<vx::RichTextDocument> read = vx::RtfReader().read(
+        "{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\pard\\f0\\fs24 a\\par b}");
+    ASSERT_TRUE(read);
+    const struct {
+        const char *token;
+        std::optional<vx::TextAlignment> alignment; // none: as it was
+        double lineHeightMultiple;
+    } cases[] = {
+        { "#PARAGRAPH_ALIGN_LEFT", vx::TextAlignment::Left, 0 },
+        { "#PARAGRAPH_ALIGN_RIGHT", vx::TextAlignment::Right, 0 },
+        { "#PARAGRAPH_ALIGN_CENTER", vx::TextAlignment::Center, 0 },
+        { "#PARAGRAPH_ALIGN_FULL", vx::TextAlignment::Justified, 0 },
+        { "#LINESPACE_10", std::nullopt, 1.0 },
+        { "#LINESPACE_15", std::nullopt, 1.5 },
+        { "#LINESPACE_20", std::nullopt, 2.0 },
+        { "#PARAGRAPH_SINGLESPACE", std::nullopt, 1.0 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.token);
+        view.setRichText(true);
+        setText(read->text);
+        view.selectAll();
+        view.applyCleaner(QString::fromLatin1(c.token));
+        const vx::AttributedString text = view.attributedText();
+        ASSERT_EQ(text.string(), QStringLiteral("a\nb"));
+        for (qsizetype i = 0; i < text.length(); ++i) {
+            const auto style = text.attributeAt(QString::fromLatin1(vx::ParagraphStyleAttributeName), i)
+                                   .value<vx::ParagraphStyle>();
+            if (c.alignment) {
+                EXPECT_EQ(style.alignment, *c.alignment) << i;
+            }
+            EXPECT_EQ(style.lineHeightMultiple, c.lineHeightMultiple) << i;
+        }
     }
 }
 

@@ -159,6 +159,8 @@ TEST(SpecialActions, StyleRemoval)
     }
 }
 
+// A styled paragraph without a paragraph style has the default one, and is spaced from it;
+// plain text has no paragraphs to space.
 TEST(SpecialActions, LineSpacingChangesOnlyParagraphStyles)
 {
     vx::ParagraphStyle spaced;
@@ -172,23 +174,34 @@ TEST(SpecialActions, LineSpacingChangesOnlyParagraphStyles)
     const vx::AttributedString original
         = textOfRuns({ { "styled\n", paragraph }, { "plain\n", underlineStyle } });
 
-    const auto styleAfter = [&](const char *token) {
+    const auto stylesAfter = [&](const char *token) {
         vx::AttributedString text = original;
         ActionEngine::doAction(token, text);
-        EXPECT_EQ(text.attributedSubstring({ 7, 6 }), original.attributedSubstring({ 7, 6 }))
-            << token;
-        return text.attributeAt(vx::ParagraphStyleAttributeName, 0).value<vx::ParagraphStyle>();
+        EXPECT_EQ(text.string(), original.string()) << token;
+        QVariantMap second = text.attributesAt(7);
+        const auto style = [](const QVariant &value) { return value.value<vx::ParagraphStyle>(); };
+        const vx::ParagraphStyle secondStyle
+            = style(second.take(vx::ParagraphStyleAttributeName));
+        EXPECT_EQ(second, underlineStyle) << token;
+        vx::AttributedString plain(original.string());
+        ActionEngine::doAction(token, plain);
+        EXPECT_EQ(plain, vx::AttributedString(original.string())) << token;
+        return std::pair { style(text.attributeAt(vx::ParagraphStyleAttributeName, 0)), secondStyle };
     };
     for (const auto &[token, multiple] : { std::pair { "#LINESPACE_10", 1.0 },
              std::pair { "#LINESPACE_15", 1.5 }, std::pair { "#LINESPACE_20", 2.0 } }) {
         vx::ParagraphStyle expected = spaced;
         expected.lineHeightMultiple = multiple;
-        EXPECT_EQ(styleAfter(token), expected) << token;
+        vx::ParagraphStyle fromDefault;
+        fromDefault.lineHeightMultiple = multiple;
+        EXPECT_EQ(stylesAfter(token), std::pair(expected, fromDefault)) << token;
     }
     vx::ParagraphStyle single;
     single.alignment = vx::TextAlignment::Center;
     single.lineHeightMultiple = 1.0;
-    EXPECT_EQ(styleAfter("#PARAGRAPH_SINGLESPACE"), single);
+    vx::ParagraphStyle singleFromDefault;
+    singleFromDefault.lineHeightMultiple = 1.0;
+    EXPECT_EQ(stylesAfter("#PARAGRAPH_SINGLESPACE"), std::pair(single, singleFromDefault));
 }
 
 // The step only chooses the line break the end of the run writes.

@@ -321,7 +321,9 @@ TEST_F(StyleSteps, EveryStyleIdentifierHasItsClass)
     }
 }
 
-TEST_F(StyleSteps, AlignmentBuiltInsAlignOnlyStyledParagraphs)
+// Readers attach a paragraph style only where it differs from the default, so a styled run
+// without one is a paragraph of the default style; a text with no attribute at all is plain.
+TEST_F(StyleSteps, AlignmentBuiltInsAlignEveryParagraphOfRichText)
 {
     vx::ParagraphStyle spaced;
     spaced.lineHeightMultiple = 1.5;
@@ -343,15 +345,20 @@ TEST_F(StyleSteps, AlignmentBuiltInsAlignOnlyStyledParagraphs)
         SCOPED_TRACE(builtIn.token);
         vx::ParagraphStyle first = spaced;
         first.alignment = builtIn.alignment;
-        vx::ParagraphStyle second = natural;
-        second.alignment = builtIn.alignment;
+        vx::ParagraphStyle aligned;
+        aligned.alignment = builtIn.alignment;
+        vx::Attributes bare = withFont(helvetica);
+        bare.insert(vx::ParagraphStyleAttributeName, QVariant::fromValue(aligned));
         const vx::AttributedString result = run(builtIn.token, textOfRuns(text));
         EXPECT_EQ(runsOf(result),
             QList<StyledRun>(
                 { { "one\n", { { vx::ParagraphStyleAttributeName, QVariant::fromValue(first) } } },
                     { "two\n",
-                        { { vx::ParagraphStyleAttributeName, QVariant::fromValue(second) } } },
-                    { "bare", withFont(helvetica) } }));
+                        { { vx::ParagraphStyleAttributeName, QVariant::fromValue(aligned) } } },
+                    { "bare", bare } }));
+
+        const vx::AttributedString plain(QStringLiteral("plain\ntext"));
+        EXPECT_EQ(run(builtIn.token, plain), plain);
     }
 
     // Made without an alignment, the action has none to apply.

@@ -28,12 +28,14 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTest>
 #include <QToolBar>
 
@@ -170,6 +172,74 @@ TEST_F(ClipboardWorkspaceTest, TheLineFormatOfTheClipboardComesBackAtQuit)
         workspace.applyCleaner(QStringLiteral("#CONVERT_TO_UPPERCASE"));
         workspace.shutdown();
         EXPECT_EQ(clipboardPlainText(), c.writtenBack);
+    }
+}
+
+// Launch after launch, a rich workspace gives the clipboard back as it found it: the plain text
+// byte for byte, the rich text with paragraph marks (never carriage-return characters), even
+// where the rich text it was given carried them.
+TEST_F(ClipboardWorkspaceTest, ARichWorkspaceKeepsCrlfTextAcrossLaunches)
+{
+    const QString crlf = QStringLiteral("one\r\ntwo\r\n\r\nfour");
+    vx::AttributedString carried(crlf, documents_test::fontAttributes(QStringLiteral("Helvetica"), 12));
+    const QList<std::pair<const char *, QList<std::pair<QString, QByteArray>>>> starts {
+        { "plain text only", { { TextType, crlf.toUtf8() } } },
+        { "RTF carrying the carriage returns",
+            { { RtfType, vx::RtfWriter().write(carried) }, { TextType, crlf.toUtf8() } } },
+    };
+    for (const auto &[name, entries] : starts) {
+        SCOPED_TRACE(name);
+        putOnClipboard(entries);
+        for (int launch = 0; launch < 3; ++launch) {
+            SCOPED_TRACE(launch);
+            ClipboardWorkspace &workspace = start(true);
+            EXPECT_EQ(text(), QStringLiteral("one\ntwo\n\nfour"));
+            workspace.shutdown();
+            m_workspace.reset();
+            EXPECT_EQ(clipboardPlainText(), crlf);
+            std::optional<vx::AttributedString> rich = VXAttributedStringPasteboard::attributedStringFromItem(
+                vx::Pasteboard::general().items().value(0));
+            ASSERT_TRUE(rich);
+            EXPECT_EQ(rich->string(), QStringLiteral("one\ntwo\n\nfour"));
+        }
+    }
+}
+
+// Rich text copied from a Qt application comes as HTML whose styled runs name only what they
+// change; each run goes back to the clipboard in the family and size it was shown in.
+TEST_F(ClipboardWorkspaceTest, RichTextFromAQtApplicationKeepsTheFontOfEveryRun)
+{
+    struct Source : QTextEdit {
+        using QTextEdit::createMimeDataFromSelection;
+    } source;
+    source.setHtml(QStringLiteral("Some <b>bold</b> and <i>italic</i> text"));
+    source.selectAll();
+    std::unique_ptr<QMimeData> copied(source.createMimeDataFromSelection());
+    ASSERT_TRUE(copied->hasHtml());
+    putMimeOnClipboard(QStringLiteral("text/html"), copied->html().toUtf8());
+
+    ClipboardWorkspace &workspace = start();
+    ASSERT_EQ(text(), QStringLiteral("Some bold and italic text"));
+    workspace.shutdown();
+    const std::optional<vx::AttributedString> back = VXAttributedStringPasteboard::attributedStringFromItem(
+        vx::Pasteboard::general().items().value(0));
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->string(), QStringLiteral("Some bold and italic text"));
+    // Shown in the applications' font, as the copying application showed them.
+    const QString plainFamily = QGuiApplication::font().family();
+    const double plainSize = QGuiApplication::font().pointSizeF();
+    const struct {
+        const char *word;
+        bool bold, italic;
+    } runs[] = { { "Some", false, false }, { "bold", true, false }, { "and", false, false },
+        { "italic", false, true }, { "text", false, false } };
+    for (const auto &run : runs) {
+        SCOPED_TRACE(run.word);
+        const vx::Font font = documents_test::fontAt(*back, back->string().indexOf(QLatin1String(run.word)));
+        EXPECT_EQ(font.family, plainFamily);
+        EXPECT_EQ(font.pointSize, plainSize);
+        EXPECT_EQ(font.bold, run.bold);
+        EXPECT_EQ(font.italic, run.italic);
     }
 }
 
@@ -451,6 +521,17 @@ TEST_F(ClipboardWorkspaceTest, TheSidebarOpensOnTheCleanerListOrTheKeptTabWhenTh
         ScopedSetting tab(OpenSidebarKey, qint64(kept));
         ClipboardWorkspace &workspace = start();
         EXPECT_EQ(workspace.currentSidebarTab(), opened);
+        // The kept tab opens at once at the shown window's size: the editor, the tab's
+        // contents and the tab strip fill the window side by side, with no band between.
+        VXEditWindow *window = workspace.window();
+        const QRect editor = window->editorContainer()->geometry();
+        const QRect contents = window->sbContentsContainer()->geometry();
+        const QRect strip = window->sbListContainer()->geometry();
+        EXPECT_EQ(editor.x() + editor.width(), contents.x());
+        EXPECT_EQ(contents.x() + contents.width(), strip.x());
+        EXPECT_EQ(strip.x() + strip.width(), window->editorContainer()->parentWidget()->width());
+        EXPECT_GT(editor.width(), window->editorContainer()->parentWidget()->width() / 3);
+        EXPECT_EQ(contents.width() > 0, opened != -1);
         ASSERT_TRUE(workspace.window()->finder());
         EXPECT_EQ(workspace.window()->finder()->findParams().searchType(), 1);
         // The search type kept is the one shown.

@@ -7,10 +7,12 @@
 #include "platform/core/notificationcenter.h"
 #include "platform/core/propertylist.h"
 #include "platform/core/userdefaults.h"
+#include "platform/gui/alerts.h"
 #include "widgets/ceviewcontroller.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QMainWindow>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -220,9 +222,19 @@ TEST_F(CustomizeEditorTest, OpeningCleanerFilesImportsAndShowsTheCleanersPane)
     const QString notACleaner = dir.filePath(QStringLiteral("list.vxcleaner"));
     ASSERT_TRUE(vx::PropertyList::writeFile(notACleaner, QVariantList { 1, 2 }));
     const qsizetype before = CCManager::shared().count();
+    vx::ScopedScriptedAlerts alerts;
     editor.openVermiloxCleaner(notACleaner);
     EXPECT_EQ(CCManager::shared().count(), before);
     EXPECT_EQ(editor.currentPaneIdentifier(), CustomizeEditor::CleanersPane);
+    // ...and says why, once the opening has returned.
+    EXPECT_TRUE(alerts->shown().isEmpty());
+    QDeadlineTimer deadline(10'000);
+    while (alerts->shown().isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(alerts->shown().size(), 1);
+    EXPECT_TRUE(alerts->shown()[0].messageText.contains(QStringLiteral("list.vxcleaner")));
+    EXPECT_TRUE(alerts->shown()[0].informativeText.contains(QStringLiteral("does not hold a cleaner")))
+        << alerts->shown()[0].informativeText.toStdString();
 }
 
 } // namespace

@@ -199,6 +199,18 @@ TEST_F(CCListTest, SortAndRenameKeepTheEditedCleanerSelected)
     EXPECT_EQ(list->editor()->cleaner()->uuid(), charlie);
 }
 
+// A cleaner chosen elsewhere (a file opened and imported while the list is shown) becomes the
+// one selected and edited.
+TEST_F(CCListTest, ACleanerChosenElsewhereIsSelected)
+{
+    add(QStringLiteral("first"));
+    makeList();
+    const QString opened = add(QStringLiteral("opened"));
+    vx::UserDefaults::standard().setObject(opened, CCListController::CurrentUUIDKey);
+    EXPECT_EQ(list->uuidOfSelectedItem(), opened);
+    EXPECT_EQ(list->editor()->cleaner()->uuid(), opened);
+}
+
 TEST_F(CCListTest, ReorderingByDrag)
 {
     for (const char *name : { "1", "2", "3", "4" })
