@@ -24,6 +24,7 @@ root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(root, 'tests', 'journeys'))
 import harness  # noqa: E402
 from harness import Desktop, wait_until  # noqa: E402
+from probe import longest_stall, start_probe  # noqa: E402,F401
 
 # VX_CLEANWINDOW_MIB sets another size, in MiB.
 SIZE = int(os.environ.get('VX_CLEANWINDOW_MIB', '10')) * 1024 * 1024
@@ -34,65 +35,6 @@ CASES = {
     'rich': ('large.rtf', 'Remove Extra Spaces', ['--rich']),
 }
 
-PROBE = r'''
-import sys, time
-import gi
-gi.require_version('Atspi', '2.0')
-from gi.repository import Atspi
-Atspi.init()
-pid = int(sys.argv[1])
-
-def text_view():
-    """A text view of the program, to ask: the one holding the most characters (the document's
-    rather than a find field), or the first met while none holds any."""
-    desktop = Atspi.get_desktop(0)
-    best, most = None, -1
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        if app is None or app.get_process_id() != pid:
-            continue
-        stack = [app]
-        while stack:
-            node = stack.pop()
-            text = node.get_text_iface() if node.get_role_name() == 'text' else None
-            if text is not None and text.get_character_count() > most:
-                best, most = node, text.get_character_count()
-            stack.extend(node.get_child_at_index(j) for j in range(node.get_child_count()))
-    return best
-
-view = None
-while view is None:
-    view = text_view()
-    time.sleep(0.05)
-print('ready', flush=True)
-text = view.get_text_iface()
-while True:
-    started = time.monotonic()
-    try:
-        text.get_caret_offset()
-    except Exception:
-        pass
-    ended = time.monotonic()
-    print(f'{started:.4f} {ended - started:.4f}', flush=True)
-    time.sleep(max(0.0, 0.05 - (ended - started)))
-'''
-
-
-def start_probe(desktop, pid):
-    """Starts the probe on the program `pid` once it has a text view; the probe process and the
-    list its answers go to, as (began, took) in seconds, from a thread of their own."""
-    import threading
-    probe = subprocess.Popen([sys.executable, '-c', PROBE, str(pid)], env=desktop.env,
-                             stdout=subprocess.PIPE, text=True)
-    assert probe.stdout.readline().strip() == 'ready'
-    samples = []
-
-    def loop():
-        for line in probe.stdout:
-            began, took = line.split()
-            samples.append((float(began), float(took)))
-    threading.Thread(target=loop, daemon=True).start()
-    return probe, samples
 
 
 def document_view(window):
@@ -147,15 +89,6 @@ def rtf_text(text):
         parts.append(styles[i % 3] + body + '\\par\n')
     parts.append('}\n')
     return ''.join(parts)
-
-
-def longest_stall(samples, start, end):
-    """The longest wait for an answer that began or ended between start and end, in seconds."""
-    worst = 0.0
-    for began, took in samples:
-        if began + took >= start and began <= end:
-            worst = max(worst, took)
-    return worst
 
 
 def run_case(name, text):

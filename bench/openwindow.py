@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Opens a 20 MiB plain text (or RTF, below) in the running application and saves it again, the way
+"""Opens a 20 MiB plain text (or RTF, or one line of 50 MB: below) in the running application and saves it again, the way
 a person does, on an X server (run it under xvfb-run; bench/openwindow.sh does), while a second
 process asks a text view of the application for its caret every 50 ms over AT-SPI, which the
 program answers from its GUI thread (bench/cleanwindow.py has the probe). Prints the longest stall
@@ -18,12 +18,18 @@ root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(root, 'tests', 'journeys'))
 sys.path.insert(0, os.path.join(root, 'bench'))
 from cleanwindow import english_text, longest_stall, start_probe  # noqa: E402
+from documents import alert  # noqa: E402
 from harness import Desktop, wait_until  # noqa: E402
 
 # VX_OPENWINDOW_MIB sets another size, in MiB; VX_OPENWINDOW_FORMAT=rtf opens that much prose
-# as RTF, a bold run at the start of each paragraph, instead of plain text.
-SIZE = int(os.environ.get('VX_OPENWINDOW_MIB', '20')) * 1024 * 1024
-RTF = os.environ.get('VX_OPENWINDOW_FORMAT', 'txt') == 'rtf'
+# as RTF, a bold run at the start of each paragraph, instead of plain text, and
+# VX_OPENWINDOW_FORMAT=line one line of 50 MB (or of that many MiB) without a space, which the
+# program asks how to break for showing (answered: Break Anywhere).
+FORMAT = os.environ.get('VX_OPENWINDOW_FORMAT', 'txt')
+RTF = FORMAT == 'rtf'
+LINE = FORMAT == 'line'
+SIZE = (int(os.environ['VX_OPENWINDOW_MIB']) * 1024 * 1024 if 'VX_OPENWINDOW_MIB' in os.environ
+        else 50_000_000 if LINE else 20 * 1024 * 1024)
 GOAL_MS = 100
 
 
@@ -44,8 +50,8 @@ def main():
     try:
         desktop.start()
         small = desktop.write_file('small.txt', 'a small text to probe\n')
-        text = english_text(SIZE)
-        name = 'large.rtf' if RTF else 'large.txt'
+        text = 'x' * SIZE if LINE else english_text(SIZE)
+        name = 'large.rtf' if RTF else 'one.txt' if LINE else 'large.txt'
         large = desktop.write_file(name, as_rtf(text.encode('ascii', 'replace').decode()) if RTF
                                    else text)
         del text
@@ -66,8 +72,16 @@ def main():
         # Opening: the second launch hands the file to the running program and ends.
         start = time.monotonic()
         desktop.start_program('vermilox7', large)
+        asked = ''
+        if LINE:
+            question = alert(desktop, app, 'has a line of', timeout=600)
+            asked = f'asked how to break the line after {time.monotonic() - start:.2f} s, '
+            desktop.find(question, 'Break Anywhere', 'push button').click()
+            answered = time.monotonic()
         window = app.window(name, timeout=600)
         shown = time.monotonic()
+        if LINE:
+            asked += f'window {shown - answered:.2f} s after the answer, '
         wait_until(lambda: len(samples) > 3 and all(t < 0.1 for _, t in samples[-3:]), 600,
                    'the window to settle after opening')
         end = answered_after(shown)
@@ -105,8 +119,9 @@ def main():
         autosave_stall = longest_stall(samples, start, end)
         probe.kill()
 
-        mib = f'{SIZE // 1048576} MiB' + (' of RTF prose' if RTF else '')
-        print(f'open {mib} in the running application: window after {open_time:.2f} s, '
+        mib = (f'one line of {SIZE / 1e6:.0f} MB' if LINE
+               else f'{SIZE // 1048576} MiB' + (' of RTF prose' if RTF else ''))
+        print(f'open {mib} in the running application: {asked}window after {open_time:.2f} s, '
               f'longest stall {open_stall * 1000:.0f} ms (goal at most {GOAL_MS} ms)')
         print(f'save {mib}: {save_time:.2f} s, longest stall {save_stall * 1000:.0f} ms '
               f'(goal at most {GOAL_MS} ms){"" if size_ok else "; THE FILE WAS NOT WRITTEN"}')

@@ -1019,6 +1019,8 @@ struct DocumentTextReader::Private {
     struct BreakFormat {
         Attributes attributes;
         QString character;
+        // The break is only shown: no character of the text.
+        bool shownOnly = false;
     };
     const BreakFormat &breakFormat(const QTextBlock &block)
     {
@@ -1028,8 +1030,8 @@ struct DocumentTextReader::Private {
             return *found;
         const QTextCharFormat format = block.charFormat();
         return *breakFormats.insert(index,
-            { attributes(format, document),
-                format.property(ParagraphSeparatorProperty).toString() });
+            { attributes(format, document), format.property(ParagraphSeparatorProperty).toString(),
+                format.hasProperty(DisplayBreakProperty) });
     }
 
     // A block format's paragraph style as the view shows it, the exact style the text had,
@@ -1131,7 +1133,7 @@ struct DocumentTextReader::Private {
             append(blockStyle.ownBreak, styled(blockStyle.ownBreakAttributes));
         } else if (cellEnd) {
             append(QStringLiteral("\n"), breakAttributes(block));
-        } else if (next.isValid()) {
+        } else if (next.isValid() && !breakFormat(next).shownOnly) {
             // A copy: the lookups of the attributes may add to the table it is kept in.
             const QString character = breakFormat(next).character;
             append(character.size() == 1 ? character : QStringLiteral("\n"), breakAttributes(next));

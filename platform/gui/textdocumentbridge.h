@@ -34,6 +34,10 @@ namespace TextDocumentBridge
     // cell): the character and the attributes of that break.
     inline constexpr int BlockBreakProperty = QTextFormat::UserProperty + 0x565C;
     inline constexpr int BlockBreakAttributesProperty = QTextFormat::UserProperty + 0x565D;
+    // On a block's character format: the break before the block is only shown, to cut a line
+    // too long to lay out at each key into lines of a length that is; it is no character of
+    // the text, and the text read from the document leaves it out.
+    inline constexpr int DisplayBreakProperty = QTextFormat::UserProperty + 0x565E;
 
     // Replaces the document's contents with the text.
     void toDocument(const AttributedString &text, QTextDocument *document);

@@ -22,6 +22,7 @@
 #include <QTextDocument>
 #include <QThread>
 
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -159,10 +160,43 @@ namespace
 namespace
 {
 
+    LongLineQuestion &longLineQuestion()
+    {
+        static LongLineQuestion question;
+        return question;
+    }
+
+    constexpr qint64 UserCancelledError = 3072;
+
+    // How the person wants the lines of the file that are too long shown: asked on the
+    // application's thread, which a worker waits for (and stops waiting once cancelled).
+    DisplayBreaks::Choice askLongLines(
+        const QString &path, qsizetype longest, const std::atomic_bool *cancelled)
+    {
+        const LongLineQuestion question = longLineQuestion();
+        QCoreApplication *application = QCoreApplication::instance();
+        if (!question || !application)
+            return DisplayBreaks::Choice::AtSpaces;
+        if (QThread::currentThread() == application->thread())
+            return question(path, longest);
+        auto answer = std::make_shared<std::promise<DisplayBreaks::Choice>>();
+        std::future<DisplayBreaks::Choice> answered = answer->get_future();
+        QMetaObject::invokeMethod(
+            application,
+            [answer, question, path, longest] { answer->set_value(question(path, longest)); },
+            Qt::QueuedConnection);
+        while (answered.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+            if (cancelled && cancelled->load())
+                return DisplayBreaks::Choice::Declined;
+        }
+        return answered.get();
+    }
+
     // A plain-text file: bytes, decoding, line format, then the text with line feeds in the
-    // font.
-    std::optional<Read> readPlainFile(const QString &path, StringEncoding chosen, const QFont &font,
-        QThread *documentFor, vx::Error *error, const std::atomic_bool *cancelled)
+    // font, its lines too long to lay out at each key shown broken.
+    std::optional<Read> readPlainFile(const QString &path, StringEncoding chosen,
+        DisplayBreaks::Choice longLines, const QFont &font, QThread *documentFor, vx::Error *error,
+        const std::atomic_bool *cancelled)
     {
         const auto stop = [cancelled] { return cancelled && cancelled->load(); };
         QFile file(path);
@@ -187,23 +221,44 @@ namespace
         read.encoding = decoded->encoding;
         read.byteOrderMark = decoded->byteOrderMark;
         read.lineFormat = LineConverter::determineLineFormatFromString(decoded->text);
-        vx::AttributedString text(withLineFeeds(std::move(decoded->text), read.lineFormat),
+        QString characters = withLineFeeds(std::move(decoded->text), read.lineFormat);
+        decoded.reset();
+        if (const qsizetype longest = DisplayBreaks::longestLine(characters);
+            longest > DisplayBreaks::LongLine) {
+            if (longLines == DisplayBreaks::Choice::Ask)
+                longLines = askLongLines(path, longest, cancelled);
+            if (stop())
+                return std::nullopt;
+            if (longLines != DisplayBreaks::Choice::AtSpaces
+                && longLines != DisplayBreaks::Choice::Anywhere) {
+                if (error)
+                    *error = vx::Error(ErrorDomain, UserCancelledError,
+                        QStringLiteral("The file %1 was not opened.").arg(quotedName(path)));
+                return std::nullopt;
+            }
+            read.longLines = longLines;
+            read.displayBreaks = DisplayBreaks::breaksIn(characters, longLines);
+            characters = DisplayBreaks::withBreaks(characters, read.displayBreaks);
+        }
+        vx::AttributedString text(std::move(characters),
             { { QString::fromLatin1(vx::FontAttributeName),
                 QVariant::fromValue(fontAttribute(font)) } });
-        decoded.reset();
+        if (stop())
+            return std::nullopt;
         if (!documentFor) {
             read.text = std::move(text);
             return read;
         }
         // The font and the layout of a plain document, which estimates the height of every
         // paragraph when it is set: all of that is done here, not in the window's thread.
-        read.document
-            = OffThreadDocument::build(text, documentFor, [&font, &text](QTextDocument *document) {
-                  document->setDefaultFont(font);
-                  document->setDocumentLayout(new PlainTextLayout(document));
-                  // A cleaning of the text before it changes takes it from here.
-                  DocumentTextSnapshot::keep(document, text.string());
-              });
+        read.document = OffThreadDocument::build(
+            text, documentFor, [&font, &text, &read](QTextDocument *document) {
+                document->setDefaultFont(font);
+                DisplayBreaks::mark(document, read.displayBreaks);
+                document->setDocumentLayout(new PlainTextLayout(document));
+                // A cleaning of the text before it changes takes it from here.
+                DocumentTextSnapshot::keep(document, text.string());
+            });
         return read;
     }
 
@@ -255,7 +310,8 @@ std::optional<Read> readFile(const QString &path, const QString &type,
     vx::Error readError;
     std::optional<Read> read;
     if (MyTextDocument::readsAsPlainText(type, options))
-        read = readPlainFile(path, options.encoding, font, documentFor, &readError, cancelled);
+        read = readPlainFile(
+            path, options.encoding, options.longLines, font, documentFor, &readError, cancelled);
     else if (MyTextDocument::isRichType(type)
         && !(conforms(type, ct::Rtf) && options.ignoreRichText))
         read = readRichFile(path, type, font, documentFor, &readError, cancelled);
@@ -266,6 +322,11 @@ std::optional<Read> readFile(const QString &path, const QString &type,
                 .arg(quotedName(path)));
     if (read || (cancelled && cancelled->load()))
         return read;
+    if (isDeclined(readError)) {
+        if (error)
+            *error = readError;
+        return std::nullopt;
+    }
     // Every failure names the file, and says at least that it could not be opened.
     if (!readError.userInfo.contains(QString::fromLatin1(vx::FilePathErrorKey)))
         readError.userInfo.insert(QString::fromLatin1(vx::FilePathErrorKey), path);
@@ -275,6 +336,16 @@ std::optional<Read> readFile(const QString &path, const QString &type,
     if (error)
         *error = readError;
     return std::nullopt;
+}
+
+void setLongLineQuestion(LongLineQuestion question)
+{
+    longLineQuestion() = std::move(question);
+}
+
+bool isDeclined(const vx::Error &error)
+{
+    return error.domain == ErrorDomain && error.code == UserCancelledError;
 }
 
 QFont fontFor(const QString &type, const DocumentReadOptions &options)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "src/documents/displaybreaks.h"
 #include "src/documents/plaintextcodec.h"
 
 #include "platform/core/attributedstring.h"
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QObject;
 class QTextDocument;
@@ -27,6 +29,9 @@ struct DocumentReadOptions {
     StringEncoding encoding = NoStringEncoding;
     // RTF files are read as plain text: their source shows.
     bool ignoreRichText = false;
+    // How lines too long to lay out at each key are shown (DisplayBreaks); a document read
+    // again keeps the choice its person made.
+    DisplayBreaks::Choice longLines = DisplayBreaks::Choice::Ask;
     bool operator==(const DocumentReadOptions &) const = default;
 };
 
@@ -48,6 +53,10 @@ struct Read {
     StringEncoding encoding = 0;
     QByteArray byteOrderMark;
     qint64 lineFormat = -1;
+    // Plain text with lines too long to lay out at each key: how they are shown broken (Ask
+    // when none is), and where, in the text, the breaks stand that are only shown.
+    DisplayBreaks::Choice longLines = DisplayBreaks::Choice::Ask;
+    std::vector<qsizetype> displayBreaks;
     // Rich text: the document attributes of an RTF or RTFD file (paper size, margins, ...),
     // and what the reading of a Word file left out.
     QVariantMap documentAttributes;
@@ -58,6 +67,15 @@ struct Read {
     std::unique_ptr<QTextDocument> document;
     vx::AttributedString text;
 };
+
+// Asks the person how the lines of a file that are too long to lay out at each key are to be
+// shown broken (DisplayBreaks), on the application's thread; a reading on a worker waits for
+// the answer. Without one set, such lines are broken at spaces.
+using LongLineQuestion = std::function<DisplayBreaks::Choice(const QString &path, qsizetype longest)>;
+void setLongLineQuestion(LongLineQuestion question);
+
+// The error of a reading the person declined (in the platform's file domain).
+bool isDeclined(const vx::Error &error);
 
 // Reads the file as the type on the calling thread by the first rule the type conforms to:
 // RTFD, Word, RTF (unless its rich text is ignored), plain text (bytes, decoding with the

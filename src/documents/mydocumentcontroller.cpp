@@ -28,6 +28,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -81,6 +82,32 @@ int ask(MyTextDocument *document, const QString &message, const QString &informa
     return vx::Alerts::shared().run(alert);
 }
 
+// A file with a line too long to lay out at each key is shown with that line broken, at spaces
+// or anywhere, as the person chooses; or not opened.
+DisplayBreaks::Choice askHowToBreakLongLines(const QString &path, qsizetype longest)
+{
+    vx::Alert alert;
+    alert.messageText
+        = vx::localized(QStringLiteral("\u201c%1\u201d has a line of %2 characters."))
+              .arg(QFileInfo(path).fileName(), QLocale().toString(qlonglong(longest)));
+    alert.informativeText
+        = vx::localized(QStringLiteral("A line this long is shown broken into lines of at most "
+                                       "%1 characters. The breaks are only shown: saving writes "
+                                       "the line as it is in the file."))
+              .arg(QLocale().toString(qlonglong(DisplayBreaks::ShownLine)));
+    alert.buttons = { vx::localized(QStringLiteral("Break at Spaces")),
+        vx::localized(QStringLiteral("Break Anywhere")), vx::localized(QStringLiteral("Cancel")) };
+    alert.style = vx::Alert::Style::Informational;
+    switch (vx::Alerts::shared().run(alert)) {
+    case vx::Alerts::FirstButton:
+        return DisplayBreaks::Choice::AtSpaces;
+    case vx::Alerts::SecondButton:
+        return DisplayBreaks::Choice::Anywhere;
+    default:
+        return DisplayBreaks::Choice::Declined;
+    }
+}
+
 // How long an opening runs before its window with Cancel shows.
 int openingProgressDelay = 1000;
 
@@ -117,6 +144,7 @@ struct MyDocumentController::Opening {
 MyDocumentController::MyDocumentController()
 {
     DocumentDefaults::defaults();
+    DocumentPrefetch::setLongLineQuestion(&askHowToBreakLongLines);
     // Nothing a person saved is cut short by quitting.
     if (QCoreApplication *application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, [this] { waitForSaves(); });
@@ -248,6 +276,8 @@ void MyDocumentController::openingReady(const QString &key, quint64 id)
         // there is read again, and its error is the one of that reading, the text unchanged.
         const QPointer<MyTextDocument> document = opening->reverting;
         const bool reverted = document && document->revertToSaved(&error);
+        if (DocumentPrefetch::isDeclined(error))
+            error = vx::Error();
         endOpening(key);
         for (const OpenDone &done : std::as_const(opening->done))
             done(reverted ? document.data() : nullptr, reverted ? vx::Error() : error);
@@ -303,6 +333,9 @@ MyTextDocument *MyDocumentController::openDocumentWithContentsOfFile(const QStri
     auto *document = new MyTextDocument;
     if (!document->readFromFile(path, MyTextDocument::typeForFile(path), error, options)) {
         delete document;
+        // A file the person chose not to open is no failure to tell of.
+        if (error && DocumentPrefetch::isDeclined(*error))
+            *error = vx::Error();
         return nullptr;
     }
     addDocument(document);

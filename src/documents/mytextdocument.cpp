@@ -1,5 +1,6 @@
 #include "src/documents/mytextdocument.h"
 
+#include "src/documents/displaybreaks.h"
 #include "src/documents/documentautosave.h"
 #include "src/documents/documentdefaults.h"
 #include "src/documents/documentprefetch.h"
@@ -152,6 +153,8 @@ struct PlainTextTake {
     int revision = -1;
     // The document it copies: Revert to Saved puts another in its place.
     QPointer<const QTextDocument> document;
+    // The character formats, by index, of the paragraph breaks that are only shown.
+    std::vector<int> shownBreakFormats;
     QThread *thread = nullptr;
     std::function<void(QString)> taken;
 
@@ -387,8 +390,14 @@ bool MyTextDocument::readFromFile(
     const QFont font = DocumentPrefetch::fontFor(fileType, options);
     // A file handed to the application, chosen in the open panel, dropped, or reverted to may
     // have been read, and made a document, on a worker while it waited.
+    vx::Error taken;
     std::optional<DocumentPrefetch::Read> read
-        = DocumentPrefetch::take(path, fileType, options, font);
+        = DocumentPrefetch::take(path, fileType, options, font, &taken);
+    // The person said not to open it: it is not read again.
+    if (!read && DocumentPrefetch::isDeclined(taken)) {
+        setError(error, taken);
+        return false;
+    }
     // Read here, the text of a document without a window yet still comes as a document of
     // its own, which it takes over whole.
     if (!read)
@@ -414,6 +423,7 @@ void MyTextDocument::takeRead(
     } else {
         m_plainTextEncoding = read.encoding;
         m_byteOrderMark = read.byteOrderMark;
+        m_longLines = read.longLines;
         emit encodingChanged(m_plainTextEncoding);
         setPlainTextLineEndings(read.lineFormat);
     }
@@ -429,6 +439,7 @@ void MyTextDocument::takeRead(
         setRichText(read.rich);
         m_textStorage->setDefaultFont(defaultFont());
         setText(read.text);
+        DisplayBreaks::mark(m_textStorage, read.displayBreaks);
     }
     emit displayNameChanged();
 }
@@ -509,13 +520,24 @@ bool MyTextDocument::copyCharacters(PlainTextTake &take) const
         take.from = 0;
         take.copied = 0;
         take.text.resize(m_textStorage->characterCount() - 1);
+        take.shownBreakFormats.clear();
+        const QList<QTextFormat> formats = m_textStorage->allFormats();
+        for (int i = 0; i < formats.size(); ++i) {
+            if (formats[i].hasProperty(vx::TextDocumentBridge::DisplayBreakProperty))
+                take.shownBreakFormats.push_back(i);
+        }
     }
     QChar *const start = take.text.data();
     QChar *out = start + take.copied;
     qsizetype left = Piece;
     QTextBlock block = m_textStorage->findBlock(take.from);
     for (; block.isValid() && left > 0; block = block.next()) {
-        if (block.position() > 0)
+        // A break that is only shown is no character of the text.
+        if (block.position() > 0
+            && (take.shownBreakFormats.empty()
+                || std::find(take.shownBreakFormats.cbegin(), take.shownBreakFormats.cend(),
+                       block.charFormatIndex())
+                    == take.shownBreakFormats.cend()))
             *out++ = u'\n';
         const QString paragraph = block.text();
         out = std::copy(paragraph.cbegin(), paragraph.cend(), out);
@@ -795,6 +817,7 @@ MyTextDocument::ReadOptions MyTextDocument::rereadOptions() const
     ReadOptions options;
     options.encoding = m_isRichText ? NoStringEncoding : m_plainTextEncoding;
     options.ignoreRichText = !m_isRichText && conforms(m_fileType, ct::Rtf);
+    options.longLines = m_isRichText ? DisplayBreaks::Choice::Ask : m_longLines;
     return options;
 }
 

@@ -269,6 +269,8 @@ private:
     qint64 m_plainTextLineEndings = 0;
     // The byte-order mark the plain file started with, written again when saved.
     QByteArray m_byteOrderMark;
+    // How the file's lines too long to lay out at each key were shown broken (Ask: none were).
+    DisplayBreaks::Choice m_longLines = DisplayBreaks::Choice::Ask;
     bool m_showInvisibles = false;
     bool m_showWordCount = false;
     bool m_disableTextWrap = false;

@@ -9,6 +9,14 @@
 namespace TextEdits
 {
 
+qsizetype chunkLength(QStringView text, qsizetype from, qsizetype most)
+{
+    qsizetype length = qMin(most, text.size() - from);
+    if (from + length < text.size() && text[from + length - 1].isHighSurrogate())
+        ++length;
+    return length;
+}
+
 namespace
 {
 

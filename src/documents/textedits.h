@@ -33,6 +33,10 @@ struct Span {
     bool operator==(const Span &) const = default;
 };
 
+// How many characters of `text` from `from` on the next chunk takes: at most `most`, and never
+// half of a surrogate pair.
+qsizetype chunkLength(QStringView text, qsizetype from, qsizetype most);
+
 // Changes that turn `before` into `after`, in text order, apart from each other. The lines
 // (each with its line feed) the two have in common in the same order stay; within a run of
 // changed lines, so do the characters both have in the same order, as far as the two agree
@@ -76,6 +80,10 @@ struct AttributedEdit {
     // old ones, which then go, so that they go into the paragraph and it keeps its format.
     bool inParagraph = false;
 };
+
+// How many characters of `text` from `from` on the next chunk takes: at most `most`, and never
+// half of a surrogate pair.
+qsizetype chunkLength(QStringView text, qsizetype from, qsizetype most);
 
 // Changes that turn `before` into `after`, characters and attributes alike: the changes
 // `between` finds in the characters, and the stretches where the characters stayed but their

@@ -11,6 +11,7 @@
 #include "src/documents/ruler/textruler.h"
 #include "src/documents/scalingscrollview.h"
 #include "src/documents/spellinghighlighter.h"
+#include "src/documents/displaybreaks.h"
 #include "src/documents/textedits.h"
 #include "src/documents/typingsubstitutions.h"
 
@@ -26,6 +27,7 @@
 #include "platform/gui/textdocumentbridge.h"
 #include "src/engine/core/icleanerlibrary.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAbstractUndoItem>
 #include <QAccessible>
 #include <QApplication>
@@ -132,14 +134,24 @@ private:
     QTextDocument *m_document;
 };
 
-// How many characters of `text` from `from` on the next chunk takes: at most `most`, and never
-// half of a surrogate pair.
-qsizetype chunkLength(QStringView text, qsizetype from, qsizetype most)
+// Text typed or pasted where Qt would give it the format of a break that is only shown (in a
+// paragraph left empty after one) takes its format without that: a line feed typed there is
+// the person's own, and goes into the file.
+void keepShownBreaksOut(QTextEdit *view)
 {
-    qsizetype length = qMin(most, text.size() - from);
-    if (from + length < text.size() && text[from + length - 1].isHighSurrogate())
-        ++length;
-    return length;
+    const QTextCursor cursor = view->textCursor();
+    if (!cursor.charFormat().hasProperty(vx::TextDocumentBridge::DisplayBreakProperty))
+        return;
+    if (!cursor.hasSelection()) {
+        view->setCurrentCharFormat(DisplayBreaks::insertionFormat(cursor));
+        return;
+    }
+    // What replaces a selection takes the format at the cursor's end of it: the other end.
+    QTextCursor turned(cursor.document());
+    turned.setPosition(cursor.position());
+    turned.setPosition(cursor.anchor(), QTextCursor::KeepAnchor);
+    if (!turned.charFormat().hasProperty(vx::TextDocumentBridge::DisplayBreakProperty))
+        view->setTextCursor(turned);
 }
 
 // Removes the next chunk of the `removed` characters from `position` on, which go from their
@@ -234,6 +246,8 @@ VXTextView::VXTextView(QWidget *parent)
         const int typing = m_spelling->typingPosition();
         if (typing >= 0 && textCursor().position() != typing)
             m_spelling->setTypingPosition(-1);
+        if (!textCursor().hasSelection())
+            keepShownBreaksOut(this);
     });
     m_invisiblesObserver = vx::DistributedNotificationCenter::shared().observe(
         InvisiblesColorChangedNotification, QString(),
@@ -898,9 +912,11 @@ void VXTextView::applyCleaningSlice(const std::shared_ptr<CleaningJob> &job)
         const TextEdits::Span &edit = job->edits.at(job->nextEdit);
         const QStringView inserted = QStringView(job->cleaned).sliced(edit.into, edit.inserted);
         if (job->insertedLength < inserted.size()) {
-            const qsizetype length = chunkLength(inserted, job->insertedLength, ApplyingChunkLength);
+            const qsizetype length
+                = TextEdits::chunkLength(inserted, job->insertedLength, ApplyingChunkLength);
             cursor.setPosition(int(edit.position + edit.removed + job->insertedLength));
-            cursor.insertText(inserted.sliced(job->insertedLength, length).toString());
+            cursor.insertText(inserted.sliced(job->insertedLength, length).toString(),
+                DisplayBreaks::insertionFormat(cursor));
             job->insertedLength += length;
         } else if (job->removedLength < edit.removed) {
             removeChunk(cursor, edit.position, edit.removed, job->removedLength);
@@ -938,7 +954,7 @@ bool VXTextView::applyParagraphEditChunk(const std::shared_ptr<CleaningJob> &job
         // Characters within a paragraph: the new ones after the old, which then go, so that
         // they go into the paragraph and it keeps its format.
         if (job->insertedLength < edit.inserted.length()) {
-            const qsizetype length = chunkLength(
+            const qsizetype length = TextEdits::chunkLength(
                 edit.inserted.string(), job->insertedLength, RichApplyingChunkLength);
             cursor.setPosition(int(edit.position + edit.removed + job->insertedLength));
             vx::TextDocumentBridge::insert(
@@ -951,7 +967,8 @@ bool VXTextView::applyParagraphEditChunk(const std::shared_ptr<CleaningJob> &job
         removeChunk(cursor, edit.position, edit.removed, job->removedLength);
     } else if (job->insertedLength < edit.inserted.length()) {
         const QString &inserted = edit.inserted.string();
-        qsizetype length = chunkLength(inserted, job->insertedLength, RichApplyingChunkLength);
+        qsizetype length
+            = TextEdits::chunkLength(inserted, job->insertedLength, RichApplyingChunkLength);
         if (job->insertedLength + length < inserted.size()) {
             qsizetype cut = job->insertedLength + length - 1;
             while (cut > job->insertedLength && !TextEdits::isParagraphBreak(inserted[cut]))
@@ -1454,6 +1471,20 @@ void VXTextView::showFindIndicatorForRange(vx::Range range)
     m_findIndicator->showForRange(range);
 }
 
+QMimeData *VXTextView::createMimeDataFromSelection() const
+{
+    // What is copied of a plain text is its characters, without the breaks only shown.
+    if (isRichText() || !DisplayBreaks::any(*document()))
+        return QTextEdit::createMimeDataFromSelection();
+    const QTextCursor cursor = textCursor();
+    QString text
+        = DisplayBreaks::textWithout(*document(), cursor.selectionStart(), cursor.selectionEnd());
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    auto *data = new QMimeData;
+    data->setText(text);
+    return data;
+}
+
 void VXTextView::insertFromMimeData(const QMimeData *source)
 {
     // With smart copy and paste, a word or phrase pasted against another word gets the space
@@ -1464,6 +1495,7 @@ void VXTextView::insertFromMimeData(const QMimeData *source)
     if (m_textChecking.smartCopyPaste && source->hasText() && !isReadOnly())
         spaces = TypingSubstitutions::smartPasteSpaces(
             characterAt(start - 1), source->text(), characterAt(selection.selectionEnd()));
+    keepShownBreaksOut(this);
     QTextCursor group(document());
     group.beginEditBlock();
     insertMimeDataWithLineFeeds(source);
@@ -1620,6 +1652,7 @@ void VXTextView::keyPressEvent(QKeyEvent *event)
         return;
     }
     // Corrections and links apply to a word typed here, not to one the user only typed after.
+    keepShownBreaksOut(this);
     const bool endsTypedWord
         = !textCursor().hasSelection() && m_spelling->typingPosition() == textCursor().position();
     if (!substituteTypedCharacter(event->text()))

@@ -2,6 +2,7 @@
 
 #include "src/documents/find/textfinderpanel.h"
 
+#include "src/documents/displaybreaks.h"
 #include "src/documents/namedundohistory.h"
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxtextview.h"
@@ -566,7 +567,7 @@ void TextFinderView::replace()
     // The replacement takes the attributes of the first character it replaces.
     QTextCursor cursor(target->document());
     cursor.setPosition(int(selection.location + 1));
-    const QTextCharFormat format = cursor.charFormat();
+    const QTextCharFormat format = DisplayBreaks::insertionFormat(cursor);
     cursor.setPosition(int(selection.location));
     cursor.setPosition(int(selection.end()), QTextCursor::KeepAnchor);
     cursor.insertText(replacement, format);

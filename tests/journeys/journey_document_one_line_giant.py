@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""A file of one 20 MB line, handed to the running program: the program asks how to break the
+line for showing; Cancel there opens nothing, and the next opening asks again; Break Anywhere
+shows it. Text typed at the end of the line is saved at the end of the file, which otherwise
+holds the bytes it held. Meanwhile a probe asks a text view of the program for its caret every
+50 ms, and no question waits more than 100 ms for its answer."""
+
+import os
+import time
+
+from documents import alert, answer
+from harness import check, check_equal, journey, log, wait_until
+from probe import longest_stall, start_probe
+
+# Two thousand times the longest line shown whole; a line of 50 MB (bench/openline.sh) takes
+# the same path, but reading it twice takes longer than a journey may on a busy machine.
+SIZE = 20_000_000
+TYPED = 'END'
+LONGEST_WAIT = 0.100
+QUESTION = 'has a line of'
+
+
+@journey
+def main(desktop):
+    small = desktop.write_file('small.txt', 'a small text to probe\n')
+    path = os.path.join(desktop.files, 'one.txt')
+    with open(path, 'w') as f:
+        f.write('x' * SIZE)
+
+    app = desktop.start_program('vermilox7', small)
+    app.window('small.txt')
+    probe, samples = start_probe(desktop, app.pid)
+    try:
+        wait_until(lambda: len(samples) > 3, 20, 'the probe to answer')
+        started = time.monotonic()
+
+        # A second launch hands the file to the running program, as a file manager does.
+        desktop.start_program('vermilox7', path)
+        answer(desktop, app, QUESTION, 'Cancel')
+        # Had the cancelled opening gone on, this one would join it and not ask.
+        desktop.start_program('vermilox7', path)
+        check(alert(desktop, app, QUESTION, timeout=30), 'the question asked again')
+        answer(desktop, app, QUESTION, 'Break Anywhere')
+        window = app.window('one.txt', timeout=40)
+        view = desktop.find(window, role='text')
+        text = view.acc.get_text_iface()
+        opened = time.monotonic()
+        log(f'the window after {opened - started:.1f} s')
+
+        window.activate()
+        view.click(at=(0.3, 8))
+        desktop.key('ctrl+End')
+        desktop.type(TYPED)
+
+        def tail():
+            count = text.get_character_count()
+            return text.get_text(count - len(TYPED) - 1, count)
+        wait_until(lambda: tail() == 'x' + TYPED, 20, 'the typed text at the end of the line')
+        desktop.key('ctrl+s')
+        wait_until(lambda: os.path.getsize(path) == SIZE + len(TYPED), 30, 'the file to be saved')
+        saved = time.monotonic()
+        stall = longest_stall(samples, started, saved)
+        worst = sorted(samples, key=lambda s: -s[1])[:6]
+        log('longest waits: ' + ', '.join(f'{t * 1000:.0f} ms at {b - started:.1f} s' for b, t in worst)
+            + f'; opened at {opened - started:.1f} s, saved at {saved - started:.1f} s')
+    finally:
+        probe.kill()
+    log(f'saved {saved - opened:.1f} s after the window showed; the longest wait of the probe '
+        f'{stall * 1000:.0f} ms')
+    with open(path, 'rb') as f:
+        written = f.read()
+    check_equal(written[-10:], b'x' * (10 - len(TYPED)) + TYPED.encode(), 'the end of the saved file')
+    check(written == b'x' * SIZE + TYPED.encode(),
+          'the saved file is not the line it held with the typed text at its end')
+    check(stall <= LONGEST_WAIT,
+          f'the window left the probe waiting {stall * 1000:.0f} ms (at most '
+          f'{LONGEST_WAIT * 1000:.0f} ms)')
+    window.activate()
+    desktop.key('ctrl+q')
+    app.wait_exit(30)

@@ -1,0 +1,75 @@
+"""Whether a program's window answers: a second process asks a text view of the program for its
+caret every 50 ms over AT-SPI, which the program answers from its GUI thread, and notes how long
+each answer took (the journeys and the window benchmarks share it)."""
+
+import subprocess
+import sys
+
+PROBE = r'''
+import sys, time
+import gi
+gi.require_version('Atspi', '2.0')
+from gi.repository import Atspi
+Atspi.init()
+pid = int(sys.argv[1])
+
+def text_view():
+    """A text view of the program, to ask: the one holding the most characters (the document's
+    rather than a find field), or the first met while none holds any."""
+    desktop = Atspi.get_desktop(0)
+    best, most = None, -1
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is None or app.get_process_id() != pid:
+            continue
+        stack = [app]
+        while stack:
+            node = stack.pop()
+            text = node.get_text_iface() if node.get_role_name() == 'text' else None
+            if text is not None and text.get_character_count() > most:
+                best, most = node, text.get_character_count()
+            stack.extend(node.get_child_at_index(j) for j in range(node.get_child_count()))
+    return best
+
+view = None
+while view is None:
+    view = text_view()
+    time.sleep(0.05)
+print('ready', flush=True)
+text = view.get_text_iface()
+while True:
+    started = time.monotonic()
+    try:
+        text.get_caret_offset()
+    except Exception:
+        pass
+    ended = time.monotonic()
+    print(f'{started:.4f} {ended - started:.4f}', flush=True)
+    time.sleep(max(0.0, 0.05 - (ended - started)))
+'''
+
+
+def start_probe(desktop, pid):
+    """Starts the probe on the program `pid` once it has a text view; the probe process and the
+    list its answers go to, as (began, took) in seconds, from a thread of their own."""
+    import threading
+    probe = subprocess.Popen([sys.executable, '-c', PROBE, str(pid)], env=desktop.env,
+                             stdout=subprocess.PIPE, text=True)
+    assert probe.stdout.readline().strip() == 'ready'
+    samples = []
+
+    def loop():
+        for line in probe.stdout:
+            began, took = line.split()
+            samples.append((float(began), float(took)))
+    threading.Thread(target=loop, daemon=True).start()
+    return probe, samples
+
+
+def longest_stall(samples, start, end):
+    """The longest wait for an answer that began or ended between start and end, in seconds."""
+    worst = 0.0
+    for began, took in samples:
+        if began + took >= start and began <= end:
+            worst = max(worst, took)
+    return worst

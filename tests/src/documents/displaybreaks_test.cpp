@@ -1,0 +1,331 @@
+#include "documents_test_support.h"
+
+#include "src/documents/displaybreaks.h"
+#include "src/documents/documentprefetch.h"
+#include "src/documents/mydocumentcontroller.h"
+#include "src/documents/mytextdocument.h"
+#include "src/documents/vxtextview.h"
+
+#include "platform/core/contenttypes.h"
+#include "platform/gui/alerts.h"
+#include "platform/gui/textdocumentbridge.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace
+{
+
+using namespace documents_test;
+using Choice = DisplayBreaks::Choice;
+
+const QString PlainTextType = QString::fromLatin1(vx::ContentTypes::PlainText);
+
+QString repeated(const QString &piece, qsizetype length)
+{
+    return piece.repeated(length / piece.size() + 1).left(length);
+}
+
+// How long each shown line before the last break is.
+std::vector<qsizetype> shownLengths(const std::vector<qsizetype> &breaks)
+{
+    std::vector<qsizetype> lengths;
+    qsizetype from = 0;
+    for (const qsizetype at : breaks) {
+        lengths.push_back(at - from);
+        from = at;
+    }
+    return lengths;
+}
+
+TEST(DisplayBreaks, OnlyLinesTooLongAreBrokenAndNeverInsideACharacter)
+{
+    const QString longRun(25'000, u'x');
+    EXPECT_TRUE(
+        DisplayBreaks::breaksIn(QString(DisplayBreaks::LongLine, u'x'), Choice::Anywhere).empty());
+    EXPECT_TRUE(DisplayBreaks::breaksIn(longRun, Choice::Ask).empty());
+
+    // Anywhere: every thousand characters, and the rest of the line after the last.
+    std::vector<qsizetype> every;
+    for (qsizetype at = 1'000; at < 25'000; at += 1'000)
+        every.push_back(at);
+    EXPECT_EQ(DisplayBreaks::breaksIn(longRun, Choice::Anywhere), every);
+    // At spaces, where there are none, the same.
+    EXPECT_EQ(DisplayBreaks::breaksIn(longRun, Choice::AtSpaces), every);
+
+    // Short lines around the long one keep their breaks, and get none of their own.
+    const QString lines = QStringLiteral("first\n") + longRun + QStringLiteral("\nlast\n");
+    std::vector<qsizetype> moved;
+    for (const qsizetype at : every)
+        moved.push_back(at + 6);
+    EXPECT_EQ(DisplayBreaks::breaksIn(lines, Choice::Anywhere), moved);
+
+    // Neither half of a surrogate pair nor a combining accent is cut from its character.
+    const QString pair = QString(999, u'x') + QStringLiteral("\U0001F600") + longRun;
+    EXPECT_EQ(DisplayBreaks::breaksIn(pair, Choice::Anywhere).front(), 1'001);
+    const QString accent = QString(1'000, u'e') + QStringLiteral("\u0301\u0301") + longRun;
+    EXPECT_EQ(DisplayBreaks::breaksIn(accent, Choice::Anywhere).front(), 1'002);
+
+    // At spaces: after a space, each shown line between half the most and the most long.
+    const QString prose = repeated(QStringLiteral("a few words of prose "), 30'000);
+    const std::vector<qsizetype> breaks = DisplayBreaks::breaksIn(prose, Choice::AtSpaces);
+    ASSERT_FALSE(breaks.empty());
+    for (const qsizetype at : breaks)
+        EXPECT_EQ(prose[at - 1], u' ') << at;
+    for (const qsizetype length : shownLengths(breaks)) {
+        EXPECT_LE(length, DisplayBreaks::ShownLine);
+        EXPECT_GT(length, DisplayBreaks::ShownLine / 2);
+    }
+}
+
+class DisplayBreaksDocument : public ::testing::Test
+{
+protected:
+    QString path(const QString &name) const { return folder.filePath(name); }
+
+    QTemporaryDir folder;
+    // A file whose long line is between short ones, with CR LF breaks and characters beyond
+    // ASCII: what the shown breaks must leave as it is.
+    const QString longLine = repeated(QStringLiteral("caf\u00E9 au lait, "), 40'000);
+    const QByteArray bytes
+        = QStringLiteral("first line\r\n%1\r\nlast line\r\n").arg(longLine).toUtf8();
+};
+
+// The file with its long line broken, read with the document's window already there (the
+// text is set on this thread) or not yet (a document made ready on a worker), saves as the
+// bytes it was read from; its text, read any way, is the file's.
+TEST_F(DisplayBreaksDocument, ShowsTheLongLineBrokenAndSavesItWhole)
+{
+    writeFile(path("one.txt"), bytes);
+    for (const Choice choice : { Choice::AtSpaces, Choice::Anywhere }) {
+        for (const bool windowFirst : { false, true }) {
+            SCOPED_TRACE(testing::Message() << int(choice) << " window first " << windowFirst);
+            MyTextDocument document;
+            if (windowFirst)
+                document.window();
+            MyTextDocument::ReadOptions options;
+            options.longLines = choice;
+            vx::Error error;
+            ASSERT_TRUE(document.readFromFile(path("one.txt"), PlainTextType, &error, options))
+                << error.localizedDescription().toStdString();
+            const QTextDocument *text = document.textStorage();
+            EXPECT_GT(text->blockCount(), longLine.size() / DisplayBreaks::ShownLine);
+            for (QTextBlock block = text->begin(); block.isValid(); block = block.next())
+                EXPECT_LE(block.length() - 1, DisplayBreaks::ShownLine);
+            EXPECT_FALSE(document.isDocumentEdited());
+            EXPECT_FALSE(text->isUndoAvailable());
+            const QString expected = QStringLiteral("first line\n%1\nlast line\n").arg(longLine);
+            EXPECT_EQ(document.plainText(), expected);
+            EXPECT_EQ(document.text().string(), expected);
+            ASSERT_TRUE(document.writeToFile(path("saved.txt"), PlainTextType, &error));
+            EXPECT_EQ(readFile(path("saved.txt")), bytes);
+            // Read again, it keeps the way it was broken.
+            EXPECT_EQ(document.rereadOptions().longLines, choice);
+        }
+    }
+}
+
+class DisplayBreaksEditing : public DisplayBreaksDocument
+{
+protected:
+    void SetUp() override
+    {
+        writeFile(path("one.txt"), bytes);
+        MyTextDocument::ReadOptions options;
+        options.longLines = Choice::Anywhere;
+        document.window();
+        ASSERT_TRUE(document.readFromFile(path("one.txt"), PlainTextType, nullptr, options));
+        view = document.textView();
+        ASSERT_TRUE(view);
+        // The fifth shown line of the long one.
+        shown = document.textStorage()->findBlockByNumber(5);
+        ASSERT_TRUE(shown.charFormat().hasProperty(vx::TextDocumentBridge::DisplayBreakProperty));
+    }
+
+    // Where a position of the fifth shown line lies in the file's text (with line feeds): the
+    // four shown breaks before it are not in the file.
+    static qsizetype inFile(qsizetype position) { return position - 4; }
+    QString fileText() const { return QStringLiteral("first line\n%1\nlast line\n").arg(longLine); }
+
+    QByteArray saved()
+    {
+        vx::Error error;
+        EXPECT_TRUE(document.writeToFile(path("saved.txt"), PlainTextType, &error));
+        return readFile(path("saved.txt"));
+    }
+
+    void select(int from, int to)
+    {
+        QTextCursor cursor(document.textStorage());
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        view->setTextCursor(cursor);
+    }
+
+    MyTextDocument document;
+    VXTextView *view = nullptr;
+    QTextBlock shown;
+};
+
+TEST_F(DisplayBreaksEditing, TextTypedAtTheEndOfTheLongLineGoesAtItsEndInTheFile)
+{
+    const QTextBlock last = document.textStorage()
+                                ->findBlock(document.textStorage()->characterCount() - 1)
+                                .previous();
+    select(last.position() - 1, last.position() - 1);
+    QTest::keyClicks(view, QStringLiteral("END"));
+    EXPECT_EQ(
+        saved(), QStringLiteral("first line\r\n%1END\r\nlast line\r\n").arg(longLine).toUtf8());
+}
+
+// A shown line emptied and typed into: Qt would give the new text the format of the break
+// before it, and a line feed typed there would be taken for one only shown.
+TEST_F(DisplayBreaksEditing, ALineFeedTypedInAnEmptiedShownLineGoesIntoTheFile)
+{
+    const int start = shown.position();
+    const int end = start + shown.length() - 1;
+    select(start, end);
+    QTest::keyClick(view, Qt::Key_Delete);
+    ASSERT_EQ(document.textStorage()->findBlock(start).length(), 1);
+    QTest::keyClicks(view, QStringLiteral("a"));
+    QTest::keyClick(view, Qt::Key_Return);
+    QTest::keyClicks(view, QStringLiteral("b"));
+    QString expected
+        = fileText().left(inFile(start)) + QStringLiteral("a\nb") + fileText().mid(inFile(end));
+    EXPECT_EQ(saved(), expected.replace(u'\n', QStringLiteral("\r\n")).toUtf8());
+
+    // Pasted there too.
+    select(start, start + 3);
+    QTest::keyClick(view, Qt::Key_Delete);
+    QApplication::clipboard()->setText(QStringLiteral("c\nd"));
+    view->paste();
+    EXPECT_TRUE(QString::fromUtf8(saved()).contains(QStringLiteral("c\r\nd")));
+}
+
+// Backspace at the start of a shown line takes the shown break away, which changes nothing
+// of the file; Undo shows it again, still only shown.
+TEST_F(DisplayBreaksEditing, AShownBreakTakenAwayAndBroughtBackIsStillOnlyShown)
+{
+    const int blocks = document.textStorage()->blockCount();
+    select(shown.position(), shown.position());
+    QTest::keyClick(view, Qt::Key_Backspace);
+    EXPECT_EQ(document.textStorage()->blockCount(), blocks - 1);
+    EXPECT_EQ(saved(), bytes);
+    view->undo();
+    EXPECT_EQ(document.textStorage()->blockCount(), blocks);
+    EXPECT_EQ(saved(), bytes);
+    view->redo();
+    EXPECT_EQ(saved(), bytes);
+}
+
+TEST_F(DisplayBreaksEditing, CopiedTextHoldsNoShownBreak)
+{
+    // Two characters, the break before the shown line, and three characters of it.
+    select(shown.position() - 3, shown.position() + 3);
+    view->copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), fileText().mid(inFile(shown.position()) - 2, 5));
+}
+
+class DisplayBreaksOpening : public DisplayBreaksDocument
+{
+protected:
+    void TearDown() override
+    {
+        MyDocumentController &controller = MyDocumentController::sharedDocumentController();
+        for (MyTextDocument *document : controller.documents()) {
+            document->textStorage()->setModified(false);
+            controller.canCloseDocument(document);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    vx::ScopedScriptedAlerts alerts;
+};
+
+// The person is asked how to break the line, once: Cancel opens nothing and tells of no
+// failure; a choice opens the file broken so, and Revert to Saved breaks it so again.
+TEST_F(DisplayBreaksOpening, ThePersonChoosesTheBreakOrNotToOpen)
+{
+    MyDocumentController &controller = MyDocumentController::sharedDocumentController();
+    writeFile(path("one.txt"), bytes);
+    for (const bool inBackground : { false, true }) {
+        SCOPED_TRACE(inBackground ? "in the background" : "at once");
+        const qsizetype asked = alerts->shown().size();
+        alerts->enqueue(vx::Alerts::ThirdButton);
+        MyTextDocument *opened = nullptr;
+        vx::Error error;
+        if (inBackground) {
+            bool done = false;
+            controller.openDocumentInBackground(
+                path("one.txt"), {}, [&](MyTextDocument *document, const vx::Error &why) {
+                    done = true;
+                    opened = document;
+                    error = why;
+                });
+            ASSERT_TRUE(waitFor([&] { return done; }));
+        } else {
+            opened = controller.openDocumentWithContentsOfFile(path("one.txt"), false, &error);
+        }
+        EXPECT_FALSE(opened);
+        EXPECT_FALSE(error) << error.localizedDescription().toStdString();
+        ASSERT_EQ(alerts->shown().size(), asked + 1);
+        EXPECT_TRUE(alerts->shown().constLast().messageText.contains(
+            QStringLiteral("\u201cone.txt\u201d has a line of")));
+        EXPECT_TRUE(controller.documents().isEmpty());
+    }
+
+    alerts->enqueue(vx::Alerts::SecondButton);
+    MyTextDocument *document = controller.openDocumentWithContentsOfFile(path("one.txt"), false);
+    ASSERT_TRUE(document);
+    const QTextBlock second = document->textStorage()->findBlockByNumber(2);
+    EXPECT_EQ(second.length() - 1, DisplayBreaks::ShownLine);
+    const qsizetype asked = alerts->shown().size();
+    ASSERT_TRUE(document->revertToSaved());
+    EXPECT_EQ(alerts->shown().size(), asked);
+    EXPECT_EQ(document->textStorage()->findBlockByNumber(2).length() - 1, DisplayBreaks::ShownLine);
+}
+
+// The opening's own Cancel, pressed while the person is asked, ends the opening at once:
+// whatever is answered afterwards, nothing opens.
+TEST_F(DisplayBreaksOpening, TheOpeningsCancelWhileThePersonIsAskedOpensNothing)
+{
+    MyDocumentController &controller = MyDocumentController::sharedDocumentController();
+    writeFile(path("one.txt"), bytes);
+    MyDocumentController::setOpeningProgressDelay(0);
+    alerts->enqueue([](const vx::Alert &) {
+        QProgressDialog *progress = nullptr;
+        waitFor([&progress] {
+            for (QWidget *window : QApplication::topLevelWidgets()) {
+                if (window->objectName() == QStringLiteral("openingProgress")
+                    && window->isVisible())
+                    progress = qobject_cast<QProgressDialog *>(window);
+            }
+            return progress != nullptr;
+        });
+        if (progress)
+            QTest::mouseClick(progress->findChild<QPushButton *>(), Qt::LeftButton);
+        return vx::Alerts::FirstButton;
+    });
+    int done = 0;
+    controller.openDocumentInBackground(
+        path("one.txt"), {}, [&done](MyTextDocument *document, const vx::Error &error) {
+            ++done;
+            EXPECT_FALSE(document);
+            EXPECT_FALSE(error);
+        });
+    const bool ended = waitFor([&done] { return done > 0; });
+    MyDocumentController::setOpeningProgressDelay(1000);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(alerts->shown().size(), 1);
+    EXPECT_FALSE(controller.isOpening(path("one.txt")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(done, 1);
+    EXPECT_TRUE(controller.documents().isEmpty());
+}
+
+} // namespace
