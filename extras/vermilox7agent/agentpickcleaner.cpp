@@ -183,7 +183,14 @@ void AgentPickCleaner::startNextPick()
     const QString startingGroup = m_requests.front().startingGroup;
     if (!startingGroup.isEmpty())
         setSelectedListName(startingGroup);
+    // Minimised, a pick would wait out of sight; maximised, a short list fills the screen.
+    // Qt writes the window's type anew as it shows it, so ours goes back on every pick.
+    const bool onX11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    if (onX11)
+        vx::WindowManager::offerNeitherMinimizeNorMaximize(quint32(panel->winId()));
     panel->show();
+    if (onX11)
+        vx::WindowManager::offerNeitherMinimizeNorMaximize(quint32(panel->winId()));
     panel->raise();
     panel->activateWindow();
     // Ready for typing: the search (the last one selected, so typing replaces it), with the
@@ -198,9 +205,6 @@ void AgentPickCleaner::build()
     m_window->handler = this;
     m_window->setWindowTitle(vx::localized(QStringLiteral("Pick a Cleaner")));
     m_window->setWindowModality(Qt::ApplicationModal);
-    // Minimised, a pick would wait out of sight; maximised, a short list fills the screen.
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        vx::WindowManager::offerNeitherMinimizeNorMaximize(quint32(m_window->winId()));
     // The panel's keys work whichever control has the focus.
     const struct {
         int key;

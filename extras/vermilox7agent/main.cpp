@@ -41,6 +41,7 @@ int main(int argc, char **argv)
     case vx::SingleInstance::Claim::Forwarded:
         return 0;
     case vx::SingleInstance::Claim::Failed:
+    case vx::SingleInstance::Claim::Refused:
         vx::log("vermilox7agent cannot start: %@", error);
         return 1;
     case vx::SingleInstance::Claim::Owned:

@@ -69,10 +69,20 @@ int main(int argc, char **argv)
     }
 
     vx::SingleInstance instance;
+    // A later launch's request is checked by the running instance, with the lists it has
+    // now; a request it cannot carry out fails in the launch that asked for it.
+    instance.setLaunchCheck([](const QStringList &later) {
+        QString laterProblem;
+        VXMenuAppDelegate::checkCommandLine(later, VXAgent::shared(), &laterProblem);
+        return laterProblem;
+    });
     vx::Error error;
     switch (instance.claim(bundle.identifier(), arguments, &error)) {
     case vx::SingleInstance::Claim::Forwarded:
         return 0;
+    case vx::SingleInstance::Claim::Refused:
+        std::fprintf(stderr, "VermiloxMenu: %s\n", qPrintable(error.localizedDescription()));
+        return 2;
     case vx::SingleInstance::Claim::Failed:
         vx::log("VermiloxMenu cannot start: %@", error);
         return 1;

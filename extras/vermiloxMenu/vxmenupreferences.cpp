@@ -3,6 +3,7 @@
 #include "clients/agent/vxagent.h"
 #include "extras/vermiloxMenu/pthotkeycenter.h"
 #include "extras/vermiloxMenu/vxmenuappdelegate.h"
+#include "platform/gui/windowframe.h"
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
 #include "platform/core/notificationcenter.h"
@@ -276,6 +277,8 @@ void VXPrefsVXLinkController::adjustHeightForLinkedState()
     QRect frame = top->geometry();
     frame.setHeight((linked ? LinkedHeight : UnlinkedHeight) + (top->height() - height()));
     top->setGeometry(frame);
+    // Grown near the bottom of the screen, it moves up only as far as it must.
+    vx::WindowFrame::fitOnScreen(top);
 }
 
 void VXPrefsVXLinkController::readHotKeysCollection()
@@ -617,6 +620,7 @@ VXMenuPreferences::VXMenuPreferences(
     const qsizetype last = m_viewsOrder.indexOf(m_delegate.defaults().stringForKey(LastViewKey));
     showPane(last < 0 ? 0 : int(last));
     resize(560, 420);
+    vx::WindowFrame::keepOnScreen(this);
 }
 
 void VXMenuPreferences::showPane(int index)

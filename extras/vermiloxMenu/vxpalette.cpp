@@ -8,6 +8,7 @@
 #include "platform/dbus/distributednotificationcenter.h"
 #include "platform/gui/windowframe.h"
 #include "platform/gui/textdocumentbridge.h"
+#include "platform/x11/activewindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -21,6 +22,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QSizeGrip>
 #include <QStyledItemDelegate>
 #include <QToolButton>
@@ -447,6 +449,15 @@ void VXPalette::changeEvent(QEvent *event)
     if (event->type() == QEvent::ActivationChange && m_acceptsFocus && !isActiveWindow())
         setAcceptsFocus(false);
     QWidget::changeEvent(event);
+}
+
+void VXPalette::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Without a tray the palette is the only way in: it follows the person from desktop to
+    // desktop.
+    if (!event->spontaneous() && QGuiApplication::platformName() == QLatin1String("xcb"))
+        vx::WindowManager::showOnEveryDesktop(quint32(winId()));
 }
 
 void VXPalette::moveEvent(QMoveEvent *event)

@@ -1,13 +1,61 @@
 #include "extras/vermiloxMenu/vxstatusmenu.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QStyleOptionMenuItem>
 
 namespace
 {
 // One indentation level, in spaces of the menu's font.
 constexpr int IndentationSpaces = 4;
+
+// QMenu measures an item by its action's text, not by the text initStyleOption hands the
+// style, so an indented item would be drawn elided by the width of its indentation. This
+// style widens each item to the text that is drawn.
+class DrawnTextWidthStyle : public QProxyStyle
+{
+public:
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+        const QWidget *widget) const override
+    {
+        QSize contents = size;
+        if (const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+            item && type == CT_MenuItem && item->menuItemType != QStyleOptionMenuItem::Separator) {
+            const QString label = item->text.left(item->text.indexOf(u'\t'));
+            const int drawn = item->fontMetrics
+                                  .boundingRect(QRect(), Qt::TextSingleLine | Qt::TextShowMnemonic, label)
+                                  .width();
+            contents.setWidth(qMax(contents.width(), drawn));
+        }
+        return QProxyStyle::sizeFromContents(type, option, contents, widget);
+    }
+};
+
+QStyle *drawnTextWidthStyle()
+{
+    // One for every such menu of the process; it follows the application's style.
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new DrawnTextWidthStyle;
+        style->setParent(qApp);
+    }
+    return style;
+}
 } // namespace
+
+VXStatusMenu::VXStatusMenu(QWidget *parent)
+    : QMenu(parent)
+{
+    setStyle(drawnTextWidthStyle());
+}
+
+VXStatusMenu::VXStatusMenu(const QString &title, QWidget *parent)
+    : QMenu(title, parent)
+{
+    setStyle(drawnTextWidthStyle());
+}
 
 void VXStatusMenu::setItemColor(QAction *item, const QColor &color)
 {

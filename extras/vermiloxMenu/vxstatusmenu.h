@@ -13,7 +13,8 @@ public:
     static constexpr const char *ColorProperty = "itemColor";
     static constexpr const char *IndentationProperty = "indentationLevel";
 
-    using QMenu::QMenu;
+    explicit VXStatusMenu(QWidget *parent = nullptr);
+    explicit VXStatusMenu(const QString &title, QWidget *parent = nullptr);
 
     static void setItemColor(QAction *item, const QColor &color);
     static void setIndentationLevel(QAction *item, int level);

@@ -53,8 +53,14 @@ SingleInstance::Claim SingleInstance::claim(
             const QStringList forwarded
                 = parameters.value(QLatin1String(AppleEvent::DirectObjectKey)).toStringList();
             const bool hidden = parameters.value(QLatin1String(AppleEvent::HiddenKey)).toBool();
-            if (self)
-                Q_EMIT self->launchRequested(forwarded, hidden);
+            if (!self)
+                return Error();
+            if (self->m_check) {
+                const QString problem = self->m_check(forwarded);
+                if (!problem.isEmpty())
+                    return Error(OSStatusErrorDomain, EventParameterError, problem);
+            }
+            Q_EMIT self->launchRequested(forwarded, hidden);
             return Error();
         },
         error);
@@ -74,6 +80,11 @@ SingleInstance::Claim SingleInstance::claim(
             QLatin1String(AppleEvent::ReopenApplication), request, true, ForwardTimeoutMs,
             &forwardError))
         return Claim::Forwarded;
+    if (forwardError.code == EventParameterError) {
+        if (error)
+            *error = forwardError;
+        return Claim::Refused;
+    }
 
     const Error e(forwardError.domain, forwardError.code,
         QStringLiteral("%1 runs already, and it did not take this launch: %2")

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace vx
 {
 
@@ -21,15 +23,24 @@ public:
         Owned, // this process is the instance; launch requests of later launches arrive here
         Forwarded, // another instance runs and has the request: exit now
         Failed, // no bus, or the running instance did not take the request (error filled)
+        Refused, // the running instance refused the request; the error holds its reason
     };
 
     explicit SingleInstance(QObject *parent = nullptr);
+
+    // Looks at a later launch's arguments before the launch is taken: an empty answer takes
+    // it, any other is the reason it is refused, which that launch is told and reports.
+    using LaunchCheck = std::function<QString(const QStringList &arguments)>;
+    void setLaunchCheck(LaunchCheck check) { m_check = std::move(check); }
 
     Claim claim(const QString &bundleId, const QStringList &arguments, Error *error = nullptr);
 
 Q_SIGNALS:
     // A later launch of the same application, with its arguments.
     void launchRequested(const QStringList &arguments, bool hidden);
+
+private:
+    LaunchCheck m_check;
 };
 
 } // namespace vx

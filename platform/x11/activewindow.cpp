@@ -292,4 +292,30 @@ bool WindowManager::offerNeitherMinimizeNorMaximize(quint32 window)
     return !error;
 }
 
+bool WindowManager::showOnEveryDesktop(quint32 window)
+{
+    X11Display &display = X11Display::shared();
+    xcb_connection_t *c = display.connection();
+    if (!c || !window)
+        return false;
+    constexpr quint32 EveryDesktop = 0xFFFFFFFF;
+    const quint32 desktop = display.atom("_NET_WM_DESKTOP");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, desktop, XCB_ATOM_CARDINAL, 32, 1,
+        &EveryDesktop);
+    // A window already managed changes desktop only when the window manager is asked.
+    xcb_client_message_event_t message;
+    std::memset(&message, 0, sizeof message);
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = desktop;
+    message.data.data32[0] = EveryDesktop;
+    message.data.data32[1] = 2; // from a pager-like source, which no policy overrides
+    xcb_send_event(c, 0, display.rootWindow(),
+        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+        reinterpret_cast<const char *>(&message));
+    xcb_flush(c);
+    return true;
+}
+
 } // namespace vx

@@ -72,13 +72,18 @@ public:
     // when none runs or it does not say.
     static QString name();
     // Asks that the window be offered neither minimise nor maximise; call it before the window
-    // is first shown, since its type is read when it is mapped. The Motif hints Qt writes for
+    // is shown (Qt writes the type anew each time it shows a window, and the window manager
+    // reads it when the window is mapped). The Motif hints Qt writes for
     // a dialog without those buttons already say so, and most window managers follow them;
     // Openbox ignores them by design and offers both on every dialog, but not on a toolbar
     // window, which it otherwise frames, moves and focuses like a dialog. So under Openbox
     // the window becomes a toolbar window (a dialog for every other window manager reading
     // the list). True when the window's type was changed.
     static bool offerNeitherMinimizeNorMaximize(quint32 window);
+    // Asks that the window be shown on every virtual desktop: written on the window for a
+    // window manager that has not mapped it yet, asked of the window manager for one that
+    // shows it already. False without an X connection or window.
+    static bool showOnEveryDesktop(quint32 window);
 };
 
 } // namespace vx

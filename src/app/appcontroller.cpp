@@ -166,11 +166,17 @@ void AppController::showPreferencePanel()
 
 void AppController::addModelessMessage(const QVariantMap &notice)
 {
-    if (!m_agentMode && isWidgetApplication()) {
-        ModelessAlertManager::shared().addMessage(notice);
+    // The agent the tools start has windows too whenever there is a display: a failure its
+    // cleaning reports is shown as in the application.
+    if (isWidgetApplication()) {
+        // A cleaning another process asked for runs on the engine's own thread; the panel
+        // lives on the GUI thread, and the notice need not wait for it.
+        QMetaObject::invokeMethod(
+            qApp, [notice] { ModelessAlertManager::shared().addMessage(notice); },
+            Qt::AutoConnection);
         return;
     }
-    // An agent shows no windows: the notice is at least kept in the system log.
+    // Without windows the notice is at least kept in the system log.
     vx::log("%@: %@", notice.value(QStringLiteral("title")).toString(),
         notice.value(QStringLiteral("message")).toString());
 }

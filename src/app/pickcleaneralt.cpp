@@ -239,11 +239,14 @@ void PickCleanerAlt::setSelectedListName(const QString &name)
 
 int PickCleanerAlt::runModal()
 {
-    // Minimised, a script's pick would wait out of sight. The window manager reads the
-    // window's type each time it is shown.
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+    // Minimised, a script's pick would wait out of sight. Qt writes the window's type anew
+    // as it shows it, so ours goes back on every pick.
+    const bool onX11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    if (onX11)
         vx::WindowManager::offerNeitherMinimizeNorMaximize(quint32(m_panel->winId()));
     m_panel->show();
+    if (onX11)
+        vx::WindowManager::offerNeitherMinimizeNorMaximize(quint32(m_panel->winId()));
     m_panel->raise();
     m_panel->activateWindow();
     m_table->setFocus();

@@ -256,6 +256,31 @@ TEST(StatusMenu, drawsColouredIndentedItems)
         image.save(QDir(folder).filePath(QStringLiteral("vermiloxmenu-menu.png")));
 }
 
+// An indented name is drawn as it would be with its indentation typed into the title, which
+// Qt measures itself: the widest names were elided by the width of the indentation.
+TEST(StatusMenu, drawsTheWidestIndentedNamesWhole)
+{
+    for (const char *name : { "Zap Gremlins", "Remove Formatting Characters", "Capitalize Every Word" }) {
+        const auto rowOf = [](QMenu &menu) {
+            menu.ensurePolished();
+            menu.adjustSize();
+            const QRect row = menu.actionGeometry(menu.actions().constFirst());
+            return std::pair { menu.grab(row).toImage(), row.width() };
+        };
+        VXStatusMenu indented;
+        VXStatusMenu::setIndentationLevel(indented.addAction(QString::fromUtf8(name)), 1);
+        QMenu typed;
+        typed.setStyle(indented.style());
+        typed.addAction(QString(4, u' ') + QString::fromUtf8(name));
+        const auto [drawn, drawnWidth] = rowOf(indented);
+        const auto [expected, expectedWidth] = rowOf(typed);
+        EXPECT_GE(drawnWidth, expectedWidth) << name;
+        // The row up to its right margin, where a cut name would end in an ellipsis.
+        const QRect text(0, 0, expected.width() - 8 * expected.devicePixelRatio(), expected.height());
+        EXPECT_EQ(drawn.copy(text), expected.copy(text)) << name;
+    }
+}
+
 } // namespace
 
 namespace

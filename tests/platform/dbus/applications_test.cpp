@@ -80,6 +80,12 @@ TEST(Workspace, LaunchesHiddenTakesLaterLaunchesAndQuitsPolitely)
         (QStringList {
             QStringLiteral("serve"), QStringLiteral("again"), QStringLiteral("--watch-stdin") }));
 
+    // One the running instance refuses ends with its reason, and is not taken.
+    vxtest::Helper refused({ QStringLiteral("serve"), QStringLiteral("refuse-me") });
+    ASSERT_TRUE(refused.waitForExit());
+    EXPECT_EQ(refused.linesStartingWith(QStringLiteral("refused: no launch may ask that")).size(), 1);
+    EXPECT_EQ(info(HelperBundleId).value(QStringLiteral("fwd ")).toList().size(), 1);
+
     ASSERT_TRUE(RunningApplications::terminate(HelperBundleId, 10000, &error))
         << error.localizedDescription().toStdString();
     EXPECT_FALSE(RunningApplications::isRunning(HelperBundleId));

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDateTime>
 #include <QDBusConnectionInterface>
 #include <QMenu>
 #include <QMenuBar>
@@ -24,6 +25,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace
 {
@@ -148,6 +151,27 @@ TEST(AppLaunch, AnIdleAgentQuitsAfterItsLifeAndEveryRequestRestartsIt)
     EXPECT_EQ(launched.app().agentTimerInterval(), std::chrono::milliseconds(70));
     EXPECT_EQ(launched.quits, 0);
     EXPECT_TRUE(apptest::spinUntil([&] { return launched.quits == 1; }));
+}
+
+// The agent the tools start has a display too: a notice a cleaning on the engine's own thread
+// queues is shown by the panel on the GUI thread, as in the application.
+TEST(AppLaunch, AnAgentWithADisplayShowsTheNoticesOfItsCleanings)
+{
+    LaunchedApp launched({ "--agent" });
+    ModelessAlertManager &notices = ModelessAlertManager::shared();
+    const QString title = QStringLiteral("The conversion failed (%1)").arg(QDateTime::currentMSecsSinceEpoch());
+    std::thread lane([&] {
+        VXApplicationServices::installed()->addModelessMessage({ { QStringLiteral("title"), title } });
+    });
+    lane.join();
+    // Queued, or already taken by the panel's poll.
+    const auto arrived = [&] {
+        for (const QVariantMap &queued : notices.queuedMessages())
+            if (queued.value(QStringLiteral("title")) == title)
+                return true;
+        return notices.isAlertActive() && notices.alertPanel()->title() == title;
+    };
+    EXPECT_TRUE(apptest::spinUntil(arrived));
 }
 
 // The wrap settings are the application's and are written anew at every launch; a data

@@ -152,6 +152,10 @@ int serve(QCoreApplication &app, const QCommandLineParser &options)
             [](const QVariantMap &, QVariantMap &) { return vx::Error(); });
 
     vx::SingleInstance instance;
+    instance.setLaunchCheck([](const QStringList &arguments) {
+        return arguments.contains(QStringLiteral("refuse-me")) ? QStringLiteral("no launch may ask that")
+                                                              : QString();
+    });
     QObject::connect(&instance, &vx::SingleInstance::launchRequested, &app,
         [&](const QStringList &arguments, bool) { forwarded.append(QVariant(arguments)); });
     if (options.isSet(QStringLiteral("queue"))) {
@@ -163,7 +167,8 @@ int serve(QCoreApplication &app, const QCommandLineParser &options)
         if (!reply.isValid())
             return 2;
     } else {
-        switch (instance.claim(bundleId, QCoreApplication::arguments().mid(1))) {
+        vx::Error claimError;
+        switch (instance.claim(bundleId, QCoreApplication::arguments().mid(1), &claimError)) {
         case vx::SingleInstance::Claim::Owned:
             break;
         case vx::SingleInstance::Claim::Forwarded:
@@ -171,6 +176,9 @@ int serve(QCoreApplication &app, const QCommandLineParser &options)
             return 0;
         case vx::SingleInstance::Claim::Failed:
             return 2;
+        case vx::SingleInstance::Claim::Refused:
+            say("refused: " + claimError.localizedDescription().toUtf8());
+            return 3;
         }
     }
     quitWhenStdinCloses(app, options);
