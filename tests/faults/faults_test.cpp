@@ -662,10 +662,10 @@ TEST(WriterKilled, DuringASaveOrAnAutosaveLeavesNoHiddenCopy)
                     const QByteArray now = fileBytes(file);
                     if (!c.autosave)
                         EXPECT_TRUE(now == c.generations[0] || now == c.generations[1])
-                            << "round " << round << ": " << now.size() << " bytes in " << file;
+                            << "round " << round << ": " << now.size() << " bytes in " << file.toStdString();
                     else
                         EXPECT_TRUE(vx::PropertyList::read(now).toMap().contains("flatRTFD"))
-                            << "round " << round << ": " << file;
+                            << "round " << round << ": " << file.toStdString();
                 }
             }
             sweepInANewProcess(path, folder.path());

@@ -158,7 +158,8 @@ def save_then_undo(desktop, name, contents, first_words):
     start = lambda: text.get_text(0, len('NEW ') + len(first_words))
     wait_until(lambda: start().startswith(first_words), 20, 'the start of the text')
     window.activate()
-    view.click(at=(0.3, 8))
+    # Into the text (below a rich text's ruler), then to its very start.
+    view.click(at=(0.3, 0.6))
     desktop.key('ctrl+Home')
     desktop.type('NEW ')
     wait_until(lambda: start() == 'NEW ' + first_words, 10, 'the typed words')
@@ -169,7 +170,7 @@ def save_then_undo(desktop, name, contents, first_words):
         head = saved.read(4096)
     check(b'NEW ' + first_words.encode() in head, f'the saved file does not start with the '
           f'typed words: {head[:200]!r}')
-    wait_until(lambda: start() == first_words, 30, 'the undo to take the words back')
+    wait_until(lambda: start().startswith(first_words), 30, 'the undo to take the words back')
     wait_until(lambda: edited(window), 10, 'the title to show the text is not the one saved')
     window.activate()
     desktop.key('ctrl+w')

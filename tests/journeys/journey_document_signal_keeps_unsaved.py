@@ -41,12 +41,12 @@ def main(desktop):
     paths = {name: desktop.write_file(name, text) for name, text in originals.items()}
     app = desktop.start_program('vermilox7', *paths.values())
     typed = {}
-    for name, text in originals.items():
+    for (name, text), words in zip(originals.items(), ('alpha typed ', 'beta typed ')):
         window, view = document_window(desktop, app, name, text)
         window.activate()
         desktop.key('ctrl+Home')
-        desktop.type(f'typed in {name} ')
-        typed[name] = f'typed in {name} ' + text
+        desktop.type(words)
+        typed[name] = words + text
         wait_until(lambda: view.text() == typed[name], 10, f'the words typed in {name}')
     end_by(app, signal.SIGTERM)
     for name, text in originals.items():
