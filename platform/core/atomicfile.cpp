@@ -302,10 +302,11 @@ namespace
     }
 
     // When this process started, in nanoseconds since the epoch (0 when unknown). The system
-    // counts it in clock ticks since boot: never later than it was.
+    // counts it in clock ticks since boot: never later than it was. Asked each time: a
+    // process made by fork() has a start of its own.
     qint64 processStartNanoseconds()
     {
-        static const qint64 start = [] {
+        const qint64 start = [] {
             QFile stat(QStringLiteral("/proc/self/stat"));
             if (!stat.open(QIODevice::ReadOnly))
                 return qint64(0);

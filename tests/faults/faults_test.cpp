@@ -12,6 +12,7 @@
 #include "tests/clients/agent/privatesession.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -597,9 +599,17 @@ void killWriter(Writer &writer)
 }
 
 // What a process started after the kills does before its first save of the document and with
-// the autosaved copies at its start: leftovers older than it go.
+// the autosaved copies at its start: leftovers older than it go. The system tells when a
+// process started to a clock tick: the new one starts a few ticks after the last leftover.
 void sweepInANewProcess(const QString &document, const QString &autosaveFolder)
 {
+    const QFileInfoList leftovers = QDir(autosaveFolder).entryInfoList(
+        { QStringLiteral(".*") }, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    QDateTime newest;
+    for (const QFileInfo &leftover : leftovers)
+        newest = std::max(newest, leftover.lastModified());
+    while (newest.isValid() && newest.msecsTo(QDateTime::currentDateTime()) < 100)
+        ::usleep(5000);
     const pid_t child = ::fork();
     if (child == 0) {
         vx::removeAtomicWriteLeftovers(document);
@@ -639,16 +649,18 @@ TEST(WriterKilled, DuringASaveOrAnAutosaveLeavesNoHiddenCopy)
             SCOPED_TRACE(std::string(c.name) + (unnamedFiles ? "" : ", named files"));
             QTemporaryDir folder;
             const QString path = folder.filePath(c.autosave ? "copy.vxautosave" : "notes.txt");
+            // A whole write, timed; each kill then falls somewhere within one.
+            Writer timed = startWriter(path, c.generations, c.autosave, unnamedFiles);
+            ASSERT_GT(timed.pid, 0);
+            QElapsedTimer clock;
+            clock.start();
+            ASSERT_TRUE(waitForWrites(timed, 1));
+            const qint64 whole = clock.elapsed();
+            killWriter(timed);
             const int kills = unnamedFiles ? 10 : 4;
             for (int round = 0; round < kills; ++round) {
                 Writer writer = startWriter(path, c.generations, c.autosave, unnamedFiles);
                 ASSERT_GT(writer.pid, 0);
-                // A whole write, timed; the kill then falls somewhere within the next.
-                ASSERT_TRUE(waitForWrites(writer, 1));
-                QElapsedTimer clock;
-                clock.start();
-                ASSERT_TRUE(waitForWrites(writer, 1));
-                const qint64 whole = clock.elapsed();
                 ::usleep(useconds_t(QRandomGenerator::global()->bounded(whole + 1) * 1000));
                 killWriter(writer);
                 // A file without a name is whole before it gets one: a kill in the moment
