@@ -9,7 +9,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstring>
@@ -50,58 +49,32 @@ QString temporaryPrefix(const QString &path)
     return QStringLiteral(".") + QFileInfo(path).fileName() + QStringLiteral(".tmp-");
 }
 
-QString previousPath(const QString &path)
+// A folder beside the package, removed when it goes out of scope unless kept.
+class FolderBeside
 {
-    return parentOf(path) + QStringLiteral("/.") + QFileInfo(path).fileName()
-        + QStringLiteral(".previous");
-}
+public:
+    explicit FolderBeside(const QString &package)
+        : m_path(vx::makeFolderBeside(package, QStringLiteral("tmp-"), &m_reason))
+    {
+    }
+    ~FolderBeside()
+    {
+        if (!m_kept && !m_path.isEmpty())
+            vx::removePath(m_path);
+    }
+    FolderBeside(const FolderBeside &) = delete;
+    FolderBeside &operator=(const FolderBeside &) = delete;
 
-mode_t processUmask()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
+    bool isValid() const { return !m_path.isEmpty(); }
+    const QString &path() const { return m_path; }
+    const QString &errorString() const { return m_reason; }
+    void keep() { m_kept = true; }
 
-// Puts the new package in the target's place. When a package is there already, the two are
-// exchanged in one step and the old one ends up at `fresh`.
-bool swapIntoPlace(const QString &fresh, const QString &target, QString *reason)
-{
-    const QByteArray from = QFile::encodeName(fresh);
-    const QByteArray to = QFile::encodeName(target);
-    if (!VXDataPackage::exists(target)) {
-        if (::rename(from.constData(), to.constData()) == 0)
-            return true;
-        *reason = systemReason();
-        return false;
-    }
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS) {
-        *reason = systemReason();
-        return false;
-    }
-    // The file system cannot exchange. The old package waits under a fixed name while the new
-    // one moves in, so that removeLeftovers() can put it back after a kill in between.
-    const QString previous = previousPath(target);
-    if (VXDataPackage::exists(previous) && !vx::removePath(previous)) {
-        *reason = QStringLiteral("an earlier package could not be removed");
-        return false;
-    }
-    const QByteArray aside = QFile::encodeName(previous);
-    if (::rename(to.constData(), aside.constData()) != 0) {
-        *reason = systemReason();
-        return false;
-    }
-    if (::rename(from.constData(), to.constData()) != 0) {
-        *reason = systemReason();
-        ::rename(aside.constData(), to.constData());
-        return false;
-    }
-    vx::syncFolder(parentOf(target));
-    ::rename(aside.constData(), from.constData());
-    return true;
-}
+private:
+    QString m_path;
+    QString m_reason;
+    bool m_kept = false;
+};
 
 bool copyTree(const QString &from, const QString &to)
 {
@@ -213,11 +186,9 @@ bool VXDataPackage::write(const QString &path, const QList<Member> &members, vx:
     if (!QFileInfo(parent).isDir())
         return fail(QStringLiteral("its folder does not exist"));
 
-    QTemporaryDir fresh(parent + u'/' + temporaryPrefix(path) + QStringLiteral("XXXXXX"));
+    FolderBeside fresh(QFileInfo(path).absoluteFilePath());
     if (!fresh.isValid())
         return fail(fresh.errorString());
-    // A temporary folder is private; the package gets the permissions a new folder gets.
-    ::chmod(QFile::encodeName(fresh.path()).constData(), 0777 & ~processUmask());
     const QString contentsPath = fresh.path() + u'/' + ContentsFolder;
     if (!QDir().mkdir(contentsPath))
         return fail(QStringLiteral("its “Contents” folder could not be made"));
@@ -257,34 +228,20 @@ bool VXDataPackage::write(const QString &path, const QList<Member> &members, vx:
         return fail(systemReason());
 
     QString reason;
-    if (!swapIntoPlace(fresh.path(), QFileInfo(path).absoluteFilePath(), &reason))
+    if (!vx::swapIntoPlace(fresh.path(), QFileInfo(path).absoluteFilePath(), &reason))
         return fail(reason);
     vx::syncFolder(parent);
     // After an exchange the temporary folder holds the old package, which goes with it; a
-    // symbolic link that stood in the package's place goes alone, never what it points to.
-    if (!exists(fresh.path())) {
-        fresh.setAutoRemove(false);
-    } else if (QFileInfo(fresh.path()).isSymLink()) {
-        QFile::remove(fresh.path());
-        fresh.setAutoRemove(false);
-    }
+    // symbolic link that stood in the package's place goes alone, never what it points to
+    // (removePath never follows one).
     return true;
 }
 
 void VXDataPackage::removeLeftovers(const QString &path)
 {
     const QString parent = parentOf(path);
-    const QString previous = previousPath(path);
-    if (exists(previous)) {
-        if (!exists(path)) {
-            if (::rename(
-                    QFile::encodeName(previous).constData(), QFile::encodeName(path).constData())
-                == 0)
-                vx::log("The data package %@ was put back after an interrupted write.", path);
-        } else {
-            vx::removePath(previous);
-        }
-    }
+    if (vx::recoverInterruptedSwap(QFileInfo(path).absoluteFilePath()))
+        vx::log("The data package %@ was put back after an interrupted write.", path);
     const QString prefix = temporaryPrefix(path);
     const QStringList names
         = QDir(parent).entryList({ prefix + u'*' }, QDir::AllEntries | QDir::Hidden | QDir::System);
@@ -324,13 +281,12 @@ bool VXDataPackage::moveAside(const QString &path, const QString &backupPath, vx
 
 bool VXDataPackage::copyAside(const QString &path, const QString &backupPath, vx::Error *error)
 {
-    QTemporaryDir copy(parentOf(path) + u'/' + temporaryPrefix(path) + QStringLiteral("XXXXXX"));
+    FolderBeside copy(QFileInfo(path).absoluteFilePath());
     if (!copy.isValid() || !copyTree(path, copy.path())) {
         if (error)
             *error = writeError(backupPath, QStringLiteral("the package could not be copied"));
         return false;
     }
-    ::chmod(QFile::encodeName(copy.path()).constData(), 0777 & ~processUmask());
     if (::rename(
             QFile::encodeName(copy.path()).constData(), QFile::encodeName(backupPath).constData())
         != 0) {
@@ -338,7 +294,7 @@ bool VXDataPackage::copyAside(const QString &path, const QString &backupPath, vx
             *error = writeError(backupPath, systemReason());
         return false;
     }
-    copy.setAutoRemove(false);
+    copy.keep();
     vx::syncFolder(parentOf(path));
     return true;
 }

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <atomic>
@@ -96,51 +95,6 @@ namespace
     private:
         QHash<QString, QByteArray> m_used;
     };
-
-    mode_t processUmask()
-    {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (status.open(QIODevice::ReadOnly)) {
-            for (const QByteArray &line : status.readAll().split('\n')) {
-                if (line.startsWith("Umask:"))
-                    return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
-            }
-        }
-        return 022;
-    }
-
-    // Puts the new folder in the target's place and the old one (if any) in the new one's.
-    bool swapIntoPlace(const QString &fresh, const QString &target, QString *reason)
-    {
-        const QByteArray from = QFile::encodeName(fresh);
-        const QByteArray to = QFile::encodeName(target);
-        struct stat info;
-        if (::lstat(to.constData(), &info) != 0) {
-            if (::rename(from.constData(), to.constData()) == 0)
-                return true;
-            *reason = QString::fromLocal8Bit(std::strerror(errno));
-            return false;
-        }
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0)
-            return true;
-        if (errno != EINVAL && errno != ENOSYS) {
-            *reason = QString::fromLocal8Bit(std::strerror(errno));
-            return false;
-        }
-        // The file system cannot exchange: move the old folder aside first.
-        const QByteArray aside = QFile::encodeName(fresh + QStringLiteral(".old"));
-        if (::rename(to.constData(), aside.constData()) != 0) {
-            *reason = QString::fromLocal8Bit(std::strerror(errno));
-            return false;
-        }
-        if (::rename(from.constData(), to.constData()) != 0) {
-            *reason = QString::fromLocal8Bit(std::strerror(errno));
-            ::rename(aside.constData(), to.constData());
-            return false;
-        }
-        ::rename(aside.constData(), from.constData());
-        return true;
-    }
 
 } // namespace
 
@@ -238,6 +192,9 @@ std::optional<RichTextDocument> readFolder(
 
 void removeWriteLeftovers(const QString &path)
 {
+    // A kill between the two steps of a swap left the old document aside.
+    if (recoverInterruptedSwap(path))
+        vx::log("The RTFD folder %@ was put back after an interrupted write.", path);
     const QFileInfo target(path);
     const QString prefix = QStringLiteral(".") + target.fileName() + QStringLiteral(".");
     const QDir parent(target.absolutePath());
@@ -333,39 +290,46 @@ bool writeFolder(const QString &path, const AttributedString &text,
     // document; without this sweep they would pile up there forever.
     removeWriteLeftovers(path);
     const PendingWriteNote note(target.absoluteFilePath());
-    QTemporaryDir fresh(
-        parent + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
-    if (!fresh.isValid()) {
-        if (error)
-            *error = writeError(path, fresh.errorString());
-        return false;
-    }
-    // A temporary folder is private; the document gets the permissions a new folder gets.
-    ::chmod(QFile::encodeName(fresh.path()).constData(), 0777 & ~processUmask());
-    for (const File &file : files(text, documentAttributes)) {
-        QString reason;
-        if (!writeFileDurably(fresh.path() + u'/' + file.name, file.data, &reason)) {
-            if (error)
-                *error = writeError(
-                    path, format("the file “%@” could not be written (%@)", file.name, reason));
-            return false;
-        }
-    }
-    syncFolder(fresh.path());
     QString reason;
-    if (!swapIntoPlace(fresh.path(), target.absoluteFilePath(), &reason)) {
+    const QString made = makeFolderBeside(target.absoluteFilePath(), QString(), &reason);
+    if (made.isEmpty()) {
         if (error)
             *error = writeError(path, reason);
         return false;
     }
+    // Removed again on any failure below.
+    struct RemoveUnlessDone {
+        QString path;
+        bool done = false;
+        ~RemoveUnlessDone()
+        {
+            if (!done)
+                QDir(path).removeRecursively();
+        }
+    } unfinished { made };
+    for (const File &file : files(text, documentAttributes)) {
+        QString failure;
+        if (!writeFileDurably(made + u'/' + file.name, file.data, &failure)) {
+            if (error)
+                *error = writeError(
+                    path, format("the file “%@” could not be written (%@)", file.name, failure));
+            return false;
+        }
+    }
+    syncFolder(made);
+    if (!swapIntoPlace(made, target.absoluteFilePath(), &reason)) {
+        if (error)
+            *error = writeError(path, reason);
+        return false;
+    }
+    unfinished.done = true;
     // After an exchange the temporary path holds what was there before. A link or a file is
     // removed itself: removing recursively would follow a link into someone else's folder.
-    fresh.setAutoRemove(false);
-    const QFileInfo old(fresh.path());
+    const QFileInfo old(made);
     if (old.isSymLink() || (old.exists() && !old.isDir()))
-        QFile::remove(fresh.path());
+        QFile::remove(made);
     else if (old.isDir())
-        QDir(fresh.path()).removeRecursively();
+        QDir(made).removeRecursively();
     return true;
 }
 

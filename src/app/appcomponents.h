@@ -40,6 +40,9 @@ public:
     // At quit: offers every unsaved document for saving. False when the user cancelled, and
     // the application goes on running.
     virtual bool reviewUnsavedDocumentsBeforeQuit() = 0;
+    // The program ends without anyone to answer (a signal, the end of the session): every
+    // unsaved document is kept where the next start offers it, and none asks any more.
+    virtual void keepUnsavedDocumentsForNextStart() { }
     // Adds the document commands (Open…, Close, Save, Save As…, Revert) to a window's File
     // menu, after the shell's "New" items.
     virtual void addFileMenuItems(QMenu *fileMenu) = 0;

@@ -308,6 +308,12 @@ void AppController::applicationDidFinishLaunching()
     QTimer::singleShot(m_delays.developerNews, this, &AppController::checkForDeveloperNews);
 }
 
+void AppController::sessionEnding()
+{
+    if (!m_agentMode && m_components.documents)
+        m_components.documents->keepUnsavedDocumentsForNextStart();
+}
+
 void AppController::applicationWillTerminate()
 {
     if (m_terminated)

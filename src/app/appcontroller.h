@@ -85,6 +85,9 @@ public:
     // Tells the user of a settings file that was damaged (and moved aside) or not saved.
     void tellSettingsProblem(const vx::DefaultsFileProblem &problem);
     void applicationWillTerminate();
+    // The session ends the application from outside (a signal, logout): nobody answers
+    // questions now, so unsaved documents are kept for the next start instead.
+    void sessionEnding();
 
     // A later launch of vermilox7 handed its arguments to this running instance: its files
     // and addresses are opened, "--showprefs" shows the preferences, and a bare launch brings

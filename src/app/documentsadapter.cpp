@@ -130,6 +130,11 @@ bool DocumentsAdapter::reviewUnsavedDocumentsBeforeQuit()
     return true;
 }
 
+void DocumentsAdapter::keepUnsavedDocumentsForNextStart()
+{
+    MyDocumentController::sharedDocumentController().keepUnsavedDocumentsForNextStart();
+}
+
 void DocumentsAdapter::addFileMenuItems(QMenu *fileMenu)
 {
     MyDocumentController::sharedDocumentController().addFileMenuItems(fileMenu);

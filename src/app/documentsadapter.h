@@ -21,6 +21,7 @@ public:
     bool openUntitledDocumentOfType(const QString &contentType, vx::Error *error) override;
     bool hasVisibleDocumentWindows() const override;
     bool reviewUnsavedDocumentsBeforeQuit() override;
+    void keepUnsavedDocumentsForNextStart() override;
     void addFileMenuItems(QMenu *fileMenu) override;
     void startClipboardWorkspace() override;
     void shutdownClipboardWorkspace() override;

@@ -36,6 +36,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QSessionManager>
 #include <QTimer>
 
 #include <algorithm>
@@ -234,6 +235,13 @@ int main(int argc, char **argv)
     components.documents = std::make_shared<DocumentsAdapter>(*controller);
     components.updates = std::make_shared<AppUpdater>(vx::UserDefaults::standard());
     controller->setComponents(std::move(components));
+    // Ended from outside, or the session ending: what the windows hold unsaved waits for the
+    // next start, as nobody is there to answer their questions.
+    QObject::connect(&quitWatch, &QuitWatch::quitRequested, controller.get(),
+        [shell = controller.get()] { shell->sessionEnding(); });
+    if (auto *gui = qobject_cast<QGuiApplication *>(application.get()))
+        QObject::connect(gui, &QGuiApplication::commitDataRequest, controller.get(),
+            [shell = controller.get()](QSessionManager &) { shell->sessionEnding(); });
 
     // Requests that came in since the claim wait in the event loop until the engine has started.
     controller->applicationWillFinishLaunching(arguments);

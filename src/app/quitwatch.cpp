@@ -136,9 +136,13 @@ void QuitWatch::requestQuit(const QString &reason)
     m_busCheck.stop();
     vx::log("Quitting: %@.", reason);
     Q_EMIT quitRequested(reason);
+    // Not quit(): an application with windows would first ask each to close, and a window
+    // with unsaved text would wait for an answer. exit() ends every event loop, a modal
+    // alert's included.
+    const auto exit = [] { QCoreApplication::exit(0); };
     if (QCoreApplication *application = QCoreApplication::instance())
-        QMetaObject::invokeMethod(application, &QCoreApplication::quit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(application, exit, Qt::QueuedConnection);
     m_quitAgain.setInterval(1000);
-    connect(&m_quitAgain, &QTimer::timeout, this, [] { QCoreApplication::quit(); });
+    connect(&m_quitAgain, &QTimer::timeout, this, exit);
     m_quitAgain.start();
 }

@@ -10,7 +10,9 @@ class QSocketNotifier;
 // session bus, without which no client can reach it and it would linger as an orphan.
 //
 // A signal only marks the request; the quit runs in the event loop once the current request
-// is done. A second signal of the same kind ends the process at once, for a run that hangs.
+// is done. Nobody is there to answer then: the application ends without closing its windows,
+// so none of them asks a question (quitRequested is the moment to keep what they hold). A
+// second signal of the same kind ends the process at once, for a run that hangs.
 class QuitWatch : public QObject
 {
     Q_OBJECT

@@ -20,6 +20,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -72,20 +73,19 @@ DocumentAutosave::DocumentAutosave(MyTextDocument *document)
     , m_document(document)
 {
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &DocumentAutosave::autosaveInBackground);
+    connect(&m_timer, &QTimer::timeout, this, [this] { autosaveInBackground(); });
     connect(document, &MyTextDocument::textContentsChanged, this, &DocumentAutosave::changed);
     connect(document, &MyTextDocument::documentEditedChanged, this, &DocumentAutosave::changed);
 }
 
 DocumentAutosave::~DocumentAutosave()
 {
-    discard();
-    // A copy being written is waited for, then removed like the others.
-    if (m_writer) {
-        m_writer->wait();
-        delete m_writer;
-        QFile::remove(m_writingPath);
-    }
+    // A copy kept for the next start outlives the document; any other goes with it. One being
+    // written is waited for first.
+    if (!m_keptForNextStart)
+        discard();
+    finishWriter();
+    tellWritten();
 }
 
 int DocumentAutosave::delay()
@@ -102,6 +102,8 @@ void DocumentAutosave::changed()
 {
     if (!m_document)
         return;
+    // The program goes on (a logout was cancelled): the copy is an ordinary one again.
+    m_keptForNextStart = false;
     if (!m_document->isDocumentEdited()) {
         // Saved or back to the saved state: nothing to keep.
         m_timer.stop();
@@ -124,12 +126,17 @@ bool DocumentAutosave::prepareCopy()
         discard();
         return false;
     }
-    if (m_copyPath.isEmpty()) {
-        QDir().mkpath(folder());
-        m_copyPath = QDir(folder()).filePath(
-            QUuid::createUuid().toString(QUuid::WithoutBraces) + Extension);
-    }
+    makeCopyPath();
     return true;
+}
+
+void DocumentAutosave::makeCopyPath()
+{
+    if (!m_copyPath.isEmpty())
+        return;
+    QDir().mkpath(folder());
+    m_copyPath
+        = QDir(folder()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + Extension);
 }
 
 QVariantMap DocumentAutosave::record() const
@@ -150,8 +157,15 @@ QVariantMap DocumentAutosave::record() const
 
 bool DocumentAutosave::autosaveNow()
 {
+    // A copy a worker is writing holds an older text: it lands first.
+    finishWriter();
     if (!prepareCopy())
         return true;
+    return writeNow();
+}
+
+bool DocumentAutosave::writeNow()
+{
     QVariantMap copy = record();
     if (m_document->isRichText())
         copy.insert(Key::RichText, vx::Rtfd::flatten(m_document->text()));
@@ -166,15 +180,42 @@ bool DocumentAutosave::autosaveNow()
     return true;
 }
 
+bool DocumentAutosave::keepForNextStart()
+{
+    m_timer.stop();
+    finishWriter();
+    bool written = true;
+    if (m_document && m_document->isDocumentEdited()) {
+        makeCopyPath();
+        written = writeNow();
+        m_keptForNextStart = written;
+    }
+    m_written.append(std::exchange(m_writtenNext, {}));
+    m_writeAgain = false;
+    tellWritten();
+    return written;
+}
+
 void DocumentAutosave::autosaveInBackground()
 {
-    // One copy is written at a time: the next waits for it.
+    autosaveInBackground({});
+}
+
+void DocumentAutosave::autosaveInBackground(std::function<void()> written)
+{
+    // One copy is written at a time: the next, with the text as it is then, follows it.
     if (m_writer || m_taking) {
-        m_timer.start(autosaveDelay);
+        if (written)
+            m_writtenNext.append(std::move(written));
+        m_writeAgain = true;
         return;
     }
-    if (!prepareCopy())
+    if (written)
+        m_written.append(std::move(written));
+    if (!prepareCopy()) {
+        tellWritten();
         return;
+    }
     const quint64 generation = m_generation;
     const QString path = m_copyPath;
     const QString name = m_document->displayName();
@@ -185,28 +226,31 @@ void DocumentAutosave::autosaveInBackground()
                      QVariantMap copy, std::function<void(QVariantMap &)> complete) {
         m_taking = false;
         // Discarded meanwhile: the document was saved, reverted or closed.
-        if (generation != m_generation)
+        if (generation != m_generation) {
+            writerDone();
             return;
+        }
         auto failure = std::make_shared<vx::Error>();
         m_writingPath = path;
-        m_writer = QThread::create(
+        m_writerGeneration = generation;
+        QThread *writer = QThread::create(
             [copy = std::move(copy), complete = std::move(complete), path, failure]() mutable {
                 complete(copy);
                 vx::PropertyList::writeFile(
                     path, copy, vx::PropertyList::Format::Binary, failure.get());
             });
-        connect(m_writer, &QThread::finished, this, [this, generation, path, name, failure] {
-            m_writer->wait();
-            delete m_writer;
-            m_writer = nullptr;
+        m_writer = writer;
+        connect(writer, &QThread::finished, this, [this, writer, name, failure] {
+            // Ended already, by a copy written at once.
+            if (m_writer != writer)
+                return;
+            finishWriter();
             if (*failure)
                 vx::logLine(QStringLiteral("Autosave of \u201c%1\u201d failed: %2")
                                 .arg(name, failure->localizedDescription()));
-            // A copy whose document was saved while it was written goes too.
-            if (generation != m_generation)
-                QFile::remove(path);
+            writerDone();
         });
-        m_writer->start();
+        writer->start();
     };
     if (m_document->isRichText()) {
         m_document->takeText([write, copy = record()](MyTextDocument::ReadText read) mutable {
@@ -220,6 +264,35 @@ void DocumentAutosave::autosaveInBackground()
         copy.insert(Key::Text, std::move(text));
         write(std::move(copy), [](QVariantMap &) {});
     });
+}
+
+void DocumentAutosave::finishWriter()
+{
+    QThread *writer = std::exchange(m_writer, nullptr);
+    if (!writer)
+        return;
+    writer->wait();
+    delete writer;
+    // A copy whose document was saved while it was written goes too.
+    if (m_writerGeneration != m_generation)
+        QFile::remove(m_writingPath);
+}
+
+void DocumentAutosave::writerDone()
+{
+    tellWritten();
+    if (!m_writeAgain)
+        return;
+    m_writeAgain = false;
+    m_written = std::exchange(m_writtenNext, {});
+    autosaveInBackground();
+}
+
+void DocumentAutosave::tellWritten()
+{
+    const QList<std::function<void()>> told = std::exchange(m_written, {});
+    for (const std::function<void()> &written : told)
+        written();
 }
 
 void DocumentAutosave::discard()

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <functional>
+
 class MyTextDocument;
 class QThread;
 
@@ -50,7 +52,16 @@ public:
     // The same without holding up the window, as the copy is written a moment after a change:
     // the characters of a plain text are taken a piece a turn and written by a worker.
     void autosaveInBackground();
+    // autosaveInBackground() that tells `written` once the copy is on disk (or there was
+    // nothing to write): a long change the copy must come before waits for it.
+    void autosaveInBackground(std::function<void()> written);
     bool isWritingInBackground() const { return m_taking || m_writer; }
+    // The program is about to end without closing the document (a signal, the end of the
+    // session): an edited document's copy is written now, whatever the setting, and stays
+    // for the next start, which offers it, even when the document is closed. A change of the
+    // text afterwards makes it an ordinary copy again. False when writing failed.
+    bool keepForNextStart();
+    bool isKeptForNextStart() const { return m_keptForNextStart; }
     void discard();
     QString copyPath() const { return m_copyPath; }
 
@@ -67,6 +78,15 @@ private:
     bool prepareCopy();
     // What a copy holds but the text.
     QVariantMap record() const;
+    void makeCopyPath();
+    // Takes the text and writes the copy at once.
+    bool writeNow();
+    // Waits for the copy a worker writes, and ends it.
+    void finishWriter();
+    // The copy under way is written: those waiting for it hear so, and the next one starts
+    // when one was asked for meanwhile.
+    void writerDone();
+    void tellWritten();
 
     QPointer<MyTextDocument> m_document;
     QTimer m_timer;
@@ -76,4 +96,10 @@ private:
     bool m_taking = false;
     QThread *m_writer = nullptr;
     QString m_writingPath;
+    // Told once the copy under way (or the next one, when one is under way) is written.
+    QList<std::function<void()>> m_written;
+    QList<std::function<void()>> m_writtenNext;
+    quint64 m_writerGeneration = 0;
+    bool m_writeAgain = false;
+    bool m_keptForNextStart = false;
 };

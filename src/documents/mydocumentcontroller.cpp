@@ -14,6 +14,7 @@
 
 #include "model/ccmanager.h"
 #include "model/legacy/vxcleanerimporter.h"
+#include "platform/core/atomicfile.h"
 #include "platform/core/contenttypes.h"
 #include "platform/core/log.h"
 #include "platform/core/stringstable.h"
@@ -602,7 +603,9 @@ bool MyDocumentController::canCloseDocument(MyTextDocument *document)
 {
     // A save under way ends first; once it has written the text there is nothing to ask.
     document->waitForSave();
-    if (document->isDocumentEdited()) {
+    // The session is ending: the unsaved text waits in its copy for the next start.
+    const bool keptForNextStart = document->autosave()->isKeptForNextStart();
+    if (document->isDocumentEdited() && !keptForNextStart) {
         vx::Alert alert;
         alert.messageText
             = vx::localized(QStringLiteral("Do you want to save the changes made to the document "
@@ -626,14 +629,30 @@ bool MyDocumentController::canCloseDocument(MyTextDocument *document)
     }
     // Closed on purpose: its unsaved text is not offered again at the next start, even if the
     // program ends before the document is deleted.
-    document->autosave()->discard();
+    if (!keptForNextStart)
+        document->autosave()->discard();
     removeDocument(document);
     document->deleteLater();
     return true;
 }
 
+void MyDocumentController::keepUnsavedDocumentsForNextStart()
+{
+    for (MyTextDocument *document : documents()) {
+        // A long change going in (a cleaning) is finished first: the copy holds a whole text.
+        const QPointer<VXTextView> view = document->textView();
+        if (view)
+            view->holdText();
+        document->autosave()->keepForNextStart();
+        if (view)
+            view->releaseText();
+    }
+}
+
 QList<MyTextDocument *> MyDocumentController::offerAutosavedDocuments(QWidget *window)
 {
+    // What a run killed while it wrote a copy left of it.
+    vx::removeAtomicWriteLeftoversIn(DocumentAutosave::folder());
     const QList<DocumentAutosave::Record> records = DocumentAutosave::orphanedRecords();
     QList<MyTextDocument *> restored;
     if (records.isEmpty())

@@ -85,8 +85,13 @@ public:
     // (none when cancelled).
     void revertInBackground(MyTextDocument *document, OpenDone done);
     // Asks to save a document with changes; false keeps it open. A closed document is
-    // removed and deleted later.
+    // removed and deleted later. A document whose copy is kept for the next start (below)
+    // closes without asking, its copy kept.
     bool canCloseDocument(MyTextDocument *document);
+    // The program ends without anyone to answer (a signal, the end of the session): the
+    // unsaved text of every document is written to its autosaved copy, which the next start
+    // offers, and no document asks to be saved any more until its text changes again.
+    void keepUnsavedDocumentsForNextStart();
 
     // Offers the documents autosaved by a run that ended without closing them (a crash,
     // kill -9): Restore opens each again, edited; Don't Restore removes the copies. Answers

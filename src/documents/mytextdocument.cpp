@@ -43,6 +43,7 @@
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -241,6 +242,8 @@ struct DocumentSaveJob {
         std::optional<QByteArray> bytes = data(&error);
         if (!bytes)
             return;
+        // What an earlier save that was killed left beside the file goes now.
+        vx::removeAtomicWriteLeftovers(path);
         vx::Error failure;
         if (!vx::writeFileAtomically(path, *bytes, &failure)) {
             // The old file is untouched; the caller hears why the new one is not there.
@@ -297,6 +300,10 @@ void MyTextDocument::adoptTextStorage(std::unique_ptr<QTextDocument> storage)
         &MyTextDocument::documentEditedChanged);
     connect(m_textStorage, &QTextDocument::contentsChanged, this,
         &MyTextDocument::textContentsChanged);
+    // A new history: no step of it was saved.
+    m_savedStep = -1;
+    connect(m_textStorage, &QTextDocument::undoCommandAdded, this, &MyTextDocument::savedStepDropped);
+    connect(m_textStorage, &QTextDocument::contentsChanged, this, &MyTextDocument::followSavedStep);
     if (VXTextView *view = textView()) {
         // A rich text read on a worker has no layout yet: given the width it is shown at
         // before the view takes it, nothing that hears of the new text (the ruler) asks for
@@ -738,8 +745,8 @@ void MyTextDocument::waitForSave()
 void MyTextDocument::finishSave(const std::shared_ptr<DocumentSaveJob> &job)
 {
     m_saving.reset();
-    if (job->view)
-        job->view->releaseText();
+    // The text stays held until the saved step is known: releasing it does the Undo and Redo
+    // asked for meanwhile, which move the text away from what was written.
     if (job->saved) {
         const bool renamed = job->path != m_fileName;
         m_fileName = job->path;
@@ -749,15 +756,58 @@ void MyTextDocument::finishSave(const std::shared_ptr<DocumentSaveJob> &job)
         m_leftOutOfWordFile.clear();
         updateLeftOutNotice();
         // A change made while it was written (a setting: the text was read-only) is not in
-        // the file, and the document stays edited.
-        if (m_textStorage->revision() == job->revision
-            && m_textStorage->availableUndoSteps() == job->undoSteps)
-            m_textStorage->setModified(false);
+        // the file, and the document stays edited; undoing that change comes back to the
+        // text written.
+        markSavedAtStep(job->undoSteps,
+            m_textStorage->revision() == job->revision
+                && m_textStorage->availableUndoSteps() == job->undoSteps);
         if (renamed)
             emit displayNameChanged();
     }
+    if (job->view)
+        job->view->releaseText();
     if (job->done)
         job->done(job->saved, job->error);
+}
+
+void MyTextDocument::markSavedAtStep(int step, bool atStepNow)
+{
+    if (atStepNow) {
+        m_savedStep = -1;
+        m_textStorage->setModified(false);
+        return;
+    }
+    // Qt's unedited step (the opened text, or an earlier save) is no longer the saved one.
+    // When the text stands at the same step but is not what was written, no step holds it.
+    const bool sameStep = m_textStorage->availableUndoSteps() == step;
+    m_savedStep = sameStep ? -1 : step;
+    // Qt forgets its unedited step only when told the text is edited while it thinks it is
+    // not; no one hears of the moment in between.
+    const bool wasEdited = m_textStorage->isModified();
+    {
+        const QSignalBlocker quiet(m_textStorage);
+        m_textStorage->setModified(false);
+        m_textStorage->setModified(true);
+    }
+    if (!wasEdited)
+        emit documentEditedChanged(true);
+}
+
+void MyTextDocument::savedStepDropped()
+{
+    // A new step after the saved one's place drops it with the steps that could be redone.
+    if (m_savedStep >= 0 && m_textStorage->availableUndoSteps() <= m_savedStep)
+        m_savedStep = -1;
+}
+
+void MyTextDocument::followSavedStep()
+{
+    // Arrived at the saved step by Undo or Redo: from here on Qt knows it as the unedited one
+    // (and no longer merges typing into it).
+    if (m_savedStep < 0 || m_textStorage->availableUndoSteps() != m_savedStep)
+        return;
+    m_savedStep = -1;
+    m_textStorage->setModified(false);
 }
 
 void MyTextDocument::restoreAutosaved(const QString &fileName, const QString &fileType, bool rich,
@@ -832,6 +882,7 @@ void MyTextDocument::setText(const vx::AttributedString &text)
     m_textStorage->setUndoRedoEnabled(false);
     vx::TextDocumentBridge::toDocument(text, m_textStorage);
     m_textStorage->setUndoRedoEnabled(true);
+    m_savedStep = -1;
     m_textStorage->setModified(false);
 }
 
@@ -1106,6 +1157,18 @@ VXEditWindow *MyTextDocument::window()
     setShowWordCount(
         DocumentDefaults::defaults().boolForKey(DocumentDefaults::ShowWordCountKey));
     updateWordCount();
+    // While a long cleaning goes in, the text changes every turn and no copy of it can be
+    // taken: the unsaved text goes to its autosaved copy first, and the cleaned text waits.
+    connect(view, &VXTextView::cleaningStarted, this, [this] {
+        QPointer<VXTextView> cleaned = textView();
+        if (!cleaned || !isDocumentEdited())
+            return;
+        cleaned->holdText();
+        m_autosave->autosaveInBackground([cleaned] {
+            if (cleaned)
+                cleaned->releaseText();
+        });
+    });
     m_window->setCloseHandler([this] {
         return MyDocumentController::sharedDocumentController().canCloseDocument(this);
     });

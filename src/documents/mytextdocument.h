@@ -258,6 +258,12 @@ private:
     void startSaveStep(const std::shared_ptr<DocumentSaveJob> &job, std::function<void()> work);
     void advanceSave(const std::shared_ptr<DocumentSaveJob> &job);
     void finishSave(const std::shared_ptr<DocumentSaveJob> &job);
+    // The document is saved at the step of its undo history whose text was written: at that
+    // step it is unedited, at every other one (the opened text included) edited.
+    void markSavedAtStep(int step, bool atStepNow);
+    // Undo and Redo, and new steps, as they meet the saved step (see markSavedAtStep).
+    void followSavedStep();
+    void savedStepDropped();
 
     QTextDocument *m_textStorage = nullptr;
     QPointer<VXEditWindow> m_window;
@@ -286,5 +292,8 @@ private:
     QPointer<QComboBox> m_zoomPopup;
     ScalingScrollView *m_zoom = nullptr;
     std::shared_ptr<DocumentSaveJob> m_saving;
+    // The step of the undo history that a save wrote while the text stood at another step
+    // (Qt knows only one unedited step, the one where it was last told so); -1 when none.
+    int m_savedStep = -1;
     std::vector<std::shared_ptr<PlainTextTake>> m_takes;
 };

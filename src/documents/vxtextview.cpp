@@ -464,6 +464,7 @@ void VXTextView::startBackgroundCleaning(const QString &token, const QList<vx::R
     });
     job->progressTimer->start(s_cleaningProgressDelay);
 
+    emit cleaningStarted();
     readCleanedText(job);
 }
 

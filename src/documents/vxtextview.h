@@ -200,6 +200,9 @@ signals:
     void didChangeText();
     // The ruler came into use or out of it, or was shown or hidden.
     void rulerChanged();
+    // A cleaning on the worker began: its result goes in over many turns of the event loop,
+    // once no one holds the text (holdText).
+    void cleaningStarted();
     // A cleaning on the worker ended: with its result in the text, or without any change
     // (cancelled, refused, or the text changed meanwhile).
     void cleaningFinished(bool applied);

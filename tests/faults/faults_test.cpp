@@ -3,6 +3,7 @@
 // session bus and in folders of its own; each loop is a handful of runs.
 
 #include "clients/agent/enginecommand.h"
+#include "platform/core/atomicfile.h"
 #include "platform/core/attributedstring.h"
 #include "platform/core/pasteboard.h"
 #include "platform/core/propertylist.h"
@@ -11,6 +12,7 @@
 #include "tests/clients/agent/privatesession.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -18,6 +20,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -31,6 +34,9 @@
 #include <iostream>
 #include <memory>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -877,6 +883,92 @@ void expectLargeTextRefusedAndServingGoesOn(const QString &service, const QStrin
         { ten, QStringLiteral("UPPERCASE") }, LargeCallMs);
     ASSERT_EQ(cleaned.type(), QDBusMessage::ReplyMessage) << cleaned.errorMessage().toStdString();
     EXPECT_TRUE(cleaned.arguments().value(0).toString() == ten.toUpper());
+QStringList hiddenEntries(const QString &folder)
+{
+    return QDir(folder).entryList({ QStringLiteral(".*") },
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A child that writes the file over and over, two generations in turn, the way a document's
+// save (`autosave` false) or its autosaved copy does, and tells the parent of every write done.
+struct Writer {
+    pid_t pid = -1;
+    int done = -1;
+};
+
+Writer startWriter(const QString &path, const QByteArray (&generations)[2], bool autosave,
+    bool unnamedFiles)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        vx::InjectedWriteFaults faults;
+        faults.withoutUnnamedFiles = !unnamedFiles;
+        vx::injectWriteFaultsForTesting(faults);
+        for (int i = 0;; ++i) {
+            const QByteArray &bytes = generations[i % 2];
+            const bool written = autosave
+                ? vx::PropertyList::writeFile(path,
+                      QVariantMap { { QStringLiteral("flatRTFD"), bytes } },
+                      vx::PropertyList::Format::Binary)
+                : vx::writeFileAtomically(path, bytes);
+            if (!written || ::write(pipeFds[1], "w", 1) != 1)
+                ::_exit(1);
+        }
+    }
+    ::close(pipeFds[1]);
+    return { child, pipeFds[0] };
+}
+
+bool waitForWrites(const Writer &writer, int count)
+{
+    char buffer[8];
+    for (int done = 0; done < count;) {
+        const ssize_t n = ::read(writer.done, buffer, size_t(std::min(count - done, 8)));
+        if (n <= 0)
+            return false;
+        done += int(n);
+    }
+    return true;
+}
+
+void killWriter(Writer &writer)
+{
+    ::kill(writer.pid, SIGKILL);
+    int status = 0;
+    ::waitpid(writer.pid, &status, 0);
+    ::close(writer.done);
+}
+
+// What a process started after the kills does before its first save of the document and with
+// the autosaved copies at its start: leftovers older than it go. The system tells when a
+// process started to a clock tick: the new one starts a few ticks after the last leftover.
+void sweepInANewProcess(const QString &document, const QString &autosaveFolder)
+{
+    const QFileInfoList leftovers = QDir(autosaveFolder).entryInfoList(
+        { QStringLiteral(".*") }, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    QDateTime newest;
+    for (const QFileInfo &leftover : leftovers)
+        newest = std::max(newest, leftover.lastModified());
+    while (newest.isValid() && newest.msecsTo(QDateTime::currentDateTime()) < 100)
+        ::usleep(5000);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        vx::removeAtomicWriteLeftovers(document);
+        vx::removeAtomicWriteLeftoversIn(autosaveFolder);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
 }
 
 } // namespace
@@ -915,4 +1007,66 @@ TEST(LargeRequests, AreRefusedAndTheAgentGoesOnAnswering)
         agent.kill();
     // The engine the agent started for the cleaning.
     vx::RunningApplications::terminate(EngineId, 10000);
+// A save or an autosave of 20 MB (plain text and RTF) killed mid-way leaves the old file or
+// the new one, whole, and no partial copy: the new file has no name until it is whole. Where
+// the file system cannot do that, the partial copies a kill leaves are swept by the next
+// process, before it writes there and, for autosaved copies, at its start.
+TEST(WriterKilled, DuringASaveOrAnAutosaveLeavesNoHiddenCopy)
+{
+    constexpr int Size = 20 * 1024 * 1024;
+    const QString line = QStringLiteral("Quiet words, calm lines; nothing shouts here.\n");
+    const QString plain = line.repeated(Size / line.size());
+    const QByteArray paragraph = "Quiet words, {\\b calm} lines; nothing shouts here.\\par\n";
+    const QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Helvetica;}}\\f0\\fs24 "
+        + paragraph.repeated(Size / paragraph.size()) + "}";
+    const struct {
+        const char *name;
+        QByteArray generations[2];
+        bool autosave;
+    } cases[] = {
+        { "plain save", { plain.toUtf8(), plain.toUpper().toUtf8() }, false },
+        { "RTF save", { rtf, QByteArray(rtf).replace("Quiet", "QUIET") }, false },
+        { "plain autosave", { plain.toUtf8(), plain.toUpper().toUtf8() }, true },
+        { "RTF autosave", { rtf, QByteArray(rtf).replace("Quiet", "QUIET") }, true },
+    };
+    for (const bool unnamedFiles : { true, false }) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (unnamedFiles ? "" : ", named files"));
+            QTemporaryDir folder;
+            const QString path = folder.filePath(c.autosave ? "copy.vxautosave" : "notes.txt");
+            // A whole write, timed; each kill then falls somewhere within one.
+            Writer timed = startWriter(path, c.generations, c.autosave, unnamedFiles);
+            ASSERT_GT(timed.pid, 0);
+            QElapsedTimer clock;
+            clock.start();
+            ASSERT_TRUE(waitForWrites(timed, 1));
+            const qint64 whole = clock.elapsed();
+            killWriter(timed);
+            const int kills = unnamedFiles ? 10 : 4;
+            for (int round = 0; round < kills; ++round) {
+                Writer writer = startWriter(path, c.generations, c.autosave, unnamedFiles);
+                ASSERT_GT(writer.pid, 0);
+                ::usleep(useconds_t(QRandomGenerator::global()->bounded(whole + 1) * 1000));
+                killWriter(writer);
+                // A file without a name is whole before it gets one: a kill in the moment
+                // between its naming and its renaming leaves a whole copy at most.
+                QStringList files { path };
+                if (unnamedFiles) {
+                    for (const QString &hidden : hiddenEntries(folder.path()))
+                        files.append(folder.filePath(hidden));
+                }
+                for (const QString &file : files) {
+                    const QByteArray now = fileBytes(file);
+                    if (!c.autosave)
+                        EXPECT_TRUE(now == c.generations[0] || now == c.generations[1])
+                            << "round " << round << ": " << now.size() << " bytes in " << file.toStdString();
+                    else
+                        EXPECT_TRUE(vx::PropertyList::read(now).toMap().contains("flatRTFD"))
+                            << "round " << round << ": " << file.toStdString();
+                }
+            }
+            sweepInANewProcess(path, folder.path());
+            EXPECT_EQ(hiddenEntries(folder.path()), QStringList());
+        }
+    }
 }

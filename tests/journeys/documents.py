@@ -1,6 +1,7 @@
 """What the journeys through document windows share: the lines of text a view draws, measured in
 its pixels, the zoom pop-up of a window, and the alerts a document asks its questions in."""
 
+import os
 import re
 
 from harness import check, wait_until
@@ -143,3 +144,38 @@ def answer(desktop, program, text, button):
 def edited(window):
     """Whether the window's title says its document has unsaved changes."""
     return window.title().endswith('*')
+
+
+def save_then_undo(desktop, name, contents, first_words):
+    """Types "NEW " at the start of a large document (`contents`, whose text starts with
+    `first_words`), saves with Ctrl+S and at once undoes with Ctrl+Z: the file holds the typed
+    words, the window shows the text without them and says it is edited, and closing asks."""
+    path = desktop.write_file(name, contents)
+    app = desktop.start_program('vermilox7', path)
+    window = app.window(name, timeout=45)
+    view = desktop.find(window, role='text')
+    text = view.acc.get_text_iface()
+    start = lambda: text.get_text(0, len('NEW ') + len(first_words))
+    wait_until(lambda: start().startswith(first_words), 20, 'the start of the text')
+    window.activate()
+    # Into the text (below a rich text's ruler), then to its very start.
+    view.click(at=(0.3, 0.6))
+    desktop.key('ctrl+Home')
+    desktop.type('NEW ')
+    wait_until(lambda: start() == 'NEW ' + first_words, 10, 'the typed words')
+    written = os.path.getmtime(path)
+    desktop.key('ctrl+s', 'ctrl+z')
+    wait_until(lambda: os.path.getmtime(path) != written, 30, 'the file to be saved')
+    with open(path, 'rb') as saved:
+        head = saved.read(4096)
+    check(b'NEW ' + first_words.encode() in head, f'the saved file does not start with the '
+          f'typed words: {head[:200]!r}')
+    wait_until(lambda: start().startswith(first_words), 30, 'the undo to take the words back')
+    wait_until(lambda: edited(window), 10, 'the title to show the text is not the one saved')
+    window.activate()
+    desktop.key('ctrl+w')
+    question = 'Do you want to save the changes'
+    answer(desktop, app, question, 'Cancel')
+    check(edited(window), 'the window no longer shows it is edited after Cancel')
+    app.process.kill()
+    app.process.wait(10)

@@ -6,13 +6,19 @@
 #include "storetestsupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -372,4 +378,50 @@ TEST(DataPackage, KilledWriterLeavesTheOldOrTheNewPackage)
     }
     // Both the state before and the state after a write were met.
     EXPECT_GT(seen[0] + seen[1], 0);
+}
+
+// Packages are written on a worker while documents are saved on others: writing one never
+// touches the process's umask, so a file another thread creates meanwhile gets the mode the
+// umask gives it, and the package itself the mode of a new folder.
+TEST(DataPackage, WritingLeavesTheUmaskOfOtherThreadsAlone)
+{
+    QFile status("/proc/self/status");
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    mode_t mask = 022;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("Umask:"))
+            mask = mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+
+    QTemporaryDir folder;
+    const QString package = folder.path() + "/vermilox7.vermiloxdata";
+    const QList<VXDataPackage::Member> members { { "general.plist", QByteArray(4096, 'g') } };
+    std::atomic<bool> writing { true };
+    std::thread writer([&] {
+        for (int i = 0; i < 150; ++i) {
+            VXDataPackage::write(package, members);
+            if (i % 10 == 0)
+                VXDataPackage::backUp(package, VXDataPackage::Backup::Copy);
+        }
+        writing = false;
+    });
+    const QByteArray probe = QFile::encodeName(folder.path() + "/probe");
+    int created = 0;
+    int wrongModes = 0;
+    while (writing) {
+        const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        ASSERT_GE(fd, 0);
+        struct stat info;
+        ASSERT_EQ(::fstat(fd, &info), 0);
+        ::close(fd);
+        ::unlink(probe.constData());
+        ++created;
+        if ((info.st_mode & 0777) != (0666 & ~mask))
+            ++wrongModes;
+    }
+    writer.join();
+    EXPECT_GT(created, 0);
+    EXPECT_EQ(wrongModes, 0) << "of " << created << " files";
+    struct stat info;
+    ASSERT_EQ(::stat(QFile::encodeName(package).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0777 & ~mask);
 }

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace vx;
@@ -132,4 +133,105 @@ TEST(AtomicFile, AReplacedFileKeepsItsPermissionsAndLinksStay)
     Error error;
     EXPECT_FALSE(writeFileAtomically(folder.filePath("missing/file.txt"), "x", &error));
     EXPECT_EQ(error.code, 4);
+}
+
+namespace
+{
+
+mode_t umaskOfProcess()
+{
+    QFile status("/proc/self/status");
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:"))
+                return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+    return 022;
+}
+
+void makeOld(const QString &path)
+{
+    const struct timespec times[2] = { { 946684800, 0 }, { 946684800, 0 } }; // 2000-01-01
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+} // namespace
+
+// Where the file system can make files without a name, nothing of the new file is seen beside
+// the target while it is written (a kill then leaves nothing); elsewhere a hidden file is, and
+// what killed writers left of it goes before the next write of that target.
+TEST(AtomicFile, WritesLeaveNothingForAKillToStrandOrSweepWhatWasLeft)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("notes.txt");
+    put(path, "old");
+    ClearFaults clear;
+    for (const bool unnamed : { true, false }) {
+        SCOPED_TRACE(unnamed);
+        InjectedWriteFaults faults;
+        faults.withoutUnnamedFiles = !unnamed;
+        injectWriteFaultsForTesting(faults);
+        const QString killed = folder.filePath(".notes.txt.vxsave-killed");
+        const QString running = folder.filePath(".notes.txt.vxsave-running");
+        const QString other = folder.filePath(".other.txt.vxsave-killed");
+        put(killed, "left by a killed writer");
+        makeOld(killed);
+        put(running, "a writer of now");
+        put(other, "left for another file");
+        makeOld(other);
+        QStringList whileWriting;
+        ASSERT_TRUE(writeFileAtomicallyWith(path, [&](QIODevice &device) {
+            whileWriting = entries(folder.path());
+            device.write("new");
+        }));
+        EXPECT_EQ(contents(path), "new");
+        const QStringList before { ".notes.txt.vxsave-killed", ".notes.txt.vxsave-running",
+            ".other.txt.vxsave-killed", "notes.txt" };
+        if (unnamed) {
+            EXPECT_EQ(whileWriting, before);
+            EXPECT_TRUE(QFile::exists(killed));
+        } else {
+            EXPECT_EQ(whileWriting.size(), 4);
+            EXPECT_FALSE(whileWriting.contains(".notes.txt.vxsave-killed"));
+            EXPECT_FALSE(QFile::exists(killed));
+        }
+        EXPECT_TRUE(QFile::exists(running));
+        // The sweep of a whole folder (the autosaved copies at start) takes every target's.
+        removeAtomicWriteLeftoversIn(folder.path());
+        EXPECT_EQ(entries(folder.path()),
+            (QStringList { ".notes.txt.vxsave-running", "notes.txt" }));
+        QFile::remove(running);
+    }
+}
+
+// The folder writers: a new folder has the mode a new folder gets under the umask, and a swap
+// a kill cut in two is put right, the old folder back in its place.
+TEST(AtomicFile, FoldersBesideTakeTheUmaskAndAnInterruptedSwapIsUndone)
+{
+    QTemporaryDir folder;
+    const QString target = folder.filePath("doc.rtfd");
+    QString reason;
+    const QString made = makeFolderBeside(target, "tmp-", &reason);
+    ASSERT_FALSE(made.isEmpty()) << reason.toStdString();
+    EXPECT_TRUE(QFileInfo(made).fileName().startsWith(".doc.rtfd.tmp-"));
+    EXPECT_EQ(QFileInfo(made).fileName().size(), QString(".doc.rtfd.tmp-").size() + 6);
+    struct stat info;
+    ASSERT_EQ(::stat(QFile::encodeName(made).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0777 & ~umaskOfProcess());
+
+    put(made + "/TXT.rtf", "new");
+    ASSERT_TRUE(QDir().mkpath(target));
+    put(target + "/TXT.rtf", "old");
+    ASSERT_TRUE(swapIntoPlace(made, target, &reason)) << reason.toStdString();
+    EXPECT_EQ(contents(target + "/TXT.rtf"), "new");
+    EXPECT_EQ(contents(made + "/TXT.rtf"), "old");
+
+    // Killed after the old folder went aside and before the new one came in.
+    ASSERT_TRUE(QFile::rename(target, swapAsidePath(target)));
+    EXPECT_TRUE(recoverInterruptedSwap(target));
+    EXPECT_EQ(contents(target + "/TXT.rtf"), "new");
+    // Killed after the new one came in: what waits aside goes.
+    ASSERT_TRUE(QDir().mkpath(swapAsidePath(target)));
+    EXPECT_FALSE(recoverInterruptedSwap(target));
+    EXPECT_FALSE(QFileInfo::exists(swapAsidePath(target)));
+    EXPECT_EQ(contents(target + "/TXT.rtf"), "new");
 }

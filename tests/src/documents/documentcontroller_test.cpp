@@ -665,6 +665,52 @@ TEST_F(DocumentControllerTest, SavingRunsOnAWorkerAndClosingWaitsForIt)
     EXPECT_FALSE(controller().documents().contains(essay));
 }
 
+// The saved state is the step of the history whose text was written: an Undo asked for while
+// the save runs leaves the document edited, Redo comes back to the saved text, and the text
+// as it was opened is an edited one from then on.
+TEST_F(DocumentControllerTest, TheStepWrittenIsTheSavedOneWhateverIsUndoneMeanwhile)
+{
+    writeFile(path("draft.txt"), "draft\n");
+    MyTextDocument *document = controller().openDocumentWithContentsOfFile(path("draft.txt"), true);
+    ASSERT_TRUE(document);
+    VXTextView *view = document->textView();
+    QTextCursor(document->textStorage()).insertText(QStringLiteral("NEW "));
+    ASSERT_TRUE(controller().saveDocument(document, false));
+    ASSERT_TRUE(document->isSaving());
+    view->undo();
+    document->waitForSave();
+    EXPECT_EQ(readFile(path("draft.txt")), QByteArray("NEW draft\n"));
+    EXPECT_EQ(document->plainText(), QStringLiteral("draft\n"));
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_TRUE(document->window()->isWindowModified());
+    view->redo();
+    EXPECT_FALSE(document->isDocumentEdited());
+    view->undo();
+    EXPECT_TRUE(document->isDocumentEdited());
+    // A new step where the saved one was drops it: no step is the saved text any more.
+    QTextCursor(document->textStorage()).insertText(QStringLiteral("OLD "));
+    view->undo();
+    EXPECT_EQ(document->plainText(), QStringLiteral("draft\n"));
+    EXPECT_TRUE(document->isDocumentEdited());
+    alerts->enqueue(vx::Alerts::SecondButton); // Cancel
+    EXPECT_FALSE(document->window()->close());
+    EXPECT_EQ(alerts->shown().size(), 1);
+
+    // A setting changed while the save runs is a step past the saved one: undoing it comes
+    // back to the saved text.
+    QTextCursor(document->textStorage()).insertText(QStringLiteral("LAST "));
+    ASSERT_TRUE(controller().saveDocument(document, false));
+    document->changeLineEndingFormat(LineFormatCRLF);
+    document->waitForSave();
+    EXPECT_EQ(readFile(path("draft.txt")), QByteArray("LAST draft\n"));
+    EXPECT_TRUE(document->isDocumentEdited());
+    view->undo();
+    EXPECT_EQ(document->plainTextLineEndings(), LineFormatLF);
+    EXPECT_FALSE(document->isDocumentEdited());
+    view->undo();
+    EXPECT_TRUE(document->isDocumentEdited());
+}
+
 // Another program's changes to the file are not overwritten without asking.
 TEST_F(DocumentControllerTest, SavingOverAFileChangedOnDiskAsksFirst)
 {
@@ -864,6 +910,81 @@ TEST_F(DocumentControllerTest, AutosaveInTheBackgroundWritesTheCopyUnlessSavedMe
     EXPECT_TRUE(QDir(DocumentAutosave::folder())
                     .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)
                     .isEmpty());
+}
+
+// Ended from outside (a signal, the end of the session), the program keeps every unsaved text
+// in its copy, even with autosaving off, and no window asks anything; a change afterwards (a
+// logout that was cancelled) makes the copy an ordinary one again.
+TEST_F(DocumentControllerTest, AnEndingSessionKeepsEveryUnsavedTextWithoutAsking)
+{
+    const ScopedSetting noAutosave(DocumentDefaults::EnableAutosaveKey, false);
+    writeFile(path("one.txt"), "one\n");
+    writeFile(path("two.txt"), "two\n");
+    writeFile(path("same.txt"), "same\n");
+    MyTextDocument *one = controller().openDocumentWithContentsOfFile(path("one.txt"), true);
+    MyTextDocument *two = controller().openDocumentWithContentsOfFile(path("two.txt"), true);
+    MyTextDocument *same = controller().openDocumentWithContentsOfFile(path("same.txt"), true);
+    ASSERT_TRUE(one && two && same);
+    QTextCursor(one->textStorage()).insertText(QStringLiteral("typed "));
+    QTextCursor(two->textStorage()).insertText(QStringLiteral("also "));
+
+    controller().keepUnsavedDocumentsForNextStart();
+    const QString oneCopy = one->autosave()->copyPath();
+    const QString twoCopy = two->autosave()->copyPath();
+    EXPECT_EQ(vx::PropertyList::read(readFile(oneCopy)).toMap().value(QStringLiteral("text")),
+        QStringLiteral("typed one\n"));
+    EXPECT_EQ(vx::PropertyList::read(readFile(twoCopy)).toMap().value(QStringLiteral("text")),
+        QStringLiteral("also two\n"));
+    EXPECT_TRUE(same->autosave()->copyPath().isEmpty());
+
+    // Closing asks nothing and leaves the copy for the next start.
+    EXPECT_TRUE(one->window()->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alerts->shown().isEmpty());
+    EXPECT_TRUE(QFile::exists(oneCopy));
+    EXPECT_EQ(readFile(path("one.txt")), QByteArray("one\n"));
+
+    // Typing again: the program goes on, and closing asks as ever.
+    QTextCursor(two->textStorage()).insertText(QStringLiteral("more "));
+    alerts->enqueue(vx::Alerts::SecondButton); // Cancel
+    EXPECT_FALSE(two->window()->close());
+    EXPECT_EQ(alerts->shown().size(), 1);
+    QFile::remove(oneCopy);
+}
+
+// A long cleaning changes the text over many turns, when no copy of it can be taken: the
+// unsaved text is in its copy before the cleaned text goes in.
+TEST_F(DocumentControllerTest, ALongCleaningWaitsForTheCopyOfTheUnsavedText)
+{
+    const qsizetype length = VXTextView::backgroundCleaningLength();
+    VXTextView::setBackgroundCleaningLength(1);
+    const int delay = DocumentAutosave::delay();
+    DocumentAutosave::setDelay(600000);
+    writeFile(path("long.txt"), QByteArray("quiet words\n").repeated(2000));
+    MyTextDocument *document = controller().openDocumentWithContentsOfFile(path("long.txt"), true);
+    ASSERT_TRUE(document);
+    QTextCursor(document->textStorage()).insertText(QStringLiteral("typed "));
+    const QString unsaved = document->plainText();
+    QString copyAtFirstChange;
+    bool changed = false;
+    QObject::connect(document->textStorage(), &QTextDocument::contentsChange, document, [&] {
+        if (changed)
+            return;
+        changed = true;
+        copyAtFirstChange = vx::PropertyList::read(readFile(document->autosave()->copyPath()))
+                                .toMap()
+                                .value(QStringLiteral("text"))
+                                .toString();
+    });
+    bool finished = false;
+    QObject::connect(document->textView(), &VXTextView::cleaningFinished, document,
+        [&](bool applied) { finished = applied; });
+    document->applyCleaner(QStringLiteral("#CONVERT_TO_UPPERCASE"));
+    EXPECT_TRUE(waitFor([&] { return finished; }));
+    VXTextView::setBackgroundCleaningLength(length);
+    DocumentAutosave::setDelay(delay);
+    EXPECT_EQ(document->plainText(), unsaved.toUpper());
+    EXPECT_EQ(copyAtFirstChange, unsaved);
 }
 
 TEST_F(DocumentControllerTest, AutosavedTextOfAKilledRunIsOfferedAtTheNextStart)
