@@ -224,7 +224,7 @@ TEST_F(DocumentControllerTest, SaveAsForRichTextOffersItsFormats)
     ASSERT_TRUE(controller().saveDocumentAs(document));
     EXPECT_EQ(document->fileName(), path("letter.doc"));
     EXPECT_EQ(document->fileType(), QString::fromLatin1(vx::ContentTypes::WordDoc));
-    EXPECT_TRUE(readFile(path("letter.doc")).startsWith("{\\rtf1"));
+    EXPECT_TRUE(readFile(path("letter.doc")).startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"));
 }
 
 TEST_F(DocumentControllerTest, ClosingWithChangesAsksToSave)
