@@ -230,7 +230,7 @@ struct WordFile {
     {
         return { u32(document, 154 + 8 * index), u32(document, 158 + 8 * index) };
     }
-    quint32 textLength() const { return u32(document, 64 + 2 + 4 * 3); }
+    quint32 textLength() const { return u32(document, 64 + 4 * 3); }
     QString text() const
     {
         return QString::fromUtf16(reinterpret_cast<const char16_t *>(document.constData() + 0x400), textLength());
@@ -336,7 +336,7 @@ TEST(WordDocumentWriter, TextBecomesWordCharacters)
         { "line and paragraph separators", vx::AttributedString(QStringLiteral("x\u2028y\u2029z")), QStringLiteral("x\x0By\rz\r") },
         { "tabs, page breaks, hyphens", vx::AttributedString(QStringLiteral("\t\f\u2011\u00AD\u00E9\U0001F600")),
             QStringLiteral("\t\f\x1E\x1F\u00E9\U0001F600\r") },
-        { "controls Word reads as fields or objects", vx::AttributedString(QStringLiteral("a\x01\x07\x13\x14\x15b")), QStringLiteral("ab\r") },
+        { "controls Word reads as fields or objects", vx::AttributedString(QStringLiteral("a\x01\x07\x13\x14\x15" "b")), QStringLiteral("ab\r") },
         { "pictures, and files that are not", withPicture, QStringLiteral("a\x01\r") },
     };
     for (const Case &c : cases) {
@@ -401,7 +401,7 @@ TEST(WordDocumentWriter, RunsAndParagraphsCarryTheirFormatting)
     vx::Attributes big = fontAttributes(QStringLiteral("Courier New"), 18);
     big.insert(QString::fromLatin1(vx::UnderlineStyleAttributeName), int(vx::UnderlineStyleDouble));
     big.insert(QString::fromLatin1(vx::StrikethroughStyleAttributeName), int(vx::UnderlineStyleSingle));
-    big.insert(QString::fromLatin1(vx::ForegroundColorAttributeName), QVariant::fromValue(vx::Color::calibratedRgb(0.0, 0.5, 1.0)));
+    big.insert(QString::fromLatin1(vx::ForegroundColorAttributeName), QVariant::fromValue(vx::Color::calibratedRgb(0.0, 0.25, 1.0)));
     big.insert(QString::fromLatin1(vx::SuperscriptAttributeName), 1);
     text.append(vx::AttributedString(QStringLiteral("big\n"), big));
     vx::Attributes below = fontAttributes(QStringLiteral("Arial"), 12);
@@ -436,7 +436,7 @@ TEST(WordDocumentWriter, RunsAndParagraphsCarryTheirFormatting)
     EXPECT_EQ(operand(bigProperties, 0x4A43), QByteArray("\x24\x00", 2)) << "18 points";
     EXPECT_EQ(operand(bigProperties, 0x2A3E), QByteArray("\x03")) << "double underline";
     EXPECT_EQ(operand(bigProperties, 0x0837), QByteArray("\x01")) << "strikethrough";
-    EXPECT_EQ(operand(bigProperties, 0x6870), QByteArray("\x00\x80\xFF\x00", 4)) << "colour";
+    EXPECT_EQ(operand(bigProperties, 0x6870), QByteArray("\x00\x40\xFF\x00", 4)) << "colour";
     EXPECT_EQ(operand(bigProperties, 0x2A42), QByteArray("\x02")) << "nearest indexed colour: blue";
     EXPECT_EQ(operand(bigProperties, 0x2A48), QByteArray("\x01")) << "superscript";
     EXPECT_EQ(operand(word.propertiesAt(at("below"), false), 0x2A48), QByteArray("\x02")) << "subscript";
@@ -458,10 +458,10 @@ TEST(WordDocumentWriter, RunsAndParagraphsCarryTheirFormatting)
     EXPECT_EQ(operand(centredProperties, 0x6412), QByteArray("\x68\x01\x01\x00", 4)) << "one and a half lines";
     const QByteArray indentedProperties = word.propertiesAt(at("a\tb"), true).mid(2);
     EXPECT_EQ(operand(indentedProperties, 0x840F), QByteArray("\xD0\x02", 2)) << "left indent";
-    EXPECT_EQ(operand(indentedProperties, 0x8411), QByteArray("\x88\xFE", 2)) << "first line 18 points out";
+    EXPECT_EQ(operand(indentedProperties, 0x8411), QByteArray("\x98\xFE", 2)) << "first line 18 points out";
     EXPECT_EQ(operand(indentedProperties, 0x840E), QByteArray("\xA0\x05", 2)) << "right indent";
     // Tab stops in order of place: none deleted, two added, then their kinds.
-    EXPECT_EQ(operand(indentedProperties, 0xC60D), QByteArray::fromHex("0700" "02" "d007" "a00f" "0002"));
+    EXPECT_EQ(operand(indentedProperties, 0xC60D), QByteArray::fromHex("08" "00" "02" "d007" "a00f" "00" "02"));
 }
 
 TEST(WordDocumentWriter, ManyRunsFillSeveralPages)
@@ -512,7 +512,7 @@ TEST(WordDocumentWriter, PicturesAreInlineInTheDataStream)
     EXPECT_EQ(operand(properties, 0x0855), QByteArray("\x01"));
     const std::optional<QByteArray> location = operand(properties, 0x6A03);
     ASSERT_TRUE(location);
-    const QByteArray data = word.file.streams[QStringLiteral("Data")];
+    const QByteArray data = word.file.streams.at(QStringLiteral("Data"));
     const quint32 at = u32(*location, 0);
     ASSERT_LT(at + 68, quint32(data.size()));
     EXPECT_EQ(u32(data, at), quint32(data.size()) - at) << "the picture's size";
