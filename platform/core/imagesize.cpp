@@ -30,8 +30,8 @@ std::optional<QSize> imageHeaderSize(const QByteArray &data)
     switch (imageKind(data)) {
     case ImageKind::Png:
         if (data.size() >= 24 && data.mid(12, 4) == "IHDR")
-            return QSize(int(bigEndian(data, 16, 4) & 0x7FFFFFFF),
-                int(bigEndian(data, 20, 4) & 0x7FFFFFFF));
+            return QSize(
+                int(bigEndian(data, 16, 4) & 0x7FFFFFFF), int(bigEndian(data, 20, 4) & 0x7FFFFFFF));
         return std::nullopt;
     case ImageKind::Jpeg: {
         qsizetype i = 2;

@@ -59,7 +59,9 @@ def main(desktop):
     desktop.key('ctrl+w')
     window.wait_closed()
     desktop.start_program('vermilox7', saved)
-    _, again = document_window(desktop, app, 'saved.doc')
+    reopened = desktop.window('saved.doc')
+    again = desktop.find(reopened, role='text')
+    wait_until(lambda: again.text().strip(), 10, 'the text of saved.doc in its window')
     ours = again.text()
     check_equal(ours, shown.replace('\ufffc', ''), 'the text of the Word file read again')
 

@@ -36,7 +36,8 @@ namespace
         quint16 instance; // says one identifier follows the record header
     };
 
-    void header(ByteWriter &out, quint16 version, quint16 instance, quint16 type, quint32 length)
+    void recordHeader(
+        ByteWriter &out, quint16 version, quint16 instance, quint16 type, quint32 length)
     {
         out.u16(quint32(version) | (quint32(instance) << 4));
         out.u16(type);
@@ -71,12 +72,12 @@ std::optional<QByteArray> inlinePicture(const QByteArray &image, quint32 shapeId
 
     // The picture store entry, with the image embedded in it.
     ByteWriter blipRecord;
-    header(blipRecord, 0, blip.instance, blip.recordType, quint32(16 + 1 + image.size()));
+    recordHeader(blipRecord, 0, blip.instance, blip.recordType, quint32(16 + 1 + image.size()));
     blipRecord.bytes(uid);
     blipRecord.u8(0xFF);
     blipRecord.bytes(image);
     ByteWriter store;
-    header(store, 2, blip.storeType, 0xF007, quint32(36 + blipRecord.size()));
+    recordHeader(store, 2, blip.storeType, 0xF007, quint32(36 + blipRecord.size()));
     store.u8(blip.storeType); // for Windows
     store.u8(blip.storeType); // for the Mac
     store.bytes(uid);
@@ -90,16 +91,16 @@ std::optional<QByteArray> inlinePicture(const QByteArray &image, quint32 shapeId
     // The picture frame shape.
     ByteWriter shape;
     ByteWriter frame;
-    header(frame, 2, PictureFrameShape, 0xF00A, 8);
+    recordHeader(frame, 2, PictureFrameShape, 0xF00A, 8);
     frame.u32(shapeId);
     frame.u32(ShapeFlags);
     ByteWriter options;
-    header(options, 3, 2, 0xF00B, 12);
+    recordHeader(options, 3, 2, 0xF00B, 12);
     options.u16(PictureOption);
     options.u32(1);
     options.u16(LineOption);
     options.u32(NoLine);
-    header(shape, 0xF, 0, 0xF004, quint32(frame.size() + options.size()));
+    recordHeader(shape, 0xF, 0, 0xF004, quint32(frame.size() + options.size()));
     shape.bytes(frame.data());
     shape.bytes(options.data());
 

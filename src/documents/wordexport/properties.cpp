@@ -13,9 +13,9 @@ namespace
 {
 
     // Word's indexed colours, from index 1.
-    constexpr quint32 IndexedColors[16] = { 0x000000, 0x0000FF, 0x00FFFF, 0x00FF00, 0xFF00FF,
-        0xFF0000, 0xFFFF00, 0xFFFFFF, 0x000080, 0x008080, 0x008000, 0x800080, 0x800000,
-        0x808000, 0x808080, 0xC0C0C0 };
+    constexpr quint32 IndexedColors[16]
+        = { 0x000000, 0x0000FF, 0x00FFFF, 0x00FF00, 0xFF00FF, 0xFF0000, 0xFFFF00, 0xFFFFFF,
+              0x000080, 0x008080, 0x008000, 0x800080, 0x800000, 0x808000, 0x808080, 0xC0C0C0 };
 
     // Font families: 1 roman, 2 swiss, 3 modern (fixed pitch).
     constexpr quint8 FamilySwiss = 2;
@@ -29,7 +29,7 @@ namespace
     // At most this many tab stops per paragraph.
     constexpr int MostTabStops = 64;
 
-    quint8 component(double value)
+    quint8 colorComponent(double value)
     {
         if (!std::isfinite(value))
             return 0;
@@ -241,9 +241,9 @@ QByteArray characterProperties(const vx::Attributes &attributes, FontTable &font
         = attributes.value(QString::fromLatin1(vx::ForegroundColorAttributeName));
     if (colorValue.canConvert<vx::Color>() && !colorValue.isNull()) {
         const vx::Color rgb = colorValue.value<vx::Color>().toCalibratedRgb();
-        const quint8 red = component(rgb.red());
-        const quint8 green = component(rgb.green());
-        const quint8 blue = component(rgb.blue());
+        const quint8 red = colorComponent(rgb.red());
+        const quint8 green = colorComponent(rgb.green());
+        const quint8 blue = colorComponent(rgb.blue());
         // The index for readers of the first Word 97 files, the exact colour for the rest.
         list.add8(Sprm::CIco, nearestColorIndex(red, green, blue));
         list.add32(Sprm::CCv, quint32(red) | (quint32(green) << 8) | (quint32(blue) << 16));

@@ -20,11 +20,11 @@ namespace
     constexpr quint16 NormalIdentifier = 0;
     constexpr quint16 DefaultParagraphFontIdentifier = 65;
     constexpr quint16 NoBaseStyle = 0x0FFF;
-    enum StyleKind : quint16 { ParagraphStyle = 1, CharacterStyle = 2 };
+    enum StyleKind : quint16 { ParagraphStyleKind = 1, CharacterStyleKind = 2 };
     // The size of the fixed part of each style description.
     constexpr quint16 StyleBaseSize = 10;
 
-    void name(ByteWriter &out, const QString &text)
+    void writeStyleName(ByteWriter &out, const QString &text)
     {
         out.u16(quint32(text.size()));
         for (QChar c : text)
@@ -33,28 +33,28 @@ namespace
     }
 
     // One formatting part of a style: its size, its bytes, padded to an even length.
-    void part(ByteWriter &out, const QByteArray &bytes)
+    void writeStylePart(ByteWriter &out, const QByteArray &bytes)
     {
         out.u16(quint32(bytes.size()));
         out.bytes(bytes);
         out.padTo(2);
     }
 
-    QByteArray style(quint16 identifier, StyleKind kind, quint16 next, const QString &styleName,
-        const QByteArray &paragraph, const QByteArray &character)
+    QByteArray styleEntry(quint16 identifier, StyleKind kind, quint16 next,
+        const QString &styleName, const QByteArray &paragraph, const QByteArray &character)
     {
         ByteWriter body;
         body.u16(identifier);
         body.u16(kind | (NoBaseStyle << 4));
-        const quint16 parts = kind == ParagraphStyle ? 2 : 1;
+        const quint16 parts = kind == ParagraphStyleKind ? 2 : 1;
         body.u16(parts | (quint32(next) << 4));
         const qsizetype sizeAt = body.size();
         body.u16(0); // the description's size, below
         body.u16(0);
-        name(body, styleName);
-        if (kind == ParagraphStyle)
-            part(body, paragraph);
-        part(body, character);
+        writeStyleName(body, styleName);
+        if (kind == ParagraphStyleKind)
+            writeStylePart(body, paragraph);
+        writeStylePart(body, character);
         QByteArray bytes = body.take();
         bytes[sizeAt] = char(bytes.size() & 0xFF);
         bytes[sizeAt + 1] = char((bytes.size() >> 8) & 0xFF);
@@ -91,10 +91,10 @@ QByteArray styleSheet(quint16 defaultFont)
     normalParagraph[0] = char(NormalStyle);
     for (quint16 istd = 0; istd < FixedStyles; ++istd) {
         if (istd == NormalStyle)
-            out.bytes(style(NormalIdentifier, ParagraphStyle, NormalStyle, QStringLiteral("Normal"),
-                normalParagraph, normalCharacters.bytes()));
+            out.bytes(styleEntry(NormalIdentifier, ParagraphStyleKind, NormalStyle,
+                QStringLiteral("Normal"), normalParagraph, normalCharacters.bytes()));
         else if (istd == DefaultParagraphFontStyle)
-            out.bytes(style(DefaultParagraphFontIdentifier, CharacterStyle,
+            out.bytes(styleEntry(DefaultParagraphFontIdentifier, CharacterStyleKind,
                 DefaultParagraphFontStyle, QStringLiteral("Default Paragraph Font"), {}, {}));
         else
             out.u16(0); // an empty slot

@@ -53,8 +53,7 @@ namespace
     // Shape identifiers of inline pictures start here.
     constexpr quint32 FirstShapeId = 1025;
     // The class identifier of a Word 97 document.
-    const QByteArray WordClassId
-        = QByteArray::fromHex("0609020000000000C000000000000046");
+    const QByteArray WordClassId = QByteArray::fromHex("0609020000000000C000000000000046");
 
     QByteArray documentProperties()
     {
@@ -115,8 +114,8 @@ namespace
         std::array<std::pair<quint32, quint32>, PairCount> places {};
     };
 
-    QByteArray informationBlock(const TableStream &table, quint32 textLength, quint32 streamEnd,
-        bool pictures)
+    QByteArray informationBlock(
+        const TableStream &table, quint32 textLength, quint32 streamEnd, bool pictures)
     {
         ByteWriter out;
         out.u16(WordIdentifier);
@@ -165,8 +164,8 @@ std::optional<QByteArray> WordDocumentWriter::write(const vx::AttributedString &
     for (const WordStory::CharacterRun &run : story.runs) {
         QByteArray properties = characterProperties(run.attributes, fonts);
         if (run.picture >= 0) {
-            const std::optional<QByteArray> picture
-                = inlinePicture(story.pictures[size_t(run.picture)], FirstShapeId + quint32(run.picture));
+            const std::optional<QByteArray> picture = inlinePicture(
+                story.pictures[size_t(run.picture)], FirstShapeId + quint32(run.picture));
             if (picture) {
                 PropertyList list;
                 list.add8(Sprm::CFSpec, 1);
@@ -243,8 +242,8 @@ std::optional<QByteArray> WordDocumentWriter::write(const vx::AttributedString &
     table.add(DocumentProperties, documentProperties());
 
     QByteArray documentStream = document.take();
-    const QByteArray block = informationBlock(
-        table, length, quint32(documentStream.size()), !story.pictures.empty());
+    const QByteArray block
+        = informationBlock(table, length, quint32(documentStream.size()), !story.pictures.empty());
     documentStream.replace(0, block.size(), block);
 
     CompoundFileWriter file;

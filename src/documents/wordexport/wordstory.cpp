@@ -42,7 +42,7 @@ namespace
         const QVariant value
             = attributes.value(QString::fromLatin1(vx::ParagraphStyleAttributeName));
         return value.canConvert<vx::ParagraphStyle>() ? value.value<vx::ParagraphStyle>()
-                                                       : vx::ParagraphStyle();
+                                                      : vx::ParagraphStyle();
     }
 
     class StoryBuilder
@@ -81,8 +81,8 @@ WordStory WordStory::from(const vx::AttributedString &source)
 {
     StoryBuilder builder;
     const QString &string = source.string();
-    source.enumerateAttributes(
-        vx::Range(0, source.length()), [&](const vx::Attributes &attributes, vx::Range range, bool *) {
+    source.enumerateAttributes(vx::Range(0, source.length()),
+        [&](const vx::Attributes &attributes, vx::Range range, bool *) {
             for (qsizetype i = range.location; i < range.location + range.length; ++i) {
                 const char16_t c = string[i].unicode();
                 // A carriage return and line feed are one paragraph break.
@@ -96,8 +96,8 @@ WordStory WordStory::from(const vx::AttributedString &source)
                         : QByteArray();
                     if (vx::imageKind(data) != vx::ImageKind::None && vx::imageHeaderSize(data)) {
                         builder.story.pictures.push_back(data);
-                        builder.character(PictureCharacter, attributes,
-                            int(builder.story.pictures.size() - 1));
+                        builder.character(
+                            PictureCharacter, attributes, int(builder.story.pictures.size() - 1));
                     }
                     continue;
                 }

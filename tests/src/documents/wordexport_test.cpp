@@ -93,11 +93,12 @@ CompoundFile readCompoundFile(const QByteArray &file)
     std::vector<Entry> entries;
     for (qsizetype at = 0; at + 128 <= directory.size(); at += 128) {
         const int nameBytes = u16(directory, at + 64);
-        entries.push_back({ QString::fromUtf16(reinterpret_cast<const char16_t *>(directory.constData() + at),
-                                qMax(0, nameBytes / 2 - 1)),
-            quint8(directory[at + 66]), quint8(directory[at + 67]), u32(directory, at + 68),
-            u32(directory, at + 72), u32(directory, at + 76), u32(directory, at + 116),
-            u32(directory, at + 120) });
+        entries.push_back(
+            { QString::fromUtf16(reinterpret_cast<const char16_t *>(directory.constData() + at),
+                  qMax(0, nameBytes / 2 - 1)),
+                quint8(directory[at + 66]), quint8(directory[at + 67]), u32(directory, at + 68),
+                u32(directory, at + 72), u32(directory, at + 76), u32(directory, at + 116),
+                u32(directory, at + 120) });
     }
     if (entries.empty() || entries[0].type != 5)
         return fail(QStringLiteral("no root entry"));
@@ -131,8 +132,10 @@ CompoundFile readCompoundFile(const QByteArray &file)
             continue;
         QByteArray data;
         if (e.size < 4096) {
-            for (quint32 m = e.start, steps = 0; m != 0xFFFFFFFE && e.size; m = u32(miniFatBytes, 4 * m)) {
-                if (qsizetype(m) * 64 + 64 > miniStream.size() || 4 * qsizetype(m) >= miniFatBytes.size() || ++steps > 1'000'000)
+            for (quint32 m = e.start, steps = 0; m != 0xFFFFFFFE && e.size;
+                 m = u32(miniFatBytes, 4 * m)) {
+                if (qsizetype(m) * 64 + 64 > miniStream.size()
+                    || 4 * qsizetype(m) >= miniFatBytes.size() || ++steps > 1'000'000)
                     return fail(QStringLiteral("broken mini chain of ") + e.name);
                 data.append(miniStream.mid(qsizetype(m) * 64, 64));
             }
@@ -164,7 +167,9 @@ TEST(CompoundFileWriter, StreamsReadBackWhateverTheirSize)
             QByteArray data(sizes[i], '\0');
             for (qsizetype b = 0; b < data.size(); ++b)
                 data[b] = char((b * 7 + qsizetype(i)) & 0xFF);
-            const QString name = QStringLiteral("Stream%1").arg(QString(int(i % 5) + 1, QChar(u'x'))) + QString::number(i);
+            const QString name
+                = QStringLiteral("Stream%1").arg(QString(int(i % 5) + 1, QChar(u'x')))
+                + QString::number(i);
             writer.addStream(name, data);
             streams[name] = data;
         }
@@ -172,7 +177,8 @@ TEST(CompoundFileWriter, StreamsReadBackWhateverTheirSize)
         const std::optional<QByteArray> file = writer.write();
         ASSERT_TRUE(file);
         const CompoundFile read = readCompoundFile(*file);
-        ASSERT_TRUE(read.problem.isEmpty()) << read.problem.toStdString() << " with " << sizes.size() << " streams";
+        ASSERT_TRUE(read.problem.isEmpty())
+            << read.problem.toStdString() << " with " << sizes.size() << " streams";
         EXPECT_EQ(read.streams, streams);
         EXPECT_EQ(read.rootClassId.toHex(), QByteArray("0609020000000000c000000000000046"));
         // The tree keeps the directory's order: shorter names first, then by upper case.
@@ -204,7 +210,8 @@ TEST(CompoundFileWriter, LargeFilesListTheirFatInExtraSectors)
 
 TEST(CompoundFileWriter, RefusesNamesItCannotStore)
 {
-    for (const QStringList &names : { QStringList { QString(32, u'n') }, QStringList { QStringLiteral("Data"), QStringLiteral("DATA") },
+    for (const QStringList &names : { QStringList { QString(32, u'n') },
+             QStringList { QStringLiteral("Data"), QStringLiteral("DATA") },
              QStringList { QString() }, QStringList { QStringLiteral("a/b") } }) {
         CompoundFileWriter writer;
         for (const QString &name : names)
@@ -233,7 +240,8 @@ struct WordFile {
     quint32 textLength() const { return u32(document, 64 + 4 * 3); }
     QString text() const
     {
-        return QString::fromUtf16(reinterpret_cast<const char16_t *>(document.constData() + 0x400), textLength());
+        return QString::fromUtf16(
+            reinterpret_cast<const char16_t *>(document.constData() + 0x400), textLength());
     }
     // The properties stored for the character (or paragraph) at a character position,
     // found through the bin table and the page as a reader finds them.
@@ -245,7 +253,8 @@ struct WordFile {
         for (int p = 0; p < pages; ++p) {
             if (fc < u32(table, at + 4 * p) || fc >= u32(table, at + 4 * (p + 1)))
                 continue;
-            const QByteArray page = document.mid(qsizetype(u32(table, at + 4 * (pages + 1) + 4 * p)) * 512, 512);
+            const QByteArray page
+                = document.mid(qsizetype(u32(table, at + 4 * (pages + 1) + 4 * p)) * 512, 512);
             const int runs = quint8(page[511]);
             for (int r = 0; r < runs; ++r) {
                 if (fc < u32(page, 4 * r) || fc >= u32(page, 4 * (r + 1)))
@@ -299,7 +308,8 @@ std::optional<QByteArray> operand(const QByteArray &list, quint16 sprm)
     return std::nullopt;
 }
 
-vx::Attributes fontAttributes(const QString &family, double size, bool bold = false, bool italic = false)
+vx::Attributes fontAttributes(
+    const QString &family, double size, bool bold = false, bool italic = false)
 {
     return { { QString::fromLatin1(vx::FontAttributeName),
         QVariant::fromValue(vx::Font { family, family, size, bold, italic, false }) } };
@@ -307,14 +317,16 @@ vx::Attributes fontAttributes(const QString &family, double size, bool bold = fa
 
 vx::Attributes withParagraph(vx::Attributes attributes, const vx::ParagraphStyle &style)
 {
-    attributes.insert(QString::fromLatin1(vx::ParagraphStyleAttributeName), QVariant::fromValue(style));
+    attributes.insert(
+        QString::fromLatin1(vx::ParagraphStyleAttributeName), QVariant::fromValue(style));
     return attributes;
 }
 
 TEST(WordDocumentWriter, TextBecomesWordCharacters)
 {
-    const QByteArray png = QByteArray::fromBase64(
-        "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP4z8AARAwQCgAf7gP9i18U1AAAAABJRU5ErkJggg==");
+    const QByteArray png
+        = QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP4z8AAR"
+                                 "AwQCgAf7gP9i18U1AAAAABJRU5ErkJggg==");
     struct Case {
         const char *what;
         vx::AttributedString text;
@@ -322,7 +334,8 @@ TEST(WordDocumentWriter, TextBecomesWordCharacters)
     };
     auto attachment = [](const QByteArray &data) {
         return vx::AttributedString(QString(QChar(vx::AttachmentCharacter)),
-            { { QString::fromLatin1(vx::AttachmentAttributeName), QVariant::fromValue(vx::TextAttachment { QStringLiteral("f"), data }) } });
+            { { QString::fromLatin1(vx::AttachmentAttributeName),
+                QVariant::fromValue(vx::TextAttachment { QStringLiteral("f"), data }) } });
     };
     vx::AttributedString withPicture(QStringLiteral("a"));
     withPicture.append(attachment(png));
@@ -330,13 +343,21 @@ TEST(WordDocumentWriter, TextBecomesWordCharacters)
     const std::vector<Case> cases = {
         { "empty", vx::AttributedString(), QStringLiteral("\r") },
         { "paragraphs", vx::AttributedString(QStringLiteral("a\nb")), QStringLiteral("a\rb\r") },
-        { "a final break ends the last paragraph", vx::AttributedString(QStringLiteral("a\n")), QStringLiteral("a\r") },
-        { "an empty last paragraph", vx::AttributedString(QStringLiteral("a\n\n")), QStringLiteral("a\r\r") },
-        { "CRLF and CR", vx::AttributedString(QStringLiteral("a\r\nb\rc")), QStringLiteral("a\rb\rc\r") },
-        { "line and paragraph separators", vx::AttributedString(QStringLiteral("x\u2028y\u2029z")), QStringLiteral("x\x0By\rz\r") },
-        { "tabs, page breaks, hyphens", vx::AttributedString(QStringLiteral("\t\f\u2011\u00AD\u00E9\U0001F600")),
+        { "a final break ends the last paragraph", vx::AttributedString(QStringLiteral("a\n")),
+            QStringLiteral("a\r") },
+        { "an empty last paragraph", vx::AttributedString(QStringLiteral("a\n\n")),
+            QStringLiteral("a\r\r") },
+        { "CRLF and CR", vx::AttributedString(QStringLiteral("a\r\nb\rc")),
+            QStringLiteral("a\rb\rc\r") },
+        { "line and paragraph separators", vx::AttributedString(QStringLiteral("x\u2028y\u2029z")),
+            QStringLiteral("x\x0By\rz\r") },
+        { "tabs, page breaks, hyphens",
+            vx::AttributedString(QStringLiteral("\t\f\u2011\u00AD\u00E9\U0001F600")),
             QStringLiteral("\t\f\x1E\x1F\u00E9\U0001F600\r") },
-        { "controls Word reads as fields or objects", vx::AttributedString(QStringLiteral("a\x01\x07\x13\x14\x15" "b")), QStringLiteral("ab\r") },
+        { "controls Word reads as fields or objects",
+            vx::AttributedString(QStringLiteral("a\x01\x07\x13\x14\x15"
+                                                "b")),
+            QStringLiteral("ab\r") },
         { "pictures, and files that are not", withPicture, QStringLiteral("a\x01\r") },
     };
     for (const Case &c : cases) {
@@ -361,7 +382,8 @@ TEST(WordDocumentWriter, TextBecomesWordCharacters)
 
 TEST(WordDocumentWriter, InformationBlockDescribesTheFile)
 {
-    const std::optional<QByteArray> bytes = WordDocumentWriter::write(vx::AttributedString(QStringLiteral("Hello")));
+    const std::optional<QByteArray> bytes
+        = WordDocumentWriter::write(vx::AttributedString(QStringLiteral("Hello")));
     ASSERT_TRUE(bytes);
     const WordFile word(*bytes);
     ASSERT_TRUE(word.file.problem.isEmpty()) << word.file.problem.toStdString();
@@ -388,20 +410,27 @@ TEST(WordDocumentWriter, InformationBlockDescribesTheFile)
     EXPECT_EQ(u16(word.table, styles), 18u);
     EXPECT_EQ(u16(word.table, styles + 2), 15u);
     const QByteArray normal = word.table.mid(styles + 20, u16(word.table, styles + 20) + 2);
-    EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t *>(normal.constData() + 14), u16(normal, 12)), QStringLiteral("Normal"));
+    EXPECT_EQ(QString::fromUtf16(
+                  reinterpret_cast<const char16_t *>(normal.constData() + 14), u16(normal, 12)),
+        QStringLiteral("Normal"));
     EXPECT_EQ(word.propertiesAt(0, true).left(2), QByteArray(2, '\0')) << "paragraphs use Normal";
 }
 
 TEST(WordDocumentWriter, RunsAndParagraphsCarryTheirFormatting)
 {
     vx::AttributedString text;
-    text.append(vx::AttributedString(QStringLiteral("plain "), fontAttributes(QStringLiteral("Arial"), 12)));
-    text.append(vx::AttributedString(QStringLiteral("bold "), fontAttributes(QStringLiteral("Arial"), 12, true)));
-    text.append(vx::AttributedString(QStringLiteral("italic "), fontAttributes(QStringLiteral("Arial"), 12, false, true)));
+    text.append(vx::AttributedString(
+        QStringLiteral("plain "), fontAttributes(QStringLiteral("Arial"), 12)));
+    text.append(vx::AttributedString(
+        QStringLiteral("bold "), fontAttributes(QStringLiteral("Arial"), 12, true)));
+    text.append(vx::AttributedString(
+        QStringLiteral("italic "), fontAttributes(QStringLiteral("Arial"), 12, false, true)));
     vx::Attributes big = fontAttributes(QStringLiteral("Courier New"), 18);
     big.insert(QString::fromLatin1(vx::UnderlineStyleAttributeName), int(vx::UnderlineStyleDouble));
-    big.insert(QString::fromLatin1(vx::StrikethroughStyleAttributeName), int(vx::UnderlineStyleSingle));
-    big.insert(QString::fromLatin1(vx::ForegroundColorAttributeName), QVariant::fromValue(vx::Color::calibratedRgb(0.0, 0.25, 1.0)));
+    big.insert(
+        QString::fromLatin1(vx::StrikethroughStyleAttributeName), int(vx::UnderlineStyleSingle));
+    big.insert(QString::fromLatin1(vx::ForegroundColorAttributeName),
+        QVariant::fromValue(vx::Color::calibratedRgb(0.0, 0.25, 1.0)));
     big.insert(QString::fromLatin1(vx::SuperscriptAttributeName), 1);
     text.append(vx::AttributedString(QStringLiteral("big\n"), big));
     vx::Attributes below = fontAttributes(QStringLiteral("Arial"), 12);
@@ -417,7 +446,8 @@ TEST(WordDocumentWriter, RunsAndParagraphsCarryTheirFormatting)
     indented.firstLineHeadIndent = 18;
     indented.tailIndent = -72;
     indented.tabStops = { { vx::TextAlignment::Right, 200 }, { vx::TextAlignment::Left, 100 } };
-    text.append(vx::AttributedString(QStringLiteral("a\tb"), withParagraph(fontAttributes(QStringLiteral("Arial"), 12), indented)));
+    text.append(vx::AttributedString(QStringLiteral("a\tb"),
+        withParagraph(fontAttributes(QStringLiteral("Arial"), 12), indented)));
 
     const std::optional<QByteArray> bytes = WordDocumentWriter::write(text);
     ASSERT_TRUE(bytes);
@@ -439,15 +469,20 @@ TEST(WordDocumentWriter, RunsAndParagraphsCarryTheirFormatting)
     EXPECT_EQ(operand(bigProperties, 0x6870), QByteArray("\x00\x40\xFF\x00", 4)) << "colour";
     EXPECT_EQ(operand(bigProperties, 0x2A42), QByteArray("\x02")) << "nearest indexed colour: blue";
     EXPECT_EQ(operand(bigProperties, 0x2A48), QByteArray("\x01")) << "superscript";
-    EXPECT_EQ(operand(word.propertiesAt(at("below"), false), 0x2A48), QByteArray("\x02")) << "subscript";
+    EXPECT_EQ(operand(word.propertiesAt(at("below"), false), 0x2A48), QByteArray("\x02"))
+        << "subscript";
     // The paragraph mark takes its line's formatting.
     EXPECT_EQ(word.propertiesAt(at("big") + 3, false), bigProperties);
 
     const auto [fonts, fontsSize] = word.pair(15);
     EXPECT_EQ(u16(word.table, fonts), 2u);
     const int first = quint8(word.table[fonts + 4]);
-    EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t *>(word.table.constData() + fonts + 5 + 39), 5), QStringLiteral("Arial"));
-    EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t *>(word.table.constData() + fonts + 5 + first + 1 + 39), 11),
+    EXPECT_EQ(QString::fromUtf16(
+                  reinterpret_cast<const char16_t *>(word.table.constData() + fonts + 5 + 39), 5),
+        QStringLiteral("Arial"));
+    EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t *>(
+                                     word.table.constData() + fonts + 5 + first + 1 + 39),
+                  11),
         QStringLiteral("Courier New"));
 
     EXPECT_FALSE(operand(word.propertiesAt(at("plain"), true), 0x2403)) << "left is the default";
@@ -455,24 +490,35 @@ TEST(WordDocumentWriter, RunsAndParagraphsCarryTheirFormatting)
     EXPECT_EQ(operand(centredProperties, 0x2403), QByteArray("\x01"));
     EXPECT_EQ(operand(centredProperties, 0xA413), QByteArray("\x78\x00", 2));
     EXPECT_EQ(operand(centredProperties, 0xA414), QByteArray("\xF0\x00", 2));
-    EXPECT_EQ(operand(centredProperties, 0x6412), QByteArray("\x68\x01\x01\x00", 4)) << "one and a half lines";
+    EXPECT_EQ(operand(centredProperties, 0x6412), QByteArray("\x68\x01\x01\x00", 4))
+        << "one and a half lines";
     const QByteArray indentedProperties = word.propertiesAt(at("a\tb"), true).mid(2);
     EXPECT_EQ(operand(indentedProperties, 0x840F), QByteArray("\xD0\x02", 2)) << "left indent";
-    EXPECT_EQ(operand(indentedProperties, 0x8411), QByteArray("\x98\xFE", 2)) << "first line 18 points out";
+    EXPECT_EQ(operand(indentedProperties, 0x8411), QByteArray("\x98\xFE", 2))
+        << "first line 18 points out";
     EXPECT_EQ(operand(indentedProperties, 0x840E), QByteArray("\xA0\x05", 2)) << "right indent";
     // Tab stops in order of place: none deleted, two added, then their kinds.
-    EXPECT_EQ(operand(indentedProperties, 0xC60D), QByteArray::fromHex("08" "00" "02" "d007" "a00f" "00" "02"));
+    EXPECT_EQ(operand(indentedProperties, 0xC60D),
+        QByteArray::fromHex("08"
+                            "00"
+                            "02"
+                            "d007"
+                            "a00f"
+                            "00"
+                            "02"));
 }
 
 TEST(WordDocumentWriter, ManyRunsFillSeveralPages)
 {
     vx::AttributedString text;
     for (int i = 0; i < 1500; ++i)
-        text.append(vx::AttributedString(QStringLiteral("w%1 ").arg(i), fontAttributes(QStringLiteral("Arial"), 10 + i % 7, i % 2)));
+        text.append(vx::AttributedString(QStringLiteral("w%1 ").arg(i),
+            fontAttributes(QStringLiteral("Arial"), 10 + i % 7, i % 2)));
     for (int i = 0; i < 400; ++i) {
         vx::ParagraphStyle style;
         style.headIndent = i % 50;
-        text.append(vx::AttributedString(QStringLiteral("p%1\n").arg(i), withParagraph(fontAttributes(QStringLiteral("Arial"), 12), style)));
+        text.append(vx::AttributedString(QStringLiteral("p%1\n").arg(i),
+            withParagraph(fontAttributes(QStringLiteral("Arial"), 12), style)));
     }
     const std::optional<QByteArray> bytes = WordDocumentWriter::write(text);
     ASSERT_TRUE(bytes);
@@ -482,27 +528,36 @@ TEST(WordDocumentWriter, ManyRunsFillSeveralPages)
     EXPECT_GT(word.pair(13).second, 12u) << "one page of paragraphs";
     const QString string = word.text();
     for (int i = 0; i < 1500; ++i) {
-        const QByteArray properties = word.propertiesAt(string.indexOf(QStringLiteral("w%1 ").arg(i)), false);
+        const QByteArray properties
+            = word.propertiesAt(string.indexOf(QStringLiteral("w%1 ").arg(i)), false);
         ASSERT_EQ(bool(operand(properties, 0x0835)), bool(i % 2)) << "word " << i;
         const int halfPoints = 2 * (10 + i % 7);
-        ASSERT_EQ(halfPoints == 24 ? std::nullopt : std::optional<QByteArray>(QByteArray(1, char(halfPoints)) + '\0'),
-            operand(properties, 0x4A43)) << "word " << i;
+        ASSERT_EQ(halfPoints == 24
+                ? std::nullopt
+                : std::optional<QByteArray>(QByteArray(1, char(halfPoints)) + '\0'),
+            operand(properties, 0x4A43))
+            << "word " << i;
     }
     for (int i = 0; i < 400; ++i) {
-        const QByteArray properties = word.propertiesAt(string.indexOf(QStringLiteral("p%1\r").arg(i)), true).mid(2);
+        const QByteArray properties
+            = word.propertiesAt(string.indexOf(QStringLiteral("p%1\r").arg(i)), true).mid(2);
         const int twips = (i % 50) * 20;
-        ASSERT_EQ(twips ? std::optional<QByteArray>(QByteArray(1, char(twips & 0xFF)) + char(twips >> 8)) : std::nullopt,
-            operand(properties, 0x840F)) << "paragraph " << i;
+        ASSERT_EQ(twips
+                ? std::optional<QByteArray>(QByteArray(1, char(twips & 0xFF)) + char(twips >> 8))
+                : std::nullopt,
+            operand(properties, 0x840F))
+            << "paragraph " << i;
     }
 }
 
 TEST(WordDocumentWriter, PicturesAreInlineInTheDataStream)
 {
-    QByteArray png = QByteArray::fromBase64(
-        "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP4z8AARAwQCgAf7gP9i18U1AAAAABJRU5ErkJggg==");
+    QByteArray png = QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQV"
+                                            "R4nGP4z8AARAwQCgAf7gP9i18U1AAAAABJRU5ErkJggg==");
     vx::AttributedString text(QStringLiteral("Picture: "));
     text.append(vx::AttributedString(QString(QChar(vx::AttachmentCharacter)),
-        { { QString::fromLatin1(vx::AttachmentAttributeName), QVariant::fromValue(vx::TextAttachment { QStringLiteral("p.png"), png }) } }));
+        { { QString::fromLatin1(vx::AttachmentAttributeName),
+            QVariant::fromValue(vx::TextAttachment { QStringLiteral("p.png"), png }) } }));
     const std::optional<QByteArray> bytes = WordDocumentWriter::write(text);
     ASSERT_TRUE(bytes);
     const WordFile word(*bytes);
@@ -563,15 +618,19 @@ vx::Font fontAt(const vx::AttributedString &text, qsizetype at)
 TEST_F(WordReadBack, OurReaderReadsTheTextAndItsFormatting)
 {
     vx::AttributedString text;
-    text.append(vx::AttributedString(QStringLiteral("Plain "), fontAttributes(QStringLiteral("Arial"), 12)));
-    text.append(vx::AttributedString(QStringLiteral("bold"), fontAttributes(QStringLiteral("Arial"), 12, true)));
+    text.append(vx::AttributedString(
+        QStringLiteral("Plain "), fontAttributes(QStringLiteral("Arial"), 12)));
+    text.append(vx::AttributedString(
+        QStringLiteral("bold"), fontAttributes(QStringLiteral("Arial"), 12, true)));
     vx::Attributes red = fontAttributes(QStringLiteral("Courier New"), 18, false, true);
-    red.insert(QString::fromLatin1(vx::ForegroundColorAttributeName), QVariant::fromValue(vx::Color::calibratedRgb(1, 0, 0)));
+    red.insert(QString::fromLatin1(vx::ForegroundColorAttributeName),
+        QVariant::fromValue(vx::Color::calibratedRgb(1, 0, 0)));
     red.insert(QString::fromLatin1(vx::UnderlineStyleAttributeName), int(vx::UnderlineStyleSingle));
     text.append(vx::AttributedString(QStringLiteral(" red\u00E9\u20AC\t\u4E2D\n"), red));
     vx::ParagraphStyle centred;
     centred.alignment = vx::TextAlignment::Center;
-    text.append(vx::AttributedString(QStringLiteral("Centred\n"), withParagraph(fontAttributes(QStringLiteral("Arial"), 12), centred)));
+    text.append(vx::AttributedString(QStringLiteral("Centred\n"),
+        withParagraph(fontAttributes(QStringLiteral("Arial"), 12), centred)));
     vx::Attributes struck = fontAttributes(QStringLiteral("Arial"), 12);
     struck.insert(QString::fromLatin1(vx::StrikethroughStyleAttributeName), 1);
     struck.insert(QString::fromLatin1(vx::SuperscriptAttributeName), 1);
@@ -587,14 +646,19 @@ TEST_F(WordReadBack, OurReaderReadsTheTextAndItsFormatting)
     EXPECT_EQ(fontAt(read, r).family, QStringLiteral("Courier New"));
     EXPECT_DOUBLE_EQ(fontAt(read, r).pointSize, 18.0);
     EXPECT_TRUE(fontAt(read, r).italic);
-    EXPECT_EQ(read.attributeAt(QString::fromLatin1(vx::UnderlineStyleAttributeName), r).toInt(), int(vx::UnderlineStyleSingle));
-    const vx::Color color = read.attributeAt(QString::fromLatin1(vx::ForegroundColorAttributeName), r).value<vx::Color>();
+    EXPECT_EQ(read.attributeAt(QString::fromLatin1(vx::UnderlineStyleAttributeName), r).toInt(),
+        int(vx::UnderlineStyleSingle));
+    const vx::Color color
+        = read.attributeAt(QString::fromLatin1(vx::ForegroundColorAttributeName), r)
+              .value<vx::Color>();
     EXPECT_NEAR(color.red(), 1.0, 0.01);
     EXPECT_NEAR(color.green(), 0.0, 0.01);
-    const QVariant style = read.attributeAt(QString::fromLatin1(vx::ParagraphStyleAttributeName), s.indexOf(u"Centred"));
+    const QVariant style = read.attributeAt(
+        QString::fromLatin1(vx::ParagraphStyleAttributeName), s.indexOf(u"Centred"));
     EXPECT_EQ(style.value<vx::ParagraphStyle>().alignment, vx::TextAlignment::Center);
     const qsizetype up = s.indexOf(u"up");
-    EXPECT_NE(read.attributeAt(QString::fromLatin1(vx::StrikethroughStyleAttributeName), up).toInt(), 0);
+    EXPECT_NE(
+        read.attributeAt(QString::fromLatin1(vx::StrikethroughStyleAttributeName), up).toInt(), 0);
     EXPECT_GT(read.attributeAt(QString::fromLatin1(vx::SuperscriptAttributeName), up).toInt(), 0);
 }
 
@@ -602,16 +666,22 @@ TEST_F(WordReadBack, ReadsLikeLibreOfficesOwnWordFileOfTheSameText)
 {
     // wordexport.doc is LibreOffice's Word 97 file of wordexport-source.rtf.
     vx::Error error;
-    const std::optional<vx::RichTextDocument> source = vx::RtfReader().read(readFile(fixture(QStringLiteral("wordexport-source.rtf"))), &error);
+    const std::optional<vx::RichTextDocument> source
+        = vx::RtfReader().read(readFile(fixture(QStringLiteral("wordexport-source.rtf"))), &error);
     ASSERT_TRUE(source) << error.localizedDescription().toStdString();
-    const std::optional<vx::AttributedString> theirs = WordCodec::read(fixture(QStringLiteral("wordexport.doc")), &error);
+    const std::optional<vx::AttributedString> theirs
+        = WordCodec::read(fixture(QStringLiteral("wordexport.doc")), &error);
     ASSERT_TRUE(theirs) << error.localizedDescription().toStdString();
     const vx::AttributedString ours = readBack(source->text);
     EXPECT_EQ(ours.string(), theirs->string());
-    theirs->enumerateAttributes(vx::Range(0, theirs->length()), [&](const vx::Attributes &attributes, vx::Range range, bool *) {
-        for (qsizetype i = range.location; i < range.location + range.length && i < ours.length(); ++i)
-            ASSERT_EQ(ours.attributesAt(i), attributes) << "at " << i << " in \"" << theirs->string().mid(range.location, range.length).toStdString() << '"';
-    });
+    theirs->enumerateAttributes(vx::Range(0, theirs->length()),
+        [&](const vx::Attributes &attributes, vx::Range range, bool *) {
+            for (qsizetype i = range.location;
+                 i < range.location + range.length && i < ours.length(); ++i)
+                ASSERT_EQ(ours.attributesAt(i), attributes)
+                    << "at " << i << " in \""
+                    << theirs->string().mid(range.location, range.length).toStdString() << '"';
+        });
 }
 
 } // namespace
