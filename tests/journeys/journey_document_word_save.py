@@ -37,8 +37,9 @@ def main(desktop):
     kinds.click()
     desktop.key('Escape')
     desktop.type('Word')
-    wait_until(lambda: kinds.name.startswith('Word 97 Document'), 5,
-               'Word 97 Document to be the format')
+    wait_until(lambda: desktop.find_all(panel, re.compile(r'Word 97 Document \(\*\.doc\)'),
+                                        'combo box', limit=1),
+               5, 'Word 97 Document to be the format')
     desktop.beside(panel, 'File name:', role='text').click()
     saved = os.path.join(desktop.files, 'saved.doc')
     desktop.key('ctrl+a')
@@ -63,7 +64,10 @@ def main(desktop):
     again = desktop.find(reopened, role='text')
     wait_until(lambda: again.text().strip(), 10, 'the text of saved.doc in its window')
     ours = again.text()
-    check_equal(ours, shown.replace('\ufffc', ''), 'the text of the Word file read again')
+    # Word ends every paragraph with a mark, so the text's final line break is the last
+    # paragraph's and reads back as no break, as it does from other writers' Word files.
+    check_equal(ours.rstrip('\n'), shown.replace('\ufffc', '').rstrip('\n'),
+                'the text of the Word file read again')
 
     # Other readers of Word files read the same text.
     readers = [r for r in ('antiword', 'catdoc') if shutil.which(r)]
