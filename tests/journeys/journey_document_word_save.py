@@ -59,10 +59,9 @@ def main(desktop):
     window.activate()
     desktop.key('ctrl+w')
     window.wait_closed()
+    # A second start hands the file to the running application.
     desktop.start_program('vermilox7', saved)
-    reopened = desktop.window('saved.doc')
-    again = desktop.find(reopened, role='text')
-    wait_until(lambda: again.text().strip(), 10, 'the text of saved.doc in its window')
+    _, again = document_window(desktop, app, 'saved.doc')
     ours = again.text()
     # Word ends every paragraph with a mark, so the text's final line break is the last
     # paragraph's and reads back as no break, as it does from other writers' Word files.
