@@ -550,6 +550,12 @@ bool MyDocumentController::saveDocumentAs(MyTextDocument *document, bool wait)
         for (const RichFormat *format : std::as_const(formats))
             if (filterOf(*format) == result.selectedNameFilter)
                 chosen = format;
+        // A name typed with the extension of another format offered asks for that format:
+        // "notes.rtf" is Rich Text whatever the pop-up still shows.
+        const QString suffix = QFileInfo(path).suffix();
+        for (const RichFormat *format : std::as_const(formats))
+            if (suffix.compare(QLatin1String(format->extension), Qt::CaseInsensitive) == 0)
+                chosen = format;
         if (!chosen)
             return false;
         saveType = type(chosen->type);

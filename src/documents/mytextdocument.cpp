@@ -213,7 +213,7 @@ struct DocumentSaveJob {
     {
         switch (kind) {
         case Kind::Word:
-            return WordCodec::write(text);
+            return WordCodec::write(text, failure);
         case Kind::Rtf:
             return vx::RtfWriter().write(text, documentAttributes);
         case Kind::Rtfd:

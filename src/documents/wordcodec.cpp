@@ -1,9 +1,9 @@
 #include "src/documents/wordcodec.h"
 
 #include "src/documents/docxreader.h"
+#include "src/documents/wordexport/worddocumentwriter.h"
 
 #include "platform/core/rtfreader.h"
-#include "platform/core/rtfwriter.h"
 #include "platform/dbus/workspace.h"
 
 #include <QFile>
@@ -124,9 +124,14 @@ std::optional<vx::AttributedString> read(
     return std::nullopt;
 }
 
-QByteArray write(const vx::AttributedString &text)
+std::optional<QByteArray> write(const vx::AttributedString &text, vx::Error *error)
 {
-    return vx::RtfWriter().write(text);
+    std::optional<QByteArray> data = WordExport::WordDocumentWriter::write(text);
+    if (!data && error)
+        *error = vx::Error(QString::fromLatin1(vx::RtfErrorDomain), vx::RtfWriteError,
+            QVariantMap { { QString::fromLatin1(vx::LocalizedDescriptionKey),
+                QStringLiteral("The text is too large for a Word 97 document.") } });
+    return data;
 }
 
 QString importerPath()

@@ -11,9 +11,10 @@
 
 // Word documents. Reading takes what the file holds, whatever its name says: Office Open XML
 // (.docx), Word 97-2003 (read by the helper program vxwordimport over libwv, in a process of
-// its own so a damaged file cannot take the application down), or RTF, which is what writing
-// gives: Word and LibreOffice open RTF content under a .doc name. Kept: text, paragraphs and
-// their alignment, font, size, bold, italic, underline, strikethrough and colour.
+// its own so a damaged file cannot take the application down), or RTF under a Word name, which
+// earlier versions wrote. Kept: text, paragraphs and their alignment, font, size, bold,
+// italic, underline, strikethrough and colour. Writing gives a Word 97 document
+// (WordExport::WordDocumentWriter), pictures included.
 namespace WordCodec
 {
 
@@ -23,7 +24,8 @@ namespace WordCodec
 // page layout, styles). Empty for RTF content, which reads whole.
 std::optional<vx::AttributedString> read(
     const QString &path, vx::Error *error = nullptr, QStringList *leftOut = nullptr);
-QByteArray write(const vx::AttributedString &text);
+// Nothing, with an error, when the text is too large for a Word 97 file.
+std::optional<QByteArray> write(const vx::AttributedString &text, vx::Error *error = nullptr);
 
 // The helper that reads Word 97-2003 files: $VERMILOX_BIN_DIR, beside the running program,
 // then PATH. Empty when there is none.

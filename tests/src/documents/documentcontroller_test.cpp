@@ -226,7 +226,16 @@ TEST_F(DocumentControllerTest, SaveAsForRichTextOffersItsFormats)
     ASSERT_TRUE(controller().saveDocumentAs(document));
     EXPECT_EQ(document->fileName(), path("letter.doc"));
     EXPECT_EQ(document->fileType(), QString::fromLatin1(vx::ContentTypes::WordDoc));
-    EXPECT_TRUE(readFile(path("letter.doc")).startsWith("{\\rtf1"));
+    EXPECT_TRUE(readFile(path("letter.doc")).startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"));
+
+    // A name typed with another format's extension takes that format, whatever the pop-up.
+    panels->enqueueSave([&](const vx::SavePanelRequest &request) {
+        return vx::SavePanelResult { true, path("copy.RTF"), request.nameFilters.value(2) };
+    });
+    ASSERT_TRUE(controller().saveDocumentAs(document));
+    EXPECT_EQ(document->fileName(), path("copy.RTF"));
+    EXPECT_EQ(document->fileType(), QString::fromLatin1(vx::ContentTypes::Rtf));
+    EXPECT_TRUE(readFile(path("copy.RTF")).startsWith("{\\rtf1"));
 }
 
 TEST_F(DocumentControllerTest, ClosingWithChangesAsksToSave)

@@ -417,12 +417,12 @@ void expectStyledWordText(const vx::AttributedString &text)
     EXPECT_EQ(style.value<vx::ParagraphStyle>().alignment, vx::TextAlignment::Center);
 }
 
-TEST_F(TextDocumentTest, WordDocumentsOpenWithTheirStylesAndSaveAsRtfContent)
+TEST_F(TextDocumentTest, WordDocumentsOpenWithTheirStylesAndSaveAsWord97)
 {
+    if (WordCodec::importerPath().isEmpty())
+        GTEST_SKIP() << "vxwordimport is not built";
     for (const QString &name : { QStringLiteral("styled.docx"), QStringLiteral("styled.doc") }) {
         SCOPED_TRACE(name.toStdString());
-        if (name.endsWith(QLatin1String(".doc")) && WordCodec::importerPath().isEmpty())
-            GTEST_SKIP() << "vxwordimport is not built";
         MyTextDocument document;
         vx::Error error;
         ASSERT_TRUE(document.readFromFile(fixture(name), MyTextDocument::typeForFile(fixture(name)), &error))
@@ -431,7 +431,7 @@ TEST_F(TextDocumentTest, WordDocumentsOpenWithTheirStylesAndSaveAsRtfContent)
         expectStyledWordText(document.text());
 
         ASSERT_TRUE(document.writeToFile(path("saved.doc"), WordType, &error));
-        EXPECT_TRUE(readFile(path("saved.doc")).startsWith("{\\rtf1"));
+        EXPECT_TRUE(readFile(path("saved.doc")).startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"));
         MyTextDocument again;
         ASSERT_TRUE(again.readFromFile(path("saved.doc"), WordType, &error));
         expectStyledWordText(again.text());

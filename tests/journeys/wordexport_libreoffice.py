@@ -1,0 +1,83 @@
+#!/usr/bin/env python3
+"""What LibreOffice reads of the Word 97 file that journey.document_word_save saved (kept in
+that journey's output folder as saved.doc): converted to HTML, and to a flat OpenDocument text
+for the tab stops, which HTML does not show, every property of the document is still there.
+Skipped (status 77) when LibreOffice is not installed."""
+
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+JOURNEY = 'document_word_save'
+
+# What the saved document holds, as LibreOffice writes it out: (what, format, pattern).
+EXPECTED = [
+    ('the default font, Arial', 'html', r'p\.western \{ font-family: "Arial"'),
+    ('the second font, Courier New', 'html', r'<font face="Courier New[^"]*">(<[^>]+>)*Courier New<'),
+    ('bold', 'html', r'<b>bold</b>'),
+    ('italic', 'html', r'<i>italic</i>'),
+    ('underline', 'html', r'<u>underlined</u>'),
+    ('colour', 'html', r'<font color="#ff0000">red</font>'),
+    ('the centred paragraph', 'html', r'<p[^>]* align="center"[^>]*>\s*(<[^>]+>\s*)*A centred paragraph'),
+    ('the indented paragraph', 'html', r'<p[^>]*margin-left: 0\.5in[^>]*>\s*(<[^>]+>\s*)*An indented\s+paragraph'),
+    ('the picture, inline at its size', 'html', r'<img src="[^"]+\.png"[^>]* width="32" height="21"'),
+    ('the tab stop at two inches', 'fodt', r'<style:tab-stop style:position="2in"/>'),
+    ('the tab', 'fodt', r'Name<text:tab/>\s*Value'),
+]
+
+
+def convert(soffice, profile, document, kind, folder):
+    subprocess.run([soffice, f'-env:UserInstallation=file://{profile}', '--headless',
+                    '--convert-to', kind, '--outdir', folder, document],
+                   check=True, capture_output=True, timeout=240)
+    with open(os.path.join(folder, f'saved.{kind}'), encoding='utf-8') as f:
+        return f.read()
+
+
+def png_size(path):
+    with open(path, 'rb') as f:
+        head = f.read(24)
+    return struct.unpack('>II', head[16:24]) if head.startswith(b'\x89PNG') else None
+
+
+def main():
+    soffice = shutil.which('soffice')
+    if not soffice:
+        print('skipped: LibreOffice (soffice) is not installed')
+        return 77
+    out = os.environ.get('VX_JOURNEYS_OUT') or os.environ['VX_JOURNEYS_DEFAULT_OUT']
+    saved = os.path.join(out, JOURNEY, 'saved.doc')
+    if not os.path.exists(saved):
+        print(f'FAIL: {saved} is missing: journey.{JOURNEY} saves it')
+        return 1
+    # A profile kept between runs: making a new one takes LibreOffice far longer than a
+    # conversion.
+    profile = os.path.join(out, f'libreoffice-profile-{os.getuid()}')
+    try:
+        os.makedirs(profile, exist_ok=True)
+    except OSError:
+        profile = tempfile.mkdtemp()
+    with tempfile.TemporaryDirectory() as folder:
+        document = os.path.join(folder, 'saved.doc')
+        shutil.copyfile(saved, document)
+        outputs = {kind: convert(soffice, profile, document, kind, folder)
+                   for kind in ('html', 'fodt')}
+        failures = [what for what, kind, pattern in EXPECTED
+                    if not re.search(pattern, outputs[kind])]
+        pictures = [name for name in os.listdir(folder) if name.endswith('.png')]
+        if len(pictures) != 1 or png_size(os.path.join(folder, pictures[0])) != (24, 16):
+            failures.append(f'the 24 by 16 pixel PNG picture (found {pictures})')
+        if failures:
+            body = outputs['html'][outputs['html'].find('<body'):]
+            print('FAIL: LibreOffice lost ' + '; '.join(failures) + '\n\n' + body)
+            return 1
+    print(f'LibreOffice keeps all {len(EXPECTED) + 1} properties of {saved}')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
