@@ -883,6 +883,49 @@ void expectLargeTextRefusedAndServingGoesOn(const QString &service, const QStrin
         { ten, QStringLiteral("UPPERCASE") }, LargeCallMs);
     ASSERT_EQ(cleaned.type(), QDBusMessage::ReplyMessage) << cleaned.errorMessage().toStdString();
     EXPECT_TRUE(cleaned.arguments().value(0).toString() == ten.toUpper());
+}
+
+} // namespace
+
+TEST(LargeRequests, AreRefusedAndTheEngineGoesOnAnswering)
+{
+    Engine engine;
+    // The engine's idle minutes of this session are seconds: it must not quit while the large
+    // call is still on its way.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VERMILOX_AGENT_MINUTE_MS"), QStringLiteral("60000"));
+    engine.setEnvironment(environment);
+    ASSERT_TRUE(engine.start());
+    expectLargeTextRefusedAndServingGoesOn(
+        EngineId, ScriptingPath, ScriptingInterface, QStringLiteral("#CONVERT_TO_UPPERCASE"));
+    EXPECT_TRUE(engine.running()) << engine.log().toStdString();
+}
+
+TEST(LargeRequests, AreRefusedAndTheAgentGoesOnAnswering)
+{
+    const QString agentId = QStringLiteral("com.quillfen.vermilox7.agent");
+    QProcess agent;
+    agent.setProgram(binDir() + QStringLiteral("/vermilox7agent"));
+    agent.setProcessChannelMode(QProcess::ForwardedChannels);
+    agent.start();
+    ASSERT_TRUE(agent.waitForStarted(10000));
+    ASSERT_TRUE(vx::RunningApplications::waitUntilRunning(agentId, 30000));
+    expectLargeTextRefusedAndServingGoesOn(agentId,
+        QStringLiteral("/com/quillfen/vermilox7/agent/Scripting"),
+        // The agent names cleaners from the list the engine writes, which a run of this test
+        // alone may not have yet.
+        QStringLiteral("com.quillfen.vermilox7.agent.Scripting"));
+    EXPECT_EQ(agent.state(), QProcess::Running);
+    vx::RunningApplications::terminate(agentId, 10000);
+    if (!agent.waitForFinished(10000))
+        agent.kill();
+    // The engine the agent started for the cleaning.
+    vx::RunningApplications::terminate(EngineId, 10000);
+}
+
+namespace
+{
+
 QStringList hiddenEntries(const QString &folder)
 {
     return QDir(folder).entryList({ QStringLiteral(".*") },
@@ -973,40 +1016,6 @@ void sweepInANewProcess(const QString &document, const QString &autosaveFolder)
 
 } // namespace
 
-TEST(LargeRequests, AreRefusedAndTheEngineGoesOnAnswering)
-{
-    Engine engine;
-    // The engine's idle minutes of this session are seconds: it must not quit while the large
-    // call is still on its way.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("VERMILOX_AGENT_MINUTE_MS"), QStringLiteral("60000"));
-    engine.setEnvironment(environment);
-    ASSERT_TRUE(engine.start());
-    expectLargeTextRefusedAndServingGoesOn(
-        EngineId, ScriptingPath, ScriptingInterface, QStringLiteral("#CONVERT_TO_UPPERCASE"));
-    EXPECT_TRUE(engine.running()) << engine.log().toStdString();
-}
-
-TEST(LargeRequests, AreRefusedAndTheAgentGoesOnAnswering)
-{
-    const QString agentId = QStringLiteral("com.quillfen.vermilox7.agent");
-    QProcess agent;
-    agent.setProgram(binDir() + QStringLiteral("/vermilox7agent"));
-    agent.setProcessChannelMode(QProcess::ForwardedChannels);
-    agent.start();
-    ASSERT_TRUE(agent.waitForStarted(10000));
-    ASSERT_TRUE(vx::RunningApplications::waitUntilRunning(agentId, 30000));
-    expectLargeTextRefusedAndServingGoesOn(agentId,
-        QStringLiteral("/com/quillfen/vermilox7/agent/Scripting"),
-        // The agent names cleaners from the list the engine writes, which a run of this test
-        // alone may not have yet.
-        QStringLiteral("com.quillfen.vermilox7.agent.Scripting"));
-    EXPECT_EQ(agent.state(), QProcess::Running);
-    vx::RunningApplications::terminate(agentId, 10000);
-    if (!agent.waitForFinished(10000))
-        agent.kill();
-    // The engine the agent started for the cleaning.
-    vx::RunningApplications::terminate(EngineId, 10000);
 // A save or an autosave of 20 MB (plain text and RTF) killed mid-way leaves the old file or
 // the new one, whole, and no partial copy: the new file has no name until it is whole. Where
 // the file system cannot do that, the partial copies a kill leaves are swept by the next

@@ -3,20 +3,22 @@
 line for showing; Cancel there opens nothing, and the next opening asks again; Break Anywhere
 shows it. Text typed at the end of the line is saved at the end of the file, which otherwise
 holds the bytes it held. Meanwhile a probe asks a text view of the program for its caret every
-50 ms, and no question waits more than 100 ms for its answer."""
+50 ms, and no question waits more than 100 ms for its answer while the window works (a wait
+spent only waiting for a processor on a loaded machine counts up to 2 s)."""
 
 import os
 import time
 
 from documents import alert, answer
 from harness import check, check_equal, journey, log, wait_until
-from probe import longest_stall, start_probe
+from probe import longest_busy_stall, longest_stall, start_probe
 
 # Two thousand times the longest line shown whole; a line of 50 MB (bench/openline.sh) takes
 # the same path, but reading it twice takes longer than a journey may on a busy machine.
 SIZE = 20_000_000
 TYPED = 'END'
 LONGEST_WAIT = 0.100
+LONGEST_ANY_WAIT = 2.0
 QUESTION = 'has a line of'
 
 
@@ -59,7 +61,8 @@ def main(desktop):
         desktop.key('ctrl+s')
         wait_until(lambda: os.path.getsize(path) == SIZE + len(TYPED), 30, 'the file to be saved')
         saved = time.monotonic()
-        stall = longest_stall(samples, started, saved)
+        stall = longest_busy_stall(samples, started, saved)
+        any_stall = longest_stall(samples, started, saved)
         worst = sorted(samples, key=lambda s: -s[1])[:6]
         log('longest waits: ' + ', '.join(f'{t * 1000:.0f} ms at {b - started:.1f} s' for b, t in worst)
             + f'; opened at {opened - started:.1f} s, saved at {saved - started:.1f} s')
@@ -73,8 +76,12 @@ def main(desktop):
     check(written == b'x' * SIZE + TYPED.encode(),
           'the saved file is not the line it held with the typed text at its end')
     check(stall <= LONGEST_WAIT,
-          f'the window left the probe waiting {stall * 1000:.0f} ms (at most '
+          f'the window left the probe waiting {stall * 1000:.0f} ms while it worked (at most '
           f'{LONGEST_WAIT * 1000:.0f} ms)')
+    # However busy the machine, the window never goes unanswered for long.
+    check(any_stall <= LONGEST_ANY_WAIT,
+          f'the window left the probe waiting {any_stall * 1000:.0f} ms (at most '
+          f'{LONGEST_ANY_WAIT * 1000:.0f} ms on a loaded machine)')
     window.activate()
     desktop.key('ctrl+q')
     app.wait_exit(30)

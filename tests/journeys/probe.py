@@ -6,7 +6,7 @@ import subprocess
 import sys
 
 PROBE = r'''
-import sys, time
+import os, sys, time
 import gi
 gi.require_version('Atspi', '2.0')
 from gi.repository import Atspi
@@ -37,16 +37,37 @@ while view is None:
     time.sleep(0.05)
 print('ready', flush=True)
 text = view.get_text_iface()
+tick = os.sysconf('SC_CLK_TCK')
+
+def gui_thread_cpu():
+    """Seconds of processor time the program's GUI (first) thread has used."""
+    try:
+        with open(f'/proc/{pid}/task/{pid}/stat') as f:
+            fields = f.read().rsplit(')', 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / tick
+    except (OSError, IndexError, ValueError):
+        return 0.0
+
 while True:
+    cpu = gui_thread_cpu()
     started = time.monotonic()
     try:
         text.get_caret_offset()
     except Exception:
         pass
     ended = time.monotonic()
-    print(f'{started:.4f} {ended - started:.4f}', flush=True)
+    print(f'{started:.4f} {ended - started:.4f} {gui_thread_cpu() - cpu:.3f}', flush=True)
     time.sleep(max(0.0, 0.05 - (ended - started)))
 '''
+
+
+class Samples(list):
+    """The answers, as (began, took) in seconds; `busy[i]` is how much of the i-th wait the GUI
+    thread spent working, as against waiting for a processor on a loaded machine."""
+
+    def __init__(self):
+        super().__init__()
+        self.busy = []
 
 
 def start_probe(desktop, pid):
@@ -56,11 +77,12 @@ def start_probe(desktop, pid):
     probe = subprocess.Popen([sys.executable, '-c', PROBE, str(pid)], env=desktop.env,
                              stdout=subprocess.PIPE, text=True)
     assert probe.stdout.readline().strip() == 'ready'
-    samples = []
+    samples = Samples()
 
     def loop():
         for line in probe.stdout:
-            began, took = line.split()
+            began, took, cpu = line.split()
+            samples.busy.append(float(cpu))
             samples.append((float(began), float(took)))
     threading.Thread(target=loop, daemon=True).start()
     return probe, samples
@@ -71,5 +93,17 @@ def longest_stall(samples, start, end):
     worst = 0.0
     for began, took in samples:
         if began + took >= start and began <= end:
+            worst = max(worst, took)
+    return worst
+
+
+def longest_busy_stall(samples, start, end):
+    """The longest wait between start and end during which the GUI thread worked for at least
+    half the time: the program holding its window, not a busy machine keeping it from a
+    processor (that is measured in the benchmarks, on a quiet machine). A thread's processor
+    time is counted in ticks of 10 ms, so only waits of more than a few ticks tell."""
+    worst = 0.0
+    for (began, took), busy in zip(samples, samples.busy):
+        if began + took >= start and began <= end and busy >= took / 2:
             worst = max(worst, took)
     return worst
