@@ -73,6 +73,12 @@ int main(int argc, char **argv)
     // now; a request it cannot carry out fails in the launch that asked for it.
     instance.setLaunchCheck([](const QStringList &later) {
         QString laterProblem;
+        if (VXMenuAppDelegate::checkCommandLine(later, VXAgent::shared(), &laterProblem))
+            return QString();
+        // The list may have changed since this instance last read it: refused only when the
+        // list as it is now does not know the cleaner either.
+        VXAgent::shared().reloadData();
+        laterProblem.clear();
         VXMenuAppDelegate::checkCommandLine(later, VXAgent::shared(), &laterProblem);
         return laterProblem;
     });

@@ -37,10 +37,11 @@ def main(desktop):
 
     total = len(re.findall(PATTERN, TEXT))
     expected = f'The first 5,000 of {total:,} matches are shown'
-    # The builder's count is a label without text until a search ends; its labels are found
-    # now, while its matches table is empty, and then only read: walking a table of thousands
-    # of rows would be a load of its own.
-    counts = [label for label in desktop.find_all(window, role='label') if not label.name]
+    # The builder's count is a hidden label without text until a search ends; its labels are
+    # found now, while its matches table is empty, and then only read: walking a table of
+    # thousands of rows would be a load of its own.
+    counts = [label for label in desktop.find_all(window, role='label', showing=False)
+              if not label.name]
     check(counts, "the builder's count label")
 
     def shown():

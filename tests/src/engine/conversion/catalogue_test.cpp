@@ -204,8 +204,9 @@ const CatalogueCase cases[] = {
     { "#LINE_SORT_DESCENDING", plain("b\na\nc"), "c\nb\na\n" },
     { "#REMOVE_DUPLICATE_LINES", plain("a\nb\na\n\n\nb"), "a\nb\n\n\n" },
     // Style: the characters stay, the attributes change.
+    // A run of a rich text without a paragraph style has the default one, and is changed too.
     { "#LINESPACE_10", { { "a", paragraph(spaced(2)) }, { "b", {} } }, "ab",
-        Runs { { "a", paragraph(spaced(1)) }, { "b", {} } } },
+        Runs { { "ab", paragraph(spaced(1)) } } },
     { "#LINESPACE_15", { { "a", paragraph(spaced(0)) } }, "a",
         Runs { { "a", paragraph(spaced(1.5)) } } },
     { "#LINESPACE_20", { { "a", paragraph(spaced(0)) } }, "a",
@@ -215,7 +216,7 @@ const CatalogueCase cases[] = {
     { "#PARAGRAPH_ALIGN_LEFT", { { "a", paragraph(aligned(vx::TextAlignment::Center)) } }, "a",
         Runs { { "a", paragraph(aligned(vx::TextAlignment::Left)) } } },
     { "#PARAGRAPH_ALIGN_RIGHT", { { "a", paragraph({}) }, { "b", {} } }, "ab",
-        Runs { { "a", paragraph(aligned(vx::TextAlignment::Right)) }, { "b", {} } } },
+        Runs { { "ab", paragraph(aligned(vx::TextAlignment::Right)) } } },
     { "#PARAGRAPH_ALIGN_CENTER", { { "a", paragraph({}) } }, "a",
         Runs { { "a", paragraph(aligned(vx::TextAlignment::Center)) } } },
     { "#PARAGRAPH_ALIGN_FULL", { { "a", paragraph({}) } }, "a",
