@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""A file of one 20 MB line, handed to the running program: the program asks how to break the
+"""A file of one 50 MB line, handed to the running program: the program asks how to break the
 line for showing; Cancel there opens nothing, and the next opening asks again; Break Anywhere
 shows it. Text typed at the end of the line is saved at the end of the file, which otherwise
 holds the bytes it held. Meanwhile a probe asks a text view of the program for its caret every
@@ -13,9 +13,9 @@ from documents import alert, answer
 from harness import check, check_equal, journey, log, wait_until
 from probe import longest_busy_stall, longest_stall, start_probe
 
-# Two thousand times the longest line shown whole; a line of 50 MB (bench/openline.sh) takes
-# the same path, but reading it twice takes longer than a journey may on a busy machine.
-SIZE = 20_000_000
+# Five thousand times the longest line shown whole (read twice: some 9 s on a quiet machine,
+# 14 s with every core busy).
+SIZE = 50_000_000
 TYPED = 'END'
 LONGEST_WAIT = 0.100
 LONGEST_ANY_WAIT = 2.0

@@ -1,8 +1,7 @@
 #!/usr/bin/env python3
 """Ctrl+S and at once Ctrl+Z on a long RTF document: the file holds what was saved, the window
 the text before the typing, and the window knows the two differ: its title shows the unsaved
-mark and closing asks. 8 MB of RTF: opening and saving 20 MB of it take more than a journey's
-time on a busy machine, and the save of the plain journey is as long."""
+mark and closing asks, on 20 MB of RTF."""
 
 from documents import save_then_undo
 from harness import journey
@@ -13,5 +12,5 @@ PARAGRAPH = r'Permission is hereby granted, {\b free} of charge, to any person.\
 
 @journey
 def main(desktop):
-    body = PARAGRAPH * (8 * 1024 * 1024 // len(PARAGRAPH))
+    body = PARAGRAPH * (20 * 1000 * 1000 // len(PARAGRAPH))
     save_then_undo(desktop, 'large.rtf', HEADER + body + '}', 'Permission')
