@@ -203,7 +203,12 @@ protected:
     void expectWholeStacks(const GdbCrashView &seen)
     {
         std::unique_ptr<QProcess> application = start({}, 60000);
-        const std::optional<TestHttpRequest> report = waitForRequest("/reports");
+        // The crashed session's report; a start may also send the report of a session that
+        // only launched, and the two arrive in either order.
+        const std::optional<TestHttpRequest> report = waitForRequest("/reports", [](const TestHttpRequest &request) {
+            const auto session = unpackReport(request);
+            return session && session->n_events >= 1 && session->events[0]->app && session->events[0]->app->execution;
+        });
         application->kill();
         application->waitForFinished();
         ASSERT_TRUE(report);
