@@ -701,8 +701,11 @@ TEST(EngineUnderRebuilds, CleansWhatOtherProcessesSendAsAQuietEngineDoes)
     const qint64 loadMs = 1000 * (set && seconds > 0 ? seconds : 20);
 
     QTemporaryDir folder;
-    const QString cleanerFile = qEnvironmentVariable("VERMILOX_TEST_FIXTURES")
-        + QStringLiteral("/cleaners/tidy.vxcleaner");
+    const QString fixtures = qEnvironmentVariable("VERMILOX_TEST_FIXTURES");
+    const QString cleanerFile = fixtures + QStringLiteral("/cleaners/tidy.vxcleaner");
+    // Looks up other cleaners by name and by token a hundred times in every run, so that the
+    // engine's tables are read over and over while they are rebuilt.
+    const QString relayFile = fixtures + QStringLiteral("/cleaners/relay.vxcleaner");
     const QByteArray text
         = QByteArray("  a quiet line of words   \n\tand another, with tabs\t\n").repeated(400);
     const QString textFile = folder.filePath(QStringLiteral("some.txt"));
@@ -725,24 +728,28 @@ TEST(EngineUnderRebuilds, CleansWhatOtherProcessesSendAsAQuietEngineDoes)
     Engine engine(QStringList {});
     engine.setEnvironment(environment);
     ASSERT_TRUE(engine.start());
-    const auto import = [&] {
+    const auto import = [&](const QString &file) {
         QProcess opener;
         opener.setProcessEnvironment(environment);
-        opener.start(binDir() + QStringLiteral("/vermilox7"), { cleanerFile });
+        opener.start(binDir() + QStringLiteral("/vermilox7"), { file });
         return opener.waitForStarted(10000)
             && spinUntil([&] { return opener.state() == QProcess::NotRunning; }, RunTimeoutMs);
     };
-    ASSERT_TRUE(import());
     const QString custom = QStringLiteral("Tidy & Trim");
-    ASSERT_TRUE(spinUntil(
-        [&] {
-            QProcess probe;
-            probe.start(binDir() + QStringLiteral("/textapply"),
-                { QStringLiteral("--cleaner"), custom, textFile });
-            return probe.waitForFinished(30000) && probe.exitCode() == 0;
-        },
-        60000, 200))
-        << "the imported cleaner is not offered: " << engine.log().toStdString();
+    const QString relay = QStringLiteral("Relay");
+    for (const auto &[file, cleaner] : { std::pair { cleanerFile, custom }, { relayFile, relay } }) {
+        ASSERT_TRUE(import(file));
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                QProcess probe;
+                probe.start(binDir() + QStringLiteral("/textapply"),
+                    { QStringLiteral("--cleaner"), cleaner, textFile });
+                return probe.waitForFinished(30000) && probe.exitCode() == 0;
+            },
+            60000, 200))
+            << cleaner.toStdString()
+            << ": the imported cleaner is not offered: " << engine.log().toStdString();
+    }
 
     const QString dest = batch + QStringLiteral("/out");
     const auto batchOutputs = [&] {
@@ -773,6 +780,8 @@ TEST(EngineUnderRebuilds, CleansWhatOtherProcessesSendAsAQuietEngineDoes)
     addText(QStringLiteral("Tidy & Trim, file"), custom, true, 2);
     addText(QStringLiteral("Title Case, pasteboard"), QStringLiteral("Title Case"), false, 2);
     addText(QStringLiteral("Tidy & Trim, pasteboard"), custom, false, 2);
+    addText(QStringLiteral("Relay, file"), relay, true, 2);
+    addText(QStringLiteral("Relay, pasteboard"), relay, false, 2);
 
     const QStringList batchArguments { QStringLiteral("--cleaner"), QStringLiteral("Title Case"),
         QStringLiteral("--destination"), QStringLiteral("out"), batch };
