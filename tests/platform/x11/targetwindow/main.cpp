@@ -12,13 +12,17 @@
 //                     and the plain Ctrl+C / Ctrl+V of the field do nothing
 //   --no-menu         no menu bar at all
 //   --number          a spin box (0 to 100, starting at 5) in a tool bar beside the field
+//   --menu-text-width TEXT
+//                     prints the width in pixels of TEXT in a menu's font, and ends
 
 #include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QFontMetrics>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSocketNotifier>
 #include <QSpinBox>
@@ -67,8 +71,16 @@ int main(int argc, char **argv)
     const QCommandLineOption terminalOption(QStringLiteral("terminal"));
     const QCommandLineOption noMenuOption(QStringLiteral("no-menu"));
     const QCommandLineOption numberOption(QStringLiteral("number"));
-    parser.addOptions({ textOption, classOption, terminalOption, noMenuOption, numberOption });
+    const QCommandLineOption widthOption(QStringLiteral("menu-text-width"), QString(), QStringLiteral("text"));
+    parser.addOptions(
+        { textOption, classOption, terminalOption, noMenuOption, numberOption, widthOption });
     parser.process(app);
+    if (parser.isSet(widthOption)) {
+        // What a menu of another program needs to draw the text whole.
+        const QMenu menu;
+        answer(QString::number(menu.fontMetrics().horizontalAdvance(parser.value(widthOption))));
+        return 0;
+    }
     if (parser.isSet(classOption))
         QApplication::setApplicationName(parser.value(classOption));
 
