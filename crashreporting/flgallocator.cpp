@@ -4,6 +4,7 @@
 #include "crashreporting/flgsafe.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 
 #include <sys/mman.h>
@@ -46,22 +47,22 @@ FLGAllocator *FLGAllocatorCreate(size_t writableSize, size_t readonlySize)
 
     void *base = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) {
-        FLGSafeLogToStderr("[Allocator] Mapping failed %d\n");
+        FLGSafeLogErrno("[Allocator] Mapping failed", -1, errno);
         return nullptr;
     }
     auto *bytes = static_cast<uint8_t *>(base);
     if (mprotect(bytes, page, PROT_NONE) != 0) {
-        FLGSafeLogToStderr("[Allocator] First guard protection failed %d\n");
+        FLGSafeLogErrno("[Allocator] First guard protection failed", -1, errno);
         munmap(base, total);
         return nullptr;
     }
     if (mprotect(bytes + page + writable, page, PROT_NONE) != 0) {
-        FLGSafeLogToStderr("[Allocator] Middle guard protection failed %d\n");
+        FLGSafeLogErrno("[Allocator] Middle guard protection failed", -1, errno);
         munmap(base, total);
         return nullptr;
     }
     if (mprotect(bytes + total - page, page, PROT_NONE) != 0) {
-        FLGSafeLogToStderr("[Allocator] Last guard protection failed %d\n");
+        FLGSafeLogErrno("[Allocator] Last guard protection failed", -1, errno);
         munmap(base, total);
         return nullptr;
     }

@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -85,12 +86,20 @@ void FLGSignalInstallAltStack(FLGSignalState *state)
     ours.ss_flags = 0;
     stack_t before{};
     if (sigaltstack(&ours, &before) != 0) {
-        FLGSafeLogToStderr("Unable to setup stack %s\n");
+        FLGSafeLogErrno("Unable to setup stack", -1, errno);
         return;
     }
     if (before.ss_sp && before.ss_sp != state->stack && !(before.ss_flags & SS_DISABLE)
-        && before.ss_sp != state->previousStack.ss_sp)
-        FLGSafeLogToStderr("Installed a stack, but the original did not match our saved stack %p %p\n");
+        && before.ss_sp != state->previousStack.ss_sp) {
+        FLGSafeLine line;
+        FLGSafeLineInit(&line);
+        FLGSafeLineAppend(&line, "Installed a stack, but the original did not match our saved stack ");
+        FLGSafeLineAppendHex(&line, reinterpret_cast<uintptr_t>(before.ss_sp));
+        FLGSafeLineAppend(&line, " ");
+        FLGSafeLineAppendHex(&line, reinterpret_cast<uintptr_t>(state->previousStack.ss_sp));
+        FLGSafeLineAppend(&line, "\n");
+        FLGSafeLineWriteToStderr(&line);
+    }
 }
 
 char *heapCopy(const char *text)
@@ -256,7 +265,7 @@ void FLGSignalInit(FLGSignalState *state)
         sigemptyset(&action.sa_mask);
         struct sigaction previous{};
         if (sigaction(FLGFatalSignals[i], &action, &previous) != 0) {
-            FLGSafeLogToStderr("Unable to install handler for %d (%s)\n");
+            FLGSafeLogErrno("Unable to install handler for signal", FLGFatalSignals[i], errno);
             continue;
         }
         const bool isDefault = !(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_DFL;
@@ -277,7 +286,7 @@ bool FLGSignalSafeRemoveHandlers()
         action.sa_handler = SIG_DFL;
         sigemptyset(&action.sa_mask);
         if (sigaction(signal, &action, nullptr) != 0) {
-            FLGSafeLogToStderr("Unable to set default handler for %d (%s)\n");
+            FLGSafeLogErrno("Unable to set default handler for signal", signal, errno);
             success = false;
         }
     }
@@ -288,14 +297,14 @@ bool FLGSignalSafeInstallPreexistingHandlers(const FLGSignalState *state)
 {
     bool success = FLGSignalSafeRemoveHandlers();
     if (state->hasPreviousStack && sigaltstack(&state->previousStack, nullptr) != 0) {
-        FLGSafeLogToStderr("Unable to setup stack %s\n");
+        FLGSafeLogErrno("Unable to setup stack", -1, errno);
         return false;
     }
     for (int i = 0; i < FLGSignalCount; ++i) {
         if (!state->hasPrevious[i])
             continue;
         if (sigaction(FLGFatalSignals[i], &state->previous[i], nullptr) != 0) {
-            FLGSafeLogToStderr("Unable to install handler for %d (%s)\n");
+            FLGSafeLogErrno("Unable to install handler for signal", FLGFatalSignals[i], errno);
             success = false;
         }
     }

@@ -12,6 +12,7 @@
 #include <QMutex>
 
 #include <chrono>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -298,7 +299,13 @@ void FLGLoggingSafeWriteData(FLGFile *file, FLGLoggingData *data)
 
     if (data && data->sessionLogPath && data->crashLogPath
         && rename(data->sessionLogPath, data->crashLogPath) != 0) {
-        FLGSafeLogToStderr("[Logging] Unable to rename log log to %s\n", data->crashLogPath);
+        const int error = errno;
+        FLGSafeLine line;
+        FLGSafeLineInit(&line);
+        FLGSafeLineAppend(&line, "[Logging] Unable to rename the log to ");
+        FLGSafeLineAppend(&line, data->crashLogPath);
+        FLGSafeLineWriteToStderr(&line);
+        FLGSafeLogErrno("", -1, error);
     }
 
     FLGFileWriteSectionStart(file, "custom_attributes");

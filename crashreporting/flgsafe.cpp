@@ -4,7 +4,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-void FLGSafeLogToStderr(const char *text, ...)
+void FLGSafeLogToStderr(const char *text)
 {
     if (!text)
         text = "(NULL)";
@@ -156,6 +156,21 @@ void FLGSafeLineWriteToStderr(const FLGSafeLine *line)
 {
     const ssize_t ignored = write(STDERR_FILENO, line->text, line->length);
     (void)ignored;
+}
+
+void FLGSafeLogErrno(const char *text, int64_t subject, int error)
+{
+    FLGSafeLine line;
+    FLGSafeLineInit(&line);
+    FLGSafeLineAppend(&line, text);
+    if (subject >= 0) {
+        FLGSafeLineAppend(&line, " ");
+        FLGSafeLineAppendInt(&line, subject);
+    }
+    FLGSafeLineAppend(&line, ": errno ");
+    FLGSafeLineAppendInt(&line, error);
+    FLGSafeLineAppend(&line, "\n");
+    FLGSafeLineWriteToStderr(&line);
 }
 
 size_t FLGSafeStringLength(const char *text)

@@ -7,8 +7,10 @@
 #include <cstdint>
 
 // Writes the text unchanged to standard error in one write ("(NULL)" for a null text).
-// Further arguments are ignored: nothing is formatted at crash time.
-void FLGSafeLogToStderr(const char *text, ...);
+void FLGSafeLogToStderr(const char *text);
+// Writes "<text>: errno <error>" and a line break in one write; with a subject of zero or
+// more, "<text> <subject>: errno <error>".
+void FLGSafeLogErrno(const char *text, int64_t subject, int error);
 
 // Copies memory of uncertain validity through the kernel's checked copy; false when any
 // byte of it cannot be read.
