@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """VermiloxMenu draws the cleaners of a group whole, indented under their headings, however
-long their names: in the palette's Menu (the status menu itself) and in the pop-up that
-`VermiloxMenu --show-group` opens at the mouse. Checked in pixels: the ink of each row is as wide
-as the name needs in a menu's font; a name cut short in the middle would be narrower."""
+long their names: in the palette's Menu, in the pop-up that `VermiloxMenu --show-group` opens at
+the mouse, and in the status menu of its status item in a tray. Checked in pixels: the ink of
+each row is as wide as the name needs in a menu's font; a name cut short in the middle would be
+narrower."""
 
 import os
 import plistlib
 import shutil
+import subprocess
 
-from harness import check, journey, log, wait_until
+from harness import _die_with_parent, check, journey, log, wait_until
 
 
 def list_file(desktop):
@@ -112,3 +114,27 @@ def main(desktop):
     menu = desktop.start_program('VermiloxMenu')
     palette = menu.window('Vermilox Palette')
     check_group(desktop, menu, palette, names, group)
+    desktop.find(palette, 'Vermilox Menu', role='push button').click()
+    desktop.find_in_menus('Quit').click()
+    menu.wait_exit()
+
+    # With a tray, the status menu pops up from the status item there.
+    tray = subprocess.Popen(['trayer', '--edge', 'bottom', '--align', 'left', '--widthtype',
+                             'request', '--height', '32', '--SetDockType', 'true'],
+                            env=desktop.env, preexec_fn=_die_with_parent)
+    try:
+        panel = wait_until(lambda: desktop.windows(name='panel') or None, 10, 'the tray')[0]
+        menu = desktop.start_program('VermiloxMenu')
+
+        def status_menu():
+            # Until the status item sits in the tray, a click there opens nothing.
+            if desktop._showing_menus():
+                return True
+            x, y, _, h = panel.geometry()
+            desktop.click(x + h // 2, y + h // 2)
+            return False
+        wait_until(status_menu, 20, 'the status menu from the status item', interval=1.0)
+        check_whole(desktop, names, f'the status menu of {group}')
+        desktop.key('Escape')
+    finally:
+        tray.terminate()
