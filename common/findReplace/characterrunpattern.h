@@ -8,8 +8,9 @@
 
 #include <optional>
 
-// A pattern that is one character repeated: "x+", " {2,}", "\t{3}", "\x{2014}{1,2}". Cleaners
-// use such patterns to squeeze runs of blanks, dashes or empty lines, often over long texts;
+// A pattern that is one character, alone or repeated: "\t", "x+", " {2,}", "\t{3}",
+// "\x{2014}{1,2}". Cleaners use such patterns to remove or convert a character or to squeeze
+// runs of blanks, dashes or empty lines, often over long texts;
 // their matches are found by a scan for the character instead of the regular-expression engine,
 // many times faster, with the same matches the engine gives (greedy or possessive repetition,
 // leftmost first). Any other pattern, a lazy repetition, one that can match nothing, a

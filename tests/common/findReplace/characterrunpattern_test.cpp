@@ -36,12 +36,18 @@ TEST(CharacterRunPattern, ReadsOneCharacterRepeatedAndNothingElse)
         { "\\.{2,}", 0, '.', 2, -1 },
         { "\\n{3,}", UREGEX_MULTILINE | UREGEX_DOTALL, '\n', 3, -1 },
         { "-+", UREGEX_CASE_INSENSITIVE, '-', 1, -1 },
+        { "a", 0, 'a', 1, 1 },
+        { "\\t", UREGEX_CASE_INSENSITIVE, '\t', 1, 1 },
+        { "\\x{2022}", 0, 0x2022, 1, 1 },
+        { "\\.", 0, '.', 1, 1 },
         // Not run patterns: the regular-expression engine finds their matches.
         { "a+?", 0, -1, 0, 0 },
         { "a*", 0, -1, 0, 0 },
         { "a{0,3}", 0, -1, 0, 0 },
         { "a{3,2}", 0, -1, 0, 0 },
-        { "a", 0, -1, 0, 0 },
+        { "a", UREGEX_CASE_INSENSITIVE, -1, 0, 0 },
+        { ".", 0, -1, 0, 0 },
+        { "\\", 0, -1, 0, 0 },
         { "ab+", 0, -1, 0, 0 },
         { ".+", 0, -1, 0, 0 },
         { "\\s+", 0, -1, 0, 0 },
@@ -68,7 +74,8 @@ TEST(CharacterRunPattern, ReadsOneCharacterRepeatedAndNothingElse)
 // The scan finds what the regular-expression engine finds, on texts full of runs.
 TEST(CharacterRunPattern, FindsTheMatchesTheRegexEngineFinds)
 {
-    const QStringList regexes { " {2,}", "a+", "a{3}", "a{2,3}", "a{2,3}+", "\\n{2,}", "-{1,2}" };
+    const QStringList regexes { " {2,}", "a+", "a{3}", "a{2,3}", "a{2,3}+", "\\n{2,}", "-{1,2}",
+        "a", "\\n" };
     const QString alphabet = QStringLiteral("aa \n-b");
     std::mt19937 random(3);
     for (int round = 0; round < 400; ++round) {
