@@ -166,7 +166,7 @@ void LineAction::sortText(vx::AttributedString &text, bool ascending)
     const QString &string = text.string();
     const std::vector<vx::Range> lines = AttributedStringUtilities::lineRanges(string);
     const std::vector<std::size_t> order = LineSort::sortedOrder(string, lines, ascending);
-    if (VXAttributedStringPasteboard::hasAttributes(text)) {
+    if (lines.empty() || VXAttributedStringPasteboard::hasAttributes(text)) {
         QList<vx::AttributedString> sorted;
         sorted.reserve(qsizetype(order.size()));
         for (const std::size_t index : order)
