@@ -146,6 +146,37 @@ void RegexFindReplaceHandler::replaceAllRegex(vx::AttributedString &text)
     edits.apply();
 }
 
+std::optional<QByteArray> RegexFindReplaceHandler::replaceAllUtf8(const QByteArray &text)
+{
+    const QString &replacement = replaceString();
+    if (replaceHook() || replacement.contains(u'$') || replacement.contains(u'\\')
+        || text.size() >= std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    const std::optional<CharacterRunPattern> run
+        = CharacterRunPattern::fromRegex(regexFindString(), convertedRegexOptions());
+    if (!run)
+        return std::nullopt;
+    // A template holding half of a surrogate pair is encoded with its neighbours.
+    const QByteArray encoded = replacement.toUtf8();
+    if (QString::fromUtf8(encoded) != replacement)
+        return std::nullopt;
+    QByteArray replaced;
+    qsizetype copied = 0;
+    qsizetype count = 0;
+    run->forEachMatchInUtf8(text, [&](const vx::Range &match) {
+        if (count++ == 0)
+            replaced.reserve(text.size());
+        replaced.append(QByteArrayView(text).sliced(copied, match.location - copied));
+        replaced.append(encoded);
+        copied = match.end();
+    });
+    setReplacedCount(count);
+    if (count == 0)
+        return text;
+    replaced.append(QByteArrayView(text).sliced(copied));
+    return replaced;
+}
+
 qsizetype RegexFindReplaceHandler::captureMax() const
 {
     return m_captureCount - 1;

@@ -80,10 +80,10 @@ std::optional<QString> mapCaseOfPlainText(const QString &source, bool upper)
                                 qsizetype capacity, UErrorCode &status) {
         const auto *in = reinterpret_cast<const UChar *>(from);
         auto *out = reinterpret_cast<UChar *>(to);
-        return upper ? icu::CaseMap::toUpper("", 0, in, int32_t(length), out,
-                           int32_t(capacity), nullptr, status)
-                     : icu::CaseMap::toLower("", 0, in, int32_t(length), out,
-                           int32_t(capacity), nullptr, status);
+        return upper ? icu::CaseMap::toUpper(
+                   "", 0, in, int32_t(length), out, int32_t(capacity), nullptr, status)
+                     : icu::CaseMap::toLower(
+                         "", 0, in, int32_t(length), out, int32_t(capacity), nullptr, status);
     };
     const bool whole = !upper && source.contains(QChar(0x03A3));
 
@@ -147,8 +147,8 @@ std::optional<QString> mapCaseOfPlainText(const QString &source, bool upper)
             if (U_FAILURE(status))
                 return std::nullopt;
             changed = changed || length != end - i
-                || std::memcmp(src + i, dest.constData() + written,
-                       size_t(length) * sizeof(char16_t));
+                || std::memcmp(
+                    src + i, dest.constData() + written, size_t(length) * sizeof(char16_t));
             written += length;
             break;
         }
@@ -164,10 +164,8 @@ std::optional<QString> mapCaseOfPlainText(const QString &source, bool upper)
 bool hasSeveralRuns(const vx::AttributedString &text)
 {
     int runs = 0;
-    text.enumerateAttributes(
-        { 0, text.length() }, [&runs](const vx::Attributes &, vx::Range, bool *stop) {
-            *stop = ++runs > 1;
-        });
+    text.enumerateAttributes({ 0, text.length() },
+        [&runs](const vx::Attributes &, vx::Range, bool *stop) { *stop = ++runs > 1; });
     return runs > 1;
 }
 
@@ -263,8 +261,7 @@ void CaseAction::performConversion(vx::AttributedString &text, qint64 conversion
     if (conversionType != CapitalizedWords && !hasSeveralRuns(text)) {
         if (std::optional<QString> converted
             = mapCaseOfPlainText(text.string(), conversionType == Uppercase))
-            text.setAttributedString(
-                vx::AttributedString(*converted, text.attributesAt(0)));
+            text.setAttributedString(vx::AttributedString(*converted, text.attributesAt(0)));
         return;
     }
     icu::Edits edits;

@@ -63,8 +63,8 @@ void stableSort(std::vector<std::size_t> &order, const Less &less, unsigned thre
     }
     const std::vector<std::size_t> bounds = sliceBounds(n, threads);
     runEach(threads, [&](unsigned i) {
-        std::stable_sort(order.begin() + qsizetype(bounds[i]),
-            order.begin() + qsizetype(bounds[i + 1]), less);
+        std::stable_sort(
+            order.begin() + qsizetype(bounds[i]), order.begin() + qsizetype(bounds[i + 1]), less);
     });
     std::vector<std::size_t> merged(n);
     for (unsigned width = 1; width < threads; width *= 2) {
@@ -141,7 +141,8 @@ private:
             }
         }
         for (qsizetype i = 0; i < PrefixUnits; ++i)
-            line.prefix = (line.prefix << 8) | quint64(i < text.size() ? fold(text[i].unicode()) : 0);
+            line.prefix
+                = (line.prefix << 8) | quint64(i < text.size() ? fold(text[i].unicode()) : 0);
         return line;
     }
 
@@ -164,8 +165,8 @@ public:
             const QCollator collator = caseInsensitiveCollator();
             for (std::size_t i = bounds[part]; i < bounds[part + 1]; ++i) {
                 m_empty[i] = lines[i].isEmpty();
-                m_keys[i].emplace(collator.sortKey(
-                    text.mid(lines[i].location, lines[i].length).toString()));
+                m_keys[i].emplace(
+                    collator.sortKey(text.mid(lines[i].location, lines[i].length).toString()));
             }
         });
     }
@@ -190,18 +191,18 @@ private:
 };
 
 template <typename Lines>
-std::vector<std::size_t> sortWith(const Lines &lines, std::size_t count, bool ascending,
-    unsigned threads)
+std::vector<std::size_t> sortWith(
+    const Lines &lines, std::size_t count, bool ascending, unsigned threads)
 {
     std::vector<std::size_t> order(count);
     for (std::size_t i = 0; i < count; ++i)
         order[i] = i;
     if (ascending)
-        stableSort(order, [&](std::size_t a, std::size_t b) { return lines.compare(a, b) < 0; },
-            threads);
+        stableSort(
+            order, [&](std::size_t a, std::size_t b) { return lines.compare(a, b) < 0; }, threads);
     else
-        stableSort(order, [&](std::size_t a, std::size_t b) { return lines.compare(b, a) < 0; },
-            threads);
+        stableSort(
+            order, [&](std::size_t a, std::size_t b) { return lines.compare(b, a) < 0; }, threads);
     return order;
 }
 

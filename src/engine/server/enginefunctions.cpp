@@ -8,6 +8,7 @@
 #include "platform/core/log.h"
 #include "platform/core/pasteboard.h"
 #include "platform/core/utf8.h"
+#include "src/engine/builtins/regexaction.h"
 #include "src/engine/core/actionengine.h"
 #include "src/engine/core/statsmanager.h"
 #include "src/engine/server/cleanedpasteboardwriter.h"
@@ -191,6 +192,29 @@ std::optional<qsizetype> lengthOfTextLeftAsItIs(const vx::PasteboardItem &item, 
     if (bytes.isNull() || bytes.startsWith(Utf8ByteOrderMark) || !lineBreaksStayUtf8(bytes))
         return std::nullopt;
     return vx::utf16LengthOfUtf8(bytes); // malformed bytes are decoded with replacements
+}
+
+// The text cleaned straight in UTF-8, for a cleaner that replaces one character (a built-in
+// regular-expression action alone, whose pattern and replacement allow it): the bytes that
+// decoding, cleaning and encoding would give, without the two conversions, which cost more
+// than such a cleaning. The text must need nothing else a run does: no line breaks to convert,
+// no byte order mark, no malformed bytes to replace. Nothing otherwise; with the text's
+// length in UTF-16 units for the statistics.
+std::optional<QByteArray> cleanedWithoutDecoding(
+    const QByteArray &text, const QString &cleaner, qsizetype *units)
+{
+    if (cleaner.isNull() || text.startsWith(Utf8ByteOrderMark) || !lineBreaksStayUtf8(text))
+        return std::nullopt;
+    const BaseActionPtr action = ActionEngine::shared().actionForCleaner(cleaner);
+    if (!action || typeid(*action) != typeid(RegExAction))
+        return std::nullopt;
+    const std::optional<qsizetype> length = vx::utf16LengthOfUtf8(text);
+    if (!length)
+        return std::nullopt;
+    *units = *length;
+    // The action's handler is the cleaner's, shared by its runs.
+    const ActionEngine::RunTurn turn;
+    return static_cast<RegExAction &>(*action).performActionOnUtf8(text);
 }
 
 } // namespace
@@ -410,6 +434,19 @@ std::optional<bool> CleanPlainTextOntoNamedPasteboard(
         if (errorOut)
             *errorOut = error;
         return std::nullopt;
+    }
+    qsizetype units = 0;
+    if (std::optional<QByteArray> cleaned = cleanedWithoutDecoding(text, cleaner, &units)) {
+        StatsManager::applyCleaner(cleaner, quint64(units));
+        if (cleaned->constData() == text.constData())
+            return true;
+        text = QByteArray();
+        QList<vx::PasteboardItem> items(1);
+        items.first().setData(*cleaned, QString::fromLatin1(vx::PasteboardTypeString));
+        cleaned.reset();
+        if (!WriteCleanedPasteboard(pasteboard, items, readCount, errorOut))
+            return std::nullopt;
+        return false;
     }
     QList<vx::PasteboardItem> items(1);
     items.first().setData(text, QString::fromLatin1(vx::PasteboardTypeString));

@@ -93,4 +93,35 @@ TEST(CharacterRunPattern, FindsTheMatchesTheRegexEngineFinds)
     }
 }
 
+// In UTF-8 the scan finds the same matches, at the bytes of the characters.
+TEST(CharacterRunPattern, FindsTheSameMatchesInUtf8)
+{
+    const QStringList regexes { "a", "\\x{e9}+", "\\x{2022}", "\\x{a0}{2,}", " {2,3}",
+        "\\x{2022}{2}" };
+    const QStringList alphabet { "a", "\u00e9", "\u2022", "\U0001F600", " ", "\u00a0", "e" };
+    std::mt19937 random(5);
+    for (int round = 0; round < 400; ++round) {
+        QString text;
+        for (int i = std::uniform_int_distribution<int>(0, 40)(random); i > 0; --i)
+            text += alphabet[std::uniform_int_distribution<qsizetype>(0, alphabet.size() - 1)(
+                random)];
+        const QByteArray bytes = text.toUtf8();
+        const auto byteOffset = [&](qsizetype unit) { return text.first(unit).toUtf8().size(); };
+        for (const QString &regex : regexes) {
+            const std::optional<CharacterRunPattern> pattern
+                = CharacterRunPattern::fromRegex(regex, 0);
+            ASSERT_TRUE(pattern);
+            QList<vx::Range> expected;
+            for (const vx::Range &match : scannedMatches(*pattern, text))
+                expected.append(
+                    vx::Range::fromBounds(byteOffset(match.location), byteOffset(match.end())));
+            QList<vx::Range> found;
+            pattern->forEachMatchInUtf8(
+                bytes, [&](const vx::Range &match) { found.append(match); });
+            ASSERT_EQ(found, expected)
+                << regex.toStdString() << " in \"" << text.toStdString() << '"';
+        }
+    }
+}
+
 } // namespace

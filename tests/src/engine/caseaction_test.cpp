@@ -120,11 +120,12 @@ TEST(CaseAction, PlainTextConvertsAsIcuConvertsTheWholeText)
 {
     const QStringList pieces { QStringLiteral("The quick brown fox jumps over the lazy dog, "),
         QStringLiteral("straße"), QStringLiteral("STRASSE"), QStringLiteral("ﬁne ﬄ"),
-        QStringLiteral("İı"), QStringLiteral("i\u0307"), QStringLiteral("ΟΔΟΣ"), QStringLiteral("Σ"),
-        QStringLiteral("σ"), QStringLiteral("ς"), QStringLiteral("ΑΣ "), QStringLiteral("Σa"),
-        QStringLiteral("ŉ"), QStringLiteral("ΐ"), QStringLiteral("ᾳ"), QStringLiteral("𐐀𐐨"),
-        QString(QChar(0xD801)), QString(QChar(0xDC00)), QStringLiteral("\t\n"),
-        QString(QChar(0)), QStringLiteral("\u007f\u0080"), QStringLiteral("ÀÉÎõü"),
+        QStringLiteral("İı"), QStringLiteral("i\u0307"), QStringLiteral("ΟΔΟΣ"),
+        QStringLiteral("Σ"), QStringLiteral("σ"), QStringLiteral("ς"), QStringLiteral("ΑΣ "),
+        QStringLiteral("Σa"), QStringLiteral("ŉ"), QStringLiteral("ΐ"), QStringLiteral("ᾳ"),
+        QStringLiteral("𐐀𐐨"), QString(QChar(0xD801)), QString(QChar(0xDC00)),
+        QStringLiteral("\t\n"), QString(QChar(0)), QStringLiteral("\u007f\u0080"),
+        QStringLiteral("ÀÉÎõü"),
         QStringLiteral("0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz [`@{]"),
         QStringLiteral("ǅǈ"), QStringLiteral("\u0345") };
     const auto icuWhole = [](const QString &text, bool upper) {

@@ -18,28 +18,70 @@ namespace
 // collator takes as equal while their units differ, with equal-when-folded lines that must
 // keep their order.
 const QStringList trickyLines {
-    QStringLiteral("ß"), QStringLiteral("SS"), QStringLiteral("ss"), QStringLiteral("st"),
-    QStringLiteral("Straße"), QStringLiteral("STRASSE"), QStringLiteral("strasse"),
+    QStringLiteral("ß"),
+    QStringLiteral("SS"),
+    QStringLiteral("ss"),
+    QStringLiteral("st"),
+    QStringLiteral("Straße"),
+    QStringLiteral("STRASSE"),
+    QStringLiteral("strasse"),
     QStringLiteral("ẞ"), // capital sharp s
-    QStringLiteral("ﬁx"), QStringLiteral("fix"), QStringLiteral("FIX"), QStringLiteral("ﬀ"),
-    QStringLiteral("ı"), QStringLiteral("I"), QStringLiteral("i"), QStringLiteral("İ"),
-    QStringLiteral("ıi"), QStringLiteral("Iİ"),
-    QStringLiteral("σ"), QStringLiteral("ς"), QStringLiteral("Σ"), QStringLiteral("ΣΑΣ"),
+    QStringLiteral("ﬁx"),
+    QStringLiteral("fix"),
+    QStringLiteral("FIX"),
+    QStringLiteral("ﬀ"),
+    QStringLiteral("ı"),
+    QStringLiteral("I"),
+    QStringLiteral("i"),
+    QStringLiteral("İ"),
+    QStringLiteral("ıi"),
+    QStringLiteral("Iİ"),
+    QStringLiteral("σ"),
+    QStringLiteral("ς"),
+    QStringLiteral("Σ"),
+    QStringLiteral("ΣΑΣ"),
     QStringLiteral("σας"),
-    QStringLiteral("é"), QStringLiteral("e\u0301"), QStringLiteral("E\u0301"),
-    QStringLiteral("É"), QStringLiteral("e"), QStringLiteral("\u0301"),
-    QStringLiteral("a_b"), QStringLiteral("aB"), QStringLiteral("a[") , QStringLiteral("a`"),
-    QStringLiteral("abc"), QStringLiteral("ABC"), QStringLiteral("Abc"), QStringLiteral("aBc"),
-    QStringLiteral("abcdefghij"), QStringLiteral("ABCDEFGHIJ"), QStringLiteral("abcdefghiK"),
-    QStringLiteral("abcdefgh"), QStringLiteral("abcdefg"),
-    QStringLiteral(""), QString(QChar(0)), QStringLiteral("a") + QChar(0) + QStringLiteral("b"),
-    QStringLiteral("a"), QStringLiteral("\u0001"), QStringLiteral("\u00ad"),
-    QStringLiteral("\u212a"), QStringLiteral("k"), QStringLiteral("K"), // Kelvin sign
-    QStringLiteral("\u017f"), QStringLiteral("s"), // long s
-    QStringLiteral("𝐀"), QStringLiteral("𐐀"), QStringLiteral("𐐨"), // outside the BMP
+    QStringLiteral("é"),
+    QStringLiteral("e\u0301"),
+    QStringLiteral("E\u0301"),
+    QStringLiteral("É"),
+    QStringLiteral("e"),
+    QStringLiteral("\u0301"),
+    QStringLiteral("a_b"),
+    QStringLiteral("aB"),
+    QStringLiteral("a["),
+    QStringLiteral("a`"),
+    QStringLiteral("abc"),
+    QStringLiteral("ABC"),
+    QStringLiteral("Abc"),
+    QStringLiteral("aBc"),
+    QStringLiteral("abcdefghij"),
+    QStringLiteral("ABCDEFGHIJ"),
+    QStringLiteral("abcdefghiK"),
+    QStringLiteral("abcdefgh"),
+    QStringLiteral("abcdefg"),
+    QStringLiteral(""),
+    QString(QChar(0)),
+    QStringLiteral("a") + QChar(0) + QStringLiteral("b"),
+    QStringLiteral("a"),
+    QStringLiteral("\u0001"),
+    QStringLiteral("\u00ad"),
+    QStringLiteral("\u212a"),
+    QStringLiteral("k"),
+    QStringLiteral("K"), // Kelvin sign
+    QStringLiteral("\u017f"),
+    QStringLiteral("s"), // long s
+    QStringLiteral("𝐀"),
+    QStringLiteral("𐐀"),
+    QStringLiteral("𐐨"), // outside the BMP
     QString(QChar(0xD800)) + QStringLiteral("x"), // an unpaired surrogate
-    QStringLiteral("Zebra"), QStringLiteral("zebra"), QStringLiteral("Æble"),
-    QStringLiteral("ø"), QStringLiteral("Ø"), QStringLiteral("10"), QStringLiteral("9"),
+    QStringLiteral("Zebra"),
+    QStringLiteral("zebra"),
+    QStringLiteral("Æble"),
+    QStringLiteral("ø"),
+    QStringLiteral("Ø"),
+    QStringLiteral("10"),
+    QStringLiteral("9"),
 };
 
 // Enough of them, shuffled, to take the parallel path with a few lines per slice.
@@ -90,8 +132,8 @@ TEST_P(LineSortInLocale, ParallelAndSerialOrdersAreTheCollatorsStableOrder)
     for (const bool ascending : { true, false }) {
         SCOPED_TRACE(ascending ? "A to Z" : "Z to A");
         const std::vector<std::size_t> expected = referenceOrder(lines, ascending);
-        EXPECT_EQ(LineSort::sortedOrder(text, ranges, ascending,
-                      std::numeric_limits<std::size_t>::max()),
+        EXPECT_EQ(
+            LineSort::sortedOrder(text, ranges, ascending, std::numeric_limits<std::size_t>::max()),
             expected);
         for (const unsigned threads : { 2U, 3U, 8U })
             EXPECT_EQ(LineSort::sortedOrder(text, ranges, ascending, 0, threads), expected)
@@ -99,15 +141,16 @@ TEST_P(LineSortInLocale, ParallelAndSerialOrdersAreTheCollatorsStableOrder)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, LineSortInLocale,
-    ::testing::Values("C", "en_US", "de_DE", "tr_TR", "el_GR", "da_DK"));
+INSTANTIATE_TEST_SUITE_P(
+    Locales, LineSortInLocale, ::testing::Values("C", "en_US", "de_DE", "tr_TR", "el_GR", "da_DK"));
 
 // A plain text is sorted without being cut into attributed lines; it must come out as the
 // lines cut, sorted and joined would, whatever ends its lines.
 TEST(LineSort, PlainTextComesOutAsItsSortedLinesJoined)
 {
-    const QString text = manyTrickyLines().join(QStringLiteral("\r\n")).replace(
-                             QStringLiteral("ss\r\n"), QStringLiteral("ss\u2028"))
+    const QString text = manyTrickyLines()
+                             .join(QStringLiteral("\r\n"))
+                             .replace(QStringLiteral("ss\r\n"), QStringLiteral("ss\u2028"))
         + QStringLiteral("\rlast");
     for (const bool ascending : { true, false }) {
         QList<vx::AttributedString> lines
