@@ -8,6 +8,9 @@
 
 #include <QScopeGuard>
 
+#include <cstring>
+#include <vector>
+
 RegexFindReplaceHandler::RegexFindReplaceHandler(
     const QString &regex, const QString &replace, bool ignoreCase, quint64 options)
     : FindReplaceHandler(regex, replace, ignoreCase, TextFinderGranularityAnywhere)
@@ -146,7 +149,7 @@ void RegexFindReplaceHandler::replaceAllRegex(vx::AttributedString &text)
     edits.apply();
 }
 
-std::optional<QByteArray> RegexFindReplaceHandler::replaceAllUtf8(const QByteArray &text)
+std::optional<qsizetype> RegexFindReplaceHandler::replaceAllUtf8(QByteArray &text)
 {
     const QString &replacement = replaceString();
     if (replaceHook() || replacement.contains(u'$') || replacement.contains(u'\\')
@@ -160,21 +163,43 @@ std::optional<QByteArray> RegexFindReplaceHandler::replaceAllUtf8(const QByteArr
     const QByteArray encoded = replacement.toUtf8();
     if (QString::fromUtf8(encoded) != replacement)
         return std::nullopt;
+
+    std::vector<vx::Range> matches;
+    run->forEachMatchInUtf8(text, [&](const vx::Range &match) { matches.push_back(match); });
+    setReplacedCount(qsizetype(matches.size()));
+    if (matches.empty())
+        return 0;
+    qsizetype length = text.size();
+    for (const vx::Range &match : matches)
+        length += encoded.size() - match.length;
+    if (length <= text.size()) {
+        // Nothing grows: the bytes move towards the start, in the text's own buffer (copied
+        // only when another holds it).
+        char *const bytes = text.data();
+        qsizetype read = 0;
+        qsizetype written = 0;
+        for (const vx::Range &match : matches) {
+            std::memmove(bytes + written, bytes + read, size_t(match.location - read));
+            written += match.location - read;
+            std::memcpy(bytes + written, encoded.constData(), size_t(encoded.size()));
+            written += encoded.size();
+            read = match.end();
+        }
+        std::memmove(bytes + written, bytes + read, size_t(text.size() - read));
+        text.truncate(length);
+        return qsizetype(matches.size());
+    }
     QByteArray replaced;
+    replaced.reserve(length);
     qsizetype copied = 0;
-    qsizetype count = 0;
-    run->forEachMatchInUtf8(text, [&](const vx::Range &match) {
-        if (count++ == 0)
-            replaced.reserve(text.size());
+    for (const vx::Range &match : matches) {
         replaced.append(QByteArrayView(text).sliced(copied, match.location - copied));
         replaced.append(encoded);
         copied = match.end();
-    });
-    setReplacedCount(count);
-    if (count == 0)
-        return text;
+    }
     replaced.append(QByteArrayView(text).sliced(copied));
-    return replaced;
+    text = std::move(replaced);
+    return qsizetype(matches.size());
 }
 
 qsizetype RegexFindReplaceHandler::captureMax() const

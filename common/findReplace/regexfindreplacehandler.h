@@ -39,9 +39,9 @@ public:
     // replaceAll on plain text in well-formed UTF-8, without decoding it, where that gives the
     // bytes decoding, replacing and encoding would: a pattern of one character
     // (CharacterRunPattern), a template of plain text (no "$" or "\\") and no replace hook. The
-    // replaced text (`text` itself when nothing matched), or nothing for any other pattern or
-    // template.
-    std::optional<QByteArray> replaceAllUtf8(const QByteArray &text);
+    // number of replacements made in the text, or nothing, with the text as it was, for any
+    // other pattern or template.
+    std::optional<qsizetype> replaceAllUtf8(QByteArray &text);
 
     // What the template asks of the match being replaced: the highest group number, and the
     // text of a group ("" past the last group or for a group that took no part).

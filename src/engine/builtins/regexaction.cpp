@@ -41,7 +41,7 @@ void RegExAction::performAction(vx::AttributedString &text)
     m_fnrObj->replaceAll(text);
 }
 
-std::optional<QByteArray> RegExAction::performActionOnUtf8(const QByteArray &text)
+std::optional<qsizetype> RegExAction::performActionOnUtf8(QByteArray &text)
 {
     return m_fnrObj->replaceAllUtf8(text);
 }

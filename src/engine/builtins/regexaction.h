@@ -33,9 +33,9 @@ public:
 
     void performAction(vx::AttributedString &text) override;
     // performAction on a plain text in well-formed UTF-8, without decoding it, for the
-    // patterns and replacements where that gives the same bytes (see
-    // RegexFindReplaceHandler::replaceAllUtf8); nothing for the others.
-    std::optional<QByteArray> performActionOnUtf8(const QByteArray &text);
+    // patterns and replacements where that gives the same bytes: the number of replacements
+    // (RegexFindReplaceHandler::replaceAllUtf8); nothing, the text untouched, for the others.
+    std::optional<qsizetype> performActionOnUtf8(QByteArray &text);
     // Also the handler's: a null delegate switches the per-match transform off.
     void setDelegate(QObject *delegate) override;
 
