@@ -15,6 +15,15 @@ QList<vx::Range> scannedMatches(const CharacterRunPattern &pattern, const QStrin
     return matches;
 }
 
+// Up to `most` pieces of the alphabet, drawn at random.
+QString randomText(const QStringList &alphabet, int most, std::mt19937 &random)
+{
+    QString text;
+    for (int i = std::uniform_int_distribution<int>(0, most)(random); i > 0; --i)
+        text += alphabet[std::uniform_int_distribution<qsizetype>(0, alphabet.size() - 1)(random)];
+    return text;
+}
+
 TEST(CharacterRunPattern, ReadsOneCharacterRepeatedAndNothingElse)
 {
     struct Case {
@@ -76,13 +85,10 @@ TEST(CharacterRunPattern, FindsTheMatchesTheRegexEngineFinds)
 {
     const QStringList regexes { " {2,}", "a+", "a{3}", "a{2,3}", "a{2,3}+", "\\n{2,}", "-{1,2}",
         "a", "\\n" };
-    const QString alphabet = QStringLiteral("aa \n-b");
+    const QStringList alphabet { "a", "a", " ", "\n", "-", "b" };
     std::mt19937 random(3);
     for (int round = 0; round < 400; ++round) {
-        QString text;
-        for (int i = std::uniform_int_distribution<int>(0, 60)(random); i > 0; --i)
-            text += alphabet[std::uniform_int_distribution<qsizetype>(0, alphabet.size() - 1)(
-                random)];
+        const QString text = randomText(alphabet, 60, random);
         for (const QString &regex : regexes) {
             const std::optional<CharacterRunPattern> pattern
                 = CharacterRunPattern::fromRegex(regex, 0);
@@ -101,10 +107,7 @@ TEST(CharacterRunPattern, FindsTheSameMatchesInUtf8)
     const QStringList alphabet { "a", "\u00e9", "\u2022", "\U0001F600", " ", "\u00a0", "e" };
     std::mt19937 random(5);
     for (int round = 0; round < 400; ++round) {
-        QString text;
-        for (int i = std::uniform_int_distribution<int>(0, 40)(random); i > 0; --i)
-            text += alphabet[std::uniform_int_distribution<qsizetype>(0, alphabet.size() - 1)(
-                random)];
+        const QString text = randomText(alphabet, 40, random);
         const QByteArray bytes = text.toUtf8();
         const auto byteOffset = [&](qsizetype unit) { return text.first(unit).toUtf8().size(); };
         for (const QString &regex : regexes) {
