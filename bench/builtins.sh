@@ -4,6 +4,7 @@
 # '$_=uc'`, `tr -d '\t'`), run in turns: one of ours, then one of the peer's, VX_BENCH_RUNS
 # times (default 7). Prints the minimum and the median wall-clock time of each and their
 # ratios (goals: sort at most 1.0, UPPERCASE at most 1.2, tabs at most 1.5), and the load.
+# The last row, #NOTHING against cat, is the floor under every cleaning of a file.
 # UPPERCASE and tabs must give the peer's output byte for byte; the sort orders lines by its
 # own comparison, so it is checked to give the same lines.
 # The text is the system's licence texts repeated to the size, with a paragraph of accented,
@@ -90,5 +91,8 @@ compare "Sort Lines A-Z" "#LINE_SORT_ASCENDING" lines sort -f -s "$text"
 compare "UPPERCASE" "#CONVERT_TO_UPPERCASE" bytes perl -CSD -pe "\$_=uc" "$text"
 untab() { tr -d "\t" < "$1"; }
 compare "Remove All Tabs" "#REMOVE_ALL_TABS" bytes untab "$text"
+# What any cleaning of the file costs at least: starting the tool, the round trip to the engine
+# and the copy of the text to the output.
+compare "#NOTHING vs cat" "#NOTHING" bytes cat "$text"
 '
 echo "($runs pairs of wall-clock seconds on $((size / mib)) MiB, in turns; $(uptime | sed 's/.*load/load/'))"
