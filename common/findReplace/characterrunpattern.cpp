@@ -106,7 +106,7 @@ std::optional<CharacterRunPattern> CharacterRunPattern::fromRegex(
     const QStringView s(regex);
     qsizetype pos = 0;
     const std::optional<char16_t> character = readCharacter(s, pos);
-    if (!character || pos >= s.size())
+    if (!character)
         return std::nullopt;
     if (options & UREGEX_CASE_INSENSITIVE) {
         // Only characters no other character folds to: the ASCII ones that are not letters.
@@ -116,7 +116,10 @@ std::optional<CharacterRunPattern> CharacterRunPattern::fromRegex(
     }
     qint64 minimum = -1;
     qint64 maximum = -1;
-    if (s[pos] == u'+') {
+    if (pos == s.size()) {
+        // The character alone: each occurrence is a match of its own.
+        minimum = maximum = 1;
+    } else if (s[pos] == u'+') {
         minimum = 1;
         ++pos;
     } else if (s[pos] == u'{') {

@@ -3,13 +3,17 @@
 #include "common/findReplace/regexcore.h"
 #include "platform/core/range.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <optional>
 
-// A pattern that is one character repeated: "x+", " {2,}", "\t{3}", "\x{2014}{1,2}". Cleaners
-// use such patterns to squeeze runs of blanks, dashes or empty lines, often over long texts;
+// A pattern that is one character, alone or repeated: "\t", "x+", " {2,}", "\t{3}",
+// "\x{2014}{1,2}". Cleaners use such patterns to remove or convert a character or to squeeze
+// runs of blanks, dashes or empty lines, often over long texts;
 // their matches are found by a scan for the character instead of the regular-expression engine,
 // many times faster, with the same matches the engine gives (greedy or possessive repetition,
 // leftmost first). Any other pattern, a lazy repetition, one that can match nothing, a
@@ -39,13 +43,30 @@ public:
             qsizetype end = start + 1;
             while (end < length && characters[end] == m_character)
                 ++end;
-            // A run shorter than the minimum holds no match; a longer one holds as many
-            // longest matches as fit, one after the other.
-            for (qsizetype at = start; end - at >= m_minimum;) {
-                const qsizetype taken = m_maximum < 0 ? end - at : std::min(m_maximum, end - at);
-                onMatch(vx::Range { at, taken });
-                at += taken;
-            }
+            matchesInRun(start, end - start, 1, onMatch);
+            pos = end;
+        }
+    }
+
+    // The same in well-formed UTF-8, with the ranges in bytes: the character's bytes are
+    // found only where the character is, as no character's bytes begin inside another's.
+    template <typename OnMatch>
+    void forEachMatchInUtf8(QByteArrayView text, OnMatch &&onMatch) const
+    {
+        const QByteArray encoded = QStringView(&m_character, 1).toUtf8();
+        const QByteArrayView character(encoded);
+        const qsizetype width = character.size();
+        const qsizetype length = text.size();
+        qsizetype pos = 0;
+        while (pos < length) {
+            const qsizetype start
+                = width == 1 ? text.indexOf(character.front(), pos) : text.indexOf(character, pos);
+            if (start < 0)
+                return;
+            qsizetype end = start + width;
+            while (end + width <= length && text.sliced(end, width) == character)
+                end += width;
+            matchesInRun(start, (end - start) / width, width, onMatch);
             pos = end;
         }
     }
@@ -56,6 +77,19 @@ private:
         , m_minimum(minimum)
         , m_maximum(maximum)
     {
+    }
+
+    // The matches in a run of `count` of the character from `start`, each `width` units long:
+    // a run shorter than the minimum holds none, a longer one as many longest matches as fit,
+    // one after the other.
+    template <typename OnMatch>
+    void matchesInRun(qsizetype start, qsizetype count, qsizetype width, OnMatch &onMatch) const
+    {
+        for (qsizetype at = 0; count - at >= m_minimum;) {
+            const qsizetype taken = m_maximum < 0 ? count - at : std::min(m_maximum, count - at);
+            onMatch(vx::Range { start + at * width, taken * width });
+            at += taken;
+        }
     }
 
     char16_t m_character;

@@ -8,6 +8,9 @@
 
 #include <QScopeGuard>
 
+#include <cstring>
+#include <vector>
+
 RegexFindReplaceHandler::RegexFindReplaceHandler(
     const QString &regex, const QString &replace, bool ignoreCase, quint64 options)
     : FindReplaceHandler(regex, replace, ignoreCase, TextFinderGranularityAnywhere)
@@ -144,6 +147,59 @@ void RegexFindReplaceHandler::replaceAllRegex(vx::AttributedString &text)
     m_captureSource.clear();
     setReplacedCount(edits.count());
     edits.apply();
+}
+
+std::optional<qsizetype> RegexFindReplaceHandler::replaceAllUtf8(QByteArray &text)
+{
+    const QString &replacement = replaceString();
+    if (replaceHook() || replacement.contains(u'$') || replacement.contains(u'\\')
+        || text.size() >= std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    const std::optional<CharacterRunPattern> run
+        = CharacterRunPattern::fromRegex(regexFindString(), convertedRegexOptions());
+    if (!run)
+        return std::nullopt;
+    // A template holding half of a surrogate pair is encoded with its neighbours.
+    const QByteArray encoded = replacement.toUtf8();
+    if (QString::fromUtf8(encoded) != replacement)
+        return std::nullopt;
+
+    std::vector<vx::Range> matches;
+    run->forEachMatchInUtf8(text, [&](const vx::Range &match) { matches.push_back(match); });
+    setReplacedCount(qsizetype(matches.size()));
+    if (matches.empty())
+        return 0;
+    qsizetype length = text.size();
+    for (const vx::Range &match : matches)
+        length += encoded.size() - match.length;
+    if (length <= text.size()) {
+        // Nothing grows: the bytes move towards the start, in the text's own buffer (copied
+        // only when another holds it).
+        char *const bytes = text.data();
+        qsizetype read = 0;
+        qsizetype written = 0;
+        for (const vx::Range &match : matches) {
+            std::memmove(bytes + written, bytes + read, size_t(match.location - read));
+            written += match.location - read;
+            std::memcpy(bytes + written, encoded.constData(), size_t(encoded.size()));
+            written += encoded.size();
+            read = match.end();
+        }
+        std::memmove(bytes + written, bytes + read, size_t(text.size() - read));
+        text.truncate(length);
+        return qsizetype(matches.size());
+    }
+    QByteArray replaced;
+    replaced.reserve(length);
+    qsizetype copied = 0;
+    for (const vx::Range &match : matches) {
+        replaced.append(QByteArrayView(text).sliced(copied, match.location - copied));
+        replaced.append(encoded);
+        copied = match.end();
+    }
+    replaced.append(QByteArrayView(text).sliced(copied));
+    text = std::move(replaced);
+    return qsizetype(matches.size());
 }
 
 qsizetype RegexFindReplaceHandler::captureMax() const

@@ -4,6 +4,10 @@
 #include "common/findReplace/regexerrors.h"
 #include "common/findReplace/replacementstringprocessor.h"
 
+#include <QByteArray>
+
+#include <optional>
+
 // The regular-expression form of the find handler: the same match list and operations, with
 // matches found by ICU (empty matches are never listed) and each replacement expanded from a
 // template (ReplacementStringProcessor) with the match's groups.
@@ -32,6 +36,12 @@ public:
     // Every non-empty match with the ranges of all its groups.
     bool calcAllMatchesInString(const QString &string) override;
     void replaceAll(vx::AttributedString &text) override;
+    // replaceAll on plain text in well-formed UTF-8, without decoding it, where that gives the
+    // bytes decoding, replacing and encoding would: a pattern of one character
+    // (CharacterRunPattern), a template of plain text (no "$" or "\\") and no replace hook. The
+    // number of replacements made in the text, or nothing, with the text as it was, for any
+    // other pattern or template.
+    std::optional<qsizetype> replaceAllUtf8(QByteArray &text);
 
     // What the template asks of the match being replaced: the highest group number, and the
     // text of a group ("" past the last group or for a group that took no part).

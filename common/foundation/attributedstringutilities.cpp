@@ -44,10 +44,9 @@ QList<vx::AttributedString> componentsSeparatedByString(
     return pieces;
 }
 
-QList<vx::AttributedString> mutableLineArray(const vx::AttributedString &text)
+std::vector<vx::Range> lineRanges(const QString &s)
 {
-    QList<vx::AttributedString> lines;
-    const QString &s = text.string();
+    std::vector<vx::Range> lines;
     qsizetype start = 0;
     qsizetype pos = 0;
     while (pos < s.size()) {
@@ -56,12 +55,20 @@ QList<vx::AttributedString> mutableLineArray(const vx::AttributedString &text)
             ++pos;
             continue;
         }
-        lines.append(text.attributedSubstring(vx::Range::fromBounds(start, pos)));
+        lines.push_back(vx::Range::fromBounds(start, pos));
         pos += terminator;
         start = pos;
     }
     if (start < s.size())
-        lines.append(text.attributedSubstring(vx::Range::fromBounds(start, s.size())));
+        lines.push_back(vx::Range::fromBounds(start, s.size()));
+    return lines;
+}
+
+QList<vx::AttributedString> mutableLineArray(const vx::AttributedString &text)
+{
+    QList<vx::AttributedString> lines;
+    for (const vx::Range &line : lineRanges(text.string()))
+        lines.append(text.attributedSubstring(line));
     return lines;
 }
 

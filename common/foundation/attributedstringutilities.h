@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <vector>
+
 // Cutting attributed text into pieces and putting it back together while every piece keeps its
 // styling, as the line and text steps of the cleaners need it. Splitting by a regular
 // expression lives with the regular-expression layer (attributedstringregexsplit.h).
@@ -19,6 +21,8 @@ QList<vx::AttributedString> componentsSeparatedByString(
 // The lines of the text, each without its terminator (LF, CR, CRLF, NEL, U+2028, U+2029),
 // empty lines included; a terminator at the very end starts no further line.
 QList<vx::AttributedString> mutableLineArray(const vx::AttributedString &text);
+// Where those lines lie in the string.
+std::vector<vx::Range> lineRanges(const QString &s);
 
 // Each element followed by the separator, the last one included; the separator carries no
 // attributes and is "\n" when it is a null string. An empty list gives an empty text.

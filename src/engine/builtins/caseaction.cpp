@@ -8,6 +8,9 @@
 #include <unicode/casemap.h>
 #include <unicode/edits.h>
 
+#include <algorithm>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 namespace
@@ -62,6 +65,108 @@ QString mapCase(const QString &source, qint64 type, icu::Edits &edits)
     }
     dest.truncate(length);
     return dest;
+}
+
+// Upper or lower case of a whole text, without the map of which part became what: ASCII is
+// converted here, a block at a time, and every stretch of other characters by ICU. With the
+// root locale no upper-case mapping depends on the neighbouring characters, and the only
+// lower-case one that does is the final sigma, so a text holding a capital sigma is lowered by
+// ICU whole. Nothing when the text stays as it was (or ICU fails, which leaves it too).
+std::optional<QString> mapCaseOfPlainText(const QString &source, bool upper)
+{
+    const auto *src = reinterpret_cast<const char16_t *>(source.utf16());
+    const qsizetype n = source.size();
+    const auto mapStretch = [upper](const char16_t *from, qsizetype length, char16_t *to,
+                                qsizetype capacity, UErrorCode &status) {
+        const auto *in = reinterpret_cast<const UChar *>(from);
+        auto *out = reinterpret_cast<UChar *>(to);
+        return upper ? icu::CaseMap::toUpper(
+                   "", 0, in, int32_t(length), out, int32_t(capacity), nullptr, status)
+                     : icu::CaseMap::toLower(
+                         "", 0, in, int32_t(length), out, int32_t(capacity), nullptr, status);
+    };
+    const bool whole = !upper && source.contains(QChar(0x03A3));
+
+    QString dest(n, Qt::Uninitialized);
+    qsizetype written = 0;
+    bool changed = false;
+    // The ASCII letters that change: 'a' to 'z' or 'A' to 'Z', turned by flipping bit 5.
+    const char16_t first = upper ? u'a' : u'A';
+    constexpr qsizetype Block = 32;
+    qsizetype i = 0;
+    while (i < n) {
+        if (!whole) {
+            auto *out = reinterpret_cast<char16_t *>(dest.data()) + written;
+            qsizetype j = i;
+            while (j + Block <= n) {
+                char16_t all = 0;
+                for (qsizetype k = 0; k < Block; ++k)
+                    all |= src[j + k];
+                if (all >= 0x80)
+                    break;
+                char16_t letters = 0;
+                for (qsizetype k = 0; k < Block; ++k) {
+                    const char16_t c = src[j + k];
+                    const char16_t letter = char16_t(c - first) < 26 ? 0x20 : 0;
+                    out[j - i + k] = c ^ letter;
+                    letters |= letter;
+                }
+                changed = changed || letters;
+                j += Block;
+            }
+            for (; j < n && src[j] < 0x80; ++j) {
+                const char16_t c = src[j];
+                const char16_t letter = char16_t(c - first) < 26 ? 0x20 : 0;
+                out[j - i] = c ^ letter;
+                changed = changed || letter;
+            }
+            written += j - i;
+            i = j;
+            if (i == n)
+                break;
+        }
+        qsizetype end = i;
+        if (whole)
+            end = n;
+        else
+            while (end < n && src[end] >= 0x80)
+                ++end;
+        // A character becomes at most three units.
+        const qsizetype rest = n - end;
+        qsizetype capacity = 3 * (end - i);
+        for (;;) {
+            if (dest.size() < written + capacity + rest)
+                dest.resize(std::max(written + capacity + rest, dest.size() + dest.size() / 2));
+            UErrorCode status = U_ZERO_ERROR;
+            const int32_t length = mapStretch(src + i, end - i,
+                reinterpret_cast<char16_t *>(dest.data()) + written, capacity, status);
+            if (status == U_BUFFER_OVERFLOW_ERROR) {
+                capacity = length;
+                continue;
+            }
+            if (U_FAILURE(status))
+                return std::nullopt;
+            changed = changed || length != end - i
+                || std::memcmp(
+                    src + i, dest.constData() + written, size_t(length) * sizeof(char16_t));
+            written += length;
+            break;
+        }
+        i = end;
+    }
+    if (!changed)
+        return std::nullopt;
+    dest.truncate(written);
+    return dest;
+}
+
+// Whether the text has more than one attribute run.
+bool hasSeveralRuns(const vx::AttributedString &text)
+{
+    int runs = 0;
+    text.enumerateAttributes({ 0, text.length() },
+        [&runs](const vx::Attributes &, vx::Range, bool *stop) { *stop = ++runs > 1; });
+    return runs > 1;
 }
 
 // The edits that write a name of the match's own length over it one attribute run at a time,
@@ -151,6 +256,14 @@ void CaseAction::performConversion(vx::AttributedString &text, qint64 conversion
 {
     if (conversionType < Uppercase || conversionType > CapitalizedWords || text.isEmpty())
         return;
+    // A text of one run needs no map of where its characters went, which costs more than
+    // converting them.
+    if (conversionType != CapitalizedWords && !hasSeveralRuns(text)) {
+        if (std::optional<QString> converted
+            = mapCaseOfPlainText(text.string(), conversionType == Uppercase))
+            text.setAttributedString(vx::AttributedString(*converted, text.attributesAt(0)));
+        return;
+    }
     icu::Edits edits;
     const QString converted = mapCase(text.string(), conversionType, edits);
     if (!edits.hasChanges())

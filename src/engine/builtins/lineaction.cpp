@@ -3,9 +3,8 @@
 #include "common/foundation/arrayutilities.h"
 #include "common/foundation/attributedstringutilities.h"
 #include "common/foundation/dictionaryutilities.h"
-
-#include <QCollator>
-#include <QLocale>
+#include "model/attributedstringpasteboard.h"
+#include "src/engine/builtins/linesort.h"
 
 #include <algorithm>
 
@@ -77,19 +76,23 @@ void LineAction::performActionWithOptions(vx::AttributedString &text, const QVar
         = operationNamed(optionOrParameter(effective, *this, identifierKey));
     if (operation == LineOperation::None)
         return;
+    switch (operation) {
+    case LineOperation::Sort:
+        sortText(text, DictionaryUtilities::integerForKey(effective, directionKey) == 0);
+        return;
+    case LineOperation::SortAscending:
+        sortText(text, true);
+        return;
+    case LineOperation::SortDescending:
+        sortText(text, false);
+        return;
+    default:
+        break;
+    }
     const QString value = optionOrParameter(effective, *this, textValueKey);
 
     QList<vx::AttributedString> lines = AttributedStringUtilities::mutableLineArray(text);
     switch (operation) {
-    case LineOperation::Sort:
-        sortLines(lines, DictionaryUtilities::integerForKey(effective, directionKey) == 0);
-        break;
-    case LineOperation::SortAscending:
-        sortLines(lines, true);
-        break;
-    case LineOperation::SortDescending:
-        sortLines(lines, false);
-        break;
     case LineOperation::Randomize:
         randomize(lines);
         break;
@@ -105,7 +108,7 @@ void LineAction::performActionWithOptions(vx::AttributedString &text, const QVar
     case LineOperation::RemoveSuffix:
         removeSuffix(value, lines);
         break;
-    case LineOperation::None:
+    default:
         break;
     }
     text = combineLineArray(lines);
@@ -142,13 +145,45 @@ void LineAction::removeSuffix(const QString &suffix, QList<vx::AttributedString>
 
 void LineAction::sortLines(QList<vx::AttributedString> &lines, bool ascending)
 {
-    QCollator collator { QLocale() };
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(lines.begin(), lines.end(),
-        [&](const vx::AttributedString &a, const vx::AttributedString &b) {
-            return ascending ? collator.compare(a.string(), b.string()) < 0
-                             : collator.compare(b.string(), a.string()) < 0;
-        });
+    QString joined;
+    std::vector<vx::Range> ranges;
+    ranges.reserve(size_t(lines.size()));
+    for (const vx::AttributedString &line : lines) {
+        ranges.push_back({ joined.size(), line.length() });
+        joined += line.string();
+    }
+    QList<vx::AttributedString> sorted;
+    sorted.reserve(lines.size());
+    for (const std::size_t index : LineSort::sortedOrder(joined, ranges, ascending))
+        sorted.append(std::move(lines[qsizetype(index)]));
+    lines = std::move(sorted);
+}
+
+// The lines are sorted where they lie in the text; only a text with attributes is cut into
+// attributed lines, and a plain one is put together again as plain text.
+void LineAction::sortText(vx::AttributedString &text, bool ascending)
+{
+    const QString &string = text.string();
+    const std::vector<vx::Range> lines = AttributedStringUtilities::lineRanges(string);
+    const std::vector<std::size_t> order = LineSort::sortedOrder(string, lines, ascending);
+    if (lines.empty() || VXAttributedStringPasteboard::hasAttributes(text)) {
+        QList<vx::AttributedString> sorted;
+        sorted.reserve(qsizetype(order.size()));
+        for (const std::size_t index : order)
+            sorted.append(text.attributedSubstring(lines[index]));
+        text = combineLineArray(sorted);
+        return;
+    }
+    qsizetype length = 0;
+    for (const vx::Range &line : lines)
+        length += line.length + 1;
+    QString sorted;
+    sorted.reserve(length);
+    for (const std::size_t index : order) {
+        sorted.append(QStringView(string).mid(lines[index].location, lines[index].length));
+        sorted.append(u'\n');
+    }
+    text = vx::AttributedString(sorted);
 }
 
 void LineAction::randomize(QList<vx::AttributedString> &lines)

@@ -36,6 +36,9 @@ public:
     // Orders by the plain text of the lines, compared without regard to case in the user's
     // language; equal lines keep their order.
     static void sortLines(QList<vx::AttributedString> &lines, bool ascending);
+    // Sorts the text's lines as sortLines does and puts them together as combineLineArray
+    // does.
+    static void sortText(vx::AttributedString &text, bool ascending);
     static void randomize(QList<vx::AttributedString> &lines);
     // The lines, each followed by a line feed.
     static vx::AttributedString combineLineArray(const QList<vx::AttributedString> &lines);

@@ -41,6 +41,11 @@ void RegExAction::performAction(vx::AttributedString &text)
     m_fnrObj->replaceAll(text);
 }
 
+std::optional<qsizetype> RegExAction::performActionOnUtf8(QByteArray &text)
+{
+    return m_fnrObj->replaceAllUtf8(text);
+}
+
 void RegExAction::setDelegate(QObject *delegate)
 {
     BaseAction::setDelegate(delegate);

@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <memory>
+#include <optional>
 
 class RegexFindReplaceHandler;
 
@@ -31,6 +32,10 @@ public:
         const QString &find, const QString &replace, bool noCase);
 
     void performAction(vx::AttributedString &text) override;
+    // performAction on a plain text in well-formed UTF-8, without decoding it, for the
+    // patterns and replacements where that gives the same bytes: the number of replacements
+    // (RegexFindReplaceHandler::replaceAllUtf8); nothing, the text untouched, for the others.
+    std::optional<qsizetype> performActionOnUtf8(QByteArray &text);
     // Also the handler's: a null delegate switches the per-match transform off.
     void setDelegate(QObject *delegate) override;
 

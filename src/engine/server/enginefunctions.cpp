@@ -8,6 +8,7 @@
 #include "platform/core/log.h"
 #include "platform/core/pasteboard.h"
 #include "platform/core/utf8.h"
+#include "src/engine/builtins/regexaction.h"
 #include "src/engine/core/actionengine.h"
 #include "src/engine/core/statsmanager.h"
 #include "src/engine/server/cleanedpasteboardwriter.h"
@@ -191,6 +192,30 @@ std::optional<qsizetype> lengthOfTextLeftAsItIs(const vx::PasteboardItem &item, 
     if (bytes.isNull() || bytes.startsWith(Utf8ByteOrderMark) || !lineBreaksStayUtf8(bytes))
         return std::nullopt;
     return vx::utf16LengthOfUtf8(bytes); // malformed bytes are decoded with replacements
+}
+
+// Cleans the text straight in UTF-8 for a cleaner that replaces one character (a built-in
+// regular-expression action alone, whose pattern and replacement allow it), giving the bytes
+// that decoding, cleaning and encoding would, without the two conversions, which cost more
+// than such a cleaning. The text must need nothing else a run does: no line breaks to convert,
+// no byte order mark, no malformed bytes to replace. The number of replacements, with `units`
+// the text's length in UTF-16 units (found here when not known); nothing, with the text as
+// it was, otherwise.
+std::optional<qsizetype> cleanWithoutDecoding(
+    QByteArray &text, const QString &cleaner, std::optional<qsizetype> &units)
+{
+    if (cleaner.isNull() || text.startsWith(Utf8ByteOrderMark) || !lineBreaksStayUtf8(text))
+        return std::nullopt;
+    const BaseActionPtr action = ActionEngine::shared().actionForCleaner(cleaner);
+    if (!action || typeid(*action) != typeid(RegExAction))
+        return std::nullopt;
+    if (!units)
+        units = vx::utf16LengthOfUtf8(text);
+    if (!units)
+        return std::nullopt;
+    // The action's handler is the cleaner's, shared by its runs.
+    const ActionEngine::RunTurn turn;
+    return static_cast<RegExAction &>(*action).performActionOnUtf8(text);
 }
 
 } // namespace
@@ -399,8 +424,13 @@ bool CleanNamedPasteboard(const QString &pasteboardName, const QString &cleaner,
     return WriteCleanedPasteboard(pasteboard, cleaned, contents->changeCount, errorOut);
 }
 
-std::optional<bool> CleanPlainTextOntoNamedPasteboard(
-    QByteArray text, const QString &pasteboardName, const QString &cleaner, vx::Error *errorOut)
+namespace
+{
+
+// CleanPlainTextOntoNamedPasteboard, with the text's length in UTF-16 units when it is known
+// to be well-formed UTF-8.
+std::optional<bool> cleanUtf8OntoNamedPasteboard(QByteArray text, std::optional<qsizetype> units,
+    const QString &pasteboardName, const QString &cleaner, vx::Error *errorOut)
 {
     vx::Pasteboard pasteboard = vx::Pasteboard::named(pasteboardName);
     vx::Error error;
@@ -412,6 +442,16 @@ std::optional<bool> CleanPlainTextOntoNamedPasteboard(
         return std::nullopt;
     }
     QList<vx::PasteboardItem> items(1);
+    if (const std::optional<qsizetype> replaced = cleanWithoutDecoding(text, cleaner, units)) {
+        StatsManager::applyCleaner(cleaner, quint64(*units));
+        if (*replaced == 0)
+            return true;
+        items.first().setData(text, QString::fromLatin1(vx::PasteboardTypeString));
+        text = QByteArray();
+        if (!WriteCleanedPasteboard(pasteboard, items, readCount, errorOut))
+            return std::nullopt;
+        return false;
+    }
     items.first().setData(text, QString::fromLatin1(vx::PasteboardTypeString));
     text = QByteArray(); // the item's alone, so the cleaning can let a long text go
     CleanedItems results(items, pasteboardName, cleaner, {});
@@ -420,6 +460,15 @@ std::optional<bool> CleanPlainTextOntoNamedPasteboard(
     if (!WriteCleanedPasteboard(pasteboard, results.take(), readCount, errorOut))
         return std::nullopt;
     return false;
+}
+
+} // namespace
+
+std::optional<bool> CleanPlainTextOntoNamedPasteboard(
+    QByteArray text, const QString &pasteboardName, const QString &cleaner, vx::Error *errorOut)
+{
+    return cleanUtf8OntoNamedPasteboard(
+        std::move(text), std::nullopt, pasteboardName, cleaner, errorOut);
 }
 
 namespace
@@ -472,10 +521,11 @@ std::optional<FileTextCleaning> CleanTextFileOntoNamedPasteboard(
         fileUnreadable(errno, errorOut);
         return std::nullopt;
     }
-    if (!vx::isUtf8(text))
+    const std::optional<qsizetype> units = vx::utf16LengthOfUtf8(text);
+    if (!units)
         return FileTextCleaning::NotUtf8;
     const std::optional<bool> unchanged
-        = CleanPlainTextOntoNamedPasteboard(std::move(text), pasteboardName, cleaner, errorOut);
+        = cleanUtf8OntoNamedPasteboard(std::move(text), units, pasteboardName, cleaner, errorOut);
     if (!unchanged)
         return std::nullopt;
     return *unchanged ? FileTextCleaning::Unchanged : FileTextCleaning::Cleaned;

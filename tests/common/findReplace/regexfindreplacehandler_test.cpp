@@ -204,6 +204,50 @@ TEST(RegexFindReplaceHandler, PlainTextsEditedInPlaceOrRebuiltGiveTheSameResult)
     }
 }
 
+// Replacing in UTF-8 gives the bytes of replacing in the decoded text, whether the text
+// shrinks (edited in its own buffer, unless another holds it) or grows; patterns and templates
+// it cannot take leave the text alone.
+TEST(RegexFindReplaceHandler, ReplacingInUtf8GivesTheBytesOfReplacingTheText)
+{
+    const QStringList alphabet { "a", "\u00e9", " ", "\u00a0", "\U0001F600", "\t", "xyz" };
+    const QStringList patterns { "a", "\\x{e9}+", " {2,}", "\\x{a0}", "\\t{1,2}" };
+    const QStringList templates { "", "-", "\u2014\u2014\u2014", "\u00e9" };
+    std::mt19937 random(11);
+    const auto pick = [&](const QStringList &list) {
+        return list[std::uniform_int_distribution<qsizetype>(0, list.size() - 1)(random)];
+    };
+    for (int round = 0; round < 300; ++round) {
+        QString characters;
+        for (int i = std::uniform_int_distribution<int>(0, 60)(random); i > 0; --i)
+            characters += pick(alphabet);
+        const QString regex = pick(patterns);
+        const QString replace = pick(templates);
+        SCOPED_TRACE(
+            characters.toStdString() + " / " + regex.toStdString() + " / " + replace.toStdString());
+        vx::AttributedString decoded(characters);
+        RegexFindReplaceHandler(regex, replace, false, 0).replaceAll(decoded);
+
+        QByteArray bytes = characters.toUtf8();
+        const QByteArray held = bytes;
+        RegexFindReplaceHandler handler(regex, replace, false, 0);
+        const std::optional<qsizetype> count = handler.replaceAllUtf8(bytes);
+        ASSERT_TRUE(count);
+        EXPECT_EQ(bytes, decoded.string().toUtf8());
+        EXPECT_EQ(*count, handler.replacedCount());
+        EXPECT_EQ(held, characters.toUtf8());
+    }
+    const std::pair<const char *, const char *> refused[]
+        = { { "a+?", "" }, { "[ab]", "" }, { "a", "$0" }, { "a", "\\t" }, { "(a)", "" } };
+    for (const auto &[regex, replace] : refused) {
+        QByteArray bytes("a b a");
+        EXPECT_FALSE(
+            RegexFindReplaceHandler(QString::fromUtf8(regex), QString::fromUtf8(replace), false, 0)
+                .replaceAllUtf8(bytes))
+            << regex << " / " << replace;
+        EXPECT_EQ(bytes, "a b a");
+    }
+}
+
 TEST(RepeatingFindReplaceHandler, ReplacesRunsOfOneCharacter)
 {
     struct Case {

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QRandomGenerator>
+
 #include <unicode/uloc.h>
+#include <unicode/ustring.h>
 
 #include <string>
 
@@ -108,6 +111,62 @@ TEST(CaseAction, AnUnknownTypeAndAnEmptyTextChangeNothing)
     for (qint64 type = 0; type <= 5; ++type) {
         CaseAction(type).performAction(empty);
         EXPECT_TRUE(empty.isEmpty());
+    }
+}
+
+// A plain text is converted without ICU's map of edits, ASCII apart from the rest; it must come
+// out as ICU converts the whole text, where a character's case depends on its neighbours too.
+TEST(CaseAction, PlainTextConvertsAsIcuConvertsTheWholeText)
+{
+    const QStringList pieces { QStringLiteral("The quick brown fox jumps over the lazy dog, "),
+        QStringLiteral("straße"), QStringLiteral("STRASSE"), QStringLiteral("ﬁne ﬄ"),
+        QStringLiteral("İı"), QStringLiteral("i\u0307"), QStringLiteral("ΟΔΟΣ"),
+        QStringLiteral("Σ"), QStringLiteral("σ"), QStringLiteral("ς"), QStringLiteral("ΑΣ "),
+        QStringLiteral("Σa"), QStringLiteral("ŉ"), QStringLiteral("ΐ"), QStringLiteral("ᾳ"),
+        QStringLiteral("𐐀𐐨"), QString(QChar(0xD801)), QString(QChar(0xDC00)),
+        QStringLiteral("\t\n"), QString(QChar(0)), QStringLiteral("\u007f\u0080"),
+        QStringLiteral("ÀÉÎõü"),
+        QStringLiteral("0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz [`@{]"),
+        QStringLiteral("ǅǈ"), QStringLiteral("\u0345") };
+    const auto icuWhole = [](const QString &text, bool upper) {
+        QString out(text.size() * 3 + 1, Qt::Uninitialized);
+        UErrorCode status = U_ZERO_ERROR;
+        const auto *src = reinterpret_cast<const UChar *>(text.utf16());
+        auto *dst = reinterpret_cast<UChar *>(out.data());
+        const int32_t length = upper
+            ? u_strToUpper(dst, int32_t(out.size()), src, int32_t(text.size()), "", &status)
+            : u_strToLower(dst, int32_t(out.size()), src, int32_t(text.size()), "", &status);
+        out.truncate(U_SUCCESS(status) ? length : 0);
+        return out;
+    };
+    QRandomGenerator random(68);
+    for (int round = 0; round < 200; ++round) {
+        QString text;
+        const int count = random.bounded(1, 40);
+        for (int i = 0; i < count; ++i)
+            text += pieces[random.bounded(int(pieces.size()))];
+        // Without a capital sigma too, so that lowering takes the stretch by stretch path.
+        for (const QString &source : { text, QString(text).remove(QChar(0x03A3)) }) {
+            for (const bool upper : { true, false }) {
+                vx::AttributedString converted(source, underlineStyle);
+                CaseAction::performConversion(
+                    converted, upper ? CaseAction::Uppercase : CaseAction::Lowercase);
+                ASSERT_EQ(converted.string(), icuWhole(source, upper)) << source.toStdString();
+                ASSERT_EQ(runsOf(converted).size(), 1);
+                EXPECT_EQ(runsOf(converted).first().second, underlineStyle);
+            }
+        }
+    }
+}
+
+// A text the conversion leaves as it was is not rebuilt, so callers see it unchanged.
+TEST(CaseAction, AnUnchangedTextKeepsItsRevision)
+{
+    for (const char *input : { "ALREADY UPPER, 123 ÄÖ", "ΣΑΣ ẞ" }) {
+        vx::AttributedString text(QString::fromUtf8(input));
+        const quint64 revision = text.revision();
+        CaseAction::actionWithUppercase()->performAction(text);
+        EXPECT_EQ(text.revision(), revision) << input;
     }
 }
 

@@ -248,6 +248,44 @@ TEST_F(PasteboardCleaning, ACleanerThatDoesNothingGivesWhatAFullRunGives)
     }
 }
 
+// A cleaner that replaces one character works on UTF-8 text without decoding it where it
+// can; whatever the bytes, it gives what a run on the decoded text gives, and counts the same.
+TEST_F(PasteboardCleaning, OneCharacterCleanersGiveWhatAFullRunGives)
+{
+    const char *const cleaners[] = { "#REMOVE_ALL_TABS", "#CONVERT_NON_BREAKING_SPACES",
+        "#STRIP_GT_1SPACE", "#CONVERT_BULLETS", "#STRIP_NULL", "#EM_DASH_TO_2HYPHENS" };
+    const QByteArray texts[] = {
+        "\ttabs\tand  spaces \xC3\xA9t\xC3\xA9\t\t\xE2\x80\xA2 \xE2\x80\x94\n\xC2\xA0\xC2\xA0x\n",
+        "a return first\r\tthen\n\ta line feed  \xE2\x80\xA2",
+        "a line separator first\xE2\x80\xA8\tthen\n",
+        "\xEF\xBB\xBF"
+        "byte order mark\t\n",
+        "caf\xE9 is\tnot UTF-8\n",
+        "beyond the first plane \xF0\x9F\x98\x80\t\xF0\x9F\x98\x80\n",
+        QByteArray("nul\0\0bytes\t", 13),
+        "nothing to do",
+        "",
+    };
+    for (const char *cleaner : cleaners) {
+        for (const QByteArray &bytes : texts) {
+            SCOPED_TRACE(std::string(cleaner) + " on " + bytes.toStdString());
+            ASSERT_GT(m_pasteboard.replaceContents({ plainItem("old") }), 0);
+            const quint64 sizeBefore = stored(StatsManager::TextsizeKey).toULongLong();
+            const std::optional<bool> unchanged = CleanPlainTextOntoNamedPasteboard(
+                bytes, m_pasteboard.name(), QString::fromLatin1(cleaner));
+            ASSERT_TRUE(unchanged);
+            const QString text = QString::fromUtf8(bytes);
+            EXPECT_EQ(
+                stored(StatsManager::TextsizeKey).toULongLong() - sizeBefore, quint64(text.size()));
+            const QString expected = ApplyCleanerToString(text, QString::fromLatin1(cleaner));
+            if (*unchanged)
+                EXPECT_EQ(QString::fromUtf8(bytes), expected);
+            else
+                EXPECT_EQ(m_pasteboard.items().value(0).dataForType(TextType), expected.toUtf8());
+        }
+    }
+}
+
 // Plain text that a cleaner gives attributes (links here) goes back as rich text.
 TEST_F(PasteboardCleaning, PlainTextThatGainsAttributesComesBackRich)
 {
