@@ -82,6 +82,24 @@ bool PreviewProcess::available()
     return program.isFile() && program.isExecutable();
 }
 
+bool PreviewProcess::expectedAvailable()
+{
+    if (qEnvironmentVariableIsSet("VERMILOX_PREVIEW_IN_PROCESS"))
+        return false;
+    // The platform the application object will choose: the one asked for, else X11 on a
+    // display outside a Wayland session.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const bool x11 = !platform.isEmpty()
+        ? platform.startsWith("xcb")
+        : qgetenv("XDG_SESSION_TYPE") != "wayland" && qEnvironmentVariableIsSet("DISPLAY");
+    if (!x11)
+        return false;
+    const QFileInfo self(QStringLiteral("/proc/self/exe"));
+    const QFileInfo program(
+        self.canonicalFilePath().section(u'/', 0, -2) + u'/' + QLatin1String(ProgramName));
+    return program.isFile() && program.isExecutable();
+}
+
 PreviewProcess::PreviewProcess(QObject *parent)
     : QObject(parent)
 {
