@@ -161,21 +161,13 @@ int main(int argc, char **argv)
     if (agent && crashOnPurpose == TestCrash::None)
         vx::restartWithLargePages(argv);
     // A Markdown preview whose web engine runs in this process shares its drawing contexts
-    // with the application. Where the preview renders in a helper process instead, nothing here
-    // draws with OpenGL; yet the web engine's library, linked in, makes a shared context as the
-    // application object starts, which loads the whole graphics driver: a good part of the
-    // launch's time and most of the agent's memory. The X11 platform is then told to have no
-    // OpenGL for this process, and only while the application object starts, so the helper
-    // and other programs started later have theirs.
-    const bool glDriverSkipped = PreviewProcess::expectedAvailable()
-        && !qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION");
-    if (glDriverSkipped)
-        qputenv("QT_XCB_GL_INTEGRATION", "none");
-    else
+    // with the application. Only then: the shared context is made as the application object
+    // starts, which loads the whole graphics driver, a good part of the launch's time and most
+    // of the agent's memory. Where the preview renders in its helper process, nothing here
+    // draws with OpenGL.
+    if (!PreviewProcess::expectedAvailable())
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     const std::unique_ptr<QCoreApplication> application = makeApplication(argc, argv, agent);
-    if (glDriverSkipped)
-        qunsetenv("QT_XCB_GL_INTEGRATION");
     QCoreApplication::setApplicationName(QStringLiteral("vermilox7"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VERMILOX_VERSION));
     // The information file among the resources names the bundle; without one the application
