@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <typeinfo>
 
 #include <sys/stat.h>
@@ -438,8 +439,13 @@ void fileUnreadable(int reason, vx::Error *errorOut)
 
 } // namespace
 
-std::optional<FileTextCleaning> CleanTextFileOntoNamedPasteboard(
-    int fd, const QString &pasteboardName, const QString &cleaner, vx::Error *errorOut)
+namespace
+{
+
+// The text of the regular file open as `fd` cleaned by `clean` (CleanPlainTextOntoNamedPasteboard
+// or a function like it, given the text and answering whether it was left as it was).
+std::optional<FileTextCleaning> cleanTextFile(int fd, const QString &cleaner,
+    const std::function<std::optional<bool>(QByteArray)> &clean, vx::Error *errorOut)
 {
     struct stat info;
     if (::fstat(fd, &info) != 0) {
@@ -474,9 +480,53 @@ std::optional<FileTextCleaning> CleanTextFileOntoNamedPasteboard(
     }
     if (!vx::isUtf8(text))
         return FileTextCleaning::NotUtf8;
-    const std::optional<bool> unchanged
-        = CleanPlainTextOntoNamedPasteboard(std::move(text), pasteboardName, cleaner, errorOut);
+    const std::optional<bool> unchanged = clean(std::move(text));
     if (!unchanged)
         return std::nullopt;
     return *unchanged ? FileTextCleaning::Unchanged : FileTextCleaning::Cleaned;
+}
+
+} // namespace
+
+std::optional<FileTextCleaning> CleanTextFileOntoNamedPasteboard(
+    int fd, const QString &pasteboardName, const QString &cleaner, vx::Error *errorOut)
+{
+    return cleanTextFile(fd, cleaner,
+        [&](QByteArray text) {
+            return CleanPlainTextOntoNamedPasteboard(
+                std::move(text), pasteboardName, cleaner, errorOut);
+        },
+        errorOut);
+}
+
+std::optional<FileTextCleaning> CleanTextFileIntoFile(
+    int fd, int outFd, const QString &cleaner, vx::Error *errorOut)
+{
+    return cleanTextFile(fd, cleaner,
+        [&](QByteArray text) -> std::optional<bool> {
+            const QString type = QString::fromLatin1(vx::PasteboardTypeString);
+            QList<vx::PasteboardItem> items(1);
+            items.first().setData(text, type);
+            text = QByteArray(); // the item's alone, so the cleaning can let a long text go
+            CleanedItems results(items, QString(), cleaner, {});
+            if (results.allUnchanged())
+                return true;
+            const QList<vx::PasteboardItem> cleaned = results.take();
+            const QByteArray bytes
+                = cleaned.isEmpty() ? QByteArray() : cleaned.first().dataForType(type);
+            if (bytes.isNull())
+                return true;
+            if (!vx::writeAllToDescriptor(outFd, bytes.constData(), bytes.size())) {
+                const vx::Error failure(QString::fromLatin1(EngineCommandErrorDomain),
+                    EngineCommandFailed,
+                    QStringLiteral("The cleaned text cannot be written to the file handed over: %1")
+                        .arg(QString::fromLocal8Bit(std::strerror(errno))));
+                vx::log("%@", failure.localizedDescription());
+                if (errorOut)
+                    *errorOut = failure;
+                return std::nullopt;
+            }
+            return false;
+        },
+        errorOut);
 }
