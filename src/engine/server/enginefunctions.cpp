@@ -426,15 +426,21 @@ std::optional<bool> CleanPlainTextOntoNamedPasteboard(
 namespace
 {
 
-void fileUnreadable(int reason, vx::Error *errorOut)
+// A file handed over that could not be read or written: logged, and the command's error.
+void fileFailed(qint64 code, const QString &what, int reason, vx::Error *errorOut)
 {
-    const vx::Error failure(QString::fromLatin1(EngineCommandErrorDomain),
-        EngineCommandFileUnreadable,
-        QStringLiteral("The text to clean cannot be read from the file handed over: %1")
-            .arg(QString::fromLocal8Bit(std::strerror(reason))));
+    const vx::Error failure(QString::fromLatin1(EngineCommandErrorDomain), code,
+        QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(reason))));
     vx::log("%@", failure.localizedDescription());
     if (errorOut)
         *errorOut = failure;
+}
+
+void fileUnreadable(int reason, vx::Error *errorOut)
+{
+    fileFailed(EngineCommandFileUnreadable,
+        QStringLiteral("The text to clean cannot be read from the file handed over"), reason,
+        errorOut);
 }
 
 } // namespace
@@ -517,13 +523,9 @@ std::optional<FileTextCleaning> CleanTextFileIntoFile(
             if (bytes.isNull())
                 return true;
             if (!vx::writeAllToDescriptor(outFd, bytes.constData(), bytes.size())) {
-                const vx::Error failure(QString::fromLatin1(EngineCommandErrorDomain),
-                    EngineCommandFailed,
-                    QStringLiteral("The cleaned text cannot be written to the file handed over: %1")
-                        .arg(QString::fromLocal8Bit(std::strerror(errno))));
-                vx::log("%@", failure.localizedDescription());
-                if (errorOut)
-                    *errorOut = failure;
+                fileFailed(EngineCommandFailed,
+                    QStringLiteral("The cleaned text cannot be written to the file handed over"),
+                    errno, errorOut);
                 return std::nullopt;
             }
             return false;
