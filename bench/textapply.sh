@@ -26,7 +26,11 @@ pairs=${VX_BENCH_PAIRS:-7}
 text=$VX_BENCH_WORK/1k.txt
 python3 -c 'import sys; sys.stdout.write(("The quick brown fox jumps over the lazy dog. " * 30)[:1023] + "\n")' >"$text"
 now() { date +%s%N; }
-engine_pid() { pgrep -n -f "$build/bin/vermilox7 --agent" || true; }
+engine_pid() { # the engine of this session, by its name on the bus
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.GetConnectionUnixProcessID string:com.quillfen.vermilox7 2>/dev/null |
+        awk '/uint32/ { print $2 }'
+}
 stop_engine() {
     local pid
     pid=$(engine_pid)
@@ -63,6 +67,7 @@ for pair in $(seq "$pairs"); do
     echo "$(( (end - start) / 1000000 ))" >>"$VX_BENCH_WORK/first"
     sleep 1 # idle
     awk '/VmRSS/ { print $2 / 1024 }' "/proc/$(engine_pid)/status" >>"$VX_BENCH_WORK/rss"
+    echo "first call $(tail -1 "$VX_BENCH_WORK/first") ms, engine $(tail -1 "$VX_BENCH_WORK/rss") MiB"
 done
 stop_engine
 echo "first call, starting the engine: min median $(ratios <"$VX_BENCH_WORK/first") ms (goal <= 200)"
