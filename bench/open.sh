@@ -4,7 +4,9 @@
 # idle window (its window shown and the program using no processor time for half a second) and
 # the median peak memory (VmHWM), then the ratios vermilox7 / featherpad (goals: time at most
 # 1.0, memory at most 1.5).
-# Usage: bench/open.sh [BUILD_DIR]   (VX_BENCH_RUNS, default 3; VX_BENCH_MB, default 20)
+# Usage: bench/open.sh [BUILD_DIR]   (VX_BENCH_RUNS, default 3; VX_BENCH_MB, default 20, or
+#        VX_BENCH_KB for a small file; VX_BENCH_COLD=1 drops the page cache before each launch,
+#        as root, so that each program is read from disk as after a reboot)
 # The peer is installed here when missing (apt-get, as root); the build's scripts do not need it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,7 +33,9 @@ import os, statistics, subprocess, sys, time
 
 work, app = os.environ['VX_OPEN_WORK'], os.environ['VX_OPEN_APP']
 runs = int(os.environ.get('VX_BENCH_RUNS', '3'))
-size = int(os.environ.get('VX_BENCH_MB', '20')) * 1024 * 1024
+size = (int(os.environ['VX_BENCH_KB']) * 1024 if os.environ.get('VX_BENCH_KB')
+        else int(os.environ.get('VX_BENCH_MB', '20')) * 1024 * 1024)
+cold = os.environ.get('VX_BENCH_COLD') == '1'
 path = os.path.join(work, 'large.txt')
 paragraph = ('Permission is hereby granted, free of charge, to any person obtaining a copy of '
              'this software and associated documentation files, to deal in the software '
@@ -75,6 +79,10 @@ def open_once(name, command):
         env[key] = os.path.join(home, folder)
         os.makedirs(env[key], mode=0o700, exist_ok=True)
     env['QT_QPA_PLATFORM'] = 'xcb'
+    if cold:
+        subprocess.run(['sync'])
+        with open('/proc/sys/vm/drop_caches', 'w') as f:
+            f.write('3\n')
     start = time.monotonic()
     process = subprocess.Popen(command + [path], env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL, cwd=home)
@@ -108,16 +116,19 @@ for _ in range(runs):
         results[name][0].append(seconds)
         results[name][1].append(megabytes)
 median = {name: (statistics.median(t), statistics.median(m)) for name, (t, m) in results.items()}
-mb = size // (1024 * 1024)
+label = (f'{size // (1024 * 1024)} MB' if size >= 1024 * 1024 else f'{size // 1024} KB') + (
+    ' cold' if cold else '')
 for name, (seconds, megabytes) in median.items():
-    print(f'open {mb} MB  {name:<11} {seconds:6.2f} s to an idle window   peak {megabytes:6.0f} MB'
+    print(f'open {label}  {name:<11} {seconds:6.2f} s to an idle window   peak {megabytes:6.0f} MB'
           f'   (runs: {", ".join(f"{t:.2f}" for t in results[name][0])})')
 # Each run of one program is paired with the run of the other right after it, so that a busy
 # machine weighs on both alike; the ratio is the median of the pairs'.
 ours, peer = results['vermilox7'], results['featherpad']
 time_ratio = statistics.median(a / b for a, b in zip(ours[0], peer[0]))
 memory_ratio = statistics.median(a / b for a, b in zip(ours[1], peer[1]))
-print(f'open {mb} MB  ratio time {time_ratio:.2f} (goal <= 1.0)   '
-      f'ratio memory {memory_ratio:.2f} (goal <= 1.5)')
+# A small file measures the launch itself, where the goal is 1.5; a large one the opening.
+goal = 1.5 if size < 1024 * 1024 else 1.0
+print(f'open {label}  ratio time min {min(a / b for a, b in zip(ours[0], peer[0])):.2f} '
+      f'median {time_ratio:.2f} (goal <= {goal})   ratio memory {memory_ratio:.2f} (goal <= 1.5)')
 wm.terminate()
 PY

@@ -1,8 +1,7 @@
 #include "platform/core/descriptorcopy.h"
 
-#include <QByteArray>
-
 #include <algorithm>
+#include <memory>
 
 #include <cerrno>
 #include <poll.h>
@@ -23,7 +22,7 @@ namespace
 
 } // namespace
 
-bool writeAllToDescriptor(int fd, const char *data, qint64 size)
+bool writeAllToDescriptor(int fd, const char *data, std::int64_t size)
 {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size_t(size));
@@ -41,7 +40,7 @@ bool writeAllToDescriptor(int fd, const char *data, qint64 size)
     return true;
 }
 
-bool readExactlyAt(int fd, void *buffer, qint64 size, qint64 offset)
+bool readExactlyAt(int fd, void *buffer, std::int64_t size, std::int64_t offset)
 {
     auto *p = static_cast<char *>(buffer);
     while (size > 0) {
@@ -59,13 +58,13 @@ bool readExactlyAt(int fd, void *buffer, qint64 size, qint64 offset)
     return true;
 }
 
-bool copyFileToDescriptor(int in, qint64 offset, qint64 length, int out)
+bool copyFileToDescriptor(int in, std::int64_t offset, std::int64_t length, int out)
 {
     off_t position = off_t(offset);
     const off_t end = position + off_t(length);
     while (position < end) {
         const ssize_t n
-            = ::sendfile(out, in, &position, size_t(std::min<qint64>(end - position, 1 << 30)));
+            = ::sendfile(out, in, &position, size_t(std::min<std::int64_t>(end - position, 1 << 30)));
         if (n > 0 || (n < 0 && errno == EINTR))
             continue;
         if (n < 0 && errno == EAGAIN) {
@@ -78,17 +77,18 @@ bool copyFileToDescriptor(int in, qint64 offset, qint64 length, int out)
             errno = ENODATA; // the file ended early
         return false;
     }
-    QByteArray slice;
+    constexpr std::int64_t SliceSize = 1 << 20;
+    std::unique_ptr<char[]> slice;
     while (position < end) {
-        if (slice.isEmpty())
-            slice.resize(1 << 20);
+        if (!slice)
+            slice = std::make_unique<char[]>(SliceSize);
         const ssize_t got = ::pread(
-            in, slice.data(), size_t(std::min<qint64>(end - position, slice.size())), position);
+            in, slice.get(), size_t(std::min<std::int64_t>(end - position, SliceSize)), position);
         if (got < 0 && errno == EINTR)
             continue;
         if (got == 0)
             errno = ENODATA;
-        if (got <= 0 || !writeAllToDescriptor(out, slice.constData(), got))
+        if (got <= 0 || !writeAllToDescriptor(out, slice.get(), got))
             return false;
         position += got;
     }

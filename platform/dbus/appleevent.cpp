@@ -26,9 +26,9 @@ std::optional<QByteArray> eventData(const QVariantMap &parameters, Error *error)
     return it->toByteArray();
 }
 
-int eventFile(const QVariantMap &parameters, Error *error)
+int eventFile(const QVariantMap &parameters, Error *error, const char *key)
 {
-    const auto it = parameters.constFind(QLatin1String(AppleEvent::FileKey));
+    const auto it = parameters.constFind(QLatin1String(key));
     const bool isFile
         = it != parameters.cend() && it->userType() == qMetaTypeId<QDBusUnixFileDescriptor>();
     const int fd = isFile ? it->value<QDBusUnixFileDescriptor>().fileDescriptor() : -1;
@@ -37,8 +37,8 @@ int eventFile(const QVariantMap &parameters, Error *error)
         *error = Error(OSStatusErrorDomain,
             it == parameters.cend() ? EventParameterMissing : EventCoercionFailed,
             it == parameters.cend()
-                ? QStringLiteral("The event has no 'file' parameter")
-                : QStringLiteral("The event's 'file' parameter is no open file"));
+                ? QStringLiteral("The event has no '%1' parameter").arg(QLatin1String(key))
+                : QStringLiteral("The event's '%1' parameter is no open file").arg(QLatin1String(key)));
     return own;
 }
 

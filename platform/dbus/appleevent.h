@@ -37,14 +37,17 @@ namespace AppleEvent
     // An open file handed to the receiver with the event (a QDBusUnixFileDescriptor): the
     // receiver reads what the sender could read, and nothing it names by path.
     inline constexpr const char *FileKey = "file";
+    // An open file, handed with the event, that the receiver writes its result into.
+    inline constexpr const char *OutputFileKey = "outf";
 } // namespace AppleEvent
 
 // The 'data' parameter of an event as bytes. A missing parameter or one of another type gives
 // nullopt and the matching error, which a handler can hand back to the sender as it is.
 std::optional<QByteArray> eventData(const QVariantMap &parameters, Error *error = nullptr);
 
-// The 'file' parameter of an event: a descriptor of its own for the caller to close, or -1
-// with the matching error when the event carries no open file.
-int eventFile(const QVariantMap &parameters, Error *error = nullptr);
+// The 'file' parameter of an event (or the one under `key`): a descriptor of its own for the
+// caller to close, or -1 with the matching error when the event carries no open file there.
+int eventFile(const QVariantMap &parameters, Error *error = nullptr,
+    const char *key = AppleEvent::FileKey);
 
 } // namespace vx

@@ -31,6 +31,7 @@
 #include "src/app/update/appupdater.h"
 #include "src/documents/vxeditwindow.h"
 #include "src/engine/conversion/installedfonts.h"
+#include "src/preview/previewprocess.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -159,8 +160,13 @@ int main(int argc, char **argv)
     // pages however it was started (by a tool, which asks for them, or by the bus).
     if (agent && crashOnPurpose == TestCrash::None)
         vx::restartWithLargePages(argv);
-    // The Markdown preview's web engine shares its drawing contexts with the application.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // A Markdown preview whose web engine runs in this process shares its drawing contexts
+    // with the application. Only then: the shared context is made as the application object
+    // starts, which loads the whole graphics driver, a good part of the launch's time and most
+    // of the agent's memory. Where the preview renders in its helper process, nothing here
+    // draws with OpenGL.
+    if (!PreviewProcess::expectedAvailable())
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     const std::unique_ptr<QCoreApplication> application = makeApplication(argc, argv, agent);
     QCoreApplication::setApplicationName(QStringLiteral("vermilox7"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VERMILOX_VERSION));

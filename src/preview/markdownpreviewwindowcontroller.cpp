@@ -1,7 +1,7 @@
 #include "src/preview/markdownpreviewwindowcontroller.h"
 
 #include "src/preview/htmlsourcecoloring.h"
-#include "src/preview/previewpage.h"
+#include "src/preview/markdownwebview.h"
 #include "src/preview/previewprocess.h"
 #include "src/preview/webenginestartup.h"
 
@@ -28,7 +28,6 @@
 #include <QVBoxLayout>
 #include <QToolBar>
 #include <QToolButton>
-#include <QWebEngineView>
 
 #include <algorithm>
 
@@ -107,7 +106,7 @@ QMainWindow *MarkdownPreviewWindowController::window()
     return m_window;
 }
 
-QWebEngineView *MarkdownPreviewWindowController::preview()
+QWidget *MarkdownPreviewWindowController::preview()
 {
     window();
     return m_preview;
@@ -142,27 +141,27 @@ void MarkdownPreviewWindowController::windowDidLoad()
     auto *splitter = new QSplitter(Qt::Vertical, m_window);
     m_splitter = splitter;
     WebEngineStartup::prepare();
-    const QString unavailable = WebEngineStartup::unavailableReason();
+    QString unavailable = WebEngineStartup::unavailableReason();
     const bool inHelper = unavailable.isEmpty() && rendersInHelperProcess && PreviewProcess::available();
+    const MarkdownWebView::Functions *webView
+        = unavailable.isEmpty() && !inHelper ? MarkdownWebView::functions(&unavailable) : nullptr;
     if (inHelper) {
         startPreviewProcess();
-    } else if (unavailable.isEmpty()) {
-        m_preview = new QWebEngineView(splitter);
-        m_preview->setObjectName(QStringLiteral("preview"));
-        m_previewPage = new MarkdownPreviewPage(m_preview);
-        m_preview->setPage(m_previewPage);
-        m_preview->setContextMenuPolicy(Qt::NoContextMenu);
-        connect(m_preview, &QWebEngineView::loadFinished, this,
-            &MarkdownPreviewWindowController::pageLoaded);
-        connect(m_preview, &QWebEngineView::renderProcessTerminated, this,
-            [this](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
-                if (status == QWebEnginePage::NormalTerminationStatus)
-                    return;
+    } else if (webView) {
+        const QPointer<MarkdownPreviewWindowController> self(this);
+        m_preview = webView->make(
+            splitter,
+            [self](bool ok) {
+                if (self)
+                    emit self->pageLoaded(ok);
+            },
+            [self](int code) {
                 vx::log("Markdown preview: the page process ended (status %@)", code);
                 // Not from inside the web view's own signal, which goes with the view.
-                QTimer::singleShot(0, this, [this] {
-                    showPlainPreview(QStringLiteral("its page process ended"));
-                });
+                if (self)
+                    QTimer::singleShot(0, self, [self] {
+                        self->showPlainPreview(QStringLiteral("its page process ended"));
+                    });
             });
     }
     m_sourceTextView = new QTextEdit(splitter);
@@ -277,7 +276,7 @@ void MarkdownPreviewWindowController::showPlainPreview(const QString &reason)
         m_plainPreview->setObjectName(QStringLiteral("plainPreview"));
         m_plainPreview->setOpenLinks(false);
         m_plainPreview->setContextMenuPolicy(Qt::NoContextMenu);
-        connect(m_plainPreview, &QTextBrowser::anchorClicked, this, &MarkdownPreviewPage::openOutside);
+        connect(m_plainPreview, &QTextBrowser::anchorClicked, this, &MarkdownWebView::openOutside);
         layout->addWidget(m_plainNotice);
         layout->addWidget(m_plainPreview, 1);
         putInPreviewPlace(m_plainPane, m_preview ? m_preview.data() : m_embeddedPane.data());
@@ -379,8 +378,8 @@ void MarkdownPreviewWindowController::loadPage()
     window();
     if (m_previewProcess)
         m_previewProcess->showPage(m_page, m_baseURL);
-    else if (m_previewPage)
-        m_previewPage->showPage(m_page, m_baseURL);
+    else if (m_preview)
+        MarkdownWebView::functions()->showPage(m_preview, m_page, m_baseURL);
 }
 
 void MarkdownPreviewWindowController::updateFormattingColoring()

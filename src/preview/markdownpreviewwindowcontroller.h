@@ -5,7 +5,6 @@
 #include <QStringList>
 #include <QUrl>
 
-class MarkdownPreviewPage;
 class PreviewProcess;
 
 class QAction;
@@ -16,7 +15,6 @@ class QSplitter;
 class QTextBrowser;
 class QTextEdit;
 class QToolButton;
-class QWebEngineView;
 
 // The Markdown preview: the HTML of the Markdown actions shown inside the page template
 // ("markdown_preview.html" among the resources) with the style sheet chosen from
@@ -51,9 +49,9 @@ public:
 
     // The window, made on first use.
     QMainWindow *window();
-    // The web view in this process, or null when the helper process renders the page or the
-    // plain preview is shown instead.
-    QWebEngineView *preview();
+    // The web view (a QWebEngineView) in this process, or null when the helper process renders
+    // the page or the plain preview is shown instead.
+    QWidget *preview();
     // The plain preview and its notice, or null while the web view shows the page.
     QTextBrowser *plainPreview();
     QLabel *plainPreviewNotice();
@@ -111,8 +109,7 @@ private:
 
     QPointer<QMainWindow> m_window;
     QPointer<QSplitter> m_splitter;
-    QPointer<QWebEngineView> m_preview;
-    QPointer<MarkdownPreviewPage> m_previewPage;
+    QPointer<QWidget> m_preview;
     QPointer<PreviewProcess> m_previewProcess;
     // The helper's embedded view, or the placeholder until it is there.
     QPointer<QWidget> m_embeddedPane;

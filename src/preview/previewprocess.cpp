@@ -1,6 +1,6 @@
 #include "src/preview/previewprocess.h"
 
-#include "src/preview/previewpage.h"
+#include "src/preview/markdownwebview.h"
 
 #include "platform/core/log.h"
 
@@ -10,7 +10,7 @@
 #include <QProcess>
 #include <QResizeEvent>
 #include <QSocketNotifier>
-#include <QWebEngineView>
+#include <QWidget>
 
 #include <cerrno>
 #include <csignal>
@@ -79,6 +79,24 @@ bool PreviewProcess::available()
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return false;
     const QFileInfo program(programPath());
+    return program.isFile() && program.isExecutable();
+}
+
+bool PreviewProcess::expectedAvailable()
+{
+    if (qEnvironmentVariableIsSet("VERMILOX_PREVIEW_IN_PROCESS"))
+        return false;
+    // The platform the application object will choose: the one asked for, else X11 on a
+    // display outside a Wayland session.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const bool x11 = !platform.isEmpty()
+        ? platform.startsWith("xcb")
+        : qgetenv("XDG_SESSION_TYPE") != "wayland" && qEnvironmentVariableIsSet("DISPLAY");
+    if (!x11)
+        return false;
+    const QFileInfo self(QStringLiteral("/proc/self/exe"));
+    const QFileInfo program(
+        self.canonicalFilePath().section(u'/', 0, -2) + u'/' + QLatin1String(ProgramName));
     return program.isFile() && program.isExecutable();
 }
 
@@ -257,11 +275,6 @@ int runEmbeddedPreview(WId host)
 {
     // A closed pipe is noticed as a failed write, not as a signal that ends the helper.
     std::signal(SIGPIPE, SIG_IGN);
-    auto *view = new QWebEngineView;
-    view->setObjectName(QStringLiteral("preview"));
-    auto *page = new MarkdownPreviewPage(view);
-    view->setPage(page);
-    view->setContextMenuPolicy(Qt::NoContextMenu);
     // Ends the helper, whatever its window thinks: quit() asks the windows to close first, and
     // the web view may stay, leaving the helper running with no one to serve.
     const auto end = [] { QCoreApplication::exit(0); };
@@ -269,12 +282,15 @@ int runEmbeddedPreview(WId host)
         if (!sendToApplication(kind, payload))
             end();
     };
-    QObject::connect(view, &QWebEngineView::loadFinished, view,
-        [send](bool ok) { send(PreviewChannel::Loaded, ok ? "1" : "0"); });
-    QObject::connect(view, &QWebEngineView::renderProcessTerminated, view,
-        [send](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
-            if (status == QWebEnginePage::NormalTerminationStatus)
-                return;
+    QString problem;
+    const MarkdownWebView::Functions *webView = MarkdownWebView::functions(&problem);
+    if (!webView) {
+        send(PreviewChannel::Failed, problem.toUtf8());
+        return 1;
+    }
+    QWidget *view = webView->make(
+        nullptr, [send](bool ok) { send(PreviewChannel::Loaded, ok ? "1" : "0"); },
+        [send](int code) {
             vx::log("Markdown preview: the page process ended (status %@)", code);
             send(PreviewChannel::Failed, "its page process ended");
         });
@@ -309,7 +325,7 @@ int runEmbeddedPreview(WId host)
     PreviewChannel::Reader reader;
     ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
     auto *input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, view);
-    QObject::connect(input, &QSocketNotifier::activated, view, [&reader, input, page, showOnce, end] {
+    QObject::connect(input, &QSocketNotifier::activated, view, [&reader, input, webView, view, showOnce, end] {
         char buffer[64 * 1024];
         for (;;) {
             const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
@@ -340,7 +356,7 @@ int runEmbeddedPreview(WId host)
         QString html;
         QUrl base;
         if (last && PreviewChannel::readPagePayload(last->payload, &html, &base)) {
-            page->showPage(html, base);
+            webView->showPage(view, html, base);
             showOnce();
         }
     });

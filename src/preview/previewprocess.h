@@ -32,6 +32,11 @@ public:
     // VERMILOX_PREVIEW_IN_PROCESS is not set (it keeps the web view in the application).
     static bool available();
     static QString programPath();
+    // What available() will answer, judged before the application object exists (from the
+    // environment and the folder of the running program): a program whose preview renders in
+    // the helper needs no shared OpenGL contexts, whose creation at start-up loads the whole
+    // graphics driver.
+    static bool expectedAvailable();
 
     explicit PreviewProcess(QObject *parent = nullptr);
     ~PreviewProcess() override;

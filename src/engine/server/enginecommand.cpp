@@ -189,19 +189,23 @@ bool cleanFilesLater(const QVariantMap &request)
     return true;
 }
 
-// The text of an open file cleaned onto the pasteboard, and the answer to "cleanTextFile".
-vx::Error cleanOpenTextFile(
-    int file, const QString &pasteboardName, const QString &cleaner, QVariantMap &reply)
+// The text of an open file cleaned onto the pasteboard, or into the output file when there is
+// one (a descriptor >= 0), and the answer to "cleanTextFile".
+vx::Error cleanOpenTextFile(int file, int output, const QString &pasteboardName,
+    const QString &cleaner, QVariantMap &reply)
 {
     VermiloxEngineServer &server = VermiloxEngineServer::shared();
     vx::Error error;
     std::optional<FileTextCleaning> cleaning;
     try {
-        cleaning = server.cleanTextFile(file, pasteboardName, cleaner, &error);
+        cleaning = output >= 0 ? CleanTextFileIntoFile(file, output, cleaner, &error)
+                               : server.cleanTextFile(file, pasteboardName, cleaner, &error);
     } catch (const vx::Exception &e) {
         error = commandRaised(CleanTextFileCommand, e);
     }
     ::close(file);
+    if (output >= 0)
+        ::close(output);
     if (!cleaning)
         return error;
     if (*cleaning == FileTextCleaning::NotUtf8)
@@ -235,7 +239,8 @@ void answerFromLane(vx::DeferredReply answer, const QString &command,
     });
 }
 
-// "cleanTextFile": the file comes with the event, not in the command dictionary. With
+// "cleanTextFile": the file comes with the event, not in the command dictionary, and so does
+// the file the result goes into when the sender wants it there rather than on a pasteboard. With
 // `deferred`, the cleaning runs on the engine's lane and answers from there, and `deferred` is
 // left empty; what is known at once (an unknown cleaner, no file) is returned, to be answered.
 vx::Error cleanTextFile(const QVariantMap &parameters, const QVariantMap &request,
@@ -249,12 +254,21 @@ vx::Error cleanTextFile(const QVariantMap &parameters, const QVariantMap &reques
     const int file = vx::eventFile(parameters, &error);
     if (file < 0)
         return error;
+    int output = -1;
+    if (parameters.contains(QLatin1String(vx::AppleEvent::OutputFileKey))) {
+        output = vx::eventFile(parameters, &error, vx::AppleEvent::OutputFileKey);
+        if (output < 0) {
+            ::close(file);
+            return error;
+        }
+    }
     tickleAgentModeTimer(VXApplicationServices::installed().get());
     if (!deferred)
-        return cleanOpenTextFile(file, pasteboardName, cleaner, reply);
-    answerFromLane(*deferred, CleanTextFileCommand, [file, pasteboardName, cleaner](QVariantMap &reply) {
-        return cleanOpenTextFile(file, pasteboardName, cleaner, reply);
-    });
+        return cleanOpenTextFile(file, output, pasteboardName, cleaner, reply);
+    answerFromLane(*deferred, CleanTextFileCommand,
+        [file, output, pasteboardName, cleaner](QVariantMap &reply) {
+            return cleanOpenTextFile(file, output, pasteboardName, cleaner, reply);
+        });
     *deferred = {};
     return {};
 }
@@ -270,7 +284,11 @@ bool cleanTextLater(const QVariantMap &parameters, const QVariantMap &request, Q
     if (command != u"cleanText" && command != CleanTextFileCommand)
         return false;
     const QString pasteboardName = stringOrNull(request.value(QStringLiteral("param1")));
-    if (pasteboardName.isEmpty() || pasteboardName == QLatin1String(vx::GeneralPasteboardName))
+    const bool intoFile = command == CleanTextFileCommand
+        && parameters.contains(QLatin1String(vx::AppleEvent::OutputFileKey));
+    if (!intoFile
+        && (pasteboardName.isEmpty()
+            || pasteboardName == QLatin1String(vx::GeneralPasteboardName)))
         return false;
     vx::DeferredReply deferred = vx::EventServer::shared().deferReply();
     if (!deferred.isValid())

@@ -24,7 +24,8 @@
 //   "textEncodingList"         the localized names of the offered text encodings
 //   "cleanTextFile"            cleans the text of the regular file handed over open with the
 //                              event ('file'), with the cleaner token param2, onto the
-//                              pasteboard param1 (answered below)
+//                              pasteboard param1, or into the file handed over open as
+//                              'outf' when the event carries one (answered below)
 // The cleaning commands and "textEncodingList" first re-arm the agent's idle timer. Any other
 // command does nothing and answers nothing. A "cleanText" whose pasteboard could not be read
 // or written, a "cleanFiles" that left files uncleaned, and a command that raised, are
@@ -43,7 +44,8 @@ inline const QString FilesFailuresKey = QStringLiteral("failures");
 // The answer to "cleanTextFile": "cleanerKnown" false when no cleaner has the token (nothing
 // ran); "textNotUtf8" true when the text is not UTF-8 (nothing ran); otherwise
 // "textUnchanged", true when the cleaner left the text as it was (nothing is written: the
-// sender still holds the text) and false when the cleaned text is on the pasteboard. The file
+// sender still holds the text) and false when the cleaned text is on the pasteboard (or was
+// written into 'outf'). The file
 // is read before the cleaning starts.
 inline const QString CleanTextFileCommand = QStringLiteral("cleanTextFile");
 inline const QString CleanerKnownKey = QStringLiteral("cleanerKnown");

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <typeinfo>
 
 #include <sys/stat.h>
@@ -474,21 +475,33 @@ std::optional<bool> CleanPlainTextOntoNamedPasteboard(
 namespace
 {
 
-void fileUnreadable(int reason, vx::Error *errorOut)
+// A file handed over that could not be read or written: logged, and the command's error.
+void fileFailed(qint64 code, const QString &what, int reason, vx::Error *errorOut)
 {
-    const vx::Error failure(QString::fromLatin1(EngineCommandErrorDomain),
-        EngineCommandFileUnreadable,
-        QStringLiteral("The text to clean cannot be read from the file handed over: %1")
-            .arg(QString::fromLocal8Bit(std::strerror(reason))));
+    const vx::Error failure(QString::fromLatin1(EngineCommandErrorDomain), code,
+        QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(reason))));
     vx::log("%@", failure.localizedDescription());
     if (errorOut)
         *errorOut = failure;
 }
 
+void fileUnreadable(int reason, vx::Error *errorOut)
+{
+    fileFailed(EngineCommandFileUnreadable,
+        QStringLiteral("The text to clean cannot be read from the file handed over"), reason,
+        errorOut);
+}
+
 } // namespace
 
-std::optional<FileTextCleaning> CleanTextFileOntoNamedPasteboard(
-    int fd, const QString &pasteboardName, const QString &cleaner, vx::Error *errorOut)
+namespace
+{
+
+// The text of the regular file open as `fd` cleaned by `clean` (CleanPlainTextOntoNamedPasteboard
+// or a function like it, given the well-formed UTF-8 text and its length in UTF-16 units, and
+// answering whether it was left as it was).
+std::optional<FileTextCleaning> cleanTextFile(int fd, const QString &cleaner,
+    const std::function<std::optional<bool>(QByteArray, qsizetype)> &clean, vx::Error *errorOut)
 {
     struct stat info;
     if (::fstat(fd, &info) != 0) {
@@ -524,9 +537,62 @@ std::optional<FileTextCleaning> CleanTextFileOntoNamedPasteboard(
     const std::optional<qsizetype> units = vx::utf16LengthOfUtf8(text);
     if (!units)
         return FileTextCleaning::NotUtf8;
-    const std::optional<bool> unchanged
-        = cleanUtf8OntoNamedPasteboard(std::move(text), units, pasteboardName, cleaner, errorOut);
+    const std::optional<bool> unchanged = clean(std::move(text), *units);
     if (!unchanged)
         return std::nullopt;
     return *unchanged ? FileTextCleaning::Unchanged : FileTextCleaning::Cleaned;
+}
+
+} // namespace
+
+std::optional<FileTextCleaning> CleanTextFileOntoNamedPasteboard(
+    int fd, const QString &pasteboardName, const QString &cleaner, vx::Error *errorOut)
+{
+    return cleanTextFile(fd, cleaner,
+        [&](QByteArray text, qsizetype units) {
+            return cleanUtf8OntoNamedPasteboard(
+                std::move(text), units, pasteboardName, cleaner, errorOut);
+        },
+        errorOut);
+}
+
+std::optional<FileTextCleaning> CleanTextFileIntoFile(
+    int fd, int outFd, const QString &cleaner, vx::Error *errorOut)
+{
+    return cleanTextFile(fd, cleaner,
+        [&](QByteArray text, qsizetype length) -> std::optional<bool> {
+            const auto written = [&](const QByteArray &bytes) {
+                if (vx::writeAllToDescriptor(outFd, bytes.constData(), bytes.size()))
+                    return true;
+                fileFailed(EngineCommandFailed,
+                    QStringLiteral("The cleaned text cannot be written to the file handed over"),
+                    errno, errorOut);
+                return false;
+            };
+            std::optional<qsizetype> units = length;
+            if (const std::optional<qsizetype> replaced = cleanWithoutDecoding(text, cleaner, units)) {
+                StatsManager::applyCleaner(cleaner, quint64(*units));
+                if (*replaced == 0)
+                    return true;
+                if (!written(text))
+                    return std::nullopt;
+                return false;
+            }
+            const QString type = QString::fromLatin1(vx::PasteboardTypeString);
+            QList<vx::PasteboardItem> items(1);
+            items.first().setData(text, type);
+            text = QByteArray(); // the item's alone, so the cleaning can let a long text go
+            CleanedItems results(items, QString(), cleaner, {});
+            if (results.allUnchanged())
+                return true;
+            const QList<vx::PasteboardItem> cleaned = results.take();
+            const QByteArray bytes
+                = cleaned.isEmpty() ? QByteArray() : cleaned.first().dataForType(type);
+            if (bytes.isNull())
+                return true;
+            if (!written(bytes))
+                return std::nullopt;
+            return false;
+        },
+        errorOut);
 }

@@ -67,6 +67,12 @@ enum class FileTextCleaning {
 // be read, or the pasteboard cannot be written.
 std::optional<FileTextCleaning> CleanTextFileOntoNamedPasteboard(
     int fd, const QString &pasteboardName, const QString &cleaner, vx::Error *error = nullptr);
+// The same, writing the cleaned plain text into the file open as `outFd` (from where it
+// stands) instead of onto a pasteboard: a caller that only wants the text needs no pasteboard.
+// Unchanged, with nothing written, also when the cleaned text came back without a plain form.
+// Nothing, with *error set, when the result cannot be written whole.
+std::optional<FileTextCleaning> CleanTextFileIntoFile(
+    int fd, int outFd, const QString &cleaner, vx::Error *error = nullptr);
 
 // The pasteboard item of a cleaned text. Plain text that came as plain text and is still
 // plain goes back as plain text alone: an RTF form of it would say nothing more, and for a

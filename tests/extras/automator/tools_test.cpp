@@ -117,6 +117,39 @@ TEST(TextTool, LongTextsComeBackWholeToAPipeOrAnAppendedFile)
 
 // A file given as standard input is cleaned from where its reader stands to its end, and left
 // at its end for whatever reads it next, as if the tool had read it through.
+// With the engine running, a cleaner's token and a regular file are all textapply answers by
+// itself; anything else it hands to the whole tool beside it (here: none, which it says).
+TEST(TextTool, TheUsualCallIsAnsweredWithoutTheWholeTool)
+{
+    VX_REQUIRE_ENGINE();
+    ASSERT_EQ(runTool(toolPath("textapply"), { "--cleaner", "#NOTHING" }, "warm").status, 0);
+    QTemporaryDir folder;
+    const QString alone = folder.filePath("textapply");
+    ASSERT_TRUE(QFile::copy(toolPath("textapply"), alone));
+    const QString path = folder.filePath("input.txt");
+    ASSERT_TRUE(writeFile(path, "caf\xc3\xa9  au lait\n"));
+
+    const struct {
+        QStringList arguments;
+        QByteArray out;
+        bool whole; // needs the whole tool
+    } cases[] = {
+        { { "--cleaner", "#CONVERT_TO_UPPERCASE", path }, "CAF\xc3\x89  AU LAIT\n", false },
+        { { "--cleaner=#STRIP_GT_1SPACE", path }, "caf\xc3\xa9 au lait\n", false },
+        { { path, "--cleaner", "#NOTHING" }, "caf\xc3\xa9  au lait\n", false },
+        { { "--cleaner", "UPPERCASE", path }, {}, true }, // a name: the lists are the whole tool's
+        { { "--list" }, {}, true },
+        { { "--cleaner", "#CONVERT_TO_UPPERCASE" }, {}, true }, // standard input: a pipe
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const ToolRun run = runTool(alone, c.arguments, "piped text");
+        EXPECT_EQ(run.status, c.whole ? 1 : 0) << run.err.toStdString();
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err.contains("vxtextapply cannot be run"), c.whole) << run.err.toStdString();
+    }
+}
+
 TEST(TextTool, AFileOnStandardInputIsTakenFromWhereItStandsAndLeftAtItsEnd)
 {
     VX_REQUIRE_ENGINE();
@@ -558,6 +591,7 @@ TEST(Tools, AMissingEngineIsAnError)
     QTemporaryDir folder;
     const QString tool = folder.filePath("textapply");
     ASSERT_TRUE(QFile::copy(toolPath("textapply"), tool));
+    ASSERT_TRUE(QFile::copy(toolPath("vxtextapply"), folder.filePath("vxtextapply")));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("VERMILOX_BIN_DIR", folder.path());
     environment.insert("PATH", folder.path());

@@ -340,6 +340,66 @@ TEST_F(EngineCommands, CleanTextFileAnswersWhetherTheTextChangedAndWritesOnlyACh
     }
 }
 
+// A sender that hands over a file for the result gets the cleaned text there, and no
+// pasteboard is touched; a text left as it was writes nothing, and a result that cannot be
+// written is an error, never a success.
+TEST_F(EngineCommands, CleanTextFileWritesTheResultIntoTheFileHandedOver)
+{
+    install(true);
+    QTemporaryDir folder;
+    const struct {
+        QByteArray text;
+        QString cleaner;
+        bool outputWritable;
+        QVariantMap answer; // empty: an error
+        QByteArray written;
+    } cases[] = {
+        { "one\r\ntwo  three", QStringLiteral("#STRIP_GT_1SPACE"), true,
+            { { "cleanerKnown", true }, { "textUnchanged", false } }, "one\r\ntwo three" },
+        { "caf\xc3\xa9 au lait", QStringLiteral("#CONVERT_TO_UPPERCASE"), true,
+            { { "cleanerKnown", true }, { "textUnchanged", false } }, "CAF\xc3\x89 AU LAIT" },
+        { "left  alone", QStringLiteral("#NOTHING"), true,
+            { { "cleanerKnown", true }, { "textUnchanged", true } }, "" },
+        { "caf\xe9", QStringLiteral("#CONVERT_TO_UPPERCASE"), true,
+            { { "cleanerKnown", true }, { "textNotUtf8", true } }, "" },
+        { "text", QStringLiteral("#NO_SUCH_TOKEN"), true, { { "cleanerKnown", false } }, "" },
+        { "lower", QStringLiteral("#CONVERT_TO_UPPERCASE"), false, {}, "" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " " + c.cleaner.toStdString());
+        QFile input(folder.filePath(QStringLiteral("in.txt")));
+        ASSERT_TRUE(input.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(input.write(c.text), c.text.size());
+        input.close();
+        ASSERT_TRUE(input.open(QIODevice::ReadOnly));
+        const QString outputPath = folder.filePath(QStringLiteral("out.txt"));
+        QFile::remove(outputPath);
+        QFile output(outputPath);
+        ASSERT_TRUE(output.open(QIODevice::WriteOnly)); // created empty
+        if (!c.outputWritable) {
+            output.close();
+            ASSERT_TRUE(output.open(QIODevice::ReadOnly));
+        }
+        QVariantMap parameters
+            = event({ { "command", "cleanTextFile" }, { "param2", c.cleaner } });
+        parameters.insert(QString::fromLatin1(vx::AppleEvent::FileKey),
+            QVariant::fromValue(QDBusUnixFileDescriptor(input.handle())));
+        parameters.insert(QString::fromLatin1(vx::AppleEvent::OutputFileKey),
+            QVariant::fromValue(QDBusUnixFileDescriptor(output.handle())));
+        const qint64 pasteboardBefore = pasteboard.changeCount();
+        QVariantMap reply;
+        const vx::Error error = HandleEngineCommandEvent(parameters, reply);
+        output.close();
+        EXPECT_EQ(bool(error), c.answer.isEmpty());
+        EXPECT_EQ(vx::PropertyList::read(reply.value(QStringLiteral("data")).toByteArray()).toMap(),
+            c.answer);
+        QFile written(outputPath);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), c.written);
+        EXPECT_EQ(pasteboard.changeCount(), pasteboardBefore);
+    }
+}
+
 // No open file, or one that cannot be read as a regular file, is an error and writes nothing.
 TEST_F(EngineCommands, CleanTextFileWithoutAReadableFileAnswersAnError)
 {

@@ -3,7 +3,8 @@
 
 #include "src/preview/htmlsourcecoloring.h"
 #include "src/preview/markdownpreviewwindowcontroller.h"
-#include "src/preview/previewpage.h"
+#include "src/preview/markdownwebview.h"
+#include "src/preview/webview/previewpage.h"
 
 #include "common/foundation/supportfolder.h"
 #include "platform/core/atomicfile.h"
@@ -51,6 +52,13 @@ const bool webEngineReady = [] {
     return true;
 }();
 
+// The controller's web view; the library that makes it is linked here, and is given this
+// program as its host on first use.
+QWebEngineView *webView(MarkdownPreviewWindowController &controller)
+{
+    return qobject_cast<QWebEngineView *>(controller.preview());
+}
+
 // The shared window goes when the tests end, and with it the files its large pages were
 // written to: nothing of a run stays in the temporary folder.
 class SharedWindowCleanup : public ::testing::Environment
@@ -96,7 +104,7 @@ QString shownText(MarkdownPreviewWindowController &controller, const QString &ht
     QObject::disconnect(connection);
     QString text;
     bool answered = false;
-    controller.preview()->page()->toPlainText([&](const QString &plain) {
+    webView(controller)->page()->toPlainText([&](const QString &plain) {
         text = plain;
         answered = true;
     });
@@ -161,7 +169,7 @@ TEST(MarkdownPreview, ALargePageThatCannotBeWrittenIsLoggedAndKeepsTheFileWhole)
     };
     EXPECT_TRUE(shownText(controller, large(QStringLiteral("first")))
                     .startsWith(QStringLiteral("first 0")));
-    const QUrl url = controller.preview()->url();
+    const QUrl url = webView(controller)->url();
     ASSERT_TRUE(url.isLocalFile()) << url.toString().left(200).toStdString();
     QFile file(url.toLocalFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -204,6 +212,7 @@ TEST(MarkdownPreview, RunsNoScriptAndLoadsNothingFromTheNetwork)
 
 TEST(MarkdownPreview, ThePreviewsProfileBlocksRemoteRequestsEvenWhenThePageWouldAllowThem)
 {
+    ASSERT_TRUE(MarkdownWebView::functions()); // the page logs and opens links through it
     CountingServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     // No template, no content policy, and a page that lets local content reach remote
@@ -233,6 +242,7 @@ TEST(MarkdownPreview, OnlyLocalAddressesLoad)
 
 TEST(MarkdownPreview, ClickedWebLinksOpenInTheBrowserFileLinksInThePreview)
 {
+    ASSERT_TRUE(MarkdownWebView::functions()); // the page logs and opens links through it
     QList<QUrl> opened;
     vx::Workspace::setDesktopHooks({ [&opened](const QUrl &url) {
                                         opened.append(url);

@@ -1,8 +1,4 @@
-#include "src/preview/previewpage.h"
-
-#include "platform/core/atomicfile.h"
-#include "platform/core/log.h"
-#include "platform/dbus/workspace.h"
+#include "src/preview/webview/previewpage.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -28,7 +24,7 @@ public:
     {
         if (!m_opened && !url.isEmpty()) {
             m_opened = true;
-            MarkdownPreviewPage::openOutside(url);
+            MarkdownWebView::host().openOutside(url);
             deleteLater();
         }
         return false;
@@ -52,13 +48,6 @@ void lockDown(QWebEngineSettings *settings)
 
 } // namespace
 
-void MarkdownPreviewPage::openOutside(const QUrl &url)
-{
-    vx::Error error;
-    if (!vx::Workspace::openURL(url, &error))
-        vx::log("The link %@ could not be opened: %@", url.toString(), error);
-}
-
 bool LocalOnlyRequestInterceptor::isLocal(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
@@ -71,7 +60,8 @@ void LocalOnlyRequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo &inf
 {
     if (isLocal(info.requestUrl()))
         return;
-    vx::logLine(QStringLiteral("Markdown preview: not loading %1").arg(info.requestUrl().toString()));
+    MarkdownWebView::host().logLine(
+        QStringLiteral("Markdown preview: not loading %1").arg(info.requestUrl().toString()));
     info.block(true);
 }
 
@@ -115,14 +105,15 @@ void MarkdownPreviewPage::showPage(const QString &html, const QUrl &baseURL)
         QStringLiteral("<head(\\s[^>]*)?>"), QRegularExpression::CaseInsensitiveOption)
                                              .match(html);
     const qsizetype at = head.hasMatch() ? html.left(head.capturedEnd()).toUtf8().size() : 0;
-    vx::Error error;
+    QString problem;
     if (m_pageFolder->isValid()
-        && vx::writeFileAtomically(file, bytes.left(at) + base + bytes.mid(at), &error)) {
+        && MarkdownWebView::host().writeFileAtomically(
+            file, bytes.left(at) + base + bytes.mid(at), &problem)) {
         load(QUrl::fromLocalFile(file));
         return;
     }
-    vx::log("The preview cannot be shown: %@",
-        error ? error.localizedDescription() : m_pageFolder->errorString());
+    MarkdownWebView::host().logLine(QStringLiteral("The preview cannot be shown: %1")
+                                        .arg(problem.isEmpty() ? m_pageFolder->errorString() : problem));
     setHtml(QString(), baseURL);
 }
 
@@ -134,7 +125,7 @@ bool MarkdownPreviewPage::acceptNavigationRequest(
         return true;
     if (url.isLocalFile())
         return true;
-    openOutside(url);
+    MarkdownWebView::host().openOutside(url);
     return false;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "src/preview/markdownwebview.h"
+
 #include <QWebEnginePage>
 #include <QWebEngineUrlRequestInterceptor>
 
@@ -34,8 +36,6 @@ public:
     ~MarkdownPreviewPage() override;
     // Shows a whole page whose relative addresses resolve against the base, however large.
     void showPage(const QString &html, const QUrl &baseURL);
-    // Opens the address in the application the desktop chooses for it (logged when none can).
-    static void openOutside(const QUrl &url);
 
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
 
@@ -46,3 +46,9 @@ private:
     // Where pages too large to be handed over from memory are written.
     std::unique_ptr<QTemporaryDir> m_pageFolder;
 };
+
+namespace MarkdownWebView
+{
+// The program that loaded the library (given to its entry point).
+const Host &host();
+} // namespace MarkdownWebView
