@@ -74,13 +74,15 @@ QString joinName(const QString &base, const QString &extension)
     return extension.isEmpty() ? base : base + QLatin1Char('.') + extension;
 }
 
-// The name the result takes when it goes into a destination folder.
-QString derivedName(const QString &name, const QVariantMap &options, FileCleaner &cleaner)
+// The name the result takes when it goes into a destination folder; warnings go to the
+// cleaner when one is given.
+QString derivedName(const QString &name, const QVariantMap &options, FileCleaner *cleaner)
 {
     if (DictionaryUtilities::boolForKey(options, UseAddTextToNameKey)) {
         if (!options.contains(TextToAddKey)) {
-            cleaner.writeLog(
-                QStringLiteral("WARNING: Use Add Text to Name specified, but no text provided"));
+            if (cleaner)
+                cleaner->writeLog(QStringLiteral(
+                    "WARNING: Use Add Text to Name specified, but no text provided"));
             return name;
         }
         const QString text = DictionaryUtilities::stringForKey(options, TextToAddKey);
@@ -203,12 +205,43 @@ void FileCleaner::cleanSingleFileWithOptions(const QString &path, const QVariant
         fileType.isEmpty() ? QVariant() : QVariant(fileType)));
 }
 
+namespace
+{
+
+bool isFileName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".")
+        && name != QLatin1String("..") && !name.contains(QChar(0));
+}
+
+} // namespace
+
+QString FileCleaner::plannedResultPath(const QString &path, const QVariantMap &options)
+{
+    if (path.isNull())
+        return {};
+    const QFileInfo info(path);
+    const QString name = derivedName(info.fileName(), options, nullptr);
+    const bool intoFolder = DictionaryUtilities::boolForKey(options, UseDestinationFolderKey);
+    if (!intoFolder && name == info.fileName())
+        return path;
+    if (!isFileName(name))
+        return {};
+    if (!intoFolder)
+        return info.absolutePath() + QLatin1Char('/') + name;
+    if (!options.contains(DestFolderKey))
+        return path;
+    return QDir::cleanPath(info.absolutePath() + QLatin1Char('/')
+               + DictionaryUtilities::stringForKey(options, DestFolderKey))
+        + QLatin1Char('/') + name;
+}
+
 QString FileCleaner::calcResultPath(const QString &path, const QVariantMap &options)
 {
     if (path.isNull())
         return {};
     const QFileInfo info(path);
-    const QString name = derivedName(info.fileName(), options, *this);
+    const QString name = derivedName(info.fileName(), options, this);
     const bool intoFolder = DictionaryUtilities::boolForKey(options, UseDestinationFolderKey);
     // Without a folder the file is cleaned in place unless the name options give it another
     // name: then the result goes beside it, and the original stays as it was. Writing over the
@@ -217,8 +250,7 @@ QString FileCleaner::calcResultPath(const QString &path, const QVariantMap &opti
         return path;
     // The name options come from outside (a command line, any peer on the bus): a name that
     // is a path would put the result anywhere the user can write.
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".")
-        || name == QLatin1String("..") || name.contains(QChar(0))) {
+    if (!isFileName(name)) {
         writeFailure(vx::format("[Error] The result name \u201c%@\u201d of %@ is not a file "
                                 "name; the file was not cleaned.",
             name, path));
@@ -232,11 +264,10 @@ QString FileCleaner::calcResultPath(const QString &path, const QVariantMap &opti
         return path;
     }
     // Relative to the file's own folder; an absolute value is appended all the same.
-    const QString folder = QDir::cleanPath(info.absolutePath() + QLatin1Char('/')
-        + DictionaryUtilities::stringForKey(options, DestFolderKey));
+    const QString result = plannedResultPath(path, options);
     // A folder that cannot be made shows up as the write error of the file.
-    QDir().mkpath(folder);
-    return folder + QLatin1Char('/') + name;
+    QDir().mkpath(QFileInfo(result).absolutePath());
+    return result;
 }
 
 void FileCleaner::cleanRichTextFile(

@@ -283,7 +283,7 @@ void ApplyCleanerToText(
         return;
     const qsizetype size = text.length();
     {
-        // The line converter remembers one format per process: the whole run is one turn.
+        // The line converter remembers the format on this thread: the whole run is one turn.
         const ActionEngine::RunTurn turn;
         LineConverter::setup(text);
         LineFormatRestorer restorer(text);
