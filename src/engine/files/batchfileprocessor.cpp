@@ -33,11 +33,22 @@ namespace
 // of the event loop stops when the loop does.
 std::atomic_bool quitting = false;
 
+// Writing a file waits for the disk (every result is synced before it replaces the file), not
+// for the processor: short files are cleaned by more workers than there are cores, so that
+// their writes overlap, within a budget of bytes; long files by one worker per core.
+constexpr int WorkersPerCore = 4;
+constexpr qint64 SmallFilesBudget = 32 * 1024 * 1024;
+
+int threadCount()
+{
+    return WorkersPerCore * BatchFileProcessor::workerCount();
+}
+
 QThreadPool &workers()
 {
     static QThreadPool *pool = [] {
         auto *created = new QThreadPool;
-        created->setMaxThreadCount(BatchFileProcessor::workerCount());
+        created->setMaxThreadCount(threadCount());
         // A file being cleaned as the application quits is finished, never cut off half-way;
         // its cleaning may need the main thread meanwhile.
         if (QCoreApplication *application = QCoreApplication::instance())
@@ -74,6 +85,7 @@ struct BatchFileProcessor::Run {
         // The earlier files of the batch this one must wait for (-1: none): the last one that
         // reads or writes its source, and the last one that reads or writes its result.
         qsizetype after[2] = { -1, -1 };
+        qint64 size = 0;
         bool done = false;
         QStringList lines;
         QStringList failures;
@@ -85,6 +97,9 @@ struct BatchFileProcessor::Run {
     mutable std::mutex lock;
     std::condition_variable changed;
     qsizetype nextToTake = 0;
+    // The files being cleaned, and their sizes.
+    int inFlight = 0;
+    qint64 bytesInFlight = 0;
     bool stopped = false;
     std::function<void()> fileDone;
 
@@ -109,6 +124,8 @@ struct BatchFileProcessor::Run {
         for (qsizetype i = 0; i < paths.size(); ++i) {
             File &file = files[size_t(i)];
             file.path = paths.at(i);
+            const QFileInfo info(file.path);
+            file.size = info.isFile() ? info.size() : 0;
             const QString source = fileKey(file.path);
             const QString planned = FileCleaner::plannedResultPath(file.path, options);
             const QString result = planned.isEmpty() ? source : fileKey(planned);
@@ -119,6 +136,14 @@ struct BatchFileProcessor::Run {
         }
     }
 
+    // Under the lock: whether a worker may take the next file now.
+    bool mayTakeNext() const
+    {
+        const qint64 size = files[size_t(nextToTake)].size;
+        return inFlight < BatchFileProcessor::workerCount()
+            || bytesInFlight + size <= SmallFilesBudget;
+    }
+
     // A worker: takes the files in order until there are none left or the run stops.
     void work()
     {
@@ -126,10 +151,16 @@ struct BatchFileProcessor::Run {
             qsizetype index;
             {
                 std::unique_lock held(lock);
-                if (stopped || quitting || nextToTake >= qsizetype(files.size()))
+                const auto over = [&] {
+                    return stopped || quitting || nextToTake >= qsizetype(files.size());
+                };
+                changed.wait(held, [&] { return over() || mayTakeNext(); });
+                if (over())
                     return;
                 index = nextToTake++;
                 const File &file = files[size_t(index)];
+                ++inFlight;
+                bytesInFlight += file.size;
                 changed.wait(held, [&] {
                     return stopped || (isDone(file.after[0]) && isDone(file.after[1]));
                 });
@@ -156,6 +187,8 @@ struct BatchFileProcessor::Run {
                 file.lines = std::move(lines.lines);
                 file.failures = cleaner.failures();
                 file.done = true;
+                --inFlight;
+                bytesInFlight -= file.size;
                 if (fileDone)
                     fileDone();
             }
@@ -255,7 +288,7 @@ bool BatchFileProcessor::start(
     run->fileDone = std::move(fileDone);
     run->plan(files);
     m_run = run;
-    const qsizetype count = std::min<qsizetype>(workerCount(), files.size());
+    const qsizetype count = std::min<qsizetype>(threadCount(), files.size());
     for (qsizetype i = 0; i < count; ++i)
         workers().start([run] { run->work(); });
     return true;

@@ -14,8 +14,9 @@ class VXLogger;
 // them, reporting progress and failures line by line to its logger, or to the system log
 // without one.
 //
-// The files are cleaned side by side on the batch workers (as many as the processor has
-// cores), each read only when a worker takes it. The log still lists them in their order, and
+// The files are cleaned side by side on the batch workers (one per core; more for short files,
+// whose writes wait for the disk rather than the processor, within a budget of bytes), each
+// read only when a worker takes it. The log still lists them in their order, and
 // a file waits for an earlier one of the batch that it reads or writes (the same file listed
 // twice, a result that another file of the batch reads or writes), so every result is the
 // one cleaning the files one after the other gives. The processor itself, its logger and its
@@ -54,7 +55,7 @@ public:
 
     void writeLog(const QString &line);
 
-    // How many files a batch cleans at once.
+    // How many files a batch cleans at once whatever their size: one per core.
     static int workerCount();
 
 private:
