@@ -216,32 +216,17 @@ bool isFileName(const QString &name)
 
 } // namespace
 
-QString FileCleaner::plannedResultPath(const QString &path, const QVariantMap &options)
+namespace
 {
-    if (path.isNull())
-        return {};
-    const QFileInfo info(path);
-    const QString name = derivedName(info.fileName(), options, nullptr);
-    const bool intoFolder = DictionaryUtilities::boolForKey(options, UseDestinationFolderKey);
-    if (!intoFolder && name == info.fileName())
-        return path;
-    if (!isFileName(name))
-        return {};
-    if (!intoFolder)
-        return info.absolutePath() + QLatin1Char('/') + name;
-    if (!options.contains(DestFolderKey))
-        return path;
-    return QDir::cleanPath(info.absolutePath() + QLatin1Char('/')
-               + DictionaryUtilities::stringForKey(options, DestFolderKey))
-        + QLatin1Char('/') + name;
-}
 
-QString FileCleaner::calcResultPath(const QString &path, const QVariantMap &options)
+// Where the result of cleaning `path` goes. With a cleaner, its warnings and failures are
+// reported to it and a destination folder is made; without one, nothing is written anywhere.
+QString resultPathFor(const QString &path, const QVariantMap &options, FileCleaner *cleaner)
 {
     if (path.isNull())
         return {};
     const QFileInfo info(path);
-    const QString name = derivedName(info.fileName(), options, this);
+    const QString name = derivedName(info.fileName(), options, cleaner);
     const bool intoFolder = DictionaryUtilities::boolForKey(options, UseDestinationFolderKey);
     // Without a folder the file is cleaned in place unless the name options give it another
     // name: then the result goes beside it, and the original stays as it was. Writing over the
@@ -251,23 +236,39 @@ QString FileCleaner::calcResultPath(const QString &path, const QVariantMap &opti
     // The name options come from outside (a command line, any peer on the bus): a name that
     // is a path would put the result anywhere the user can write.
     if (!isFileName(name)) {
-        writeFailure(vx::format("[Error] The result name \u201c%@\u201d of %@ is not a file "
-                                "name; the file was not cleaned.",
-            name, path));
+        if (cleaner)
+            cleaner->writeFailure(vx::format("[Error] The result name \u201c%@\u201d of %@ is "
+                                             "not a file name; the file was not cleaned.",
+                name, path));
         return {};
     }
     if (!intoFolder)
         return info.absolutePath() + QLatin1Char('/') + name;
     if (!options.contains(DestFolderKey)) {
-        writeLog(QStringLiteral(
-            "WARNING: Use Destination Folder was specified, but no destination folder provided"));
+        if (cleaner)
+            cleaner->writeLog(QStringLiteral("WARNING: Use Destination Folder was specified, but "
+                                             "no destination folder provided"));
         return path;
     }
     // Relative to the file's own folder; an absolute value is appended all the same.
-    const QString result = plannedResultPath(path, options);
+    const QString folder = QDir::cleanPath(info.absolutePath() + QLatin1Char('/')
+        + DictionaryUtilities::stringForKey(options, DestFolderKey));
     // A folder that cannot be made shows up as the write error of the file.
-    QDir().mkpath(QFileInfo(result).absolutePath());
-    return result;
+    if (cleaner)
+        QDir().mkpath(folder);
+    return folder + QLatin1Char('/') + name;
+}
+
+} // namespace
+
+QString FileCleaner::plannedResultPath(const QString &path, const QVariantMap &options)
+{
+    return resultPathFor(path, options, nullptr);
+}
+
+QString FileCleaner::calcResultPath(const QString &path, const QVariantMap &options)
+{
+    return resultPathFor(path, options, this);
 }
 
 void FileCleaner::cleanRichTextFile(
