@@ -44,9 +44,10 @@ cleaner="Remove Extra Spaces"
 sed_script='s/ {2,}/ /g; s/ $//; s/^ +//'
 mib=1048576
 
-# English text with doubled spaces, indented lines and trailing blanks to take out.
+# English text with what the cleaner takes out: two spaces after a sentence, a trailing blank
+# on every line, and the texts' own indents.
 find /usr/share/common-licenses -maxdepth 1 -type f | LC_ALL=C sort | xargs cat \
-    | sed -e 's/ /  /g; s/^/   /; s/$/  /' > "$work/sample.txt"
+    | sed -e 's/\. /.  /g; s/$/ /' > "$work/sample.txt"
 [ -s "$work/sample.txt" ] || { echo "batchapply.sh: no licence texts"; exit 1; }
 fill() { # fill FILE BYTES OFFSET
     : > "$1"
