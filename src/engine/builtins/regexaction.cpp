@@ -34,18 +34,24 @@ std::shared_ptr<RegExAction> RegExAction::actionWithUserRegEx(
     return actionWithRegExLines(find, replace, noCase);
 }
 
+// A handler keeps the matches of the run it serves: each run makes its own, so that runs of
+// several threads never share one.
+std::unique_ptr<RegexFindReplaceHandler> RegExAction::makeHandler() const
+{
+    auto handler = std::make_unique<RegexFindReplaceHandler>(
+        m_find, m_replace, (m_options & IgnoreCaseOption) != 0, m_options);
+    handler->setDelegateWithReplaceSelector(m_transform);
+    return handler;
+}
+
 void RegExAction::performAction(vx::AttributedString &text)
 {
-    // A handler keeps the matches of the run it serves: each run has its own, so that runs of
-    // several threads never share one.
-    RegexFindReplaceHandler handler(m_find, m_replace, (m_options & IgnoreCaseOption) != 0, m_options);
-    handler.setDelegateWithReplaceSelector(m_transform);
-    handler.replaceAll(text);
+    makeHandler()->replaceAll(text);
 }
 
 std::optional<qsizetype> RegExAction::performActionOnUtf8(QByteArray &text)
 {
-    return m_fnrObj->replaceAllUtf8(text);
+    return makeHandler()->replaceAllUtf8(text);
 }
 
 void RegExAction::setDelegate(QObject *delegate)

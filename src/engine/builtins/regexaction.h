@@ -65,6 +65,8 @@ private:
     QString m_find;
     QString m_replace;
     quint64 m_options = 0;
+    std::unique_ptr<RegexFindReplaceHandler> makeHandler() const;
+
     // The per-match transform; none when empty.
     std::function<QString(const QString &)> m_transform;
 };
