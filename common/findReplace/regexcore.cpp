@@ -105,19 +105,53 @@ struct RKLCachedRegex {
     }
 };
 
+// The time limit every compiled pattern gets, and how often it was set, so that a cache finds
+// out on its next use that its patterns need the new limit.
+struct RKLLimit {
+    std::atomic<int32_t> steps { kDefaultTimeLimit };
+    std::atomic<quint64> generation { 0 };
+};
+
+RKLLimit &timeLimit()
+{
+    static RKLLimit limit;
+    return limit;
+}
+
+std::atomic<quint64> &compileCounter()
+{
+    static std::atomic<quint64> compiles { 0 };
+    return compiles;
+}
+
+// Each thread has a cache of its own: a match holds its compiled pattern (and the text bound to
+// it) for as long as it runs, so with one cache for all, cleanings of different threads would
+// take turns for the whole of every match.
 struct RKLCache {
     SpinLock rkl_cacheSpinLock;
     RKLCachedRegex records[kRecordCount];
     quint8 lookaside[kLookasideSize] = {};
     RKLCachedRegex *lastHit = nullptr;
     WayOrder order[kSetCount];
-    std::atomic<int32_t> timeLimit { kDefaultTimeLimit };
-    std::atomic<quint64> compiles { 0 };
+    quint64 limitGeneration = 0;
 };
+
+void applyTimeLimit(URegularExpression *re, int32_t limit);
 
 RKLCache &cache()
 {
-    static RKLCache instance;
+    thread_local RKLCache instance;
+    // A limit set on another thread since this cache was last used reaches its patterns now.
+    const quint64 generation = timeLimit().generation.load(std::memory_order_acquire);
+    if (instance.limitGeneration != generation) {
+        const std::lock_guard lock(instance.rkl_cacheSpinLock);
+        instance.limitGeneration = generation;
+        const int32_t steps = timeLimit().steps.load(std::memory_order_relaxed);
+        for (RKLCachedRegex &r : instance.records) {
+            if (r.icu_regex)
+                applyTimeLimit(r.icu_regex, steps);
+        }
+    }
     return instance;
 }
 
@@ -236,7 +270,7 @@ RKLCachedRegex *rkl_getCachedRegex(RKLCache &c, const QString &regex, RKLRegexOp
     static const UChar empty[1] = { 0 };
     const UChar *chars
         = regex.isEmpty() ? empty : reinterpret_cast<const UChar *>(regex.constData());
-    c.compiles.fetch_add(1, std::memory_order_relaxed);
+    compileCounter().fetch_add(1, std::memory_order_relaxed);
     URegularExpression *compiled
         = uregex_open(chars, int32_t(regex.size()), options, &parseError, &status);
     if (U_SUCCESS(status))
@@ -256,7 +290,7 @@ RKLCachedRegex *rkl_getCachedRegex(RKLCache &c, const QString &regex, RKLRegexOp
         return nullptr;
     }
     r->icu_regex = compiled;
-    applyTimeLimit(compiled, c.timeLimit.load(std::memory_order_relaxed));
+    applyTimeLimit(compiled, timeLimit().steps.load(std::memory_order_relaxed));
     markUsed(c, r, lookaside);
     return r;
 }
@@ -749,23 +783,27 @@ void rkl_flushCachedRegexData(const QString &string)
 
 int32_t rkl_regexTimeLimit()
 {
-    return cache().timeLimit.load(std::memory_order_relaxed);
+    return timeLimit().steps.load(std::memory_order_relaxed);
 }
 
 void rkl_setRegexTimeLimit(int32_t steps)
 {
+    timeLimit().steps.store(std::max<int32_t>(steps, 0), std::memory_order_relaxed);
+    timeLimit().generation.fetch_add(1, std::memory_order_release);
+    cache(); // this thread's patterns take it at once
+}
+
+void rkl_releaseTexts()
+{
     RKLCache &c = cache();
     std::lock_guard lock(c.rkl_cacheSpinLock);
-    c.timeLimit.store(std::max<int32_t>(steps, 0), std::memory_order_relaxed);
-    for (RKLCachedRegex &r : c.records) {
-        if (r.icu_regex)
-            applyTimeLimit(r.icu_regex, c.timeLimit.load(std::memory_order_relaxed));
-    }
+    for (RKLCachedRegex &r : c.records)
+        r.unbindText();
 }
 
 quint64 rkl_compileCount()
 {
-    return cache().compiles.load(std::memory_order_relaxed);
+    return compileCounter().load(std::memory_order_relaxed);
 }
 
 int rkl_cacheSetIndex(const QString &regex, RKLRegexOptions options)

@@ -79,8 +79,12 @@ qsizetype rkl_captureCount(
 URegularExpression *rkl_cloneCachedRegex(const RKLMethod &method, const QString &regex,
     RKLRegexOptions options, qsizetype *captureCount, vx::Error *error);
 
+// The cache is the calling thread's: these act on it alone.
 // Forgets every compiled pattern and every text.
 void rkl_clearStringCache();
+// Lets go of every text bound to a compiled pattern, keeping the patterns: a thread that is
+// done with a text holds it no longer.
+void rkl_releaseTexts();
 
 // Detaches every compiled pattern from this text, or from any text of the same length and
 // hash, so the next search binds it afresh.

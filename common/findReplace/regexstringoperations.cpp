@@ -278,6 +278,11 @@ void clearStringCache()
     rkl_clearStringCache();
 }
 
+void releaseCachedTexts()
+{
+    rkl_releaseTexts();
+}
+
 void flushCachedRegexData(const QString &string)
 {
     rkl_flushCachedRegexData(string);

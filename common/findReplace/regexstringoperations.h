@@ -102,8 +102,11 @@ QList<QList<vx::Range>> rangesOfAllComponentsMatchedByRegex(const QString &strin
     const QString &regex, RKLRegexOptions options = 0, vx::Range range = RKLWholeRange,
     vx::Error *error = nullptr);
 
+// The layer's cache belongs to the calling thread; these act on that thread's cache.
 // Forgets every compiled pattern and every text the layer holds.
 void clearStringCache();
+// Lets go of the texts the layer holds, keeping the compiled patterns.
+void releaseCachedTexts();
 
 // Call after changing a string the layer may have searched, so it is read afresh.
 void flushCachedRegexData(const QString &string);

@@ -130,6 +130,6 @@ void LineConverter::setLineFormat(qint64 format)
 
 LineConverter &LineConverter::shared()
 {
-    static LineConverter converter;
+    thread_local LineConverter converter;
     return converter;
 }

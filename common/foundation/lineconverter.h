@@ -19,8 +19,9 @@ enum LineFormat : qint64 {
 // feeds back afterwards, so a text keeps its line format through a cleaner unless a step
 // chooses another one.
 //
-// The engine brackets every run with setup() and cleanup(), which act on one shared converter:
-// there is one remembered format per process, so cleaning runs must not interleave.
+// The engine brackets every run with setup() and cleanup(), which act on the converter of the
+// calling thread: a run remembers its format on the thread it runs on, so runs of different
+// threads never see each other's format.
 class LineConverter
 {
 public:
@@ -59,7 +60,7 @@ public:
     void setLineFormat(qint64 format);
     qint64 lineFormat() const { return m_lineFormat; }
 
-    // The one converter of the process and the run bracket on it.
+    // The converter of the calling thread and the run bracket on it.
     static LineConverter &shared();
     static bool setup(vx::AttributedString &text) { return shared().transformToInternal(text); }
     static bool cleanup(vx::AttributedString &text) { return shared().transformToExternal(text); }

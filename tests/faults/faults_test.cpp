@@ -896,6 +896,82 @@ void expectLargeTextRefusedAndServingGoesOn(const QString &service, const QStrin
 
 } // namespace
 
+// A batch and several clients at once, all cleaned side by side by one engine, give what the
+// same cleanings give one at a time: every file of the batch as a batch of that file alone,
+// every text as the same call alone.
+TEST(EngineSideBySide, ABatchAndClientsAtOnceGiveWhatSerialRunsGive)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString batch = folder.filePath(QStringLiteral("batch"));
+    const QString serial = folder.filePath(QStringLiteral("serial"));
+    const QByteArray line = "  Some   words,\tand \u00a0 \"quotes\" =3D here;  caf\xc3\xa9\r\n";
+    QStringList names;
+    for (const QString &dir : { batch, serial }) {
+        ASSERT_TRUE(QDir().mkpath(dir));
+        for (int i = 0; i < 48; ++i) {
+            const QString name = QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0'));
+            QFile file(dir + u'/' + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("number " + QByteArray::number(i) + "\n" + line.repeated(200 * (i % 7 + 1)));
+            if (dir == batch)
+                names.append(name);
+        }
+    }
+    QStringList texts;
+    for (int i = 0; i < 3; ++i) {
+        texts.append(folder.filePath(QStringLiteral("text%1.txt").arg(i)));
+        QFile file(texts.last());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(line.repeated(40000 + 5000 * i));
+    }
+    const QStringList textCleaners { QStringLiteral("#ZAVER"), QStringLiteral("Title Case"),
+        QStringLiteral("#REMOVE_EXTRA_SPACES") };
+    const QString batchCleaner = QStringLiteral("#ZAVER");
+
+    Engine engine;
+    ASSERT_TRUE(engine.start());
+    const auto tool = [](const QString &program, const QStringList &arguments) {
+        auto process = std::make_unique<QProcess>();
+        process->start(binDir() + u'/' + program, arguments);
+        return process;
+    };
+    const auto finish = [](QProcess &process) {
+        EXPECT_TRUE(spinUntil([&] { return process.state() == QProcess::NotRunning; }, RunTimeoutMs));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        return process.readAllStandardOutput();
+    };
+
+    // One at a time: each file of the serial folder as a batch of its own, each text alone.
+    for (const QString &name : std::as_const(names))
+        finish(*tool(QStringLiteral("batchapply"),
+            { QStringLiteral("--cleaner"), batchCleaner, serial + u'/' + name }));
+    QList<QByteArray> alone;
+    for (int i = 0; i < texts.size(); ++i)
+        alone.append(finish(*tool(QStringLiteral("textapply"),
+            { QStringLiteral("--cleaner"), textCleaners[i], texts[i] })));
+
+    // All at once, twice over for the texts.
+    std::vector<std::unique_ptr<QProcess>> clients;
+    clients.push_back(tool(QStringLiteral("batchapply"),
+        { QStringLiteral("--cleaner"), batchCleaner, batch }));
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < texts.size(); ++i)
+            clients.push_back(tool(QStringLiteral("textapply"),
+                { QStringLiteral("--cleaner"), textCleaners[i], texts[i] }));
+    const QByteArray batchLog = finish(*clients[0]);
+    for (size_t c = 1; c < clients.size(); ++c)
+        EXPECT_EQ(finish(*clients[c]), alone[int((c - 1) % texts.size())]) << "client " << c;
+
+    for (const QString &name : std::as_const(names)) {
+        QFile one(serial + u'/' + name);
+        QFile side(batch + u'/' + name);
+        ASSERT_TRUE(one.open(QIODevice::ReadOnly) && side.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(one.readAll() == side.readAll()) << name.toStdString();
+    }
+    EXPECT_TRUE(engine.running()) << engine.log().toStdString();
+}
+
 TEST(LargeRequests, AreRefusedAndTheEngineGoesOnAnswering)
 {
     Engine engine;

@@ -11,12 +11,14 @@ FindReplaceAction::FindReplaceAction(const QString &find, const QString &replace
     , m_matchOptions(matchOptions)
     , m_occurrences(occurrences)
 {
+}
+
+std::unique_ptr<FindReplaceHandler> FindReplaceAction::makeHandler() const
+{
     if (m_occurrences > 1)
-        m_fnrObj = std::make_unique<RepeatingFindReplaceHandler>(
+        return std::make_unique<RepeatingFindReplaceHandler>(
             m_find, m_replace, qint64(qMin<quint64>(m_occurrences, quint64(INT_MAX))));
-    else
-        m_fnrObj
-            = std::make_unique<FindReplaceHandler>(m_find, m_replace, m_ignoreCase, m_matchOptions);
+    return std::make_unique<FindReplaceHandler>(m_find, m_replace, m_ignoreCase, m_matchOptions);
 }
 
 FindReplaceAction::~FindReplaceAction() = default;
@@ -38,8 +40,8 @@ std::shared_ptr<FindReplaceAction> FindReplaceAction::actionWithRemove(const QSt
     return actionWithFindReplace(find, QString(""));
 }
 
-// The handler was chosen at creation: repeating runs or a plain find.
+// Repeating runs or a plain find, as the action was made.
 void FindReplaceAction::performAction(vx::AttributedString &text)
 {
-    m_fnrObj->replaceAll(text);
+    makeHandler()->replaceAll(text);
 }

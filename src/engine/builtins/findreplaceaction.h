@@ -13,7 +13,7 @@ class FindReplaceAction : public BaseAction
 {
 public:
     // matchOptions: the word granularity (0 anywhere, 1 starts a word, 2 whole word, 3 ends a
-    // word). The handler is made here, once.
+    // word).
     FindReplaceAction(const QString &find, const QString &replace, bool noCase, qint64 matchOptions,
         quint64 occurrences);
     ~FindReplaceAction() override;
@@ -40,5 +40,7 @@ private:
     bool m_ignoreCase = false;
     qint64 m_matchOptions = 0;
     quint64 m_occurrences = 1;
-    std::unique_ptr<FindReplaceHandler> m_fnrObj;
+    // A handler keeps the matches of the run it serves: each run makes its own, so that runs
+    // of several threads never share one.
+    std::unique_ptr<FindReplaceHandler> makeHandler() const;
 };

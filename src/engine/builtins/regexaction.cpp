@@ -10,8 +10,6 @@ RegExAction::RegExAction(const QString &find, const QString &replace, quint64 op
     : m_find(find)
     , m_replace(replace)
     , m_options(options)
-    , m_fnrObj(std::make_unique<RegexFindReplaceHandler>(
-          m_find, m_replace, (options & IgnoreCaseOption) != 0, options))
 {
 }
 
@@ -36,31 +34,41 @@ std::shared_ptr<RegExAction> RegExAction::actionWithUserRegEx(
     return actionWithRegExLines(find, replace, noCase);
 }
 
+// A handler keeps the matches of the run it serves: each run makes its own, so that runs of
+// several threads never share one.
+std::unique_ptr<RegexFindReplaceHandler> RegExAction::makeHandler() const
+{
+    auto handler = std::make_unique<RegexFindReplaceHandler>(
+        m_find, m_replace, (m_options & IgnoreCaseOption) != 0, m_options);
+    handler->setDelegateWithReplaceSelector(m_transform);
+    return handler;
+}
+
 void RegExAction::performAction(vx::AttributedString &text)
 {
-    m_fnrObj->replaceAll(text);
+    makeHandler()->replaceAll(text);
 }
 
 std::optional<qsizetype> RegExAction::performActionOnUtf8(QByteArray &text)
 {
-    return m_fnrObj->replaceAllUtf8(text);
+    return makeHandler()->replaceAllUtf8(text);
 }
 
 void RegExAction::setDelegate(QObject *delegate)
 {
     BaseAction::setDelegate(delegate);
     if (!delegate)
-        m_fnrObj->setDelegateWithReplaceSelector({});
+        m_transform = {};
 }
 
 void RegExAction::setupTransformMimeCallback()
 {
-    m_fnrObj->setDelegateWithReplaceSelector(TransformMimeEncoding());
+    m_transform = TransformMimeEncoding();
 }
 
 void RegExAction::setupTransformHTMLEntityCallback()
 {
-    m_fnrObj->setDelegateWithReplaceSelector(TransformHTMLEntity());
+    m_transform = TransformHTMLEntity();
 }
 
 QString RegExAction::transformMimeText(const QString &match)

@@ -4,6 +4,7 @@
 
 #include <QList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -64,5 +65,8 @@ private:
     QString m_find;
     QString m_replace;
     quint64 m_options = 0;
-    std::unique_ptr<RegexFindReplaceHandler> m_fnrObj;
+    std::unique_ptr<RegexFindReplaceHandler> makeHandler() const;
+
+    // The per-match transform; none when empty.
+    std::function<QString(const QString &)> m_transform;
 };

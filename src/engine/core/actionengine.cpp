@@ -1,10 +1,10 @@
 #include "src/engine/core/actionengine.h"
 
+#include "common/findReplace/regexstringoperations.h"
 #include "platform/core/log.h"
 #include "platform/core/mainthread.h"
 #include "platform/core/stringstable.h"
 
-#include <QMutex>
 
 namespace
 {
@@ -47,6 +47,24 @@ QVariantMap tokenInfo(const QString &name, const QString &description)
 
 } // namespace
 
+// What one run keeps while it goes: the cleaners it is inside (token and action, outermost
+// first), the sub-routines it called, and the tables it started with, so that every cleaner it
+// reaches comes from one state of the tables even when a rebuild happens meanwhile.
+struct ActionEngine::Run {
+    QStringList actionStack;
+    QList<BaseActionPtr> actionObjectStack;
+    QStringList subnameStack;
+    std::shared_ptr<const Tables> tables;
+    // How many RunTurns of this thread are open.
+    int turns = 0;
+};
+
+ActionEngine::Run &ActionEngine::currentRun()
+{
+    thread_local Run run;
+    return run;
+}
+
 ActionEngine &ActionEngine::shared()
 {
     static ActionEngine engine;
@@ -66,30 +84,36 @@ void ActionEngine::doAction(
     shared().performAction(name, text, options);
 }
 
-QRecursiveMutex &ActionEngine::runLock()
+std::shared_mutex &ActionEngine::runLock()
 {
-    // The engine keeps the stacks of the cleaner that runs: a document window cleans a long
-    // text on a worker thread while the main thread may serve a request, so runs take turns.
-    static QRecursiveMutex running;
+    static std::shared_mutex running;
     return running;
 }
 
 ActionEngine::RunTurn::RunTurn()
 {
-    QRecursiveMutex &lock = runLock();
+    // A nested run is part of the run around it, which holds the lock already: taking it
+    // again could wait behind an exclusive holder that waits for the outer run.
+    if (currentRun().turns++ > 0)
+        return;
+    std::shared_mutex &lock = runLock();
     if (!vx::MainThread::isCurrent()) {
-        lock.lock();
+        lock.lock_shared();
         return;
     }
-    // The run that holds the lock may be waiting for this thread: serve it meanwhile.
-    if (!lock.tryLock())
-        vx::MainThread::waitServing([&lock] { return lock.tryLock(); });
+    // The exclusive holder may be waiting for this thread: serve it meanwhile.
+    if (!lock.try_lock_shared())
+        vx::MainThread::waitServing([&lock] { return lock.try_lock_shared(); });
 }
 
 ActionEngine::RunTurn::~RunTurn()
 {
-    runLock().unlock();
-    // The main thread may be waiting for its turn.
+    if (--currentRun().turns > 0)
+        return;
+    // The text of the run may be long: the patterns it matched hold it no longer.
+    releaseCachedTexts();
+    runLock().unlock_shared();
+    // The main thread may be waiting for the lock to be free.
     vx::MainThread::wake();
 }
 
@@ -99,34 +123,48 @@ void ActionEngine::performAction(
     if (name.startsWith(labelPrefix))
         return;
 
+    Run &run = currentRun();
     if (name.startsWith(gosubPrefix)) {
         // Sub-routines belong to the cleaner that is running; outside one there is none.
-        if (m_actionObjectStack.isEmpty())
+        if (run.actionObjectStack.isEmpty())
             return;
         const QString subroutine = name.mid(gosubPrefix.size());
-        if (m_subnameStack.contains(subroutine)) {
+        if (run.subnameStack.contains(subroutine)) {
             vx::log("subroutine: %@ is being called recursively", subroutine);
             return;
         }
-        const StackEntry<QString> entry(m_subnameStack, subroutine);
-        const BaseActionPtr running = m_actionObjectStack.last();
+        const StackEntry<QString> entry(run.subnameStack, subroutine);
+        const BaseActionPtr running = run.actionObjectStack.last();
         running->performSubroutine(subroutine, text);
         return;
     }
 
-    const std::shared_ptr<const Tables> current = tables();
+    // The outermost run takes the tables in use; the runs nested in it go on with them.
+    const bool outermost = run.actionStack.isEmpty();
+    const std::shared_ptr<const Tables> current = outermost ? tables() : run.tables;
     const QString token = tokenFromName(*current, name);
-    if (m_actionStack.contains(token)) {
+    if (run.actionStack.contains(token)) {
         vx::log("Action: %@ is being called recursively and thus ignored.", token);
         return;
     }
-    const StackEntry<QString> tokenEntry(m_actionStack, token);
+    const StackEntry<QString> tokenEntry(run.actionStack, token);
     const BaseActionPtr action = current->actionList.value(token);
     if (!action) {
         vx::log("Action not defined: %@", token);
         return;
     }
-    const StackEntry<BaseActionPtr> actionEntry(m_actionObjectStack, action);
+    struct Started {
+        Run &run;
+        bool outermost;
+        ~Started()
+        {
+            if (outermost)
+                run.tables.reset();
+        }
+    } const started { run, outermost };
+    if (outermost)
+        run.tables = current;
+    const StackEntry<BaseActionPtr> actionEntry(run.actionObjectStack, action);
     action->performActionWithOptions(text, options);
 }
 

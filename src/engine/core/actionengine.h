@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 
 // Where the registry finds the custom cleaners it offers after the built-ins: their uuids in
 // display order, their names and descriptions, and the action that runs one of them.
@@ -31,11 +32,13 @@ public:
 //
 // Threads: a rebuild never changes a table in place. It makes new tables and publishes them
 // at once, so any thread may look tokens and names up at any time, and a run goes on with the
-// cleaners it started with. The stacks of runs in progress are shared by every run: runs
-// through doAction, from any thread, take turns under runLock. A thread holding runLock may
-// wait for the main thread (vx::MainThread::call), so the main thread waits for runLock only
-// while serving such calls.
-class QRecursiveMutex;
+// cleaners it started with. What a run keeps while it goes (the cleaners it is inside, the
+// sub-routines it called, the tables it started with) belongs to the thread it runs on, so
+// runs of different threads go on side by side and never see each other's stacks. A run
+// nested in another on the same thread (a cleaner that runs a cleaner) is part of that run.
+// Every outermost run holds runLock shared; whoever must have the engine to itself holds it
+// exclusively, and runs wait meanwhile. A thread holding it may wait for the main thread
+// (vx::MainThread::call), so the main thread waits for it only while serving such calls.
 
 class ActionEngine
 {
@@ -43,16 +46,18 @@ public:
     static ActionEngine &shared();
 
     // The dispatcher: runs a cleaner, named by token or by display name, on the text in place.
-    // Waits while a run of another thread holds runLock.
+    // Waits only while somebody holds runLock exclusively.
     static void doAction(
         const QString &name, vx::AttributedString &text, const QVariantMap &options = {});
     void performAction(
         const QString &name, vx::AttributedString &text, const QVariantMap &options = {});
-    // Held by doAction for the whole of a run. Take it through RunTurn.
-    static QRecursiveMutex &runLock();
+    // Held shared by every outermost run (through RunTurn); held exclusively, it keeps every
+    // new run waiting until it is let go.
+    static std::shared_mutex &runLock();
 
-    // Holds runLock for its life; on the main thread it serves the calls of other threads
-    // while it waits (a run of another thread may be waiting for one).
+    // Marks a run of the calling thread for its life: the outermost one on a thread holds
+    // runLock shared, and on the main thread it serves the calls of other threads while it
+    // waits for it (the exclusive holder may be waiting for one).
     class RunTurn
     {
     public:
@@ -109,6 +114,8 @@ private:
     ActionEngine();
 
     std::shared_ptr<const Tables> tables() const { return m_tables.load(); }
+    struct Run;
+    static Run &currentRun();
     static QString tokenFromName(const Tables &tables, const QString &name);
 
     void buildDefaultActions();
@@ -135,11 +142,6 @@ private:
     std::atomic<std::shared_ptr<const Tables>> m_tables;
     // Rebuilds take turns.
     std::mutex m_rebuilding;
-
-    // The runs in progress, outermost first.
-    QStringList m_actionStack;
-    QList<BaseActionPtr> m_actionObjectStack;
-    QStringList m_subnameStack;
 
     std::shared_ptr<CustomCleanerSource> m_customCleaners;
 };

@@ -100,6 +100,7 @@ StringEntityTable::StringEntityTable()
 
 void StringEntityTable::loadEntityDictionaries()
 {
+    const std::lock_guard lock(m_lock);
     if (m_isDataLoaded)
         return;
     QHash<QString, QString> names
@@ -132,12 +133,14 @@ void StringEntityTable::loadEntityDictionaries()
 
 void StringEntityTable::resetEntityDictionaries()
 {
+    const std::lock_guard lock(m_lock);
     m_isDataLoaded = false;
     loadEntityDictionaries();
 }
 
 QString StringEntityTable::lookupEntityName(const QString &entity)
 {
+    const std::lock_guard lock(m_lock);
     const auto memo = m_cachedValues.constFind(entity);
     if (memo != m_cachedValues.cend())
         return memo.value();
@@ -169,6 +172,7 @@ QString StringEntityTable::lookupEntityName(const QString &entity)
 
 QString StringEntityTable::lookupEntityValue(char32_t character)
 {
+    const std::lock_guard lock(m_lock);
     loadEntityDictionaries();
     const auto named = m_entityVal.constFind(character);
     if (named != m_entityVal.cend())
@@ -185,6 +189,7 @@ QString StringEntityTable::convertHexOrIntegerToCharacter(const QString &code)
 
 void StringEntityTable::setupNetText()
 {
+    const std::lock_guard lock(m_lock);
     if (m_netText)
         return;
     // A missing file is tried again on the next use.
@@ -198,20 +203,23 @@ void StringEntityTable::setupNetText()
 
 void StringEntityTable::resetNetText()
 {
+    const std::lock_guard lock(m_lock);
     m_netText.reset();
     m_netTextCharacterSet.clear();
 }
 
 QString StringEntityTable::convertNetText(const QString &text)
 {
+    const std::lock_guard lock(m_lock);
     setupNetText();
     if (!m_netText)
         return text;
     return m_netText->value(text, text);
 }
 
-const QSet<char32_t> &StringEntityTable::netTextCharacterSet()
+QSet<char32_t> StringEntityTable::netTextCharacterSet()
 {
+    const std::lock_guard lock(m_lock);
     setupNetText();
     return m_netTextCharacterSet;
 }

@@ -5,12 +5,13 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <mutex>
 #include <optional>
 
 // The engine's table of HTML character entities and of net-text replacements, read once from
 // the resources "entity.strings" (entity as written in HTML -> its code, decimal or "x" and
 // hexadecimal) and "NetText.strings" (text -> replacement), plus the two fixed character sets
-// of the quote-smartening step. Main thread only.
+// of the quote-smartening step. Any thread: runs of several threads share it.
 class StringEntityTable
 {
 public:
@@ -28,7 +29,7 @@ public:
     // The replacement of a text, or the text itself.
     QString convertNetText(const QString &text);
     // Every character that occurs in the net-text keys.
-    const QSet<char32_t> &netTextCharacterSet();
+    QSet<char32_t> netTextCharacterSet();
 
     // Characters after which a quotation mark opens a quotation, and the quotation marks.
     const QString &quoteBreakCharacterString() const { return m_quoteBreakString; }
@@ -55,6 +56,8 @@ public:
 private:
     StringEntityTable();
 
+    // Guards the tables read on first use and the remembered answers.
+    std::recursive_mutex m_lock;
     QHash<QString, QString> m_entityName;
     QHash<QString, QString> m_entityNameToChar;
     QHash<char32_t, QString> m_entityVal;

@@ -3,14 +3,223 @@
 #include "common/foundation/dictionaryutilities.h"
 #include "model/appservices.h"
 #include "platform/core/contenttypes.h"
+#include "platform/core/log.h"
+#include "platform/core/mainthread.h"
 #include "src/engine/core/actionengine.h"
 #include "src/engine/files/filecleaner.h"
 #include "src/engine/files/filecollector.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <vector>
+
 using namespace FileCleaningOptions;
 
+namespace
+{
+
+// Set when the application quits: workers take no new file, as a batch cleaned a file per turn
+// of the event loop stops when the loop does.
+std::atomic_bool quitting = false;
+
+// Writing a file waits for the disk (every result is synced before it replaces the file), not
+// for the processor: short files are cleaned by more workers than there are cores, so that
+// their writes overlap, within a budget of bytes; long files by one worker per core.
+constexpr int WorkersPerCore = 4;
+constexpr qint64 SmallFilesBudget = 32 * 1024 * 1024;
+
+int threadCount()
+{
+    return WorkersPerCore * BatchFileProcessor::workerCount();
+}
+
+QThreadPool &workers()
+{
+    static QThreadPool *pool = [] {
+        auto *created = new QThreadPool;
+        created->setMaxThreadCount(threadCount());
+        // A file being cleaned as the application quits is finished, never cut off half-way;
+        // its cleaning may need the main thread meanwhile.
+        if (QCoreApplication *application = QCoreApplication::instance())
+            QObject::connect(application, &QCoreApplication::aboutToQuit, [created] {
+                quitting = true;
+                vx::MainThread::waitServing([created] { return created->waitForDone(0); });
+            });
+        return created;
+    }();
+    return *pool;
+}
+
+// Keeps the lines of one file, to be logged when the files before it have been.
+class FileLines : public VXLogger
+{
+public:
+    void writeLog(const QString &line) override { lines.append(line); }
+    QStringList lines;
+};
+
+// What names a file on disk in a batch, so that two spellings of one path are one file.
+QString fileKey(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+} // namespace
+
+struct BatchFileProcessor::Run {
+    struct File {
+        QString path;
+        // The earlier files of the batch this one must wait for (-1: none): the last one that
+        // reads or writes its source, and the last one that reads or writes its result.
+        qsizetype after[2] = { -1, -1 };
+        qint64 size = 0;
+        bool done = false;
+        QStringList lines;
+        QStringList failures;
+    };
+
+    QVariantMap options;
+    std::vector<File> files;
+
+    mutable std::mutex lock;
+    std::condition_variable changed;
+    qsizetype nextToTake = 0;
+    // The files being cleaned, and their sizes.
+    int inFlight = 0;
+    qint64 bytesInFlight = 0;
+    bool stopped = false;
+    std::function<void()> fileDone;
+
+    // The thread that started the run reads the results from here on.
+    qsizetype nextToReport = 0;
+
+    bool isDone(qsizetype index) const { return index < 0 || files[size_t(index)].done; }
+
+    // Under the lock: whether the next file to report is done, or none is left to wait for.
+    bool settled() const
+    {
+        if (nextToReport >= qsizetype(files.size()) || isDone(nextToReport))
+            return true;
+        // Files no worker will take (the application quits) are not waited for.
+        return (quitting || stopped) && nextToReport >= nextToTake;
+    }
+
+    void plan(const QStringList &paths)
+    {
+        files.resize(size_t(paths.size()));
+        QHash<QString, qsizetype> lastUse;
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            File &file = files[size_t(i)];
+            file.path = paths.at(i);
+            const QFileInfo info(file.path);
+            file.size = info.isFile() ? info.size() : 0;
+            const QString source = fileKey(file.path);
+            const QString planned = FileCleaner::plannedResultPath(file.path, options);
+            const QString result = planned.isEmpty() ? source : fileKey(planned);
+            file.after[0] = lastUse.value(source, -1);
+            file.after[1] = lastUse.value(result, -1);
+            lastUse.insert(source, i);
+            lastUse.insert(result, i);
+        }
+    }
+
+    // Under the lock: whether a worker may take the next file now.
+    bool mayTakeNext() const
+    {
+        const qint64 size = files[size_t(nextToTake)].size;
+        return inFlight < BatchFileProcessor::workerCount()
+            || bytesInFlight + size <= SmallFilesBudget;
+    }
+
+    // A worker: takes the files in order until there are none left or the run stops.
+    void work()
+    {
+        for (;;) {
+            qsizetype index;
+            {
+                std::unique_lock held(lock);
+                const auto over = [&] {
+                    return stopped || quitting || nextToTake >= qsizetype(files.size());
+                };
+                changed.wait(held, [&] { return over() || mayTakeNext(); });
+                if (over())
+                    return;
+                index = nextToTake++;
+                const File &file = files[size_t(index)];
+                ++inFlight;
+                bytesInFlight += file.size;
+                changed.wait(held, [&] {
+                    return stopped || (isDone(file.after[0]) && isDone(file.after[1]));
+                });
+                if (stopped)
+                    return;
+            }
+            FileLines lines;
+            FileCleaner cleaner;
+            cleaner.setLogger(&lines);
+            const QString &path = files[size_t(index)].path;
+            try {
+                cleaner.cleanSingleFileWithOptions(path, options);
+            } catch (const std::exception &e) {
+                vx::log("Cleaning %@ failed: %@", path, QString::fromUtf8(e.what()));
+                cleaner.writeFailure(
+                    QStringLiteral("[Error] Unable to correctly process file at: %1").arg(path));
+            } catch (...) {
+                cleaner.writeFailure(
+                    QStringLiteral("[Error] Unable to correctly process file at: %1").arg(path));
+            }
+            {
+                const std::lock_guard held(lock);
+                File &file = files[size_t(index)];
+                file.lines = std::move(lines.lines);
+                file.failures = cleaner.failures();
+                file.done = true;
+                --inFlight;
+                bytesInFlight -= file.size;
+                if (fileDone)
+                    fileDone();
+            }
+            changed.notify_all();
+            vx::MainThread::wake(); // the thread that started the run may be waiting on the main thread
+        }
+    }
+
+    void stop()
+    {
+        {
+            const std::lock_guard held(lock);
+            stopped = true;
+            fileDone = {};
+        }
+        changed.notify_all();
+    }
+};
+
 BatchFileProcessor::BatchFileProcessor() = default;
-BatchFileProcessor::~BatchFileProcessor() = default;
+
+BatchFileProcessor::~BatchFileProcessor()
+{
+    if (m_run)
+        m_run->stop();
+}
+
+int BatchFileProcessor::workerCount()
+{
+    return std::max(1, QThread::idealThreadCount());
+}
 
 void BatchFileProcessor::writeLog(const QString &line)
 {
@@ -26,29 +235,45 @@ void BatchFileProcessor::cleanFilesWithOptions(const QStringList &paths, const Q
 {
     if (!start(paths, options))
         return;
-    while (hasNextFile())
-        cleanNextFile();
+    while (hasNextFile()) {
+        if (!nextFileReady()) {
+            // A worker may need the main thread (a custom cleaner compiles there).
+            if (vx::MainThread::isCurrent()) {
+                vx::MainThread::waitServing([this] {
+                    const std::lock_guard held(m_run->lock);
+                    return m_run->settled();
+                });
+            } else {
+                std::unique_lock held(m_run->lock);
+                while (!m_run->settled())
+                    m_run->changed.wait_for(held, std::chrono::milliseconds(50));
+            }
+        }
+        takeNextFile();
+    }
     finish();
 }
 
-bool BatchFileProcessor::start(const QStringList &paths, const QVariantMap &options)
+bool BatchFileProcessor::start(
+    const QStringList &paths, const QVariantMap &options, std::function<void()> fileDone)
 {
+    if (m_run)
+        m_run->stop();
+    m_run.reset();
+    m_failures.clear();
+    QStringList files;
     {
         FileCollector collector;
         if (options.contains(ExtensionsKey))
             collector.setExtensions(options.value(ExtensionsKey).toStringList());
-        m_files = collector.collectFiles(paths,
+        files = collector.collectFiles(paths,
             { QString::fromLatin1(vx::ContentTypes::Text),
                 QString::fromLatin1(vx::ContentTypes::Rtf),
                 QString::fromLatin1(vx::ContentTypes::Rtfd) });
     }
-    m_next = 0;
-    m_options = options;
-    m_failures.clear();
 
     const QString cleaner = DictionaryUtilities::stringForKey(options, CleanerNameKey);
     if (cleaner.isEmpty()) {
-        m_files.clear();
         m_failures.append(QStringLiteral("Error: Cleaner Name undefined, action canceled."));
         writeLog(m_failures.last());
         return false;
@@ -57,23 +282,62 @@ bool BatchFileProcessor::start(const QStringList &paths, const QVariantMap &opti
     writeLog(QStringLiteral("---CleanFiles---"));
     writeLog(QStringLiteral("Cleaner: \"%1\"").arg(ActionEngine::shared().nameFromToken(cleaner)));
     writeLog(QStringLiteral("Files:"));
-    m_cleaner = std::make_unique<FileCleaner>();
-    m_cleaner->setLogger(m_logger);
+
+    auto run = std::make_shared<Run>();
+    run->options = options;
+    run->fileDone = std::move(fileDone);
+    run->plan(files);
+    m_run = run;
+    const qsizetype count = std::min<qsizetype>(threadCount(), files.size());
+    for (qsizetype i = 0; i < count; ++i)
+        workers().start([run] { run->work(); });
     return true;
 }
 
-void BatchFileProcessor::cleanNextFile()
+bool BatchFileProcessor::hasNextFile() const
 {
-    if (hasNextFile())
-        m_cleaner->cleanSingleFileWithOptions(m_files.at(m_next++), m_options);
+    if (!m_run)
+        return false;
+    const std::lock_guard held(m_run->lock);
+    if (m_run->nextToReport >= qsizetype(m_run->files.size()))
+        return false;
+    // Files no worker will take (the application quits) are not waited for.
+    return m_run->isDone(m_run->nextToReport) || !(quitting && m_run->nextToReport >= m_run->nextToTake);
+}
+
+bool BatchFileProcessor::nextFileReady() const
+{
+    if (!m_run)
+        return false;
+    const std::lock_guard held(m_run->lock);
+    return m_run->nextToReport < qsizetype(m_run->files.size())
+        && m_run->isDone(m_run->nextToReport);
+}
+
+void BatchFileProcessor::takeNextFile()
+{
+    if (!nextFileReady())
+        return;
+    QStringList lines;
+    QStringList failures;
+    {
+        const std::lock_guard held(m_run->lock);
+        Run::File &file = m_run->files[size_t(m_run->nextToReport++)];
+        lines = std::move(file.lines);
+        failures = std::move(file.failures);
+        file.lines.clear();
+        file.failures.clear();
+    }
+    for (const QString &line : std::as_const(lines))
+        writeLog(line);
+    m_failures.append(failures);
 }
 
 void BatchFileProcessor::finish()
 {
-    if (!m_cleaner)
+    if (!m_run)
         return;
-    m_failures = m_cleaner->failures();
-    m_cleaner.reset();
-    m_files.clear();
+    m_run->stop();
+    m_run.reset();
     writeLog(QStringLiteral("--end---"));
 }

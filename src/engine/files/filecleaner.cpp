@@ -74,13 +74,15 @@ QString joinName(const QString &base, const QString &extension)
     return extension.isEmpty() ? base : base + QLatin1Char('.') + extension;
 }
 
-// The name the result takes when it goes into a destination folder.
-QString derivedName(const QString &name, const QVariantMap &options, FileCleaner &cleaner)
+// The name the result takes when it goes into a destination folder; warnings go to the
+// cleaner when one is given.
+QString derivedName(const QString &name, const QVariantMap &options, FileCleaner *cleaner)
 {
     if (DictionaryUtilities::boolForKey(options, UseAddTextToNameKey)) {
         if (!options.contains(TextToAddKey)) {
-            cleaner.writeLog(
-                QStringLiteral("WARNING: Use Add Text to Name specified, but no text provided"));
+            if (cleaner)
+                cleaner->writeLog(QStringLiteral(
+                    "WARNING: Use Add Text to Name specified, but no text provided"));
             return name;
         }
         const QString text = DictionaryUtilities::stringForKey(options, TextToAddKey);
@@ -203,12 +205,28 @@ void FileCleaner::cleanSingleFileWithOptions(const QString &path, const QVariant
         fileType.isEmpty() ? QVariant() : QVariant(fileType)));
 }
 
-QString FileCleaner::calcResultPath(const QString &path, const QVariantMap &options)
+namespace
+{
+
+bool isFileName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".")
+        && name != QLatin1String("..") && !name.contains(QChar(0));
+}
+
+} // namespace
+
+namespace
+{
+
+// Where the result of cleaning `path` goes. With a cleaner, its warnings and failures are
+// reported to it and a destination folder is made; without one, nothing is written anywhere.
+QString resultPathFor(const QString &path, const QVariantMap &options, FileCleaner *cleaner)
 {
     if (path.isNull())
         return {};
     const QFileInfo info(path);
-    const QString name = derivedName(info.fileName(), options, *this);
+    const QString name = derivedName(info.fileName(), options, cleaner);
     const bool intoFolder = DictionaryUtilities::boolForKey(options, UseDestinationFolderKey);
     // Without a folder the file is cleaned in place unless the name options give it another
     // name: then the result goes beside it, and the original stays as it was. Writing over the
@@ -217,26 +235,40 @@ QString FileCleaner::calcResultPath(const QString &path, const QVariantMap &opti
         return path;
     // The name options come from outside (a command line, any peer on the bus): a name that
     // is a path would put the result anywhere the user can write.
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".")
-        || name == QLatin1String("..") || name.contains(QChar(0))) {
-        writeFailure(vx::format("[Error] The result name \u201c%@\u201d of %@ is not a file "
-                                "name; the file was not cleaned.",
-            name, path));
+    if (!isFileName(name)) {
+        if (cleaner)
+            cleaner->writeFailure(vx::format("[Error] The result name \u201c%@\u201d of %@ is "
+                                             "not a file name; the file was not cleaned.",
+                name, path));
         return {};
     }
     if (!intoFolder)
         return info.absolutePath() + QLatin1Char('/') + name;
     if (!options.contains(DestFolderKey)) {
-        writeLog(QStringLiteral(
-            "WARNING: Use Destination Folder was specified, but no destination folder provided"));
+        if (cleaner)
+            cleaner->writeLog(QStringLiteral("WARNING: Use Destination Folder was specified, but "
+                                             "no destination folder provided"));
         return path;
     }
     // Relative to the file's own folder; an absolute value is appended all the same.
     const QString folder = QDir::cleanPath(info.absolutePath() + QLatin1Char('/')
         + DictionaryUtilities::stringForKey(options, DestFolderKey));
     // A folder that cannot be made shows up as the write error of the file.
-    QDir().mkpath(folder);
+    if (cleaner)
+        QDir().mkpath(folder);
     return folder + QLatin1Char('/') + name;
+}
+
+} // namespace
+
+QString FileCleaner::plannedResultPath(const QString &path, const QVariantMap &options)
+{
+    return resultPathFor(path, options, nullptr);
+}
+
+QString FileCleaner::calcResultPath(const QString &path, const QVariantMap &options)
+{
+    return resultPathFor(path, options, this);
 }
 
 void FileCleaner::cleanRichTextFile(

@@ -61,6 +61,9 @@ public:
     // folder, or beside the file when there is none: a name option that would make a name
     // with "/", or the name "." or "..", is refused as a failure and gives a null path.
     QString calcResultPath(const QString &path, const QVariantMap &options);
+    // The same path, found without making a folder or logging anything (null where
+    // calcResultPath refuses the name).
+    static QString plannedResultPath(const QString &path, const QVariantMap &options);
 
     void cleanRichTextFile(const QString &path, const QString &cleaner, const QString &utiType,
         const QVariantMap &options);

@@ -78,7 +78,10 @@ QStringList EnginePluginManager::allBundles() const
 
 void EnginePluginManager::loadActionPlugins()
 {
-    m_pluginDictionary.clear();
+    {
+        const std::lock_guard lock(m_dictionaryLock);
+        m_pluginDictionary.clear();
+    }
     for (const QString &path : allBundles()) {
         std::optional<Bundle> bundle = loadBundle(path);
         if (!bundle)
@@ -170,11 +173,13 @@ void EnginePluginManager::addActionPluginItem(const Bundle &bundle, const QVaria
         return;
     }
     object->setEngineParent(this);
+    const std::lock_guard lock(m_dictionaryLock);
     m_pluginDictionary.insert(identifier, std::move(object));
 }
 
 std::shared_ptr<VXActionPlugin> EnginePluginManager::pluginActionForIdentifier(
     const QString &identifier) const
 {
+    const std::lock_guard lock(m_dictionaryLock);
     return m_pluginDictionary.value(identifier);
 }

@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class QLibrary;
@@ -63,6 +64,8 @@ private:
     // The bundle at the path with its library loaded, or nothing (and a log line).
     std::optional<Bundle> loadBundle(const QString &path) const;
 
+    // Runs of any thread look objects up while the main thread may load the plug-ins again.
+    mutable std::mutex m_dictionaryLock;
     QHash<QString, std::shared_ptr<VXActionPlugin>> m_pluginDictionary;
     QList<Bundle> m_bundleObjs;
 };

@@ -214,7 +214,7 @@ std::optional<qsizetype> cleanWithoutDecoding(
         units = vx::utf16LengthOfUtf8(text);
     if (!units)
         return std::nullopt;
-    // The action's handler is the cleaner's, shared by its runs.
+    // A run all the same: whoever holds the engine to itself keeps it waiting.
     const ActionEngine::RunTurn turn;
     return static_cast<RegExAction &>(*action).performActionOnUtf8(text);
 }
@@ -283,7 +283,7 @@ void ApplyCleanerToText(
         return;
     const qsizetype size = text.length();
     {
-        // The line converter remembers one format per process: the whole run is one turn.
+        // The line converter remembers the format on this thread: the whole run is one turn.
         const ActionEngine::RunTurn turn;
         LineConverter::setup(text);
         LineFormatRestorer restorer(text);

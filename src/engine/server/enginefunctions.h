@@ -14,7 +14,8 @@
 // unknown cleaner is logged by the dispatcher and changes nothing but, briefly, the line breaks.
 //
 // Argument order is part of the interface: ApplyCleanerToText takes the cleaner first, the
-// copying functions take the text first. Any thread: runs never interleave (they take turns).
+// copying functions take the text first. Any thread: runs of different threads go on side by
+// side, each with its own state.
 
 // The display name of a token, and the token of a display name (a token passes through).
 QString EngineNameFromToken(const QString &token);

@@ -4,8 +4,10 @@
 #include "platform/core/mainthread.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <exception>
 
 namespace
@@ -15,7 +17,7 @@ QThreadPool &lane()
 {
     static QThreadPool *pool = [] {
         auto *created = new QThreadPool;
-        created->setMaxThreadCount(1);
+        created->setMaxThreadCount(EngineLane::maxConcurrentCleanings());
         // A cleaning running as the application quits ends before the engine goes; it may
         // need the main thread meanwhile (a window, the clipboard, the store).
         if (QCoreApplication *application = QCoreApplication::instance())
@@ -31,6 +33,13 @@ QThreadPool &lane()
 
 namespace EngineLane
 {
+
+int maxConcurrentCleanings()
+{
+    // Enough for a few clients at once on any machine; few enough that the texts held at once
+    // stay a small multiple of the largest text a request may carry.
+    return std::clamp(QThread::idealThreadCount(), 2, 4);
+}
 
 void run(std::function<void()> work)
 {

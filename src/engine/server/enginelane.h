@@ -2,15 +2,20 @@
 
 #include <functional>
 
-// The engine's own thread for the cleanings other processes ask of it. Their requests arrive
+// The engine's own threads for the cleanings other processes ask of it. Their requests arrive
 // on the main thread, which also draws this process's windows: a long text cleaned there would
-// freeze them. On the lane it holds up only the requests queued after it, one cleaning at a
-// time, so that however many clients ask, no more than one text is held at once.
+// freeze them. The lane cleans a few requests side by side (a second client need not wait for
+// the first one's long text) and queues the rest, so that however many clients ask, no more
+// than maxConcurrentCleanings() texts are held at once.
 namespace EngineLane
 {
 
-// Runs `work` on the lane once the work put on it before is done. Exceptions it lets through
-// are caught and logged. An application that quits waits for the lane to be done.
+// Runs `work` on the lane as soon as one of its threads is free; work is started in the order
+// it was put on the lane. Exceptions it lets through are caught and logged. An application
+// that quits waits for the lane to be done.
 void run(std::function<void()> work);
+
+// How many pieces of work the lane runs at once.
+int maxConcurrentCleanings();
 
 } // namespace EngineLane

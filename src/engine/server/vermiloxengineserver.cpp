@@ -3,7 +3,6 @@
 #include "common/foundation/textencodings.h"
 #include "src/engine/files/batchfileprocessor.h"
 #include "src/engine/server/enginefunctions.h"
-#include "src/engine/server/enginelane.h"
 #include "src/engine/core/actionengine.h"
 #include "src/engine/core/vxengine.h"
 #include "model/appservices.h"
@@ -76,7 +75,8 @@ QStringList VermiloxEngineServer::cleanFilesWithOptions(
 namespace
 {
 
-// One batch cleaned a file per turn, each on the engine's lane; deletes itself when done.
+// One batch cleaned on the batch workers while the main thread goes on serving everybody else;
+// each file done is logged from the main thread, in the batch's order. Deletes itself when done.
 class FilesInTurns : public QObject
 {
 public:
@@ -89,38 +89,38 @@ public:
 
     void start(const QStringList &paths, const QVariantMap &options)
     {
-        if (!m_processor.start(paths, options)) {
+        // Called on a worker, under the run's lock, until the run is finished: only posts.
+        const bool started = m_processor.start(paths, options, [this] {
+            QMetaObject::invokeMethod(this, [this] { takeReady(); }, Qt::QueuedConnection);
+        });
+        if (!started) {
             end();
             return;
         }
-        next();
+        // A batch without files ends at once; one with files ends with its last file.
+        QMetaObject::invokeMethod(this, [this] { takeReady(); }, Qt::QueuedConnection);
     }
 
 private:
-    void next()
+    void takeReady()
     {
-        QTimer::singleShot(0, this, [this] {
-            if (!m_processor.hasNextFile()) {
-                m_processor.finish();
-                end();
-                return;
-            }
+        if (m_ended)
+            return;
+        while (m_processor.nextFileReady()) {
+            // A long batch keeps the engine from being taken for idle.
             if (m_beforeEachFile)
                 m_beforeEachFile();
-            // Cleaned on the engine's lane, a long file holds up no window of the process; a
-            // file at a time, a request that comes meanwhile is served before the next one.
-            EngineLane::run([this] {
-                // A file that fails ends its turn all the same: the batch goes on and answers.
-                const auto goOn = qScopeGuard([this] {
-                    QMetaObject::invokeMethod(this, [this] { next(); }, Qt::QueuedConnection);
-                });
-                m_processor.cleanNextFile();
-            });
-        });
+            m_processor.takeNextFile();
+        }
+        if (m_processor.hasNextFile())
+            return;
+        m_processor.finish();
+        end();
     }
 
     void end()
     {
+        m_ended = true;
         if (m_done)
             m_done(m_logger.lines, m_processor.failures());
         deleteLater();
@@ -130,6 +130,7 @@ private:
     BatchFileProcessor m_processor;
     VermiloxEngineServer::FilesDone m_done;
     std::function<void()> m_beforeEachFile;
+    bool m_ended = false;
 };
 
 } // namespace

@@ -37,10 +37,10 @@ public:
     // *failures receives the lines of the files that could not be cleaned or written.
     QStringList cleanFilesWithOptions(
         const QStringList &paths, const QVariantMap &options, QStringList *failures = nullptr);
-    // The same run a file at a time, each cleaned on the engine's lane, so the requests of other
-    // clients are served between two files and the event loop never waits for one; `done` gets
-    // the run's log lines and failures, on the calling thread. `beforeEachFile` (may be empty)
-    // is called there before each file.
+    // The same run on the batch workers, so the requests of other clients are served meanwhile
+    // and the event loop never waits for a file; `done` gets the run's log lines and failures,
+    // on the calling thread. `beforeEachFile` (may be empty) is called there as each file's
+    // lines are logged.
     using FilesDone = std::function<void(const QStringList &lines, const QStringList &failures)>;
     void cleanFilesWithOptionsInTurns(const QStringList &paths, const QVariantMap &options,
         FilesDone done, std::function<void()> beforeEachFile = {});

@@ -13,7 +13,8 @@ class CCManager;
 
 // A custom cleaner as the engine runs it. Before every run it compiles the cleaner's current
 // definition from the custom-cleaner store (so edits take effect at once) into one list of step
-// objects per sub-routine, then runs "main". The cleaner under edit is named "##TESTER" and is
+// objects per sub-routine, then runs "main". Each run keeps the steps compiled for it, so runs
+// of one cleaner on several threads never share a step. The cleaner under edit is named "##TESTER" and is
 // compiled from the store's test definition.
 class UserAction : public BaseAction
 {
@@ -48,7 +49,8 @@ public:
     }
 
 private:
-    void runRoutine(const QString &name, vx::AttributedString &text) const;
+    static void runRoutine(const QString &name,
+        const QHash<QString, QList<BaseActionPtr>> &routines, vx::AttributedString &text);
 
     const QString m_namedAction;
     CCManager &m_store;

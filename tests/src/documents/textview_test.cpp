@@ -371,7 +371,7 @@ TEST_F(BackgroundCleaning, CancelKeepsTheTextAndALaterCleaningGetsOnlyItsOwnResu
     setText(vx::AttributedString(QStringLiteral("keep  this")));
     {
         // The worker waits for the engine, as behind a long run of another thread.
-        const QMutexLocker engineBusy(&ActionEngine::runLock());
+        const std::unique_lock engineBusy(ActionEngine::runLock());
         view.applyCleaner(Uppercase);
         ASSERT_TRUE(waitFor([&] { return view.cleaningProgress() != nullptr; }));
         EXPECT_TRUE(view.cleaningProgress()->isVisible());
@@ -567,7 +567,7 @@ TEST_F(SlicedCleaning, CancelLeavesTheTextAndItsHistory)
     VXTextView::setCleaningProgressDelay(0);
     type(QStringLiteral(" x  y"));
     {
-        const QMutexLocker engineBusy(&ActionEngine::runLock());
+        const std::unique_lock engineBusy(ActionEngine::runLock());
         view.applyCleaner(SingleSpaces);
         ASSERT_TRUE(waitFor([&] { return view.cleaningProgress() != nullptr; }));
         QTest::mouseClick(view.cleaningProgress()->findChild<QPushButton *>(), Qt::LeftButton);

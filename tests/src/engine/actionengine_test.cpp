@@ -10,9 +10,13 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -340,37 +344,119 @@ TEST_F(ActionEngineTest, LookupsAndRunsOfAnotherThreadGoOnThroughRebuilds)
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
 }
 
-// A run of another thread that needs the main thread (a window, the clipboard, the store) is
-// served while the main thread waits for its own turn: neither waits for the other for good.
-TEST_F(ActionEngineTest, TheMainThreadServesARunThatNeedsItWhileWaitingForItsTurn)
+// Whoever holds the engine to itself may need the main thread (a window, the clipboard, the
+// store): a run of the main thread waiting for the engine serves it meanwhile, so neither
+// waits for the other for good.
+TEST_F(ActionEngineTest, TheMainThreadServesTheEnginesHolderWhileWaitingForItsTurn)
 {
-    class NeedsMainThread : public BaseAction
-    {
-    public:
-        void performAction(vx::AttributedString &text) override
-        {
-            vx::MainThread::call([this] { ranOn = QThread::currentThread(); });
-            text.append(vx::AttributedString("served"));
-        }
-        QThread *ranOn = nullptr;
-    };
-    const auto needsMainThread = std::make_shared<NeedsMainThread>();
-    engine.storeObject(needsMainThread, "##NEEDS_MAIN_THREAD");
-
     std::promise<void> holding;
-    QString otherResult;
+    QThread *servedOn = nullptr;
     std::thread other([&] {
-        const ActionEngine::RunTurn turn;
+        const std::unique_lock exclusive(ActionEngine::runLock());
         holding.set_value();
-        vx::AttributedString text("");
-        ActionEngine::doAction("##NEEDS_MAIN_THREAD", text);
-        otherResult = text.string();
+        vx::MainThread::call([&] { servedOn = QThread::currentThread(); });
     });
     holding.get_future().wait();
     EXPECT_EQ(run("#CONVERT_TO_UPPERCASE", "after"), "AFTER");
     other.join();
-    EXPECT_EQ(otherResult, "served");
-    EXPECT_EQ(needsMainThread->ranOn, QThread::currentThread());
+    EXPECT_EQ(servedOn, QThread::currentThread());
+}
+
+// Waits, inside a run, until `expected` runs are inside it at once: runs that took turns (or
+// saw each other's stacks and skipped themselves) never all meet.
+class Meeting
+{
+public:
+    explicit Meeting(int expected)
+        : m_expected(expected)
+    {
+    }
+    bool meet()
+    {
+        std::unique_lock lock(m_lock);
+        ++m_arrived;
+        m_changed.notify_all();
+        // A generous bound: the failure it catches is a wait that never ends.
+        return m_changed.wait_for(
+            lock, std::chrono::seconds(60), [&] { return m_arrived >= m_expected; });
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_arrived = 0;
+    const int m_expected;
+};
+
+// Marks the text, meets the other runs, then runs itself again (which its own run must skip)
+// and calls its sub-routine "main", which calls itself (which must be skipped too).
+class MeetingAction : public BaseAction
+{
+public:
+    explicit MeetingAction(Meeting &meeting)
+        : m_meeting(meeting)
+    {
+    }
+    void performAction(vx::AttributedString &text) override
+    {
+        text.append(vx::AttributedString(m_meeting.meet() ? "met;" : "alone;"));
+        ActionEngine::doAction("##MEETING", text);
+        ActionEngine::doAction("#GOSUB:main", text);
+    }
+    void performSubroutine(const QString &name, vx::AttributedString &text) override
+    {
+        text.append(vx::AttributedString(name + u';'));
+        ActionEngine::doAction("#GOSUB:" + name, text);
+    }
+
+private:
+    Meeting &m_meeting;
+};
+
+// Runs of several threads go on side by side, each with its own stacks: the same cleaner runs
+// in all of them at once, and each run's recursion guards see only that run.
+TEST_F(ActionEngineTest, RunsOfSeveralThreadsGoOnSideBySideWithStacksOfTheirOwn)
+{
+    constexpr int Runs = 4;
+    Meeting meeting(Runs);
+    engine.storeObject(std::make_shared<MeetingAction>(meeting), "##MEETING");
+    vx::LogCapture log;
+    std::vector<QString> results(Runs);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < Runs; ++i)
+        threads.emplace_back([&, i] {
+            vx::AttributedString text;
+            ActionEngine::doAction("##MEETING", text);
+            results[size_t(i)] = text.string();
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    for (const QString &result : results)
+        EXPECT_EQ(result, "met;main;");
+    EXPECT_EQ(log.lines().count("Action: ##MEETING is being called recursively and thus ignored."),
+        Runs);
+    EXPECT_EQ(log.lines().count("subroutine: main is being called recursively"), Runs);
+}
+
+// A run goes on with the cleaners it started with: a rebuild during it (which drops the
+// cleaners registered outside one) changes nothing for the cleaners it runs, while the next
+// run sees the new tables.
+TEST_F(ActionEngineTest, ARunKeepsTheTablesItStartedWithThroughARebuild)
+{
+    class RebuildsThenRunsInner : public BaseAction
+    {
+    public:
+        void performAction(vx::AttributedString &text) override
+        {
+            ActionEngine::shared().resetActions();
+            ActionEngine::doAction("##INNER", text);
+        }
+    };
+    engine.storeObject(std::make_shared<MarkAction>("inner;"), "##INNER");
+    engine.storeObject(std::make_shared<RebuildsThenRunsInner>(), "##OUTER");
+    EXPECT_EQ(run("##OUTER", ""), "inner;");
+    EXPECT_EQ(engine.actionForToken("##INNER"), nullptr);
+    EXPECT_EQ(run("##INNER", "x"), "x");
 }
 
 } // namespace

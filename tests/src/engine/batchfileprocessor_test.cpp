@@ -1,11 +1,15 @@
 #include "file_cleaning_support.h"
 
+#include "platform/core/contenttypes.h"
 #include "platform/core/log.h"
 #include "platform/core/rtfreader.h"
 #include "platform/core/rtfwriter.h"
 #include "src/engine/core/actionengine.h"
 #include "src/engine/files/batchfileprocessor.h"
 #include "src/engine/files/filecleaner.h"
+#include "src/engine/files/filecollector.h"
+
+#include <QDir>
 
 #include <QTemporaryDir>
 
@@ -104,6 +108,69 @@ TEST_F(BatchFileProcessorTest, WithoutALoggerLinesGoToTheSystemLog)
     EXPECT_TRUE(
         system.contains(QStringLiteral("-: %1  [public.plain-text]").arg(path("in/notes.txt"))));
     EXPECT_TRUE(system.contains("--end---"));
+}
+
+// A batch cleaned side by side ends as cleaning its files one after the other ends: a file
+// listed twice is cleaned twice, a result that is another file of the batch is written and read
+// in the batch's order, and the log names the files in that order.
+TEST(BatchSideBySide, EndsAsASerialRunAndLogsTheFilesInTheirOrder)
+{
+    struct Case {
+        const char *name;
+        QVariantMap options;
+    };
+    const QString rot13 = QStringLiteral("#ENCRYPT_WITH_ROT13");
+    // ROT13 undoes itself: a file cleaned once more or once less than serially shows.
+    const Case cases[] = {
+        { "in place", { { CleanerNameKey, rot13 } } },
+        { "beside, by suffix", { { CleanerNameKey, rot13 }, { DestNameSuffixKey, "-x" } } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString batch = dir.filePath("batch");
+        const QString serial = dir.filePath("serial");
+        for (const QString &folder : { batch, serial }) {
+            for (int i = 0; i < 60; ++i)
+                writeBytes(folder + QStringLiteral("/n%1.txt").arg(i, 2, 10, QLatin1Char('0')),
+                    QByteArray("file number ") + QByteArray::number(i) + "\n"
+                        + QByteArray("some words to turn\n").repeated(i * 40));
+            // "a.txt" with the suffix is "a-x.txt", which the batch also cleans.
+            writeBytes(folder + "/a.txt", "the first\n");
+            writeBytes(folder + "/a-x.txt", "the second\n");
+            writeBytes(folder + "/a-x-x.txt", "the third\n");
+        }
+        // The folder, and two of its files again.
+        const QStringList paths { batch, batch + "/n07.txt", batch + "/a.txt" };
+        const QStringList order = FileCollector().collectFiles(
+            paths, { QString::fromLatin1(vx::ContentTypes::Text),
+                       QString::fromLatin1(vx::ContentTypes::Rtf),
+                       QString::fromLatin1(vx::ContentTypes::Rtfd) });
+        ASSERT_EQ(order.size(), 65);
+
+        LineLogger logger;
+        BatchFileProcessor processor;
+        processor.setLogger(&logger);
+        processor.cleanFilesWithOptions(paths, c.options);
+        EXPECT_TRUE(processor.failures().isEmpty()) << processor.failures().join(u'\n').toStdString();
+
+        FileCleaner one;
+        for (const QString &path : order)
+            one.cleanSingleFileWithOptions(serial + path.mid(batch.size()), c.options);
+
+        const QStringList names = QDir(serial).entryList(QDir::Files, QDir::Name);
+        EXPECT_EQ(QDir(batch).entryList(QDir::Files, QDir::Name), names);
+        for (const QString &name : names)
+            EXPECT_EQ(readBytes(batch + u'/' + name), readBytes(serial + u'/' + name))
+                << name.toStdString();
+
+        QStringList logged;
+        for (const QString &line : std::as_const(logger.lines))
+            if (line.startsWith("-: "))
+                logged.append(line.mid(3, line.indexOf("  [") - 3));
+        EXPECT_EQ(logged, order);
+    }
 }
 
 } // namespace

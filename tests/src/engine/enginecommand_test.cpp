@@ -496,9 +496,9 @@ TEST_F(EngineCommands, ATextAnotherProcessAsksToCleanLeavesTheMainThreadFree)
         QVariant::fromValue(event({ { "command", "cleanText" }, { "param1", pasteboard.name() },
             { "param2", "#STRIP_GT_1SPACE" } })) });
 
-    // The engine busy with a cleaning of the main thread's own: the request waits for it, and
-    // the main thread turns meanwhile.
-    std::optional<QMutexLocker<QRecursiveMutex>> busy(&ActionEngine::runLock());
+    // The engine held to itself by the main thread: the request waits for it, and the main
+    // thread turns meanwhile.
+    std::optional<std::unique_lock<std::shared_mutex>> busy(std::in_place, ActionEngine::runLock());
     QDBusPendingCall pending = other.asyncCall(call, 10000);
     QDBusPendingCallWatcher watcher(pending); // its signal wakes the loop
     bool turned = false;

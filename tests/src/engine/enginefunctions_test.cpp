@@ -5,11 +5,18 @@
 #include "model/attributedstringpasteboard.h"
 #include "model/vxattributedstringarray.h"
 #include "platform/core/log.h"
+#include "platform/core/mainthread.h"
 #include "platform/core/pasteboard.h"
 #include "src/engine/server/enginefunctions.h"
 #include "src/engine/core/statsmanager.h"
 
+#include <QHash>
 #include <QLocale>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +123,57 @@ TEST_F(EngineFunctions, AttributedCopyKeepsItsRunsAndLeavesTheOriginal)
     const vx::AttributedString copy = ApplyCleanerToAttributedString(original, Upper);
     EXPECT_EQ(runsOf(copy), (QList<StyledRun> { { "PLAIN ", {} }, { "LINK", linkStyle } }));
     EXPECT_EQ(original.string(), "plain link");
+}
+
+// Cleanings of several threads at once give exactly what each gives alone: built-ins whose
+// handlers, caches and tables are shared, on texts of different line breaks (a run's line
+// format is its own), with the counts of every run kept.
+TEST_F(EngineFunctions, CleaningsOfSeveralThreadsGiveWhatEachGivesAlone)
+{
+    const QStringList cleaners { "#ZAVER", "#REMOVE_EXTRA_SPACES", "#CONVERT_MIME",
+        "#STRAIGHTEN_QUOTES", "#NETTEXT", "#HTML_ENTITY_TO_TEXT", "#TEXT_TO_NAMED_HTML_ENTITY",
+        "#TITLE_CASE1", "#CAPITALIZE_SENTENCES", "#REMOVE_DUPLICATE_LINES", "#LINE_ENDING_CRLF",
+        "#LINE_ENDING_CR", "#REWRAP_TEXT", "#TRIM_LINES", "#URL_EXTRACT_BY_REPLACING", Upper };
+    const QString sample = QStringLiteral(
+        "  \u201cQuoted\u201d  words,\ttabs and =3D mime=20text; caf&eacute; &amp; &#233;\n"
+        "see https://example.org/a?b=1 or mail@example.org \u2014 it\u2019s fine\n"
+        "> a quoted line   with   spaces\n\n\nthe end of a paragraph.  another one begins\n");
+    const QStringList breaks { "\n", "\r\n", "\r", "\n" };
+    QStringList texts;
+    for (int k = 0; k < breaks.size(); ++k)
+        texts.append(QString(sample).replace(u'\n', breaks[k]).repeated(40 + 10 * k));
+    QHash<QString, QString> alone;
+    for (const QString &text : std::as_const(texts))
+        for (const QString &cleaner : cleaners)
+            alone.insert(cleaner + u'|' + text, ApplyCleanerToString(text, cleaner));
+    const qint64 countedAlone = stored(StatsManager::TotalCountKey).toLongLong();
+
+    constexpr int Rounds = 3;
+    std::mutex faultsLock;
+    QStringList faults;
+    std::atomic_int finished = 0;
+    std::vector<std::thread> threads;
+    for (qsizetype k = 0; k < texts.size(); ++k)
+        threads.emplace_back([&, k] {
+            for (int round = 0; round < Rounds; ++round)
+                for (qsizetype i = 0; i < cleaners.size(); ++i) {
+                    // Each thread in its own order, so different cleaners overlap.
+                    const QString &cleaner = cleaners[(i + k * 5) % cleaners.size()];
+                    if (ApplyCleanerToString(texts[k], cleaner) != alone[cleaner + u'|' + texts[k]]) {
+                        const std::lock_guard lock(faultsLock);
+                        faults.append(QStringLiteral("text %1, %2").arg(k).arg(cleaner));
+                    }
+                }
+            ++finished;
+            vx::MainThread::wake();
+        });
+    // A cleaning may need the main thread: it serves them while it waits.
+    vx::MainThread::waitServing([&] { return finished == texts.size(); });
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    EXPECT_EQ(stored(StatsManager::TotalCountKey).toLongLong(),
+        countedAlone * (Rounds + 1));
 }
 
 // A pasteboard of this test alone, released at the end.
