@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Converts 1 MB and 10 MB of mixed Markdown (prose, lists, links, emphasis, code, tables,
-# footnotes), then inputs of about 1 MB that defeat naive parsers (nested brackets, many
-# reference definitions, quotes and lists nested 500,000 deep, NUL and 0xFF bytes), with
-# vxmarkdown and with cmark --smart; prints for each the median time and peak memory of paired
-# runs and the median ratio of vxmarkdown's throughput to cmark's.
+# footnotes), then inputs of about 1 MB that defeat naive parsers (emphasis openers nested far
+# past the nesting limit, with and without closers, nested brackets, many reference
+# definitions, quotes and lists nested 500,000 deep, NUL and 0xFF bytes), with vxmarkdown and
+# with cmark --smart, in turns; prints for each the min and median time and the peak memory of
+# both, and vxmarkdown's time as a share of cmark's in the same pair (min and median).
 # Usage: bench/markdown.sh [BUILD_DIR]   (peer: apt-get install cmark; VX_BENCH_PAIRS, default 5)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -71,6 +72,13 @@ work = sys.argv[1]
 def write(name, text):
     with open(f'{work}/{name}.md', 'wb') as f:
         f.write(text.encode('latin-1') if isinstance(text, str) else text)
+# Emphasis: strong openers that each open inside the one before, never closed (the nesting
+# limit is met at every position); single openers the same way; star and underscore openers
+# alternating; strong and single emphasis nested about 140,000 deep, all closed.
+write('nested_strong', '**a ' * 250000 + '\n')
+write('nested_emphasis', '*a ' * 333333 + '\n')
+write('mixed_openers', '_a *a ' * 166666 + '\n')
+write('closed_nesting', '*a **a ' * 71428 + 'b' + ' a** a*' * 71428 + '\n')
 write('brackets', '[' * 500000 + ']' * 500000 + '(x)\n')
 write('references', ''.join(f'[a{i}]: /u{i}\n' for i in range(40000)) + '\n'
       + ''.join(f'[x][a{i}]\n' for i in range(40000)))
@@ -82,5 +90,7 @@ PY
 
 python3 "$root/bench/markdown/measure.py" "$tool" "${VX_BENCH_PAIRS:-5}" \
     mixed_1mb="$work/1mb.md" mixed_10mb="$work/10mb.md" \
+    nested_strong="$work/nested_strong.md" nested_emphasis="$work/nested_emphasis.md" \
+    mixed_openers="$work/mixed_openers.md" closed_nesting="$work/closed_nesting.md" \
     brackets="$work/brackets.md" references="$work/references.md" quotes="$work/quotes.md" \
     bullets="$work/bullets.md" ordered="$work/ordered.md" control_bytes="$work/control_bytes.md"

@@ -102,7 +102,7 @@ element *markdown_parser::keep(element *list, element *block, const element_aren
     }
     release(mark);
     forget_failures_before(pos_);
-    limited_failures_.clear();
+    limited_.clear();
     return list;
 }
 

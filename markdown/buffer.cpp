@@ -6,9 +6,24 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace
 {
 constexpr int64_t kInitialCapacity = 1024;
+
+// A buffer of many megabytes (the text of a long document, or its output) is filled from one
+// end to the other: in pages of 2 MB it costs a few hundred page faults less per 10 MB.
+void advise_huge_pages(char *memory, int64_t size)
+{
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    if (size < int64_t(2 * kHuge))
+        return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(memory) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + uintptr_t(size)) & ~(kHuge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 void *checked(void *p)
 {
@@ -41,6 +56,7 @@ void buffer_reserve(markdown_buffer *buffer, int64_t needed_length)
         capacity *= 2;
     buffer->text = static_cast<char *>(checked(std::realloc(buffer->text, capacity)));
     buffer->capacity = capacity;
+    advise_huge_pages(buffer->text, capacity);
 }
 
 void buffer_append_bytes(markdown_buffer *buffer, const char *bytes, int64_t count)

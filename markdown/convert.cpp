@@ -3,7 +3,6 @@
 #include "markdown/markdown.h"
 #include "markdown/writers.h"
 
-#include <array>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -45,49 +44,63 @@ markdown_buffer *markdown_preformat_input(const char *text)
     return markdown_preformat_input(std::string_view(text ? text : ""));
 }
 
+namespace
+{
+// Whether any of the 8 bytes of v is a tab, a NUL or 0xFF.
+bool has_stop_byte(uint64_t v)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    auto has_zero = [](uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; };
+    return has_zero(v) || has_zero(v ^ (kOnes * '\t')) || has_zero(~v);
+}
+
+bool is_stop_byte(char c)
+{
+    return c == '\t' || c == '\0' || c == '\xFF';
+}
+}
+
 markdown_buffer *markdown_preformat_input(std::string_view text)
 {
     // A NUL or 0xFF byte would end the text for every parse that follows: each becomes the
-    // replacement character instead, so nothing after it is lost.
+    // replacement character instead, so nothing after it is lost. A tab becomes the spaces up
+    // to the next column that is a multiple of four, counted in bytes of the output since the
+    // line began or the last tab ended.
     static const char kReplacement[] = "\xEF\xBF\xBD";
-    static const auto kStops = [] {
-        std::array<bool, 256> stops {};
-        stops['\n'] = stops['\t'] = stops[0] = stops[0xFF] = true;
-        return stops;
-    }();
     std::size_t length = text.size() + 2;
     for (char c : text)
-        if (kStops[static_cast<unsigned char>(c)])
-            length += c == '\t' ? 3 : c == '\n' ? 0 : 2;
+        if (is_stop_byte(c))
+            length += c == '\t' ? 3 : 2;
     markdown_buffer *out = buffer_new("");
     buffer_reserve(out, static_cast<int64_t>(length));
     char *at = out->text;
-    // The countdown falls by one for every byte copied and starts again at 4 after 0.
-    int countdown = 4;
-    auto count = [&](std::size_t bytes) { countdown = int((countdown + 3 - bytes % 4) % 4) + 1; };
+    char *column_start = at;
     const char *p = text.data();
     const char *end = p + text.size();
     while (p < end) {
+        // Text without tabs, NUL or 0xFF bytes, the bulk of any document, is copied whole.
         const char *run = p;
-        while (p < end && !kStops[static_cast<unsigned char>(*p)])
+        uint64_t word;
+        while (end - p >= 8 && (std::memcpy(&word, p, 8), !has_stop_byte(word)))
+            p += 8;
+        while (p < end && !is_stop_byte(*p))
             ++p;
         std::memcpy(at, run, p - run);
         at += p - run;
-        count(p - run);
         if (p == end)
             break;
         const char c = *p++;
-        if (c == '\n') {
-            *at++ = c;
-            countdown = 4;
-        } else if (c == '\t') {
-            for (int i = 0; i < countdown; ++i)
-                *at++ = ' ';
-            countdown = 4;
+        if (c == '\t') {
+            if (const void *line_end = memrchr(column_start, '\n', at - column_start))
+                column_start = static_cast<char *>(const_cast<void *>(line_end)) + 1;
+            const std::size_t spaces = 4 - std::size_t(at - column_start) % 4;
+            std::memset(at, ' ', spaces);
+            at += spaces;
+            column_start = at;
         } else {
             std::memcpy(at, kReplacement, 3);
             at += 3;
-            count(3);
         }
     }
     *at++ = '\n';

@@ -11,8 +11,8 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 
 void *element_arena::allocate(std::size_t size, std::size_t alignment)
 {
-    std::size_t pad
-        = (alignment - reinterpret_cast<std::uintptr_t>(cursor_) % alignment) % alignment;
+    // Alignments are powers of two; a division here would cost more than the rest of the call.
+    std::size_t pad = (0 - reinterpret_cast<std::uintptr_t>(cursor_)) & (alignment - 1);
     if (size + pad > left_) {
         if (size > kBlockSize / 4) {
             // A large allocation gets a block of its own and leaves the current one in use.

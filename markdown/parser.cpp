@@ -58,6 +58,7 @@ markdown_parser::markdown_parser(markdown_context &cx, std::string_view input)
     , memo_(cx.memo_pages)
     , cell_normal_(classes_for(cx.extensions).cell_normal)
     , cell_memo_(cx.memo_pages)
+    , limited_(cx.memo_pages)
 {
 }
 
@@ -101,6 +102,36 @@ void failure_memo::forget_before(std::size_t pos)
     for (; forgotten_ < first_kept; ++forgotten_)
         if (pages_[forgotten_])
             pool_.give(std::move(pages_[forgotten_]));
+}
+
+void limited_failures::record(unsigned rule, std::size_t pos, int depth)
+{
+    if (rule >= kDenseRules) {
+        auto [it, added] = others_.try_emplace(key(rule, pos), depth);
+        if (!added && depth < it->second)
+            it->second = depth;
+        return;
+    }
+    const std::size_t page = pos >> memo_page_pool::kPageBits;
+    if (page >= pages_.size())
+        pages_.resize(page + 1);
+    if (!pages_[page]) {
+        pages_[page] = pool_.take();
+        used_.push_back(page);
+    }
+    uint8_t &stored = byte(page, rule, pos);
+    const uint8_t value = uint8_t(std::min(depth, 254) + 1);
+    if (stored == 0 || value < stored)
+        stored = value;
+}
+
+void limited_failures::clear()
+{
+    for (std::size_t page : used_)
+        pool_.give(std::move(pages_[page]));
+    used_.clear();
+    pages_.clear();
+    others_.clear();
 }
 
 char *text_pieces::join(element_arena &arena, bool add_newline) const

@@ -126,6 +126,9 @@ private:
     std::vector<std::unique_ptr<uint64_t[]>> spare_;
 };
 
+// The deepest nesting any rule is tried at (kMaxNesting below), as limited_failures stores it.
+constexpr int kMaxNestingStored = 100;
+
 // Which rules failed at which positions: one bit per rule and position, in pages that exist
 // only where something failed.
 class failure_memo
@@ -161,6 +164,60 @@ private:
     std::size_t forgotten_ = 0; // pages before this one have been given back
 };
 
+// Rules that failed at a position because the nesting limit was reached inside them, with the
+// shallowest depth they were tried at: an attempt at that depth or deeper fails the same way, a
+// shallower one has more room and is tried again. Hostile text records such a failure at most of
+// its positions, so the span rules (the first kDenseRules) keep one byte per position in pages
+// of the failure memory's pool; the few rules tried only at line starts keep a map.
+class limited_failures
+{
+public:
+    static constexpr unsigned kDenseRules = 8;
+    explicit limited_failures(memo_page_pool &pool)
+        : pool_(pool)
+    {
+    }
+    limited_failures(const limited_failures &) = delete;
+    limited_failures &operator=(const limited_failures &) = delete;
+    ~limited_failures() { clear(); }
+
+    bool empty() const { return used_.empty() && others_.empty(); }
+    // Whether rule at pos failed for the limit when tried at depth or shallower.
+    bool failed(unsigned rule, std::size_t pos, int depth) const
+    {
+        if (rule >= kDenseRules) {
+            auto it = others_.find(key(rule, pos));
+            return it != others_.end() && depth >= it->second;
+        }
+        const std::size_t page = pos >> memo_page_pool::kPageBits;
+        if (page >= pages_.size() || !pages_[page])
+            return false;
+        const uint8_t stored = byte(page, rule, pos);
+        return stored != 0 && depth >= stored - 1;
+    }
+    void record(unsigned rule, std::size_t pos, int depth);
+    void clear();
+    void swap(limited_failures &other) noexcept
+    {
+        pages_.swap(other.pages_);
+        used_.swap(other.used_);
+        others_.swap(other.others_);
+    }
+
+private:
+    static_assert(kMaxNestingStored < 255);
+    static uint64_t key(unsigned rule, std::size_t pos) { return (uint64_t(pos) << 6) | rule; }
+    uint8_t &byte(std::size_t page, unsigned rule, std::size_t pos) const
+    {
+        return reinterpret_cast<uint8_t *>(
+            pages_[page].get())[(pos & (memo_page_pool::kPageSize - 1)) * kDenseRules + rule];
+    }
+    memo_page_pool &pool_;
+    std::vector<std::unique_ptr<uint64_t[]>> pages_;
+    std::vector<std::size_t> used_; // the pages taken, to give back at clear
+    std::unordered_map<uint64_t, int> others_;
+};
+
 // Everything one conversion parses with: the arena that owns the trees, the extension bits and
 // the lists collected by the earlier passes. Nothing of it is shared between conversions.
 struct markdown_context {
@@ -184,7 +241,7 @@ struct markdown_context {
 // its text parsed once more, and an unclosed span is tried again at every level, so the work
 // grows with the depth times the text: beyond these depths (which no document written for
 // reading reaches) the markers stay literal text.
-constexpr int kMaxNesting = 100;
+constexpr int kMaxNesting = kMaxNestingStored;
 constexpr int kMaxBlockNesting = 32;
 
 // Receives the top-level blocks of a document one at a time, in order: the blocks of a heading
@@ -576,10 +633,8 @@ private:
     int cell_depth_ = 0;
     const bool *cell_normal_;
     failure_memo cell_memo_;
-    // Rules that failed at a position because the nesting limit was reached inside them, with
-    // the shallowest depth they were tried at: an attempt at that depth or deeper fails the same
-    // way, a shallower one has more room and is tried again.
-    std::unordered_map<uint64_t, int> limited_failures_;
+    // Rules that failed at a position only for the depth they were tried at.
+    limited_failures limited_;
     unsigned long limit_hits_ = 0;
     std::unordered_map<uint64_t, stashed_value> stash_;
     std::vector<std::size_t> tail_positions_;
@@ -630,12 +685,8 @@ template <class F> element *markdown_parser::memo(unsigned rule, F &&f)
     std::size_t start = pos_;
     if (memo_.failed(rule, start))
         return nullptr;
-    const uint64_t key = (uint64_t(start) << 6) | rule;
-    if (!limited_failures_.empty()) {
-        auto limited = limited_failures_.find(key);
-        if (limited != limited_failures_.end() && depth_ >= limited->second)
-            return nullptr;
-    }
+    if (!limited_.empty() && limited_.failed(rule, start, depth_))
+        return nullptr;
     if (!stash_.empty()) {
         auto it = stash_.find((uint64_t(start) << 6) | rule);
         if (it != stash_.end()) {
@@ -646,15 +697,19 @@ template <class F> element *markdown_parser::memo(unsigned rule, F &&f)
         }
     }
     const unsigned long hits = limit_hits_;
+    // What a failed span made is never linked anywhere unless a look-ahead kept it, so its
+    // memory is reused at once: hostile text fails spans over and over.
+    const bool reclaim = rule < R_INLINES && stash_.empty();
+    const element_arena::mark_t mark = arena_.mark();
     element *value = f();
     if (!value) {
         pos_ = start;
+        if (reclaim && stash_.empty())
+            arena_.release(mark);
         if (limit_hits_ == hits) {
             memo_.mark(rule, start);
         } else {
-            auto [limited, added] = limited_failures_.try_emplace(key, depth_);
-            if (!added && depth_ < limited->second)
-                limited->second = depth_;
+            limited_.record(rule, start, depth_);
         }
     }
     return value;

@@ -9,20 +9,21 @@
 struct markdown_parser::cell_scope {
     markdown_parser &p;
     std::unordered_map<uint64_t, stashed_value> outer_stash;
-    std::unordered_map<uint64_t, int> outer_limited;
+    limited_failures outer_limited;
     explicit cell_scope(markdown_parser &parser)
         : p(parser)
+        , outer_limited(parser.cx_.memo_pages)
     {
         p.in_cell_ = true;
         p.cell_depth_ = p.depth_;
         std::swap(p.normal_, p.cell_normal_);
         p.memo_.swap(p.cell_memo_);
         p.stash_.swap(outer_stash);
-        p.limited_failures_.swap(outer_limited);
+        p.limited_.swap(outer_limited);
     }
     ~cell_scope()
     {
-        p.limited_failures_.swap(outer_limited);
+        p.limited_.swap(outer_limited);
         p.stash_.swap(outer_stash);
         p.memo_.swap(p.cell_memo_);
         std::swap(p.normal_, p.cell_normal_);

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs vxmarkdown and peer converters on the same files in paired runs and prints, per file,
-the median wall-clock time and peak memory of each program and the median ratio of
-vxmarkdown's throughput to the first peer's.
+the minimum and median wall-clock time and the median peak memory of each program, and for
+vxmarkdown the ratios of its time to the first peer's in the same pair (min and median over the
+pairs: below 1 it is the faster) and of its median peak memory to the peer's.
 
 Usage: measure.py VXMARKDOWN PAIRS LABEL=FILE... [-- PEER-COMMAND...]
 Peers default to "cmark --smart". Each pair runs the peer and vxmarkdown back to back (the
@@ -38,8 +39,8 @@ def main(argv):
         rest, peers = rest[:at], [rest[at + 1:]]
     files = [item.split('=', 1) for item in rest]
     peers = [p for p in peers if shutil.which(p[0])]
-    print(f'{"input":<18} {"MB":>6} {"program":<12} {"seconds":>8} {"MB/s":>8} {"peak MB":>8}'
-          f' {"peak/input":>10} {"ratio":>6}')
+    print(f'{"input":<18} {"MB":>6} {"program":<12} {"min s":>7} {"median s":>8} {"MB/s":>7}'
+          f' {"peak MB":>8} {"time ratio min/med":>18} {"memory ratio":>12}')
     for label, path in files:
         size = os.path.getsize(path)
         programs = [('vxmarkdown', [tool])] + [(p[0], p) for p in peers]
@@ -55,14 +56,17 @@ def main(argv):
                 memory[name].append(rss)
                 pair[name] = seconds
             if len(programs) > 1:
-                ratios.append(pair[programs[1][0]] / pair['vxmarkdown'])
+                ratios.append(pair['vxmarkdown'] / pair[programs[1][0]])
+        peer_rss = statistics.median(memory[programs[1][0]]) if len(programs) > 1 else 0
         for name, _ in programs:
             seconds = statistics.median(times[name])
-            rss = statistics.median(memory[name]) / 1024
-            ratio = f'{statistics.median(ratios):6.2f}' if name == 'vxmarkdown' and ratios else ''
-            print(f'{label:<18} {size / 1e6:6.2f} {name:<12} {seconds:8.3f} '
-                  f'{size / 1e6 / seconds:8.2f} {rss:8.1f} {rss * 1024 * 1024 / max(size, 1):10.1f}'
-                  f' {ratio:>6}')
+            rss = statistics.median(memory[name])
+            ratio = memory_ratio = ''
+            if name == 'vxmarkdown' and ratios:
+                ratio = f'{min(ratios):.2f}/{statistics.median(ratios):.2f}'
+                memory_ratio = f'{rss / peer_rss:.2f}'
+            print(f'{label:<18} {size / 1e6:6.2f} {name:<12} {min(times[name]):7.3f} {seconds:8.3f}'
+                  f' {size / 1e6 / seconds:7.2f} {rss / 1024:8.1f} {ratio:>18} {memory_ratio:>12}')
     if not peers:
         print('(no peer found: install the Debian package cmark to compare)')
 

@@ -82,6 +82,28 @@ TEST(MarkdownHostileInput, SpansAfterOpenersAtTheNestingLimitStillRender)
     }
 }
 
+// Openers repeated up to and past the nesting limit, some closed by spans the parse looks ahead
+// for: every letter stays in the output once, every tag opened is closed, and a paragraph after
+// them converts as it does alone.
+TEST(MarkdownHostileInput, EmphasisOpenersPastTheNestingLimitKeepTheirText)
+{
+    const std::string after = "\n\n*x* and **y** and `z`\n";
+    const std::string alone = convert(after);
+    const std::string tail = alone.substr(alone.find("<p>"));
+    for (const std::string unit : { "**a ", "*a ", "_a *a ", "*a **a ", "**a *a **b** a* ", "[a *a " }) {
+        for (int times : { kMaxNesting - 1, kMaxNesting + 1, 3 * kMaxNesting }) {
+            const std::string input = repeat(unit, times) + "b" + after;
+            const std::string html = convert(input);
+            const std::string where = unit + " x" + std::to_string(times);
+            EXPECT_EQ(count(html, "a"), count(input, "a")) << where;
+            EXPECT_EQ(count(html, "b"), count(input, "b")) << where;
+            EXPECT_EQ(count(html, "<em>"), count(html, "</em>")) << where;
+            EXPECT_EQ(count(html, "<strong>"), count(html, "</strong>")) << where;
+            EXPECT_NE(html.find(tail), std::string::npos) << where;
+        }
+    }
+}
+
 TEST(MarkdownHostileInput, ThousandsOfReferencesAllResolve)
 {
     const int n = 5000;
