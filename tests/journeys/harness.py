@@ -219,8 +219,19 @@ class Window:
         return wait_until(managed, timeout, f'the actions the window manager allows {self}')
 
     def activate(self):
+        # Asked again each second, as a person clicks again: a busy window manager may let a
+        # request pass while the window is still being mapped.
+        asked = [time.monotonic()]
+
+        def active():
+            if self.desktop.active_window_id() == self.id:
+                return True
+            if time.monotonic() - asked[0] > 1.0:
+                asked[0] = time.monotonic()
+                _xdotool('windowactivate', self.id, check_status=False)
+            return False
         _xdotool('windowactivate', '--sync', self.id)
-        wait_until(lambda: self.desktop.active_window_id() == self.id, 5, f'{self} to be active')
+        wait_until(active, 15, f'{self} to be active')
 
     def click(self, x, y, button=1):
         self.desktop.click(*self.point(x, y), button=button)

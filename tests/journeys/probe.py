@@ -2,10 +2,23 @@
 caret every 50 ms over AT-SPI, which the program answers from its GUI thread, and notes how long
 each answer took (the journeys and the window benchmarks share it)."""
 
+import inspect
+import os
 import subprocess
 import sys
 
-PROBE = r'''
+
+def gui_thread_cpu(pid):
+    """Seconds of processor time the GUI (first) thread of the program `pid` has used."""
+    try:
+        with open(f'/proc/{pid}/task/{pid}/stat') as f:
+            fields = f.read().rsplit(')', 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf('SC_CLK_TCK')
+    except (OSError, IndexError, ValueError):
+        return 0.0
+
+
+PROBE = inspect.getsource(gui_thread_cpu) + r'''
 import os, sys, time
 import gi
 gi.require_version('Atspi', '2.0')
@@ -37,26 +50,16 @@ while view is None:
     time.sleep(0.05)
 print('ready', flush=True)
 text = view.get_text_iface()
-tick = os.sysconf('SC_CLK_TCK')
-
-def gui_thread_cpu():
-    """Seconds of processor time the program's GUI (first) thread has used."""
-    try:
-        with open(f'/proc/{pid}/task/{pid}/stat') as f:
-            fields = f.read().rsplit(')', 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / tick
-    except (OSError, IndexError, ValueError):
-        return 0.0
 
 while True:
-    cpu = gui_thread_cpu()
+    cpu = gui_thread_cpu(pid)
     started = time.monotonic()
     try:
         text.get_caret_offset()
     except Exception:
         pass
     ended = time.monotonic()
-    print(f'{started:.4f} {ended - started:.4f} {gui_thread_cpu() - cpu:.3f}', flush=True)
+    print(f'{started:.4f} {ended - started:.4f} {gui_thread_cpu(pid) - cpu:.3f}', flush=True)
     time.sleep(max(0.0, 0.05 - (ended - started)))
 '''
 
