@@ -164,42 +164,48 @@ std::optional<qsizetype> RegexFindReplaceHandler::replaceAllUtf8(QByteArray &tex
     if (QString::fromUtf8(encoded) != replacement)
         return std::nullopt;
 
-    std::vector<vx::Range> matches;
-    run->forEachMatchInUtf8(text, [&](const vx::Range &match) { matches.push_back(match); });
-    setReplacedCount(qsizetype(matches.size()));
-    if (matches.empty())
-        return 0;
+    // Two scans instead of a list of the matches: a text with a match every few bytes would
+    // otherwise fill megabytes of fresh memory with them, which costs more than the scans.
+    qsizetype count = 0;
     qsizetype length = text.size();
-    for (const vx::Range &match : matches)
+    bool eachShrinks = true;
+    run->forEachMatchInUtf8(text, [&](const vx::Range &match) {
+        ++count;
         length += encoded.size() - match.length;
-    if (length <= text.size()) {
-        // Nothing grows: the bytes move towards the start, in the text's own buffer (copied
-        // only when another holds it).
+        eachShrinks = eachShrinks && encoded.size() <= match.length;
+    });
+    setReplacedCount(count);
+    if (count == 0)
+        return 0;
+    if (eachShrinks) {
+        // No match grows, so what is written never passes what the scan has still to read:
+        // the bytes move towards the start, in the text's own buffer (copied only when
+        // another holds it).
         char *const bytes = text.data();
         qsizetype read = 0;
         qsizetype written = 0;
-        for (const vx::Range &match : matches) {
+        run->forEachMatchInUtf8(QByteArrayView(bytes, text.size()), [&](const vx::Range &match) {
             std::memmove(bytes + written, bytes + read, size_t(match.location - read));
             written += match.location - read;
             std::memcpy(bytes + written, encoded.constData(), size_t(encoded.size()));
             written += encoded.size();
             read = match.end();
-        }
+        });
         std::memmove(bytes + written, bytes + read, size_t(text.size() - read));
         text.truncate(length);
-        return qsizetype(matches.size());
+        return count;
     }
     QByteArray replaced;
     replaced.reserve(length);
     qsizetype copied = 0;
-    for (const vx::Range &match : matches) {
+    run->forEachMatchInUtf8(text, [&](const vx::Range &match) {
         replaced.append(QByteArrayView(text).sliced(copied, match.location - copied));
         replaced.append(encoded);
         copied = match.end();
-    }
+    });
     replaced.append(QByteArrayView(text).sliced(copied));
     text = std::move(replaced);
-    return qsizetype(matches.size());
+    return count;
 }
 
 qsizetype RegexFindReplaceHandler::captureMax() const
