@@ -101,8 +101,8 @@ std::optional<std::string> escapedForXml(const std::string &text)
     return escaped;
 }
 
-// A message of the bus protocol, little-endian, built as the specification of the wire
-// format aligns it.
+// A message of the bus protocol, little-endian, with its fields aligned as the wire
+// format requires.
 class Message
 {
 public:
