@@ -33,10 +33,8 @@ public:
         const QString &find, const QString &replace, bool noCase);
 
     void performAction(vx::AttributedString &text) override;
-    // performAction on a plain text in well-formed UTF-8, without decoding it, for the
-    // patterns and replacements where that gives the same bytes: the number of replacements
-    // (RegexFindReplaceHandler::replaceAllUtf8); nothing, the text untouched, for the others.
-    std::optional<qsizetype> performActionOnUtf8(QByteArray &text);
+    // For the patterns and replacements RegexFindReplaceHandler::replaceAllUtf8 takes.
+    std::optional<qsizetype> performActionOnUtf8(QByteArray &text) override;
     // Also the handler's: a null delegate switches the per-match transform off.
     void setDelegate(QObject *delegate) override;
 

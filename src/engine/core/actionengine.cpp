@@ -5,7 +5,6 @@
 #include "platform/core/mainthread.h"
 #include "platform/core/stringstable.h"
 
-
 namespace
 {
 

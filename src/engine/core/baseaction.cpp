@@ -17,3 +17,8 @@ void BaseAction::performActionWithOptions(vx::AttributedString &text, const QVar
 void BaseAction::performAction(vx::AttributedString &) { }
 
 void BaseAction::performSubroutine(const QString &, vx::AttributedString &) { }
+
+std::optional<qsizetype> BaseAction::performActionOnUtf8(QByteArray &)
+{
+    return std::nullopt;
+}

@@ -2,11 +2,13 @@
 
 #include "platform/core/attributedstring.h"
 
+#include <QByteArray>
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 class QObject;
 
@@ -31,6 +33,10 @@ public:
     virtual void performAction(vx::AttributedString &text);
     // A "#GOSUB:" call while this action is the innermost one running; nothing here.
     virtual void performSubroutine(const QString &name, vx::AttributedString &text);
+    // performAction on a plain text in well-formed UTF-8, without decoding it, for the actions
+    // and texts where that gives the same bytes: the number of changes made; nothing, the text
+    // untouched, where it would not (here, always).
+    virtual std::optional<qsizetype> performActionOnUtf8(QByteArray &text);
 
     // An object the action may report to; not owned, and never read by BaseAction itself.
     QObject *delegate() const { return m_delegate; }

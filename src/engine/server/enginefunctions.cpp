@@ -8,7 +8,6 @@
 #include "platform/core/log.h"
 #include "platform/core/pasteboard.h"
 #include "platform/core/utf8.h"
-#include "src/engine/builtins/regexaction.h"
 #include "src/engine/core/actionengine.h"
 #include "src/engine/core/statsmanager.h"
 #include "src/engine/server/cleanedpasteboardwriter.h"
@@ -195,28 +194,34 @@ std::optional<qsizetype> lengthOfTextLeftAsItIs(const vx::PasteboardItem &item, 
     return vx::utf16LengthOfUtf8(bytes); // malformed bytes are decoded with replacements
 }
 
-// Cleans the text straight in UTF-8 for a cleaner that replaces one character (a built-in
-// regular-expression action alone, whose pattern and replacement allow it), giving the bytes
-// that decoding, cleaning and encoding would, without the two conversions, which cost more
-// than such a cleaning. The text must need nothing else a run does: no line breaks to convert,
-// no byte order mark, no malformed bytes to replace. The number of replacements, with `units`
-// the text's length in UTF-16 units (found here when not known); nothing, with the text as
-// it was, otherwise.
+// Cleans the text straight in UTF-8 where the cleaner's action can (BaseAction::
+// performActionOnUtf8), giving the bytes that decoding, cleaning and encoding would, without
+// the two conversions, which cost more than such a cleaning, and counts the run in the
+// statistics. The text must need nothing else a run does: no line breaks to convert, no byte
+// order mark, no malformed bytes to replace. `units` is the text's length in UTF-16 units
+// (found here when not known). The number of changes; nothing, with the text as it was,
+// otherwise.
 std::optional<qsizetype> cleanWithoutDecoding(
-    QByteArray &text, const QString &cleaner, std::optional<qsizetype> &units)
+    QByteArray &text, const QString &cleaner, std::optional<qsizetype> units)
 {
     if (cleaner.isNull() || text.startsWith(Utf8ByteOrderMark) || !lineBreaksStayUtf8(text))
         return std::nullopt;
     const BaseActionPtr action = ActionEngine::shared().actionForCleaner(cleaner);
-    if (!action || typeid(*action) != typeid(RegExAction))
+    if (!action)
         return std::nullopt;
     if (!units)
         units = vx::utf16LengthOfUtf8(text);
     if (!units)
         return std::nullopt;
-    // A run all the same: whoever holds the engine to itself keeps it waiting.
-    const ActionEngine::RunTurn turn;
-    return static_cast<RegExAction &>(*action).performActionOnUtf8(text);
+    std::optional<qsizetype> changes;
+    {
+        // A run all the same: whoever holds the engine to itself keeps it waiting.
+        const ActionEngine::RunTurn turn;
+        changes = action->performActionOnUtf8(text);
+    }
+    if (changes)
+        StatsManager::applyCleaner(cleaner, quint64(*units));
+    return changes;
 }
 
 } // namespace
@@ -444,7 +449,6 @@ std::optional<bool> cleanUtf8OntoNamedPasteboard(QByteArray text, std::optional<
     }
     QList<vx::PasteboardItem> items(1);
     if (const std::optional<qsizetype> replaced = cleanWithoutDecoding(text, cleaner, units)) {
-        StatsManager::applyCleaner(cleaner, quint64(*units));
         if (*replaced == 0)
             return true;
         items.first().setData(text, QString::fromLatin1(vx::PasteboardTypeString));
@@ -569,9 +573,7 @@ std::optional<FileTextCleaning> CleanTextFileIntoFile(
                     errno, errorOut);
                 return false;
             };
-            std::optional<qsizetype> units = length;
-            if (const std::optional<qsizetype> replaced = cleanWithoutDecoding(text, cleaner, units)) {
-                StatsManager::applyCleaner(cleaner, quint64(*units));
+            if (const std::optional<qsizetype> replaced = cleanWithoutDecoding(text, cleaner, length)) {
                 if (*replaced == 0)
                     return true;
                 if (!written(text))
