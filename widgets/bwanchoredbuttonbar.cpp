@@ -355,9 +355,9 @@ void BWAnchoredButtonBar::paintEvent(QPaintEvent *)
 
 void BWAnchoredButtonBar::drawLastButtonInsetInRect(QPainter &painter, const QRectF &rect)
 {
+    // Asked of the type, not of its name, so that renaming the class keeps the bar's look.
     auto isBarButton = [](const QWidget *widget) {
-        const QLatin1String name(widget->metaObject()->className());
-        return name == QLatin1String("BWAnchoredButton") || name == QLatin1String("BWAnchoredPopUpButton");
+        return qobject_cast<const BWAnchoredButton *>(widget) != nullptr;
     };
     QWidget *rightmost = nullptr;
     for (QObject *child : children()) {
