@@ -5,26 +5,26 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-RQGradientView::RQGradientView(QWidget *parent)
+GradientView::GradientView(QWidget *parent)
     : QWidget(parent)
 {
     m_background.topBorder = false;
 }
 
-void RQGradientView::setBackground(const GradientBackground &background)
+void GradientView::setBackground(const GradientBackground &background)
 {
     m_background = background;
     update();
 }
 
-void RQGradientView::paintEvent(QPaintEvent *event)
+void GradientView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     m_background.draw(painter, event->rect(), rect());
 }
 
-RQGradientAltView::RQGradientAltView(QWidget *parent)
-    : RQGradientView(parent)
+AltGradientView::AltGradientView(QWidget *parent)
+    : GradientView(parent)
 {
     GradientBackground darker = background();
     darker.startColor = RQColor::colorWithHexString(QStringLiteral("#DEDEDE"));
@@ -32,7 +32,7 @@ RQGradientAltView::RQGradientAltView(QWidget *parent)
     setBackground(darker);
 }
 
-void RQTestView::paintEvent(QPaintEvent *event)
+void FillTestView::paintEvent(QPaintEvent *event)
 {
     QPainter(this).fillRect(event->rect(), Qt::red);
 }

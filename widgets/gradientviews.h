@@ -4,13 +4,13 @@
 
 #include <QWidget>
 
-// A header or footer band: the gradient background of RQCollapsableView, by default with a
+// A header or footer band: the gradient background of CollapsibleView, by default with a
 // bottom border only.
-class RQGradientView : public QWidget
+class GradientView : public QWidget
 {
     Q_OBJECT
 public:
-    explicit RQGradientView(QWidget *parent = nullptr);
+    explicit GradientView(QWidget *parent = nullptr);
 
     // Its look; setting it redraws.
     const GradientBackground &background() const { return m_background; }
@@ -24,15 +24,15 @@ private:
 };
 
 // The same band in the darker #DEDEDE to #CECECE.
-class RQGradientAltView : public RQGradientView
+class AltGradientView : public GradientView
 {
     Q_OBJECT
 public:
-    explicit RQGradientAltView(QWidget *parent = nullptr);
+    explicit AltGradientView(QWidget *parent = nullptr);
 };
 
 // An empty bottom bar: draws nothing of its own.
-class RQBottomBar : public QWidget
+class BottomBar : public QWidget
 {
     Q_OBJECT
 public:
@@ -40,7 +40,7 @@ public:
 };
 
 // Fills itself with red, to see where a view lies while building a window.
-class RQTestView : public QWidget
+class FillTestView : public QWidget
 {
     Q_OBJECT
 public:

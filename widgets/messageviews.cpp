@@ -112,21 +112,21 @@ void DropZoneView::paintEvent(QPaintEvent *)
         vx::localized(QStringLiteral("Here")));
 }
 
-RQTemplateButton::RQTemplateButton(QWidget *parent)
+TemplateButton::TemplateButton(QWidget *parent)
     : QPushButton(parent)
 {
     connect(this, &QPushButton::pressed, this, [this] { showImage(true); });
     connect(this, &QPushButton::released, this, [this] { showImage(false); });
 }
 
-void RQTemplateButton::setImage(const QImage &image)
+void TemplateButton::setImage(const QImage &image)
 {
     m_image = image;
     m_alternateImage = RQImage::hilitedImage(image);
     showImage(isDown());
 }
 
-void RQTemplateButton::showImage(bool pressed)
+void TemplateButton::showImage(bool pressed)
 {
     const QImage &image = pressed ? m_alternateImage : m_image;
     setIcon(QIcon(QPixmap::fromImage(image)));

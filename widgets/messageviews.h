@@ -57,11 +57,11 @@ protected:
 };
 
 // A button whose pressed look is its icon image under the suite's highlight.
-class RQTemplateButton : public QPushButton
+class TemplateButton : public QPushButton
 {
     Q_OBJECT
 public:
-    explicit RQTemplateButton(QWidget *parent = nullptr);
+    explicit TemplateButton(QWidget *parent = nullptr);
 
     // The image shown normally; the pressed image is derived from it.
     void setImage(const QImage &image);

@@ -156,17 +156,17 @@ bool PrioritySplitViewDelegate::splitViewResizeSubviewsWithOldSize(SplitView *sp
     return true;
 }
 
-void RQSplitViewDelegate::setSplitViewOptionsWithNamedResource(const QString &name)
+void SubviewLimitsDelegate::setSplitViewOptionsWithNamedResource(const QString &name)
 {
     forEachLayoutEntry(name, [this](const QVariantMap &entry, int index) { setSplitViewOptions(entry, index); });
 }
 
-void RQSplitViewDelegate::setSplitViewOptions(const QVariantMap &options, int subviewIndex)
+void SubviewLimitsDelegate::setSplitViewOptions(const QVariantMap &options, int subviewIndex)
 {
     m_splitViewOptions.insert(subviewIndex, options);
 }
 
-QVariant RQSplitViewDelegate::numberValueForKey(const QString &key, int subviewIndex) const
+QVariant SubviewLimitsDelegate::numberValueForKey(const QString &key, int subviewIndex) const
 {
     if (key.isEmpty() || !m_splitViewOptions.contains(subviewIndex))
         return {};
@@ -174,18 +174,18 @@ QVariant RQSplitViewDelegate::numberValueForKey(const QString &key, int subviewI
     return isNumber(value) ? value : QVariant();
 }
 
-double RQSplitViewDelegate::floatValueForKey(const QString &key, int subviewIndex) const
+double SubviewLimitsDelegate::floatValueForKey(const QString &key, int subviewIndex) const
 {
     const QVariant value = numberValueForKey(key, subviewIndex);
     return value.isValid() ? value.toDouble() : 0;
 }
 
-qreal RQSplitViewDelegate::subviewMinimumSize(int index) const
+qreal SubviewLimitsDelegate::subviewMinimumSize(int index) const
 {
     return floatValueForKey(MinKey, index);
 }
 
-qreal RQSplitViewDelegate::subviewMaximumSize(int index) const
+qreal SubviewLimitsDelegate::subviewMaximumSize(int index) const
 {
     const QVariant value = numberValueForKey(MaxKey, index);
     return value.isValid() ? value.toDouble() : SplitLayout::NoMaximum;
@@ -201,7 +201,7 @@ struct Neighbours {
     bool hasAfter = false;
 };
 
-Neighbours neighbours(const SplitView *splitView, const RQSplitViewDelegate &delegate, int index)
+Neighbours neighbours(const SplitView *splitView, const SubviewLimitsDelegate &delegate, int index)
 {
     const QList<QWidget *> views = splitView->subviews();
     Neighbours result;
@@ -219,7 +219,7 @@ Neighbours neighbours(const SplitView *splitView, const RQSplitViewDelegate &del
 
 } // namespace
 
-std::optional<qreal> RQSplitViewDelegate::splitViewConstrainMinCoordinate(SplitView *splitView, qreal proposed, int index)
+std::optional<qreal> SubviewLimitsDelegate::splitViewConstrainMinCoordinate(SplitView *splitView, qreal proposed, int index)
 {
     if (index < 0 || index >= splitView->subviews().size())
         return {};
@@ -228,7 +228,7 @@ std::optional<qreal> RQSplitViewDelegate::splitViewConstrainMinCoordinate(SplitV
         float(splitView->dividerThickness()));
 }
 
-std::optional<qreal> RQSplitViewDelegate::splitViewConstrainMaxCoordinate(SplitView *splitView, qreal proposed, int index)
+std::optional<qreal> SubviewLimitsDelegate::splitViewConstrainMaxCoordinate(SplitView *splitView, qreal proposed, int index)
 {
     if (index < 0 || index >= splitView->subviews().size())
         return {};

@@ -44,7 +44,7 @@ private:
 
 // Keeps drags of the dividers within each subview's minimum and maximum, the way the
 // collapsible split view keeps to its own limits; the layout is left to the split view.
-class RQSplitViewDelegate : public SplitViewDelegate
+class SubviewLimitsDelegate : public SplitViewDelegate
 {
 public:
     void setSplitViewOptionsWithNamedResource(const QString &name);

@@ -8,14 +8,14 @@
 #include <QPainter>
 #include <QWindow>
 
-void MyTableView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+void RowEditingTableView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
 {
     QTableView::closeEditor(editor, hint);
     if (hint != QAbstractItemDelegate::EditNextItem && hint != QAbstractItemDelegate::EditPreviousItem)
         setFocus(Qt::OtherFocusReason);
 }
 
-QMenu *RQTableView::menuForEvent(const QPoint &viewportPosition) const
+QMenu *RowMenuTableView::menuForEvent(const QPoint &viewportPosition) const
 {
     const int row = rowAt(viewportPosition.y());
     if (row < 0 || !selectionModel() || !selectionModel()->isRowSelected(row, rootIndex()))
@@ -23,7 +23,7 @@ QMenu *RQTableView::menuForEvent(const QPoint &viewportPosition) const
     return m_menu;
 }
 
-void RQTableView::contextMenuEvent(QContextMenuEvent *event)
+void RowMenuTableView::contextMenuEvent(QContextMenuEvent *event)
 {
     if (QMenu *menu = menuForEvent(viewport()->mapFrom(this, event->pos()))) {
         menu->popup(event->globalPos());

@@ -10,7 +10,7 @@
 
 // A table whose editing stays on its row: ending an edit with Return keeps the same row
 // selected and gives the focus back to the table; Tab moves on as usual.
-class MyTableView : public QTableView
+class RowEditingTableView : public QTableView
 {
     Q_OBJECT
 public:
@@ -21,7 +21,7 @@ protected slots:
 };
 
 // A table that offers its menu only for the selected row.
-class RQTableView : public QTableView
+class RowMenuTableView : public QTableView
 {
     Q_OBJECT
 public:

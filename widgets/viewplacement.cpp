@@ -78,7 +78,7 @@ void placeInView(QWidget *view, QWidget *container)
     placeView(container, view);
 }
 
-bool RQView::event(QEvent *event)
+bool ControlledView::event(QEvent *event)
 {
     const bool handled = QWidget::event(event);
     const bool keyEvent = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
@@ -95,7 +95,7 @@ bool RQView::event(QEvent *event)
     return handled;
 }
 
-void RQContainerView::setEmbeddedView(QWidget *view)
+void ContainerView::setEmbeddedView(QWidget *view)
 {
     m_embeddedView = view;
     placeView(this, view);

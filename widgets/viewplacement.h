@@ -27,7 +27,7 @@ void placeInView(QWidget *view, QWidget *container);
 
 // Lets a view controller handle the key events its view leaves unhandled, before they go on to
 // the view's parent (as the next responder behind the view would).
-class RQView : public QWidget
+class ControlledView : public QWidget
 {
     Q_OBJECT
 public:
@@ -45,7 +45,7 @@ private:
 };
 
 // A container that fills itself with one embedded view.
-class RQContainerView : public QWidget
+class ContainerView : public QWidget
 {
     Q_OBJECT
 public:

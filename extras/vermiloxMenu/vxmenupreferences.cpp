@@ -12,7 +12,7 @@
 #include "platform/core/userdefaults.h"
 #include "platform/desktop/autostart.h"
 #include "widgets/keyboard/keycodenames.h"
-#include "widgets/keyboard/srrecordercontrol.h"
+#include "widgets/keyboard/shortcutedit.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -199,8 +199,8 @@ VXPrefsVXLinkController::VXPrefsVXLinkController(VXMenuAppDelegate &delegate, QW
         changeIcon();
     });
     form->addRow(tr("Status icon:"), m_iconPopup);
-    m_paletteRecorder = named(new SRRecorderControl(m_linkedArea), "SRTogglePaletteHotKey");
-    connect(m_paletteRecorder, &SRRecorderControl::keyComboChanged, this, [this] {
+    m_paletteRecorder = named(new ShortcutEdit(m_linkedArea), "SRTogglePaletteHotKey");
+    connect(m_paletteRecorder, &ShortcutEdit::keyComboChanged, this, [this] {
         if (!m_loadingPaletteKey)
             writeHotKeysCollection();
     });
@@ -461,7 +461,7 @@ VXPrefsAddHotKeyViewController::VXPrefsAddHotKeyViewController(VXAgent &agent, Q
     auto *grid = new QFormLayout;
     grid->addRow(group, m_groupPopup);
     grid->addRow(apply, m_applyPopup);
-    m_hotKey = named(new SRRecorderControl(this), "hotKey");
+    m_hotKey = named(new ShortcutEdit(this), "hotKey");
     grid->addRow(tr("Hot key:"), m_hotKey);
     layout->addLayout(grid);
     auto *buttons = new QHBoxLayout;
@@ -474,7 +474,7 @@ VXPrefsAddHotKeyViewController::VXPrefsAddHotKeyViewController(VXAgent &agent, Q
     layout->addLayout(buttons);
 
     connect(m_typeButtons, &QButtonGroup::idClicked, this, &VXPrefsAddHotKeyViewController::setActionType);
-    connect(m_hotKey, &SRRecorderControl::keyComboChanged, this,
+    connect(m_hotKey, &ShortcutEdit::keyComboChanged, this,
         [this](KeyCombo combo) { m_assignButton->setEnabled(combo.code != -1); });
     connect(m_assignButton, &QPushButton::clicked, this, [this] {
         if (assignAction)

@@ -15,7 +15,7 @@ class QPushButton;
 class QStackedWidget;
 class QTableWidget;
 class QTabBar;
-class SRRecorderControl;
+class ShortcutEdit;
 class VXAgent;
 class VXMenuAppDelegate;
 
@@ -102,7 +102,7 @@ private:
     QTableWidget *m_hotKeyTable = nullptr;
     QPushButton *m_removeButton = nullptr;
     QPushButton *m_addHotKeyButton = nullptr;
-    SRRecorderControl *m_paletteRecorder = nullptr;
+    ShortcutEdit *m_paletteRecorder = nullptr;
     QComboBox *m_displayPopup = nullptr;
     QComboBox *m_iconPopup = nullptr;
     QCheckBox *m_linkButton = nullptr;
@@ -141,7 +141,7 @@ public:
 private:
     VXAgent &m_agent;
     int m_actionType = 2;
-    SRRecorderControl *m_hotKey = nullptr;
+    ShortcutEdit *m_hotKey = nullptr;
     QComboBox *m_groupPopup = nullptr;
     QComboBox *m_applyPopup = nullptr;
     QPushButton *m_assignButton = nullptr;

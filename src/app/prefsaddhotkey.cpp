@@ -25,7 +25,7 @@ VXPrefsAddHotKeyViewController::VXPrefsAddHotKeyViewController(PickerCatalogue c
     setObjectName(QStringLiteral("VXPrefsAddHotKeyView"));
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
-    m_hotKey = new SRRecorderControl;
+    m_hotKey = new ShortcutEdit;
     m_hotKey->setObjectName(QStringLiteral("hotKey"));
     form->addRow(tr("Hot key:"), m_hotKey);
 
@@ -126,7 +126,7 @@ void VXPrefsAddHotKeyViewController::listDefChanged()
     actionChanged();
 }
 
-void VXPrefsAddHotKeyViewController::shortcutRecorderKeyComboDidChange(SRRecorderControl *, KeyCombo combo)
+void VXPrefsAddHotKeyViewController::shortcutRecorderKeyComboDidChange(ShortcutEdit *, KeyCombo combo)
 {
     m_assignButton->setEnabled(combo.code != -1);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "src/app/pickcleaneralt.h"
-#include "widgets/keyboard/srrecordercontrol.h"
+#include "widgets/keyboard/shortcutedit.h"
 
 #include <QPointer>
 #include <QVariantMap>
@@ -25,7 +25,7 @@ public:
 // The sheet in which the user defines one hot key: what it does (choose a group, or apply a
 // cleaner), which group or cleaner, and the key combination. The result is a hot-key entry
 // {"action_type", "action_data", "code", "flags"}.
-class VXPrefsAddHotKeyViewController : public QWidget, public SRRecorderDelegate
+class VXPrefsAddHotKeyViewController : public QWidget, public ShortcutEditDelegate
 {
     Q_OBJECT
 public:
@@ -49,7 +49,7 @@ public:
     void listDefChanged();
     QVariantMap entryForHotKeyDefinition() const;
 
-    void shortcutRecorderKeyComboDidChange(SRRecorderControl *recorder, KeyCombo combo) override;
+    void shortcutRecorderKeyComboDidChange(ShortcutEdit *recorder, KeyCombo combo) override;
 
 private:
     void fillGroupPopup(QComboBox *popup, bool includeCurrent) const;
@@ -57,7 +57,7 @@ private:
     PickerCatalogue m_catalogue;
     AddHotKeyDelegate *m_delegate = nullptr;
     int m_actionType = ApplyCleaner;
-    SRRecorderControl *m_hotKey = nullptr;
+    ShortcutEdit *m_hotKey = nullptr;
     QComboBox *m_groupPopup = nullptr;
     QComboBox *m_applyPopup = nullptr;
     QPushButton *m_assignButton = nullptr;

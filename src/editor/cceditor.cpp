@@ -374,7 +374,7 @@ void CCEditor::testCleaner()
     preview->setTestCleaner(m_currentCleaner->dictionary());
     preview->setLastSourceDocument(m_lastPreviewSourceDocument);
     preview->showPreview();
-    m_previewPopover->showRelativeToRect(QRectF(m_testCleanerButton->rect()), m_testCleanerButton, RQPopover::MaxYEdge);
+    m_previewPopover->showRelativeToRect(QRectF(m_testCleanerButton->rect()), m_testCleanerButton, Popover::MaxYEdge);
 }
 
 void CCEditor::popoverWillClose(const vx::Notification &notification)
@@ -396,7 +396,7 @@ void CCEditor::editSubroutines()
     auto *list = new CCSubroutinesController(m_currentCleaner, m_currentSubroutineName, this);
     m_subroutinesController = list;
     m_subroutinePopover->setContentViewController(list);
-    m_subroutinePopover->showRelativeToRect(QRectF(m_subroutineButton->rect()), m_subroutineButton, RQPopover::MaxYEdge);
+    m_subroutinePopover->showRelativeToRect(QRectF(m_subroutineButton->rect()), m_subroutineButton, Popover::MaxYEdge);
 }
 
 void CCEditor::editProperties()
@@ -408,7 +408,7 @@ void CCEditor::editProperties()
     }
     m_propertiesController->setRepresentedObject(m_currentCleaner);
     m_propertiesPopover->showRelativeToRect(
-        QRectF(m_showPropertiesButton->rect()), m_showPropertiesButton, RQPopover::MaxYEdge);
+        QRectF(m_showPropertiesButton->rect()), m_showPropertiesButton, Popover::MaxYEdge);
 }
 
 void CCEditor::addMultipleEntriesNoDirty(const QVariantList &steps, int index)

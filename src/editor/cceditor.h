@@ -8,7 +8,7 @@
 #include "src/editor/popovers/ccpropertiesviewcontroller.h"
 #include "src/editor/popovers/ccsubroutinescontroller.h"
 #include "src/editor/vxcleaneractioncontainer.h"
-#include "widgets/rqpopover.h"
+#include "widgets/popover.h"
 
 #include <QHash>
 #include <QObject>
@@ -33,7 +33,7 @@ class CCEditor : public QObject,
                  public VXCleanerActionContainerDelegate,
                  public CCActionAtomSourceListDelegate,
                  public CCSubroutinesDelegate,
-                 public RQPopoverDelegate
+                 public PopoverDelegate
 {
     Q_OBJECT
 public:
@@ -98,9 +98,9 @@ public:
     QPushButton *testCleanerButton() const { return m_testCleanerButton; }
     QPushButton *subroutineButton() const { return m_subroutineButton; }
     QPushButton *showPropertiesButton() const { return m_showPropertiesButton; }
-    RQPopover *previewPopover() const { return m_previewPopover; }
-    RQPopover *subroutinePopover() const { return m_subroutinePopover; }
-    RQPopover *propertiesPopover() const { return m_propertiesPopover; }
+    Popover *previewPopover() const { return m_previewPopover; }
+    Popover *subroutinePopover() const { return m_subroutinePopover; }
+    Popover *propertiesPopover() const { return m_propertiesPopover; }
     CCPreviewController *previewController() const { return m_previewController; }
     CCSubroutinesController *subroutinesController() const { return m_subroutinesController; }
     CCPropertiesViewController *propertiesController() const { return m_propertiesController; }
@@ -187,9 +187,9 @@ private:
     QPushButton *m_testCleanerButton = nullptr;
     QPushButton *m_subroutineButton = nullptr;
     QPushButton *m_showPropertiesButton = nullptr;
-    RQPopover *m_previewPopover = nullptr;
-    RQPopover *m_subroutinePopover = nullptr;
-    RQPopover *m_propertiesPopover = nullptr;
+    Popover *m_previewPopover = nullptr;
+    Popover *m_subroutinePopover = nullptr;
+    Popover *m_propertiesPopover = nullptr;
     QPointer<CCPreviewController> m_previewController;
     QPointer<CCSubroutinesController> m_subroutinesController;
     CCPropertiesViewController *m_propertiesController = nullptr;

@@ -1,4 +1,4 @@
-#include "widgets/maattachedwindow.h"
+#include "widgets/attachedwindow.h"
 
 #include "widgettesting.h"
 
@@ -144,7 +144,7 @@ TEST(AttachedWindowLayout, AShiftedWindowKeepsItsArrowOnThePoint)
 
 // A window whose point is at the bottom of the screen, asked to open below it, opens above
 // it and wholly on the screen.
-TEST(MAAttachedWindow, StaysOnTheAvailableScreen)
+TEST(AttachedWindow, StaysOnTheAvailableScreen)
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
@@ -152,7 +152,7 @@ TEST(MAAttachedWindow, StaysOnTheAvailableScreen)
     auto *view = new QWidget;
     view->resize(300, available.height() / 2);
     const QPointF point(available.right() - 20, available.bottom() - 10);
-    std::unique_ptr<MAAttachedWindow> window(MAAttachedWindow::attachedWindow(view, point, nullptr, Below, 20));
+    std::unique_ptr<AttachedWindow> window(AttachedWindow::attachedWindow(view, point, nullptr, Below, 20));
     window->show();
     EXPECT_EQ(window->side(), Above);
     EXPECT_TRUE(available.contains(window->geometry()));
@@ -162,7 +162,7 @@ TEST(MAAttachedWindow, StaysOnTheAvailableScreen)
 
 // Opened near the right edge of the screen, the window is shifted onto it and its arrow still
 // points at the spot it was opened for.
-TEST(MAAttachedWindow, PointsAtItsSpotWhenShiftedOntoTheScreen)
+TEST(AttachedWindow, PointsAtItsSpotWhenShiftedOntoTheScreen)
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
@@ -170,7 +170,7 @@ TEST(MAAttachedWindow, PointsAtItsSpotWhenShiftedOntoTheScreen)
     auto *view = new QWidget;
     view->resize(100, 50);
     const QPointF point(available.right() + 1 - 30, available.center().y());
-    std::unique_ptr<MAAttachedWindow> window(MAAttachedWindow::attachedWindow(view, point, nullptr, Below, 0));
+    std::unique_ptr<AttachedWindow> window(AttachedWindow::attachedWindow(view, point, nullptr, Below, 0));
     window->show();
     ASSERT_TRUE(available.contains(window->geometry()));
     // In the window's own coordinates y grows downwards: the tip is the outline's top.
@@ -191,16 +191,16 @@ TEST(AttachedWindowLayout, OutlineCarriesTheArrowOnlyWhenAsked)
     EXPECT_EQ(windowSize(Below, QSizeF(100, 50), metrics), QSizeF(104, 70));
 }
 
-TEST(MAAttachedWindow, NullViewGivesNoWindow)
+TEST(AttachedWindow, NullViewGivesNoWindow)
 {
-    EXPECT_EQ(MAAttachedWindow::attachedWindow(nullptr, QPointF(10, 10)), nullptr);
+    EXPECT_EQ(AttachedWindow::attachedWindow(nullptr, QPointF(10, 10)), nullptr);
 }
 
-TEST(MAAttachedWindow, SettersKeepTheirLimits)
+TEST(AttachedWindow, SettersKeepTheirLimits)
 {
     auto *view = new QWidget;
     view->resize(100, 50);
-    std::unique_ptr<MAAttachedWindow> window(MAAttachedWindow::attachedWindow(view, QPointF(300, 300), nullptr, Below));
+    std::unique_ptr<AttachedWindow> window(AttachedWindow::attachedWindow(view, QPointF(300, 300), nullptr, Below));
     ASSERT_TRUE(window);
     window->setBorderWidth(10);
     EXPECT_EQ(window->borderWidth(), 2);
@@ -217,14 +217,14 @@ TEST(MAAttachedWindow, SettersKeepTheirLimits)
     EXPECT_EQ(window->drawsRoundCornerBesideArrow(), 1.0);
 }
 
-TEST(MAAttachedWindow, SnapsBackToItsPlaceWhenResized)
+TEST(AttachedWindow, SnapsBackToItsPlaceWhenResized)
 {
     auto *view = new QWidget;
     view->resize(100, 50);
     const QScreen *screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
     const QPointF point = QRectF(screen->availableGeometry()).center();
-    std::unique_ptr<MAAttachedWindow> window(MAAttachedWindow::attachedWindow(view, point));
+    std::unique_ptr<AttachedWindow> window(AttachedWindow::attachedWindow(view, point));
     ASSERT_TRUE(window);
     EXPECT_EQ(window->side(), Below);
     window->show();
@@ -237,11 +237,11 @@ TEST(MAAttachedWindow, SnapsBackToItsPlaceWhenResized)
     EXPECT_EQ(window->geometry(), expected);
 }
 
-TEST(MAAttachedWindow, DrawsItsFillBorderAndArrow)
+TEST(AttachedWindow, DrawsItsFillBorderAndArrow)
 {
     auto *view = new QWidget;
     view->resize(100, 50);
-    std::unique_ptr<MAAttachedWindow> window(MAAttachedWindow::attachedWindow(view, QPointF(300, 300), nullptr, Below));
+    std::unique_ptr<AttachedWindow> window(AttachedWindow::attachedWindow(view, QPointF(300, 300), nullptr, Below));
     window->setBackgroundColor(Qt::blue);
     window->setBorderColor(Qt::red);
     for (qreal ratio : { 1.0, 2.0 }) {

@@ -1,5 +1,5 @@
-#include "widgets/bwanchoredbuttonbar.h"
-#include "widgets/bwsplitview.h"
+#include "widgets/anchoredbuttonbar.h"
+#include "widgets/collapsiblesplitview.h"
 #include "platform/core/keyedarchiver.h"
 
 #include "widgettesting.h"
@@ -13,7 +13,7 @@ namespace
 
 // A vertical split view of three panes, 100 points each, with thin dividers.
 struct Panes {
-    BWSplitView view;
+    CollapsibleSplitView view;
     QList<QWidget *> panes;
 
     explicit Panes(bool vertical = true)
@@ -29,9 +29,9 @@ struct Panes {
         view.resize(vertical ? QSize(302, 200) : QSize(300, 302));
     }
 
-    BWAnchoredButtonBar *addBar(int pane)
+    AnchoredButtonBar *addBar(int pane)
     {
-        auto *bar = new BWAnchoredButtonBar(panes[pane]);
+        auto *bar = new AnchoredButtonBar(panes[pane]);
         bar->setGeometry(0, panes[pane]->height() - 23, panes[pane]->width(), 23);
         return bar;
     }
@@ -39,7 +39,7 @@ struct Panes {
 
 TEST(AnchoredButtonBar, StylesSetHeightAndResizability)
 {
-    BWAnchoredButtonBar bar;
+    AnchoredButtonBar bar;
     EXPECT_TRUE(bar.isResizable());
     EXPECT_TRUE(bar.isAtBottom());
     EXPECT_EQ(bar.height(), 23);
@@ -58,19 +58,19 @@ TEST(AnchoredButtonBar, StylesSetHeightAndResizability)
         EXPECT_EQ(bar.height(), c.height) << c.index;
     }
     bar.setIsAtBottom(false);
-    EXPECT_TRUE(BWAnchoredButtonBar::wasBorderedBar());
-    EXPECT_EQ(BWAnchoredButton().topAndLeftInset(), QPoint(0, 0));
+    EXPECT_TRUE(AnchoredButtonBar::wasBorderedBar());
+    EXPECT_EQ(AnchoredButton().topAndLeftInset(), QPoint(0, 0));
     bar.setIsAtBottom(true);
-    EXPECT_FALSE(BWAnchoredButtonBar::wasBorderedBar());
-    EXPECT_EQ(BWAnchoredButton().topAndLeftInset(), QPoint(1, 1));
+    EXPECT_FALSE(AnchoredButtonBar::wasBorderedBar());
+    EXPECT_EQ(AnchoredButton().topAndLeftInset(), QPoint(1, 1));
 }
 
 // The stored form: a bordered bar in the last pane comes back as it was, through the setters
 // (a bordered bar is 24 points high and the class remembers it).
 TEST(AnchoredButtonBar, StoredFormUsesItsKeys)
 {
-    BWAnchoredButtonBar bar;
-    bar.setSelectedIndex(BWAnchoredButtonBar::BorderedBar);
+    AnchoredButtonBar bar;
+    bar.setSelectedIndex(AnchoredButtonBar::BorderedBar);
     bar.setHandleIsRightAligned(true);
     vx::KeyedArchiver archiver;
     bar.encode(archiver);
@@ -79,21 +79,21 @@ TEST(AnchoredButtonBar, StoredFormUsesItsKeys)
         EXPECT_TRUE(top.contains(QLatin1String(key))) << key;
 
     vx::KeyedUnarchiver unarchiver(archiver.propertyList());
-    BWAnchoredButtonBar copy;
+    AnchoredButtonBar copy;
     copy.decode(unarchiver);
     EXPECT_FALSE(copy.isResizable());
     EXPECT_FALSE(copy.isAtBottom());
     EXPECT_TRUE(copy.handleIsRightAligned());
-    EXPECT_EQ(copy.selectedIndex(), BWAnchoredButtonBar::BorderedBar);
+    EXPECT_EQ(copy.selectedIndex(), AnchoredButtonBar::BorderedBar);
     EXPECT_EQ(copy.height(), 24);
-    EXPECT_TRUE(BWAnchoredButtonBar::wasBorderedBar());
+    EXPECT_TRUE(AnchoredButtonBar::wasBorderedBar());
 }
 
 TEST(AnchoredButtonBar, ResizableBarsInAVerticalSplitViewFormADelegateChain)
 {
     Panes panes;
-    BWAnchoredButtonBar *first = panes.addBar(0);
-    BWAnchoredButtonBar *second = panes.addBar(2);
+    AnchoredButtonBar *first = panes.addBar(0);
+    AnchoredButtonBar *second = panes.addBar(2);
     panes.view.show();
     EXPECT_EQ(panes.view.secondaryDelegate(), first);
     EXPECT_EQ(first->splitViewDelegate(), second);
@@ -120,7 +120,7 @@ TEST(AnchoredButtonBar, ResizableBarsInAVerticalSplitViewFormADelegateChain)
 TEST(AnchoredButtonBar, HorizontalSplitViewsAndFixedBarsStayOutOfTheChain)
 {
     Panes horizontal(false);
-    BWAnchoredButtonBar *bar = horizontal.addBar(0);
+    AnchoredButtonBar *bar = horizontal.addBar(0);
     horizontal.view.show();
     EXPECT_EQ(horizontal.view.secondaryDelegate(), nullptr);
     // It still draws its grip.
@@ -131,8 +131,8 @@ TEST(AnchoredButtonBar, HorizontalSplitViewsAndFixedBarsStayOutOfTheChain)
     EXPECT_TRUE(grip);
 
     Panes vertical;
-    BWAnchoredButtonBar *fixed = vertical.addBar(1);
-    fixed->setSelectedIndex(BWAnchoredButtonBar::FixedBottomBar);
+    AnchoredButtonBar *fixed = vertical.addBar(1);
+    fixed->setSelectedIndex(AnchoredButtonBar::FixedBottomBar);
     vertical.view.show();
     EXPECT_EQ(vertical.view.secondaryDelegate(), nullptr);
 }
@@ -140,7 +140,7 @@ TEST(AnchoredButtonBar, HorizontalSplitViewsAndFixedBarsStayOutOfTheChain)
 TEST(AnchoredButtonBar, DraggingTheGripMovesTheNearestDivider)
 {
     Panes panes;
-    BWAnchoredButtonBar *bar = panes.addBar(0);
+    AnchoredButtonBar *bar = panes.addBar(0);
     panes.view.show();
     QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(95, 10));
     QTest::mouseMove(&panes.view, QPoint(135, 187));
@@ -152,7 +152,7 @@ TEST(AnchoredButtonBar, DraggingTheGripMovesTheNearestDivider)
 TEST(AnchoredButtonBar, DrawsItsLinesGripAndLastButtonHighlight)
 {
     for (qreal ratio : { 1.0, 2.0 }) {
-        BWAnchoredButtonBar bar;
+        AnchoredButtonBar bar;
         bar.resize(100, 23);
         const QImage plain = widgettesting::render(bar, ratio, Qt::magenta);
         // Top line in the bottom bar's grey, then the light top of the gradient.
@@ -166,7 +166,7 @@ TEST(AnchoredButtonBar, DrawsItsLinesGripAndLastButtonHighlight)
         // No buttons, no highlight.
         EXPECT_EQ(plain.pixelColor(int(60 * ratio), int(15 * ratio)), plain.pixelColor(int(40 * ratio), int(15 * ratio)));
 
-        auto *button = new BWAnchoredButton(&bar);
+        auto *button = new AnchoredButton(&bar);
         button->setGeometry(0, 0, 30, 23);
         const QImage lit = widgettesting::render(bar, ratio, Qt::magenta);
         // A light line just right of the last button.
@@ -179,7 +179,7 @@ TEST(AnchoredButtonBar, DrawsItsLinesGripAndLastButtonHighlight)
 
         // A bordered bar has side and bottom lines.
         delete button;
-        bar.setSelectedIndex(BWAnchoredButtonBar::BorderedBar);
+        bar.setSelectedIndex(AnchoredButtonBar::BorderedBar);
         bar.resize(100, 24);
         const QImage bordered = widgettesting::render(bar, ratio, Qt::magenta);
         EXPECT_EQ(bordered.pixelColor(int(50 * ratio), bordered.height() - 1), QColor(170, 170, 170)) << ratio;

@@ -1,7 +1,7 @@
 #include "platform/core/keyedarchiver.h"
 #include "widgets/bezierpathutilities.h"
-#include "widgets/bwadditions.h"
-#include "widgets/bwgradientbox.h"
+#include "widgets/drawingadditions.h"
+#include "widgets/gradientbox.h"
 #include "widgets/colorutilities.h"
 
 #include "widgettesting.h"
@@ -74,7 +74,7 @@ TEST(PixelLine, InsetLeavesDevicePixelsFreeAtBothEnds)
 TEST(GradientBox, DrawsTheGradientOverAFillAndBordersWithInsetLines)
 {
     for (qreal ratio : { 1.0, 2.0 }) {
-        BWGradientBox box;
+        GradientBox box;
         box.resize(20, 40);
         box.setFillStartingColor(Qt::white);
         box.setFillEndingColor(Qt::black);
@@ -105,7 +105,7 @@ TEST(GradientBox, DrawsTheGradientOverAFillAndBordersWithInsetLines)
 
 TEST(GradientBox, WithoutFillShowsWhatLiesBehind)
 {
-    BWGradientBox box;
+    GradientBox box;
     box.resize(10, 10);
     const QImage image = widgettesting::render(box, 1, Qt::magenta);
     EXPECT_EQ(image.pixelColor(5, 5), QColor(Qt::magenta));
@@ -120,7 +120,7 @@ TEST(GradientBox, DecodesItsKeysAndFillsInMissingColours)
     archiver.encodeDouble(0.5, "BWGBBottomInsetAlpha");
     vx::KeyedUnarchiver unarchiver(archiver.propertyList());
 
-    BWGradientBox box;
+    GradientBox box;
     box.setFillStartingColor(Qt::blue);
     box.decode(unarchiver);
     EXPECT_EQ(box.fillColor(), QColor(Qt::red));
@@ -143,7 +143,7 @@ TEST(GradientBox, DecodesItsKeysAndFillsInMissingColours)
              "BWGBHasFillColor", "BWGBTopInsetAlpha", "BWGBBottomInsetAlpha" })
         EXPECT_TRUE(top.contains(QLatin1String(key))) << key;
     vx::KeyedUnarchiver reader(again.propertyList());
-    BWGradientBox copy;
+    GradientBox copy;
     copy.decode(reader);
     EXPECT_EQ(copy.fillColor(), box.fillColor());
     EXPECT_EQ(copy.hasFillColor(), box.hasFillColor());

@@ -93,7 +93,7 @@ TEST(DropZoneView, OutlineIsInsetByFivePoints)
 
 TEST(GradientViews, BandsDrawTheirBorderAndAltColours)
 {
-    RQGradientView band;
+    GradientView band;
     band.resize(20, 20);
     GradientBackground look = band.background();
     look.bottomBorderColor = Qt::red;
@@ -102,7 +102,7 @@ TEST(GradientViews, BandsDrawTheirBorderAndAltColours)
     EXPECT_EQ(image.pixelColor(10, 19), QColor(Qt::red));
     EXPECT_NE(image.pixelColor(10, 0), QColor(0x55, 0x55, 0x55));
 
-    RQGradientAltView alt;
+    AltGradientView alt;
     alt.resize(20, 100);
     look = alt.background();
     look.bottomBorder = false;
@@ -111,17 +111,17 @@ TEST(GradientViews, BandsDrawTheirBorderAndAltColours)
     EXPECT_TRUE(widgettesting::near(image.pixelColor(10, 99), QColor(0xde, 0xde, 0xde), 2));
     EXPECT_TRUE(widgettesting::near(image.pixelColor(10, 0), QColor(0xce, 0xce, 0xce), 2));
 
-    RQTestView test;
+    FillTestView test;
     test.resize(4, 4);
     EXPECT_EQ(widgettesting::render(test).pixelColor(2, 2), QColor(Qt::red));
 }
 
-TEST(RQTemplateButton, PressedLookIsTheHighlightedImage)
+TEST(TemplateButton, PressedLookIsTheHighlightedImage)
 {
     QImage image(16, 16, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     image.setPixelColor(8, 8, Qt::white);
-    RQTemplateButton button;
+    TemplateButton button;
     button.setImage(image);
     button.show();
     auto shown = [&] { return button.icon().pixmap(QSize(16, 16)).toImage(); };

@@ -1,6 +1,6 @@
 #include "platform/core/log.h"
 #include "widgets/autoresizing.h"
-#include "widgets/rqtoolbar.h"
+#include "widgets/notifyingtoolbar.h"
 #include "widgets/viewplacement.h"
 
 #include <QKeyEvent>
@@ -135,10 +135,10 @@ protected:
     void keyPressEvent(QKeyEvent *) override { ++keys; }
 };
 
-TEST(RQView, ControllerHandlesKeysBeforeTheParent)
+TEST(ControlledView, ControllerHandlesKeysBeforeTheParent)
 {
     KeyCountingParent parent;
-    RQView *view = new RQView(&parent);
+    ControlledView *view = new ControlledView(&parent);
     ReturnController controller;
     view->setViewController(&controller);
     QTest::keyClick(view, Qt::Key_Return);
@@ -150,13 +150,13 @@ TEST(RQView, ControllerHandlesKeysBeforeTheParent)
     EXPECT_EQ(parent.keys, 2);
 }
 
-TEST(RQToolbar, TellsWhenShownOrHidden)
+TEST(NotifyingToolbar, TellsWhenShownOrHidden)
 {
     QMainWindow window;
-    auto *toolbar = new RQToolbar(&window);
+    auto *toolbar = new NotifyingToolbar(&window);
     window.addToolBar(toolbar);
     window.show();
-    QSignalSpy spy(toolbar, &RQToolbar::didChangeVisibleState);
+    QSignalSpy spy(toolbar, &NotifyingToolbar::didChangeVisibleState);
     toolbar->toggleViewAction()->trigger();
     EXPECT_FALSE(toolbar->isVisible());
     EXPECT_EQ(spy.count(), 1);

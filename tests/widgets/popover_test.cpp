@@ -1,5 +1,5 @@
 #include "platform/core/log.h"
-#include "widgets/rqpopover.h"
+#include "widgets/popover.h"
 
 #include "widgettesting.h"
 
@@ -12,11 +12,11 @@
 namespace
 {
 
-struct Recorder : RQPopoverDelegate {
+struct Recorder : PopoverDelegate {
     std::optional<bool> allowClose;
     QStringList calls;
 
-    std::optional<bool> popoverShouldClose(RQPopover *) override
+    std::optional<bool> popoverShouldClose(Popover *) override
     {
         calls.append("should");
         return allowClose;
@@ -30,7 +30,7 @@ struct Scene {
     QWidget window;
     QPushButton *button = new QPushButton("Statistics", &window);
     QWidget *content = new QWidget;
-    std::unique_ptr<RQPopover> popover { newPopover() };
+    std::unique_ptr<Popover> popover { newPopover() };
 
     Scene()
     {
@@ -48,33 +48,33 @@ struct Scene {
         delete content;
     }
 
-    void show(int edge = RQPopover::MaxYEdge) { popover->showRelativeToRect(button->rect(), button, edge); }
+    void show(int edge = Popover::MaxYEdge) { popover->showRelativeToRect(button->rect(), button, edge); }
 };
 
-TEST(RQPopover, PreferredEdgesMapToSides)
+TEST(Popover, PreferredEdgesMapToSides)
 {
-    EXPECT_EQ(RQPopover::sideForPreferredEdge(0), AttachedWindowLayout::Left);
-    EXPECT_EQ(RQPopover::sideForPreferredEdge(1), AttachedWindowLayout::Above);
-    EXPECT_EQ(RQPopover::sideForPreferredEdge(2), AttachedWindowLayout::Right);
-    EXPECT_EQ(RQPopover::sideForPreferredEdge(3), AttachedWindowLayout::Below);
-    EXPECT_EQ(RQPopover::sideForPreferredEdge(9), AttachedWindowLayout::Below);
+    EXPECT_EQ(Popover::sideForPreferredEdge(0), AttachedWindowLayout::Left);
+    EXPECT_EQ(Popover::sideForPreferredEdge(1), AttachedWindowLayout::Above);
+    EXPECT_EQ(Popover::sideForPreferredEdge(2), AttachedWindowLayout::Right);
+    EXPECT_EQ(Popover::sideForPreferredEdge(3), AttachedWindowLayout::Below);
+    EXPECT_EQ(Popover::sideForPreferredEdge(9), AttachedWindowLayout::Below);
 }
 
-TEST(RQPopover, FactoryMakesATransientPopoverWithoutAnimation)
+TEST(Popover, FactoryMakesATransientPopoverWithoutAnimation)
 {
-    std::unique_ptr<RQPopover> popover(newPopover());
-    EXPECT_EQ(popover->behavior(), RQPopover::TransientBehavior);
+    std::unique_ptr<Popover> popover(newPopover());
+    EXPECT_EQ(popover->behavior(), Popover::TransientBehavior);
     EXPECT_FALSE(popover->animates());
     EXPECT_FALSE(popover->isShown());
     EXPECT_EQ(popover->contentSize(), QSize(0, 0));
 }
 
-TEST(RQPopover, ShowsTheContentBelowTheViewOverAnOverlay)
+TEST(Popover, ShowsTheContentBelowTheViewOverAnOverlay)
 {
     Scene scene;
     scene.show();
     ASSERT_TRUE(scene.popover->isShown());
-    MAAttachedWindow *window = scene.popover->popupWindow();
+    AttachedWindow *window = scene.popover->popupWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->side(), AttachedWindowLayout::Below);
@@ -94,7 +94,7 @@ TEST(RQPopover, ShowsTheContentBelowTheViewOverAnOverlay)
     EXPECT_EQ(scene.popover->contentSize(), QSize(120, 60));
 }
 
-TEST(RQPopover, DelegateVetoKeepsItOpenButPerformCloseClosesAnyway)
+TEST(Popover, DelegateVetoKeepsItOpenButPerformCloseClosesAnyway)
 {
     Scene scene;
     Recorder delegate;
@@ -121,10 +121,10 @@ TEST(RQPopover, DelegateVetoKeepsItOpenButPerformCloseClosesAnyway)
     EXPECT_EQ(delegate.calls.first(), "should");
 }
 
-TEST(RQPopover, EscapeClosesAndADelegateWithoutAnswersIsNotInTheWay)
+TEST(Popover, EscapeClosesAndADelegateWithoutAnswersIsNotInTheWay)
 {
     Scene scene;
-    RQPopoverDelegate silent;
+    PopoverDelegate silent;
     scene.popover->setDelegate(&silent);
     scene.show();
     QTest::keyClick(scene.popover->popupWindow(), Qt::Key_Escape);
@@ -136,7 +136,7 @@ TEST(RQPopover, EscapeClosesAndADelegateWithoutAnswersIsNotInTheWay)
     EXPECT_EQ(scene.content->parentWidget(), scene.popover->popupWindow());
 }
 
-TEST(RQPopover, UnsupportedAndDoubledCallsAreLogged)
+TEST(Popover, UnsupportedAndDoubledCallsAreLogged)
 {
     Scene scene;
     vx::LogCapture capture;
@@ -150,12 +150,12 @@ TEST(RQPopover, UnsupportedAndDoubledCallsAreLogged)
     EXPECT_FALSE(scene.popover->isShown());
 }
 
-TEST(RQPopover, SnapshotOfAWindow)
+TEST(Popover, SnapshotOfAWindow)
 {
     QWidget window;
     window.resize(50, 40);
-    EXPECT_EQ(RQPopover::imageOfWindow(&window).width(), 50);
-    EXPECT_TRUE(RQPopover::imageOfWindow(nullptr).isNull());
+    EXPECT_EQ(Popover::imageOfWindow(&window).width(), 50);
+    EXPECT_TRUE(Popover::imageOfWindow(nullptr).isNull());
 }
 
 } // namespace

@@ -121,11 +121,11 @@ TEST(PrioritySplitViewDelegate, ReadsItsLayoutResource)
     EXPECT_TRUE(untouched.lengthsByViewIndex().isEmpty());
 }
 
-TEST(RQSplitViewDelegate, ConstrainsDragsByItsLimits)
+TEST(SubviewLimitsDelegate, ConstrainsDragsByItsLimits)
 {
     Resources resources;
     resources.write("EditorLayout", QVariantList { QVariantMap { { "min", 60.0 } }, QVariantMap { { "max", 120.0 } } });
-    RQSplitViewDelegate delegate;
+    SubviewLimitsDelegate delegate;
     delegate.setSplitViewOptionsWithNamedResource("EditorLayout");
     EXPECT_EQ(delegate.subviewMinimumSize(0), 60);
     EXPECT_EQ(delegate.subviewMaximumSize(0), SplitLayout::NoMaximum);

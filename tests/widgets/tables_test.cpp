@@ -15,7 +15,7 @@ namespace
 {
 
 struct EditableTable {
-    MyTableView view;
+    RowEditingTableView view;
     QStandardItemModel model { 3, 2 };
 
     EditableTable()
@@ -39,7 +39,7 @@ struct EditableTable {
     }
 };
 
-TEST(MyTableView, ReturnKeepsTheRowAndTheFocus)
+TEST(RowEditingTableView, ReturnKeepsTheRowAndTheFocus)
 {
     EditableTable table;
     QLineEdit *editor = table.editRow(1);
@@ -56,7 +56,7 @@ TEST(MyTableView, ReturnKeepsTheRowAndTheFocus)
     EXPECT_TRUE(table.view.hasFocus());
 }
 
-TEST(MyTableView, TabMovesOnToTheNextCell)
+TEST(RowEditingTableView, TabMovesOnToTheNextCell)
 {
     EditableTable table;
     QLineEdit *editor = table.editRow(1);
@@ -70,9 +70,9 @@ TEST(MyTableView, TabMovesOnToTheNextCell)
     EXPECT_EQ(next->text(), "r1c1");
 }
 
-TEST(RQTableView, MenuOnlyForTheSelectedRow)
+TEST(RowMenuTableView, MenuOnlyForTheSelectedRow)
 {
-    RQTableView view;
+    RowMenuTableView view;
     QStandardItemModel model(3, 1);
     view.setModel(&model);
     QMenu menu;

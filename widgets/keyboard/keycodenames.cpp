@@ -56,21 +56,21 @@ QString SRLoc(const QString &key)
     return localized(key, QStringLiteral("KeyRecorder"));
 }
 
-SRKeyCodeTransformer &SRKeyCodeTransformer::shared()
+KeyCodeTransformer &KeyCodeTransformer::shared()
 {
-    static SRKeyCodeTransformer *transformer = new SRKeyCodeTransformer;
+    static KeyCodeTransformer *transformer = new KeyCodeTransformer;
     return *transformer;
 }
 
-SRKeyCodeTransformer::SRKeyCodeTransformer()
+KeyCodeTransformer::KeyCodeTransformer()
 {
     QObject::connect(&KeyboardLayout::current(), &KeyboardLayout::changed,
         [] { regenerateStringToKeyCodeMapping(); });
 }
 
-void SRKeyCodeTransformer::regenerateStringToKeyCodeMapping()
+void KeyCodeTransformer::regenerateStringToKeyCodeMapping()
 {
-    SRKeyCodeTransformer &t = shared();
+    KeyCodeTransformer &t = shared();
     t.m_nameToCode.clear();
     for (int code = 0; code < 128; ++code) {
         const QString name = t.transformedValue(code);
@@ -79,7 +79,7 @@ void SRKeyCodeTransformer::regenerateStringToKeyCodeMapping()
     }
 }
 
-QString SRKeyCodeTransformer::transformedValue(const QVariant &value) const
+QString KeyCodeTransformer::transformedValue(const QVariant &value) const
 {
     if (!ValueConversion::isNumber(value))
         return {};
@@ -99,7 +99,7 @@ QString SRKeyCodeTransformer::transformedValue(const QVariant &value) const
     return name;
 }
 
-QVariant SRKeyCodeTransformer::reverseTransformedValue(const QVariant &value) const
+QVariant KeyCodeTransformer::reverseTransformedValue(const QVariant &value) const
 {
     if (value.metaType().id() != QMetaType::QString)
         return {};
@@ -111,7 +111,7 @@ QVariant SRKeyCodeTransformer::reverseTransformedValue(const QVariant &value) co
 
 QString SRStringForKeyCode(qint64 keyCode)
 {
-    return SRKeyCodeTransformer::shared().transformedValue(keyCode);
+    return KeyCodeTransformer::shared().transformedValue(keyCode);
 }
 
 QString SRStringForCarbonModifierFlags(quint64 carbonFlags)

@@ -11,10 +11,10 @@
 
 // Turns a key code into its name and back. The name-to-code table is rebuilt whenever the
 // keyboard layout changes.
-class SRKeyCodeTransformer
+class KeyCodeTransformer
 {
 public:
-    static SRKeyCodeTransformer &shared();
+    static KeyCodeTransformer &shared();
 
     // A number (read as a 16-bit code) to the key's name: the fixed name of a special key,
     // otherwise the first character the layout types with the key, upper-cased ("Pad %@" for
@@ -26,7 +26,7 @@ public:
     static void regenerateStringToKeyCodeMapping();
 
 private:
-    SRKeyCodeTransformer();
+    KeyCodeTransformer();
     QHash<QString, int> m_nameToCode;
 };
 

@@ -218,5 +218,5 @@ void AboutController::showCleanerStatistics()
         previous->deleteLater();
     }
     m_statsPopover->setContentViewController(new CleanerStatisticsController());
-    m_statsPopover->showRelativeToRect(QRectF(m_statsBtn->rect()), m_statsBtn, RQPopover::MinYEdge);
+    m_statsPopover->showRelativeToRect(QRectF(m_statsBtn->rect()), m_statsBtn, Popover::MinYEdge);
 }

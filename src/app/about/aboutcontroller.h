@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/core/attributedstring.h"
-#include "widgets/rqpopover.h"
+#include "widgets/popover.h"
 
 #include <QPointer>
 #include <QVariantList>
@@ -14,7 +14,7 @@ class XCleanerLibrary;
 
 // The About window: the application's name with its registered mark, its version and build,
 // the icon of the day, how much text it has cleaned, the credits and the cleaner statistics.
-class AboutController : public QWidget, private RQPopoverDelegate
+class AboutController : public QWidget, private PopoverDelegate
 {
     Q_OBJECT
 public:
@@ -37,7 +37,7 @@ public:
     QLabel *appName() const { return m_appName; }
     QLabel *textProcessedLabel() const { return m_textProcessedLabel; }
     QPushButton *statsBtn() const { return m_statsBtn; }
-    RQPopover *statsPopover() const { return m_statsPopover; }
+    Popover *statsPopover() const { return m_statsPopover; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -53,6 +53,6 @@ private:
     QLabel *m_textProcessedLabel;
     QPushButton *m_statsBtn;
     QPushButton *m_creditsBtn;
-    RQPopover *m_statsPopover = nullptr;
+    Popover *m_statsPopover = nullptr;
     QPixmap m_background;
 };

@@ -2,7 +2,7 @@
 
 #include "platform/core/stringstable.h"
 #include "src/editor/list/cclistcontroller.h"
-#include "widgets/bwsplitview.h"
+#include "widgets/collapsiblesplitview.h"
 #include "widgets/messageviews.h"
 
 CustomizeCleanersController::CustomizeCleanersController(const QString &nibName, CCManager *manager, QObject *parent)
@@ -20,7 +20,7 @@ CustomizeCleanersController::~CustomizeCleanersController()
 
 QWidget *CustomizeCleanersController::loadView()
 {
-    BWSplitView *splitView = makeSplitView();
+    CollapsibleSplitView *splitView = makeSplitView();
     splitView->resize(1000, 600);
     listPane()->resize(250, 600);
     editorPane()->resize(750, 600);

@@ -2,7 +2,7 @@
 
 #include "src/documents/palette/clpalette.h"
 #include "src/editor/groups/groupslistcontroller.h"
-#include "widgets/bwsplitview.h"
+#include "widgets/collapsiblesplitview.h"
 
 #include <QVBoxLayout>
 

@@ -116,7 +116,7 @@ QVariantList rowsList(const std::set<int> &rows)
 
 CustomizeZaRuvadController::CustomizeZaRuvadController(
     const QString &nibName, VXDatabase *database, XCleanerLibrary *library, QObject *parent)
-    : CEViewController(nibName, parent)
+    : PaneController(nibName, parent)
     , m_database(database ? *database : VXDatabase::sharedDB())
     , m_library(library ? *library : XCleanerLibrary::sharedInstance())
 {

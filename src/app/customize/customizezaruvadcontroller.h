@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/core/notificationcenter.h"
-#include "widgets/ceviewcontroller.h"
+#include "widgets/panecontroller.h"
 
 #include <QStringList>
 
@@ -21,7 +21,7 @@ class XCleanerLibrary;
 // about to write.
 //
 // Main thread only.
-class CustomizeZaRuvadController : public CEViewController
+class CustomizeZaRuvadController : public PaneController
 {
     Q_OBJECT
 public:

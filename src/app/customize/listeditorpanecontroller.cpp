@@ -1,21 +1,21 @@
 #include "src/app/customize/listeditorpanecontroller.h"
 
 #include "platform/core/userdefaults.h"
-#include "widgets/bwsplitview.h"
+#include "widgets/collapsiblesplitview.h"
 
 #include <utility>
 
 ListEditorPaneController::ListEditorPaneController(
     const QString &nibName, QString listWidthKey, qreal editorMinimum, QObject *parent)
-    : CEViewController(nibName, parent)
+    : PaneController(nibName, parent)
     , m_listWidthKey(std::move(listWidthKey))
     , m_editorMinimum(editorMinimum)
 {
 }
 
-BWSplitView *ListEditorPaneController::makeSplitView()
+CollapsibleSplitView *ListEditorPaneController::makeSplitView()
 {
-    m_splitView = new BWSplitView;
+    m_splitView = new CollapsibleSplitView;
     m_splitView->setObjectName(QStringLiteral("splitView"));
     m_listPane = new QWidget;
     m_listPane->setObjectName(QStringLiteral("listPane"));

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "widgets/ceviewcontroller.h"
+#include "widgets/panecontroller.h"
 
-class BWSplitView;
+class CollapsibleSplitView;
 
 // A pane of the cleaner editor that shows a list on the left and the editor of its selection
 // on the right, in a split view: the list side keeps between 200 and 300 points and the width
 // the user gave it (remembered under its own key), the editor side a minimum of its own.
-class ListEditorPaneController : public CEViewController
+class ListEditorPaneController : public PaneController
 {
     Q_OBJECT
 public:
-    BWSplitView *splitView() const { return m_splitView; }
+    CollapsibleSplitView *splitView() const { return m_splitView; }
     QWidget *listPane() const { return m_listPane; }
     QWidget *editorPane() const { return m_editorPane; }
 
@@ -26,13 +26,13 @@ protected:
         QObject *parent);
 
     // The split view with its two empty panes, not yet in a view.
-    BWSplitView *makeSplitView();
+    CollapsibleSplitView *makeSplitView();
     virtual void attachListToWindow(QWidget *window) = 0;
 
 private:
     const QString m_listWidthKey;
     const qreal m_editorMinimum;
-    BWSplitView *m_splitView = nullptr;
+    CollapsibleSplitView *m_splitView = nullptr;
     QWidget *m_listPane = nullptr;
     QWidget *m_editorPane = nullptr;
 };

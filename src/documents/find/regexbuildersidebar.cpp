@@ -6,7 +6,7 @@
 #include "platform/core/error.h"
 #include "platform/core/log.h"
 #include "platform/core/stringstable.h"
-#include "widgets/bwsplitview.h"
+#include "widgets/collapsiblesplitview.h"
 #include "widgets/splitlayout.h"
 
 #include <QCoreApplication>
@@ -86,7 +86,7 @@ RegexBuilderSidebar::RegexBuilderSidebar(QWidget *parent)
     findField()->setPlaceholderText(tr("Regular expression"));
 
     findReplaceFields()->setMinValues({ { 0, 24 }, { 1, 0 } });
-    findReplaceFields()->setCollapsiblePopupSelection(BWSplitView::LastSubviewCollapses);
+    findReplaceFields()->setCollapsiblePopupSelection(CollapsibleSplitView::LastSubviewCollapses);
     // The replace row may collapse, leaving one row of fields; the controls under them keep
     // their room whatever share of the height the matches take.
     findReplaceFields()->setMinimumHeight(findField()->sizeHint().height() + 2);

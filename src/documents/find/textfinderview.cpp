@@ -19,7 +19,7 @@
 #include "platform/dbus/workspace.h"
 #include "platform/gui/textdocumentbridge.h"
 #include "widgets/autoresizing.h"
-#include "widgets/bwsplitview.h"
+#include "widgets/collapsiblesplitview.h"
 #include "widgets/colorutilities.h"
 
 #include <QAbstractTableModel>
@@ -243,7 +243,7 @@ void TextFinderView::buildInterface()
     replaceLayout->setContentsMargins(0, 0, 0, 0);
     replaceLayout->addWidget(m_replaceField, 1);
 
-    m_findReplaceFields = new BWSplitView(this);
+    m_findReplaceFields = new CollapsibleSplitView(this);
     m_findReplaceFields->setObjectName(QStringLiteral("findReplaceFields"));
     m_findReplaceFields->setVertical(false);
     m_findReplaceFields->setDividerStyle(SplitView::ThinDivider);
@@ -337,7 +337,7 @@ void TextFinderView::buildInterface()
     m_matchesTableView->verticalHeader()->setDefaultSectionSize(
         m_matchesTableView->fontMetrics().height() + 6);
 
-    m_searchBox = new BWSplitView(this);
+    m_searchBox = new CollapsibleSplitView(this);
     m_searchBox->setObjectName(QStringLiteral("searchBox"));
     m_searchBox->setVertical(false);
     m_searchBox->setDividerStyle(SplitView::ThinDivider);

@@ -14,7 +14,7 @@
 
 #include <memory>
 
-class BWSplitView;
+class CollapsibleSplitView;
 class FindMenuHelper;
 class FindReplaceHandler;
 class QComboBox;
@@ -145,8 +145,8 @@ public:
     QMenu *historyMenu() const { return m_historyMenu; }
     QMenu *grepMenu() const { return m_grepMenu; }
     QMenu *insertMenu() const { return m_insertMenu; }
-    BWSplitView *searchBox() const { return m_searchBox; }
-    BWSplitView *findReplaceFields() const { return m_findReplaceFields; }
+    CollapsibleSplitView *searchBox() const { return m_searchBox; }
+    CollapsibleSplitView *findReplaceFields() const { return m_findReplaceFields; }
     TextFinderOptionsHelper *optionsHelper() const { return m_optionsHelper; }
     FindMenuHelper *menuHelper() const { return m_menuHelper; }
 
@@ -212,8 +212,8 @@ private:
     QMenu *m_grepMenu = nullptr;
     QMenu *m_insertMenu = nullptr;
     QMenu *m_optionsMenu = nullptr;
-    BWSplitView *m_searchBox = nullptr;
-    BWSplitView *m_findReplaceFields = nullptr;
+    CollapsibleSplitView *m_searchBox = nullptr;
+    CollapsibleSplitView *m_findReplaceFields = nullptr;
     QWidget *m_fieldsPane = nullptr;
     // The height the fields need.
     int m_fieldsHeight = 80;

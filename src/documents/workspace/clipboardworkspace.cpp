@@ -184,7 +184,7 @@ void ClipboardWorkspace::windowDidLoad()
     m_sbListContainer = m_window->sbListContainer();
     QLayout *editorLayout = m_editorContainer->layout();
     editorLayout->removeWidget(view);
-    m_textViewContainer = new RQGradientView(m_editorContainer);
+    m_textViewContainer = new GradientView(m_editorContainer);
     m_textViewContainer->setObjectName(QStringLiteral("textViewContainer"));
     GradientBackground background = m_textViewContainer->background();
     background.useGradient = false;

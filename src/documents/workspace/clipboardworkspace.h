@@ -21,7 +21,7 @@ class QPagedPaintDevice;
 class QPrinter;
 class QToolButton;
 class QWidget;
-class RQGradientView;
+class GradientView;
 class ScalingScrollView;
 class VXEditWindow;
 class VXTextView;
@@ -137,7 +137,7 @@ private:
     void updateWordCount();
 
     QPointer<VXEditWindow> m_window;
-    QPointer<RQGradientView> m_textViewContainer;
+    QPointer<GradientView> m_textViewContainer;
     QPointer<QWidget> m_editorContainer;
     QPointer<QWidget> m_sbListContainer;
     QPointer<QWidget> m_sbContentsContainer;

@@ -9,7 +9,7 @@
 #include "platform/core/userdefaults.h"
 #include "platform/gui/alerts.h"
 #include "src/editor/cceditor.h"
-#include "widgets/ceviewcontroller.h"
+#include "widgets/panecontroller.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -48,10 +48,10 @@ void CustomizeEditor::registerPaneClass(const QString &className, PaneFactory fa
     paneClasses().insert(className, std::move(factory));
 }
 
-void CustomizeEditor::registerPaneClass(const QString &className, std::function<CEViewController *()> factory)
+void CustomizeEditor::registerPaneClass(const QString &className, std::function<PaneController *()> factory)
 {
     registerPaneClass(className, [factory = std::move(factory)](const QString &nibName) {
-        CEViewController *controller = factory();
+        PaneController *controller = factory();
         if (controller && !nibName.isEmpty())
             controller->setAutoSaveName(nibName);
         return controller;
@@ -159,7 +159,7 @@ void CustomizeEditor::windowDidLoad()
         const auto factory = paneClasses().constFind(className);
         if (factory == paneClasses().cend())
             continue;
-        CEViewController *controller = (*factory)(item.value(QStringLiteral("nibname")).toString());
+        PaneController *controller = (*factory)(item.value(QStringLiteral("nibname")).toString());
         if (controller) {
             controller->setParent(nullptr);
             m_viewControllers[it.key()].reset(controller);
@@ -201,7 +201,7 @@ void CustomizeEditor::setupToolbar()
     m_window->addToolBar(Qt::TopToolBarArea, m_toolbar);
 }
 
-CEViewController *CustomizeEditor::paneController(const QString &identifier) const
+PaneController *CustomizeEditor::paneController(const QString &identifier) const
 {
     const auto it = m_viewControllers.find(identifier);
     return it == m_viewControllers.end() ? nullptr : it->second.get();
@@ -283,7 +283,7 @@ bool CustomizeEditor::loadViewNamed(const QString &identifier, bool display)
 {
     window();
     m_loadingView = true;
-    CEViewController *controller = paneController(identifier);
+    PaneController *controller = paneController(identifier);
     QWidget *view = controller ? controller->view() : nullptr;
     if (!view) {
         vx::log("Could not access pane: %@", identifier);

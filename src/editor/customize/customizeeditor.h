@@ -13,7 +13,7 @@
 #include <map>
 #include <memory>
 
-#include "widgets/ceviewcontroller.h"
+#include "widgets/panecontroller.h"
 class QAction;
 class QActionGroup;
 class QMainWindow;
@@ -23,7 +23,7 @@ class QToolBar;
 class VXDatabase;
 
 // The window in which the user edits custom cleaners, groups and the ZaRuvad collection. A
-// toolbar switches between panes; each pane is a CEViewController whose class is named in the
+// toolbar switches between panes; each pane is a PaneController whose class is named in the
 // resource "CustomizeEditor.plist" ({"items" = {identifier = {"class", "nibname", "image",
 // "label"}}, "order" = [identifiers]}). Pane classes are registered by name before the window
 // first loads; a class nobody registered is a pane that does not exist.
@@ -37,7 +37,7 @@ class CustomizeEditor : public QObject
 public:
     // Makes a pane controller; the interface name ("nibname", possibly empty) is the pane's
     // autosave name. Null when the controller cannot be made.
-    using PaneFactory = std::function<CEViewController *(const QString &nibName)>;
+    using PaneFactory = std::function<PaneController *(const QString &nibName)>;
 
     static inline const QString CleanersPane = QStringLiteral("cleaners.editor");
     static inline const QString GroupsPane = QStringLiteral("groups.editor");
@@ -49,7 +49,7 @@ public:
     static void setMenuBarInstaller(std::function<void(QMenuBar *)> installer);
 
     static void registerPaneClass(const QString &className, PaneFactory factory);
-    static void registerPaneClass(const QString &className, std::function<CEViewController *()> factory);
+    static void registerPaneClass(const QString &className, std::function<PaneController *()> factory);
     static void unregisterPaneClass(const QString &className);
     static bool isPaneClassRegistered(const QString &className);
 
@@ -70,8 +70,8 @@ public:
 
     const QVariantMap &viewsInfo() const { return m_viewsInfo; }
     const QStringList &viewsOrder() const { return m_viewsOrder; }
-    CEViewController *paneController(const QString &identifier) const;
-    CEViewController *lastController() const { return m_lastController; }
+    PaneController *paneController(const QString &identifier) const;
+    PaneController *lastController() const { return m_lastController; }
     QString currentPaneIdentifier() const;
     QAction *toolbarItem(const QString &identifier) const { return m_toolbarItems.value(identifier); }
     QToolBar *toolbar() const { return m_toolbar; }
@@ -119,9 +119,9 @@ private:
     VXDatabase *m_database = nullptr;
     QVariantMap m_viewsInfo;
     QStringList m_viewsOrder;
-    std::map<QString, std::unique_ptr<CEViewController>> m_viewControllers;
+    std::map<QString, std::unique_ptr<PaneController>> m_viewControllers;
     bool m_loadingView = false;
-    QPointer<CEViewController> m_lastController;
+    QPointer<PaneController> m_lastController;
     QHash<QString, QAction *> m_toolbarItems;
     QActionGroup *m_toolbarGroup = nullptr;
     QToolBar *m_toolbar = nullptr;

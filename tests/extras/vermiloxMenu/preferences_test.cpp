@@ -6,7 +6,7 @@
 #include "platform/desktop/autostart.h"
 #include "tests/extras/vermiloxMenu/menutestsupport.h"
 #include "widgets/keyboard/keycodenames.h"
-#include "widgets/keyboard/srrecordercontrol.h"
+#include "widgets/keyboard/shortcutedit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -114,7 +114,7 @@ TEST(VXMenuPreferences, hotKeysAreAddedThroughTheSheetAndRemoved)
     EXPECT_TRUE(groups->isEnabled());
     EXPECT_FALSE(sheet->findChild<QComboBox *>("applyPopup")->isEnabled());
     EXPECT_EQ(groups->currentData().toString(), "#current");
-    sheet->findChild<SRRecorderControl *>("hotKey")->setKeyCombo(SRMakeKeyCombo(34, 0x180000));
+    sheet->findChild<ShortcutEdit *>("hotKey")->setKeyCombo(SRMakeKeyCombo(34, 0x180000));
     ASSERT_TRUE(assign->isEnabled());
     assign->click();
     QCoreApplication::processEvents();
@@ -133,7 +133,7 @@ TEST(VXMenuPreferences, hotKeysAreAddedThroughTheSheetAndRemoved)
     EXPECT_EQ(changes.count, 2);
 
     // The palette's recorder writes its combination at once.
-    window.findChild<SRRecorderControl *>("SRTogglePaletteHotKey")->setKeyCombo(SRMakeKeyCombo(35, 0x100000));
+    window.findChild<ShortcutEdit *>("SRTogglePaletteHotKey")->setKeyCombo(SRMakeKeyCombo(35, 0x100000));
     EXPECT_EQ(app.defaults->dictionaryForKey("PaletteHotKey"),
         (QVariantMap { { "code", 35 }, { "flags", 0x100000 } }));
 }

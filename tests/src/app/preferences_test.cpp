@@ -497,7 +497,7 @@ TEST(AddHotKeySheet, HandsBackTheDefinedEntry)
     EXPECT_FALSE(groups->isEnabled());
     auto *assign = sheet.findChild<QPushButton *>("assignButton");
     EXPECT_FALSE(assign->isEnabled());
-    auto *recorder = sheet.findChild<SRRecorderControl *>("hotKey");
+    auto *recorder = sheet.findChild<ShortcutEdit *>("hotKey");
     recorder->setKeyCombo(SRMakeKeyCombo(0, vx::ModifierFlags::Command));
     sheet.shortcutRecorderKeyComboDidChange(recorder, recorder->keyCombo());
     EXPECT_TRUE(assign->isEnabled());

@@ -46,13 +46,13 @@ TEST_F(KeyCodeNamesTest, KeyNamesOnTheUsLayout)
     };
     for (const auto &[value, name] : cases) {
         SCOPED_TRACE(value.toString().toStdString());
-        EXPECT_EQ(SRKeyCodeTransformer::shared().transformedValue(value), name);
+        EXPECT_EQ(KeyCodeTransformer::shared().transformedValue(value), name);
     }
 }
 
 TEST_F(KeyCodeNamesTest, NamesTurnBackIntoCodesAndFollowLayoutChanges)
 {
-    SRKeyCodeTransformer &transformer = SRKeyCodeTransformer::shared();
+    KeyCodeTransformer &transformer = KeyCodeTransformer::shared();
     EXPECT_EQ(transformer.reverseTransformedValue(QStringLiteral("Q")), QVariant(12));
     EXPECT_EQ(transformer.reverseTransformedValue(QStringLiteral("F1")), QVariant(122));
     EXPECT_FALSE(transformer.reverseTransformedValue(QStringLiteral("no key")).isValid());

@@ -14,7 +14,7 @@
 #include "src/editor/list/cclistcontroller.h"
 #include "src/editor/vxcleaneractionmanager.h"
 #include "tests/src/app/privatesessionbus.h"
-#include "widgets/bwsplitview.h"
+#include "widgets/collapsiblesplitview.h"
 #include "widgets/messageviews.h"
 
 #include <QAction>

@@ -13,7 +13,7 @@
 #include "src/editor/groups/groupslistcontroller.h"
 #include "src/engine/core/icleanerlibrary.h"
 #include "src/engine/core/vxengine.h"
-#include "widgets/bwsplitview.h"
+#include "widgets/collapsiblesplitview.h"
 
 #include "tests/model/storetestsupport.h"
 
@@ -257,7 +257,7 @@ TEST_F(GroupsPaneTest, TheListAndTheEditorWithItsPaletteFillThePanes)
 
 TEST_F(GroupsPaneTest, AStoredListWidthAboveTheSmallestDividerPositionIsRestored)
 {
-    BWSplitView *split = pane->splitView();
+    CollapsibleSplitView *split = pane->splitView();
     QWidget *listPane = pane->view()->findChild<QWidget *>("listPane");
     pane->switchInView();
     const qreal initial = split->lengthOf(listPane);

@@ -8,7 +8,7 @@
 #include "platform/core/propertylist.h"
 #include "platform/core/userdefaults.h"
 #include "platform/gui/alerts.h"
-#include "widgets/ceviewcontroller.h"
+#include "widgets/panecontroller.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,7 +24,7 @@ namespace
 {
 
 // A pane that counts what its window tells it.
-class RecordingPane : public CEViewController
+class RecordingPane : public PaneController
 {
 public:
     explicit RecordingPane(QString name, QStringList *journal, bool hasView = true)
@@ -167,7 +167,7 @@ TEST_F(CustomizeEditorTest, PaneWithoutViewLeavesWindowAsItWas)
     editor.window()->resize(901, 611);
     const QString stored = vx::UserDefaults::standard().stringForKey(QStringLiteral("TestGroupsPaneViewSize"));
     EXPECT_FALSE(stored.isEmpty());
-    EXPECT_EQ(CEViewController::sizeFromString(stored),
+    EXPECT_EQ(PaneController::sizeFromString(stored),
               editor.paneController(CustomizeEditor::GroupsPane)->view()->size());
 }
 

@@ -1,0 +1,7 @@
+#include "widgets/notifyingtoolbar.h"
+
+void NotifyingToolbar::setVisible(bool visible)
+{
+    QToolBar::setVisible(visible);
+    emit didChangeVisibleState();
+}
