@@ -2,7 +2,7 @@
 
 #include "common/foundation/supportfolder.h"
 #include "common/foundation/textencodings.h"
-#include "model/ccmanager.h"
+#include "model/customcleanerstore.h"
 #include "model/modelservices.h"
 #include "model/modeltext.h"
 #include "model/sharedlistfile.h"
@@ -81,12 +81,12 @@ QVariantList dictionaries(const QList<QVariantMap> &maps)
 GroupManager &GroupManager::sharedManager()
 {
     static GroupManager *instance = new GroupManager(
-        VXDatabase::sharedDB(), CCManager::shared(), VXTokenRegistry::installed());
+        VXDatabase::sharedDB(), CustomCleanerStore::shared(), VXTokenRegistry::installed());
     return *instance;
 }
 
 GroupManager::GroupManager(
-    VXDatabase &database, CCManager &cleaners, std::shared_ptr<VXTokenRegistry> registry)
+    VXDatabase &database, CustomCleanerStore &cleaners, std::shared_ptr<VXTokenRegistry> registry)
     : m_database(database)
     , m_cleaners(cleaners)
     , m_registry(std::move(registry))

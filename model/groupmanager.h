@@ -9,7 +9,7 @@
 
 #include <memory>
 
-class CCManager;
+class CustomCleanerStore;
 class VXDatabase;
 class VXTokenRegistry;
 
@@ -41,7 +41,7 @@ public:
     // Reads the user groups from the data store and rebuilds (so the shared list file is
     // written and the change announced). A null registry offers no tokens.
     GroupManager(
-        VXDatabase &database, CCManager &cleaners, std::shared_ptr<VXTokenRegistry> registry);
+        VXDatabase &database, CustomCleanerStore &cleaners, std::shared_ptr<VXTokenRegistry> registry);
     ~GroupManager();
     GroupManager(const GroupManager &) = delete;
     GroupManager &operator=(const GroupManager &) = delete;
@@ -105,7 +105,7 @@ private:
     bool isValidIndex(qsizetype index) const { return index >= 0 && index < groupCount(); }
 
     VXDatabase &m_database;
-    CCManager &m_cleaners;
+    CustomCleanerStore &m_cleaners;
     std::shared_ptr<VXTokenRegistry> m_registry;
     VXGroupListPtr m_builtinGroups = VXGroupList::defaultGroupList();
     VXGroupListPtr m_userGroups = VXGroupList::defaultGroupList();

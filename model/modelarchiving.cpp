@@ -1,7 +1,7 @@
 #include "model/modelarchiving.h"
 
 #include "model/modeltext.h"
-#include "model/rqarraycoding.h"
+#include "model/observablelistcoding.h"
 #include "model/vxcleaner.h"
 #include "model/vxgrouplist.h"
 #include "platform/core/keyedarchiver.h"
@@ -16,7 +16,7 @@ namespace
 {
 
     const QString NSObjectClass = QStringLiteral("NSObject");
-    const QString RQArrayClass = QStringLiteral("RQArray");
+    const QString ObservableListClass = QStringLiteral("RQArray");
 
     // The archived value of a key when it is a string.
     std::optional<QString> decodeString(vx::KeyedUnarchiver &unarchiver, const QString &key)
@@ -31,9 +31,9 @@ namespace
 
     void registerActionAtom()
     {
-        vx::KeyedArchiver::registerClass<VXActionAtomPtr>(
+        vx::KeyedArchiver::registerClass<StepPtr>(
             QStringLiteral("VXActionAtom"), { NSObjectClass },
-            [](const VXActionAtomPtr &step, vx::KeyedArchiver &archiver) {
+            [](const StepPtr &step, vx::KeyedArchiver &archiver) {
                 archiver.encodeObject(step->identifier(), QStringLiteral("identifier"));
                 archiver.encodeObject(step->userNote(), QStringLiteral("user_note"));
                 archiver.encodeBool(step->enabled(), QStringLiteral("enabled"));
@@ -42,8 +42,8 @@ namespace
                 archiver.encodeObject(step->parameters(), QStringLiteral("parameters"));
                 archiver.encodeDouble(step->userSize(), QStringLiteral("user_size"));
             },
-            [](vx::KeyedUnarchiver &unarchiver) -> std::optional<VXActionAtomPtr> {
-                VXActionAtomPtr step = VXActionAtom::atom();
+            [](vx::KeyedUnarchiver &unarchiver) -> std::optional<StepPtr> {
+                StepPtr step = Step::atom();
                 if (auto identifier = decodeString(unarchiver, QStringLiteral("identifier")))
                     step->setIdentifier(*identifier);
                 if (auto note = decodeString(unarchiver, QStringLiteral("user_note")))
@@ -63,7 +63,7 @@ namespace
     void registerSubroutine()
     {
         vx::KeyedArchiver::registerClass<VXSubroutinePtr>(
-            QStringLiteral("VXSubroutine"), { RQArrayClass, NSObjectClass },
+            QStringLiteral("VXSubroutine"), { ObservableListClass, NSObjectClass },
             [](const VXSubroutinePtr &routine, vx::KeyedArchiver &archiver) {
                 encodeRQArrayItems(*routine, archiver);
                 archiver.encodeObject(routine->uuid(), QStringLiteral("uuid"));
@@ -71,7 +71,7 @@ namespace
             },
             [](vx::KeyedUnarchiver &unarchiver) -> std::optional<VXSubroutinePtr> {
                 auto routine = std::make_shared<VXSubroutine>();
-                routine->addObjectsFromArray(decodeRQArrayItems<VXActionAtomPtr>(unarchiver));
+                routine->addObjectsFromArray(decodeRQArrayItems<StepPtr>(unarchiver));
                 if (auto uuid = decodeString(unarchiver, QStringLiteral("uuid")))
                     routine->setUuid(*uuid);
                 if (auto name = decodeString(unarchiver, QStringLiteral("name")))
@@ -150,7 +150,7 @@ namespace
                     decodeArchivedValue<vx::Color>(unarchiver, QStringLiteral("color")));
             });
         vx::KeyedArchiver::registerClass<VXGroupPtr>(
-            QStringLiteral("VXGroup"), { RQArrayClass, NSObjectClass },
+            QStringLiteral("VXGroup"), { ObservableListClass, NSObjectClass },
             [](const VXGroupPtr &group, vx::KeyedArchiver &archiver) {
                 encodeRQArrayItems(*group, archiver);
                 archiver.encodeObject(group->groupName(), QStringLiteral("groupName"));
@@ -163,7 +163,7 @@ namespace
                 return group;
             });
         vx::KeyedArchiver::registerClass<VXGroupListPtr>(
-            QStringLiteral("VXGroupList"), { RQArrayClass, NSObjectClass },
+            QStringLiteral("VXGroupList"), { ObservableListClass, NSObjectClass },
             [](const VXGroupListPtr &list, vx::KeyedArchiver &archiver) {
                 encodeRQArrayItems(*list, archiver);
             },

@@ -1,7 +1,7 @@
 #include "model/valuetransformers.h"
 
 #include "model/modeltext.h"
-#include "model/xcleanerlibrary.h"
+#include "model/clientcleanerlibrary.h"
 
 #include <QStringList>
 
@@ -12,14 +12,14 @@ QVariant transformedValue(const QVariant &token)
 {
     if (token.isNull())
         return {};
-    return XCleanerLibrary::sharedInstance().nameForToken(token.toString());
+    return ClientCleanerLibrary::sharedInstance().nameForToken(token.toString());
 }
 
 QVariant reverseTransformedValue(const QVariant &name)
 {
     if (name.isNull())
         return {};
-    return XCleanerLibrary::sharedInstance().tokenForName(name.toString());
+    return ClientCleanerLibrary::sharedInstance().tokenForName(name.toString());
 }
 
 } // namespace NameTokenTransformer
@@ -31,7 +31,7 @@ QVariant transformedValue(const QVariant &value)
 {
     if (!value.isNull())
         return {};
-    const XCleanerLibrary &library = XCleanerLibrary::sharedInstance();
+    const ClientCleanerLibrary &library = ClientCleanerLibrary::sharedInstance();
     QStringList names;
     for (const QString &token : library.namedList(VXModelText::localized("Library")))
         names.append(library.nameForToken(token));

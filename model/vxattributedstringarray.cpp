@@ -1,7 +1,7 @@
 #include "model/vxattributedstringarray.h"
 
 #include "model/attributedstringpasteboard.h"
-#include "model/rqarraycoding.h"
+#include "model/observablelistcoding.h"
 #include "platform/core/keyedarchiver.h"
 #include "platform/core/log.h"
 #include "platform/core/rtfd.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/rqarray.h"
+#include "model/observablelist.h"
 #include "platform/core/attributedstring.h"
 #include "platform/core/pasteboard.h"
 
@@ -13,7 +13,7 @@ using VXAttributedStringArrayPtr = std::shared_ptr<VXAttributedStringArray>;
 // An ordered list of attributed strings that travels between the deliverables as one
 // pasteboard item of the private type "com.quillfen.private.attributedstringarray": the keyed
 // archive of the array (root object the array, its strings under "rqArrayItems").
-class VXAttributedStringArray : public RQArray<vx::AttributedString>
+class VXAttributedStringArray : public ObservableList<vx::AttributedString>
 {
     Q_OBJECT
 public:

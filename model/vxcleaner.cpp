@@ -297,7 +297,7 @@ void VXCleaner::setRevision(qint32 revision)
 
 void VXCleaner::observeSubroutine(const VXSubroutinePtr &routine)
 {
-    connect(routine.get(), &RQObservable::objectChanged, this, &VXCleaner::subroutineChanged,
+    connect(routine.get(), &Observable::objectChanged, this, &VXCleaner::subroutineChanged,
         Qt::UniqueConnection);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/rqobservable.h"
+#include "model/observable.h"
 #include "model/vxsubroutine.h"
 
 #include <QList>
@@ -18,7 +18,7 @@ inline const QString VXCleanerStructureChangedNotification
 
 // A custom cleaner: identity and descriptive fields, the sub-routine "main" that is run, and
 // further sub-routines that steps call by name. It owns its sub-routines.
-class VXCleaner : public RQObservable
+class VXCleaner : public Observable
 {
     Q_OBJECT
 public:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/rqarray.h"
+#include "model/observablelist.h"
 #include "platform/core/error.h"
 
 #include <QByteArray>
@@ -101,7 +101,7 @@ public:
     const QVariantMap &customGroups() const { return m_customGroups; }
     const QVariantMap &customCleaners() const { return m_customCleaners; }
 
-    RQArray<QString> &zaRuvadList() { return m_zaRuvadList; }
+    ObservableList<QString> &zaRuvadList() { return m_zaRuvadList; }
     QVariantMap &extras() { return m_extras; }
     bool initialized() const { return m_initialized; }
 
@@ -124,7 +124,7 @@ private:
     QList<std::pair<QString, QByteArray>> m_unknownMembers;
 
     QString m_cmmGroup = QStringLiteral("MyList");
-    RQArray<QString> m_zaRuvadList;
+    ObservableList<QString> m_zaRuvadList;
     QVariantMap m_extras;
     QVariantMap m_customGroups;
     QVariantMap m_customCleaners;

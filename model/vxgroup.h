@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/rqarray.h"
+#include "model/observablelist.h"
 #include "model/vxgroupitem.h"
 
 #include <QStringList>
@@ -13,7 +13,7 @@ using VXGroupPtr = std::shared_ptr<VXGroup>;
 
 // A named, ordered list of cleaner tokens with their colours. A change of the name is
 // announced under "groupName", a change of the entries under "rqItems".
-class VXGroup : public RQArray<VXGroupItemPtr>
+class VXGroup : public ObservableList<VXGroupItemPtr>
 {
     Q_OBJECT
 public:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/rqobservable.h"
+#include "model/observable.h"
 #include "platform/core/color.h"
 
 #include <memory>
@@ -10,7 +10,7 @@ class VXGroupItem;
 using VXGroupItemPtr = std::shared_ptr<VXGroupItem>;
 
 // One entry of a group: a cleaner token and the colour it is shown in.
-class VXGroupItem : public RQObservable
+class VXGroupItem : public Observable
 {
     Q_OBJECT
 public:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/rqarray.h"
+#include "model/observablelist.h"
 #include "model/vxgroup.h"
 
 #include <QStringList>
@@ -12,7 +12,7 @@ class VXGroupList;
 using VXGroupListPtr = std::shared_ptr<VXGroupList>;
 
 // An ordered list of groups.
-class VXGroupList : public RQArray<VXGroupPtr>
+class VXGroupList : public ObservableList<VXGroupPtr>
 {
     Q_OBJECT
 public:

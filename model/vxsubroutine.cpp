@@ -48,7 +48,7 @@ QVariantMap VXSubroutine::dictionary() const
 {
     QVariantList actions;
     actions.reserve(count());
-    for (const VXActionAtomPtr &step : items())
+    for (const StepPtr &step : items())
         actions.append(step->dictionary());
     return { { UuidKey, m_uuid }, { NameKey, m_name }, { ActionsKey, actions } };
 }
@@ -61,12 +61,12 @@ void VXSubroutine::setWithDictionary(const QVariantMap &dictionary)
         setUuid(*uuid);
     const QVariantList actions
         = VXPlistValue::array(dictionary, ActionsKey).value_or(QVariantList());
-    QList<VXActionAtomPtr> steps;
+    QList<StepPtr> steps;
     steps.reserve(actions.size());
     for (const QVariant &entry : actions) {
         // Only a dictionary describes a step; anything else in the list is not one.
         if (entry.typeId() == QMetaType::QVariantMap)
-            steps.append(VXActionAtom::atomWithDictionary(entry.toMap()));
+            steps.append(Step::atomWithDictionary(entry.toMap()));
     }
     if (!steps.isEmpty())
         addObjectsFromArray(steps);
@@ -79,7 +79,7 @@ QString VXSubroutine::description() const
 
 void VXSubroutine::renameSubroutineActions(const QString &oldName, const QString &newName)
 {
-    for (const VXActionAtomPtr &step : items()) {
+    for (const StepPtr &step : items()) {
         if (callsSubroutine(step->identifier())
             && step->namedParam(SubroutineNameParam).toString() == oldName
             && step->namedParam(SubroutineNameParam).typeId() == QMetaType::QString)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/rqarray.h"
-#include "model/vxactionatom.h"
+#include "model/observablelist.h"
+#include "model/step.h"
 
 #include <QPointer>
 #include <QVariantMap>
@@ -14,7 +14,7 @@ using VXSubroutinePtr = std::shared_ptr<VXSubroutine>;
 
 // A named, ordered list of steps. The cleaner that owns it is its parent (not owned: the
 // reference clears itself when the cleaner goes away).
-class VXSubroutine : public RQArray<VXActionAtomPtr>
+class VXSubroutine : public ObservableList<StepPtr>
 {
     Q_OBJECT
 public:

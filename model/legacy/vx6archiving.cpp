@@ -2,7 +2,7 @@
 
 #include "model/legacy/vx6model.h"
 #include "model/modeltext.h"
-#include "model/rqarraycoding.h"
+#include "model/observablelistcoding.h"
 #include "platform/core/keyedarchiver.h"
 #include "platform/core/log.h"
 
@@ -15,7 +15,7 @@ namespace
 {
 
     const QString NSObjectClass = QStringLiteral("NSObject");
-    const QString RQArrayClass = QStringLiteral("RQArray");
+    const QString ObservableListClass = QStringLiteral("RQArray");
     const QString PlainObjectClass = QStringLiteral("VX6PlainObject");
 
     // Archived name -> the class it is decoded as.
@@ -67,7 +67,7 @@ namespace
                 return step;
             });
         vx::KeyedArchiver::registerClass<VX6SubroutinePtr>(
-            QStringLiteral("VX6Subroutine"), { RQArrayClass, NSObjectClass },
+            QStringLiteral("VX6Subroutine"), { ObservableListClass, NSObjectClass },
             [](const VX6SubroutinePtr &routine, vx::KeyedArchiver &archiver) {
                 encodeRQArrayItems(routine->steps, archiver);
                 archiver.encodeObject(routine->uuid, QStringLiteral("uuid"));
@@ -127,7 +127,7 @@ namespace
                 return cleaner;
             });
         vx::KeyedArchiver::registerClass<VX6CleanerListPtr>(
-            QStringLiteral("VX6CleanerList"), { RQArrayClass, NSObjectClass },
+            QStringLiteral("VX6CleanerList"), { ObservableListClass, NSObjectClass },
             [](const VX6CleanerListPtr &list, vx::KeyedArchiver &archiver) {
                 encodeRQArrayItems(list->items, archiver);
             },
@@ -155,7 +155,7 @@ namespace
                 return item;
             });
         vx::KeyedArchiver::registerClass<VX6GroupPtr>(
-            QStringLiteral("VX6Group"), { RQArrayClass, NSObjectClass },
+            QStringLiteral("VX6Group"), { ObservableListClass, NSObjectClass },
             [](const VX6GroupPtr &group, vx::KeyedArchiver &archiver) {
                 encodeRQArrayItems(group->items, archiver);
                 archiver.encodeObject(group->groupName, QStringLiteral("groupName"));
@@ -168,7 +168,7 @@ namespace
                 return group;
             });
         vx::KeyedArchiver::registerClass<VX6GroupListPtr>(
-            QStringLiteral("VX6GroupList"), { RQArrayClass, NSObjectClass },
+            QStringLiteral("VX6GroupList"), { ObservableListClass, NSObjectClass },
             [](const VX6GroupListPtr &list, vx::KeyedArchiver &archiver) {
                 encodeRQArrayItems(list->groups, archiver);
             },

@@ -127,9 +127,9 @@ namespace
     }
 
     // A new step that shows in the editor as the old one did.
-    VXActionAtomPtr stepLike(const VXActionAtom &source, const QString &identifier)
+    StepPtr stepLike(const Step &source, const QString &identifier)
     {
-        VXActionAtomPtr step = VXActionAtom::atomWithIdentifier(identifier);
+        StepPtr step = Step::atomWithIdentifier(identifier);
         step->setEnabled(source.enabled());
         step->setExpanded(source.expanded());
         step->setShowNote(source.showNote());
@@ -138,7 +138,7 @@ namespace
     }
 
     // Family and traits of the named font, as the font steps and conditions take them.
-    void setFamilyAndTraits(VXActionAtom &step, const vx::Font &font)
+    void setFamilyAndTraits(Step &step, const vx::Font &font)
     {
         step.setBoolValue(true, QStringLiteral("use_family"));
         step.setParamValue(font.family, QStringLiteral("font_family"));
@@ -158,10 +158,10 @@ namespace
         return identifier.section(u'.', -1);
     }
 
-    QList<VXActionAtomPtr> conditionBlock(
-        const VXActionAtomPtr &condition, const QList<VXActionAtomPtr> &inner)
+    QList<StepPtr> conditionBlock(
+        const StepPtr &condition, const QList<StepPtr> &inner)
     {
-        QList<VXActionAtomPtr> block { condition };
+        QList<StepPtr> block { condition };
         block += inner;
         block.append(endConditionalAction());
         return block;
@@ -187,7 +187,7 @@ VXCleanerPtr convertedCleaner(const VX6Cleaner &cleaner)
     const auto convertedRoutine = [](const VX6Subroutine &routine) {
         VXSubroutinePtr result = VXSubroutine::subroutineWithName(routine.name);
         result->setUuid(routine.uuid);
-        QList<VXActionAtomPtr> steps;
+        QList<StepPtr> steps;
         for (const VX6ActionAtomPtr &step : routine.steps)
             steps += convertedAtomArray(*step);
         result->addObjectsFromArray(steps);
@@ -203,9 +203,9 @@ VXCleanerPtr convertedCleaner(const VX6Cleaner &cleaner)
     return converted;
 }
 
-QList<VXActionAtomPtr> convertedAtomArray(const VX6ActionAtom &old)
+QList<StepPtr> convertedAtomArray(const VX6ActionAtom &old)
 {
-    VXActionAtomPtr step = VXActionAtom::atomWithIdentifier(v7Identifier(old.identifier));
+    StepPtr step = Step::atomWithIdentifier(v7Identifier(old.identifier));
     step->setEnabled(old.enabled);
     step->setShowNote(old.showNote);
     step->setUserNote(old.userNote);
@@ -221,7 +221,7 @@ QList<VXActionAtomPtr> convertedAtomArray(const VX6ActionAtom &old)
     if (identifier == OldInsertIdentifier) {
         step->setIdentifier(InsertIdentifier);
         if (step->boolValueParam(QStringLiteral("use_conditional"))) {
-            VXActionAtomPtr condition = findTextConditionalAction();
+            StepPtr condition = findTextConditionalAction();
             condition->setParamValue(
                 step->namedParam(QStringLiteral("conditional_value")).toString(),
                 QStringLiteral("find"));
@@ -255,7 +255,7 @@ QVariantMap convertParameters(const QVariantMap &parameters)
     return converted;
 }
 
-void updateRegexReplaceStatement(VXActionAtom &step)
+void updateRegexReplaceStatement(Step &step)
 {
     if (step.integerValueParam(QStringLiteral("type")) == 0)
         return;
@@ -301,7 +301,7 @@ QString updatedRegexReplaceString(const QString &replace)
     return result;
 }
 
-QList<VXActionAtomPtr> expandedAtom(const VXActionAtomPtr &step)
+QList<StepPtr> expandedAtom(const StepPtr &step)
 {
     const QString identifier = step->identifier();
     if (!identifier.startsWith(CompoundPrefix)) {
@@ -317,11 +317,11 @@ QList<VXActionAtomPtr> expandedAtom(const VXActionAtomPtr &step)
     return {};
 }
 
-QList<VXActionAtomPtr> expandedSetStyleAtom(const VXActionAtom &step)
+QList<StepPtr> expandedSetStyleAtom(const Step &step)
 {
-    VXActionAtomPtr fontStep;
-    VXActionAtomPtr sizeStep;
-    VXActionAtomPtr colorStep;
+    StepPtr fontStep;
+    StepPtr sizeStep;
+    StepPtr colorStep;
     const auto makeFontStep = [&] {
         if (!fontStep)
             fontStep = stepLike(step, FontStepIdentifier);
@@ -360,16 +360,16 @@ QList<VXActionAtomPtr> expandedSetStyleAtom(const VXActionAtom &step)
         colorStep->setParamValue(color, QStringLiteral("color"));
     }
 
-    QList<VXActionAtomPtr> result;
-    for (const VXActionAtomPtr &made : { fontStep, sizeStep, colorStep })
+    QList<StepPtr> result;
+    for (const StepPtr &made : { fontStep, sizeStep, colorStep })
         if (made)
             result.append(made);
     return result;
 }
 
-VXActionAtomPtr conditionalFindTextFromAtom(const VXActionAtom &step)
+StepPtr conditionalFindTextFromAtom(const Step &step)
 {
-    VXActionAtomPtr condition = stepLike(step, QStringLiteral("vermilox.if.match.text"));
+    StepPtr condition = stepLike(step, QStringLiteral("vermilox.if.match.text"));
     QVariantMap parameters = extractParameters(step.parameters(),
         { QStringLiteral("type"), QStringLiteral("ignore_case"), QStringLiteral("granularity"),
             QStringLiteral("find") });
@@ -378,9 +378,9 @@ VXActionAtomPtr conditionalFindTextFromAtom(const VXActionAtom &step)
     return condition;
 }
 
-VXActionAtomPtr conditionalFindStyleFromAtom(const VXActionAtom &step)
+StepPtr conditionalFindStyleFromAtom(const Step &step)
 {
-    VXActionAtomPtr condition = stepLike(step, QStringLiteral("vermilox.if.match.font"));
+    StepPtr condition = stepLike(step, QStringLiteral("vermilox.if.match.font"));
     condition->setParameters(extractParameters(step.parameters(),
         { QStringLiteral("use_family"), QStringLiteral("font_family"),
             QStringLiteral("use_typeface"), QStringLiteral("use_size"),
@@ -401,7 +401,7 @@ VXActionAtomPtr conditionalFindStyleFromAtom(const VXActionAtom &step)
     return condition;
 }
 
-QList<VXActionAtomPtr> conditionalActionsFromAtom(const VXActionAtom &step)
+QList<StepPtr> conditionalActionsFromAtom(const Step &step)
 {
     struct Inner {
         const char *identifier;
@@ -415,13 +415,13 @@ QList<VXActionAtomPtr> conditionalActionsFromAtom(const VXActionAtom &step)
     };
     const QString ending = endingOf(step.identifier());
     if (const auto it = inner.constFind(ending); it != inner.cend()) {
-        VXActionAtomPtr action = stepLike(step, QString::fromLatin1(it->identifier));
+        StepPtr action = stepLike(step, QString::fromLatin1(it->identifier));
         action->setParameters(extractParameters(step.parameters(), it->keys));
         return { action };
     }
     vx::log("paramKeys was nil at conditionalActionFromAtom for:%@", step.identifier());
     if (ending == u"setstyle") {
-        VXActionAtomPtr styled = stepLike(step, FontStepIdentifier);
+        StepPtr styled = stepLike(step, FontStepIdentifier);
         styled->setParameters(
             convertParameters(step.namedParam(QStringLiteral("replace_options")).toMap()));
         return expandedSetStyleAtom(*styled);
@@ -429,18 +429,18 @@ QList<VXActionAtomPtr> conditionalActionsFromAtom(const VXActionAtom &step)
     return { stepLike(step, step.identifier()) };
 }
 
-VXActionAtomPtr findTextConditionalAction()
+StepPtr findTextConditionalAction()
 {
-    VXActionAtomPtr condition = VXActionAtom::atomWithIdentifier(QStringLiteral("vermilox.if.match.text"));
+    StepPtr condition = Step::atomWithIdentifier(QStringLiteral("vermilox.if.match.text"));
     condition->setParameters({ { QStringLiteral("find"), QString("") },
         { QStringLiteral("type"), qint64(0) }, { QStringLiteral("granularity"), qint64(0) },
         { QStringLiteral("ignore_case"), false }, { QStringLiteral("regex_flags"), qint64(0) } });
     return condition;
 }
 
-VXActionAtomPtr endConditionalAction()
+StepPtr endConditionalAction()
 {
-    return VXActionAtom::atomWithIdentifier(QStringLiteral("vermilox.if.end"));
+    return Step::atomWithIdentifier(QStringLiteral("vermilox.if.end"));
 }
 
 QVariantMap extractParameters(const QVariantMap &parameters, const QStringList &keys)

@@ -26,22 +26,22 @@ void setFontLookup(FontLookup lookup);
 
 VXCleanerPtr convertedCleaner(const VX6Cleaner &cleaner);
 // The current steps that replace one old step (none, one or several).
-QList<VXActionAtomPtr> convertedAtomArray(const VX6ActionAtom &step);
+QList<StepPtr> convertedAtomArray(const VX6ActionAtom &step);
 
 // The pieces of a step's conversion.
 QString v7Identifier(const QString &identifier);
 QVariantMap convertParameters(const QVariantMap &parameters);
-void updateRegexReplaceStatement(VXActionAtom &step);
+void updateRegexReplaceStatement(Step &step);
 // An old template (backslash-digit captures, "$" literal) in the current syntax ("$n"
 // captures, "\$" a dollar, "\\" a backslash). A null template logs and gives a null string.
 QString updatedRegexReplaceString(const QString &replace);
-QList<VXActionAtomPtr> expandedAtom(const VXActionAtomPtr &step);
-QList<VXActionAtomPtr> expandedSetStyleAtom(const VXActionAtom &step);
-VXActionAtomPtr conditionalFindTextFromAtom(const VXActionAtom &step);
-VXActionAtomPtr conditionalFindStyleFromAtom(const VXActionAtom &step);
-QList<VXActionAtomPtr> conditionalActionsFromAtom(const VXActionAtom &step);
-VXActionAtomPtr findTextConditionalAction();
-VXActionAtomPtr endConditionalAction();
+QList<StepPtr> expandedAtom(const StepPtr &step);
+QList<StepPtr> expandedSetStyleAtom(const Step &step);
+StepPtr conditionalFindTextFromAtom(const Step &step);
+StepPtr conditionalFindStyleFromAtom(const Step &step);
+QList<StepPtr> conditionalActionsFromAtom(const Step &step);
+StepPtr findTextConditionalAction();
+StepPtr endConditionalAction();
 // The entries of the listed keys that are present.
 QVariantMap extractParameters(const QVariantMap &parameters, const QStringList &keys);
 

@@ -2,7 +2,7 @@
 
 #include "common/foundation/stringutilities.h"
 #include "common/foundation/supportfolder.h"
-#include "model/ccmanager.h"
+#include "model/customcleanerstore.h"
 #include "model/cleanerfile.h"
 #include "model/groupmanager.h"
 #include "model/legacy/v5upgrader.h"
@@ -65,7 +65,7 @@ QString VXImportResult::summary() const
     return text;
 }
 
-VXCleanerImporter::VXCleanerImporter(CCManager &store, GroupManager *groups)
+VXCleanerImporter::VXCleanerImporter(CustomCleanerStore &store, GroupManager *groups)
     : m_store(store)
     , m_groups(groups)
 {
@@ -73,12 +73,12 @@ VXCleanerImporter::VXCleanerImporter(CCManager &store, GroupManager *groups)
 
 VXCleanerImporter VXCleanerImporter::importManager()
 {
-    return VXCleanerImporter(CCManager::shared(), &GroupManager::sharedManager());
+    return VXCleanerImporter(CustomCleanerStore::shared(), &GroupManager::sharedManager());
 }
 
 void VXCleanerImporter::install(VX6Conversion::FontLookup fonts)
 {
-    CCManager::setFormatUpdater(&VXCleanerImporter::updateCleanerDictionaryFormat);
+    CustomCleanerStore::setFormatUpdater(&VXCleanerImporter::updateCleanerDictionaryFormat);
     VX6Conversion::setFontLookup(std::move(fonts));
 }
 

@@ -7,7 +7,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-class CCManager;
+class CustomCleanerStore;
 class GroupManager;
 
 // What an import added, or why it added nothing.
@@ -45,7 +45,7 @@ public:
     static inline const QString DatabaseFileName = QStringLiteral("vermilox6.vxDatabase");
 
     // An importer over the given store and group manager (groups are skipped without one).
-    VXCleanerImporter(CCManager &store, GroupManager *groups);
+    VXCleanerImporter(CustomCleanerStore &store, GroupManager *groups);
     // An importer over the shared store and the shared group manager.
     static VXCleanerImporter importManager();
 
@@ -101,6 +101,6 @@ public:
     static QString databasePath();
 
 private:
-    CCManager &m_store;
+    CustomCleanerStore &m_store;
     GroupManager *m_groups;
 };

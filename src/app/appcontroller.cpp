@@ -1,7 +1,7 @@
 #include "src/app/appcontroller.h"
 
 #include "common/foundation/supportfolder.h"
-#include "model/ccmanager.h"
+#include "model/customcleanerstore.h"
 #include "model/legacy/vxcleanerimporter.h"
 #include "model/sharedlistfile.h"
 #include "model/vxdatabase.h"

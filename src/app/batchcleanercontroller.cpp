@@ -2,7 +2,7 @@
 
 #include "platform/gui/windowframe.h"
 #include "model/groupmanager.h"
-#include "model/xcleanerlibrary.h"
+#include "model/clientcleanerlibrary.h"
 #include "platform/core/bundle.h"
 #include "platform/core/contenttypes.h"
 #include "platform/core/propertylist.h"
@@ -429,7 +429,7 @@ QStringList BatchCleanerController::allowableFileTypes() const
 
 QVariantList BatchCleanerController::cleanerArray()
 {
-    const XCleanerLibrary &library = XCleanerLibrary::sharedInstance();
+    const ClientCleanerLibrary &library = ClientCleanerLibrary::sharedInstance();
     QVariantList cleaners;
     // The apply list holds display names; the engine is handed the cleaner's token, so the
     // remembered choice ("#ZAVER" at first) is found on the list instead of added twice.
@@ -456,7 +456,7 @@ void BatchCleanerController::updateCleanerList()
     else if (!chosen.isEmpty()) {
         // A cleaner that is not (or no longer) on the list stays chosen until the user picks
         // another.
-        m_cleanerPopup->insertItem(0, XCleanerLibrary::sharedInstance().nameForToken(chosen), chosen);
+        m_cleanerPopup->insertItem(0, ClientCleanerLibrary::sharedInstance().nameForToken(chosen), chosen);
         m_cleanerPopup->setCurrentIndex(0);
     }
 }
@@ -597,7 +597,7 @@ bool BatchCleanerController::processFiles()
         else
             notCleaned.append(path);
     }
-    const QString cleanerName = XCleanerLibrary::sharedInstance().nameForToken(options.value(Keys::CleanerNameKey).toString());
+    const QString cleanerName = ClientCleanerLibrary::sharedInstance().nameForToken(options.value(Keys::CleanerNameKey).toString());
     QStringList report;
     report << tr("Cleaner: %1").arg(cleanerName.isEmpty() ? options.value(Keys::CleanerNameKey).toString() : cleanerName);
     report << (m_filePaths.size() == 1 ? tr("%1 of 1 file cleaned.").arg(written.size())

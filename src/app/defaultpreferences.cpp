@@ -1,6 +1,6 @@
 #include "src/app/defaultpreferences.h"
 
-#include "clients/hotkeys/mygroupcolor.h"
+#include "clients/hotkeys/groupcolor.h"
 #include "common/foundation/supportfolder.h"
 #include "model/appservices.h"
 #include "model/vxdatabase.h"
@@ -117,7 +117,7 @@ QVariantMap registeredDefaults()
         { AgentLaunchKey, yes },
         { AgentLifeKey, DefaultAgentLife },
         // Editor and search
-        { QStringLiteral("CCEditorGroupColor"), MyGroupColor().archivedData() },
+        { QStringLiteral("CCEditorGroupColor"), GroupColor().archivedData() },
         { QStringLiteral("CCEditorCurrentUUID"), QString() },
         { QStringLiteral("CCEditorShowProperties"), no },
         { QStringLiteral("CCEditorAllowMultipleSelection"), no },

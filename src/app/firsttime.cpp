@@ -31,7 +31,7 @@ namespace
 
 } // namespace
 
-bool process(vx::UserDefaults &defaults, const XCleanerLibrary &library,
+bool process(vx::UserDefaults &defaults, const ClientCleanerLibrary &library,
     const std::function<void()> &launchMenuApp)
 {
     VXApplicationDefaults::recordFirstLaunch(defaults, DateUtilities::rq_todayAsInteger());

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-class XCleanerLibrary;
+class ClientCleanerLibrary;
 
 namespace vx
 {
@@ -21,7 +21,7 @@ inline constexpr const char *AgentBundleID = "com.quillfen.vermilox7.agent";
 
 // Answers whether this is the first launch of the running version. `launchMenuApp` starts the
 // menu-bar helper.
-bool process(vx::UserDefaults &defaults, const XCleanerLibrary &library,
+bool process(vx::UserDefaults &defaults, const ClientCleanerLibrary &library,
     const std::function<void()> &launchMenuApp);
 // Whether process() found a new version in this process.
 bool newVersionLaunched();

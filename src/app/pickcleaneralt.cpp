@@ -5,7 +5,7 @@
 #include "model/modeltext.h"
 #include "model/sharedlistfile.h"
 #include "model/vxgroupitem.h"
-#include "model/xcleanerlibrary.h"
+#include "model/clientcleanerlibrary.h"
 #include "platform/core/hexcolor.h"
 #include "platform/gui/windowframe.h"
 #include "platform/x11/activewindow.h"
@@ -50,10 +50,10 @@ PickerCatalogue PickerCatalogue::fromLibrary()
     catalogue.tokensOfGroup
         = [](const QString &name) { return GroupManager::sharedManager().namedList(name); };
     catalogue.nameForToken = [](const QString &token) {
-        return XCleanerLibrary::sharedInstance().nameForToken(token);
+        return ClientCleanerLibrary::sharedInstance().nameForToken(token);
     };
     catalogue.descriptionForToken = [](const QString &token) {
-        return XCleanerLibrary::sharedInstance().descriptionForToken(token);
+        return ClientCleanerLibrary::sharedInstance().descriptionForToken(token);
     };
     catalogue.colorOfToken = [](const QString &groupName, const QString &token) {
         if (const VXGroupPtr group = GroupManager::sharedManager().namedGroup(groupName))

@@ -1,7 +1,7 @@
 #include "src/app/prefsaddhotkey.h"
 
 #include "model/sharedlistfile.h"
-#include "model/xcleanerlibrary.h"
+#include "model/clientcleanerlibrary.h"
 #include "platform/dbus/distributednotificationcenter.h"
 
 #include <QButtonGroup>
@@ -105,9 +105,9 @@ void VXPrefsAddHotKeyViewController::updateApplyCleanerList()
 {
     m_applyPopup->clear();
     for (const QString &token : m_catalogue.tokensOfGroup(LibraryGroup)) {
-        if (XCleanerLibrary::tokenIsSeparator(token))
+        if (ClientCleanerLibrary::tokenIsSeparator(token))
             m_applyPopup->insertSeparator(m_applyPopup->count());
-        else if (!XCleanerLibrary::tokenIsLabel(token))
+        else if (!ClientCleanerLibrary::tokenIsLabel(token))
             m_applyPopup->addItem(m_catalogue.nameForToken(token), token);
     }
 }

@@ -1,7 +1,7 @@
 #include "src/app/prefsservices.h"
 
 #include "model/sharedlistfile.h"
-#include "model/xcleanerlibrary.h"
+#include "model/clientcleanerlibrary.h"
 #include "platform/core/log.h"
 #include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"
@@ -38,7 +38,7 @@ std::function<void()> &servicesUpdater()
 {
     static std::function<void()> updater = [] {
         SystemComponentsManager::updateOSXServices(
-            vx::UserDefaults::standard(), XCleanerLibrary::sharedInstance());
+            vx::UserDefaults::standard(), ClientCleanerLibrary::sharedInstance());
     };
     return updater;
 }

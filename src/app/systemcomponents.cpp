@@ -1,7 +1,7 @@
 #include "src/app/systemcomponents.h"
 
 #include "common/foundation/supportfolder.h"
-#include "model/xcleanerlibrary.h"
+#include "model/clientcleanerlibrary.h"
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
 #include "platform/core/pasteboard.h"
@@ -193,13 +193,13 @@ void removeOSXServices()
     QFile::remove(servicesDesktopEntryPath());
 }
 
-void installOSXServices(const vx::UserDefaults &defaults, const XCleanerLibrary &library)
+void installOSXServices(const vx::UserDefaults &defaults, const ClientCleanerLibrary &library)
 {
     removeOSXServices();
     updateOSXServicesData(defaults, library);
 }
 
-void updateOSXServices(const vx::UserDefaults &defaults, const XCleanerLibrary &library)
+void updateOSXServices(const vx::UserDefaults &defaults, const ClientCleanerLibrary &library)
 {
     const bool installed = defaults.boolForKey(AppDefaultPreferences::ServicesInstalledKey);
     removeOSXServices();
@@ -207,12 +207,12 @@ void updateOSXServices(const vx::UserDefaults &defaults, const XCleanerLibrary &
         installOSXServices(defaults, library);
 }
 
-void updateOSXServicesData(const vx::UserDefaults &defaults, const XCleanerLibrary &library)
+void updateOSXServicesData(const vx::UserDefaults &defaults, const ClientCleanerLibrary &library)
 {
     writeServicesDefinitions(defaults, library);
 }
 
-bool writeServicesDefinitions(const vx::UserDefaults &defaults, const XCleanerLibrary &library)
+bool writeServicesDefinitions(const vx::UserDefaults &defaults, const ClientCleanerLibrary &library)
 {
     const QString folder = servicesFolder();
     if (!QDir().mkpath(folder)) {
@@ -250,11 +250,11 @@ bool writeServicesDefinitions(const vx::UserDefaults &defaults, const XCleanerLi
 }
 
 QVariantList osxServicesDefinitionsArray(
-    const XCleanerLibrary &library, const QString &groupName, const QVariantMap &shortcuts)
+    const ClientCleanerLibrary &library, const QString &groupName, const QVariantMap &shortcuts)
 {
     QVariantList entries;
     for (const QString &token : library.namedList(groupName)) {
-        if (XCleanerLibrary::tokenIsSeparator(token) || XCleanerLibrary::tokenIsLabel(token))
+        if (ClientCleanerLibrary::tokenIsSeparator(token) || ClientCleanerLibrary::tokenIsLabel(token))
             continue;
         entries.append(servicesMenuEntry(library.nameForToken(token), shortcuts.value(token).toString(), token));
     }

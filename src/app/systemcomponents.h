@@ -4,7 +4,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-class XCleanerLibrary;
+class ClientCleanerLibrary;
 
 namespace vx
 {
@@ -43,15 +43,15 @@ QString supportFolderPath();
 void removeSingleComponent(const QString &component);
 // Every generation's Services bundle and the desktop entry of the Services actions.
 void removeOSXServices();
-void installOSXServices(const vx::UserDefaults &defaults, const XCleanerLibrary &library);
+void installOSXServices(const vx::UserDefaults &defaults, const ClientCleanerLibrary &library);
 // Removes the Services, and installs them again only while "ServicesInstalled" is set.
-void updateOSXServices(const vx::UserDefaults &defaults, const XCleanerLibrary &library);
-void updateOSXServicesData(const vx::UserDefaults &defaults, const XCleanerLibrary &library);
+void updateOSXServices(const vx::UserDefaults &defaults, const ClientCleanerLibrary &library);
+void updateOSXServicesData(const vx::UserDefaults &defaults, const ClientCleanerLibrary &library);
 
 // Copies the template into the Services folder as "vermilox7.service", writes the entries
 // into its "Contents/Info.plist" under "NSServices", and writes the desktop entry of the
 // matching actions. False when it stopped on a failure (logged).
-bool writeServicesDefinitions(const vx::UserDefaults &defaults, const XCleanerLibrary &library);
+bool writeServicesDefinitions(const vx::UserDefaults &defaults, const ClientCleanerLibrary &library);
 
 // The Services entries' key equivalents: {token: character}, Command implied, an upper-case
 // letter meaning Shift as well.
@@ -60,7 +60,7 @@ inline const QString ServicesShortcutsKey = QStringLiteral("ServicesShortcuts");
 // One entry per token of the group, in order, without separators and labels; a token with a
 // key equivalent among the shortcuts gets it.
 QVariantList osxServicesDefinitionsArray(
-    const XCleanerLibrary &library, const QString &groupName, const QVariantMap &shortcuts = {});
+    const ClientCleanerLibrary &library, const QString &groupName, const QVariantMap &shortcuts = {});
 QVariantMap servicesMenuEntry(const QString &name, const QString &shortcut, const QString &token);
 
 // "$XDG_DATA_HOME/Vermilox/Services" (not created).

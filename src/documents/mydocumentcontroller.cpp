@@ -12,7 +12,7 @@
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxtextview.h"
 
-#include "model/ccmanager.h"
+#include "model/customcleanerstore.h"
 #include "model/legacy/vxcleanerimporter.h"
 #include "platform/core/atomicfile.h"
 #include "platform/core/contenttypes.h"

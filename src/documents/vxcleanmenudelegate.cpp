@@ -3,7 +3,7 @@
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxtextview.h"
 
-#include "model/xcleanerlibrary.h"
+#include "model/clientcleanerlibrary.h"
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/distributednotificationcenter.h"
 #include "platform/core/menutext.h"
@@ -23,8 +23,8 @@ const QString SortLastPrefix = QStringLiteral("zzzzzzzzzzzzzzzz ");
 
 QString sortKey(const QString &token)
 {
-    const QString name = XCleanerLibrary::sharedInstance().nameForToken(token);
-    if (XCleanerLibrary::tokenIsSeparator(token) || name.startsWith(QLatin1String("-a:"))
+    const QString name = ClientCleanerLibrary::sharedInstance().nameForToken(token);
+    if (ClientCleanerLibrary::tokenIsSeparator(token) || name.startsWith(QLatin1String("-a:"))
         || name.startsWith(QLatin1String("$$")) || name.startsWith(u'#'))
         return SortLastPrefix + name;
     return name;
@@ -95,17 +95,17 @@ void VXCleanMenuDelegate::menuNeedsUpdate()
 {
     if (!m_needsRefresh || !m_menu)
         return;
-    XCleanerLibrary &library = XCleanerLibrary::sharedInstance();
+    ClientCleanerLibrary &library = ClientCleanerLibrary::sharedInstance();
     QStringList tokens = library.namedList(QStringLiteral("Library"));
     if (vx::UserDefaults::standard().boolForKey(SortedLibraryKey))
         tokens = sortedTokens(tokens);
     m_menu->clear();
     for (const QString &token : std::as_const(tokens)) {
-        if (XCleanerLibrary::tokenIsSeparator(token)) {
+        if (ClientCleanerLibrary::tokenIsSeparator(token)) {
             m_menu->addSeparator();
             continue;
         }
-        if (XCleanerLibrary::tokenIsLabel(token))
+        if (ClientCleanerLibrary::tokenIsLabel(token))
             continue;
         QAction *item = m_menu->addAction(vx::menuText(library.nameForToken(token)));
         item->setData(token);

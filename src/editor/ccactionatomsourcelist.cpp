@@ -1,7 +1,7 @@
 #include "src/editor/ccactionatomsourcelist.h"
 
 #include "common/foundation/stringutilities.h"
-#include "model/xcleanerlibrary.h"
+#include "model/clientcleanerlibrary.h"
 #include "platform/core/log.h"
 #include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"
@@ -164,7 +164,7 @@ bool CCActionAtomSourceList::isCleanerRow(const QString &row)
     return row.startsWith(CleanerRowPrefix);
 }
 
-VXActionAtomSourceTableView::VXActionAtomSourceTableView(CCActionAtomSourceList *list,
+StepSourceTableView::StepSourceTableView(CCActionAtomSourceList *list,
     QWidget *parent)
     : QTableWidget(0, 1, parent)
     , m_list(list)
@@ -184,13 +184,13 @@ VXActionAtomSourceTableView::VXActionAtomSourceTableView(CCActionAtomSourceList 
     setItemDelegate(m_rowDelegate);
 }
 
-void VXActionAtomSourceTableView::setShowNameOnly(bool nameOnly)
+void StepSourceTableView::setShowNameOnly(bool nameOnly)
 {
     m_rowDelegate->showNameOnly = nameOnly;
     viewport()->update();
 }
 
-int VXActionAtomSourceTableView::rowHeightFor(int row) const
+int StepSourceTableView::rowHeightFor(int row) const
 {
     const QModelIndex index = model()->index(row, 0);
     if (!index.isValid())
@@ -198,7 +198,7 @@ int VXActionAtomSourceTableView::rowHeightFor(int row) const
     return m_rowDelegate->rowHeight(index, font(), qMax(40, columnWidth(0)));
 }
 
-void VXActionAtomSourceTableView::startDrag(Qt::DropActions)
+void StepSourceTableView::startDrag(Qt::DropActions)
 {
     QList<int> rows;
     for (const QModelIndex &index : selectionModel()->selectedRows())
@@ -217,7 +217,7 @@ void VXActionAtomSourceTableView::startDrag(Qt::DropActions)
     drag->exec(Qt::CopyAction);
 }
 
-QImage VXActionAtomSourceTableView::dragImageForRows(const QList<int> &rows) const
+QImage StepSourceTableView::dragImageForRows(const QList<int> &rows) const
 {
     if (rows.isEmpty())
         return {};
@@ -228,7 +228,7 @@ QImage VXActionAtomSourceTableView::dragImageForRows(const QList<int> &rows) con
     int height = 0;
     for (const QString &identifier : catalogue.atomGroupingFromIdentifier(raw)) {
         std::unique_ptr<VXCleanerActionContainer> box(
-            catalogue.controllerFromActionAtom(VXActionAtom::atomWithIdentifier(identifier)));
+            catalogue.controllerFromActionAtom(Step::atomWithIdentifier(identifier)));
         QWidget *view = box->view();
         QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
@@ -264,7 +264,7 @@ CCActionAtomSourceList::CCActionAtomSourceList(QObject *parent)
     m_searchField->setPlaceholderText(vx::localized(QStringLiteral("Search")));
     m_searchField->setClearButtonEnabled(true);
     layout->addWidget(m_searchField);
-    m_table = new VXActionAtomSourceTableView(this, m_view);
+    m_table = new StepSourceTableView(this, m_view);
     layout->addWidget(m_table, 1);
 
     connect(m_searchField, &QLineEdit::textChanged, this,

@@ -22,11 +22,11 @@ public:
 
 // The source list's table: drags carry the steps a drop creates, and the drag image shows the
 // boxes those steps get.
-class VXActionAtomSourceTableView : public QTableWidget
+class StepSourceTableView : public QTableWidget
 {
     Q_OBJECT
 public:
-    explicit VXActionAtomSourceTableView(CCActionAtomSourceList *list, QWidget *parent = nullptr);
+    explicit StepSourceTableView(CCActionAtomSourceList *list, QWidget *parent = nullptr);
 
     // The boxes of the first dragged row stacked, the first step on top, 5 points apart.
     QImage dragImageForRows(const QList<int> &rows) const;
@@ -59,7 +59,7 @@ public:
     ~CCActionAtomSourceList() override;
 
     QWidget *view() const { return m_view; }
-    VXActionAtomSourceTableView *actionsSrcTableView() const { return m_table; }
+    StepSourceTableView *actionsSrcTableView() const { return m_table; }
     QLineEdit *searchField() const { return m_searchField; }
 
     CCActionAtomSourceListDelegate *delegate() const { return m_delegate; }
@@ -103,7 +103,7 @@ private:
     bool m_showingSubset = false;
     bool m_showNameOnly = true;
     QPointer<QWidget> m_view;
-    VXActionAtomSourceTableView *m_table = nullptr;
+    StepSourceTableView *m_table = nullptr;
     QLineEdit *m_searchField = nullptr;
     CCActionAtomSourceListDelegate *m_delegate = nullptr;
     int m_libraryObserver = -1;

@@ -1,8 +1,8 @@
 #include "src/editor/cceditor.h"
 
 #include "model/attributedstringpasteboard.h"
-#include "model/ccmanager.h"
-#include "model/xcleanerlibrary.h"
+#include "model/customcleanerstore.h"
+#include "model/clientcleanerlibrary.h"
 #include "platform/core/attributedstring.h"
 #include "platform/core/log.h"
 #include "platform/core/notificationcenter.h"
@@ -327,9 +327,9 @@ void CCEditor::attachToCleaner(const VXCleanerPtr &cleaner, const VXSubroutinePt
     selectionChangedNotification({});
     if (cleaner) {
         VXCleaner *raw = cleaner.get();
-        m_nameConnection = connect(raw, &RQObservable::objectChanged, this, [raw](const QString &key) {
+        m_nameConnection = connect(raw, &Observable::objectChanged, this, [raw](const QString &key) {
             if (key == QLatin1String("name"))
-                CCManager::shared().cleanerWasRenamed(*raw);
+                CustomCleanerStore::shared().cleanerWasRenamed(*raw);
         });
     }
 }
@@ -422,7 +422,7 @@ void CCEditor::addMultipleEntriesNoDirty(const QVariantList &steps, int index)
     }
     const QPoint scroll = scrollPosition();
     for (const QVariant &step : steps) {
-        const VXActionAtomPtr atom = VXActionAtom::atomWithDictionary(step.toMap());
+        const StepPtr atom = Step::atomWithDictionary(step.toMap());
         if (index >= 0)
             m_currentSubroutine->insertObject(atom, index++);
         else
@@ -498,7 +498,7 @@ void CCEditor::tagForDeletion(const std::set<int> &indexes)
 void CCEditor::deleteTaggedEntries()
 {
     if (m_currentSubroutine)
-        for (const VXActionAtomPtr &atom : std::as_const(m_taggedItems))
+        for (const StepPtr &atom : std::as_const(m_taggedItems))
             m_currentSubroutine->removeObject(atom);
     m_taggedItems.clear();
     synchronizeViewWithActions();
@@ -509,7 +509,7 @@ void CCEditor::synchronizeViewWithActions()
     removeAllItemsNoDirty();
     QList<VXCleanerActionContainer *> boxes;
     if (m_currentSubroutine) {
-        for (const VXActionAtomPtr &atom : m_currentSubroutine->items()) {
+        for (const StepPtr &atom : m_currentSubroutine->items()) {
             VXCleanerActionContainer *box
                 = VXCleanerActionManager::shared().controllerFromActionAtom(atom);
             box->setParent(this);

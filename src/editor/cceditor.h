@@ -87,7 +87,7 @@ public:
     QString currentUserNote() const { return m_currentUserNote; }
     void setCurrentUserNote(const QString &note);
     bool currentUserNoteEditable() const { return m_currentUserNoteEditable; }
-    VXActionAtomPtr currentAtom() const { return m_currentAtom; }
+    StepPtr currentAtom() const { return m_currentAtom; }
     int changeCount() const { return m_changeCount; }
 
     // The popovers: the test run on a chosen text, the sub-routines, the cleaner's properties.
@@ -169,10 +169,10 @@ private:
     VXSubroutinePtr m_currentSubroutine;
     QString m_currentSubroutineName;
     QList<VXCleanerActionContainer *> m_currentActionList;
-    VXActionAtomPtr m_currentAtom;
+    StepPtr m_currentAtom;
     QString m_currentUserNote;
     bool m_currentUserNoteEditable = false;
-    QList<VXActionAtomPtr> m_taggedItems;
+    QList<StepPtr> m_taggedItems;
     CCActionAtomSourceList *m_atomSources = nullptr;
     int m_changeCount = 2;
     QPointer<QWidget> m_myWindow;

@@ -2,7 +2,7 @@
 
 #include "common/foundation/dictionaryutilities.h"
 #include "common/foundation/supportfolder.h"
-#include "model/xcleanerlibrary.h"
+#include "model/clientcleanerlibrary.h"
 #include "platform/core/stringstable.h"
 #include "platform/dbus/workspace.h"
 #include "src/editor/vxcleaneractioncontainer.h"
@@ -67,7 +67,7 @@ void selectValue(QComboBox *combo, const QVariant &value)
 // list is shown by its name as an extra item, never by its raw token.
 void selectCleaner(QComboBox *combo, const QString &value)
 {
-    const XCleanerLibrary &library = XCleanerLibrary::sharedInstance();
+    const ClientCleanerLibrary &library = ClientCleanerLibrary::sharedInstance();
     for (const QString &candidate : { value, library.tokenForName(value) }) {
         const int index = combo->findData(candidate);
         if (index >= 0) {
@@ -139,13 +139,13 @@ QStringList VXCleanerAction::fontFamilyArray()
 
 QStringList VXCleanerAction::clArray()
 {
-    return XCleanerLibrary::sharedInstance().ccApplyList();
+    return ClientCleanerLibrary::sharedInstance().ccApplyList();
 }
 
 QVariantList VXCleanerAction::cleanerArray()
 {
     QVariantList list;
-    const XCleanerLibrary &library = XCleanerLibrary::sharedInstance();
+    const ClientCleanerLibrary &library = ClientCleanerLibrary::sharedInstance();
     const QStringList &names = library.ccApplyList();
     const QStringList &tokens = library.ccApplyTokens();
     for (qsizetype i = 0; i < names.size() && i < tokens.size(); ++i)
@@ -217,7 +217,7 @@ QWidget *VXCleanerAction::loadView()
 void VXCleanerAction::awakeFromNib()
 {
     if (m_delegate)
-        connect(m_delegate->atom().get(), &RQObservable::objectChanged, this,
+        connect(m_delegate->atom().get(), &Observable::objectChanged, this,
             [this](const QString &key) {
                 if (key == QLatin1String("parameters"))
                     refreshBindings();
@@ -548,5 +548,5 @@ QString VXApplyCleanerAction::calculateTitle(const QString &identifier) const
 
 QString VXApplyCleanerAction::displayNameForValue(const QString &value) const
 {
-    return XCleanerLibrary::sharedInstance().nameForToken(value);
+    return ClientCleanerLibrary::sharedInstance().nameForToken(value);
 }

@@ -148,7 +148,7 @@ void VXCleanerActionContainerView::contextMenuEvent(QContextMenuEvent *event)
 // ---- box
 
 VXCleanerActionContainer::VXCleanerActionContainer(VXCleanerAction *editor,
-    const VXActionAtomPtr &atom, QObject *parent)
+    const StepPtr &atom, QObject *parent)
     : QObject(parent)
     , m_atom(atom)
     , m_actionController(editor)
@@ -160,7 +160,7 @@ VXCleanerActionContainer::VXCleanerActionContainer(VXCleanerAction *editor,
     m_lastCollapsed = m_atom->collapsed();
     m_observingKeys = m_atom->parameters().keys();
     m_observedValues = m_atom->parameters();
-    connect(m_atom.get(), &RQObservable::objectChanged, this, &VXCleanerActionContainer::atomChanged);
+    connect(m_atom.get(), &Observable::objectChanged, this, &VXCleanerActionContainer::atomChanged);
     m_title = m_actionController->calculateTitle(identifier());
 }
 

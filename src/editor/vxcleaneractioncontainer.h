@@ -2,7 +2,7 @@
 
 class QAction;
 
-#include "model/vxactionatom.h"
+#include "model/step.h"
 
 #include <QColor>
 #include <QObject>
@@ -84,13 +84,13 @@ class VXCleanerActionContainer : public QObject
     Q_OBJECT
 public:
     // Takes ownership of the editor, which must not be null.
-    VXCleanerActionContainer(VXCleanerAction *editor, const VXActionAtomPtr &atom,
+    VXCleanerActionContainer(VXCleanerAction *editor, const StepPtr &atom,
         QObject *parent = nullptr);
     ~VXCleanerActionContainer() override;
 
     VXCleanerActionContainerView *view();
 
-    const VXActionAtomPtr &atom() const { return m_atom; }
+    const StepPtr &atom() const { return m_atom; }
     VXCleanerAction *actionController() const { return m_actionController; }
     QString identifier() const { return m_atom->identifier(); }
     QVariantMap parameters() const { return m_atom->parameters(); }
@@ -147,7 +147,7 @@ private:
     void updateCollapsedState();
     void atomChanged(const QString &key);
 
-    VXActionAtomPtr m_atom;
+    StepPtr m_atom;
     VXCleanerAction *m_actionController = nullptr;
     QPointer<VXCleanerActionContainerView> m_view;
     QWidget *m_actionView = nullptr;

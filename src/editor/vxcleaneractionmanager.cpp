@@ -113,7 +113,7 @@ QString VXCleanerActionManager::derivedNibName(const QString &identifier)
 }
 
 VXCleanerActionContainer *VXCleanerActionManager::controllerFromActionAtom(
-    const VXActionAtomPtr &atom) const
+    const StepPtr &atom) const
 {
     VXCleanerAction *editor = nullptr;
     bool resizeable = false;
@@ -156,7 +156,7 @@ QVariantMap VXCleanerActionManager::atomDictionaryFromIdentifier(const QString &
         vx::log("Error!! Failed to create ActionAtom Dictionary");
         return {};
     }
-    return VXActionAtom(*it).dictionary();
+    return Step(*it).dictionary();
 }
 
 QString VXCleanerActionManager::nameFromIdentifier(const QString &identifier) const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/vxactionatom.h"
+#include "model/step.h"
 
 #include <QHash>
 #include <QStringList>
@@ -36,7 +36,7 @@ public:
     bool hasEntry(const QString &identifier) const { return m_actionsInfo.contains(identifier); }
 
     // A new box holding the step's editor; never null.
-    VXCleanerActionContainer *controllerFromActionAtom(const VXActionAtomPtr &atom) const;
+    VXCleanerActionContainer *controllerFromActionAtom(const StepPtr &atom) const;
 
     QStringList atomGroupingFromIdentifier(const QString &identifier) const;
     // The step dictionary of a new step; empty (and logged) for an identifier without entry.

@@ -1,7 +1,7 @@
 #include "src/editor/vxcleaneractionplugin.h"
 
 #include "common/foundation/supportfolder.h"
-#include "model/xcleanerlibrary.h"
+#include "model/clientcleanerlibrary.h"
 #include "platform/dbus/workspace.h"
 #include "src/editor/vxcleaneractioncontainer.h"
 #include "src/editor/vxcleaneractionmanager.h"
@@ -70,12 +70,12 @@ bool VXCleanerActionPlugin::editWorkFlow(const QString &relativePath)
 
 QString VXCleanerActionPlugin::tokenToName(const QString &token)
 {
-    return XCleanerLibrary::sharedInstance().nameForToken(token);
+    return ClientCleanerLibrary::sharedInstance().nameForToken(token);
 }
 
 QString VXCleanerActionPlugin::nameToToken(const QString &name)
 {
-    return XCleanerLibrary::sharedInstance().tokenForName(name);
+    return ClientCleanerLibrary::sharedInstance().tokenForName(name);
 }
 
 bool JSCleanerActionPlugin::loadNib()

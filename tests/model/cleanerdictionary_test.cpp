@@ -18,7 +18,7 @@ VXCleanerPtr sampleCleaner()
     cleaner->setUserVersion("1.2b");
     cleaner->setRevision(7);
 
-    VXActionAtomPtr find = VXActionAtom::atomWithIdentifier("vermilox.find");
+    StepPtr find = Step::atomWithIdentifier("vermilox.find");
     find->setUserNote("note");
     find->setEnabled(false);
     find->setCollapsed(true);
@@ -30,7 +30,7 @@ VXCleanerPtr sampleCleaner()
         { "nested", QVariantMap { { "k", QVariantMap {} } } } });
     cleaner->mainSubroutine()->addObject(find);
     VXSubroutinePtr sub = cleaner->addNewSubroutine();
-    sub->addObject(VXActionAtom::atomWithIdentifier("vermilox.trim"));
+    sub->addObject(Step::atomWithIdentifier("vermilox.trim"));
     return cleaner;
 }
 
@@ -74,7 +74,7 @@ TEST(CleanerDictionary, RoundTripKeepsEveryFieldAndType)
     EXPECT_EQ(copy->userVersion(), "1.2b");
     ASSERT_EQ(copy->subroutineArray().size(), 1);
     EXPECT_EQ(copy->subroutineArray()[0]->uuid(), original->subroutineArray()[0]->uuid());
-    const VXActionAtomPtr step = copy->mainSubroutine()->objectAtIndex(0);
+    const StepPtr step = copy->mainSubroutine()->objectAtIndex(0);
     EXPECT_FALSE(step->enabled());
     EXPECT_TRUE(step->collapsed());
     EXPECT_TRUE(step->showNote());
@@ -104,7 +104,7 @@ TEST(CleanerDictionary, MissingKeysReadAsDefaults)
     EXPECT_EQ(unnamed->name(), "Untitled");
     EXPECT_EQ(unnamed->uuid().size(), 36);
     ASSERT_EQ(unnamed->count(), 1);
-    const VXActionAtomPtr step = unnamed->objectAtIndex(0);
+    const StepPtr step = unnamed->objectAtIndex(0);
     EXPECT_TRUE(step->enabled());
     EXPECT_FALSE(step->collapsed());
     EXPECT_EQ(step->userSize(), 0.0);
@@ -170,7 +170,7 @@ TEST(CleanerDictionary, NameHintOnlyForStepsThatApplyACleaner)
         { "vermilox.run.gosub", { { "cleaner_name", "#UPPER" } }, {} },
     };
     for (const Case &c : cases) {
-        VXActionAtom step(c.identifier);
+        Step step(c.identifier);
         step.setParameters(c.parameters);
         const QVariantMap written = step.dictionary()["parameters"].toMap();
         EXPECT_EQ(written.value("cleaner_name_hint"), c.hint) << c.identifier.toStdString();

@@ -25,12 +25,12 @@ TEST(CleanerFile, WrittenCleanerReadsBackEqual)
     cleaner->setName("Quotes \"&\" <tags> \u00e9\U0001F600");
     cleaner->setUserDescription("line 1\nline 2\t\x01");
     cleaner->setRevision(12);
-    VXActionAtomPtr apply = VXActionAtom::atomWithIdentifier("vermilox.applycleaner");
+    StepPtr apply = Step::atomWithIdentifier("vermilox.applycleaner");
     apply->setParameters({ { "cleaner_name", "#UPPER" }, { "count", qint64(-1) },
         { "limit", qint64(4294967295) }, { "data", QByteArray("\0\xff", 2) } });
     apply->setUserSize(17.25);
     cleaner->mainSubroutine()->addObject(apply);
-    cleaner->addNewSubroutine()->addObject(VXActionAtom::atomWithIdentifier("vermilox.trim"));
+    cleaner->addNewSubroutine()->addObject(Step::atomWithIdentifier("vermilox.trim"));
 
     QTemporaryDir dir;
     const QString path = dir.filePath("Quotes." + VXCleanerFile::Extension);
@@ -59,14 +59,14 @@ TEST(CleanerFile, ReadsAFileOfTheCurrentFormat)
     EXPECT_EQ(cleaner->userVersion(), "1.0");
     EXPECT_EQ(cleaner->revision(), 3);
     ASSERT_EQ(cleaner->mainSubroutine()->count(), 2);
-    const VXActionAtomPtr apply = cleaner->mainSubroutine()->objectAtIndex(1);
+    const StepPtr apply = cleaner->mainSubroutine()->objectAtIndex(1);
     EXPECT_FALSE(apply->enabled());
     EXPECT_TRUE(apply->collapsed());
     EXPECT_TRUE(apply->showNote());
     EXPECT_EQ(apply->userNote(), "shout");
     EXPECT_EQ(apply->userSize(), 88.5);
     ASSERT_EQ(cleaner->subroutineArray().size(), 1);
-    const VXActionAtomPtr trim = cleaner->subroutineWithName("sub")->objectAtIndex(0);
+    const StepPtr trim = cleaner->subroutineWithName("sub")->objectAtIndex(0);
     EXPECT_EQ(trim->namedParam("count"), QVariant(qint64(-1)));
     EXPECT_EQ(trim->namedParam("ratio"), QVariant(0.5));
 }

@@ -9,9 +9,9 @@
 namespace
 {
 
-VXActionAtomPtr gosub(const QString &target)
+StepPtr gosub(const QString &target)
 {
-    VXActionAtomPtr step = VXActionAtom::atomWithIdentifier("vermilox.run.gosub");
+    StepPtr step = Step::atomWithIdentifier("vermilox.run.gosub");
     step->setParamValue(target, "subroutine_name");
     return step;
 }
@@ -80,10 +80,10 @@ TEST(VXCleaner, RenameFollowsOnlyCallSteps)
     VXCleanerPtr cleaner = VXCleaner::defaultCleaner();
     VXSubroutinePtr sub = cleaner->addNewSubroutine();
     VXSubroutinePtr other = cleaner->addNewSubroutine();
-    VXActionAtomPtr callInMain = gosub("sub");
-    VXActionAtomPtr callInOther = gosub("sub");
-    VXActionAtomPtr callElsewhere = gosub("sub1");
-    VXActionAtomPtr find = VXActionAtom::atomWithIdentifier("vermilox.find");
+    StepPtr callInMain = gosub("sub");
+    StepPtr callInOther = gosub("sub");
+    StepPtr callElsewhere = gosub("sub1");
+    StepPtr find = Step::atomWithIdentifier("vermilox.find");
     find->setParamValue(QStringLiteral("sub"), "subroutine_name");
     cleaner->mainSubroutine()->addObject(callInMain);
     cleaner->mainSubroutine()->addObject(find);
@@ -106,7 +106,7 @@ TEST(VXCleaner, MainCanBeNeitherRenamedNorRemoved)
     VXModelServices::setBeep([&] { ++beeps; });
     VXCleanerPtr cleaner = VXCleaner::defaultCleaner();
     cleaner->addNewSubroutine();
-    VXActionAtomPtr call = gosub("main");
+    StepPtr call = gosub("main");
     cleaner->mainSubroutine()->addObject(call);
 
     EXPECT_FALSE(cleaner->renameSubroutine("main", "start"));
@@ -134,7 +134,7 @@ TEST(VXCleaner, DuplicateWithNewUUIDKeepsOnlyMainsUuid)
     VXCleanerPtr cleaner = VXCleaner::defaultCleaner();
     cleaner->setName("Tidy");
     VXSubroutinePtr sub = cleaner->addNewSubroutine();
-    sub->addObject(VXActionAtom::atomWithIdentifier("vermilox.trim"));
+    sub->addObject(Step::atomWithIdentifier("vermilox.trim"));
 
     VXCleanerPtr copy = cleaner->duplicateWithNewUUID();
 
@@ -149,12 +149,12 @@ TEST(VXCleaner, DuplicateWithNewUUIDKeepsOnlyMainsUuid)
     EXPECT_EQ(cleaner->duplicate()->dictionary(), cleaner->dictionary());
 }
 
-TEST(VXActionAtom, ParameterEditing)
+TEST(Step, ParameterEditing)
 {
-    VXActionAtom step("vermilox.find");
+    Step step("vermilox.find");
     QStringList changes;
     QObject::connect(
-        &step, &RQObservable::objectChanged, [&](const QString &key) { changes.append(key); });
+        &step, &Observable::objectChanged, [&](const QString &key) { changes.append(key); });
 
     step.setBoolValue(true, "ignore_case");
     step.setIntegerValue(-3, "count");
@@ -176,7 +176,7 @@ TEST(VXActionAtom, ParameterEditing)
     EXPECT_EQ(changes.count("collapsed"), 1);
 }
 
-TEST(VXActionAtom, BooleanAndIntegerReadingsOfStoredValues)
+TEST(Step, BooleanAndIntegerReadingsOfStoredValues)
 {
     struct Case {
         QVariant value;
@@ -196,7 +196,7 @@ TEST(VXActionAtom, BooleanAndIntegerReadingsOfStoredValues)
         { QVariantList { 1 }, false, 0 },
     };
     for (const Case &c : cases) {
-        VXActionAtom step;
+        Step step;
         step.setParamValue(c.value, "p");
         EXPECT_EQ(step.boolValueParam("p"), c.asBool) << vx::describe(c.value).toStdString();
         EXPECT_EQ(step.integerValueParam("p"), c.asInteger) << vx::describe(c.value).toStdString();
@@ -234,7 +234,7 @@ TEST(VXCleaner, StructureChangesAreAnnouncedLocally)
     // The cleaner's own fields, its steps and routines it no longer holds are not structure.
     cleaner->setName("Renamed");
     cleaner->setAuthor("Someone");
-    cleaner->mainSubroutine()->addObject(VXActionAtom::atom());
+    cleaner->mainSubroutine()->addObject(Step::atom());
     cleaner->removeSubroutineWithName("tidy");
     EXPECT_EQ(posts, 5);
     routine->setName("gone");

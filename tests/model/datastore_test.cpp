@@ -1,4 +1,4 @@
-#include "model/ccmanager.h"
+#include "model/customcleanerstore.h"
 #include "model/vxdatabase.h"
 #include "model/vxdatapackage.h"
 #include "platform/core/log.h"
@@ -210,7 +210,7 @@ TEST_F(DataStoreTest, CorruptCustomCleanerMemberKeepsItsBytesThroughAWrite)
     const QByteArray corrupt = "<?xml version=\"1.0\"?><plist><array><dict><key>na";
     writeBytes(member, corrupt);
 
-    CCManager cleaners(database);
+    CustomCleanerStore cleaners(database);
     vx::LogCapture log;
     database.readDatabase();
     cleaners.startup();

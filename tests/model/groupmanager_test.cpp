@@ -1,4 +1,4 @@
-#include "model/ccmanager.h"
+#include "model/customcleanerstore.h"
 #include "model/groupmanager.h"
 #include "model/modelservices.h"
 #include "model/sharedlistfile.h"
@@ -58,7 +58,7 @@ protected:
     ScopedDataHome home;
     std::unique_ptr<vx::UserDefaults> defaults = freshDefaults();
     VXDatabase database { *defaults };
-    CCManager cleaners { database };
+    CustomCleanerStore cleaners { database };
     std::shared_ptr<TableRegistry> registry;
     std::unique_ptr<GroupManager> manager;
 };
@@ -223,7 +223,7 @@ TEST_F(GroupManagerTest, UserGroupsLiveInTheDataPackage)
     auto settings = freshDefaults();
     VXDatabase again(*settings);
     again.startup();
-    CCManager otherCleaners(again);
+    CustomCleanerStore otherCleaners(again);
     GroupManager reread(again, otherCleaners, nullptr);
     ASSERT_EQ(reread.groupCount(), 1);
     EXPECT_EQ(reread.groupAtIndex(0)->dictionary(), manager->groupAtIndex(0)->dictionary());
@@ -346,7 +346,7 @@ TEST_F(GroupManagerTest, UnreadableOrNewerStoredGroupsSurviveTheNextWrite)
         VXDatabase store(*settings);
         vx::LogCapture log;
         store.startup();
-        CCManager cleaners(store);
+        CustomCleanerStore cleaners(store);
         GroupManager reread(store, cleaners, nullptr);
         ASSERT_TRUE(store.writeDatabase());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -94,7 +94,7 @@ TEST(VXGroup, RemoveItemIgnoresCaseAndTakesEveryCopy)
     VXGroupPtr group
         = VXGroup::groupNamedUsingTokenList("G", { "ABCD-EF", "#X", "abcd-ef", "AbCd-Ef", "#Y" });
     int changes = 0;
-    QObject::connect(group.get(), &RQObservable::objectChanged, [&] { ++changes; });
+    QObject::connect(group.get(), &Observable::objectChanged, [&] { ++changes; });
     group->removeItemWithUUID("abcd-ef");
     EXPECT_EQ(tokens(*group), (QStringList { "#X", "#Y" }));
     EXPECT_EQ(changes, 1);
@@ -105,7 +105,7 @@ TEST(VXGroup, NameChangeIsAnnouncedUnderGroupName)
     VXGroup group;
     QStringList keys;
     QObject::connect(
-        &group, &RQObservable::objectChanged, [&](const QString &key) { keys.append(key); });
+        &group, &Observable::objectChanged, [&](const QString &key) { keys.append(key); });
     group.setGroupName("New");
     group.appendTokenArray({ "#A", "#B" });
     EXPECT_EQ(keys, (QStringList { "groupName", "rqItems" }));

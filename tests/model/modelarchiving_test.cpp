@@ -57,7 +57,7 @@ VXCleanerPtr sampleCleaner()
     cleaner->setUserDescription("desc");
     cleaner->setUserVersion("2");
     cleaner->setRevision(9);
-    VXActionAtomPtr step = VXActionAtom::atomWithIdentifier("vermilox.find");
+    StepPtr step = Step::atomWithIdentifier("vermilox.find");
     step->setUserNote("n");
     step->setCollapsed(true);
     step->setShowNote(true);
@@ -66,8 +66,8 @@ VXCleanerPtr sampleCleaner()
         { { "find", "x" }, { "count", qint64(-1) }, { "on", true }, { "ratio", 0.5 },
             { "data", QByteArray("\0\1", 2) }, { "list", QVariantList { "a", qint64(1) } } });
     cleaner->mainSubroutine()->addObject(step);
-    cleaner->mainSubroutine()->addObject(VXActionAtom::atomWithIdentifier("vermilox.trim"));
-    cleaner->addNewSubroutine()->addObject(VXActionAtom::atomWithIdentifier("vermilox.upper"));
+    cleaner->mainSubroutine()->addObject(Step::atomWithIdentifier("vermilox.trim"));
+    cleaner->addNewSubroutine()->addObject(Step::atomWithIdentifier("vermilox.upper"));
     cleaner->addNewSubroutine();
     return cleaner;
 }
@@ -84,7 +84,7 @@ TEST_F(ModelArchiving, CleanerRoundTripKeepsTheWholeTree)
     ASSERT_EQ(back->subroutineArray().size(), 2);
     for (const VXSubroutinePtr &routine : back->subroutineArray())
         EXPECT_EQ(routine->parentCleaner(), back.get());
-    const VXActionAtomPtr step = back->mainSubroutine()->objectAtIndex(0);
+    const StepPtr step = back->mainSubroutine()->objectAtIndex(0);
     EXPECT_TRUE(step->enabled());
     EXPECT_EQ(step->namedParam("count").typeId(), QMetaType::LongLong);
     EXPECT_EQ(step->namedParam("on").typeId(), QMetaType::Bool);
@@ -146,7 +146,7 @@ TEST_F(ModelArchiving, MissingKeysTakeTheArchiveDefaults)
     VXCleanerPtr withBareSteps
         = vx::KeyedUnarchiver(bareSteps).decodeObject("root").value<VXCleanerPtr>();
     ASSERT_TRUE(withBareSteps);
-    const VXActionAtomPtr step = withBareSteps->mainSubroutine()->objectAtIndex(0);
+    const StepPtr step = withBareSteps->mainSubroutine()->objectAtIndex(0);
     EXPECT_FALSE(step->enabled()); // archived without "enabled": switched off
     EXPECT_FALSE(step->collapsed());
     EXPECT_TRUE(step->showNote());

@@ -2,7 +2,7 @@
 // A private user data folder and settings domain per test, a registry over a small table of
 // tokens, and a counter of local notifications.
 
-#include "model/ccmanager.h"
+#include "model/customcleanerstore.h"
 #include "model/tokenregistry.h"
 #include "platform/core/notificationcenter.h"
 #include "platform/core/propertylist.h"
@@ -89,7 +89,7 @@ public:
         QString name;
     };
 
-    TableRegistry(const CCManager &store, QList<Entry> builtins)
+    TableRegistry(const CustomCleanerStore &store, QList<Entry> builtins)
         : m_store(store)
         , m_builtins(std::move(builtins))
     {
@@ -142,7 +142,7 @@ private:
         return { { QStringLiteral("name"), name }, { QStringLiteral("description"), description } };
     }
 
-    const CCManager &m_store;
+    const CustomCleanerStore &m_store;
     QList<Entry> m_builtins;
     QStringList m_custom;
     int m_resets = 0;

@@ -2,7 +2,7 @@
 
 #include "platform/gui/windowframe.h"
 #include "common/foundation/dateutilities.h"
-#include "model/xcleanerlibrary.h"
+#include "model/clientcleanerlibrary.h"
 #include "platform/core/attributes.h"
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"

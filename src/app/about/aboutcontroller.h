@@ -10,7 +10,7 @@
 class QLabel;
 class QPushButton;
 class QTableWidget;
-class XCleanerLibrary;
+class ClientCleanerLibrary;
 
 // The About window: the application's name with its registered mark, its version and build,
 // the icon of the day, how much text it has cleaned, the credits and the cleaner statistics.

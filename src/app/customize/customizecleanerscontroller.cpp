@@ -5,7 +5,7 @@
 #include "widgets/collapsiblesplitview.h"
 #include "widgets/messageviews.h"
 
-CustomizeCleanersController::CustomizeCleanersController(const QString &nibName, CCManager *manager, QObject *parent)
+CustomizeCleanersController::CustomizeCleanersController(const QString &nibName, CustomCleanerStore *manager, QObject *parent)
     : ListEditorPaneController(nibName, ListPaneWidthKey, 600.0, parent)
     , m_manager(manager)
 {

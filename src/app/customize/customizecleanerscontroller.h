@@ -7,7 +7,7 @@
 #include <memory>
 
 class CCListController;
-class CCManager;
+class CustomCleanerStore;
 class UserMessageView;
 
 // The cleaner editor's pane of custom cleaners: the cleaner list on the left, the step editor
@@ -21,7 +21,7 @@ public:
 
     // Over the shared custom-cleaner store unless one is given (not owned).
     explicit CustomizeCleanersController(const QString &nibName = QStringLiteral("CustomizeCleanersView"),
-                                         CCManager *manager = nullptr, QObject *parent = nullptr);
+                                         CustomCleanerStore *manager = nullptr, QObject *parent = nullptr);
     ~CustomizeCleanersController() override;
 
     CCListController *list() const { return m_list.get(); }
@@ -32,7 +32,7 @@ protected:
     void attachListToWindow(QWidget *window) override;
 
 private:
-    CCManager *m_manager = nullptr;
+    CustomCleanerStore *m_manager = nullptr;
     std::unique_ptr<CCListController> m_list;
     UserMessageView *m_noSelectionMessageView = nullptr;
 };

@@ -23,7 +23,7 @@ QWidget *makeGroupPalette(QObject *target)
 } // namespace
 
 CustomizeGroupsController::CustomizeGroupsController(
-    const QString &nibName, GroupManager *manager, XCleanerLibrary *library, QObject *parent)
+    const QString &nibName, GroupManager *manager, ClientCleanerLibrary *library, QObject *parent)
     : ListEditorPaneController(nibName, ListPaneWidthKey, 450.0, parent)
 {
     m_list = new GroupsListController(&makeGroupPalette, manager, library, this);

@@ -4,7 +4,7 @@
 
 class GroupManager;
 class GroupsListController;
-class XCleanerLibrary;
+class ClientCleanerLibrary;
 
 // The editor's groups pane: the list of the user's groups on the left and the editor of the
 // selected group's entries, with its palette of cleaners, on the right. The list pane keeps
@@ -18,7 +18,7 @@ public:
 
     // The manager and library default to the shared ones.
     explicit CustomizeGroupsController(const QString &nibName = QStringLiteral("CustomizeGroupsView"),
-        GroupManager *manager = nullptr, XCleanerLibrary *library = nullptr,
+        GroupManager *manager = nullptr, ClientCleanerLibrary *library = nullptr,
         QObject *parent = nullptr);
     ~CustomizeGroupsController() override;
 

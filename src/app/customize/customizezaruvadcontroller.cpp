@@ -3,7 +3,7 @@
 #include "common/foundation/arrayutilities.h"
 #include "model/modeltext.h"
 #include "model/vxdatabase.h"
-#include "model/xcleanerlibrary.h"
+#include "model/clientcleanerlibrary.h"
 #include "platform/core/log.h"
 #include "platform/core/propertylist.h"
 #include "platform/dbus/workspace.h"
@@ -29,7 +29,7 @@ const QString ZaRuvadToken = QStringLiteral("#ZARUVAD");
 class CollectionModel : public QAbstractListModel
 {
 public:
-    CollectionModel(const QStringList &collection, XCleanerLibrary &library, QObject *parent)
+    CollectionModel(const QStringList &collection, ClientCleanerLibrary &library, QObject *parent)
         : QAbstractListModel(parent)
         , m_collection(collection)
         , m_library(library)
@@ -74,7 +74,7 @@ public:
 
 private:
     const QStringList &m_collection;
-    XCleanerLibrary &m_library;
+    ClientCleanerLibrary &m_library;
 };
 
 // The collection's table: its drags are the pane's.
@@ -115,10 +115,10 @@ QVariantList rowsList(const std::set<int> &rows)
 } // namespace
 
 CustomizeZaRuvadController::CustomizeZaRuvadController(
-    const QString &nibName, VXDatabase *database, XCleanerLibrary *library, QObject *parent)
+    const QString &nibName, VXDatabase *database, ClientCleanerLibrary *library, QObject *parent)
     : PaneController(nibName, parent)
     , m_database(database ? *database : VXDatabase::sharedDB())
-    , m_library(library ? *library : XCleanerLibrary::sharedInstance())
+    , m_library(library ? *library : ClientCleanerLibrary::sharedInstance())
 {
     m_palette = new CLPalette(this);
     m_palette->setHideEditOption(true);

@@ -12,7 +12,7 @@ class QAbstractListModel;
 class QMimeData;
 class QTableView;
 class VXDatabase;
-class XCleanerLibrary;
+class ClientCleanerLibrary;
 
 // The editor's pane for the user's own ZaRuvad: the ordered list of cleaner tokens the
 // built-in cleaner "#ZARUVAD" runs. Cleaners are added from a palette beside the list, removed
@@ -31,7 +31,7 @@ public:
 
     // The store and library default to the shared ones.
     explicit CustomizeZaRuvadController(const QString &nibName = QStringLiteral("CustomizeZaRuvadView"),
-        VXDatabase *database = nullptr, XCleanerLibrary *library = nullptr,
+        VXDatabase *database = nullptr, ClientCleanerLibrary *library = nullptr,
         QObject *parent = nullptr);
     ~CustomizeZaRuvadController() override;
 
@@ -71,7 +71,7 @@ private:
     void reload();
 
     VXDatabase &m_database;
-    XCleanerLibrary &m_library;
+    ClientCleanerLibrary &m_library;
     QStringList m_collection;
     CLPalette *m_palette = nullptr;
     QTableView *m_table = nullptr;

@@ -2,7 +2,7 @@
 // the usual place. With --screenshot DIR it fills a scratch store with a cleaner of several
 // steps, draws the window and each of the step editor's popovers (sub-routines, properties, test
 // run) and the usage statistics into DIR, and quits; run it with its own XDG folders.
-#include "model/ccmanager.h"
+#include "model/customcleanerstore.h"
 #include "model/legacy/vxcleanerimporter.h"
 #include "model/vxdatabase.h"
 #include "src/app/customize/customizecleanerscontroller.h"
@@ -59,8 +59,8 @@ void prepareSample(CustomizeEditor &editor)
         return;
     CCListController *list = pane->list();
     for (const char *name : { "Tidy Mail", "Quote Reply", "Shout" })
-        CCManager::shared().renameID(CCManager::shared().makeNewCleaner(), QString::fromUtf8(name));
-    list->selectItemWithUUID(CCManager::shared().customCleanerIDList().first());
+        CustomCleanerStore::shared().renameID(CustomCleanerStore::shared().makeNewCleaner(), QString::fromUtf8(name));
+    list->selectItemWithUUID(CustomCleanerStore::shared().customCleanerIDList().first());
     CCEditor *stepEditor = list->editor();
     if (stepEditor->cleaner())
         stepEditor->cleaner()->addNewSubroutine();

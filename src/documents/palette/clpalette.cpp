@@ -9,7 +9,7 @@
 #include "common/foundation/supportfolder.h"
 #include "model/appservices.h"
 #include "model/sharedlistfile.h"
-#include "model/xcleanerlibrary.h"
+#include "model/clientcleanerlibrary.h"
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
 #include "platform/core/notificationcenter.h"
@@ -237,7 +237,7 @@ void CLPalette::setHideUserLists(bool hide)
 {
     m_hideUserLists = hide;
     if (hide
-        && !XCleanerLibrary::sharedInstance().builtInGroupNames().contains(m_selectedListName)) {
+        && !ClientCleanerLibrary::sharedInstance().builtInGroupNames().contains(m_selectedListName)) {
         setSelectedListName(libraryGroupName());
         return;
     }
@@ -258,7 +258,7 @@ void CLPalette::selectToken(const QString &token)
 
 void CLPalette::rebuildChooserMenu()
 {
-    XCleanerLibrary &library = XCleanerLibrary::sharedInstance();
+    ClientCleanerLibrary &library = ClientCleanerLibrary::sharedInstance();
     m_chooserMenu->clear();
     auto addGroups = [this](const QStringList &names) {
         for (const QString &name : names) {
@@ -295,7 +295,7 @@ void CLPalette::updateCleanerList()
 {
     m_editGroupButton->setHidden(m_hideEditOption);
     rebuildChooserMenu();
-    m_cleanerList = XCleanerLibrary::sharedInstance().namedRichList(m_selectedListName).value_or(
+    m_cleanerList = ClientCleanerLibrary::sharedInstance().namedRichList(m_selectedListName).value_or(
         QVariantList());
     const bool builtIn = m_selectedListName == libraryGroupName() || m_selectedListName.startsWith(u':');
     if (builtIn && vx::UserDefaults::standard().boolForKey(SortedLibraryKey))
@@ -359,7 +359,7 @@ void CLPalette::updateWithSearchString(const QString &text)
         // on their own.
         const QStringList words = query.split(u' ');
         const bool all = boolSetting(FilterUsesAndKey, true);
-        XCleanerLibrary &library = XCleanerLibrary::sharedInstance();
+        ClientCleanerLibrary &library = ClientCleanerLibrary::sharedInstance();
         for (const QVariant &item : std::as_const(m_cleanerList)) {
             const QString name = library.nameForToken(tokenOf(item)).toLower();
             if (all ? StringUtilities::stringContainsAllValuesFromArray(name, words)
@@ -379,7 +379,7 @@ void CLPalette::buildList()
 void CLPalette::showPage()
 {
     m_pageHTML = CLPalettePage::pageHTML(m_cachedHTMLString, m_styleSheetURL,
-        CLPalettePage::listHTML(m_filteredList, XCleanerLibrary::sharedInstance()));
+        CLPalettePage::listHTML(m_filteredList, ClientCleanerLibrary::sharedInstance()));
     // A rebuild keeps the place in the list, as an edit of the page in place would.
     const int scrolled = m_cleanerListView->verticalScrollBar()->value();
     m_cleanerListView->setHtml(m_pageHTML);

@@ -1,7 +1,7 @@
 #include "src/documents/palette/clpalettepage.h"
 
 #include "model/sharedlistfile.h"
-#include "model/xcleanerlibrary.h"
+#include "model/clientcleanerlibrary.h"
 
 #include <QRegularExpression>
 
@@ -27,16 +27,16 @@ QString itemColor(const QVariantMap &item)
     return hex.match(color).hasMatch() ? color : Black;
 }
 
-QString listHTML(const QVariantList &items, const XCleanerLibrary &library)
+QString listHTML(const QVariantList &items, const ClientCleanerLibrary &library)
 {
     QString html = QStringLiteral("<ul>");
     for (const QVariant &value : items) {
         const QVariantMap item = value.toMap();
         const QString token = item.value(VXSharedListFile::ItemTokenKey).toString();
         const QString color = itemColor(item);
-        if (XCleanerLibrary::tokenIsSeparator(token)) {
+        if (ClientCleanerLibrary::tokenIsSeparator(token)) {
             html += QStringLiteral("<li class=\"vxspacer\"></li>");
-        } else if (XCleanerLibrary::tokenIsLabel(token)) {
+        } else if (ClientCleanerLibrary::tokenIsLabel(token)) {
             html += QStringLiteral("<li class=\"vxlabel\" style=\"%1\">%2</li>")
                         .arg(colorStyle(color), library.nameForToken(token).toHtmlEscaped());
         } else {

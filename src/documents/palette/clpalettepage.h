@@ -5,7 +5,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-class XCleanerLibrary;
+class ClientCleanerLibrary;
 
 // The HTML of the cleaner palette's page: the page template filled with a style sheet and the
 // list of a group's items. Every text that comes from the user's groups (names, descriptions,
@@ -27,7 +27,7 @@ QString itemColor(const QVariantMap &item);
 
 // One <li> per item inside a <ul>: "vxspacer" rows, "vxlabel" rows in their colour, and
 // "buttons" rows holding a link with the token, the description as title and the name.
-QString listHTML(const QVariantList &items, const XCleanerLibrary &library);
+QString listHTML(const QVariantList &items, const ClientCleanerLibrary &library);
 
 // The template with the style sheet's address in place of the placeholder and the list as the
 // whole content of the element with id "MainList" (the page without a list when the template

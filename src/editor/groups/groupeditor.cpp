@@ -1,7 +1,7 @@
 #include "src/editor/groups/groupeditor.h"
 
 #include "model/groupmanager.h"
-#include "model/xcleanerlibrary.h"
+#include "model/clientcleanerlibrary.h"
 #include "platform/core/notificationcenter.h"
 #include "platform/dbus/workspace.h"
 #include "src/editor/groups/rowmovetableview.h"
@@ -37,7 +37,7 @@ QFont itemFont(bool heading)
 class GroupItemsModel : public QAbstractTableModel
 {
 public:
-    GroupItemsModel(const VXGroupPtr &group, XCleanerLibrary &library, QObject *parent)
+    GroupItemsModel(const VXGroupPtr &group, ClientCleanerLibrary &library, QObject *parent)
         : QAbstractTableModel(parent)
         , m_group(group)
         , m_library(library)
@@ -73,15 +73,15 @@ public:
         const VXGroupItemPtr &item = m_group->objectAtIndex(index.row());
         const QString &token = item->token();
         const bool heading
-            = XCleanerLibrary::tokenIsLabel(token) || XCleanerLibrary::tokenIsSeparator(token);
+            = ClientCleanerLibrary::tokenIsLabel(token) || ClientCleanerLibrary::tokenIsSeparator(token);
         switch (role) {
         case Qt::DisplayRole:
         case Qt::EditRole:
             if (token.isEmpty())
                 return QString();
             if (index.column() == InfoColumn)
-                return heading ? XCleanerLibrary::labelMarker() : QString();
-            return XCleanerLibrary::tokenIsLabel(token) ? m_library.nameForLabelToken(token)
+                return heading ? ClientCleanerLibrary::labelMarker() : QString();
+            return ClientCleanerLibrary::tokenIsLabel(token) ? m_library.nameForLabelToken(token)
                                                         : m_library.nameForToken(token);
         case Qt::ForegroundRole:
             return RQColor::toQColor(item->color());
@@ -103,7 +103,7 @@ public:
         Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
         // Only a label's text is the user's to write.
         if (index.column() != InfoColumn
-            && XCleanerLibrary::tokenIsLabel(m_group->objectAtIndex(index.row())->token()))
+            && ClientCleanerLibrary::tokenIsLabel(m_group->objectAtIndex(index.row())->token()))
             flags |= Qt::ItemIsEditable;
         return flags;
     }
@@ -113,7 +113,7 @@ public:
         if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
             return false;
         m_group->objectAtIndex(index.row())
-            ->setToken(XCleanerLibrary::tokenForLabelName(value.toString()));
+            ->setToken(ClientCleanerLibrary::tokenForLabelName(value.toString()));
         m_editor->dataChanged();
         return true;
     }
@@ -123,7 +123,7 @@ public:
 
 private:
     VXGroupPtr m_group;
-    XCleanerLibrary &m_library;
+    ClientCleanerLibrary &m_library;
     GroupEditor *m_editor = nullptr;
 };
 
@@ -139,7 +139,7 @@ public:
         const QModelIndex &index) const override
     {
         if (index.column() != ItemColumn
-            || !XCleanerLibrary::tokenIsSeparator(index.data(Qt::UserRole).toString())) {
+            || !ClientCleanerLibrary::tokenIsSeparator(index.data(Qt::UserRole).toString())) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
@@ -165,7 +165,7 @@ protected:
         const bool dark = RQColor::contrastingColor(color) == QColor(Qt::white);
         option->palette.setColor(QPalette::HighlightedText, dark ? QColor(Qt::white) : color);
         const QString token = index.data(Qt::UserRole).toString();
-        if (XCleanerLibrary::tokenIsLabel(token) || XCleanerLibrary::tokenIsSeparator(token))
+        if (ClientCleanerLibrary::tokenIsLabel(token) || ClientCleanerLibrary::tokenIsSeparator(token))
             option->backgroundBrush = option->palette.brush(QPalette::AlternateBase);
     }
 };
@@ -178,9 +178,9 @@ GroupItemsModel *itemsModel(QAbstractTableModel *model)
 } // namespace
 
 GroupEditor::GroupEditor(
-    const CleanerPaletteFactory &paletteFactory, XCleanerLibrary *library, QObject *parent)
+    const CleanerPaletteFactory &paletteFactory, ClientCleanerLibrary *library, QObject *parent)
     : QObject(parent)
-    , m_library(library ? *library : XCleanerLibrary::sharedInstance())
+    , m_library(library ? *library : ClientCleanerLibrary::sharedInstance())
 {
     buildView();
     if (paletteFactory)
@@ -298,7 +298,7 @@ void GroupEditor::applyCleaner(const QString &token)
 
 void GroupEditor::addLabel()
 {
-    applyCleaner(XCleanerLibrary::tokenForLabelName(tr("New Label")));
+    applyCleaner(ClientCleanerLibrary::tokenForLabelName(tr("New Label")));
 }
 
 void GroupEditor::addSeparator()
@@ -333,7 +333,7 @@ void GroupEditor::changeColor(const vx::Color &color)
         return;
     for (int row : selectedRows()) {
         const VXGroupItemPtr &item = m_currentGroup->objectAtIndex(row);
-        if (XCleanerLibrary::tokenIsSeparator(item->token()))
+        if (ClientCleanerLibrary::tokenIsSeparator(item->token()))
             vx::Workspace::beep();
         else
             item->setColor(color);

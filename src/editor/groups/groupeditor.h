@@ -13,7 +13,7 @@ class QAbstractTableModel;
 class QPushButton;
 class QWidget;
 class RowMoveTableView;
-class XCleanerLibrary;
+class ClientCleanerLibrary;
 
 // The drag type of a row of a group's items.
 inline const QString VX7_ITEMS_MOVE_ROWS_TYPE = QStringLiteral("VX7_ITEMS_MOVE_ROWS_TYPE");
@@ -37,7 +37,7 @@ public:
     // The library answers the names, descriptions and the label marker; none means the
     // shared one.
     explicit GroupEditor(const CleanerPaletteFactory &paletteFactory = {},
-        XCleanerLibrary *library = nullptr, QObject *parent = nullptr);
+        ClientCleanerLibrary *library = nullptr, QObject *parent = nullptr);
     ~GroupEditor() override;
 
     QWidget *view() const { return m_view; }
@@ -74,7 +74,7 @@ private:
     void reloadKeepingSelection();
     void chooseColor();
 
-    XCleanerLibrary &m_library;
+    ClientCleanerLibrary &m_library;
     VXGroupPtr m_currentGroup;
     QPointer<QWidget> m_view;
     QWidget *m_palette = nullptr;

@@ -75,7 +75,7 @@ private:
 } // namespace
 
 GroupsListController::GroupsListController(const CleanerPaletteFactory &paletteFactory,
-    GroupManager *manager, XCleanerLibrary *library, QObject *parent)
+    GroupManager *manager, ClientCleanerLibrary *library, QObject *parent)
     : QObject(parent)
     , m_manager(manager ? *manager : GroupManager::sharedManager())
 {

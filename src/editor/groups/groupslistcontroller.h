@@ -29,7 +29,7 @@ class GroupsListController : public QObject
 public:
     // The manager and library default to the shared ones.
     explicit GroupsListController(const CleanerPaletteFactory &paletteFactory = {},
-        GroupManager *manager = nullptr, XCleanerLibrary *library = nullptr,
+        GroupManager *manager = nullptr, ClientCleanerLibrary *library = nullptr,
         QObject *parent = nullptr);
     ~GroupsListController() override;
 

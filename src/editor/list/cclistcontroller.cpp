@@ -1,7 +1,7 @@
 #include "src/editor/list/cclistcontroller.h"
 
 #include "common/foundation/arrayutilities.h"
-#include "model/ccmanager.h"
+#include "model/customcleanerstore.h"
 #include "model/groupmanager.h"
 #include "model/legacy/vxcleanerimporter.h"
 #include "model/modelservices.h"
@@ -164,9 +164,9 @@ protected:
 
 } // namespace
 
-CCListController::CCListController(CCManager *manager, QObject *parent)
+CCListController::CCListController(CustomCleanerStore *manager, QObject *parent)
     : QObject(parent)
-    , m_manager(manager ? *manager : CCManager::shared())
+    , m_manager(manager ? *manager : CustomCleanerStore::shared())
     , m_usesSharedStore(manager == nullptr)
     , m_editor(std::make_unique<CCEditor>())
 {

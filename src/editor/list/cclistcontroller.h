@@ -15,7 +15,7 @@
 
 class CCEditor;
 class CCListModel;
-class CCManager;
+class CustomCleanerStore;
 class QLineEdit;
 class QMimeData;
 class QPushButton;
@@ -40,7 +40,7 @@ public:
     static constexpr int MaximumCleaners = 9999;
 
     // Over the shared store unless one is given (not owned).
-    explicit CCListController(CCManager *manager = nullptr, QObject *parent = nullptr);
+    explicit CCListController(CustomCleanerStore *manager = nullptr, QObject *parent = nullptr);
     ~CCListController() override;
 
     QWidget *view() const { return m_view; }
@@ -103,7 +103,7 @@ private:
     void selectRow(int row);
     bool writeCleanerFile(const QString &uuid, const QString &path, vx::Error *error) const;
 
-    CCManager &m_manager;
+    CustomCleanerStore &m_manager;
     bool m_usesSharedStore = false;
     std::unique_ptr<CCEditor> m_editor;
     QList<VXListItem> m_complete;

@@ -1,6 +1,6 @@
 #include "src/engine/core/icleanerlibrary.h"
 
-#include "model/ccmanager.h"
+#include "model/customcleanerstore.h"
 #include "model/groupmanager.h"
 #include "model/modelservices.h"
 #include "src/engine/server/enginecommand.h"
@@ -47,7 +47,7 @@ QList<vx::AttributedString> ICleanerLibrary::cleanRTFArray(
 vx::AttributedString ICleanerLibrary::testCleaner(
     const QVariantMap &cleanerDictionary, const vx::AttributedString &text)
 {
-    CCManager::shared().setTestCleanerDefinitionWithDictionary(cleanerDictionary);
+    CustomCleanerStore::shared().setTestCleanerDefinitionWithDictionary(cleanerDictionary);
     return cleanRTFText(text, QStringLiteral("##TESTER"));
 }
 
@@ -56,7 +56,7 @@ CleanerLibrary &CleanerLibrary::sharedInstance()
     // Kept for the life of the process, also should another library be installed later.
     static const auto *library = new std::shared_ptr<CleanerLibrary>([] {
         auto shared = std::make_shared<CleanerLibrary>();
-        XCleanerLibrary::installSharedInstance(shared);
+        ClientCleanerLibrary::installSharedInstance(shared);
         VXModelServices::setNameForToken([library = shared.get()](const QString &token) {
             return library->nameForToken(token);
         });

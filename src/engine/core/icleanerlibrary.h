@@ -1,15 +1,15 @@
 #pragma once
 
-#include "model/xcleanerlibrary.h"
+#include "model/clientcleanerlibrary.h"
 
 // The cleaner library inside the main application: the lists come straight from the group
 // manager rather than the shared list file, commands go straight to the engine command
 // dispatch, and cleaning runs the engine functions without a pasteboard. Create it only after
 // the engine has started.
 //
-// The cleaning calls of XCleanerLibrary are not virtual: reached through the base class they
+// The cleaning calls of ClientCleanerLibrary are not virtual: reached through the base class they
 // travel by pasteboard and serverCommand, which lands in the same dispatch in this process.
-class ICleanerLibrary : public XCleanerLibrary
+class ICleanerLibrary : public ClientCleanerLibrary
 {
     Q_OBJECT
 public:
@@ -33,7 +33,7 @@ public:
         const QVariantMap &cleanerDictionary, const vx::AttributedString &text);
 };
 
-// The process's one in-process library, installed as XCleanerLibrary's shared instance on
+// The process's one in-process library, installed as ClientCleanerLibrary's shared instance on
 // first use and kept until the process ends.
 class CleanerLibrary : public ICleanerLibrary
 {

@@ -1,6 +1,6 @@
 #include "src/engine/core/vxengine.h"
 
-#include "model/ccmanager.h"
+#include "model/customcleanerstore.h"
 #include "model/groupmanager.h"
 #include "model/tokenregistry.h"
 #include "model/vxdatabase.h"
@@ -57,10 +57,10 @@ void VXEngine::startupEngine()
 
     VXDatabase::sharedDB().startup();
     EnginePluginManager::shared().loadActionPlugins();
-    CCManager::shared().startup();
+    CustomCleanerStore::shared().startup();
     // The registry runs the custom cleaners of the store from its first rebuild on.
     ActionEngine::shared().setCustomCleanerSource(
-        std::make_shared<StoredCustomCleaners>(CCManager::shared()));
+        std::make_shared<StoredCustomCleaners>(CustomCleanerStore::shared()));
     ActionEngine::shared().resetActions();
     GroupManager::sharedManager().resetLists();
 

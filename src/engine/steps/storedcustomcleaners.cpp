@@ -1,9 +1,9 @@
 #include "src/engine/steps/storedcustomcleaners.h"
 
-#include "model/ccmanager.h"
+#include "model/customcleanerstore.h"
 #include "src/engine/steps/useraction.h"
 
-StoredCustomCleaners::StoredCustomCleaners(CCManager &store)
+StoredCustomCleaners::StoredCustomCleaners(CustomCleanerStore &store)
     : m_store(store)
 {
 }

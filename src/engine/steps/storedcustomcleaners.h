@@ -2,14 +2,14 @@
 
 #include "src/engine/core/actionengine.h"
 
-class CCManager;
+class CustomCleanerStore;
 
 // The registry's custom cleaners taken from the custom-cleaner store: its uuids in display
 // order, names and descriptions, and a fresh UserAction for each at every rebuild.
 class StoredCustomCleaners : public CustomCleanerSource
 {
 public:
-    explicit StoredCustomCleaners(CCManager &store);
+    explicit StoredCustomCleaners(CustomCleanerStore &store);
 
     QStringList customCleanerIDList() const override;
     QString nameForID(const QString &uuid) const override;
@@ -17,5 +17,5 @@ public:
     BaseActionPtr actionForID(const QString &uuid) const override;
 
 private:
-    CCManager &m_store;
+    CustomCleanerStore &m_store;
 };

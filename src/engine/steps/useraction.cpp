@@ -1,6 +1,6 @@
 #include "src/engine/steps/useraction.h"
 
-#include "model/ccmanager.h"
+#include "model/customcleanerstore.h"
 #include "platform/core/mainthread.h"
 #include "platform/core/stringstable.h"
 #include "src/engine/core/multiaction.h"
@@ -27,7 +27,7 @@ std::vector<RunningCleaner> &runningCleaners()
 
 } // namespace
 
-UserAction::UserAction(const QString &name, CCManager &store)
+UserAction::UserAction(const QString &name, CustomCleanerStore &store)
     : m_namedAction(name)
     , m_store(store)
 {
@@ -35,7 +35,7 @@ UserAction::UserAction(const QString &name, CCManager &store)
 
 std::shared_ptr<UserAction> UserAction::actionWithName(const QString &uuid)
 {
-    return std::make_shared<UserAction>(uuid, CCManager::shared());
+    return std::make_shared<UserAction>(uuid, CustomCleanerStore::shared());
 }
 
 std::shared_ptr<UserAction> UserAction::testCleanerAction()

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-class CCManager;
+class CustomCleanerStore;
 
 // A custom cleaner as the engine runs it. Before every run it compiles the cleaner's current
 // definition from the custom-cleaner store (so edits take effect at once) into one list of step
@@ -22,7 +22,7 @@ public:
     inline static const QString TestCleanerName = QStringLiteral("##TESTER");
 
     // name: the cleaner's uuid, or TestCleanerName.
-    UserAction(const QString &name, CCManager &store);
+    UserAction(const QString &name, CustomCleanerStore &store);
 
     // Over the shared store.
     static std::shared_ptr<UserAction> actionWithName(const QString &uuid);
@@ -53,7 +53,7 @@ private:
         const QHash<QString, QList<BaseActionPtr>> &routines, vx::AttributedString &text);
 
     const QString m_namedAction;
-    CCManager &m_store;
+    CustomCleanerStore &m_store;
     QString m_uuid = QStringLiteral("none");
     QHash<QString, QList<BaseActionPtr>> m_compiledRoutines;
 };

@@ -1,6 +1,6 @@
-#include "clients/hotkeys/mygroupcolor.h"
+#include "clients/hotkeys/groupcolor.h"
 #include "clients/hotkeys/urldownloader.h"
-#include "clients/hotkeys/vxesettingsmanager.h"
+#include "clients/hotkeys/hotkeysettings.h"
 #include "platform/core/keyedarchiver.h"
 #include "platform/core/log.h"
 #include "platform/core/notificationcenter.h"
@@ -87,7 +87,7 @@ protected:
         EXPECT_TRUE(spinUntil([&] { return marked; }));
         DistributedNotificationCenter::shared().removeObserver(observer);
     }
-    static VXESettingsManager &settings() { return VXESettingsManager::shared(); }
+    static HotKeySettings &settings() { return HotKeySettings::shared(); }
 };
 
 TEST_F(SettingsTest, KeyCombinationsAreStoredInTheFile)
@@ -119,7 +119,7 @@ TEST_F(SettingsTest, AFailedWriteIsLoggedAndStillAnnounced)
     QDir().mkpath(settings().settingsFilePath()); // a folder where the file should be
     int announced = 0;
     const int observer = DistributedNotificationCenter::shared().observe(
-        QString::fromLatin1(VXESettingsManager::ChangedNotification), settings().currentAppIdentifier(),
+        QString::fromLatin1(HotKeySettings::ChangedNotification), settings().currentAppIdentifier(),
         [&](const DistributedNotification &) { ++announced; });
     LogCapture capture;
     settings().setObject(VXKeyComboDictionary(Command, 1), QStringLiteral("hotkey"));
@@ -133,11 +133,11 @@ TEST_F(SettingsTest, OtherProcessesReadChangesAndWritersIgnoreTheirOwn)
 {
     int reads = 0;
     const auto readObserver = NotificationCenter::local().addObserver(
-        QString::fromLatin1(VXESettingsManager::ReadNotification), &settings(),
+        QString::fromLatin1(HotKeySettings::ReadNotification), &settings(),
         [&](const Notification &) { ++reads; });
     int ownAnnouncements = 0;
     const int announceObserver = DistributedNotificationCenter::shared().observe(
-        QString::fromLatin1(VXESettingsManager::ChangedNotification), settings().currentAppIdentifier(),
+        QString::fromLatin1(HotKeySettings::ChangedNotification), settings().currentAppIdentifier(),
         [&](const DistributedNotification &) { ++ownAnnouncements; });
 
     {
@@ -160,9 +160,9 @@ TEST_F(SettingsTest, OtherProcessesReadChangesAndWritersIgnoreTheirOwn)
 
 TEST(GroupColorTest, ArchivesWithItsKeys)
 {
-    const MyGroupColor color { 200, 16, -3, 7 };
+    const GroupColor color { 200, 16, -3, 7 };
     const QByteArray data = color.archivedData();
-    EXPECT_EQ(MyGroupColor::fromArchivedData(data), std::optional(color));
+    EXPECT_EQ(GroupColor::fromArchivedData(data), std::optional(color));
 
     const QVariantMap archive = PropertyList::read(data).toMap();
     const QVariantList objects = archive.value(QStringLiteral("$objects")).toList();
@@ -176,7 +176,7 @@ TEST(GroupColorTest, ArchivesWithItsKeys)
         }
     }
     EXPECT_TRUE(found);
-    EXPECT_FALSE(MyGroupColor::fromArchivedData(QByteArray("garbage")));
+    EXPECT_FALSE(GroupColor::fromArchivedData(QByteArray("garbage")));
 }
 
 // A server on 127.0.0.1 that answers every request with the response, or never answers.

@@ -2,7 +2,7 @@
 
 #include "automatortestsupport.h"
 #include "extras/automator/vermilox7nametokentransformer.h"
-#include "model/ccmanager.h"
+#include "model/customcleanerstore.h"
 #include "model/sharedlistfile.h"
 #include "model/vxcleaner.h"
 #include "model/vxdatabase.h"
@@ -194,7 +194,7 @@ TEST(TextTool, RunsACustomCleanerOfTheDataPackage)
             "com.quillfen.test.automator." + QUuid::createUuid().toString(QUuid::Id128));
         VXDatabase database(defaults);
         database.startup();
-        CCManager store(database);
+        CustomCleanerStore store(database);
         store.startup();
         VXCleanerPtr cleaner = VXCleaner::defaultCleaner();
         cleaner->setName("Shout In Rot13");

@@ -28,7 +28,7 @@ protected:
     void TearDown() override { setFontLookup(nullptr); }
 };
 
-QList<VXActionAtomPtr> convert(const QString &identifier, const QVariantMap &parameters,
+QList<StepPtr> convert(const QString &identifier, const QVariantMap &parameters,
     bool enabled = true)
 {
     VX6ActionAtomPtr old = VX6ActionAtom::atomWithDictionary(
@@ -37,10 +37,10 @@ QList<VXActionAtomPtr> convert(const QString &identifier, const QVariantMap &par
     return convertedAtomArray(*old);
 }
 
-QStringList identifiers(const QList<VXActionAtomPtr> &steps)
+QStringList identifiers(const QList<StepPtr> &steps)
 {
     QStringList result;
-    for (const VXActionAtomPtr &step : steps)
+    for (const StepPtr &step : steps)
         result.append(step->identifier());
     return result;
 }
@@ -73,7 +73,7 @@ TEST(VX6Conversion, ReplacementTemplatesMoveToTheCurrentSyntax)
 
 TEST(VX6Conversion, FindStepsGetFlagsAndTheirTemplatesConverted)
 {
-    const QList<VXActionAtomPtr> regex = convert("vermilox.findreplace",
+    const QList<StepPtr> regex = convert("vermilox.findreplace",
         { { "findString", "(a)" }, { "replaceString", R"(\1-$)" }, { "regEx", 1 } });
     ASSERT_EQ(identifiers(regex), QStringList { "vermilox.find" });
     EXPECT_EQ(regex[0]->namedParam("replace"), R"($1-\$)");
@@ -81,7 +81,7 @@ TEST(VX6Conversion, FindStepsGetFlagsAndTheirTemplatesConverted)
     EXPECT_EQ(regex[0]->integerValueParam("regex_flags"), 16);
     EXPECT_EQ(regex[0]->userNote(), "note\noriginal: \\1-$");
 
-    const QList<VXActionAtomPtr> literal = convert("vermilox.findreplace",
+    const QList<StepPtr> literal = convert("vermilox.findreplace",
         { { "findString", "a" }, { "replaceString", R"(\1-$)" }, { "regEx", 0 } });
     ASSERT_EQ(literal.size(), 1);
     EXPECT_EQ(literal[0]->namedParam("replace"), R"(\1-$)");
@@ -91,7 +91,7 @@ TEST(VX6Conversion, FindStepsGetFlagsAndTheirTemplatesConverted)
     // Saved without a replacement, a regular-expression step replaced its matches with
     // nothing: it still does, with no warning.
     vx::LogCapture log;
-    const QList<VXActionAtomPtr> bare
+    const QList<StepPtr> bare
         = convert("vermilox.findreplace", { { "findString", "a+" }, { "regEx", 1 } });
     ASSERT_EQ(bare.size(), 1);
     const QVariant replace = bare[0]->namedParam("replace");
@@ -103,7 +103,7 @@ TEST(VX6Conversion, FindStepsGetFlagsAndTheirTemplatesConverted)
 
     const QVariantList pairs { QVariantMap { { "find", "x" }, { "replace", R"(\1$)" } },
         QVariantMap { { "find", "y" } } };
-    const QList<VXActionAtomPtr> multiple
+    const QList<StepPtr> multiple
         = convert("vermilox.findreplace.multiple", { { "findArray", pairs }, { "regEx", 1 } });
     ASSERT_EQ(identifiers(multiple), QStringList { "vermilox.find.multiple" });
     const QVariantList converted = multiple[0]->namedParam("find_array").toList();
@@ -119,9 +119,9 @@ TEST(VX6Conversion, SimpleStepsKeepTheirFieldsUnderNewNames)
         { "enabled", false }, { "collapsed", true }, { "showNote", true }, { "userSize", 42.5 },
         { "userNote", "why" },
         { "parameters", QVariantMap { { "stringValue", "> " }, { "mystery", 3 } } } });
-    const QList<VXActionAtomPtr> steps = convertedAtomArray(*old);
+    const QList<StepPtr> steps = convertedAtomArray(*old);
     ASSERT_EQ(steps.size(), 1);
-    const VXActionAtom &step = *steps[0];
+    const Step &step = *steps[0];
     EXPECT_EQ(step.identifier(), "vermilox.line.prefix.add");
     EXPECT_FALSE(step.enabled());
     EXPECT_TRUE(step.collapsed());
@@ -171,7 +171,7 @@ TEST_F(VX6ConversionTest, CompoundStepsBecomeConditionBlocks)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QList<VXActionAtomPtr> steps = convert(c.identifier, c.parameters, false);
+        const QList<StepPtr> steps = convert(c.identifier, c.parameters, false);
         ASSERT_EQ(identifiers(steps), c.expected);
         EXPECT_EQ(steps[1]->parameters(), c.inner);
         // The block shows as the old step did; its end is a plain step.
@@ -180,7 +180,7 @@ TEST_F(VX6ConversionTest, CompoundStepsBecomeConditionBlocks)
         EXPECT_EQ(steps[1]->userNote(), "note");
     }
 
-    const QList<VXActionAtomPtr> text = convert("vermilox.findtext.applycleaner",
+    const QList<StepPtr> text = convert("vermilox.findtext.applycleaner",
         { { "findString", "cat" }, { "regEx", 1 }, { "ignoreCase", true }, { "cleanerName", "#X" } });
     EXPECT_EQ(text[0]->parameters(),
         (QVariantMap { { "find", "cat" }, { "type", 1 }, { "ignore_case", true },
@@ -238,12 +238,12 @@ TEST_F(VX6ConversionTest, SetStyleStepsSplitIntoFontSizeAndColourSteps)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QList<VXActionAtomPtr> steps = convert("vermilox.style.text", c.parameters, false);
+        const QList<StepPtr> steps = convert("vermilox.style.text", c.parameters, false);
         ASSERT_EQ(identifiers(steps), c.expected);
         if (!steps.isEmpty()) {
             EXPECT_EQ(steps[0]->parameters(), c.first);
             // A step that was off stays off in every step it becomes.
-            for (const VXActionAtomPtr &step : steps)
+            for (const StepPtr &step : steps)
                 EXPECT_FALSE(step->enabled());
         }
     }
@@ -251,13 +251,13 @@ TEST_F(VX6ConversionTest, SetStyleStepsSplitIntoFontSizeAndColourSteps)
 
 TEST(VX6Conversion, InsertStepsTakeTheirConditionApart)
 {
-    const QList<VXActionAtomPtr> plain = convert("vermilox.inserttext",
+    const QList<StepPtr> plain = convert("vermilox.inserttext",
         { { "textValue", "x" }, { "where", 2 }, { "useConditional", false },
             { "conditionalValue", "c" } });
     ASSERT_EQ(identifiers(plain), QStringList { "vermilox.text.insert" });
     EXPECT_EQ(plain[0]->parameters(), (QVariantMap { { "text_value", "x" }, { "where", 2 } }));
 
-    const QList<VXActionAtomPtr> conditional = convert("vermilox.inserttext",
+    const QList<StepPtr> conditional = convert("vermilox.inserttext",
         { { "textValue", "x" }, { "where", 2 }, { "useConditional", true },
             { "conditionalValue", "c" } });
     ASSERT_EQ(identifiers(conditional),

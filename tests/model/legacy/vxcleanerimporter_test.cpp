@@ -1,5 +1,5 @@
 #include "legacy_test_support.h"
-#include "model/ccmanager.h"
+#include "model/customcleanerstore.h"
 #include "model/groupmanager.h"
 #include "model/legacy/vx6archiving.h"
 #include "model/legacy/vx6model.h"
@@ -59,7 +59,7 @@ protected:
     ScopedDataHome home;
     std::unique_ptr<vx::UserDefaults> defaults = freshDefaults();
     VXDatabase database { *defaults };
-    CCManager store { database };
+    CustomCleanerStore store { database };
     std::shared_ptr<TableRegistry> registry;
     std::unique_ptr<GroupManager> groups;
     std::unique_ptr<VXCleanerImporter> importer;
@@ -135,7 +135,7 @@ TEST_F(VXCleanerImporterTest, TheOldDatabaseBringsItsCleanersAndGroups)
     EXPECT_EQ(cats->revision(), 7);
     EXPECT_EQ(cats->author(), "Old Author");
     QStringList steps;
-    for (const VXActionAtomPtr &step : cats->mainSubroutine()->items())
+    for (const StepPtr &step : cats->mainSubroutine()->items())
         steps.append(step->identifier());
     EXPECT_EQ(steps,
         (QStringList { "vermilox.find", "vermilox.if.match.text", "vermilox.applycleaner",
@@ -240,7 +240,7 @@ TEST_F(VXCleanerImporterTest, TheStoreReadsOlderFormatsOnceInstalled)
 {
     VXCleanerImporter::install();
     EXPECT_TRUE(store.importCleanerWithDictionary(v3Dictionary("U-3", "Three")));
-    CCManager::setFormatUpdater(nullptr);
+    CustomCleanerStore::setFormatUpdater(nullptr);
     EXPECT_EQ(nameOf("U-3"), "Three");
 }
 

@@ -1,6 +1,6 @@
 #include "apptestsupport.h"
 
-#include "model/xcleanerlibrary.h"
+#include "model/clientcleanerlibrary.h"
 #include "platform/core/attributes.h"
 #include "platform/core/bundle.h"
 #include "platform/core/error.h"

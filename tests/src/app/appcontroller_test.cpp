@@ -1,6 +1,6 @@
 #include "apptestsupport.h"
 
-#include "model/ccmanager.h"
+#include "model/customcleanerstore.h"
 #include "platform/core/bundle.h"
 #include "platform/core/defaultsfileproblems.h"
 #include "platform/core/log.h"
@@ -236,7 +236,7 @@ TEST(AppFiles, FilesHandedOverWhileLaunchingAreOpenedAfterStartUpInOrder)
     EXPECT_EQ(launched.documents->opened, (QStringList { first, second }));
     EXPECT_TRUE(launched.alerts->titles().contains("Import the cleaners of \u201ctidy.vxcleaner\u201d?"))
         << launched.alerts->titles().join(" | ").toStdString();
-    EXPECT_TRUE(CCManager::shared().arrayOfNames().contains("Tidy & Trim"));
+    EXPECT_TRUE(CustomCleanerStore::shared().arrayOfNames().contains("Tidy & Trim"));
     // Files opened at launch stand for the untitled document.
     EXPECT_TRUE(launched.documents->untitled.isEmpty());
 }
@@ -249,7 +249,7 @@ TEST(AppFiles, AnOldDatabaseIsImportedNotOpenedAsText)
     const QString database = folder.filePath("vermilox6.vxDatabase");
     ASSERT_TRUE(QFile::copy(apptest::fixture("legacy/vermilox6.vxDatabase"), database));
     LaunchedApp launched({});
-    const qsizetype before = CCManager::shared().count();
+    const qsizetype before = CustomCleanerStore::shared().count();
     // Like any import it changes the user's cleaners: it is asked for, and the user agrees.
     launched.alerts->answers = { 0 };
     launched.app().applicationOpenFile(database);
@@ -257,7 +257,7 @@ TEST(AppFiles, AnOldDatabaseIsImportedNotOpenedAsText)
     EXPECT_TRUE(launched.documents->opened.isEmpty());
     EXPECT_TRUE(launched.alerts->titles().contains("Import the cleaners of \u201cvermilox6.vxDatabase\u201d?"))
         << launched.alerts->titles().join(" | ").toStdString();
-    EXPECT_GT(CCManager::shared().count(), before);
+    EXPECT_GT(CustomCleanerStore::shared().count(), before);
 }
 
 TEST(AppFiles, ADocumentThatCannotOpenIsReportedAndNoDocumentsIsLogged)
@@ -348,7 +348,7 @@ TEST(AppURLActions, AnythingButAnOwnActionIsRefusedAndNothingIsOpenedOrImported)
     const QString text = apptest::writeFile(folder.filePath("notes.txt"), "x");
     const QString cleaner = folder.filePath("other.vxcleaner");
     QFile::copy(apptest::fixture("cleaners/tidy.vxcleaner"), cleaner);
-    const QStringList namesBefore = CCManager::shared().arrayOfNames();
+    const QStringList namesBefore = CustomCleanerStore::shared().arrayOfNames();
 
     LaunchedApp launched({ "x-vermilox7-action:" + text, "X-Vermilox7-Action:" + cleaner });
     vx::LogCapture log;
@@ -362,14 +362,14 @@ TEST(AppURLActions, AnythingButAnOwnActionIsRefusedAndNothingIsOpenedOrImported)
     apptest::spinUntil([] { return false; }, 300); // the delayed opens would have run
     EXPECT_TRUE(launched.documents->opened.isEmpty()) << launched.documents->opened.join(", ").toStdString();
     EXPECT_EQ(launched.updates->checks, 0);
-    EXPECT_EQ(CCManager::shared().arrayOfNames(), namesBefore);
+    EXPECT_EQ(CustomCleanerStore::shared().arrayOfNames(), namesBefore);
     EXPECT_TRUE(log.contains("is not an action of this application; it was refused"));
 
     // A cleaner opened as a file asks before it imports; declined, nothing changes.
     launched.alerts->shown.clear();
     launched.app().openMyFileWithPath(cleaner);
     ASSERT_EQ(launched.alerts->shown.size(), 1);
-    EXPECT_EQ(CCManager::shared().arrayOfNames(), namesBefore);
+    EXPECT_EQ(CustomCleanerStore::shared().arrayOfNames(), namesBefore);
 }
 
 // A settings file found damaged is told to the user once, with the name it was kept under;

@@ -15,7 +15,7 @@
 #include "src/app/prefspanes.h"
 #include "src/app/prefsservices.h"
 #include "src/app/systemcomponents.h"
-#include "clients/hotkeys/mygroupcolor.h"
+#include "clients/hotkeys/groupcolor.h"
 #include "src/documents/vxprefsnewdocscontroller.h"
 #include "src/documents/workspace/clipworkspacedefaults.h"
 #include "widgets/keyboard/shortcuteditorview.h"
@@ -542,7 +542,7 @@ TEST(GeneralPane, CrashReportSwitchShowsAndStoresTheSetting)
     // A fresh profile sends nothing: the switch shows off until the user turns it on.
     vx::UserDefaults defaults(uniqueDomain());
     defaults.registerDefaults(AppDefaultPreferences::registeredDefaults());
-    EXPECT_EQ(MyGroupColor::fromArchivedData(defaults.dataForKey("CCEditorGroupColor")), MyGroupColor())
+    EXPECT_EQ(GroupColor::fromArchivedData(defaults.dataForKey("CCEditorGroupColor")), GroupColor())
         << "the editor's group colour has its registered default too";
     VXPrefsGeneralController pane(defaults);
     auto *crashReports = pane.findChild<QCheckBox *>("enableCrashReports");

@@ -8,7 +8,7 @@
 #include "common/foundation/supportfolder.h"
 #include "model/appservices.h"
 #include "model/sharedlistfile.h"
-#include "model/xcleanerlibrary.h"
+#include "model/clientcleanerlibrary.h"
 #include "platform/core/log.h"
 #include "platform/core/notificationcenter.h"
 #include "platform/dbus/workspace.h"
@@ -139,8 +139,8 @@ public:
 class CLPaletteTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { XCleanerLibrary::sharedInstance().updateCleanerLists(fixtureLists()); }
-    void TearDown() override { XCleanerLibrary::sharedInstance().updateCleanerLists(); }
+    void SetUp() override { ClientCleanerLibrary::sharedInstance().updateCleanerLists(fixtureLists()); }
+    void TearDown() override { ClientCleanerLibrary::sharedInstance().updateCleanerLists(); }
 
     ScopedSetting defaultGroup { QStringLiteral("DefaultCleanerGroup"), QStringLiteral("Library") };
     ScopedSetting sorted { QStringLiteral("AppSortedLibrary"), false };
@@ -222,7 +222,7 @@ TEST_F(CLPaletteTest, SortedSettingSortsBuiltInGroupsWithMarkedNamesLast)
 
 TEST(CLPalettePage, ListEscapesTextAndTakesOnlySixDigitColours)
 {
-    XCleanerLibrary &library = XCleanerLibrary::sharedInstance();
+    ClientCleanerLibrary &library = ClientCleanerLibrary::sharedInstance();
     const QString evil = QStringLiteral("#EVIL\"<x>");
     QVariantMap lists {
         { TokenInfoKey,

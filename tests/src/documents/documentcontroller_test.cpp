@@ -9,7 +9,7 @@
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxtextview.h"
 
-#include "model/ccmanager.h"
+#include "model/customcleanerstore.h"
 #include "platform/core/attributes.h"
 #include "platform/core/contenttypes.h"
 #include "platform/core/propertylist.h"
@@ -89,12 +89,12 @@ TEST_F(DocumentControllerTest, CleanerFilesChosenInTheOpenPanelGoToTheEditorAndN
         cleaner));
     int editorShown = 0;
     controller().setCleanerEditorHandler([&] { ++editorShown; });
-    const qsizetype cleanersBefore = CCManager::shared().count();
+    const qsizetype cleanersBefore = CustomCleanerStore::shared().count();
 
     panels->enqueueOpen(QStringList { path("notes.txt"), cleaner });
     controller().openDocument();
-    EXPECT_EQ(CCManager::shared().count(), cleanersBefore + 1);
-    EXPECT_TRUE(CCManager::shared().arrayOfNames().contains(QStringLiteral("Tidy & Trim")));
+    EXPECT_EQ(CustomCleanerStore::shared().count(), cleanersBefore + 1);
+    EXPECT_TRUE(CustomCleanerStore::shared().arrayOfNames().contains(QStringLiteral("Tidy & Trim")));
     EXPECT_EQ(editorShown, 1);
     EXPECT_TRUE(controller().documents().isEmpty());
 }

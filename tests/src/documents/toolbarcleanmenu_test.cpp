@@ -7,7 +7,7 @@
 #include "src/documents/vxtextview.h"
 
 #include "model/sharedlistfile.h"
-#include "model/xcleanerlibrary.h"
+#include "model/clientcleanerlibrary.h"
 #include "platform/core/notificationcenter.h"
 #include "platform/core/propertylist.h"
 #include "platform/dbus/distributednotificationcenter.h"
@@ -172,9 +172,9 @@ QStringList expectedTokens(const QStringList &library)
 {
     QStringList tokens;
     for (const QString &token : library) {
-        if (XCleanerLibrary::tokenIsLabel(token))
+        if (ClientCleanerLibrary::tokenIsLabel(token))
             continue;
-        tokens.append(XCleanerLibrary::tokenIsSeparator(token) ? QStringLiteral("-") : token);
+        tokens.append(ClientCleanerLibrary::tokenIsSeparator(token) ? QStringLiteral("-") : token);
     }
     return tokens;
 }
@@ -189,7 +189,7 @@ TEST(CleanMenuTest, BuildsLazilyFromTheLibraryAndRebuildsAfterAChange)
     EXPECT_TRUE(menu.actions().isEmpty());
 
     emit menu.aboutToShow();
-    const QStringList library = XCleanerLibrary::sharedInstance().namedList(QStringLiteral("Library"));
+    const QStringList library = ClientCleanerLibrary::sharedInstance().namedList(QStringLiteral("Library"));
     ASSERT_FALSE(library.isEmpty());
     EXPECT_EQ(menuTokens(&menu), expectedTokens(library));
     emit menu.aboutToShow();
@@ -206,7 +206,7 @@ TEST(CleanMenuTest, BuildsLazilyFromTheLibraryAndRebuildsAfterAChange)
     emit menu.aboutToShow();
     EXPECT_EQ(rebuilt, 2);
     // Read again: another program on the session bus may have changed the lists meanwhile.
-    const QStringList now = XCleanerLibrary::sharedInstance().namedList(QStringLiteral("Library"));
+    const QStringList now = ClientCleanerLibrary::sharedInstance().namedList(QStringLiteral("Library"));
     EXPECT_EQ(menuTokens(&menu), expectedTokens(VXCleanMenuDelegate::sortedTokens(now)));
 }
 
@@ -215,7 +215,7 @@ TEST(CleanMenuTest, NamesWithAnAmpersandKeepIt)
 {
     const ScopedSetting unsorted(VXCleanMenuDelegate::SortedLibraryKey, false);
     using namespace VXSharedListFile;
-    XCleanerLibrary &library = XCleanerLibrary::sharedInstance();
+    ClientCleanerLibrary &library = ClientCleanerLibrary::sharedInstance();
     library.updateCleanerLists(QVariantMap {
         { MasterKey,
             QVariantList { QVariantMap { { GroupNameKey, "Library" },

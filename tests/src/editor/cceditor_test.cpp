@@ -5,7 +5,7 @@
 #include "src/editor/formatter/recipackformatter.h"
 
 #include "model/attributedstringpasteboard.h"
-#include "model/xcleanerlibrary.h"
+#include "model/clientcleanerlibrary.h"
 #include "platform/core/attributes.h"
 #include "platform/core/notificationcenter.h"
 #include "platform/dbus/distributednotificationcenter.h"
@@ -50,7 +50,7 @@ VXCleanerPtr cleanerWithSteps(const QStringList &identifiers)
     cleaner->mainSubroutine()->removeAllObjects();
     int n = 0;
     for (const QString &identifier : identifiers) {
-        VXActionAtomPtr atom = VXActionAtom::atomWithDictionary(
+        StepPtr atom = Step::atomWithDictionary(
             VXCleanerActionManager::shared().atomDictionaryFromIdentifier(identifier));
         atom->setUserNote(QString::number(++n));
         cleaner->mainSubroutine()->addObject(atom);
@@ -67,7 +67,7 @@ VXCleanerPtr fiveSteps()
 QStringList notes(const VXCleanerPtr &cleaner)
 {
     QStringList list;
-    for (const VXActionAtomPtr &atom : cleaner->mainSubroutine()->items())
+    for (const StepPtr &atom : cleaner->mainSubroutine()->items())
         list << atom->userNote();
     return list;
 }
@@ -230,7 +230,7 @@ TEST(CleanerStepEditor, ConditionalBlockSelection)
     editor.actionContentView()->setSelectionIndexes({ 0 });
     editor.disableConditional();
     QList<bool> enabled;
-    for (const VXActionAtomPtr &atom : cleaner->mainSubroutine()->items())
+    for (const StepPtr &atom : cleaner->mainSubroutine()->items())
         enabled << atom->enabled();
     EXPECT_EQ(enabled, QList<bool>({ false, false, false, true }));
 }
@@ -259,7 +259,7 @@ TEST(CleanerStepEditor, NoteFollowsTheSingleSelectedStep)
     // After a rebuild the editor no longer holds the removed step: a later note reaches none.
     editor.actionContentView()->setSelectionIndexes({ 0 });
     editor.selectionChangedNotification({ 0 });
-    const VXActionAtomPtr removed = cleaner->mainSubroutine()->objectAtIndex(0);
+    const StepPtr removed = cleaner->mainSubroutine()->objectAtIndex(0);
     editor.deleteItem();
     EXPECT_EQ(editor.currentAtom(), nullptr);
     editor.setCurrentUserNote("late");
@@ -472,7 +472,7 @@ TEST(StepSourceList, MouseDragFromARowStartsADragOfItsSteps)
     editor.attachToCleaner(cleanerWithSteps({ Plain }));
     showForInput(editor);
     CCActionAtomSourceList *sources = editor.atomSources();
-    VXActionAtomSourceTableView *table = sources->actionsSrcTableView();
+    StepSourceTableView *table = sources->actionsSrcTableView();
     for (int row = 0; row < table->rowCount(); ++row)
         ASSERT_EQ(table->cellWidget(row, 0), nullptr) << row;
 
@@ -492,7 +492,7 @@ TEST(StepSourceList, MouseDragFromARowStartsADragOfItsSteps)
         table->scrollTo(index);
         QApplication::processEvents();
         QStringList dragged;
-        const auto connection = QObject::connect(table, &VXActionAtomSourceTableView::dragStarted,
+        const auto connection = QObject::connect(table, &StepSourceTableView::dragStarted,
             [&dragged](const QVariantList &steps) {
                 for (const QVariant &step : steps)
                     dragged << step.toMap().value("identifier").toString();
@@ -509,7 +509,7 @@ TEST(StepSourceList, MouseDragFromARowStartsADragOfItsSteps)
 
     // A heading is neither selected nor dragged.
     QStringList dragged;
-    QObject::connect(table, &VXActionAtomSourceTableView::dragStarted,
+    QObject::connect(table, &StepSourceTableView::dragStarted,
         [&dragged](const QVariantList &steps) { dragged << QString::number(steps.size()); });
     table->scrollToTop();
     QApplication::processEvents();
@@ -527,7 +527,7 @@ TEST(StepSourceList, RowsFitTheirTextAndLongNamesAreElided)
 {
     CCEditor editor;
     showForInput(editor);
-    VXActionAtomSourceTableView *table = editor.atomSources()->actionsSrcTableView();
+    StepSourceTableView *table = editor.atomSources()->actionsSrcTableView();
     const QStringList rows = editor.atomSources()->activeSet();
     QFont headingFont(QStringLiteral("Helvetica"), 12);
     headingFont.setItalic(true);
@@ -674,7 +674,7 @@ TEST(CleanerStepEditor, MenuBarReachesTheCommandsAndTheirShortcuts)
     EXPECT_EQ(editor.currentSelection(), std::set<int>({ 1, 2, 3 }));
     QTest::keySequence(&window, editor.commandAction(CCEditor::Command::Disable)->shortcut());
     QList<bool> enabled;
-    for (const VXActionAtomPtr &atom : cleaner->mainSubroutine()->items())
+    for (const StepPtr &atom : cleaner->mainSubroutine()->items())
         enabled << atom->enabled();
     EXPECT_EQ(enabled, QList<bool>({ true, false, false, false, true }));
 

@@ -9,7 +9,7 @@
 #include "src/engine/steps/steptable.h"
 #include "src/editor/vxbulkfindreplaceaction.h"
 #include "model/sharedlistfile.h"
-#include "model/xcleanerlibrary.h"
+#include "model/clientcleanerlibrary.h"
 #include "platform/core/stringstable.h"
 
 #include <gtest/gtest.h>
@@ -41,9 +41,9 @@ VXCleanerActionManager &catalogue()
     return VXCleanerActionManager::shared();
 }
 
-VXActionAtomPtr newStep(const QString &identifier)
+StepPtr newStep(const QString &identifier)
 {
-    return VXActionAtom::atomWithDictionary(catalogue().atomDictionaryFromIdentifier(identifier));
+    return Step::atomWithDictionary(catalogue().atomDictionaryFromIdentifier(identifier));
 }
 
 // A step editor's stand-in: owns boxes for a list of steps and records what it is told.
@@ -58,9 +58,9 @@ public:
     {
         for (const QString &identifier : identifiers)
             append(catalogue().hasEntry(identifier) ? newStep(identifier)
-                                                    : VXActionAtom::atomWithIdentifier(identifier));
+                                                    : Step::atomWithIdentifier(identifier));
     }
-    void append(const VXActionAtomPtr &atom, int index = -1)
+    void append(const StepPtr &atom, int index = -1)
     {
         VXCleanerActionContainer *box = catalogue().controllerFromActionAtom(atom);
         box->setDelegate(this);
@@ -79,7 +79,7 @@ public:
     void addMultipleEntries(const QVariantList &steps, int index) override
     {
         for (const QVariant &step : steps)
-            append(VXActionAtom::atomWithDictionary(step.toMap()), index++);
+            append(Step::atomWithDictionary(step.toMap()), index++);
         ++changes;
     }
     void remove(VXCleanerActionContainerView *) override {}
@@ -150,7 +150,7 @@ TEST(StepCatalogue, EveryEngineStepHasAnEntryAndARealBox)
         EXPECT_EQ(step.value("identifier").toString(), identifier);
 
         std::unique_ptr<VXCleanerActionContainer> box(
-            catalogue().controllerFromActionAtom(VXActionAtom::atomWithDictionary(step)));
+            catalogue().controllerFromActionAtom(Step::atomWithDictionary(step)));
         QWidget *editor = box->actionController()->view();
         EXPECT_NE(box->actionController()->nibName(), VXCleanerActionManager::MissingNibName);
         EXPECT_NE(editor->objectName(), QStringLiteral("action-missing"));
@@ -205,7 +205,7 @@ TEST(StepCatalogue, LoadingRulesAndTheMissingEditor)
     // Neither an unknown step nor an unknown editor class leaves a step without its box.
     for (const QString id : { "b.step", "c.step" }) {
         std::unique_ptr<VXCleanerActionContainer> box(
-            manager.controllerFromActionAtom(VXActionAtom::atomWithIdentifier(id)));
+            manager.controllerFromActionAtom(Step::atomWithIdentifier(id)));
         ASSERT_TRUE(box);
         EXPECT_EQ(box->actionController()->nibName(), VXCleanerActionManager::MissingNibName);
         EXPECT_EQ(box->actionController()->view()->objectName(), "action-missing");
@@ -219,7 +219,7 @@ TEST(StepCatalogue, LoadingRulesAndTheMissingEditor)
 TEST(StepBox, ControlsWriteIntoTheStepAndOnlyKnownKeysMarkChanged)
 {
     StepEditor editor;
-    const VXActionAtomPtr atom = newStep("vermilox.find");
+    const StepPtr atom = newStep("vermilox.find");
     std::unique_ptr<VXCleanerActionContainer> box(catalogue().controllerFromActionAtom(atom));
     box->setDelegate(&editor);
     box->view();
@@ -243,7 +243,7 @@ TEST(StepBox, ControlsWriteIntoTheStepAndOnlyKnownKeysMarkChanged)
 TEST(StepBox, EnableCollapseSizeAndTitle)
 {
     StepEditor editor;
-    const VXActionAtomPtr atom = newStep("vermilox.find.multiple");
+    const StepPtr atom = newStep("vermilox.find.multiple");
     std::unique_ptr<VXCleanerActionContainer> box(catalogue().controllerFromActionAtom(atom));
     box->setDelegate(&editor);
     VXCleanerActionContainerView *view = box->view();
@@ -317,7 +317,7 @@ void publishLibrary(const QString &targetName)
     using namespace VXSharedListFile;
     const QVariantList rich { QVariantMap { { ItemTokenKey, "uuid-target" } },
         QVariantMap { { ItemTokenKey, "#CONVERT_TO_UPPERCASE" } } };
-    XCleanerLibrary::sharedInstance().updateCleanerLists(QVariantMap {
+    ClientCleanerLibrary::sharedInstance().updateCleanerLists(QVariantMap {
         { MasterKey, QVariantList { QVariantMap { { GroupNameKey, "Library" }, { GroupRichListKey, rich } } } },
         { TokenInfoKey,
             QVariantMap { { "uuid-target", QVariantMap { { ItemNameKey, targetName } } },
@@ -342,7 +342,7 @@ QStringList itemTexts(const QComboBox *combo)
 TEST(StepBox, ApplyCleanerPopupStoresTheTokenAndShowsTheName)
 {
     publishLibrary("Target Cleaner");
-    const auto restore = qScopeGuard([] { XCleanerLibrary::sharedInstance().updateCleanerLists(QVariantMap()); });
+    const auto restore = qScopeGuard([] { ClientCleanerLibrary::sharedInstance().updateCleanerLists(QVariantMap()); });
     std::unique_ptr<VXCleanerActionContainer> box(
         catalogue().controllerFromActionAtom(newStep("vermilox.applycleaner.static")));
     QWidget *view = box->view();
@@ -471,7 +471,7 @@ TEST(FindStepEditor, RegexTitlesAndTheSharedFindMenus)
 
 TEST(StepEditorBase, FontTraitsAndWorkflows)
 {
-    const VXActionAtomPtr font = newStep("vermilox.style.text.font");
+    const StepPtr font = newStep("vermilox.style.text.font");
     std::unique_ptr<VXCleanerActionContainer> box(catalogue().controllerFromActionAtom(font));
     font->setParamValue(true, "font_bold");
     font->setParamValue(false, "font_plain");
@@ -497,7 +497,7 @@ TEST(StepEditorBase, FontTraitsAndWorkflows)
     int beeps = 0;
     vx::Workspace::setDesktopHooks({ [&](const QUrl &url) { opened << url; return true; },
         [&] { ++beeps; return true; } });
-    const VXActionAtomPtr run = newStep("vermilox.run.workflow");
+    const StepPtr run = newStep("vermilox.run.workflow");
     std::unique_ptr<VXCleanerActionContainer> runBox(catalogue().controllerFromActionAtom(run));
     EXPECT_FALSE(runBox->actionController()->editCurrentWorkflow()); // nothing chosen: nothing
     EXPECT_EQ(beeps, 0);

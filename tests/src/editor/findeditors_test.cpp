@@ -24,9 +24,9 @@ const QString Text = QString::fromLatin1(vx::PasteboardTypeString);
 
 // A step of the kind with its box and its table editor, the panel loaded.
 struct TableStep {
-    explicit TableStep(const QString &identifier, const VXActionAtomPtr &existing = nullptr)
+    explicit TableStep(const QString &identifier, const StepPtr &existing = nullptr)
         : atom(existing ? existing
-                        : VXActionAtom::atomWithDictionary(
+                        : Step::atomWithDictionary(
                               VXCleanerActionManager::shared().atomDictionaryFromIdentifier(identifier)))
         , box(VXCleanerActionManager::shared().controllerFromActionAtom(atom))
         , editor(dynamic_cast<VXBulkFindReplaceAction *>(box->actionController()))
@@ -35,7 +35,7 @@ struct TableStep {
     }
     QVariantList rows() const { return atom->parameters().value("find_array").toList(); }
 
-    VXActionAtomPtr atom;
+    StepPtr atom;
     std::unique_ptr<VXCleanerActionContainer> box;
     VXBulkFindReplaceAction *editor;
 };
@@ -203,7 +203,7 @@ TEST(PluginStepHost, ScriptPluginsGetTheirFormOrTheMissingPanel)
     catalogue.addActionPluginItem("/nowhere/Bare.bundle",
         { { "identifier", "test.plugin.bare" }, { "type", "script" }, { "parameters", QVariantMap() } });
 
-    VXActionAtomPtr atom = VXActionAtom::atomWithDictionary(catalogue.atomDictionaryFromIdentifier("test.plugin.form"));
+    StepPtr atom = Step::atomWithDictionary(catalogue.atomDictionaryFromIdentifier("test.plugin.form"));
     std::unique_ptr<VXCleanerActionContainer> box(catalogue.controllerFromActionAtom(atom));
     ASSERT_TRUE(dynamic_cast<VXCleanerActionPlugin *>(box->actionController()));
     auto *field = box->view()->findChild<QLineEdit *>("prefix");
@@ -213,7 +213,7 @@ TEST(PluginStepHost, ScriptPluginsGetTheirFormOrTheMissingPanel)
     EXPECT_EQ(atom->parameters().value("prefix"), ">> ");
 
     std::unique_ptr<VXCleanerActionContainer> bare(catalogue.controllerFromActionAtom(
-        VXActionAtom::atomWithDictionary(catalogue.atomDictionaryFromIdentifier("test.plugin.bare"))));
+        Step::atomWithDictionary(catalogue.atomDictionaryFromIdentifier("test.plugin.bare"))));
     EXPECT_TRUE(bare->view()->findChild<QWidget *>("action-missing"));
     catalogue.loadDefinitions();
 }

@@ -43,7 +43,7 @@ protected:
 TEST_F(InProcessEngine, TheLibraryServesListsCommandsAndCleaningWithoutTheBus)
 {
     CleanerLibrary &library = CleanerLibrary::sharedInstance();
-    EXPECT_EQ(&XCleanerLibrary::sharedInstance(), &library);
+    EXPECT_EQ(&ClientCleanerLibrary::sharedInstance(), &library);
     EXPECT_EQ(library.retrieveListsDictionary(), GroupManager::sharedManager().listsDictionary());
     EXPECT_EQ(library.nameForToken(upperCase), "UPPERCASE");
     EXPECT_EQ(VXModelServices::nameForToken(upperCase), "UPPERCASE");
@@ -68,7 +68,7 @@ TEST_F(InProcessEngine, CustomCleanersRunAndResetRebuildsTheLists)
     cleaner->mainSubroutine()->removeAllObjects();
     cleaner->mainSubroutine()->setWithDictionary(
         { { "actions", QVariantList { apply(upperCase) } } });
-    ASSERT_TRUE(CCManager::shared().addCleaner(cleaner));
+    ASSERT_TRUE(CustomCleanerStore::shared().addCleaner(cleaner));
     EXPECT_EQ(EngineTokenFromName("shout it"), cleaner->uuid());
     EXPECT_EQ(ApplyCleanerToString("quiet", "Shout It"), "QUIET");
 
@@ -81,7 +81,7 @@ TEST_F(InProcessEngine, CustomCleanersRunAndResetRebuildsTheLists)
                     .value(VXSharedListFile::TokenInfoKey)
                     .toMap()
                     .contains(cleaner->uuid()));
-    CCManager::shared().deleteID(cleaner->uuid());
+    CustomCleanerStore::shared().deleteID(cleaner->uuid());
 }
 
 // The editor's test run goes through the registered "##TESTER", which the lists never show.

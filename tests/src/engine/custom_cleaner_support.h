@@ -2,7 +2,7 @@
 // Custom cleaners run through the real dispatcher: a private data package and settings domain,
 // a custom-cleaner store over them registered with the engine, and builders of stored steps.
 
-#include "model/ccmanager.h"
+#include "model/customcleanerstore.h"
 #include "model/vxdatabase.h"
 #include "platform/core/userdefaults.h"
 #include "src/engine/core/actionengine.h"
@@ -120,7 +120,7 @@ protected:
     std::unique_ptr<vx::UserDefaults> defaults = std::make_unique<vx::UserDefaults>(
         "com.quillfen.test.engine." + QUuid::createUuid().toString(QUuid::Id128));
     VXDatabase database { *defaults };
-    CCManager store { database };
+    CustomCleanerStore store { database };
     ActionEngine &engine = ActionEngine::shared();
 };
 

@@ -5,7 +5,7 @@
 //                                       announcement is out
 // Either ends when standard input closes or after ten seconds.
 
-#include "clients/hotkeys/vxesettingsmanager.h"
+#include "clients/hotkeys/hotkeysettings.h"
 #include "platform/core/bundle.h"
 #include "platform/core/notificationcenter.h"
 #include "platform/dbus/distributednotificationcenter.h"
@@ -24,7 +24,7 @@ int main(int argc, char **argv)
     if (args.size() < 3)
         return 2;
     vx::Bundle::main().setIdentifier(args[1]);
-    VXESettingsManager &settings = VXESettingsManager::shared();
+    HotKeySettings &settings = HotKeySettings::shared();
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
@@ -36,7 +36,7 @@ int main(int argc, char **argv)
 
     if (args[2] == QLatin1String("watch")) {
         vx::NotificationCenter::local().addObserver(
-            QString::fromLatin1(VXESettingsManager::ReadNotification), nullptr, [&](const vx::Notification &) {
+            QString::fromLatin1(HotKeySettings::ReadNotification), nullptr, [&](const vx::Notification &) {
                 const VXKeyCombo combo = settings.keyComboForIdentifier(QStringLiteral("hotkey"));
                 std::printf("read %lld %llu\n", static_cast<long long>(combo.code),
                     static_cast<unsigned long long>(combo.flags));
@@ -47,7 +47,7 @@ int main(int argc, char **argv)
     } else if (args[2] == QLatin1String("set") && args.size() >= 5) {
         // Our own announcement coming back means it has left.
         vx::DistributedNotificationCenter::shared().observe(
-            QString::fromLatin1(VXESettingsManager::ChangedNotification), args[1],
+            QString::fromLatin1(HotKeySettings::ChangedNotification), args[1],
             [&](const vx::DistributedNotification &) { app.quit(); });
         settings.setObject(VXKeyComboDictionary(args[4].toULongLong(), args[3].toLongLong()),
             QStringLiteral("hotkey"));

@@ -2,7 +2,7 @@
 #include "src/app/customize/customizepanes.h"
 #include "src/app/shellwindows.h"
 
-#include "model/ccmanager.h"
+#include "model/customcleanerstore.h"
 #include "model/legacy/vxcleanerimporter.h"
 #include "model/vxdatabase.h"
 #include "platform/core/propertylist.h"
@@ -122,7 +122,7 @@ protected:
     {
         VXCleanerImporter::install();
         VXDatabase::sharedDB().startup();
-        CCManager::shared().startup();
+        CustomCleanerStore::shared().startup();
         installCustomizePanes();
     }
 };
@@ -186,7 +186,7 @@ TEST_F(CleanersPaneTest, CleanerMadeInTheEditorRoundTripsAndRunsFromTextapply)
     ASSERT_EQ(list->editor()->cleaner()->uuid(), uuid);
     list->editor()->addEntry(upperCaseStep(), -1);
     list->editor()->addEntry(upperCaseStep(), -1);
-    const QVariantMap made = CCManager::shared().itemForID(uuid)->dictionary();
+    const QVariantMap made = CustomCleanerStore::shared().itemForID(uuid)->dictionary();
     ASSERT_EQ(made.value(QStringLiteral("name")).toString(), CleanerName);
 
     const QString file = folder.filePath(QStringLiteral("made.vxcleaner"));
@@ -200,12 +200,12 @@ TEST_F(CleanersPaneTest, CleanerMadeInTheEditorRoundTripsAndRunsFromTextapply)
         alerts->enqueue(vx::Alerts::FirstButton);
         list->deleteCleaner();
     }
-    ASSERT_FALSE(CCManager::shared().exists(uuid));
+    ASSERT_FALSE(CustomCleanerStore::shared().exists(uuid));
     QMimeData drop;
     drop.setUrls({ QUrl::fromLocalFile(file) });
     ASSERT_TRUE(list->acceptDrop(&drop, -1));
-    ASSERT_TRUE(CCManager::shared().exists(uuid));
-    EXPECT_EQ(CCManager::shared().itemForID(uuid)->dictionary(), made);
+    ASSERT_TRUE(CustomCleanerStore::shared().exists(uuid));
+    EXPECT_EQ(CustomCleanerStore::shared().itemForID(uuid)->dictionary(), made);
     EXPECT_EQ(list->uuidOfSelectedItem(), uuid);
 
     // Another window becomes active: the package on disk holds the cleaner.
@@ -214,7 +214,7 @@ TEST_F(CleanersPaneTest, CleanerMadeInTheEditorRoundTripsAndRunsFromTextapply)
     vx::UserDefaults stored(QStringLiteral("customizecleaners-reader"));
     VXDatabase reader(stored);
     reader.startup();
-    CCManager readBack(reader);
+    CustomCleanerStore readBack(reader);
     readBack.startup();
     ASSERT_TRUE(readBack.exists(uuid));
     EXPECT_EQ(readBack.itemForID(uuid)->dictionary(), made);
@@ -263,7 +263,7 @@ TEST_F(CleanersPaneTest, ApplyStepsKeepWorkingAfterTheirTargetIsRenamed)
     list->selectItemWithUUID(target);
     const int row = int(list->filteredListArray().indexOf(*list->selectedItem()));
     ASSERT_TRUE(model->setData(model->index(row, 0), QStringLiteral("Renamed Target"), Qt::EditRole));
-    ASSERT_EQ(CCManager::shared().itemForID(target)->name(), QStringLiteral("Renamed Target"));
+    ASSERT_EQ(CustomCleanerStore::shared().itemForID(target)->name(), QStringLiteral("Renamed Target"));
     QEvent deactivate(QEvent::WindowDeactivate);
     QApplication::sendEvent(editor.window(), &deactivate);
 

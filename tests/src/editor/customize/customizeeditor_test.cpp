@@ -1,6 +1,6 @@
 #include "src/editor/customize/customizeeditor.h"
 
-#include "model/ccmanager.h"
+#include "model/customcleanerstore.h"
 #include "model/legacy/vxcleanerimporter.h"
 #include "model/vxdatabase.h"
 #include "platform/core/log.h"
@@ -205,7 +205,7 @@ TEST_F(CustomizeEditorTest, OpeningCleanerFilesImportsAndShowsTheCleanersPane)
     // The shared store, which the importer adds to.
     CustomizeEditor editor(descriptionPath);
     editor.window();
-    CCManager::shared().startup();
+    CustomCleanerStore::shared().startup();
     editor.selectTab(CustomizeEditor::GroupsPane);
 
     const VXCleanerPtr cleaner = VXCleaner::defaultCleaner();
@@ -213,7 +213,7 @@ TEST_F(CustomizeEditorTest, OpeningCleanerFilesImportsAndShowsTheCleanersPane)
     const QString cleanerFile = dir.filePath(QStringLiteral("opened.vxcleaner"));
     ASSERT_TRUE(vx::PropertyList::writeFile(cleanerFile, cleaner->dictionary()));
     editor.openVermiloxCleaner(cleanerFile);
-    EXPECT_TRUE(CCManager::shared().arrayOfNames().contains(QStringLiteral("Opened From Disk")));
+    EXPECT_TRUE(CustomCleanerStore::shared().arrayOfNames().contains(QStringLiteral("Opened From Disk")));
     EXPECT_EQ(editor.currentPaneIdentifier(), CustomizeEditor::CleanersPane);
     EXPECT_TRUE(editor.window()->isVisible());
 
@@ -221,10 +221,10 @@ TEST_F(CustomizeEditorTest, OpeningCleanerFilesImportsAndShowsTheCleanersPane)
     editor.selectTab(CustomizeEditor::GroupsPane);
     const QString notACleaner = dir.filePath(QStringLiteral("list.vxcleaner"));
     ASSERT_TRUE(vx::PropertyList::writeFile(notACleaner, QVariantList { 1, 2 }));
-    const qsizetype before = CCManager::shared().count();
+    const qsizetype before = CustomCleanerStore::shared().count();
     vx::ScopedScriptedAlerts alerts;
     editor.openVermiloxCleaner(notACleaner);
-    EXPECT_EQ(CCManager::shared().count(), before);
+    EXPECT_EQ(CustomCleanerStore::shared().count(), before);
     EXPECT_EQ(editor.currentPaneIdentifier(), CustomizeEditor::CleanersPane);
     // ...and says why, once the opening has returned.
     EXPECT_TRUE(alerts->shown().isEmpty());

@@ -2,12 +2,12 @@
 #include "src/editor/groups/groupslistcontroller.h"
 #include "src/editor/groups/rowmovetableview.h"
 
-#include "model/ccmanager.h"
+#include "model/customcleanerstore.h"
 #include "model/groupmanager.h"
 #include "model/modelservices.h"
 #include "model/sharedlistfile.h"
 #include "model/vxdatabase.h"
-#include "model/xcleanerlibrary.h"
+#include "model/clientcleanerlibrary.h"
 #include "platform/core/propertylist.h"
 #include "platform/dbus/distributednotificationcenter.h"
 #include "platform/dbus/workspace.h"
@@ -60,10 +60,10 @@ protected:
     ScopedDataHome home;
     std::unique_ptr<vx::UserDefaults> defaults = freshDefaults();
     VXDatabase database { *defaults };
-    CCManager cleaners { database };
+    CustomCleanerStore cleaners { database };
     std::shared_ptr<TableRegistry> registry;
     std::unique_ptr<GroupManager> manager;
-    XCleanerLibrary library;
+    ClientCleanerLibrary library;
     int beeps = 0;
 };
 
@@ -261,8 +261,8 @@ TEST_F(GroupEditorTest, CleanerLabelAndSeparatorAreAddedBlackAtTheEnd)
     EXPECT_EQ(cell(0, 0), "");
     EXPECT_EQ(cell(0, 1, Qt::ToolTipRole), "Zaver (described)");
     EXPECT_EQ(cell(1, 1), "New Label");
-    EXPECT_EQ(cell(1, 0), XCleanerLibrary::labelMarker());
-    EXPECT_EQ(cell(2, 0), XCleanerLibrary::labelMarker());
+    EXPECT_EQ(cell(1, 0), ClientCleanerLibrary::labelMarker());
+    EXPECT_EQ(cell(2, 0), ClientCleanerLibrary::labelMarker());
 
     // Only a label's text can be edited, and never in the marker column.
     const auto editable = [&](int row, int column) {

@@ -1,6 +1,6 @@
 #include "src/editor/list/cclistcontroller.h"
 
-#include "model/ccmanager.h"
+#include "model/customcleanerstore.h"
 #include "model/legacy/vxcleanerimporter.h"
 #include "model/vxdatabase.h"
 #include "platform/core/log.h"
@@ -65,7 +65,7 @@ protected:
     QTemporaryDir dir;
     vx::UserDefaults defaults { QStringLiteral("cclist-test") };
     VXDatabase database { defaults };
-    CCManager store { database };
+    CustomCleanerStore store { database };
     std::unique_ptr<CCListController> list;
 };
 

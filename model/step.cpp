@@ -1,4 +1,4 @@
-#include "model/vxactionatom.h"
+#include "model/step.h"
 
 #include "common/foundation/dictionaryutilities.h"
 #include "model/modelservices.h"
@@ -27,39 +27,39 @@ bool runsAnotherCleaner(const QString &identifier)
 
 } // namespace
 
-VXActionAtom::VXActionAtom() = default;
+Step::Step() = default;
 
-VXActionAtom::VXActionAtom(const QString &identifier)
+Step::Step(const QString &identifier)
     : m_identifier(identifier)
 {
 }
 
-VXActionAtom::VXActionAtom(const QVariantMap &dictionary)
+Step::Step(const QVariantMap &dictionary)
 {
     readDictionary(dictionary);
 }
 
-VXActionAtomPtr VXActionAtom::atom()
+StepPtr Step::atom()
 {
-    return std::make_shared<VXActionAtom>();
+    return std::make_shared<Step>();
 }
 
-VXActionAtomPtr VXActionAtom::atomWithIdentifier(const QString &identifier)
+StepPtr Step::atomWithIdentifier(const QString &identifier)
 {
-    return std::make_shared<VXActionAtom>(identifier);
+    return std::make_shared<Step>(identifier);
 }
 
-VXActionAtomPtr VXActionAtom::atomWithDictionary(const QVariantMap &dictionary)
+StepPtr Step::atomWithDictionary(const QVariantMap &dictionary)
 {
-    return std::make_shared<VXActionAtom>(dictionary);
+    return std::make_shared<Step>(dictionary);
 }
 
-VXActionAtomPtr VXActionAtom::copy() const
+StepPtr Step::copy() const
 {
     return atomWithDictionary(dictionary());
 }
 
-void VXActionAtom::readDictionary(const QVariantMap &dictionary)
+void Step::readDictionary(const QVariantMap &dictionary)
 {
     // A key of the wrong type counts as missing: the step keeps its default.
     if (auto v = VXPlistValue::string(dictionary, IdentifierKey))
@@ -78,7 +78,7 @@ void VXActionAtom::readDictionary(const QVariantMap &dictionary)
         m_parameters = *v;
 }
 
-QVariantMap VXActionAtom::dictionary() const
+QVariantMap Step::dictionary() const
 {
     QVariantMap parameters = m_parameters;
     if (runsAnotherCleaner(m_identifier)) {
@@ -97,86 +97,86 @@ QVariantMap VXActionAtom::dictionary() const
     };
 }
 
-QString VXActionAtom::description() const
+QString Step::description() const
 {
     return vx::describe(dictionary());
 }
 
-void VXActionAtom::setIdentifier(const QString &identifier)
+void Step::setIdentifier(const QString &identifier)
 {
     m_identifier = identifier;
     notifyObjectChanged(IdentifierKey);
 }
 
-void VXActionAtom::setUserNote(const QString &note)
+void Step::setUserNote(const QString &note)
 {
     m_userNote = note;
     notifyObjectChanged(QStringLiteral("userNote"));
 }
 
-void VXActionAtom::setEnabled(bool enabled)
+void Step::setEnabled(bool enabled)
 {
     m_enabled = enabled;
     notifyObjectChanged(EnabledKey);
 }
 
-void VXActionAtom::setCollapsed(bool collapsed)
+void Step::setCollapsed(bool collapsed)
 {
     m_collapsed = collapsed;
     notifyObjectChanged(CollapsedKey);
 }
 
-void VXActionAtom::setShowNote(bool show)
+void Step::setShowNote(bool show)
 {
     m_showNote = show;
     notifyObjectChanged(QStringLiteral("showNote"));
 }
 
-void VXActionAtom::setUserSize(double size)
+void Step::setUserSize(double size)
 {
     m_userSize = size;
     notifyObjectChanged(QStringLiteral("userSize"));
 }
 
-void VXActionAtom::setParameters(const QVariantMap &parameters)
+void Step::setParameters(const QVariantMap &parameters)
 {
     m_parameters = parameters;
     notifyObjectChanged(ParametersKey);
 }
 
-void VXActionAtom::setParamValue(const QVariant &value, const QString &name)
+void Step::setParamValue(const QVariant &value, const QString &name)
 {
     m_parameters.insert(name, value);
     notifyObjectChanged(ParametersKey);
 }
 
-bool VXActionAtom::boolValueParam(const QString &name) const
+bool Step::boolValueParam(const QString &name) const
 {
     return DictionaryUtilities::boolForKey(m_parameters, name);
 }
 
-void VXActionAtom::setBoolValue(bool value, const QString &name)
+void Step::setBoolValue(bool value, const QString &name)
 {
     setParamValue(value, name);
 }
 
-qint64 VXActionAtom::integerValueParam(const QString &name) const
+qint64 Step::integerValueParam(const QString &name) const
 {
     return DictionaryUtilities::integerForKey(m_parameters, name);
 }
 
-void VXActionAtom::setIntegerValue(qint64 value, const QString &name)
+void Step::setIntegerValue(qint64 value, const QString &name)
 {
     setParamValue(value, name);
 }
 
-void VXActionAtom::clearNamedParam(const QString &name)
+void Step::clearNamedParam(const QString &name)
 {
     m_parameters.remove(name);
     notifyObjectChanged(ParametersKey);
 }
 
-void VXActionAtom::renameParam(const QString &oldName, const QString &newName)
+void Step::renameParam(const QString &oldName, const QString &newName)
 {
     const auto it = m_parameters.constFind(oldName);
     if (it == m_parameters.cend())
@@ -187,13 +187,13 @@ void VXActionAtom::renameParam(const QString &oldName, const QString &newName)
     notifyObjectChanged(ParametersKey);
 }
 
-void VXActionAtom::renameParamKeys(const QVariantMap &oldToNew)
+void Step::renameParamKeys(const QVariantMap &oldToNew)
 {
     for (auto it = oldToNew.cbegin(); it != oldToNew.cend(); ++it)
         renameParam(it.key(), it->toString());
 }
 
-void VXActionAtom::keepOnlyTheseParams(const QStringList &names)
+void Step::keepOnlyTheseParams(const QStringList &names)
 {
     QVariantMap kept;
     for (const QString &name : names) {

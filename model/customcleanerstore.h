@@ -29,7 +29,7 @@ inline const QString VXCustomCleanersChangedNotification
 // read loses a cleaner.
 //
 // Main thread only.
-class CCManager
+class CustomCleanerStore
 {
 public:
     // Brings a cleaner dictionary of any stored version to the current format; an empty
@@ -37,12 +37,12 @@ public:
     using FormatUpdater = std::function<QVariantMap(const QVariantMap &)>;
 
     // The single instance, over the shared data store.
-    static CCManager &shared();
+    static CustomCleanerStore &shared();
 
-    explicit CCManager(VXDatabase &database);
-    ~CCManager();
-    CCManager(const CCManager &) = delete;
-    CCManager &operator=(const CCManager &) = delete;
+    explicit CustomCleanerStore(VXDatabase &database);
+    ~CustomCleanerStore();
+    CustomCleanerStore(const CustomCleanerStore &) = delete;
+    CustomCleanerStore &operator=(const CustomCleanerStore &) = delete;
 
     // Installed by the importer of older cleaner formats. Until then only dictionaries of the
     // current format are taken.

@@ -1,33 +1,33 @@
 #pragma once
 
-#include "model/rqobservable.h"
+#include "model/observable.h"
 
 #include <QStringList>
 #include <QVariantMap>
 
 #include <memory>
 
-class VXActionAtom;
-using VXActionAtomPtr = std::shared_ptr<VXActionAtom>;
+class Step;
+using StepPtr = std::shared_ptr<Step>;
 
 // One step of a custom cleaner: a step identifier, its parameters (property-list values under
 // snake_case names) and how the editor shows it. Every change is announced through
 // notifyObjectChanged() with the field's key ("identifier", "parameters", ...).
-class VXActionAtom : public RQObservable
+class Step : public Observable
 {
     Q_OBJECT
 public:
-    VXActionAtom();
-    explicit VXActionAtom(const QString &identifier);
+    Step();
+    explicit Step(const QString &identifier);
     // The defaults, then every key of a step dictionary that is present.
-    explicit VXActionAtom(const QVariantMap &dictionary);
+    explicit Step(const QVariantMap &dictionary);
 
-    static VXActionAtomPtr atom();
-    static VXActionAtomPtr atomWithIdentifier(const QString &identifier);
-    static VXActionAtomPtr atomWithDictionary(const QVariantMap &dictionary);
+    static StepPtr atom();
+    static StepPtr atomWithIdentifier(const QString &identifier);
+    static StepPtr atomWithDictionary(const QVariantMap &dictionary);
 
     // A new step made from this step's dictionary form (so a name hint travels with it).
-    VXActionAtomPtr copy() const;
+    StepPtr copy() const;
 
     // The step dictionary; the steps that run another cleaner also carry the display name of
     // that cleaner as "cleaner_name_hint" among the parameters.
@@ -75,4 +75,4 @@ private:
     QVariantMap m_parameters;
 };
 
-Q_DECLARE_METATYPE(VXActionAtomPtr)
+Q_DECLARE_METATYPE(StepPtr)

@@ -1,21 +1,21 @@
-#include "clients/hotkeys/mygroupcolor.h"
+#include "clients/hotkeys/groupcolor.h"
 
 #include "platform/core/keyedarchiver.h"
 
 using namespace vx;
 
-void MyGroupColor::registerArchivedClass()
+void GroupColor::registerArchivedClass()
 {
-    KeyedArchiver::registerClass<MyGroupColor>(QStringLiteral("MyGroupColor"),
+    KeyedArchiver::registerClass<GroupColor>(QStringLiteral("MyGroupColor"),
         { QStringLiteral("NSObject") },
-        [](const MyGroupColor &color, KeyedArchiver &archiver) {
+        [](const GroupColor &color, KeyedArchiver &archiver) {
             archiver.encodeInt64(color.red, QStringLiteral("gr_red"));
             archiver.encodeInt64(color.green, QStringLiteral("gr_green"));
             archiver.encodeInt64(color.blue, QStringLiteral("gr_blue"));
             archiver.encodeInt64(color.offset, QStringLiteral("gr_offset"));
         },
-        [](KeyedUnarchiver &unarchiver) -> std::optional<MyGroupColor> {
-            MyGroupColor color;
+        [](KeyedUnarchiver &unarchiver) -> std::optional<GroupColor> {
+            GroupColor color;
             color.red = unarchiver.decodeInt64(QStringLiteral("gr_red"));
             color.green = unarchiver.decodeInt64(QStringLiteral("gr_green"));
             color.blue = unarchiver.decodeInt64(QStringLiteral("gr_blue"));
@@ -24,17 +24,17 @@ void MyGroupColor::registerArchivedClass()
         });
 }
 
-QByteArray MyGroupColor::archivedData() const
+QByteArray GroupColor::archivedData() const
 {
     registerArchivedClass();
     return KeyedArchiver::archivedData(QVariant::fromValue(*this));
 }
 
-std::optional<MyGroupColor> MyGroupColor::fromArchivedData(const QByteArray &data)
+std::optional<GroupColor> GroupColor::fromArchivedData(const QByteArray &data)
 {
     registerArchivedClass();
     const QVariant value = KeyedUnarchiver::unarchivedObject(data);
-    if (!value.canConvert<MyGroupColor>() || value.metaType() != QMetaType::fromType<MyGroupColor>())
+    if (!value.canConvert<GroupColor>() || value.metaType() != QMetaType::fromType<GroupColor>())
         return std::nullopt;
-    return value.value<MyGroupColor>();
+    return value.value<GroupColor>();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/foundation/arrayutilities.h"
-#include "model/rqobservable.h"
+#include "model/observable.h"
 #include "platform/core/error.h"
 #include "platform/core/format.h"
 #include "platform/core/range.h"
@@ -16,17 +16,17 @@
 // Row indexes of a selection, kept sorted and unique.
 using RQIndexSet = std::set<qsizetype>;
 
-// The key under which an RQArray announces every change of its items.
+// The key under which an ObservableList announces every change of its items.
 inline const QString RQItemsKey = QStringLiteral("rqItems");
-// The key under which an RQArray's items are archived.
-inline const QString RQArrayItemsArchiveKey = QStringLiteral("rqArrayItems");
+// The key under which an ObservableList's items are archived.
+inline const QString ObservableListItemsArchiveKey = QStringLiteral("rqArrayItems");
 
 // An ordered container over one list. Every mutation funnels through notifyItemsChanged(), so
 // an observer of "rqItems" sees each change exactly once. Index faults raise
 // vx::Exception(RangeException) instead of touching memory outside the list.
 // T is the stored element: a shared pointer for model objects (so equality is identity, as
 // the items define none of their own) or a value type.
-template <typename T> class RQArray : public RQObservable
+template <typename T> class ObservableList : public Observable
 {
 public:
     using Item = T;

@@ -1,4 +1,4 @@
-#include "model/xcleanerlibrary.h"
+#include "model/clientcleanerlibrary.h"
 
 #include "common/foundation/eventtarget.h"
 #include "common/foundation/supportfolder.h"
@@ -26,9 +26,9 @@ const QString EngineEventClass = QStringLiteral("Vrmx");
 const QString EngineEventID = QStringLiteral("vxSv");
 const QString NothingToken = QStringLiteral("#NOTHING");
 
-std::shared_ptr<XCleanerLibrary> &sharedSlot()
+std::shared_ptr<ClientCleanerLibrary> &sharedSlot()
 {
-    static std::shared_ptr<XCleanerLibrary> library;
+    static std::shared_ptr<ClientCleanerLibrary> library;
     return library;
 }
 
@@ -41,22 +41,22 @@ std::mutex &sharedSlotMutex()
 
 } // namespace
 
-XCleanerLibrary &XCleanerLibrary::sharedInstance()
+ClientCleanerLibrary &ClientCleanerLibrary::sharedInstance()
 {
     const std::lock_guard lock(sharedSlotMutex());
-    std::shared_ptr<XCleanerLibrary> &library = sharedSlot();
+    std::shared_ptr<ClientCleanerLibrary> &library = sharedSlot();
     if (!library)
-        library = std::make_shared<XCleanerLibrary>();
+        library = std::make_shared<ClientCleanerLibrary>();
     return *library;
 }
 
-void XCleanerLibrary::installSharedInstance(std::shared_ptr<XCleanerLibrary> library)
+void ClientCleanerLibrary::installSharedInstance(std::shared_ptr<ClientCleanerLibrary> library)
 {
     const std::lock_guard lock(sharedSlotMutex());
     sharedSlot() = std::move(library);
 }
 
-XCleanerLibrary::XCleanerLibrary()
+ClientCleanerLibrary::ClientCleanerLibrary()
 {
     m_observer = vx::DistributedNotificationCenter::shared().observe(GroupsChangedNotification,
         QString(), [this](const vx::DistributedNotification &notification) {
@@ -65,28 +65,28 @@ XCleanerLibrary::XCleanerLibrary()
     updateCleanerLists();
 }
 
-XCleanerLibrary::~XCleanerLibrary()
+ClientCleanerLibrary::~ClientCleanerLibrary()
 {
     if (m_observer)
         vx::DistributedNotificationCenter::shared().removeObserver(m_observer);
 }
 
-QStringList XCleanerLibrary::builtInGroupNames() const
+QStringList ClientCleanerLibrary::builtInGroupNames() const
 {
     return m_listInfo.value(AutomaticNamesKey).toStringList();
 }
 
-QStringList XCleanerLibrary::userGroupNames() const
+QStringList ClientCleanerLibrary::userGroupNames() const
 {
     return m_listInfo.value(UserListsNamesKey).toStringList();
 }
 
-QVariantList XCleanerLibrary::masterCleanerLists() const
+QVariantList ClientCleanerLibrary::masterCleanerLists() const
 {
     return m_listInfo.value(MasterKey).toList();
 }
 
-std::optional<QVariantList> XCleanerLibrary::namedRichList(const QString &name) const
+std::optional<QVariantList> ClientCleanerLibrary::namedRichList(const QString &name) const
 {
     for (const QVariant &group : masterCleanerLists()) {
         const QVariantMap dictionary = group.toMap();
@@ -96,7 +96,7 @@ std::optional<QVariantList> XCleanerLibrary::namedRichList(const QString &name) 
     return std::nullopt;
 }
 
-QStringList XCleanerLibrary::namedList(const QString &name) const
+QStringList ClientCleanerLibrary::namedList(const QString &name) const
 {
     QStringList tokens;
     for (const QVariant &item : namedRichList(name).value_or(QVariantList()))
@@ -104,7 +104,7 @@ QStringList XCleanerLibrary::namedList(const QString &name) const
     return tokens;
 }
 
-QString XCleanerLibrary::nameForToken(const QString &token, int options) const
+QString ClientCleanerLibrary::nameForToken(const QString &token, int options) const
 {
     if (tokenIsLabel(token)) {
         const QString text = token.mid(LabelPrefix.size());
@@ -114,7 +114,7 @@ QString XCleanerLibrary::nameForToken(const QString &token, int options) const
     return info.contains(ItemNameKey) ? info.value(ItemNameKey).toString() : token;
 }
 
-QString XCleanerLibrary::tokenForName(const QString &name) const
+QString ClientCleanerLibrary::tokenForName(const QString &name) const
 {
     if (name == VXModelText::localized("None"))
         return NothingToken;
@@ -122,44 +122,44 @@ QString XCleanerLibrary::tokenForName(const QString &name) const
     return token.isValid() ? token.toString() : name;
 }
 
-QString XCleanerLibrary::descriptionForToken(const QString &token) const
+QString ClientCleanerLibrary::descriptionForToken(const QString &token) const
 {
     const QVariantMap info = m_tokenDictionary.value(token).toMap();
     return info.contains(ItemDescriptionKey) ? info.value(ItemDescriptionKey).toString()
                                              : nameForToken(token);
 }
 
-QString XCleanerLibrary::nameForLabelToken(const QString &token) const
+QString ClientCleanerLibrary::nameForLabelToken(const QString &token) const
 {
     return nameForToken(token);
 }
 
-bool XCleanerLibrary::tokenIsLabel(const QString &token)
+bool ClientCleanerLibrary::tokenIsLabel(const QString &token)
 {
     return token.startsWith(LabelPrefix);
 }
 
-bool XCleanerLibrary::tokenIsSeparator(const QString &token)
+bool ClientCleanerLibrary::tokenIsSeparator(const QString &token)
 {
     return token == SpacerToken;
 }
 
-QString XCleanerLibrary::tokenForLabelName(const QString &name)
+QString ClientCleanerLibrary::tokenForLabelName(const QString &name)
 {
     return LabelPrefix + name;
 }
 
-QString XCleanerLibrary::labelMarker()
+QString ClientCleanerLibrary::labelMarker()
 {
     return VXModelText::localized("label_marker");
 }
 
-QString XCleanerLibrary::libraryGroupName() const
+QString ClientCleanerLibrary::libraryGroupName() const
 {
     return VXModelText::localized("Library");
 }
 
-QStringList XCleanerLibrary::zaRuvadList() const
+QStringList ClientCleanerLibrary::zaRuvadList() const
 {
     QStringList tokens = namedList(libraryGroupName());
     tokens.removeAll(QStringLiteral("#ZARUVAD"));
@@ -167,13 +167,13 @@ QStringList XCleanerLibrary::zaRuvadList() const
     return tokens;
 }
 
-void XCleanerLibrary::setApplyListFilter(const QString &filter)
+void ClientCleanerLibrary::setApplyListFilter(const QString &filter)
 {
     m_applyListFilter = filter;
     updateCCApplyList();
 }
 
-void XCleanerLibrary::updateCCApplyList()
+void ClientCleanerLibrary::updateCCApplyList()
 {
     const QStringList words = m_applyListFilter.toLower().split(u' ');
     QStringList names;
@@ -196,7 +196,7 @@ void XCleanerLibrary::updateCCApplyList()
     notifyObjectChanged(ApplyListKey);
 }
 
-std::optional<QVariantMap> XCleanerLibrary::retrieveListsDictionary() const
+std::optional<QVariantMap> ClientCleanerLibrary::retrieveListsDictionary() const
 {
     const QString folder = DirectoryLocations::readOnlyApplicationSupportDirectoryWithName(
         DirectoryLocations::FolderName);
@@ -208,7 +208,7 @@ std::optional<QVariantMap> XCleanerLibrary::retrieveListsDictionary() const
     return lists.toMap();
 }
 
-void XCleanerLibrary::updateCleanerLists(const std::optional<QVariantMap> &lists)
+void ClientCleanerLibrary::updateCleanerLists(const std::optional<QVariantMap> &lists)
 {
     const std::optional<QVariantMap> data = lists ? lists : retrieveListsDictionary();
     if (data) {
@@ -220,7 +220,7 @@ void XCleanerLibrary::updateCleanerLists(const std::optional<QVariantMap> &lists
     vx::DistributedNotificationCenter::shared().post(VXCleanerLibraryChangedNotification);
 }
 
-void XCleanerLibrary::libDataChanged(const QVariantMap &userInfo)
+void ClientCleanerLibrary::libDataChanged(const QVariantMap &userInfo)
 {
     // A notice that came without the lists (say, from a poster that sends none) must not
     // empty them: the file has them then.
@@ -228,7 +228,7 @@ void XCleanerLibrary::libDataChanged(const QVariantMap &userInfo)
     vx::DistributedNotificationCenter::shared().post(VXCleanerLibraryChangedNotification);
 }
 
-std::optional<QVariant> XCleanerLibrary::serverCommand(
+std::optional<QVariant> ClientCleanerLibrary::serverCommand(
     const QString &command, const QVariant &param1, const QVariant &param2, bool waitForReply)
 {
     if (!isEngineRunning() && !launchVermiloxApp())
@@ -265,12 +265,12 @@ std::optional<QVariant> XCleanerLibrary::serverCommand(
     return result;
 }
 
-void XCleanerLibrary::cleanPasteboard(const QString &pasteboardName, const QString &token)
+void ClientCleanerLibrary::cleanPasteboard(const QString &pasteboardName, const QString &token)
 {
     serverCommand(QStringLiteral("cleanText"), pasteboardName, token);
 }
 
-QString XCleanerLibrary::cleanPlainText(const QString &text, const QString &token)
+QString ClientCleanerLibrary::cleanPlainText(const QString &text, const QString &token)
 {
     vx::Pasteboard pasteboard = vx::Pasteboard::named(PlainTextPasteboardName);
     const QString type = QString::fromLatin1(vx::PasteboardTypeString);
@@ -280,7 +280,7 @@ QString XCleanerLibrary::cleanPlainText(const QString &text, const QString &toke
     return cleaned.isNull() ? QStringLiteral("") : cleaned;
 }
 
-vx::AttributedString XCleanerLibrary::cleanRTFText(
+vx::AttributedString ClientCleanerLibrary::cleanRTFText(
     const vx::AttributedString &text, const QString &token)
 {
     vx::Pasteboard pasteboard = vx::Pasteboard::named(RichTextPasteboardName);
@@ -291,7 +291,7 @@ vx::AttributedString XCleanerLibrary::cleanRTFText(
     return cleaned.isEmpty() ? text : cleaned.first();
 }
 
-std::optional<QList<vx::AttributedString>> XCleanerLibrary::cleanRTFArray(
+std::optional<QList<vx::AttributedString>> ClientCleanerLibrary::cleanRTFArray(
     const QList<vx::AttributedString> &texts, const QString &token)
 {
     vx::Pasteboard pasteboard = vx::Pasteboard::named(RichTextPasteboardName);
@@ -304,22 +304,22 @@ std::optional<QList<vx::AttributedString>> XCleanerLibrary::cleanRTFArray(
     return cleaned->items();
 }
 
-void XCleanerLibrary::resetEngine()
+void ClientCleanerLibrary::resetEngine()
 {
     serverCommand(QStringLiteral("reset"));
 }
 
-bool XCleanerLibrary::isEngineRunning()
+bool ClientCleanerLibrary::isEngineRunning()
 {
     return findRunningAppViaBundleID(EngineBundleIdentifier);
 }
 
-bool XCleanerLibrary::findRunningAppViaBundleID(const QString &bundleId)
+bool ClientCleanerLibrary::findRunningAppViaBundleID(const QString &bundleId)
 {
     return vx::RunningApplications::isRunning(bundleId);
 }
 
-bool XCleanerLibrary::launchVermiloxApp()
+bool ClientCleanerLibrary::launchVermiloxApp()
 {
     vx::Error error;
     if (vx::Workspace::launchApplication(EngineBundleIdentifier, {}, true, &error))
@@ -328,7 +328,7 @@ bool XCleanerLibrary::launchVermiloxApp()
     return false;
 }
 
-void XCleanerLibrary::quitAppWithBundleID(const QString &bundleId)
+void ClientCleanerLibrary::quitAppWithBundleID(const QString &bundleId)
 {
     if (!findRunningAppViaBundleID(bundleId))
         return;
@@ -336,7 +336,7 @@ void XCleanerLibrary::quitAppWithBundleID(const QString &bundleId)
         QString::fromLatin1(vx::AppleEvent::QuitApplication), {}, false);
 }
 
-void XCleanerLibrary::quitEngine()
+void ClientCleanerLibrary::quitEngine()
 {
     quitAppWithBundleID(HelperBundleIdentifier);
     quitAppWithBundleID(EngineBundleIdentifier);
@@ -344,5 +344,5 @@ void XCleanerLibrary::quitEngine()
 
 bool VXIsEngineRunning()
 {
-    return XCleanerLibrary::isEngineRunning();
+    return ClientCleanerLibrary::isEngineRunning();
 }

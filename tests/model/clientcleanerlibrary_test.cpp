@@ -1,10 +1,10 @@
 #include "model/attributedstringpasteboard.h"
-#include "model/ccmanager.h"
+#include "model/customcleanerstore.h"
 #include "model/groupmanager.h"
 #include "model/valuetransformers.h"
 #include "model/vxattributedstringarray.h"
 #include "model/vxdatabase.h"
-#include "model/xcleanerlibrary.h"
+#include "model/clientcleanerlibrary.h"
 #include "platform/core/attributes.h"
 #include "platform/core/keyedarchiver.h"
 #include "platform/core/log.h"
@@ -99,7 +99,7 @@ vx::AttributedString styled(const QString &text)
 
 TEST_F(CleanerLibraryTest, AnswersNamesAndTokensFromTheSharedFile)
 {
-    XCleanerLibrary library;
+    ClientCleanerLibrary library;
     EXPECT_EQ(library.builtInGroupNames(), (QStringList { "Library", ":Standard" }));
     EXPECT_EQ(library.userGroupNames(), QStringList { "Mine" });
 
@@ -121,10 +121,10 @@ TEST_F(CleanerLibraryTest, AnswersNamesAndTokensFromTheSharedFile)
         EXPECT_EQ(library.descriptionForToken(c.token), c.description) << c.token.toStdString();
     }
     EXPECT_EQ(library.nameForLabelToken("#LABEL:Headings"), "Headings");
-    EXPECT_TRUE(XCleanerLibrary::tokenIsLabel("#LABEL:Headings"));
-    EXPECT_FALSE(XCleanerLibrary::tokenIsLabel("#SPACER"));
-    EXPECT_TRUE(XCleanerLibrary::tokenIsSeparator("#SPACER"));
-    EXPECT_EQ(XCleanerLibrary::tokenForLabelName("Headings"), "#LABEL:Headings");
+    EXPECT_TRUE(ClientCleanerLibrary::tokenIsLabel("#LABEL:Headings"));
+    EXPECT_FALSE(ClientCleanerLibrary::tokenIsLabel("#SPACER"));
+    EXPECT_TRUE(ClientCleanerLibrary::tokenIsSeparator("#SPACER"));
+    EXPECT_EQ(ClientCleanerLibrary::tokenForLabelName("Headings"), "#LABEL:Headings");
 
     const std::pair<QString, QString> tokens[] = {
         { "None", "#NOTHING" },
@@ -144,9 +144,9 @@ TEST_F(CleanerLibraryTest, AnswersNamesAndTokensFromTheSharedFile)
 
 TEST_F(CleanerLibraryTest, ApplyListFiltersLibraryNamesByAnyWord)
 {
-    XCleanerLibrary library;
+    ClientCleanerLibrary library;
     QStringList announced;
-    QObject::connect(&library, &RQObservable::objectChanged,
+    QObject::connect(&library, &Observable::objectChanged,
         [&announced](const QString &key) { announced.append(key); });
     struct Case {
         QString filter;
@@ -170,7 +170,7 @@ TEST_F(CleanerLibraryTest, ApplyListFiltersLibraryNamesByAnyWord)
 
 TEST_F(CleanerLibraryTest, KeepsItsListsWhenTheFileGoesAndTakesThoseOfTheNotification)
 {
-    XCleanerLibrary library;
+    ClientCleanerLibrary library;
     QFile::remove(home.supportFolder() + "/vermilox7_plugin_info.plist");
     library.updateCleanerLists();
     EXPECT_EQ(library.nameForToken("#ZAVER"), "Zaver");
@@ -197,14 +197,14 @@ TEST_F(CleanerLibraryTest, FollowsTheGroupManagerThroughTheDistributedNotificati
     auto settings = freshDefaults();
     VXDatabase database(*settings);
     database.startup();
-    CCManager cleaners(database);
+    CustomCleanerStore cleaners(database);
     GroupManager manager(database, cleaners, nullptr);
-    XCleanerLibrary library;
+    ClientCleanerLibrary library;
     // Other processes of the session may post their own lists in between: watch every update
     // for ours.
     const QString name = "Fresh " + QUuid::createUuid().toString();
     bool seen = false;
-    QObject::connect(&library, &RQObservable::objectChanged,
+    QObject::connect(&library, &Observable::objectChanged,
         [&] { seen = seen || library.userGroupNames().contains(name); });
     manager.importGroupFromDictionary(QVariantMap { { "name", name } });
     EXPECT_TRUE(vxtest::spinUntil([&] { return seen; }));
@@ -212,7 +212,7 @@ TEST_F(CleanerLibraryTest, FollowsTheGroupManagerThroughTheDistributedNotificati
 
 TEST_F(CleanerLibraryTest, ValueTransformersShowTokensAsNames)
 {
-    XCleanerLibrary::installSharedInstance(std::make_shared<XCleanerLibrary>());
+    ClientCleanerLibrary::installSharedInstance(std::make_shared<ClientCleanerLibrary>());
     EXPECT_EQ(NameTokenTransformer::transformedValue("#UPPER"), QVariant("UPPERCASE"));
     EXPECT_EQ(NameTokenTransformer::reverseTransformedValue("uppercase"), QVariant("#UPPER"));
     EXPECT_TRUE(NameTokenTransformer::transformedValue(QVariant()).isNull());
@@ -220,7 +220,7 @@ TEST_F(CleanerLibraryTest, ValueTransformersShowTokensAsNames)
     EXPECT_EQ(CleanerListTransformer::transformedValue(QVariant()).toStringList(),
         (QStringList { "Zaver", "ZaRuvad", "#SPACER", "Headings", "UPPERCASE", "Markdown Text" }));
     EXPECT_TRUE(CleanerListTransformer::transformedValue(QStringList { "x" }).isNull());
-    XCleanerLibrary::installSharedInstance(nullptr);
+    ClientCleanerLibrary::installSharedInstance(nullptr);
 }
 
 namespace
@@ -237,10 +237,10 @@ protected:
     {
         // Another test process of the session may hold the name for a moment: wait for it.
         QDBusConnection bus = QDBusConnection::sessionBus();
-        QDBusServiceWatcher released(XCleanerLibrary::EngineBundleIdentifier, bus,
+        QDBusServiceWatcher released(ClientCleanerLibrary::EngineBundleIdentifier, bus,
             QDBusServiceWatcher::WatchForUnregistration);
         ASSERT_TRUE(vxtest::spinUntil(
-            [&] { return bus.registerService(XCleanerLibrary::EngineBundleIdentifier); }, 60000));
+            [&] { return bus.registerService(ClientCleanerLibrary::EngineBundleIdentifier); }, 60000));
         static bool installed = vx::EventServer::shared().install(
             "Vrmx", "vxSv", [](const QVariantMap &parameters, QVariantMap &reply) {
                 vx::Error error;
@@ -257,7 +257,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        QDBusConnection::sessionBus().unregisterService(XCleanerLibrary::EngineBundleIdentifier);
+        QDBusConnection::sessionBus().unregisterService(ClientCleanerLibrary::EngineBundleIdentifier);
     }
     void TearDown() override
     {
@@ -281,7 +281,7 @@ protected:
 
 TEST_F(EngineClientTest, SendsOnlyTheParametersGivenAndReadsTheReplyData)
 {
-    XCleanerLibrary library;
+    ClientCleanerLibrary library;
     ASSERT_TRUE(library.isEngineRunning());
     struct Case {
         const char *name;
@@ -344,7 +344,7 @@ TEST_F(EngineClientTest, CleansTextThroughTheNamedPasteboards)
                 cleaned.append(upper(text));
             pasteboard.clearContents();
             VXAttributedStringArray::arrayWithStrings(cleaned)->writeToPasteboard(pasteboard);
-        } else if (request.value("param1") == XCleanerLibrary::RichTextPasteboardName) {
+        } else if (request.value("param1") == ClientCleanerLibrary::RichTextPasteboardName) {
             const QList<vx::AttributedString> texts
                 = VXAttributedStringPasteboard::readObjects(pasteboard);
             pasteboard.clearContents();
@@ -354,7 +354,7 @@ TEST_F(EngineClientTest, CleansTextThroughTheNamedPasteboards)
             pasteboard.setString(pasteboard.stringForType(type).toUpper(), type);
         }
     };
-    XCleanerLibrary library;
+    ClientCleanerLibrary library;
     EXPECT_EQ(library.cleanPlainText("plain text", "#UPPER"), "PLAIN TEXT");
     EXPECT_EQ(requests().last(),
         (QVariantMap {

@@ -8,7 +8,7 @@
 // A group's colour in the cleaner editor: three integer channels and an offset. Archived
 // (keyed) as the class "MyGroupColor" with the integer keys "gr_red", "gr_green", "gr_blue"
 // and "gr_offset".
-struct MyGroupColor {
+struct GroupColor {
     qint64 red = 0;
     qint64 green = 0;
     qint64 blue = 0;
@@ -19,8 +19,8 @@ struct MyGroupColor {
     // A keyed archive with the colour as its root object.
     QByteArray archivedData() const;
     // The colour of such an archive; nothing when the bytes hold none.
-    static std::optional<MyGroupColor> fromArchivedData(const QByteArray &data);
+    static std::optional<GroupColor> fromArchivedData(const QByteArray &data);
 
-    friend bool operator==(const MyGroupColor &, const MyGroupColor &) = default;
+    friend bool operator==(const GroupColor &, const GroupColor &) = default;
 };
-Q_DECLARE_METATYPE(MyGroupColor)
+Q_DECLARE_METATYPE(GroupColor)

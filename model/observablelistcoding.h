@@ -1,11 +1,11 @@
 #pragma once
 
-#include "model/rqarray.h"
+#include "model/observablelist.h"
 #include "platform/core/keyedarchiver.h"
 
 #include <optional>
 
-// Keyed archiving of an RQArray's items under "rqArrayItems". The item type must be a value
+// Keyed archiving of an ObservableList's items under "rqArrayItems". The item type must be a value
 // the archiver knows (a registered class or a built-in kind).
 
 template <typename T> void encodeRQArrayItems(const QList<T> &items, vx::KeyedArchiver &archiver)
@@ -14,10 +14,10 @@ template <typename T> void encodeRQArrayItems(const QList<T> &items, vx::KeyedAr
     archived.reserve(items.size());
     for (const T &item : items)
         archived.append(QVariant::fromValue(item));
-    archiver.encodeObject(archived, RQArrayItemsArchiveKey);
+    archiver.encodeObject(archived, ObservableListItemsArchiveKey);
 }
 
-template <typename T> void encodeRQArrayItems(const RQArray<T> &array, vx::KeyedArchiver &archiver)
+template <typename T> void encodeRQArrayItems(const ObservableList<T> &array, vx::KeyedArchiver &archiver)
 {
     encodeRQArrayItems(array.items(), archiver);
 }
@@ -26,7 +26,7 @@ template <typename T> void encodeRQArrayItems(const RQArray<T> &array, vx::Keyed
 template <typename T> QList<T> decodeRQArrayItems(vx::KeyedUnarchiver &unarchiver)
 {
     QList<T> items;
-    const QVariantList archived = unarchiver.decodeObject(RQArrayItemsArchiveKey).toList();
+    const QVariantList archived = unarchiver.decodeObject(ObservableListItemsArchiveKey).toList();
     items.reserve(archived.size());
     for (const QVariant &value : archived) {
         if (value.metaType() == QMetaType::fromType<T>())

@@ -1,4 +1,4 @@
-#include "model/rqarray.h"
+#include "model/observablelist.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@ namespace
 {
 
 // A plain array of numbers that counts how often its change hook runs.
-class CountingArray : public RQArray<int>
+class CountingArray : public ObservableList<int>
 {
 public:
     explicit CountingArray(int n)
@@ -21,14 +21,14 @@ public:
     void notifyObjectChanged(const QString &key) override
     {
         announced.append(key);
-        RQArray<int>::notifyObjectChanged(key);
+        ObservableList<int>::notifyObjectChanged(key);
     }
     QStringList announced;
 };
 
 } // namespace
 
-TEST(RQArray, MoveKeepsMovedRowsTogetherInTheirOrder)
+TEST(ObservableList, MoveKeepsMovedRowsTogetherInTheirOrder)
 {
     struct Case {
         int count;
@@ -54,12 +54,12 @@ TEST(RQArray, MoveKeepsMovedRowsTogetherInTheirOrder)
     }
 }
 
-TEST(RQArray, EveryMutationIsAnnouncedOnceUnderRqItems)
+TEST(ObservableList, EveryMutationIsAnnouncedOnceUnderRqItems)
 {
     CountingArray array(4);
     QStringList signalled;
     QObject::connect(
-        &array, &RQObservable::objectChanged, [&](const QString &key) { signalled.append(key); });
+        &array, &Observable::objectChanged, [&](const QString &key) { signalled.append(key); });
 
     array.insertObject(9, 1);
     array.insertObjects({ 7, 8 }, { 0, 3 });
@@ -77,14 +77,14 @@ TEST(RQArray, EveryMutationIsAnnouncedOnceUnderRqItems)
     EXPECT_EQ(signalled, array.announced);
 }
 
-TEST(RQArray, InsertAtIndexesPlacesEachObjectAtItsIndex)
+TEST(ObservableList, InsertAtIndexesPlacesEachObjectAtItsIndex)
 {
     CountingArray array(3); // 0 1 2
     array.insertObjects({ 10, 11 }, { 1, 3 });
     EXPECT_EQ(array.items(), (QList<int> { 0, 10, 1, 11, 2 }));
 }
 
-TEST(RQArray, IndexFaultsRaiseAndChangeNothing)
+TEST(ObservableList, IndexFaultsRaiseAndChangeNothing)
 {
     CountingArray array(3);
     EXPECT_THROW(array.objectAtIndex(3), vx::Exception);

@@ -1,4 +1,4 @@
-#include "model/ccmanager.h"
+#include "model/customcleanerstore.h"
 #include "model/cleanerfile.h"
 #include "model/vxdatabase.h"
 #include "platform/core/log.h"
@@ -27,7 +27,7 @@ VXCleanerPtr namedCleaner(const QString &uuid, const QString &name)
     return VXCleaner::cleanerWithDictionary(cleanerDictionary(uuid, name));
 }
 
-class CCManagerTest : public testing::Test
+class CustomCleanerStoreTest : public testing::Test
 {
 protected:
     void SetUp() override { database.startup(); }
@@ -44,13 +44,13 @@ protected:
     ScopedDataHome home;
     std::unique_ptr<vx::UserDefaults> defaults = freshDefaults();
     VXDatabase database { *defaults };
-    CCManager cleaners { database };
+    CustomCleanerStore cleaners { database };
     NotificationCounter changes { VXCustomCleanersChangedNotification };
 };
 
 } // namespace
 
-TEST_F(CCManagerTest, AddingReplacesOnlyWhenAskedAndMovesTheReplacedCleanerLast)
+TEST_F(CustomCleanerStoreTest, AddingReplacesOnlyWhenAskedAndMovesTheReplacedCleanerLast)
 {
     cleaners.addCleaner(namedCleaner("A", "first"));
     cleaners.addCleaner(namedCleaner("B", "second"));
@@ -67,7 +67,7 @@ TEST_F(CCManagerTest, AddingReplacesOnlyWhenAskedAndMovesTheReplacedCleanerLast)
     EXPECT_EQ(cleaners.nameForID("A"), "replaced");
 }
 
-TEST_F(CCManagerTest, ArrangeTakesOnlyAReorderingOfTheSameCleaners)
+TEST_F(CustomCleanerStoreTest, ArrangeTakesOnlyAReorderingOfTheSameCleaners)
 {
     for (const char *uuid : { "A", "B", "C" })
         cleaners.addCleaner(namedCleaner(uuid, uuid));
@@ -97,7 +97,7 @@ TEST_F(CCManagerTest, ArrangeTakesOnlyAReorderingOfTheSameCleaners)
     }
 }
 
-TEST_F(CCManagerTest, SortingIgnoresLetterCase)
+TEST_F(CustomCleanerStoreTest, SortingIgnoresLetterCase)
 {
     for (const char *name : { "banana", "Apple", "cherry", "apricot", "Blueberry" })
         cleaners.addCleaner(namedCleaner(name, name));
@@ -107,7 +107,7 @@ TEST_F(CCManagerTest, SortingIgnoresLetterCase)
     EXPECT_EQ(names(), (QStringList { "cherry", "Blueberry", "banana", "apricot", "Apple" }));
 }
 
-TEST_F(CCManagerTest, NewAndDuplicatedCleanersTakeTheFirstFreeUntitledName)
+TEST_F(CustomCleanerStoreTest, NewAndDuplicatedCleanersTakeTheFirstFreeUntitledName)
 {
     const QString first = cleaners.makeNewCleaner();
     EXPECT_EQ(cleaners.nameForID(first), "Untitled");
@@ -124,7 +124,7 @@ TEST_F(CCManagerTest, NewAndDuplicatedCleanersTakeTheFirstFreeUntitledName)
     EXPECT_EQ(cleaners.uniqueName("mine"), "mine"); // exact comparison
 }
 
-TEST_F(CCManagerTest, UnknownUuidsChangeNothing)
+TEST_F(CustomCleanerStoreTest, UnknownUuidsChangeNothing)
 {
     cleaners.addCleaner(namedCleaner("A", "a"));
     const int before = changes.count();
@@ -137,7 +137,7 @@ TEST_F(CCManagerTest, UnknownUuidsChangeNothing)
     EXPECT_EQ(cleaners.count(), 1);
 }
 
-TEST_F(CCManagerTest, ReadingIsAdditiveAndKeepsTheStoredOrder)
+TEST_F(CustomCleanerStoreTest, ReadingIsAdditiveAndKeepsTheStoredOrder)
 {
     storeMember(memberBytes(1,
         QVariantList { cleanerDictionary("B", "b"), cleanerDictionary("A", "a"),
@@ -148,7 +148,7 @@ TEST_F(CCManagerTest, ReadingIsAdditiveAndKeepsTheStoredOrder)
     EXPECT_EQ(changes.count(), 2);
 }
 
-TEST_F(CCManagerTest, MemberOfAnotherVersionIsNotReadAndSurvivesTheWrite)
+TEST_F(CustomCleanerStoreTest, MemberOfAnotherVersionIsNotReadAndSurvivesTheWrite)
 {
     const QByteArray stored = memberBytes(2, QVariantList { cleanerDictionary("A", "newer") });
     storeMember(stored);
@@ -161,7 +161,7 @@ TEST_F(CCManagerTest, MemberOfAnotherVersionIsNotReadAndSurvivesTheWrite)
     EXPECT_EQ(readBytes(home.packagePath() + "/Contents/custom_cleaners.plist"), stored);
 }
 
-TEST_F(CCManagerTest, StoredEntriesThatAreNoCleanersAreWrittenBackAsTheyWere)
+TEST_F(CustomCleanerStoreTest, StoredEntriesThatAreNoCleanersAreWrittenBackAsTheyWere)
 {
     const QVariantMap older = cleanerDictionary("OLD", "older format", 3);
     storeMember(memberBytes(1, QVariantList { cleanerDictionary("A", "a"), older, "junk" }));
@@ -182,7 +182,7 @@ TEST_F(CCManagerTest, StoredEntriesThatAreNoCleanersAreWrittenBackAsTheyWere)
     EXPECT_EQ(written[2], QVariant("junk"));
 }
 
-TEST_F(CCManagerTest, RefusedImportsAddNothingAndAnnounceNothing)
+TEST_F(CustomCleanerStoreTest, RefusedImportsAddNothingAndAnnounceNothing)
 {
     QTemporaryDir files;
     const QString notADictionary = files.filePath("array.vxcleaner");
@@ -230,7 +230,7 @@ TEST_F(CCManagerTest, RefusedImportsAddNothingAndAnnounceNothing)
     }
 }
 
-TEST_F(CCManagerTest, ImportedCleanerFileIsAddedInPlaceAndAnnouncedOnce)
+TEST_F(CustomCleanerStoreTest, ImportedCleanerFileIsAddedInPlaceAndAnnouncedOnce)
 {
     cleaners.addCleaner(namedCleaner("A", "a"));
     cleaners.addCleaner(namedCleaner("B", "b"));
@@ -245,10 +245,10 @@ TEST_F(CCManagerTest, ImportedCleanerFileIsAddedInPlaceAndAnnouncedOnce)
     EXPECT_EQ(cleaners.nameForID("A"), "a imported");
 }
 
-TEST_F(CCManagerTest, InstalledFormatUpdaterConvertsImportedDictionaries)
+TEST_F(CustomCleanerStoreTest, InstalledFormatUpdaterConvertsImportedDictionaries)
 {
     vx::LogCapture log;
-    CCManager::setFormatUpdater([](const QVariantMap &d) {
+    CustomCleanerStore::setFormatUpdater([](const QVariantMap &d) {
         QVariantMap converted = d;
         if (d.value("version").toLongLong() != 3)
             return QVariantMap();
@@ -257,6 +257,6 @@ TEST_F(CCManagerTest, InstalledFormatUpdaterConvertsImportedDictionaries)
     });
     EXPECT_TRUE(cleaners.importCleanerWithDictionary(cleanerDictionary("OLD", "old", 3)));
     EXPECT_FALSE(cleaners.importCleanerWithDictionary(cleanerDictionary("NEW", "new", 4)));
-    CCManager::setFormatUpdater({});
+    CustomCleanerStore::setFormatUpdater({});
     EXPECT_EQ(cleaners.customCleanerIDList(), QStringList { "OLD" });
 }

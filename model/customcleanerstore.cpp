@@ -1,4 +1,4 @@
-#include "model/ccmanager.h"
+#include "model/customcleanerstore.h"
 
 #include "model/modeltext.h"
 #include "model/vxdatabase.h"
@@ -17,9 +17,9 @@ const char *ErrorDomain = "VXCustomCleanerErrorDomain";
 constexpr qint64 RefusedCleanerError = 1;
 constexpr qint64 StoredVersion = 1;
 
-CCManager::FormatUpdater &installedUpdater()
+CustomCleanerStore::FormatUpdater &installedUpdater()
 {
-    static CCManager::FormatUpdater updater;
+    static CustomCleanerStore::FormatUpdater updater;
     return updater;
 }
 
@@ -38,28 +38,28 @@ VXCleanerPtr cleanerFromDictionary(const QVariantMap &dictionary, vx::Error *err
 
 } // namespace
 
-CCManager &CCManager::shared()
+CustomCleanerStore &CustomCleanerStore::shared()
 {
-    static CCManager *instance = new CCManager(VXDatabase::sharedDB());
+    static CustomCleanerStore *instance = new CustomCleanerStore(VXDatabase::sharedDB());
     return *instance;
 }
 
-CCManager::CCManager(VXDatabase &database)
+CustomCleanerStore::CustomCleanerStore(VXDatabase &database)
     : m_database(database)
 {
 }
 
-CCManager::~CCManager()
+CustomCleanerStore::~CustomCleanerStore()
 {
     stopObserving();
 }
 
-void CCManager::setFormatUpdater(FormatUpdater updater)
+void CustomCleanerStore::setFormatUpdater(FormatUpdater updater)
 {
     installedUpdater() = std::move(updater);
 }
 
-QVariantMap CCManager::updateCleanerDictionaryFormat(const QVariantMap &dictionary)
+QVariantMap CustomCleanerStore::updateCleanerDictionaryFormat(const QVariantMap &dictionary)
 {
     if (const FormatUpdater &updater = installedUpdater())
         return updater(dictionary);
@@ -69,7 +69,7 @@ QVariantMap CCManager::updateCleanerDictionaryFormat(const QVariantMap &dictiona
     return {};
 }
 
-void CCManager::startup()
+void CustomCleanerStore::startup()
 {
     read();
     stopObserving();
@@ -80,19 +80,19 @@ void CCManager::startup()
         [this](const vx::Notification &) { write(); }));
 }
 
-void CCManager::stopObserving()
+void CustomCleanerStore::stopObserving()
 {
     for (vx::NotificationCenter::Token token : std::as_const(m_observers))
         vx::NotificationCenter::local().removeObserver(token);
     m_observers.clear();
 }
 
-VXCleanerPtr CCManager::itemForID(const QString &uuid) const
+VXCleanerPtr CustomCleanerStore::itemForID(const QString &uuid) const
 {
     return m_cleaners.value(uuid);
 }
 
-QStringList CCManager::arrayOfNames() const
+QStringList CustomCleanerStore::arrayOfNames() const
 {
     QStringList names;
     names.reserve(m_order.size());
@@ -101,7 +101,7 @@ QStringList CCManager::arrayOfNames() const
     return names;
 }
 
-QList<VXListItem> CCManager::listItemArray() const
+QList<VXListItem> CustomCleanerStore::listItemArray() const
 {
     QList<VXListItem> items;
     items.reserve(m_order.size());
@@ -112,20 +112,20 @@ QList<VXListItem> CCManager::listItemArray() const
     return items;
 }
 
-QString CCManager::nameForID(const QString &uuid) const
+QString CustomCleanerStore::nameForID(const QString &uuid) const
 {
     const VXCleanerPtr cleaner = itemForID(uuid);
     return cleaner ? cleaner->name() : QStringLiteral("");
 }
 
-QString CCManager::descriptionForID(const QString &uuid) const
+QString CustomCleanerStore::descriptionForID(const QString &uuid) const
 {
     const VXCleanerPtr cleaner = itemForID(uuid);
     return cleaner && !cleaner->userDescription().isNull() ? cleaner->userDescription()
                                                            : QStringLiteral("");
 }
 
-QString CCManager::makeNewCleaner()
+QString CustomCleanerStore::makeNewCleaner()
 {
     VXCleanerPtr cleaner = VXCleaner::defaultCleaner();
     cleaner->setName(uniqueName(cleaner->name()));
@@ -133,7 +133,7 @@ QString CCManager::makeNewCleaner()
     return cleaner->uuid();
 }
 
-bool CCManager::addCleaner(const VXCleanerPtr &cleaner, bool replaceExisting)
+bool CustomCleanerStore::addCleaner(const VXCleanerPtr &cleaner, bool replaceExisting)
 {
     if (!cleaner || (exists(cleaner->uuid()) && !replaceExisting))
         return false;
@@ -144,7 +144,7 @@ bool CCManager::addCleaner(const VXCleanerPtr &cleaner, bool replaceExisting)
     return true;
 }
 
-bool CCManager::addCleanerNoNotify(const VXCleanerPtr &cleaner)
+bool CustomCleanerStore::addCleanerNoNotify(const VXCleanerPtr &cleaner)
 {
     if (!cleaner)
         return false;
@@ -155,7 +155,7 @@ bool CCManager::addCleanerNoNotify(const VXCleanerPtr &cleaner)
     return true;
 }
 
-void CCManager::deleteID(const QString &uuid)
+void CustomCleanerStore::deleteID(const QString &uuid)
 {
     if (!exists(uuid))
         return;
@@ -164,7 +164,7 @@ void CCManager::deleteID(const QString &uuid)
     notifyCustomCleanerGroupChanged();
 }
 
-QString CCManager::duplicateID(const QString &uuid)
+QString CustomCleanerStore::duplicateID(const QString &uuid)
 {
     const VXCleanerPtr source = itemForID(uuid);
     if (!source)
@@ -175,7 +175,7 @@ QString CCManager::duplicateID(const QString &uuid)
     return copy->uuid();
 }
 
-void CCManager::renameID(const QString &uuid, const QString &name)
+void CustomCleanerStore::renameID(const QString &uuid, const QString &name)
 {
     const VXCleanerPtr cleaner = itemForID(uuid);
     if (!cleaner)
@@ -184,12 +184,12 @@ void CCManager::renameID(const QString &uuid, const QString &name)
     notifyCustomCleanerGroupChanged();
 }
 
-void CCManager::cleanerWasRenamed(const VXCleaner &)
+void CustomCleanerStore::cleanerWasRenamed(const VXCleaner &)
 {
     notifyCustomCleanerGroupChanged();
 }
 
-void CCManager::sortCleaners(bool ascending)
+void CustomCleanerStore::sortCleaners(bool ascending)
 {
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -200,7 +200,7 @@ void CCManager::sortCleaners(bool ascending)
     notifyCustomCleanerGroupChanged();
 }
 
-bool CCManager::arrangeCleaners(const QStringList &uuids)
+bool CustomCleanerStore::arrangeCleaners(const QStringList &uuids)
 {
     // Anything but a reordering of the same uuids would lose cleaners from the order or list
     // uuids that have no cleaner.
@@ -215,7 +215,7 @@ bool CCManager::arrangeCleaners(const QStringList &uuids)
     return true;
 }
 
-QString CCManager::uniqueName(const QString &name) const
+QString CustomCleanerStore::uniqueName(const QString &name) const
 {
     QSet<QString> taken;
     for (const QString &uuid : m_order)
@@ -231,19 +231,19 @@ QString CCManager::uniqueName(const QString &name) const
     }
 }
 
-VXCleanerPtr CCManager::testCleanerDefinition() const
+VXCleanerPtr CustomCleanerStore::testCleanerDefinition() const
 {
     if (m_testDefinition.isEmpty())
         return VXCleaner::defaultCleaner();
     return VXCleaner::cleanerWithDictionary(m_testDefinition);
 }
 
-void CCManager::setTestCleanerDefinitionWithDictionary(const QVariantMap &dictionary)
+void CustomCleanerStore::setTestCleanerDefinitionWithDictionary(const QVariantMap &dictionary)
 {
     m_testDefinition = dictionary;
 }
 
-bool CCManager::importCleanerWithContentsOfURL(const QString &path, vx::Error *error)
+bool CustomCleanerStore::importCleanerWithContentsOfURL(const QString &path, vx::Error *error)
 {
     vx::Error readError;
     const QVariant contents = vx::PropertyList::readFile(path, &readError);
@@ -259,7 +259,7 @@ bool CCManager::importCleanerWithContentsOfURL(const QString &path, vx::Error *e
     return importCleanerWithDictionary(contents.toMap(), error);
 }
 
-bool CCManager::importCleanerWithDictionary(const QVariantMap &dictionary, vx::Error *error)
+bool CustomCleanerStore::importCleanerWithDictionary(const QVariantMap &dictionary, vx::Error *error)
 {
     if (!addCleanerWithDictionary(updateCleanerDictionaryFormat(dictionary), error))
         return false;
@@ -267,7 +267,7 @@ bool CCManager::importCleanerWithDictionary(const QVariantMap &dictionary, vx::E
     return true;
 }
 
-bool CCManager::addCleanerWithDictionary(const QVariantMap &dictionary, vx::Error *error)
+bool CustomCleanerStore::addCleanerWithDictionary(const QVariantMap &dictionary, vx::Error *error)
 {
     vx::Error refused;
     const VXCleanerPtr cleaner = cleanerFromDictionary(dictionary, &refused);
@@ -280,7 +280,7 @@ bool CCManager::addCleanerWithDictionary(const QVariantMap &dictionary, vx::Erro
     return addCleanerNoNotify(cleaner);
 }
 
-void CCManager::read()
+void CustomCleanerStore::read()
 {
     qint64 version = 0;
     const QVariant data
@@ -306,7 +306,7 @@ void CCManager::read()
     notifyCustomCleanerGroupChanged();
 }
 
-void CCManager::write()
+void CustomCleanerStore::write()
 {
     QVariantList entries;
     entries.reserve(m_order.size() + m_unreadableEntries.size());
@@ -318,7 +318,7 @@ void CCManager::write()
     m_database.storeObject(entries, VXDatabase::CustomCleanersMember, StoredVersion);
 }
 
-void CCManager::notifyCustomCleanerGroupChanged()
+void CustomCleanerStore::notifyCustomCleanerGroupChanged()
 {
     vx::NotificationCenter::local().post(VXCustomCleanersChangedNotification, this);
 }

@@ -1,4 +1,4 @@
-#include "clients/hotkeys/vxesettingsmanager.h"
+#include "clients/hotkeys/hotkeysettings.h"
 
 #include "common/foundation/supportfolder.h"
 #include "platform/core/bundle.h"
@@ -20,19 +20,19 @@ quint64 VXCarbonModifiersForFlags(quint64 flags)
     return ModifierFlags::cocoaToCarbon(flags);
 }
 
-VXESettingsManager &VXESettingsManager::shared()
+HotKeySettings &HotKeySettings::shared()
 {
-    static VXESettingsManager *manager = new VXESettingsManager;
+    static HotKeySettings *manager = new HotKeySettings;
     return *manager;
 }
 
-VXESettingsManager::VXESettingsManager() : m_currentAppIdentifier(Bundle::main().identifier())
+HotKeySettings::HotKeySettings() : m_currentAppIdentifier(Bundle::main().identifier())
 {
     DistributedNotificationCenter::shared().observe(QString::fromLatin1(ChangedNotification),
         QString(), [this](const DistributedNotification &n) { settingsUpdated(n.object); });
 }
 
-QString VXESettingsManager::settingsFilePath() const
+QString HotKeySettings::settingsFilePath() const
 {
     const QString folder
         = DirectoryLocations::applicationSupportDirectoryWithName(DirectoryLocations::FolderName);
@@ -41,7 +41,7 @@ QString VXESettingsManager::settingsFilePath() const
     return folder + u'/' + QString::fromLatin1(FileName);
 }
 
-void VXESettingsManager::readSettingsFile()
+void HotKeySettings::readSettingsFile()
 {
     const QString path = settingsFilePath();
     if (path.isEmpty())
@@ -53,7 +53,7 @@ void VXESettingsManager::readSettingsFile()
     m_hasDictionary = true;
 }
 
-void VXESettingsManager::writeSettingsFile()
+void HotKeySettings::writeSettingsFile()
 {
     const QString path = settingsFilePath();
     if (path.isEmpty() || !PropertyList::writeFile(path, m_dictionary, PropertyList::Format::Xml))
@@ -62,7 +62,7 @@ void VXESettingsManager::writeSettingsFile()
         QString::fromLatin1(ChangedNotification), m_currentAppIdentifier);
 }
 
-void VXESettingsManager::settingsUpdated(const QString &poster)
+void HotKeySettings::settingsUpdated(const QString &poster)
 {
     // Our own writes are already in memory.
     if (poster.isEmpty() || poster == m_currentAppIdentifier)
@@ -72,21 +72,21 @@ void VXESettingsManager::settingsUpdated(const QString &poster)
     NotificationCenter::local().post(QString::fromLatin1(ReadNotification), this);
 }
 
-QStringList VXESettingsManager::allKeys()
+QStringList HotKeySettings::allKeys()
 {
     if (!m_hasDictionary)
         readSettingsFile();
     return m_dictionary.keys();
 }
 
-QVariant VXESettingsManager::objectForKey(const QString &key)
+QVariant HotKeySettings::objectForKey(const QString &key)
 {
     if (m_dictionary.isEmpty())
         readSettingsFile();
     return m_dictionary.value(key);
 }
 
-VXKeyCombo VXESettingsManager::keyComboForIdentifier(const QString &identifier)
+VXKeyCombo HotKeySettings::keyComboForIdentifier(const QString &identifier)
 {
     const QVariant value = objectForKey(identifier);
     if (value.metaType().id() != QMetaType::QVariantMap)
@@ -96,14 +96,14 @@ VXKeyCombo VXESettingsManager::keyComboForIdentifier(const QString &identifier)
         combo.value(QStringLiteral("code")).toLongLong() };
 }
 
-void VXESettingsManager::setObject(const QVariant &value, const QString &key)
+void HotKeySettings::setObject(const QVariant &value, const QString &key)
 {
     m_dictionary.insert(key, value);
     m_hasDictionary = true;
     writeSettingsFile();
 }
 
-void VXESettingsManager::removeObjectForKey(const QString &key)
+void HotKeySettings::removeObjectForKey(const QString &key)
 {
     m_dictionary.remove(key);
     m_hasDictionary = true;

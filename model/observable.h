@@ -6,7 +6,7 @@
 // Base of the model objects whose changes windows bind to. Every mutation of a model object
 // ends in notifyObjectChanged() with the key of what changed ("rqItems", "name", ...), so
 // there is exactly one place to observe; the default body emits objectChanged().
-class RQObservable : public QObject
+class Observable : public QObject
 {
     Q_OBJECT
 public:

@@ -26,7 +26,7 @@ quint64 VXCarbonModifiersForFlags(quint64 flags);
 // writer's application identifier); they read the file again and post the local
 // "VXESettingsFileReadNotification" (object: the manager). A process ignores its own
 // announcements.
-class VXESettingsManager : public QObject
+class HotKeySettings : public QObject
 {
     Q_OBJECT
 public:
@@ -34,7 +34,7 @@ public:
     static constexpr const char *ChangedNotification = "VXESettingsFileChangedNotification";
     static constexpr const char *ReadNotification = "VXESettingsFileReadNotification";
 
-    static VXESettingsManager &shared();
+    static HotKeySettings &shared();
 
     // The keys; the file is read first when nothing is held yet.
     QStringList allKeys();
@@ -57,7 +57,7 @@ public:
     void setCurrentAppIdentifier(const QString &identifier) { m_currentAppIdentifier = identifier; }
 
 private:
-    VXESettingsManager();
+    HotKeySettings();
     void settingsUpdated(const QString &poster);
 
     QVariantMap m_dictionary;

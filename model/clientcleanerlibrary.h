@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/rqobservable.h"
+#include "model/observable.h"
 #include "platform/core/attributedstring.h"
 
 #include <QStringList>
@@ -24,7 +24,7 @@ inline const QString VXCleanerLibraryChangedNotification
 // commands without an event (serverCommand).
 //
 // A change of the apply list is announced under "ccApplyList". Main thread only.
-class XCleanerLibrary : public RQObservable
+class ClientCleanerLibrary : public Observable
 {
     Q_OBJECT
 public:
@@ -39,15 +39,15 @@ public:
 
     // The instance shared by every caller: the one installed, else a plain library made on
     // first use (once, whichever threads ask first).
-    static XCleanerLibrary &sharedInstance();
+    static ClientCleanerLibrary &sharedInstance();
     // The main application installs its in-process library at launch, before anything asks.
-    static void installSharedInstance(std::shared_ptr<XCleanerLibrary> library);
+    static void installSharedInstance(std::shared_ptr<ClientCleanerLibrary> library);
 
     // Loads the lists and follows "VXGroupsChangedNotification". A subclass that serves the
     // lists itself calls updateCleanerLists() at the end of its own constructor, where its
     // retrieveListsDictionary() is in place.
-    XCleanerLibrary();
-    ~XCleanerLibrary() override;
+    ClientCleanerLibrary();
+    ~ClientCleanerLibrary() override;
 
     // Names and lists.
     QStringList builtInGroupNames() const;

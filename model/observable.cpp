@@ -1,0 +1,6 @@
+#include "model/observable.h"
+
+void Observable::notifyObjectChanged(const QString &key)
+{
+    emit objectChanged(key);
+}

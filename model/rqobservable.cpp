@@ -1,6 +1,0 @@
-#include "model/rqobservable.h"
-
-void RQObservable::notifyObjectChanged(const QString &key)
-{
-    emit objectChanged(key);
-}
