@@ -66,6 +66,8 @@ void expectTidyQuotes(const VXCleanerPtr &cleaner)
     EXPECT_EQ(cleaner->userVersion(), "1.2");
     EXPECT_EQ(cleaner->formatVersion(), 4);
     EXPECT_EQ(cleaner->revision(), 7);
+    EXPECT_EQ(cleaner->mainSubroutine()->name(), "main");
+    EXPECT_EQ(cleaner->mainSubroutine()->uuid(), TidyMainUuid);
     expectSteps(cleaner->mainSubroutine(),
         {
             { "vermilox.find",
@@ -131,6 +133,7 @@ TEST_F(StoredFixtures, CustomCleanersKeepEveryStepAndParameter)
     const VXCleanerPtr wrapper = cleaners.itemForID(WrapperUuid);
     ASSERT_TRUE(wrapper);
     EXPECT_EQ(wrapper->name(), "Wrapper");
+    EXPECT_EQ(wrapper->author(), "Bo Fixture");
     EXPECT_EQ(wrapper->revision(), 2);
     EXPECT_TRUE(wrapper->subroutineArray().isEmpty());
     // The name of the cleaner a step runs travels with it, for a reader without that cleaner.
@@ -229,7 +232,8 @@ TEST_F(StoredFixtures, ExportedCleanerFileAndKeyedArchivesRead)
     ASSERT_EQ(groups->count(), 2);
     const VXGroupPtr morning = groups->objectAtIndex(0);
     EXPECT_EQ(morning->groupName(), "Morning");
-    EXPECT_EQ(morning->tokenList(), (QStringList { TidyUuid, "#CONVERT_TO_UPPERCASE", WrapperUuid }));
+    EXPECT_EQ(
+        morning->tokenList(), (QStringList { TidyUuid, "#CONVERT_TO_UPPERCASE", WrapperUuid }));
     EXPECT_EQ(vx::hexColor(morning->objectAtIndex(0)->color()).toUpper(), "#CC1A33");
     EXPECT_EQ(groups->objectAtIndex(1)->groupName(), "Evening");
 }
@@ -259,36 +263,49 @@ TEST_F(StoredFixtures, ApplicationSettingsKeepTheirValues)
     EXPECT_FALSE(defaults.boolForKey(SmartQuotesKey));
 }
 
-TEST_F(StoredFixtures, MenuApplicationSettingsKeepTheirHotKeys)
+TEST_F(StoredFixtures, MenuApplicationKeepsItsHotKeysAndSettings)
 {
     using namespace VXMenuSettings;
     vx::UserDefaults defaults(MenuDomain);
-    EXPECT_TRUE(defaults.boolForKey(LinkToVermiloxKey));
     EXPECT_EQ(defaults.integerForKey(DisplayStyleKey), 1);
     EXPECT_EQ(defaults.integerForKey(MenubarIconIDKey), 2);
 
-    const QVariantList hotKeys = defaults.arrayForKey(HotKeysKey);
-    ASSERT_EQ(hotKeys.size(), 2);
-    const QVariantMap apply = hotKeys[0].toMap();
-    EXPECT_EQ(apply.value("code").toLongLong(), 32);
-    EXPECT_EQ(apply.value("flags").toULongLong(), Command | Option);
-    EXPECT_EQ(apply.value("action_type").toLongLong(), ApplyCleanerAction);
-    EXPECT_EQ(apply.value("action_data").toString(), TidyUuid);
-    const QVariantMap show = hotKeys[1].toMap();
-    EXPECT_EQ(show.value("code").toLongLong(), 5);
-    EXPECT_EQ(show.value("flags").toULongLong(), Command | Shift);
-    EXPECT_EQ(show.value("action_type").toLongLong(), ShowGroupAction);
-    EXPECT_EQ(show.value("action_data").toString(), CurrentGroupName);
+    MenuApplication menu(defaults);
+    menu.delegate->settingsUpdated();
+    EXPECT_TRUE(menu.delegate->linkedToVermilox());
+    EXPECT_EQ(menu.delegate->currentGroup(), "Morning");
+    EXPECT_EQ(menu.delegate->palettePosition(), "40 60 300 420");
 
-    const QVariantMap palette = defaults.dictionaryForKey(PaletteHotKeyKey);
-    EXPECT_EQ(palette.value("code").toLongLong(), 35);
-    EXPECT_EQ(palette.value("flags").toULongLong(), Control | Option);
+    // The hot keys as the desktop is asked for them: the combination in the desktop's
+    // modifier form, and what each one does.
+    constexpr quint64 CarbonCommand = 0x100, CarbonShift = 0x200, CarbonOption = 0x800,
+                      CarbonControl = 0x1000;
+    struct Expected {
+        QString identifier;
+        PTKeyCombo combo;
+        qint64 actionType;
+        QString actionData;
+    };
+    const Expected expected[] = {
+        { "0", PTKeyCombo(32, CarbonCommand | CarbonOption), ApplyCleanerAction, TidyUuid },
+        { "1", PTKeyCombo(5, CarbonCommand | CarbonShift), ShowGroupAction, CurrentGroupName },
+        { "palette_hotkey", PTKeyCombo(35, CarbonControl | CarbonOption), 0, {} },
+    };
+    EXPECT_EQ(menu.center.allHotKeys().size(), std::size(expected));
+    for (const Expected &want : expected) {
+        const std::shared_ptr<PTHotKey> hotKey = menu.center.hotKeyWithIdentifier(want.identifier);
+        ASSERT_TRUE(hotKey) << want.identifier.toStdString();
+        EXPECT_EQ(hotKey->keyCombo(), want.combo) << want.identifier.toStdString();
+        EXPECT_EQ(menu.delegate->actionTypeFromIdentifier(want.identifier), want.actionType);
+        EXPECT_EQ(menu.delegate->actionDataFromIdentifier(want.identifier), want.actionData);
+    }
 }
 
 TEST_F(StoredFixtures, HotKeySettingsFileKeepsItsCombinations)
 {
     VXESettingsManager &settings = VXESettingsManager::shared();
-    ASSERT_EQ(settings.settingsFilePath(), homes.supportFolder() + "/vermilox7_menu_settings.plist");
+    ASSERT_EQ(
+        settings.settingsFilePath(), homes.supportFolder() + "/vermilox7_menu_settings.plist");
     settings.readSettingsFile();
     EXPECT_EQ(settings.allKeys(), (QStringList { TidyUuid, "palette" }));
     EXPECT_EQ(settings.keyComboForIdentifier("palette"), (VXKeyCombo { Command | Shift, 12 }));

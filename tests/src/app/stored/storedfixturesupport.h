@@ -6,8 +6,12 @@
 // settings file) and "config/Vermilox" (the settings of the application and of the menu-bar
 // application), beside the exported cleaner file and the keyed archives.
 
+#include "clients/agent/vxagent.h"
+#include "extras/vermiloxMenu/pthotkeycenter.h"
+#include "extras/vermiloxMenu/vxmenuappdelegate.h"
 #include "model/ccmanager.h"
 #include "model/modelservices.h"
+#include "platform/core/userdefaults.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -25,6 +29,7 @@ inline const QString AppDomain = QStringLiteral("com.quillfen.vermilox7");
 inline const QString MenuDomain = QStringLiteral("com.quillfen.VermiloxMenu");
 inline const QString TidyUuid = QStringLiteral("6F1C2A4E-0B7D-4E55-9A11-3C2D7E8F9A01");
 inline const QString WrapperUuid = QStringLiteral("6F1C2A4E-0B7D-4E55-9A11-3C2D7E8F9A02");
+inline const QString TidyMainUuid = QStringLiteral("6F1C2A4E-0B7D-4E55-9A11-3C2D7E8F9A04");
 inline const QString ShoutUuid = QStringLiteral("6F1C2A4E-0B7D-4E55-9A11-3C2D7E8F9A03");
 inline const QString CleanerFileName = QStringLiteral("Tidy Quotes.vxcleaner");
 inline const QString CleanerArchiveName = QStringLiteral("keyed/cleaner.archive");
@@ -103,6 +108,39 @@ public:
     ~ScopedNameLookup() { VXModelServices::setNameForToken(nullptr); }
     ScopedNameLookup(const ScopedNameLookup &) = delete;
     ScopedNameLookup &operator=(const ScopedNameLookup &) = delete;
+};
+
+// The menu-bar application's delegate over a settings domain, with a hot-key centre whose
+// desktop takes every combination; nothing else of the desktop is reached.
+struct MenuApplication {
+    struct AcceptingKeys : PTHotKeyBackend {
+        bool registerHotKey(quint32, const PTKeyCombo &) override { return true; }
+        void unregisterHotKey(quint32) override { }
+    };
+
+    explicit MenuApplication(vx::UserDefaults &defaults)
+    {
+        VXMenuAppDelegate::Desktop desktop;
+        desktop.frontWindow = [] { return vx::X11Window(); };
+        desktop.focusedElement = [](const vx::X11Window &) { return nullptr; };
+        desktop.canReachApplications = [] { return false; };
+        desktop.cleanClipboard = [](const QString &) { return false; };
+        desktop.keyboardModifiers = [] { return Qt::KeyboardModifiers(); };
+        desktop.beep = [] {};
+        desktop.notify = [](const QString &) {};
+        desktop.hasTray = [] { return false; };
+        desktop.vermiloxFound = true;
+        desktop.hotKeyCenter = &center;
+        delegate = std::make_unique<VXMenuAppDelegate>(defaults, agent, std::move(desktop));
+    }
+    // The delegate lets go of its hot keys before the centre goes.
+    ~MenuApplication() { delegate.reset(); }
+    MenuApplication(const MenuApplication &) = delete;
+    MenuApplication &operator=(const MenuApplication &) = delete;
+
+    VXAgent agent;
+    PTHotKeyCenter center { std::make_unique<AcceptingKeys>() };
+    std::unique_ptr<VXMenuAppDelegate> delegate;
 };
 
 } // namespace storedfixture

@@ -25,6 +25,8 @@
 #include "src/documents/workspace/clipworkspacedefaults.h"
 #include "tests/src/app/stored/storedfixturesupport.h"
 
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 using namespace storedfixture;
@@ -54,6 +56,7 @@ VXCleanerPtr tidyQuotesCleaner()
     cleaner->setUserVersion(QStringLiteral("1.2"));
 
     const VXSubroutinePtr main = cleaner->mainSubroutine();
+    main->setUuid(TidyMainUuid);
     main->replaceObjectsInRange({ 0, main->count() }, {});
     VXActionAtomPtr quotes = step(QStringLiteral("vermilox.find"),
         { { QStringLiteral("find"), QStringLiteral("\u201C") },
@@ -101,10 +104,12 @@ VXCleanerPtr wrapperCleaner()
     VXCleanerPtr cleaner = VXCleaner::defaultCleaner();
     cleaner->setUuid(WrapperUuid);
     cleaner->setName(QStringLiteral("Wrapper"));
+    cleaner->setAuthor(QStringLiteral("Bo Fixture"));
     const VXSubroutinePtr main = cleaner->mainSubroutine();
+    main->setUuid(QStringLiteral("6F1C2A4E-0B7D-4E55-9A11-3C2D7E8F9A05"));
     main->replaceObjectsInRange({ 0, main->count() }, {});
-    main->addObject(
-        step(QStringLiteral("vermilox.applycleaner"), { { QStringLiteral("cleaner_name"), TidyUuid } }));
+    main->addObject(step(
+        QStringLiteral("vermilox.applycleaner"), { { QStringLiteral("cleaner_name"), TidyUuid } }));
     main->addObject(step(QStringLiteral("vermilox.applycleaner.static"),
         { { QStringLiteral("cleaner_name"), QStringLiteral("#CONVERT_TO_UPPERCASE") } }));
     cleaner->setRevision(2);
@@ -125,7 +130,8 @@ void addGroup(GroupManager &groups, const QString &name,
 void writeArchive(const QVariant &root, const QString &path)
 {
     vx::Error error;
-    const QByteArray data = vx::KeyedArchiver::archivedData(root, vx::PropertyList::Format::Binary, &error);
+    const QByteArray data
+        = vx::KeyedArchiver::archivedData(root, vx::PropertyList::Format::Binary, &error);
     ASSERT_FALSE(data.isEmpty()) << error.localizedDescription().toStdString();
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
     QFile file(path);
@@ -168,7 +174,8 @@ TEST(StoredFixtureWriter, DISABLED_WriteTheFixtureSet)
     ASSERT_TRUE(VXCleanerFile::write(*tidy, homes.root() + u'/' + CleanerFileName, &error))
         << error.localizedDescription().toStdString();
     writeArchive(QVariant::fromValue(tidy), homes.root() + u'/' + CleanerArchiveName);
-    writeArchive(QVariant::fromValue(groups.userCreatedGroups()), homes.root() + u'/' + GroupsArchiveName);
+    writeArchive(
+        QVariant::fromValue(groups.userCreatedGroups()), homes.root() + u'/' + GroupsArchiveName);
 
     // The hot-key settings file shared by the suite's processes.
     VXESettingsManager &hotKeys = VXESettingsManager::shared();
@@ -176,14 +183,16 @@ TEST(StoredFixtureWriter, DISABLED_WriteTheFixtureSet)
     hotKeys.setObject(VXKeyComboDictionary(ControlFlag | OptionFlag, 17), TidyUuid);
 
     // The application's settings, the clipboard workspace's among them.
-    appDefaults.setObject(MyGroupColor { 200, 40, 10, 3 }.archivedData(), QStringLiteral("CCEditorGroupColor"));
+    appDefaults.setObject(
+        MyGroupColor { 200, 40, 10, 3 }.archivedData(), QStringLiteral("CCEditorGroupColor"));
     appDefaults.setObject(TidyUuid, QStringLiteral("CCEditorCurrentUUID"));
     appDefaults.setBool(true, QStringLiteral("CCEditorShowProperties"));
     appDefaults.setInteger(40, QStringLiteral("SearchHistoryLimit"));
     appDefaults.setObject(QStringLiteral("Menlo"), QStringLiteral("NewDocPlainFont"));
     appDefaults.setDouble(13.5, QStringLiteral("NewDocPlainFontSize"));
     appDefaults.setObject(QStringLiteral("Morning"), QStringLiteral("ServicesGroup"));
-    appDefaults.setObject(QVariantMap { { TidyUuid, QStringLiteral("T") } }, QStringLiteral("ServicesShortcuts"));
+    appDefaults.setObject(
+        QVariantMap { { TidyUuid, QStringLiteral("T") } }, QStringLiteral("ServicesShortcuts"));
     appDefaults.setInteger(3, ClipWorkspaceDefaults::DefaultZoomKey);
     appDefaults.setInteger(2, ClipWorkspaceDefaults::BorderKey);
     appDefaults.setBool(true, ClipWorkspaceDefaults::ShowRulerKey);
@@ -196,19 +205,26 @@ TEST(StoredFixtureWriter, DISABLED_WriteTheFixtureSet)
     menuDefaults.setBool(true, LinkToVermiloxKey);
     menuDefaults.setInteger(1, DisplayStyleKey);
     menuDefaults.setInteger(2, MenubarIconIDKey);
-    menuDefaults.setObject(QVariantList {
-                               QVariantMap { { QStringLiteral("code"), qint64(32) },
-                                   { QStringLiteral("flags"), qint64(CommandFlag | OptionFlag) },
-                                   { QStringLiteral("action_type"), ApplyCleanerAction },
-                                   { QStringLiteral("action_data"), TidyUuid } },
-                               QVariantMap { { QStringLiteral("code"), qint64(5) },
-                                   { QStringLiteral("flags"), qint64(CommandFlag | ShiftFlag) },
-                                   { QStringLiteral("action_type"), ShowGroupAction },
-                                   { QStringLiteral("action_data"), CurrentGroupName } } },
+    menuDefaults.setObject(
+        QVariantList { QVariantMap { { QStringLiteral("code"), qint64(32) },
+                           { QStringLiteral("flags"), qint64(CommandFlag | OptionFlag) },
+                           { QStringLiteral("action_type"), ApplyCleanerAction },
+                           { QStringLiteral("action_data"), TidyUuid } },
+            QVariantMap { { QStringLiteral("code"), qint64(5) },
+                { QStringLiteral("flags"), qint64(CommandFlag | ShiftFlag) },
+                { QStringLiteral("action_type"), ShowGroupAction },
+                { QStringLiteral("action_data"), CurrentGroupName } } },
         HotKeysKey);
     menuDefaults.setObject(QVariantMap { { QStringLiteral("code"), qint64(35) },
                                { QStringLiteral("flags"), qint64(ControlFlag | OptionFlag) } },
         PaletteHotKeyKey);
+    {
+        MenuApplication menu(menuDefaults);
+        menu.delegate->changeGroupTo(QStringLiteral("Morning"));
+        QWidget paletteWindow;
+        paletteWindow.setGeometry(40, 60, 300, 420);
+        menu.delegate->savePalettePosition(&paletteWindow);
+    }
     ASSERT_TRUE(menuDefaults.synchronize(&error)) << error.localizedDescription().toStdString();
 
     // The shared list of groups is rebuilt from the rest at every start: it is no stored data.
