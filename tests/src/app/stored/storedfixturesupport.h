@@ -53,7 +53,9 @@ inline bool copyTree(const QString &from, const QString &to, const QStringList &
         if (!QDir().mkpath(QFileInfo(target).absolutePath()))
             return false;
         QFile::remove(target);
-        if (!QFile::copy(path, target))
+        // A checkout may hold the fixtures read-only; the copies are the test's to change.
+        if (!QFile::copy(path, target)
+            || !QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             return false;
     }
     return true;
