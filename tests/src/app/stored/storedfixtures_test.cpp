@@ -16,6 +16,7 @@
 #include "platform/core/propertylist.h"
 #include "platform/core/userdefaults.h"
 #include "src/documents/workspace/clipworkspacedefaults.h"
+#include "tests/model/storetestsupport.h"
 #include "tests/src/app/stored/storedfixturesupport.h"
 
 #include <gtest/gtest.h>
@@ -92,12 +93,6 @@ void expectTidyQuotes(const VXCleanerPtr &cleaner)
     ASSERT_TRUE(shout);
     EXPECT_EQ(shout->uuid(), ShoutUuid);
     expectSteps(shout, { { "vermilox.find", { { "find", "!" }, { "replace", "!!" } } } });
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The fixture set copied into a private data and configuration home, since reading may write.
@@ -219,14 +214,14 @@ TEST_F(StoredFixtures, ExportedCleanerFileAndKeyedArchivesRead)
     EXPECT_TRUE(error.isNull()) << error.localizedDescription().toStdString();
 
     VXModelArchiving::registerClasses();
-    const QVariant cleaner
-        = vx::KeyedUnarchiver::unarchivedObject(fileBytes(copied(CleanerArchiveName)), &error);
+    const QVariant cleaner = vx::KeyedUnarchiver::unarchivedObject(
+        storetest::readBytes(copied(CleanerArchiveName)), &error);
     EXPECT_TRUE(error.isNull()) << error.localizedDescription().toStdString();
     expectTidyQuotes(cleaner.value<VXCleanerPtr>());
 
-    const VXGroupListPtr groups
-        = vx::KeyedUnarchiver::unarchivedObject(fileBytes(copied(GroupsArchiveName)), &error)
-              .value<VXGroupListPtr>();
+    const VXGroupListPtr groups = vx::KeyedUnarchiver::unarchivedObject(
+        storetest::readBytes(copied(GroupsArchiveName)), &error)
+                                      .value<VXGroupListPtr>();
     EXPECT_TRUE(error.isNull()) << error.localizedDescription().toStdString();
     ASSERT_TRUE(groups);
     ASSERT_EQ(groups->count(), 2);

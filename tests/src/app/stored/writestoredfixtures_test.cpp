@@ -23,6 +23,7 @@
 #include "platform/core/keyedarchiver.h"
 #include "platform/core/userdefaults.h"
 #include "src/documents/workspace/clipworkspacedefaults.h"
+#include "tests/model/storetestsupport.h"
 #include "tests/src/app/stored/storedfixturesupport.h"
 
 #include <QWidget>
@@ -133,10 +134,7 @@ void writeArchive(const QVariant &root, const QString &path)
     const QByteArray data
         = vx::KeyedArchiver::archivedData(root, vx::PropertyList::Format::Binary, &error);
     ASSERT_FALSE(data.isEmpty()) << error.localizedDescription().toStdString();
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(data), data.size());
+    ASSERT_TRUE(storetest::writeBytes(path, data)) << path.toStdString();
 }
 
 } // namespace
