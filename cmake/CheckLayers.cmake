@@ -14,7 +14,7 @@ set(vx_layer_rules
   "crashreporting/prompt:platform/core platform/gui crashreporting"
   "crashreporting:platform/core"
   "common/foundation:platform"
-  "common/findReplace:platform common/foundation"
+  "common/findreplace:platform common/foundation"
   "model:platform common"
   "clients:platform common model clients"
   "widgets:platform common model widgets"

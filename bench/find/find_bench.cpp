@@ -9,8 +9,8 @@
 #include "src/documents/find/textfinderview.h"
 #include "src/documents/vxtextview.h"
 
-#include "common/findReplace/findreplacehandler.h"
-#include "common/findReplace/regexfindreplacehandler.h"
+#include "common/findreplace/findreplacehandler.h"
+#include "common/findreplace/regexfindreplacehandler.h"
 #include "platform/core/attributes.h"
 #include "platform/gui/textdocumentbridge.h"
 

@@ -6,7 +6,7 @@
 //
 // The text is the file named by VX_FINDREPLACE_TEXT when set (bench/findreplace.sh passes the
 // file it also gives sed and perl), else the licence texts of the system repeated to 50 MiB.
-#include "common/findReplace/regexfindreplacehandler.h"
+#include "common/findreplace/regexfindreplacehandler.h"
 #include "platform/core/attributes.h"
 #include "platform/core/color.h"
 

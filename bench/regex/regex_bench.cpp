@@ -1,7 +1,7 @@
 // Finding every run of blanks and tabs in 50 MB of English text: through the
 // regular-expression layer, and with a bare ICU loop over the same UTF-16 buffer.
 #include "bench/englishtext.h"
-#include "common/findReplace/regexstringoperations.h"
+#include "common/findreplace/regexstringoperations.h"
 
 #include <benchmark/benchmark.h>
 

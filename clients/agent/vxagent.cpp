@@ -1,6 +1,6 @@
 #include "clients/agent/vxagent.h"
 
-#include "clients/agent/enginecommand.h"
+#include "clients/agent/enginecommandclient.h"
 #include "common/foundation/supportfolder.h"
 #include "model/sharedlistfile.h"
 #include "platform/core/hexcolor.h"

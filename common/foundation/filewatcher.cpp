@@ -31,7 +31,7 @@ QString errnoText(int code)
 
 } // namespace
 
-UKKQueue::UKKQueue(QObject *parent)
+FileWatcher::FileWatcher(QObject *parent)
     : QObject(parent)
 {
     m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -43,7 +43,7 @@ UKKQueue::UKKQueue(QObject *parent)
     connect(m_notifier, &QSocketNotifier::activated, this, [this] { processPendingEvents(); });
 }
 
-UKKQueue::~UKKQueue()
+FileWatcher::~FileWatcher()
 {
     for (const Watch &watch : m_watches)
         closeWatch(watch, "dealloc: Couldn't close file descriptor (%ld)");
@@ -53,13 +53,13 @@ UKKQueue::~UKKQueue()
         ::close(m_inotify);
 }
 
-UKKQueue &UKKQueue::sharedFileWatcher()
+FileWatcher &FileWatcher::sharedFileWatcher()
 {
-    static UKKQueue *shared = new UKKQueue; // lives as long as the process
+    static FileWatcher *shared = new FileWatcher; // lives as long as the process
     return *shared;
 }
 
-bool UKKQueue::addPathToQueue(const QString &path, quint32 events)
+bool FileWatcher::addPathToQueue(const QString &path, quint32 events)
 {
     if (m_inotify < 0 || path.isEmpty())
         return false;
@@ -88,13 +88,13 @@ bool UKKQueue::addPathToQueue(const QString &path, quint32 events)
     return true;
 }
 
-void UKKQueue::closeWatch(const Watch &watch, const char *context)
+void FileWatcher::closeWatch(const Watch &watch, const char *context)
 {
     if (watch.fd >= 0 && ::close(watch.fd) != 0)
         vx::log(context, qint64(watch.fd));
 }
 
-void UKKQueue::removePathFromQueue(const QString &path)
+void FileWatcher::removePathFromQueue(const QString &path)
 {
     std::vector<Watch> kept;
     std::vector<int> released;
@@ -116,7 +116,7 @@ void UKKQueue::removePathFromQueue(const QString &path)
     }
 }
 
-void UKKQueue::removeAllPathsFromQueue()
+void FileWatcher::removeAllPathsFromQueue()
 {
     for (const Watch &watch : m_watches) {
         closeWatch(watch, "removePathFromQueue: Couldn't close file descriptor (%ld)");
@@ -126,7 +126,7 @@ void UKKQueue::removeAllPathsFromQueue()
     m_watches.clear();
 }
 
-QStringList UKKQueue::notificationsFor(Watch &watch, quint32 mask)
+QStringList FileWatcher::notificationsFor(Watch &watch, quint32 mask)
 {
     // The state of the file now, read through the descriptor so a rename does not lose it.
     struct stat st;
@@ -149,19 +149,19 @@ QStringList UKKQueue::notificationsFor(Watch &watch, quint32 mask)
 
     QStringList names;
     if ((mask & IN_MOVE_SELF) && (watch.events & NoteRename))
-        names << UKKQueueFileRenamedNotification;
+        names << FileWatcherFileRenamedNotification;
     if (written && (watch.events & NoteWrite))
-        names << UKKQueueFileWrittenToNotification;
+        names << FileWatcherFileWrittenToNotification;
     if (deleted && (watch.events & NoteDelete))
-        names << UKKQueueFileDeletedNotification;
+        names << FileWatcherFileDeletedNotification;
     if (attributes && (watch.events & NoteAttrib))
-        names << UKKQueueFileAttributesChangedNotification;
+        names << FileWatcherFileAttributesChangedNotification;
     if (grown && (watch.events & NoteExtend))
-        names << UKKQueueFileSizeIncreasedNotification;
+        names << FileWatcherFileSizeIncreasedNotification;
     if (linksChanged && (watch.events & NoteLink))
-        names << UKKQueueFileLinkCountChangedNotification;
+        names << FileWatcherFileLinkCountChangedNotification;
     if ((mask & IN_UNMOUNT) && (watch.events & NoteRevoke))
-        names << UKKQueueFileAccessRevocationNotification;
+        names << FileWatcherFileAccessRevocationNotification;
 
     if (deleted)
         watch.deleteReported = true;
@@ -172,7 +172,7 @@ QStringList UKKQueue::notificationsFor(Watch &watch, quint32 mask)
     return names;
 }
 
-void UKKQueue::processPendingEvents()
+void FileWatcher::processPendingEvents()
 {
     if (m_inotify < 0)
         return;
@@ -211,7 +211,7 @@ void UKKQueue::processPendingEvents()
     }
 }
 
-void UKKQueue::report(const QString &notification, const QString &path)
+void FileWatcher::report(const QString &notification, const QString &path)
 {
     if (m_delegate)
         m_delegate->watcherReceivedNotification(*this, notification, path);

@@ -8,30 +8,30 @@
 #include <vector>
 
 class QSocketNotifier;
-class UKKQueue;
+class FileWatcher;
 
 // The names under which a watcher reports what happened to a watched path.
-inline const QString UKKQueueFileRenamedNotification
+inline const QString FileWatcherFileRenamedNotification
     = QStringLiteral("UKKQueueFileRenamedNotification");
-inline const QString UKKQueueFileWrittenToNotification
+inline const QString FileWatcherFileWrittenToNotification
     = QStringLiteral("UKKQueueFileWrittenToNotification");
-inline const QString UKKQueueFileDeletedNotification
+inline const QString FileWatcherFileDeletedNotification
     = QStringLiteral("UKKQueueFileDeletedNotification");
-inline const QString UKKQueueFileAttributesChangedNotification
+inline const QString FileWatcherFileAttributesChangedNotification
     = QStringLiteral("UKKQueueFileAttributesChangedNotification");
-inline const QString UKKQueueFileSizeIncreasedNotification
+inline const QString FileWatcherFileSizeIncreasedNotification
     = QStringLiteral("UKKQueueFileSizeIncreasedNotification");
-inline const QString UKKQueueFileLinkCountChangedNotification
+inline const QString FileWatcherFileLinkCountChangedNotification
     = QStringLiteral("UKKQueueFileLinkCountChangedNotification");
-inline const QString UKKQueueFileAccessRevocationNotification
+inline const QString FileWatcherFileAccessRevocationNotification
     = QStringLiteral("UKKQueueFileAccessRevocationNotification");
 
-class UKFileWatcherDelegate
+class FileWatcherDelegate
 {
 public:
-    virtual ~UKFileWatcherDelegate() = default;
+    virtual ~FileWatcherDelegate() = default;
     virtual void watcherReceivedNotification(
-        UKKQueue &watcher, const QString &notification, const QString &path)
+        FileWatcher &watcher, const QString &notification, const QString &path)
         = 0;
 };
 
@@ -47,7 +47,7 @@ public:
 // readable after a rename, and its deletion is reported when its last name goes, even while
 // another program still has it open. A folder is not held open, so removing it is never
 // delayed by the watcher; a change of its entries counts as a write to it.
-class UKKQueue : public QObject
+class FileWatcher : public QObject
 {
 public:
     // What to watch for; the values of the platform's kernel event filter.
@@ -63,14 +63,14 @@ public:
     // Deletion, writes, attribute changes and renaming.
     static constexpr quint32 DefaultEvents = NoteDelete | NoteWrite | NoteAttrib | NoteRename;
 
-    explicit UKKQueue(QObject *parent = nullptr);
-    ~UKKQueue() override;
+    explicit FileWatcher(QObject *parent = nullptr);
+    ~FileWatcher() override;
 
-    static UKKQueue &sharedFileWatcher();
+    static FileWatcher &sharedFileWatcher();
 
-    UKFileWatcherDelegate *delegate() const { return m_delegate; }
+    FileWatcherDelegate *delegate() const { return m_delegate; }
     // Not owned.
-    void setDelegate(UKFileWatcherDelegate *delegate) { m_delegate = delegate; }
+    void setDelegate(FileWatcherDelegate *delegate) { m_delegate = delegate; }
     bool alwaysNotify() const { return m_alwaysNotify; }
     void setAlwaysNotify(bool always) { m_alwaysNotify = always; }
 
@@ -104,7 +104,7 @@ private:
 
     int m_inotify = -1;
     QSocketNotifier *m_notifier = nullptr;
-    UKFileWatcherDelegate *m_delegate = nullptr;
+    FileWatcherDelegate *m_delegate = nullptr;
     bool m_alwaysNotify = false;
     std::vector<Watch> m_watches;
 };

@@ -44,14 +44,14 @@ quint32 bcd(int value)
 
 } // namespace
 
-QRectF MyUtil::rq_CenterRect(const QRectF &a, const QRectF &withinRect)
+QRectF Utilities::rq_CenterRect(const QRectF &a, const QRectF &withinRect)
 {
     const QPointF origin(withinRect.x() + withinRect.width() / 2 - a.width() / 2,
         withinRect.y() + withinRect.height() / 2 - a.height() / 2);
     return QRectF(origin, a.size());
 }
 
-QByteArray MyUtil::makeNSDataFromAEDesc(const QVariant &descriptor)
+QByteArray Utilities::makeNSDataFromAEDesc(const QVariant &descriptor)
 {
     switch (descriptor.typeId()) {
     case QMetaType::QByteArray:
@@ -63,36 +63,36 @@ QByteArray MyUtil::makeNSDataFromAEDesc(const QVariant &descriptor)
     }
 }
 
-QVariant MyUtil::propertyListFromData(const QByteArray &data)
+QVariant Utilities::propertyListFromData(const QByteArray &data)
 {
     return vx::PropertyList::read(data);
 }
 
-QByteArray MyUtil::dataFromPropertyList(const QVariant &propertyList)
+QByteArray Utilities::dataFromPropertyList(const QVariant &propertyList)
 {
     return vx::PropertyList::write(propertyList, vx::PropertyList::Format::Xml);
 }
 
-bool MyUtil::createFoldersInPath(const QString &path)
+bool Utilities::createFoldersInPath(const QString &path)
 {
     if (path.isEmpty() || !QDir().mkpath(path))
         vx::log("Error while trying to create folder: %@", path);
     return true;
 }
 
-bool MyUtil::doAppleScript(const QString &script)
+bool Utilities::doAppleScript(const QString &script)
 {
     Q_UNUSED(script)
     vx::log(NoAppleScript);
     return false;
 }
 
-bool MyUtil::runAppleScriptFile(const QString &path)
+bool Utilities::runAppleScriptFile(const QString &path)
 {
     return runAppleScriptFile(path, {});
 }
 
-bool MyUtil::runAppleScriptFile(const QString &path, const QStringList &additionalArguments)
+bool Utilities::runAppleScriptFile(const QString &path, const QStringList &additionalArguments)
 {
     QVariantList arguments { path };
     for (const QString &argument : additionalArguments)
@@ -103,13 +103,13 @@ bool MyUtil::runAppleScriptFile(const QString &path, const QStringList &addition
     return false;
 }
 
-void MyUtil::setAuthorizationProgram(const QString &program)
+void Utilities::setAuthorizationProgram(const QString &program)
 {
     QMutexLocker lock(&programMutex());
     authorizationProgram() = program;
 }
 
-bool MyUtil::runAuthorizedTool(const QString &toolPath, const QStringList &arguments)
+bool Utilities::runAuthorizedTool(const QString &toolPath, const QStringList &arguments)
 {
     QString program;
     {
@@ -136,7 +136,7 @@ bool MyUtil::runAuthorizedTool(const QString &toolPath, const QStringList &argum
     return true;
 }
 
-void MyUtil::PrintStringContents(const QString &string)
+void Utilities::PrintStringContents(const QString &string)
 {
     for (qsizetype i = 0; i < string.size(); ++i) {
         const char16_t ch = string[i].unicode();
@@ -147,7 +147,7 @@ void MyUtil::PrintStringContents(const QString &string)
     }
 }
 
-QVariantList MyUtil::dictionaryArrayFromStringArray(const QStringList &strings, const QString &key)
+QVariantList Utilities::dictionaryArrayFromStringArray(const QStringList &strings, const QString &key)
 {
     QVariantList dictionaries;
     for (const QString &s : strings)
@@ -155,7 +155,7 @@ QVariantList MyUtil::dictionaryArrayFromStringArray(const QStringList &strings, 
     return dictionaries;
 }
 
-QStringList MyUtil::stringArrayFromDictionaryArray(
+QStringList Utilities::stringArrayFromDictionaryArray(
     const QVariantList &dictionaries, const QString &key)
 {
     QStringList strings;
@@ -164,12 +164,12 @@ QStringList MyUtil::stringArrayFromDictionaryArray(
     return strings;
 }
 
-QString MyUtil::stringWithRepeating(const QString &string, qsizetype count)
+QString Utilities::stringWithRepeating(const QString &string, qsizetype count)
 {
     return StringUtilities::stringByRepeating(string, count);
 }
 
-QList<vx::Range> MyUtil::invertedRangeArray(
+QList<vx::Range> Utilities::invertedRangeArray(
     const QList<vx::Range> &ranges, qsizetype forStringLength)
 {
     QList<vx::Range> gaps;

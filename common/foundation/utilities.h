@@ -17,7 +17,7 @@
 //
 // There is no AppleScript engine on this system: doAppleScript() and runAppleScriptFile()
 // log "AppleScript is not available on this system" and answer their failure result.
-class MyUtil
+class Utilities
 {
 public:
     // A rectangle of a's size centred on b's centre.

@@ -1,6 +1,6 @@
 #include "extras/automator/commandlinetool.h"
 
-#include "clients/agent/enginecommand.h"
+#include "clients/agent/enginecommandclient.h"
 #include "extras/automator/vermilox7nametokentransformer.h"
 #include "model/sharedlistfile.h"
 #include "platform/core/descriptorcopy.h"

@@ -1,6 +1,6 @@
 #include "extras/automator/textapply.h"
 
-#include "clients/agent/enginecommand.h"
+#include "clients/agent/enginecommandclient.h"
 #include "extras/automator/interruptcleanup.h"
 #include "model/attributedstringpasteboard.h"
 #include "platform/core/log.h"

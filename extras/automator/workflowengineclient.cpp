@@ -1,6 +1,6 @@
 #include "extras/automator/workflowengineclient.h"
 
-#include "clients/agent/enginecommand.h"
+#include "clients/agent/enginecommandclient.h"
 #include "platform/core/log.h"
 #include "platform/dbus/appleevent.h"
 #include "platform/dbus/directsessionbus.h"

@@ -18,7 +18,7 @@ AgentAppDelegate::~AgentAppDelegate() = default;
 
 bool AgentAppDelegate::applicationDidFinishLaunching()
 {
-    const auto pick = [](const QString &startingGroup, VXCmdPickCleaner::Answer answer) {
+    const auto pick = [](const QString &startingGroup, agentcmd::VXCmdPickCleaner::Answer answer) {
         AgentPickCleaner::showPickList(startingGroup, std::move(answer));
     };
     m_serviceHandler = std::make_unique<VXAgentServices>(m_agent, pick);

@@ -1,6 +1,6 @@
 #include "extras/vermilox7agent/agentcommands.h"
 
-#include "clients/agent/enginecommand.h"
+#include "clients/agent/enginecommandclient.h"
 #include "clients/agent/vxagent.h"
 #include "platform/core/contenttypes.h"
 #include "platform/core/log.h"
@@ -114,7 +114,7 @@ QStringList agentPasteboardStrings(const QString &pasteboardName)
     return stringsOf(pasteboardNamed(pasteboardName));
 }
 
-bool VXCmdCleanClipboard::perform(VXAgent &agent, const QString &cleanerName, vx::Error *error)
+bool agentcmd::VXCmdCleanClipboard::perform(VXAgent &agent, const QString &cleanerName, vx::Error *error)
 {
     if (!checkCleaner(agent, cleanerName, error)
         || !checkHoldsSomething(vx::Pasteboard::general(), error))
@@ -123,7 +123,7 @@ bool VXCmdCleanClipboard::perform(VXAgent &agent, const QString &cleanerName, vx
         agent, QString::fromLatin1(vx::GeneralPasteboardName), cleanerName, error);
 }
 
-bool VXCmdMakePlainPasteboard::perform(const QString &pasteboardName, vx::Error *error)
+bool agentcmd::VXCmdMakePlainPasteboard::perform(const QString &pasteboardName, vx::Error *error)
 {
     vx::Pasteboard pasteboard = pasteboardNamed(pasteboardName);
     if (!checkHoldsSomething(pasteboard, error))
@@ -139,7 +139,7 @@ bool VXCmdMakePlainPasteboard::perform(const QString &pasteboardName, vx::Error 
     return passOn(failure, error);
 }
 
-bool VXCmdCleanPasteboard::perform(
+bool agentcmd::VXCmdCleanPasteboard::perform(
     VXAgent &agent, const QString &pasteboardName, const QString &cleanerName, vx::Error *error)
 {
     if (pasteboardName.isEmpty())
@@ -152,7 +152,7 @@ bool VXCmdCleanPasteboard::perform(
     return cleanPasteboard(agent, pasteboardName, cleanerName, error);
 }
 
-std::optional<QString> VXCmdCleanText::perform(
+std::optional<QString> agentcmd::VXCmdCleanText::perform(
     VXAgent &agent, const QString &text, const QString &cleanerName, vx::Error *error)
 {
     if (!checkCleaner(agent, cleanerName, error))
@@ -204,7 +204,7 @@ bool checkCleansFile(const QString &path, const QVariantMap &options, vx::Error 
 
 } // namespace
 
-bool VXCmdCleanFile::perform(
+bool agentcmd::VXCmdCleanFile::perform(
     VXAgent &agent, const QString &path, const QVariantMap &options, vx::Error *error)
 {
     const QVariant cleaner = options.value(QStringLiteral("cleanerName"));
@@ -221,7 +221,7 @@ bool VXCmdCleanFile::perform(
     return passOn(failure, error);
 }
 
-void VXCmdPickCleaner::perform(VXAgent &agent, const Picker &pick, bool asToken,
+void agentcmd::VXCmdPickCleaner::perform(VXAgent &agent, const Picker &pick, bool asToken,
     const QString &startingGroup, Answer answer)
 {
     pick(startingGroup, [&agent, asToken, answer = std::move(answer)](const QString &token) {
@@ -229,14 +229,14 @@ void VXCmdPickCleaner::perform(VXAgent &agent, const Picker &pick, bool asToken,
     });
 }
 
-QString VXCmdPickCleaner::answerFor(VXAgent &agent, bool asToken, const QString &token)
+QString agentcmd::VXCmdPickCleaner::answerFor(VXAgent &agent, bool asToken, const QString &token)
 {
     if (asToken || token == QLatin1String("#CANCEL"))
         return token;
     return agent.nameForToken(token);
 }
 
-QStringList VXCmdGroupNames::perform(VXAgent &agent, const QString &limitValue)
+QStringList agentcmd::VXCmdGroupNames::perform(VXAgent &agent, const QString &limitValue)
 {
     if (limitValue == QLatin1String("built-in"))
         return agent.builtInGroupNames();
@@ -245,7 +245,7 @@ QStringList VXCmdGroupNames::perform(VXAgent &agent, const QString &limitValue)
     return agent.builtInGroupNames() + agent.userGroupNames();
 }
 
-QStringList VXCmdGroupItems::perform(VXAgent &agent, const QString &groupName, bool asTokens)
+QStringList agentcmd::VXCmdGroupItems::perform(VXAgent &agent, const QString &groupName, bool asTokens)
 {
     const QString group
         = groupName.isEmpty() ? vx::localized(QStringLiteral("Library")) : groupName;
@@ -259,22 +259,22 @@ QStringList VXCmdGroupItems::perform(VXAgent &agent, const QString &groupName, b
     return names;
 }
 
-QString VXCmdNameToToken::perform(VXAgent &agent, const QString &name)
+QString agentcmd::VXCmdNameToToken::perform(VXAgent &agent, const QString &name)
 {
     return agent.tokenForName(name);
 }
 
-QString VXCmdTokenToName::perform(VXAgent &agent, const QString &token)
+QString agentcmd::VXCmdTokenToName::perform(VXAgent &agent, const QString &token)
 {
     return agent.nameForToken(token);
 }
 
-QStringList VXCmdTextEncodingList::perform(VXAgent &agent)
+QStringList agentcmd::VXCmdTextEncodingList::perform(VXAgent &agent)
 {
     return agent.textEncodingList();
 }
 
-bool VXCmdIsValidTextEncoding::perform(VXAgent &agent, const QString &encodingName)
+bool agentcmd::VXCmdIsValidTextEncoding::perform(VXAgent &agent, const QString &encodingName)
 {
     return agent.isValidTextEncoding(encodingName);
 }

@@ -23,6 +23,8 @@ inline constexpr qint64 AgentNothingToDo = 1;
 // would do nothing: a cleaner that neither the agent nor the engine has, a pasteboard that
 // holds nothing, or a file of a kind not cleaned (AgentNothingToDo).
 
+namespace agentcmd
+{
 struct VXCmdCleanClipboard {
     static bool perform(VXAgent &agent, const QString &cleanerName, vx::Error *error = nullptr);
 };
@@ -88,6 +90,7 @@ struct VXCmdTextEncodingList {
 struct VXCmdIsValidTextEncoding {
     static bool perform(VXAgent &agent, const QString &encodingName);
 };
+} // namespace agentcmd
 
 // The text of each item of the pasteboard that holds text, in order.
 QStringList agentPasteboardStrings(const QString &pasteboardName);

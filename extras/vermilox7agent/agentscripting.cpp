@@ -5,7 +5,7 @@
 
 #include <QUrl>
 
-AgentScripting::AgentScripting(VXAgent &agent, VXCmdPickCleaner::Picker pick, QObject *parent)
+AgentScripting::AgentScripting(VXAgent &agent, agentcmd::VXCmdPickCleaner::Picker pick, QObject *parent)
     : QObject(parent)
     , m_agent(agent)
     , m_pick(std::move(pick))
@@ -29,7 +29,7 @@ void AgentScripting::CleanClipboard(const QString &cleanerName)
     if (vx::dbus::refuseOversizedRequest(*this))
         return;
     vx::Error error;
-    answerFailure(*this, VXCmdCleanClipboard::perform(m_agent, cleanerName, &error), error);
+    answerFailure(*this, agentcmd::VXCmdCleanClipboard::perform(m_agent, cleanerName, &error), error);
 }
 
 void AgentScripting::MakePlainPasteboard(const QString &pasteboardName)
@@ -37,7 +37,7 @@ void AgentScripting::MakePlainPasteboard(const QString &pasteboardName)
     if (vx::dbus::refuseOversizedRequest(*this))
         return;
     vx::Error error;
-    answerFailure(*this, VXCmdMakePlainPasteboard::perform(pasteboardName, &error), error);
+    answerFailure(*this, agentcmd::VXCmdMakePlainPasteboard::perform(pasteboardName, &error), error);
 }
 
 void AgentScripting::CleanPasteboard(const QString &pasteboardName, const QString &cleanerName)
@@ -46,7 +46,7 @@ void AgentScripting::CleanPasteboard(const QString &pasteboardName, const QStrin
         return;
     vx::Error error;
     answerFailure(
-        *this, VXCmdCleanPasteboard::perform(m_agent, pasteboardName, cleanerName, &error), error);
+        *this, agentcmd::VXCmdCleanPasteboard::perform(m_agent, pasteboardName, cleanerName, &error), error);
 }
 
 QString AgentScripting::CleanText(const QString &text, const QString &cleanerName)
@@ -55,7 +55,7 @@ QString AgentScripting::CleanText(const QString &text, const QString &cleanerNam
         return {};
     vx::Error error;
     const std::optional<QString> cleaned
-        = VXCmdCleanText::perform(m_agent, text, cleanerName, &error);
+        = agentcmd::VXCmdCleanText::perform(m_agent, text, cleanerName, &error);
     answerFailure(*this, cleaned.has_value(), error);
     if (cleaned && vx::dbus::refuseOversizedAnswer(*this, cleaned->size()))
         return {};
@@ -71,7 +71,7 @@ void AgentScripting::CleanFile(const QString &file, const QVariantMap &options)
     const QString path = url.isLocalFile() ? url.toLocalFile() : file;
     vx::Error error;
     answerFailure(
-        *this, VXCmdCleanFile::perform(m_agent, path, vx::dbus::plainMap(options), &error), error);
+        *this, agentcmd::VXCmdCleanFile::perform(m_agent, path, vx::dbus::plainMap(options), &error), error);
 }
 
 QString AgentScripting::PickCleaner(
@@ -84,7 +84,7 @@ QString AgentScripting::PickCleaner(
     if (overBus)
         message.setDelayedReply(true);
     QDBusConnection bus = m_bus;
-    VXCmdPickCleaner::perform(m_agent, m_pick, asToken, startingGroup,
+    agentcmd::VXCmdPickCleaner::perform(m_agent, m_pick, asToken, startingGroup,
         [bus, message, overBus](const QString &answer) mutable {
             if (overBus)
                 bus.send(message.createReply(answer));
@@ -96,38 +96,38 @@ QStringList AgentScripting::GroupNames(const QString &limitValue)
 {
     if (vx::dbus::refuseOversizedRequest(*this))
         return {};
-    return VXCmdGroupNames::perform(m_agent, limitValue);
+    return agentcmd::VXCmdGroupNames::perform(m_agent, limitValue);
 }
 
 QStringList AgentScripting::GroupItems(const QString &groupName, bool asTokens)
 {
     if (vx::dbus::refuseOversizedRequest(*this))
         return {};
-    return VXCmdGroupItems::perform(m_agent, groupName, asTokens);
+    return agentcmd::VXCmdGroupItems::perform(m_agent, groupName, asTokens);
 }
 
 QString AgentScripting::NameToToken(const QString &name)
 {
     if (vx::dbus::refuseOversizedRequest(*this))
         return {};
-    return VXCmdNameToToken::perform(m_agent, name);
+    return agentcmd::VXCmdNameToToken::perform(m_agent, name);
 }
 
 QString AgentScripting::TokenToName(const QString &token)
 {
     if (vx::dbus::refuseOversizedRequest(*this))
         return {};
-    return VXCmdTokenToName::perform(m_agent, token);
+    return agentcmd::VXCmdTokenToName::perform(m_agent, token);
 }
 
 QStringList AgentScripting::TextEncodingList()
 {
-    return VXCmdTextEncodingList::perform(m_agent);
+    return agentcmd::VXCmdTextEncodingList::perform(m_agent);
 }
 
 bool AgentScripting::IsValidTextEncoding(const QString &encodingName)
 {
     if (vx::dbus::refuseOversizedRequest(*this))
         return false;
-    return VXCmdIsValidTextEncoding::perform(m_agent, encodingName);
+    return agentcmd::VXCmdIsValidTextEncoding::perform(m_agent, encodingName);
 }

@@ -23,7 +23,7 @@ public:
     // pasteboard or file could not be read, cleaned or written.
     static inline const QString FailedError = QStringLiteral("com.quillfen.vermilox7.Error.Failed");
 
-    AgentScripting(VXAgent &agent, VXCmdPickCleaner::Picker pick, QObject *parent = nullptr);
+    AgentScripting(VXAgent &agent, agentcmd::VXCmdPickCleaner::Picker pick, QObject *parent = nullptr);
 
     // Exports the commands; false when the path is taken.
     bool registerOn(QDBusConnection bus);
@@ -53,6 +53,6 @@ public Q_SLOTS:
 
 private:
     VXAgent &m_agent;
-    VXCmdPickCleaner::Picker m_pick;
+    agentcmd::VXCmdPickCleaner::Picker m_pick;
     QDBusConnection m_bus { QString() };
 };

@@ -5,7 +5,7 @@
 #include "platform/core/log.h"
 #include "platform/dbus/requestbudget.h"
 
-VXAgentServices::VXAgentServices(VXAgent &agent, VXCmdPickCleaner::Picker pick, QObject *parent)
+VXAgentServices::VXAgentServices(VXAgent &agent, agentcmd::VXCmdPickCleaner::Picker pick, QObject *parent)
     : QObject(parent)
     , m_agent(agent)
     , m_pick(std::move(pick))
@@ -56,7 +56,7 @@ bool VXAgentServices::clean(const QString &pasteboardName, const QString &token,
     // The four local cleaners never reach the engine, so it is not started for them.
     if (!token.startsWith(VXAgent::InternalActionPrefix))
         VXAgent::launchAsAgent();
-    return VXCmdCleanPasteboard::perform(m_agent, pasteboardName, token, error);
+    return agentcmd::VXCmdCleanPasteboard::perform(m_agent, pasteboardName, token, error);
 }
 
 void VXAgentServices::DoPaletteCleaner(const QString &pasteboardName, const QString &)

@@ -23,7 +23,7 @@ public:
     static inline const QString ObjectPath = QStringLiteral("/com/quillfen/vermilox7/agent/Services");
     static inline const QString PickUserData = QStringLiteral("#cleanText");
 
-    VXAgentServices(VXAgent &agent, VXCmdPickCleaner::Picker pick, QObject *parent = nullptr);
+    VXAgentServices(VXAgent &agent, agentcmd::VXCmdPickCleaner::Picker pick, QObject *parent = nullptr);
 
     bool registerOn(QDBusConnection bus);
 
@@ -41,7 +41,7 @@ private:
     bool clean(const QString &pasteboardName, const QString &token, vx::Error *error);
 
     VXAgent &m_agent;
-    VXCmdPickCleaner::Picker m_pick;
+    agentcmd::VXCmdPickCleaner::Picker m_pick;
     QString m_lastCleanerClicked;
     QDBusConnection m_bus { QString() };
 };

@@ -2,7 +2,7 @@
 // cleans, and textapply interrupted while it waits for the engine. The program runs on a
 // session bus and in folders of its own; each loop is a handful of runs.
 
-#include "clients/agent/enginecommand.h"
+#include "clients/agent/enginecommandclient.h"
 #include "platform/core/atomicfile.h"
 #include "platform/core/attributedstring.h"
 #include "platform/core/pasteboard.h"

@@ -1,8 +1,8 @@
 #include "src/documents/find/regexbuildersidebar.h"
 
-#include "common/findReplace/findreplacehandler.h"
-#include "common/findReplace/regexfindreplacehandler.h"
-#include "common/findReplace/regexstringoperations.h"
+#include "common/findreplace/findreplacehandler.h"
+#include "common/findreplace/regexfindreplacehandler.h"
+#include "common/findreplace/regexstringoperations.h"
 #include "platform/core/error.h"
 #include "platform/core/log.h"
 #include "platform/core/stringstable.h"

@@ -9,8 +9,8 @@
 #include "widgets/find/findmenuhelper.h"
 #include "widgets/find/textfinderhistory.h"
 
-#include "common/findReplace/findreplacehandler.h"
-#include "common/findReplace/regexfindreplacehandler.h"
+#include "common/findreplace/findreplacehandler.h"
+#include "common/findreplace/regexfindreplacehandler.h"
 #include "platform/core/error.h"
 #include "platform/core/log.h"
 #include "platform/core/pasteboard.h"

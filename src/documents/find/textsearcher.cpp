@@ -1,7 +1,7 @@
 #include "src/documents/find/textsearcher.h"
 
-#include "common/findReplace/regexfindreplacehandler.h"
-#include "common/findReplace/regexstringoperations.h"
+#include "common/findreplace/regexfindreplacehandler.h"
+#include "common/findreplace/regexstringoperations.h"
 #include "common/foundation/stringutilities.h"
 #include "common/foundation/textfinding.h"
 #include "platform/core/log.h"

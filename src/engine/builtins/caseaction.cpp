@@ -1,7 +1,7 @@
 #include "src/engine/builtins/caseaction.h"
 
-#include "common/findReplace/findreplacehandler.h"
-#include "common/findReplace/regexfindreplacehandler.h"
+#include "common/findreplace/findreplacehandler.h"
+#include "common/findreplace/regexfindreplacehandler.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "src/engine/builtins/findandapplyaction.h"
 
-#include "common/findReplace/regexfindreplacehandler.h"
+#include "common/findreplace/regexfindreplacehandler.h"
 #include "common/foundation/dictionaryutilities.h"
 #include "common/foundation/stringutilities.h"
 #include "platform/core/error.h"

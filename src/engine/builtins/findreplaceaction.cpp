@@ -1,7 +1,7 @@
 #include "src/engine/builtins/findreplaceaction.h"
 
-#include "common/findReplace/findreplacehandler.h"
-#include "common/findReplace/repeatingfindreplacehandler.h"
+#include "common/findreplace/findreplacehandler.h"
+#include "common/findreplace/repeatingfindreplacehandler.h"
 
 FindReplaceAction::FindReplaceAction(const QString &find, const QString &replace, bool noCase,
     qint64 matchOptions, quint64 occurrences)

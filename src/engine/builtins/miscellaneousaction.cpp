@@ -16,7 +16,7 @@
 #include "src/engine/builtins/findreplaceaction.h"
 #include "src/engine/builtins/paragraphruleraction.h"
 #include "src/engine/conversion/fixedpitchtext.h"
-#include "src/engine/plugins/hwtools.h"
+#include "src/engine/plugins/scripttools.h"
 #include "src/engine/conversion/markdownaction.h"
 #include "src/engine/builtins/regexaction.h"
 #include "src/engine/core/stringentitytable.h"
@@ -74,7 +74,7 @@ void copyToGeneralPasteboardAndLaunch(const vx::AttributedString &text)
 
 void writeSmartPunctPreview(const vx::AttributedString &text)
 {
-    const std::optional<QString> converted = HWTools::shared().runSmartPunct(text.string());
+    const std::optional<QString> converted = ScriptTools::shared().runSmartPunct(text.string());
     if (!converted)
         return;
     const QString &html = *converted;
@@ -163,7 +163,7 @@ void SpecialAction::performAction(vx::AttributedString &text)
     case 26:
         return actionMixedInMarkdown(text);
     case 27:
-        return replaceWithScriptResult(text, HWTools::shared().runHTML2Text(text.string()));
+        return replaceWithScriptResult(text, ScriptTools::shared().runHTML2Text(text.string()));
     case 28:
         vx::log("This action is no longer supported");
         return;
@@ -174,11 +174,11 @@ void SpecialAction::performAction(vx::AttributedString &text)
     case 31:
         return removeAttribute(text, vx::BackgroundColorAttributeName);
     case 32:
-        return replaceWithScriptResult(text, HWTools::shared().runSmartPunct(text.string()));
+        return replaceWithScriptResult(text, ScriptTools::shared().runSmartPunct(text.string()));
     case 33: {
         const QString plain = text.string();
         return replaceWithScriptResult(
-            text, HWTools::shared().runSmartPunct(plain), plain + QStringLiteral("\n\n"));
+            text, ScriptTools::shared().runSmartPunct(plain), plain + QStringLiteral("\n\n"));
     }
     case 34:
         return writeSmartPunctPreview(text);

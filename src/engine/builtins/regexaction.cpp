@@ -1,7 +1,7 @@
 #include "src/engine/builtins/regexaction.h"
 
-#include "common/findReplace/attributedstringregexsplit.h"
-#include "common/findReplace/regexfindreplacehandler.h"
+#include "common/findreplace/attributedstringregexsplit.h"
+#include "common/findreplace/regexfindreplacehandler.h"
 #include "common/foundation/attributedstringutilities.h"
 #include "common/foundation/stringutilities.h"
 #include "src/engine/core/matchtransforms.h"

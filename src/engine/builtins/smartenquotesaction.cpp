@@ -1,6 +1,6 @@
 #include "src/engine/builtins/smartenquotesaction.h"
 
-#include "common/findReplace/regexstringoperations.h"
+#include "common/findreplace/regexstringoperations.h"
 #include "common/foundation/attributedtextcheck.h"
 #include "src/engine/core/stringentitytable.h"
 

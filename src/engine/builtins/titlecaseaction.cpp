@@ -1,7 +1,7 @@
 #include "src/engine/builtins/titlecaseaction.h"
 
-#include "common/findReplace/regexfindreplacehandler.h"
-#include "common/findReplace/regexstringoperations.h"
+#include "common/findreplace/regexfindreplacehandler.h"
+#include "common/findreplace/regexstringoperations.h"
 #include "common/foundation/textfinderparams.h"
 #include "src/engine/core/patternfailurelog.h"
 

@@ -1,6 +1,6 @@
 #include "src/engine/core/actionengine.h"
 
-#include "common/findReplace/regexstringoperations.h"
+#include "common/findreplace/regexstringoperations.h"
 #include "platform/core/log.h"
 #include "platform/core/mainthread.h"
 #include "platform/core/stringstable.h"

@@ -1,7 +1,7 @@
 #include "src/engine/core/patternfailurelog.h"
 
-#include "common/findReplace/regexfindreplacehandler.h"
-#include "common/findReplace/regexstringoperations.h"
+#include "common/findreplace/regexfindreplacehandler.h"
+#include "common/findreplace/regexstringoperations.h"
 #include "platform/core/log.h"
 
 namespace PatternFailureLog

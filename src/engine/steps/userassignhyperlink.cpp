@@ -1,7 +1,7 @@
 #include "src/engine/steps/userassignhyperlink.h"
 
-#include "common/findReplace/findreplacehandler.h"
-#include "common/findReplace/regexfindreplacehandler.h"
+#include "common/findreplace/findreplacehandler.h"
+#include "common/findreplace/regexfindreplacehandler.h"
 #include "platform/core/attributes.h"
 #include "platform/core/log.h"
 #include "src/engine/core/patternfailurelog.h"

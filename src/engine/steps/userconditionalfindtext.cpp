@@ -1,6 +1,6 @@
 #include "src/engine/steps/userconditionalfindtext.h"
 
-#include "common/findReplace/regexfindreplacehandler.h"
+#include "common/findreplace/regexfindreplacehandler.h"
 #include "common/foundation/stringutilities.h"
 #include "src/engine/core/patternfailurelog.h"
 

@@ -8,7 +8,7 @@ QList<vx::Range> UserConditionalModifier::modifyMatches(
     const QString identifier = stringParam(QStringLiteral("identifier"));
     const qint64 count = integerParam(QStringLiteral("count"), 0);
     if (identifier == QLatin1String("vermilox.modify.results.invert"))
-        return MyUtil::invertedRangeArray(matches, text.length());
+        return Utilities::invertedRangeArray(matches, text.length());
     if (identifier == QLatin1String("vermilox.modify.results.limit")) {
         if (count > 0 && count < matches.size())
             return matches.first(count);

@@ -1,6 +1,6 @@
 #include "src/engine/steps/userextractaction.h"
 
-#include "common/findReplace/regexfindreplacehandler.h"
+#include "common/findreplace/regexfindreplacehandler.h"
 #include "src/engine/core/patternfailurelog.h"
 
 namespace

@@ -1,8 +1,8 @@
 #include "src/engine/steps/userfindreplaceaction.h"
 
-#include "common/findReplace/findreplacehandler.h"
-#include "common/findReplace/regexfindreplacehandler.h"
-#include "common/findReplace/repeatingfindreplacehandler.h"
+#include "common/findreplace/findreplacehandler.h"
+#include "common/findreplace/regexfindreplacehandler.h"
+#include "common/findreplace/repeatingfindreplacehandler.h"
 #include "src/engine/core/patternfailurelog.h"
 
 #include <climits>

@@ -26,10 +26,10 @@ void PrintTo(const Report &r, std::ostream *os)
     *os << r.name.toStdString() << " @ " << r.path.toStdString();
 }
 
-class Recorder : public UKFileWatcherDelegate
+class Recorder : public FileWatcherDelegate
 {
 public:
-    void watcherReceivedNotification(UKKQueue &, const QString &name, const QString &path) override
+    void watcherReceivedNotification(FileWatcher &, const QString &name, const QString &path) override
     {
         reports.append({ name, path });
     }
@@ -64,7 +64,7 @@ protected:
 
     QTemporaryDir dir;
     QString file;
-    UKKQueue watcher;
+    FileWatcher watcher;
     Recorder recorder;
 };
 
@@ -76,32 +76,32 @@ TEST_F(FileWatcherTest, ReportsAWriteARenameAndADelete)
 
     append(file, " more");
     watcher.processPendingEvents();
-    EXPECT_EQ(recorder.take(), (QList<Report> { { UKKQueueFileWrittenToNotification, file } }));
+    EXPECT_EQ(recorder.take(), (QList<Report> { { FileWatcherFileWrittenToNotification, file } }));
 
     const QString moved = dir.path() + "/moved.txt";
     ASSERT_EQ(::rename(native(file).constData(), native(moved).constData()), 0);
     watcher.processPendingEvents();
     // Reported under the path as it was added.
-    EXPECT_EQ(recorder.take(), (QList<Report> { { UKKQueueFileRenamedNotification, file } }));
+    EXPECT_EQ(recorder.take(), (QList<Report> { { FileWatcherFileRenamedNotification, file } }));
 
     // A write after the rename still reaches the watch.
     append(moved, "!");
     watcher.processPendingEvents();
-    EXPECT_EQ(recorder.take(), (QList<Report> { { UKKQueueFileWrittenToNotification, file } }));
+    EXPECT_EQ(recorder.take(), (QList<Report> { { FileWatcherFileWrittenToNotification, file } }));
 
     ASSERT_EQ(::unlink(native(moved).constData()), 0);
     watcher.processPendingEvents();
-    EXPECT_EQ(recorder.take(), (QList<Report> { { UKKQueueFileDeletedNotification, file } }));
+    EXPECT_EQ(recorder.take(), (QList<Report> { { FileWatcherFileDeletedNotification, file } }));
 }
 
 TEST_F(FileWatcherTest, ReportsOnlyTheEventsAskedFor)
 {
     ASSERT_TRUE(watcher.addPathToQueue(
-        file, UKKQueue::NoteExtend | UKKQueue::NoteLink | UKKQueue::NoteAttrib));
+        file, FileWatcher::NoteExtend | FileWatcher::NoteLink | FileWatcher::NoteAttrib));
 
     append(file, "grows");
     watcher.processPendingEvents();
-    EXPECT_EQ(recorder.take(), (QList<Report> { { UKKQueueFileSizeIncreasedNotification, file } }));
+    EXPECT_EQ(recorder.take(), (QList<Report> { { FileWatcherFileSizeIncreasedNotification, file } }));
 
     ASSERT_EQ(::truncate(native(file).constData(), 1), 0); // a write that shrinks it
     watcher.processPendingEvents();
@@ -110,33 +110,33 @@ TEST_F(FileWatcherTest, ReportsOnlyTheEventsAskedFor)
     ASSERT_EQ(::link(native(file).constData(), native(dir.path() + "/second-name").constData()), 0);
     watcher.processPendingEvents();
     EXPECT_EQ(
-        recorder.take(), (QList<Report> { { UKKQueueFileLinkCountChangedNotification, file } }));
+        recorder.take(), (QList<Report> { { FileWatcherFileLinkCountChangedNotification, file } }));
 
     ASSERT_EQ(::chmod(native(file).constData(), 0600), 0);
     watcher.processPendingEvents();
     EXPECT_EQ(
-        recorder.take(), (QList<Report> { { UKKQueueFileAttributesChangedNotification, file } }));
+        recorder.take(), (QList<Report> { { FileWatcherFileAttributesChangedNotification, file } }));
 }
 
 TEST_F(FileWatcherTest, WatchesFoldersEntries)
 {
     const QString folder = dir.path() + "/folder";
     ASSERT_TRUE(QDir().mkdir(folder));
-    ASSERT_TRUE(watcher.addPathToQueue(folder, UKKQueue::DefaultEvents | UKKQueue::NoteLink));
+    ASSERT_TRUE(watcher.addPathToQueue(folder, FileWatcher::DefaultEvents | FileWatcher::NoteLink));
 
     append(folder + "/new.txt", "x");
     watcher.processPendingEvents();
-    EXPECT_EQ(recorder.take().value(0), (Report { UKKQueueFileWrittenToNotification, folder }));
+    EXPECT_EQ(recorder.take().value(0), (Report { FileWatcherFileWrittenToNotification, folder }));
 
     ASSERT_TRUE(QDir().mkdir(folder + "/child"));
     watcher.processPendingEvents();
     EXPECT_EQ(recorder.take(),
-        (QList<Report> { { UKKQueueFileWrittenToNotification, folder },
-            { UKKQueueFileLinkCountChangedNotification, folder } }));
+        (QList<Report> { { FileWatcherFileWrittenToNotification, folder },
+            { FileWatcherFileLinkCountChangedNotification, folder } }));
 
     ASSERT_TRUE(QDir(folder).removeRecursively());
     watcher.processPendingEvents();
-    EXPECT_TRUE(recorder.take().contains(Report { UKKQueueFileDeletedNotification, folder }));
+    EXPECT_TRUE(recorder.take().contains(Report { FileWatcherFileDeletedNotification, folder }));
 }
 
 TEST_F(FileWatcherTest, RemovedPathsAreQuietAndMissingPathsRefused)
@@ -165,7 +165,7 @@ TEST_F(FileWatcherTest, WithoutADelegateTheEventLoopPostsNotifications)
     watcher.setDelegate(nullptr);
     QList<vx::Notification> posted;
     auto &center = vx::NotificationCenter::local();
-    const auto token = center.addObserver(UKKQueueFileWrittenToNotification, &watcher,
+    const auto token = center.addObserver(FileWatcherFileWrittenToNotification, &watcher,
         [&](const vx::Notification &n) { posted.append(n); });
     ASSERT_TRUE(watcher.addPath(file));
 

@@ -62,7 +62,7 @@ TEST(Utilities, InvertedRanges)
         { { { 12, 1 } }, 10, { { 0, 10 } } },
     };
     for (const auto &c : cases)
-        EXPECT_EQ(MyUtil::invertedRangeArray(c.ranges, c.length), c.gaps);
+        EXPECT_EQ(Utilities::invertedRangeArray(c.ranges, c.length), c.gaps);
 }
 
 TEST(Utilities, DayNumbersAreTheSameDayInEveryTimeZone)
@@ -103,12 +103,12 @@ TEST(Utilities, RunAuthorizedToolPassesAnArgumentVectorWithoutAShell)
     }
     ASSERT_TRUE(
         QFile::setPermissions(recorder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    MyUtil::setAuthorizationProgram(recorder);
+    Utilities::setAuthorizationProgram(recorder);
 
     const QString pwned = dir.path() + "/pwned";
     const QStringList arguments { "two words", "$(touch " + pwned + ")", "; touch " + pwned,
         "it's \"quoted\"" };
-    EXPECT_TRUE(MyUtil::runAuthorizedTool("/usr/local/bin/tool with space", arguments));
+    EXPECT_TRUE(Utilities::runAuthorizedTool("/usr/local/bin/tool with space", arguments));
     QFile out(recorded);
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(out.readAll()).split('\n', Qt::SkipEmptyParts),
@@ -116,19 +116,19 @@ TEST(Utilities, RunAuthorizedToolPassesAnArgumentVectorWithoutAShell)
     EXPECT_FALSE(QFileInfo::exists(pwned));
 
     vx::LogCapture log;
-    EXPECT_FALSE(MyUtil::runAuthorizedTool("/bin/tool", { "fail" }));
+    EXPECT_FALSE(Utilities::runAuthorizedTool("/bin/tool", { "fail" }));
     EXPECT_TRUE(log.contains("failed (status 3)"));
-    MyUtil::setAuthorizationProgram(dir.path() + "/no-such-program");
-    EXPECT_FALSE(MyUtil::runAuthorizedTool("/bin/tool", {}));
+    Utilities::setAuthorizationProgram(dir.path() + "/no-such-program");
+    EXPECT_FALSE(Utilities::runAuthorizedTool("/bin/tool", {}));
     EXPECT_TRUE(log.contains("runAuthorizedTool: cannot start"));
-    MyUtil::setAuthorizationProgram("pkexec");
+    Utilities::setAuthorizationProgram("pkexec");
 }
 
 TEST(Utilities, AppleScriptFailsWithAClearLogLine)
 {
     vx::LogCapture log;
-    EXPECT_FALSE(MyUtil::doAppleScript("beep"));
-    EXPECT_FALSE(MyUtil::runAppleScriptFile("/tmp/x.scpt", { "a" }));
+    EXPECT_FALSE(Utilities::doAppleScript("beep"));
+    EXPECT_FALSE(Utilities::runAppleScriptFile("/tmp/x.scpt", { "a" }));
     EXPECT_EQ(log.lines().count("AppleScript is not available on this system"), 2);
     EXPECT_TRUE(log.contains("arguments: ("));
     EXPECT_TRUE(log.contains("runAppleScriptFile failed."));
@@ -161,28 +161,28 @@ TEST(Utilities, PackedVersions)
 
 TEST(Utilities, ConversionsAndPaths)
 {
-    EXPECT_EQ(MyUtil::rq_CenterRect(QRectF(0, 0, 10, 20), QRectF(100, 100, 50, 40)),
+    EXPECT_EQ(Utilities::rq_CenterRect(QRectF(0, 0, 10, 20), QRectF(100, 100, 50, 40)),
         QRectF(120, 110, 10, 20));
-    EXPECT_EQ(MyUtil::stringWithRepeating("ab", 3), QStringLiteral("ababab"));
-    EXPECT_EQ(MyUtil::stringWithRepeating("ab", 0), QStringLiteral("ab"));
-    EXPECT_EQ(MyUtil::stringWithRepeating("ab", -4), QStringLiteral("ab"));
+    EXPECT_EQ(Utilities::stringWithRepeating("ab", 3), QStringLiteral("ababab"));
+    EXPECT_EQ(Utilities::stringWithRepeating("ab", 0), QStringLiteral("ab"));
+    EXPECT_EQ(Utilities::stringWithRepeating("ab", -4), QStringLiteral("ab"));
 
-    const QVariantList dictionaries = MyUtil::dictionaryArrayFromStringArray({ "a", "b" });
+    const QVariantList dictionaries = Utilities::dictionaryArrayFromStringArray({ "a", "b" });
     EXPECT_EQ(dictionaries,
         (QVariantList { QVariantMap { { "entry", "a" } }, QVariantMap { { "entry", "b" } } }));
-    EXPECT_EQ(MyUtil::stringArrayFromDictionaryArray(dictionaries), (QStringList { "a", "b" }));
-    EXPECT_EQ(MyUtil::stringArrayFromDictionaryArray(
-                  MyUtil::dictionaryArrayFromStringArray({ "x" }, "k"), "k"),
+    EXPECT_EQ(Utilities::stringArrayFromDictionaryArray(dictionaries), (QStringList { "a", "b" }));
+    EXPECT_EQ(Utilities::stringArrayFromDictionaryArray(
+                  Utilities::dictionaryArrayFromStringArray({ "x" }, "k"), "k"),
         QStringList { "x" });
 
     const QVariantMap plist { { "n", qint64(-1) }, { "s", QStringLiteral("é") } };
-    EXPECT_EQ(MyUtil::propertyListFromData(MyUtil::dataFromPropertyList(plist)), QVariant(plist));
-    EXPECT_FALSE(MyUtil::propertyListFromData("garbage").isValid());
+    EXPECT_EQ(Utilities::propertyListFromData(Utilities::dataFromPropertyList(plist)), QVariant(plist));
+    EXPECT_FALSE(Utilities::propertyListFromData("garbage").isValid());
 
     QVariant descriptor;
     RQUtil_CopyDescFromNSString(&descriptor, QStringLiteral("text é"));
     EXPECT_EQ(RQUtil_NSStringFromAEDesc(descriptor), QStringLiteral("text é"));
-    EXPECT_EQ(MyUtil::makeNSDataFromAEDesc(descriptor), QStringLiteral("text é").toUtf8());
+    EXPECT_EQ(Utilities::makeNSDataFromAEDesc(descriptor), QStringLiteral("text é").toUtf8());
     EXPECT_EQ(RQUtil_NSStringFromAEDesc(QByteArray("utf8 \xC3\xA9")), QStringLiteral("utf8 é"));
 
     EXPECT_EQ(QFExpandedPath("~"), QDir::homePath());
@@ -199,14 +199,14 @@ TEST(Utilities, ConversionsAndPaths)
     blocker.close();
     EXPECT_FALSE(QFCreateFolderPath(dir.path() + "/file/sub"));
     vx::LogCapture log;
-    EXPECT_TRUE(MyUtil::createFoldersInPath(dir.path() + "/file/sub"));
+    EXPECT_TRUE(Utilities::createFoldersInPath(dir.path() + "/file/sub"));
     EXPECT_TRUE(log.contains("Error while trying to create folder: " + dir.path() + "/file/sub"));
 }
 
 TEST(Utilities, PrintStringContentsWritesOneLinePerUnit)
 {
     vx::LogCapture log;
-    MyUtil::PrintStringContents(QStringLiteral("a\tb"));
+    Utilities::PrintStringContents(QStringLiteral("a\tb"));
     EXPECT_EQ(log.lines(),
         (QStringList { "i=0\tch=a\t(ch)=61", "i=1\tch=[9]\t(ch)=9", "i=2\tch=b\t(ch)=62" }));
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Running the command-line tools as a user would, and the engine they start.
 
-#include "clients/agent/enginecommand.h"
+#include "clients/agent/enginecommandclient.h"
 #include "platform/dbus/runningapplications.h"
 
 #include <QCoreApplication>

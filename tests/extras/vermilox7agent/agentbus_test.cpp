@@ -4,7 +4,7 @@
 #include "extras/vermilox7agent/agentservices.h"
 
 #include "agenttestfixture.h"
-#include "clients/agent/enginecommand.h"
+#include "clients/agent/enginecommandclient.h"
 #include "platform/core/pasteboard.h"
 #include "platform/dbus/runningapplications.h"
 #include "tests/clients/agent/privatesession.h"

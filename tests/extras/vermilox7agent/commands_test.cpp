@@ -23,39 +23,39 @@ TEST_F(AgentTest, GroupNamesByLimit)
         { "anything", { "Library", ":Standard", ":Basics", "Mine" } },
     };
     for (const auto &c : cases)
-        EXPECT_EQ(VXCmdGroupNames::perform(*agent, c.limit), c.names) << c.limit.toStdString();
+        EXPECT_EQ(agentcmd::VXCmdGroupNames::perform(*agent, c.limit), c.names) << c.limit.toStdString();
 }
 
 TEST_F(AgentTest, GroupItemsNameLabelsAndSpacers)
 {
-    EXPECT_EQ(VXCmdGroupItems::perform(*agent, ":Standard", false),
+    EXPECT_EQ(agentcmd::VXCmdGroupItems::perform(*agent, ":Standard", false),
         QStringList({ "Case", "Upper Case", "Lower Case", "#SPACER", "Zap Gremlins" }));
-    EXPECT_EQ(VXCmdGroupItems::perform(*agent, ":Standard", true),
+    EXPECT_EQ(agentcmd::VXCmdGroupItems::perform(*agent, ":Standard", true),
         QStringList({ "#LABEL:Case", "@@-uppercase", "@@-lowercase", "#SPACER", "#ZAVER" }));
     // No group name means the whole library.
-    EXPECT_EQ(VXCmdGroupItems::perform(*agent, "", true), agent->namedList("Library"));
-    EXPECT_TRUE(VXCmdGroupItems::perform(*agent, "No Such Group", false).isEmpty());
+    EXPECT_EQ(agentcmd::VXCmdGroupItems::perform(*agent, "", true), agent->namedList("Library"));
+    EXPECT_TRUE(agentcmd::VXCmdGroupItems::perform(*agent, "No Such Group", false).isEmpty());
 }
 
 TEST_F(AgentTest, NamesAndTokens)
 {
-    EXPECT_EQ(VXCmdNameToToken::perform(*agent, "Zap Gremlins"), "#ZAVER");
-    EXPECT_EQ(VXCmdTokenToName::perform(*agent, "#ZAVER"), "Zap Gremlins");
-    EXPECT_EQ(VXCmdTokenToName::perform(*agent, "#UNKNOWN"), "#UNKNOWN");
-    EXPECT_EQ(VXCmdTextEncodingList::perform(*agent), agent->textEncodingList());
+    EXPECT_EQ(agentcmd::VXCmdNameToToken::perform(*agent, "Zap Gremlins"), "#ZAVER");
+    EXPECT_EQ(agentcmd::VXCmdTokenToName::perform(*agent, "#ZAVER"), "Zap Gremlins");
+    EXPECT_EQ(agentcmd::VXCmdTokenToName::perform(*agent, "#UNKNOWN"), "#UNKNOWN");
+    EXPECT_EQ(agentcmd::VXCmdTextEncodingList::perform(*agent), agent->textEncodingList());
 }
 
 TEST_F(AgentTest, PickAnswersNameTokenOrCancel)
 {
     QString askedGroup;
     QString picked = "#ZAVER";
-    const VXCmdPickCleaner::Picker pick = [&](const QString &group, VXCmdPickCleaner::Answer answer) {
+    const agentcmd::VXCmdPickCleaner::Picker pick = [&](const QString &group, agentcmd::VXCmdPickCleaner::Answer answer) {
         askedGroup = group;
         answer(picked);
     };
     const auto perform = [&](bool asToken, const QString &group) {
         QString answer;
-        VXCmdPickCleaner::perform(*agent, pick, asToken, group, [&](const QString &a) { answer = a; });
+        agentcmd::VXCmdPickCleaner::perform(*agent, pick, asToken, group, [&](const QString &a) { answer = a; });
         return answer;
     };
     EXPECT_EQ(perform(false, ":Basics"), "Zap Gremlins");
@@ -72,7 +72,7 @@ TEST_F(AgentTest, CleanTextWithALocalCleanerUsesAPasteboardOfItsOwn)
     vx::Pasteboard general = vx::Pasteboard::general();
     general.clearContents();
     general.setString("untouched", StringType);
-    EXPECT_EQ(VXCmdCleanText::perform(*agent, "Mixed case", VXAgent::UppercaseAction), "MIXED CASE");
+    EXPECT_EQ(agentcmd::VXCmdCleanText::perform(*agent, "Mixed case", VXAgent::UppercaseAction), "MIXED CASE");
     EXPECT_EQ(general.stringForType(StringType), "untouched");
 }
 
@@ -86,7 +86,7 @@ TEST_F(AgentTest, MakePlainLeavesOnlyTheFirstString)
     second.setString("second", StringType);
     ASSERT_TRUE(pasteboard.writeItems({ first, second }));
 
-    VXCmdMakePlainPasteboard::perform(pasteboard.name());
+    agentcmd::VXCmdMakePlainPasteboard::perform(pasteboard.name());
     const QList<vx::PasteboardItem> items = pasteboard.items();
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items.first().types(), QStringList { StringType });
@@ -98,7 +98,7 @@ TEST_F(AgentTest, MakePlainLeavesOnlyTheFirstString)
     pasteboard.clearContents();
     ASSERT_TRUE(pasteboard.writeItems({ image }));
     const qint64 before = pasteboard.changeCount();
-    VXCmdMakePlainPasteboard::perform(pasteboard.name());
+    agentcmd::VXCmdMakePlainPasteboard::perform(pasteboard.name());
     EXPECT_EQ(pasteboard.changeCount(), before);
     EXPECT_EQ(pasteboard.items(), QList<vx::PasteboardItem> { image });
     pasteboard.releaseGlobally();
@@ -109,7 +109,7 @@ TEST_F(AgentTest, ServicesPickThenCleanOrLeaveUntouchedWhenCancelled)
     vx::Pasteboard pasteboard = vx::Pasteboard::withUniqueName();
     QString picked = "#CANCEL";
     int picks = 0;
-    VXAgentServices services(*agent, [&](const QString &group, VXCmdPickCleaner::Answer answer) {
+    VXAgentServices services(*agent, [&](const QString &group, agentcmd::VXCmdPickCleaner::Answer answer) {
         ++picks;
         EXPECT_TRUE(group.isEmpty());
         answer(picked);

@@ -319,7 +319,7 @@ TEST_F(PickPanelTest, AScriptedPickIsAnsweredWhenTheUserAnswers)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     ASSERT_TRUE(bus.isConnected()) << "no session bus";
-    AgentScripting scripting(*agent, [this](const QString &group, VXCmdPickCleaner::Answer answer) {
+    AgentScripting scripting(*agent, [this](const QString &group, agentcmd::VXCmdPickCleaner::Answer answer) {
         picker->pick(group, std::move(answer));
     });
     ASSERT_TRUE(scripting.registerOn(bus));
@@ -363,7 +363,7 @@ TEST_F(PickPanelTest, AScriptedPickIsAnsweredWhenTheUserAnswers)
     bus.unregisterObject(AgentScripting::ObjectPath);
 
     // A Services request that asks for a pick is answered once the pasteboard is cleaned.
-    VXAgentServices services(*agent, [this](const QString &group, VXCmdPickCleaner::Answer answer) {
+    VXAgentServices services(*agent, [this](const QString &group, agentcmd::VXCmdPickCleaner::Answer answer) {
         picker->pick(group, std::move(answer));
     });
     ASSERT_TRUE(services.registerOn(bus));

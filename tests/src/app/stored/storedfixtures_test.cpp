@@ -5,7 +5,7 @@
 
 #include "clients/hotkeys/groupcolor.h"
 #include "clients/hotkeys/hotkeysettings.h"
-#include "extras/vermiloxMenu/vxmenuappdelegate.h"
+#include "extras/vermiloxmenu/vxmenuappdelegate.h"
 #include "model/customcleanerstore.h"
 #include "model/cleanerfile.h"
 #include "model/groupmanager.h"
@@ -277,18 +277,18 @@ TEST_F(StoredFixtures, MenuApplicationKeepsItsHotKeysAndSettings)
                       CarbonControl = 0x1000;
     struct Expected {
         QString identifier;
-        PTKeyCombo combo;
+        HotKeyCombo combo;
         qint64 actionType;
         QString actionData;
     };
     const Expected expected[] = {
-        { "0", PTKeyCombo(32, CarbonCommand | CarbonOption), ApplyCleanerAction, TidyUuid },
-        { "1", PTKeyCombo(5, CarbonCommand | CarbonShift), ShowGroupAction, CurrentGroupName },
-        { "palette_hotkey", PTKeyCombo(35, CarbonControl | CarbonOption), 0, {} },
+        { "0", HotKeyCombo(32, CarbonCommand | CarbonOption), ApplyCleanerAction, TidyUuid },
+        { "1", HotKeyCombo(5, CarbonCommand | CarbonShift), ShowGroupAction, CurrentGroupName },
+        { "palette_hotkey", HotKeyCombo(35, CarbonControl | CarbonOption), 0, {} },
     };
     EXPECT_EQ(menu.center.allHotKeys().size(), std::size(expected));
     for (const Expected &want : expected) {
-        const std::shared_ptr<PTHotKey> hotKey = menu.center.hotKeyWithIdentifier(want.identifier);
+        const std::shared_ptr<HotKey> hotKey = menu.center.hotKeyWithIdentifier(want.identifier);
         ASSERT_TRUE(hotKey) << want.identifier.toStdString();
         EXPECT_EQ(hotKey->keyCombo(), want.combo) << want.identifier.toStdString();
         EXPECT_EQ(menu.delegate->actionTypeFromIdentifier(want.identifier), want.actionType);

@@ -7,8 +7,8 @@
 // application), beside the exported cleaner file and the keyed archives.
 
 #include "clients/agent/vxagent.h"
-#include "extras/vermiloxMenu/pthotkeycenter.h"
-#include "extras/vermiloxMenu/vxmenuappdelegate.h"
+#include "extras/vermiloxmenu/hotkeycenter.h"
+#include "extras/vermiloxmenu/vxmenuappdelegate.h"
 #include "model/customcleanerstore.h"
 #include "model/modelservices.h"
 #include "platform/core/userdefaults.h"
@@ -115,8 +115,8 @@ public:
 // The menu-bar application's delegate over a settings domain, with a hot-key centre whose
 // desktop takes every combination; nothing else of the desktop is reached.
 struct MenuApplication {
-    struct AcceptingKeys : PTHotKeyBackend {
-        bool registerHotKey(quint32, const PTKeyCombo &) override { return true; }
+    struct AcceptingKeys : HotKeyBackend {
+        bool registerHotKey(quint32, const HotKeyCombo &) override { return true; }
         void unregisterHotKey(quint32) override { }
     };
 
@@ -141,7 +141,7 @@ struct MenuApplication {
     MenuApplication &operator=(const MenuApplication &) = delete;
 
     VXAgent agent;
-    PTHotKeyCenter center { std::make_unique<AcceptingKeys>() };
+    HotKeyCenter center { std::make_unique<AcceptingKeys>() };
     std::unique_ptr<VXMenuAppDelegate> delegate;
 };
 

@@ -13,7 +13,7 @@
 
 #include "clients/hotkeys/groupcolor.h"
 #include "clients/hotkeys/hotkeysettings.h"
-#include "extras/vermiloxMenu/vxmenuappdelegate.h"
+#include "extras/vermiloxmenu/vxmenuappdelegate.h"
 #include "model/customcleanerstore.h"
 #include "model/cleanerfile.h"
 #include "model/groupmanager.h"

@@ -1,0 +1,99 @@
+#include "clients/agent/enginecommandclient.h"
+
+#include "common/foundation/eventtarget.h"
+#include "platform/core/log.h"
+#include "platform/core/propertylist.h"
+#include "platform/dbus/appleevent.h"
+#include "platform/dbus/directsessionbus.h"
+#include "platform/dbus/eventclient.h"
+
+#include <QDBusUnixFileDescriptor>
+
+namespace VXEngineCommand
+{
+
+QVariantMap request(const QString &command, const QVariant &param1, const QVariant &param2)
+{
+    QVariantMap dictionary { { CommandKey, command } };
+    if (param1.isValid())
+        dictionary.insert(Param1Key, param1);
+    if (param2.isValid())
+        dictionary.insert(Param2Key, param2);
+    return dictionary;
+}
+
+namespace
+{
+
+// A cleaning run lasts as long as the text or the batch needs. A client that gave up after a
+// fixed time would report a failure while the engine still finishes the work, and a user who
+// runs it again would apply a cleaner twice.
+int timeoutFor(const QString &command)
+{
+    static const QStringList cleaning { QStringLiteral("cleanText"), CleanTextFileCommand,
+        QStringLiteral("cleanFiles"), QStringLiteral("cleanFiles:withOptions:") };
+    return cleaning.contains(command) ? vx::EventClient::NoTimeout
+                                      : vx::EventClient::DefaultTimeout;
+}
+
+QVariant sendEvent(const QString &command, const QVariant &param1, const QVariant &param2,
+    bool waitForReply, vx::Error *error, const QString &instance, vx::DirectSessionBus *direct,
+    int file)
+{
+    vx::Error failure;
+    const QByteArray data = vx::PropertyList::write(
+        request(command, param1, param2), vx::PropertyList::Format::Xml, &failure);
+    if (data.isEmpty()) {
+        if (error)
+            *error = failure;
+        return {};
+    }
+    OutgoingAppleEvent event;
+    if (instance.isEmpty()) {
+        event = AppleEventDescriptor::rq_appleEventWithEventClass(
+            EventClass, EventID, EngineBundleIdentifier);
+    } else {
+        event.eventClass = EventClass;
+        event.eventID = EventID;
+        event.target.instance = instance;
+    }
+    event.parameters.insert(QString::fromLatin1(vx::AppleEvent::DataKey), data);
+    if (file >= 0)
+        event.parameters.insert(QString::fromLatin1(vx::AppleEvent::FileKey),
+            QVariant::fromValue(QDBusUnixFileDescriptor(file)));
+    const bool sendDirectly
+        = direct && direct->isConnected() && !instance.isEmpty() && waitForReply;
+    const std::optional<QVariantMap> reply = sendDirectly
+        ? direct->sendToInstance(
+            instance, EventClass, EventID, event.parameters, timeoutFor(command), &failure)
+        : event.send(waitForReply, timeoutFor(command), &failure);
+    if (!reply) {
+        if (error)
+            *error = failure;
+        return {};
+    }
+    const QByteArray answer
+        = reply->value(QString::fromLatin1(vx::AppleEvent::DataKey)).toByteArray();
+    if (answer.isEmpty())
+        return {};
+    const QVariant result = vx::PropertyList::read(answer, &failure);
+    if (!result.isValid())
+        vx::log("The engine's reply to %@ cannot be read: %@", command, failure);
+    return result;
+}
+
+} // namespace
+
+QVariant send(const QString &command, const QVariant &param1, const QVariant &param2,
+    bool waitForReply, vx::Error *error, const QString &instance, vx::DirectSessionBus *direct)
+{
+    return sendEvent(command, param1, param2, waitForReply, error, instance, direct, -1);
+}
+
+QVariant sendWithFile(const QString &command, const QVariant &param1, const QVariant &param2,
+    int file, vx::Error *error, const QString &instance, vx::DirectSessionBus *direct)
+{
+    return sendEvent(command, param1, param2, true, error, instance, direct, file);
+}
+
+} // namespace VXEngineCommand

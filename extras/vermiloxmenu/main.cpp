@@ -1,0 +1,115 @@
+// VermiloxMenu, the menu-bar application: a status item whose menu (and floating palette)
+// applies cleaners to the text of the window in front.
+
+#include "clients/agent/vxagent.h"
+#include "crashreporting/faultledger.h"
+#include "crashreporting/prompt/crashreportprompt.h"
+#include "extras/vermiloxmenu/vxmenuappdelegate.h"
+#include "platform/core/bundle.h"
+#include "platform/core/log.h"
+#include "platform/core/userdefaults.h"
+#include "platform/dbus/singleinstance.h"
+
+#include <QApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+const QString BundleIdentifier = QStringLiteral("com.quillfen.VermiloxMenu");
+
+constexpr const char *Usage
+    = "Usage: VermiloxMenu [--apply TOKEN | --show-group NAME]\n"
+      "\n"
+      "Vermilox Menu applies cleaners to the text of the window in front, from its status menu,\n"
+      "its palette and its hot keys. Started while it runs, it hands its request to the\n"
+      "running instance, or shows that instance's palette.\n"
+      "\n"
+      "  --apply TOKEN        apply the cleaner (its token or its name) to the selection of\n"
+      "                       the window in front, as the cleaner's hot key does\n"
+      "  --show-group NAME    pop up the cleaners of the group at the mouse (\"#current\": the\n"
+      "                       current group), as a group's hot key does\n"
+      "  --help               show this text\n";
+
+bool asksForHelp(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    if (asksForHelp(argc, argv)) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("VermiloxMenu"));
+    QApplication::setApplicationVersion(QStringLiteral(VERMILOX_VERSION));
+    // It lives in the panel: closing the palette does not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    vx::Bundle &bundle = vx::Bundle::main();
+    if (!bundle.infoDictionary().contains(QStringLiteral("CFBundleIdentifier")))
+        bundle.setIdentifier(BundleIdentifier);
+
+    // A request that cannot be carried out fails here, in the launch that asked for it, with
+    // a status a desktop shortcut or a script can see.
+    const QStringList arguments = QApplication::arguments().mid(1);
+    QString problem;
+    if (!VXMenuAppDelegate::checkCommandLine(arguments, VXAgent::shared(), &problem)) {
+        std::fprintf(stderr, "VermiloxMenu: %s\n", qPrintable(problem));
+        return 2;
+    }
+
+    vx::SingleInstance instance;
+    // A later launch's request is checked by the running instance, with the lists it has
+    // now; a request it cannot carry out fails in the launch that asked for it.
+    instance.setLaunchCheck([](const QStringList &later) {
+        QString laterProblem;
+        if (VXMenuAppDelegate::checkCommandLine(later, VXAgent::shared(), &laterProblem))
+            return QString();
+        // The list may have changed since this instance last read it: refused only when the
+        // list as it is now does not know the cleaner either.
+        VXAgent::shared().reloadData();
+        laterProblem.clear();
+        VXMenuAppDelegate::checkCommandLine(later, VXAgent::shared(), &laterProblem);
+        return laterProblem;
+    });
+    vx::Error error;
+    switch (instance.claim(bundle.identifier(), arguments, &error)) {
+    case vx::SingleInstance::Claim::Forwarded:
+        return 0;
+    case vx::SingleInstance::Claim::Refused:
+        std::fprintf(stderr, "VermiloxMenu: %s\n", qPrintable(error.localizedDescription()));
+        return 2;
+    case vx::SingleInstance::Claim::Failed:
+        vx::log("VermiloxMenu cannot start: %@", error);
+        return 1;
+    case vx::SingleInstance::Claim::Owned:
+        break;
+    }
+
+    // Crash reports follow the suite's switch (off until the user turns it on).
+    if (Faultledger *reporter = Faultledger::startSuiteHelper(QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13")))
+        reporter->setPermissionPrompt(crashReportPermissionPrompt());
+
+    VXAgent &agent = VXAgent::shared();
+    VXMenuAppDelegate delegate(vx::UserDefaults::standard(), agent, VXMenuAppDelegate::Desktop::system(agent));
+    delegate.applicationDidFinishLaunching();
+    // "--apply TOKEN" and "--show-group NAME" are what desktop shortcuts run where the
+    // application cannot grab keys itself: later launches hand them to this instance. A
+    // later launch without a request shows the palette.
+    QObject::connect(&instance, &vx::SingleInstance::launchRequested, &delegate,
+        [&delegate](const QStringList &arguments) { delegate.reopen(arguments); },
+        // After the launch has had its answer: applying waits for the window in front.
+        Qt::QueuedConnection);
+    delegate.performCommandLine(arguments);
+    return application.exec();
+}
