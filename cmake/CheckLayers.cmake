@@ -21,7 +21,7 @@ set(vx_layer_rules
   "src/engine:platform common model markdown"
   "src/app:platform common model clients markdown widgets crashreporting src"
   "src/documents:platform common model clients markdown widgets src/engine src/documents"
-  "src/preview:platform common markdown src/preview"
+  "src/markdownpreview:platform common markdown src/markdownpreview"
   "src/editor/formatter:platform common model"
   "src/editor:platform common model clients markdown widgets src/engine src/editor"
   "extras:platform common model clients markdown widgets crashreporting src/editor extras"

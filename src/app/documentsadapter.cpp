@@ -7,7 +7,7 @@
 #include "src/documents/vxtextview.h"
 #include "src/documents/workspace/clipboardworkspace.h"
 #include "src/engine/core/documentservices.h"
-#include "src/preview/markdownpreviewwindowcontroller.h"
+#include "src/markdownpreview/markdownpreviewwindowcontroller.h"
 
 #include "platform/core/log.h"
 #include "platform/core/mainthread.h"

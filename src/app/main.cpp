@@ -23,7 +23,7 @@
 #include "src/app/about/exceptionhandler.h"
 #include "src/app/appcontroller.h"
 #include "src/app/documentsadapter.h"
-#include "src/app/feedback/jrfeedbackcontroller.h"
+#include "src/app/feedback/feedbackform.h"
 #include "src/app/launcharguments.h"
 #include "src/app/move/movetoapplications.h"
 #include "src/app/quitwatch.h"
@@ -31,7 +31,7 @@
 #include "src/app/update/appupdater.h"
 #include "src/documents/vxeditwindow.h"
 #include "src/engine/conversion/installedfonts.h"
-#include "src/preview/previewprocess.h"
+#include "src/markdownpreview/previewprocess.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -178,8 +178,8 @@ int main(int argc, char **argv)
     // Titles (alerts, the save prompt, the feedback form) name the product, not the program.
     if (!bundle.infoDictionary().contains(QStringLiteral("CFBundleDisplayName")))
         bundle.setInfoValue(QStringLiteral("CFBundleDisplayName"), QStringLiteral("Vermilox"));
-    if (!bundle.infoDictionary().contains(JRFeedbackController::FeedbackURLKey))
-        bundle.setInfoValue(JRFeedbackController::FeedbackURLKey, FeedbackAddress);
+    if (!bundle.infoDictionary().contains(FeedbackForm::FeedbackURLKey))
+        bundle.setInfoValue(FeedbackForm::FeedbackURLKey, FeedbackAddress);
 
     // Paths as the running instance can read them, whatever its working folder.
     const QStringList arguments = LaunchArguments::absolute(

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "src/app/pickcleaneralt.h"
+#include "src/app/cleanerpickerwindow.h"
 #include "widgets/keyboard/shortcutedit.h"
 
 #include <QPointer>

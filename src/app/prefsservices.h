@@ -1,6 +1,6 @@
 #pragma once
 
-#include "src/app/pickcleaneralt.h"
+#include "src/app/cleanerpickerwindow.h"
 #include "src/app/prefsviewcontroller.h"
 #include "widgets/keyboard/keyshortcut.h"
 

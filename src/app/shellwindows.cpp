@@ -4,10 +4,10 @@
 #include "src/app/about/supportcontroller.h"
 #include "src/app/appcontroller.h"
 #include "src/app/batchcleanercontroller.h"
-#include "src/app/customize/customizepanes.h"
-#include "src/app/feedback/jrfeedbackcontroller.h"
+#include "src/app/editorpanes/customizepanes.h"
+#include "src/app/feedback/feedbackform.h"
 #include "src/app/help/notescontroller.h"
-#include "src/app/pickcleaneralt.h"
+#include "src/app/cleanerpickerwindow.h"
 #include "src/app/preferencecontroller.h"
 #include "src/app/prefsservices.h"
 #include "src/documents/vxeditwindow.h"
@@ -27,7 +27,7 @@ void installShellWindows(AppComponents &components)
     components.windows.insert(AppWindowNames::Help, &HelpDisplay::showHelp);
     components.windows.insert(AppWindowNames::RegexReference, &RegexRefController::showNotes);
     components.windows.insert(AppWindowNames::ReleaseNotes, &ReleaseNotesController::showNotes);
-    components.windows.insert(AppWindowNames::Feedback, &JRFeedbackController::showFeedback);
+    components.windows.insert(AppWindowNames::Feedback, &FeedbackForm::showFeedback);
     installCustomizePanes();
     components.windows.insert(AppWindowNames::Editor, [] { CustomizeEditor::sharedEditor().showEditor(); });
     components.windows.insert(AppWindowNames::EditorCleaners, [] { CustomizeEditor::sharedEditor().showCCEditor(); });
@@ -62,7 +62,7 @@ void installShellWindows(AppComponents &components)
     };
     VXPrefsServicesController::setEditGroupsAction(editGroups);
     CleanerPicker::setFactory([editGroups] {
-        auto picker = std::make_unique<PickCleanerAlt>();
+        auto picker = std::make_unique<CleanerPickerWindow>();
         picker->setEditGroupsAction(editGroups);
         return picker;
     });

@@ -4,7 +4,7 @@
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
 #include "platform/core/userdefaults.h"
-#include "src/app/feedback/jrfeedbackcontroller.h"
+#include "src/app/feedback/feedbackform.h"
 #include "src/app/feedback/postform.h"
 
 #include <QCheckBox>
@@ -48,11 +48,11 @@ TEST(PostForm, BodyIsTheMultipartFormByteForByte)
 
 TEST(FeedbackForm, TemplatesSplitIntoThreeSections)
 {
-    EXPECT_EQ(JRFeedbackController::sectionTemplates(QStringLiteral("bug\nline\n\n--\n\nwish\n\n--\n\nhelp")),
+    EXPECT_EQ(FeedbackForm::sectionTemplates(QStringLiteral("bug\nline\n\n--\n\nwish\n\n--\n\nhelp")),
         (QStringList { QStringLiteral("bug\nline"), QStringLiteral("wish"), QStringLiteral("help") }));
-    EXPECT_EQ(JRFeedbackController::sectionTemplates(QStringLiteral("only")),
+    EXPECT_EQ(FeedbackForm::sectionTemplates(QStringLiteral("only")),
         (QStringList { QStringLiteral("only"), QString(), QString() }));
-    const QString profile = JRFeedbackController::systemProfile();
+    const QString profile = FeedbackForm::systemProfile();
     EXPECT_TRUE(profile.contains(QStringLiteral("System Version: ")));
     EXPECT_TRUE(profile.contains(QStringLiteral("Processor Name: ")));
 }
@@ -66,8 +66,8 @@ protected:
     {
         AppAlerts::install(alerts);
         vx::UserDefaults::standard().setObject(server.url(QStringLiteral("/feedback")).toString(),
-            JRFeedbackController::FeedbackURLKey);
-        JRFeedbackController::setReachabilityCheck([this](const QString &host) {
+            FeedbackForm::FeedbackURLKey);
+        FeedbackForm::setReachabilityCheck([this](const QString &host) {
             checkedHosts.append(host);
             return reachable;
         });
@@ -79,11 +79,11 @@ protected:
     }
     ~FeedbackTest() override
     {
-        if (JRFeedbackController *form = JRFeedbackController::openForm())
+        if (FeedbackForm *form = FeedbackForm::openForm())
             form->closeFeedback();
         settle();
-        JRFeedbackController::setProfileSource({});
-        vx::UserDefaults::standard().removeObject(JRFeedbackController::FeedbackURLKey);
+        FeedbackForm::setProfileSource({});
+        vx::UserDefaults::standard().removeObject(FeedbackForm::FeedbackURLKey);
         AppAlerts::install(nullptr);
     }
     static void settle()
@@ -91,10 +91,10 @@ protected:
         for (int i = 0; i < 3; ++i)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete), QCoreApplication::processEvents();
     }
-    JRFeedbackController *openForm()
+    FeedbackForm *openForm()
     {
-        JRFeedbackController::showFeedback();
-        return JRFeedbackController::openForm();
+        FeedbackForm::showFeedback();
+        return FeedbackForm::openForm();
     }
     QMap<QString, QString> sentFields() const
     {
@@ -115,13 +115,13 @@ TEST_F(FeedbackTest, UnreachableHostAsksBeforeTheFormOpens)
 {
     reachable = false;
     alerts->answers = { 1 };
-    JRFeedbackController::showFeedback();
+    FeedbackForm::showFeedback();
     EXPECT_EQ(checkedHosts, QStringList { QStringLiteral("127.0.0.1") });
     EXPECT_EQ(alerts->titles(), QStringList { QStringLiteral("Feedback Host Not Reachable") });
-    EXPECT_EQ(JRFeedbackController::openForm(), nullptr);
+    EXPECT_EQ(FeedbackForm::openForm(), nullptr);
 
     alerts->answers = { 0 };
-    JRFeedbackController *form = openForm();
+    FeedbackForm *form = openForm();
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(form->isVisible());
     // Asking again brings the same form forward.
@@ -130,7 +130,7 @@ TEST_F(FeedbackTest, UnreachableHostAsksBeforeTheFormOpens)
 
 TEST_F(FeedbackTest, SectionsKeepTheirTextsAcrossSwitches)
 {
-    JRFeedbackController *form = openForm();
+    FeedbackForm *form = openForm();
     ASSERT_NE(form, nullptr);
     auto *text = form->findChild<QTextEdit *>(QStringLiteral("textView"));
     ASSERT_NE(text, nullptr);
@@ -138,18 +138,18 @@ TEST_F(FeedbackTest, SectionsKeepTheirTextsAcrossSwitches)
     EXPECT_EQ(text->textCursor().block().blockNumber(), 1);
     text->setPlainText(QStringLiteral("It crashed."));
     form->setIncludeContactInfo(false);
-    form->switchSectionAction(JRFeedbackController::FeatureSection);
+    form->switchSectionAction(FeedbackForm::FeatureSection);
     text->setPlainText(QStringLiteral("Please add this."));
-    form->switchSectionAction(JRFeedbackController::BugSection);
+    form->switchSectionAction(FeedbackForm::BugSection);
     EXPECT_EQ(text->toPlainText(), QStringLiteral("It crashed."));
-    EXPECT_EQ(form->sectionText(JRFeedbackController::FeatureSection), QStringLiteral("Please add this."));
+    EXPECT_EQ(form->sectionText(FeedbackForm::FeatureSection), QStringLiteral("Please add this."));
     EXPECT_FALSE(form->includeContactInfo());
-    form->switchSectionAction(JRFeedbackController::SupportSection);
+    form->switchSectionAction(FeedbackForm::SupportSection);
     EXPECT_TRUE(form->includeContactInfo());
 
     const QString folder = qEnvironmentVariable("VX_SCREENSHOT_DIR");
     if (!folder.isEmpty()) {
-        form->switchSectionAction(JRFeedbackController::BugSection);
+        form->switchSectionAction(FeedbackForm::BugSection);
         form->findChild<QLineEdit *>(QStringLiteral("nameTextField"))->setText(QStringLiteral("Ada Lovelace"));
         form->grab().save(folder + QStringLiteral("/feedback.png"));
     }
@@ -157,7 +157,7 @@ TEST_F(FeedbackTest, SectionsKeepTheirTextsAcrossSwitches)
 
 TEST_F(FeedbackTest, SendsTheFormAndThanksTheUser)
 {
-    JRFeedbackController *form = openForm();
+    FeedbackForm *form = openForm();
     ASSERT_NE(form, nullptr);
     form->findChild<QCheckBox *>(QStringLiteral("includeHardwareDetailsCheckbox"))->setChecked(false);
     form->findChild<QLineEdit *>(QStringLiteral("nameTextField"))->setText(QString());
@@ -182,19 +182,19 @@ TEST_F(FeedbackTest, SendsTheFormAndThanksTheUser)
     EXPECT_TRUE(fields.contains(QStringLiteral("version")));
     EXPECT_EQ(alerts->titles(), QStringList { QStringLiteral("Thank you for your feedback!") });
     settle();
-    EXPECT_EQ(JRFeedbackController::openForm(), nullptr);
+    EXPECT_EQ(FeedbackForm::openForm(), nullptr);
 }
 
 // A failed send keeps the form open with what the user typed, ready to send again.
 TEST_F(FeedbackTest, ServerErrorIsAFailureThatKeepsTheReport)
 {
     status = 500;
-    JRFeedbackController *form = openForm();
+    FeedbackForm *form = openForm();
     ASSERT_NE(form, nullptr);
     auto *profile = form->findChild<QCheckBox *>(QStringLiteral("includeHardwareDetailsCheckbox"));
     EXPECT_FALSE(profile->isChecked()) << "the profile goes only when the user asks";
     profile->setChecked(true);
-    JRFeedbackController::setProfileSource([] { return QStringLiteral("CPU: test"); });
+    FeedbackForm::setProfileSource([] { return QStringLiteral("CPU: test"); });
     form->setTextViewStringTo(QStringLiteral("A long report."));
     vx::LogCapture log;
     form->submitAction();
@@ -204,7 +204,7 @@ TEST_F(FeedbackTest, ServerErrorIsAFailureThatKeepsTheReport)
     EXPECT_TRUE(log.contains(QStringLiteral("-[JRFeedback connection:didFailWithError:")));
 
     settle();
-    ASSERT_EQ(JRFeedbackController::openForm(), form);
+    ASSERT_EQ(FeedbackForm::openForm(), form);
     EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(form->isSending());
     auto *text = form->findChild<QTextEdit *>(QStringLiteral("textView"));
@@ -223,20 +223,20 @@ TEST_F(FeedbackTest, ProfileArrivingAfterTheFormClosedIsDropped)
 {
     QSemaphore release;
     std::atomic<bool> gathered { false };
-    JRFeedbackController::setProfileSource([&release, &gathered] {
+    FeedbackForm::setProfileSource([&release, &gathered] {
         release.acquire();
         gathered = true;
         return QStringLiteral("late profile");
     });
-    JRFeedbackController *form = openForm();
+    FeedbackForm *form = openForm();
     ASSERT_NE(form, nullptr);
     form->findChild<QCheckBox *>(QStringLiteral("includeHardwareDetailsCheckbox"))->setChecked(true);
     form->submitAction();
     form->closeFeedback();
     settle();
-    ASSERT_EQ(JRFeedbackController::openForm(), nullptr);
+    ASSERT_EQ(FeedbackForm::openForm(), nullptr);
     release.release();
-    ASSERT_TRUE(QTest::qWaitFor([] { return JRFeedbackController::profilesInFlight() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return FeedbackForm::profilesInFlight() == 0; }, 5000));
     EXPECT_TRUE(gathered);
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_TRUE(alerts->shown.isEmpty());

@@ -1,0 +1,309 @@
+#include "src/app/editorpanes/customizecleanerscontroller.h"
+#include "src/app/editorpanes/customizepanes.h"
+#include "src/app/shellwindows.h"
+
+#include "model/customcleanerstore.h"
+#include "model/legacy/vxcleanerimporter.h"
+#include "model/vxdatabase.h"
+#include "platform/core/propertylist.h"
+#include "platform/core/userdefaults.h"
+#include "platform/gui/alerts.h"
+#include "platform/gui/filepanels.h"
+#include "src/editor/cceditor.h"
+#include "src/editor/customize/customizeeditor.h"
+#include "src/editor/list/cclistcontroller.h"
+#include "src/editor/vxcleaneractionmanager.h"
+#include "tests/src/app/privatesessionbus.h"
+#include "widgets/collapsiblesplitview.h"
+#include "widgets/messageviews.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProcess>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+const QString CleanerName = QStringLiteral("Editor Made Shout");
+
+QVariantMap upperCaseStep()
+{
+    QVariantMap step = VXCleanerActionManager::shared().atomDictionaryFromIdentifier(
+        QStringLiteral("vermilox.applycleaner"));
+    QVariantMap parameters = step.value(QStringLiteral("parameters")).toMap();
+    parameters.insert(QStringLiteral("cleaner_name"), QStringLiteral("#CONVERT_TO_UPPERCASE"));
+    step.insert(QStringLiteral("parameters"), parameters);
+    return step;
+}
+
+// Copies a file or a folder with everything in it.
+bool copyPath(const QString &from, const QString &to)
+{
+    const QFileInfo source(from);
+    if (!source.isDir()) {
+        QDir().mkpath(QFileInfo(to).absolutePath());
+        QFile::remove(to);
+        return QFile::copy(from, to);
+    }
+    if (!QDir().mkpath(to))
+        return false;
+    for (const QFileInfo &entry : QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        if (!copyPath(entry.filePath(), to + QLatin1Char('/') + entry.fileName()))
+            return false;
+    return true;
+}
+
+// The application's engine on a session bus of its own, over a copy of the data package this
+// test's editor wrote; textapply talks to it.
+struct EngineOnPrivateBus {
+    apptest::PrivateSessionBus bus;
+    QProcess engine;
+    QDBusConnection connection { QStringLiteral("none") };
+    const QString engineName = QStringLiteral("com.quillfen.vermilox7");
+
+    bool start()
+    {
+        connection = bus.connect();
+        if (!copyPath(VXDatabase::sharedDB().databasePath(), bus.packagePath()))
+            return false;
+        engine.setProgram(apptest::programPath());
+        engine.setArguments({ QStringLiteral("--agent") });
+        engine.setProcessEnvironment(bus.processEnvironment());
+        engine.setProcessChannelMode(QProcess::ForwardedChannels);
+        engine.start();
+        return engine.waitForStarted(10000)
+            && apptest::spinUntil(
+                [&] { return connection.interface()->isServiceRegistered(engineName).value(); }, 15000);
+    }
+
+    QByteArray textapply(const QString &cleaner, const QByteArray &input)
+    {
+        QProcess tool;
+        tool.setProgram(apptest::binDir() + QStringLiteral("/textapply"));
+        tool.setArguments({ QStringLiteral("--cleaner"), cleaner });
+        tool.setProcessEnvironment(bus.processEnvironment());
+        tool.start();
+        tool.write(input);
+        tool.closeWriteChannel();
+        if (!tool.waitForFinished(30000))
+            return "(textapply did not finish)";
+        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        return tool.readAllStandardOutput();
+    }
+
+    ~EngineOnPrivateBus()
+    {
+        if (engine.state() == QProcess::NotRunning)
+            return;
+        QDBusMessage quit = QDBusMessage::createMethodCall(engineName, QStringLiteral("/com/quillfen/AppleEvents"),
+            QStringLiteral("com.quillfen.AppleEvents"), QStringLiteral("Send"));
+        quit.setArguments({ QStringLiteral("aevt"), QStringLiteral("quit"), QVariantMap() });
+        connection.call(quit);
+        if (!engine.waitForFinished(15000))
+            engine.kill();
+    }
+};
+
+class CleanersPaneTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        VXCleanerImporter::install();
+        VXDatabase::sharedDB().startup();
+        CustomCleanerStore::shared().startup();
+        installCustomizePanes();
+    }
+};
+
+TEST_F(CleanersPaneTest, PaneHoldsListEditorAndNoticeAndKeepsTheListWidth)
+{
+    vx::UserDefaults::standard().removeObject(CustomizeCleanersController::ListPaneWidthKey);
+    CustomizeEditor editor;
+    editor.showCCEditor();
+    auto *pane = qobject_cast<CustomizeCleanersController *>(editor.paneController(CustomizeEditor::CleanersPane));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->autoSaveName(), QStringLiteral("CustomizeCleanersView"));
+    ASSERT_NE(pane->list(), nullptr);
+    EXPECT_TRUE(pane->listPane()->isAncestorOf(pane->list()->view()));
+    EXPECT_TRUE(pane->editorPane()->isAncestorOf(pane->list()->associatedEditorView()));
+    EXPECT_EQ(pane->list()->emptyListNoticeView(), pane->noSelectionMessageView());
+    EXPECT_EQ(pane->noSelectionMessageView()->style(), UserMessageView::FilledBox);
+    EXPECT_EQ(pane->splitView()->minValues().value(0), 200.0);
+    EXPECT_EQ(pane->splitView()->minValues().value(1), 600.0);
+    EXPECT_EQ(pane->splitView()->maxValues().value(0), 300.0);
+    // The window's menu bar reaches the step commands.
+    QStringList menus;
+    for (QAction *menu : editor.window()->menuBar()->actions())
+        menus << menu->text();
+    EXPECT_EQ(menus, QStringList({ "&Edit", "&Cleaner" }));
+    EXPECT_EQ(editor.window()->menuBar()->actions().first()->menu(), pane->list()->editor()->editMenu());
+
+    // Leaving stores the list's width; coming back restores a width above the smallest.
+    editor.window()->resize(1100, 700);
+    pane->splitView()->setPositionOfDividerAtIndex(280, 0);
+    const int width = pane->listPane()->width();
+    editor.close();
+    EXPECT_EQ(vx::UserDefaults::standard().doubleForKey(CustomizeCleanersController::ListPaneWidthKey), width);
+    pane->splitView()->setPositionOfDividerAtIndex(220, 0);
+    pane->switchInView();
+    EXPECT_EQ(pane->listPane()->width(), width);
+
+    // A width at or below the smallest position is ignored.
+    vx::UserDefaults::standard().setDouble(10, CustomizeCleanersController::ListPaneWidthKey);
+    pane->switchInView();
+    EXPECT_EQ(pane->listPane()->width(), width);
+}
+
+// Made, renamed, given steps and exported; deleted and imported from the file: the same
+// cleaner, in the data package once the window stops being active, and textapply runs it.
+TEST_F(CleanersPaneTest, CleanerMadeInTheEditorRoundTripsAndRunsFromTextapply)
+{
+    QTemporaryDir folder;
+    CustomizeEditor editor;
+    editor.showCCEditor();
+    auto *pane = qobject_cast<CustomizeCleanersController *>(editor.paneController(CustomizeEditor::CleanersPane));
+    ASSERT_NE(pane, nullptr);
+    CCListController *list = pane->list();
+
+    list->newCleaner();
+    const QString uuid = list->uuidOfSelectedItem();
+    ASSERT_FALSE(uuid.isEmpty());
+    QAbstractItemModel *model = list->tableView()->model();
+    const int row = int(list->filteredListArray().indexOf(*list->selectedItem()));
+    ASSERT_TRUE(model->setData(model->index(row, 0), CleanerName, Qt::EditRole));
+    ASSERT_EQ(list->editor()->cleaner()->uuid(), uuid);
+    list->editor()->addEntry(upperCaseStep(), -1);
+    list->editor()->addEntry(upperCaseStep(), -1);
+    const QVariantMap made = CustomCleanerStore::shared().itemForID(uuid)->dictionary();
+    ASSERT_EQ(made.value(QStringLiteral("name")).toString(), CleanerName);
+
+    const QString file = folder.filePath(QStringLiteral("made.vxcleaner"));
+    {
+        vx::ScopedScriptedFilePanels panels;
+        panels->enqueueSave(file);
+        list->exportCleaner();
+    }
+    {
+        vx::ScopedScriptedAlerts alerts;
+        alerts->enqueue(vx::Alerts::FirstButton);
+        list->deleteCleaner();
+    }
+    ASSERT_FALSE(CustomCleanerStore::shared().exists(uuid));
+    QMimeData drop;
+    drop.setUrls({ QUrl::fromLocalFile(file) });
+    ASSERT_TRUE(list->acceptDrop(&drop, -1));
+    ASSERT_TRUE(CustomCleanerStore::shared().exists(uuid));
+    EXPECT_EQ(CustomCleanerStore::shared().itemForID(uuid)->dictionary(), made);
+    EXPECT_EQ(list->uuidOfSelectedItem(), uuid);
+
+    // Another window becomes active: the package on disk holds the cleaner.
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(editor.window(), &deactivate);
+    vx::UserDefaults stored(QStringLiteral("customizecleaners-reader"));
+    VXDatabase reader(stored);
+    reader.startup();
+    CustomCleanerStore readBack(reader);
+    readBack.startup();
+    ASSERT_TRUE(readBack.exists(uuid));
+    EXPECT_EQ(readBack.itemForID(uuid)->dictionary(), made);
+
+    EngineOnPrivateBus engine;
+    if (!engine.bus.isRunning())
+        GTEST_SKIP() << "no dbus-daemon to run a private session bus";
+    ASSERT_TRUE(engine.start());
+    EXPECT_EQ(engine.textapply(CleanerName, "made in the editor\n"), "MADE IN THE EDITOR\n");
+}
+
+// A step that applies another cleaner names it by its token: renamed, the cleaner is still the
+// one applied, and a step of an older file that holds the name (the new name, as such files are
+// kept up to date by hand) still runs too.
+TEST_F(CleanersPaneTest, ApplyStepsKeepWorkingAfterTheirTargetIsRenamed)
+{
+    CustomizeEditor editor;
+    editor.showCCEditor();
+    auto *pane = qobject_cast<CustomizeCleanersController *>(editor.paneController(CustomizeEditor::CleanersPane));
+    ASSERT_NE(pane, nullptr);
+    CCListController *list = pane->list();
+    QAbstractItemModel *model = list->tableView()->model();
+    const auto newNamed = [&](const QString &name) {
+        list->newCleaner();
+        const QString uuid = list->uuidOfSelectedItem();
+        const int row = int(list->filteredListArray().indexOf(*list->selectedItem()));
+        EXPECT_TRUE(model->setData(model->index(row, 0), name, Qt::EditRole));
+        return uuid;
+    };
+    const auto applyStep = [](const QString &target) {
+        QVariantMap step = VXCleanerActionManager::shared().atomDictionaryFromIdentifier(
+            QStringLiteral("vermilox.applycleaner.static"));
+        QVariantMap parameters = step.value(QStringLiteral("parameters")).toMap();
+        parameters.insert(QStringLiteral("cleaner_name"), target);
+        step.insert(QStringLiteral("parameters"), parameters);
+        return step;
+    };
+    const QString target = newNamed(QStringLiteral("Shout Target"));
+    list->editor()->addEntry(upperCaseStep(), -1);
+    newNamed(QStringLiteral("Token Applier"));
+    list->editor()->addEntry(applyStep(target), -1);
+    newNamed(QStringLiteral("Name Applier"));
+    list->editor()->addEntry(applyStep(QStringLiteral("Renamed Target")), -1);
+
+    // Renamed after the steps were made.
+    list->selectItemWithUUID(target);
+    const int row = int(list->filteredListArray().indexOf(*list->selectedItem()));
+    ASSERT_TRUE(model->setData(model->index(row, 0), QStringLiteral("Renamed Target"), Qt::EditRole));
+    ASSERT_EQ(CustomCleanerStore::shared().itemForID(target)->name(), QStringLiteral("Renamed Target"));
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(editor.window(), &deactivate);
+
+    EngineOnPrivateBus engine;
+    if (!engine.bus.isRunning())
+        GTEST_SKIP() << "no dbus-daemon to run a private session bus";
+    ASSERT_TRUE(engine.start());
+    EXPECT_EQ(engine.textapply(QStringLiteral("Token Applier"), "cat\n"), "CAT\n");
+    EXPECT_EQ(engine.textapply(QStringLiteral("Name Applier"), "cat\n"), "CAT\n");
+}
+
+// What the application's menus and file handling reach: the shared editor window.
+TEST_F(CleanersPaneTest, ApplicationOpensTheEditorAndShowsAnOpenedCleanerFile)
+{
+    AppComponents components;
+    installShellWindows(components);
+    ASSERT_TRUE(components.windows.contains(AppWindowNames::Editor));
+    ASSERT_TRUE(components.openCleanerInEditor);
+    CustomizeEditor &editor = CustomizeEditor::sharedEditor();
+    components.windows.value(AppWindowNames::EditorGroups)();
+    components.windows.value(AppWindowNames::Editor)();
+    EXPECT_TRUE(editor.window()->isVisible());
+    EXPECT_EQ(editor.currentPaneIdentifier(), CustomizeEditor::CleanersPane);
+
+    // A cleaner file handed to the application is imported and becomes the edited cleaner.
+    QTemporaryDir folder;
+    const VXCleanerPtr cleaner = VXCleaner::defaultCleaner();
+    cleaner->setName(QStringLiteral("Handed Over"));
+    const QString file = folder.filePath(QStringLiteral("handed.vxcleaner"));
+    ASSERT_TRUE(vx::PropertyList::writeFile(file, cleaner->dictionary()));
+    components.openCleanerInEditor(file);
+    auto *pane = qobject_cast<CustomizeCleanersController *>(editor.paneController(CustomizeEditor::CleanersPane));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->list()->uuidOfSelectedItem(), cleaner->uuid());
+    EXPECT_EQ(pane->list()->editor()->cleaner()->uuid(), cleaner->uuid());
+
+    // The pane switch keys.
+    editor.toolbarItem(CustomizeEditor::CleanersPane)->trigger();
+    EXPECT_EQ(editor.toolbarItem(CustomizeEditor::CleanersPane)->shortcut(), QKeySequence(QStringLiteral("Ctrl+1")));
+    components.editorAppTerminating();
+}
+
+} // namespace
