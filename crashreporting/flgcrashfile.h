@@ -77,6 +77,9 @@ public:
     QString logFilePath;
 
 private:
+    // Reads the record's sections to build the report.
+    friend class FLGReportPacker;
+
     QVariant value(const char *section, const char *key) const;
     QString text(const char *section, const char *key) const;
     quint64 number(const char *section, const char *key) const;

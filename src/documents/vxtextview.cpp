@@ -2,17 +2,16 @@
 
 #include "src/documents/scalingscrollview.h"
 
+#include "src/documents/displaybreaks.h"
 #include "src/documents/documentdefaults.h"
-#include "src/documents/documenttextsnapshot.h"
 #include "src/documents/findindicator.h"
 #include "src/documents/layoutpacer.h"
 #include "src/documents/mydocumentcontroller.h"
 #include "src/documents/namedundohistory.h"
 #include "src/documents/ruler/textruler.h"
 #include "src/documents/scalingscrollview.h"
+#include "src/documents/slicedcleaningjob.h"
 #include "src/documents/spellinghighlighter.h"
-#include "src/documents/displaybreaks.h"
-#include "src/documents/textedits.h"
 #include "src/documents/typingsubstitutions.h"
 
 #include "common/foundation/lineconverter.h"
@@ -51,7 +50,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <atomic>
 
 namespace
 {
@@ -62,17 +60,10 @@ int s_cleaningProgressDelay = 1000;
 // Cleaned text selected afterwards only when it ends before this place.
 constexpr qsizetype SelectableCleanedLength = 512 * 1024;
 // A long cleaning reads the text, puts its changes in, and has them undone and redone a slice
-// per turn of the event loop, each slice about this long (at least one step), and never more
-// characters at once than this. A key or a question of an assistive technology that comes
-// meanwhile may wait for a slice and for the steps of Qt's layout queued beside it: the slice
-// is kept short.
+// per turn of the event loop, each slice about this long (at least one step). A key or a
+// question of an assistive technology that comes meanwhile may wait for a slice and for the
+// steps of Qt's layout queued beside it: the slice is kept short.
 int s_cleaningSliceDuration = 15;
-constexpr qsizetype ApplyingChunkLength = 64 * 1024;
-// Changes of a plain text this close within a line go in as one: fewer changes for the document
-// to take, undo and redo, for a few characters taken out and put in again.
-constexpr qsizetype JoinedEditsGap = 32;
-// Rich text costs more per character going in (paragraph styles, runs): its chunks are smaller.
-constexpr qsizetype RichApplyingChunkLength = 8 * 1024;
 
 // Qt lays out a document lazily, from the top, a step per turn of the event loop, when it is laid
 // out anew (its page size is set); but anything that asks where a place after a change stands
@@ -154,20 +145,6 @@ void keepShownBreaksOut(QTextEdit *view)
         view->setTextCursor(turned);
 }
 
-// Removes the next chunk of the `removed` characters from `position` on, which go from their
-// start; `gone` counts those gone so far. No chunk ends inside a surrogate pair.
-void removeChunk(QTextCursor &cursor, qsizetype position, qsizetype removed, qsizetype &gone)
-{
-    qsizetype length = qMin(ApplyingChunkLength, removed - gone);
-    if (length < removed - gone
-        && cursor.document()->characterAt(int(position + length - 1)).isHighSurrogate())
-        ++length;
-    cursor.setPosition(int(position));
-    cursor.setPosition(int(position + length), QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    gone += length;
-}
-
 // Changes of the text that assistive technologies hear of with their new text, up to this long.
 constexpr int AccessibleChangeLength = 64 * 1024;
 
@@ -196,29 +173,6 @@ void tellAccessibleChange(QTextEdit *view, int from, int removed, int added)
     // The characters that went are gone from the document: their count is what is told.
     QAccessibleTextUpdateEvent event(view, from, QString(removed, u' '), inserted.selectedText());
     QAccessible::updateAccessibility(&event);
-}
-
-// Tables, lists and pictures: what a text keeps as it is only when it goes into a document whole.
-bool hasStructure(const vx::AttributedString &text)
-{
-    bool found = false;
-    const vx::Range all { 0, text.length() };
-    text.enumerateAttribute(QString::fromLatin1(vx::AttachmentAttributeName), all,
-        [&](const QVariant &value, vx::Range, bool *stop) {
-            found = value.isValid();
-            *stop = found;
-        });
-    if (found)
-        return true;
-    text.enumerateAttribute(QString::fromLatin1(vx::ParagraphStyleAttributeName), all,
-        [&](const QVariant &value, vx::Range, bool *stop) {
-            if (value.canConvert<vx::ParagraphStyle>()) {
-                const vx::ParagraphStyle style = value.value<vx::ParagraphStyle>();
-                found = !style.textBlocks.isEmpty() || !style.textLists.isEmpty();
-            }
-            *stop = found;
-        });
-    return found;
 }
 
 const QString InvisiblesColorChangedNotification
@@ -253,56 +207,6 @@ VXTextView::VXTextView(QWidget *parent)
         InvisiblesColorChangedNotification, QString(),
         [this](const vx::DistributedNotification &) { invisiblesColorChanged(); });
 }
-
-struct VXTextView::CleaningJob {
-    QString token;
-    QString name;
-    QList<vx::Range> ranges;
-    // What is cleaned, and then what it became.
-    QList<vx::AttributedString> pieces;
-    // In a plain view: the characters of the pieces before cleaning, and then the changes that
-    // make the cleaned text of them, by places in the whole text and in `cleaned`, the cleaned
-    // pieces one after the other.
-    QStringList originals;
-    QList<TextEdits::Span> edits;
-    QString cleaned;
-    // In a plain view: the text from the first range to the end of the last, read before
-    // the worker starts while `reading` is set.
-    QString text;
-    bool reading = false;
-    // In a rich view: the whole text with its attributes, read a few paragraphs at a time,
-    // and the length of the document it was read from. Cleaned, the pieces differ from
-    // what was read by changes of whole paragraphs, put in as `paragraphEdits` when the text
-    // holds no tables, lists or pictures, which only a whole new text keeps as they are.
-    bool rich = false;
-    std::unique_ptr<vx::TextDocumentBridge::DocumentTextReader> reader;
-    QPointer<QTextDocument> readFrom;
-    vx::AttributedString richText;
-    qsizetype documentLength = 0;
-    QList<TextEdits::AttributedEdit> paragraphEdits;
-    // The changes go in from the last to the first, a slice at a time: the next one to go in
-    // (counting down), how much of its new text is in, and how much of its old text is gone.
-    qsizetype nextEdit = -1;
-    qsizetype insertedLength = 0;
-    qsizetype removedLength = 0;
-    bool applying = false;
-    bool ownChange = false;
-    bool byEdits = false;
-    QPointer<QTextDocument> document;
-    int stepsBefore = 0;
-    // Qt's undo commands once the last slice went in; -1 before the first.
-    int stepsAfterSlice = -1;
-    // Set when the text changes while it is cleaned: the result is then dropped.
-    bool textChanged = false;
-    QMetaObject::Connection changes;
-    bool wasReadOnly = false;
-    std::atomic_bool cancelled { false };
-    QPointer<QThread> thread;
-    QTimer *progressTimer = nullptr;
-    QPointer<QProgressDialog> progress;
-    // Where the cleaned pieces are once in the text.
-    QList<vx::Range> result;
-};
 
 VXTextView::~VXTextView()
 {
@@ -426,19 +330,9 @@ void VXTextView::applyCleaner(const QString &token)
 
 void VXTextView::startBackgroundCleaning(const QString &token, const QList<vx::Range> &ranges)
 {
-    auto job = std::make_shared<CleaningJob>();
-    CleanerLibrary &library = CleanerLibrary::sharedInstance();
-    job->token = token;
-    job->name = library.nameForToken(token);
-    job->ranges = ranges;
+    auto job = std::make_shared<SlicedCleaningJob>(token,
+        CleanerLibrary::sharedInstance().nameForToken(token), ranges, isRichText(), document());
     job->wasReadOnly = isReadOnlyUnheld();
-    job->rich = isRichText();
-    job->reading = true;
-    if (job->rich)
-    {
-        job->reader = std::make_unique<vx::TextDocumentBridge::DocumentTextReader>(*document());
-        job->readFrom = document();
-    }
     m_cleaning = job;
     job->changes = connect(document(), &QTextDocument::contentsChange, this,
         [job](int, int removed, int added) { job->textChanged = job->textChanged || removed || added; });
@@ -468,7 +362,7 @@ void VXTextView::startBackgroundCleaning(const QString &token, const QList<vx::R
     readCleanedText(job);
 }
 
-void VXTextView::readCleanedText(const std::shared_ptr<CleaningJob> &job)
+void VXTextView::readCleanedText(const std::shared_ptr<SlicedCleaningJob> &job)
 {
     if (m_cleaning != job)
         return;
@@ -477,125 +371,18 @@ void VXTextView::readCleanedText(const std::shared_ptr<CleaningJob> &job)
         endCleaning(job, false);
         return;
     }
-    QElapsedTimer clock;
-    clock.start();
-    if (job->rich) {
-        // Whole paragraphs, a slice of them per turn of the event loop.
-        if (!job->reader->readFor(s_cleaningSliceDuration)) {
-            QTimer::singleShot(0, this, [this, job] { readCleanedText(job); });
-            return;
-        }
-        // What was read is put together on the worker: that needs the document no more.
-        job->documentLength = textLength();
-        job->reading = false;
-        startCleaningWorker(job);
-        return;
-    }
-    // A plain view has one set of attributes, which cleaning cannot change here: the characters
-    // alone are taken, far faster than the attributed text, and a chunk at a time, a slice of
-    // them per turn of the event loop, since a long text takes longer than a turn may.
-    const qsizetype start = job->ranges.constFirst().location;
-    const qsizetype end = job->ranges.constLast().end();
-    if (job->text.isNull()) {
-        // A text that has not changed since it was opened needs no reading.
-        const QString known = DocumentTextSnapshot::of(document());
-        if (!known.isNull())
-            job->text = known.mid(start, end - start);
-        else
-            job->text.reserve(end - start);
-    }
-    QTextCursor cursor(document());
-    while (start + job->text.size() < end) {
-        const qsizetype from = start + job->text.size();
-        cursor.setPosition(int(from));
-        cursor.setPosition(int(qMin(end, from + 4 * ApplyingChunkLength)), QTextCursor::KeepAnchor);
-        job->text.append(cursor.selectedText());
-        if (clock.elapsed() >= s_cleaningSliceDuration)
-            break;
-    }
-    if (start + job->text.size() < end) {
+    if (!job->readSlice(document(), s_cleaningSliceDuration)) {
         QTimer::singleShot(0, this, [this, job] { readCleanedText(job); });
         return;
     }
-    job->reading = false;
     startCleaningWorker(job);
 }
 
-void VXTextView::startCleaningWorker(const std::shared_ptr<CleaningJob> &job)
+void VXTextView::startCleaningWorker(const std::shared_ptr<SlicedCleaningJob> &job)
 {
     CleanerLibrary &library = CleanerLibrary::sharedInstance();
     // The worker holds the job, not the view: a view closed meanwhile waits for it to end.
-    QThread *thread = QThread::create([job, &library] {
-        if (job->cancelled)
-            return;
-        if (!job->text.isNull()) {
-            job->text.replace(QChar::ParagraphSeparator, u'\n');
-            const qsizetype start = job->ranges.constFirst().location;
-            for (const vx::Range &range : std::as_const(job->ranges)) {
-                job->originals.append(job->text.mid(range.location - start, range.length));
-                job->pieces.append(vx::AttributedString(job->originals.constLast()));
-            }
-            job->text.clear();
-        }
-        QList<vx::AttributedString> richOriginals;
-        if (job->rich) {
-            job->richText = job->reader->takeText();
-            job->reader.reset();
-            for (const vx::Range &range : std::as_const(job->ranges)) {
-                job->pieces.append(job->richText.attributedSubstring(
-                    range.intersection({ 0, job->richText.length() })));
-            }
-            richOriginals = job->pieces;
-        }
-        job->pieces = library.cleanRTFArray(job->pieces, job->token);
-        if (job->rich) {
-            // Where the text read holds what the document does not show as characters (the
-            // blocks around a table, pictures), or the text holds what only a whole new text
-            // keeps, the cleaned pieces go in whole.
-            const bool piecewise = job->richText.length() == job->documentLength
-                && job->pieces.size() == job->ranges.size()
-                && std::none_of(richOriginals.cbegin(), richOriginals.cend(), hasStructure)
-                && std::none_of(job->pieces.cbegin(), job->pieces.cend(), hasStructure);
-            job->richText = {};
-            if (!piecewise)
-                return;
-            job->byEdits = true;
-            for (qsizetype i = 0; i < job->ranges.size() && !job->cancelled; ++i) {
-                for (const TextEdits::AttributedEdit &whole :
-                    TextEdits::paragraphsBetween(richOriginals[i], job->pieces[i])) {
-                    TextEdits::AttributedEdit edit
-                        = TextEdits::narrowedInParagraph(richOriginals[i], whole);
-                    edit.position += job->ranges[i].location;
-                    job->paragraphEdits.append(std::move(edit));
-                }
-            }
-            return;
-        }
-        if (job->originals.isEmpty() || job->pieces.size() != job->ranges.size())
-            return;
-        job->byEdits = true;
-        // One piece, the usual case, is shared, not copied: appended to a null string.
-        for (const vx::AttributedString &piece : std::as_const(job->pieces))
-            job->cleaned.append(piece.string());
-        qsizetype into = 0;
-        for (qsizetype i = 0; i < job->ranges.size() && !job->cancelled; ++i) {
-            const QString &original = job->originals[i];
-            const QString &cleaned = job->pieces[i].string();
-            QList<TextEdits::Span> edits = TextEdits::joinedWithinLines(original,
-                TextEdits::cutAtKeptLineFeeds(original, cleaned, TextEdits::spansBetween(original, cleaned)),
-                JoinedEditsGap);
-            for (TextEdits::Span &edit : edits) {
-                edit.position += job->ranges[i].location;
-                edit.into += into;
-            }
-            if (job->edits.isEmpty())
-                job->edits = std::move(edits);
-            else
-                job->edits.append(edits);
-            into += cleaned.size();
-        }
-        job->originals.clear();
-    });
+    QThread *thread = QThread::create([job, &library] { job->clean(library); });
     job->thread = thread;
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     connect(thread, &QThread::finished, this, [this, job] { cleaningDone(job); });
@@ -812,7 +599,7 @@ void VXTextView::cancelCleaning()
     endCleaning(m_cleaning, false);
 }
 
-void VXTextView::cleaningDone(const std::shared_ptr<CleaningJob> &job)
+void VXTextView::cleaningDone(const std::shared_ptr<SlicedCleaningJob> &job)
 {
     if (m_cleaning != job || job->cancelled)
         return;
@@ -877,7 +664,7 @@ void VXTextView::cleaningDone(const std::shared_ptr<CleaningJob> &job)
     cleaningApplied(job);
 }
 
-void VXTextView::applyCleaningSlice(const std::shared_ptr<CleaningJob> &job)
+void VXTextView::applyCleaningSlice(const std::shared_ptr<SlicedCleaningJob> &job)
 {
     if (m_cleaning != job)
         return;
@@ -892,45 +679,13 @@ void VXTextView::applyCleaningSlice(const std::shared_ptr<CleaningJob> &job)
         endCleaning(job, false);
         return;
     }
-    QElapsedTimer clock;
-    clock.start();
     stopQtAccessibleChangeNotices(this);
     job->ownChange = true;
     // Each slice is one of Qt's steps, which Undo and Redo take back and do again a few at a
     // turn; together they are one step of the view's history.
     QTextCursor cursor(text);
     cursor.beginEditBlock();
-    // Each change from the last to the first, so that the places of those still to come hold:
-    // its new text goes in after its old text, a chunk at a time, and then the old text goes
-    // from its start, which leaves the waiting cursor where it is.
-    while (job->nextEdit >= 0 && job->rich) {
-        if (applyParagraphEditChunk(job, cursor))
-            --job->nextEdit;
-        if (clock.elapsed() >= s_cleaningSliceDuration)
-            break;
-    }
-    while (job->nextEdit >= 0 && !job->rich) {
-        const TextEdits::Span &edit = job->edits.at(job->nextEdit);
-        const QStringView inserted = QStringView(job->cleaned).sliced(edit.into, edit.inserted);
-        if (job->insertedLength < inserted.size()) {
-            const qsizetype length
-                = TextEdits::chunkLength(inserted, job->insertedLength, ApplyingChunkLength);
-            cursor.setPosition(int(edit.position + edit.removed + job->insertedLength));
-            cursor.insertText(inserted.sliced(job->insertedLength, length).toString(),
-                DisplayBreaks::insertionFormat(cursor));
-            job->insertedLength += length;
-        } else if (job->removedLength < edit.removed) {
-            removeChunk(cursor, edit.position, edit.removed, job->removedLength);
-        }
-        if (job->insertedLength == inserted.size() && job->removedLength == edit.removed) {
-            --job->nextEdit;
-            job->insertedLength = 0;
-            job->removedLength = 0;
-        }
-        if (clock.elapsed() >= s_cleaningSliceDuration)
-            break;
-    }
-    const bool done = job->nextEdit < 0;
+    const bool done = job->applySlice(cursor, s_cleaningSliceDuration);
     // A paused layout starts again once the view's cursor is in place.
     if (done && !m_layoutPause)
         relayoutLazily(text);
@@ -945,51 +700,7 @@ void VXTextView::applyCleaningSlice(const std::shared_ptr<CleaningJob> &job)
     }
 }
 
-bool VXTextView::applyParagraphEditChunk(const std::shared_ptr<CleaningJob> &job, QTextCursor &cursor)
-{
-    // The old paragraphs go first, a chunk at a time from their start; then the new ones go in
-    // at their place, a chunk at a time, each chunk ending before a paragraph break where it
-    // holds one, so that the next goes on with that break as the whole text would.
-    const TextEdits::AttributedEdit &edit = job->paragraphEdits.at(job->nextEdit);
-    if (edit.inParagraph) {
-        // Characters within a paragraph: the new ones after the old, which then go, so that
-        // they go into the paragraph and it keeps its format.
-        if (job->insertedLength < edit.inserted.length()) {
-            const qsizetype length = TextEdits::chunkLength(
-                edit.inserted.string(), job->insertedLength, RichApplyingChunkLength);
-            cursor.setPosition(int(edit.position + edit.removed + job->insertedLength));
-            vx::TextDocumentBridge::insert(
-                edit.inserted.attributedSubstring({ job->insertedLength, length }), cursor);
-            job->insertedLength += length;
-        } else if (job->removedLength < edit.removed) {
-            removeChunk(cursor, edit.position, edit.removed, job->removedLength);
-        }
-    } else if (job->removedLength < edit.removed) {
-        removeChunk(cursor, edit.position, edit.removed, job->removedLength);
-    } else if (job->insertedLength < edit.inserted.length()) {
-        const QString &inserted = edit.inserted.string();
-        qsizetype length
-            = TextEdits::chunkLength(inserted, job->insertedLength, RichApplyingChunkLength);
-        if (job->insertedLength + length < inserted.size()) {
-            qsizetype cut = job->insertedLength + length - 1;
-            while (cut > job->insertedLength && !TextEdits::isParagraphBreak(inserted[cut]))
-                --cut;
-            if (cut > job->insertedLength)
-                length = cut - job->insertedLength;
-        }
-        cursor.setPosition(int(edit.position + job->insertedLength));
-        vx::TextDocumentBridge::insert(
-            edit.inserted.attributedSubstring({ job->insertedLength, length }), cursor);
-        job->insertedLength += length;
-    }
-    if (job->removedLength < edit.removed || job->insertedLength < edit.inserted.length())
-        return false;
-    job->insertedLength = 0;
-    job->removedLength = 0;
-    return true;
-}
-
-void VXTextView::cleaningApplied(const std::shared_ptr<CleaningJob> &job)
+void VXTextView::cleaningApplied(const std::shared_ptr<SlicedCleaningJob> &job)
 {
     // The steps after this one are gone; this one is undone from here and redone from before.
     // A cleaning that changed nothing made no step, and leaves the history as it was.
@@ -998,15 +709,11 @@ void VXTextView::cleaningApplied(const std::shared_ptr<CleaningJob> &job)
         m_longSteps.removeIf([&](const auto &step) { return step.key() >= job->stepsBefore; });
         m_longSteps.insert(stepsAfter, { job->stepsBefore, job->byEdits });
     }
-    qsizetype shift = 0;
-    for (qsizetype i = 0; i < job->ranges.size(); ++i) {
-        job->result.append({ job->ranges[i].location + shift, job->pieces[i].length() });
-        shift += job->pieces[i].length() - job->ranges[i].length;
-    }
+    job->result = job->cleanedRanges();
     endCleaning(job, true);
 }
 
-void VXTextView::endCleaning(std::shared_ptr<CleaningJob> job, bool applied)
+void VXTextView::endCleaning(std::shared_ptr<SlicedCleaningJob> job, bool applied)
 {
     job->cancelled = true;
     disconnect(job->changes);

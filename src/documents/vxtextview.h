@@ -21,8 +21,10 @@
 class FindIndicator;
 class QProgressDialog;
 class QMenu;
+class SlicedCleaningJob;
 class SpellingHighlighter;
 class SpellingPanel;
+class TextRuler;
 
 namespace vx
 {
@@ -40,8 +42,6 @@ class SpellChecker;
 // pasting or changes made by the program.
 //
 // Positions are those of the text: each paragraph break is one character.
-class TextRuler;
-
 class VXTextView : public QTextEdit
 {
     Q_OBJECT
@@ -238,18 +238,15 @@ private:
     // The file of a drop to open, or an empty string to leave the drop to QTextEdit.
     QString fileToOpen(const QStringList &files, Qt::KeyboardModifiers modifiers) const;
 
-    struct CleaningJob;
     struct HistoryStepping;
     void startBackgroundCleaning(const QString &token, const QList<vx::Range> &ranges);
-    void readCleanedText(const std::shared_ptr<CleaningJob> &job);
-    void startCleaningWorker(const std::shared_ptr<CleaningJob> &job);
-    void cleaningDone(const std::shared_ptr<CleaningJob> &job);
+    void readCleanedText(const std::shared_ptr<SlicedCleaningJob> &job);
+    void startCleaningWorker(const std::shared_ptr<SlicedCleaningJob> &job);
+    void cleaningDone(const std::shared_ptr<SlicedCleaningJob> &job);
     // Puts the next slice of a long cleaning's changes in, as part of its one undo step.
-    void applyCleaningSlice(const std::shared_ptr<CleaningJob> &job);
-    // Takes the next step of the rich change that goes in, by `cursor`; true once it is all in.
-    bool applyParagraphEditChunk(const std::shared_ptr<CleaningJob> &job, QTextCursor &cursor);
-    void cleaningApplied(const std::shared_ptr<CleaningJob> &job);
-    void endCleaning(std::shared_ptr<CleaningJob> job, bool applied);
+    void applyCleaningSlice(const std::shared_ptr<SlicedCleaningJob> &job);
+    void cleaningApplied(const std::shared_ptr<SlicedCleaningJob> &job);
+    void endCleaning(std::shared_ptr<SlicedCleaningJob> job, bool applied);
     // Selects the ranges with the cursor at the start of the last one, which needs no layout
     // of the text after it.
     void selectRangesFromStart(const QList<vx::Range> &ranges);
@@ -269,7 +266,7 @@ private:
     void resumeLayout();
 
     VXTextLayoutManager m_layoutManager;
-    std::shared_ptr<CleaningJob> m_cleaning;
+    std::shared_ptr<SlicedCleaningJob> m_cleaning;
     // The long steps of the undo history (cleanings on the worker), by the number of Qt's undo
     // commands once each is done: the number before it, and whether it is made of slices, each
     // one of Qt's steps.

@@ -18,6 +18,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -281,251 +282,290 @@ QWidget *VXCleanerAction::buildForm(const QStringList &skipKeys)
 
 QWidget *VXCleanerAction::makeControl(const QVariantMap &info, QWidget *parent)
 {
+    // The control of each kind of parameter; a kind not listed here gets none.
+    static const QHash<QString, ControlFactory> factories {
+        { QStringLiteral("text"), &VXCleanerAction::makeTextControl },
+        { QStringLiteral("multiline"), &VXCleanerAction::makeMultilineControl },
+        { QStringLiteral("integer"), &VXCleanerAction::makeIntegerControl },
+        { QStringLiteral("bool"), &VXCleanerAction::makeBoolControl },
+        { QStringLiteral("choice"), &VXCleanerAction::makeChoiceControl },
+        { QStringLiteral("flags"), &VXCleanerAction::makeFlagsControl },
+        { QStringLiteral("colour"), &VXCleanerAction::makeColourControl },
+        { QStringLiteral("font_family"), &VXCleanerAction::makeNameListControl },
+        { QStringLiteral("font_name"), &VXCleanerAction::makeNameListControl },
+        { QStringLiteral("subroutine"), &VXCleanerAction::makeNameListControl },
+        { QStringLiteral("workflow"), &VXCleanerAction::makeNameListControl },
+        { QStringLiteral("cleaner"), &VXCleanerAction::makeCleanerControl },
+        { QStringLiteral("table"), &VXCleanerAction::makeTableControl },
+    };
     const QString key = info.value(QStringLiteral("key")).toString();
-    const QString kind = info.value(QStringLiteral("kind")).toString();
-    const QString label = vx::localized(info.value(QStringLiteral("label")).toString());
-    if (key.isEmpty())
+    const ControlFactory factory = factories.value(info.value(QStringLiteral("kind")).toString());
+    if (key.isEmpty() || !factory)
         return nullptr;
+    return (this->*factory)(key, info, parent);
+}
 
-    if (kind == QLatin1String("text")) {
-        auto *edit = new QLineEdit(parent);
-        connect(edit, &QLineEdit::textEdited, this, [this, key](const QString &text) {
-            setParameter(key, text);
-        });
-        bind(key, [edit](const QVariant &v) {
-            if (edit->text() != v.toString())
-                edit->setText(v.toString());
-        });
-        return edit;
-    }
-    if (kind == QLatin1String("multiline")) {
-        auto *edit = new QPlainTextEdit(parent);
-        edit->setTabChangesFocus(true);
-        edit->setMinimumHeight(48);
-        connect(edit, &QPlainTextEdit::textChanged, this, [this, key, edit] {
-            setParameter(key, edit->toPlainText());
-        });
-        bind(key, [edit](const QVariant &v) {
-            if (edit->toPlainText() != v.toString())
-                edit->setPlainText(v.toString());
-        });
-        return edit;
-    }
-    if (kind == QLatin1String("integer")) {
-        auto *spin = new QSpinBox(parent);
-        spin->setRange(info.value(QStringLiteral("min"), -999999).toInt(),
-            info.value(QStringLiteral("max"), 999999).toInt());
-        connect(spin, &QSpinBox::valueChanged, this, [this, key](int value) {
-            setParameter(key, qint64(value));
-        });
-        bind(key, [spin](const QVariant &v) { spin->setValue(int(v.toLongLong())); });
-        return spin;
-    }
-    if (kind == QLatin1String("bool")) {
-        auto *check = new QCheckBox(label, parent);
-        connect(check, &QCheckBox::toggled, this, [this, key](bool on) {
-            setParameter(key, on);
-            if (key == QLatin1String("font_plain"))
-                clearFontTraits();
-        });
-        bind(key, [check](const QVariant &v) { check->setChecked(v.toBool()); });
-        return check;
-    }
-    if (kind == QLatin1String("choice")) {
-        auto *combo = new QComboBox(parent);
-        for (const QVariant &choice : info.value(QStringLiteral("choices")).toList()) {
-            const QVariantList pair = choice.toList();
-            if (pair.size() == 2)
-                combo->addItem(vx::localized(pair.at(1).toString()), pair.at(0).toLongLong());
-        }
-        connect(combo, &QComboBox::activated, this, [this, key, combo](int index) {
-            setParameter(key, combo->itemData(index));
-        });
-        bind(key, [combo](const QVariant &v) { selectValue(combo, v.toLongLong()); });
-        return combo;
-    }
-    if (kind == QLatin1String("flags")) {
-        auto *box = new QWidget(parent);
-        auto *grid = new QGridLayout(box);
-        grid->setContentsMargins(0, 0, 0, 0);
-        int cell = 0;
-        for (const QVariant &choice : info.value(QStringLiteral("choices")).toList()) {
-            const QVariantList pair = choice.toList();
-            if (pair.size() != 2)
-                continue;
-            const qint64 bit = pair.at(0).toLongLong();
-            auto *check = new QCheckBox(vx::localized(pair.at(1).toString()), box);
-            check->setObjectName(key + QLatin1Char('_') + QString::number(bit));
-            grid->addWidget(check, cell / 2, cell % 2);
-            ++cell;
-            connect(check, &QCheckBox::toggled, this, [this, key, bit](bool on) {
-                qint64 flags = parameters().value(key).toLongLong();
-                flags = on ? (flags | bit) : (flags & ~bit);
-                setParameter(key, flags);
-            });
-            bind(key, [check, bit](const QVariant &v) { check->setChecked(v.toLongLong() & bit); });
-        }
-        return box;
-    }
-    if (kind == QLatin1String("colour")) {
-        auto *button = new QPushButton(parent);
-        button->setAutoDefault(false);
-        const auto show = [button](const QColor &color) {
-            button->setText(color.name(QColor::HexRgb).toUpper());
-            button->setStyleSheet(QStringLiteral("background-color: %1").arg(color.name()));
-        };
-        connect(button, &QPushButton::clicked, this, [this, key, button] {
-            const QColor current = toQColor(DictionaryUtilities::colorForKey(parameters(), key));
-            const QColor chosen = QColorDialog::getColor(current, button);
-            if (!chosen.isValid())
-                return;
-            QVariantMap holder;
-            DictionaryUtilities::setColor(holder,
-                vx::Color::calibratedRgb(chosen.redF(), chosen.greenF(), chosen.blueF(),
-                    chosen.alphaF()),
-                key);
-            setParameter(key, holder.value(key));
-        });
-        bind(key, [this, key, show](const QVariant &) {
-            show(toQColor(DictionaryUtilities::colorForKey(parameters(), key)));
-        });
-        return button;
-    }
-    if (kind == QLatin1String("font_family") || kind == QLatin1String("font_name")
-        || kind == QLatin1String("subroutine") || kind == QLatin1String("workflow")) {
-        auto *combo = new QComboBox(parent);
-        combo->setEditable(kind.startsWith(QLatin1String("font")));
-        const auto fill = [this, combo, kind, key] {
-            const QString current = combo->currentText();
-            QSignalBlocker block(combo);
-            combo->clear();
-            QStringList items = kind == QLatin1String("font_family") ? fontFamilyArray()
-                : kind == QLatin1String("font_name")                ? fontArray()
-                : kind == QLatin1String("subroutine")               ? subroutineList()
-                                                                    : workflowList();
-            for (const QString &item : items)
-                combo->addItem(item, item);
-            // A new list must not show an item the step does not hold.
-            if (combo->isEditable())
-                combo->setCurrentText(current);
-            else if (m_delegate)
-                selectValue(combo, parameters().value(key).toString());
-        };
-        fill();
-        if (kind == QLatin1String("subroutine"))
-            connect(this, &VXCleanerAction::subroutineListChanged, combo, fill);
-        connect(combo, &QComboBox::textActivated, this, [this, key](const QString &text) {
-            setParameter(key, text);
-        });
-        bind(key, [combo](const QVariant &v) {
-            if (combo->isEditable())
-                combo->setCurrentText(v.toString());
-            else
-                selectValue(combo, v.toString());
-        });
-        if (kind != QLatin1String("workflow"))
-            return combo;
-        auto *box = new QWidget(parent);
-        auto *row = new QHBoxLayout(box);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(combo, 1);
-        auto *edit = new QPushButton(vx::localized(QStringLiteral("Edit…")), box);
-        edit->setObjectName(QStringLiteral("editWorkflowButton"));
-        connect(edit, &QPushButton::clicked, this, [this] { editCurrentWorkflow(); });
-        row->addWidget(edit);
-        return box;
-    }
-    if (kind == QLatin1String("cleaner")) {
-        auto *combo = new QComboBox(parent);
-        const auto fill = [combo] {
-            combo->clear();
-            combo->addItem(vx::localized(QStringLiteral("None")), QString());
-            for (const QVariant &item : cleanerArray()) {
-                const QVariantMap cleaner = item.toMap();
-                combo->addItem(cleaner.value(QStringLiteral("name")).toString(),
-                    cleaner.value(QStringLiteral("token")));
-            }
-        };
-        fill();
-        connect(this, &VXCleanerAction::libraryChanged, combo, [this, combo, fill, key] {
-            fill();
-            selectCleaner(combo, parameters().value(key).toString());
-        });
-        // The step keeps the token, so that a renamed cleaner is still the one applied.
-        connect(combo, &QComboBox::activated, this, [this, key, combo](int index) {
-            setParameter(key, combo->itemData(index).toString());
-        });
-        bind(key, [combo](const QVariant &v) { selectCleaner(combo, v.toString()); });
-        return combo;
-    }
-    if (kind == QLatin1String("table")) {
-        QStringList keys;
-        QStringList titles;
-        for (const QVariant &column : info.value(QStringLiteral("columns")).toList()) {
-            keys << column.toList().value(0).toString();
-            titles << vx::localized(column.toList().value(1).toString());
-        }
-        auto *table = new QTableWidget(0, int(keys.size()), parent);
-        table->setHorizontalHeaderLabels(titles);
-        table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-        table->verticalHeader()->setVisible(false);
-        table->setMinimumHeight(90);
-        auto *box = new QWidget(parent);
-        auto *layout = new QVBoxLayout(box);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(table, 1);
-        auto *buttons = new QHBoxLayout;
-        auto *add = new QToolButton(box);
-        add->setText(QStringLiteral("+"));
-        add->setObjectName(key + QStringLiteral("_add"));
-        auto *removeRow = new QToolButton(box);
-        removeRow->setText(QStringLiteral("−"));
-        removeRow->setObjectName(key + QStringLiteral("_remove"));
-        buttons->addWidget(add);
-        buttons->addWidget(removeRow);
-        buttons->addStretch();
-        layout->addLayout(buttons);
+QWidget *VXCleanerAction::makeTextControl(const QString &key, const QVariantMap &, QWidget *parent)
+{
+    auto *edit = new QLineEdit(parent);
+    connect(edit, &QLineEdit::textEdited, this,
+        [this, key](const QString &text) { setParameter(key, text); });
+    bind(key, [edit](const QVariant &v) {
+        if (edit->text() != v.toString())
+            edit->setText(v.toString());
+    });
+    return edit;
+}
 
-        const auto writeBack = [this, key, keys, table] {
-            QVariantList rows;
-            for (int r = 0; r < table->rowCount(); ++r) {
-                QVariantMap row;
-                for (int c = 0; c < keys.size(); ++c) {
-                    const QTableWidgetItem *cell = table->item(r, c);
-                    row.insert(keys.at(c), cell ? cell->text() : QString());
-                }
-                rows << row;
-            }
-            setParameter(key, rows);
-        };
-        connect(table, &QTableWidget::itemChanged, this, [this, writeBack] {
-            if (!m_refreshing)
-                writeBack();
-        });
-        connect(add, &QToolButton::clicked, this, [table, writeBack] {
-            table->insertRow(table->rowCount());
-            writeBack();
-        });
-        connect(removeRow, &QToolButton::clicked, this, [table, writeBack] {
-            const int row = table->currentRow();
-            if (row < 0)
-                return;
-            table->removeRow(row);
-            writeBack();
-        });
-        bind(key, [table, keys](const QVariant &v) {
-            const QVariantList rows = v.toList();
-            QSignalBlocker block(table);
-            table->setRowCount(int(rows.size()));
-            for (int r = 0; r < rows.size(); ++r) {
-                const QVariantMap row = rows.at(r).toMap();
-                for (int c = 0; c < keys.size(); ++c)
-                    table->setItem(r, c, new QTableWidgetItem(row.value(keys.at(c)).toString()));
-            }
-        });
-        return box;
+QWidget *VXCleanerAction::makeMultilineControl(
+    const QString &key, const QVariantMap &, QWidget *parent)
+{
+    auto *edit = new QPlainTextEdit(parent);
+    edit->setTabChangesFocus(true);
+    edit->setMinimumHeight(48);
+    connect(edit, &QPlainTextEdit::textChanged, this,
+        [this, key, edit] { setParameter(key, edit->toPlainText()); });
+    bind(key, [edit](const QVariant &v) {
+        if (edit->toPlainText() != v.toString())
+            edit->setPlainText(v.toString());
+    });
+    return edit;
+}
+
+QWidget *VXCleanerAction::makeIntegerControl(
+    const QString &key, const QVariantMap &info, QWidget *parent)
+{
+    auto *spin = new QSpinBox(parent);
+    spin->setRange(info.value(QStringLiteral("min"), -999999).toInt(),
+        info.value(QStringLiteral("max"), 999999).toInt());
+    connect(spin, &QSpinBox::valueChanged, this,
+        [this, key](int value) { setParameter(key, qint64(value)); });
+    bind(key, [spin](const QVariant &v) { spin->setValue(int(v.toLongLong())); });
+    return spin;
+}
+
+QWidget *VXCleanerAction::makeBoolControl(
+    const QString &key, const QVariantMap &info, QWidget *parent)
+{
+    const QString label = vx::localized(info.value(QStringLiteral("label")).toString());
+    auto *check = new QCheckBox(label, parent);
+    connect(check, &QCheckBox::toggled, this, [this, key](bool on) {
+        setParameter(key, on);
+        if (key == QLatin1String("font_plain"))
+            clearFontTraits();
+    });
+    bind(key, [check](const QVariant &v) { check->setChecked(v.toBool()); });
+    return check;
+}
+
+QWidget *VXCleanerAction::makeChoiceControl(
+    const QString &key, const QVariantMap &info, QWidget *parent)
+{
+    auto *combo = new QComboBox(parent);
+    for (const QVariant &choice : info.value(QStringLiteral("choices")).toList()) {
+        const QVariantList pair = choice.toList();
+        if (pair.size() == 2)
+            combo->addItem(vx::localized(pair.at(1).toString()), pair.at(0).toLongLong());
     }
-    return nullptr;
+    connect(combo, &QComboBox::activated, this,
+        [this, key, combo](int index) { setParameter(key, combo->itemData(index)); });
+    bind(key, [combo](const QVariant &v) { selectValue(combo, v.toLongLong()); });
+    return combo;
+}
+
+QWidget *VXCleanerAction::makeFlagsControl(
+    const QString &key, const QVariantMap &info, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *grid = new QGridLayout(box);
+    grid->setContentsMargins(0, 0, 0, 0);
+    int cell = 0;
+    for (const QVariant &choice : info.value(QStringLiteral("choices")).toList()) {
+        const QVariantList pair = choice.toList();
+        if (pair.size() != 2)
+            continue;
+        const qint64 bit = pair.at(0).toLongLong();
+        auto *check = new QCheckBox(vx::localized(pair.at(1).toString()), box);
+        check->setObjectName(key + QLatin1Char('_') + QString::number(bit));
+        grid->addWidget(check, cell / 2, cell % 2);
+        ++cell;
+        connect(check, &QCheckBox::toggled, this, [this, key, bit](bool on) {
+            qint64 flags = parameters().value(key).toLongLong();
+            flags = on ? (flags | bit) : (flags & ~bit);
+            setParameter(key, flags);
+        });
+        bind(key, [check, bit](const QVariant &v) { check->setChecked(v.toLongLong() & bit); });
+    }
+    return box;
+}
+
+QWidget *VXCleanerAction::makeColourControl(
+    const QString &key, const QVariantMap &, QWidget *parent)
+{
+    auto *button = new QPushButton(parent);
+    button->setAutoDefault(false);
+    const auto show = [button](const QColor &color) {
+        button->setText(color.name(QColor::HexRgb).toUpper());
+        button->setStyleSheet(QStringLiteral("background-color: %1").arg(color.name()));
+    };
+    connect(button, &QPushButton::clicked, this, [this, key, button] {
+        const QColor current = toQColor(DictionaryUtilities::colorForKey(parameters(), key));
+        const QColor chosen = QColorDialog::getColor(current, button);
+        if (!chosen.isValid())
+            return;
+        QVariantMap holder;
+        DictionaryUtilities::setColor(holder,
+            vx::Color::calibratedRgb(
+                chosen.redF(), chosen.greenF(), chosen.blueF(), chosen.alphaF()),
+            key);
+        setParameter(key, holder.value(key));
+    });
+    bind(key, [this, key, show](const QVariant &) {
+        show(toQColor(DictionaryUtilities::colorForKey(parameters(), key)));
+    });
+    return button;
+}
+
+// Fonts, sub-routines and workflows: a list of names; a workflow comes with its Edit button.
+QWidget *VXCleanerAction::makeNameListControl(
+    const QString &key, const QVariantMap &info, QWidget *parent)
+{
+    const QString kind = info.value(QStringLiteral("kind")).toString();
+    auto *combo = new QComboBox(parent);
+    combo->setEditable(kind.startsWith(QLatin1String("font")));
+    const auto fill = [this, combo, kind, key] {
+        const QString current = combo->currentText();
+        QSignalBlocker block(combo);
+        combo->clear();
+        QStringList items = kind == QLatin1String("font_family") ? fontFamilyArray()
+            : kind == QLatin1String("font_name")                 ? fontArray()
+            : kind == QLatin1String("subroutine")                ? subroutineList()
+                                                                 : workflowList();
+        for (const QString &item : items)
+            combo->addItem(item, item);
+        // A new list must not show an item the step does not hold.
+        if (combo->isEditable())
+            combo->setCurrentText(current);
+        else if (m_delegate)
+            selectValue(combo, parameters().value(key).toString());
+    };
+    fill();
+    if (kind == QLatin1String("subroutine"))
+        connect(this, &VXCleanerAction::subroutineListChanged, combo, fill);
+    connect(combo, &QComboBox::textActivated, this,
+        [this, key](const QString &text) { setParameter(key, text); });
+    bind(key, [combo](const QVariant &v) {
+        if (combo->isEditable())
+            combo->setCurrentText(v.toString());
+        else
+            selectValue(combo, v.toString());
+    });
+    if (kind != QLatin1String("workflow"))
+        return combo;
+    auto *box = new QWidget(parent);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(combo, 1);
+    auto *edit = new QPushButton(vx::localized(QStringLiteral("Edit…")), box);
+    edit->setObjectName(QStringLiteral("editWorkflowButton"));
+    connect(edit, &QPushButton::clicked, this, [this] { editCurrentWorkflow(); });
+    row->addWidget(edit);
+    return box;
+}
+
+QWidget *VXCleanerAction::makeCleanerControl(
+    const QString &key, const QVariantMap &, QWidget *parent)
+{
+    auto *combo = new QComboBox(parent);
+    const auto fill = [combo] {
+        combo->clear();
+        combo->addItem(vx::localized(QStringLiteral("None")), QString());
+        for (const QVariant &item : cleanerArray()) {
+            const QVariantMap cleaner = item.toMap();
+            combo->addItem(cleaner.value(QStringLiteral("name")).toString(),
+                cleaner.value(QStringLiteral("token")));
+        }
+    };
+    fill();
+    connect(this, &VXCleanerAction::libraryChanged, combo, [this, combo, fill, key] {
+        fill();
+        selectCleaner(combo, parameters().value(key).toString());
+    });
+    // The step keeps the token, so that a renamed cleaner is still the one applied.
+    connect(combo, &QComboBox::activated, this,
+        [this, key, combo](int index) { setParameter(key, combo->itemData(index).toString()); });
+    bind(key, [combo](const QVariant &v) { selectCleaner(combo, v.toString()); });
+    return combo;
+}
+
+QWidget *VXCleanerAction::makeTableControl(
+    const QString &key, const QVariantMap &info, QWidget *parent)
+{
+    QStringList keys;
+    QStringList titles;
+    for (const QVariant &column : info.value(QStringLiteral("columns")).toList()) {
+        keys << column.toList().value(0).toString();
+        titles << vx::localized(column.toList().value(1).toString());
+    }
+    auto *table = new QTableWidget(0, int(keys.size()), parent);
+    table->setHorizontalHeaderLabels(titles);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table->verticalHeader()->setVisible(false);
+    table->setMinimumHeight(90);
+    auto *box = new QWidget(parent);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(table, 1);
+    auto *buttons = new QHBoxLayout;
+    auto *add = new QToolButton(box);
+    add->setText(QStringLiteral("+"));
+    add->setObjectName(key + QStringLiteral("_add"));
+    auto *removeRow = new QToolButton(box);
+    removeRow->setText(QStringLiteral("−"));
+    removeRow->setObjectName(key + QStringLiteral("_remove"));
+    buttons->addWidget(add);
+    buttons->addWidget(removeRow);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+
+    const auto writeBack = [this, key, keys, table] {
+        QVariantList rows;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            QVariantMap row;
+            for (int c = 0; c < keys.size(); ++c) {
+                const QTableWidgetItem *cell = table->item(r, c);
+                row.insert(keys.at(c), cell ? cell->text() : QString());
+            }
+            rows << row;
+        }
+        setParameter(key, rows);
+    };
+    connect(table, &QTableWidget::itemChanged, this, [this, writeBack] {
+        if (!m_refreshing)
+            writeBack();
+    });
+    connect(add, &QToolButton::clicked, this, [table, writeBack] {
+        table->insertRow(table->rowCount());
+        writeBack();
+    });
+    connect(removeRow, &QToolButton::clicked, this, [table, writeBack] {
+        const int row = table->currentRow();
+        if (row < 0)
+            return;
+        table->removeRow(row);
+        writeBack();
+    });
+    bind(key, [table, keys](const QVariant &v) {
+        const QVariantList rows = v.toList();
+        QSignalBlocker block(table);
+        table->setRowCount(int(rows.size()));
+        for (int r = 0; r < rows.size(); ++r) {
+            const QVariantMap row = rows.at(r).toMap();
+            for (int c = 0; c < keys.size(); ++c)
+                table->setItem(r, c, new QTableWidgetItem(row.value(keys.at(c)).toString()));
+        }
+    });
+    return box;
 }
 
 VXApplyCleanerAction::VXApplyCleanerAction(const QString &nibName, QObject *parent)

@@ -84,6 +84,19 @@ protected:
 private:
     QWidget *buildMissingView();
     QWidget *makeControl(const QVariantMap &info, QWidget *parent);
+    // One per kind of parameter: the control of the key, bound to the step's value.
+    using ControlFactory = QWidget *(
+        VXCleanerAction::*)(const QString &key, const QVariantMap &info, QWidget *parent);
+    QWidget *makeTextControl(const QString &key, const QVariantMap &info, QWidget *parent);
+    QWidget *makeMultilineControl(const QString &key, const QVariantMap &info, QWidget *parent);
+    QWidget *makeIntegerControl(const QString &key, const QVariantMap &info, QWidget *parent);
+    QWidget *makeBoolControl(const QString &key, const QVariantMap &info, QWidget *parent);
+    QWidget *makeChoiceControl(const QString &key, const QVariantMap &info, QWidget *parent);
+    QWidget *makeFlagsControl(const QString &key, const QVariantMap &info, QWidget *parent);
+    QWidget *makeColourControl(const QString &key, const QVariantMap &info, QWidget *parent);
+    QWidget *makeNameListControl(const QString &key, const QVariantMap &info, QWidget *parent);
+    QWidget *makeCleanerControl(const QString &key, const QVariantMap &info, QWidget *parent);
+    QWidget *makeTableControl(const QString &key, const QVariantMap &info, QWidget *parent);
 
     QString m_nibName;
     QVariantMap m_entry;
