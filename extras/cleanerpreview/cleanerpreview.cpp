@@ -4,7 +4,7 @@
 #include "platform/core/contenttypes.h"
 #include "platform/core/error.h"
 #include "platform/core/propertylist.h"
-#include "src/editor/formatter/recipackformatter.h"
+#include "src/editor/formatter/cleanertextformatter.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -78,7 +78,7 @@ Preview previewForFile(const QString &path, const QString &contentType)
     if (contentType == QLatin1String(vx::ContentTypes::Cleaner)
         && versionOf(*document) == CurrentVersion)
         return { Preview::Kind::PlainText,
-            RecipackFormatter::formatRecipackDictionary(*document).toUtf8() };
+            CleanerTextFormatter::formatRecipackDictionary(*document).toUtf8() };
 
     vx::Error error;
     const QByteArray source

@@ -12,8 +12,8 @@
 #include "src/app/prefsservices.h"
 #include "src/documents/vxeditwindow.h"
 #include "src/documents/vxtextview.h"
-#include "src/editor/customize/customizeeditor.h"
-#include "src/editor/popovers/ccpreviewcontroller.h"
+#include "src/editor/window/editorwindow.h"
+#include "src/editor/popovers/testrunpopover.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -29,22 +29,22 @@ void installShellWindows(AppComponents &components)
     components.windows.insert(AppWindowNames::ReleaseNotes, &ReleaseNotesController::showNotes);
     components.windows.insert(AppWindowNames::Feedback, &FeedbackForm::showFeedback);
     installCustomizePanes();
-    components.windows.insert(AppWindowNames::Editor, [] { CustomizeEditor::sharedEditor().showEditor(); });
-    components.windows.insert(AppWindowNames::EditorCleaners, [] { CustomizeEditor::sharedEditor().showCCEditor(); });
-    components.windows.insert(AppWindowNames::EditorGroups, [] { CustomizeEditor::sharedEditor().showGroupEditor(); });
+    components.windows.insert(AppWindowNames::Editor, [] { EditorWindow::sharedEditor().showEditor(); });
+    components.windows.insert(AppWindowNames::EditorCleaners, [] { EditorWindow::sharedEditor().showCCEditor(); });
+    components.windows.insert(AppWindowNames::EditorGroups, [] { EditorWindow::sharedEditor().showGroupEditor(); });
     components.windows.insert(AppWindowNames::EditorPersonalCleaner,
-        [] { CustomizeEditor::sharedEditor().showZaRuvadEditor(); });
+        [] { EditorWindow::sharedEditor().showZaRuvadEditor(); });
     // The editor window has the application's menus like every other window.
-    CustomizeEditor::setMenuBarInstaller([](QMenuBar *menuBar) {
+    EditorWindow::setMenuBarInstaller([](QMenuBar *menuBar) {
         if (AppController *controller = AppController::sharedInstance())
             controller->installMenuBar(menuBar);
     });
     components.openCleanerInEditor = [](const QString &path) {
-        CustomizeEditor::sharedEditor().openVermiloxCleaner(path);
+        EditorWindow::sharedEditor().openVermiloxCleaner(path);
     };
     // The editor's test run takes its text from the document windows and the clipboard workspace.
-    CCPreviewController::setSourceLister([] {
-        QList<CCPreviewSource> sources;
+    TestRunPopover::setSourceLister([] {
+        QList<TestRunSource> sources;
         for (QWidget *window : QApplication::topLevelWidgets())
             if (auto *edit = qobject_cast<VXEditWindow *>(window))
                 sources.append({ edit->windowTitle().remove(QStringLiteral("[*]")), edit->isClipboardWorkspace(),
@@ -53,8 +53,8 @@ void installShellWindows(AppComponents &components)
     });
     // At quit the editor shuts the data store down, if it was ever opened.
     components.editorAppTerminating = [] {
-        if (CustomizeEditor::hasSharedEditor())
-            CustomizeEditor::sharedEditor().appTerminating();
+        if (EditorWindow::hasSharedEditor())
+            EditorWindow::sharedEditor().appTerminating();
     };
     const auto editGroups = [] {
         if (AppController *controller = AppController::sharedInstance())

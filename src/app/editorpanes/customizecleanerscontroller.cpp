@@ -1,7 +1,7 @@
 #include "src/app/editorpanes/customizecleanerscontroller.h"
 
 #include "platform/core/stringstable.h"
-#include "src/editor/list/cclistcontroller.h"
+#include "src/editor/cleanerlist/cleanerlistcontroller.h"
 #include "widgets/collapsiblesplitview.h"
 #include "widgets/messageviews.h"
 
@@ -25,7 +25,7 @@ QWidget *CustomizeCleanersController::loadView()
     listPane()->resize(250, 600);
     editorPane()->resize(750, 600);
 
-    m_list = std::make_unique<CCListController>(m_manager);
+    m_list = std::make_unique<CleanerListController>(m_manager);
     placeView(m_list->view(), listPane());
     placeView(m_list->associatedEditorView(), editorPane());
 

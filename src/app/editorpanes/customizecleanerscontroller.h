@@ -6,7 +6,7 @@
 
 #include <memory>
 
-class CCListController;
+class CleanerListController;
 class CustomCleanerStore;
 class UserMessageView;
 
@@ -24,7 +24,7 @@ public:
                                          CustomCleanerStore *manager = nullptr, QObject *parent = nullptr);
     ~CustomizeCleanersController() override;
 
-    CCListController *list() const { return m_list.get(); }
+    CleanerListController *list() const { return m_list.get(); }
     UserMessageView *noSelectionMessageView() const { return m_noSelectionMessageView; }
 
 protected:
@@ -33,6 +33,6 @@ protected:
 
 private:
     CustomCleanerStore *m_manager = nullptr;
-    std::unique_ptr<CCListController> m_list;
+    std::unique_ptr<CleanerListController> m_list;
     UserMessageView *m_noSelectionMessageView = nullptr;
 };

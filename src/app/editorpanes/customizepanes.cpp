@@ -3,17 +3,17 @@
 #include "src/app/editorpanes/customizecleanerscontroller.h"
 #include "src/app/editorpanes/customizegroupscontroller.h"
 #include "src/app/editorpanes/customizezaruvadcontroller.h"
-#include "src/editor/customize/customizeeditor.h"
+#include "src/editor/window/editorwindow.h"
 
 void installCustomizePanes()
 {
-    CustomizeEditor::registerPaneClass(QStringLiteral("CustomizeCleanersController"), [](const QString &nibName) {
+    EditorWindow::registerPaneClass(QStringLiteral("CustomizeCleanersController"), [](const QString &nibName) {
         return new CustomizeCleanersController(nibName.isEmpty() ? QStringLiteral("CustomizeCleanersView") : nibName);
     });
-    CustomizeEditor::registerPaneClass(QStringLiteral("CustomizeGroupsController"), [](const QString &nibName) {
+    EditorWindow::registerPaneClass(QStringLiteral("CustomizeGroupsController"), [](const QString &nibName) {
         return new CustomizeGroupsController(nibName.isEmpty() ? QStringLiteral("CustomizeGroupsView") : nibName);
     });
-    CustomizeEditor::registerPaneClass(QStringLiteral("CustomizeZaRuvadController"), [](const QString &nibName) {
+    EditorWindow::registerPaneClass(QStringLiteral("CustomizeZaRuvadController"), [](const QString &nibName) {
         return new CustomizeZaRuvadController(nibName.isEmpty() ? QStringLiteral("CustomizeZaRuvadView") : nibName);
     });
 }

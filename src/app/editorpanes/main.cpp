@@ -7,12 +7,12 @@
 #include "model/vxdatabase.h"
 #include "src/app/editorpanes/customizecleanerscontroller.h"
 #include "src/app/editorpanes/customizepanes.h"
-#include "src/editor/cceditor.h"
-#include "src/editor/customize/customizeeditor.h"
-#include "src/editor/list/cclistcontroller.h"
-#include "src/editor/popovers/ccpreviewcontroller.h"
+#include "src/editor/subroutineeditor.h"
+#include "src/editor/window/editorwindow.h"
+#include "src/editor/cleanerlist/cleanerlistcontroller.h"
+#include "src/editor/popovers/testrunpopover.h"
 #include "src/editor/popovers/cleanerstatisticscontroller.h"
-#include "src/editor/vxcleaneractionmanager.h"
+#include "src/editor/steps/stepcatalogue.h"
 #include "src/engine/core/icleanerlibrary.h"
 #include "src/engine/core/statsmanager.h"
 #include "src/engine/core/vxengine.h"
@@ -31,7 +31,7 @@ namespace
 
 QVariantMap step(const QString &identifier, const QVariantMap &parameters = {}, const QString &note = {})
 {
-    QVariantMap atom = VXCleanerActionManager::shared().atomDictionaryFromIdentifier(identifier);
+    QVariantMap atom = StepCatalogue::shared().atomDictionaryFromIdentifier(identifier);
     QVariantMap values = atom.value(QStringLiteral("parameters")).toMap();
     for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
         values.insert(it.key(), it.value());
@@ -52,16 +52,16 @@ bool save(QWidget *widget, const QString &folder, const QString &name)
 }
 
 // A sample cleaner, selected in the list, with its steps in the editor.
-void prepareSample(CustomizeEditor &editor)
+void prepareSample(EditorWindow &editor)
 {
-    auto *pane = qobject_cast<CustomizeCleanersController *>(editor.paneController(CustomizeEditor::CleanersPane));
+    auto *pane = qobject_cast<CustomizeCleanersController *>(editor.paneController(EditorWindow::CleanersPane));
     if (!pane)
         return;
-    CCListController *list = pane->list();
+    CleanerListController *list = pane->list();
     for (const char *name : { "Tidy Mail", "Quote Reply", "Shout" })
         CustomCleanerStore::shared().renameID(CustomCleanerStore::shared().makeNewCleaner(), QString::fromUtf8(name));
     list->selectItemWithUUID(CustomCleanerStore::shared().customCleanerIDList().first());
-    CCEditor *stepEditor = list->editor();
+    SubroutineEditor *stepEditor = list->editor();
     if (stepEditor->cleaner())
         stepEditor->cleaner()->addNewSubroutine();
     stepEditor->addEntry(step(QStringLiteral("vermilox.find"),
@@ -94,11 +94,11 @@ int main(int argc, char **argv)
     installCustomizePanes();
     QTextEdit sample;
     sample.setPlainText(QStringLiteral("Dear reader,\n\nthis   text  has    too many spaces.\n"));
-    CCPreviewController::setSourceLister([&sample] {
-        return QList<CCPreviewSource> { { QStringLiteral("Sample.txt"), false, &sample } };
+    TestRunPopover::setSourceLister([&sample] {
+        return QList<TestRunSource> { { QStringLiteral("Sample.txt"), false, &sample } };
     });
 
-    CustomizeEditor &editor = CustomizeEditor::sharedEditor();
+    EditorWindow &editor = EditorWindow::sharedEditor();
     QObject::connect(&app, &QApplication::aboutToQuit, [&editor] { editor.appTerminating(); });
     if (!parser.isSet(screenshot)) {
         editor.showEditor();
@@ -117,8 +117,8 @@ int main(int argc, char **argv)
     prepareSample(editor);
     QTimer::singleShot(0, &app, [&] {
         bool saved = save(editor.window(), folder, QStringLiteral("cleaner-editor"));
-        auto *pane = qobject_cast<CustomizeCleanersController *>(editor.paneController(CustomizeEditor::CleanersPane));
-        CCEditor *stepEditor = pane ? pane->list()->editor() : nullptr;
+        auto *pane = qobject_cast<CustomizeCleanersController *>(editor.paneController(EditorWindow::CleanersPane));
+        SubroutineEditor *stepEditor = pane ? pane->list()->editor() : nullptr;
         if (stepEditor) {
             stepEditor->editSubroutines();
             saved = save(stepEditor->subroutinePopover()->popupWindow(), folder, QStringLiteral("cleaner-editor-subroutines")) && saved;

@@ -1,13 +1,13 @@
-#include "src/editor/ccactionlistview.h"
-#include "src/editor/vxcleaneraction.h"
-#include "src/editor/vxcleaneractioncontainer.h"
-#include "src/editor/vxcleaneractionmanager.h"
+#include "src/editor/steps/steplistview.h"
+#include "src/editor/steps/stepeditor.h"
+#include "src/editor/steps/stepbox.h"
+#include "src/editor/steps/stepcatalogue.h"
 
 #include "common/foundation/supportfolder.h"
 #include "platform/core/log.h"
 #include "platform/dbus/workspace.h"
 #include "src/engine/steps/steptable.h"
-#include "src/editor/vxbulkfindreplaceaction.h"
+#include "src/editor/steps/bulkfindreplacestepeditor.h"
 #include "model/sharedlistfile.h"
 #include "model/clientcleanerlibrary.h"
 #include "platform/core/stringstable.h"
@@ -36,9 +36,9 @@
 namespace
 {
 
-VXCleanerActionManager &catalogue()
+StepCatalogue &catalogue()
 {
-    return VXCleanerActionManager::shared();
+    return StepCatalogue::shared();
 }
 
 StepPtr newStep(const QString &identifier)
@@ -47,12 +47,12 @@ StepPtr newStep(const QString &identifier)
 }
 
 // A step editor's stand-in: owns boxes for a list of steps and records what it is told.
-class StepEditor : public QObject,
-                   public VXCleanerActionListViewDelegate,
-                   public VXCleanerActionContainerDelegate
+class RecordingStepEditor : public QObject,
+                   public StepListViewDelegate,
+                   public StepBoxDelegate
 {
 public:
-    ~StepEditor() override { qDeleteAll(boxes); }
+    ~RecordingStepEditor() override { qDeleteAll(boxes); }
 
     void setSteps(const QStringList &identifiers)
     {
@@ -62,17 +62,17 @@ public:
     }
     void append(const StepPtr &atom, int index = -1)
     {
-        VXCleanerActionContainer *box = catalogue().controllerFromActionAtom(atom);
+        StepBox *box = catalogue().controllerFromActionAtom(atom);
         box->setDelegate(this);
         boxes.insert(index < 0 ? boxes.size() : index, box);
         if (list)
             list->addLayoutSubview(box->view(), false);
     }
 
-    QList<VXCleanerActionContainerView *> actionViewArray() const override
+    QList<StepBoxView *> actionViewArray() const override
     {
-        QList<VXCleanerActionContainerView *> views;
-        for (VXCleanerActionContainer *box : boxes)
+        QList<StepBoxView *> views;
+        for (StepBox *box : boxes)
             views << box->view();
         return views;
     }
@@ -82,10 +82,10 @@ public:
             append(Step::atomWithDictionary(step.toMap()), index++);
         ++changes;
     }
-    void remove(VXCleanerActionContainerView *) override {}
+    void remove(StepBoxView *) override {}
     void deleteTaggedEntries() override
     {
-        for (VXCleanerActionContainer *box : std::as_const(tagged)) {
+        for (StepBox *box : std::as_const(tagged)) {
             boxes.removeOne(box);
             delete box;
         }
@@ -107,9 +107,9 @@ public:
     {
         notified.push_back(selection);
     }
-    bool isSelected(const VXCleanerActionContainer *box) const override
+    bool isSelected(const StepBox *box) const override
     {
-        return list && list->isSelected(const_cast<VXCleanerActionContainer *>(box)->view());
+        return list && list->isSelected(const_cast<StepBox *>(box)->view());
     }
     void updateChangeCount(int kind) override
     {
@@ -117,7 +117,7 @@ public:
         ++changes;
     }
 
-    void attach(CCActionListView &view)
+    void attach(StepListView &view)
     {
         view.setDelegate(this);
         list = &view;
@@ -126,14 +126,14 @@ public:
     QStringList identifiers() const
     {
         QStringList ids;
-        for (VXCleanerActionContainer *box : boxes)
+        for (StepBox *box : boxes)
             ids << box->identifier();
         return ids;
     }
 
-    QList<VXCleanerActionContainer *> boxes;
-    QList<VXCleanerActionContainer *> tagged;
-    CCActionListView *list = nullptr;
+    QList<StepBox *> boxes;
+    QList<StepBox *> tagged;
+    StepListView *list = nullptr;
     std::vector<std::set<int>> notified;
     int changes = 0;
 };
@@ -149,10 +149,10 @@ TEST(StepCatalogue, EveryEngineStepHasAnEntryAndARealBox)
         const QVariantMap step = catalogue().atomDictionaryFromIdentifier(identifier);
         EXPECT_EQ(step.value("identifier").toString(), identifier);
 
-        std::unique_ptr<VXCleanerActionContainer> box(
+        std::unique_ptr<StepBox> box(
             catalogue().controllerFromActionAtom(Step::atomWithDictionary(step)));
         QWidget *editor = box->actionController()->view();
-        EXPECT_NE(box->actionController()->nibName(), VXCleanerActionManager::MissingNibName);
+        EXPECT_NE(box->actionController()->nibName(), StepCatalogue::MissingNibName);
         EXPECT_NE(editor->objectName(), QStringLiteral("action-missing"));
         // Every default parameter the catalogue describes has its control; the find editors
         // show the search options and the rows their own way.
@@ -165,7 +165,7 @@ TEST(StepCatalogue, EveryEngineStepHasAnEntryAndARealBox)
                 || editor->findChild<QWidget *>(tailored.value(key, key)))
                 << key.toStdString();
         }
-        EXPECT_GE(box->view()->height(), VXCleanerActionContainer::CollapsedHeight);
+        EXPECT_GE(box->view()->height(), StepBox::CollapsedHeight);
     }
 }
 
@@ -185,13 +185,13 @@ TEST(StepCatalogue, RowsGroupingsAndNames)
     EXPECT_EQ(catalogue().nameAndDescriptionFromIdentifier("x.unknown"),
         "x.unknown : x.unknown.description");
     EXPECT_TRUE(catalogue().atomDictionaryFromIdentifier("x.unknown").isEmpty());
-    EXPECT_EQ(VXCleanerActionManager::localizedCustomizedActionTitle("vermilox.run.gosub"),
+    EXPECT_EQ(StepCatalogue::localizedCustomizedActionTitle("vermilox.run.gosub"),
         "Call Subroutine: %@");
 }
 
 TEST(StepCatalogue, LoadingRulesAndTheMissingEditor)
 {
-    VXCleanerActionManager &manager = catalogue();
+    StepCatalogue &manager = catalogue();
     manager.loadDefinitions(QVariantMap {
         { "_master", QVariantList { "#Head", "*hidden", "a.step", "b.step" } },
         { "_grouping", QVariantMap { { "a.step", QVariantList { "b.step" } } } },
@@ -204,10 +204,10 @@ TEST(StepCatalogue, LoadingRulesAndTheMissingEditor)
 
     // Neither an unknown step nor an unknown editor class leaves a step without its box.
     for (const QString id : { "b.step", "c.step" }) {
-        std::unique_ptr<VXCleanerActionContainer> box(
+        std::unique_ptr<StepBox> box(
             manager.controllerFromActionAtom(Step::atomWithIdentifier(id)));
         ASSERT_TRUE(box);
-        EXPECT_EQ(box->actionController()->nibName(), VXCleanerActionManager::MissingNibName);
+        EXPECT_EQ(box->actionController()->nibName(), StepCatalogue::MissingNibName);
         EXPECT_EQ(box->actionController()->view()->objectName(), "action-missing");
         box->view();
         EXPECT_EQ(box->title(), id);
@@ -218,9 +218,9 @@ TEST(StepCatalogue, LoadingRulesAndTheMissingEditor)
 
 TEST(StepBox, ControlsWriteIntoTheStepAndOnlyKnownKeysMarkChanged)
 {
-    StepEditor editor;
+    RecordingStepEditor editor;
     const StepPtr atom = newStep("vermilox.find");
-    std::unique_ptr<VXCleanerActionContainer> box(catalogue().controllerFromActionAtom(atom));
+    std::unique_ptr<StepBox> box(catalogue().controllerFromActionAtom(atom));
     box->setDelegate(&editor);
     box->view();
 
@@ -242,19 +242,19 @@ TEST(StepBox, ControlsWriteIntoTheStepAndOnlyKnownKeysMarkChanged)
 
 TEST(StepBox, EnableCollapseSizeAndTitle)
 {
-    StepEditor editor;
+    RecordingStepEditor editor;
     const StepPtr atom = newStep("vermilox.find.multiple");
-    std::unique_ptr<VXCleanerActionContainer> box(catalogue().controllerFromActionAtom(atom));
+    std::unique_ptr<StepBox> box(catalogue().controllerFromActionAtom(atom));
     box->setDelegate(&editor);
-    VXCleanerActionContainerView *view = box->view();
+    StepBoxView *view = box->view();
     const QString name = catalogue().nameFromIdentifier("vermilox.find.multiple");
     EXPECT_EQ(box->title(), name);
     const int expanded = view->height();
-    EXPECT_GT(expanded, VXCleanerActionContainer::CollapsedHeight);
+    EXPECT_GT(expanded, StepBox::CollapsedHeight);
 
     box->setEnabled(false);
     EXPECT_TRUE(atom->collapsed());
-    EXPECT_EQ(view->height(), VXCleanerActionContainer::CollapsedHeight);
+    EXPECT_EQ(view->height(), StepBox::CollapsedHeight);
     EXPECT_EQ(box->title(), name + " - Disabled");
     EXPECT_GT(editor.changes, 0);
     box->setEnabled(true);
@@ -273,19 +273,19 @@ TEST(StepBox, EnableCollapseSizeAndTitle)
 
     // Ends of blocks, fixed cleaners and steps without parameters stay a title bar.
     for (const QString id : { "vermilox.if.end", "vermilox.applycleaner.static", "vermilox.text.delete" }) {
-        std::unique_ptr<VXCleanerActionContainer> bar(
+        std::unique_ptr<StepBox> bar(
             catalogue().controllerFromActionAtom(newStep(id)));
         bar->setCollapsed(false);
-        EXPECT_EQ(bar->view()->height(), VXCleanerActionContainer::CollapsedHeight) << id.toStdString();
+        EXPECT_EQ(bar->view()->height(), StepBox::CollapsedHeight) << id.toStdString();
         EXPECT_TRUE(bar->view()->findChild<QWidget *>("discloseButton")->isHidden());
     }
-    std::unique_ptr<VXCleanerActionContainer> end(
+    std::unique_ptr<StepBox> end(
         catalogue().controllerFromActionAtom(newStep("vermilox.if.end")));
     end->setCollapsed(false);
     EXPECT_TRUE(end->atom()->collapsed());
 
     // A box that is not resizeable ignores sizes.
-    std::unique_ptr<VXCleanerActionContainer> fixed(
+    std::unique_ptr<StepBox> fixed(
         catalogue().controllerFromActionAtom(newStep("vermilox.text.wrap")));
     fixed->setUserSize(30);
     EXPECT_EQ(fixed->userSize(), 0);
@@ -293,14 +293,14 @@ TEST(StepBox, EnableCollapseSizeAndTitle)
 
 TEST(StepBox, ApplyStepsTitleTheChosenCleanerOrSubroutine)
 {
-    std::unique_ptr<VXCleanerActionContainer> gosub(
+    std::unique_ptr<StepBox> gosub(
         catalogue().controllerFromActionAtom(newStep("vermilox.run.gosub")));
     gosub->view();
     EXPECT_EQ(gosub->title(), catalogue().nameFromIdentifier("vermilox.run.gosub"));
     gosub->atom()->setParamValue("sub 2", "subroutine_name");
     EXPECT_EQ(gosub->title(), "Call Subroutine: sub 2");
 
-    std::unique_ptr<VXCleanerActionContainer> apply(
+    std::unique_ptr<StepBox> apply(
         catalogue().controllerFromActionAtom(newStep("vermilox.applycleaner")));
     apply->view();
     apply->atom()->setParamValue("#NOT-A-TOKEN", "cleaner_name"); // refreshes at once
@@ -343,7 +343,7 @@ TEST(StepBox, ApplyCleanerPopupStoresTheTokenAndShowsTheName)
 {
     publishLibrary("Target Cleaner");
     const auto restore = qScopeGuard([] { ClientCleanerLibrary::sharedInstance().updateCleanerLists(QVariantMap()); });
-    std::unique_ptr<VXCleanerActionContainer> box(
+    std::unique_ptr<StepBox> box(
         catalogue().controllerFromActionAtom(newStep("vermilox.applycleaner.static")));
     QWidget *view = box->view();
     view->show();
@@ -382,7 +382,7 @@ TEST(StepBox, ApplyCleanerPopupStoresTheTokenAndShowsTheName)
     }
 }
 
-class SubroutineHost : public VXCleanerActionContainerDelegate
+class SubroutineHost : public StepBoxDelegate
 {
 public:
     QStringList subroutineList() const override { return routines; }
@@ -395,7 +395,7 @@ TEST(StepBox, CallSubroutineFollowsTheChoiceAndTheListChanges)
 {
     SubroutineHost host;
     host.routines = { "main", "sub 1", "sub 2" };
-    std::unique_ptr<VXCleanerActionContainer> box(
+    std::unique_ptr<StepBox> box(
         catalogue().controllerFromActionAtom(newStep("vermilox.run.gosub")));
     box->setDelegate(&host);
     QWidget *view = box->view();
@@ -426,7 +426,7 @@ TEST(FindStepEditor, RegexTitlesAndTheSharedFindMenus)
 {
     for (const char *identifier : { "vermilox.find", "vermilox.if.match.text", "vermilox.if.match.text.line" }) {
         SCOPED_TRACE(identifier);
-        std::unique_ptr<VXCleanerActionContainer> box(catalogue().controllerFromActionAtom(newStep(identifier)));
+        std::unique_ptr<StepBox> box(catalogue().controllerFromActionAtom(newStep(identifier)));
         QWidget *view = box->view();
         auto *typePopup = view->findChild<QComboBox *>("typePopup");
         ASSERT_NE(typePopup, nullptr);
@@ -442,7 +442,7 @@ TEST(FindStepEditor, RegexTitlesAndTheSharedFindMenus)
     }
 
     // A character from the insert menu lands in the find field and in the step.
-    std::unique_ptr<VXCleanerActionContainer> box(catalogue().controllerFromActionAtom(newStep("vermilox.find")));
+    std::unique_ptr<StepBox> box(catalogue().controllerFromActionAtom(newStep("vermilox.find")));
     QWidget *view = box->view();
     view->show();
     auto *editor = qobject_cast<VXCleanerFindAction *>(box->actionController());
@@ -472,7 +472,7 @@ TEST(FindStepEditor, RegexTitlesAndTheSharedFindMenus)
 TEST(StepEditorBase, FontTraitsAndWorkflows)
 {
     const StepPtr font = newStep("vermilox.style.text.font");
-    std::unique_ptr<VXCleanerActionContainer> box(catalogue().controllerFromActionAtom(font));
+    std::unique_ptr<StepBox> box(catalogue().controllerFromActionAtom(font));
     font->setParamValue(true, "font_bold");
     font->setParamValue(false, "font_plain");
     box->actionController()->clearFontTraits();
@@ -487,7 +487,7 @@ TEST(StepEditorBase, FontTraitsAndWorkflows)
     QDir(folder).mkpath("nested");
     QFile(folder + "/nested/Tidy.workflow").open(QIODevice::WriteOnly);
     QFile(folder + "/notes.txt").open(QIODevice::WriteOnly);
-    EXPECT_EQ(VXCleanerAction::workflowList(), QStringList { "nested/Tidy.workflow" });
+    EXPECT_EQ(StepEditor::workflowList(), QStringList { "nested/Tidy.workflow" });
 
     QTemporaryDir outside;
     QFile(outside.filePath("Out.workflow")).open(QIODevice::WriteOnly);
@@ -498,7 +498,7 @@ TEST(StepEditorBase, FontTraitsAndWorkflows)
     vx::Workspace::setDesktopHooks({ [&](const QUrl &url) { opened << url; return true; },
         [&] { ++beeps; return true; } });
     const StepPtr run = newStep("vermilox.run.workflow");
-    std::unique_ptr<VXCleanerActionContainer> runBox(catalogue().controllerFromActionAtom(run));
+    std::unique_ptr<StepBox> runBox(catalogue().controllerFromActionAtom(run));
     EXPECT_FALSE(runBox->actionController()->editCurrentWorkflow()); // nothing chosen: nothing
     EXPECT_EQ(beeps, 0);
     // A folder, a missing file and ways out of the folder beep.
@@ -518,8 +518,8 @@ TEST(StepEditorBase, FontTraitsAndWorkflows)
 
 TEST(StepList, LayoutIndentsOpenBlocks)
 {
-    StepEditor editor;
-    CCActionListView list;
+    RecordingStepEditor editor;
+    StepListView list;
     editor.attach(list);
     list.resize(500, 300);
     editor.setSteps({ "vermilox.if.match.text", "vermilox.find", "vermilox.if.end" });
@@ -527,7 +527,7 @@ TEST(StepList, LayoutIndentsOpenBlocks)
 
     const auto frames = [&] {
         QList<QRect> out;
-        for (VXCleanerActionContainerView *view : editor.actionViewArray())
+        for (StepBoxView *view : editor.actionViewArray())
             out << view->geometry();
         return out;
     };
@@ -561,13 +561,13 @@ TEST(StepList, LayoutIndentsOpenBlocks)
 
 TEST(StepList, SelectionWithShiftAndCtrl)
 {
-    StepEditor editor;
-    CCActionListView list;
+    RecordingStepEditor editor;
+    StepListView list;
     editor.attach(list);
     list.resize(500, 300);
     editor.setSteps({ "vermilox.find", "vermilox.text.delete", "vermilox.text.wrap",
         "vermilox.line.sort", "vermilox.text.tag" });
-    const QList<VXCleanerActionContainerView *> v = editor.actionViewArray();
+    const QList<StepBoxView *> v = editor.actionViewArray();
     using Set = std::set<int>;
 
     list.select(v[2], true, false); // Shift without an anchor adds nothing
@@ -592,21 +592,21 @@ TEST(StepList, SelectionWithShiftAndCtrl)
 
 TEST(StepList, DropsInsertMoveAndCopy)
 {
-    StepEditor editor;
-    CCActionListView list;
+    RecordingStepEditor editor;
+    StepListView list;
     editor.attach(list);
     list.resize(500, 300);
     editor.setSteps({ "vermilox.find", "vermilox.text.delete" });
 
     const QVariantList fresh { catalogue().atomDictionaryFromIdentifier("vermilox.text.wrap") };
-    std::unique_ptr<QMimeData> source(CCActionListView::mimeDataForSteps(CCActionListView::SourceType, fresh));
+    std::unique_ptr<QMimeData> source(StepListView::mimeDataForSteps(StepListView::SourceType, fresh));
     EXPECT_EQ(list.dropActionFor(source.get(), false), Qt::CopyAction);
     list.performDrop(source.get(), false, 2);
     EXPECT_EQ(editor.identifiers(), QStringList({ "vermilox.find", "vermilox.text.delete", "vermilox.text.wrap" }));
 
     // A move within the list: copies at the index, the originals go, the selection clears.
     list.setSelectionIndexes({ 0 });
-    std::unique_ptr<QMimeData> moved(CCActionListView::mimeDataForSteps(CCActionListView::CopyType,
+    std::unique_ptr<QMimeData> moved(StepListView::mimeDataForSteps(StepListView::CopyType,
         { editor.boxes[0]->atom()->dictionary() }));
     EXPECT_EQ(list.dropActionFor(moved.get(), true), Qt::MoveAction);
     EXPECT_EQ(list.dropActionFor(moved.get(), false), Qt::CopyAction);
@@ -627,8 +627,8 @@ TEST(StepList, DropsInsertMoveAndCopy)
 // Renders a few boxes to a PNG for a person to look at: VX_EDITOR_SNAPSHOT=<file>.
 TEST(StepList, RendersOffscreen)
 {
-    StepEditor editor;
-    CCActionListView list;
+    RecordingStepEditor editor;
+    StepListView list;
     editor.attach(list);
     list.resize(520, 300);
     editor.setSteps({ "vermilox.if.match.text", "vermilox.find", "vermilox.text.wrap",

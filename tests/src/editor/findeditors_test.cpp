@@ -1,7 +1,7 @@
-#include "src/editor/vxbulkfindreplaceaction.h"
-#include "src/editor/vxcleaneractionplugin.h"
-#include "src/editor/vxcleaneractioncontainer.h"
-#include "src/editor/vxcleaneractionmanager.h"
+#include "src/editor/steps/bulkfindreplacestepeditor.h"
+#include "src/editor/steps/pluginstepeditor.h"
+#include "src/editor/steps/stepbox.h"
+#include "src/editor/steps/stepcatalogue.h"
 
 #include "platform/core/pasteboard.h"
 
@@ -27,17 +27,17 @@ struct TableStep {
     explicit TableStep(const QString &identifier, const StepPtr &existing = nullptr)
         : atom(existing ? existing
                         : Step::atomWithDictionary(
-                              VXCleanerActionManager::shared().atomDictionaryFromIdentifier(identifier)))
-        , box(VXCleanerActionManager::shared().controllerFromActionAtom(atom))
-        , editor(dynamic_cast<VXBulkFindReplaceAction *>(box->actionController()))
+                              StepCatalogue::shared().atomDictionaryFromIdentifier(identifier)))
+        , box(StepCatalogue::shared().controllerFromActionAtom(atom))
+        , editor(dynamic_cast<BulkFindReplaceStepEditor *>(box->actionController()))
     {
         box->view();
     }
     QVariantList rows() const { return atom->parameters().value("find_array").toList(); }
 
     StepPtr atom;
-    std::unique_ptr<VXCleanerActionContainer> box;
-    VXBulkFindReplaceAction *editor;
+    std::unique_ptr<StepBox> box;
+    BulkFindReplaceStepEditor *editor;
 };
 
 QVariantMap row(const QString &find, const QString &replace)
@@ -194,7 +194,7 @@ namespace
 
 TEST(PluginStepHost, ScriptPluginsGetTheirFormOrTheMissingPanel)
 {
-    VXCleanerActionManager &catalogue = VXCleanerActionManager::shared();
+    StepCatalogue &catalogue = StepCatalogue::shared();
     catalogue.addActionPluginItem("/nowhere/Form.bundle",
         { { "identifier", "test.plugin.form" }, { "type", "script" },
             { "parameters", QVariantMap { { "prefix", "" } } },
@@ -204,15 +204,15 @@ TEST(PluginStepHost, ScriptPluginsGetTheirFormOrTheMissingPanel)
         { { "identifier", "test.plugin.bare" }, { "type", "script" }, { "parameters", QVariantMap() } });
 
     StepPtr atom = Step::atomWithDictionary(catalogue.atomDictionaryFromIdentifier("test.plugin.form"));
-    std::unique_ptr<VXCleanerActionContainer> box(catalogue.controllerFromActionAtom(atom));
-    ASSERT_TRUE(dynamic_cast<VXCleanerActionPlugin *>(box->actionController()));
+    std::unique_ptr<StepBox> box(catalogue.controllerFromActionAtom(atom));
+    ASSERT_TRUE(dynamic_cast<PluginStepEditor *>(box->actionController()));
     auto *field = box->view()->findChild<QLineEdit *>("prefix");
     ASSERT_TRUE(field);
     field->setText(">> ");
     emit field->textEdited(field->text());
     EXPECT_EQ(atom->parameters().value("prefix"), ">> ");
 
-    std::unique_ptr<VXCleanerActionContainer> bare(catalogue.controllerFromActionAtom(
+    std::unique_ptr<StepBox> bare(catalogue.controllerFromActionAtom(
         Step::atomWithDictionary(catalogue.atomDictionaryFromIdentifier("test.plugin.bare"))));
     EXPECT_TRUE(bare->view()->findChild<QWidget *>("action-missing"));
     catalogue.loadDefinitions();

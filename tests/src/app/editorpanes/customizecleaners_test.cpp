@@ -9,10 +9,10 @@
 #include "platform/core/userdefaults.h"
 #include "platform/gui/alerts.h"
 #include "platform/gui/filepanels.h"
-#include "src/editor/cceditor.h"
-#include "src/editor/customize/customizeeditor.h"
-#include "src/editor/list/cclistcontroller.h"
-#include "src/editor/vxcleaneractionmanager.h"
+#include "src/editor/subroutineeditor.h"
+#include "src/editor/window/editorwindow.h"
+#include "src/editor/cleanerlist/cleanerlistcontroller.h"
+#include "src/editor/steps/stepcatalogue.h"
 #include "tests/src/app/privatesessionbus.h"
 #include "widgets/collapsiblesplitview.h"
 #include "widgets/messageviews.h"
@@ -39,7 +39,7 @@ const QString CleanerName = QStringLiteral("Editor Made Shout");
 
 QVariantMap upperCaseStep()
 {
-    QVariantMap step = VXCleanerActionManager::shared().atomDictionaryFromIdentifier(
+    QVariantMap step = StepCatalogue::shared().atomDictionaryFromIdentifier(
         QStringLiteral("vermilox.applycleaner"));
     QVariantMap parameters = step.value(QStringLiteral("parameters")).toMap();
     parameters.insert(QStringLiteral("cleaner_name"), QStringLiteral("#CONVERT_TO_UPPERCASE"));
@@ -130,9 +130,9 @@ protected:
 TEST_F(CleanersPaneTest, PaneHoldsListEditorAndNoticeAndKeepsTheListWidth)
 {
     vx::UserDefaults::standard().removeObject(CustomizeCleanersController::ListPaneWidthKey);
-    CustomizeEditor editor;
+    EditorWindow editor;
     editor.showCCEditor();
-    auto *pane = qobject_cast<CustomizeCleanersController *>(editor.paneController(CustomizeEditor::CleanersPane));
+    auto *pane = qobject_cast<CustomizeCleanersController *>(editor.paneController(EditorWindow::CleanersPane));
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane->autoSaveName(), QStringLiteral("CustomizeCleanersView"));
     ASSERT_NE(pane->list(), nullptr);
@@ -171,11 +171,11 @@ TEST_F(CleanersPaneTest, PaneHoldsListEditorAndNoticeAndKeepsTheListWidth)
 TEST_F(CleanersPaneTest, CleanerMadeInTheEditorRoundTripsAndRunsFromTextapply)
 {
     QTemporaryDir folder;
-    CustomizeEditor editor;
+    EditorWindow editor;
     editor.showCCEditor();
-    auto *pane = qobject_cast<CustomizeCleanersController *>(editor.paneController(CustomizeEditor::CleanersPane));
+    auto *pane = qobject_cast<CustomizeCleanersController *>(editor.paneController(EditorWindow::CleanersPane));
     ASSERT_NE(pane, nullptr);
-    CCListController *list = pane->list();
+    CleanerListController *list = pane->list();
 
     list->newCleaner();
     const QString uuid = list->uuidOfSelectedItem();
@@ -231,11 +231,11 @@ TEST_F(CleanersPaneTest, CleanerMadeInTheEditorRoundTripsAndRunsFromTextapply)
 // kept up to date by hand) still runs too.
 TEST_F(CleanersPaneTest, ApplyStepsKeepWorkingAfterTheirTargetIsRenamed)
 {
-    CustomizeEditor editor;
+    EditorWindow editor;
     editor.showCCEditor();
-    auto *pane = qobject_cast<CustomizeCleanersController *>(editor.paneController(CustomizeEditor::CleanersPane));
+    auto *pane = qobject_cast<CustomizeCleanersController *>(editor.paneController(EditorWindow::CleanersPane));
     ASSERT_NE(pane, nullptr);
-    CCListController *list = pane->list();
+    CleanerListController *list = pane->list();
     QAbstractItemModel *model = list->tableView()->model();
     const auto newNamed = [&](const QString &name) {
         list->newCleaner();
@@ -245,7 +245,7 @@ TEST_F(CleanersPaneTest, ApplyStepsKeepWorkingAfterTheirTargetIsRenamed)
         return uuid;
     };
     const auto applyStep = [](const QString &target) {
-        QVariantMap step = VXCleanerActionManager::shared().atomDictionaryFromIdentifier(
+        QVariantMap step = StepCatalogue::shared().atomDictionaryFromIdentifier(
             QStringLiteral("vermilox.applycleaner.static"));
         QVariantMap parameters = step.value(QStringLiteral("parameters")).toMap();
         parameters.insert(QStringLiteral("cleaner_name"), target);
@@ -282,11 +282,11 @@ TEST_F(CleanersPaneTest, ApplicationOpensTheEditorAndShowsAnOpenedCleanerFile)
     installShellWindows(components);
     ASSERT_TRUE(components.windows.contains(AppWindowNames::Editor));
     ASSERT_TRUE(components.openCleanerInEditor);
-    CustomizeEditor &editor = CustomizeEditor::sharedEditor();
+    EditorWindow &editor = EditorWindow::sharedEditor();
     components.windows.value(AppWindowNames::EditorGroups)();
     components.windows.value(AppWindowNames::Editor)();
     EXPECT_TRUE(editor.window()->isVisible());
-    EXPECT_EQ(editor.currentPaneIdentifier(), CustomizeEditor::CleanersPane);
+    EXPECT_EQ(editor.currentPaneIdentifier(), EditorWindow::CleanersPane);
 
     // A cleaner file handed to the application is imported and becomes the edited cleaner.
     QTemporaryDir folder;
@@ -295,14 +295,14 @@ TEST_F(CleanersPaneTest, ApplicationOpensTheEditorAndShowsAnOpenedCleanerFile)
     const QString file = folder.filePath(QStringLiteral("handed.vxcleaner"));
     ASSERT_TRUE(vx::PropertyList::writeFile(file, cleaner->dictionary()));
     components.openCleanerInEditor(file);
-    auto *pane = qobject_cast<CustomizeCleanersController *>(editor.paneController(CustomizeEditor::CleanersPane));
+    auto *pane = qobject_cast<CustomizeCleanersController *>(editor.paneController(EditorWindow::CleanersPane));
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane->list()->uuidOfSelectedItem(), cleaner->uuid());
     EXPECT_EQ(pane->list()->editor()->cleaner()->uuid(), cleaner->uuid());
 
     // The pane switch keys.
-    editor.toolbarItem(CustomizeEditor::CleanersPane)->trigger();
-    EXPECT_EQ(editor.toolbarItem(CustomizeEditor::CleanersPane)->shortcut(), QKeySequence(QStringLiteral("Ctrl+1")));
+    editor.toolbarItem(EditorWindow::CleanersPane)->trigger();
+    EXPECT_EQ(editor.toolbarItem(EditorWindow::CleanersPane)->shortcut(), QKeySequence(QStringLiteral("Ctrl+1")));
     components.editorAppTerminating();
 }
 

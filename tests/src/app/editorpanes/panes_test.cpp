@@ -1,7 +1,7 @@
 #include "src/app/editorpanes/customizegroupscontroller.h"
 #include "src/app/editorpanes/customizezaruvadcontroller.h"
 #include "src/app/editorpanes/customizepanes.h"
-#include "src/editor/customize/customizeeditor.h"
+#include "src/editor/window/editorwindow.h"
 
 #include "model/groupmanager.h"
 #include "model/vxdatabase.h"
@@ -339,14 +339,14 @@ TEST_F(GroupsPaneTest, PanesDraw)
 TEST_F(GroupsPaneTest, TheEditorWindowShowsTheGroupsAndZaRuvadPanes)
 {
     installCustomizePanes();
-    CustomizeEditor editor;
+    EditorWindow editor;
     editor.showGroupEditor();
-    EXPECT_EQ(editor.currentPaneIdentifier(), CustomizeEditor::GroupsPane);
+    EXPECT_EQ(editor.currentPaneIdentifier(), EditorWindow::GroupsPane);
     auto *groups = qobject_cast<CustomizeGroupsController *>(editor.lastController());
     ASSERT_TRUE(groups);
     EXPECT_EQ(groups->autoSaveName(), "CustomizeGroupsView");
     editor.showZaRuvadEditor();
-    EXPECT_EQ(editor.currentPaneIdentifier(), CustomizeEditor::ZaRuvadPane);
+    EXPECT_EQ(editor.currentPaneIdentifier(), EditorWindow::ZaRuvadPane);
     auto *zaRuvad = qobject_cast<CustomizeZaRuvadController *>(editor.lastController());
     ASSERT_TRUE(zaRuvad);
     EXPECT_EQ(zaRuvad->autoSaveName(), "CustomizeZaRuvadView");

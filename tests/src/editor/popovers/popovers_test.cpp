@@ -1,7 +1,7 @@
-#include "src/editor/cceditor.h"
-#include "src/editor/popovers/ccpreviewcontroller.h"
-#include "src/editor/popovers/ccpropertiesviewcontroller.h"
-#include "src/editor/popovers/ccsubroutinescontroller.h"
+#include "src/editor/subroutineeditor.h"
+#include "src/editor/popovers/testrunpopover.h"
+#include "src/editor/popovers/propertiespopover.h"
+#include "src/editor/popovers/subroutinespopover.h"
 #include "src/editor/popovers/cleanerstatisticscontroller.h"
 #include "src/editor/popovers/regexcolorformatter.h"
 
@@ -22,7 +22,7 @@
 namespace
 {
 
-struct SelectedNames : CCSubroutinesDelegate {
+struct SelectedNames : SubroutinesPopoverDelegate {
     QStringList names;
     void selectSubroutine(const QString &name) override { names << name; }
 };
@@ -42,8 +42,8 @@ TEST(SubroutinePopover, AddRenameRemoveKeepMainFixed)
     SelectedNames delegate;
     int announced = 0;
     const auto token = vx::NotificationCenter::local().addObserver(
-        CCSubroutinesController::ChangedNotification, nullptr, [&](const vx::Notification &) { ++announced; });
-    CCSubroutinesController list(cleaner, routineNames(cleaner).at(1), &delegate);
+        SubroutinesPopover::ChangedNotification, nullptr, [&](const vx::Notification &) { ++announced; });
+    SubroutinesPopover list(cleaner, routineNames(cleaner).at(1), &delegate);
 
     // The edited routine is selected; "main" can be neither removed nor renamed.
     EXPECT_EQ(list.tableView()->currentRow(), 1);
@@ -80,7 +80,7 @@ TEST(SubroutinePopover, StepEditorFollowsTheChoice)
 {
     const VXCleanerPtr cleaner = VXCleaner::defaultCleaner();
     QWidget window;
-    CCEditor editor;
+    SubroutineEditor editor;
     editor.view()->setParent(&window);
     editor.attachToCleaner(cleaner);
     editor.editSubroutines();
@@ -103,12 +103,12 @@ protected:
             view->setPlainText(QStringLiteral("text of ") + QString::number(quintptr(view) % 7));
         letter.setPlainText(QStringLiteral("Dear reader"));
         notes.clear();
-        CCPreviewController::setSourceLister([this] {
-            return QList<CCPreviewSource> { { QStringLiteral("Letter"), false, &letter },
+        TestRunPopover::setSourceLister([this] {
+            return QList<TestRunSource> { { QStringLiteral("Letter"), false, &letter },
                                             { QStringLiteral("Clipboard"), true, &clipboard },
                                             { QStringLiteral("Notes"), false, &notes } };
         });
-        CCPreviewController::setTester([this](const QVariantMap &cleaner, const vx::AttributedString &text) {
+        TestRunPopover::setTester([this](const QVariantMap &cleaner, const vx::AttributedString &text) {
             ++runs;
             testedCleaner = cleaner;
             return vx::AttributedString(text.string().toUpper());
@@ -117,11 +117,11 @@ protected:
 
     void TearDown() override
     {
-        CCPreviewController::setSourceLister({});
-        CCPreviewController::setTester({});
+        TestRunPopover::setSourceLister({});
+        TestRunPopover::setTester({});
     }
 
-    QStringList items(const CCPreviewController &preview) const
+    QStringList items(const TestRunPopover &preview) const
     {
         QStringList list;
         for (int i = 0; i < preview.srcPopup()->count(); ++i)
@@ -136,7 +136,7 @@ protected:
 
 TEST_F(PreviewTest, ListsTheClipboardFirstAndFallsBackToIt)
 {
-    CCPreviewController preview;
+    TestRunPopover preview;
     preview.setTestCleaner(VXCleaner::defaultCleaner()->dictionary());
     preview.setLastSourceDocument(QStringLiteral("Gone"));
     preview.showPreview();
@@ -147,7 +147,7 @@ TEST_F(PreviewTest, ListsTheClipboardFirstAndFallsBackToIt)
 
 TEST_F(PreviewTest, CleansACopyOfTheChosenTextAndSkipsEmptyTexts)
 {
-    CCPreviewController preview;
+    TestRunPopover preview;
     const QVariantMap cleaner = VXCleaner::defaultCleaner()->dictionary();
     preview.setTestCleaner(cleaner);
     preview.setLastSourceDocument(QStringLiteral("Letter"));
@@ -166,7 +166,7 @@ TEST_F(PreviewTest, CleansACopyOfTheChosenTextAndSkipsEmptyTexts)
     EXPECT_EQ(runs, before);
 
     // No cleaner: said in the log, nothing runs.
-    CCPreviewController bare;
+    TestRunPopover bare;
     vx::LogCapture capture;
     bare.showPreview();
     EXPECT_EQ(capture.lines(), QStringList { QStringLiteral("cleanerForPreview is nil.") });
@@ -177,13 +177,13 @@ TEST_F(PreviewTest, StepEditorReopensOnTheLastSource)
     const VXCleanerPtr cleaner = VXCleaner::defaultCleaner();
     QWidget window;
     window.resize(900, 600);
-    CCEditor editor;
+    SubroutineEditor editor;
     editor.view()->setParent(&window);
     editor.attachToCleaner(cleaner);
     editor.testCleaner();
     ASSERT_NE(editor.previewController(), nullptr);
     EXPECT_TRUE(editor.previewPopover()->isShown());
-    CCPreviewController *preview = editor.previewController();
+    TestRunPopover *preview = editor.previewController();
     preview->srcPopup()->setCurrentIndex(preview->srcPopup()->findText(QStringLiteral("Letter")));
     preview->sourceTextChanged();
     editor.previewPopover()->close();
@@ -195,7 +195,7 @@ TEST_F(PreviewTest, StepEditorReopensOnTheLastSource)
 TEST(PropertiesPopover, EditsGoIntoTheCleaner)
 {
     const VXCleanerPtr cleaner = VXCleaner::defaultCleaner();
-    CCPropertiesViewController properties;
+    PropertiesPopover properties;
     properties.setRepresentedObject(cleaner);
     properties.nameField()->setText(QStringLiteral("Renamed"));
     emit properties.nameField()->editingFinished();
