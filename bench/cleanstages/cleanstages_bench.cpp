@@ -5,9 +5,9 @@
 //
 // The text is the licence texts of the system repeated to the size (one byte per character).
 #include "bench/englishtext.h"
-#include "src/documents/mytextdocument.h"
-#include "src/documents/vxeditwindow.h"
-#include "src/documents/vxtextview.h"
+#include "src/documents/document/document.h"
+#include "src/documents/window/vxeditwindow.h"
+#include "src/documents/textview/vxtextview.h"
 #include "src/engine/core/icleanerlibrary.h"
 #include "src/engine/core/vxengine.h"
 
@@ -63,7 +63,7 @@ int main(int argc, char **argv)
     const QString token = QStringLiteral("#REMOVE_EXTRA_SPACES");
     const QString text = benchEnglishText(10 * 1024 * 1024);
 
-    MyTextDocument document;
+    Document document;
     document.initWithType(QStringLiteral("public.plain-text"));
     document.setText(vx::AttributedString(text));
     document.window()->resize(900, 700);

@@ -7,7 +7,7 @@
 #include "bench/englishtext.h"
 #include "bench/widgetbench.h"
 #include "src/documents/find/textfinderview.h"
-#include "src/documents/vxtextview.h"
+#include "src/documents/textview/vxtextview.h"
 
 #include "common/findreplace/findreplacehandler.h"
 #include "common/findreplace/regexfindreplacehandler.h"

@@ -5,12 +5,12 @@
 // bench/open.sh measures the whole, from launch to an idle window, beside featherpad.
 #include "bench/englishtext.h"
 #include "bench/widgetbench.h"
-#include "src/documents/documentautosave.h"
-#include "src/documents/mytextdocument.h"
-#include "src/documents/plaintextcodec.h"
-#include "src/documents/plaintextlayout.h"
-#include "src/documents/vxeditwindow.h"
-#include "src/documents/vxtextview.h"
+#include "src/documents/document/documentautosave.h"
+#include "src/documents/document/document.h"
+#include "src/documents/codecs/plaintextcodec.h"
+#include "src/documents/textview/plaintextlayout.h"
+#include "src/documents/window/vxeditwindow.h"
+#include "src/documents/textview/vxtextview.h"
 
 #include "platform/core/attributedstring.h"
 #include "platform/gui/textdocumentbridge.h"
@@ -82,7 +82,7 @@ void BM_BuildDocument(benchmark::State &state)
 // after the last change.
 void BM_Autosave(benchmark::State &state)
 {
-    MyTextDocument document;
+    Document document;
     document.readFromFile(fileOf(state.range(0)), QStringLiteral("public.plain-text"));
     QTextCursor(document.textStorage()).insertText(QStringLiteral("x"));
     for (auto _ : state)
@@ -95,7 +95,7 @@ void readDocument(benchmark::State &state, bool show)
 {
     const QString path = fileOf(state.range(0));
     for (auto _ : state) {
-        MyTextDocument document;
+        Document document;
         document.readFromFile(path, QStringLiteral("public.plain-text"));
         benchmark::DoNotOptimize(document.isRichText());
         if (!show)

@@ -6,10 +6,10 @@
 // Usage: rich_window_stalls [MiB]   (default 10; under xvfb-run or offscreen)
 #include "bench/englishtext.h"
 #include "bench/windowstalls.h"
-#include "src/documents/documentdefaults.h"
-#include "src/documents/mydocumentcontroller.h"
-#include "src/documents/mytextdocument.h"
-#include "src/documents/vxeditwindow.h"
+#include "src/documents/document/documentdefaults.h"
+#include "src/documents/document/documentcontroller.h"
+#include "src/documents/document/document.h"
+#include "src/documents/window/vxeditwindow.h"
 
 #include "platform/core/contenttypes.h"
 
@@ -38,19 +38,19 @@ int main(int argc, char **argv)
     }
     std::printf(
         "%lld MiB of prose as RTF: %lld bytes\n", qlonglong(mib), qlonglong(QFile(path).size()));
-    MyDocumentController &controller = MyDocumentController::sharedDocumentController();
+    DocumentController &controller = DocumentController::sharedDocumentController();
     const QString rtf = QString::fromLatin1(vx::ContentTypes::Rtf);
 
     for (const bool background : { false, true }) {
         const char *how = background ? "on worker" : "in one go";
-        MyTextDocument *document = nullptr;
+        Document *document = nullptr;
         bool opened = false;
         reportWindowStall(QByteArray("open ") + how,
             measureWindowStall(
                 [&] {
                     if (background) {
                         controller.openDocumentInBackground(
-                            path, {}, [&](MyTextDocument *d, const vx::Error &) {
+                            path, {}, [&](Document *d, const vx::Error &) {
                                 document = d;
                                 opened = true;
                             });

@@ -5,7 +5,7 @@
 // The text is the licence texts of the system repeated to 5 MiB, with a misspelled word in
 // every paragraph.
 #include "bench/englishtext.h"
-#include "src/documents/vxtextview.h"
+#include "src/documents/textview/vxtextview.h"
 
 #include "platform/spelling/spellchecker.h"
 

@@ -7,9 +7,9 @@
 // rich; under xvfb-run or offscreen)
 #include "bench/englishtext.h"
 #include "bench/windowstalls.h"
-#include "src/documents/mydocumentcontroller.h"
-#include "src/documents/mytextdocument.h"
-#include "src/documents/vxtextview.h"
+#include "src/documents/document/documentcontroller.h"
+#include "src/documents/document/document.h"
+#include "src/documents/textview/vxtextview.h"
 
 
 #include <QApplication>
@@ -39,7 +39,7 @@ int main(int argc, char **argv)
             prose.append(u' ');
     }
     QTemporaryDir folder;
-    MyDocumentController &controller = MyDocumentController::sharedDocumentController();
+    DocumentController &controller = DocumentController::sharedDocumentController();
     for (const QString &name : std::as_const(cases)) {
         const bool rich = name == QStringLiteral("rich");
         const QString token = name == QStringLiteral("dense")
@@ -52,9 +52,9 @@ int main(int argc, char **argv)
             return 1;
         }
         file.close();
-        MyTextDocument *document = nullptr;
+        Document *document = nullptr;
         bool opened = false;
-        controller.openDocumentInBackground(path, {}, [&](MyTextDocument *d, const vx::Error &) {
+        controller.openDocumentInBackground(path, {}, [&](Document *d, const vx::Error &) {
             document = d;
             opened = true;
         });

@@ -8,9 +8,9 @@
 // The text is the licence texts of the system repeated to the size (one byte per character).
 #include "bench/englishtext.h"
 #include "bench/widgetbench.h"
-#include "src/documents/mytextdocument.h"
-#include "src/documents/vxeditwindow.h"
-#include "src/documents/vxtextview.h"
+#include "src/documents/document/document.h"
+#include "src/documents/window/vxeditwindow.h"
+#include "src/documents/textview/vxtextview.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,7 +26,7 @@ namespace
 {
 
 struct Window {
-    MyTextDocument document;
+    Document document;
     VXTextView *view = nullptr;
     Window(qsizetype size, bool extras)
     {

@@ -1,10 +1,10 @@
 #include "src/app/documentsadapter.h"
 
 #include "src/app/appcontroller.h"
-#include "src/documents/documentprefetch.h"
-#include "src/documents/mydocumentcontroller.h"
-#include "src/documents/vxeditwindow.h"
-#include "src/documents/vxtextview.h"
+#include "src/documents/document/documentprefetch.h"
+#include "src/documents/document/documentcontroller.h"
+#include "src/documents/window/vxeditwindow.h"
+#include "src/documents/textview/vxtextview.h"
 #include "src/documents/workspace/clipboardworkspace.h"
 #include "src/engine/core/documentservices.h"
 #include "src/markdownpreview/markdownpreviewwindowcontroller.h"
@@ -42,7 +42,7 @@ public:
 DocumentsAdapter::DocumentsAdapter(AppController &controller)
 {
     VXDocumentServices::install(std::make_shared<PreviewWindowServices>());
-    MyDocumentController &documents = MyDocumentController::sharedDocumentController();
+    DocumentController &documents = DocumentController::sharedDocumentController();
     QPointer<AppController> shell = &controller;
     documents.setMenuBarInstaller([shell](QMenuBar *menuBar) {
         if (shell)
@@ -60,14 +60,14 @@ DocumentsAdapter::DocumentsAdapter(AppController &controller)
     // application is up.
     if (qobject_cast<QApplication *>(QCoreApplication::instance()))
         QTimer::singleShot(0, &documents, [] {
-            MyDocumentController::sharedDocumentController().offerAutosavedDocuments();
+            DocumentController::sharedDocumentController().offerAutosavedDocuments();
         });
 }
 
 DocumentsAdapter::~DocumentsAdapter()
 {
     VXDocumentServices::install(nullptr);
-    MyDocumentController &documents = MyDocumentController::sharedDocumentController();
+    DocumentController &documents = DocumentController::sharedDocumentController();
     documents.setMenuBarInstaller({});
     documents.setApplicationFileHandler({});
     documents.setCleanerEditorHandler({});
@@ -81,7 +81,7 @@ void DocumentsAdapter::prepareToOpen(const QString &path)
 bool DocumentsAdapter::openDocumentWithContentsOfFile(const QString &path, vx::Error *error)
 {
     vx::Error failure;
-    if (MyDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(
+    if (DocumentController::sharedDocumentController().openDocumentWithContentsOfFile(
             path, true, &failure))
         return true;
     // A cleaner file is handed on without an error: it was taken, not refused.
@@ -93,8 +93,8 @@ bool DocumentsAdapter::openDocumentWithContentsOfFile(const QString &path, vx::E
 void DocumentsAdapter::openDocumentInBackground(
     const QString &path, std::function<void(const vx::Error &)> failed)
 {
-    MyDocumentController::sharedDocumentController().openDocumentInBackground(path, {},
-        [failed = std::move(failed)](MyTextDocument *document, const vx::Error &error) {
+    DocumentController::sharedDocumentController().openDocumentInBackground(path, {},
+        [failed = std::move(failed)](Document *document, const vx::Error &error) {
             // A cleaner file is handed on without an error: it was taken, not refused.
             if (!document && error && failed)
                 failed(error);
@@ -103,7 +103,7 @@ void DocumentsAdapter::openDocumentInBackground(
 
 bool DocumentsAdapter::openUntitledDocumentOfType(const QString &contentType, vx::Error *error)
 {
-    return MyDocumentController::sharedDocumentController().openUntitledDocumentOfType(
+    return DocumentController::sharedDocumentController().openUntitledDocumentOfType(
                contentType, error)
         != nullptr;
 }
@@ -113,7 +113,7 @@ bool DocumentsAdapter::hasVisibleDocumentWindows() const
     const ClipboardWorkspace &workspace = ClipboardWorkspace::shared();
     if (workspace.isStarted() && workspace.textView() && workspace.textView()->window()->isVisible())
         return true;
-    for (MyTextDocument *document : MyDocumentController::sharedDocumentController().documents())
+    for (Document *document : DocumentController::sharedDocumentController().documents())
         if (document->textView() && document->textView()->window()->isVisible())
             return true;
     return false;
@@ -121,10 +121,10 @@ bool DocumentsAdapter::hasVisibleDocumentWindows() const
 
 bool DocumentsAdapter::reviewUnsavedDocumentsBeforeQuit()
 {
-    MyDocumentController &documents = MyDocumentController::sharedDocumentController();
+    DocumentController &documents = DocumentController::sharedDocumentController();
     // A document being saved is edited until its text is written: that comes first.
     documents.waitForSaves();
-    for (MyTextDocument *document : documents.documents())
+    for (Document *document : documents.documents())
         if (document->isDocumentEdited() && !documents.canCloseDocument(document))
             return false;
     return true;
@@ -132,12 +132,12 @@ bool DocumentsAdapter::reviewUnsavedDocumentsBeforeQuit()
 
 void DocumentsAdapter::keepUnsavedDocumentsForNextStart()
 {
-    MyDocumentController::sharedDocumentController().keepUnsavedDocumentsForNextStart();
+    DocumentController::sharedDocumentController().keepUnsavedDocumentsForNextStart();
 }
 
 void DocumentsAdapter::addFileMenuItems(QMenu *fileMenu)
 {
-    MyDocumentController::sharedDocumentController().addFileMenuItems(fileMenu);
+    DocumentController::sharedDocumentController().addFileMenuItems(fileMenu);
 }
 
 void DocumentsAdapter::startClipboardWorkspace()

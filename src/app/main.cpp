@@ -29,7 +29,7 @@
 #include "src/app/quitwatch.h"
 #include "src/app/shellwindows.h"
 #include "src/app/update/appupdater.h"
-#include "src/documents/vxeditwindow.h"
+#include "src/documents/window/vxeditwindow.h"
 #include "src/engine/conversion/installedfonts.h"
 #include "src/markdownpreview/previewprocess.h"
 

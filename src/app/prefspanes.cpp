@@ -12,7 +12,7 @@
 #include "platform/dbus/distributednotificationcenter.h"
 #include "platform/gui/alerts.h"
 #include "platform/gui/filepanels.h"
-#include "src/documents/vxprefsnewdocscontroller.h"
+#include "src/documents/window/vxprefsnewdocscontroller.h"
 #include "src/documents/workspace/clipworkspacedefaults.h"
 
 #include <QCheckBox>

@@ -10,8 +10,8 @@
 #include "src/app/cleanerpickerwindow.h"
 #include "src/app/preferencecontroller.h"
 #include "src/app/prefsservices.h"
-#include "src/documents/vxeditwindow.h"
-#include "src/documents/vxtextview.h"
+#include "src/documents/window/vxeditwindow.h"
+#include "src/documents/textview/vxtextview.h"
 #include "src/editor/window/editorwindow.h"
 #include "src/editor/popovers/testrunpopover.h"
 

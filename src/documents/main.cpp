@@ -8,15 +8,15 @@
 
 #include "src/documents/find/regexbuildersidebar.h"
 #include "src/documents/find/textfinderpanel.h"
-#include "src/documents/findindicator.h"
-#include "src/documents/mydocumentcontroller.h"
-#include "src/documents/mytoolbarmanager.h"
-#include "src/documents/toolbarcustomizationpalette.h"
-#include "src/documents/vxtextview.h"
+#include "src/documents/textview/findindicator.h"
+#include "src/documents/document/documentcontroller.h"
+#include "src/documents/window/documenttoolbar.h"
+#include "src/documents/window/toolbarcustomizationpalette.h"
+#include "src/documents/textview/vxtextview.h"
 #include "src/documents/sidebar/vxsidebar.h"
 #include "src/documents/sidebar/vxsidebarlistview.h"
 #include "src/documents/sidebar/vxsidebartabitem.h"
-#include "src/documents/vxeditwindow.h"
+#include "src/documents/window/vxeditwindow.h"
 
 #include "src/engine/core/vxengine.h"
 
@@ -126,11 +126,11 @@ int main(int argc, char **argv)
     parser.process(app);
 
     VXEngine::sharedInstance().startupEngine();
-    MyDocumentController &controller = MyDocumentController::sharedDocumentController();
-    MyTextDocument *first = nullptr;
+    DocumentController &controller = DocumentController::sharedDocumentController();
+    Document *first = nullptr;
     for (const QString &path : parser.positionalArguments()) {
         vx::Error error;
-        MyTextDocument *document = controller.openDocumentWithContentsOfFile(path, true, &error);
+        Document *document = controller.openDocumentWithContentsOfFile(path, true, &error);
         if (!document) {
             std::fprintf(stderr, "%s\n", qPrintable(error.localizedDescription()));
             continue;
@@ -163,9 +163,9 @@ int main(int argc, char **argv)
     std::unique_ptr<ToolbarCustomizationPalette> palette;
     if (parser.isSet(customizeToolbar)) {
         first->showWindows();
-        QToolBar *toolbar = MyToolbarManager::shared().toolbarInWindow(first->window());
+        QToolBar *toolbar = DocumentToolbar::shared().toolbarInWindow(first->window());
         palette = std::make_unique<ToolbarCustomizationPalette>(
-            MyToolbarManager::shared(), toolbar->objectName(), first->window());
+            DocumentToolbar::shared(), toolbar->objectName(), first->window());
         palette->show();
     }
     if (parser.isSet(screenshot)) {

@@ -1,6 +1,6 @@
 #include "src/app/editorpanes/customizegroupscontroller.h"
 
-#include "src/documents/palette/clpalette.h"
+#include "src/documents/palette/cleanerpalette.h"
 #include "src/editor/groups/groupslistcontroller.h"
 #include "widgets/collapsiblesplitview.h"
 
@@ -13,7 +13,7 @@ namespace
 // a cleaner chosen in it is added to the group.
 QWidget *makeGroupPalette(QObject *target)
 {
-    auto *palette = new CLPalette(target);
+    auto *palette = new CleanerPalette(target);
     palette->setHideUserLists(true);
     palette->setHideEditOption(true);
     palette->setAssociatedTextView(target);

@@ -7,7 +7,7 @@
 #include "platform/core/log.h"
 #include "platform/core/propertylist.h"
 #include "platform/dbus/workspace.h"
-#include "src/documents/palette/clpalette.h"
+#include "src/documents/palette/cleanerpalette.h"
 #include "src/editor/groups/rowmovetableview.h"
 
 #include <QAbstractListModel>
@@ -120,7 +120,7 @@ CustomizeZaRuvadController::CustomizeZaRuvadController(
     , m_database(database ? *database : VXDatabase::sharedDB())
     , m_library(library ? *library : ClientCleanerLibrary::sharedInstance())
 {
-    m_palette = new CLPalette(this);
+    m_palette = new CleanerPalette(this);
     m_palette->setHideEditOption(true);
     m_palette->setAssociatedTextView(this);
 }

@@ -7,7 +7,7 @@
 
 #include <set>
 
-class CLPalette;
+class CleanerPalette;
 class QAbstractListModel;
 class QMimeData;
 class QTableView;
@@ -36,7 +36,7 @@ public:
     ~CustomizeZaRuvadController() override;
 
     const QStringList &currentCollectionList() const { return m_collection; }
-    CLPalette *cleanerList() const { return m_palette; }
+    CleanerPalette *cleanerList() const { return m_palette; }
     QTableView *collectionTableView() const { return m_table; }
 
     // Appends the cleaner (duplicates allowed); "#ZARUVAD" itself is refused with a beep.
@@ -73,7 +73,7 @@ private:
     VXDatabase &m_database;
     ClientCleanerLibrary &m_library;
     QStringList m_collection;
-    CLPalette *m_palette = nullptr;
+    CleanerPalette *m_palette = nullptr;
     QTableView *m_table = nullptr;
     QAbstractListModel *m_model = nullptr;
     QWidget *m_cleanerListContainer = nullptr;

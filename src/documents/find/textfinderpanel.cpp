@@ -1,7 +1,7 @@
 #include "src/documents/find/textfinderpanel.h"
 
-#include "src/documents/vxeditwindow.h"
-#include "src/documents/vxtextview.h"
+#include "src/documents/window/vxeditwindow.h"
+#include "src/documents/textview/vxtextview.h"
 
 #include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"

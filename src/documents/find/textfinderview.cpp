@@ -2,10 +2,10 @@
 
 #include "src/documents/find/textfinderpanel.h"
 
-#include "src/documents/displaybreaks.h"
-#include "src/documents/namedundohistory.h"
-#include "src/documents/vxeditwindow.h"
-#include "src/documents/vxtextview.h"
+#include "src/documents/textview/displaybreaks.h"
+#include "src/documents/document/namedundohistory.h"
+#include "src/documents/window/vxeditwindow.h"
+#include "src/documents/textview/vxtextview.h"
 #include "widgets/find/findmenuhelper.h"
 #include "widgets/find/textfinderhistory.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "src/documents/find/textsearcher.h"
-#include "src/documents/sidebartabitemprotocol.h"
+#include "src/documents/sidebar/sidebartabitemprotocol.h"
 #include "widgets/find/textfinderoptionshelper.h"
 
 #include "common/foundation/textfinderparams.h"

@@ -1,6 +1,6 @@
 #include "src/documents/ruler/textruler.h"
 
-#include "src/documents/vxtextview.h"
+#include "src/documents/textview/vxtextview.h"
 
 #include "platform/core/stringstable.h"
 

@@ -2,10 +2,10 @@
 
 #include "src/documents/find/regexbuildersidebar.h"
 #include "src/documents/find/textfindersidebar.h"
-#include "src/documents/palette/clpalette.h"
+#include "src/documents/palette/cleanerpalette.h"
 #include "src/documents/sidebar/vxsidebarlistview.h"
 #include "src/documents/sidebar/vxsidebartabitem.h"
-#include "src/documents/sidebartabitemprotocol.h"
+#include "src/documents/sidebar/sidebartabitemprotocol.h"
 
 #include "platform/core/log.h"
 #include "platform/core/stringstable.h"
@@ -93,9 +93,9 @@ void VXSidebar::makeTextEditingTabs()
     addRegexBuilderTab();
 }
 
-CLPalette *VXSidebar::addCleanerListTab()
+CleanerPalette *VXSidebar::addCleanerListTab()
 {
-    auto *palette = new CLPalette;
+    auto *palette = new CleanerPalette;
     addTab(QStringLiteral("list"), QStringLiteral("sb_list"), palette,
         vx::localized(QStringLiteral("Cleaner List")));
     m_cleanerList = palette;

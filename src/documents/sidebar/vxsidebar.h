@@ -1,6 +1,6 @@
 #pragma once
 
-#include "src/documents/palette/clpalette.h"
+#include "src/documents/palette/cleanerpalette.h"
 #include "src/documents/sidebar/vxsidebarlistview.h"
 #include "src/documents/sidebar/vxsidebartabitem.h"
 
@@ -57,7 +57,7 @@ public:
     // The tabs of a text window, in order: the cleaner list (0), the search pane (1) and the
     // regular-expression builder (2).
     void makeTextEditingTabs();
-    CLPalette *addCleanerListTab();
+    CleanerPalette *addCleanerListTab();
     // The search tab's pane also becomes the sidebar's finder.
     TextFinderSidebar *addSearchTab();
     RegexBuilderSidebar *addRegexBuilderTab();
@@ -66,7 +66,7 @@ public:
     VXSidebarTabItem *addTab(const QString &identifier, const QString &imageName,
         QObject *controller, const QString &toolTip = QString());
     void addTabItem(VXSidebarTabItem *item);
-    CLPalette *cleanerList() const { return m_cleanerList; }
+    CleanerPalette *cleanerList() const { return m_cleanerList; }
     // The search tab's pane once there is one; not owned.
     TextFinderView *finder() const;
     void setFinder(TextFinderView *finder);
@@ -120,7 +120,7 @@ private:
     QPointer<QWidget> m_sbListView;
     QPointer<QObject> m_associatedTextView;
     QPointer<VXSidebarTabItem> m_activeTabItem;
-    QPointer<CLPalette> m_cleanerList;
+    QPointer<CleanerPalette> m_cleanerList;
     QPointer<TextFinderView> m_finder;
     QPointer<QAbstractAnimation> m_crossFade;
     QPointer<QAbstractAnimation> m_resize;

@@ -1,6 +1,6 @@
 #include "src/documents/sidebar/vxsidebartabitem.h"
 
-#include "src/documents/sidebartabitemprotocol.h"
+#include "src/documents/sidebar/sidebartabitemprotocol.h"
 
 #include "platform/core/bundle.h"
 

@@ -3,20 +3,20 @@
 #include "src/documents/workspace/clipboardtext.h"
 #include "src/documents/workspace/clipworkspacedefaults.h"
 
-#include "src/documents/documentdefaults.h"
+#include "src/documents/document/documentdefaults.h"
 #include "src/documents/find/textfinderpanel.h"
 #include "src/documents/find/textfinderview.h"
-#include "src/documents/mydocumentcontroller.h"
-#include "src/documents/myprintview.h"
-#include "src/documents/mytoolbarmanager.h"
-#include "src/documents/scalingscrollview.h"
+#include "src/documents/document/documentcontroller.h"
+#include "src/documents/window/printview.h"
+#include "src/documents/window/documenttoolbar.h"
+#include "src/documents/textview/scalingscrollview.h"
 #include "src/documents/sidebar/vxsidebar.h"
-#include "src/documents/textmenus.h"
-#include "src/documents/texttoolbaractions.h"
-#include "src/documents/toolbarcustomizationpalette.h"
-#include "src/documents/vxcleanmenudelegate.h"
-#include "src/documents/vxeditwindow.h"
-#include "src/documents/vxtextview.h"
+#include "src/documents/window/textmenus.h"
+#include "src/documents/window/texttoolbaractions.h"
+#include "src/documents/window/toolbarcustomizationpalette.h"
+#include "src/documents/window/cleanmenu.h"
+#include "src/documents/window/vxeditwindow.h"
+#include "src/documents/textview/vxtextview.h"
 
 #include "common/foundation/lineconverter.h"
 #include "common/foundation/supportfolder.h"
@@ -226,15 +226,15 @@ void ClipboardWorkspace::windowDidLoad()
     m_zoomPopup->setItemData(m_zoomPopup->count() - 1, 800, ScalingScrollView::TagRole);
     m_zoomableView->setScaleDelegate(
         [this](double oldScale, double newScale) { scaleChanged(oldScale, newScale); });
-    MyToolbarManager &toolbars = MyToolbarManager::shared();
+    DocumentToolbar &toolbars = DocumentToolbar::shared();
     toolbars.resetAllowedItems();
     toolbars.setupToolbar(
-        m_window, [this](MyToolbarItem *item) { toolbarAction(item); }, ToolbarName, true);
+        m_window, [this](DocumentToolbarItem *item) { toolbarAction(item); }, ToolbarName, true);
     // The sidebar (cleaner list, search, regular-expression builder) and its finder.
     m_window->setupSidebar();
     buildMenus();
 
-    m_wordCountObj = std::make_unique<QFWordCount>(this);
+    m_wordCountObj = std::make_unique<WordCount>(this);
     m_wordCountObj->setShowNoSpaceCharCount(
         vx::UserDefaults::standard().boolForKey(QStringLiteral("EditorShowNospaceCount")));
     m_wordCountObj->turnOff();
@@ -320,7 +320,7 @@ void ClipboardWorkspace::buildStatusBar()
 
 void ClipboardWorkspace::buildMenus()
 {
-    MyDocumentController &documents = MyDocumentController::sharedDocumentController();
+    DocumentController &documents = DocumentController::sharedDocumentController();
     QMenuBar *bar = documents.makeMenuBar(m_window, nullptr);
     m_window->setMenuBar(bar);
     const auto add = [](auto &&...arguments) { return TextMenus::addItem(arguments...); };
@@ -379,10 +379,10 @@ void ClipboardWorkspace::buildMenus()
     add(viewMenu, "jumpBack", localized("Jump to Search Field"), QKeySequence(Qt::CTRL | Qt::Key_J),
         [this] { jumpBack(); });
     viewMenu->addSeparator();
-    ToolbarCustomizationPalette::addMenuItem(viewMenu, MyToolbarManager::shared(), m_window);
+    ToolbarCustomizationPalette::addMenuItem(viewMenu, DocumentToolbar::shared(), m_window);
 
     QMenu *clean = menus.addMenu(localized("&Clean"), QStringLiteral("cleanMenu"));
-    new VXCleanMenuDelegate(clean);
+    new CleanMenu(clean);
 }
 
 void ClipboardWorkspace::retrieveClipboardContents()
@@ -581,7 +581,7 @@ QFont ClipboardWorkspace::defaultFont()
 
 QStringList ClipboardWorkspace::lineFormatArray()
 {
-    return MyTextDocument::lineFormatArray();
+    return Document::lineFormatArray();
 }
 
 QString ClipboardWorkspace::saveExtension() const
@@ -669,11 +669,11 @@ bool ClipboardWorkspace::printToDevice(QPagedPaintDevice *printer)
     vx::AttributedString text(QStringLiteral("\n\n"));
     text.append(window()->mainTextView()->attributedText());
     vx::TextDocumentBridge::toDocument(text, &printable);
-    MyPrintView view(&printable, printer, 1);
+    PrintView view(&printable, printer, 1);
     return view.print();
 }
 
-void ClipboardWorkspace::toolbarAction(MyToolbarItem *item)
+void ClipboardWorkspace::toolbarAction(DocumentToolbarItem *item)
 {
     VXTextView *view = window()->mainTextView();
     if (TextToolbarActions::perform(item, view))

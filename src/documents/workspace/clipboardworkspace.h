@@ -1,6 +1,6 @@
 #pragma once
 
-#include "src/documents/qfwordcount.h"
+#include "src/documents/window/wordcount.h"
 
 #include "platform/core/error.h"
 
@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-class MyToolbarItem;
+class DocumentToolbarItem;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -109,7 +109,7 @@ public:
     void setShowWordCount(bool show);
 
     // What the toolbar's items do, by their action word.
-    void toolbarAction(MyToolbarItem *item);
+    void toolbarAction(DocumentToolbarItem *item);
     // Takes the skin of "ClipWorkspaceBorder"; other values keep the colours the frame has.
     void skinChanged();
     // The colour the text is framed in.
@@ -149,7 +149,7 @@ private:
     QPointer<QMenu> m_richMenu;
     QPointer<QComboBox> m_zoomPopup;
     ScalingScrollView *m_zoomableView = nullptr;
-    std::unique_ptr<QFWordCount> m_wordCountObj;
+    std::unique_ptr<WordCount> m_wordCountObj;
 
     qint64 m_lineFormat = 0;
     bool m_isRichText = true;

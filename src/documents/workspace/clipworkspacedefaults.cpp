@@ -1,7 +1,7 @@
 #include "src/documents/workspace/clipworkspacedefaults.h"
 
 #include "platform/core/userdefaults.h"
-#include "src/documents/documentdefaults.h"
+#include "src/documents/document/documentdefaults.h"
 #include "widgets/colorutilities.h"
 
 #include <array>

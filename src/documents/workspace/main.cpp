@@ -6,7 +6,7 @@
 #include "src/documents/workspace/clipboardworkspace.h"
 #include "src/documents/workspace/clipworkspacedefaults.h"
 
-#include "src/documents/vxeditwindow.h"
+#include "src/documents/window/vxeditwindow.h"
 #include "src/engine/core/vxengine.h"
 
 #include "platform/core/userdefaults.h"

@@ -16,7 +16,7 @@
 #include "src/app/prefsservices.h"
 #include "src/app/systemcomponents.h"
 #include "clients/hotkeys/groupcolor.h"
-#include "src/documents/vxprefsnewdocscontroller.h"
+#include "src/documents/window/vxprefsnewdocscontroller.h"
 #include "src/documents/workspace/clipworkspacedefaults.h"
 #include "widgets/keyboard/shortcuteditorview.h"
 

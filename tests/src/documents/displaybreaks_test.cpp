@@ -1,10 +1,10 @@
 #include "documents_test_support.h"
 
-#include "src/documents/displaybreaks.h"
-#include "src/documents/documentprefetch.h"
-#include "src/documents/mydocumentcontroller.h"
-#include "src/documents/mytextdocument.h"
-#include "src/documents/vxtextview.h"
+#include "src/documents/textview/displaybreaks.h"
+#include "src/documents/document/documentprefetch.h"
+#include "src/documents/document/documentcontroller.h"
+#include "src/documents/document/document.h"
+#include "src/documents/textview/vxtextview.h"
 
 #include "platform/core/contenttypes.h"
 #include "platform/gui/alerts.h"
@@ -106,10 +106,10 @@ TEST_F(DisplayBreaksDocument, ShowsTheLongLineBrokenAndSavesItWhole)
     for (const Choice choice : { Choice::AtSpaces, Choice::Anywhere }) {
         for (const bool windowFirst : { false, true }) {
             SCOPED_TRACE(testing::Message() << int(choice) << " window first " << windowFirst);
-            MyTextDocument document;
+            Document document;
             if (windowFirst)
                 document.window();
-            MyTextDocument::ReadOptions options;
+            Document::ReadOptions options;
             options.longLines = choice;
             vx::Error error;
             ASSERT_TRUE(document.readFromFile(path("one.txt"), PlainTextType, &error, options))
@@ -137,7 +137,7 @@ protected:
     void SetUp() override
     {
         writeFile(path("one.txt"), bytes);
-        MyTextDocument::ReadOptions options;
+        Document::ReadOptions options;
         options.longLines = Choice::Anywhere;
         document.window();
         ASSERT_TRUE(document.readFromFile(path("one.txt"), PlainTextType, nullptr, options));
@@ -168,7 +168,7 @@ protected:
         view->setTextCursor(cursor);
     }
 
-    MyTextDocument document;
+    Document document;
     VXTextView *view = nullptr;
     QTextBlock shown;
 };
@@ -237,8 +237,8 @@ class DisplayBreaksOpening : public DisplayBreaksDocument
 protected:
     void TearDown() override
     {
-        MyDocumentController &controller = MyDocumentController::sharedDocumentController();
-        for (MyTextDocument *document : controller.documents()) {
+        DocumentController &controller = DocumentController::sharedDocumentController();
+        for (Document *document : controller.documents()) {
             document->textStorage()->setModified(false);
             controller.canCloseDocument(document);
         }
@@ -251,18 +251,18 @@ protected:
 // failure; a choice opens the file broken so, and Revert to Saved breaks it so again.
 TEST_F(DisplayBreaksOpening, ThePersonChoosesTheBreakOrNotToOpen)
 {
-    MyDocumentController &controller = MyDocumentController::sharedDocumentController();
+    DocumentController &controller = DocumentController::sharedDocumentController();
     writeFile(path("one.txt"), bytes);
     for (const bool inBackground : { false, true }) {
         SCOPED_TRACE(inBackground ? "in the background" : "at once");
         const qsizetype asked = alerts->shown().size();
         alerts->enqueue(vx::Alerts::ThirdButton);
-        MyTextDocument *opened = nullptr;
+        Document *opened = nullptr;
         vx::Error error;
         if (inBackground) {
             bool done = false;
             controller.openDocumentInBackground(
-                path("one.txt"), {}, [&](MyTextDocument *document, const vx::Error &why) {
+                path("one.txt"), {}, [&](Document *document, const vx::Error &why) {
                     done = true;
                     opened = document;
                     error = why;
@@ -280,7 +280,7 @@ TEST_F(DisplayBreaksOpening, ThePersonChoosesTheBreakOrNotToOpen)
     }
 
     alerts->enqueue(vx::Alerts::SecondButton);
-    MyTextDocument *document = controller.openDocumentWithContentsOfFile(path("one.txt"), false);
+    Document *document = controller.openDocumentWithContentsOfFile(path("one.txt"), false);
     ASSERT_TRUE(document);
     const QTextBlock second = document->textStorage()->findBlockByNumber(2);
     EXPECT_EQ(second.length() - 1, DisplayBreaks::ShownLine);
@@ -294,9 +294,9 @@ TEST_F(DisplayBreaksOpening, ThePersonChoosesTheBreakOrNotToOpen)
 // whatever is answered afterwards, nothing opens.
 TEST_F(DisplayBreaksOpening, TheOpeningsCancelWhileThePersonIsAskedOpensNothing)
 {
-    MyDocumentController &controller = MyDocumentController::sharedDocumentController();
+    DocumentController &controller = DocumentController::sharedDocumentController();
     writeFile(path("one.txt"), bytes);
-    MyDocumentController::setOpeningProgressDelay(0);
+    DocumentController::setOpeningProgressDelay(0);
     alerts->enqueue([](const vx::Alert &) {
         QProgressDialog *progress = nullptr;
         waitFor([&progress] {
@@ -313,13 +313,13 @@ TEST_F(DisplayBreaksOpening, TheOpeningsCancelWhileThePersonIsAskedOpensNothing)
     });
     int done = 0;
     controller.openDocumentInBackground(
-        path("one.txt"), {}, [&done](MyTextDocument *document, const vx::Error &error) {
+        path("one.txt"), {}, [&done](Document *document, const vx::Error &error) {
             ++done;
             EXPECT_FALSE(document);
             EXPECT_FALSE(error);
         });
     const bool ended = waitFor([&done] { return done > 0; });
-    MyDocumentController::setOpeningProgressDelay(1000);
+    DocumentController::setOpeningProgressDelay(1000);
     ASSERT_TRUE(ended);
     EXPECT_EQ(alerts->shown().size(), 1);
     EXPECT_FALSE(controller.isOpening(path("one.txt")));

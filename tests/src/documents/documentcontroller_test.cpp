@@ -1,13 +1,13 @@
 #include "documents_test_support.h"
 
-#include "src/documents/documentdefaults.h"
-#include "src/documents/documentprefetch.h"
-#include "src/documents/encodingmanager.h"
-#include "src/documents/mydocumentcontroller.h"
+#include "src/documents/document/documentdefaults.h"
+#include "src/documents/document/documentprefetch.h"
+#include "src/documents/codecs/encodingmanager.h"
+#include "src/documents/document/documentcontroller.h"
 
 #include "common/foundation/lineconverter.h"
-#include "src/documents/vxeditwindow.h"
-#include "src/documents/vxtextview.h"
+#include "src/documents/window/vxeditwindow.h"
+#include "src/documents/textview/vxtextview.h"
 
 #include "model/customcleanerstore.h"
 #include "platform/core/attributes.h"
@@ -18,9 +18,9 @@
 #include "platform/gui/filepanels.h"
 #include "src/engine/core/encodedtext.h"
 
-#include "src/documents/documentautosave.h"
-#include "src/documents/scalingscrollview.h"
-#include "src/documents/wordcodec.h"
+#include "src/documents/document/documentautosave.h"
+#include "src/documents/textview/scalingscrollview.h"
+#include "src/documents/codecs/wordcodec.h"
 
 #include <QAction>
 #include <QApplication>
@@ -50,9 +50,9 @@ namespace
 
 using namespace documents_test;
 
-MyDocumentController &controller()
+DocumentController &controller()
 {
-    return MyDocumentController::sharedDocumentController();
+    return DocumentController::sharedDocumentController();
 }
 
 template<typename T>
@@ -67,7 +67,7 @@ protected:
     void TearDown() override
     {
         controller().setCleanerEditorHandler(nullptr);
-        for (MyTextDocument *document : controller().documents()) {
+        for (Document *document : controller().documents()) {
             document->textStorage()->setModified(false);
             controller().canCloseDocument(document);
         }
@@ -105,7 +105,7 @@ TEST_F(DocumentControllerTest, OpenPanelChoicesApplyToThatRunOnly)
 {
     writeFile(path("source.rtf"), "{\\rtf1\\ansi {\\b bold} text}");
     writeFile(path("roman.txt"), *EncodedText::encode(QStringLiteral("Caf\u00E9 \u2022"), MacOSRomanStringEncoding));
-    MyTextDocument::ReadOptions seenDuringRun;
+    Document::ReadOptions seenDuringRun;
     panels->enqueueOpen([&](const vx::OpenPanelRequest &request) {
         QWidget *accessory = request.accessoryView;
         auto *ignore = child<QCheckBox>(accessory, "ignoreRichTextButton");
@@ -124,19 +124,19 @@ TEST_F(DocumentControllerTest, OpenPanelChoicesApplyToThatRunOnly)
     // Plain texts open once read on a worker; the panel's choices are for them all the same.
     ASSERT_TRUE(waitFor([&] { return !controller().isOpening(path("roman.txt")); }));
 
-    MyTextDocument *rtf = controller().documentForFile(path("source.rtf"));
-    MyTextDocument *roman = controller().documentForFile(path("roman.txt"));
+    Document *rtf = controller().documentForFile(path("source.rtf"));
+    Document *roman = controller().documentForFile(path("roman.txt"));
     ASSERT_TRUE(rtf && roman);
     EXPECT_FALSE(rtf->isRichText());
     EXPECT_TRUE(rtf->text().string().startsWith(QStringLiteral("{\\rtf1")));
     EXPECT_EQ(roman->encoding(), MacOSRomanStringEncoding);
     EXPECT_EQ(roman->text().string(), QStringLiteral("Caf\u00E9 \u2022"));
-    EXPECT_EQ(MyDocumentController::openEncoding(), NoStringEncoding);
-    EXPECT_FALSE(MyDocumentController::openIgnoreRTFCommands());
+    EXPECT_EQ(DocumentController::openEncoding(), NoStringEncoding);
+    EXPECT_FALSE(DocumentController::openIgnoreRTFCommands());
 
     ASSERT_TRUE(controller().canCloseDocument(rtf));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    MyTextDocument *again = controller().openDocumentWithContentsOfFile(path("source.rtf"), false);
+    Document *again = controller().openDocumentWithContentsOfFile(path("source.rtf"), false);
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->isRichText());
     EXPECT_EQ(again->text().string(), QStringLiteral("bold text"));
@@ -155,7 +155,7 @@ TEST_F(DocumentControllerTest, FilesThatFailToOpenAreToldInAnAlert)
 TEST_F(DocumentControllerTest, WindowIsTitledWithTheFileAndItsUndoItemNamesTheCleaner)
 {
     writeFile(path("letter.txt"), "dear reader,\nhello.");
-    MyTextDocument *document = controller().openDocumentWithContentsOfFile(path("letter.txt"), true);
+    Document *document = controller().openDocumentWithContentsOfFile(path("letter.txt"), true);
     ASSERT_TRUE(document);
     VXEditWindow *window = document->window();
     EXPECT_TRUE(window->isVisible());
@@ -169,8 +169,8 @@ TEST_F(DocumentControllerTest, WindowIsTitledWithTheFileAndItsUndoItemNamesTheCl
         for (int x = 0; x < picture.width() && !dark; ++x)
             dark = picture.pixelColor(x, y).lightness() < 60;
     EXPECT_TRUE(dark);
-    EXPECT_EQ(window->mainTextView()->document()->defaultFont().family(), MyTextDocument::plainFont().family());
-    EXPECT_EQ(fontAt(document->text(), 0).family, MyTextDocument::plainFont().family());
+    EXPECT_EQ(window->mainTextView()->document()->defaultFont().family(), Document::plainFont().family());
+    EXPECT_EQ(fontAt(document->text(), 0).family, Document::plainFont().family());
 
     document->applyCleaner(QStringLiteral("#CONVERT_TO_UPPERCASE"));
     EXPECT_EQ(document->text().string(), QStringLiteral("DEAR READER,\nHELLO."));
@@ -185,7 +185,7 @@ TEST_F(DocumentControllerTest, WindowIsTitledWithTheFileAndItsUndoItemNamesTheCl
 
 TEST_F(DocumentControllerTest, SaveAsForPlainTextOffersTheEncodingAndAddsTxt)
 {
-    MyTextDocument *document = controller().newPlainTextDocument();
+    Document *document = controller().newPlainTextDocument();
     ASSERT_TRUE(document);
     EXPECT_FALSE(document->isRichText());
     QTextCursor(document->textStorage()).insertText(QStringLiteral("caf\u00E9\nline"));
@@ -215,7 +215,7 @@ TEST_F(DocumentControllerTest, SaveAsForPlainTextOffersTheEncodingAndAddsTxt)
 
 TEST_F(DocumentControllerTest, SaveAsForRichTextOffersItsFormats)
 {
-    MyTextDocument *document = controller().newRichTextDocument();
+    Document *document = controller().newRichTextDocument();
     ASSERT_TRUE(document);
     EXPECT_TRUE(document->isRichText());
     QTextCursor(document->textStorage()).insertText(QStringLiteral("rich words"));
@@ -240,7 +240,7 @@ TEST_F(DocumentControllerTest, SaveAsForRichTextOffersItsFormats)
 
 TEST_F(DocumentControllerTest, ClosingWithChangesAsksToSave)
 {
-    MyTextDocument *document = controller().newPlainTextDocument();
+    Document *document = controller().newPlainTextDocument();
     QTextCursor(document->textStorage()).insertText(QStringLiteral("unsaved"));
     alerts->enqueue(vx::Alerts::SecondButton); // Cancel
     EXPECT_FALSE(document->window()->close());
@@ -257,7 +257,7 @@ TEST_F(DocumentControllerTest, ClosingWithChangesAsksToSave)
 TEST_F(DocumentControllerTest, RevertReadsTheFileAgainAfterAsking)
 {
     writeFile(path("draft.txt"), "first");
-    MyTextDocument *document = controller().openDocumentWithContentsOfFile(path("draft.txt"), true);
+    Document *document = controller().openDocumentWithContentsOfFile(path("draft.txt"), true);
     ASSERT_TRUE(document);
     QTextCursor(document->textStorage()).insertText(QStringLiteral("changed "));
     alerts->enqueue(vx::Alerts::FirstButton);
@@ -367,11 +367,11 @@ TEST_F(DocumentControllerTest, TheApplicationsMenuBarTakesTheDocumentMenusAfterI
         QMenu *file = bar->addMenu(QStringLiteral("File"));
         file->setObjectName(QStringLiteral("fileMenu"));
         file->addAction(QStringLiteral("New"));
-        MyDocumentController::sharedDocumentController().addFileMenuItems(file);
+        DocumentController::sharedDocumentController().addFileMenuItems(file);
         bar->addMenu(QStringLiteral("Help"));
     });
     writeFile(path("merged.txt"), "merged");
-    MyTextDocument *document = controller().openDocumentWithContentsOfFile(path("merged.txt"), true);
+    Document *document = controller().openDocumentWithContentsOfFile(path("merged.txt"), true);
     controller().setMenuBarInstaller({});
     ASSERT_TRUE(document);
     QMenuBar *bar = document->window()->menuBar();
@@ -428,7 +428,7 @@ private:
 TEST_F(DocumentControllerTest, LineEndingAndEncodingChoicesAreEditsThatUndoAndAskAtClose)
 {
     writeFile(path("lines.txt"), "one\ntwo\n");
-    MyTextDocument *document = controller().openDocumentWithContentsOfFile(path("lines.txt"), true);
+    Document *document = controller().openDocumentWithContentsOfFile(path("lines.txt"), true);
     ASSERT_TRUE(document);
     VXEditWindow *window = document->window();
     const StringEncoding opened = document->encoding();
@@ -468,7 +468,7 @@ TEST_F(DocumentControllerTest, LineEndingAndEncodingChoicesAreEditsThatUndoAndAs
 TEST_F(DocumentControllerTest, AFailedSaveKeepsTheOldFileAlertsAndStaysEdited)
 {
     writeFile(path("kept.txt"), "old bytes");
-    MyTextDocument *document = controller().openDocumentWithContentsOfFile(path("kept.txt"), true);
+    Document *document = controller().openDocumentWithContentsOfFile(path("kept.txt"), true);
     ASSERT_TRUE(document);
     QTextCursor(document->textStorage()).insertText(QString(64 * 1024, u'x'));
     {
@@ -485,7 +485,7 @@ TEST_F(DocumentControllerTest, AFailedSaveKeepsTheOldFileAlertsAndStaysEdited)
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList { QStringLiteral("kept.txt") });
 
     // A folder that went away fails the same way.
-    MyTextDocument *gone = controller().newPlainTextDocument();
+    Document *gone = controller().newPlainTextDocument();
     QTextCursor(gone->textStorage()).insertText(QStringLiteral("lost?"));
     panels->enqueueSave(path("vanished/notes.txt"));
     EXPECT_FALSE(controller().saveDocumentAs(gone));
@@ -499,9 +499,9 @@ TEST_F(DocumentControllerTest, PlainTextsOpenInTheBackgroundAndCancelDropsThem)
 {
     writeFile(path("story.txt"), "once upon a time\r\n");
     int calls = 0;
-    MyTextDocument *opened = nullptr;
+    Document *opened = nullptr;
     vx::Error failure;
-    const auto heard = [&](MyTextDocument *document, const vx::Error &error) {
+    const auto heard = [&](Document *document, const vx::Error &error) {
         ++calls;
         opened = document;
         failure = error;
@@ -526,7 +526,7 @@ TEST_F(DocumentControllerTest, PlainTextsOpenInTheBackgroundAndCancelDropsThem)
     // A file that is slow to read: a pipe nobody writes to yet.
     const QString slow = path("slow.txt");
     ASSERT_EQ(mkfifo(QFile::encodeName(slow).constData(), 0600), 0);
-    MyDocumentController::setOpeningProgressDelay(0);
+    DocumentController::setOpeningProgressDelay(0);
     controller().openDocumentInBackground(slow, {}, heard);
     QProgressDialog *progress = nullptr;
     ASSERT_TRUE(waitFor([&] {
@@ -535,7 +535,7 @@ TEST_F(DocumentControllerTest, PlainTextsOpenInTheBackgroundAndCancelDropsThem)
                 progress = qobject_cast<QProgressDialog *>(widget);
         return progress != nullptr;
     }));
-    MyDocumentController::setOpeningProgressDelay(1000);
+    DocumentController::setOpeningProgressDelay(1000);
     EXPECT_TRUE(progress->labelText().contains(QStringLiteral("slow.txt")));
     // Told after the controller once the worker is done.
     QObject context;
@@ -566,9 +566,9 @@ TEST_F(DocumentControllerTest, RichTextsOpenAndRevertOnAWorker)
 {
     writeFile(path("letter.rtf"), "{\\rtf1 {\\b Dear} reader}");
     int calls = 0;
-    MyTextDocument *opened = nullptr;
+    Document *opened = nullptr;
     controller().openDocumentInBackground(
-        path("letter.rtf"), {}, [&](MyTextDocument *document, const vx::Error &) {
+        path("letter.rtf"), {}, [&](Document *document, const vx::Error &) {
             ++calls;
             opened = document;
         });
@@ -621,7 +621,7 @@ TEST_F(DocumentControllerTest, RichTextIsTakenForSavingInSlicesWhileHeld)
         text.append(vx::AttributedString(QStringLiteral("paragraph %1\n").arg(i),
             { { QString::fromLatin1(vx::UnderlineStyleAttributeName), 1 } }));
     writeFile(path("long.rtf"), vx::RtfWriter().write(text));
-    MyTextDocument *document = controller().openDocumentWithContentsOfFile(path("long.rtf"), true);
+    Document *document = controller().openDocumentWithContentsOfFile(path("long.rtf"), true);
     ASSERT_TRUE(document);
     QTextCursor(document->textStorage()).insertText(QStringLiteral("new "));
     const std::optional<QByteArray> expected
@@ -647,7 +647,7 @@ TEST_F(DocumentControllerTest, RichTextIsTakenForSavingInSlicesWhileHeld)
 TEST_F(DocumentControllerTest, SavingRunsOnAWorkerAndClosingWaitsForIt)
 {
     writeFile(path("lines.txt"), "a\nb\n");
-    MyTextDocument *lines = controller().openDocumentWithContentsOfFile(path("lines.txt"), true);
+    Document *lines = controller().openDocumentWithContentsOfFile(path("lines.txt"), true);
     ASSERT_TRUE(lines);
     QTextCursor(lines->textStorage()).insertText(QStringLiteral("c\n"));
     ASSERT_TRUE(controller().saveDocument(lines, false));
@@ -663,7 +663,7 @@ TEST_F(DocumentControllerTest, SavingRunsOnAWorkerAndClosingWaitsForIt)
 
     // The close asks nothing: once the save is done the document has no unsaved change.
     writeFile(path("essay.txt"), "draft\n");
-    MyTextDocument *essay = controller().openDocumentWithContentsOfFile(path("essay.txt"), true);
+    Document *essay = controller().openDocumentWithContentsOfFile(path("essay.txt"), true);
     ASSERT_TRUE(essay);
     QTextCursor(essay->textStorage()).insertText(QStringLiteral("final "));
     ASSERT_TRUE(controller().saveDocument(essay, false));
@@ -680,7 +680,7 @@ TEST_F(DocumentControllerTest, SavingRunsOnAWorkerAndClosingWaitsForIt)
 TEST_F(DocumentControllerTest, TheStepWrittenIsTheSavedOneWhateverIsUndoneMeanwhile)
 {
     writeFile(path("draft.txt"), "draft\n");
-    MyTextDocument *document = controller().openDocumentWithContentsOfFile(path("draft.txt"), true);
+    Document *document = controller().openDocumentWithContentsOfFile(path("draft.txt"), true);
     ASSERT_TRUE(document);
     VXTextView *view = document->textView();
     QTextCursor(document->textStorage()).insertText(QStringLiteral("NEW "));
@@ -724,7 +724,7 @@ TEST_F(DocumentControllerTest, TheStepWrittenIsTheSavedOneWhateverIsUndoneMeanwh
 TEST_F(DocumentControllerTest, SavingOverAFileChangedOnDiskAsksFirst)
 {
     writeFile(path("shared.txt"), "mine");
-    MyTextDocument *document = controller().openDocumentWithContentsOfFile(path("shared.txt"), true);
+    Document *document = controller().openDocumentWithContentsOfFile(path("shared.txt"), true);
     ASSERT_TRUE(document);
     QTextCursor(document->textStorage()).insertText(QStringLiteral("edited "));
     // Saved unchanged on disk: no question.
@@ -756,7 +756,7 @@ TEST_F(DocumentControllerTest, AWordFileKeepsItsTableAndFootnoteInTheWindow)
 {
     const QString file = path(QStringLiteral("table-note.docx"));
     ASSERT_TRUE(QFile::copy(fixture(QStringLiteral("table-note.docx")), file));
-    MyTextDocument *document = controller().openDocumentWithContentsOfFile(file, true);
+    Document *document = controller().openDocumentWithContentsOfFile(file, true);
     ASSERT_TRUE(document);
     VXTextView *view = document->window()->mainTextView();
     QList<QTextTable *> tables;
@@ -796,7 +796,7 @@ TEST_F(DocumentControllerTest, AWordFileWithContentLeftOutIsNeverOverwrittenInPl
         const QString file = path(name);
         ASSERT_TRUE(QFile::copy(fixture(name), file));
         const QByteArray original = readFile(file);
-        MyTextDocument *document = controller().openDocumentWithContentsOfFile(file, true);
+        Document *document = controller().openDocumentWithContentsOfFile(file, true);
         ASSERT_TRUE(document);
         EXPECT_TRUE(document->isLossyWordFile());
         EXPECT_TRUE(document->leftOutOfWordFile().contains(QStringLiteral("pictures")));
@@ -846,7 +846,7 @@ TEST_F(DocumentControllerTest, AWordFileWithContentLeftOutIsNeverOverwrittenInPl
 TEST_F(DocumentControllerTest, WordCountStartZoomAndTextWrapFollowSettingsAndMenu)
 {
     ScopedSetting zoom(QStringLiteral("NewDocDefaultZoom"), qint64(3));
-    MyTextDocument *document = controller().newPlainTextDocument();
+    Document *document = controller().newPlainTextDocument();
     QTextCursor(document->textStorage()).insertText(QStringLiteral("three little words"));
     VXEditWindow *window = document->window();
     auto *label = window->findChild<QLabel *>(QStringLiteral("wordCountResult"));
@@ -879,13 +879,13 @@ TEST_F(DocumentControllerTest, WordCountStartZoomAndTextWrapFollowSettingsAndMen
     EXPECT_TRUE(document->disableTextWrap());
 }
 
-TEST(MyTextDocumentTest, StartZoomIsTakenByIndexAndOtherIndexesGiveOneHundredPercent)
+TEST(DocumentTest, StartZoomIsTakenByIndexAndOtherIndexesGiveOneHundredPercent)
 {
     const std::pair<qint64, double> cases[]
         = { { 0, 1.0 }, { 1, 1.25 }, { 2, 1.5 }, { 3, 2.0 }, { 4, 4.0 }, { 5, 8.0 }, { 7, 1.0 }, { -1, 1.0 } };
     for (const auto &[index, zoom] : cases) {
         ScopedSetting setting(QStringLiteral("NewDocDefaultZoom"), index);
-        EXPECT_DOUBLE_EQ(MyTextDocument::startZoom(), zoom) << index;
+        EXPECT_DOUBLE_EQ(Document::startZoom(), zoom) << index;
     }
 }
 
@@ -896,7 +896,7 @@ TEST(MyTextDocumentTest, StartZoomIsTakenByIndexAndOtherIndexesGiveOneHundredPer
 TEST_F(DocumentControllerTest, AutosaveInTheBackgroundWritesTheCopyUnlessSavedMeanwhile)
 {
     writeFile(path("notes.txt"), "first line\r\n");
-    MyTextDocument *document = controller().openDocumentWithContentsOfFile(path("notes.txt"), true);
+    Document *document = controller().openDocumentWithContentsOfFile(path("notes.txt"), true);
     ASSERT_TRUE(document);
     QTextCursor end(document->textStorage());
     end.movePosition(QTextCursor::End);
@@ -930,9 +930,9 @@ TEST_F(DocumentControllerTest, AnEndingSessionKeepsEveryUnsavedTextWithoutAsking
     writeFile(path("one.txt"), "one\n");
     writeFile(path("two.txt"), "two\n");
     writeFile(path("same.txt"), "same\n");
-    MyTextDocument *one = controller().openDocumentWithContentsOfFile(path("one.txt"), true);
-    MyTextDocument *two = controller().openDocumentWithContentsOfFile(path("two.txt"), true);
-    MyTextDocument *same = controller().openDocumentWithContentsOfFile(path("same.txt"), true);
+    Document *one = controller().openDocumentWithContentsOfFile(path("one.txt"), true);
+    Document *two = controller().openDocumentWithContentsOfFile(path("two.txt"), true);
+    Document *same = controller().openDocumentWithContentsOfFile(path("same.txt"), true);
     ASSERT_TRUE(one && two && same);
     QTextCursor(one->textStorage()).insertText(QStringLiteral("typed "));
     QTextCursor(two->textStorage()).insertText(QStringLiteral("also "));
@@ -970,7 +970,7 @@ TEST_F(DocumentControllerTest, ALongCleaningWaitsForTheCopyOfTheUnsavedText)
     const int delay = DocumentAutosave::delay();
     DocumentAutosave::setDelay(600000);
     writeFile(path("long.txt"), QByteArray("quiet words\n").repeated(2000));
-    MyTextDocument *document = controller().openDocumentWithContentsOfFile(path("long.txt"), true);
+    Document *document = controller().openDocumentWithContentsOfFile(path("long.txt"), true);
     ASSERT_TRUE(document);
     QTextCursor(document->textStorage()).insertText(QStringLiteral("typed "));
     const QString unsaved = document->plainText();
@@ -999,7 +999,7 @@ TEST_F(DocumentControllerTest, ALongCleaningWaitsForTheCopyOfTheUnsavedText)
 TEST_F(DocumentControllerTest, AutosavedTextOfAKilledRunIsOfferedAtTheNextStart)
 {
     writeFile(path("story.txt"), "chapter one\n");
-    MyTextDocument *document = controller().openDocumentWithContentsOfFile(path("story.txt"), true);
+    Document *document = controller().openDocumentWithContentsOfFile(path("story.txt"), true);
     ASSERT_TRUE(document);
     QTextCursor end(document->textStorage());
     end.movePosition(QTextCursor::End);
@@ -1029,10 +1029,10 @@ TEST_F(DocumentControllerTest, AutosavedTextOfAKilledRunIsOfferedAtTheNextStart)
     ASSERT_TRUE(QFile::rename(record + QStringLiteral(".tmp"), record));
 
     alerts->enqueue(vx::Alerts::FirstButton); // Restore
-    const QList<MyTextDocument *> restored = controller().offerAutosavedDocuments();
+    const QList<Document *> restored = controller().offerAutosavedDocuments();
     ASSERT_EQ(restored.size(), 1);
     EXPECT_TRUE(alerts->shown().last().informativeText.contains(QStringLiteral("story.txt")));
-    MyTextDocument *again = restored.first();
+    Document *again = restored.first();
     EXPECT_EQ(again->text().string(),
         QStringLiteral("chapter one\nchapter two, unsaved\nchapter three, unsaved\n"));
     EXPECT_EQ(again->fileName(), path("story.txt"));

@@ -1,7 +1,7 @@
 #include "documents_test_support.h"
 
-#include "src/documents/documentprefetch.h"
-#include "src/documents/mytextdocument.h"
+#include "src/documents/document/documentprefetch.h"
+#include "src/documents/document/document.h"
 
 #include "common/foundation/lineconverter.h"
 
@@ -20,7 +20,7 @@ using namespace documents_test;
 std::optional<DocumentPrefetch::Read> take(
     const QString &path, const DocumentReadOptions &options = {})
 {
-    const QString type = MyTextDocument::typeForFile(path);
+    const QString type = Document::typeForFile(path);
     return DocumentPrefetch::take(path, type, options, DocumentPrefetch::fontFor(type, options));
 }
 

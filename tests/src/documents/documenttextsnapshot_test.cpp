@@ -1,8 +1,8 @@
 #include "documents_test_support.h"
 
-#include "src/documents/documentprefetch.h"
-#include "src/documents/documenttextsnapshot.h"
-#include "src/documents/mytextdocument.h"
+#include "src/documents/document/documentprefetch.h"
+#include "src/documents/document/documenttextsnapshot.h"
+#include "src/documents/document/document.h"
 
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -45,7 +45,7 @@ TEST(DocumentTextSnapshot, KeepsOnlyTheTextTheDocumentHolds)
         const QString path = folder.filePath(QStringLiteral("notes.txt"));
         writeFile(path, file.bytes);
         DocumentPrefetch::start(path);
-        const QString type = MyTextDocument::typeForFile(path);
+        const QString type = Document::typeForFile(path);
         std::optional<DocumentPrefetch::Read> read
             = DocumentPrefetch::take(path, type, {}, DocumentPrefetch::fontFor(type, {}));
         ASSERT_TRUE(read && read->document);

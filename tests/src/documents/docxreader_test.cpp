@@ -1,7 +1,7 @@
 #include "documents_test_support.h"
 
-#include "src/documents/docxreader.h"
-#include "src/documents/ziparchive.h"
+#include "src/documents/codecs/docxreader.h"
+#include "src/documents/codecs/ziparchive.h"
 
 #include "platform/core/color.h"
 

@@ -1,5 +1,5 @@
-#include "src/documents/findindicator.h"
-#include "src/documents/vxtextview.h"
+#include "src/documents/textview/findindicator.h"
+#include "src/documents/textview/vxtextview.h"
 
 #include <QImage>
 #include <QScrollBar>

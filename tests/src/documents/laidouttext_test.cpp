@@ -1,4 +1,4 @@
-#include "src/documents/laidouttext.h"
+#include "src/documents/textview/laidouttext.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>

@@ -1,4 +1,4 @@
-#include "src/documents/layoutpacer.h"
+#include "src/documents/textview/layoutpacer.h"
 
 #include "documents_test_support.h"
 

@@ -1,4 +1,4 @@
-#include "src/documents/offthreaddocument.h"
+#include "src/documents/document/offthreaddocument.h"
 
 #include "tests/support/spinuntil.h"
 

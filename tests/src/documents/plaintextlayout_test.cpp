@@ -1,10 +1,10 @@
 #include "documents_test_support.h"
 
-#include "src/documents/mytextdocument.h"
-#include "src/documents/plaintextlayout.h"
-#include "src/documents/scalingscrollview.h"
-#include "src/documents/vxeditwindow.h"
-#include "src/documents/vxtextview.h"
+#include "src/documents/document/document.h"
+#include "src/documents/textview/plaintextlayout.h"
+#include "src/documents/textview/scalingscrollview.h"
+#include "src/documents/window/vxeditwindow.h"
+#include "src/documents/textview/vxtextview.h"
 
 #include <QApplication>
 #include <QImage>
@@ -176,11 +176,11 @@ TEST(PlainTextLayoutTest, DrawsTheTextTheSelectionAndTheCursor)
 
 TEST(PlainTextLayoutTest, PlainDocumentsUseItRichOnesDoNotAndZoomScalesIt)
 {
-    const auto usesIt = [](MyTextDocument &document) {
+    const auto usesIt = [](Document &document) {
         return qobject_cast<PlainTextLayout *>(document.textView()->document()->documentLayout())
             != nullptr;
     };
-    MyTextDocument document;
+    Document document;
     document.initWithType(QStringLiteral("public.plain-text"));
     document.setText(vx::AttributedString(QStringLiteral("one line\nanother line")));
     document.window()->resize(600, 400);

@@ -3,10 +3,10 @@
 
 #include "documents_test_support.h"
 
-#include "src/documents/namedundohistory.h"
-#include "src/documents/spellingpanel.h"
-#include "src/documents/textmenus.h"
-#include "src/documents/vxtextview.h"
+#include "src/documents/document/namedundohistory.h"
+#include "src/documents/checking/spellingpanel.h"
+#include "src/documents/window/textmenus.h"
+#include "src/documents/textview/vxtextview.h"
 
 #include "platform/spelling/spellchecker.h"
 

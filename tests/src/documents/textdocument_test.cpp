@@ -1,14 +1,14 @@
 #include "documents_test_support.h"
 #include "tests/support/fulldisk.h"
 
-#include "src/documents/documentdefaults.h"
-#include "src/documents/documentprefetch.h"
-#include "src/documents/mytextdocument.h"
+#include "src/documents/document/documentdefaults.h"
+#include "src/documents/document/documentprefetch.h"
+#include "src/documents/document/document.h"
 #include "src/documents/ruler/textruler.h"
-#include "src/documents/vxeditwindow.h"
-#include "src/documents/vxprefsnewdocscontroller.h"
-#include "src/documents/vxtextview.h"
-#include "src/documents/wordcodec.h"
+#include "src/documents/window/vxeditwindow.h"
+#include "src/documents/window/vxprefsnewdocscontroller.h"
+#include "src/documents/textview/vxtextview.h"
+#include "src/documents/codecs/wordcodec.h"
 
 #include "common/foundation/lineconverter.h"
 #include "common/foundation/supportfolder.h"
@@ -124,7 +124,7 @@ TEST_P(PlainTextRoundTrip, GivesTheSameBytesBack)
     const QString path = folder.filePath(QStringLiteral("in.txt"));
     writeFile(path, bytes);
 
-    MyTextDocument document;
+    Document document;
     vx::Error error;
     ASSERT_TRUE(document.readFromFile(path, PlainTextType, &error, { encoding.chosen, false }))
         << error.localizedDescription().toStdString();
@@ -145,13 +145,13 @@ TEST_P(PlainTextRoundTrip, GivesTheSameBytesBack)
     // Read and made a document on a worker, as the windows open files, it is the same
     // document, and saves the same bytes; so does one read again into an open window.
     DocumentPrefetch::start(path, { encoding.chosen, false }, true, nullptr, {}, PlainTextType);
-    MyTextDocument background;
+    Document background;
     ASSERT_TRUE(background.readFromFile(path, PlainTextType, &error, { encoding.chosen, false }));
     EXPECT_FALSE(DocumentPrefetch::isPending(path));
-    MyTextDocument shown;
+    Document shown;
     shown.window();
     ASSERT_TRUE(shown.readFromFile(path, PlainTextType, &error, { encoding.chosen, false }));
-    for (MyTextDocument *other : { &background, &shown }) {
+    for (Document *other : { &background, &shown }) {
         EXPECT_EQ(other->text(), document.text());
         EXPECT_EQ(other->encoding(), document.encoding());
         EXPECT_EQ(other->plainTextLineEndings(), document.plainTextLineEndings());
@@ -179,7 +179,7 @@ protected:
 TEST_F(TextDocumentTest, LineFormatChosenForSavingApplies)
 {
     writeFile(path("crlf.txt"), "one\r\ntwo\r\n");
-    MyTextDocument document;
+    Document document;
     ASSERT_TRUE(document.readFromFile(path("crlf.txt"), PlainTextType));
     EXPECT_EQ(document.plainTextLineEndings(), LineFormatCRLF);
     document.setPlainTextLineEndings(LineFormatLF);
@@ -188,7 +188,7 @@ TEST_F(TextDocumentTest, LineFormatChosenForSavingApplies)
 
     // Without any break the format is none, and breaks typed later are saved as line feeds.
     writeFile(path("single.txt"), "single line");
-    MyTextDocument single;
+    Document single;
     ASSERT_TRUE(single.readFromFile(path("single.txt"), PlainTextType));
     EXPECT_EQ(single.plainTextLineEndings(), LineFormatNone);
     QTextCursor cursor(single.textStorage());
@@ -205,14 +205,14 @@ TEST_F(TextDocumentTest, MixedBreaksAndSeparatorsSurviveARoundTrip)
     const QByteArray bytes = QStringLiteral("one\r\ntwo\rthree\u2029four\u2028five\u00A0six\r\n")
                                  .toUtf8();
     writeFile(path("mixed.txt"), bytes);
-    MyTextDocument document;
+    Document document;
     ASSERT_TRUE(document.readFromFile(path("mixed.txt"), PlainTextType));
     ASSERT_TRUE(document.writeToFile(path("saved.txt"), PlainTextType));
     EXPECT_EQ(readFile(path("saved.txt")), bytes);
 
     // Typed paragraphs end in line feeds, saved in the file's format.
     writeFile(path("plain.txt"), "alpha\r\nbeta\xC2\xA0");
-    MyTextDocument plain;
+    Document plain;
     ASSERT_TRUE(plain.readFromFile(path("plain.txt"), PlainTextType));
     QTextCursor cursor(plain.textStorage());
     cursor.movePosition(QTextCursor::End);
@@ -224,7 +224,7 @@ TEST_F(TextDocumentTest, MixedBreaksAndSeparatorsSurviveARoundTrip)
 
 TEST_F(TextDocumentTest, FailuresNameTheFileAndTheReason)
 {
-    MyTextDocument document;
+    Document document;
     vx::Error error;
     EXPECT_FALSE(document.readFromFile(path("missing.txt"), PlainTextType, &error));
     EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("missing.txt")));
@@ -297,7 +297,7 @@ TEST_F(TextDocumentTest, ASaveOntoAFullDiskKeepsTheOldFileAndAnswersWhy)
         { std::tuple { QStringLiteral("doc.txt"), PlainTextType, plain },
             std::tuple { QStringLiteral("doc.rtf"), RtfType, rich } }) {
         SCOPED_TRACE(name.toStdString());
-        MyTextDocument document;
+        Document document;
         ASSERT_TRUE(document.readFromFile(disk.filePath(name), type));
         QTextCursor(document.textStorage()).insertText(QStringLiteral("A"));
         for (int run = 0; run < 6; ++run) {
@@ -320,9 +320,9 @@ TEST_F(TextDocumentTest, RtfAndRtfdKeepBoldColourAndImages)
     for (const auto &[name, type] : { std::pair { QStringLiteral("rtf"), RtfType },
              std::pair { QStringLiteral("rtfd"), RtfdType } }) {
         SCOPED_TRACE(name.toStdString());
-        MyTextDocument document;
+        Document document;
         vx::Error error;
-        ASSERT_TRUE(document.readFromFile(path("in." + name), MyTextDocument::typeForFile(path("in." + name)), &error))
+        ASSERT_TRUE(document.readFromFile(path("in." + name), Document::typeForFile(path("in." + name)), &error))
             << error.localizedDescription().toStdString();
         EXPECT_TRUE(document.isRichText());
         expectRichSample(document.text());
@@ -331,7 +331,7 @@ TEST_F(TextDocumentTest, RtfAndRtfdKeepBoldColourAndImages)
 
         ASSERT_TRUE(document.writeToFile(path("out." + name), type, &error))
             << error.localizedDescription().toStdString();
-        MyTextDocument again;
+        Document again;
         ASSERT_TRUE(again.readFromFile(path("out." + name), type, &error));
         EXPECT_EQ(again.text(), document.text());
     }
@@ -346,19 +346,19 @@ TEST_F(TextDocumentTest, RichFilesReadOnAWorkerAreTheSameDocument)
     ASSERT_TRUE(vx::Rtfd::writeFolder(path("in.rtfd"), sample));
     for (const QString &file : { path("in.rtf"), path("in.rtfd"), fixture("styled.docx") }) {
         SCOPED_TRACE(file.toStdString());
-        const QString type = MyTextDocument::typeForFile(file);
+        const QString type = Document::typeForFile(file);
         vx::Error error;
-        MyTextDocument shown;
+        Document shown;
         shown.window();
         ASSERT_TRUE(shown.readFromFile(file, type, &error));
         DocumentPrefetch::start(file, {}, false);
         ASSERT_TRUE(DocumentPrefetch::isPending(file));
-        MyTextDocument background;
+        Document background;
         ASSERT_TRUE(background.readFromFile(file, type, &error));
         EXPECT_FALSE(DocumentPrefetch::isPending(file));
         EXPECT_TRUE(background.isRichText());
         EXPECT_EQ(background.textStorage()->thread(), QThread::currentThread());
-        EXPECT_EQ(background.textStorage()->defaultFont(), MyTextDocument::richFont());
+        EXPECT_EQ(background.textStorage()->defaultFont(), Document::richFont());
         EXPECT_EQ(background.text(), shown.text());
         EXPECT_EQ(background.leftOutOfWordFile(), shown.leftOutOfWordFile());
         EXPECT_FALSE(background.isDocumentEdited());
@@ -382,7 +382,7 @@ TEST_F(TextDocumentTest, RichFilesReadOnAWorkerAreTheSameDocument)
 TEST_F(TextDocumentTest, IgnoringRichTextShowsTheRtfSource)
 {
     writeFile(path("source.rtf"), vx::RtfWriter().write(vx::AttributedString(QStringLiteral("hello"))));
-    MyTextDocument document;
+    Document document;
     ASSERT_TRUE(document.readFromFile(path("source.rtf"), RtfType, nullptr, { NoStringEncoding, true }));
     EXPECT_FALSE(document.isRichText());
     EXPECT_TRUE(document.text().string().startsWith(QStringLiteral("{\\rtf1")));
@@ -423,16 +423,16 @@ TEST_F(TextDocumentTest, WordDocumentsOpenWithTheirStylesAndSaveAsWord97)
         GTEST_SKIP() << "vxwordimport is not built";
     for (const QString &name : { QStringLiteral("styled.docx"), QStringLiteral("styled.doc") }) {
         SCOPED_TRACE(name.toStdString());
-        MyTextDocument document;
+        Document document;
         vx::Error error;
-        ASSERT_TRUE(document.readFromFile(fixture(name), MyTextDocument::typeForFile(fixture(name)), &error))
+        ASSERT_TRUE(document.readFromFile(fixture(name), Document::typeForFile(fixture(name)), &error))
             << error.localizedDescription().toStdString();
         EXPECT_TRUE(document.isRichText());
         expectStyledWordText(document.text());
 
         ASSERT_TRUE(document.writeToFile(path("saved.doc"), WordType, &error));
         EXPECT_TRUE(readFile(path("saved.doc")).startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"));
-        MyTextDocument again;
+        Document again;
         ASSERT_TRUE(again.readFromFile(path("saved.doc"), WordType, &error));
         expectStyledWordText(again.text());
     }
@@ -443,9 +443,9 @@ TEST_F(TextDocumentTest, DamagedWordFilesFailWithAReason)
     writeFile(path("broken.docx"), "PK\x03\x04 not a zip at all");
     writeFile(path("junk.doc"), "neither Word nor RTF");
     for (const QString &name : { QStringLiteral("broken.docx"), QStringLiteral("junk.doc") }) {
-        MyTextDocument document;
+        Document document;
         vx::Error error;
-        EXPECT_FALSE(document.readFromFile(path(name), MyTextDocument::typeForFile(path(name)), &error));
+        EXPECT_FALSE(document.readFromFile(path(name), Document::typeForFile(path(name)), &error));
         EXPECT_TRUE(error.localizedDescription().contains(name)) << error.localizedDescription().toStdString();
     }
 }
@@ -461,7 +461,7 @@ protected:
         before = document.text();
     }
 
-    MyTextDocument document;
+    Document document;
     vx::AttributedString before;
     vx::ScopedScriptedAlerts alerts;
 };
@@ -486,7 +486,7 @@ TEST_F(SwitchingRichAndPlain, IsOneUndoStepThatRestoresTheRichText)
     EXPECT_FALSE(document.textView()->isRichText());
     const vx::AttributedString plain = document.text();
     EXPECT_EQ(plain.string(), before.string());
-    EXPECT_EQ(fontAt(plain, 0).family, MyTextDocument::plainFont().family());
+    EXPECT_EQ(fontAt(plain, 0).family, Document::plainFont().family());
     EXPECT_FALSE(fontAt(plain, 0).bold);
     EXPECT_EQ(document.textView()->undoActionName(), QStringLiteral("Make Plain Text"));
 
@@ -556,7 +556,7 @@ TEST_F(TextDocumentTest, ARichDocumentShowsTheRulerWhenTheSettingSaysSo)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const ScopedSetting setting(DocumentDefaults::ShowRulerKey, c.showRuler);
-        MyTextDocument document;
+        Document document;
         document.initWithType(c.type);
         VXTextView *view = document.window()->mainTextView();
         EXPECT_EQ(view->usesRuler(), document.isRichText());
@@ -587,7 +587,7 @@ TEST_F(TextDocumentTest, NewPlainTextIsSavedInTheAutomaticEncodingOfTheSettings)
         { std::pair { qint64(0), text.toUtf8() }, std::pair { qint64(UTF8StringEncoding), text.toUtf8() },
             std::pair { qint64(UnicodeStringEncoding), encoded(text, UnicodeStringEncoding) } }) {
         const ScopedSetting automatic(DocumentDefaults::AutomaticEncodingKey, setting);
-        MyTextDocument document;
+        Document document;
         document.initWithType(PlainTextType);
         EXPECT_EQ(document.encoding(), NoStringEncoding);
         document.setText(vx::AttributedString(text));
@@ -601,12 +601,12 @@ TEST_F(TextDocumentTest, NewRichTextStartsFromTheTemplate)
     const QString templatePath = DirectoryLocations::fileInApplicationSupportDirectory(
         QStringLiteral("vermilox7_template_doc.rtf"));
     writeFile(templatePath, "{\\rtf1\\ansi{\\fonttbl\\f0\\fswiss Helvetica;}\\f0\\fs24 {\\b Dear} Sir,\\par}");
-    MyTextDocument rich;
+    Document rich;
     rich.initWithType(RtfType);
     EXPECT_TRUE(rich.text().string().startsWith(QStringLiteral("Dear Sir,")));
     EXPECT_TRUE(fontAt(rich.text(), 0).bold);
     EXPECT_FALSE(rich.isDocumentEdited());
-    MyTextDocument plain;
+    Document plain;
     plain.initWithType(PlainTextType);
     EXPECT_TRUE(plain.text().isEmpty());
     QFile::remove(templatePath);
@@ -619,7 +619,7 @@ TEST_F(TextDocumentTest, TheTextViewTakesTheCheckingSettingsOfNewDocuments)
     const ScopedSetting quotes(QStringLiteral("NewDocSmartQuotes"), true);
     const ScopedSetting spelling(QStringLiteral("NewDocCheckSpellingWhileTyping"), false);
     const ScopedSetting grammar(QStringLiteral("NewDocCheckGrammarWithSpelling"), true);
-    MyTextDocument document;
+    Document document;
     document.initWithType(PlainTextType);
     const TextCheckingOptions options = document.window()->mainTextView()->textCheckingOptions();
     EXPECT_TRUE(options.smartQuotes);
@@ -644,11 +644,11 @@ TEST(VXPrefsNewDocsController, ChosenFontsBecomeTheFontsOfNewDocuments)
     pane.findChild<QPushButton *>(QStringLiteral("setPlainFont"))->click();
     EXPECT_EQ(pane.findChild<QLabel *>(QStringLiteral("plainFontField"))->text(),
         QStringLiteral("DejaVu Sans Mono 15.5"));
-    EXPECT_EQ(MyTextDocument::plainFont().family(), QStringLiteral("DejaVu Sans Mono"));
-    EXPECT_DOUBLE_EQ(MyTextDocument::plainFont().pointSizeF(), 15.5);
-    EXPECT_EQ(MyTextDocument::richFont().family(), pane.richFont().family());
+    EXPECT_EQ(Document::plainFont().family(), QStringLiteral("DejaVu Sans Mono"));
+    EXPECT_DOUBLE_EQ(Document::plainFont().pointSizeF(), 15.5);
+    EXPECT_EQ(Document::richFont().family(), pane.richFont().family());
 
-    MyTextDocument document;
+    Document document;
     document.initWithType(PlainTextType);
     EXPECT_EQ(document.defaultFont().family(), QStringLiteral("DejaVu Sans Mono"));
 }

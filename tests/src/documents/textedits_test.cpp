@@ -1,4 +1,4 @@
-#include "src/documents/textedits.h"
+#include "src/documents/textview/textedits.h"
 
 #include "platform/core/attributes.h"
 #include "platform/gui/textdocumentbridge.h"

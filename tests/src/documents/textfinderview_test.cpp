@@ -1,13 +1,13 @@
 #include "documents_test_support.h"
 
 #include "src/documents/find/regexbuildersidebar.h"
-#include "src/documents/findindicator.h"
+#include "src/documents/textview/findindicator.h"
 #include "src/documents/find/textfinderpanel.h"
 #include "src/documents/find/textfindersidebar.h"
 #include "src/documents/find/textfinderview.h"
-#include "src/documents/mydocumentcontroller.h"
-#include "src/documents/vxeditwindow.h"
-#include "src/documents/vxtextview.h"
+#include "src/documents/document/documentcontroller.h"
+#include "src/documents/window/vxeditwindow.h"
+#include "src/documents/textview/vxtextview.h"
 #include "widgets/find/textfinderhistory.h"
 
 #include "platform/core/pasteboard.h"
@@ -374,8 +374,8 @@ TEST_F(FinderTest, RegexBuilderColoursMatchesAndLeavesNoTrace)
 TEST_F(FinderTest, DocumentWindowHasAFindPaneAndFindMenu)
 {
     vx::Error error;
-    MyTextDocument *document
-        = MyDocumentController::sharedDocumentController().openUntitledDocumentOfType(
+    Document *document
+        = DocumentController::sharedDocumentController().openUntitledDocumentOfType(
             QStringLiteral("public.plain-text"), &error);
     ASSERT_NE(document, nullptr) << error.localizedDescription().toStdString();
     VXEditWindow *window = document->window();

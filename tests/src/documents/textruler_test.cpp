@@ -6,7 +6,7 @@
 
 #include "src/documents/ruler/rulerscale.h"
 #include "src/documents/ruler/textruler.h"
-#include "src/documents/vxtextview.h"
+#include "src/documents/textview/vxtextview.h"
 
 #include <QComboBox>
 #include <QScrollBar>

@@ -1,10 +1,10 @@
 #include "documents_test_support.h"
 
-#include "src/documents/documentdefaults.h"
-#include "src/documents/mydocumentcontroller.h"
-#include "src/documents/namedundohistory.h"
-#include "src/documents/vxtextlayoutmanager.h"
-#include "src/documents/vxtextview.h"
+#include "src/documents/document/documentdefaults.h"
+#include "src/documents/document/documentcontroller.h"
+#include "src/documents/document/namedundohistory.h"
+#include "src/documents/textview/invisiblecharactermarks.h"
+#include "src/documents/textview/vxtextview.h"
 #include "src/engine/core/actionengine.h"
 #include "src/engine/core/icleanerlibrary.h"
 
@@ -800,7 +800,7 @@ class TextViewDrops : public TextViewTest
 protected:
     void SetUp() override
     {
-        MyDocumentController::sharedDocumentController().setApplicationFileHandler(
+        DocumentController::sharedDocumentController().setApplicationFileHandler(
             [this](const QString &path) {
                 handedToApplication.append(path);
                 return true;
@@ -811,9 +811,9 @@ protected:
     }
     void TearDown() override
     {
-        MyDocumentController &controller = MyDocumentController::sharedDocumentController();
+        DocumentController &controller = DocumentController::sharedDocumentController();
         controller.setApplicationFileHandler(nullptr);
-        for (MyTextDocument *document : controller.documents()) {
+        for (Document *document : controller.documents()) {
             document->textStorage()->setModified(false);
             controller.canCloseDocument(document);
         }
@@ -830,7 +830,7 @@ protected:
     }
     bool opened(const QString &path) const
     {
-        return MyDocumentController::sharedDocumentController().documentForFile(path) != nullptr;
+        return DocumentController::sharedDocumentController().documentForFile(path) != nullptr;
     }
 
     QTemporaryDir folder;
@@ -844,7 +844,7 @@ TEST_F(TextViewDrops, OpenTheFirstFileWithAKnownExtension)
 {
     drop({ otherFile, textFile, workflowFile });
     // Read on a worker, as the open panel's files are: the drop returns at once.
-    EXPECT_TRUE(MyDocumentController::sharedDocumentController().isOpening(textFile));
+    EXPECT_TRUE(DocumentController::sharedDocumentController().isOpening(textFile));
     ASSERT_TRUE(waitFor([&] { return opened(textFile); }));
     EXPECT_FALSE(opened(otherFile));
     EXPECT_TRUE(handedToApplication.isEmpty());
@@ -870,7 +870,7 @@ TEST_F(TextViewDrops, FollowTheModifierKeys)
     EXPECT_TRUE(handedToApplication.isEmpty());
 }
 
-TEST(VXTextLayoutManager, MarksOfInvisibleCharacters)
+TEST(InvisibleCharacterMarks, MarksOfInvisibleCharacters)
 {
     const struct {
         char16_t character;
@@ -879,7 +879,7 @@ TEST(VXTextLayoutManager, MarksOfInvisibleCharacters)
         { u' ', u'\u00B7' }, { u'\u00A0', u'\u2051' }, { u'\u21E4', u'\u2192' },
         { u'\u21E5', u'\u2192' }, { u'a', 0 }, { u'\u0007', 0 } };
     for (const auto &c : cases)
-        EXPECT_EQ(VXTextLayoutManager::markForCharacter(QChar(c.character)), QChar(c.mark))
+        EXPECT_EQ(InvisibleCharacterMarks::markForCharacter(QChar(c.character)), QChar(c.mark))
             << int(c.character);
 }
 
@@ -895,13 +895,13 @@ protected:
     void TearDown() override
     {
         vx::UserDefaults::standard().removeObject(DocumentDefaults::InvisiblesColorKey);
-        VXTextLayoutManager::UpdateInvisiblesAttributes();
+        InvisibleCharacterMarks::UpdateInvisiblesAttributes();
     }
     static void setColor(const vx::Color &color)
     {
         vx::UserDefaults::standard().setObject(
             vx::TypedStream::writeColor(color), DocumentDefaults::InvisiblesColorKey);
-        VXTextLayoutManager::UpdateInvisiblesAttributes();
+        InvisibleCharacterMarks::UpdateInvisiblesAttributes();
     }
     // Pixels close to the colour, which only the marks are drawn in.
     int pixelsOf(QColor wanted)
@@ -948,7 +948,7 @@ TEST_F(InvisiblesDrawing, ChangedColourIsTakenWhenTheNotificationArrives)
         vx::TypedStream::writeColor(vx::Color::deviceRgb(0, 0, 1)), DocumentDefaults::InvisiblesColorKey);
     ASSERT_TRUE(vx::DistributedNotificationCenter::shared().post(
         QStringLiteral("VXInvisiblesColorChangedNotification")));
-    ASSERT_TRUE(waitFor([] { return VXTextLayoutManager::invisiblesColor() == QColor(Qt::blue); }));
+    ASSERT_TRUE(waitFor([] { return InvisibleCharacterMarks::invisiblesColor() == QColor(Qt::blue); }));
     EXPECT_EQ(pixelsOf(Qt::red), 0);
     EXPECT_GT(pixelsOf(Qt::blue), 0);
 }

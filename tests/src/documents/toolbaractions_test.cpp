@@ -5,15 +5,15 @@
 #include "recordingapplication.h"
 
 #include "src/documents/find/textfinderpanel.h"
-#include "src/documents/mydocumentcontroller.h"
-#include "src/documents/mytextdocument.h"
-#include "src/documents/mytoolbarmanager.h"
-#include "src/documents/textspeaker.h"
-#include "src/documents/texttoolbaractions.h"
-#include "src/documents/toolbarcustomizationpalette.h"
-#include "src/documents/vxeditwindow.h"
-#include "src/documents/spellingpanel.h"
-#include "src/documents/vxtextview.h"
+#include "src/documents/document/documentcontroller.h"
+#include "src/documents/document/document.h"
+#include "src/documents/window/documenttoolbar.h"
+#include "src/documents/checking/textspeaker.h"
+#include "src/documents/window/texttoolbaractions.h"
+#include "src/documents/window/toolbarcustomizationpalette.h"
+#include "src/documents/window/vxeditwindow.h"
+#include "src/documents/checking/spellingpanel.h"
+#include "src/documents/textview/vxtextview.h"
 #include "src/documents/workspace/clipboardworkspace.h"
 
 #include "platform/core/log.h"
@@ -65,7 +65,7 @@ private:
 struct TextWindow {
     const char *name;
     VXEditWindow *window;
-    std::function<void(MyToolbarItem *)> toolbarAction;
+    std::function<void(DocumentToolbarItem *)> toolbarAction;
     QString toolbarName;
 };
 
@@ -86,12 +86,12 @@ public:
             return int(QDialog::Rejected);
         });
 
-        document = MyDocumentController::sharedDocumentController().newPlainTextDocument();
+        document = DocumentController::sharedDocumentController().newPlainTextDocument();
         workspace = std::make_unique<ClipboardWorkspace>();
         windows = {
-            { "document", document->window(), [this](MyToolbarItem *item) { document->toolbarAction(item); },
+            { "document", document->window(), [this](DocumentToolbarItem *item) { document->toolbarAction(item); },
                 QStringLiteral("TextToolbar3") },
-            { "workspace", workspace->window(), [this](MyToolbarItem *item) { workspace->toolbarAction(item); },
+            { "workspace", workspace->window(), [this](DocumentToolbarItem *item) { workspace->toolbarAction(item); },
                 QStringLiteral("ClipToolbar3") },
         };
     }
@@ -106,13 +106,13 @@ public:
         TextFinderPanel::shared().hide();
         workspace.reset();
         document->textStorage()->setModified(false);
-        MyDocumentController::sharedDocumentController().canCloseDocument(document);
+        DocumentController::sharedDocumentController().canCloseDocument(document);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     static void perform(const TextWindow &window, const QString &action, const QString &argument = {})
     {
-        MyToolbarItem item(QStringLiteral(".TEST"));
+        DocumentToolbarItem item(QStringLiteral(".TEST"));
         item.setMyAction(action);
         item.setMyArgument(argument);
         window.toolbarAction(&item);
@@ -134,7 +134,7 @@ public:
     std::optional<QFont> chosenFont;
     std::optional<QColor> chosenColor;
     QStringList customized;
-    MyTextDocument *document = nullptr;
+    Document *document = nullptr;
     std::unique_ptr<ClipboardWorkspace> workspace;
     QList<TextWindow> windows;
 };
@@ -357,13 +357,13 @@ TEST_F(ToolbarActionsTest, TheViewMenuAndTheToolbarsMenuRunThePaletteOnTheWindow
 
 TEST_F(ToolbarActionsTest, AnItemPlacedInTheToolbarActsThroughIt)
 {
-    const ScopedSetting keep(MyToolbarManager::configurationKey(QStringLiteral("TextToolbar3")), QVariant());
-    MyToolbarManager &manager = MyToolbarManager::shared();
-    manager.applyConfiguration(QStringLiteral("TextToolbar3"), { { QStringLiteral(".SPEAK") }, MyToolbarManager::IconOnly });
+    const ScopedSetting keep(DocumentToolbar::configurationKey(QStringLiteral("TextToolbar3")), QVariant());
+    DocumentToolbar &manager = DocumentToolbar::shared();
+    manager.applyConfiguration(QStringLiteral("TextToolbar3"), { { QStringLiteral(".SPEAK") }, DocumentToolbar::IconOnly });
     auto *toolbar = document->window()->findChild<QToolBar *>(QStringLiteral("TextToolbar3"));
     ASSERT_TRUE(toolbar);
     EXPECT_EQ(toolbar->toolButtonStyle(), Qt::ToolButtonIconOnly);
-    auto *speak = toolbar->findChild<MyToolbarItem *>(QStringLiteral(".SPEAK"));
+    auto *speak = toolbar->findChild<DocumentToolbarItem *>(QStringLiteral(".SPEAK"));
     ASSERT_TRUE(speak);
     setText(document->window()->mainTextView());
     speak->trigger();

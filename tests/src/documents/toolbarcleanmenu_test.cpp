@@ -1,10 +1,10 @@
 #include "documents_test_support.h"
 
-#include "src/documents/mydocumentcontroller.h"
-#include "src/documents/mytoolbarmanager.h"
-#include "src/documents/vxcleanmenudelegate.h"
-#include "src/documents/vxeditwindow.h"
-#include "src/documents/vxtextview.h"
+#include "src/documents/document/documentcontroller.h"
+#include "src/documents/window/documenttoolbar.h"
+#include "src/documents/window/cleanmenu.h"
+#include "src/documents/window/vxeditwindow.h"
+#include "src/documents/textview/vxtextview.h"
 
 #include "model/sharedlistfile.h"
 #include "model/clientcleanerlibrary.h"
@@ -88,22 +88,22 @@ protected:
 
 TEST_F(ToolbarTest, ItemsComeFromTheDefinitionsAndUnknownIdentifiersClean)
 {
-    const ScopedSetting colour(MyToolbarManager::GrayscaleToolbarKey, false);
-    const ScopedSetting fresh(MyToolbarManager::configurationKey("TestToolbar"), QVariant());
-    MyToolbarManager manager(path);
+    const ScopedSetting colour(DocumentToolbar::GrayscaleToolbarKey, false);
+    const ScopedSetting fresh(DocumentToolbar::configurationKey("TestToolbar"), QVariant());
+    DocumentToolbar manager(path);
     EXPECT_EQ(manager.allowedItems(), QStringList({ ".PRINT", ".COPY", ".ITEM_FLEXIBLESPACE" }));
 
     QMainWindow window;
-    QList<MyToolbarItem *> triggered;
+    QList<DocumentToolbarItem *> triggered;
     QToolBar *toolbar = manager.setupToolbar(&window,
-        [&](MyToolbarItem *item) { triggered.append(item); }, QStringLiteral("TestToolbar"), true);
+        [&](DocumentToolbarItem *item) { triggered.append(item); }, QStringLiteral("TestToolbar"), true);
     EXPECT_EQ(toolbar->objectName(), QStringLiteral("TestToolbar"));
     EXPECT_EQ(manager.toolbarItems(toolbar),
         QStringList({ ".PRINT", ".ITEM_SEPARATOR", ".COPY", "#MY_CLEANER" }));
 
-    auto *print = toolbar->findChild<MyToolbarItem *>(QStringLiteral(".PRINT"));
-    auto *copy = toolbar->findChild<MyToolbarItem *>(QStringLiteral(".COPY"));
-    auto *cleaner = toolbar->findChild<MyToolbarItem *>(QStringLiteral("#MY_CLEANER"));
+    auto *print = toolbar->findChild<DocumentToolbarItem *>(QStringLiteral(".PRINT"));
+    auto *copy = toolbar->findChild<DocumentToolbarItem *>(QStringLiteral(".COPY"));
+    auto *cleaner = toolbar->findChild<DocumentToolbarItem *>(QStringLiteral("#MY_CLEANER"));
     ASSERT_TRUE(print && copy && cleaner);
     EXPECT_EQ(print->paletteLabel(), QStringLiteral("Print Document"));
     EXPECT_EQ(copy->paletteLabel(), QStringLiteral("Copy"));
@@ -128,32 +128,32 @@ TEST_F(ToolbarTest, ItemsComeFromTheDefinitionsAndUnknownIdentifiersClean)
 
 TEST_F(ToolbarTest, SchemeChangeTurnsOpenToolbarsGrey)
 {
-    const ScopedSetting colour(MyToolbarManager::GrayscaleToolbarKey, false);
-    const ScopedSetting fresh(MyToolbarManager::configurationKey("GreyToolbar"), QVariant());
-    MyToolbarManager manager(path);
+    const ScopedSetting colour(DocumentToolbar::GrayscaleToolbarKey, false);
+    const ScopedSetting fresh(DocumentToolbar::configurationKey("GreyToolbar"), QVariant());
+    DocumentToolbar manager(path);
     QMainWindow window;
     QToolBar *toolbar = manager.setupToolbar(&window, {}, QStringLiteral("GreyToolbar"), true);
-    auto *print = toolbar->findChild<MyToolbarItem *>(QStringLiteral(".PRINT"));
+    auto *print = toolbar->findChild<DocumentToolbarItem *>(QStringLiteral(".PRINT"));
     ASSERT_TRUE(print);
     EXPECT_FALSE(isGrey(print->icon()));
 
-    const ScopedSetting grey(MyToolbarManager::GrayscaleToolbarKey, true);
-    vx::NotificationCenter::local().post(MyToolbarManager::ColorSchemeChangedNotification);
+    const ScopedSetting grey(DocumentToolbar::GrayscaleToolbarKey, true);
+    vx::NotificationCenter::local().post(DocumentToolbar::ColorSchemeChangedNotification);
     EXPECT_TRUE(isGrey(print->icon()));
 }
 
 TEST_F(ToolbarTest, MissingDefinitionsLeaveEmptyToolbarsOfCleaners)
 {
-    MyToolbarManager manager(folder.filePath(QStringLiteral("missing.plist")));
+    DocumentToolbar manager(folder.filePath(QStringLiteral("missing.plist")));
     EXPECT_TRUE(manager.defaultItems().isEmpty());
     EXPECT_TRUE(manager.allowedItems().isEmpty());
-    std::unique_ptr<MyToolbarItem> item(manager.itemForItemIdentifier(QStringLiteral(".PRINT"), nullptr));
+    std::unique_ptr<DocumentToolbarItem> item(manager.itemForItemIdentifier(QStringLiteral(".PRINT"), nullptr));
     EXPECT_EQ(item->myAction(), QStringLiteral("clean"));
 }
 
 TEST(CleanMenuTest, SortingPutsMarkedNamesAndSeparatorsLast)
 {
-    const QStringList sorted = VXCleanMenuDelegate::sortedTokens(
+    const QStringList sorted = CleanMenu::sortedTokens(
         { "zebra", "#SPACER", "#hash", "apple", "item10", "$$money", "item9", "-a:alias" });
     EXPECT_EQ(sorted.mid(0, 4), QStringList({ "apple", "item9", "item10", "zebra" }));
     EXPECT_EQ(QSet<QString>(sorted.begin() + 4, sorted.end()),
@@ -181,11 +181,11 @@ QStringList expectedTokens(const QStringList &library)
 
 TEST(CleanMenuTest, BuildsLazilyFromTheLibraryAndRebuildsAfterAChange)
 {
-    const ScopedSetting unsorted(VXCleanMenuDelegate::SortedLibraryKey, false);
+    const ScopedSetting unsorted(CleanMenu::SortedLibraryKey, false);
     QMenu menu;
-    auto *delegate = new VXCleanMenuDelegate(&menu);
+    auto *delegate = new CleanMenu(&menu);
     int rebuilt = 0;
-    QObject::connect(delegate, &VXCleanMenuDelegate::menuRebuilt, [&] { ++rebuilt; });
+    QObject::connect(delegate, &CleanMenu::menuRebuilt, [&] { ++rebuilt; });
     EXPECT_TRUE(menu.actions().isEmpty());
 
     emit menu.aboutToShow();
@@ -196,7 +196,7 @@ TEST(CleanMenuTest, BuildsLazilyFromTheLibraryAndRebuildsAfterAChange)
     EXPECT_EQ(rebuilt, 1) << "no change, no rebuild";
 
     // Sorted on the next rebuild after the library changed.
-    const ScopedSetting sorted(VXCleanMenuDelegate::SortedLibraryKey, true);
+    const ScopedSetting sorted(CleanMenu::SortedLibraryKey, true);
     ASSERT_TRUE(vx::DistributedNotificationCenter::shared().post(VXCleanerLibraryChangedNotification));
     // The post comes back over the session bus.
     const QDeadlineTimer deadline(5000);
@@ -207,13 +207,13 @@ TEST(CleanMenuTest, BuildsLazilyFromTheLibraryAndRebuildsAfterAChange)
     EXPECT_EQ(rebuilt, 2);
     // Read again: another program on the session bus may have changed the lists meanwhile.
     const QStringList now = ClientCleanerLibrary::sharedInstance().namedList(QStringLiteral("Library"));
-    EXPECT_EQ(menuTokens(&menu), expectedTokens(VXCleanMenuDelegate::sortedTokens(now)));
+    EXPECT_EQ(menuTokens(&menu), expectedTokens(CleanMenu::sortedTokens(now)));
 }
 
 // A cleaner whose name holds "&" shows it as itself in the Clean menu.
 TEST(CleanMenuTest, NamesWithAnAmpersandKeepIt)
 {
-    const ScopedSetting unsorted(VXCleanMenuDelegate::SortedLibraryKey, false);
+    const ScopedSetting unsorted(CleanMenu::SortedLibraryKey, false);
     using namespace VXSharedListFile;
     ClientCleanerLibrary &library = ClientCleanerLibrary::sharedInstance();
     library.updateCleanerLists(QVariantMap {
@@ -223,7 +223,7 @@ TEST(CleanMenuTest, NamesWithAnAmpersandKeepIt)
         { TokenInfoKey, QVariantMap { { "uuid-zap", QVariantMap { { ItemNameKey, "Zap & Trim" } } } } },
     });
     QMenu menu;
-    auto *delegate = new VXCleanMenuDelegate(&menu);
+    auto *delegate = new CleanMenu(&menu);
     Q_UNUSED(delegate);
     emit menu.aboutToShow();
     ASSERT_EQ(menu.actions().size(), 1);
@@ -240,9 +240,9 @@ class CleanMenuDocumentTest : public ::testing::Test
 protected:
     void TearDown() override
     {
-        for (MyTextDocument *document : MyDocumentController::sharedDocumentController().documents()) {
+        for (Document *document : DocumentController::sharedDocumentController().documents()) {
             document->textStorage()->setModified(false);
-            MyDocumentController::sharedDocumentController().canCloseDocument(document);
+            DocumentController::sharedDocumentController().canCloseDocument(document);
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -255,18 +255,18 @@ TEST_F(CleanMenuDocumentTest, NothingHappensWithoutADocumentWindow)
     for (QWidget *window : QApplication::topLevelWidgets())
         if (qobject_cast<VXEditWindow *>(window))
             delete window;
-    EXPECT_EQ(VXCleanMenuDelegate::currentTextEditor(), nullptr);
+    EXPECT_EQ(CleanMenu::currentTextEditor(), nullptr);
 }
 
 TEST_F(CleanMenuDocumentTest, ChoosingAnEntryCleansTheFrontDocumentAsOneUndoStep)
 {
-    MyTextDocument *document = MyDocumentController::sharedDocumentController().newPlainTextDocument();
+    Document *document = DocumentController::sharedDocumentController().newPlainTextDocument();
     ASSERT_TRUE(document);
     VXEditWindow *window = document->window();
     window->mainTextView()->setPlainText(QStringLiteral("quiet words\nmore words"));
     document->textStorage()->setModified(false);
     window->mainTextView()->document()->clearUndoRedoStacks();
-    EXPECT_EQ(VXCleanMenuDelegate::currentTextEditor(), window->mainTextView());
+    EXPECT_EQ(CleanMenu::currentTextEditor(), window->mainTextView());
 
     auto *clean = window->menuBar()->findChild<QMenu *>(QStringLiteral("cleanMenu"));
     ASSERT_TRUE(clean);

@@ -3,8 +3,8 @@
 
 #include "documents_test_support.h"
 
-#include "src/documents/mytoolbarmanager.h"
-#include "src/documents/toolbarcustomizationpalette.h"
+#include "src/documents/window/documenttoolbar.h"
+#include "src/documents/window/toolbarcustomizationpalette.h"
 
 #include "platform/core/log.h"
 #include "platform/core/propertylist.h"
@@ -57,7 +57,7 @@ protected:
         };
         path = folder.filePath(QStringLiteral("toolbar.plist"));
         ASSERT_TRUE(vx::PropertyList::writeFile(path, definitions));
-        manager = std::make_unique<MyToolbarManager>(path);
+        manager = std::make_unique<DocumentToolbar>(path);
         toolbar = manager->setupToolbar(&window, {}, ToolbarName, true);
     }
 
@@ -86,8 +86,8 @@ protected:
 
     QTemporaryDir folder;
     QString path;
-    ScopedSetting fresh { MyToolbarManager::configurationKey(ToolbarName), QVariant() };
-    std::unique_ptr<MyToolbarManager> manager;
+    ScopedSetting fresh { DocumentToolbar::configurationKey(ToolbarName), QVariant() };
+    std::unique_ptr<DocumentToolbar> manager;
     QMainWindow window;
     QToolBar *toolbar = nullptr;
 };
@@ -102,7 +102,7 @@ TEST_F(ToolbarPaletteTest, OffersTheAllowedItemsWithTheirPaletteLabelsAndImages)
         EXPECT_EQ(allowed->item(row)->text(), labels[row]);
     for (const QString &identifier : QStringList { ".PRINT", ".COPY", "#MY_CLEANER" })
         EXPECT_FALSE(manager->paletteIcon(identifier).isNull()) << identifier.toStdString();
-    EXPECT_TRUE(manager->paletteIcon(MyToolbarManager::SpaceItem).isNull());
+    EXPECT_TRUE(manager->paletteIcon(DocumentToolbar::SpaceItem).isNull());
     EXPECT_EQ(palette.toolbarItems(), QStringList({ ".PRINT", ".ITEM_SEPARATOR", ".COPY" }));
     EXPECT_EQ(child<ToolbarItemList>(palette, "toolbarItemsList")->item(1)->text(), QStringLiteral("Separator"));
 }
@@ -188,7 +188,7 @@ TEST_F(ToolbarPaletteTest, OkSavesAndShowsInEveryWindowCancelChangesNothing)
     }
     EXPECT_EQ(manager->toolbarItems(toolbar), QStringList({ ".PRINT", ".ITEM_SEPARATOR", ".COPY" }));
     EXPECT_EQ(toolbar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
-    EXPECT_FALSE(vx::UserDefaults::standard().objectForKey(MyToolbarManager::configurationKey(ToolbarName)).isValid());
+    EXPECT_FALSE(vx::UserDefaults::standard().objectForKey(DocumentToolbar::configurationKey(ToolbarName)).isValid());
 
     {
         ToolbarCustomizationPalette palette(*manager, ToolbarName);
@@ -206,37 +206,37 @@ TEST_F(ToolbarPaletteTest, OkSavesAndShowsInEveryWindowCancelChangesNothing)
         EXPECT_EQ(manager->toolbarItems(shown), expected);
         EXPECT_EQ(shown->toolButtonStyle(), Qt::ToolButtonIconOnly);
     }
-    auto *cleaner = toolbar->findChild<MyToolbarItem *>(QStringLiteral("#MY_CLEANER"));
+    auto *cleaner = toolbar->findChild<DocumentToolbarItem *>(QStringLiteral("#MY_CLEANER"));
     ASSERT_TRUE(cleaner);
     EXPECT_EQ(cleaner->myAction(), QStringLiteral("clean"));
 
     // A new window, and a manager started again, show the same.
     QMainWindow later;
     EXPECT_EQ(manager->toolbarItems(manager->setupToolbar(&later, {}, ToolbarName, true)), expected);
-    MyToolbarManager restarted(path);
+    DocumentToolbar restarted(path);
     QMainWindow afterRestart;
     QToolBar *again = restarted.setupToolbar(&afterRestart, {}, ToolbarName, true);
     EXPECT_EQ(restarted.toolbarItems(again), expected);
     EXPECT_EQ(again->toolButtonStyle(), Qt::ToolButtonIconOnly);
     ToolbarCustomizationPalette reopened(restarted, ToolbarName);
     EXPECT_EQ(reopened.toolbarItems(), expected);
-    EXPECT_EQ(reopened.displayMode(), MyToolbarManager::IconOnly);
+    EXPECT_EQ(reopened.displayMode(), DocumentToolbar::IconOnly);
 }
 
 TEST_F(ToolbarPaletteTest, ReadsEarlierAndDamagedSavedConfigurations)
 {
-    const QString key = MyToolbarManager::configurationKey(ToolbarName);
+    const QString key = DocumentToolbar::configurationKey(ToolbarName);
     // Earlier versions kept the bare list of items.
     vx::UserDefaults::standard().setObject(QVariantList { ".COPY", ".PRINT" }, key);
-    MyToolbarManager::Configuration earlier = manager->configuration(ToolbarName);
+    DocumentToolbar::Configuration earlier = manager->configuration(ToolbarName);
     EXPECT_EQ(earlier.items, QStringList({ ".COPY", ".PRINT" }));
-    EXPECT_EQ(earlier.displayMode, MyToolbarManager::DefaultDisplayMode);
+    EXPECT_EQ(earlier.displayMode, DocumentToolbar::DefaultDisplayMode);
 
     // A display mode out of range is the default one.
     vx::UserDefaults::standard().setObject(
         QVariantMap { { "TB Item Identifiers", QVariantList { ".COPY" } }, { "TB Display Mode", qint64(9) } }, key);
     EXPECT_EQ(manager->configuration(ToolbarName).items, QStringList { ".COPY" });
-    EXPECT_EQ(manager->configuration(ToolbarName).displayMode, MyToolbarManager::DefaultDisplayMode);
+    EXPECT_EQ(manager->configuration(ToolbarName).displayMode, DocumentToolbar::DefaultDisplayMode);
 
     vx::LogCapture log;
     vx::UserDefaults::standard().setObject(QStringLiteral("garbage"), key);

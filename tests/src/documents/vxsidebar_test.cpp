@@ -1,17 +1,17 @@
 #include "documents_test_support.h"
 
 #include "src/documents/find/textfinderpanel.h"
-#include "src/documents/mydocumentcontroller.h"
-#include "src/documents/mytextdocument.h"
-#include "src/documents/palette/clpalette.h"
+#include "src/documents/document/documentcontroller.h"
+#include "src/documents/document/document.h"
+#include "src/documents/palette/cleanerpalette.h"
 #include "src/documents/sidebar/dropdownbutton.h"
 #include "src/documents/sidebar/vxsidebar.h"
 #include "src/documents/sidebar/vxsidebarlistview.h"
 #include "src/documents/sidebar/vxsidebartabitem.h"
 #include "src/documents/sidebar/vxsidebarwidgets.h"
-#include "src/documents/sidebartabitemprotocol.h"
-#include "src/documents/vxeditwindow.h"
-#include "src/documents/vxtextview.h"
+#include "src/documents/sidebar/sidebartabitemprotocol.h"
+#include "src/documents/window/vxeditwindow.h"
+#include "src/documents/textview/vxtextview.h"
 
 #include "platform/core/log.h"
 
@@ -273,7 +273,7 @@ TEST(VXSidebar, PartColoursAndUnknownParts)
 
 TEST(VXSidebarDocument, ADocumentWindowOpensOnItsCleanerListWhichCleansItsText)
 {
-    MyTextDocument *document = MyDocumentController::sharedDocumentController().newDocument();
+    Document *document = DocumentController::sharedDocumentController().newDocument();
     ASSERT_TRUE(document);
     VXSidebar *sidebar = document->window()->sidebar();
     ASSERT_TRUE(sidebar);

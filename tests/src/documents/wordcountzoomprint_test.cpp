@@ -1,8 +1,8 @@
 #include "documents_test_support.h"
 
-#include "src/documents/myprintview.h"
-#include "src/documents/qfwordcount.h"
-#include "src/documents/scalingscrollview.h"
+#include "src/documents/window/printview.h"
+#include "src/documents/window/wordcount.h"
+#include "src/documents/textview/scalingscrollview.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -46,7 +46,7 @@ TEST(WordCountTest, CountsLinesWordsAndCharacters)
         { "a\r\nb\rc", 3, 3, 6 },
     };
     for (const Case &c : cases) {
-        const auto counts = QFWordCount::countsOf(QString::fromUtf8(c.text));
+        const auto counts = WordCount::countsOf(QString::fromUtf8(c.text));
         EXPECT_EQ(counts.lines, c.lines) << c.text;
         EXPECT_EQ(counts.words, c.words) << c.text;
         EXPECT_EQ(counts.characters, c.characters) << c.text;
@@ -58,7 +58,7 @@ TEST(WordCountTest, ReportsTheSelectionOrTheWholeTextAndASpaceWhenOff)
     QTextEdit view;
     view.setPlainText(QStringLiteral("alpha beta\tgamma"));
     Recorder recorder;
-    QFWordCount counter(&recorder);
+    WordCount counter(&recorder);
     counter.setShowNoSpaceCharCount(false);
     counter.updateForTextView(&view);
     ASSERT_EQ(recorder.texts.size(), 1);
@@ -86,8 +86,8 @@ TEST(WordCountTest, ParagraphCountsFollowEditsAndAgreeWithAWholeCount)
     document.setPlainText(QStringLiteral("one two\nthree, four.\n\nfive e.g. six\u2028seven"));
     const auto expectAgreement = [&document](const char *step) {
         const QString text = document.toPlainText();
-        const QFWordCount::DocumentCounts kept = QFWordCount::countsOfDocument(&document);
-        const QFWordCount::Counts whole = QFWordCount::countsOf(text);
+        const WordCount::DocumentCounts kept = WordCount::countsOfDocument(&document);
+        const WordCount::Counts whole = WordCount::countsOf(text);
         EXPECT_EQ(kept.counts.lines, whole.lines) << step;
         EXPECT_EQ(kept.counts.words, whole.words) << step;
         EXPECT_EQ(kept.counts.characters, whole.characters) << step;
@@ -101,9 +101,9 @@ TEST(WordCountTest, ParagraphCountsFollowEditsAndAgreeWithAWholeCount)
                 cursor.setPosition(start);
                 cursor.setPosition(end, QTextCursor::KeepAnchor);
                 const QString selected = cursor.selectedText();
-                const QFWordCount::DocumentCounts part
-                    = QFWordCount::countsOfDocument(&document, start, end);
-                const QFWordCount::Counts direct = QFWordCount::countsOf(selected);
+                const WordCount::DocumentCounts part
+                    = WordCount::countsOfDocument(&document, start, end);
+                const WordCount::Counts direct = WordCount::countsOf(selected);
                 ASSERT_EQ(part.counts.lines, direct.lines) << step << " " << start << "-" << end;
                 ASSERT_EQ(part.counts.words, direct.words) << step << " " << start << "-" << end;
                 ASSERT_EQ(part.counts.characters, direct.characters) << step;
@@ -250,7 +250,7 @@ protected:
     {
         QTextDocument probe;
         probe.setPlainText(QStringLiteral("x"));
-        MyPrintView view(&probe, pdf, 1);
+        PrintView view(&probe, pdf, 1);
         return int(view.pageHeight() / QFontMetricsF(probe.defaultFont(), pdf).lineSpacing());
     }
 
@@ -266,7 +266,7 @@ TEST_F(PrintViewTest, ColumnsFillPagesAsTheLayoutPredicts)
     ASSERT_GT(perColumn, 10);
     text.setPlainText(lines(perColumn * 2 + perColumn / 2));
 
-    MyPrintView single(&text, pdf.get(), 1);
+    PrintView single(&text, pdf.get(), 1);
     EXPECT_EQ(single.containers(), 3);
     EXPECT_EQ(single.pages(), 3);
     EXPECT_DOUBLE_EQ(single.bounds().height(), single.pageHeight() * 3);
@@ -279,7 +279,7 @@ TEST_F(PrintViewTest, ColumnsFillPagesAsTheLayoutPredicts)
     // Two columns: the short lines fill three columns again, and a new page starts after
     // every second one.
     auto twoColumnPdf = writer(QStringLiteral("two.pdf"));
-    MyPrintView twoColumns(&text, twoColumnPdf.get(), 2);
+    PrintView twoColumns(&text, twoColumnPdf.get(), 2);
     EXPECT_DOUBLE_EQ(twoColumns.columnWidth(), single.pageWidth() / 2);
     EXPECT_EQ(twoColumns.containers(), 3);
     const int predicted = 2;
@@ -307,7 +307,7 @@ TEST_F(PrintViewTest, AnObjectThatFitsNoColumnEndsTheLayout)
     cursor.insertImage(image);
     cursor.insertText(QStringLiteral("\nafter"));
 
-    MyPrintView view(&text, pdf.get(), 2);
+    PrintView view(&text, pdf.get(), 2);
     EXPECT_GE(view.containers(), 2);
     EXPECT_EQ(view.pages(), (view.containers() + 1) / 2);
     ASSERT_TRUE(view.print());

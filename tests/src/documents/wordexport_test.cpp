@@ -1,6 +1,6 @@
 #include "documents_test_support.h"
 
-#include "src/documents/wordcodec.h"
+#include "src/documents/codecs/wordcodec.h"
 #include "src/documents/wordexport/compoundfile.h"
 #include "src/documents/wordexport/worddocumentwriter.h"
 

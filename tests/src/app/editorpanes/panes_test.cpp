@@ -8,7 +8,7 @@
 #include "platform/core/propertylist.h"
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/workspace.h"
-#include "src/documents/palette/clpalette.h"
+#include "src/documents/palette/cleanerpalette.h"
 #include "src/editor/groups/groupeditor.h"
 #include "src/editor/groups/groupslistcontroller.h"
 #include "src/engine/core/icleanerlibrary.h"
@@ -245,7 +245,7 @@ TEST_F(GroupsPaneTest, TheListAndTheEditorWithItsPaletteFillThePanes)
 
     // A cleaner chosen in the palette joins the selected group.
     list->newGroup();
-    auto *owner = list->groupEditor()->findChild<CLPalette *>();
+    auto *owner = list->groupEditor()->findChild<CleanerPalette *>();
     ASSERT_TRUE(owner);
     EXPECT_EQ(owner->view(), palette);
     EXPECT_TRUE(owner->hideUserLists());

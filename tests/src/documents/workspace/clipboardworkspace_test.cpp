@@ -5,10 +5,10 @@
 #include "src/documents/workspace/clipworkspacedefaults.h"
 
 #include "src/documents/find/textfinderview.h"
-#include "src/documents/mytoolbarmanager.h"
+#include "src/documents/window/documenttoolbar.h"
 #include "src/documents/ruler/textruler.h"
-#include "src/documents/vxeditwindow.h"
-#include "src/documents/vxtextview.h"
+#include "src/documents/window/vxeditwindow.h"
+#include "src/documents/textview/vxtextview.h"
 #include "tests/src/documents/documents_test_support.h"
 #include "tests/support/shortcutclashes.h"
 #include "tests/support/fulldisk.h"
@@ -460,7 +460,7 @@ TEST_F(ClipboardWorkspaceTest, TheToolbarShowsInvisiblesForNowTheMenuKeepsTheSet
     ScopedSetting shown(ShowInvisiblesKey, true);
     ScopedSetting count(ShowWordCountKey, false);
     ClipboardWorkspace &workspace = start();
-    MyToolbarItem item(QStringLiteral(".INVISIBLES"));
+    DocumentToolbarItem item(QStringLiteral(".INVISIBLES"));
     item.setMyAction(QStringLiteral("invisibles"));
     workspace.toolbarAction(&item);
     EXPECT_FALSE(workspace.textView()->layoutManager().showsInvisibleCharacters());

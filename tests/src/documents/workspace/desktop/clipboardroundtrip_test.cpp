@@ -5,7 +5,7 @@
 #include "src/documents/workspace/clipboardworkspace.h"
 #include "src/documents/workspace/clipworkspacedefaults.h"
 
-#include "src/documents/vxtextview.h"
+#include "src/documents/textview/vxtextview.h"
 #include "src/engine/core/vxengine.h"
 #include "tests/src/documents/documents_test_support.h"
 

@@ -1,0 +1,142 @@
+#include "src/documents/codecs/wordcodec.h"
+
+#include "src/documents/codecs/docxreader.h"
+#include "src/documents/wordexport/worddocumentwriter.h"
+
+#include "platform/core/rtfreader.h"
+#include "platform/dbus/workspace.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace WordCodec
+{
+
+namespace
+{
+
+    const QString ImporterName = QStringLiteral("vxwordimport");
+    // A Word file that takes the helper longer than this is given up.
+    constexpr int ImportTimeoutMilliseconds = 60 * 1000;
+
+    void setError(vx::Error *error, const QString &path, const QString &reason)
+    {
+        if (!error)
+            return;
+        *error = vx::Error(QString::fromLatin1(vx::RtfErrorDomain), vx::RtfReadCorruptError,
+            QVariantMap {
+                { QString::fromLatin1(vx::LocalizedDescriptionKey),
+                    QStringLiteral("The document \u201c%1\u201d could not be opened. %2")
+                        .arg(QFileInfo(path).fileName(), reason) },
+                { QString::fromLatin1(vx::FilePathErrorKey), path },
+            });
+    }
+
+    std::optional<vx::AttributedString> readRtf(
+        const QByteArray &data, const QString &path, vx::Error *error)
+    {
+        vx::Error rtfError;
+        std::optional<vx::RichTextDocument> document = vx::RtfReader().read(data, &rtfError);
+        if (!document) {
+            setError(error, path, rtfError.localizedDescription());
+            return std::nullopt;
+        }
+        return document->text;
+    }
+
+    // What no Word file keeps through the reading, whatever it holds.
+    QStringList neverRead()
+    {
+        return { QStringLiteral("headers and footers"), QStringLiteral("page layout"),
+            QStringLiteral("styles") };
+    }
+
+    std::optional<vx::AttributedString> readWord97(
+        const QString &path, vx::Error *error, QStringList *leftOut)
+    {
+        const QString importer = importerPath();
+        if (importer.isEmpty()) {
+            setError(error, path,
+                QStringLiteral("Reading Word 97-2003 documents needs the program %1.")
+                    .arg(ImporterName));
+            return std::nullopt;
+        }
+        QProcess process;
+        process.setProgram(importer);
+        process.setArguments({ path });
+        process.start(QIODevice::ReadOnly);
+        const bool finished = process.waitForFinished(ImportTimeoutMilliseconds);
+        if (!finished) {
+            process.kill();
+            process.waitForFinished();
+        }
+        if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+            const QString reason = QString::fromUtf8(process.readAllStandardError()).trimmed();
+            setError(error, path,
+                reason.isEmpty() ? QStringLiteral("It is not a Word document that can be read.")
+                                 : reason);
+            return std::nullopt;
+        }
+        if (leftOut) {
+            const QString notes = QString::fromUtf8(process.readAllStandardError());
+            const QLatin1String prefix("left out: ");
+            for (const QString &line : notes.split(u'\n', Qt::SkipEmptyParts))
+                if (line.startsWith(prefix))
+                    leftOut->append(line.mid(prefix.size()).trimmed());
+            leftOut->append(neverRead());
+        }
+        return readRtf(process.readAllStandardOutput(), path, error);
+    }
+
+} // namespace
+
+std::optional<vx::AttributedString> read(
+    const QString &path, vx::Error *error, QStringList *leftOut)
+{
+    if (error)
+        *error = vx::Error();
+    if (leftOut)
+        leftOut->clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setError(error, path, file.errorString());
+        return std::nullopt;
+    }
+    const QByteArray head = file.peek(8);
+    if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
+        file.close();
+        return readWord97(path, error, leftOut);
+    }
+    const QByteArray data = file.readAll();
+    if (data.startsWith("PK\x03\x04")) {
+        vx::Error docxError;
+        std::optional<vx::AttributedString> text = DocxReader::read(data, &docxError);
+        if (!text)
+            setError(error, path, docxError.localizedDescription());
+        else if (leftOut)
+            *leftOut = DocxReader::leftOut(data) + neverRead();
+        return text;
+    }
+    if (data.startsWith("{\\rtf"))
+        return readRtf(data, path, error);
+    setError(error, path, QStringLiteral("It is not in a Word format."));
+    return std::nullopt;
+}
+
+std::optional<QByteArray> write(const vx::AttributedString &text, vx::Error *error)
+{
+    std::optional<QByteArray> data = WordExport::WordDocumentWriter::write(text);
+    if (!data && error)
+        *error = vx::Error(QString::fromLatin1(vx::RtfErrorDomain), vx::RtfWriteError,
+            QVariantMap { { QString::fromLatin1(vx::LocalizedDescriptionKey),
+                QStringLiteral("The text is too large for a Word 97 document.") } });
+    return data;
+}
+
+QString importerPath()
+{
+    return vx::Workspace::findExecutable(ImporterName);
+}
+
+} // namespace WordCodec
