@@ -2,7 +2,7 @@
 # Run as: cmake -DROOT=<source dir> -P CheckLayers.cmake   (the "layering" test does this)
 #
 # Each rule names a folder and the folders its headers may come from besides its own. A folder not
-# listed here is not checked; the first matching rule wins, so sub-folders come before parents.
+# listed here is not checked; a file belongs to the longest rule folder its path starts with.
 set(vx_layer_rules
   "platform/core:"
   "platform/dbus:platform/core"
