@@ -47,6 +47,9 @@
 #include <cstring>
 #include <string>
 
+namespace vxmd
+{
+
 namespace
 {
 // The tags that open an HTML block, in the order they are tried.
@@ -1570,3 +1573,5 @@ element *markdown_parse_outline(markdown_context &cx, const char *text)
 {
     return run_parse(cx, text, &markdown_parser::outline_document);
 }
+
+} // namespace vxmd

@@ -8,6 +8,9 @@
 
 #include <sys/mman.h>
 
+namespace vxmd
+{
+
 namespace
 {
 constexpr int64_t kInitialCapacity = 1024;
@@ -123,3 +126,5 @@ char *buffer_free(markdown_buffer *buffer, bool free_text)
     }
     return text;
 }
+
+} // namespace vxmd

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+namespace vxmd
+{
+
 struct markdown_buffer {
     char *text; // NUL-terminated content, allocated with the C allocator
     int64_t capacity; // bytes allocated: 1024, doubled as often as needed
@@ -20,3 +23,5 @@ void buffer_reserve(markdown_buffer *buffer, int64_t needed_length);
 // Releases the record. With free_text the text goes too and null is returned; otherwise the
 // text is returned and belongs to the caller (release it with free()).
 char *buffer_free(markdown_buffer *buffer, bool free_text);
+
+} // namespace vxmd

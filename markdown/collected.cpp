@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
+namespace vxmd
+{
+
 namespace
 {
 bool append_key(const element *list, std::size_t limit, std::string &key)
@@ -111,3 +114,5 @@ element *collected_index::note(element *notes, std::string_view label)
     auto found = notes_.index.find(label);
     return found == notes_.index.end() ? nullptr : found->second;
 }
+
+} // namespace vxmd

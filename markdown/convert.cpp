@@ -1,6 +1,6 @@
 // Conversion entry, pre-formatting, the parse passes and the raw-block pass.
 
-#include "markdown/markdown.h"
+#include "markdown/conversion.h"
 #include "markdown/writers.h"
 
 #include <atomic>
@@ -11,6 +11,9 @@
 #include <string>
 #include <unordered_set>
 #include <vector>
+
+namespace vxmd
+{
 
 namespace
 {
@@ -419,3 +422,5 @@ char *markdown_extract_metadata(const char *text, uint32_t extensions, const cha
     buffer_free(formatted, true);
     return markdown_metadata_value(key, result ? result->children : nullptr);
 }
+
+} // namespace vxmd

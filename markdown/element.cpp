@@ -4,6 +4,9 @@
 #include <cassert>
 #include <cstring>
 
+namespace vxmd
+{
+
 namespace
 {
 constexpr std::size_t kBlockSize = 64 * 1024;
@@ -231,3 +234,5 @@ bool markdown_label_of_elements(const element *list, std::size_t limit, std::str
     *label = builder.label();
     return true;
 }
+
+} // namespace vxmd

@@ -12,6 +12,9 @@
 #include <unordered_set>
 #include <vector>
 
+namespace vxmd
+{
+
 // Element keys. The numbers are fixed: writers compare them and a heading's level is its key
 // minus 22.
 enum element_key : int {
@@ -280,3 +283,5 @@ template <class Sink> bool for_each_plain_text(const element *e, Sink &&sink)
     auto text_only = [&](const element *, std::string_view text) { return sink(text); };
     return markdown_detail::walk_plain_text(e, text_only);
 }
+
+} // namespace vxmd

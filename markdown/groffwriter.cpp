@@ -5,6 +5,9 @@
 #include <cstring>
 #include <string>
 
+namespace vxmd
+{
+
 namespace
 {
 class groff_writer : public markdown_writer
@@ -178,3 +181,5 @@ void markdown_write_groff(markdown_buffer *buffer, element *elements, uint32_t e
 {
     groff_writer(buffer, extensions).write_document(elements);
 }
+
+} // namespace vxmd

@@ -1,6 +1,6 @@
 // The HTML writer and the selection of a writer by output format.
 
-#include "markdown/markdown.h"
+#include "markdown/conversion.h"
 #include "markdown/writers.h"
 
 #include <cstdlib>
@@ -9,6 +9,9 @@
 #include <random>
 #include <string>
 #include <vector>
+
+namespace vxmd
+{
 
 namespace
 {
@@ -585,3 +588,5 @@ void markdown_write_elements(
         markdown_write_odf(buffer, elements, format, extensions);
     }
 }
+
+} // namespace vxmd

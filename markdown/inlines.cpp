@@ -6,6 +6,9 @@
 #include <cstring>
 #include <string>
 
+namespace vxmd
+{
+
 namespace
 {
 bool equal_ignoring_ascii_case(const char *a, const char *b)
@@ -1269,3 +1272,5 @@ element *markdown_parser::symbol()
     ++pos_;
     return str(pos_ - 1, pos_);
 }
+
+} // namespace vxmd

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <string>
 
+namespace vxmd
+{
+
 namespace
 {
 // LaTeX lengths: lower case, pixels read as points, a bare number taken as points. A
@@ -433,3 +436,5 @@ void markdown_write_latex(
     else
         latex_writer(buffer, extensions).write_document(elements);
 }
+
+} // namespace vxmd

@@ -55,8 +55,8 @@ bool parse_number(const char *text, uint32_t *value)
 
 int main(int argc, char **argv)
 {
-    uint32_t extensions = ext_smart | ext_notes;
-    uint32_t format = format_html;
+    uint32_t extensions = vxmd::ext_smart | vxmd::ext_notes;
+    uint32_t format = vxmd::format_html;
     int option;
     while ((option = getopt(argc, argv, "e:f:")) != -1) {
         if (option == 'e' && parse_number(optarg, &extensions))
@@ -103,7 +103,7 @@ int main(int argc, char **argv)
     const auto write = [](void *, const char *bytes, std::size_t length) {
         return std::fwrite(bytes, 1, length, stdout) == length;
     };
-    const bool written = markdown_convert_to_writer(text, extensions, format, write, nullptr)
+    const bool written = vxmd::markdown_convert_to_writer(text, extensions, format, write, nullptr)
         && std::fflush(stdout) == 0;
     if (mapping != MAP_FAILED)
         munmap(mapping, mapped_length);

@@ -1,12 +1,25 @@
 #pragma once
-// The Markdown processor's public face: Markdown text (UTF-8) in, converted text out.
+// The Markdown processor's public face: Markdown text (UTF-8) in, converted text out. The parse
+// tree, the writers and their helpers are the library's own (markdown/conversion.h and the
+// headers it includes); everything of the library lives in namespace vxmd.
 
-#include "markdown/buffer.h"
-#include "markdown/element.h"
-#include "markdown/parser.h"
-
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+namespace vxmd
+{
+
+// Extension bits of a conversion.
+enum markdown_extensions : uint32_t {
+    ext_smart = 1, // typographic quotes, dashes, ellipses and apostrophes
+    ext_notes = 2, // notes, citations and glossary entries
+    ext_filter_html = 4, // raw HTML dropped
+    ext_filter_styles = 8, // style blocks dropped
+    ext_compatibility = 16, // the extended rules switched off
+    ext_process_html = 32, // Markdown inside HTML blocks parsed
+    ext_no_labels = 64, // heading and table labels are not collected
+};
 
 enum markdown_format : uint32_t {
     format_html = 0,
@@ -21,13 +34,9 @@ enum markdown_format : uint32_t {
 
 // Converts text and returns a new NUL-terminated text; release it with free(). Never null.
 char *markdown_convert_text(const char *text, uint32_t extensions, uint32_t format);
-// The same conversion into a new buffer; release it with buffer_free.
-markdown_buffer *markdown_convert_to_buffer(const char *text, uint32_t extensions, uint32_t format);
 // The same for a text of a given length, which may hold NUL bytes: every NUL and 0xFF byte of
 // the text is read as the replacement character U+FFFD.
 char *markdown_convert_text(std::string_view text, uint32_t extensions, uint32_t format);
-markdown_buffer *markdown_convert_to_buffer(
-    std::string_view text, uint32_t extensions, uint32_t format);
 // The same conversion, handed to write in pieces as it is made rather than held whole: HTML
 // goes out every few hundred kilobytes, the other formats once at the end. After write returns
 // false it is not called again. True when every piece was written.
@@ -37,27 +46,11 @@ bool markdown_convert_to_writer(std::string_view text, uint32_t extensions, uint
 // null when there is none.
 char *markdown_extract_metadata(const char *text, uint32_t extensions, const char *key);
 
-// Writes an element list in one format into buffer.
-void markdown_write_elements(
-    markdown_buffer *buffer, element *elements, uint32_t format, uint32_t extensions);
-// Tabs expanded to a four-column grid, NUL and 0xFF bytes replaced by U+FFFD, "\n\n" appended.
-markdown_buffer *markdown_preformat_input(const char *text);
-markdown_buffer *markdown_preformat_input(std::string_view text);
-// Parses every RAW element of the list again as blocks, in place, and returns the list.
-element *markdown_process_raw_blocks(markdown_context &cx, element *list);
-
-// Metadata look-ups over the first METADATA element of a list (keys compared as labels).
-char *markdown_metadata_value(const char *key, const element *elements);
-const element *markdown_find_metadata_key(const char *key, const element *elements);
-bool markdown_tree_contains_key(const element *elements, int key);
-// True when a METADATA element holds a key other than the heading-level and quotes settings,
-// which makes the HTML output a whole document.
-bool markdown_is_full_document(const element *metadata);
-
 // A caller-contract fault (an unknown output format, an element the writer cannot write) goes to
 // the fatal hook with a one-line message. The default hook writes the message to standard error
 // and ends the process with status 1. A replacement must not return (it may exit or throw); if it
 // returns, the process aborts.
 using markdown_fatal_hook = void (*)(const char *message);
 markdown_fatal_hook markdown_set_fatal_hook(markdown_fatal_hook hook);
-[[noreturn]] void markdown_fatal(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+} // namespace vxmd

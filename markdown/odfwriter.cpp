@@ -6,6 +6,9 @@
 #include <cstring>
 #include <string>
 
+namespace vxmd
+{
+
 namespace
 {
 const char kDocumentStart[]
@@ -445,3 +448,5 @@ void markdown_write_odf(
 {
     odf_writer(buffer, extensions, format == format_odf_body).write_document(elements);
 }
+
+} // namespace vxmd

@@ -4,6 +4,9 @@
 
 #include <string>
 
+namespace vxmd
+{
+
 namespace
 {
 bool is_heading(const element *e)
@@ -139,3 +142,5 @@ void markdown_write_opml(markdown_buffer *buffer, element *elements, uint32_t ex
 {
     opml_writer(buffer, extensions).write_document(elements);
 }
+
+} // namespace vxmd

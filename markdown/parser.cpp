@@ -4,6 +4,9 @@
 #include <array>
 #include <cstring>
 
+namespace vxmd
+{
+
 std::string_view markdown_input_window(const char *text)
 {
     return markdown_input_window(std::string_view(text ? text : ""));
@@ -233,3 +236,5 @@ bool markdown_parser::skipped_block()
     while (empty_line()) { }
     return true;
 }
+
+} // namespace vxmd

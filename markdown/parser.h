@@ -9,6 +9,7 @@
 // position. Nesting rules fail beyond their nesting limit, so their text stays literal.
 
 #include "markdown/element.h"
+#include "markdown/markdown.h"
 
 #include <cstdint>
 #include <cstring>
@@ -19,16 +20,8 @@
 #include <unordered_set>
 #include <vector>
 
-// Extension bits of a conversion.
-enum markdown_extensions : uint32_t {
-    ext_smart = 1, // typographic quotes, dashes, ellipses and apostrophes
-    ext_notes = 2, // notes, citations and glossary entries
-    ext_filter_html = 4, // raw HTML dropped
-    ext_filter_styles = 8, // style blocks dropped
-    ext_compatibility = 16, // the extended rules switched off
-    ext_process_html = 32, // Markdown inside HTML blocks parsed
-    ext_no_labels = 64, // heading and table labels are not collected
-};
+namespace vxmd
+{
 
 // Byte classes of the grammar (c is a byte value, or -1 at the end of the input).
 inline bool is_space_tab(int c)
@@ -729,3 +722,5 @@ template <class F> bool markdown_parser::peek_rule(unsigned rule, F &&f)
     pos_ = start;
     return true;
 }
+
+} // namespace vxmd

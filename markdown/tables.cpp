@@ -2,6 +2,9 @@
 
 #include "markdown/parser.h"
 
+namespace vxmd
+{
+
 // While a cell's content is parsed, quotes, emphasis and the other paired spans close inside
 // the cell or stay literal: the bar ends every text run, a span cannot pass a line end, and
 // the failures and look-ahead values of the rules are kept apart from those of running text
@@ -316,3 +319,5 @@ element *markdown_parser::table_caption()
     }
     return label;
 }
+
+} // namespace vxmd

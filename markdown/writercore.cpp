@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace vxmd
+{
+
 namespace
 {
 // The quote marks by character (left/right single, left/right double) and quotes language
@@ -423,3 +426,5 @@ std::string math_span_body(const element *e, const char **closing)
     *closing = last == ']' ? "\\]" : "\\)";
     return text;
 }
+
+} // namespace vxmd

@@ -4,13 +4,16 @@
 // alignment) and the pieces that several formats share. A writer adds a table of the elements
 // it writes as fixed markup around their children or text, and the elements that need more.
 
-#include "markdown/markdown.h"
+#include "markdown/conversion.h"
 
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace vxmd
+{
 
 // Typography characters, in the order markdown_localize_typography numbers them.
 enum markdown_typography {
@@ -189,3 +192,5 @@ void markdown_write_groff(markdown_buffer *buffer, element *elements, uint32_t e
 void markdown_write_opml(markdown_buffer *buffer, element *elements, uint32_t extensions);
 void markdown_write_odf(
     markdown_buffer *buffer, element *elements, uint32_t format, uint32_t extensions);
+
+} // namespace vxmd

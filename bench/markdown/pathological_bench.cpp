@@ -4,6 +4,7 @@
 // a peer converter at about 1 MB, with their peak memory).
 
 #include "markdown/markdown.h"
+#include "markdown/parser.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,9 +26,9 @@ void parse_inlines(benchmark::State &state, const std::string &unit)
 {
     std::string input = repeat(unit, state.range(0));
     for (auto _ : state) {
-        markdown_context cx;
-        cx.extensions = ext_smart | ext_notes;
-        markdown_parser parser(cx, input);
+        vxmd::markdown_context cx;
+        cx.extensions = vxmd::ext_smart | vxmd::ext_notes;
+        vxmd::markdown_parser parser(cx, input);
         benchmark::DoNotOptimize(parser.inlines());
     }
     state.SetComplexityN(state.range(0));
@@ -36,7 +37,8 @@ void parse_inlines(benchmark::State &state, const std::string &unit)
 void convert(benchmark::State &state, const std::string &input)
 {
     for (auto _ : state) {
-        char *html = markdown_convert_text(input, ext_smart | ext_notes, format_html);
+        char *html = vxmd::markdown_convert_text(
+            input, vxmd::ext_smart | vxmd::ext_notes, vxmd::format_html);
         benchmark::DoNotOptimize(html);
         std::free(html);
     }

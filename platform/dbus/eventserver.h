@@ -15,16 +15,6 @@
 namespace vx
 {
 
-// Receives the events other processes send to this one (the com.quillfen.AppleEvents
-// interface at /com/quillfen/AppleEvents of this process's session-bus connection).
-//
-// A handler gets the event's parameters and fills the reply; it returns no error, or the error
-// the sender receives instead of a reply. Handlers run on the main thread, one at a time: an
-// event that arrives while a handler runs (say, inside a nested event loop) waits its turn.
-// (An event this process sends to itself is the exception: it runs at once.)
-// A handler whose work is long can answer later instead (deferReply), so the events after it
-// are served meanwhile.
-// Without a handler of its own, the core quit event ('aevt'/'quit') quits the application.
 // The answer to an event, sent when its work is done. Empty (isValid() false) when the event
 // cannot wait for it: the handler then answers as usual.
 class DeferredReply
@@ -40,6 +30,16 @@ private:
     QString m_event;
 };
 
+// Receives the events other processes send to this one (the com.quillfen.AppleEvents
+// interface at /com/quillfen/AppleEvents of this process's session-bus connection).
+//
+// A handler gets the event's parameters and fills the reply; it returns no error, or the error
+// the sender receives instead of a reply. Handlers run on the main thread, one at a time: an
+// event that arrives while a handler runs (say, inside a nested event loop) waits its turn.
+// (An event this process sends to itself is the exception: it runs at once.)
+// A handler whose work is long can answer later instead (deferReply), so the events after it
+// are served meanwhile.
+// Without a handler of its own, the core quit event ('aevt'/'quit') quits the application.
 class EventServer : public QObject, protected QDBusContext
 {
     Q_OBJECT

@@ -55,8 +55,8 @@ int main(int argc, char **argv)
     }
     const QByteArray markdown = file.readAll();
     const std::unique_ptr<char, decltype(&std::free)> html(
-        markdown_convert_text(std::string_view(markdown.constData(), size_t(markdown.size())),
-            ext_smart | ext_notes, format_html),
+        vxmd::markdown_convert_text(std::string_view(markdown.constData(), size_t(markdown.size())),
+            vxmd::ext_smart | vxmd::ext_notes, vxmd::format_html),
         &std::free);
 
     // This program is the renderer: it starts no helper of its own.

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <string>
 
+namespace vxmd
+{
+
 TEST(MarkdownBuffer, NewBufferCapacityHoldsTextAndNul)
 {
     std::string text(1023, 'x');
@@ -83,3 +86,5 @@ TEST(MarkdownElements, ListUtilities)
     element *made = arena.make_list(PLAIN, items);
     EXPECT_EQ(dump_elements(made), "PLAIN\n  STR \"x\"\n  STR \"1\"\n  STR \"2\"\n");
 }
+
+} // namespace vxmd

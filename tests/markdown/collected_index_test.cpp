@@ -7,6 +7,9 @@
 
 #include <string>
 
+namespace vxmd
+{
+
 namespace
 {
 element *label_inlines(markdown_context &cx, const std::string &text)
@@ -77,3 +80,5 @@ TEST(MarkdownCollectedIndex, FirstOfEqualEntriesWins)
     EXPECT_FALSE(cx.index.has_label(labels, "Intro"));
     EXPECT_EQ(cx.index.longest_label(labels), 5u);
 }
+
+} // namespace vxmd

@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const bool hooked = [] {
-        markdown_set_fatal_hook([](const char *) { std::abort(); });
+        vxmd::markdown_set_fatal_hook([](const char *) { std::abort(); });
         return true;
     }();
     (void)hooked;
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     uint32_t extensions = data[0] & 0x7F;
     std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
-    char *html = markdown_convert_text(text.c_str(), extensions, format_html);
+    char *html = vxmd::markdown_convert_text(text.c_str(), extensions, vxmd::format_html);
     std::free(html);
     return 0;
 }

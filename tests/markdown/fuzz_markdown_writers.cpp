@@ -10,16 +10,16 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const bool hooked = [] {
-        markdown_set_fatal_hook([](const char *) { std::abort(); });
+        vxmd::markdown_set_fatal_hook([](const char *) { std::abort(); });
         return true;
     }();
     (void)hooked;
     if (size < 2)
         return 0;
     uint32_t extensions = data[0] & 0x7F;
-    uint32_t format = format_latex + data[1] % format_odf_body;
+    uint32_t format = vxmd::format_latex + data[1] % vxmd::format_odf_body;
     std::string text(reinterpret_cast<const char *>(data + 2), size - 2);
-    char *output = markdown_convert_text(text.c_str(), extensions, format);
+    char *output = vxmd::markdown_convert_text(text.c_str(), extensions, format);
     std::free(output);
     return 0;
 }

@@ -6,6 +6,9 @@
 
 #include <string>
 
+namespace vxmd
+{
+
 class grammar_fixture
 {
 public:
@@ -49,3 +52,5 @@ private:
         return n;
     }
 };
+
+} // namespace vxmd

@@ -2,7 +2,7 @@
 // blocks nested or repeated far beyond any document. The conversion must stay complete and
 // correct (how fast and how small it stays is measured in bench/markdown).
 
-#include "markdown/markdown.h"
+#include "markdown/conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <pthread.h>
 #include <string>
+
+namespace vxmd
+{
 
 namespace
 {
@@ -244,3 +247,5 @@ TEST(MarkdownHostileInput, ImageAltTextWithANoteReferringToItself)
         "</ol>\n"
         "</div>\n");
 }
+
+} // namespace vxmd

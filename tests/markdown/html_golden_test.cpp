@@ -1,12 +1,15 @@
 // Conversion to HTML: input Markdown against the exact output of markdown_convert_text.
 
-#include "markdown/markdown.h"
+#include "markdown/conversion.h"
 #include "tests/markdown/treedump.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+
+namespace vxmd
+{
 
 namespace
 {
@@ -647,3 +650,5 @@ TEST(MarkdownConvert, MetadataLookups)
     EXPECT_FALSE(markdown_tree_contains_key(doc, TABLE));
     EXPECT_NE(markdown_find_metadata_key("a", doc), nullptr);
 }
+
+} // namespace vxmd

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace vxmd
+{
+
 namespace
 {
 constexpr uint32_t kApp = ext_smart | ext_notes;
@@ -177,3 +180,5 @@ const tree_case kTableCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, TableGrammar, testing::ValuesIn(kTableCases),
     [](const auto &info) { return std::string(info.param.name); });
 }
+
+} // namespace vxmd

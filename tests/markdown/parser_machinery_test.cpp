@@ -7,6 +7,9 @@
 
 #include <string>
 
+namespace vxmd
+{
+
 namespace
 {
 constexpr uint32_t kApp = ext_smart | ext_notes;
@@ -91,3 +94,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, PathologicalInlines,
         pathological_case { "unclosed_comments", "<!-- ", 50000, "" },
         pathological_case { "nested_parentheses", "[a](", 2000, std::string(50000, '(') }),
     [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace vxmd

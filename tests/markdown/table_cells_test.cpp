@@ -11,6 +11,9 @@
 #include <sstream>
 #include <string>
 
+namespace vxmd
+{
+
 namespace
 {
 
@@ -116,3 +119,5 @@ TEST(TableCells, TheReadmeLayoutTableKeepsEveryRow)
 }
 
 } // namespace
+
+} // namespace vxmd

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+namespace vxmd
+{
+
 const char *element_key_name(int key)
 {
     switch (key) {
@@ -92,3 +95,5 @@ std::string dump_elements(const element *list)
     dump(out, list, 0);
     return out;
 }
+
+} // namespace vxmd

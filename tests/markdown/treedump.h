@@ -6,5 +6,10 @@
 
 #include <string>
 
+namespace vxmd
+{
+
 std::string dump_elements(const element *list);
 const char *element_key_name(int key);
+
+} // namespace vxmd

@@ -1,12 +1,15 @@
 // The non-HTML writers: input Markdown against the exact output of markdown_convert_text, and
 // the fatal exits of the writers that meet an element they cannot write.
 
-#include "markdown/markdown.h"
+#include "markdown/conversion.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+
+namespace vxmd
+{
 
 namespace
 {
@@ -644,3 +647,5 @@ TEST(MarkdownWriters, UnknownElementKeyEndsTheProcessNamingTheWriter)
             << c.format;
 }
 }
+
+} // namespace vxmd

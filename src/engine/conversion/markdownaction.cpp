@@ -13,7 +13,7 @@
 namespace
 {
 // Typographic punctuation and notes, written as HTML.
-constexpr uint32_t markdownExtensions = ext_smart | ext_notes;
+constexpr uint32_t markdownExtensions = vxmd::ext_smart | vxmd::ext_notes;
 
 struct FreeDeleter {
     void operator()(char *text) const { std::free(text); }
@@ -48,7 +48,8 @@ std::optional<QString> MarkdownAction::processTextWithMarkdown(const QString &ma
     // The text goes in with its length, so a NUL inside it is read as U+FFFD and never cuts
     // the rest of the user's text off.
     const std::unique_ptr<char, FreeDeleter> html(
-        markdown_convert_text(std::string_view(source.constData(), size_t(source.size())), markdownExtensions, format_html));
+        vxmd::markdown_convert_text(std::string_view(source.constData(), size_t(source.size())),
+            markdownExtensions, vxmd::format_html));
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString result = decoder.decode(QByteArrayView(html.get()));
     if (decoder.hasError()) {

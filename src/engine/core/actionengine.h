@@ -39,7 +39,6 @@ public:
 // Every outermost run holds runLock shared; whoever must have the engine to itself holds it
 // exclusively, and runs wait meanwhile. A thread holding it may wait for the main thread
 // (vx::MainThread::call), so the main thread waits for it only while serving such calls.
-
 class ActionEngine
 {
 public:

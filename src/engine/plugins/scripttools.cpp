@@ -187,8 +187,9 @@ QString ScriptTools::processWithMarkdown(const QString &text)
     const QByteArray utf8 = text.toUtf8();
     if (utf8.isEmpty())
         return QString("");
-    constexpr uint32_t smartAndNotes = 3;
-    char *html = markdown_convert_text(std::string_view(utf8.constData(), size_t(utf8.size())), smartAndNotes, format_html);
+    char *html
+        = vxmd::markdown_convert_text(std::string_view(utf8.constData(), size_t(utf8.size())),
+            vxmd::ext_smart | vxmd::ext_notes, vxmd::format_html);
     const QString result = QString::fromUtf8(html);
     std::free(html);
     return result;
