@@ -276,12 +276,16 @@ element *markdown_parser::cell_content()
     return arena_.make_list(TABLE_CELL, list);
 }
 
+// A cell's words, as a paragraph's: an apostrophe inside a word ("user's") is an apostrophe, so
+// that it never opens a quotation that a later apostrophe of the cell would close.
 element *markdown_parser::cell_text()
 {
     std::size_t start = pos_;
     while (peek() != '|' && normal_char()) { }
     if (pos_ == start)
         return nullptr;
+    element *list = nullptr;
+    std::size_t piece = start;
     for (;;) {
         if (peek() != '|' && normal_char())
             continue;
@@ -292,9 +296,18 @@ element *markdown_parser::cell_text()
                 continue;
             pos_ = q;
         }
+        if (ext(ext_smart) && peek() == '\'' && is_alphanumeric(peek_at(pos_ + 1))) {
+            list = cons(arena_.make_element(APOSTROPHE), cons(str(piece, pos_), list));
+            piece = ++pos_;
+            continue;
+        }
         break;
     }
-    return str(start, pos_);
+    if (!list)
+        return str(start, pos_);
+    if (pos_ > piece)
+        list = cons(str(piece, pos_), list);
+    return arena_.make_list(LIST, list);
 }
 
 element *markdown_parser::table_caption()
