@@ -34,7 +34,10 @@ only=${VX_BENCH_ONLY:-}
 work=$(mktemp -d)
 engine_pid=""
 cleanup() {
-    [ -n "$engine_pid" ] && kill "$engine_pid" 2>/dev/null && wait "$engine_pid" 2>/dev/null
+    if [ -n "$engine_pid" ] && kill "$engine_pid" 2>/dev/null; then
+        # Not a child of this shell: wait until it has written its data and gone.
+        tail --pid="$engine_pid" -f /dev/null
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -66,10 +69,13 @@ for i in $(seq -w 1 2000); do
 done
 fill "$work/twenty.txt" $((20 * mib)) 1
 
-# The engine, started once and warm for every run.
-"$bin/vermilox7" --agent > "$work/engine.log" 2>&1 &
-engine_pid=$!
+# The engine, started once and warm for every run. The tool starts it (one started beside the
+# tool could lose the race for the bus name to one the tool starts, and then the engine that
+# runs would not be the one stopped at the end); its process is asked of the bus.
 "$bin/batchapply" --list > /dev/null
+engine_pid=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+    org.freedesktop.DBus.GetConnectionUnixProcessID string:com.quillfen.vermilox7 \
+    | awk '/uint32/ { print $2 }')
 
 seconds() { # seconds COMMAND...
     local start end

@@ -489,20 +489,26 @@ bool syncFolder(const QString &path)
     return synced;
 }
 
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, Error *error)
+// writeFileAtomically(), with the folder flushed after the rename only when `unsyncedFolder`
+// is null; otherwise the folder is left there for the caller to flush.
+static bool writeAtomically(
+    const QString &path, const Producer &produce, Error *error, QString *unsyncedFolder)
 {
-    return writeFileAtomicallyWith(path, producerOf(bytes), error);
-}
-
-bool writeFileAtomicallyWith(const QString &path, const Producer &produce, Error *error)
-{
-    // A link is written through, so that the link itself stays.
+    // A link is written through, so that the link itself stays. One look at the path tells a
+    // link from a file, and gives what the new file takes over from the old one.
     QString target = path;
-    const QFileInfo linkInfo(path);
-    if (linkInfo.isSymLink() && linkInfo.exists())
-        target = linkInfo.canonicalFilePath();
+    const QByteArray pathName = QFile::encodeName(path);
+    struct stat old;
+    bool replacing = ::lstat(pathName.constData(), &old) == 0;
+    if (replacing && S_ISLNK(old.st_mode)) {
+        replacing = ::stat(pathName.constData(), &old) == 0;
+        if (replacing)
+            target = QFileInfo(path).canonicalFilePath();
+    }
     const QFileInfo info(target);
-    if (!info.absoluteDir().exists()) {
+    const QByteArray targetName = QFile::encodeName(target);
+    // A file that is there has its folder.
+    if (!replacing && !info.absoluteDir().exists()) {
         if (error)
             *error = Error(QString::fromLatin1(CocoaErrorDomain), FileNoSuchFileError,
                 QVariantMap { { LocalizedDescriptionKey,
@@ -511,10 +517,6 @@ bool writeFileAtomicallyWith(const QString &path, const Producer &produce, Error
                     { QString::fromLatin1(FilePathErrorKey), path } });
         return false;
     }
-
-    const QByteArray targetName = QFile::encodeName(target);
-    struct stat old;
-    const bool replacing = ::stat(targetName.constData(), &old) == 0;
     if (replacing && S_ISDIR(old.st_mode)) {
         setWriteError(error, path, EISDIR);
         return false;
@@ -574,10 +576,29 @@ bool writeFileAtomicallyWith(const QString &path, const Producer &produce, Error
         return false;
     }
     // The rename is what makes the new bytes the file; put the folder entry on the disk too.
-    syncFolder(info.absolutePath());
+    if (unsyncedFolder)
+        *unsyncedFolder = info.absolutePath();
+    else
+        syncFolder(info.absolutePath());
     if (error)
         *error = Error();
     return true;
+}
+
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, Error *error)
+{
+    return writeAtomically(path, producerOf(bytes), error, nullptr);
+}
+
+bool writeFileAtomicallyWith(const QString &path, const Producer &produce, Error *error)
+{
+    return writeAtomically(path, produce, error, nullptr);
+}
+
+bool writeFileAtomicallyLeavingFolder(
+    const QString &path, const QByteArray &bytes, QString *folder, Error *error)
+{
+    return writeAtomically(path, producerOf(bytes), error, folder);
 }
 
 } // namespace vx

@@ -32,6 +32,12 @@ namespace vx
 bool writeFileAtomicallyWith(
     const QString &path, const std::function<void(QIODevice &)> &produce, Error *error = nullptr);
 
+// writeFileAtomically() but for the last flush, of the folder after the rename, which is left to
+// the caller: *folder names it. A writer of many files into few folders flushes each folder once
+// (syncFolder) before it tells anyone the files are written.
+bool writeFileAtomicallyLeavingFolder(
+    const QString &path, const QByteArray &bytes, QString *folder, Error *error = nullptr);
+
 // Writes a whole new file durably: created (or truncated), every write checked, fsync'd and
 // closed. For writers that build a folder beside its target and publish it by renaming it.
 // On failure *reason holds the system's words.

@@ -2,6 +2,7 @@
 
 #include "common/foundation/dictionaryutilities.h"
 #include "model/appservices.h"
+#include "platform/core/atomicfile.h"
 #include "platform/core/contenttypes.h"
 #include "platform/core/log.h"
 #include "platform/core/mainthread.h"
@@ -16,12 +17,15 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 using namespace FileCleaningOptions;
@@ -69,13 +73,47 @@ public:
     QStringList lines;
 };
 
-// What names a file on disk in a batch, so that two spellings of one path are one file.
-QString fileKey(const QString &path)
+// What names a file on disk in a batch, so that two spellings of one path are one file. The
+// folders are resolved once a batch (most files of a batch share a few); a file that is a link
+// is resolved itself.
+class FileKeys
 {
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
-}
+public:
+    // The key of a path, and the size of the file there (0 for anything but a file).
+    QString key(const QString &path, qint64 *size = nullptr)
+    {
+        const QString absolute = QFileInfo(path).absoluteFilePath();
+        struct stat info;
+        const bool there = ::lstat(QFile::encodeName(absolute).constData(), &info) == 0;
+        if (size)
+            *size = there && S_ISREG(info.st_mode) ? qint64(info.st_size) : 0;
+        // A ".." after a link leads elsewhere than the same path spelt without it.
+        const bool plain = !absolute.contains(QLatin1String("/.."))
+            && !absolute.contains(QLatin1String("/./")) && !absolute.contains(QLatin1String("//"));
+        if (!plain || (there && S_ISLNK(info.st_mode))) {
+            const QFileInfo link(absolute);
+            if (size)
+                *size = link.isFile() ? link.size() : 0;
+            const QString canonical = link.canonicalFilePath();
+            return canonical.isEmpty() ? QDir::cleanPath(absolute) : canonical;
+        }
+        const qsizetype slash = absolute.lastIndexOf(u'/');
+        if (slash < 0)
+            return absolute;
+        const QString folder = absolute.left(slash);
+        auto known = m_folders.constFind(folder);
+        if (known == m_folders.cend()) {
+            const QString canonical
+                = QFileInfo(folder.isEmpty() ? QStringLiteral("/") : folder).canonicalFilePath();
+            known = m_folders.insert(folder, canonical.isEmpty() ? folder : canonical);
+        }
+        const QString name = absolute.mid(slash + 1);
+        return *known == u"/" ? *known + name : *known + u'/' + name;
+    }
+
+private:
+    QHash<QString, QString> m_folders;
+};
 
 } // namespace
 
@@ -90,6 +128,11 @@ struct BatchFileProcessor::Run {
         QStringList lines;
         QStringList failures;
     };
+    // A file written whose folder still has to be flushed before it counts as done.
+    struct Unflushed {
+        qsizetype index;
+        QStringList folders;
+    };
 
     QVariantMap options;
     std::vector<File> files;
@@ -102,6 +145,9 @@ struct BatchFileProcessor::Run {
     qint64 bytesInFlight = 0;
     bool stopped = false;
     std::function<void()> fileDone;
+    // Files written whose folders wait for a flush, and whether a worker is flushing some now.
+    std::vector<Unflushed> unflushed;
+    bool flushing = false;
 
     // The thread that started the run reads the results from here on.
     qsizetype nextToReport = 0;
@@ -121,14 +167,14 @@ struct BatchFileProcessor::Run {
     {
         files.resize(size_t(paths.size()));
         QHash<QString, qsizetype> lastUse;
+        FileKeys keys;
         for (qsizetype i = 0; i < paths.size(); ++i) {
             File &file = files[size_t(i)];
             file.path = paths.at(i);
-            const QFileInfo info(file.path);
-            file.size = info.isFile() ? info.size() : 0;
-            const QString source = fileKey(file.path);
+            const QString source = keys.key(file.path, &file.size);
             const QString planned = FileCleaner::plannedResultPath(file.path, options);
-            const QString result = planned.isEmpty() ? source : fileKey(planned);
+            const QString result
+                = planned.isEmpty() || planned == file.path ? source : keys.key(planned);
             file.after[0] = lastUse.value(source, -1);
             file.after[1] = lastUse.value(result, -1);
             lastUse.insert(source, i);
@@ -144,32 +190,79 @@ struct BatchFileProcessor::Run {
             || bytesInFlight + size <= SmallFilesBudget;
     }
 
+    // Under the lock: a file is done. Whoever reports the files is told only when it is the
+    // next one to report, the only one a report ever waits for.
+    bool markDone(qsizetype index)
+    {
+        File &file = files[size_t(index)];
+        file.done = true;
+        --inFlight;
+        bytesInFlight -= file.size;
+        if (index != nextToReport)
+            return false;
+        if (fileDone)
+            fileDone();
+        return true;
+    }
+
+    void notify(bool reporter)
+    {
+        changed.notify_all();
+        if (reporter)
+            vx::MainThread::wake(); // the thread that started the run may wait on the main thread
+    }
+
+    // Under the lock, by the one worker that flushes: flushes the folders of the files written,
+    // each folder once for all the files waiting on it, until no file waits. The other workers
+    // go on meanwhile, and what they write waits for the next round.
+    void flushFolders(std::unique_lock<std::mutex> &guard)
+    {
+        while (!unflushed.empty()) {
+            const std::vector<Unflushed> round = std::exchange(unflushed, {});
+            guard.unlock();
+            QStringList folders;
+            for (const Unflushed &file : round)
+                for (const QString &folder : file.folders)
+                    if (!folders.contains(folder))
+                        folders.append(folder);
+            for (const QString &folder : std::as_const(folders))
+                vx::syncFolder(folder);
+            guard.lock();
+            bool reporter = false;
+            for (const Unflushed &file : round)
+                reporter = markDone(file.index) || reporter;
+            guard.unlock();
+            notify(reporter);
+            guard.lock();
+        }
+    }
+
     // A worker: takes the files in order until there are none left or the run stops.
     void work()
     {
         for (;;) {
             qsizetype index;
             {
-                std::unique_lock held(lock);
-                const auto over = [&] {
-                    return stopped || quitting || nextToTake >= qsizetype(files.size());
-                };
-                changed.wait(held, [&] { return over() || mayTakeNext(); });
+                std::unique_lock guard(lock);
+                const auto over
+                    = [&] { return stopped || quitting || nextToTake >= qsizetype(files.size()); };
+                changed.wait(guard, [&] { return over() || mayTakeNext(); });
                 if (over())
                     return;
                 index = nextToTake++;
                 const File &file = files[size_t(index)];
                 ++inFlight;
                 bytesInFlight += file.size;
-                changed.wait(held, [&] {
-                    return stopped || (isDone(file.after[0]) && isDone(file.after[1]));
-                });
+                changed.wait(guard,
+                    [&] { return stopped || (isDone(file.after[0]) && isDone(file.after[1])); });
                 if (stopped)
                     return;
             }
             FileLines lines;
+            QStringList folders;
             FileCleaner cleaner;
             cleaner.setLogger(&lines);
+            cleaner.setUnflushedFolders(&folders);
             const QString &path = files[size_t(index)].path;
             try {
                 cleaner.cleanSingleFileWithOptions(path, options);
@@ -181,26 +274,31 @@ struct BatchFileProcessor::Run {
                 cleaner.writeFailure(
                     QStringLiteral("[Error] Unable to correctly process file at: %1").arg(path));
             }
-            {
-                const std::lock_guard held(lock);
-                File &file = files[size_t(index)];
-                file.lines = std::move(lines.lines);
-                file.failures = cleaner.failures();
-                file.done = true;
-                --inFlight;
-                bytesInFlight -= file.size;
-                if (fileDone)
-                    fileDone();
+            std::unique_lock guard(lock);
+            File &file = files[size_t(index)];
+            file.lines = std::move(lines.lines);
+            file.failures = cleaner.failures();
+            if (folders.isEmpty()) {
+                const bool reporter = markDone(index);
+                guard.unlock();
+                notify(reporter);
+                continue;
             }
-            changed.notify_all();
-            vx::MainThread::wake(); // the thread that started the run may be waiting on the main thread
+            // A flush of a folder costs what a flush of the whole device's cache does, however
+            // many files it takes in: the first worker to find none flushing flushes for all.
+            unflushed.push_back({ index, std::move(folders) });
+            if (flushing)
+                continue;
+            flushing = true;
+            flushFolders(guard);
+            flushing = false;
         }
     }
 
     void stop()
     {
         {
-            const std::lock_guard held(lock);
+            const std::lock_guard guard(lock);
             stopped = true;
             fileDone = {};
         }
@@ -218,7 +316,8 @@ BatchFileProcessor::~BatchFileProcessor()
 
 int BatchFileProcessor::workerCount()
 {
-    return std::max(1, QThread::idealThreadCount());
+    static const int count = std::max(1, QThread::idealThreadCount());
+    return count;
 }
 
 void BatchFileProcessor::writeLog(const QString &line)

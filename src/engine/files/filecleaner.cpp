@@ -3,6 +3,7 @@
 #include "common/foundation/dictionaryutilities.h"
 #include "common/foundation/textencodings.h"
 #include "model/appservices.h"
+#include "platform/core/atomicfile.h"
 #include "platform/core/contenttypes.h"
 #include "platform/core/log.h"
 #include "platform/core/propertylist.h"
@@ -16,8 +17,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace FileCleaningOptions;
 namespace ContentTypes = vx::ContentTypes;
@@ -208,6 +215,63 @@ void FileCleaner::cleanSingleFileWithOptions(const QString &path, const QVariant
 namespace
 {
 
+// An encoding named in the options; 0 (detect, or write as read) when none is named. Absent
+// names are common to every file of a batch, and looking them up is not free.
+StringEncoding encodingOption(const QVariantMap &options, const QString &key)
+{
+    const QString name = DictionaryUtilities::stringForKey(options, key);
+    return name.isEmpty() ? 0 : util_EncodingForLocalizedName(name);
+}
+
+struct FileBytes {
+    QByteArray bytes;
+    // Nothing readable as a file is there: missing, a folder, a device or a pipe.
+    bool notRegular = false;
+    int error = 0; // errno of what failed
+};
+
+// The whole of a regular file. A pipe is not opened for good (it could wait for a writer
+// forever), and a read that fails mid-way is an error, not a shorter text.
+FileBytes readRegularFile(const QString &path)
+{
+    FileBytes file;
+    const int fd
+        = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        file.error = errno;
+        file.notRegular = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
+        return file;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        file.error = errno;
+    } else if (!S_ISREG(info.st_mode)) {
+        file.notRegular = true;
+    } else {
+        // The size is a hint: a file that grows meanwhile is read to its end.
+        file.bytes.resize(qsizetype(info.st_size) + 1);
+        qsizetype filled = 0;
+        for (;;) {
+            if (filled == file.bytes.size())
+                file.bytes.resize(filled * 2 + 4096);
+            const ssize_t n
+                = ::read(fd, file.bytes.data() + filled, size_t(file.bytes.size() - filled));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                file.error = errno;
+                break;
+            }
+            if (n == 0)
+                break;
+            filled += n;
+        }
+        file.bytes.truncate(file.error ? 0 : filled);
+    }
+    ::close(fd);
+    return file;
+}
+
 bool isFileName(const QString &name)
 {
     return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".")
@@ -310,12 +374,7 @@ void FileCleaner::cleanRtfFile(
                 .arg(QFileInfo(path).fileName())));
         return;
     }
-    vx::Error error;
-    if (!vx::writeFileAtomically(resultPath, data, &error)) {
-        writeFailure(vx::format("Error: %@", error.localizedDescription()));
-        return;
-    }
-    writeLog(vx::format("-: %@  [%@]", path, utiType));
+    writeResult(resultPath, data, vx::format("-: %@  [%@]", path, utiType), "Error: %@");
 }
 
 void FileCleaner::cleanRtfdFile(
@@ -346,12 +405,11 @@ void FileCleaner::cleanRtfdFile(
 void FileCleaner::cleanPlainTextFile(
     const QString &path, const QString &cleaner, const QString &utiType, const QVariantMap &options)
 {
-    StringEncoding readEncoding = util_EncodingForLocalizedName(
-        DictionaryUtilities::stringForKey(options, ReadEncodingKey));
-    const StringEncoding chosenWriteEncoding = util_EncodingForLocalizedName(
-        DictionaryUtilities::stringForKey(options, WriteEncodingKey));
+    StringEncoding readEncoding = encodingOption(options, ReadEncodingKey);
+    const StringEncoding chosenWriteEncoding = encodingOption(options, WriteEncodingKey);
 
-    if (!QFileInfo(path).isFile()) {
+    const FileBytes file = readRegularFile(path);
+    if (file.notRegular) {
         noteFailure(vx::format("Could not locate %@. Make sure the file exists.", path));
         return;
     }
@@ -359,14 +417,13 @@ void FileCleaner::cleanPlainTextFile(
     std::optional<QString> text;
     vx::Error error;
     bool utf8ByteOrderMark = false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (file.error != 0) {
         error = vx::Error(QStringLiteral("NSCocoaErrorDomain"), 257,
             QStringLiteral("The file \u201c%1\u201d couldn\u2019t be opened: %2")
-                .arg(QFileInfo(path).fileName(), file.errorString()));
+                .arg(
+                    QFileInfo(path).fileName(), QString::fromLocal8Bit(std::strerror(file.error))));
     } else {
-        const QByteArray bytes = file.readAll();
-        file.close();
+        const QByteArray &bytes = file.bytes;
         utf8ByteOrderMark = bytes.startsWith("\xEF\xBB\xBF");
         if (readEncoding != 0)
             text = EncodedText::decode(bytes, readEncoding, path, &error);
@@ -410,6 +467,27 @@ void FileCleaner::cleanPlainTextFile(
     if (bytes && utf8ByteOrderMark && readEncoding == UTF8StringEncoding
         && writeEncoding == UTF8StringEncoding)
         bytes->prepend("\xEF\xBB\xBF");
-    if (!bytes || !vx::writeFileAtomically(resultPath, *bytes, &error))
+    if (!bytes) {
         writeFailure(vx::format("[Error] Write: %@.", error.localizedDescription()));
+        return;
+    }
+    writeResult(resultPath, *bytes, QString(), "[Error] Write: %@.");
+}
+
+void FileCleaner::writeResult(const QString &path, const QByteArray &bytes, const QString &doneLine,
+    const char *failureFormat)
+{
+    vx::Error error;
+    QString folder;
+    const bool written = m_unflushedFolders
+        ? vx::writeFileAtomicallyLeavingFolder(path, bytes, &folder, &error)
+        : vx::writeFileAtomically(path, bytes, &error);
+    if (!written) {
+        writeFailure(vx::format(failureFormat, error.localizedDescription()));
+        return;
+    }
+    if (m_unflushedFolders && !m_unflushedFolders->contains(folder))
+        m_unflushedFolders->append(folder);
+    if (!doneLine.isEmpty())
+        writeLog(doneLine);
 }

@@ -82,12 +82,24 @@ public:
     // written, files of a kind it does not clean, and a run without a cleaner.
     const QStringList &failures() const { return m_failures; }
 
+    // A cleaner given a list writes each result as vx::writeFileAtomically() does but for the
+    // last flush, of the folder after the rename, and adds the folder to the list instead: a
+    // caller that writes many files into few folders flushes each folder once (vx::syncFolder)
+    // before it reports the files written. An RTFD package is still flushed at once. Not owned.
+    void setUnflushedFolders(QStringList *folders) { m_unflushedFolders = folders; }
+
 private:
     void cleanRtfFile(const QString &path, const QString &cleaner, const QString &utiType,
         const QVariantMap &options);
     void cleanRtfdFile(const QString &path, const QString &cleaner, const QString &utiType,
         const QVariantMap &options);
 
+    // Writes a result; logs `doneLine` (when there is one) once it is written, and the failure
+    // format with the error's description when it cannot be.
+    void writeResult(const QString &path, const QByteArray &bytes, const QString &doneLine,
+        const char *failureFormat);
+
     VXLogger *m_logger = nullptr;
     QStringList m_failures;
+    QStringList *m_unflushedFolders = nullptr;
 };

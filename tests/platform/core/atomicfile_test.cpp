@@ -75,6 +75,15 @@ TEST(AtomicFile, AFailingDeviceLeavesTheOldFileAndReportsTheFailure)
         EXPECT_EQ(error.code, c.code) << c.name;
         EXPECT_TRUE(error.localizedDescription().contains("\u201cnotes.txt\u201d")) << c.name;
         EXPECT_EQ(error.userInfo.value(FilePathErrorKey).toString(), path) << c.name;
+        // So does the write that leaves the folder's flush to its caller.
+        QString folderLeft;
+        EXPECT_FALSE(
+            writeFileAtomicallyLeavingFolder(path, QByteArray(2000, 'n'), &folderLeft, &error))
+            << c.name;
+        EXPECT_EQ(error.code, c.code) << c.name;
+        EXPECT_TRUE(folderLeft.isEmpty()) << c.name;
+        EXPECT_EQ(contents(path), old) << c.name;
+        EXPECT_EQ(entries(folder.path()), QStringList { "notes.txt" }) << c.name;
 
         // The writers that build a folder of files fail the same way.
         QString reason;
@@ -129,6 +138,13 @@ TEST(AtomicFile, AReplacedFileKeepsItsPermissionsAndLinksStay)
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     EXPECT_EQ(entries(folder.path()), (QStringList { "link.txt", "private.txt" }));
+
+    // Written through the link, the folder left to flush is the file's.
+    QString left;
+    ASSERT_TRUE(writeFileAtomicallyLeavingFolder(folder.filePath("link.txt"), "newer", &left));
+    EXPECT_EQ(left, QFileInfo(path).canonicalPath());
+    EXPECT_EQ(contents(path), "newer");
+    EXPECT_TRUE(QFileInfo(folder.filePath("link.txt")).isSymLink());
 
     Error error;
     EXPECT_FALSE(writeFileAtomically(folder.filePath("missing/file.txt"), "x", &error));

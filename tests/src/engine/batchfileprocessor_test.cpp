@@ -111,8 +111,8 @@ TEST_F(BatchFileProcessorTest, WithoutALoggerLinesGoToTheSystemLog)
 }
 
 // A batch cleaned side by side ends as cleaning its files one after the other ends: a file
-// listed twice is cleaned twice, a result that is another file of the batch is written and read
-// in the batch's order, and the log names the files in that order.
+// listed twice, or also by a link, is cleaned twice, a result that is another file of the batch
+// is written and read in the batch's order, and the log names the files in that order.
 TEST(BatchSideBySide, EndsAsASerialRunAndLogsTheFilesInTheirOrder)
 {
     struct Case {
@@ -140,14 +140,16 @@ TEST(BatchSideBySide, EndsAsASerialRunAndLogsTheFilesInTheirOrder)
             writeBytes(folder + "/a.txt", "the first\n");
             writeBytes(folder + "/a-x.txt", "the second\n");
             writeBytes(folder + "/a-x-x.txt", "the third\n");
+            // Another name of a file the batch cleans.
+            ASSERT_TRUE(QFile::link("n03.txt", folder + "/l.txt"));
         }
-        // The folder, and two of its files again.
-        const QStringList paths { batch, batch + "/n07.txt", batch + "/a.txt" };
+        // The folder, two of its files again, and the link.
+        const QStringList paths { batch, batch + "/n07.txt", batch + "/a.txt", batch + "/l.txt" };
         const QStringList order = FileCollector().collectFiles(
             paths, { QString::fromLatin1(vx::ContentTypes::Text),
                        QString::fromLatin1(vx::ContentTypes::Rtf),
                        QString::fromLatin1(vx::ContentTypes::Rtfd) });
-        ASSERT_EQ(order.size(), 65);
+        ASSERT_EQ(order.size(), 67);
 
         LineLogger logger;
         BatchFileProcessor processor;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace FileCleaningOptions;
 
 namespace
@@ -209,6 +211,9 @@ TEST_F(FileCleanerTest, FilesThatCannotBeCleanedAreLogged)
     cleaner.cleanSingleFileWithOptions(path("missing.txt"), { { CleanerNameKey, upper } });
     cleaner.cleanSingleFileWithOptions(
         path("missing.md"), { { CleanerNameKey, upper }, { ExtensionsKey, QStringList { "md" } } });
+    // A pipe named like a text file is passed over, never waited on for a writer.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.txt")).constData(), 0600), 0);
+    cleaner.cleanSingleFileWithOptions(path("pipe.txt"), { { CleanerNameKey, upper } });
 
     EXPECT_EQ(logger.lines,
         (QStringList {
@@ -218,6 +223,8 @@ TEST_F(FileCleanerTest, FilesThatCannotBeCleanedAreLogged)
             QStringLiteral("-- %1 ((null)) [unknown][unsupported]").arg(path("missing.txt")) }));
     EXPECT_TRUE(system.contains(
         QStringLiteral("Could not locate %1. Make sure the file exists.").arg(path("missing.md"))));
+    EXPECT_TRUE(system.contains(
+        QStringLiteral("Could not locate %1. Make sure the file exists.").arg(path("pipe.txt"))));
     // A file that cannot be read is never replaced by an empty result.
     EXPECT_EQ(readBytes(path("broken.rtf")), "{\\rtf1 never closed");
     EXPECT_FALSE(QFileInfo::exists(path("missing.txt")));
