@@ -415,8 +415,10 @@ TEST(FilesTool, AShortRequestIsAnsweredWhileALongBatchRuns)
 {
     VX_REQUIRE_ENGINE();
     QTemporaryDir folder;
+    // Title Case is slow enough that the batch lasts seconds on any number of cores, so a
+    // short request that waits for it is told from one served between its files.
     const QByteArray text = QByteArray("some words to clean\n").repeated(12000);
-    const int files = 300;
+    const int files = 60;
     for (int i = 0; i < files; ++i)
         ASSERT_TRUE(writeFile(folder.filePath(QStringLiteral("in/f%1.txt").arg(i)), text));
     // The engine runs before the batch starts, so the short request finds it.
@@ -425,7 +427,7 @@ TEST(FilesTool, AShortRequestIsAnsweredWhileALongBatchRuns)
     QProcess batch;
     batch.setWorkingDirectory(folder.path());
     batch.start(toolPath("batchapply"),
-        { "--cleaner", "UPPERCASE", "--destination", "../out", "in" });
+        { "--cleaner", "Title Case", "--destination", "../out", "in" });
     ASSERT_TRUE(batch.waitForStarted());
     const QString first = folder.filePath(QStringLiteral("out"));
     // Nothing here sends an event when a file is written: look every few milliseconds.
@@ -449,7 +451,8 @@ TEST(FilesTool, AShortRequestIsAnsweredWhileALongBatchRuns)
     ASSERT_TRUE(batch.waitForFinished(240000));
     EXPECT_EQ(batch.exitCode(), 0) << batch.readAllStandardError().toStdString();
     EXPECT_EQ(QDir(folder.filePath("out")).entryList(QDir::Files).size(), files);
-    EXPECT_EQ(readFile(folder.filePath("out/f7.txt")), text.toUpper());
+    EXPECT_EQ(readFile(folder.filePath("out/f7.txt")),
+        QByteArray("Some Words to Clean\n").repeated(12000));
 }
 
 struct ErrorCase {
