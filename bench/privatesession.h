@@ -36,7 +36,8 @@ inline int runInPrivateSession(int argc, char **argv)
 {
     for (const char *variable : PrivateFolderVariables) {
         // The runtime folder (pasteboards) is in memory, as a desktop session's always is.
-        const bool inMemory = qstrcmp(variable, "XDG_RUNTIME_DIR") == 0 && QDir("/dev/shm").exists();
+        const bool inMemory
+            = qstrcmp(variable, "XDG_RUNTIME_DIR") == 0 && QDir("/dev/shm").exists();
         char folder[] = "/tmp/vxbench.XXXXXX";
         char memoryFolder[] = "/dev/shm/vxbench.XXXXXX";
         char *chosen = inMemory ? memoryFolder : folder;
@@ -68,8 +69,7 @@ inline void removePrivateFolders()
 // Runs the benchmarks with the engine running (started here, in the private session, and
 // ended afterwards); `after` runs once they are done, before the engine ends. The program's
 // main() calls this inside the private session.
-template <typename After>
-int runWithEngine(int argc, char **argv, After &&after)
+template <typename After> int runWithEngine(int argc, char **argv, After &&after)
 {
     benchmark::Initialize(&argc, argv);
     QCoreApplication application(argc, argv);

@@ -21,7 +21,8 @@
 #include <algorithm>
 #include <mutex>
 
-namespace {
+namespace
+{
 
 // Work for the application's main thread; run at once when there is no application object.
 void onMainQueue(std::function<void()> work)
@@ -42,7 +43,8 @@ QStringList visibleEntries(const QString &directory)
 // FLGSDKController --------------------------------------------------------------------------
 
 FLGSDKController::FLGSDKController(const QString &cachePath)
-    : m_files(cachePath), m_queue(std::make_unique<FLGDispatchQueue>(QStringLiteral("com.faultledger.submission")))
+    : m_files(cachePath)
+    , m_queue(std::make_unique<FLGDispatchQueue>(QStringLiteral("com.faultledger.submission")))
 {
     m_files.willProcessFile = [this](FLGCrashFile &file) {
         if (m_delegate)
@@ -60,12 +62,15 @@ QString FLGSDKController::settingsEndpoint()
     const QString own = vx::UserDefaults::standard().stringForKey(serverBaseURLKey).trimmed();
     if (!own.isEmpty())
         return own;
-    return vx::UserDefaults(Faultledger::suiteDefaultsDomain).stringForKey(serverBaseURLKey).trimmed();
+    return vx::UserDefaults(Faultledger::suiteDefaultsDomain)
+        .stringForKey(serverBaseURLKey)
+        .trimmed();
 }
 
 QString FLGSDKController::settingsCachePath() const
 {
-    return QDir(m_files.cachePath()).filePath(FLGHashNSString(settingsEndpoint()) + QStringLiteral("/settings.plist"));
+    return QDir(m_files.cachePath())
+        .filePath(FLGHashNSString(settingsEndpoint()) + QStringLiteral("/settings.plist"));
 }
 
 std::optional<FLGSettings> FLGSDKController::settings() const
@@ -91,11 +96,13 @@ bool FLGSDKController::beginStartupFlowAfterDelay(double delay)
         // Records stay where they are until a server is named, but only those of the latest
         // crashes: a program that crashes often must not fill the disk with them.
         FLGDebugLog("[Faultledger] No reporting server is set, nothing will be sent");
-        after(qint64(delay), [this] { m_files.pruneRecords(FLGRecordProcessor::recordsKeptWithoutServer); });
+        after(qint64(delay),
+            [this] { m_files.pruneRecords(FLGRecordProcessor::recordsKeptWithoutServer); });
         return true;
     }
     const bool current = FLGCurrentSDKVariant() == FLGSDKVariant::Current;
-    if (const std::optional<FLGSettings> cached = FLGSettings::initWithCachePath(settingsCachePath())) {
+    if (const std::optional<FLGSettings> cached
+        = FLGSettings::initWithCachePath(settingsCachePath())) {
         // The older generation keeps the cached settings to itself until the new ones load.
         if (current)
             didLoadSettings(*cached);
@@ -139,38 +146,39 @@ void FLGSDKController::loadSettings(std::function<void()> completion)
         if (m_retrying || !m_settingsClient)
             return;
         FLGDebugLog("[Faultledger] Loading settings");
-        m_settingsClient->loadSettingsWithCompletion([this, completion](const std::optional<QVariantMap> &answer,
-                                                                        const vx::Error &error) {
-            if (answer) {
-                vx::UserDefaults &defaults = vx::UserDefaults::standard();
-                defaults.setObject(m_settingsClient->instanceIdentifier(), buildInstanceIdentifierKey);
-                defaults.synchronize();
-                m_queue->async([this, answer, completion] {
+        m_settingsClient->loadSettingsWithCompletion(
+            [this, completion](const std::optional<QVariantMap> &answer, const vx::Error &error) {
+                if (answer) {
+                    vx::UserDefaults &defaults = vx::UserDefaults::standard();
+                    defaults.setObject(
+                        m_settingsClient->instanceIdentifier(), buildInstanceIdentifierKey);
+                    defaults.synchronize();
+                    m_queue->async([this, answer, completion] {
+                        m_retrying = false;
+                        const QString cachePath = settingsCachePath();
+                        m_files.createDirectoryAtPath(QFileInfo(cachePath).path());
+                        std::optional<FLGSettings> stored;
+                        if (FLGSettings::writeSettings(*answer, cachePath))
+                            stored = FLGSettings::initWithCachePath(cachePath);
+                        if (!stored) {
+                            FLGDebugLog("[Faultledger] Could not cache settings to disk");
+                            return;
+                        }
+                        m_settings = stored;
+                        FLGDebugLog("[Faultledger] Settings loaded");
+                        if (completion)
+                            completion();
+                    });
+                    return;
+                }
+                FLGDebugLog("[Faultledger] Failed to load settings %@", error);
+                FLGDebugLog("[Faultledger] Settings load scheduled (%lld)", qint64(600));
+                m_queue->sync([this] { m_retrying = true; });
+                after(600, [this, completion] {
                     m_retrying = false;
-                    const QString cachePath = settingsCachePath();
-                    m_files.createDirectoryAtPath(QFileInfo(cachePath).path());
-                    std::optional<FLGSettings> stored;
-                    if (FLGSettings::writeSettings(*answer, cachePath))
-                        stored = FLGSettings::initWithCachePath(cachePath);
-                    if (!stored) {
-                        FLGDebugLog("[Faultledger] Could not cache settings to disk");
-                        return;
-                    }
-                    m_settings = stored;
-                    FLGDebugLog("[Faultledger] Settings loaded");
-                    if (completion)
-                        completion();
+                    loadSettings(completion);
                 });
-                return;
-            }
-            FLGDebugLog("[Faultledger] Failed to load settings %@", error);
-            FLGDebugLog("[Faultledger] Settings load scheduled (%lld)", qint64(600));
-            m_queue->sync([this] { m_retrying = true; });
-            after(600, [this, completion] {
-                m_retrying = false;
-                loadSettings(completion);
             });
-        });
     });
 }
 
@@ -189,15 +197,16 @@ void FLGSDKController::onboardOrStartReportColletion()
 void FLGSDKController::configure(bool asNewApp)
 {
     FLGDebugLog("[Faultledger] Configuring application");
-    m_settingsClient->configureApplicationUsingURL(m_settings->appURL(), asNewApp, [this, asNewApp](const vx::Error &error) {
-        if (error) {
-            FLGDebugLog("[Faultledger] failed to configure %@", error);
-            after(60, [this, asNewApp] { configure(asNewApp); });
-            return;
-        }
-        FLGDebugLog("[Faultledger] Configured application");
-        loadSettings(nullptr);
-    });
+    m_settingsClient->configureApplicationUsingURL(
+        m_settings->appURL(), asNewApp, [this, asNewApp](const vx::Error &error) {
+            if (error) {
+                FLGDebugLog("[Faultledger] failed to configure %@", error);
+                after(60, [this, asNewApp] { configure(asNewApp); });
+                return;
+            }
+            FLGDebugLog("[Faultledger] Configured application");
+            loadSettings(nullptr);
+        });
 }
 
 void FLGSDKController::startReportCollection()
@@ -229,8 +238,10 @@ void FLGSDKController::processExistingRecords(bool skipPermission)
             submitFiles();
         return;
     }
-    const bool extension = FLGCurrentSDKVariant() == FLGSDKVariant::Current && FLGHostIsAppExtension();
-    if (m_settings && m_settings->shouldRequestPermissionToSubmit() && !skipPermission && !extension) {
+    const bool extension
+        = FLGCurrentSDKVariant() == FLGSDKVariant::Current && FLGHostIsAppExtension();
+    if (m_settings && m_settings->shouldRequestPermissionToSubmit() && !skipPermission
+        && !extension) {
         displayPermissionAlert();
         return;
     }
@@ -293,10 +304,9 @@ void FLGSDKController::submitReportsSettingAlwaysFlag(bool always)
 void FLGSDKController::ignoreReports()
 {
     FLGDebugLog("[Faultledger] Ignoring Reports");
-    for (const QString &directory : {m_files.preparedDirectory(), m_files.sendableDirectory()})
-        m_files.enumerateFilesInDirectory(directory, [this](const QString &path, const QString &) {
-            m_files.removeItemAtPath(path);
-        });
+    for (const QString &directory : { m_files.preparedDirectory(), m_files.sendableDirectory() })
+        m_files.enumerateFilesInDirectory(directory,
+            [this](const QString &path, const QString &) { m_files.removeItemAtPath(path); });
 }
 
 bool FLGSDKController::isARejectedError(const vx::Error &error)
@@ -333,23 +343,24 @@ void FLGSDKController::submitFiles()
         retryLater([this] { submitFiles(); });
         return;
     }
-    m_settingsClient->submitFLGFileAtPath(path, m_settings->reportsURL(), [this, path, retryLater](const vx::Error &error) {
-        m_queue->async([this, path, error, retryLater] {
-            if (!error) {
-                m_retryInterval = 10;
-                FLGDebugLog("[Faultledger] Submitted file successfully");
-                if (m_files.removeItemAtPath(path))
+    m_settingsClient->submitFLGFileAtPath(
+        path, m_settings->reportsURL(), [this, path, retryLater](const vx::Error &error) {
+            m_queue->async([this, path, error, retryLater] {
+                if (!error) {
+                    m_retryInterval = 10;
+                    FLGDebugLog("[Faultledger] Submitted file successfully");
+                    if (m_files.removeItemAtPath(path))
+                        submitFiles();
+                } else if (isARejectedError(error)) {
+                    FLGDebugLog("[Faultledger] Submission rejected");
+                    m_files.moveItemAtPath(path, m_files.invalidDirectory());
                     submitFiles();
-            } else if (isARejectedError(error)) {
-                FLGDebugLog("[Faultledger] Submission rejected");
-                m_files.moveItemAtPath(path, m_files.invalidDirectory());
-                submitFiles();
-            } else {
-                // The settings may have moved the server: load them and collect again.
-                retryLater([this] { loadSettings([this] { startReportCollection(); }); });
-            }
+                } else {
+                    // The settings may have moved the server: load them and collect again.
+                    retryLater([this] { loadSettings([this] { startReportCollection(); }); });
+                }
+            });
         });
-    });
 }
 
 void FLGSDKController::submitInvalidFiles()
@@ -369,18 +380,19 @@ void FLGSDKController::submitInvalidFiles()
         retryLater();
         return;
     }
-    m_settingsClient->submitInvalidRecordAtPath(path, m_settings->reportsURL(), [this, path, retryLater](const vx::Error &error) {
-        m_queue->async([this, path, error, retryLater] {
-            if (error && !isARejectedError(error)) {
-                retryLater();
-                return;
-            }
-            FLGDebugLog(error ? "[Faultledger] Alternate file rejected by server, giving up"
-                              : "[Faultledger] Submitted alternate file successfully");
-            if (m_files.removeItemAtPath(path))
-                submitInvalidFiles();
+    m_settingsClient->submitInvalidRecordAtPath(
+        path, m_settings->reportsURL(), [this, path, retryLater](const vx::Error &error) {
+            m_queue->async([this, path, error, retryLater] {
+                if (error && !isARejectedError(error)) {
+                    retryLater();
+                    return;
+                }
+                FLGDebugLog(error ? "[Faultledger] Alternate file rejected by server, giving up"
+                                  : "[Faultledger] Submitted alternate file successfully");
+                if (m_files.removeItemAtPath(path))
+                    submitInvalidFiles();
+            });
         });
-    });
 }
 
 // Faultledger -----------------------------------------------------------------------------
@@ -392,7 +404,8 @@ Faultledger &Faultledger::sharedInstance()
     return *instance;
 }
 
-Faultledger &Faultledger::startWithAPIKey(const QString &apiKey, FaultledgerDelegate *delegate, double delay)
+Faultledger &Faultledger::startWithAPIKey(
+    const QString &apiKey, FaultledgerDelegate *delegate, double delay)
 {
     Faultledger &instance = sharedInstance();
     if (delegate)
@@ -441,9 +454,10 @@ void Faultledger::initialize(const QString &apiKey, double delay)
 {
     if (apiKey.isEmpty())
         throw vx::Exception(QStringLiteral("FaultledgerException"),
-                            QStringLiteral("Faultledger cannot start with the API key '%1'").arg(apiKey));
+            QStringLiteral("Faultledger cannot start with the API key '%1'").arg(apiKey));
     if (FLGContextIsInitialized() || m_started) {
-        vx::log("[Faultledger] startWithAPIKey: called more than once. startWithAPIKey: should only be called once, "
+        vx::log("[Faultledger] startWithAPIKey: called more than once. startWithAPIKey: should "
+                "only be called once, "
                 "at app launch time. This call is being ignored.");
         return;
     }
@@ -489,10 +503,11 @@ void Faultledger::initialize(const QString &apiKey, double delay)
 
     // Without a server the events could never leave, so none are collected.
     if (current && !endpoint.isEmpty() && FLGAnalyticsController::supported()) {
-        if (std::optional<FLGAnalyticsEnvironment> environment = FLGAnalyticsEnvironment::standard()) {
+        if (std::optional<FLGAnalyticsEnvironment> environment
+            = FLGAnalyticsEnvironment::standard()) {
             m_analytics = FLGAnalyticsController::create(m_settingsClient.get(), sessionIdentifier,
-                                                         m_controller->files().analyticsDirectory(),
-                                                         FLGAnalyticsGenerators::standard(), std::move(*environment));
+                m_controller->files().analyticsDirectory(), FLGAnalyticsGenerators::standard(),
+                std::move(*environment));
             if (m_analytics) {
                 m_analytics->logAppInstalled();
                 m_analytics->logAppLaunched();
@@ -518,7 +533,7 @@ void Faultledger::setupCrashHandling(const QString &sessionIdentifier)
     m_contextStrings[3] = files.crashMarkerFilePath().toUtf8();
     m_contextStrings[4] = crashFiles.filePath(QStringLiteral("session.flglog")).toUtf8();
     m_contextStrings[5] = crashFiles.filePath(stem + QStringLiteral(".flglog")).toUtf8();
-    static const FLGBuildData build{"unknown", "unknown", false, false, 0, 0};
+    static const FLGBuildData build { "unknown", "unknown", false, false, 0, 0 };
 
     FLGContextInitData init;
     init.apiKey = m_contextStrings[0].constData();
@@ -573,7 +588,8 @@ void Faultledger::startThirtySecondIntervalIfNeeded()
             return;
         m_thirtySecondTimer = new QTimer(QCoreApplication::instance());
         m_thirtySecondTimer->setInterval(m_thirtySecondInterval.load());
-        QObject::connect(m_thirtySecondTimer, &QTimer::timeout, [this] { updateThirtySecondIntervalData(); });
+        QObject::connect(
+            m_thirtySecondTimer, &QTimer::timeout, [this] { updateThirtySecondIntervalData(); });
         m_thirtySecondTimer->start();
     });
 }
@@ -623,13 +639,16 @@ void Faultledger::controllerWillProcessFile(FLGCrashFile &file)
     }
     if (FaultledgerDelegate *delegate = m_delegate) {
         auto copy = std::make_shared<FLGCrashFile>(file);
-        onMainQueue([delegate, copy] { delegate->faultledgerDidDetectCrashDuringPreviousExecution(*copy); });
+        onMainQueue([delegate, copy] {
+            delegate->faultledgerDidDetectCrashDuringPreviousExecution(*copy);
+        });
     }
 }
 
 // Identity and attributes ------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 std::atomic<char *> *identitySlot(int which)
 {
@@ -681,7 +700,8 @@ void Faultledger::setObjectValue(const QVariant &value, const QString &key)
         text = value.toString();
     else
         return;
-    FLGAddSessionCustomAttribute(QUrl::toPercentEncoding(text).constData(), key.toUtf8().constData());
+    FLGAddSessionCustomAttribute(
+        QUrl::toPercentEncoding(text).constData(), key.toUtf8().constData());
 }
 
 void Faultledger::setIntValue(int value, const QString &key)
@@ -696,24 +716,26 @@ void Faultledger::setBoolValue(bool value, const QString &key)
 
 void Faultledger::setFloatValue(float value, const QString &key)
 {
-    FLGAddSessionCustomAttribute(QString::asprintf("%f", double(value)).toUtf8().constData(), key.toUtf8().constData());
+    FLGAddSessionCustomAttribute(
+        QString::asprintf("%f", double(value)).toUtf8().constData(), key.toUtf8().constData());
 }
 
 void Faultledger::setDevelopmentPlatformName(const QString &name)
 {
     if (FLGContextIsInitialized())
         FLGContextSwapText(FLGContextShared.writable->developmentPlatform,
-                           name.isNull() ? "(null)" : QUrl::toPercentEncoding(name).constData());
+            name.isNull() ? "(null)" : QUrl::toPercentEncoding(name).constData());
 }
 
 void Faultledger::setDevelopmentPlatformVersion(const QString &version)
 {
     if (FLGContextIsInitialized())
         FLGContextSwapText(FLGContextShared.writable->developmentPlatformVersion,
-                           version.isNull() ? "(null)" : QUrl::toPercentEncoding(version).constData());
+            version.isNull() ? "(null)" : QUrl::toPercentEncoding(version).constData());
 }
 
-void Faultledger::recordExceptionName(const QString &name, const QString &reason, const QList<FLGStackFrame> &frames)
+void Faultledger::recordExceptionName(
+    const QString &name, const QString &reason, const QList<FLGStackFrame> &frames)
 {
     if (!FLGContextIsInitialized() || !FLGContextShared.writable->queue)
         return;
@@ -732,7 +754,8 @@ QString Faultledger::confirmCustomIdentifierValue(const QVariant &value)
 void Faultledger::start()
 {
     if (m_kitInfo.isEmpty())
-        throw vx::Exception(QStringLiteral("FaultledgerException"), QStringLiteral("Kit info missing for Faultledger kit"));
+        throw vx::Exception(QStringLiteral("FaultledgerException"),
+            QStringLiteral("Kit info missing for Faultledger kit"));
     startWithAPIKey(m_kitInfo.value(QStringLiteral("APIKey")).toString());
 }
 
@@ -745,7 +768,8 @@ void Faultledger::setSDKKitVersions(const QMap<QString, QString> &versions)
 
 QString Faultledger::crashMarkerFilePath() const
 {
-    return m_controller ? m_controller->files().crashMarkerFilePath() : FLGRecordProcessor().crashMarkerFilePath();
+    return m_controller ? m_controller->files().crashMarkerFilePath()
+                        : FLGRecordProcessor().crashMarkerFilePath();
 }
 
 void Faultledger::crash()

@@ -47,7 +47,7 @@ public:
     virtual ~FLGSDKControllerDelegate() = default;
     virtual void controllerDidLoadSettings(const FLGSettings &settings) = 0;
     virtual void controllerWillProcessFile(FLGCrashFile &file) = 0;
-    virtual void controllerCompletedSubmissions() {}
+    virtual void controllerCompletedSubmissions() { }
     // Whether the crash context keeps a list of the other running processes (refreshed every
     // thirty seconds while on). The start-up flow never asks for it.
     virtual void controllerCollectProcesses(bool collect) { (void)collect; }
@@ -58,11 +58,14 @@ class FaultledgerDelegate
 {
 public:
     virtual ~FaultledgerDelegate() = default;
-    virtual void faultledgerDidDetectCrashDuringPreviousExecution() {}
-    virtual void faultledgerDidDetectCrashDuringPreviousExecution(const FLGCrashFile &) {}
+    virtual void faultledgerDidDetectCrashDuringPreviousExecution() { }
+    virtual void faultledgerDidDetectCrashDuringPreviousExecution(const FLGCrashFile &) { }
     // A text that identifies the user for conversion tracking (recorded as the advertising
     // identifier); none by default.
-    virtual std::optional<QString> faultledgerIdentifierForConversionTracking() { return std::nullopt; }
+    virtual std::optional<QString> faultledgerIdentifierForConversionTracking()
+    {
+        return std::nullopt;
+    }
 };
 
 class FLGSDKController
@@ -70,7 +73,8 @@ class FLGSDKController
 public:
     // The user default that names the reporting server's base address; empty sends nothing.
     static inline const QString serverBaseURLKey = QStringLiteral("FLGServerBaseURL");
-    static inline const QString buildInstanceIdentifierKey = QStringLiteral("faultledger_build_instance_identifier");
+    static inline const QString buildInstanceIdentifierKey
+        = QStringLiteral("faultledger_build_instance_identifier");
 
     explicit FLGSDKController(const QString &cachePath = FLGRecordProcessor::defaultCachePath());
     ~FLGSDKController();
@@ -106,7 +110,10 @@ public:
     std::optional<FLGSettings> settings() const;
     quint32 retryInterval() const { return m_retryInterval; }
     // Waits until the work queued so far on the submission queue has run (tests).
-    void drain() { m_queue->sync([] {}); }
+    void drain()
+    {
+        m_queue->sync([] {});
+    }
 
 private:
     void didLoadSettings(const FLGSettings &settings);
@@ -155,8 +162,8 @@ public:
     static QString sdkVersion();
 
     // Raises vx::Exception "FaultledgerException" for an empty key. A second start only logs.
-    static Faultledger &startWithAPIKey(const QString &apiKey, FaultledgerDelegate *delegate = nullptr,
-                                       double delay = 1.0);
+    static Faultledger &startWithAPIKey(
+        const QString &apiKey, FaultledgerDelegate *delegate = nullptr, double delay = 1.0);
 
     static void setUserIdentifier(const QString &identifier);
     static void setUserName(const QString &name);
@@ -172,7 +179,8 @@ public:
     static void setDevelopmentPlatformVersion(const QString &version);
     // Records an exception of the application's own (name, reason, frames) in the crash
     // context; it goes with the next crash record of this run. Nothing before the start.
-    static void recordExceptionName(const QString &name, const QString &reason, const QList<FLGStackFrame> &frames);
+    static void recordExceptionName(
+        const QString &name, const QString &reason, const QList<FLGStackFrame> &frames);
     // A user value as text: a string as it is, anything else that converts to text as that
     // text; nothing otherwise.
     static QString confirmCustomIdentifierValue(const QVariant &value);
@@ -215,7 +223,10 @@ public:
     std::optional<QString> conversionTrackingIdentifier() const;
     bool collectProcesses() const { return m_collectProcesses; }
     // The period of the process-list refresh, thirty seconds (tests shorten it).
-    void setThirtySecondIntervalForTesting(int milliseconds) { m_thirtySecondInterval = milliseconds; }
+    void setThirtySecondIntervalForTesting(int milliseconds)
+    {
+        m_thirtySecondInterval = milliseconds;
+    }
 
     // FLGSDKControllerDelegate
     void controllerDidLoadSettings(const FLGSettings &settings) override;

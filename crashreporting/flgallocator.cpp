@@ -9,7 +9,8 @@
 
 #include <sys/mman.h>
 
-namespace {
+namespace
+{
 
 size_t writableRegionSize(size_t size, size_t page)
 {
@@ -26,7 +27,8 @@ void *allocateFromRegion(FLGAllocatorRegion *region, size_t size)
     for (;;) {
         const uintptr_t next = current + size;
         if (next > region->start + region->size) {
-            FLGSafeLogToStderr("[Allocator] Unable to allocate sufficient memory, falling back to malloc\n");
+            FLGSafeLogToStderr(
+                "[Allocator] Unable to allocate sufficient memory, falling back to malloc\n");
             return malloc(size);
         }
         if (cursor->compare_exchange_weak(current, next, std::memory_order_seq_cst))
@@ -36,7 +38,8 @@ void *allocateFromRegion(FLGAllocatorRegion *region, size_t size)
 
 } // namespace
 
-static_assert(sizeof(FLGAllocator) <= 64 + 8, "the allocator header is carved from the read-only region");
+static_assert(
+    sizeof(FLGAllocator) <= 64 + 8, "the allocator header is carved from the read-only region");
 
 FLGAllocator *FLGAllocatorCreate(size_t writableSize, size_t readonlySize)
 {
@@ -71,9 +74,10 @@ FLGAllocator *FLGAllocatorCreate(size_t writableSize, size_t readonlySize)
     auto *allocator = reinterpret_cast<FLGAllocator *>(readonlyStart);
     allocator->base = base;
     allocator->isProtected = 0;
-    allocator->writable = {writable, reinterpret_cast<uintptr_t>(bytes + page),
-                           reinterpret_cast<uintptr_t>(bytes + page)};
-    allocator->readonly = {readonly, readonlyStart, readonlyStart + ((sizeof(FLGAllocator) + 15) & ~size_t(15))};
+    allocator->writable = { writable, reinterpret_cast<uintptr_t>(bytes + page),
+        reinterpret_cast<uintptr_t>(bytes + page) };
+    allocator->readonly
+        = { readonly, readonlyStart, readonlyStart + ((sizeof(FLGAllocator) + 15) & ~size_t(15)) };
     allocator->mappingSize = total;
     return allocator;
 }
@@ -106,7 +110,7 @@ bool FLGAllocatorProtect(FLGAllocator *allocator)
         return true;
     allocator->isProtected = 1;
     return mprotect(reinterpret_cast<void *>(allocator->readonly.start), allocator->readonly.size,
-                    PROT_READ)
+               PROT_READ)
         == 0;
 }
 

@@ -20,7 +20,8 @@
 #include <dlfcn.h>
 #include <zlib.h>
 
-namespace {
+namespace
+{
 
 vx::Error analyticsError(int code, const QString &description)
 {
@@ -35,7 +36,7 @@ QString text(const char *value)
 // One JSON value as text (a document must be an array or object, so the brackets go).
 QByteArray jsonValue(const QJsonValue &value)
 {
-    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    const QByteArray array = QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact);
     return array.mid(1, array.size() - 2);
 }
 
@@ -45,34 +46,37 @@ QByteArray jsonValue(const QJsonValue &value)
 
 FLGAnalyticsGenerators FLGAnalyticsGenerators::standard()
 {
-    return {[] { return FLGGenerateUUIDString(); },
-            [] { return static_cast<quint64>(QDateTime::currentMSecsSinceEpoch() / 1000) * 1000; }};
+    return { [] { return FLGGenerateUUIDString(); },
+        [] { return static_cast<quint64>(QDateTime::currentMSecsSinceEpoch() / 1000) * 1000; } };
 }
 
 FLGAnalyticsEvent::FLGAnalyticsEvent(qint64 priority, quint64 timestamp, const QString &key,
-                                     const QString &eventIdentifier, const QList<QPair<QString, QString>> &values)
+    const QString &eventIdentifier, const QList<QPair<QString, QString>> &values)
     : FLGEventLogEvent(priority, timestamp, key, [&] {
-          // Formatted as it stands: the values are the SDK's own and carry no quotes.
-          QString payload = QStringLiteral("{\"eventId\":\"%1\"").arg(eventIdentifier);
-          for (const auto &[name, value] : values)
-              payload += QStringLiteral(", \"%1\":\"%2\"").arg(name, value);
-          payload += u'}';
-          return payload.toUtf8();
-      }())
+        // Formatted as it stands: the values are the SDK's own and carry no quotes.
+        QString payload = QStringLiteral("{\"eventId\":\"%1\"").arg(eventIdentifier);
+        for (const auto &[name, value] : values)
+            payload += QStringLiteral(", \"%1\":\"%2\"").arg(name, value);
+        payload += u'}';
+        return payload.toUtf8();
+    }())
 {
 }
 
-FLGAnalyticsEvent FLGAnalyticsEvent::applicationInstalled(quint64 timestamp, const QString &eventIdentifier)
+FLGAnalyticsEvent FLGAnalyticsEvent::applicationInstalled(
+    quint64 timestamp, const QString &eventIdentifier)
 {
     return FLGAnalyticsEvent(0, timestamp, QStringLiteral("app_installed"), eventIdentifier);
 }
 
-FLGAnalyticsEvent FLGAnalyticsEvent::applicationLaunched(quint64 timestamp, const QString &eventIdentifier)
+FLGAnalyticsEvent FLGAnalyticsEvent::applicationLaunched(
+    quint64 timestamp, const QString &eventIdentifier)
 {
     return FLGAnalyticsEvent(1, timestamp, QStringLiteral("app_launched"), eventIdentifier);
 }
 
-FLGAnalyticsEvent FLGAnalyticsEvent::applicationCrashed(quint64 timestamp, const QString &eventIdentifier)
+FLGAnalyticsEvent FLGAnalyticsEvent::applicationCrashed(
+    quint64 timestamp, const QString &eventIdentifier)
 {
     return FLGAnalyticsEvent(1, timestamp, QStringLiteral("app_crashed"), eventIdentifier);
 }
@@ -88,7 +92,7 @@ std::optional<QByteArray> FLGAnalyticsMetadata::metadataJSONData(const QVariantM
     QList<QPair<QString, QJsonValue>> entries;
     const auto addText = [&](const char *key, const char *value) {
         if (value)
-            entries.append({QString::fromLatin1(key), text(value)});
+            entries.append({ QString::fromLatin1(key), text(value) });
     };
     const FLGHostData &host = context->host;
     const FLGIdentityData &identity = context->identity;
@@ -96,7 +100,7 @@ std::optional<QByteArray> FLGAnalyticsMetadata::metadataJSONData(const QVariantM
     addText("generator", context->generator);
     addText("api_key", context->apiKey);
     addText("session_id", context->sessionId);
-    entries.append({QStringLiteral("started_at"), qint64(context->startTime)});
+    entries.append({ QStringLiteral("started_at"), qint64(context->startTime) });
     addText("device_id", identity.deviceId);
     addText("vendor_id", identity.vendorId);
     addText("advertising_id", identity.advertisingId);
@@ -107,22 +111,22 @@ std::optional<QByteArray> FLGAnalyticsMetadata::metadataJSONData(const QVariantM
     addText("os_build", host.osBuild);
     addText("os_version", host.osVersion);
     addText("platform", host.platform);
-    entries.append({QStringLiteral("platform_code"), qint64(host.platformCode)});
-    entries.append({QStringLiteral("cores"), qint64(host.cores)});
+    entries.append({ QStringLiteral("platform_code"), qint64(host.platformCode) });
+    entries.append({ QStringLiteral("cores"), qint64(host.cores) });
     addText("cpu", host.cpu);
-    entries.append({QStringLiteral("jailbroken"), host.jailbroken != 0});
+    entries.append({ QStringLiteral("jailbroken"), host.jailbroken != 0 });
     addText("config", build.config);
     addText("compiler", build.compiler);
-    entries.append({QStringLiteral("debug"), build.debug});
-    entries.append({QStringLiteral("arc"), build.arc});
-    entries.append({QStringLiteral("os_max"), qint64(build.osMax)});
-    entries.append({QStringLiteral("os_min"), qint64(build.osMin)});
-    for (const auto &[key, infoKey] : {std::pair{"bundle_id", "CFBundleIdentifier"},
-                                       std::pair{"bundle_version", "CFBundleVersion"},
-                                       std::pair{"bundle_short_version", "CFBundleShortVersionString"}}) {
+    entries.append({ QStringLiteral("debug"), build.debug });
+    entries.append({ QStringLiteral("arc"), build.arc });
+    entries.append({ QStringLiteral("os_max"), qint64(build.osMax) });
+    entries.append({ QStringLiteral("os_min"), qint64(build.osMin) });
+    for (const auto &[key, infoKey] : { std::pair { "bundle_id", "CFBundleIdentifier" },
+             std::pair { "bundle_version", "CFBundleVersion" },
+             std::pair { "bundle_short_version", "CFBundleShortVersionString" } }) {
         const QVariant value = infoDictionary.value(QString::fromLatin1(infoKey));
         if (value.isValid())
-            entries.append({QString::fromLatin1(key), value.toString()});
+            entries.append({ QString::fromLatin1(key), value.toString() });
     }
     QByteArray json = "{";
     for (qsizetype i = 0; i < entries.size(); ++i) {
@@ -144,8 +148,8 @@ std::optional<FLGAnalyticsEnvironment> FLGAnalyticsEnvironment::standard()
     const std::optional<QByteArray> metadata = FLGAnalyticsMetadata::metadataJSONData(info);
     if (!metadata)
         return std::nullopt;
-    return FLGAnalyticsEnvironment{[] { return FLGContextIsInitialized(); }, *metadata,
-                                   [] { return FLGHostShouldGenerateInstallEvent(); }};
+    return FLGAnalyticsEnvironment { [] { return FLGContextIsInitialized(); }, *metadata,
+        [] { return FLGHostShouldGenerateInstallEvent(); } };
 }
 
 // gzip ----------------------------------------------------------------------------------
@@ -176,8 +180,9 @@ bool FLGGZipFile(const QString &source, const QString &target, vx::Error *error)
     if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return fail(output.errorString());
 
-    z_stream stream{};
-    if (init(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 4, Z_DEFAULT_STRATEGY, "1.2.5", int(sizeof(z_stream)))
+    z_stream stream {};
+    if (init(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 4, Z_DEFAULT_STRATEGY, "1.2.5",
+            int(sizeof(z_stream)))
         != Z_OK)
         return fail(QStringLiteral("The compression could not start."));
     bool ok = true;
@@ -239,17 +244,16 @@ bool FLGAnalyticsController::supported()
     return !FLGHostIsAppExtension();
 }
 
-std::unique_ptr<FLGAnalyticsController> FLGAnalyticsController::create(FLGSettingsClient *settingsClient,
-                                                                       const QString &sessionIdentifier,
-                                                                       const QString &analyticsRootDirectory,
-                                                                       FLGAnalyticsGenerators generators,
-                                                                       FLGAnalyticsEnvironment environment)
+std::unique_ptr<FLGAnalyticsController> FLGAnalyticsController::create(
+    FLGSettingsClient *settingsClient, const QString &sessionIdentifier,
+    const QString &analyticsRootDirectory, FLGAnalyticsGenerators generators,
+    FLGAnalyticsEnvironment environment)
 {
-    std::unique_ptr<FLGAnalyticsController> controller(new FLGAnalyticsController(
-        settingsClient, sessionIdentifier, analyticsRootDirectory, std::move(generators), std::move(environment)));
+    std::unique_ptr<FLGAnalyticsController> controller(new FLGAnalyticsController(settingsClient,
+        sessionIdentifier, analyticsRootDirectory, std::move(generators), std::move(environment)));
     vx::Error error;
-    const bool prepared = controller->prepareNewSessionFragment(controller->m_generators.identifier(),
-                                                                controller->m_sessionTimestamp, &error);
+    const bool prepared = controller->prepareNewSessionFragment(
+        controller->m_generators.identifier(), controller->m_sessionTimestamp, &error);
 
     // The previous run's identity, then this run's in its place.
     vx::UserDefaults &defaults = vx::UserDefaults::standard();
@@ -258,14 +262,15 @@ std::unique_ptr<FLGAnalyticsController> FLGAnalyticsController::create(FLGSettin
     const QVariant metadata = defaults.objectForKey(lastSessionMetadataKey);
     bool timestampOk = false;
     const quint64 timestampValue = timestamp.toULongLong(&timestampOk);
-    if (identifier.typeId() == QMetaType::QString && timestamp.typeId() != QMetaType::QString && timestampOk
-        && metadata.typeId() == QMetaType::QByteArray) {
+    if (identifier.typeId() == QMetaType::QString && timestamp.typeId() != QMetaType::QString
+        && timestampOk && metadata.typeId() == QMetaType::QByteArray) {
         controller->m_lastSessionIdentifier = identifier.toString();
         controller->m_lastSessionTimestamp = timestampValue;
         controller->m_lastSessionMetadata = metadata.toByteArray();
     }
     defaults.setObject(sessionIdentifier, lastSessionIdentifierKey);
-    defaults.setObject(QVariant::fromValue<qulonglong>(controller->m_sessionTimestamp), lastSessionTimestampKey);
+    defaults.setObject(
+        QVariant::fromValue<qulonglong>(controller->m_sessionTimestamp), lastSessionTimestampKey);
     defaults.setObject(controller->m_environment.metadataJSON, lastSessionMetadataKey);
     defaults.synchronize();
 
@@ -276,20 +281,21 @@ std::unique_ptr<FLGAnalyticsController> FLGAnalyticsController::create(FLGSettin
     return controller;
 }
 
-FLGAnalyticsController::FLGAnalyticsController(FLGSettingsClient *settingsClient, const QString &sessionIdentifier,
-                                               const QString &analyticsRootDirectory,
-                                               FLGAnalyticsGenerators generators, FLGAnalyticsEnvironment environment)
-    : m_settingsClient(settingsClient),
-      m_sessionIdentifier(sessionIdentifier),
-      m_root(analyticsRootDirectory),
-      m_generators(std::move(generators)),
-      m_environment(std::move(environment)),
-      m_sessionTimestamp(m_generators.timestamp()),
-      m_repository(analyticsRootDirectory),
-      m_maintenanceQueue(std::make_unique<FLGDispatchQueue>(QStringLiteral("com.faultledger.analytics.maintenance")))
+FLGAnalyticsController::FLGAnalyticsController(FLGSettingsClient *settingsClient,
+    const QString &sessionIdentifier, const QString &analyticsRootDirectory,
+    FLGAnalyticsGenerators generators, FLGAnalyticsEnvironment environment)
+    : m_settingsClient(settingsClient)
+    , m_sessionIdentifier(sessionIdentifier)
+    , m_root(analyticsRootDirectory)
+    , m_generators(std::move(generators))
+    , m_environment(std::move(environment))
+    , m_sessionTimestamp(m_generators.timestamp())
+    , m_repository(analyticsRootDirectory)
+    , m_maintenanceQueue(std::make_unique<FLGDispatchQueue>(
+          QStringLiteral("com.faultledger.analytics.maintenance")))
 {
-    const char *names[] = {"com.faultledger.analytics.high-priority", "com.faultledger.analytics.medium-priority",
-                           "com.faultledger.analytics.low-priority"};
+    const char *names[] = { "com.faultledger.analytics.high-priority",
+        "com.faultledger.analytics.medium-priority", "com.faultledger.analytics.low-priority" };
     for (int i = 0; i < 3; ++i)
         m_priorityQueues[i] = std::make_unique<FLGDispatchQueue>(QString::fromLatin1(names[i]));
 }
@@ -341,16 +347,18 @@ std::optional<qint64> FLGAnalyticsController::maintenanceTimerFirstDelayMillisec
     return delay;
 }
 
-bool FLGAnalyticsController::prepareNewSessionFragment(const QString &identifier, quint64 timestamp, vx::Error *error)
+bool FLGAnalyticsController::prepareNewSessionFragment(
+    const QString &identifier, quint64 timestamp, vx::Error *error)
 {
-    const QString directory = m_repository.sessionFragmentDirectory(
-        FLGEventLogSessionRepository::activeState, m_sessionIdentifier, m_sessionTimestamp, identifier, timestamp, error);
+    const QString directory
+        = m_repository.sessionFragmentDirectory(FLGEventLogSessionRepository::activeState,
+            m_sessionIdentifier, m_sessionTimestamp, identifier, timestamp, error);
     if (directory.isEmpty())
         return false;
     std::array<QString, 3> paths;
     for (int priority = 0; priority < 3; ++priority) {
-        paths[priority] = m_repository.eventLogFile(FLGEventLogSessionRepository::activeState, m_sessionIdentifier,
-                                                    m_sessionTimestamp, identifier, timestamp, priority, error);
+        paths[priority] = m_repository.eventLogFile(FLGEventLogSessionRepository::activeState,
+            m_sessionIdentifier, m_sessionTimestamp, identifier, timestamp, priority, error);
         if (paths[priority].isEmpty())
             return false;
     }
@@ -373,7 +381,8 @@ bool FLGAnalyticsController::prepareNewSessionFragment(const QString &identifier
         // The queues still hold the semaphore: wait them out rather than leave them a dangling one.
         swapped.acquire(3);
         if (error)
-            *error = analyticsError(-5, QStringLiteral("The event files could not be switched in time."));
+            *error = analyticsError(
+                -5, QStringLiteral("The event files could not be switched in time."));
         return false;
     }
     return true;
@@ -381,8 +390,7 @@ bool FLGAnalyticsController::prepareNewSessionFragment(const QString &identifier
 
 void FLGAnalyticsController::logAppInstalled()
 {
-    if (m_environment.shouldGenerateInstallEvent && m_environment.shouldGenerateInstallEvent())
-    {
+    if (m_environment.shouldGenerateInstallEvent && m_environment.shouldGenerateInstallEvent()) {
         const quint64 timestamp = m_generators.timestamp();
         logEvent(FLGAnalyticsEvent::applicationInstalled(timestamp, m_generators.identifier()));
     }
@@ -419,10 +427,12 @@ void FLGAnalyticsController::logEventOnQueue(const FLGEventLogEvent &event)
             QMutexLocker lock(&m_fragmentMutex);
             fragmentTimestamp = m_fragmentTimestamp;
         }
-        const FLGEventLogEvent metadata(priority, fragmentTimestamp, QStringLiteral("metadata"),
-                                        m_environment.metadataJSON);
+        const FLGEventLogEvent metadata(
+            priority, fragmentTimestamp, QStringLiteral("metadata"), m_environment.metadataJSON);
         if (!file || !file->appendEvent(metadata, &error)) {
-            FLGDebugLog("[Faultledger] Unable to create a new log file for priority %zd {error: %@}", priority, error);
+            FLGDebugLog(
+                "[Faultledger] Unable to create a new log file for priority %zd {error: %@}",
+                priority, error);
             file.reset();
             return;
         }
@@ -448,15 +458,18 @@ void FLGAnalyticsController::logPreviousSessionCrashedOnDate(const QDateTime &da
         if (!date.isValid() || m_lastSessionIdentifier.isEmpty() || m_lastSessionMetadata.isEmpty())
             return;
         const quint64 timestamp = quint64(date.toSecsSinceEpoch()) * 1000;
-        const FLGAnalyticsEvent crash = FLGAnalyticsEvent::applicationCrashed(timestamp, m_generators.identifier());
-        const FLGEventLogEvent metadata(crash.priority(), timestamp, QStringLiteral("metadata"), m_lastSessionMetadata);
+        const FLGAnalyticsEvent crash
+            = FLGAnalyticsEvent::applicationCrashed(timestamp, m_generators.identifier());
+        const FLGEventLogEvent metadata(
+            crash.priority(), timestamp, QStringLiteral("metadata"), m_lastSessionMetadata);
         vx::Error error;
         const QString path = m_repository.eventLogFile(FLGEventLogSessionRepository::activeState,
-                                                       m_lastSessionIdentifier, m_lastSessionTimestamp,
-                                                       m_generators.identifier(), timestamp, crash.priority(), &error);
+            m_lastSessionIdentifier, m_lastSessionTimestamp, m_generators.identifier(), timestamp,
+            crash.priority(), &error);
         if (path.isEmpty()) {
-            FLGDebugLog("[Faultledger] Unable to create a new session fragment to contain crash event {error: %@}",
-                        error);
+            FLGDebugLog("[Faultledger] Unable to create a new session fragment to contain crash "
+                        "event {error: %@}",
+                error);
             return;
         }
         std::unique_ptr<FLGEventLogFile> file = FLGEventLogFile::open(path);
@@ -494,8 +507,9 @@ void FLGAnalyticsController::setSettings(const FLGSettings &settings)
         if (collect && !m_loggedAnalyticsEnabled) {
             m_loggedAnalyticsEnabled = true;
             vx::Error error;
-            const QString session = m_repository.sessionDirectory(FLGEventLogSessionRepository::activeState,
-                                                                  m_sessionIdentifier, m_sessionTimestamp, &error);
+            const QString session
+                = m_repository.sessionDirectory(FLGEventLogSessionRepository::activeState,
+                    m_sessionIdentifier, m_sessionTimestamp, &error);
             FLGDebugLog("[Faultledger] Logging events to session directory %@", session);
         }
         if (m_performMaintenanceAfterSettingsArrive.exchange(false))
@@ -568,14 +582,16 @@ void FLGAnalyticsController::maintainSessionFragments(FLGAnalyticsCompletion com
         const char *failure;
     };
     static const Stage stages[] = {
-        {&FLGAnalyticsController::openNewSessionFragment, "[Faultledger] Unable to open new session fragment {%@}"},
-        {&FLGAnalyticsController::packageClosedSessionFragments,
-         "[Faultledger] Unable to package closed session fragments {%@}"},
-        {&FLGAnalyticsController::transmitPackagedSessionFragments,
-         "[Faultledger] Unable to transmit packaged session fragments {%@}"},
-        {&FLGAnalyticsController::pruneSessionFragmentLogFiles,
-         "[Faultledger] Unable to prune session fragment log files {%@}"},
-        {&FLGAnalyticsController::cleanUpRepository, "[Faultledger] Unable to clean up session repository {%@}"},
+        { &FLGAnalyticsController::openNewSessionFragment,
+            "[Faultledger] Unable to open new session fragment {%@}" },
+        { &FLGAnalyticsController::packageClosedSessionFragments,
+            "[Faultledger] Unable to package closed session fragments {%@}" },
+        { &FLGAnalyticsController::transmitPackagedSessionFragments,
+            "[Faultledger] Unable to transmit packaged session fragments {%@}" },
+        { &FLGAnalyticsController::pruneSessionFragmentLogFiles,
+            "[Faultledger] Unable to prune session fragment log files {%@}" },
+        { &FLGAnalyticsController::cleanUpRepository,
+            "[Faultledger] Unable to clean up session repository {%@}" },
     };
     // Each stage runs when the one before it completed, failed or not.
     auto run = std::make_shared<std::function<void(size_t)>>();
@@ -622,12 +638,15 @@ void FLGAnalyticsController::packageClosedSessionFragments(FLGAnalyticsCompletio
 {
     m_maintenanceQueue->async([this, completion] {
         vx::Error error;
-        if (!m_repository.purgePrepSessionFragmentDirectoriesForStateName(FLGEventLogSessionRepository::packagedState,
-                                                                          &error))
-            FLGDebugLog("[Faultledger] Unable to purge packaged prep session fragments {error = %@}", error);
+        if (!m_repository.purgePrepSessionFragmentDirectoriesForStateName(
+                FLGEventLogSessionRepository::packagedState, &error))
+            FLGDebugLog(
+                "[Faultledger] Unable to purge packaged prep session fragments {error = %@}",
+                error);
         error = vx::Error();
-        const std::optional<QStringList> fragments =
-            m_repository.sessionFragmentDirectoriesForStateName(FLGEventLogSessionRepository::activeState, &error);
+        const std::optional<QStringList> fragments
+            = m_repository.sessionFragmentDirectoriesForStateName(
+                FLGEventLogSessionRepository::activeState, &error);
         if (!fragments) {
             completion(error);
             return;
@@ -647,18 +666,20 @@ void FLGAnalyticsController::packageClosedSessionFragments(FLGAnalyticsCompletio
 
 bool FLGAnalyticsController::packageSessionFragment(const QString &fragment, vx::Error *error)
 {
-    const QString prep =
-        m_repository.prepSessionFragmentDirectory(FLGEventLogSessionRepository::packagedState, fragment, error);
+    const QString prep = m_repository.prepSessionFragmentDirectory(
+        FLGEventLogSessionRepository::packagedState, fragment, error);
     if (prep.isEmpty())
         return false;
-    const std::optional<QStringList> entries = FLGEventLogSessionRepository::contentsOfDirectory(fragment, error);
+    const std::optional<QStringList> entries
+        = FLGEventLogSessionRepository::contentsOfDirectory(fragment, error);
     if (!entries)
         return false;
     for (const QString &entry : *entries) {
         const QFileInfo info(entry);
         if (info.suffix() != u"log")
             continue;
-        if (!FLGGZipFile(entry, QDir(prep).filePath(info.fileName() + QStringLiteral(".zip")), error))
+        if (!FLGGZipFile(
+                entry, QDir(prep).filePath(info.fileName() + QStringLiteral(".zip")), error))
             return false;
     }
     if (m_repository.removePrepStatusFromSessionFragmentDirectory(prep, error).isEmpty())
@@ -677,10 +698,12 @@ void FLGAnalyticsController::transmitPackagedSessionFragments(FLGAnalyticsComple
             completion(analyticsError(-1, QStringLiteral("An upload is already running.")));
             return;
         }
-        FLGDebugLog("[Faultledger] Transmitting packaged session fragments to URL: %@", m_settingsAnalyticsURL);
+        FLGDebugLog("[Faultledger] Transmitting packaged session fragments to URL: %@",
+            m_settingsAnalyticsURL);
         vx::Error error;
-        const std::optional<QStringList> fragments =
-            m_repository.sessionFragmentDirectoriesForStateName(FLGEventLogSessionRepository::packagedState, &error);
+        const std::optional<QStringList> fragments
+            = m_repository.sessionFragmentDirectoriesForStateName(
+                FLGEventLogSessionRepository::packagedState, &error);
         if (!fragments) {
             completion(error);
             return;
@@ -710,12 +733,15 @@ void FLGAnalyticsController::transmitNext(FLGAnalyticsCompletion completion)
     }
     const QString fragment = m_fragmentsToTransmit->first();
     vx::Error error;
-    const QStringList files = m_repository.logFilesForSessionFragmentDirectory(fragment, &error).value_or(QStringList());
+    const QStringList files = m_repository.logFilesForSessionFragmentDirectory(fragment, &error)
+                                  .value_or(QStringList());
     const auto next = [this, fragment, completion](const vx::Error &uploadError) {
         m_maintenanceQueue->async([this, fragment, completion, uploadError] {
             vx::Error error;
-            if (uploadError.isNull() && !m_repository.removeSessionFragmentDirectory(fragment, &error))
-                FLGDebugLog("[Faultledger] Unable to delete session fragment directory \"%@\" {%@}", fragment, error);
+            if (uploadError.isNull()
+                && !m_repository.removeSessionFragmentDirectory(fragment, &error))
+                FLGDebugLog("[Faultledger] Unable to delete session fragment directory \"%@\" {%@}",
+                    fragment, error);
             m_fragmentsToTransmit->removeFirst();
             transmitNext(completion);
         });
@@ -737,10 +763,11 @@ void FLGAnalyticsController::pruneSessionFragmentLogFiles(FLGAnalyticsCompletion
         const QString current = QDir::cleanPath(currentSessionFragmentDirectory());
         std::array<QStringList, 3> groups;
         qsizetype count = 0;
-        for (const QString &state :
-             {FLGEventLogSessionRepository::activeState, FLGEventLogSessionRepository::packagedState}) {
+        for (const QString &state : { FLGEventLogSessionRepository::activeState,
+                 FLGEventLogSessionRepository::packagedState }) {
             vx::Error error;
-            const std::optional<QStringList> fragments = m_repository.sessionFragmentDirectoriesForStateName(state, &error);
+            const std::optional<QStringList> fragments
+                = m_repository.sessionFragmentDirectoriesForStateName(state, &error);
             if (!fragments) {
                 completion(error);
                 return;
@@ -748,16 +775,17 @@ void FLGAnalyticsController::pruneSessionFragmentLogFiles(FLGAnalyticsCompletion
             for (const QString &fragment : *fragments) {
                 if (QDir::cleanPath(fragment) == current)
                     continue;
-                const std::optional<QStringList> files =
-                    m_repository.logFilesForSessionFragmentDirectory(fragment, &error);
+                const std::optional<QStringList> files
+                    = m_repository.logFilesForSessionFragmentDirectory(fragment, &error);
                 if (!files) {
                     completion(error);
                     return;
                 }
                 for (const QString &file : *files) {
                     ++count;
-                    const int priority =
-                        FLGEventLogSessionRepository::priorityForEventLogFileWithName(QFileInfo(file).fileName());
+                    const int priority
+                        = FLGEventLogSessionRepository::priorityForEventLogFileWithName(
+                            QFileInfo(file).fileName());
                     if (priority >= 0)
                         groups[priority].append(file);
                 }
@@ -795,8 +823,8 @@ void FLGAnalyticsController::cleanUpRepository(FLGAnalyticsCompletion completion
 {
     m_maintenanceQueue->async([this, completion] {
         vx::Error error;
-        m_repository.cleanUpEventLogRepositoryIgnoringSessionFragmentDirectory(currentSessionFragmentDirectory(),
-                                                                              &error);
+        m_repository.cleanUpEventLogRepositoryIgnoringSessionFragmentDirectory(
+            currentSessionFragmentDirectory(), &error);
         completion(error);
     });
 }

@@ -15,8 +15,8 @@
 
 #include <QList>
 #include <QMutex>
-#include <QWaitCondition>
 #include <QPair>
+#include <QWaitCondition>
 
 #include <array>
 #include <atomic>
@@ -27,14 +27,15 @@
 class FLGSettings;
 class FLGSettingsClient;
 
-inline constexpr const char *FLGAnalyticsControllerErrorDomain = "FLGAnalyticsControllerErrorDomain";
+inline constexpr const char *FLGAnalyticsControllerErrorDomain
+    = "FLGAnalyticsControllerErrorDomain";
 
 using FLGAnalyticsCompletion = std::function<void(const vx::Error &)>;
 
 // Identifiers and timestamps of events and fragments (tests give fixed ones).
 struct FLGAnalyticsGenerators {
-    std::function<QString()> identifier;  // a new random UUID text
-    std::function<quint64()> timestamp;   // milliseconds since 1970
+    std::function<QString()> identifier; // a new random UUID text
+    std::function<quint64()> timestamp; // milliseconds since 1970
     static FLGAnalyticsGenerators standard();
 };
 
@@ -42,11 +43,12 @@ struct FLGAnalyticsGenerators {
 class FLGAnalyticsEvent : public FLGEventLogEvent
 {
 public:
-    static FLGAnalyticsEvent applicationInstalled(quint64 timestamp, const QString &eventIdentifier);
+    static FLGAnalyticsEvent applicationInstalled(
+        quint64 timestamp, const QString &eventIdentifier);
     static FLGAnalyticsEvent applicationLaunched(quint64 timestamp, const QString &eventIdentifier);
     static FLGAnalyticsEvent applicationCrashed(quint64 timestamp, const QString &eventIdentifier);
-    FLGAnalyticsEvent(qint64 priority, quint64 timestamp, const QString &key, const QString &eventIdentifier,
-                      const QList<QPair<QString, QString>> &values = {});
+    FLGAnalyticsEvent(qint64 priority, quint64 timestamp, const QString &key,
+        const QString &eventIdentifier, const QList<QPair<QString, QString>> &values = {});
 };
 
 // The metadata line that opens every event file: the crash context's facts and the bundle's
@@ -81,10 +83,8 @@ public:
 
     // Nothing when the first session fragment cannot be prepared.
     static std::unique_ptr<FLGAnalyticsController> create(FLGSettingsClient *settingsClient,
-                                                          const QString &sessionIdentifier,
-                                                          const QString &analyticsRootDirectory,
-                                                          FLGAnalyticsGenerators generators,
-                                                          FLGAnalyticsEnvironment environment);
+        const QString &sessionIdentifier, const QString &analyticsRootDirectory,
+        FLGAnalyticsGenerators generators, FLGAnalyticsEnvironment environment);
     ~FLGAnalyticsController();
 
     void setSettings(const FLGSettings &settings);
@@ -111,15 +111,19 @@ public:
     // Whether the maintenance timer is armed, and when it fires first (tests).
     std::optional<qint64> maintenanceTimerFirstDelayMilliseconds() const;
 
-    static inline const QString lastSessionIdentifierKey = QStringLiteral("com.faultledger.insights.lastsessionidentifier");
-    static inline const QString lastSessionTimestampKey = QStringLiteral("com.faultledger.insights.lastsessiontimestamp");
-    static inline const QString lastSessionMetadataKey = QStringLiteral("com.faultledger.insights.lastsessionmetadata");
-    static inline const QString lastMaintenanceDateKey = QStringLiteral("com.faultledger.insights.lastmaintenancedate");
+    static inline const QString lastSessionIdentifierKey
+        = QStringLiteral("com.faultledger.insights.lastsessionidentifier");
+    static inline const QString lastSessionTimestampKey
+        = QStringLiteral("com.faultledger.insights.lastsessiontimestamp");
+    static inline const QString lastSessionMetadataKey
+        = QStringLiteral("com.faultledger.insights.lastsessionmetadata");
+    static inline const QString lastMaintenanceDateKey
+        = QStringLiteral("com.faultledger.insights.lastmaintenancedate");
 
 private:
     FLGAnalyticsController(FLGSettingsClient *settingsClient, const QString &sessionIdentifier,
-                           const QString &analyticsRootDirectory, FLGAnalyticsGenerators generators,
-                           FLGAnalyticsEnvironment environment);
+        const QString &analyticsRootDirectory, FLGAnalyticsGenerators generators,
+        FLGAnalyticsEnvironment environment);
     bool prepareNewSessionFragment(const QString &identifier, quint64 timestamp, vx::Error *error);
     void logEventOnQueue(const FLGEventLogEvent &event);
     void scheduleSessionMaintenance();

@@ -8,7 +8,8 @@
 
 #include <limits>
 
-namespace {
+namespace
+{
 
 QString localized(const char *key, const QString &fallback)
 {
@@ -25,12 +26,15 @@ FLGBetaUpdate FLGBetaUpdate::initWithDictionary(const QVariantMap &dictionary)
     FLGBetaUpdate update;
     update.url = QUrl(dictionary.value(QStringLiteral("url")).toString());
     update.version = dictionary.value(QStringLiteral("version_string")).toString();
-    update.promptTitle = localized("FaultledgerDistributionPromptTitle", QStringLiteral("New Build Available"));
+    update.promptTitle
+        = localized("FaultledgerDistributionPromptTitle", QStringLiteral("New Build Available"));
     update.promptMessage = localized("FaultledgerDistributionPromptMessage",
-                                     QStringLiteral("A new version of %1 is available for testing.")
-                                         .arg(FLGExecutableGetApplicationName()));
-    update.cancelLabel = localized("FaultledgerDistributionPromptCancelTitle", QStringLiteral("Cancel"));
-    update.installLabel = localized("FaultledgerDistributionPromptInstallTitle", QStringLiteral("Install"));
+        QStringLiteral("A new version of %1 is available for testing.")
+            .arg(FLGExecutableGetApplicationName()));
+    update.cancelLabel
+        = localized("FaultledgerDistributionPromptCancelTitle", QStringLiteral("Cancel"));
+    update.installLabel
+        = localized("FaultledgerDistributionPromptInstallTitle", QStringLiteral("Install"));
     return update;
 }
 
@@ -46,8 +50,9 @@ void FLGBetaClient::getUpdateWithURL(const QUrl &endpoint, FLGBetaCompletion com
 {
     const QString url = appendUpdateQueryParamsToURL(endpoint);
     if (url.isEmpty()) {
-        completion(std::nullopt, vx::Error(QString::fromLatin1(FLGBetaErrorDomain), -1,
-                                           QStringLiteral("There is no beta update address.")));
+        completion(std::nullopt,
+            vx::Error(QString::fromLatin1(FLGBetaErrorDomain), -1,
+                QStringLiteral("There is no beta update address.")));
         return;
     }
     FLGWebRequest request = FLGWebRequest::requestWithMethod(QStringLiteral("GET"), QString());
@@ -55,13 +60,13 @@ void FLGBetaClient::getUpdateWithURL(const QUrl &endpoint, FLGBetaCompletion com
     FLGDebugLog("[Faultledger] Beta Update-Check url string: '%@'", request.URL.toString());
     const QByteArray identification = identificationData();
     if (!identification.isEmpty())
-        request.addValueForHTTPHeaderField(QString::fromLatin1(identification.toHex()),
-                                           QStringLiteral("X-FAULTLEDGER-D"));
-    request.addValueForHTTPHeaderField(delegate() ? delegate()->APIKey() : QString(),
-                                       QStringLiteral("X-FAULTLEDGER-API-KEY"));
+        request.addValueForHTTPHeaderField(
+            QString::fromLatin1(identification.toHex()), QStringLiteral("X-FAULTLEDGER-D"));
+    request.addValueForHTTPHeaderField(
+        delegate() ? delegate()->APIKey() : QString(), QStringLiteral("X-FAULTLEDGER-API-KEY"));
     webClient().startRequest(std::move(request), [completion](const FLGWebResponse &response) {
-        FLGDebugLog("[Faultledger] Beta update-check response: {status: %ld, error: %@}", response.statusCode,
-                    response.error);
+        FLGDebugLog("[Faultledger] Beta update-check response: {status: %ld, error: %@}",
+            response.statusCode, response.error);
         if (!response.error.isNull()) {
             completion(std::nullopt, response.error);
             return;
@@ -71,8 +76,9 @@ void FLGBetaClient::getUpdateWithURL(const QUrl &endpoint, FLGBetaCompletion com
             completion(response.body.toMap(), vx::Error());
             return;
         }
-        completion(std::nullopt, vx::Error(QString::fromLatin1(FLGBetaErrorDomain), -1,
-                                           QStringLiteral("The beta update answer is not usable.")));
+        completion(std::nullopt,
+            vx::Error(QString::fromLatin1(FLGBetaErrorDomain), -1,
+                QStringLiteral("The beta update answer is not usable.")));
     });
 }
 
@@ -126,29 +132,29 @@ void FLGBetaController::maybeGetUpdate(std::function<void()> completion)
         if (m_retrying || !m_client || !m_settings)
             return;
         FLGDebugLog("[Faultledger] Loading beta update");
-        m_client->getUpdateWithURL(m_settings->betaUpdateEndpoint(), [this, completion](
-                                                                         const std::optional<QVariantMap> &answer,
-                                                                         const vx::Error &error) {
-            if (answer && error.isNull()) {
-                m_queue->async([this, answer, completion] {
-                    temporarilySuspendChecks();
+        m_client->getUpdateWithURL(m_settings->betaUpdateEndpoint(),
+            [this, completion](const std::optional<QVariantMap> &answer, const vx::Error &error) {
+                if (answer && error.isNull()) {
+                    m_queue->async([this, answer, completion] {
+                        temporarilySuspendChecks();
+                        m_retrying = false;
+                        FLGDebugLog("[Faultledger] Beta update loaded");
+                        if (answer->contains(QStringLiteral("url")))
+                            m_update = FLGBetaUpdate::initWithDictionary(*answer);
+                        if (completion)
+                            completion();
+                    });
+                    return;
+                }
+                FLGDebugLog("[Faultledger] Failed to load beta update");
+                FLGDebugLog("[Faultledger] Beta update load scheduled (%lld)",
+                    qint64(retryIntervalSeconds));
+                m_queue->sync([this] { m_retrying = true; });
+                m_queue->after(retryIntervalSeconds * 1000, [this, completion] {
                     m_retrying = false;
-                    FLGDebugLog("[Faultledger] Beta update loaded");
-                    if (answer->contains(QStringLiteral("url")))
-                        m_update = FLGBetaUpdate::initWithDictionary(*answer);
-                    if (completion)
-                        completion();
+                    maybeGetUpdate(completion);
                 });
-                return;
-            }
-            FLGDebugLog("[Faultledger] Failed to load beta update");
-            FLGDebugLog("[Faultledger] Beta update load scheduled (%lld)", qint64(retryIntervalSeconds));
-            m_queue->sync([this] { m_retrying = true; });
-            m_queue->after(retryIntervalSeconds * 1000, [this, completion] {
-                m_retrying = false;
-                maybeGetUpdate(completion);
             });
-        });
     });
 }
 
@@ -160,7 +166,8 @@ void FLGBetaController::temporarilySuspendChecks()
     m_checksSuspended = true;
     const quint64 suspension = ++m_suspension;
     // The server may ask for a pause of any length: the milliseconds saturate.
-    const qint64 seconds = std::min(m_settings->betaUpdateSuspendDurationSecs(), std::numeric_limits<qint64>::max() / 1000);
+    const qint64 seconds = std::min(
+        m_settings->betaUpdateSuspendDurationSecs(), std::numeric_limits<qint64>::max() / 1000);
     m_queue->after(seconds * 1000, [this, suspension] {
         if (suspension == m_suspension)
             allowChecks();

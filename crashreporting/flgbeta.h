@@ -29,12 +29,16 @@ struct FLGBetaUpdate {
     static FLGBetaUpdate initWithDictionary(const QVariantMap &dictionary);
 };
 
-using FLGBetaCompletion = std::function<void(const std::optional<QVariantMap> &, const vx::Error &)>;
+using FLGBetaCompletion
+    = std::function<void(const std::optional<QVariantMap> &, const vx::Error &)>;
 
 class FLGBetaClient : public FLGClientBase
 {
 public:
-    FLGBetaClient() : FLGClientBase(QUrl()) {}
+    FLGBetaClient()
+        : FLGClientBase(QUrl())
+    {
+    }
 
     // The endpoint with "?build_version=..&display_version=..&instance=..&source=..", appended
     // even when the endpoint has a query already; empty for an endpoint without text.
@@ -67,7 +71,10 @@ public:
     // Seconds before a failed check is tried again.
     int retryIntervalSeconds = 900;
     // Waits for the work queued so far (tests).
-    void drain() { m_queue->sync([] {}); }
+    void drain()
+    {
+        m_queue->sync([] {});
+    }
 
 private:
     std::unique_ptr<FLGDispatchQueue> m_queue;

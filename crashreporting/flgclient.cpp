@@ -16,7 +16,8 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
-namespace {
+namespace
+{
 
 QString hexText(const QByteArray &data)
 {
@@ -94,11 +95,11 @@ QVariantMap FLGClientDelegate::identificationDictionary() const
     if (!context || !FLGContextIsInitialized())
         return dictionary;
     const std::pair<const char *, const char *> texts[] = {
-        {"mac_hardware_uuid", context->host.hardwareUUID},
-        {"ios_vendor_identifier", context->identity.vendorId},
-        {"ios_advertising_identifier", context->identity.advertisingId},
-        {"application_installation_uuid", context->identity.installId},
-        {"font_token", context->identity.fontToken},
+        { "mac_hardware_uuid", context->host.hardwareUUID },
+        { "ios_vendor_identifier", context->identity.vendorId },
+        { "ios_advertising_identifier", context->identity.advertisingId },
+        { "application_installation_uuid", context->identity.installId },
+        { "font_token", context->identity.fontToken },
     };
     for (const auto &[key, text] : texts)
         if (text)
@@ -125,7 +126,8 @@ std::optional<QVariantList> FLGClientDelegate::eventArray() const
 void FLGClientDelegate::removeInstallEventKey() const
 {
     vx::UserDefaults &defaults = vx::UserDefaults::standard();
-    if (FLGHostConversionTrackingIsEnabled() && defaults.objectForKey(QStringLiteral("FaultledgerInstallEventKey")).isValid()) {
+    if (FLGHostConversionTrackingIsEnabled()
+        && defaults.objectForKey(QStringLiteral("FaultledgerInstallEventKey")).isValid()) {
         defaults.removeObject(QStringLiteral("FaultledgerInstallEventKey"));
         defaults.synchronize();
     }
@@ -138,13 +140,13 @@ FLGClientBase::FLGClientBase(const QUrl &url)
 {
     const bool current = FLGCurrentSDKVariant() == FLGSDKVariant::Current;
     const std::pair<const char *, const char *> headers[] = {
-        {"X-FAULTLEDGER-DEVELOPER-TOKEN", FLGDeveloperToken},
-        {"User-Agent", FLGSDKGeneratorText()},
-        {"X-FAULTLEDGER-API-CLIENT-TYPE", "Faultledger Mac SDK"},
-        {"X-FAULTLEDGER-API-CLIENT-VERSION", FLGSDKVersionText()},
+        { "X-FAULTLEDGER-DEVELOPER-TOKEN", FLGDeveloperToken },
+        { "User-Agent", FLGSDKGeneratorText() },
+        { "X-FAULTLEDGER-API-CLIENT-TYPE", "Faultledger Mac SDK" },
+        { "X-FAULTLEDGER-API-CLIENT-VERSION", FLGSDKVersionText() },
         // The older generation sent neither of these.
-        {"X-FAULTLEDGER-API-CLIENT-DISPLAY-VERSION", current ? "2.2.5" : nullptr},
-        {"X-FAULTLEDGER-API-CLIENT-BUILD-VERSION", current ? "39" : nullptr},
+        { "X-FAULTLEDGER-API-CLIENT-DISPLAY-VERSION", current ? "2.2.5" : nullptr },
+        { "X-FAULTLEDGER-API-CLIENT-BUILD-VERSION", current ? "39" : nullptr },
     };
     for (const auto &[name, value] : headers)
         if (value)
@@ -160,7 +162,8 @@ QString FLGClientBase::APIKey() const
 
 QString FLGClientBase::instanceIdentifier() const
 {
-    const QMap<QString, QString> slices = m_delegate ? m_delegate->executableSlices() : QMap<QString, QString>();
+    const QMap<QString, QString> slices
+        = m_delegate ? m_delegate->executableSlices() : QMap<QString, QString>();
     if (slices.isEmpty())
         return QStringLiteral("(unknown)");
     QString joined;
@@ -176,7 +179,8 @@ QString FLGClientBase::sourceString() const
 
 QByteArray FLGClientBase::identificationData() const
 {
-    return m_delegate ? headerDataForDictionary(m_delegate->identificationDictionary()) : QByteArray();
+    return m_delegate ? headerDataForDictionary(m_delegate->identificationDictionary())
+                      : QByteArray();
 }
 
 QByteArray FLGClientBase::newHashedKey() const
@@ -189,13 +193,14 @@ QByteArray FLGClientBase::newHashedKeyWithSeed(const QString &seed, const QStrin
     // Built here, so the key stands nowhere in the program's data.
     const QString from(QChar(0x2e));
     QString to;
-    for (const char c : {'-', 'd', '-'})
+    for (const char c : { '-', 'd', '-' })
         to.append(QLatin1Char(c));
     QString changedSalt = salt;
     changedSalt.replace(from, to);
     const QByteArray joined = (seed + changedSalt).toUtf8();
     unsigned char digest[SHA_DIGEST_LENGTH];
-    SHA1(reinterpret_cast<const unsigned char *>(joined.constData()), static_cast<size_t>(joined.size()), digest);
+    SHA1(reinterpret_cast<const unsigned char *>(joined.constData()),
+        static_cast<size_t>(joined.size()), digest);
     return QByteArray(reinterpret_cast<const char *>(digest), SHA_DIGEST_LENGTH).toHex().left(32);
 }
 
@@ -207,13 +212,16 @@ QByteArray FLGClientBase::headerDataForData(const QByteArray &data) const
     int finalLength = 0;
     EVP_CIPHER_CTX *cipher = EVP_CIPHER_CTX_new();
     const bool ok = cipher
-        && EVP_EncryptInit_ex(cipher, EVP_aes_256_ecb(), nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
-                              nullptr)
+        && EVP_EncryptInit_ex(cipher, EVP_aes_256_ecb(), nullptr,
+               reinterpret_cast<const unsigned char *>(key.constData()), nullptr)
             == 1
         && EVP_EncryptUpdate(cipher, reinterpret_cast<unsigned char *>(output.data()), &length,
-                             reinterpret_cast<const unsigned char *>(data.constData()), static_cast<int>(data.size()))
+               reinterpret_cast<const unsigned char *>(data.constData()),
+               static_cast<int>(data.size()))
             == 1
-        && EVP_EncryptFinal_ex(cipher, reinterpret_cast<unsigned char *>(output.data()) + length, &finalLength) == 1;
+        && EVP_EncryptFinal_ex(
+               cipher, reinterpret_cast<unsigned char *>(output.data()) + length, &finalLength)
+            == 1;
     EVP_CIPHER_CTX_free(cipher);
     key.fill(0);
     if (!ok)
@@ -226,7 +234,8 @@ QString FLGClientBase::headerStringForDictionary(const QVariantMap &dictionary)
 {
     QString text = QStringLiteral("{");
     for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it)
-        text += u'"' + it.key() + QStringLiteral("\":\"") + it.value().toString() + QStringLiteral("\",");
+        text += u'"' + it.key() + QStringLiteral("\":\"") + it.value().toString()
+            + QStringLiteral("\",");
     text.chop(1);
     return text + u'}';
 }
@@ -258,8 +267,9 @@ QString FLGSettingsClient::settingsPath() const
 {
     const FLGClientDelegate *d = delegate();
     const auto escape = FLGWebClient::escapeURLString;
-    const QString platforms = FLGCurrentSDKVariant() == FLGSDKVariant::Current ? QStringLiteral("/spi/v2/platforms")
-                                                                                : QStringLiteral("/spi/v1/platforms");
+    const QString platforms = FLGCurrentSDKVariant() == FLGSDKVariant::Current
+        ? QStringLiteral("/spi/v2/platforms")
+        : QStringLiteral("/spi/v1/platforms");
     QString path = platforms + QStringLiteral("/%1/apps").arg(QStringLiteral("mac"));
     path += QStringLiteral("/%1/settings").arg(escape(d ? d->bundleId() : QString()));
     path += buildQuery();
@@ -274,7 +284,8 @@ QString FLGClientBase::buildQuery() const
 {
     const FLGClientDelegate *d = delegate();
     const auto escape = FLGWebClient::escapeURLString;
-    QString query = QStringLiteral("?build_version=%1").arg(escape(d ? d->bundleVersion() : QString()));
+    QString query
+        = QStringLiteral("?build_version=%1").arg(escape(d ? d->bundleVersion() : QString()));
     const QString shortVersion = d ? d->shortBundleVersion() : QString();
     if (!shortVersion.isEmpty())
         query += QStringLiteral("&display_version=%1").arg(escape(shortVersion));
@@ -303,7 +314,8 @@ void FLGSettingsClient::removeInstallEventKey() const
 void FLGSettingsClient::loadSettingsWithCompletion(FLGSettingsCompletion completion)
 {
     FLGWebRequest request = FLGWebRequest::requestWithMethod(QStringLiteral("GET"), settingsPath());
-    FLGDebugLog("[Faultledger] Settings url string: '%@%@'", webClient().URL().toString(), request.path);
+    FLGDebugLog(
+        "[Faultledger] Settings url string: '%@%@'", webClient().URL().toString(), request.path);
     if (FLGContextShared.writable) {
         const QByteArray events = eventData();
         if (!events.isEmpty()) {
@@ -313,36 +325,41 @@ void FLGSettingsClient::loadSettingsWithCompletion(FLGSettingsCompletion complet
     }
     const QByteArray identification = identificationData();
     if (!identification.isEmpty())
-        request.addValueForHTTPHeaderField(hexText(identification), QStringLiteral("X-FAULTLEDGER-D"));
+        request.addValueForHTTPHeaderField(
+            hexText(identification), QStringLiteral("X-FAULTLEDGER-D"));
     request.addValueForHTTPHeaderField(QString::number(delegate() ? delegate()->deviceState() : 0u),
-                                       QStringLiteral("X-FAULTLEDGER-DEVICE-STATE"));
+        QStringLiteral("X-FAULTLEDGER-DEVICE-STATE"));
     request.addValueForHTTPHeaderField(APIKey(), QStringLiteral("X-FAULTLEDGER-API-KEY"));
-    webClient().startRequest(std::move(request), [this, completion](const FLGWebResponse &response) {
-        FLGDebugLog("[Faultledger] Settings response: {status: %ld, error: %@}", response.statusCode, response.error);
-        if (!response.error.isNull()) {
-            completion(std::nullopt, response.error);
-            return;
-        }
-        if (response.wasSuccessful() && response.body.typeId() == QMetaType::QVariantMap) {
-            if (FLGContextShared.writable)
-                removeInstallEventKey();
-            FLGDebugLog("[Faultledger] Settings body: %@", response.body);
-            completion(response.body.toMap(), vx::Error());
-            return;
-        }
-        completion(std::nullopt, clientError(-1, QStringLiteral("The settings could not be loaded.")));
-    });
+    webClient().startRequest(
+        std::move(request), [this, completion](const FLGWebResponse &response) {
+            FLGDebugLog("[Faultledger] Settings response: {status: %ld, error: %@}",
+                response.statusCode, response.error);
+            if (!response.error.isNull()) {
+                completion(std::nullopt, response.error);
+                return;
+            }
+            if (response.wasSuccessful() && response.body.typeId() == QMetaType::QVariantMap) {
+                if (FLGContextShared.writable)
+                    removeInstallEventKey();
+                FLGDebugLog("[Faultledger] Settings body: %@", response.body);
+                completion(response.body.toMap(), vx::Error());
+                return;
+            }
+            completion(
+                std::nullopt, clientError(-1, QStringLiteral("The settings could not be loaded.")));
+        });
 }
 
-void FLGSettingsClient::configureApplicationUsingURL(const QUrl &url, bool asNewApp, FLGErrorCompletion completion)
+void FLGSettingsClient::configureApplicationUsingURL(
+    const QUrl &url, bool asNewApp, FLGErrorCompletion completion)
 {
     if (url.isEmpty()) {
         FLGDebugLog("[Faultledger] [Client] configure URL invalid");
         completion(clientError(-3, QStringLiteral("The configuration URL is missing.")));
         return;
     }
-    FLGWebRequest request = FLGWebRequest::requestWithMethod(asNewApp ? QStringLiteral("POST") : QStringLiteral("PUT"),
-                                                             QString());
+    FLGWebRequest request = FLGWebRequest::requestWithMethod(
+        asNewApp ? QStringLiteral("POST") : QStringLiteral("PUT"), QString());
     request.URL = url;
     const FLGClientDelegate *d = delegate();
     const auto field = [&](const QString &value, const char *name) {
@@ -367,11 +384,12 @@ void FLGSettingsClient::configureApplicationUsingURL(const QUrl &url, bool asNew
     }
     if (const std::optional<FLGIcon> icon = d ? d->icon() : std::nullopt) {
         field(icon->dataHash(), "app[icon][hash]");
-        field(icon->prerendered() ? QStringLiteral("true") : QStringLiteral("false"), "app[icon][prerendered]");
+        field(icon->prerendered() ? QStringLiteral("true") : QStringLiteral("false"),
+            "app[icon][prerendered]");
         field(QString::number(static_cast<qulonglong>(icon->size().width())), "app[icon][width]");
         field(QString::number(static_cast<qulonglong>(icon->size().height())), "app[icon][height]");
-        request.addDataForFormField(icon->data(), QStringLiteral("image/png"), QStringLiteral("icon.png"),
-                                    QStringLiteral("app[icon][data]"));
+        request.addDataForFormField(icon->data(), QStringLiteral("image/png"),
+            QStringLiteral("icon.png"), QStringLiteral("app[icon][data]"));
     }
     request.addValueForHTTPHeaderField(APIKey(), QStringLiteral("X-FAULTLEDGER-API-KEY"));
     webClient().startRequest(std::move(request), [completion](const FLGWebResponse &response) {
@@ -392,18 +410,20 @@ vx::Error FLGSettingsClient::uploadError(const FLGWebResponse &response)
     return response.error;
 }
 
-void FLGSettingsClient::submitFLGFileAtPath(const QString &path, const QUrl &url, FLGErrorCompletion completion)
+void FLGSettingsClient::submitFLGFileAtPath(
+    const QString &path, const QUrl &url, FLGErrorCompletion completion)
 {
     submitFLGFileAtPath(path, url, false, std::move(completion));
 }
 
-void FLGSettingsClient::submitInvalidRecordAtPath(const QString &path, const QUrl &url, FLGErrorCompletion completion)
+void FLGSettingsClient::submitInvalidRecordAtPath(
+    const QString &path, const QUrl &url, FLGErrorCompletion completion)
 {
     submitFLGFileAtPath(path, url, true, std::move(completion));
 }
 
-void FLGSettingsClient::submitFLGFileAtPath(const QString &path, const QUrl &url, bool asInvalid,
-                                            FLGErrorCompletion completion)
+void FLGSettingsClient::submitFLGFileAtPath(
+    const QString &path, const QUrl &url, bool asInvalid, FLGErrorCompletion completion)
 {
     if (url.isEmpty()) {
         FLGDebugLog("[Faultledger] [Client] submission URL invalid");
@@ -421,23 +441,28 @@ void FLGSettingsClient::submitFLGFileAtPath(const QString &path, const QUrl &url
     FLGWebRequest request = FLGWebRequest::requestWithMethod(QStringLiteral("POST"), QString());
     request.URL = url;
     if (asInvalid)
-        request.addValueForHTTPHeaderField(QStringLiteral("1"), QStringLiteral("X-FAULTLEDGER-INVALID-SESSION"));
+        request.addValueForHTTPHeaderField(
+            QStringLiteral("1"), QStringLiteral("X-FAULTLEDGER-INVALID-SESSION"));
     request.addValueForHTTPHeaderField(APIKey(), QStringLiteral("X-FAULTLEDGER-API-KEY"));
     request.addValueForFormField(info.completeBaseName(), QStringLiteral("report[identifier]"));
     request.addDataForFormField(data, QStringLiteral("application/octet-stream"), info.fileName(),
-                                QStringLiteral("report[file]"));
+        QStringLiteral("report[file]"));
     const QString fileName = info.fileName();
-    webClient().startRequest(std::move(request), [completion, fileName](const FLGWebResponse &response) {
-        FLGDebugLog("[Faultledger] Submission response: {status: %ld, error: %@}", response.statusCode, response.error);
-        const QString requestId = response.valueForHTTPHeaderField(QStringLiteral("X-Request-Id"));
-        FLGDebugLog("[Faultledger] Submitted crash report with file name: \"%@\", request-id: %@", fileName,
-                    requestId.isEmpty() ? QStringLiteral("<none received>") : requestId);
-        completion(uploadError(response));
-    });
+    webClient().startRequest(
+        std::move(request), [completion, fileName](const FLGWebResponse &response) {
+            FLGDebugLog("[Faultledger] Submission response: {status: %ld, error: %@}",
+                response.statusCode, response.error);
+            const QString requestId
+                = response.valueForHTTPHeaderField(QStringLiteral("X-Request-Id"));
+            FLGDebugLog(
+                "[Faultledger] Submitted crash report with file name: \"%@\", request-id: %@",
+                fileName, requestId.isEmpty() ? QStringLiteral("<none received>") : requestId);
+            completion(uploadError(response));
+        });
 }
 
-void FLGSettingsClient::submitEventLogFilesAtPaths(const QStringList &paths, const QUrl &url,
-                                                   FLGErrorCompletion completion)
+void FLGSettingsClient::submitEventLogFilesAtPaths(
+    const QStringList &paths, const QUrl &url, FLGErrorCompletion completion)
 {
     if (url.isEmpty()) {
         FLGDebugLog("[Faultledger] [Client] submision URL invalid");
@@ -458,8 +483,9 @@ void FLGSettingsClient::submitEventLogFilesAtPaths(const QStringList &paths, con
             return;
         }
         const QString name = QFileInfo(path).fileName();
-        request.addDataForFormField(file.readAll(), QStringLiteral("application/vnd.faultledger.ios.events"), name, name);
+        request.addDataForFormField(
+            file.readAll(), QStringLiteral("application/vnd.faultledger.ios.events"), name, name);
     }
     webClient().startRequest(std::move(request),
-                             [completion](const FLGWebResponse &response) { completion(uploadError(response)); });
+        [completion](const FLGWebResponse &response) { completion(uploadError(response)); });
 }

@@ -81,7 +81,8 @@ private:
 };
 
 using FLGErrorCompletion = std::function<void(const vx::Error &)>;
-using FLGSettingsCompletion = std::function<void(const std::optional<QVariantMap> &, const vx::Error &)>;
+using FLGSettingsCompletion
+    = std::function<void(const std::optional<QVariantMap> &, const vx::Error &)>;
 
 class FLGSettingsClient : public FLGClientBase
 {
@@ -95,11 +96,15 @@ public:
     QByteArray eventData() const;
     void removeInstallEventKey() const;
 
-    void configureApplicationUsingURL(const QUrl &url, bool asNewApp, FLGErrorCompletion completion);
+    void configureApplicationUsingURL(
+        const QUrl &url, bool asNewApp, FLGErrorCompletion completion);
     void submitFLGFileAtPath(const QString &path, const QUrl &url, FLGErrorCompletion completion);
-    void submitInvalidRecordAtPath(const QString &path, const QUrl &url, FLGErrorCompletion completion);
-    void submitFLGFileAtPath(const QString &path, const QUrl &url, bool asInvalid, FLGErrorCompletion completion);
-    void submitEventLogFilesAtPaths(const QStringList &paths, const QUrl &url, FLGErrorCompletion completion);
+    void submitInvalidRecordAtPath(
+        const QString &path, const QUrl &url, FLGErrorCompletion completion);
+    void submitFLGFileAtPath(
+        const QString &path, const QUrl &url, bool asInvalid, FLGErrorCompletion completion);
+    void submitEventLogFilesAtPaths(
+        const QStringList &paths, const QUrl &url, FLGErrorCompletion completion);
 
     // Library name -> version, sent with the app configuration.
     QMap<QString, QString> SDKKitVersions;

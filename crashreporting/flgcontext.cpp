@@ -32,19 +32,21 @@
 #include <execinfo.h>
 #include <unistd.h>
 
-FLGContext FLGContextShared = {nullptr, nullptr, nullptr};
+FLGContext FLGContextShared = { nullptr, nullptr, nullptr };
 
-const int FLGFatalSignals[FLGSignalCount] = {SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGSYS, SIGTRAP};
+const int FLGFatalSignals[FLGSignalCount]
+    = { SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGSYS, SIGTRAP };
 
-namespace {
+namespace
+{
 
 constexpr size_t signalStackSize = 0x20000;
-std::atomic<int> initializationTimeout{5000};
-std::atomic<int> initializerDelay{0};
+std::atomic<int> initializationTimeout { 5000 };
+std::atomic<int> initializerDelay { 0 };
 
 bool setDebugModeFlag(bool on, bool set)
 {
-    static std::atomic<bool> flag{false};
+    static std::atomic<bool> flag { false };
     if (set)
         flag = on;
     return flag;
@@ -74,17 +76,17 @@ const char *signalShortName(int signal)
 
 void FLGSignalInstallAltStack(FLGSignalState *state)
 {
-    stack_t current{};
+    stack_t current {};
     if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE) && current.ss_sp
         && current.ss_sp != state->stack) {
         state->previousStack = current;
         state->hasPreviousStack = true;
     }
-    stack_t ours{};
+    stack_t ours {};
     ours.ss_sp = state->stack;
     ours.ss_size = state->stackSize;
     ours.ss_flags = 0;
-    stack_t before{};
+    stack_t before {};
     if (sigaltstack(&ours, &before) != 0) {
         FLGSafeLogErrno("Unable to setup stack", -1, errno);
         return;
@@ -93,7 +95,8 @@ void FLGSignalInstallAltStack(FLGSignalState *state)
         && before.ss_sp != state->previousStack.ss_sp) {
         FLGSafeLine line;
         FLGSafeLineInit(&line);
-        FLGSafeLineAppend(&line, "Installed a stack, but the original did not match our saved stack ");
+        FLGSafeLineAppend(
+            &line, "Installed a stack, but the original did not match our saved stack ");
         FLGSafeLineAppendHex(&line, reinterpret_cast<uintptr_t>(before.ss_sp));
         FLGSafeLineAppend(&line, " ");
         FLGSafeLineAppendHex(&line, reinterpret_cast<uintptr_t>(state->previousStack.ss_sp));
@@ -130,8 +133,8 @@ const char *FLGDupString(const char *text)
     if (!text)
         return nullptr;
     const size_t length = strlen(text);
-    auto *copy = static_cast<char *>(
-        FLGAllocatorSafeAllocate(FLGContextShared.allocator, length + 1, FLGAllocationTypeReadonly));
+    auto *copy = static_cast<char *>(FLGAllocatorSafeAllocate(
+        FLGContextShared.allocator, length + 1, FLGAllocationTypeReadonly));
     if (copy)
         memcpy(copy, text, length + 1);
     return copy;
@@ -162,16 +165,17 @@ void FLGContextSetInitializerDelayForTesting(int milliseconds)
 FLGWritableContext *FLGContextCreate(const FLGContextInitData &initData)
 {
     const size_t page = FLGHostGetPageSize();
-    FLGContextShared.allocator = FLGAllocatorCreate(signalStackSize + sizeof(FLGWritableContext),
-                                                    2 * page + sizeof(FLGReadonlyContext));
+    FLGContextShared.allocator = FLGAllocatorCreate(
+        signalStackSize + sizeof(FLGWritableContext), 2 * page + sizeof(FLGReadonlyContext));
     FLGAllocator *allocator = FLGContextShared.allocator;
 
     auto *readonly = static_cast<FLGReadonlyContext *>(
         FLGAllocatorSafeAllocate(allocator, sizeof(FLGReadonlyContext), FLGAllocationTypeReadonly));
     void *stack = FLGAllocatorSafeAllocate(allocator, signalStackSize, FLGAllocationTypeWritable);
-    void *writableMemory = FLGAllocatorSafeAllocate(allocator, sizeof(FLGWritableContext), FLGAllocationTypeWritable);
+    void *writableMemory = FLGAllocatorSafeAllocate(
+        allocator, sizeof(FLGWritableContext), FLGAllocationTypeWritable);
     memset(static_cast<void *>(readonly), 0, sizeof(FLGReadonlyContext));
-    auto *writable = new (writableMemory) FLGWritableContext{};
+    auto *writable = new (writableMemory) FLGWritableContext {};
 
     // The strings and values the crash path writes.
     readonly->apiKey = FLGDupString(initData.apiKey);
@@ -189,8 +193,8 @@ FLGWritableContext *FLGContextCreate(const FLGContextInitData &initData)
     readonly->identity.advertisingId = FLGDupString(initData.conversionTrackingIdentifier);
     for (uint8_t &flag : readonly->switches)
         flag = 1;
-    readonly->conversionTracking = FLGHostGetFeatureSwitchValue(QStringLiteral("FaultledgerConversionTracking"),
-                                                                vx::Bundle::main().infoDictionary());
+    readonly->conversionTracking = FLGHostGetFeatureSwitchValue(
+        QStringLiteral("FaultledgerConversionTracking"), vx::Bundle::main().infoDictionary());
     if (readonly->conversionTracking && initData.conversionBlock)
         writable->conversionBlock = new std::function<void()>(initData.conversionBlock);
     writable->skipCrashHandler = 0;
@@ -242,7 +246,7 @@ FLGWritableContext *FLGContextCreate(const FLGContextInitData &initData)
     {
         std::unique_lock lock(group->mutex);
         ready = group->done.wait_for(lock, std::chrono::milliseconds(initializationTimeout.load()),
-                                     [&] { return group->pending == 0; });
+            [&] { return group->pending == 0; });
     }
     if (!ready)
         FLGDebugLog("[Faultledger] [Context] Delayed initialization - disabling memory protection");
@@ -259,11 +263,13 @@ void FLGSignalInit(FLGSignalState *state)
 {
     FLGSignalInstallAltStack(state);
     for (int i = 0; i < FLGSignalCount; ++i) {
-        struct sigaction action{};
+        struct sigaction action {
+        };
         action.sa_sigaction = FLGSignalHandler;
         action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&action.sa_mask);
-        struct sigaction previous{};
+        struct sigaction previous {
+        };
         if (sigaction(FLGFatalSignals[i], &action, &previous) != 0) {
             FLGSafeLogErrno("Unable to install handler for signal", FLGFatalSignals[i], errno);
             continue;
@@ -282,7 +288,8 @@ bool FLGSignalSafeRemoveHandlers()
 {
     bool success = true;
     for (int signal : FLGFatalSignals) {
-        struct sigaction action{};
+        struct sigaction action {
+        };
         action.sa_handler = SIG_DFL;
         sigemptyset(&action.sa_mask);
         if (sigaction(signal, &action, nullptr) != 0) {
@@ -325,7 +332,8 @@ bool FLGSignalSafeHadPreexistingHandlers(const FLGSignalState *state)
     return false;
 }
 
-void FLGSignalSafeDescribe(int signal, const siginfo_t *info, const void *userContext, FLGSafeLine *line)
+void FLGSignalSafeDescribe(
+    int signal, const siginfo_t *info, const void *userContext, FLGSafeLine *line)
 {
     FLGSafeLineInit(line);
     FLGSafeLineAppend(line, "signal ");
@@ -383,7 +391,8 @@ void FLGExceptionInitialize(FLGExceptionData *data)
     data->frames = nullptr;
 }
 
-void FLGRecordException(const char *name, const char *reason, const FLGExceptionFrame *frames, uint32_t count)
+void FLGRecordException(
+    const char *name, const char *reason, const FLGExceptionFrame *frames, uint32_t count)
 {
     FLGWritableContext *writable = FLGContextShared.writable;
     if (!writable)
@@ -415,7 +424,8 @@ void FLGRecordException(const char *name, const char *reason, const FLGException
     }
 }
 
-namespace {
+namespace
+{
 
 // Name and reason of the exception in flight: vx::Exception carries its own, a standard
 // exception its type and what().
@@ -459,14 +469,15 @@ void FLGExceptionHandler()
     // Percent-escaped, so the reason holds no quote.
     const QByteArray escaped = QUrl::toPercentEncoding(QString::fromUtf8(reason));
     FLGRecordException(name.isEmpty() ? "unknown" : name.constData(), escaped.constData(), frames,
-                       static_cast<uint32_t>(count));
+        static_cast<uint32_t>(count));
 
     // The previous handler runs only when it is a named function. Whatever it does, the
     // process then ends with SIGABRT, whose handler writes the record.
     std::terminate_handler previous = writable ? writable->exception.previousHandler : nullptr;
-    Dl_info info{};
-    if (previous && previous != FLGExceptionHandler && dladdr(reinterpret_cast<void *>(previous), &info)
-        && info.dli_sname && strcmp(info.dli_sname, "TFHandleExceptions") != 0) {
+    Dl_info info {};
+    if (previous && previous != FLGExceptionHandler
+        && dladdr(reinterpret_cast<void *>(previous), &info) && info.dli_sname
+        && strcmp(info.dli_sname, "TFHandleExceptions") != 0) {
         previous();
     }
     abort();
@@ -476,26 +487,30 @@ void FLGCheckHandlers()
 {
     const std::terminate_handler current = std::get_terminate();
     if (current != FLGExceptionHandler) {
-        Dl_info info{};
+        Dl_info info {};
         dladdr(reinterpret_cast<void *>(current), &info);
         vx::log("[Faultledger] Warning: NSUncaughtExceptionHandler is '%s' in '%s'",
-                QString::fromUtf8(info.dli_sname ? info.dli_sname : "unknown"),
-                QString::fromUtf8(info.dli_fname ? info.dli_fname : "unknown"));
+            QString::fromUtf8(info.dli_sname ? info.dli_sname : "unknown"),
+            QString::fromUtf8(info.dli_fname ? info.dli_fname : "unknown"));
     }
     for (int signal : FLGFatalSignals) {
-        struct sigaction action{};
+        struct sigaction action {
+        };
         if (sigaction(signal, nullptr, &action) != 0) {
-            vx::log("[Faultledger] Warning: Missing sig%s handler", QString::fromLatin1(signalShortName(signal)));
+            vx::log("[Faultledger] Warning: Missing sig%s handler",
+                QString::fromLatin1(signalShortName(signal)));
             continue;
         }
         if ((action.sa_flags & SA_SIGINFO) && action.sa_sigaction == FLGSignalHandler)
             continue;
-        void *handler = (action.sa_flags & SA_SIGINFO) ? reinterpret_cast<void *>(action.sa_sigaction)
-                                                        : reinterpret_cast<void *>(action.sa_handler);
-        Dl_info info{};
+        void *handler = (action.sa_flags & SA_SIGINFO)
+            ? reinterpret_cast<void *>(action.sa_sigaction)
+            : reinterpret_cast<void *>(action.sa_handler);
+        Dl_info info {};
         dladdr(handler, &info);
-        vx::log("[Faultledger] Warning: sig%s handler is '%s' in '%s'", QString::fromLatin1(signalShortName(signal)),
-                QString::fromUtf8(info.dli_sname ? info.dli_sname : "unknown"),
-                QString::fromUtf8(info.dli_fname ? info.dli_fname : "unknown"));
+        vx::log("[Faultledger] Warning: sig%s handler is '%s' in '%s'",
+            QString::fromLatin1(signalShortName(signal)),
+            QString::fromUtf8(info.dli_sname ? info.dli_sname : "unknown"),
+            QString::fromUtf8(info.dli_fname ? info.dli_fname : "unknown"));
     }
 }

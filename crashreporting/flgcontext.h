@@ -173,8 +173,8 @@ struct FLGContextInitData {
     const char *recordPath = nullptr;
     const char *markerPath = nullptr;
     uint32_t identifierCollection = 15;
-    const char *sessionLogPath = nullptr;  // the live log, "session.flglog"
-    const char *crashLogPath = nullptr;    // the name the live log takes at a crash
+    const char *sessionLogPath = nullptr; // the live log, "session.flglog"
+    const char *crashLogPath = nullptr; // the name the live log takes at a crash
     const char *conversionTrackingIdentifier = nullptr;
     const FLGBuildData *buildData = nullptr;
     std::function<void()> conversionBlock;
@@ -200,7 +200,8 @@ void FLGContextSwapText(std::atomic<char *> &slot, const char *text);
 void FLGSignalInit(FLGSignalState *state);
 void FLGSignalHandler(int signal, siginfo_t *info, void *userContext);
 // The line the handler writes to standard error first: "signal 11, info 0x..., uapVoid 0x...".
-void FLGSignalSafeDescribe(int signal, const siginfo_t *info, const void *userContext, FLGSafeLine *line);
+void FLGSignalSafeDescribe(
+    int signal, const siginfo_t *info, const void *userContext, FLGSafeLine *line);
 bool FLGSignalSafeRemoveHandlers();
 bool FLGSignalSafeInstallPreexistingHandlers(const FLGSignalState *state);
 void FLGSignalSafeMarkSkipCrashHandler();
@@ -209,8 +210,8 @@ bool FLGSignalSafeHadPreexistingHandlers(const FLGSignalState *state);
 // Uncaught exceptions.
 void FLGExceptionInitialize(FLGExceptionData *data);
 [[noreturn]] void FLGExceptionHandler();
-void FLGRecordException(const char *name, const char *reason, const FLGExceptionFrame *frames,
-                        uint32_t count);
+void FLGRecordException(
+    const char *name, const char *reason, const FLGExceptionFrame *frames, uint32_t count);
 
 // Writes the crash record and the crash marker. On the signal path the signal information
 // and user context are given (null pointers, or pointers below 4096, count as absent).

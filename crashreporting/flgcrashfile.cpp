@@ -19,7 +19,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 constexpr int expectedLines = 21;
 
@@ -43,18 +44,17 @@ public:
     ProtobufCBinaryData bytes(const QByteArray &value)
     {
         m_bytes.push_back(value);
-        return {static_cast<size_t>(value.size()), reinterpret_cast<uint8_t *>(m_bytes.back().data())};
+        return { static_cast<size_t>(value.size()),
+            reinterpret_cast<uint8_t *>(m_bytes.back().data()) };
     }
-    template<typename T>
-    T *make(void (*init)(T *))
+    template <typename T> T *make(void (*init)(T *))
     {
         T *message = new T;
         init(message);
         m_release.push_back([message] { delete message; });
         return message;
     }
-    template<typename T>
-    T **array(size_t count)
+    template <typename T> T **array(size_t count)
     {
         T **items = new T *[count ? count : 1]();
         m_release.push_back([items] { delete[] items; });
@@ -110,7 +110,8 @@ FLGCrashFile::FLGCrashFile(const QString &path)
 
 bool FLGCrashFile::isValid() const
 {
-    return !crashData.isEmpty() && crashData.value(QStringLiteral("file_lines")).toInt() == expectedLines;
+    return !crashData.isEmpty()
+        && crashData.value(QStringLiteral("file_lines")).toInt() == expectedLines;
 }
 
 QVariant FLGCrashFile::value(const char *section, const char *key) const
@@ -245,7 +246,8 @@ int FLGCrashFile::architecture() const
 
 FLGStackFrame FLGCrashFile::frameFromDictionary(const QVariantMap &dictionary)
 {
-    FLGStackFrame frame = FLGStackFrame::stackFrameWithAddress(toNumber(dictionary.value(QStringLiteral("address"))));
+    FLGStackFrame frame = FLGStackFrame::stackFrameWithAddress(
+        toNumber(dictionary.value(QStringLiteral("address"))));
     frame.fileName = dictionary.value(QStringLiteral("file")).toString();
     frame.symbol = dictionary.value(QStringLiteral("symbol")).toString();
     frame.lineNumber = static_cast<uint32_t>(toNumber(dictionary.value(QStringLiteral("line"))));
@@ -255,7 +257,8 @@ FLGStackFrame FLGCrashFile::frameFromDictionary(const QVariantMap &dictionary)
 bool FLGCrashFile::lookupUUID(QString *uuid, quint64 *baseAddress, quint64 address) const
 {
     if (!uuid || !baseAddress) {
-        FLGDebugLog("[Faultledger] [Symbolication] Invalid arguments to lookupUUID:andBaseAddress:forAddress:");
+        FLGDebugLog("[Faultledger] [Symbolication] Invalid arguments to "
+                    "lookupUUID:andBaseAddress:forAddress:");
         return false;
     }
     for (const QVariant &entry : sortedBinaryImageData()) {
@@ -276,7 +279,8 @@ void FLGCrashFile::symbolicateFrame(FLGStackFrame &frame, const QMap<QString, qu
     QString uuid;
     quint64 base = 0;
     if (!lookupUUID(&uuid, &base, frame.address)) {
-        FLGDebugLog("[Faultledger] [Symbolication] Unable to look up binary image info during symbolication");
+        FLGDebugLog("[Faultledger] [Symbolication] Unable to look up binary image info during "
+                    "symbolication");
         return;
     }
     const quint64 offset = frame.address - base;
@@ -285,7 +289,7 @@ void FLGCrashFile::symbolicateFrame(FLGStackFrame &frame, const QMap<QString, qu
     quint64 symbolOffset = 0;
     if (loaded != map.cend()) {
         const quint64 address = loaded.value() + offset;
-        Dl_info info{};
+        Dl_info info {};
         if (dladdr(reinterpret_cast<void *>(address), &info) && info.dli_sname) {
             frame.symbol = QString::fromUtf8(info.dli_sname);
             symbolOffset = reinterpret_cast<quint64>(info.dli_saddr) - loaded.value();
@@ -305,7 +309,8 @@ void FLGCrashFile::symbolicateFrame(FLGStackFrame &frame, const QMap<QString, qu
     // The dynamic linker only knows exported symbols; the file's own table knows the rest.
     QString name;
     quint64 start = 0;
-    if (FLGElfSymbolInFile(path, uuid, offset, &name, &start) && (frame.symbol.isEmpty() || start >= symbolOffset)) {
+    if (FLGElfSymbolInFile(path, uuid, offset, &name, &start)
+        && (frame.symbol.isEmpty() || start >= symbolOffset)) {
         frame.symbol = name;
         symbolOffset = start;
     }
@@ -352,7 +357,8 @@ void FLGCrashFile::symbolicateWithUUIDMap(const QMap<QString, quint64> &map)
         exceptionFrames = frames;
 }
 
-namespace {
+namespace
+{
 
 using Frame = Faultledger__Session__Event__Application__Execution__Thread__Frame;
 
@@ -361,7 +367,8 @@ Frame **populatePbufFrames(Arena &arena, const QList<FLGStackFrame> &frames)
     Frame **items = arena.array<Frame>(static_cast<size_t>(frames.size()));
     for (qsizetype i = 0; i < frames.size(); ++i) {
         const FLGStackFrame &source = frames[i];
-        Frame *frame = arena.make<Frame>(faultledger__session__event__application__execution__thread__frame__init);
+        Frame *frame = arena.make<Frame>(
+            faultledger__session__event__application__execution__thread__frame__init);
         frame->pc = source.address;
         if (!source.symbol.isEmpty())
             frame->symbol = arena.text(source.symbol);
@@ -394,10 +401,12 @@ public:
         Faultledger__Session session = FAULTLEDGER__SESSION__INIT;
         const QString generator = m_file.text("identity", "generator");
         session.generator = m_arena.text(generator);
-        if (generator.startsWith(u"Faultledger iOS") || generator.startsWith(u"Faultledger Enterprise iOS")) {
+        if (generator.startsWith(u"Faultledger iOS")
+            || generator.startsWith(u"Faultledger Enterprise iOS")) {
             session.has_generator_type = true;
             session.generator_type = FAULTLEDGER__GENERATOR_TYPE__IOS_SDK;
-        } else if (generator.startsWith(u"Faultledger Mac") || generator.startsWith(u"Faultledger Enterprise Mac")) {
+        } else if (generator.startsWith(u"Faultledger Mac")
+            || generator.startsWith(u"Faultledger Enterprise Mac")) {
             session.has_generator_type = true;
             session.generator_type = FAULTLEDGER__GENERATOR_TYPE__MACOS_SDK;
         }
@@ -415,7 +424,8 @@ public:
         session.events = m_arena.array<Faultledger__Session__Event>(1);
         session.events[0] = event();
 
-        QByteArray packed(static_cast<qsizetype>(faultledger__session__get_packed_size(&session)), Qt::Uninitialized);
+        QByteArray packed(static_cast<qsizetype>(faultledger__session__get_packed_size(&session)),
+            Qt::Uninitialized);
         faultledger__session__pack(&session, reinterpret_cast<uint8_t *>(packed.data()));
         return packed;
     }
@@ -430,23 +440,31 @@ private:
         auto *user = m_arena.make<Faultledger__Session__User>(faultledger__session__user__init);
         const QVariantMap userSection = m_file.crashData.value(QStringLiteral("user")).toMap();
         const QVariant userId = userSection.value(QStringLiteral("id"));
-        user->identifier = m_arena.text(userId.isValid() ? FLGPercentUnescape(userId.toString()).value_or(QString()) : QString());
+        user->identifier = m_arena.text(userId.isValid()
+                ? FLGPercentUnescape(userId.toString()).value_or(QString())
+                : QString());
         if (userSection.contains(QStringLiteral("name")))
-            user->name = m_arena.text(FLGPercentUnescape(userSection.value(QStringLiteral("name")).toString()).value_or(QString()));
+            user->name = m_arena.text(
+                FLGPercentUnescape(userSection.value(QStringLiteral("name")).toString())
+                    .value_or(QString()));
         if (userSection.contains(QStringLiteral("email")))
-            user->email = m_arena.text(FLGPercentUnescape(userSection.value(QStringLiteral("email")).toString()).value_or(QString()));
+            user->email = m_arena.text(
+                FLGPercentUnescape(userSection.value(QStringLiteral("email")).toString())
+                    .value_or(QString()));
         return user;
     }
 
     Faultledger__Session__Application *application() const
     {
-        auto *app = m_arena.make<Faultledger__Session__Application>(faultledger__session__application__init);
+        auto *app = m_arena.make<Faultledger__Session__Application>(
+            faultledger__session__application__init);
         app->identifier = m_arena.text(m_file.text("executable", "bundle_id"));
         app->version = m_arena.text(m_file.text("executable", "version"));
         app->display_version = m_arena.text(m_file.text("executable", "display_version"));
         app->has_delivery_mechanism = true;
-        app->delivery_mechanism = m_file.flag("executable", "encrypted") ? FAULTLEDGER__DELIVERY_MECHANISM__APP_STORE
-                                                                    : FAULTLEDGER__DELIVERY_MECHANISM__DEVELOPER;
+        app->delivery_mechanism = m_file.flag("executable", "encrypted")
+            ? FAULTLEDGER__DELIVERY_MECHANISM__APP_STORE
+            : FAULTLEDGER__DELIVERY_MECHANISM__DEVELOPER;
         const auto unescapedWhenPresent = [&](const char *section, const char *key, char **field) {
             const QVariant v = m_file.value(section, key);
             if (v.isValid())
@@ -454,7 +472,8 @@ private:
         };
         unescapedWhenPresent("identity", "install_id", &app->installation_uuid);
         unescapedWhenPresent("executable", "dev_platform", &app->development_platform);
-        unescapedWhenPresent("executable", "dev_platform_version", &app->development_platform_version);
+        unescapedWhenPresent(
+            "executable", "dev_platform_version", &app->development_platform_version);
         app->process = process();
         app->organization = organization();
         return app;
@@ -462,12 +481,14 @@ private:
 
     Faultledger__Session__Application__Process *process() const
     {
-        auto *process = m_arena.make<Faultledger__Session__Application__Process>(faultledger__session__application__process__init);
+        auto *process = m_arena.make<Faultledger__Session__Application__Process>(
+            faultledger__session__application__process__init);
         process->path = m_arena.text(m_file.text("executable", "path"));
         process->name = m_arena.text(m_file.text("process_info", "name"));
         process->pid = static_cast<uint32_t>(m_file.number("process_info", "pid"));
         process->has_parent_process_id = true;
-        process->parent_process_id = static_cast<uint32_t>(m_file.number("process_info", "parent_pid"));
+        process->parent_process_id
+            = static_cast<uint32_t>(m_file.number("process_info", "parent_pid"));
         process->parent_process_name = m_arena.text(m_file.text("process_info", "parent_name"));
         return process;
     }
@@ -482,7 +503,8 @@ private:
 
     Faultledger__Session__OperatingSystem *operatingSystem() const
     {
-        auto *os = m_arena.make<Faultledger__Session__OperatingSystem>(faultledger__session__operating_system__init);
+        auto *os = m_arena.make<Faultledger__Session__OperatingSystem>(
+            faultledger__session__operating_system__init);
         os->platform = static_cast<Faultledger__Platform>(m_file.number("host", "platform_code"));
         os->version = m_arena.text(m_file.text("host", "os_version"));
         os->build_version = m_arena.text(m_file.text("host", "os_build"));
@@ -498,7 +520,8 @@ private:
 
     Faultledger__Session__Device *device() const
     {
-        auto *device = m_arena.make<Faultledger__Session__Device>(faultledger__session__device__init);
+        auto *device
+            = m_arena.make<Faultledger__Session__Device>(faultledger__session__device__init);
         device->arch = static_cast<Faultledger__Architecture>(m_file.architecture());
         device->model = m_arena.text(m_file.text("host", "model"));
         device->has_cores = true;
@@ -527,7 +550,8 @@ private:
         const QString apiKey = m_file.text("identity", "api_key");
         if (!m_file.deviceId().isEmpty()) {
             device->has_identifier = device->has_udid = true;
-            device->identifier = m_arena.bytes(FLGHashSaltedNSString(apiKey, m_file.deviceId()).toUtf8());
+            device->identifier
+                = m_arena.bytes(FLGHashSaltedNSString(apiKey, m_file.deviceId()).toUtf8());
             device->udid = m_arena.bytes(m_file.deviceId().toUtf8());
         }
         setDeviceIdentifiers(device);
@@ -538,22 +562,27 @@ private:
     {
         const QVariantMap identity = m_file.crashData.value(QStringLiteral("identity")).toMap();
         const QMap<QString, Faultledger__DeviceIdentifierType> identifierKinds = {
-            {QStringLiteral("device_id"), FAULTLEDGER__DEVICE_IDENTIFIER_TYPE__IOS_UDID},
-            {QStringLiteral("vendor_id"), FAULTLEDGER__DEVICE_IDENTIFIER_TYPE__IOS_VENDOR_IDENTIFIER},
-            {QStringLiteral("advertising_id"), FAULTLEDGER__DEVICE_IDENTIFIER_TYPE__IOS_ADVERTISING_IDENTIFIER},
-            {QStringLiteral("font_token"), FAULTLEDGER__DEVICE_IDENTIFIER_TYPE__TESTER_DEVICE_TOKEN},
+            { QStringLiteral("device_id"), FAULTLEDGER__DEVICE_IDENTIFIER_TYPE__IOS_UDID },
+            { QStringLiteral("vendor_id"),
+                FAULTLEDGER__DEVICE_IDENTIFIER_TYPE__IOS_VENDOR_IDENTIFIER },
+            { QStringLiteral("advertising_id"),
+                FAULTLEDGER__DEVICE_IDENTIFIER_TYPE__IOS_ADVERTISING_IDENTIFIER },
+            { QStringLiteral("font_token"),
+                FAULTLEDGER__DEVICE_IDENTIFIER_TYPE__TESTER_DEVICE_TOKEN },
         };
         QList<Faultledger__Session__Device__Identifier *> identifiers;
         for (auto it = identity.cbegin(); it != identity.cend(); ++it) {
             if (!identifierKinds.contains(it.key()))
                 continue;
-            auto *entry = m_arena.make<Faultledger__Session__Device__Identifier>(faultledger__session__device__identifier__init);
+            auto *entry = m_arena.make<Faultledger__Session__Device__Identifier>(
+                faultledger__session__device__identifier__init);
             entry->key = identifierKinds.value(it.key());
             entry->value = m_arena.text(it.value().toString());
             identifiers.append(entry);
         }
         device->n_identifiers = static_cast<size_t>(identifiers.size());
-        device->identifiers = m_arena.array<Faultledger__Session__Device__Identifier>(device->n_identifiers);
+        device->identifiers
+            = m_arena.array<Faultledger__Session__Device__Identifier>(device->n_identifiers);
         std::copy(identifiers.cbegin(), identifiers.cend(), device->identifiers);
     }
 
@@ -571,33 +600,41 @@ private:
 
     Faultledger__Session__Event__Device *eventDevice() const
     {
-        auto *eventDevice = m_arena.make<Faultledger__Session__Event__Device>(faultledger__session__event__device__init);
+        auto *eventDevice = m_arena.make<Faultledger__Session__Event__Device>(
+            faultledger__session__event__device__init);
         eventDevice->has_battery_level = true;
         eventDevice->battery_level = m_file.text("host", "battery_level").toFloat();
         eventDevice->has_battery_velocity = true;
-        eventDevice->battery_velocity = static_cast<int32_t>(m_file.number("host", "charging_state"));
+        eventDevice->battery_velocity
+            = static_cast<int32_t>(m_file.number("host", "charging_state"));
         eventDevice->has_orientation = true;
-        eventDevice->orientation = static_cast<uint32_t>(m_file.number("host", "device_orientation"));
+        eventDevice->orientation
+            = static_cast<uint32_t>(m_file.number("host", "device_orientation"));
         eventDevice->has_proximity_on = true;
         eventDevice->proximity_on = m_file.flag("host", "proximity_on");
         eventDevice->has_ram_used = true;
         eventDevice->ram_used = usedMemory();
         if (m_file.value("storage", "total").isValid()) {
             eventDevice->has_disk_used = true;
-            eventDevice->disk_used = m_file.number("storage", "total") - m_file.number("storage", "free");
+            eventDevice->disk_used
+                = m_file.number("storage", "total") - m_file.number("storage", "free");
         }
         return eventDevice;
     }
 
     Faultledger__Session__Event__OperatingSystem *eventOperatingSystem() const
     {
-        auto *eventOS = m_arena.make<Faultledger__Session__Event__OperatingSystem>(faultledger__session__event__operating_system__init);
-        const QVariantList external = m_file.crashData.value(QStringLiteral("external_process_info")).toList();
+        auto *eventOS = m_arena.make<Faultledger__Session__Event__OperatingSystem>(
+            faultledger__session__event__operating_system__init);
+        const QVariantList external
+            = m_file.crashData.value(QStringLiteral("external_process_info")).toList();
         eventOS->n_processes = static_cast<size_t>(external.size());
-        eventOS->processes = m_arena.array<Faultledger__Session__Application__Process>(eventOS->n_processes);
+        eventOS->processes
+            = m_arena.array<Faultledger__Session__Application__Process>(eventOS->n_processes);
         for (qsizetype i = 0; i < external.size(); ++i) {
             const QVariantMap entry = external[i].toMap();
-            auto *other = m_arena.make<Faultledger__Session__Application__Process>(faultledger__session__application__process__init);
+            auto *other = m_arena.make<Faultledger__Session__Application__Process>(
+                faultledger__session__application__process__init);
             other->name = m_arena.text(entry.value(QStringLiteral("name")).toString());
             other->pid = static_cast<uint32_t>(toNumber(entry.value(QStringLiteral("pid"))));
             eventOS->processes[i] = other;
@@ -613,25 +650,30 @@ private:
         if (!lastOffset.isValid() || !log.open(QIODevice::ReadOnly))
             return nullptr;
         const QByteArray bytes = log.readAll();
-        const qsizetype offset = static_cast<qsizetype>(qMin<quint64>(toNumber(lastOffset), quint64(bytes.size())));
-        auto *eventLog = m_arena.make<Faultledger__Session__Event__Log>(faultledger__session__event__log__init);
+        const qsizetype offset
+            = static_cast<qsizetype>(qMin<quint64>(toNumber(lastOffset), quint64(bytes.size())));
+        auto *eventLog = m_arena.make<Faultledger__Session__Event__Log>(
+            faultledger__session__event__log__init);
         eventLog->content = m_arena.text(QString::fromUtf8(bytes.mid(offset) + bytes.left(offset)));
         return eventLog;
     }
 
     Faultledger__Session__Event__Application *eventApplication() const
     {
-        auto *eventApp = m_arena.make<Faultledger__Session__Event__Application>(faultledger__session__event__application__init);
+        auto *eventApp = m_arena.make<Faultledger__Session__Event__Application>(
+            faultledger__session__event__application__init);
         eventApp->has_background = true;
         eventApp->background = m_file.flag("host", "is_backgrounded");
         eventApp->has_ui_orientation = true;
         eventApp->ui_orientation = static_cast<uint32_t>(m_file.number("host", "ui_orientation"));
         const QMap<QString, QString> keys = m_file.customKeys();
         eventApp->n_custom_attributes = static_cast<size_t>(keys.size());
-        eventApp->custom_attributes = m_arena.array<Faultledger__CustomAttribute>(eventApp->n_custom_attributes);
+        eventApp->custom_attributes
+            = m_arena.array<Faultledger__CustomAttribute>(eventApp->n_custom_attributes);
         size_t attributeIndex = 0;
         for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
-            auto *attribute = m_arena.make<Faultledger__CustomAttribute>(faultledger__custom_attribute__init);
+            auto *attribute
+                = m_arena.make<Faultledger__CustomAttribute>(faultledger__custom_attribute__init);
             attribute->key = m_arena.text(it.key());
             attribute->value = m_arena.text(it.value());
             eventApp->custom_attributes[attributeIndex++] = attribute;
@@ -642,7 +684,8 @@ private:
 
     Execution *execution() const
     {
-        auto *execution = m_arena.make<Execution>(faultledger__session__event__application__execution__init);
+        auto *execution
+            = m_arena.make<Execution>(faultledger__session__event__application__execution__init);
         execution->signal = signal();
         const QVariantList images = m_file.sortedBinaryImageData();
         execution->n_binaries = static_cast<size_t>(images.size());
@@ -670,8 +713,9 @@ private:
         } else {
             signal->name = m_arena.text(m_file.text("mach_exception", "name"));
             const QVariant codeName = m_file.value("mach_exception", "code_name");
-            signal->code = m_arena.text(codeName.isValid() ? codeName.toString()
-                                                         : QString::number(m_file.number("mach_exception", "code")));
+            signal->code = m_arena.text(codeName.isValid()
+                    ? codeName.toString()
+                    : QString::number(m_file.number("mach_exception", "code")));
             signal->address = m_file.number("mach_exception", "subcode");
         }
         return signal;
@@ -679,12 +723,14 @@ private:
 
     BinaryImage *binaryImage(const QVariantMap &image, int arch) const
     {
-        auto *binary = m_arena.make<BinaryImage>(faultledger__session__event__application__execution__binary_image__init);
+        auto *binary = m_arena.make<BinaryImage>(
+            faultledger__session__event__application__execution__binary_image__init);
         binary->base_address = toNumber(image.value(QStringLiteral("address")));
         binary->size = toNumber(image.value(QStringLiteral("size")));
         binary->name = m_arena.text(image.value(QStringLiteral("path")).toString());
         binary->has_uuid = true;
-        binary->uuid = m_arena.bytes(image.value(QStringLiteral("uuid")).toString().toLower().toUtf8());
+        binary->uuid
+            = m_arena.bytes(image.value(QStringLiteral("uuid")).toString().toLower().toUtf8());
         binary->has_arch = true;
         binary->arch = static_cast<Faultledger__Architecture>(arch);
         return binary;
@@ -693,7 +739,8 @@ private:
     // The crashed thread names the selector that was being sent, when the record has one.
     Thread *thread(const FLGThread &source, const QString &selector) const
     {
-        Thread *thread = m_arena.make<Thread>(faultledger__session__event__application__execution__thread__init);
+        Thread *thread = m_arena.make<Thread>(
+            faultledger__session__event__application__execution__thread__init);
         if (!source.pthreadName.isEmpty())
             thread->name = m_arena.text(source.pthreadName);
         if (!source.dispatchQueueName.isEmpty())
@@ -709,12 +756,15 @@ private:
     // Always present; filled only when an exception was recorded with a name.
     Faultledger__Session__Event__Application__Execution__Exception *exception() const
     {
-        auto *exception = m_arena.make<Faultledger__Session__Event__Application__Execution__Exception>(
-            faultledger__session__event__application__execution__exception__init);
+        auto *exception
+            = m_arena.make<Faultledger__Session__Event__Application__Execution__Exception>(
+                faultledger__session__event__application__execution__exception__init);
         if (m_file.value("exception", "name").isValid()) {
             exception->type = m_arena.text(m_file.text("exception", "name"));
-            exception->reason = m_arena.text(FLGPercentUnescape(m_file.text("exception", "reason")).value_or(m_file.text("exception", "reason")));
-            const QList<FLGStackFrame> frames = m_file.exceptionFrames.value_or(QList<FLGStackFrame>());
+            exception->reason = m_arena.text(FLGPercentUnescape(m_file.text("exception", "reason"))
+                                                 .value_or(m_file.text("exception", "reason")));
+            const QList<FLGStackFrame> frames
+                = m_file.exceptionFrames.value_or(QList<FLGStackFrame>());
             exception->n_frames = static_cast<size_t>(frames.size());
             exception->frames = populatePbufFrames(m_arena, frames);
         }
@@ -739,16 +789,20 @@ bool FLGCrashFile::writeFLGFileToPath(const QString &path) const
         return false;
     const QByteArray packed = packedReport();
     if (packed.isEmpty()) {
-        FLGDebugLog("[Faultledger] [CrashFile] Unable to allocate buffer to seralize protobuf file");
+        FLGDebugLog(
+            "[Faultledger] [CrashFile] Unable to allocate buffer to seralize protobuf file");
         return false;
     }
-    const int fd = open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const ssize_t written = fd >= 0 ? write(fd, packed.constData(), static_cast<size_t>(packed.size())) : -1;
+    const int fd
+        = open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const ssize_t written
+        = fd >= 0 ? write(fd, packed.constData(), static_cast<size_t>(packed.size())) : -1;
     const int error = errno;
     if (fd >= 0)
         close(fd);
     if (written != packed.size()) {
-        FLGDebugLog("[Faultledger] Protobuf write failed.  Wrote %zd/%zd (%d)", qint64(written), qint64(packed.size()), error);
+        FLGDebugLog("[Faultledger] Protobuf write failed.  Wrote %zd/%zd (%d)", qint64(written),
+            qint64(packed.size()), error);
         return false;
     }
     return true;

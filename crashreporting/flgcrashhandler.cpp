@@ -21,7 +21,8 @@
 #include <sys/ucontext.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 constexpr size_t maximumThreads = FLGProcessMaximumThreads;
 constexpr int maximumFrames = 512;
@@ -161,19 +162,23 @@ void writeEmptySection(FLGFile *file, const char *name, bool array)
     FLGFileWriteSectionEnd(file);
 }
 
-void writeSignal(FLGFile *file, const FLGReadonlyContext *context, int errnoValue, const siginfo_t *info)
+void writeSignal(
+    FLGFile *file, const FLGReadonlyContext *context, int errnoValue, const siginfo_t *info)
 {
     FLGFileWriteSectionStart(file, "signal");
     FLGFileWriteHashStart(file);
     if (info) {
         FLGFileWriteHashEntryUint64(file, "number", static_cast<uint64_t>(info->si_signo));
         // Negative codes (sent by a process) keep their two's-complement value.
-        FLGFileWriteHashEntryUint64(file, "code", static_cast<uint64_t>(static_cast<int64_t>(info->si_code)));
+        FLGFileWriteHashEntryUint64(
+            file, "code", static_cast<uint64_t>(static_cast<int64_t>(info->si_code)));
         FLGFileWriteHashEntryUint64(file, "address", reinterpret_cast<uint64_t>(info->si_addr));
         FLGFileWriteHashEntryString(file, "name", signalName(info->si_signo));
-        FLGFileWriteHashEntryString(file, "code_name", signalCodeName(info->si_signo, info->si_code));
+        FLGFileWriteHashEntryString(
+            file, "code_name", signalCodeName(info->si_signo, info->si_code));
     }
-    FLGFileWriteHashEntryBoolean(file, "preexisting_handlers", context && FLGSignalSafeHadPreexistingHandlers(&context->signal));
+    FLGFileWriteHashEntryBoolean(file, "preexisting_handlers",
+        context && FLGSignalSafeHadPreexistingHandlers(&context->signal));
     FLGFileWriteHashEntryUint64(file, "errno", static_cast<uint64_t>(errnoValue));
     FLGFileWriteHashEnd(file);
     FLGFileWriteSectionEnd(file);
@@ -187,14 +192,14 @@ void writeIdentity(FLGFile *file, const FLGReadonlyContext *context)
     FLGFileWriteHashEntryString(file, "api_key", context->apiKey);
     FLGFileWriteHashEntryString(file, "identifier", context->sessionId);
     FLGFileWriteHashEntryUint64(file, "started_at", context->startTime);
-    timespec now{};
+    timespec now {};
     if (clock_gettime(CLOCK_REALTIME, &now) != 0)
         FLGSafeLogToStderr("[Context] Unable to determine current time\n");
     FLGFileWriteHashEntryUint64(file, "ended_at", static_cast<uint64_t>(now.tv_sec));
     const FLGIdentityData &identity = context->identity;
-    const char *keys[] = {"device_id", "vendor_id", "advertising_id", "install_id", "font_token"};
-    const char *values[] = {identity.deviceId, identity.vendorId, identity.advertisingId, identity.installId,
-                            identity.fontToken};
+    const char *keys[] = { "device_id", "vendor_id", "advertising_id", "install_id", "font_token" };
+    const char *values[] = { identity.deviceId, identity.vendorId, identity.advertisingId,
+        identity.installId, identity.fontToken };
     for (size_t i = 0; i < 5; ++i)
         if (values[i])
             FLGFileWriteHashEntryString(file, keys[i], values[i]);
@@ -224,7 +229,8 @@ void writeProcessInfo(FLGFile *file, const FLGReadonlyContext *context)
     FLGFileWriteHashEntryUint64(file, "pid", process.pid);
     FLGFileWriteHashEntryString(file, "name", process.name ? process.name : "unknown");
     FLGFileWriteHashEntryUint64(file, "parent_pid", process.parentPid);
-    FLGFileWriteHashEntryString(file, "parent_name", process.parentName ? process.parentName : "unknown");
+    FLGFileWriteHashEntryString(
+        file, "parent_name", process.parentName ? process.parentName : "unknown");
     FLGFileWriteHashEntryBoolean(file, "debugger", process.debugger);
     FLGFileWriteHashEntryBoolean(file, "dyld_insert", process.dyldInsert);
     FLGFileWriteHashEnd(file);
@@ -283,7 +289,7 @@ void writeHost(FLGFile *file, const FLGReadonlyContext *context, const FLGWritab
 
 void writeImageEntries(FLGFile *file, const char *path, uintptr_t header)
 {
-    FLGImageInfo image{};
+    FLGImageInfo image {};
     const bool inspected = header && FLGElfSafeInspectImage(header, &image);
     FLGFileWriteHashEntryString(file, "path", path);
     char uuid[33];
@@ -296,7 +302,8 @@ void writeImageEntries(FLGFile *file, const char *path, uintptr_t header)
     FLGFileWriteHashEntryUint64(file, "size", inspected ? image.size : 0);
 }
 
-void writeExecutable(FLGFile *file, const FLGReadonlyContext *context, const FLGWritableContext *writable)
+void writeExecutable(
+    FLGFile *file, const FLGReadonlyContext *context, const FLGWritableContext *writable)
 {
     const FLGExecutableData &executable = context->executable;
     FLGFileWriteSectionStart(file, "executable");
@@ -306,12 +313,14 @@ void writeExecutable(FLGFile *file, const FLGReadonlyContext *context, const FLG
     FLGFileWriteHashEntryString(file, "bundle_id", executable.bundleId);
     FLGFileWriteHashEntryString(file, "version", executable.version);
     FLGFileWriteHashEntryString(file, "display_version", executable.displayVersion);
-    FLGFileWriteHashEntryString(file, "architecture", executable.architecture ? executable.architecture : "unknown");
+    FLGFileWriteHashEntryString(
+        file, "architecture", executable.architecture ? executable.architecture : "unknown");
     FLGFileWriteHashEntryString(file, "uuids", executable.uuids ? executable.uuids : "");
     FLGFileWriteHashEntryString(file, "archs", executable.archs ? executable.archs : "");
     char platform[256];
     char version[256];
-    const bool hasPlatform = FLGSafeCopyString(writable->developmentPlatform.load(), platform, sizeof(platform));
+    const bool hasPlatform
+        = FLGSafeCopyString(writable->developmentPlatform.load(), platform, sizeof(platform));
     const bool hasVersion
         = FLGSafeCopyString(writable->developmentPlatformVersion.load(), version, sizeof(version));
     FLGFileWriteHashEntryString(file, "dev_platform", hasPlatform ? platform : nullptr);
@@ -337,9 +346,11 @@ bool after(uintptr_t header, size_t index, uintptr_t lastHeader, size_t lastInde
 void findNextImage(const FLGLinkMapEntry &entry, void *context)
 {
     auto *search = static_cast<ImageSearch *>(context);
-    if (search->haveLast && !after(entry.header, entry.index, search->lastHeader, search->lastIndex))
+    if (search->haveLast
+        && !after(entry.header, entry.index, search->lastHeader, search->lastIndex))
         return;
-    if (!search->found || after(search->best.header, search->best.index, entry.header, entry.index)) {
+    if (!search->found
+        || after(search->best.header, search->best.index, entry.header, entry.index)) {
         search->best = entry;
         search->found = true;
     }
@@ -349,7 +360,7 @@ void writeBinaryImages(FLGFile *file, const FLGReadonlyContext *context)
 {
     FLGFileWriteSectionStart(file, "binary_images");
     FLGFileWriteArrayStart(file);
-    ImageSearch search{};
+    ImageSearch search {};
     for (size_t written = 0; written < 4096; ++written) {
         search.found = false;
         FLGElfSafeWalkImages(context->executable.header, findNextImage, &search);
@@ -425,7 +436,7 @@ FLGUnwindImages crashImages;
 void writeThreadFrames(FLGFile *file, FLGUnwindCursor &cursor)
 {
     for (int i = 0; i < maximumFrames; ++i) {
-        FLGExceptionFrame frame{};
+        FLGExceptionFrame frame {};
         frame.address = cursor.pc;
         writeFrame(file, frame);
         if (!FLGUnwindSafeStep(&cursor, &crashImages))
@@ -437,8 +448,9 @@ void writeThreads(FLGFile *file, const ThreadList &threads, const ucontext_t *co
 {
     const pid_t crashed = currentThreadId();
     size_t crashedIndex = threads.count + 1;
-    FLGUnwindSafeCollectImages(&crashImages, FLGContextShared.readonly ? FLGContextShared.readonly->executable.header
-                                                                       : FLGElfMainHeader());
+    FLGUnwindSafeCollectImages(&crashImages,
+        FLGContextShared.readonly ? FLGContextShared.readonly->executable.header
+                                  : FLGElfMainHeader());
     FLGFileWriteSectionStart(file, "threads");
     FLGFileWriteArrayStart(file);
     for (size_t i = 0; i < threads.count; ++i) {
@@ -480,11 +492,11 @@ void writeThreadState(FLGFile *file, const FLGReadonlyContext *context, const uc
         const struct {
             const char *name;
             int index;
-        } registers[] = {{"rax", REG_RAX}, {"rbx", REG_RBX}, {"rcx", REG_RCX}, {"rdx", REG_RDX},
-                         {"rdi", REG_RDI}, {"rsi", REG_RSI}, {"rbp", REG_RBP}, {"rsp", REG_RSP},
-                         {"r8", REG_R8},   {"r9", REG_R9},   {"r10", REG_R10}, {"r11", REG_R11},
-                         {"r12", REG_R12}, {"r13", REG_R13}, {"r14", REG_R14}, {"r15", REG_R15},
-                         {"rip", REG_RIP}, {"rflags", REG_EFL}};
+        } registers[] = { { "rax", REG_RAX }, { "rbx", REG_RBX }, { "rcx", REG_RCX },
+            { "rdx", REG_RDX }, { "rdi", REG_RDI }, { "rsi", REG_RSI }, { "rbp", REG_RBP },
+            { "rsp", REG_RSP }, { "r8", REG_R8 }, { "r9", REG_R9 }, { "r10", REG_R10 },
+            { "r11", REG_R11 }, { "r12", REG_R12 }, { "r13", REG_R13 }, { "r14", REG_R14 },
+            { "r15", REG_R15 }, { "rip", REG_RIP }, { "rflags", REG_EFL } };
         for (const auto &reg : registers)
             FLGFileWriteHashEntryUint64(file, reg.name, static_cast<uint64_t>(r[reg.index]));
         // cs, gs and fs share one register slot, 16 bits each.
@@ -524,9 +536,11 @@ void writeProcessStats(FLGFile *file)
     char statm[256];
     uint64_t active = 0, inactive = 0, wired = 0, freeMemory = 0;
     const bool host = FLGSafeReadSmallFile("/proc/meminfo", meminfo, sizeof(meminfo)) > 0
-        && meminfoValue(meminfo, "Active:", &active) && meminfoValue(meminfo, "Inactive:", &inactive)
-        && meminfoValue(meminfo, "Unevictable:", &wired) && meminfoValue(meminfo, "MemFree:", &freeMemory);
-    rusage usage{};
+        && meminfoValue(meminfo, "Active:", &active)
+        && meminfoValue(meminfo, "Inactive:", &inactive)
+        && meminfoValue(meminfo, "Unevictable:", &wired)
+        && meminfoValue(meminfo, "MemFree:", &freeMemory);
+    rusage usage {};
     const bool task = FLGSafeReadSmallFile("/proc/self/statm", statm, sizeof(statm)) > 0
         && getrusage(RUSAGE_SELF, &usage) == 0;
     if (!host) {
@@ -547,9 +561,9 @@ void writeProcessStats(FLGFile *file)
         FLGFileWriteHashEntryUint64(file, "virtual", virtualPages * page);
         FLGFileWriteHashEntryUint64(file, "resident", residentPages * page);
         FLGFileWriteHashEntryUint64(file, "user_time",
-                                    static_cast<uint64_t>(usage.ru_utime.tv_sec) * 1000000 + usage.ru_utime.tv_usec);
+            static_cast<uint64_t>(usage.ru_utime.tv_sec) * 1000000 + usage.ru_utime.tv_usec);
         FLGFileWriteHashEntryUint64(file, "sys_time",
-                                    static_cast<uint64_t>(usage.ru_stime.tv_sec) * 1000000 + usage.ru_stime.tv_usec);
+            static_cast<uint64_t>(usage.ru_stime.tv_sec) * 1000000 + usage.ru_stime.tv_usec);
     }
     FLGFileWriteHashEnd(file);
     FLGFileWriteSectionEnd(file);
@@ -599,10 +613,13 @@ void writeStorage(FLGFile *file, const FLGReadonlyContext *context)
 {
     FLGFileWriteSectionStart(file, "storage");
     FLGFileWriteHashStart(file);
-    struct statvfs info{};
+    struct statvfs info {
+    };
     if (context->host.storagePath && statvfs(context->host.storagePath, &info) == 0) {
-        FLGFileWriteHashEntryUint64(file, "free", static_cast<uint64_t>(info.f_frsize) * info.f_bavail);
-        FLGFileWriteHashEntryUint64(file, "total", static_cast<uint64_t>(info.f_frsize) * info.f_blocks);
+        FLGFileWriteHashEntryUint64(
+            file, "free", static_cast<uint64_t>(info.f_frsize) * info.f_bavail);
+        FLGFileWriteHashEntryUint64(
+            file, "total", static_cast<uint64_t>(info.f_frsize) * info.f_blocks);
     }
     FLGFileWriteHashEnd(file);
     FLGFileWriteSectionEnd(file);

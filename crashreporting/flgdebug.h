@@ -7,8 +7,7 @@
 void FLGSetDebugMode(bool on);
 bool FLGDebugMode();
 
-template<typename... Args>
-void FLGDebugLog(const char *fmt, const Args &...args)
+template <typename... Args> void FLGDebugLog(const char *fmt, const Args &...args)
 {
     if (FLGDebugMode())
         vx::log(fmt, args...);

@@ -12,7 +12,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 size_t align4(size_t value)
 {
@@ -20,8 +21,7 @@ size_t align4(size_t value)
 }
 
 // Scans a block of ELF notes for the GNU build-id; `read` copies bytes out of the block.
-template<typename Reader>
-bool findBuildId(Reader read, size_t length, uint8_t uuid[16])
+template <typename Reader> bool findBuildId(Reader read, size_t length, uint8_t uuid[16])
 {
     size_t offset = 0;
     while (offset + sizeof(Elf64_Nhdr) <= length) {
@@ -67,8 +67,8 @@ bool FLGElfSafeInspectImage(uintptr_t header, FLGImageInfo *info)
     for (int pass = 0; pass < 2; ++pass) {
         for (uint16_t i = 0; i < ehdr.e_phnum && i < 256; ++i) {
             Elf64_Phdr phdr;
-            if (!FLGReadMemory(reinterpret_cast<const void *>(phdrs + i * sizeof(Elf64_Phdr)), &phdr,
-                               sizeof(phdr)))
+            if (!FLGReadMemory(reinterpret_cast<const void *>(phdrs + i * sizeof(Elf64_Phdr)),
+                    &phdr, sizeof(phdr)))
                 break;
             if (pass == 0) {
                 if (phdr.p_type == PT_LOAD && !biasKnown) {
@@ -84,7 +84,8 @@ bool FLGElfSafeInspectImage(uintptr_t header, FLGImageInfo *info)
             if (phdr.p_type == PT_NOTE && !info->hasUUID) {
                 const uintptr_t notes = bias + phdr.p_vaddr;
                 auto read = [notes](size_t offset, void *out, size_t length) {
-                    return FLGReadMemory(reinterpret_cast<const void *>(notes + offset), out, length);
+                    return FLGReadMemory(
+                        reinterpret_cast<const void *>(notes + offset), out, length);
                 };
                 info->hasUUID = findBuildId(read, phdr.p_memsz, info->uuid);
             }
@@ -94,8 +95,8 @@ bool FLGElfSafeInspectImage(uintptr_t header, FLGImageInfo *info)
     return true;
 }
 
-size_t FLGElfSafeWalkImages(uintptr_t mainHeader, void (*visit)(const FLGLinkMapEntry &, void *),
-                            void *context)
+size_t FLGElfSafeWalkImages(
+    uintptr_t mainHeader, void (*visit)(const FLGLinkMapEntry &, void *), void *context)
 {
     r_debug debug;
     if (!FLGReadMemory(&_r_debug, &debug, sizeof(debug)))
@@ -106,7 +107,7 @@ size_t FLGElfSafeWalkImages(uintptr_t mainHeader, void (*visit)(const FLGLinkMap
         link_map copy;
         if (!FLGReadMemory(node, &copy, sizeof(copy)))
             break;
-        FLGLinkMapEntry entry{static_cast<uintptr_t>(copy.l_addr), copy.l_name, index};
+        FLGLinkMapEntry entry { static_cast<uintptr_t>(copy.l_addr), copy.l_name, index };
         // The first node is the main program; its l_addr is only the load bias.
         if (index == 0)
             entry.header = mainHeader;
@@ -152,7 +153,7 @@ const char *FLGElfArchitectureName(uint16_t machine)
 
 bool FLGElfFileInitWithPath(FLGElfFile *file, const char *path)
 {
-    *file = FLGElfFile{};
+    *file = FLGElfFile {};
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -185,7 +186,7 @@ void FLGElfFileDestroy(FLGElfFile *file)
         munmap(const_cast<uint8_t *>(file->bytes), file->size);
     if (file->fd >= 0)
         close(file->fd);
-    *file = FLGElfFile{};
+    *file = FLGElfFile {};
 }
 
 uint16_t FLGElfFileMachine(const FLGElfFile *file)
@@ -193,10 +194,10 @@ uint16_t FLGElfFileMachine(const FLGElfFile *file)
     return file->bytes ? reinterpret_cast<const Elf64_Ehdr *>(file->bytes)->e_machine : 0;
 }
 
-namespace {
+namespace
+{
 
-template<typename Visit>
-void forEachNoteSegment(const FLGElfFile *file, Visit visit)
+template <typename Visit> void forEachNoteSegment(const FLGElfFile *file, Visit visit)
 {
     if (!file->bytes)
         return;
@@ -244,7 +245,8 @@ uint32_t FLGElfFileGetMinimumOSVersion(const FLGElfFile *file)
             if (next > length)
                 break;
             if (note.n_type == NT_GNU_ABI_TAG && note.n_namesz == 4
-                && std::memcmp(notes + offset + sizeof(note), "GNU", 4) == 0 && note.n_descsz >= 16) {
+                && std::memcmp(notes + offset + sizeof(note), "GNU", 4) == 0
+                && note.n_descsz >= 16) {
                 uint32_t words[4];
                 std::memcpy(words, notes + descOffset, sizeof(words));
                 // words[0] is the operating system (0 = Linux), then major, minor, patch.
@@ -270,7 +272,8 @@ uint64_t FLGElfFileAddressOfHeaderOffset(const FLGElfFile *file, uint64_t offset
     return offset;
 }
 
-bool FLGElfFileSymbolForAddress(const FLGElfFile *file, uint64_t fileAddress, const char **name, uint64_t *start)
+bool FLGElfFileSymbolForAddress(
+    const FLGElfFile *file, uint64_t fileAddress, const char **name, uint64_t *start)
 {
     if (!file->bytes)
         return false;
@@ -279,32 +282,36 @@ bool FLGElfFileSymbolForAddress(const FLGElfFile *file, uint64_t fileAddress, co
         || ehdr->e_shoff + size_t(ehdr->e_shnum) * sizeof(Elf64_Shdr) > file->size)
         return false;
     const auto *sections = reinterpret_cast<const Elf64_Shdr *>(file->bytes + ehdr->e_shoff);
-    for (const uint32_t kind : {uint32_t(SHT_SYMTAB), uint32_t(SHT_DYNSYM)}) {
+    for (const uint32_t kind : { uint32_t(SHT_SYMTAB), uint32_t(SHT_DYNSYM) }) {
         const Elf64_Sym *best = nullptr;
         const char *bestStrings = nullptr;
         size_t bestStringsSize = 0;
         for (uint16_t i = 0; i < ehdr->e_shnum; ++i) {
             const Elf64_Shdr &table = sections[i];
-            if (table.sh_type != kind || table.sh_link >= ehdr->e_shnum || table.sh_entsize != sizeof(Elf64_Sym)
+            if (table.sh_type != kind || table.sh_link >= ehdr->e_shnum
+                || table.sh_entsize != sizeof(Elf64_Sym)
                 || table.sh_offset + table.sh_size > file->size)
                 continue;
             const Elf64_Shdr &strings = sections[table.sh_link];
             if (strings.sh_offset + strings.sh_size > file->size)
                 continue;
-            const auto *symbols = reinterpret_cast<const Elf64_Sym *>(file->bytes + table.sh_offset);
+            const auto *symbols
+                = reinterpret_cast<const Elf64_Sym *>(file->bytes + table.sh_offset);
             const size_t count = table.sh_size / sizeof(Elf64_Sym);
             for (size_t j = 0; j < count; ++j) {
                 const Elf64_Sym &symbol = symbols[j];
                 const unsigned type = ELF64_ST_TYPE(symbol.st_info);
-                if ((type != STT_FUNC && type != STT_OBJECT && type != STT_GNU_IFUNC) || symbol.st_shndx == SHN_UNDEF
-                    || symbol.st_name == 0 || symbol.st_name >= strings.sh_size)
+                if ((type != STT_FUNC && type != STT_OBJECT && type != STT_GNU_IFUNC)
+                    || symbol.st_shndx == SHN_UNDEF || symbol.st_name == 0
+                    || symbol.st_name >= strings.sh_size)
                     continue;
                 const uint64_t size = symbol.st_size ? symbol.st_size : 1;
                 if (symbol.st_value > fileAddress || fileAddress - symbol.st_value >= size)
                     continue;
                 // The innermost (latest starting) symbol wins; a global beats a local alias.
                 if (!best || symbol.st_value > best->st_value
-                    || (symbol.st_value == best->st_value && ELF64_ST_BIND(symbol.st_info) == STB_GLOBAL)) {
+                    || (symbol.st_value == best->st_value
+                        && ELF64_ST_BIND(symbol.st_info) == STB_GLOBAL)) {
                     best = &symbol;
                     bestStrings = reinterpret_cast<const char *>(file->bytes + strings.sh_offset);
                     bestStringsSize = strings.sh_size;

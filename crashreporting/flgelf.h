@@ -8,9 +8,9 @@
 #include <cstdint>
 
 struct FLGImageInfo {
-    uintptr_t header;     // address of the ELF header in memory
-    uint64_t size;        // from the header to the end of the highest loaded segment
-    uintptr_t bias;       // runtime address = bias + address in the file
+    uintptr_t header; // address of the ELF header in memory
+    uint64_t size; // from the header to the end of the highest loaded segment
+    uintptr_t bias; // runtime address = bias + address in the file
     uintptr_t ehFrameHdr; // runtime address of .eh_frame_hdr, 0 when there is none
     uint8_t uuid[16];
     bool hasUUID;
@@ -29,8 +29,8 @@ struct FLGLinkMapEntry {
     const char *path; // in the process's memory; may be unreadable
     size_t index;
 };
-size_t FLGElfSafeWalkImages(uintptr_t mainHeader, void (*visit)(const FLGLinkMapEntry &, void *),
-                            void *context);
+size_t FLGElfSafeWalkImages(
+    uintptr_t mainHeader, void (*visit)(const FLGLinkMapEntry &, void *), void *context);
 
 // Where the main program's ELF header is mapped.
 uintptr_t FLGElfMainHeader();
@@ -59,6 +59,7 @@ uint32_t FLGElfFileGetMinimumOSVersion(const FLGElfFile *file);
 // The function or object symbol of the file that covers `fileAddress` (an address as the
 // file's program headers count them), from .symtab when the file has one and from .dynsym
 // otherwise too; `name` points into the mapping. False when no symbol covers the address.
-bool FLGElfFileSymbolForAddress(const FLGElfFile *file, uint64_t fileAddress, const char **name, uint64_t *start);
+bool FLGElfFileSymbolForAddress(
+    const FLGElfFile *file, uint64_t fileAddress, const char **name, uint64_t *start);
 // The file address of the byte `offset` bytes past the image's ELF header.
 uint64_t FLGElfFileAddressOfHeaderOffset(const FLGElfFile *file, uint64_t offset);

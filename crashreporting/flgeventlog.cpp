@@ -8,12 +8,13 @@
 #include <QFileInfo>
 #include <QHash>
 
-namespace {
+namespace
+{
 
 vx::Error fileError(const QString &path, const QString &what)
 {
     return vx::Error(QStringLiteral("NSCocoaErrorDomain"), 512,
-                     QVariantMap{{vx::LocalizedDescriptionKey, what}, {vx::FilePathErrorKey, path}});
+        QVariantMap { { vx::LocalizedDescriptionKey, what }, { vx::FilePathErrorKey, path } });
 }
 
 void setError(vx::Error *out, const vx::Error &error)
@@ -32,9 +33,12 @@ bool hasLogExtension(const QString &path)
 
 // FLGEventLogEvent -------------------------------------------------------------------------
 
-FLGEventLogEvent::FLGEventLogEvent(qint64 priority, quint64 timestamp, const QString &key,
-                                   std::optional<QByteArray> payload)
-    : m_priority(priority), m_timestamp(timestamp), m_key(key), m_payload(std::move(payload))
+FLGEventLogEvent::FLGEventLogEvent(
+    qint64 priority, quint64 timestamp, const QString &key, std::optional<QByteArray> payload)
+    : m_priority(priority)
+    , m_timestamp(timestamp)
+    , m_key(key)
+    , m_payload(std::move(payload))
 {
 }
 
@@ -55,14 +59,15 @@ QByteArray FLGEventLogEvent::eventData() const
 
 bool FLGEventLogEvent::operator==(const FLGEventLogEvent &other) const
 {
-    return m_priority == other.m_priority && m_timestamp == other.m_timestamp && m_key == other.m_key
-        && m_payload == other.m_payload;
+    return m_priority == other.m_priority && m_timestamp == other.m_timestamp
+        && m_key == other.m_key && m_payload == other.m_payload;
 }
 
 size_t FLGEventLogEvent::hash() const
 {
     const size_t payloadHash = m_payload ? qHash(*m_payload) : 0;
-    return size_t(m_priority) + 2 * size_t(m_timestamp) + 4 * size_t(qHash(m_key)) + 8 * payloadHash;
+    return size_t(m_priority) + 2 * size_t(m_timestamp) + 4 * size_t(qHash(m_key))
+        + 8 * payloadHash;
 }
 
 // FLGEventLogFile ---------------------------------------------------------------------------
@@ -71,25 +76,29 @@ std::unique_ptr<FLGEventLogFile> FLGEventLogFile::open(const QString &path)
 {
     const QFileInfo info(path);
     if (info.isDir() && !QDir(path).removeRecursively())
-        FLGDebugLog("[Faultledger] FLGEventLogFile: Unable to delete blocking directory %@ [error: %@]", path,
-                    QStringLiteral("could not be removed"));
+        FLGDebugLog(
+            "[Faultledger] FLGEventLogFile: Unable to delete blocking directory %@ [error: %@]",
+            path, QStringLiteral("could not be removed"));
     vx::Error error;
     if (!QFileInfo::exists(path) && !FLGEventLogSessionRepository::createFile(path, &error)) {
-        FLGDebugLog("[Faultledger] FLGEventLogFile: Unable to get attributes for item at path %@ [error: %@]", path,
-                    error);
+        FLGDebugLog("[Faultledger] FLGEventLogFile: Unable to get attributes for item at path %@ "
+                    "[error: %@]",
+            path, error);
         return nullptr;
     }
     std::unique_ptr<FLGEventLogFile> file(new FLGEventLogFile(path));
     file->m_size = static_cast<quint64>(QFileInfo(path).size());
     if (!file->openFileHandleForWriting(&error)) {
-        FLGDebugLog("[Faultledger] FLGEventLogFile: Unable to get open file for writing at path %@ [error: %@]", path,
-                    error);
+        FLGDebugLog("[Faultledger] FLGEventLogFile: Unable to get open file for writing at path %@ "
+                    "[error: %@]",
+            path, error);
         return nullptr;
     }
     return file;
 }
 
-std::unique_ptr<FLGEventLogFile> FLGEventLogFile::open(const QString &name, const QString &directory)
+std::unique_ptr<FLGEventLogFile> FLGEventLogFile::open(
+    const QString &name, const QString &directory)
 {
     return open(QDir(directory).filePath(name));
 }
@@ -143,8 +152,9 @@ std::optional<QByteArray> FLGEventLogFile::readFromFile(vx::Error *error)
             setError(error, reopenError);
             return std::nullopt;
         }
-        FLGDebugLog("[Faultledger] FLGEventLogFile: Unable to reopen file for writing at path %@ [error: %@]", m_path,
-                    reopenError);
+        FLGDebugLog("[Faultledger] FLGEventLogFile: Unable to reopen file for writing at path %@ "
+                    "[error: %@]",
+            m_path, reopenError);
     }
     if (!contents)
         setError(error, readError);
@@ -175,7 +185,8 @@ int FLGEventLogSessionRepository::priorityForEventLogFileWithName(const QString 
     return dot > 0 ? priorityOf(name.left(dot)) : -1;
 }
 
-QString FLGEventLogSessionRepository::directoryNameWithIdentifier(const QString &identifier, quint64 timestamp)
+QString FLGEventLogSessionRepository::directoryNameWithIdentifier(
+    const QString &identifier, quint64 timestamp)
 {
     return QStringLiteral("%1_%2").arg(timestamp).arg(identifier);
 }
@@ -200,14 +211,15 @@ QString FLGEventLogSessionRepository::statesDirectory() const
     return QDir(m_root).filePath(versionDirectoryName);
 }
 
-QString FLGEventLogSessionRepository::stateDirectoryForStateName(const QString &state, vx::Error *error) const
+QString FLGEventLogSessionRepository::stateDirectoryForStateName(
+    const QString &state, vx::Error *error) const
 {
     const QString path = QDir(statesDirectory()).filePath(state);
     return createDirectory(path, error) ? path : QString();
 }
 
-std::optional<QStringList> FLGEventLogSessionRepository::sessionDirectoriesForStateName(const QString &state,
-                                                                                      vx::Error *error) const
+std::optional<QStringList> FLGEventLogSessionRepository::sessionDirectoriesForStateName(
+    const QString &state, vx::Error *error) const
 {
     const QString stateDirectory = stateDirectoryForStateName(state, error);
     if (stateDirectory.isEmpty())
@@ -215,51 +227,55 @@ std::optional<QStringList> FLGEventLogSessionRepository::sessionDirectoriesForSt
     return contentsOfDirectory(stateDirectory, error);
 }
 
-QString FLGEventLogSessionRepository::sessionDirectory(const QString &state, const QString &sessionIdentifier,
-                                                       quint64 sessionTimestamp, vx::Error *error) const
+QString FLGEventLogSessionRepository::sessionDirectory(const QString &state,
+    const QString &sessionIdentifier, quint64 sessionTimestamp, vx::Error *error) const
 {
     const QString stateDirectory = stateDirectoryForStateName(state, error);
     if (stateDirectory.isEmpty())
         return {};
-    const QString path = QDir(stateDirectory).filePath(directoryNameWithIdentifier(sessionIdentifier, sessionTimestamp));
+    const QString path
+        = QDir(stateDirectory)
+              .filePath(directoryNameWithIdentifier(sessionIdentifier, sessionTimestamp));
     return createDirectory(path, error) ? path : QString();
 }
 
-QString FLGEventLogSessionRepository::sessionFragmentDirectory(const QString &state, const QString &sessionIdentifier,
-                                                               quint64 sessionTimestamp,
-                                                               const QString &fragmentIdentifier,
-                                                               quint64 fragmentTimestamp, vx::Error *error) const
+QString FLGEventLogSessionRepository::sessionFragmentDirectory(const QString &state,
+    const QString &sessionIdentifier, quint64 sessionTimestamp, const QString &fragmentIdentifier,
+    quint64 fragmentTimestamp, vx::Error *error) const
 {
     const QString session = sessionDirectory(state, sessionIdentifier, sessionTimestamp, error);
     if (session.isEmpty())
         return {};
-    const QString path = QDir(session).filePath(directoryNameWithIdentifier(fragmentIdentifier, fragmentTimestamp));
+    const QString path = QDir(session).filePath(
+        directoryNameWithIdentifier(fragmentIdentifier, fragmentTimestamp));
     return createDirectory(path, error) ? path : QString();
 }
 
-QString FLGEventLogSessionRepository::eventLogFile(const QString &state, const QString &sessionIdentifier,
-                                                   quint64 sessionTimestamp, const QString &fragmentIdentifier,
-                                                   quint64 fragmentTimestamp, qint64 priority, vx::Error *error) const
+QString FLGEventLogSessionRepository::eventLogFile(const QString &state,
+    const QString &sessionIdentifier, quint64 sessionTimestamp, const QString &fragmentIdentifier,
+    quint64 fragmentTimestamp, qint64 priority, vx::Error *error) const
 {
     const QString name = activeEventLogFileNameForPriority(priority);
     if (name.isEmpty()) {
-        setError(error, fileError(m_root, QStringLiteral("There is no event log for priority %1.").arg(priority)));
+        setError(error,
+            fileError(
+                m_root, QStringLiteral("There is no event log for priority %1.").arg(priority)));
         return {};
     }
-    const QString fragment = sessionFragmentDirectory(state, sessionIdentifier, sessionTimestamp, fragmentIdentifier,
-                                                      fragmentTimestamp, error);
+    const QString fragment = sessionFragmentDirectory(
+        state, sessionIdentifier, sessionTimestamp, fragmentIdentifier, fragmentTimestamp, error);
     return fragment.isEmpty() ? QString() : QDir(fragment).filePath(name);
 }
 
 std::optional<QStringList>
-FLGEventLogSessionRepository::sessionFragmentDirectoriesForSessionDirectory(const QString &session,
-                                                                           vx::Error *error) const
+FLGEventLogSessionRepository::sessionFragmentDirectoriesForSessionDirectory(
+    const QString &session, vx::Error *error) const
 {
     return contentsOfDirectory(session, error);
 }
 
-std::optional<QStringList> FLGEventLogSessionRepository::sessionFragmentDirectoriesForStateName(const QString &state,
-                                                                                              vx::Error *error) const
+std::optional<QStringList> FLGEventLogSessionRepository::sessionFragmentDirectoriesForStateName(
+    const QString &state, vx::Error *error) const
 {
     const std::optional<QStringList> sessions = sessionDirectoriesForStateName(state, error);
     if (!sessions)
@@ -268,7 +284,8 @@ std::optional<QStringList> FLGEventLogSessionRepository::sessionFragmentDirector
     for (const QString &session : *sessions) {
         if (!QFileInfo(session).isDir())
             continue;
-        const std::optional<QStringList> inSession = sessionFragmentDirectoriesForSessionDirectory(session, error);
+        const std::optional<QStringList> inSession
+            = sessionFragmentDirectoriesForSessionDirectory(session, error);
         if (!inSession)
             return std::nullopt;
         for (const QString &fragment : *inSession)
@@ -278,8 +295,8 @@ std::optional<QStringList> FLGEventLogSessionRepository::sessionFragmentDirector
     return fragments;
 }
 
-std::optional<QStringList> FLGEventLogSessionRepository::logFilesForSessionFragmentDirectory(const QString &fragment,
-                                                                                           vx::Error *error) const
+std::optional<QStringList> FLGEventLogSessionRepository::logFilesForSessionFragmentDirectory(
+    const QString &fragment, vx::Error *error) const
 {
     const std::optional<QStringList> entries = contentsOfDirectory(fragment, error);
     if (!entries)
@@ -294,13 +311,15 @@ std::optional<QStringList> FLGEventLogSessionRepository::logFilesForSessionFragm
 std::optional<QStringList> FLGEventLogSessionRepository::logFilesForAllStates() const
 {
     QStringList files;
-    for (const QString &state : {activeState, packagedState}) {
+    for (const QString &state : { activeState, packagedState }) {
         vx::Error error;
-        const std::optional<QStringList> fragments = sessionFragmentDirectoriesForStateName(state, &error);
+        const std::optional<QStringList> fragments
+            = sessionFragmentDirectoriesForStateName(state, &error);
         if (!fragments)
             return std::nullopt;
         for (const QString &fragment : *fragments) {
-            const std::optional<QStringList> logs = logFilesForSessionFragmentDirectory(fragment, &error);
+            const std::optional<QStringList> logs
+                = logFilesForSessionFragmentDirectory(fragment, &error);
             if (!logs)
                 return std::nullopt;
             files += *logs;
@@ -309,8 +328,8 @@ std::optional<QStringList> FLGEventLogSessionRepository::logFilesForAllStates() 
     return files;
 }
 
-QString FLGEventLogSessionRepository::prepSessionFragmentDirectory(const QString &state, const QString &fragment,
-                                                                   vx::Error *error) const
+QString FLGEventLogSessionRepository::prepSessionFragmentDirectory(
+    const QString &state, const QString &fragment, vx::Error *error) const
 {
     const QStringList components = QDir::cleanPath(fragment).split(u'/', Qt::SkipEmptyParts);
     if (components.size() < 3) {
@@ -321,12 +340,13 @@ QString FLGEventLogSessionRepository::prepSessionFragmentDirectory(const QString
     if (stateDirectory.isEmpty())
         return {};
     const QString path = prepDirectoryForDirectory(
-        QDir(stateDirectory).filePath(components.at(components.size() - 2) + u'/' + components.last()));
+        QDir(stateDirectory)
+            .filePath(components.at(components.size() - 2) + u'/' + components.last()));
     return createDirectory(path, error) ? path : QString();
 }
 
-QString FLGEventLogSessionRepository::removePrepStatusFromSessionFragmentDirectory(const QString &prep,
-                                                                                   vx::Error *error) const
+QString FLGEventLogSessionRepository::removePrepStatusFromSessionFragmentDirectory(
+    const QString &prep, vx::Error *error) const
 {
     if (!isPrepDirectory(prep)) {
         setError(error, fileError(prep, QStringLiteral("Not a preparation directory.")));
@@ -337,16 +357,18 @@ QString FLGEventLogSessionRepository::removePrepStatusFromSessionFragmentDirecto
     if (QFileInfo::exists(target) && !deleteItem(target, error))
         return {};
     if (!QDir().rename(clean, target)) {
-        setError(error, fileError(prep, QStringLiteral("The preparation directory could not be moved.")));
+        setError(error,
+            fileError(prep, QStringLiteral("The preparation directory could not be moved.")));
         return {};
     }
     return target;
 }
 
-bool FLGEventLogSessionRepository::purgePrepSessionFragmentDirectoriesForStateName(const QString &state,
-                                                                                  vx::Error *error) const
+bool FLGEventLogSessionRepository::purgePrepSessionFragmentDirectoriesForStateName(
+    const QString &state, vx::Error *error) const
 {
-    const std::optional<QStringList> fragments = sessionFragmentDirectoriesForStateName(state, error);
+    const std::optional<QStringList> fragments
+        = sessionFragmentDirectoriesForStateName(state, error);
     if (!fragments)
         return false;
     for (const QString &fragment : *fragments)
@@ -355,7 +377,8 @@ bool FLGEventLogSessionRepository::purgePrepSessionFragmentDirectoriesForStateNa
     return true;
 }
 
-bool FLGEventLogSessionRepository::removeSessionFragmentDirectory(const QString &fragment, vx::Error *error) const
+bool FLGEventLogSessionRepository::removeSessionFragmentDirectory(
+    const QString &fragment, vx::Error *error) const
 {
     if (!deleteItem(fragment, error))
         return false;
@@ -385,8 +408,8 @@ bool FLGEventLogSessionRepository::removeLogFile(const QString &file, vx::Error 
     return !remaining->isEmpty() || removeSessionFragmentDirectory(fragment, error);
 }
 
-bool FLGEventLogSessionRepository::cleanUpEventLogRepositoryIgnoringSessionFragmentDirectory(const QString &keep,
-                                                                                            vx::Error *error) const
+bool FLGEventLogSessionRepository::cleanUpEventLogRepositoryIgnoringSessionFragmentDirectory(
+    const QString &keep, vx::Error *error) const
 {
     const QString root = statesDirectory();
     if (!createDirectory(root, error))
@@ -395,8 +418,8 @@ bool FLGEventLogSessionRepository::cleanUpEventLogRepositoryIgnoringSessionFragm
     return cleanUp(root, Level::States, QDir::cleanPath(keep), &ignored, error);
 }
 
-bool FLGEventLogSessionRepository::cleanUp(const QString &path, Level level, const QString &keep, bool *shouldDelete,
-                                           vx::Error *error) const
+bool FLGEventLogSessionRepository::cleanUp(const QString &path, Level level, const QString &keep,
+    bool *shouldDelete, vx::Error *error) const
 {
     Q_ASSERT_X(shouldDelete, "cleanUp", "nil != outShouldDelete");
     *shouldDelete = true;
@@ -478,7 +501,8 @@ bool FLGEventLogSessionRepository::deleteItem(const QString &path, vx::Error *er
     return true;
 }
 
-std::optional<QStringList> FLGEventLogSessionRepository::contentsOfDirectory(const QString &path, vx::Error *error)
+std::optional<QStringList> FLGEventLogSessionRepository::contentsOfDirectory(
+    const QString &path, vx::Error *error)
 {
     const QDir directory(path);
     if (!directory.exists()) {
@@ -486,7 +510,8 @@ std::optional<QStringList> FLGEventLogSessionRepository::contentsOfDirectory(con
         return std::nullopt;
     }
     QStringList paths;
-    for (const QString &name : directory.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name))
+    for (const QString &name :
+        directory.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name))
         paths.append(directory.filePath(name));
     return paths;
 }

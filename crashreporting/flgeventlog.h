@@ -18,7 +18,7 @@ class FLGEventLogEvent
 {
 public:
     FLGEventLogEvent(qint64 priority, quint64 timestamp, const QString &key,
-                     std::optional<QByteArray> payload = std::nullopt);
+        std::optional<QByteArray> payload = std::nullopt);
     virtual ~FLGEventLogEvent() = default;
 
     qint64 priority() const { return m_priority; }
@@ -50,13 +50,20 @@ public:
     quint64 fileSize() const { return m_size; }
 
     bool appendData(const QByteArray &data, vx::Error *error);
-    bool appendEvent(const FLGEventLogEvent &event, vx::Error *error) { return appendData(event.eventData(), error); }
+    bool appendEvent(const FLGEventLogEvent &event, vx::Error *error)
+    {
+        return appendData(event.eventData(), error);
+    }
     bool resetFile(vx::Error *error);
     std::optional<QByteArray> readFromFile(vx::Error *error);
     void closeFileHandle() { m_file.close(); }
 
 private:
-    explicit FLGEventLogFile(const QString &path) : m_path(path), m_file(path) {}
+    explicit FLGEventLogFile(const QString &path)
+        : m_path(path)
+        , m_file(path)
+    {
+    }
     bool openFileHandleForWriting(vx::Error *error);
 
     QString m_path;
@@ -71,7 +78,10 @@ public:
     static inline const QString activeState = QStringLiteral("ACTIVE");
     static inline const QString packagedState = QStringLiteral("PACKAGED");
 
-    explicit FLGEventLogSessionRepository(const QString &rootDirectory) : m_root(rootDirectory) {}
+    explicit FLGEventLogSessionRepository(const QString &rootDirectory)
+        : m_root(rootDirectory)
+    {
+    }
     QString rootDirectory() const { return m_root; }
 
     // "0.log", "1.log", "2.log"; empty for other priorities.
@@ -86,32 +96,39 @@ public:
     QString statesDirectory() const;
     // Each of these creates what it names; empty and the error on failure.
     QString stateDirectoryForStateName(const QString &state, vx::Error *error) const;
-    std::optional<QStringList> sessionDirectoriesForStateName(const QString &state, vx::Error *error) const;
-    QString sessionDirectory(const QString &state, const QString &sessionIdentifier, quint64 sessionTimestamp,
-                             vx::Error *error) const;
-    QString sessionFragmentDirectory(const QString &state, const QString &sessionIdentifier, quint64 sessionTimestamp,
-                                     const QString &fragmentIdentifier, quint64 fragmentTimestamp,
-                                     vx::Error *error) const;
-    QString eventLogFile(const QString &state, const QString &sessionIdentifier, quint64 sessionTimestamp,
-                         const QString &fragmentIdentifier, quint64 fragmentTimestamp, qint64 priority,
-                         vx::Error *error) const;
-    std::optional<QStringList> sessionFragmentDirectoriesForSessionDirectory(const QString &session,
-                                                                            vx::Error *error) const;
+    std::optional<QStringList> sessionDirectoriesForStateName(
+        const QString &state, vx::Error *error) const;
+    QString sessionDirectory(const QString &state, const QString &sessionIdentifier,
+        quint64 sessionTimestamp, vx::Error *error) const;
+    QString sessionFragmentDirectory(const QString &state, const QString &sessionIdentifier,
+        quint64 sessionTimestamp, const QString &fragmentIdentifier, quint64 fragmentTimestamp,
+        vx::Error *error) const;
+    QString eventLogFile(const QString &state, const QString &sessionIdentifier,
+        quint64 sessionTimestamp, const QString &fragmentIdentifier, quint64 fragmentTimestamp,
+        qint64 priority, vx::Error *error) const;
+    std::optional<QStringList> sessionFragmentDirectoriesForSessionDirectory(
+        const QString &session, vx::Error *error) const;
     // Every fragment directory of every session of the state.
-    std::optional<QStringList> sessionFragmentDirectoriesForStateName(const QString &state, vx::Error *error) const;
+    std::optional<QStringList> sessionFragmentDirectoriesForStateName(
+        const QString &state, vx::Error *error) const;
     // The entries with extension "log" or "zip".
-    std::optional<QStringList> logFilesForSessionFragmentDirectory(const QString &fragment, vx::Error *error) const;
+    std::optional<QStringList> logFilesForSessionFragmentDirectory(
+        const QString &fragment, vx::Error *error) const;
     // Every log file of every fragment in ACTIVE, then PACKAGED.
     std::optional<QStringList> logFilesForAllStates() const;
 
-    QString prepSessionFragmentDirectory(const QString &state, const QString &fragment, vx::Error *error) const;
-    QString removePrepStatusFromSessionFragmentDirectory(const QString &prep, vx::Error *error) const;
-    bool purgePrepSessionFragmentDirectoriesForStateName(const QString &state, vx::Error *error) const;
+    QString prepSessionFragmentDirectory(
+        const QString &state, const QString &fragment, vx::Error *error) const;
+    QString removePrepStatusFromSessionFragmentDirectory(
+        const QString &prep, vx::Error *error) const;
+    bool purgePrepSessionFragmentDirectoriesForStateName(
+        const QString &state, vx::Error *error) const;
     // Removes the fragment, then its session and state directories when they became empty.
     bool removeSessionFragmentDirectory(const QString &fragment, vx::Error *error) const;
     bool removeLogFile(const QString &file, vx::Error *error) const;
     // Removes strays and empty directories, keeping every log file and the fragment given.
-    bool cleanUpEventLogRepositoryIgnoringSessionFragmentDirectory(const QString &keep, vx::Error *error) const;
+    bool cleanUpEventLogRepositoryIgnoringSessionFragmentDirectory(
+        const QString &keep, vx::Error *error) const;
 
     static bool createDirectory(const QString &path, vx::Error *error);
     static bool createFile(const QString &path, vx::Error *error);
@@ -121,7 +138,8 @@ public:
 
 private:
     enum class Level { States, Sessions, Fragments, Files };
-    bool cleanUp(const QString &path, Level level, const QString &keep, bool *shouldDelete, vx::Error *error) const;
+    bool cleanUp(const QString &path, Level level, const QString &keep, bool *shouldDelete,
+        vx::Error *error) const;
 
     QString m_root;
 };

@@ -10,7 +10,8 @@
 #include <QDateTime>
 #include <QVariantMap>
 
-namespace {
+namespace
+{
 
 constexpr int hourMilliseconds = 3600 * 1000;
 const char *installEventKey = "FaultledgerInstallEventKey";
@@ -39,11 +40,10 @@ QString eventSalt()
 
 QVariantMap event(const QString &key, const QString &type, quint64 itemId)
 {
-    return {{QStringLiteral("key"), key},
-            {QStringLiteral("event_type"), type},
-            {QStringLiteral("app_id"), itemId},
-            {QStringLiteral("happened_at"), QDateTime::currentSecsSinceEpoch()},
-            {QStringLiteral("bundle_identifier"), vx::Bundle::main().identifier()}};
+    return { { QStringLiteral("key"), key }, { QStringLiteral("event_type"), type },
+        { QStringLiteral("app_id"), itemId },
+        { QStringLiteral("happened_at"), QDateTime::currentSecsSinceEpoch() },
+        { QStringLiteral("bundle_identifier"), vx::Bundle::main().identifier() } };
 }
 
 } // namespace
@@ -62,7 +62,7 @@ QString FLGEventsGenerateEventKey(const QString &type)
     if (itemId == 0)
         return {};
     return FLGHashNSString(QString::fromUtf8(context->identity.advertisingId) + eventSalt()
-                           + QString::number(itemId) + type);
+        + QString::number(itemId) + type);
 }
 
 std::optional<QVariantList> FLGEventsGetEvents()

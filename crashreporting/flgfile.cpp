@@ -7,7 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 void writeBytes(FLGFile *file, const char *bytes, size_t length)
 {
@@ -177,7 +178,8 @@ void FLGFileWriteArrayEntryString(FLGFile *file, const char *value)
 
 // Reader ---------------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 // Moves to the next byte; at the end of the file or on a read error the current byte is 0.
 void FLGFileReadAdvance(FLGFile *file)

@@ -34,10 +34,11 @@
 #include <thread>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 const char *installationUUIDKey = "com.faultledger.iuuid";
-std::atomic<bool> installationCreatedThisRun{false};
+std::atomic<bool> installationCreatedThisRun { false };
 
 bool contextReady()
 {
@@ -101,7 +102,7 @@ void FLGHostResetInstallationStateForTesting()
 
 QString FLGHostHardwareUUID()
 {
-    for (const char *path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+    for (const char *path : { "/etc/machine-id", "/var/lib/dbus/machine-id" }) {
         const QString id = readTrimmedFile(QString::fromLatin1(path));
         static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]{32}$"));
         if (hex.match(id).hasMatch()) {
@@ -119,7 +120,7 @@ QString FLGHostGetOSVersion()
     if (uname(&name) != 0)
         return {};
     const char *cursor = name.release;
-    uint64_t parts[3] = {0, 0, 0};
+    uint64_t parts[3] = { 0, 0, 0 };
     for (int i = 0; i < 3; ++i) {
         if (*cursor < '0' || *cursor > '9')
             break;
@@ -142,7 +143,8 @@ QString FLGHostGetOSVersionNameWithOSVersion()
     if (!contextReady())
         return {};
     const FLGHostData &host = FLGContextShared.readonly->host;
-    return withoutQuotesAndBackslashes(fromContext(host.osVersion) + u'/' + fromContext(host.osBuild));
+    return withoutQuotesAndBackslashes(
+        fromContext(host.osVersion) + u'/' + fromContext(host.osBuild));
 }
 
 QString FLGHostGetModel()
@@ -188,7 +190,8 @@ size_t FLGHostGetPageSize()
 
 QString FLGHostAppExtensionPointIdentifier()
 {
-    const QVariant extension = vx::Bundle::main().objectForInfoDictionaryKey(QStringLiteral("NSExtension"));
+    const QVariant extension
+        = vx::Bundle::main().objectForInfoDictionaryKey(QStringLiteral("NSExtension"));
     if (!extension.isValid())
         return {};
     if (extension.typeId() != QMetaType::QVariantMap) {
@@ -210,8 +213,8 @@ bool FLGHostIsAppExtension()
 
 bool FLGIsSignedForDistribution()
 {
-    return FLGHostGetFeatureSwitchValue(QStringLiteral("FaultledgerSignedForDistribution"),
-                                        vx::Bundle::main().infoDictionary());
+    return FLGHostGetFeatureSwitchValue(
+        QStringLiteral("FaultledgerSignedForDistribution"), vx::Bundle::main().infoDictionary());
 }
 
 bool FLGBetaIsSupported()
@@ -241,11 +244,12 @@ bool FLGHostConversionTrackingIsEnabled()
 
 uint64_t FLGHostGetiTunesMetadataItemId()
 {
-    static std::atomic<uint64_t> cached{0};
+    static std::atomic<uint64_t> cached { 0 };
     if (cached)
         return cached;
     // The store's metadata file lies beside the installed application's resources.
-    const QString path = QDir(vx::Bundle::main().resourcePath()).filePath(QStringLiteral("../iTunesMetadata.plist"));
+    const QString path = QDir(vx::Bundle::main().resourcePath())
+                             .filePath(QStringLiteral("../iTunesMetadata.plist"));
     const QVariant metadata = QFile::exists(path) ? vx::PropertyList::readFile(path) : QVariant();
     if (metadata.typeId() == QMetaType::QVariantMap) {
         vx::log("[CT] iTunesMetadata loaded.");
@@ -256,7 +260,8 @@ uint64_t FLGHostGetiTunesMetadataItemId()
         }
     } else {
         vx::log("[CT] Checking value of %@.", QStringLiteral("FaultledgerConversionId"));
-        const QVariant id = vx::Bundle::main().objectForInfoDictionaryKey(QStringLiteral("FaultledgerConversionId"));
+        const QVariant id = vx::Bundle::main().objectForInfoDictionaryKey(
+            QStringLiteral("FaultledgerConversionId"));
         if (id.isValid() && id.typeId() != QMetaType::QString)
             cached = id.toULongLong();
     }
@@ -266,7 +271,7 @@ uint64_t FLGHostGetiTunesMetadataItemId()
 void FLGHostDataInit(FLGReadonlyContext *context)
 {
     FLGHostData &host = context->host;
-    utsname name{};
+    utsname name {};
     uname(&name);
 
     QString model = readTrimmedFile(QStringLiteral("/sys/devices/virtual/dmi/id/product_name"));
@@ -344,13 +349,14 @@ void FLGProcessUpdateExteralProcesses()
     if (!FLGContextShared.writable)
         return;
     QList<FLGExternalProcess> found;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList entries
+        = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
         bool numeric = false;
         const qint64 pid = entry.toLongLong(&numeric);
         if (!numeric)
             continue;
-        FLGExternalProcess process{};
+        FLGExternalProcess process {};
         process.pid = static_cast<uint64_t>(pid);
         const QByteArray name = readTrimmedFile(QStringLiteral("/proc/%1/comm").arg(pid)).toUtf8();
         strncpy(process.name, name.constData(), sizeof(process.name) - 1);
@@ -358,7 +364,8 @@ void FLGProcessUpdateExteralProcesses()
     }
     if (found.isEmpty())
         return;
-    const size_t bytes = sizeof(FLGExternalProcessList) + (found.size() - 1) * sizeof(FLGExternalProcess);
+    const size_t bytes
+        = sizeof(FLGExternalProcessList) + (found.size() - 1) * sizeof(FLGExternalProcess);
     auto *list = static_cast<FLGExternalProcessList *>(malloc(bytes));
     if (!list)
         return;
@@ -388,7 +395,7 @@ void FLGExecutableDataInit(FLGReadonlyContext *context)
     const QString path = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
     executable.path = FLGDupQString(path);
     executable.header = FLGElfMainHeader();
-    FLGImageInfo image{};
+    FLGImageInfo image {};
     if (executable.header && FLGElfSafeInspectImage(executable.header, &image)) {
         executable.size = image.size;
         executable.hasUUID = image.hasUUID;
@@ -411,14 +418,18 @@ void FLGExecutableDataInit(FLGReadonlyContext *context)
             uuids = FLGUUIDToNSString(uuid);
         }
         const uint32_t version = FLGElfFileGetMinimumOSVersion(&file);
-        minimum = QStringLiteral("%1.%2.%3").arg(version >> 16).arg((version >> 8) & 0xff).arg(version & 0xff);
+        minimum = QStringLiteral("%1.%2.%3")
+                      .arg(version >> 16)
+                      .arg((version >> 8) & 0xff)
+                      .arg(version & 0xff);
         FLGElfFileDestroy(&file);
     }
     executable.archs = FLGDupQString(archs);
     executable.uuids = FLGDupQString(uuids);
     executable.minimumOSVersion = FLGDupQString(minimum);
     // The C library the executable was built against.
-    executable.builtSDKVersion = FLGDupQString(QStringLiteral("%1.%2.0").arg(__GLIBC__).arg(__GLIBC_MINOR__));
+    executable.builtSDKVersion
+        = FLGDupQString(QStringLiteral("%1.%2.0").arg(__GLIBC__).arg(__GLIBC_MINOR__));
 }
 
 QString FLGExecutableGetBundleIdentifier()
@@ -443,8 +454,9 @@ QString FLGExecutableGetShortBundleVersion()
 
 QString FLGExecutableGetApplicationName()
 {
-    for (const char *key : {"CFBundleDisplayName", "CFBundleName", "CFBundleVersion"}) {
-        const QString value = vx::Bundle::main().objectForInfoDictionaryKey(QString::fromLatin1(key)).toString();
+    for (const char *key : { "CFBundleDisplayName", "CFBundleName", "CFBundleVersion" }) {
+        const QString value
+            = vx::Bundle::main().objectForInfoDictionaryKey(QString::fromLatin1(key)).toString();
         if (!value.isEmpty())
             return value;
     }
@@ -503,7 +515,8 @@ QString FLGHostNetworkHardwareAddress()
 
 // Binary images ---------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 uintptr_t headerOfLoadedImage(const dl_phdr_info *info)
 {
@@ -515,16 +528,16 @@ uintptr_t headerOfLoadedImage(const dl_phdr_info *info)
 
 } // namespace
 
-
 QMap<QString, quint64> FLGBinaryImageMap()
 {
     QMap<QString, quint64> map;
     dl_iterate_phdr(
         [](dl_phdr_info *info, size_t, void *data) {
             const uintptr_t header = headerOfLoadedImage(info);
-            FLGImageInfo image{};
+            FLGImageInfo image {};
             if (header && FLGElfSafeInspectImage(header, &image) && image.hasUUID)
-                static_cast<QMap<QString, quint64> *>(data)->insert(FLGUUIDToNSString(image.uuid), header);
+                static_cast<QMap<QString, quint64> *>(data)->insert(
+                    FLGUUIDToNSString(image.uuid), header);
             return 0;
         },
         &map);
@@ -536,14 +549,15 @@ QByteArray FLGLoadedImagePath(quint64 header)
     struct Search {
         uintptr_t header;
         QByteArray path;
-    } search{uintptr_t(header), {}};
+    } search { uintptr_t(header), {} };
     dl_iterate_phdr(
         [](dl_phdr_info *info, size_t, void *data) {
             auto *search = static_cast<Search *>(data);
             if (headerOfLoadedImage(info) != search->header)
                 return 0;
             // The main program's entry has no name.
-            search->path = info->dlpi_name && *info->dlpi_name ? QByteArray(info->dlpi_name) : QByteArray("/proc/self/exe");
+            search->path = info->dlpi_name && *info->dlpi_name ? QByteArray(info->dlpi_name)
+                                                               : QByteArray("/proc/self/exe");
             return 1;
         },
         &search);
@@ -551,7 +565,7 @@ QByteArray FLGLoadedImagePath(quint64 header)
 }
 
 bool FLGElfSymbolInFile(const QByteArray &path, const QString &uuid, quint64 offset, QString *name,
-                        quint64 *symbolOffset)
+    quint64 *symbolOffset)
 {
     if (path.isEmpty())
         return false;
@@ -562,7 +576,7 @@ bool FLGElfSymbolInFile(const QByteArray &path, const QString &uuid, quint64 off
     if (!file) {
         file = new FLGElfFile;
         if (!FLGElfFileInitWithPath(file, path.constData()))
-            *file = FLGElfFile{};
+            *file = FLGElfFile {};
     }
     if (!file->bytes)
         return false;

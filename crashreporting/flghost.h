@@ -30,8 +30,8 @@ void FLGHostResetInstallationStateForTesting();
 // The machine identifier (/etc/machine-id, else the D-Bus one) as an upper-case UUID text;
 // empty when there is none.
 QString FLGHostHardwareUUID();
-QString FLGHostGetOSVersion();   // "%d.%d.%d" of the kernel release
-QString FLGHostGetOSBuild();     // the kernel release
+QString FLGHostGetOSVersion(); // "%d.%d.%d" of the kernel release
+QString FLGHostGetOSBuild(); // the kernel release
 QString FLGHostGetOSVersionNameWithOSVersion();
 QString FLGHostGetModel();
 // Device-state bits: 2 jailbroken, 4 debugger attached at start, 32 a preloaded library.
@@ -86,7 +86,7 @@ QByteArray FLGLoadedImagePath(quint64 header);
 // accepts any). `symbolOffset` is the symbol's own distance from the header. Files stay mapped
 // for the rest of the process once read.
 bool FLGElfSymbolInFile(const QByteArray &path, const QString &uuid, quint64 offset, QString *name,
-                        quint64 *symbolOffset);
+    quint64 *symbolOffset);
 
 // Text and hash helpers -------------------------------------------------------------------
 

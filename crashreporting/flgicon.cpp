@@ -13,7 +13,8 @@ FLGIcon::FLGIcon(const QByteArray &data, const QSizeF &size, bool prerendered)
 {
 }
 
-FLGIcon::FLGIcon(const QByteArray &data, const QString &dataHash, const QSizeF &size, bool prerendered)
+FLGIcon::FLGIcon(
+    const QByteArray &data, const QString &dataHash, const QSizeF &size, bool prerendered)
     : m_data(data)
     , m_dataHash(dataHash)
     , m_size(size)
@@ -32,7 +33,8 @@ std::optional<FLGIcon> FLGAppIconController::applicationIcon()
 std::optional<FLGIcon> FLGAppIconController::fetchApplicationIcon()
 {
     QCoreApplication *application = QCoreApplication::instance();
-    if (!qobject_cast<QGuiApplication *>(application) || QThread::currentThread() != application->thread())
+    if (!qobject_cast<QGuiApplication *>(application)
+        || QThread::currentThread() != application->thread())
         return std::nullopt;
     const QIcon icon = QGuiApplication::windowIcon();
     const QList<QSize> sizes = icon.availableSizes();

@@ -21,7 +21,10 @@ public:
 
     double surfaceArea() const { return m_size.width() * m_size.height(); }
     bool isWithinMaxSurfaceArea() const { return surfaceArea() <= 1048576.0; }
-    bool largerThanSize(const QSizeF &size) const { return surfaceArea() > size.width() * size.height(); }
+    bool largerThanSize(const QSizeF &size) const
+    {
+        return surfaceArea() > size.width() * size.height();
+    }
 
 private:
     QByteArray m_data;

@@ -11,8 +11,8 @@
 #include <QFile>
 #include <QMutex>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -20,7 +20,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 QMutex settingsMutex;
 FLGSessionSettings sessionSettings;
@@ -28,7 +29,7 @@ FLGSessionSettings sessionSettings;
 uint64_t monotonicMilliseconds()
 {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
+        std::chrono::steady_clock::now().time_since_epoch())
                                      .count());
 }
 
@@ -154,7 +155,7 @@ FLGSessionSettings FLGGetSessionSettings()
 
 FLGLoggingData *FLGLoggingDataInit(const char *sessionLogPath, const char *crashLogPath)
 {
-    auto *data = new FLGLoggingData{};
+    auto *data = new FLGLoggingData {};
     data->sessionLogPath = sessionLogPath ? duplicate(sessionLogPath) : nullptr;
     data->crashLogPath = crashLogPath ? duplicate(crashLogPath) : nullptr;
     data->defaultBufferSize = FLGLogDefaultBufferSize;
@@ -185,7 +186,8 @@ void FLGLoggingDataDestroy(FLGLoggingData *data)
     delete data;
 }
 
-void FLGLoggingAppendLine(FLGLoggingData *data, const QString &message, const FLGSessionSettings &settings)
+void FLGLoggingAppendLine(
+    FLGLoggingData *data, const QString &message, const FLGSessionSettings &settings)
 {
     if (!data || data->fd < 0)
         return;
@@ -203,7 +205,8 @@ void FLGLoggingAppendLine(FLGLoggingData *data, const QString &message, const FL
         return;
 
     const uint64_t elapsed = data->clock() - data->startMilliseconds;
-    const QByteArray line = QByteArray::number(static_cast<qulonglong>(elapsed)) + " $ " + message.toUtf8();
+    const QByteArray line
+        = QByteArray::number(static_cast<qulonglong>(elapsed)) + " $ " + message.toUtf8();
     const qsizetype length = line.size();
     const qsizetype ring = static_cast<qsizetype>(size);
 
@@ -219,9 +222,11 @@ void FLGLoggingAppendLine(FLGLoggingData *data, const QString &message, const FL
             firstStart = codePointBoundary(line, (k - 1) * ring);
             firstEnd = codePointBoundary(line, k * ring);
         } else {
-            firstEnd = codePointBoundary(line, qMax<qsizetype>(0, ring - static_cast<qsizetype>(data->offset)));
+            firstEnd = codePointBoundary(
+                line, qMax<qsizetype>(0, ring - static_cast<qsizetype>(data->offset)));
         }
-        writeAll(data->fd, line.constData() + firstStart, static_cast<size_t>(firstEnd - firstStart));
+        writeAll(
+            data->fd, line.constData() + firstStart, static_cast<size_t>(firstEnd - firstStart));
         lseek(data->fd, 0, SEEK_SET);
         const QByteArray rest = line.mid(firstEnd) + '\n';
         writeAll(data->fd, rest.constData(), static_cast<size_t>(rest.size()));
@@ -232,7 +237,8 @@ void FLGLoggingAppendLine(FLGLoggingData *data, const QString &message, const FL
         data->offset = static_cast<uint64_t>(position);
 }
 
-void FLGLoggingSetAttribute(FLGLoggingData *data, const char *value, const char *key, uint32_t limit)
+void FLGLoggingSetAttribute(
+    FLGLoggingData *data, const char *value, const char *key, uint32_t limit)
 {
     if (!data || !value || !key || limit == 0)
         return;
@@ -247,7 +253,8 @@ void FLGLoggingSetAttribute(FLGLoggingData *data, const char *value, const char 
     if (data->count < limit) {
         if (!data->entries || data->count >= data->capacity) {
             const uint32_t capacity = data->entries ? data->capacity * 2 : data->capacity;
-            auto *grown = static_cast<FLGAttributeEntry *>(calloc(capacity, sizeof(FLGAttributeEntry)));
+            auto *grown
+                = static_cast<FLGAttributeEntry *>(calloc(capacity, sizeof(FLGAttributeEntry)));
             if (!grown)
                 return;
             if (data->entries)
@@ -258,7 +265,8 @@ void FLGLoggingSetAttribute(FLGLoggingData *data, const char *value, const char 
             data->capacity = capacity;
             free(old);
         }
-        data->entries[data->count] = {duplicate(key), duplicate(value, FLGAttributeMaximumValueLength)};
+        data->entries[data->count]
+            = { duplicate(key), duplicate(value, FLGAttributeMaximumValueLength) };
         ++data->count;
         return;
     }
@@ -352,5 +360,6 @@ void FLGAddSessionCustomAttribute(const char *value, const char *key)
         return;
     const FLGSessionSettings settings = FLGGetSessionSettings();
     const uint32_t limit = settings.loaded ? settings.attributeLimit : data->defaultLimit;
-    FLGContextShared.writable->queue->sync([&] { FLGLoggingSetAttribute(data, value, key, limit); });
+    FLGContextShared.writable->queue->sync(
+        [&] { FLGLoggingSetAttribute(data, value, key, limit); });
 }

@@ -62,9 +62,11 @@ void FLGLoggingDataDestroy(FLGLoggingData *data);
 
 // Appends one line "<milliseconds since start> $ <message>" to the ring. Lengths count
 // UTF-8 bytes; a line is cut only between characters.
-void FLGLoggingAppendLine(FLGLoggingData *data, const QString &message, const FLGSessionSettings &settings);
+void FLGLoggingAppendLine(
+    FLGLoggingData *data, const QString &message, const FLGSessionSettings &settings);
 // Adds or replaces one attribute; a full table is overwritten round-robin from its start.
-void FLGLoggingSetAttribute(FLGLoggingData *data, const char *value, const char *key, uint32_t limit);
+void FLGLoggingSetAttribute(
+    FLGLoggingData *data, const char *value, const char *key, uint32_t limit);
 
 // Crash time: the "user", "log" and "custom_attributes" sections, renaming the live log.
 void FLGLoggingSafeWriteData(FLGFile *file, FLGLoggingData *data);

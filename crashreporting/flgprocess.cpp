@@ -10,7 +10,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 // How long the crash writer waits for the other threads' registers altogether. A thread
 // that can take the signal answers within microseconds; this only bounds the cost of one
@@ -20,10 +21,10 @@ constexpr int64_t answerLimit = 500'000'000;
 constexpr int64_t holdLimit = 5'000'000'000;
 
 enum SlotState : int {
-    Idle,      // not asked
+    Idle, // not asked
     Requested, // sent the signal, no answer yet
     Capturing, // its handler is copying the registers
-    Answered,  // registers complete; the thread waits for the writer
+    Answered, // registers complete; the thread waits for the writer
 };
 
 enum CrashPhase : int {
@@ -39,13 +40,13 @@ struct Slot {
 };
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free,
-              "the signal handlers need lock-free flags");
+    "the signal handlers need lock-free flags");
 
 // Reserved at start-up: nothing is allocated at crash time.
 Slot threadSlots[FLGProcessMaximumThreads];
-std::atomic<size_t> slotCount{0};
-std::atomic<int> suspendSignal{0};
-std::atomic<int> phase{NoCrash};
+std::atomic<size_t> slotCount { 0 };
+std::atomic<int> suspendSignal { 0 };
+std::atomic<int> phase { NoCrash };
 
 pid_t currentThreadId()
 {
@@ -54,20 +55,19 @@ pid_t currentThreadId()
 
 int64_t monotonicNow()
 {
-    timespec now{};
+    timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 void pauseBriefly(long nanoseconds)
 {
-    timespec pause{0, nanoseconds};
+    timespec pause { 0, nanoseconds };
     nanosleep(&pause, nullptr);
 }
 
 // Waits while `busy` holds, at most `limit` nanoseconds; whether it ended in time.
-template<typename Condition>
-bool waitWhile(Condition busy, int64_t limit, long step)
+template <typename Condition> bool waitWhile(Condition busy, int64_t limit, long step)
 {
     const int64_t deadline = monotonicNow() + limit;
     while (busy()) {
@@ -136,7 +136,9 @@ Slot *requestedSlot(pid_t tid)
     const size_t count = slotCount.load(std::memory_order_acquire);
     for (size_t i = 0; i < count; ++i)
         if (threadSlots[i].tid.load(std::memory_order_relaxed) == tid)
-            return threadSlots[i].state.load(std::memory_order_acquire) == Requested ? &threadSlots[i] : nullptr;
+            return threadSlots[i].state.load(std::memory_order_acquire) == Requested
+                ? &threadSlots[i]
+                : nullptr;
     return nullptr;
 }
 
@@ -147,10 +149,14 @@ void suspendHandler(int, siginfo_t *info, void *userContext)
     if (info && info->si_code == SI_TKILL && info->si_pid == getpid() && userContext) {
         Slot *slot = requestedSlot(currentThreadId());
         int expected = Requested;
-        if (slot && slot->state.compare_exchange_strong(expected, Capturing, std::memory_order_acq_rel)) {
-            FLGThreadRegistersFromContext(static_cast<const ucontext_t *>(userContext), &slot->registers);
+        if (slot
+            && slot->state.compare_exchange_strong(
+                expected, Capturing, std::memory_order_acq_rel)) {
+            FLGThreadRegistersFromContext(
+                static_cast<const ucontext_t *>(userContext), &slot->registers);
             slot->state.store(Answered, std::memory_order_release);
-            waitWhile([] { return phase.load(std::memory_order_acquire) == Writing; }, holdLimit, 1'000'000);
+            waitWhile([] { return phase.load(std::memory_order_acquire) == Writing; }, holdLimit,
+                1'000'000);
         }
     }
     errno = savedErrno;
@@ -231,17 +237,20 @@ bool FLGProcessInit()
     // glibc keeps the first real-time signals for itself and SIGRTMIN is already past them;
     // neither Qt nor the libraries we load use this one.
     const int signal = SIGRTMIN + 7;
-    struct sigaction current{};
+    struct sigaction current {
+    };
     if (sigaction(signal, nullptr, &current) != 0)
         return false;
     const bool taken = (current.sa_flags & SA_SIGINFO) ? current.sa_sigaction != suspendHandler
-                                                      : current.sa_handler != SIG_DFL;
+                                                       : current.sa_handler != SIG_DFL;
     if (taken) {
-        FLGSafeLogToStderr("[Faultledger] The thread suspend signal has another handler; other threads' stacks "
-                           "will not be recorded\n");
+        FLGSafeLogToStderr(
+            "[Faultledger] The thread suspend signal has another handler; other threads' stacks "
+            "will not be recorded\n");
         return false;
     }
-    struct sigaction action{};
+    struct sigaction action {
+    };
     action.sa_sigaction = suspendHandler;
     // The alternate stack, where the thread has one, keeps the interrupted stack untouched.
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
@@ -262,7 +271,8 @@ bool FLGProcessSafeBeginCrash()
     int expected = NoCrash;
     if (phase.compare_exchange_strong(expected, Writing))
         return true;
-    waitWhile([] { return phase.load(std::memory_order_acquire) == Writing; }, holdLimit, 1'000'000);
+    waitWhile(
+        [] { return phase.load(std::memory_order_acquire) == Writing; }, holdLimit, 1'000'000);
     return false;
 }
 
@@ -291,7 +301,8 @@ void FLGProcessSuspendAllOtherThreads(const pid_t *tids, size_t count, pid_t cur
         threadSlots[i].state.store(Idle, std::memory_order_release);
         if (error == ESRCH)
             continue; // ended since the list was taken: nothing to suspend
-        FLGSafeLogToStderr("[Faultledger] Unable to suspend a thread; the remaining threads keep running\n");
+        FLGSafeLogToStderr(
+            "[Faultledger] Unable to suspend a thread; the remaining threads keep running\n");
         break;
     }
     waitWhile(

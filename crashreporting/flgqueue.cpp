@@ -27,7 +27,8 @@ FLGDispatchQueue::~FLGDispatchQueue()
         return;
     }
     QObject *context = m_context;
-    QMetaObject::invokeMethod(context, [context] { delete context; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        context, [context] { delete context; }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
     delete m_thread;
@@ -52,7 +53,8 @@ void FLGDispatchQueue::sync(const std::function<void()> &work)
     QMetaObject::invokeMethod(m_context, work, Qt::BlockingQueuedConnection);
 }
 
-namespace {
+namespace
+{
 
 // The longest wait one timer takes; a longer one is chained from several.
 constexpr qint64 longestTimer = std::numeric_limits<int>::max();
@@ -64,16 +66,19 @@ void waitThenRun(QObject *context, qint64 milliseconds, std::function<void()> wo
         QTimer::singleShot(int(milliseconds), context, std::move(work));
         return;
     }
-    QTimer::singleShot(int(longestTimer), context, [context, milliseconds, work = std::move(work)]() mutable {
-        waitThenRun(context, milliseconds - longestTimer, std::move(work));
-    });
+    QTimer::singleShot(
+        int(longestTimer), context, [context, milliseconds, work = std::move(work)]() mutable {
+            waitThenRun(context, milliseconds - longestTimer, std::move(work));
+        });
 }
 
 } // namespace
 
 void FLGDispatchQueue::after(qint64 milliseconds, std::function<void()> work)
 {
-    async([this, milliseconds, work = std::move(work)]() mutable { waitThenRun(m_context, milliseconds, std::move(work)); });
+    async([this, milliseconds, work = std::move(work)]() mutable {
+        waitThenRun(m_context, milliseconds, std::move(work));
+    });
 }
 
 bool FLGDispatchQueue::isCurrent() const

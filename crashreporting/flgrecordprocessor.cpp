@@ -20,7 +20,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 constexpr qint64 largestReasonableFile = 1048576;
 
@@ -37,7 +38,8 @@ QString FLGRecordProcessor::defaultCachePath()
     QString caches = qEnvironmentVariable("XDG_CACHE_HOME");
     if (caches.isEmpty())
         caches = QDir::homePath() + QStringLiteral("/.cache");
-    QString component = vx::UserDefaults::standard().stringForKey(QStringLiteral("FaultledgerCachePathComponent"));
+    QString component = vx::UserDefaults::standard().stringForKey(
+        QStringLiteral("FaultledgerCachePathComponent"));
     if (component.isEmpty())
         component = FLGExecutableGetBundleIdentifier();
     return caches + QStringLiteral("/com.faultledger.data/") + component;
@@ -81,7 +83,8 @@ QString FLGRecordProcessor::crashMarkerFilePath() const
 
 bool FLGRecordProcessor::setup()
 {
-    for (const QString &directory : {processingDirectory(), preparedDirectory(), invalidDirectory(), sendableDirectory()})
+    for (const QString &directory :
+        { processingDirectory(), preparedDirectory(), invalidDirectory(), sendableDirectory() })
         if (!createDirectoryAtPath(directory))
             return false;
     return true;
@@ -90,9 +93,10 @@ bool FLGRecordProcessor::setup()
 bool FLGRecordProcessor::createDirectoryAtPath(const QString &path) const
 {
     if (QDir().mkpath(path)) {
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                        | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                                        | QFileDevice::ExeOther);
+        QFile::setPermissions(path,
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                | QFileDevice::ExeOther);
         return true;
     }
     FLGDebugLog("[Faultledger] Unable to create directory %@", path);
@@ -107,7 +111,8 @@ bool FLGRecordProcessor::moveItemAtPath(const QString &path, const QString &dire
     }
     const QString target = directory + u'/' + QFileInfo(path).fileName();
     if (!QFile::rename(path, target)) {
-        FLGDebugLog("[Faultledger] Failed to move file: %@", QStringLiteral("%1 -> %2").arg(path, target));
+        FLGDebugLog(
+            "[Faultledger] Failed to move file: %@", QStringLiteral("%1 -> %2").arg(path, target));
         return false;
     }
     return true;
@@ -117,15 +122,16 @@ bool FLGRecordProcessor::removeItemAtPath(const QString &path) const
 {
     const bool removed = vx::removePath(path);
     if (!removed)
-        FLGDebugLog("[Faultledger] Failed to remove file '%@' : %@", path, QStringLiteral("could not be removed"));
+        FLGDebugLog("[Faultledger] Failed to remove file '%@' : %@", path,
+            QStringLiteral("could not be removed"));
     return removed;
 }
 
-void FLGRecordProcessor::enumerateFilesInDirectory(
-    const QString &directory, const std::function<void(const QString &, const QString &)> &visit) const
+void FLGRecordProcessor::enumerateFilesInDirectory(const QString &directory,
+    const std::function<void(const QString &, const QString &)> &visit) const
 {
-    const QStringList names = QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                                        QDir::Name);
+    const QStringList names = QDir(directory).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &name : names)
         visit(directory + u'/' + name, QFileInfo(name).suffix());
 }
@@ -144,7 +150,8 @@ bool FLGRecordProcessor::ensureReasonableFileAtPath(const QString &path) const
 {
     const QFileInfo info(path);
     if (!info.exists()) {
-        FLGDebugLog("[Faultledger] Could not get file attributes for %@ %@", path, QStringLiteral("no such file"));
+        FLGDebugLog("[Faultledger] Could not get file attributes for %@ %@", path,
+            QStringLiteral("no such file"));
         return false;
     }
     const qint64 size = info.size();
@@ -152,11 +159,13 @@ bool FLGRecordProcessor::ensureReasonableFileAtPath(const QString &path) const
         return true;
     FLGDebugLog("[Faultledger] File too large to submit %@", path);
     if (!QFile::remove(path)) {
-        FLGDebugLog("[Faultledger] Unable to remove file at path %@ %@", path, QStringLiteral("could not be removed"));
+        FLGDebugLog("[Faultledger] Unable to remove file at path %@ %@", path,
+            QStringLiteral("could not be removed"));
         return false;
     }
     vx::Error error;
-    if (!vx::writeFileAtomically(path, QStringLiteral("Original file size: %1\n").arg(size).toUtf8(), &error)) {
+    if (!vx::writeFileAtomically(
+            path, QStringLiteral("Original file size: %1\n").arg(size).toUtf8(), &error)) {
         FLGDebugLog("[Faultledger] Unable to write large file marker at %@ %@", path, error);
         return false;
     }
@@ -191,33 +200,36 @@ bool FLGRecordProcessor::processExistingRecords() const
 {
     // Whatever is still in processing/ belongs to a run that died while processing.
     if (!moveItemsFromDirectory(processingDirectory(), invalidDirectory())) {
-        FLGDebugLog("[Faultledger] Unable to move preexisting crashes, reporting cannot continue safely.");
+        FLGDebugLog(
+            "[Faultledger] Unable to move preexisting crashes, reporting cannot continue safely.");
         return false;
     }
     // One success flag for the moves into processing/ and the moves of reports to prepared/:
     // after the first failure nothing more is moved (moves to invalid/ still happen).
     bool movesSucceed = true;
-    enumerateFilesInDirectory(crashFileDirectory(), [&](const QString &path, const QString &extension) {
-        if (!movesSucceed || path.endsWith(QStringLiteral("session.flglog")))
-            return;
-        if (extension == u"flgrecord" || extension == u"flglog")
-            movesSucceed = moveItemAtPath(path, processingDirectory());
-    });
-    enumerateFilesInDirectory(processingDirectory(), [&](const QString &path, const QString &extension) {
-        if (extension != u"flgrecord")
-            return;
-        const QString report = processRecordFile(path);
-        if (!report.isEmpty()) {
-            FLGDebugLog("[Faultledger] Processed file successfully");
-            if (movesSucceed)
-                movesSucceed = moveItemAtPath(report, preparedDirectory());
-            return;
-        }
-        moveItemAtPath(path, invalidDirectory());
-        const QString log = withExtension(path, QStringLiteral("flglog"));
-        if (QFile::exists(log))
-            moveItemAtPath(log, invalidDirectory());
-    });
+    enumerateFilesInDirectory(
+        crashFileDirectory(), [&](const QString &path, const QString &extension) {
+            if (!movesSucceed || path.endsWith(QStringLiteral("session.flglog")))
+                return;
+            if (extension == u"flgrecord" || extension == u"flglog")
+                movesSucceed = moveItemAtPath(path, processingDirectory());
+        });
+    enumerateFilesInDirectory(
+        processingDirectory(), [&](const QString &path, const QString &extension) {
+            if (extension != u"flgrecord")
+                return;
+            const QString report = processRecordFile(path);
+            if (!report.isEmpty()) {
+                FLGDebugLog("[Faultledger] Processed file successfully");
+                if (movesSucceed)
+                    movesSucceed = moveItemAtPath(report, preparedDirectory());
+                return;
+            }
+            moveItemAtPath(path, invalidDirectory());
+            const QString log = withExtension(path, QStringLiteral("flglog"));
+            if (QFile::exists(log))
+                moveItemAtPath(log, invalidDirectory());
+        });
     return true;
 }
 
@@ -227,16 +239,18 @@ void FLGRecordProcessor::pruneRecords(int keep) const
     // dates the session.
     QMap<QString, QDateTime> newest;
     QMultiMap<QString, QString> files;
-    enumerateFilesInDirectory(crashFileDirectory(), [&](const QString &path, const QString &extension) {
-        if ((extension != u"flgrecord" && extension != u"flglog") || path.endsWith(QStringLiteral("session.flglog")))
-            return;
-        const QFileInfo info(path);
-        const QString stem = info.completeBaseName();
-        files.insert(stem, path);
-        const QDateTime modified = info.lastModified();
-        if (!newest.contains(stem) || newest.value(stem) < modified)
-            newest.insert(stem, modified);
-    });
+    enumerateFilesInDirectory(
+        crashFileDirectory(), [&](const QString &path, const QString &extension) {
+            if ((extension != u"flgrecord" && extension != u"flglog")
+                || path.endsWith(QStringLiteral("session.flglog")))
+                return;
+            const QFileInfo info(path);
+            const QString stem = info.completeBaseName();
+            files.insert(stem, path);
+            const QDateTime modified = info.lastModified();
+            if (!newest.contains(stem) || newest.value(stem) < modified)
+                newest.insert(stem, modified);
+        });
     QStringList stems = newest.keys();
     std::sort(stems.begin(), stems.end(), [&newest](const QString &a, const QString &b) {
         const QDateTime &left = newest[a];
@@ -253,9 +267,10 @@ void FLGRecordProcessor::pruneRecords(int keep) const
 void FLGSymbolicateAgainstRunningProcess(FLGCrashFile &file)
 {
     const auto symbolicate = [&file] {
-        FLGImageInfo image{};
-        const uintptr_t header = FLGContextShared.readonly ? FLGContextShared.readonly->executable.header
-                                                           : FLGElfMainHeader();
+        FLGImageInfo image {};
+        const uintptr_t header = FLGContextShared.readonly
+            ? FLGContextShared.readonly->executable.header
+            : FLGElfMainHeader();
         if (FLGElfSafeInspectImage(header, &image) && image.hasUUID)
             file.processingExecutableUUID = FLGUUIDToNSString(image.uuid);
         file.symbolicateWithUUIDMap(FLGBinaryImageMap());

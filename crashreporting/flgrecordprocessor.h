@@ -36,7 +36,7 @@ public:
     // Stops at the first failed move; true when every move succeeded (also when empty).
     bool moveItemsFromDirectory(const QString &source, const QString &target) const;
     void enumerateFilesInDirectory(const QString &directory,
-                                   const std::function<void(const QString &path, const QString &extension)> &visit) const;
+        const std::function<void(const QString &path, const QString &extension)> &visit) const;
     // Files over 1 MiB are replaced by the text "Original file size: <n>\n".
     bool ensureReasonableFileAtPath(const QString &path) const;
 

@@ -18,8 +18,8 @@ bool FLGReadMemory(const void *source, void *destination, size_t length)
         return true;
     if (!source || !destination)
         return false;
-    iovec local{destination, length};
-    iovec remote{const_cast<void *>(source), length};
+    iovec local { destination, length };
+    iovec remote { const_cast<void *>(source), length };
     return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(length);
 }
 
@@ -129,7 +129,8 @@ void FLGSafeLineAppendInt(FLGSafeLine *line, int64_t value)
 {
     char digits[22];
     // The magnitude of the most negative value still fits an unsigned 64-bit number.
-    const uint64_t magnitude = value < 0 ? ~static_cast<uint64_t>(value) + 1 : static_cast<uint64_t>(value);
+    const uint64_t magnitude
+        = value < 0 ? ~static_cast<uint64_t>(value) + 1 : static_cast<uint64_t>(value);
     if (value < 0)
         FLGSafeLineAppend(line, "-");
     FLGSafeFormatUInt64(magnitude, digits);
@@ -139,7 +140,7 @@ void FLGSafeLineAppendInt(FLGSafeLine *line, int64_t value)
 void FLGSafeLineAppendHex(FLGSafeLine *line, uint64_t value)
 {
     static const char hex[] = "0123456789abcdef";
-    char digits[19] = {'0', 'x'};
+    char digits[19] = { '0', 'x' };
     char reversed[16];
     size_t count = 0;
     do {

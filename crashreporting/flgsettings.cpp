@@ -10,7 +10,8 @@
 
 #include <QMutex>
 
-namespace {
+namespace
+{
 
 QMutex clockMutex;
 std::function<QDateTime()> clockOverride;
@@ -76,7 +77,7 @@ bool FLGSettings::writeSettings(const QVariantMap &dictionary, const QString &pa
     QVariantMap copy = dictionary;
     QVariantMap settings = copy.value(QStringLiteral("settings")).toMap();
     settings.insert(QStringLiteral("valid_until"),
-                    now().addSecs(static_cast<qint64>(cacheDurationOf(settings))));
+        now().addSecs(static_cast<qint64>(cacheDurationOf(settings))));
     copy.insert(QStringLiteral("settings"), settings);
     // Written beside the cache and renamed over it: the old cache stays until the new one is
     // complete, so a failed write leaves it in use.
@@ -96,7 +97,7 @@ bool FLGSettings::userDesiresReportsAlwaysBeSent()
 void FLGSettings::setUserDesiresReportsAlwaysBeSent(bool always)
 {
     FLGDebugLog("[Faultledger] [Settings] User has requested that reports %@ be sent. Recording.",
-                always ? QStringLiteral("always") : QStringLiteral("not always"));
+        always ? QStringLiteral("always") : QStringLiteral("not always"));
     vx::UserDefaults &defaults = vx::UserDefaults::standard();
     defaults.setBool(always, QString::fromLatin1(alwaysSendKey));
     defaults.synchronize();
@@ -156,7 +157,8 @@ bool FLGSettings::isOutdated() const
     if (FLGCurrentSDKVariant() == FLGSDKVariant::V2_1_2) {
         // Outdated once no more than the server's own cache duration is left: with a duration
         // from the server that is at every start.
-        const quint64 duration = settingsDictionary().value(QStringLiteral("cache_duration")).toULongLong();
+        const quint64 duration
+            = settingsDictionary().value(QStringLiteral("cache_duration")).toULongLong();
         return now().secsTo(validUntil.toDateTime()) <= qint64(duration);
     }
     return !(validUntil.toDateTime() > now());
@@ -169,7 +171,8 @@ quint64 FLGSettings::cacheDuration() const
 
 bool FLGSettings::shouldCollectCrashReports() const
 {
-    const QVariant user = vx::UserDefaults::standard().objectForKey(QStringLiteral("FaultledgerShouldCollectCrashReports"));
+    const QVariant user = vx::UserDefaults::standard().objectForKey(
+        QStringLiteral("FaultledgerShouldCollectCrashReports"));
     if (user.isValid() && !user.toBool())
         return false;
     if (!shouldCollectOnPlatform())
@@ -184,7 +187,8 @@ bool FLGSettings::shouldCollectProcesess() const
 
 bool FLGSettings::shouldRequestPermissionToSubmit() const
 {
-    return boolValue(featuresDictionary(), "prompt_enabled", false) && !userDesiresReportsAlwaysBeSent();
+    return boolValue(featuresDictionary(), "prompt_enabled", false)
+        && !userDesiresReportsAlwaysBeSent();
 }
 
 bool FLGSettings::appNeedsOnboarding() const
@@ -242,8 +246,10 @@ bool FLGSettings::iconPrerendered() const
 QString FLGSettings::promptText(const char *key, const char *tableKey, const char *fallback) const
 {
     const QVariant server = promptDictionary().value(QString::fromLatin1(key));
-    const QString text = server.typeId() == QMetaType::QString ? server.toString() : QString::fromUtf8(fallback);
-    const QString localized = vx::localized(QString::fromLatin1(tableKey), QStringLiteral("Faultledger"));
+    const QString text
+        = server.typeId() == QMetaType::QString ? server.toString() : QString::fromUtf8(fallback);
+    const QString localized
+        = vx::localized(QString::fromLatin1(tableKey), QStringLiteral("Faultledger"));
     // The string table answers the key itself when it has no entry.
     return localized == QString::fromLatin1(tableKey) ? text : localized;
 }
@@ -256,7 +262,7 @@ QString FLGSettings::interactivePromptTitle() const
 QString FLGSettings::interactivePromptMessage() const
 {
     return promptText("message", "FaultledgerCrashSubmissionPromptMessage",
-                      "Looks like we crashed! Please help us fix the problem by sending a crash report.");
+        "Looks like we crashed! Please help us fix the problem by sending a crash report.");
 }
 
 QString FLGSettings::interactivePromptSendTitle() const
@@ -266,7 +272,8 @@ QString FLGSettings::interactivePromptSendTitle() const
 
 QString FLGSettings::interactivePromptAlwaysSendTitle() const
 {
-    return promptText("always_send_button_title", "FaultledgerCrashSubmissionAlwaysSendTitle", "Always Send");
+    return promptText(
+        "always_send_button_title", "FaultledgerCrashSubmissionAlwaysSendTitle", "Always Send");
 }
 
 QString FLGSettings::interactivePromptCancelTitle() const

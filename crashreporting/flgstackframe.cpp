@@ -17,7 +17,8 @@ QString FLGStackFrame::description() const
     return QStringLiteral("{[0x%1 + %2] %3}").arg(address, 0, 16).arg(lineNumber).arg(symbol);
 }
 
-void FLGRecordCustomException(const QString &name, const QString &reason, const QList<FLGStackFrame> &frames)
+void FLGRecordCustomException(
+    const QString &name, const QString &reason, const QList<FLGStackFrame> &frames)
 {
     QList<FLGExceptionFrame> records;
     QList<QByteArray> texts; // keeps the UTF-8 bytes alive until copied
@@ -27,10 +28,10 @@ void FLGRecordCustomException(const QString &name, const QString &reason, const 
     }
     for (qsizetype i = 0; i < frames.size(); ++i) {
         const FLGStackFrame &frame = frames[i];
-        records.append({frame.address, frame.symbol.isEmpty() ? nullptr : texts[2 * i].data(),
-                        frame.fileName.isEmpty() ? nullptr : texts[2 * i + 1].data(), frame.lineNumber, 0, 0});
+        records.append({ frame.address, frame.symbol.isEmpty() ? nullptr : texts[2 * i].data(),
+            frame.fileName.isEmpty() ? nullptr : texts[2 * i + 1].data(), frame.lineNumber, 0, 0 });
     }
     const QByteArray escapedReason = QUrl::toPercentEncoding(reason);
     FLGRecordException(name.toUtf8().constData(), escapedReason.constData(), records.constData(),
-                       static_cast<uint32_t>(records.size()));
+        static_cast<uint32_t>(records.size()));
 }

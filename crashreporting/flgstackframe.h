@@ -33,4 +33,5 @@ public:
 
 // Records a custom exception in the crash context: its frames, name and reason (the reason
 // percent-escaped) are written into the record if the process later dies.
-void FLGRecordCustomException(const QString &name, const QString &reason, const QList<FLGStackFrame> &frames);
+void FLGRecordCustomException(
+    const QString &name, const QString &reason, const QList<FLGStackFrame> &frames);

@@ -7,7 +7,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 // A window onto memory of uncertain validity, refilled through checked copies.
 class Memory
@@ -113,22 +114,49 @@ struct Stream {
         const uintptr_t here = position;
         uint64_t value = 0;
         switch (encoding & 0x0f) {
-        case 0x00: value = fixed(8); break;
-        case 0x01: value = uleb(); break;
-        case 0x02: value = fixed(2); break;
-        case 0x03: value = fixed(4); break;
-        case 0x04: value = fixed(8); break;
-        case 0x09: value = uint64_t(sleb()); break;
-        case 0x0a: value = uint64_t(int64_t(int16_t(fixed(2)))); break;
-        case 0x0b: value = uint64_t(int64_t(int32_t(fixed(4)))); break;
-        case 0x0c: value = fixed(8); break;
-        default: ok = false; return 0;
+        case 0x00:
+            value = fixed(8);
+            break;
+        case 0x01:
+            value = uleb();
+            break;
+        case 0x02:
+            value = fixed(2);
+            break;
+        case 0x03:
+            value = fixed(4);
+            break;
+        case 0x04:
+            value = fixed(8);
+            break;
+        case 0x09:
+            value = uint64_t(sleb());
+            break;
+        case 0x0a:
+            value = uint64_t(int64_t(int16_t(fixed(2))));
+            break;
+        case 0x0b:
+            value = uint64_t(int64_t(int32_t(fixed(4))));
+            break;
+        case 0x0c:
+            value = fixed(8);
+            break;
+        default:
+            ok = false;
+            return 0;
         }
         switch (encoding & 0x70) {
-        case 0x00: break;
-        case 0x10: value += here; break;
-        case 0x30: value += dataBase; break;
-        default: ok = false; return 0; // text- and function-relative do not occur in .eh_frame
+        case 0x00:
+            break;
+        case 0x10:
+            value += here;
+            break;
+        case 0x30:
+            value += dataBase;
+            break;
+        default:
+            ok = false;
+            return 0; // text- and function-relative do not occur in .eh_frame
         }
         if (encoding & 0x80) { // indirect
             uint64_t target = 0;
@@ -151,7 +179,15 @@ constexpr int fpRegister = -1;
 constexpr int raRegister = -1;
 #endif
 
-enum class Rule : uint8_t { Same, Undefined, Offset, ValOffset, Register, Expression, ValExpression };
+enum class Rule : uint8_t {
+    Same,
+    Undefined,
+    Offset,
+    ValOffset,
+    Register,
+    Expression,
+    ValExpression
+};
 
 struct RegisterRule {
     Rule rule;
@@ -182,7 +218,7 @@ struct Cie {
 // A stream over one entry of .eh_frame (CIE or FDE), past its length field.
 Stream openEntry(Memory &memory, uintptr_t address)
 {
-    Stream s{&memory, address, address + 12};
+    Stream s { &memory, address, address + 12 };
     uint64_t length = s.fixed(4);
     if (length == 0xffffffff) { // the 64-bit form
         s.end = address + 20;
@@ -231,11 +267,20 @@ bool parseCie(Memory &memory, uintptr_t address, Cie *cie)
         const uintptr_t dataEnd = s.position + dataLength;
         for (size_t i = 1; augmentation[i] && s.ok; ++i) {
             switch (augmentation[i]) {
-            case 'L': s.u8(); break;
-            case 'R': cie->fdeEncoding = s.u8(); break;
-            case 'P': s.pointer(s.u8() & 0x7f); break; // skipped: the routine itself is not needed
-            case 'S': cie->signalFrame = true; break;
-            default: break; // anything else is covered by the data length
+            case 'L':
+                s.u8();
+                break;
+            case 'R':
+                cie->fdeEncoding = s.u8();
+                break;
+            case 'P':
+                s.pointer(s.u8() & 0x7f);
+                break; // skipped: the routine itself is not needed
+            case 'S':
+                cie->signalFrame = true;
+                break;
+            default:
+                break; // anything else is covered by the data length
             }
         }
         s.position = dataEnd;
@@ -276,7 +321,7 @@ bool findFde(Memory &memory, const FLGUnwindImage &image, uint64_t pc, Fde *fde)
 {
     if (!image.ehFrameHdr)
         return false;
-    Stream s{&memory, image.ehFrameHdr, image.ehFrameHdr + 4};
+    Stream s { &memory, image.ehFrameHdr, image.ehFrameHdr + 4 };
     const uint8_t version = s.u8();
     const uint8_t frameEncoding = s.u8();
     const uint8_t countEncoding = s.u8();
@@ -322,13 +367,14 @@ struct Machine {
     }
 
     // Evaluates a DWARF expression; `initial` is pushed first when given.
-    bool evaluate(uintptr_t address, uint64_t length, const uint64_t *initial, uint64_t *result) const
+    bool evaluate(
+        uintptr_t address, uint64_t length, const uint64_t *initial, uint64_t *result) const
     {
         uint64_t stack[64];
         int top = 0;
         if (initial)
             stack[top++] = *initial;
-        Stream s{memory, address, address + length};
+        Stream s { memory, address, address + length };
         int steps = 0;
         const auto push = [&](uint64_t v) {
             if (top >= 64)
@@ -367,32 +413,79 @@ struct Machine {
                 a = stack[--top];
             }
             switch (op) {
-            case 0x03: if (!push(s.fixed(8))) return false; break;                              // addr
-            case 0x06: {                                                                        // deref
+            case 0x03:
+                if (!push(s.fixed(8)))
+                    return false;
+                break; // addr
+            case 0x06: { // deref
                 if (top < 1 || !memory->read(uintptr_t(stack[top - 1]), &stack[top - 1], 8))
                     return false;
                 break;
             }
-            case 0x08: if (!push(s.fixed(1))) return false; break;                              // const1u
-            case 0x09: if (!push(uint64_t(int64_t(int8_t(s.fixed(1)))))) return false; break;   // const1s
-            case 0x0a: if (!push(s.fixed(2))) return false; break;                              // const2u
-            case 0x0b: if (!push(uint64_t(int64_t(int16_t(s.fixed(2)))))) return false; break;  // const2s
-            case 0x0c: if (!push(s.fixed(4))) return false; break;                              // const4u
-            case 0x0d: if (!push(uint64_t(int64_t(int32_t(s.fixed(4)))))) return false; break;  // const4s
-            case 0x0e: case 0x0f: if (!push(s.fixed(8))) return false; break;                   // const8u/s
-            case 0x10: if (!push(s.uleb())) return false; break;                                // constu
-            case 0x11: if (!push(uint64_t(s.sleb()))) return false; break;                      // consts
-            case 0x12: if (top < 1 || !push(stack[top - 1])) return false; break;               // dup
-            case 0x13: if (top < 1) return false; --top; break;                                 // drop
-            case 0x14: if (top < 2 || !push(stack[top - 2])) return false; break;               // over
-            case 0x15: {                                                                        // pick
+            case 0x08:
+                if (!push(s.fixed(1)))
+                    return false;
+                break; // const1u
+            case 0x09:
+                if (!push(uint64_t(int64_t(int8_t(s.fixed(1))))))
+                    return false;
+                break; // const1s
+            case 0x0a:
+                if (!push(s.fixed(2)))
+                    return false;
+                break; // const2u
+            case 0x0b:
+                if (!push(uint64_t(int64_t(int16_t(s.fixed(2))))))
+                    return false;
+                break; // const2s
+            case 0x0c:
+                if (!push(s.fixed(4)))
+                    return false;
+                break; // const4u
+            case 0x0d:
+                if (!push(uint64_t(int64_t(int32_t(s.fixed(4))))))
+                    return false;
+                break; // const4s
+            case 0x0e:
+            case 0x0f:
+                if (!push(s.fixed(8)))
+                    return false;
+                break; // const8u/s
+            case 0x10:
+                if (!push(s.uleb()))
+                    return false;
+                break; // constu
+            case 0x11:
+                if (!push(uint64_t(s.sleb())))
+                    return false;
+                break; // consts
+            case 0x12:
+                if (top < 1 || !push(stack[top - 1]))
+                    return false;
+                break; // dup
+            case 0x13:
+                if (top < 1)
+                    return false;
+                --top;
+                break; // drop
+            case 0x14:
+                if (top < 2 || !push(stack[top - 2]))
+                    return false;
+                break; // over
+            case 0x15: { // pick
                 const uint8_t index = s.u8();
                 if (index >= top || !push(stack[top - 1 - index]))
                     return false;
                 break;
             }
-            case 0x16: if (top < 2) return false; a = stack[top - 1]; stack[top - 1] = stack[top - 2]; stack[top - 2] = a; break;
-            case 0x17: {                                                                        // rot
+            case 0x16:
+                if (top < 2)
+                    return false;
+                a = stack[top - 1];
+                stack[top - 1] = stack[top - 2];
+                stack[top - 2] = a;
+                break;
+            case 0x17: { // rot
                 if (top < 3)
                     return false;
                 a = stack[top - 1];
@@ -401,33 +494,88 @@ struct Machine {
                 stack[top - 3] = a;
                 break;
             }
-            case 0x19: if (top < 1) return false; stack[top - 1] = uint64_t(int64_t(stack[top - 1]) < 0 ? -int64_t(stack[top - 1]) : int64_t(stack[top - 1])); break;
-            case 0x1a: push(a & b); break;
-            case 0x1b: if (b == 0) return false; push(uint64_t(int64_t(a) / int64_t(b))); break;
-            case 0x1c: push(a - b); break;
-            case 0x1d: if (b == 0) return false; push(a % b); break;
-            case 0x1e: push(a * b); break;
-            case 0x1f: if (top < 1) return false; stack[top - 1] = uint64_t(-int64_t(stack[top - 1])); break;
-            case 0x20: if (top < 1) return false; stack[top - 1] = ~stack[top - 1]; break;
-            case 0x21: push(a | b); break;
-            case 0x22: push(a + b); break;
-            case 0x23: if (top < 1) return false; stack[top - 1] += s.uleb(); break;            // plus_uconst
-            case 0x24: push(b < 64 ? a << b : 0); break;
-            case 0x25: push(b < 64 ? a >> b : 0); break;
-            case 0x26: push(b < 64 ? uint64_t(int64_t(a) >> b) : 0); break;
-            case 0x27: push(a ^ b); break;
-            case 0x29: push(a == b); break;
-            case 0x2a: push(int64_t(a) >= int64_t(b)); break;
-            case 0x2b: push(int64_t(a) > int64_t(b)); break;
-            case 0x2c: push(int64_t(a) <= int64_t(b)); break;
-            case 0x2d: push(int64_t(a) < int64_t(b)); break;
-            case 0x2e: push(a != b); break;
-            case 0x2f: {                                                                        // skip
+            case 0x19:
+                if (top < 1)
+                    return false;
+                stack[top - 1] = uint64_t(int64_t(stack[top - 1]) < 0 ? -int64_t(stack[top - 1])
+                                                                      : int64_t(stack[top - 1]));
+                break;
+            case 0x1a:
+                push(a & b);
+                break;
+            case 0x1b:
+                if (b == 0)
+                    return false;
+                push(uint64_t(int64_t(a) / int64_t(b)));
+                break;
+            case 0x1c:
+                push(a - b);
+                break;
+            case 0x1d:
+                if (b == 0)
+                    return false;
+                push(a % b);
+                break;
+            case 0x1e:
+                push(a * b);
+                break;
+            case 0x1f:
+                if (top < 1)
+                    return false;
+                stack[top - 1] = uint64_t(-int64_t(stack[top - 1]));
+                break;
+            case 0x20:
+                if (top < 1)
+                    return false;
+                stack[top - 1] = ~stack[top - 1];
+                break;
+            case 0x21:
+                push(a | b);
+                break;
+            case 0x22:
+                push(a + b);
+                break;
+            case 0x23:
+                if (top < 1)
+                    return false;
+                stack[top - 1] += s.uleb();
+                break; // plus_uconst
+            case 0x24:
+                push(b < 64 ? a << b : 0);
+                break;
+            case 0x25:
+                push(b < 64 ? a >> b : 0);
+                break;
+            case 0x26:
+                push(b < 64 ? uint64_t(int64_t(a) >> b) : 0);
+                break;
+            case 0x27:
+                push(a ^ b);
+                break;
+            case 0x29:
+                push(a == b);
+                break;
+            case 0x2a:
+                push(int64_t(a) >= int64_t(b));
+                break;
+            case 0x2b:
+                push(int64_t(a) > int64_t(b));
+                break;
+            case 0x2c:
+                push(int64_t(a) <= int64_t(b));
+                break;
+            case 0x2d:
+                push(int64_t(a) < int64_t(b));
+                break;
+            case 0x2e:
+                push(a != b);
+                break;
+            case 0x2f: { // skip
                 const int16_t offset = int16_t(s.fixed(2));
                 s.position += offset;
                 break;
             }
-            case 0x28: {                                                                        // bra
+            case 0x28: { // bra
                 const int16_t offset = int16_t(s.fixed(2));
                 if (top < 1)
                     return false;
@@ -435,16 +583,21 @@ struct Machine {
                     s.position += offset;
                 break;
             }
-            case 0x90: if (!registerValue(s.uleb(), &a) || !push(a)) return false; break;        // regx
-            case 0x92: {                                                                        // bregx
+            case 0x90:
+                if (!registerValue(s.uleb(), &a) || !push(a))
+                    return false;
+                break; // regx
+            case 0x92: { // bregx
                 const uint64_t number = s.uleb();
                 const int64_t offset = s.sleb();
                 if (!registerValue(number, &a) || !push(a + uint64_t(offset)))
                     return false;
                 break;
             }
-            case 0x96: break;                                                                   // nop
-            default: return false;
+            case 0x96:
+                break; // nop
+            default:
+                return false;
             }
             if (!s.ok)
                 return false;
@@ -457,10 +610,10 @@ struct Machine {
 };
 
 // Runs call-frame instructions from `start` to `end`, stopping once the location passes `pc`.
-bool runInstructions(Memory &memory, const Fde &fde, uintptr_t start, uintptr_t end, uint64_t pc, Row *row,
-                     const Row *initial)
+bool runInstructions(Memory &memory, const Fde &fde, uintptr_t start, uintptr_t end, uint64_t pc,
+    Row *row, const Row *initial)
 {
-    Stream s{&memory, start, end};
+    Stream s { &memory, start, end };
     uint64_t location = fde.pcBegin;
     Row saved[8];
     int depth = 0;
@@ -480,41 +633,58 @@ bool runInstructions(Memory &memory, const Fde &fde, uintptr_t start, uintptr_t 
         } else if (high == 0x80) {
             const int64_t offset = int64_t(s.uleb()) * fde.cie.dataAlign;
             if (RegisterRule *r = rule(low))
-                *r = {Rule::Offset, offset, 0};
+                *r = { Rule::Offset, offset, 0 };
             continue;
         } else if (high == 0xc0) {
             if (RegisterRule *r = rule(low))
-                *r = initial ? initial->rules[low] : RegisterRule{Rule::Same, 0, 0};
+                *r = initial ? initial->rules[low] : RegisterRule { Rule::Same, 0, 0 };
             continue;
         } else {
             switch (op) {
-            case 0x00: break;
-            case 0x01: location = s.pointer(fde.cie.fdeEncoding); break;
-            case 0x02: delta = s.fixed(1); break;
-            case 0x03: delta = s.fixed(2); break;
-            case 0x04: delta = s.fixed(4); break;
-            case 0x05: case 0x11: case 0x2f: {
+            case 0x00:
+                break;
+            case 0x01:
+                location = s.pointer(fde.cie.fdeEncoding);
+                break;
+            case 0x02:
+                delta = s.fixed(1);
+                break;
+            case 0x03:
+                delta = s.fixed(2);
+                break;
+            case 0x04:
+                delta = s.fixed(4);
+                break;
+            case 0x05:
+            case 0x11:
+            case 0x2f: {
                 const uint64_t number = s.uleb();
                 int64_t offset = op == 0x11 ? s.sleb() : int64_t(s.uleb());
                 if (op == 0x2f)
                     offset = -offset;
                 if (RegisterRule *r = rule(number))
-                    *r = {Rule::Offset, offset * fde.cie.dataAlign, 0};
+                    *r = { Rule::Offset, offset * fde.cie.dataAlign, 0 };
                 break;
             }
             case 0x06: {
                 const uint64_t number = s.uleb();
                 if (RegisterRule *r = rule(number))
-                    *r = initial ? initial->rules[number] : RegisterRule{Rule::Same, 0, 0};
+                    *r = initial ? initial->rules[number] : RegisterRule { Rule::Same, 0, 0 };
                 break;
             }
-            case 0x07: if (RegisterRule *r = rule(s.uleb())) *r = {Rule::Undefined, 0, 0}; break;
-            case 0x08: if (RegisterRule *r = rule(s.uleb())) *r = {Rule::Same, 0, 0}; break;
+            case 0x07:
+                if (RegisterRule *r = rule(s.uleb()))
+                    *r = { Rule::Undefined, 0, 0 };
+                break;
+            case 0x08:
+                if (RegisterRule *r = rule(s.uleb()))
+                    *r = { Rule::Same, 0, 0 };
+                break;
             case 0x09: {
                 const uint64_t number = s.uleb();
                 const uint64_t other = s.uleb();
                 if (RegisterRule *r = rule(number))
-                    *r = {Rule::Register, int64_t(other), 0};
+                    *r = { Rule::Register, int64_t(other), 0 };
                 break;
             }
             case 0x0a:
@@ -539,9 +709,16 @@ bool runInstructions(Memory &memory, const Fde &fde, uintptr_t start, uintptr_t 
                 row->cfaRegister = int(s.uleb());
                 row->cfaOffset = s.sleb() * fde.cie.dataAlign;
                 break;
-            case 0x0d: row->cfaIsExpression = false; row->cfaRegister = int(s.uleb()); break;
-            case 0x0e: row->cfaOffset = int64_t(s.uleb()); break;
-            case 0x13: row->cfaOffset = s.sleb() * fde.cie.dataAlign; break;
+            case 0x0d:
+                row->cfaIsExpression = false;
+                row->cfaRegister = int(s.uleb());
+                break;
+            case 0x0e:
+                row->cfaOffset = int64_t(s.uleb());
+                break;
+            case 0x13:
+                row->cfaOffset = s.sleb() * fde.cie.dataAlign;
+                break;
             case 0x0f: {
                 row->cfaIsExpression = true;
                 row->cfaExpressionLength = s.uleb();
@@ -549,23 +726,30 @@ bool runInstructions(Memory &memory, const Fde &fde, uintptr_t start, uintptr_t 
                 s.position += row->cfaExpressionLength;
                 break;
             }
-            case 0x10: case 0x16: {
+            case 0x10:
+            case 0x16: {
                 const uint64_t number = s.uleb();
                 const uint64_t length = s.uleb();
                 if (RegisterRule *r = rule(number))
-                    *r = {op == 0x10 ? Rule::Expression : Rule::ValExpression, int64_t(s.position), length};
+                    *r = { op == 0x10 ? Rule::Expression : Rule::ValExpression, int64_t(s.position),
+                        length };
                 s.position += length;
                 break;
             }
-            case 0x14: case 0x15: {
+            case 0x14:
+            case 0x15: {
                 const uint64_t number = s.uleb();
-                const int64_t offset = (op == 0x14 ? int64_t(s.uleb()) : s.sleb()) * fde.cie.dataAlign;
+                const int64_t offset
+                    = (op == 0x14 ? int64_t(s.uleb()) : s.sleb()) * fde.cie.dataAlign;
                 if (RegisterRule *r = rule(number))
-                    *r = {Rule::ValOffset, offset, 0};
+                    *r = { Rule::ValOffset, offset, 0 };
                 break;
             }
-            case 0x2e: s.uleb(); break; // GNU_args_size
-            default: return false;
+            case 0x2e:
+                s.uleb();
+                break; // GNU_args_size
+            default:
+                return false;
             }
         }
         if (delta) {
@@ -582,17 +766,20 @@ bool runInstructions(Memory &memory, const Fde &fde, uintptr_t start, uintptr_t 
 bool followsCall(Memory &memory, uint64_t address)
 {
     uint8_t code[8];
-    if (address < sizeof(code) || !memory.read(uintptr_t(address - sizeof(code)), code, sizeof(code)))
+    if (address < sizeof(code)
+        || !memory.read(uintptr_t(address - sizeof(code)), code, sizeof(code)))
         return false;
     const auto at = [&code](int back) { return code[sizeof(code) - back]; };
-    const auto indirect = [](uint8_t modrm, int mod) { return (modrm & 0x38) == 0x10 && (modrm >> 6) == mod; };
-    return at(5) == 0xe8                                                   // call rel32
-        || (at(2) == 0xff && indirect(at(1), 3))                           // call reg
-        || (at(2) == 0xff && indirect(at(1), 0))                           // call [reg]
-        || (at(3) == 0xff && indirect(at(2), 1))                           // call [reg+disp8]
-        || (at(4) == 0xff && indirect(at(3), 1))                           // call [reg+index+disp8]
-        || (at(6) == 0xff && (at(5) == 0x15 || indirect(at(5), 2)))        // call [rip+disp32], [reg+disp32]
-        || (at(7) == 0xff && indirect(at(6), 2));                          // call [reg+index+disp32]
+    const auto indirect
+        = [](uint8_t modrm, int mod) { return (modrm & 0x38) == 0x10 && (modrm >> 6) == mod; };
+    return at(5) == 0xe8 // call rel32
+        || (at(2) == 0xff && indirect(at(1), 3)) // call reg
+        || (at(2) == 0xff && indirect(at(1), 0)) // call [reg]
+        || (at(3) == 0xff && indirect(at(2), 1)) // call [reg+disp8]
+        || (at(4) == 0xff && indirect(at(3), 1)) // call [reg+index+disp8]
+        || (at(6) == 0xff
+            && (at(5) == 0x15 || indirect(at(5), 2))) // call [rip+disp32], [reg+disp32]
+        || (at(7) == 0xff && indirect(at(6), 2)); // call [reg+index+disp32]
 }
 
 // A frame whose canonical frame address is reckoned from the frame pointer, in a walk that
@@ -600,8 +787,8 @@ bool followsCall(Memory &memory, uint64_t address)
 // pointer is found on the stack. The functions below this frame left it as it was, so it points
 // at this frame's saved frame pointer, above the stack pointer, and the return address beside
 // it lies in an image right after a call. The nearest such place is taken.
-bool recoverFramePointer(Memory &memory, const FLGUnwindImages *images, const FLGUnwindCursor &cursor,
-                         const Row &row, int ra, uint64_t *framePointer)
+bool recoverFramePointer(Memory &memory, const FLGUnwindImages *images,
+    const FLGUnwindCursor &cursor, const Row &row, int ra, uint64_t *framePointer)
 {
 #if defined(__x86_64__)
     const RegisterRule &returnRule = row.rules[ra];
@@ -634,22 +821,24 @@ bool recoverFramePointer(Memory &memory, const FLGUnwindImages *images, const FL
 }
 
 bool stepByTables(Memory &memory, const FLGUnwindImage &image, const FLGUnwindImages *images,
-                  FLGUnwindCursor *cursor)
+    FLGUnwindCursor *cursor)
 {
 #if defined(__x86_64__)
     const uint64_t lookup = cursor->exactPc ? cursor->pc : cursor->pc - 1;
     Fde fde;
     if (!findFde(memory, image, lookup, &fde) || fde.cie.returnColumn >= uint64_t(registerCount))
         return false;
-    Row row{};
+    Row row {};
     row.cfaRegister = spRegister;
-    if (!runInstructions(memory, fde, fde.cie.instructions, fde.cie.end, ~uint64_t(0), &row, nullptr))
+    if (!runInstructions(
+            memory, fde, fde.cie.instructions, fde.cie.end, ~uint64_t(0), &row, nullptr))
         return false;
     const Row initial = row;
     if (!runInstructions(memory, fde, fde.instructions, fde.end, lookup, &row, &initial))
         return false;
 
-    if (!row.cfaIsExpression && row.cfaRegister == fpRegister && fpRegister >= 0 && !cursor->known[fpRegister]) {
+    if (!row.cfaIsExpression && row.cfaRegister == fpRegister && fpRegister >= 0
+        && !cursor->known[fpRegister]) {
         uint64_t fp = 0;
         if (!recoverFramePointer(memory, images, *cursor, row, int(fde.cie.returnColumn), &fp))
             return false;
@@ -657,7 +846,7 @@ bool stepByTables(Memory &memory, const FLGUnwindImage &image, const FLGUnwindIm
         cursor->known[fpRegister] = true;
     }
 
-    const Machine machine{&memory, cursor};
+    const Machine machine { &memory, cursor };
     uint64_t cfa = 0;
     if (row.cfaIsExpression) {
         if (!machine.evaluate(row.cfaExpression, row.cfaExpressionLength, nullptr, &cfa))
@@ -751,10 +940,11 @@ void FLGUnwindSafeCollectImages(FLGUnwindImages *images, uintptr_t mainHeader)
             auto *list = static_cast<FLGUnwindImages *>(context);
             if (list->count >= FLGUnwindImages::capacity || !entry.header)
                 return;
-            FLGImageInfo info{};
+            FLGImageInfo info {};
             if (!FLGElfSafeInspectImage(entry.header, &info) || info.size == 0)
                 return;
-            list->images[list->count++] = {info.header, info.header + info.size, info.bias, info.ehFrameHdr};
+            list->images[list->count++]
+                = { info.header, info.header + info.size, info.bias, info.ehFrameHdr };
         },
         images);
 }
@@ -774,8 +964,8 @@ void FLGUnwindInit(FLGUnwindCursor *cursor, const FLGThreadRegisters &registers)
     cursor->exactPc = true;
 #if defined(__x86_64__)
     // DWARF numbering against the signal context's order.
-    const int order[16] = {REG_RAX, REG_RDX, REG_RCX, REG_RBX, REG_RSI, REG_RDI, REG_RBP, REG_RSP,
-                           REG_R8,  REG_R9,  REG_R10, REG_R11, REG_R12, REG_R13, REG_R14, REG_R15};
+    const int order[16] = { REG_RAX, REG_RDX, REG_RCX, REG_RBX, REG_RSI, REG_RDI, REG_RBP, REG_RSP,
+        REG_R8, REG_R9, REG_R10, REG_R11, REG_R12, REG_R13, REG_R14, REG_R15 };
     for (int i = 0; i < 16; ++i) {
         cursor->registers[i] = registers.general[order[i]];
         cursor->known[i] = true;
@@ -812,7 +1002,8 @@ bool FLGUnwindSafeStep(FLGUnwindCursor *cursor, const FLGUnwindImages *images)
         // A call through a bad pointer: the return address is still on top of the stack.
         uint64_t returnAddress = 0;
         const uint64_t sp = cursor->registers[spRegister];
-        if (memory.read(uintptr_t(sp), &returnAddress, 8) && FLGUnwindFindImage(images, uintptr_t(returnAddress))) {
+        if (memory.read(uintptr_t(sp), &returnAddress, 8)
+            && FLGUnwindFindImage(images, uintptr_t(returnAddress))) {
             cursor->registers[spRegister] = sp + 8;
             cursor->pc = returnAddress;
             cursor->registers[raRegister] = returnAddress;

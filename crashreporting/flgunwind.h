@@ -24,9 +24,9 @@
 #include <cstdint>
 
 struct FLGUnwindImage {
-    uintptr_t start;      // lowest loaded address (the ELF header)
-    uintptr_t end;        // end of the highest loaded segment
-    uintptr_t bias;       // load bias: runtime address = bias + file address
+    uintptr_t start; // lowest loaded address (the ELF header)
+    uintptr_t end; // end of the highest loaded segment
+    uintptr_t bias; // load bias: runtime address = bias + file address
     uintptr_t ehFrameHdr; // runtime address of .eh_frame_hdr, 0 when the image has none
 };
 

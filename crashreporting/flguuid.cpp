@@ -6,7 +6,8 @@
 
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 QMutex mutex;
 uint16_t sequence = 0;
@@ -19,7 +20,7 @@ FLGUUID::Clock now()
         return clockOverride();
     const auto since = std::chrono::system_clock::now().time_since_epoch();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-    return {ms / 1000, static_cast<uint32_t>(ms % 1000)};
+    return { ms / 1000, static_cast<uint32_t>(ms % 1000) };
 }
 
 void appendBigEndian(QByteArray &bytes, uint64_t value, int length)

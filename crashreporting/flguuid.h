@@ -31,6 +31,9 @@ public:
     static void resetSequenceForTesting();
 
 private:
-    explicit FLGUUID(QByteArray data) : m_data(std::move(data)) {}
+    explicit FLGUUID(QByteArray data)
+        : m_data(std::move(data))
+    {
+    }
     QByteArray m_data;
 };

@@ -2,9 +2,10 @@
 
 #include <atomic>
 
-namespace {
+namespace
+{
 
-std::atomic<FLGSDKVariant> variant{FLGSDKVariant::Current};
+std::atomic<FLGSDKVariant> variant { FLGSDKVariant::Current };
 
 } // namespace
 
@@ -25,5 +26,6 @@ const char *FLGSDKVersionText()
 
 const char *FLGSDKGeneratorText()
 {
-    return variant.load() == FLGSDKVariant::V2_1_2 ? "Faultledger Mac SDK/2.1.2" : "Faultledger Mac SDK/2.2.5";
+    return variant.load() == FLGSDKVariant::V2_1_2 ? "Faultledger Mac SDK/2.1.2"
+                                                   : "Faultledger Mac SDK/2.2.5";
 }

@@ -11,7 +11,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
-namespace {
+namespace
+{
 
 const char *boundary = "AaB03x";
 
@@ -19,15 +20,17 @@ vx::Error transportError(QNetworkReply::NetworkError code, const QString &text, 
 {
     if (timedOut)
         return vx::Error(QString::fromLatin1(FLGURLErrorDomain), FLGURLErrorTimedOut,
-                         QStringLiteral("The request timed out."));
+            QStringLiteral("The request timed out."));
     switch (code) {
     case QNetworkReply::ConnectionRefusedError:
-        return vx::Error(QString::fromLatin1(FLGURLErrorDomain), -1004, QStringLiteral("Could not connect to the server."));
+        return vx::Error(QString::fromLatin1(FLGURLErrorDomain), -1004,
+            QStringLiteral("Could not connect to the server."));
     case QNetworkReply::HostNotFoundError:
         return vx::Error(QString::fromLatin1(FLGURLErrorDomain), -1003,
-                         QStringLiteral("A server with the specified hostname could not be found."));
+            QStringLiteral("A server with the specified hostname could not be found."));
     case QNetworkReply::RemoteHostClosedError:
-        return vx::Error(QString::fromLatin1(FLGURLErrorDomain), -1005, QStringLiteral("The network connection was lost."));
+        return vx::Error(QString::fromLatin1(FLGURLErrorDomain), -1005,
+            QStringLiteral("The network connection was lost."));
     case QNetworkReply::SslHandshakeFailedError:
         return vx::Error(QString::fromLatin1(FLGURLErrorDomain), -1200, text);
     default:
@@ -74,17 +77,15 @@ void FLGWebRequest::addFormRecord(const QVariantMap &record)
 
 void FLGWebRequest::addValueForFormField(const QString &value, const QString &field)
 {
-    addFormRecord({{QStringLiteral("value"), value},
-                   {QStringLiteral("field"), field},
-                   {QStringLiteral("mime-type"), QStringLiteral("text/plain")}});
+    addFormRecord({ { QStringLiteral("value"), value }, { QStringLiteral("field"), field },
+        { QStringLiteral("mime-type"), QStringLiteral("text/plain") } });
 }
 
-void FLGWebRequest::addDataForFormField(const QByteArray &data, const QString &mimeType, const QString &fileName,
-                                        const QString &field)
+void FLGWebRequest::addDataForFormField(
+    const QByteArray &data, const QString &mimeType, const QString &fileName, const QString &field)
 {
-    QVariantMap record{{QStringLiteral("value"), data},
-                       {QStringLiteral("field"), field},
-                       {QStringLiteral("filename"), fileName}};
+    QVariantMap record { { QStringLiteral("value"), data }, { QStringLiteral("field"), field },
+        { QStringLiteral("filename"), fileName } };
     if (!mimeType.isEmpty())
         record.insert(QStringLiteral("mime-type"), mimeType);
     addFormRecord(record);
@@ -108,7 +109,8 @@ QUrl FLGWebRequest::fullURL() const
     if (!parameters.isEmpty()) {
         text.append(u'?');
         for (const auto &[key, value] : parameters)
-            text.append(FLGWebClient::escapeURLString(key) + u'=' + FLGWebClient::escapeURLString(value) + u'&');
+            text.append(FLGWebClient::escapeURLString(key) + u'='
+                + FLGWebClient::escapeURLString(value) + u'&');
         text.chop(1);
     }
     return QUrl::fromEncoded(text.toUtf8());
@@ -124,23 +126,27 @@ std::optional<QByteArray> FLGWebRequest::formData()
         const QVariant value = record.value(QStringLiteral("value"));
         const QByteArray field = record.value(QStringLiteral("field")).toString().toUtf8();
         if (value.typeId() == QMetaType::QString) {
-            body += "--" + QByteArray(boundary) + "\r\nContent-Disposition: form-data; name=\"" + field + "\"\r\n";
+            body += "--" + QByteArray(boundary) + "\r\nContent-Disposition: form-data; name=\""
+                + field + "\"\r\n";
             body += "Content-Type: text/plain\r\n\r\n";
             body += value.toString().toUtf8() + "\r\n";
         } else if (value.typeId() == QMetaType::QByteArray) {
-            body += "--" + QByteArray(boundary) + "\r\nContent-Disposition: form-data; name=\"" + field
-                + "\"; filename=\"" + record.value(QStringLiteral("filename")).toString().toUtf8() + "\"\r\n";
+            body += "--" + QByteArray(boundary) + "\r\nContent-Disposition: form-data; name=\""
+                + field + "\"; filename=\""
+                + record.value(QStringLiteral("filename")).toString().toUtf8() + "\"\r\n";
             const QString mimeType = record.value(QStringLiteral("mime-type")).toString();
             if (!mimeType.isEmpty())
-                body += "Content-Type: " + mimeType.toUtf8() + "\r\nContent-Transfer-Encoding: binary\r\n\r\n";
+                body += "Content-Type: " + mimeType.toUtf8()
+                    + "\r\nContent-Transfer-Encoding: binary\r\n\r\n";
             else
                 body += "Content-Type: application/octet-stream\r\n\r\n";
             body += value.toByteArray() + "\r\n";
         }
     }
     body += "--" + QByteArray(boundary) + "--\r\n";
-    addValueForHTTPHeaderField(QStringLiteral("multipart/form-data; boundary=%1").arg(QLatin1String(boundary)),
-                               QStringLiteral("Content-Type"));
+    addValueForHTTPHeaderField(
+        QStringLiteral("multipart/form-data; boundary=%1").arg(QLatin1String(boundary)),
+        QStringLiteral("Content-Type"));
     return body;
 }
 
@@ -159,12 +165,15 @@ QString FLGWebResponse::description() const
     QStringList headers;
     for (auto it = responseHeaders.cbegin(); it != responseHeaders.cend(); ++it)
         headers.append(it.key() + QStringLiteral(": ") + it.value());
-    QString bodyText = body.typeId() == QMetaType::QByteArray ? QString::fromUtf8(body.toByteArray()) : body.toString();
+    QString bodyText = body.typeId() == QMetaType::QByteArray
+        ? QString::fromUtf8(body.toByteArray())
+        : body.toString();
     return QStringLiteral("{request: %1, status: %2, body: %3, error: %4, headers: %5}")
         .arg(requestURL.toString())
         .arg(statusCode)
         .arg(body.isValid() ? bodyText : QStringLiteral("(null)"),
-             error ? error.localizedDescription() : QStringLiteral("(null)"), headers.join(QStringLiteral(", ")));
+            error ? error.localizedDescription() : QStringLiteral("(null)"),
+            headers.join(QStringLiteral(", ")));
 }
 
 // FLGWebClientTransaction -----------------------------------------------------------------
@@ -186,21 +195,25 @@ public:
         const QUrl url = m_request.fullURL();
         const std::optional<QByteArray> body = m_request.formData();
         QNetworkRequest request(url);
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        request.setAttribute(
+            QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
         // Redirects are not followed: a redirect is an unsuccessful answer like any other, so a
         // server that redirects in a loop gets one request per try, and the tries back off.
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        for (auto it = m_request.customHeaders().cbegin(); it != m_request.customHeaders().cend(); ++it)
+        request.setAttribute(
+            QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        for (auto it = m_request.customHeaders().cbegin(); it != m_request.customHeaders().cend();
+             ++it)
             request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
         m_response.requestURL = url;
-        m_reply = manager->sendCustomRequest(request, m_request.method.toUtf8(), body.value_or(QByteArray()));
+        m_reply = manager->sendCustomRequest(
+            request, m_request.method.toUtf8(), body.value_or(QByteArray()));
         m_reply->setParent(this);
 
         // The idle timer restarts with every sign of progress; a server that keeps trickling
         // bytes never lets it run out, so the whole request has a deadline too.
-        for (const auto &[timer, interval] : {std::pair{&m_timer, m_limits.idleTimeout},
-                                              std::pair{&m_deadline, m_limits.totalTimeout}}) {
+        for (const auto &[timer, interval] : { std::pair { &m_timer, m_limits.idleTimeout },
+                 std::pair { &m_deadline, m_limits.totalTimeout } }) {
             timer->setSingleShot(true);
             timer->setInterval(interval);
             connect(timer, &QTimer::timeout, this, [this] {
@@ -209,7 +222,8 @@ public:
             });
             timer->start();
         }
-        connect(m_reply, &QNetworkReply::metaDataChanged, this, &FLGWebClientTransaction::receivedResponse);
+        connect(m_reply, &QNetworkReply::metaDataChanged, this,
+            &FLGWebClientTransaction::receivedResponse);
         connect(m_reply, &QNetworkReply::readyRead, this, [this] {
             m_timer.start();
             readBody();
@@ -237,7 +251,8 @@ private:
     {
         if (m_tooLarge || !m_reply->isOpen())
             return;
-        const QByteArray data = m_reply->read(m_limits.maximumResponseSize - m_response.responseData.size() + 1);
+        const QByteArray data
+            = m_reply->read(m_limits.maximumResponseSize - m_response.responseData.size() + 1);
         m_response.appendData(data);
         if (m_response.responseData.size() > m_limits.maximumResponseSize)
             refuseBody();
@@ -282,15 +297,18 @@ private:
             readBody();
         }
         const QNetworkReply::NetworkError code = m_reply->error();
-        const bool httpAnswered = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+        const bool httpAnswered
+            = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
         if (m_refused) {
             m_response.error = vx::Error(QString::fromLatin1(FLGWebClientErrorDomain), -2,
-                                         QStringLiteral("The server asked for authentication."));
+                QStringLiteral("The server asked for authentication."));
         } else if (m_tooLarge) {
             m_response.responseData.clear();
-            m_response.error = vx::Error(QString::fromLatin1(FLGURLErrorDomain), FLGURLErrorDataLengthExceedsMaximum,
-                                         QStringLiteral("The answer exceeds the maximum allowed size."));
-        } else if (m_timedOut || (code != QNetworkReply::NoError && !(httpAnswered && code > 200))) {
+            m_response.error = vx::Error(QString::fromLatin1(FLGURLErrorDomain),
+                FLGURLErrorDataLengthExceedsMaximum,
+                QStringLiteral("The answer exceeds the maximum allowed size."));
+        } else if (m_timedOut
+            || (code != QNetworkReply::NoError && !(httpAnswered && code > 200))) {
             // An HTTP status is an answer, not a transport failure.
             m_response.error = transportError(code, m_reply->errorString(), m_timedOut);
         }
@@ -340,8 +358,9 @@ QString FLGWebClient::escapeURLString(const QString &text)
     QByteArray escaped;
     for (const char c : text.toUtf8()) {
         const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '-'
-            || byte == '.' || byte == '_' || byte == '~' || byte == '%') {
+        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z')
+            || (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_'
+            || byte == '~' || byte == '%') {
             escaped.append(c);
         } else {
             escaped.append('%');
@@ -367,15 +386,16 @@ FLGWebClient::FLGWebClient(const QUrl &baseURL)
 {
     m_queue->sync([this] {
         m_manager = new QNetworkAccessManager(m_queue->context());
-        QObject::connect(m_manager, &QNetworkAccessManager::authenticationRequired, m_queue->context(),
-                         [this](QNetworkReply *reply, QAuthenticator *) {
-                             for (FLGWebClientTransaction *transaction : std::as_const(m_connections))
-                                 if (transaction->reply() == reply)
-                                     transaction->refuseAuthentication();
-                         });
+        QObject::connect(m_manager, &QNetworkAccessManager::authenticationRequired,
+            m_queue->context(), [this](QNetworkReply *reply, QAuthenticator *) {
+                for (FLGWebClientTransaction *transaction : std::as_const(m_connections))
+                    if (transaction->reply() == reply)
+                        transaction->refuseAuthentication();
+            });
     });
     // JSON decoding is always at hand here.
-    addValueForHeader(QStringLiteral("application/json, application/x-plist"), QStringLiteral("Accept"));
+    addValueForHeader(
+        QStringLiteral("application/json, application/x-plist"), QStringLiteral("Accept"));
 }
 
 FLGWebClient::~FLGWebClient()
@@ -420,17 +440,18 @@ FLGWebClientTransaction *FLGWebClient::prepare(FLGWebRequest &request)
 
 void FLGWebClient::startRequest(FLGWebRequest request, FLGWebCompletion completion)
 {
-    m_queue->async([this, request = std::move(request), completion = std::move(completion)]() mutable {
-        FLGWebClientTransaction *transaction = prepare(request);
-        transaction->start(m_manager, [this, transaction, completion](FLGWebResponse response) {
-            QThreadPool::globalInstance()->start([completion, response] {
-                if (completion)
-                    completion(response);
+    m_queue->async(
+        [this, request = std::move(request), completion = std::move(completion)]() mutable {
+            FLGWebClientTransaction *transaction = prepare(request);
+            transaction->start(m_manager, [this, transaction, completion](FLGWebResponse response) {
+                QThreadPool::globalInstance()->start([completion, response] {
+                    if (completion)
+                        completion(response);
+                });
+                m_connections.remove(transaction);
+                transaction->deleteLater();
             });
-            m_connections.remove(transaction);
-            transaction->deleteLater();
         });
-    });
 }
 
 void FLGWebClient::syncStartRequest(FLGWebRequest request, const FLGWebCompletion &completion)
@@ -460,7 +481,7 @@ FLGWebCompletion FLGWebClient::expecting(quint64 status, FLGWebCompletion comple
         if (response.error.isNull() && response.statusCode != status) {
             FLGWebResponse changed = response;
             changed.error = vx::Error(QString::fromLatin1(FLGWebClientErrorDomain), -1,
-                                      QStringLiteral("Unexpected status code %1").arg(response.statusCode));
+                QStringLiteral("Unexpected status code %1").arg(response.statusCode));
             completion(changed);
             return;
         }
@@ -468,12 +489,14 @@ FLGWebCompletion FLGWebClient::expecting(quint64 status, FLGWebCompletion comple
     };
 }
 
-void FLGWebClient::startRequest(FLGWebRequest request, quint64 expectedStatus, FLGWebCompletion completion)
+void FLGWebClient::startRequest(
+    FLGWebRequest request, quint64 expectedStatus, FLGWebCompletion completion)
 {
     startRequest(std::move(request), expecting(expectedStatus, std::move(completion)));
 }
 
-void FLGWebClient::syncStartRequest(FLGWebRequest request, quint64 expectedStatus, const FLGWebCompletion &completion)
+void FLGWebClient::syncStartRequest(
+    FLGWebRequest request, quint64 expectedStatus, const FLGWebCompletion &completion)
 {
     syncStartRequest(std::move(request), expecting(expectedStatus, completion));
 }
@@ -490,7 +513,8 @@ void FLGWebClient::getPath(const QString &path, FLGWebCompletion completion)
     getURL(m_url.resolved(QUrl::fromEncoded(path.toUtf8())), std::move(completion));
 }
 
-void FLGWebClient::postFormDataToPath(const QVariantMap &dictionary, const QString &path, FLGWebCompletion completion)
+void FLGWebClient::postFormDataToPath(
+    const QVariantMap &dictionary, const QString &path, FLGWebCompletion completion)
 {
     FLGWebRequest request = FLGWebRequest::requestWithMethod(QStringLiteral("POST"), path);
     request.setFormData(dictionary);

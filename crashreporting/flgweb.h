@@ -54,8 +54,8 @@ public:
     void addHeaders(const QMap<QString, QString> &headers);
     void addFormRecord(const QVariantMap &record);
     void addValueForFormField(const QString &value, const QString &field);
-    void addDataForFormField(const QByteArray &data, const QString &mimeType, const QString &fileName,
-                             const QString &field);
+    void addDataForFormField(const QByteArray &data, const QString &mimeType,
+        const QString &fileName, const QString &field);
     void setFormData(const QVariantMap &dictionary);
     // One text record per key, named "prefix[key]".
     void addValueForFormFromDict(const QVariantMap &dictionary, const QString &prefix = QString());
@@ -113,10 +113,12 @@ public:
     void startRequest(FLGWebRequest request, FLGWebCompletion completion);
     void startRequest(FLGWebRequest request, quint64 expectedStatus, FLGWebCompletion completion);
     void syncStartRequest(FLGWebRequest request, const FLGWebCompletion &completion);
-    void syncStartRequest(FLGWebRequest request, quint64 expectedStatus, const FLGWebCompletion &completion);
+    void syncStartRequest(
+        FLGWebRequest request, quint64 expectedStatus, const FLGWebCompletion &completion);
     void getPath(const QString &path, FLGWebCompletion completion);
     void getURL(const QUrl &url, FLGWebCompletion completion);
-    void postFormDataToPath(const QVariantMap &dictionary, const QString &path, FLGWebCompletion completion);
+    void postFormDataToPath(
+        const QVariantMap &dictionary, const QString &path, FLGWebCompletion completion);
 
     // How long a request may go without progress before it fails (15 s).
     void setTimeoutInterval(int milliseconds) { m_limits.idleTimeout = milliseconds; }
@@ -126,8 +128,8 @@ public:
     // a request that lasts longer than the whole-request time fails with a transport error
     // instead of eating memory. Redirects are never followed (the redirect is the answer).
     struct Limits {
-        int idleTimeout = 15000;              // milliseconds without progress
-        int totalTimeout = 60000;             // milliseconds from start to the last byte
+        int idleTimeout = 15000; // milliseconds without progress
+        int totalTimeout = 60000; // milliseconds from start to the last byte
         qint64 maximumResponseSize = 1 << 20; // bytes of body
     };
     void setLimits(const Limits &limits) { m_limits = limits; }

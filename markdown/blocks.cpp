@@ -52,12 +52,12 @@ namespace vxmd
 
 namespace
 {
-// The tags that open an HTML block, in the order they are tried.
-constexpr std::string_view kHtmlBlockTags[]
-    = { "address", "blockquote", "center", "dir", "div", "dl", "fieldset", "form", "h1", "h2", "h3",
-          "h4", "h5", "h6", "menu", "noframes", "noscript", "ol", "p", "pre", "table", "ul", "dd",
-          "dt", "frameset", "li", "tbody", "td", "tfoot", "th", "thead", "tr" };
-static_assert(std::size(kHtmlBlockTags) == 32);
+    // The tags that open an HTML block, in the order they are tried.
+    constexpr std::string_view kHtmlBlockTags[]
+        = { "address", "blockquote", "center", "dir", "div", "dl", "fieldset", "form", "h1", "h2",
+              "h3", "h4", "h5", "h6", "menu", "noframes", "noscript", "ol", "p", "pre", "table",
+              "ul", "dd", "dt", "frameset", "li", "tbody", "td", "tfoot", "th", "thead", "tr" };
+    static_assert(std::size(kHtmlBlockTags) == 32);
 
 }
 
@@ -1530,11 +1530,11 @@ element *markdown_parser::definition_list_block()
 
 namespace
 {
-element *run_parse(markdown_context &cx, const char *text, element *(markdown_parser::*rule)())
-{
-    markdown_parser parser(cx, markdown_input_window(text));
-    return (parser.*rule)();
-}
+    element *run_parse(markdown_context &cx, const char *text, element *(markdown_parser::*rule)())
+    {
+        markdown_parser parser(cx, markdown_input_window(text));
+        return (parser.*rule)();
+    }
 }
 
 element *markdown_parse_references(markdown_context &cx, const char *text)

@@ -13,27 +13,28 @@ namespace vxmd
 
 namespace
 {
-constexpr int64_t kInitialCapacity = 1024;
+    constexpr int64_t kInitialCapacity = 1024;
 
-// A buffer of many megabytes (the text of a long document, or its output) is filled from one
-// end to the other: in pages of 2 MB it costs a few hundred page faults less per 10 MB.
-void advise_huge_pages(char *memory, int64_t size)
-{
-    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-    if (size < int64_t(2 * kHuge))
-        return;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(memory) + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + uintptr_t(size)) & ~(kHuge - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-}
+    // A buffer of many megabytes (the text of a long document, or its output) is filled from one
+    // end to the other: in pages of 2 MB it costs a few hundred page faults less per 10 MB.
+    void advise_huge_pages(char *memory, int64_t size)
+    {
+        constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+        if (size < int64_t(2 * kHuge))
+            return;
+        const uintptr_t begin = (reinterpret_cast<uintptr_t>(memory) + kHuge - 1) & ~(kHuge - 1);
+        const uintptr_t end
+            = (reinterpret_cast<uintptr_t>(memory) + uintptr_t(size)) & ~(kHuge - 1);
+        if (end > begin)
+            madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+    }
 
-void *checked(void *p)
-{
-    if (!p)
-        throw std::bad_alloc();
-    return p;
-}
+    void *checked(void *p)
+    {
+        if (!p)
+            throw std::bad_alloc();
+        return p;
+    }
 }
 
 markdown_buffer *buffer_new(const char *text)

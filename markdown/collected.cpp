@@ -10,44 +10,44 @@ namespace vxmd
 
 namespace
 {
-bool append_key(const element *list, std::size_t limit, std::string &key)
-{
-    for (const element *e = list; e; e = e->next) {
-        key += static_cast<char>(e->key + 1);
-        switch (label_comparison_of(e->key)) {
-        case compare_children:
-            if (!append_key(e->children, limit, key))
+    bool append_key(const element *list, std::size_t limit, std::string &key)
+    {
+        for (const element *e = list; e; e = e->next) {
+            key += static_cast<char>(e->key + 1);
+            switch (label_comparison_of(e->key)) {
+            case compare_children:
+                if (!append_key(e->children, limit, key))
+                    return false;
+                // No key is numbered this high, so the end of the children stands apart.
+                key += '\x7f';
+                break;
+            case compare_kind:
+                break;
+            case compare_text: {
+                // The length first, so that one text cannot run into what follows it.
+                const std::string_view text = e->contents.str;
+                char digits[24];
+                char *end = digits + sizeof digits;
+                char *at = end;
+                std::size_t n = text.size();
+                do {
+                    *--at = static_cast<char>('0' + n % 10);
+                    n /= 10;
+                } while (n);
+                key.append(at, end - at);
+                key += ':';
+                for (char c : text)
+                    key += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+                break;
+            }
+            case compare_never:
                 return false;
-            // No key is numbered this high, so the end of the children stands apart.
-            key += '\x7f';
-            break;
-        case compare_kind:
-            break;
-        case compare_text: {
-            // The length first, so that one text cannot run into what follows it.
-            const std::string_view text = e->contents.str;
-            char digits[24];
-            char *end = digits + sizeof digits;
-            char *at = end;
-            std::size_t n = text.size();
-            do {
-                *--at = static_cast<char>('0' + n % 10);
-                n /= 10;
-            } while (n);
-            key.append(at, end - at);
-            key += ':';
-            for (char c : text)
-                key += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-            break;
+            }
+            if (key.size() > limit)
+                return false;
         }
-        case compare_never:
-            return false;
-        }
-        if (key.size() > limit)
-            return false;
+        return true;
     }
-    return true;
-}
 }
 
 bool reference_key(const element *inlines, std::size_t limit, std::string *key)

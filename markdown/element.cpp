@@ -9,7 +9,7 @@ namespace vxmd
 
 namespace
 {
-constexpr std::size_t kBlockSize = 64 * 1024;
+    constexpr std::size_t kBlockSize = 64 * 1024;
 }
 
 void *element_arena::allocate(std::size_t size, std::size_t alignment)

@@ -209,73 +209,73 @@ bool markdown_label_of_elements(const element *list, std::size_t limit, std::str
 
 namespace markdown_detail
 {
-// Note and citation references share the body of their note, and a note may refer to itself:
-// an element that is already being expanded adds nothing when it is reached again. Only the
-// elements below a reference can be reached twice, so only they are kept.
-class body_path
-{
-public:
-    bool enter(const element *e)
+    // Note and citation references share the body of their note, and a note may refer to itself:
+    // an element that is already being expanded adds nothing when it is reached again. Only the
+    // elements below a reference can be reached twice, so only they are kept.
+    class body_path
     {
-        if (references_ > 0 && !expanding_.insert(e).second)
-            return false;
-        if (is_reference(e))
-            ++references_;
-        return true;
-    }
-    void leave(const element *e)
-    {
-        if (is_reference(e))
-            --references_;
-        if (references_ > 0)
-            expanding_.erase(e);
-    }
+    public:
+        bool enter(const element *e)
+        {
+            if (references_ > 0 && !expanding_.insert(e).second)
+                return false;
+            if (is_reference(e))
+                ++references_;
+            return true;
+        }
+        void leave(const element *e)
+        {
+            if (is_reference(e))
+                --references_;
+            if (references_ > 0)
+                expanding_.erase(e);
+        }
 
-private:
-    static bool is_reference(const element *e)
-    {
-        return e->key == NOTE || e->key == CITATION || e->key == CITATION_UNCITED;
-    }
-    int references_ = 0;
-    std::unordered_set<const element *> expanding_;
-};
-
-// Walks the plain text of e in order, without recursion (notes may refer to each other in
-// chains of any length): sink(element, text) receives each text-bearing element and its text
-// and returns false to stop.
-template <class Sink> bool walk_plain_text(const element *e, Sink &sink)
-{
-    body_path path;
-    struct frame {
-        const element *parent;
-        const element *next_child;
+    private:
+        static bool is_reference(const element *e)
+        {
+            return e->key == NOTE || e->key == CITATION || e->key == CITATION_UNCITED;
+        }
+        int references_ = 0;
+        std::unordered_set<const element *> expanding_;
     };
-    std::vector<frame> stack;
-    auto visit = [&](const element *x) {
-        if (const char *text = element_text(x))
-            return sink(x, std::string_view(text));
-        if (path.enter(x)) {
-            const bool labelled = x->key == LINK || x->key == IMAGE || x->key == IMAGE_BLOCK;
-            stack.push_back({ x, labelled ? x->contents.link->label : x->children });
+
+    // Walks the plain text of e in order, without recursion (notes may refer to each other in
+    // chains of any length): sink(element, text) receives each text-bearing element and its text
+    // and returns false to stop.
+    template <class Sink> bool walk_plain_text(const element *e, Sink &sink)
+    {
+        body_path path;
+        struct frame {
+            const element *parent;
+            const element *next_child;
+        };
+        std::vector<frame> stack;
+        auto visit = [&](const element *x) {
+            if (const char *text = element_text(x))
+                return sink(x, std::string_view(text));
+            if (path.enter(x)) {
+                const bool labelled = x->key == LINK || x->key == IMAGE || x->key == IMAGE_BLOCK;
+                stack.push_back({ x, labelled ? x->contents.link->label : x->children });
+            }
+            return true;
+        };
+        if (!visit(e))
+            return false;
+        while (!stack.empty()) {
+            frame &top = stack.back();
+            if (!top.next_child) {
+                path.leave(top.parent);
+                stack.pop_back();
+                continue;
+            }
+            const element *child = top.next_child;
+            top.next_child = child->next;
+            if (!visit(child))
+                return false;
         }
         return true;
-    };
-    if (!visit(e))
-        return false;
-    while (!stack.empty()) {
-        frame &top = stack.back();
-        if (!top.next_child) {
-            path.leave(top.parent);
-            stack.pop_back();
-            continue;
-        }
-        const element *child = top.next_child;
-        top.next_child = child->next;
-        if (!visit(child))
-            return false;
     }
-    return true;
-}
 }
 
 template <class Sink> bool for_each_plain_text(const element *e, Sink &&sink)

@@ -11,20 +11,20 @@ namespace vxmd
 
 namespace
 {
-bool equal_ignoring_ascii_case(const char *a, const char *b)
-{
-    for (;; ++a, ++b) {
-        unsigned char x = *a, y = *b;
-        if (x >= 'A' && x <= 'Z')
-            x += 32;
-        if (y >= 'A' && y <= 'Z')
-            y += 32;
-        if (x != y)
-            return false;
-        if (!x)
-            return true;
+    bool equal_ignoring_ascii_case(const char *a, const char *b)
+    {
+        for (;; ++a, ++b) {
+            unsigned char x = *a, y = *b;
+            if (x >= 'A' && x <= 'Z')
+                x += 32;
+            if (y >= 'A' && y <= 'Z')
+                y += 32;
+            if (x != y)
+                return false;
+            if (!x)
+                return true;
+        }
     }
-}
 }
 
 bool match_inlines(const element *l1, const element *l2)
@@ -980,23 +980,23 @@ bool markdown_parser::html_attribute()
 
 namespace
 {
-// The block-level tag names, tried in this order (so "p" is tried before "pre").
-constexpr std::string_view kBlockTagNames[] = { "address", "blockquote", "center", "dir", "div",
-    "dl", "fieldset", "form", "h1", "h2", "h3", "h4", "h5", "h6", "hr", "isindex", "menu",
-    "noframes", "noscript", "ol", "p", "pre", "table", "ul", "dd", "dt", "frameset", "li", "tbody",
-    "td", "tfoot", "th", "thead", "tr", "script" };
+    // The block-level tag names, tried in this order (so "p" is tried before "pre").
+    constexpr std::string_view kBlockTagNames[] = { "address", "blockquote", "center", "dir", "div",
+        "dl", "fieldset", "form", "h1", "h2", "h3", "h4", "h5", "h6", "hr", "isindex", "menu",
+        "noframes", "noscript", "ol", "p", "pre", "table", "ul", "dd", "dt", "frameset", "li",
+        "tbody", "td", "tfoot", "th", "thead", "tr", "script" };
 
-bool equals_upper(const char *s, std::string_view lower)
-{
-    for (std::size_t i = 0; i < lower.size(); ++i) {
-        char c = lower[i];
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 32);
-        if (s[i] != c)
-            return false;
+    bool equals_upper(const char *s, std::string_view lower)
+    {
+        for (std::size_t i = 0; i < lower.size(); ++i) {
+            char c = lower[i];
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 32);
+            if (s[i] != c)
+                return false;
+        }
+        return true;
     }
-    return true;
-}
 }
 
 bool markdown_parser::block_tag_name(std::string_view *name)

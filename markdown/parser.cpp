@@ -20,35 +20,35 @@ std::string_view markdown_input_window(std::string_view text)
 
 namespace
 {
-// The special and the normal characters, for each choice of the two extensions that add
-// special characters; made once, since every raw block gets a parser of its own.
-struct character_classes {
-    bool special[256] = {};
-    bool normal[256] = {};
-    bool cell_normal[256] = {}; // normal, less the bar that ends a table cell
-};
+    // The special and the normal characters, for each choice of the two extensions that add
+    // special characters; made once, since every raw block gets a parser of its own.
+    struct character_classes {
+        bool special[256] = {};
+        bool normal[256] = {};
+        bool cell_normal[256] = {}; // normal, less the bar that ends a table cell
+    };
 
-const character_classes &classes_for(uint32_t extensions)
-{
-    static const auto tables = [] {
-        std::array<character_classes, 4> all {};
-        for (int variant = 0; variant < 4; ++variant) {
-            character_classes &t = all[variant];
-            for (unsigned char c : std::string_view("*_`&[]()<!#\\'\""))
-                t.special[c] = true;
-            if (variant & ext_smart)
-                t.special['.'] = t.special['-'] = true;
-            if (variant & ext_notes)
-                t.special['^'] = true;
-            for (int c = 0; c < 256; ++c)
-                t.normal[c] = !t.special[c] && c != ' ' && c != '\t' && c != '\n' && c != '\r';
-            std::copy(std::begin(t.normal), std::end(t.normal), std::begin(t.cell_normal));
-            t.cell_normal['|'] = false;
-        }
-        return all;
-    }();
-    return tables[extensions & (ext_smart | ext_notes)];
-}
+    const character_classes &classes_for(uint32_t extensions)
+    {
+        static const auto tables = [] {
+            std::array<character_classes, 4> all {};
+            for (int variant = 0; variant < 4; ++variant) {
+                character_classes &t = all[variant];
+                for (unsigned char c : std::string_view("*_`&[]()<!#\\'\""))
+                    t.special[c] = true;
+                if (variant & ext_smart)
+                    t.special['.'] = t.special['-'] = true;
+                if (variant & ext_notes)
+                    t.special['^'] = true;
+                for (int c = 0; c < 256; ++c)
+                    t.normal[c] = !t.special[c] && c != ' ' && c != '\t' && c != '\n' && c != '\r';
+                std::copy(std::begin(t.normal), std::end(t.normal), std::begin(t.cell_normal));
+                t.cell_normal['|'] = false;
+            }
+            return all;
+        }();
+        return tables[extensions & (ext_smart | ext_notes)];
+    }
 }
 
 markdown_parser::markdown_parser(markdown_context &cx, std::string_view input)

@@ -12,21 +12,21 @@ namespace vxmd
 
 namespace
 {
-// The quote marks by character (left/right single, left/right double) and quotes language
-// (dutch, English, french, german, swedish, germanguillemets).
-const char *const kHtmlQuotes[4][6] = {
-    { "&#8216;", "&#8216;", "&#39;", "&#8218;", "&#8217;", "&#8250;" },
-    { "&#8217;", "&#8217;", "&#8217;", "&#8216;", "&#8217;", "&#8249;" },
-    { "&#8222;", "&#8220;", "&#171;", "&#8222;", "&#8221;", "&#187;" },
-    { "&#8221;", "&#8221;", "&#187;", "&#8220;", "&#8221;", "&#171;" },
-};
-// The same marks as UTF-8 characters; English uses TeX's backquote ligatures instead.
-const char *const kUtf8Quotes[4][6] = {
-    { "\u2018", "`", "'", "\u201A", "\u2019", "\u203A" },
-    { "\u2019", "'", "\u2019", "\u2018", "\u2019", "\u2039" },
-    { "\u201E", "``", "\u00AB", "\u201E", "\u201D", "\u00BB" },
-    { "\u201D", "''", "\u00BB", "\u201C", "\u201D", "\u00AB" },
-};
+    // The quote marks by character (left/right single, left/right double) and quotes language
+    // (dutch, English, french, german, swedish, germanguillemets).
+    const char *const kHtmlQuotes[4][6] = {
+        { "&#8216;", "&#8216;", "&#39;", "&#8218;", "&#8217;", "&#8250;" },
+        { "&#8217;", "&#8217;", "&#8217;", "&#8216;", "&#8217;", "&#8249;" },
+        { "&#8222;", "&#8220;", "&#171;", "&#8222;", "&#8221;", "&#187;" },
+        { "&#8221;", "&#8221;", "&#187;", "&#8220;", "&#8221;", "&#171;" },
+    };
+    // The same marks as UTF-8 characters; English uses TeX's backquote ligatures instead.
+    const char *const kUtf8Quotes[4][6] = {
+        { "\u2018", "`", "'", "\u201A", "\u2019", "\u203A" },
+        { "\u2019", "'", "\u2019", "\u2018", "\u2019", "\u2039" },
+        { "\u201E", "``", "\u00AB", "\u201E", "\u201D", "\u00BB" },
+        { "\u201D", "''", "\u00BB", "\u201C", "\u201D", "\u00AB" },
+    };
 }
 
 void markdown_localize_typography(markdown_buffer *buffer, int character, int language, int output)

@@ -75,14 +75,14 @@ std::optional<vx::AttributedString> attributedStringFromItem(const vx::Pasteboar
 
 namespace
 {
-QList<vx::PasteboardItem> itemsFor(const QList<vx::AttributedString> &texts)
-{
-    QList<vx::PasteboardItem> items;
-    items.reserve(texts.size());
-    for (const vx::AttributedString &text : texts)
-        items.append(itemForAttributedString(text));
-    return items;
-}
+    QList<vx::PasteboardItem> itemsFor(const QList<vx::AttributedString> &texts)
+    {
+        QList<vx::PasteboardItem> items;
+        items.reserve(texts.size());
+        for (const vx::AttributedString &text : texts)
+            items.append(itemForAttributedString(text));
+        return items;
+    }
 } // namespace
 
 bool replaceObjects(

@@ -259,7 +259,8 @@ bool CustomCleanerStore::importCleanerWithContentsOfURL(const QString &path, vx:
     return importCleanerWithDictionary(contents.toMap(), error);
 }
 
-bool CustomCleanerStore::importCleanerWithDictionary(const QVariantMap &dictionary, vx::Error *error)
+bool CustomCleanerStore::importCleanerWithDictionary(
+    const QVariantMap &dictionary, vx::Error *error)
 {
     if (!addCleanerWithDictionary(updateCleanerDictionaryFormat(dictionary), error))
         return false;

@@ -40,8 +40,8 @@ public:
 
     // Reads the user groups from the data store and rebuilds (so the shared list file is
     // written and the change announced). A null registry offers no tokens.
-    GroupManager(
-        VXDatabase &database, CustomCleanerStore &cleaners, std::shared_ptr<VXTokenRegistry> registry);
+    GroupManager(VXDatabase &database, CustomCleanerStore &cleaners,
+        std::shared_ptr<VXTokenRegistry> registry);
     ~GroupManager();
     GroupManager(const GroupManager &) = delete;
     GroupManager &operator=(const GroupManager &) = delete;

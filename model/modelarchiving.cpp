@@ -123,7 +123,8 @@ namespace
                 if (auto main
                     = decodeArchivedValue<VXSubroutinePtr>(unarchiver, QStringLiteral("sub_main")))
                     cleaner->setMainSubroutine(*main);
-                if (auto list = decodeArchivedValue<QVariantList>(unarchiver, QStringLiteral("sub_list"))) {
+                if (auto list
+                    = decodeArchivedValue<QVariantList>(unarchiver, QStringLiteral("sub_list"))) {
                     QList<VXSubroutinePtr> routines;
                     for (const QVariant &value : *list) {
                         if (value.metaType() == QMetaType::fromType<VXSubroutinePtr>())

@@ -17,7 +17,8 @@ template <typename T> void encodeRQArrayItems(const QList<T> &items, vx::KeyedAr
     archiver.encodeObject(archived, ObservableListItemsArchiveKey);
 }
 
-template <typename T> void encodeRQArrayItems(const ObservableList<T> &array, vx::KeyedArchiver &archiver)
+template <typename T>
+void encodeRQArrayItems(const ObservableList<T> &array, vx::KeyedArchiver &archiver)
 {
     encodeRQArrayItems(array.items(), archiver);
 }

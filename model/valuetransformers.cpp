@@ -1,7 +1,7 @@
 #include "model/valuetransformers.h"
 
-#include "model/modeltext.h"
 #include "model/clientcleanerlibrary.h"
+#include "model/modeltext.h"
 
 #include <QStringList>
 

@@ -53,8 +53,8 @@ public:
 
     // Writes the members, "version.plist" and "PkgInfo" as a new package that replaces
     // whatever package is at the path. Anything else the old package holds beside "Contents"
-    // (another program's files) is carried over unchanged. The parent folder must exist. False, with *error, when
-    // the package could not be written; the previous package is then untouched.
+    // (another program's files) is carried over unchanged. The parent folder must exist. False,
+    // with *error, when the package could not be written; the previous package is then untouched.
     static bool write(
         const QString &path, const QList<Member> &members, vx::Error *error = nullptr);
 

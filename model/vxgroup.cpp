@@ -101,7 +101,8 @@ void VXGroup::updateFromDictionary(const QVariantMap &dictionary)
     if (!richList) {
         // A group written with tokens only (by hand, or by an older writer) keeps its tokens,
         // in black; read as empty it would be stored empty at the next write.
-        for (const QVariant &token : VXPlistValue::array(dictionary, ListKey).value_or(QVariantList()))
+        for (const QVariant &token :
+            VXPlistValue::array(dictionary, ListKey).value_or(QVariantList()))
             if (token.typeId() == QMetaType::QString)
                 added.append(VXGroupItem::itemWithToken(token.toString()));
         if (!added.isEmpty())

@@ -1,8 +1,8 @@
 #include "widgets/anchoredbuttonbar.h"
 
 #include "platform/core/keyedarchiver.h"
-#include "widgets/drawingadditions.h"
 #include "widgets/collapsiblesplitview.h"
+#include "widgets/drawingadditions.h"
 
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -23,9 +23,13 @@ struct BarLook {
     QColor lastButtonHighlight = QColor::fromRgbF(1, 1, 1, 0.5f);
     QColor grip = QColor::fromRgbF(0, 0, 0, 0.598f);
     QColor gripHighlight = QColor::fromRgbF(1, 1, 1, 0.55f);
-    QGradientStops fill { { 0.0, grey(253) }, { 0.45454, grey(242) }, { 0.45454, grey(230) }, { 1.0, grey(230) } };
+    QGradientStops fill { { 0.0, grey(253) }, { 0.45454, grey(242) }, { 0.45454, grey(230) },
+        { 1.0, grey(230) } };
 
-    static QColor grey(int level) { return QColor::fromRgbF(level / 255.0f, level / 255.0f, level / 255.0f); }
+    static QColor grey(int level)
+    {
+        return QColor::fromRgbF(level / 255.0f, level / 255.0f, level / 255.0f);
+    }
 };
 
 const BarLook &barLook()
@@ -76,7 +80,8 @@ void AnchoredButtonBar::leaveDelegateChain()
         splitView->setDelegate(nullptr);
     }
     // A bar further up the chain that leads here now leads past this one.
-    for (AnchoredButtonBar *bar = asBar(chainStart(splitView)); bar; bar = asBar(bar->splitViewDelegate()))
+    for (AnchoredButtonBar *bar = asBar(chainStart(splitView)); bar;
+         bar = asBar(bar->splitViewDelegate()))
         if (bar->splitViewDelegate() == this) {
             bar->setSplitViewDelegate(m_splitViewDelegate);
             break;
@@ -205,12 +210,14 @@ QRectF AnchoredButtonBar::gripDragArea() const
     if (!splitView || !pane)
         return {};
     const QPoint paneOrigin = pane->mapTo(splitView, QPoint());
-    const qreal x = m_handleIsRightAligned ? paneOrigin.x() : paneOrigin.x() + pane->width() - GripDragWidth;
+    const qreal x
+        = m_handleIsRightAligned ? paneOrigin.x() : paneOrigin.x() + pane->width() - GripDragWidth;
     const qreal y = mapTo(splitView, QPoint()).y();
     return QRectF(x, y, GripDragWidth, height());
 }
 
-std::optional<bool> AnchoredButtonBar::splitViewCanCollapseSubview(SplitView *splitView, QWidget *view)
+std::optional<bool> AnchoredButtonBar::splitViewCanCollapseSubview(
+    SplitView *splitView, QWidget *view)
 {
     if (m_splitViewDelegate)
         if (const auto answer = m_splitViewDelegate->splitViewCanCollapseSubview(splitView, view))
@@ -223,46 +230,57 @@ std::optional<bool> AnchoredButtonBar::splitViewShouldCollapseSubviewForDoubleCl
 {
     if (m_splitViewDelegate)
         if (const auto answer
-            = m_splitViewDelegate->splitViewShouldCollapseSubviewForDoubleClickOnDividerAtIndex(splitView, view, index))
+            = m_splitViewDelegate->splitViewShouldCollapseSubviewForDoubleClickOnDividerAtIndex(
+                splitView, view, index))
             return answer;
     return false;
 }
 
-std::optional<bool> AnchoredButtonBar::splitViewShouldHideDividerAtIndex(SplitView *splitView, int index)
+std::optional<bool> AnchoredButtonBar::splitViewShouldHideDividerAtIndex(
+    SplitView *splitView, int index)
 {
     if (m_splitViewDelegate)
-        if (const auto answer = m_splitViewDelegate->splitViewShouldHideDividerAtIndex(splitView, index))
+        if (const auto answer
+            = m_splitViewDelegate->splitViewShouldHideDividerAtIndex(splitView, index))
             return answer;
     return false;
 }
 
-std::optional<qreal> AnchoredButtonBar::splitViewConstrainMinCoordinate(SplitView *splitView, qreal proposed, int index)
+std::optional<qreal> AnchoredButtonBar::splitViewConstrainMinCoordinate(
+    SplitView *splitView, qreal proposed, int index)
 {
     if (m_splitViewDelegate)
-        if (const auto answer = m_splitViewDelegate->splitViewConstrainMinCoordinate(splitView, proposed, index))
+        if (const auto answer
+            = m_splitViewDelegate->splitViewConstrainMinCoordinate(splitView, proposed, index))
             return answer;
     return proposed;
 }
 
-std::optional<qreal> AnchoredButtonBar::splitViewConstrainMaxCoordinate(SplitView *splitView, qreal proposed, int index)
+std::optional<qreal> AnchoredButtonBar::splitViewConstrainMaxCoordinate(
+    SplitView *splitView, qreal proposed, int index)
 {
     if (m_splitViewDelegate)
-        if (const auto answer = m_splitViewDelegate->splitViewConstrainMaxCoordinate(splitView, proposed, index))
+        if (const auto answer
+            = m_splitViewDelegate->splitViewConstrainMaxCoordinate(splitView, proposed, index))
             return answer;
     return proposed;
 }
 
-std::optional<qreal> AnchoredButtonBar::splitViewConstrainSplitPosition(SplitView *splitView, qreal proposed, int index)
+std::optional<qreal> AnchoredButtonBar::splitViewConstrainSplitPosition(
+    SplitView *splitView, qreal proposed, int index)
 {
     if (m_splitViewDelegate)
-        if (const auto answer = m_splitViewDelegate->splitViewConstrainSplitPosition(splitView, proposed, index))
+        if (const auto answer
+            = m_splitViewDelegate->splitViewConstrainSplitPosition(splitView, proposed, index))
             return answer;
     return proposed;
 }
 
-bool AnchoredButtonBar::splitViewResizeSubviewsWithOldSize(SplitView *splitView, const QSizeF &oldSize)
+bool AnchoredButtonBar::splitViewResizeSubviewsWithOldSize(
+    SplitView *splitView, const QSizeF &oldSize)
 {
-    if (m_splitViewDelegate && m_splitViewDelegate->splitViewResizeSubviewsWithOldSize(splitView, oldSize))
+    if (m_splitViewDelegate
+        && m_splitViewDelegate->splitViewResizeSubviewsWithOldSize(splitView, oldSize))
         return true;
     if (splitView)
         splitView->adjustSubviews();
@@ -275,7 +293,9 @@ std::optional<QRectF> AnchoredButtonBar::splitViewAdditionalEffectiveRectOfDivid
     if (index == dividerIndexNearestToHandle())
         return gripDragArea();
     if (m_splitViewDelegate)
-        if (const auto answer = m_splitViewDelegate->splitViewAdditionalEffectiveRectOfDividerAtIndex(splitView, index))
+        if (const auto answer
+            = m_splitViewDelegate->splitViewAdditionalEffectiveRectOfDividerAtIndex(
+                splitView, index))
             return answer;
     return QRectF();
 }
@@ -284,8 +304,8 @@ std::optional<QRectF> AnchoredButtonBar::splitViewEffectiveRectForDrawnRect(
     SplitView *splitView, const QRectF &effective, const QRectF &drawn, int index)
 {
     if (m_splitViewDelegate)
-        if (const auto answer
-            = m_splitViewDelegate->splitViewEffectiveRectForDrawnRect(splitView, effective, drawn, index))
+        if (const auto answer = m_splitViewDelegate->splitViewEffectiveRectForDrawnRect(
+                splitView, effective, drawn, index))
             return answer;
     return effective;
 }
@@ -329,8 +349,8 @@ void AnchoredButtonBar::paintEvent(QPaintEvent *)
     gradient.setStops(look.fill);
     painter.fillRect(fill, gradient);
 
-    bwDrawPixelThickLineAtPosition(painter, m_isAtBottom ? look.bottomBarTopLine : look.borderedBarTopLine, 0, 0,
-        bounds, true, false);
+    bwDrawPixelThickLineAtPosition(painter,
+        m_isAtBottom ? look.bottomBarTopLine : look.borderedBarTopLine, 0, 0, bounds, true, false);
 
     if (m_isResizable) {
         const qreal x = m_handleIsRightAligned ? 4 : bounds.right() - 11;
@@ -338,9 +358,10 @@ void AnchoredButtonBar::paintEvent(QPaintEvent *)
         // Three lines three pixels apart, counted in whole points at any ratio.
         const int step = qMax(1, int(std::lround(bwDeviceRatio(painter))));
         for (int position : { 0, 3, 6 }) {
-            bwDrawPixelThickLineAtPosition(painter, look.grip, position * step, 0, grip, false, false);
             bwDrawPixelThickLineAtPosition(
-                painter, look.gripHighlight, position * step, 0, grip.translated(1, 1), false, false);
+                painter, look.grip, position * step, 0, grip, false, false);
+            bwDrawPixelThickLineAtPosition(painter, look.gripHighlight, position * step, 0,
+                grip.translated(1, 1), false, false);
         }
     }
 

@@ -79,7 +79,8 @@ public:
     std::optional<qreal> splitViewConstrainMaxCoordinate(SplitView *, qreal, int) override;
     std::optional<qreal> splitViewConstrainSplitPosition(SplitView *, qreal, int) override;
     bool splitViewResizeSubviewsWithOldSize(SplitView *, const QSizeF &) override;
-    std::optional<QRectF> splitViewAdditionalEffectiveRectOfDividerAtIndex(SplitView *, int) override;
+    std::optional<QRectF> splitViewAdditionalEffectiveRectOfDividerAtIndex(
+        SplitView *, int) override;
     std::optional<QRectF> splitViewEffectiveRectForDrawnRect(
         SplitView *, const QRectF &, const QRectF &, int) override;
     void splitViewWillResizeSubviews(SplitView *) override;

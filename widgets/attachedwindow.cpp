@@ -45,7 +45,8 @@ AttachedWindow *AttachedWindow::attachedWindow(
     return new AttachedWindow(view, point, parentWindow, side, distance);
 }
 
-AttachedWindow::AttachedWindow(QWidget *view, const QPointF &point, QWidget *parentWindow, int side, qreal distance)
+AttachedWindow::AttachedWindow(
+    QWidget *view, const QPointF &point, QWidget *parentWindow, int side, qreal distance)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint)
     , m_view(view)
     , m_parentWindow(parentWindow)
@@ -61,8 +62,8 @@ AttachedWindow::AttachedWindow(QWidget *view, const QPointF &point, QWidget *par
         std::optional<QRectF> parentFrame;
         if (m_parentWindow)
             parentFrame = toPlatformCoordinates(QRectF(m_parentWindow->window()->frameGeometry()));
-        m_side = AttachedWindowLayout::bestSide(toPlatformCoordinates(globalPoint()), QSizeF(view->size()),
-            m_distance, visibleFrame(), parentFrame, m_metrics);
+        m_side = AttachedWindowLayout::bestSide(toPlatformCoordinates(globalPoint()),
+            QSizeF(view->size()), m_distance, visibleFrame(), parentFrame, m_metrics);
     }
     m_preferredSide = m_side;
     updateAttachedGeometry();
@@ -81,7 +82,8 @@ QPointF AttachedWindow::globalPoint() const
 
 QRectF AttachedWindow::visibleFrame() const
 {
-    const QScreen *screen = m_parentWindow ? m_parentWindow->screen() : QGuiApplication::primaryScreen();
+    const QScreen *screen
+        = m_parentWindow ? m_parentWindow->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     return screen ? toPlatformCoordinates(QRectF(screen->availableGeometry())) : QRectF();
@@ -103,14 +105,17 @@ void AttachedWindow::updateAttachedGeometry()
     const QRectF frame = AttachedWindowLayout::frameOnVisibleArea(
         m_side, point, viewSize, m_distance, visibleFrame(), m_metrics);
     // A window shifted along the screen's edge keeps its arrow on the point.
-    const QRectF unshifted = AttachedWindowLayout::windowFrame(m_side, point, viewSize, m_distance, m_metrics);
+    const QRectF unshifted
+        = AttachedWindowLayout::windowFrame(m_side, point, viewSize, m_distance, m_metrics);
     const AttachedWindowLayout::Edge edge = AttachedWindowLayout::arrowEdge(m_side);
-    m_arrowShift = edge == AttachedWindowLayout::Edge::Top || edge == AttachedWindowLayout::Edge::Bottom
+    m_arrowShift
+        = edge == AttachedWindowLayout::Edge::Top || edge == AttachedWindowLayout::Edge::Bottom
         ? unshifted.x() - frame.x()
         : unshifted.y() - frame.y();
     const QRectF inView = AttachedWindowLayout::viewFrame(m_side, viewSize, m_metrics);
     // The view's frame with the window's top at 0.
-    m_viewFrame = QRectF(inView.x(), frame.height() - (inView.y() + inView.height()), inView.width(), inView.height());
+    m_viewFrame = QRectF(inView.x(), frame.height() - (inView.y() + inView.height()),
+        inView.width(), inView.height());
     setGeometry(fromPlatformCoordinates(frame).toRect());
     if (m_view->parentWidget() == this)
         m_view->setGeometry(m_viewFrame.toRect());
@@ -137,7 +142,8 @@ QPainterPath AttachedWindow::backgroundPath() const
         return {};
     const QSizeF viewSize(m_view->size());
     const QRectF inView = AttachedWindowLayout::viewFrame(m_side, viewSize, m_metrics);
-    const QPainterPath upward = AttachedWindowLayout::backgroundPath(m_side, inView, m_metrics, m_arrowShift);
+    const QPainterPath upward
+        = AttachedWindowLayout::backgroundPath(m_side, inView, m_metrics, m_arrowShift);
     const qreal height = AttachedWindowLayout::windowSize(m_side, viewSize, m_metrics).height();
     return QTransform(1, 0, 0, -1, 0, height).map(upward);
 }
@@ -224,7 +230,8 @@ void AttachedWindow::setHasArrow(qreal hasArrow)
 
 void AttachedWindow::setCornerRadius(qreal radius)
 {
-    const qreal limit = (2 * m_metrics.viewMargin + shorterViewSide() - m_metrics.arrowBaseWidth) / 2;
+    const qreal limit
+        = (2 * m_metrics.viewMargin + shorterViewSide() - m_metrics.arrowBaseWidth) / 2;
     m_metrics.cornerRadius = std::max<qreal>(std::min(radius, limit), 0);
     setArrowBaseWidth(m_metrics.arrowBaseWidth);
 }

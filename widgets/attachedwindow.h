@@ -20,8 +20,9 @@ class AttachedWindow : public QWidget
 public:
     // The point is in the parent window's coordinates, or global without one. No window for
     // a null view.
-    static AttachedWindow *attachedWindow(QWidget *view, const QPointF &point, QWidget *parentWindow = nullptr,
-        int side = AttachedWindowLayout::Automatic, qreal distance = 0);
+    static AttachedWindow *attachedWindow(QWidget *view, const QPointF &point,
+        QWidget *parentWindow = nullptr, int side = AttachedWindowLayout::Automatic,
+        qreal distance = 0);
     ~AttachedWindow() override;
 
     QWidget *view() const { return m_view; }
@@ -50,7 +51,10 @@ public:
     qreal cornerRadius() const { return m_metrics.cornerRadius; }
     // Between 0 and half of what the shorter side and the margins leave beside the arrow.
     void setCornerRadius(qreal radius);
-    qreal drawsRoundCornerBesideArrow() const { return m_metrics.drawsRoundCornerBesideArrow ? 1.0 : 0.0; }
+    qreal drawsRoundCornerBesideArrow() const
+    {
+        return m_metrics.drawsRoundCornerBesideArrow ? 1.0 : 0.0;
+    }
     void setDrawsRoundCornerBesideArrow(qreal rounds);
     // The fill of the outline (the window itself stays clear).
     QColor windowBackgroundColor() const { return m_fill.color(); }
@@ -72,7 +76,8 @@ public:
     static QRectF fromPlatformCoordinates(const QRectF &rect);
 
 protected:
-    AttachedWindow(QWidget *view, const QPointF &point, QWidget *parentWindow, int side, qreal distance);
+    AttachedWindow(
+        QWidget *view, const QPointF &point, QWidget *parentWindow, int side, qreal distance);
 
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

@@ -29,7 +29,8 @@ Edge arrowEdge(int side)
 
 qreal arrowInset(const Metrics &metrics)
 {
-    return (metrics.arrowBaseWidth / 2 + (metrics.drawsRoundCornerBesideArrow ? metrics.cornerRadius : 0))
+    return (metrics.arrowBaseWidth / 2
+               + (metrics.drawsRoundCornerBesideArrow ? metrics.cornerRadius : 0))
         * metrics.scale;
 }
 
@@ -59,7 +60,8 @@ QRectF viewFrame(int side, const QSizeF &viewSize, const Metrics &metrics)
     return frame;
 }
 
-QPointF windowOrigin(int side, const QPointF &point, const QSizeF &size, qreal distance, const Metrics &metrics)
+QPointF windowOrigin(
+    int side, const QPointF &point, const QSizeF &size, qreal distance, const Metrics &metrics)
 {
     const qreal px = point.x(), py = point.y();
     const qreal w = size.width(), h = size.height();
@@ -94,7 +96,8 @@ QPointF windowOrigin(int side, const QPointF &point, const QSizeF &size, qreal d
     }
 }
 
-QRectF windowFrame(int side, const QPointF &point, const QSizeF &viewSize, qreal distance, const Metrics &metrics)
+QRectF windowFrame(
+    int side, const QPointF &point, const QSizeF &viewSize, qreal distance, const Metrics &metrics)
 {
     const QSizeF size = windowSize(side, viewSize, metrics);
     return QRectF(windowOrigin(side, point, size, distance, metrics), size);
@@ -103,19 +106,31 @@ QRectF windowFrame(int side, const QPointF &point, const QSizeF &viewSize, qreal
 int oppositeSide(int side)
 {
     switch (side) {
-    case Left: return Right;
-    case Right: return Left;
-    case Above: return Below;
-    case LeftExtendingUp: return RightExtendingUp;
-    case LeftExtendingDown: return RightExtendingDown;
-    case RightExtendingUp: return LeftExtendingUp;
-    case RightExtendingDown: return LeftExtendingDown;
-    case AboveExtendingLeft: return BelowExtendingLeft;
-    case AboveExtendingRight: return BelowExtendingRight;
-    case BelowExtendingLeft: return AboveExtendingLeft;
-    case BelowExtendingRight: return AboveExtendingRight;
+    case Left:
+        return Right;
+    case Right:
+        return Left;
+    case Above:
+        return Below;
+    case LeftExtendingUp:
+        return RightExtendingUp;
+    case LeftExtendingDown:
+        return RightExtendingDown;
+    case RightExtendingUp:
+        return LeftExtendingUp;
+    case RightExtendingDown:
+        return LeftExtendingDown;
+    case AboveExtendingLeft:
+        return BelowExtendingLeft;
+    case AboveExtendingRight:
+        return BelowExtendingRight;
+    case BelowExtendingLeft:
+        return AboveExtendingLeft;
+    case BelowExtendingRight:
+        return AboveExtendingRight;
     case Below:
-    default: return Above;
+    default:
+        return Above;
     }
 }
 
@@ -231,10 +246,14 @@ QPainterPath backgroundPath(int side, const QRectF &view, const Metrics &metrics
 
     // Beside an arrow at the end of an edge the corner may stay square.
     const bool squareBeside = !metrics.drawsRoundCornerBesideArrow;
-    const bool topLeft = r > 0 && !(squareBeside && (side == RightExtendingDown || side == BelowExtendingRight));
-    const bool topRight = r > 0 && !(squareBeside && (side == LeftExtendingDown || side == BelowExtendingLeft));
-    const bool bottomRight = r > 0 && !(squareBeside && (side == LeftExtendingUp || side == AboveExtendingLeft));
-    const bool bottomLeft = r > 0 && !(squareBeside && (side == RightExtendingUp || side == AboveExtendingRight));
+    const bool topLeft
+        = r > 0 && !(squareBeside && (side == RightExtendingDown || side == BelowExtendingRight));
+    const bool topRight
+        = r > 0 && !(squareBeside && (side == LeftExtendingDown || side == BelowExtendingLeft));
+    const bool bottomRight
+        = r > 0 && !(squareBeside && (side == LeftExtendingUp || side == AboveExtendingLeft));
+    const bool bottomLeft
+        = r > 0 && !(squareBeside && (side == RightExtendingUp || side == AboveExtendingRight));
     const Edge edge = arrowEdge(side);
     const bool arrow = metrics.hasArrow;
 
@@ -267,7 +286,8 @@ QPainterPath backgroundPath(int side, const QRectF &view, const Metrics &metrics
             start = maxY - (topRight ? r : 0);
         else if (side == LeftExtendingUp)
             start = minY + (bottomRight ? r : 0) + b;
-        start = along(start + arrowShift, minY + (bottomRight ? r : 0) + b, maxY - (topRight ? r : 0));
+        start = along(
+            start + arrowShift, minY + (bottomRight ? r : 0) + b, maxY - (topRight ? r : 0));
         path.lineTo(maxX, start);
         appendArrow(path, edge, b, h);
     }
@@ -285,7 +305,8 @@ QPainterPath backgroundPath(int side, const QRectF &view, const Metrics &metrics
             start = maxX - (bottomRight ? r : 0);
         else if (side == AboveExtendingRight)
             start = minX + (bottomLeft ? r : 0) + b;
-        start = along(start + arrowShift, minX + (bottomLeft ? r : 0) + b, maxX - (bottomRight ? r : 0));
+        start = along(
+            start + arrowShift, minX + (bottomLeft ? r : 0) + b, maxX - (bottomRight ? r : 0));
         path.lineTo(start, minY);
         appendArrow(path, edge, b, h);
     }
@@ -303,7 +324,8 @@ QPainterPath backgroundPath(int side, const QRectF &view, const Metrics &metrics
             start = minY + (bottomLeft ? r : 0);
         else if (side == RightExtendingDown)
             start = maxY - (topLeft ? r : 0) - b;
-        start = along(start + arrowShift, minY + (bottomLeft ? r : 0), maxY - (topLeft ? r : 0) - b);
+        start
+            = along(start + arrowShift, minY + (bottomLeft ? r : 0), maxY - (topLeft ? r : 0) - b);
         path.lineTo(minX, start);
         appendArrow(path, edge, b, h);
     }

@@ -52,14 +52,16 @@ QSizeF windowSize(int side, const QSizeF &viewSize, const Metrics &metrics);
 // Where the view lies in the window.
 QRectF viewFrame(int side, const QSizeF &viewSize, const Metrics &metrics);
 // Where the window's origin goes for its arrow to point at the point from `distance` away.
-QPointF windowOrigin(int side, const QPointF &point, const QSizeF &windowSize, qreal distance, const Metrics &metrics);
-QRectF windowFrame(int side, const QPointF &point, const QSizeF &viewSize, qreal distance, const Metrics &metrics);
+QPointF windowOrigin(int side, const QPointF &point, const QSizeF &windowSize, qreal distance,
+    const Metrics &metrics);
+QRectF windowFrame(
+    int side, const QPointF &point, const QSizeF &viewSize, qreal distance, const Metrics &metrics);
 
 // The first side on which the window fits in the visible area (below, right, left, above;
 // below when none), moved towards the end of its edge that keeps it beside the parent
 // window's frame (the visible area without a parent).
-int bestSide(const QPointF &point, const QSizeF &viewSize, qreal distance, const QRectF &visibleFrame,
-    const std::optional<QRectF> &parentFrame, const Metrics &metrics);
+int bestSide(const QPointF &point, const QSizeF &viewSize, qreal distance,
+    const QRectF &visibleFrame, const std::optional<QRectF> &parentFrame, const Metrics &metrics);
 
 // The side across the point from the given one (below and above, left and right; an
 // end-placed arrow keeps its end).
@@ -76,6 +78,7 @@ QRectF frameOnVisibleArea(int &side, const QPointF &point, const QSizeF &viewSiz
 // arrow on its side; clockwise from the top-left corner. `arrowShift` moves the arrow along its
 // edge (x on the top and bottom edges, y on the left and right ones) from where the side puts
 // it, as far as the edge's straight part reaches.
-QPainterPath backgroundPath(int side, const QRectF &viewFrame, const Metrics &metrics, qreal arrowShift = 0);
+QPainterPath backgroundPath(
+    int side, const QRectF &viewFrame, const Metrics &metrics, qreal arrowShift = 0);
 
 } // namespace AttachedWindowLayout

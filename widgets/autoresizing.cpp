@@ -19,10 +19,11 @@ namespace
     const char *ResizerName = "vxAutoresizer";
 
     // Shares `delta` among the flexible parts of one axis.
-    void resizeAxis(qreal &margin, qreal &length, qreal &farMargin, qreal delta, bool marginFlexible,
-        bool lengthFlexible, bool farMarginFlexible)
+    void resizeAxis(qreal &margin, qreal &length, qreal &farMargin, qreal delta,
+        bool marginFlexible, bool lengthFlexible, bool farMarginFlexible)
     {
-        const int flexibleCount = int(marginFlexible) + int(lengthFlexible) + int(farMarginFlexible);
+        const int flexibleCount
+            = int(marginFlexible) + int(lengthFlexible) + int(farMarginFlexible);
         if (flexibleCount == 0 || delta == 0)
             return;
         const qreal total = (marginFlexible ? qMax<qreal>(margin, 0) : 0)
@@ -70,7 +71,8 @@ namespace
 
     Resizer *resizerOf(const QWidget *container)
     {
-        return container->findChild<Resizer *>(QLatin1String(ResizerName), Qt::FindDirectChildrenOnly);
+        return container->findChild<Resizer *>(
+            QLatin1String(ResizerName), Qt::FindDirectChildrenOnly);
     }
 
 } // namespace
@@ -87,7 +89,8 @@ void setAutoresizingMask(QWidget *view, unsigned mask)
         view->setProperty(MaskProperty, mask);
 }
 
-QRectF resizedFrame(const QRectF &frame, const QSizeF &oldSize, const QSizeF &newSize, unsigned mask)
+QRectF resizedFrame(
+    const QRectF &frame, const QSizeF &oldSize, const QSizeF &newSize, unsigned mask)
 {
     qreal left = frame.left();
     qreal width = frame.width();
@@ -112,7 +115,8 @@ void resizeSubviews(QWidget *container, const QSize &oldSize, const QSize &newSi
         if (!child || child->isWindow() || (layout && layout->indexOf(child) >= 0))
             continue;
         const QRectF stored = child->property(FrameProperty).toRectF();
-        const QRectF frame = stored.toRect() == child->geometry() ? stored : QRectF(child->geometry());
+        const QRectF frame
+            = stored.toRect() == child->geometry() ? stored : QRectF(child->geometry());
         const QRectF resized = resizedFrame(frame, oldSize, newSize, autoresizingMask(child));
         child->setGeometry(resized.toRect());
         child->setProperty(FrameProperty, resized);

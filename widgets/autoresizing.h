@@ -30,7 +30,8 @@ unsigned autoresizingMask(const QWidget *view);
 void setAutoresizingMask(QWidget *view, unsigned mask);
 
 // The frame a view with `mask` gets when its container goes from oldSize to newSize.
-QRectF resizedFrame(const QRectF &frame, const QSizeF &oldSize, const QSizeF &newSize, unsigned mask);
+QRectF resizedFrame(
+    const QRectF &frame, const QSizeF &oldSize, const QSizeF &newSize, unsigned mask);
 
 // Moves and sizes each child (not windows, not those a layout manages) from the container's
 // old size to its current size.

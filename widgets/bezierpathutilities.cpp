@@ -26,7 +26,8 @@ namespace
 
 } // namespace
 
-void appendArcFromPoint(QPainterPath &path, const QPointF &corner, const QPointF &toward, qreal radius)
+void appendArcFromPoint(
+    QPainterPath &path, const QPointF &corner, const QPointF &toward, qreal radius)
 {
     const QPointF from = path.currentPosition();
     const QPointF in = from - corner;
@@ -134,14 +135,16 @@ void appendBezierPathWithLeftAndBottomRoundedCorners(
     path.closeSubpath();
 }
 
-void appendBezierDemiSupPathWithRoundedRectangle(QPainterPath &path, const QRectF &rect, qreal radius)
+void appendBezierDemiSupPathWithRoundedRectangle(
+    QPainterPath &path, const QRectF &rect, qreal radius)
 {
     path.moveTo(rect.right() - radius, rect.top());
     appendArcFromPoint(path, rect.topLeft(), QPointF(rect.left(), rect.center().y()), radius);
     appendArcFromPoint(path, rect.bottomLeft(), rect.bottomRight(), radius);
 }
 
-void appendBezierDemiDownPathWithRoundedRectangle(QPainterPath &path, const QRectF &rect, qreal radius)
+void appendBezierDemiDownPathWithRoundedRectangle(
+    QPainterPath &path, const QRectF &rect, qreal radius)
 {
     path.moveTo(rect.left() + radius, rect.bottom());
     appendArcFromPoint(path, rect.bottomRight(), QPointF(rect.right(), rect.center().y()), radius);
@@ -152,8 +155,7 @@ QPainterPath &bobify(QPainterPath &path)
 {
     for (int i = 0; i < path.elementCount(); ++i) {
         const QPainterPath::Element element = path.elementAt(i);
-        path.setElementPositionAt(
-            i, std::round(element.x) - 0.5, std::round(element.y) - 0.5);
+        path.setElementPositionAt(i, std::round(element.x) - 0.5, std::round(element.y) - 0.5);
     }
     return path;
 }

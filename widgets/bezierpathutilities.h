@@ -30,12 +30,15 @@ void appendBezierPathWithLeftAndBottomRoundedCorners(
     QPainterPath &path, const QRectF &rect, qreal radius);
 // Open outlines of half a rounded rectangle: the top edge and the left side (ending at the
 // bottom-left arc), and the bottom edge and the right side (ending at the top-right arc).
-void appendBezierDemiSupPathWithRoundedRectangle(QPainterPath &path, const QRectF &rect, qreal radius);
-void appendBezierDemiDownPathWithRoundedRectangle(QPainterPath &path, const QRectF &rect, qreal radius);
+void appendBezierDemiSupPathWithRoundedRectangle(
+    QPainterPath &path, const QRectF &rect, qreal radius);
+void appendBezierDemiDownPathWithRoundedRectangle(
+    QPainterPath &path, const QRectF &rect, qreal radius);
 
 // A tangent arc from the current point through `corner` towards `toward`; a straight line to
 // the corner when the radius is 0 or the three points are in line.
-void appendArcFromPoint(QPainterPath &path, const QPointF &corner, const QPointF &toward, qreal radius);
+void appendArcFromPoint(
+    QPainterPath &path, const QPointF &corner, const QPointF &toward, qreal radius);
 
 // Every point of every move, line and curve rounded to whole points and moved by -0.5, so a
 // one-point line falls on whole pixels. Returns the path.

@@ -1,10 +1,10 @@
 #include "widgets/collapsiblesplitview.h"
 
 #include "platform/core/keyedarchiver.h"
-#include "widgets/autoresizing.h"
-#include "widgets/drawingadditions.h"
 #include "widgets/anchoredbuttonbar.h"
+#include "widgets/autoresizing.h"
 #include "widgets/colorutilities.h"
+#include "widgets/drawingadditions.h"
 
 #include <QImage>
 #include <QLinearGradient>
@@ -150,16 +150,18 @@ qreal CollapsibleSplitView::subviewMinimumSize(int index) const
 {
     if (!m_minValues.contains(index))
         return 0;
-    return SplitLayout::limitInPoints(float(m_minValues.value(index)), m_minUnits.value(index, SplitLayout::Points),
-        float(length()), float(dividerThickness()), int(subviews().size()));
+    return SplitLayout::limitInPoints(float(m_minValues.value(index)),
+        m_minUnits.value(index, SplitLayout::Points), float(length()), float(dividerThickness()),
+        int(subviews().size()));
 }
 
 qreal CollapsibleSplitView::subviewMaximumSize(int index) const
 {
     if (!m_maxValues.contains(index))
         return SplitLayout::NoMaximum;
-    return SplitLayout::limitInPoints(float(m_maxValues.value(index)), m_maxUnits.value(index, SplitLayout::Points),
-        float(length()), float(dividerThickness()), int(subviews().size()));
+    return SplitLayout::limitInPoints(float(m_maxValues.value(index)),
+        m_maxUnits.value(index, SplitLayout::Points), float(length()), float(dividerThickness()),
+        int(subviews().size()));
 }
 
 bool CollapsibleSplitView::hasCollapsibleSubview() const
@@ -195,7 +197,8 @@ bool CollapsibleSplitView::subviewIsCollapsible(QWidget *view) const
 
 bool CollapsibleSplitView::subviewIsCollapsed(QWidget *view) const
 {
-    return SplitView::isSubviewCollapsed(view) || (subviewIsCollapsible(view) && m_collapsibleSubviewCollapsed);
+    return SplitView::isSubviewCollapsed(view)
+        || (subviewIsCollapsible(view) && m_collapsibleSubviewCollapsed);
 }
 
 bool CollapsibleSplitView::isSubviewCollapsed(QWidget *view) const
@@ -247,7 +250,8 @@ void CollapsibleSplitView::removeMinSizeForCollapsibleSubview()
 bool CollapsibleSplitView::subviewIsResizable(QWidget *view) const
 {
     const unsigned mask = Autoresizing::autoresizingMask(view);
-    return isVertical() ? (mask & Autoresizing::WidthSizable) : (mask & Autoresizing::HeightSizable);
+    return isVertical() ? (mask & Autoresizing::WidthSizable)
+                        : (mask & Autoresizing::HeightSizable);
 }
 
 int CollapsibleSplitView::resizableSubviews() const
@@ -268,8 +272,9 @@ QList<SplitLayout::Subview> CollapsibleSplitView::layoutSubviews() const
     QList<SplitLayout::Subview> result;
     const QList<QWidget *> views = subviews();
     for (int i = 0; i < views.size(); ++i)
-        result.append({ float(originOf(views[i])), float(lengthOf(views[i])), subviewIsResizable(views[i]),
-            float(subviewMinimumSize(i)), float(subviewMaximumSize(i)) });
+        result.append(
+            { float(originOf(views[i])), float(lengthOf(views[i])), subviewIsResizable(views[i]),
+                float(subviewMinimumSize(i)), float(subviewMaximumSize(i)) });
     return result;
 }
 
@@ -354,8 +359,9 @@ void CollapsibleSplitView::toggleCollapse(QAbstractButton *button)
     if (!collapsible)
         return;
     const int index = collapsibleSubviewIndex();
-    const std::optional<qreal> minimum
-        = m_minValues.contains(index) ? std::optional<qreal>(m_minValues.value(index)) : std::nullopt;
+    const std::optional<qreal> minimum = m_minValues.contains(index)
+        ? std::optional<qreal>(m_minValues.value(index))
+        : std::nullopt;
 
     if (!m_toggleCollapseButton) {
         if (!button)
@@ -410,7 +416,8 @@ void CollapsibleSplitView::toggleCollapse(QAbstractButton *button)
         QList<float> sizes;
         for (QWidget *view : views) {
             if (view == collapsibleView)
-                sizes.append(float(startCollapsible + (targetCollapsible - startCollapsible) * progress));
+                sizes.append(
+                    float(startCollapsible + (targetCollapsible - startCollapsible) * progress));
             else if (view == partnerView)
                 sizes.append(float(startPartner + (targetPartner - startPartner) * progress));
             else
@@ -439,12 +446,14 @@ void CollapsibleSplitView::animationEnded()
 
 void CollapsibleSplitView::mousePressEvent(QMouseEvent *event)
 {
-    if (QWidget *collapsible = collapsibleSubview(); collapsible && !m_isAnimating && lengthOf(collapsible) > 0)
+    if (QWidget *collapsible = collapsibleSubview();
+        collapsible && !m_isAnimating && lengthOf(collapsible) > 0)
         m_uncollapsedSize = float(lengthOf(collapsible));
     SplitView::mousePressEvent(event);
 }
 
-std::optional<bool> CollapsibleSplitView::splitViewCanCollapseSubview(SplitView *splitView, QWidget *view)
+std::optional<bool> CollapsibleSplitView::splitViewCanCollapseSubview(
+    SplitView *splitView, QWidget *view)
 {
     if (SplitViewDelegate *forward = forwardingDelegate())
         if (const auto answer = forward->splitViewCanCollapseSubview(splitView, view))
@@ -452,16 +461,19 @@ std::optional<bool> CollapsibleSplitView::splitViewCanCollapseSubview(SplitView 
     return subviewIsCollapsible(view);
 }
 
-std::optional<bool> CollapsibleSplitView::splitViewShouldCollapseSubviewForDoubleClickOnDividerAtIndex(
+std::optional<bool>
+CollapsibleSplitView::splitViewShouldCollapseSubviewForDoubleClickOnDividerAtIndex(
     SplitView *splitView, QWidget *view, int index)
 {
     if (SplitViewDelegate *forward = forwardingDelegate())
         if (const auto answer
-            = forward->splitViewShouldCollapseSubviewForDoubleClickOnDividerAtIndex(splitView, view, index))
+            = forward->splitViewShouldCollapseSubviewForDoubleClickOnDividerAtIndex(
+                splitView, view, index))
             return answer;
     const int count = int(subviews().size());
     const int collapsibleIndex = collapsibleSubviewIndex();
-    const bool itsDivider = (collapsibleIndex == 0 && index == 0) || (collapsibleIndex == count - 1 && index == count - 2);
+    const bool itsDivider = (collapsibleIndex == 0 && index == 0)
+        || (collapsibleIndex == count - 1 && index == count - 2);
     if (subviewIsCollapsible(view) && itsDivider) {
         // Collapsed at once; the split view never collapses it by itself.
         m_uncollapsedSize = float(lengthOf(view));
@@ -472,7 +484,8 @@ std::optional<bool> CollapsibleSplitView::splitViewShouldCollapseSubviewForDoubl
     return false;
 }
 
-std::optional<bool> CollapsibleSplitView::splitViewShouldHideDividerAtIndex(SplitView *splitView, int index)
+std::optional<bool> CollapsibleSplitView::splitViewShouldHideDividerAtIndex(
+    SplitView *splitView, int index)
 {
     if (SplitViewDelegate *forward = forwardingDelegate())
         if (const auto answer = forward->splitViewShouldHideDividerAtIndex(splitView, index))
@@ -483,41 +496,50 @@ std::optional<bool> CollapsibleSplitView::splitViewShouldHideDividerAtIndex(Spli
     return true;
 }
 
-std::optional<qreal> CollapsibleSplitView::splitViewConstrainMinCoordinate(SplitView *splitView, qreal proposed, int index)
+std::optional<qreal> CollapsibleSplitView::splitViewConstrainMinCoordinate(
+    SplitView *splitView, qreal proposed, int index)
 {
     if (SplitViewDelegate *forward = forwardingDelegate())
-        if (const auto answer = forward->splitViewConstrainMinCoordinate(splitView, proposed, index))
+        if (const auto answer
+            = forward->splitViewConstrainMinCoordinate(splitView, proposed, index))
             return answer;
     const QList<SplitLayout::Subview> views = layoutSubviews();
     if (index < 0 || index >= views.size())
         return proposed;
     const SplitLayout::Subview *after = index + 1 < views.size() ? &views[index + 1] : nullptr;
-    return SplitLayout::constrainMinCoordinate(float(proposed), views[index], after, float(dividerThickness()));
+    return SplitLayout::constrainMinCoordinate(
+        float(proposed), views[index], after, float(dividerThickness()));
 }
 
-std::optional<qreal> CollapsibleSplitView::splitViewConstrainMaxCoordinate(SplitView *splitView, qreal proposed, int index)
+std::optional<qreal> CollapsibleSplitView::splitViewConstrainMaxCoordinate(
+    SplitView *splitView, qreal proposed, int index)
 {
     if (SplitViewDelegate *forward = forwardingDelegate())
-        if (const auto answer = forward->splitViewConstrainMaxCoordinate(splitView, proposed, index))
+        if (const auto answer
+            = forward->splitViewConstrainMaxCoordinate(splitView, proposed, index))
             return answer;
     const QList<SplitLayout::Subview> views = layoutSubviews();
     if (index < 0 || index >= views.size())
         return proposed;
     const SplitLayout::Subview *after = index + 1 < views.size() ? &views[index + 1] : nullptr;
-    return SplitLayout::constrainMaxCoordinate(float(proposed), views[index], after, float(dividerThickness()));
+    return SplitLayout::constrainMaxCoordinate(
+        float(proposed), views[index], after, float(dividerThickness()));
 }
 
-std::optional<qreal> CollapsibleSplitView::splitViewConstrainSplitPosition(SplitView *splitView, qreal proposed, int index)
+std::optional<qreal> CollapsibleSplitView::splitViewConstrainSplitPosition(
+    SplitView *splitView, qreal proposed, int index)
 {
     // A drag forgets the kept proportions: the next layout records what the drag left.
     clearPreferredProportionsAndSizes();
     if (SplitViewDelegate *forward = forwardingDelegate())
-        if (const auto answer = forward->splitViewConstrainSplitPosition(splitView, proposed, index))
+        if (const auto answer
+            = forward->splitViewConstrainSplitPosition(splitView, proposed, index))
             return answer;
     return proposed;
 }
 
-bool CollapsibleSplitView::splitViewResizeSubviewsWithOldSize(SplitView *splitView, const QSizeF &oldSize)
+bool CollapsibleSplitView::splitViewResizeSubviewsWithOldSize(
+    SplitView *splitView, const QSizeF &oldSize)
 {
     if (SplitViewDelegate *forward = forwardingDelegate()) {
         if (forward->splitViewResizeSubviewsWithOldSize(splitView, oldSize))
@@ -531,10 +553,13 @@ bool CollapsibleSplitView::splitViewResizeSubviewsWithOldSize(SplitView *splitVi
     return true;
 }
 
-std::optional<QRectF> CollapsibleSplitView::splitViewAdditionalEffectiveRectOfDividerAtIndex(SplitView *splitView, int index)
+std::optional<QRectF> CollapsibleSplitView::splitViewAdditionalEffectiveRectOfDividerAtIndex(
+    SplitView *splitView, int index)
 {
     if (m_secondaryDelegate)
-        if (const auto answer = m_secondaryDelegate->splitViewAdditionalEffectiveRectOfDividerAtIndex(splitView, index))
+        if (const auto answer
+            = m_secondaryDelegate->splitViewAdditionalEffectiveRectOfDividerAtIndex(
+                splitView, index))
             return answer;
     return QRectF();
 }
@@ -543,7 +568,8 @@ std::optional<QRectF> CollapsibleSplitView::splitViewEffectiveRectForDrawnRect(
     SplitView *splitView, const QRectF &effective, const QRectF &drawn, int index)
 {
     if (m_secondaryDelegate)
-        if (const auto answer = m_secondaryDelegate->splitViewEffectiveRectForDrawnRect(splitView, effective, drawn, index))
+        if (const auto answer = m_secondaryDelegate->splitViewEffectiveRectForDrawnRect(
+                splitView, effective, drawn, index))
             return answer;
     return effective;
 }
@@ -605,7 +631,8 @@ void CollapsibleSplitView::drawGradientDivider(QPainter &painter, const QRectF &
     const qreal ratio = bwDeviceRatio(painter);
     const qreal pixel = 1 / ratio;
     auto onGrid = [ratio](qreal value) { return std::round(value * ratio) / ratio; };
-    const QRectF grid(QPointF(onGrid(rect.left()), onGrid(rect.top())), QPointF(onGrid(rect.right()), onGrid(rect.bottom())));
+    const QRectF grid(QPointF(onGrid(rect.left()), onGrid(rect.top())),
+        QPointF(onGrid(rect.right()), onGrid(rect.bottom())));
 
     if (isVertical()) {
         const QRectF fill = grid.adjusted(pixel, 0, 0, 0);

@@ -101,7 +101,10 @@ public:
     void correctCollapsiblePreferredProportionOrSize();
     void validateAndCalculatePreferredProportionsAndSizes();
     void clearPreferredProportionsAndSizes();
-    const std::optional<SplitLayout::Preferred> &preferredProportionsAndSizes() const { return m_preferred; }
+    const std::optional<SplitLayout::Preferred> &preferredProportionsAndSizes() const
+    {
+        return m_preferred;
+    }
 
     void setDividerStyle(DividerStyle style) override;
     void adjustSubviews() override;
@@ -116,11 +119,15 @@ public:
     std::optional<bool> splitViewShouldCollapseSubviewForDoubleClickOnDividerAtIndex(
         SplitView *, QWidget *view, int index) override;
     std::optional<bool> splitViewShouldHideDividerAtIndex(SplitView *, int index) override;
-    std::optional<qreal> splitViewConstrainMinCoordinate(SplitView *, qreal proposed, int index) override;
-    std::optional<qreal> splitViewConstrainMaxCoordinate(SplitView *, qreal proposed, int index) override;
-    std::optional<qreal> splitViewConstrainSplitPosition(SplitView *, qreal proposed, int index) override;
+    std::optional<qreal> splitViewConstrainMinCoordinate(
+        SplitView *, qreal proposed, int index) override;
+    std::optional<qreal> splitViewConstrainMaxCoordinate(
+        SplitView *, qreal proposed, int index) override;
+    std::optional<qreal> splitViewConstrainSplitPosition(
+        SplitView *, qreal proposed, int index) override;
     bool splitViewResizeSubviewsWithOldSize(SplitView *splitView, const QSizeF &oldSize) override;
-    std::optional<QRectF> splitViewAdditionalEffectiveRectOfDividerAtIndex(SplitView *, int index) override;
+    std::optional<QRectF> splitViewAdditionalEffectiveRectOfDividerAtIndex(
+        SplitView *, int index) override;
     std::optional<QRectF> splitViewEffectiveRectForDrawnRect(
         SplitView *, const QRectF &effective, const QRectF &drawn, int index) override;
     void splitViewWillResizeSubviews(SplitView *) override;

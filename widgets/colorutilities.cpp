@@ -37,8 +37,8 @@ QColor colorWithHexString(const QString &string)
 
 QColor colorWithHexRGB(int red, int green, int blue, qreal alpha)
 {
-    return QColor::fromRgbF(float(red / 255.0), float(green / 255.0), float(blue / 255.0),
-        float(alpha));
+    return QColor::fromRgbF(
+        float(red / 255.0), float(green / 255.0), float(blue / 255.0), float(alpha));
 }
 
 QColor grayWithHex(int value, qreal alpha)

@@ -134,15 +134,14 @@ void FoldingSection::restoreSubviews()
     }
 }
 
-void FoldingSection::restoreAutoresizeMasks(const QList<unsigned> &masks, const QList<QWidget *> &views)
+void FoldingSection::restoreAutoresizeMasks(
+    const QList<unsigned> &masks, const QList<QWidget *> &views)
 {
     for (qsizetype i = 0; i < masks.size() && i < views.size(); ++i)
         Autoresizing::setAutoresizingMask(views[i], masks[i]);
 }
 
-void FoldingSection::changeWindowHeightBy(qreal)
-{
-}
+void FoldingSection::changeWindowHeightBy(qreal) { }
 
 void FoldingSection::encode(vx::KeyedArchiver &archiver) const
 {

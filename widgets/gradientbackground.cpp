@@ -26,5 +26,6 @@ void GradientBackground::draw(QPainter &painter, const QRectF &dirty, const QRec
     if (topBorder)
         painter.fillRect(QRectF(bounds.left(), bounds.top(), bounds.width(), 1), topBorderColor);
     if (bottomBorder)
-        painter.fillRect(QRectF(bounds.left(), bounds.bottom() - 1, bounds.width(), 1), bottomBorderColor);
+        painter.fillRect(
+            QRectF(bounds.left(), bounds.bottom() - 1, bounds.width(), 1), bottomBorderColor);
 }

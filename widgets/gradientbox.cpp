@@ -1,8 +1,8 @@
 #include "widgets/gradientbox.h"
 
 #include "platform/core/keyedarchiver.h"
-#include "widgets/drawingadditions.h"
 #include "widgets/colorutilities.h"
+#include "widgets/drawingadditions.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -93,11 +93,15 @@ void GradientBox::setBottomBorderColor(const QColor &color)
 
 void GradientBox::encode(vx::KeyedArchiver &archiver) const
 {
-    archiver.encodeObject(QVariant::fromValue(RQColor::fromQColor(m_fillStartingColor)), FillStartingColorKey);
-    archiver.encodeObject(QVariant::fromValue(RQColor::fromQColor(m_fillEndingColor)), FillEndingColorKey);
+    archiver.encodeObject(
+        QVariant::fromValue(RQColor::fromQColor(m_fillStartingColor)), FillStartingColorKey);
+    archiver.encodeObject(
+        QVariant::fromValue(RQColor::fromQColor(m_fillEndingColor)), FillEndingColorKey);
     archiver.encodeObject(QVariant::fromValue(RQColor::fromQColor(m_fillColor)), FillColorKey);
-    archiver.encodeObject(QVariant::fromValue(RQColor::fromQColor(m_topBorderColor)), TopBorderColorKey);
-    archiver.encodeObject(QVariant::fromValue(RQColor::fromQColor(m_bottomBorderColor)), BottomBorderColorKey);
+    archiver.encodeObject(
+        QVariant::fromValue(RQColor::fromQColor(m_topBorderColor)), TopBorderColorKey);
+    archiver.encodeObject(
+        QVariant::fromValue(RQColor::fromQColor(m_bottomBorderColor)), BottomBorderColorKey);
     archiver.encodeBool(m_hasTopBorder, HasTopBorderKey);
     archiver.encodeBool(m_hasBottomBorder, HasBottomBorderKey);
     archiver.encodeBool(m_hasGradient, HasGradientKey);
@@ -149,14 +153,18 @@ void GradientBox::paintEvent(QPaintEvent *)
     // border the inset line takes the edge.
     if (m_hasTopBorder) {
         bwDrawPixelThickLineAtPosition(painter, m_topBorderColor, 0, 0, bounds, true, false);
-        bwDrawPixelThickLineAtPosition(painter, insetColor(m_topInsetAlpha), 1, 0, bounds, true, false);
+        bwDrawPixelThickLineAtPosition(
+            painter, insetColor(m_topInsetAlpha), 1, 0, bounds, true, false);
     } else {
-        bwDrawPixelThickLineAtPosition(painter, insetColor(m_topInsetAlpha), 0, 0, bounds, true, false);
+        bwDrawPixelThickLineAtPosition(
+            painter, insetColor(m_topInsetAlpha), 0, 0, bounds, true, false);
     }
     if (m_hasBottomBorder) {
         bwDrawPixelThickLineAtPosition(painter, m_bottomBorderColor, 0, 0, bounds, true, true);
-        bwDrawPixelThickLineAtPosition(painter, insetColor(m_bottomInsetAlpha), 1, 0, bounds, true, true);
+        bwDrawPixelThickLineAtPosition(
+            painter, insetColor(m_bottomInsetAlpha), 1, 0, bounds, true, true);
     } else {
-        bwDrawPixelThickLineAtPosition(painter, insetColor(m_bottomInsetAlpha), 0, 0, bounds, true, true);
+        bwDrawPixelThickLineAtPosition(
+            painter, insetColor(m_bottomInsetAlpha), 0, 0, bounds, true, true);
     }
 }

@@ -33,8 +33,9 @@ QImage imageTintedWithColor(const QImage &image, const QColor &color)
         for (int x = 0; x < result.width(); ++x) {
             const QColor pixel = QColor::fromRgba(line[x]);
             const float level = float(RQColor::luminosity(pixel));
-            line[x] = qRgba(qRound(overlay(level, tr) * 255.0f), qRound(overlay(level, tg) * 255.0f),
-                qRound(overlay(level, tb) * 255.0f), pixel.alpha());
+            line[x]
+                = qRgba(qRound(overlay(level, tr) * 255.0f), qRound(overlay(level, tg) * 255.0f),
+                    qRound(overlay(level, tb) * 255.0f), pixel.alpha());
         }
     }
     result.setDevicePixelRatio(image.devicePixelRatio());
@@ -71,8 +72,8 @@ QImage hilitedImageWith(const QImage &image, const QImage &highlight)
 QImage hilitedImage(const QImage &image)
 {
     static const QImage highlight = [] {
-        const QString path
-            = vx::Bundle::main().pathForResource(QStringLiteral("button_hilite"), QStringLiteral("png"));
+        const QString path = vx::Bundle::main().pathForResource(
+            QStringLiteral("button_hilite"), QStringLiteral("png"));
         QImage loaded(path);
         if (loaded.isNull())
             vx::log("Could not read the image \"button_hilite\"");

@@ -67,7 +67,8 @@ QRectF UserMessageView::messageBoxRect() const
                    .boundingRect(QRectF(QPointF(), bounds), Qt::TextWordWrap, m_message)
                    .size();
     const QSizeF box(text.width() + 80, text.height() + 10);
-    return QRectF(QPointF(bounds.width() / 2 - box.width() / 2, bounds.height() / 2 - box.height() / 2), box);
+    return QRectF(
+        QPointF(bounds.width() / 2 - box.width() / 2, bounds.height() / 2 - box.height() / 2), box);
 }
 
 void UserMessageView::paintEvent(QPaintEvent *)
@@ -88,7 +89,8 @@ void UserMessageView::drawMessageBox(QPainter &painter) const
 
     painter.setFont(cellFont(true));
     painter.setPen(m_style == DashedOutline ? darkGrey() : QColor(Qt::white));
-    painter.drawText(box.translated(0, 3), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_message);
+    painter.drawText(
+        box.translated(0, 3), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_message);
 }
 
 QPainterPath DropZoneView::emptyPath() const

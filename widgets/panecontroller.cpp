@@ -34,9 +34,7 @@ QString PaneController::frameSizeKey() const
     return m_autoSaveName + QStringLiteral("Size");
 }
 
-void PaneController::attachedToWindowNotification(QWidget *)
-{
-}
+void PaneController::attachedToWindowNotification(QWidget *) { }
 
 QSize PaneController::loadFrameSize()
 {

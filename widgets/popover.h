@@ -134,7 +134,8 @@ class PopoverWindow : public AttachedWindow
 {
     Q_OBJECT
 public:
-    static PopoverWindow *popoverWindow(QWidget *view, const QPointF &point, QWidget *parentWindow, int side, qreal distance);
+    static PopoverWindow *popoverWindow(
+        QWidget *view, const QPointF &point, QWidget *parentWindow, int side, qreal distance);
 
     Popover *popoverController() const { return m_popover; }
     void setPopoverController(Popover *popover) { m_popover = popover; }

@@ -11,7 +11,8 @@ SizeLimitTextFormatter::SizeLimitTextFormatter(qsizetype maxLength, QObject *par
 {
 }
 
-SizeLimitTextFormatter *SizeLimitTextFormatter::formatterWithLength(qsizetype maxLength, QObject *parent)
+SizeLimitTextFormatter *SizeLimitTextFormatter::formatterWithLength(
+    qsizetype maxLength, QObject *parent)
 {
     return new SizeLimitTextFormatter(maxLength, parent);
 }
@@ -41,7 +42,8 @@ bool SizeLimitTextFormatter::getObjectValue(QVariant *value, const QString &stri
     return true;
 }
 
-bool SizeLimitTextFormatter::isPartialStringValid(const QString &partialString, QString *newString, QString *) const
+bool SizeLimitTextFormatter::isPartialStringValid(
+    const QString &partialString, QString *newString, QString *) const
 {
     if (partialString.size() <= m_maxLength)
         return true;
@@ -50,8 +52,9 @@ bool SizeLimitTextFormatter::isPartialStringValid(const QString &partialString, 
     return false;
 }
 
-bool SizeLimitTextFormatter::isPartialStringValid(QString *partialString, vx::Range *proposedSelection,
-    const QString &originalString, vx::Range originalSelection, QString *) const
+bool SizeLimitTextFormatter::isPartialStringValid(QString *partialString,
+    vx::Range *proposedSelection, const QString &originalString, vx::Range originalSelection,
+    QString *) const
 {
     if (!partialString || partialString->size() <= m_maxLength)
         return true;

@@ -15,7 +15,8 @@ public:
     // A limit of 10.
     explicit SizeLimitTextFormatter(QObject *parent = nullptr);
     explicit SizeLimitTextFormatter(qsizetype maxLength, QObject *parent = nullptr);
-    static SizeLimitTextFormatter *formatterWithLength(qsizetype maxLength, QObject *parent = nullptr);
+    static SizeLimitTextFormatter *formatterWithLength(
+        qsizetype maxLength, QObject *parent = nullptr);
 
     qsizetype maxLength() const { return m_maxLength; }
     void setMaxLength(qsizetype maxLength) { m_maxLength = maxLength; }
@@ -25,11 +26,13 @@ public:
     // Sets *value to the string cut to the limit; always succeeds.
     bool getObjectValue(QVariant *value, const QString &string, QString *errorDescription) const;
     // Whether a string within the limit; a refusal offers no replacement.
-    bool isPartialStringValid(const QString &partialString, QString *newString, QString *errorDescription) const;
+    bool isPartialStringValid(
+        const QString &partialString, QString *newString, QString *errorDescription) const;
     // The same for an edit: on refusal *partialString and *proposedSelection become the text
     // and the selection from before the edit.
     bool isPartialStringValid(QString *partialString, vx::Range *proposedSelection,
-        const QString &originalString, vx::Range originalSelection, QString *errorDescription) const;
+        const QString &originalString, vx::Range originalSelection,
+        QString *errorDescription) const;
 
     // The string cut to the limit at a character boundary.
     QString truncated(const QString &string) const;

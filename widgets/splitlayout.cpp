@@ -13,7 +13,8 @@ namespace
 
     // Gives each index its share of `length`: share / total of it, or an equal part when the
     // shares add up to nothing; the last index takes what rounding leaves.
-    void distribute(QMap<int, float> &sizes, const QList<int> &indices, const Shares &share, float total, float length)
+    void distribute(QMap<int, float> &sizes, const QList<int> &indices, const Shares &share,
+        float total, float length)
     {
         if (indices.isEmpty())
             return;
@@ -29,8 +30,8 @@ namespace
 
     // Holds each size outside its limits at the limit and shares the rest again among the
     // others, until every size is within its limits. Answers the length left to those not held.
-    float clampWalk(QMap<int, float> &sizes, QList<int> &remaining, const Shares &share, float length,
-        const QList<Subview> &subviews)
+    float clampWalk(QMap<int, float> &sizes, QList<int> &remaining, const Shares &share,
+        float length, const QList<Subview> &subviews)
     {
         float total = 1;
         bool changed = true;
@@ -61,14 +62,16 @@ namespace
 
 } // namespace
 
-float limitInPoints(float value, int unit, float splitLength, float dividerThickness, int subviewCount)
+float limitInPoints(
+    float value, int unit, float splitLength, float dividerThickness, int subviewCount)
 {
     if (unit != Percent)
         return value;
     return std::roundf(value / 100.0f * (splitLength - dividerThickness * float(subviewCount - 1)));
 }
 
-float constrainMaxCoordinate(float proposed, const Subview &before, const Subview *after, float dividerThickness)
+float constrainMaxCoordinate(
+    float proposed, const Subview &before, const Subview *after, float dividerThickness)
 {
     float fromBefore = proposed;
     float fromAfter = proposed;
@@ -79,7 +82,8 @@ float constrainMaxCoordinate(float proposed, const Subview &before, const Subvie
     return std::min(proposed, std::min(fromBefore, fromAfter));
 }
 
-float constrainMinCoordinate(float proposed, const Subview &before, const Subview *after, float dividerThickness)
+float constrainMinCoordinate(
+    float proposed, const Subview &before, const Subview *after, float dividerThickness)
 {
     float fromBefore = proposed;
     float fromAfter = proposed;
@@ -118,8 +122,8 @@ bool isValid(const std::optional<Preferred> &preferred, const QList<Subview> &su
     return true;
 }
 
-void correctForCollapsible(
-    std::optional<Preferred> &preferred, const QList<Subview> &subviews, int collapsibleIndex, bool collapsed)
+void correctForCollapsible(std::optional<Preferred> &preferred, const QList<Subview> &subviews,
+    int collapsibleIndex, bool collapsed)
 {
     if (collapsibleIndex < 0 || collapsibleIndex >= subviews.size())
         return;
@@ -171,7 +175,8 @@ QList<float> sizes(const Preferred &preferred, const QList<Subview> &subviews, c
         // Nothing resizable can take the change: the other subviews share it.
         float left = fixedTotal + resizableLength;
         if (!fixed.isEmpty() && fixedTotal != 0) {
-            const Shares part = [&](int index) { return preferred.fixedSizes.value(index) / fixedTotal; };
+            const Shares part
+                = [&](int index) { return preferred.fixedSizes.value(index) / fixedTotal; };
             distribute(sizes, fixed, part, 1, left);
             left = clampWalk(sizes, fixed, part, left, subviews);
         }

@@ -23,7 +23,8 @@ enum Unit {
 
 // A limit in points. A percentage is of the length the subviews share: the split view's
 // length less its dividers, rounded to whole points.
-float limitInPoints(float value, int unit, float splitLength, float dividerThickness, int subviewCount);
+float limitInPoints(
+    float value, int unit, float splitLength, float dividerThickness, int subviewCount);
 
 struct Subview {
     float origin = 0;
@@ -34,8 +35,10 @@ struct Subview {
 };
 
 // How far divider i (after `before`, before `after` when there is one) may be dragged.
-float constrainMaxCoordinate(float proposed, const Subview &before, const Subview *after, float dividerThickness);
-float constrainMinCoordinate(float proposed, const Subview &before, const Subview *after, float dividerThickness);
+float constrainMaxCoordinate(
+    float proposed, const Subview &before, const Subview *after, float dividerThickness);
+float constrainMinCoordinate(
+    float proposed, const Subview &before, const Subview *after, float dividerThickness);
 
 // What the layout keeps while the split view changes size: the share of the resizable length
 // of each resizable subview, the length of each other subview, and which subviews were
@@ -52,8 +55,8 @@ Preferred recalculate(const QList<Subview> &subviews);
 bool isValid(const std::optional<Preferred> &preferred, const QList<Subview> &subviews);
 // With a collapsible subview: an expanded one has everything recorded afresh; a collapsed one
 // leaves the shares (the other shares grow to fill its place).
-void correctForCollapsible(
-    std::optional<Preferred> &preferred, const QList<Subview> &subviews, int collapsibleIndex, bool collapsed);
+void correctForCollapsible(std::optional<Preferred> &preferred, const QList<Subview> &subviews,
+    int collapsibleIndex, bool collapsed);
 
 struct Space {
     float length = 0; // of the split view

@@ -134,7 +134,8 @@ QRectF SplitView::dividerRect(int index)
         return {};
     const qreal start = originOf(views[index]) + lengthOf(views[index]);
     const qreal thickness = dividerThickness();
-    return m_vertical ? QRectF(start, 0, thickness, height()) : QRectF(0, start, width(), thickness);
+    return m_vertical ? QRectF(start, 0, thickness, height())
+                      : QRectF(0, start, width(), thickness);
 }
 
 int SplitView::dividerIndexAt(const QPointF &point)
@@ -146,13 +147,16 @@ int SplitView::dividerIndexAt(const QPointF &point)
             continue;
         QRectF effective = drawn;
         const qreal grow = qMax<qreal>(0, (MinimumEffectiveThickness - dividerThickness()) / 2);
-        effective = m_vertical ? effective.adjusted(-grow, 0, grow, 0) : effective.adjusted(0, -grow, 0, grow);
+        effective = m_vertical ? effective.adjusted(-grow, 0, grow, 0)
+                               : effective.adjusted(0, -grow, 0, grow);
         if (m_delegate)
-            effective = m_delegate->splitViewEffectiveRectForDrawnRect(this, effective, drawn, i).value_or(effective);
+            effective = m_delegate->splitViewEffectiveRectForDrawnRect(this, effective, drawn, i)
+                            .value_or(effective);
         if (effective.contains(point))
             return i;
         if (m_delegate)
-            if (const auto additional = m_delegate->splitViewAdditionalEffectiveRectOfDividerAtIndex(this, i);
+            if (const auto additional
+                = m_delegate->splitViewAdditionalEffectiveRectOfDividerAtIndex(this, i);
                 additional && additional->contains(point))
                 return i;
     }
@@ -161,7 +165,8 @@ int SplitView::dividerIndexAt(const QPointF &point)
 
 void SplitView::setSubviewFrame(QWidget *view, qreal origin, qreal length)
 {
-    const QRectF frame = m_vertical ? QRectF(origin, 0, length, height()) : QRectF(0, origin, width(), length);
+    const QRectF frame
+        = m_vertical ? QRectF(origin, 0, length, height()) : QRectF(0, origin, width(), length);
     view->setGeometry(frame.toRect());
 }
 
@@ -249,9 +254,12 @@ qreal SplitView::constrainedDividerPosition(int index, qreal proposed)
     qreal maximum = proposedMax;
     qreal position = proposed;
     if (m_delegate) {
-        minimum = m_delegate->splitViewConstrainMinCoordinate(this, proposedMin, index).value_or(proposedMin);
-        maximum = m_delegate->splitViewConstrainMaxCoordinate(this, proposedMax, index).value_or(proposedMax);
-        position = m_delegate->splitViewConstrainSplitPosition(this, proposed, index).value_or(proposed);
+        minimum = m_delegate->splitViewConstrainMinCoordinate(this, proposedMin, index)
+                      .value_or(proposedMin);
+        maximum = m_delegate->splitViewConstrainMaxCoordinate(this, proposedMax, index)
+                      .value_or(proposedMax);
+        position
+            = m_delegate->splitViewConstrainSplitPosition(this, proposed, index).value_or(proposed);
     }
     auto canCollapse = [&](QWidget *view) {
         return m_delegate && m_delegate->splitViewCanCollapseSubview(this, view).value_or(false);
@@ -307,7 +315,8 @@ void SplitView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     announceWillResize();
-    if (!m_delegate || !m_delegate->splitViewResizeSubviewsWithOldSize(this, QSizeF(event->oldSize())))
+    if (!m_delegate
+        || !m_delegate->splitViewResizeSubviewsWithOldSize(this, QSizeF(event->oldSize())))
         adjustSubviews();
     announceDidResize();
 }
@@ -344,8 +353,10 @@ void SplitView::mouseMoveEvent(QMouseEvent *event)
         QWidget::mouseMoveEvent(event);
         return;
     }
-    const qreal proposed = (m_vertical ? event->position().x() : event->position().y()) - m_grabOffset;
-    setPositionOfDividerAtIndex(constrainedDividerPosition(m_draggedDivider, proposed), m_draggedDivider);
+    const qreal proposed
+        = (m_vertical ? event->position().x() : event->position().y()) - m_grabOffset;
+    setPositionOfDividerAtIndex(
+        constrainedDividerPosition(m_draggedDivider, proposed), m_draggedDivider);
     event->accept();
 }
 
@@ -371,7 +382,8 @@ void SplitView::mouseDoubleClickEvent(QMouseEvent *event)
     const QList<QWidget *> views = subviews();
     for (QWidget *view : { views[index], views[index + 1] }) {
         if (m_delegate->splitViewCanCollapseSubview(this, view).value_or(false)
-            && m_delegate->splitViewShouldCollapseSubviewForDoubleClickOnDividerAtIndex(this, view, index)
+            && m_delegate
+                   ->splitViewShouldCollapseSubviewForDoubleClickOnDividerAtIndex(this, view, index)
                    .value_or(false)) {
             announceWillResize();
             setSubviewCollapsed(view, true);

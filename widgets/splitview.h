@@ -26,9 +26,18 @@ public:
     virtual std::optional<bool> splitViewShouldHideDividerAtIndex(SplitView *, int) { return {}; }
     // Coordinates along the split axis, in the split view; divider i lies between subview i
     // and subview i + 1.
-    virtual std::optional<qreal> splitViewConstrainMinCoordinate(SplitView *, qreal, int) { return {}; }
-    virtual std::optional<qreal> splitViewConstrainMaxCoordinate(SplitView *, qreal, int) { return {}; }
-    virtual std::optional<qreal> splitViewConstrainSplitPosition(SplitView *, qreal, int) { return {}; }
+    virtual std::optional<qreal> splitViewConstrainMinCoordinate(SplitView *, qreal, int)
+    {
+        return {};
+    }
+    virtual std::optional<qreal> splitViewConstrainMaxCoordinate(SplitView *, qreal, int)
+    {
+        return {};
+    }
+    virtual std::optional<qreal> splitViewConstrainSplitPosition(SplitView *, qreal, int)
+    {
+        return {};
+    }
     // Lays the subviews out after the split view changed size; false when not done here.
     virtual bool splitViewResizeSubviewsWithOldSize(SplitView *, const QSizeF &) { return false; }
     virtual std::optional<QRectF> splitViewAdditionalEffectiveRectOfDividerAtIndex(SplitView *, int)
@@ -80,7 +89,10 @@ public:
     // Along the split axis: x and width for a vertical split view, y and height otherwise.
     qreal length() const { return lengthOf(QSizeF(size())); }
     qreal lengthOf(const QSizeF &size) const { return m_vertical ? size.width() : size.height(); }
-    qreal crossLengthOf(const QSizeF &size) const { return m_vertical ? size.height() : size.width(); }
+    qreal crossLengthOf(const QSizeF &size) const
+    {
+        return m_vertical ? size.height() : size.width();
+    }
     qreal originOf(const QWidget *view) const;
     qreal lengthOf(const QWidget *view) const;
     // A size of the given length along the axis and cross length across it.

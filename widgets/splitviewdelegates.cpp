@@ -18,7 +18,8 @@ const QString PriorityKey = QStringLiteral("priority");
 
 // Hands each subview's dictionary of the layout resource over with its index; a missing
 // resource, or one that is no array, hands over nothing.
-void forEachLayoutEntry(const QString &name, const std::function<void(const QVariantMap &, int)> &take)
+void forEachLayoutEntry(
+    const QString &name, const std::function<void(const QVariantMap &, int)> &take)
 {
     const QString path = vx::Bundle::main().pathForResource(name, QStringLiteral("plist"));
     if (path.isEmpty())
@@ -52,7 +53,8 @@ bool isNumber(const QVariant &value)
 
 void PrioritySplitViewDelegate::setWithNamedResource(const QString &name)
 {
-    forEachLayoutEntry(name, [this](const QVariantMap &entry, int index) { setWithDictionary(entry, index); });
+    forEachLayoutEntry(
+        name, [this](const QVariantMap &entry, int index) { setWithDictionary(entry, index); });
 }
 
 void PrioritySplitViewDelegate::setWithDictionary(const QVariantMap &dictionary, int subviewIndex)
@@ -75,15 +77,14 @@ void PrioritySplitViewDelegate::setPriority(int priority, int viewIndex)
     m_viewIndicesByPriority.insert(priority, viewIndex);
 }
 
-void PrioritySplitViewDelegate::setMinimumLengthAndPriority(qreal length, int priority, int viewIndex)
+void PrioritySplitViewDelegate::setMinimumLengthAndPriority(
+    qreal length, int priority, int viewIndex)
 {
     setMinimumLength(length, viewIndex);
     setPriority(priority, viewIndex);
 }
 
-void PrioritySplitViewDelegate::setMaximumLength(qreal, int)
-{
-}
+void PrioritySplitViewDelegate::setMaximumLength(qreal, int) { }
 
 std::optional<qreal> PrioritySplitViewDelegate::splitViewConstrainMinCoordinate(
     SplitView *splitView, qreal, int index)
@@ -106,7 +107,8 @@ std::optional<qreal> PrioritySplitViewDelegate::splitViewConstrainMaxCoordinate(
         - m_lengthsByViewIndex.value(index + 1);
 }
 
-bool PrioritySplitViewDelegate::splitViewResizeSubviewsWithOldSize(SplitView *splitView, const QSizeF &oldSize)
+bool PrioritySplitViewDelegate::splitViewResizeSubviewsWithOldSize(
+    SplitView *splitView, const QSizeF &oldSize)
 {
     const QList<QWidget *> views = splitView->subviews();
     const qreal crossLength = splitView->crossLengthOf(QSizeF(splitView->size()));
@@ -134,11 +136,14 @@ bool PrioritySplitViewDelegate::splitViewResizeSubviewsWithOldSize(SplitView *sp
 
     QString report;
     if (handled != views.size())
-        report = vx::format("Number of valid views in priority list is less than the subview count of split view %p.",
+        report = vx::format("Number of valid views in priority list is less than the subview count "
+                            "of split view %p.",
             quintptr(splitView));
     else if (qAbs(delta) >= 0.5)
-        report = vx::format("Split view %p resized smaller than minimum %@ of %f", quintptr(splitView),
-            splitView->isVertical() ? QStringLiteral("width") : QStringLiteral("height"), splitView->length() - delta);
+        report
+            = vx::format("Split view %p resized smaller than minimum %@ of %f", quintptr(splitView),
+                splitView->isVertical() ? QStringLiteral("width") : QStringLiteral("height"),
+                splitView->length() - delta);
     // A window dragged below its minimums fails on every step of the drag: one line will do.
     const QString kind = report.section(QLatin1Char(' '), 0, 3);
     if (!report.isEmpty() && kind != m_lastReport)
@@ -149,7 +154,8 @@ bool PrioritySplitViewDelegate::splitViewResizeSubviewsWithOldSize(SplitView *sp
     const qreal thickness = splitView->dividerThickness();
     for (int i = 0; i < views.size(); ++i) {
         const QSizeF size = splitView->sizeWith(qMax<qreal>(lengths[i], 0), crossLength);
-        const QPointF origin = splitView->isVertical() ? QPointF(offset, views[i]->y()) : QPointF(views[i]->x(), offset);
+        const QPointF origin = splitView->isVertical() ? QPointF(offset, views[i]->y())
+                                                       : QPointF(views[i]->x(), offset);
         views[i]->setGeometry(QRectF(origin, size).toRect());
         offset += lengths[i] + thickness;
     }
@@ -158,7 +164,8 @@ bool PrioritySplitViewDelegate::splitViewResizeSubviewsWithOldSize(SplitView *sp
 
 void SubviewLimitsDelegate::setSplitViewOptionsWithNamedResource(const QString &name)
 {
-    forEachLayoutEntry(name, [this](const QVariantMap &entry, int index) { setSplitViewOptions(entry, index); });
+    forEachLayoutEntry(
+        name, [this](const QVariantMap &entry, int index) { setSplitViewOptions(entry, index); });
 }
 
 void SubviewLimitsDelegate::setSplitViewOptions(const QVariantMap &options, int subviewIndex)
@@ -206,8 +213,9 @@ Neighbours neighbours(const SplitView *splitView, const SubviewLimitsDelegate &d
     const QList<QWidget *> views = splitView->subviews();
     Neighbours result;
     auto describe = [&](int i) {
-        return SplitLayout::Subview { float(splitView->originOf(views[i])), float(splitView->lengthOf(views[i])),
-            true, float(delegate.subviewMinimumSize(i)), float(delegate.subviewMaximumSize(i)) };
+        return SplitLayout::Subview { float(splitView->originOf(views[i])),
+            float(splitView->lengthOf(views[i])), true, float(delegate.subviewMinimumSize(i)),
+            float(delegate.subviewMaximumSize(i)) };
     };
     result.before = describe(index);
     if (index + 1 < views.size()) {
@@ -219,20 +227,22 @@ Neighbours neighbours(const SplitView *splitView, const SubviewLimitsDelegate &d
 
 } // namespace
 
-std::optional<qreal> SubviewLimitsDelegate::splitViewConstrainMinCoordinate(SplitView *splitView, qreal proposed, int index)
+std::optional<qreal> SubviewLimitsDelegate::splitViewConstrainMinCoordinate(
+    SplitView *splitView, qreal proposed, int index)
 {
     if (index < 0 || index >= splitView->subviews().size())
         return {};
     const Neighbours around = neighbours(splitView, *this, index);
-    return SplitLayout::constrainMinCoordinate(float(proposed), around.before, around.hasAfter ? &around.after : nullptr,
-        float(splitView->dividerThickness()));
+    return SplitLayout::constrainMinCoordinate(float(proposed), around.before,
+        around.hasAfter ? &around.after : nullptr, float(splitView->dividerThickness()));
 }
 
-std::optional<qreal> SubviewLimitsDelegate::splitViewConstrainMaxCoordinate(SplitView *splitView, qreal proposed, int index)
+std::optional<qreal> SubviewLimitsDelegate::splitViewConstrainMaxCoordinate(
+    SplitView *splitView, qreal proposed, int index)
 {
     if (index < 0 || index >= splitView->subviews().size())
         return {};
     const Neighbours around = neighbours(splitView, *this, index);
-    return SplitLayout::constrainMaxCoordinate(float(proposed), around.before, around.hasAfter ? &around.after : nullptr,
-        float(splitView->dividerThickness()));
+    return SplitLayout::constrainMaxCoordinate(float(proposed), around.before,
+        around.hasAfter ? &around.after : nullptr, float(splitView->dividerThickness()));
 }

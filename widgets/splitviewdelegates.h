@@ -28,8 +28,10 @@ public:
     QMap<int, qreal> lengthsByViewIndex() const { return m_lengthsByViewIndex; }
     QMap<int, int> viewIndicesByPriority() const { return m_viewIndicesByPriority; }
 
-    std::optional<qreal> splitViewConstrainMinCoordinate(SplitView *splitView, qreal proposed, int index) override;
-    std::optional<qreal> splitViewConstrainMaxCoordinate(SplitView *splitView, qreal proposed, int index) override;
+    std::optional<qreal> splitViewConstrainMinCoordinate(
+        SplitView *splitView, qreal proposed, int index) override;
+    std::optional<qreal> splitViewConstrainMaxCoordinate(
+        SplitView *splitView, qreal proposed, int index) override;
     // Hands out the change, then lays the subviews out one after the other. A resource that
     // does not cover every subview, or a split view smaller than the sum of the minimums, is
     // reported in the log (once until the next resize without that report) and the layout
@@ -57,9 +59,14 @@ public:
     qreal subviewMinimumSize(int index) const;
     qreal subviewMaximumSize(int index) const;
 
-    std::optional<qreal> splitViewConstrainMinCoordinate(SplitView *splitView, qreal proposed, int index) override;
-    std::optional<qreal> splitViewConstrainMaxCoordinate(SplitView *splitView, qreal proposed, int index) override;
-    std::optional<bool> splitViewCanCollapseSubview(SplitView *, QWidget *) override { return false; }
+    std::optional<qreal> splitViewConstrainMinCoordinate(
+        SplitView *splitView, qreal proposed, int index) override;
+    std::optional<qreal> splitViewConstrainMaxCoordinate(
+        SplitView *splitView, qreal proposed, int index) override;
+    std::optional<bool> splitViewCanCollapseSubview(SplitView *, QWidget *) override
+    {
+        return false;
+    }
 
 private:
     QMap<int, QVariantMap> m_splitViewOptions;

@@ -11,7 +11,8 @@
 void RowEditingTableView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
 {
     QTableView::closeEditor(editor, hint);
-    if (hint != QAbstractItemDelegate::EditNextItem && hint != QAbstractItemDelegate::EditPreviousItem)
+    if (hint != QAbstractItemDelegate::EditNextItem
+        && hint != QAbstractItemDelegate::EditPreviousItem)
         setFocus(Qt::OtherFocusReason);
 }
 
@@ -53,7 +54,8 @@ NonClickTextField::NonClickTextField(const QString &text, QWidget *parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-QRectF RSVerticallyCenteredTextFieldCell::drawingRectForBounds(const QRectF &bounds, qreal textHeight)
+QRectF RSVerticallyCenteredTextFieldCell::drawingRectForBounds(
+    const QRectF &bounds, qreal textHeight)
 {
     QRectF rect = bounds;
     if (rect.height() > textHeight) {
@@ -91,7 +93,9 @@ void RSVerticallyCenteredTextFieldCell::paint(
     painter->save();
     painter->setFont(opt.font);
     painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-    painter->drawText(target, int(opt.displayAlignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextWordWrap, text);
+    painter->drawText(target,
+        int(opt.displayAlignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextWordWrap,
+        text);
     painter->restore();
 }
 
@@ -102,5 +106,6 @@ void RSVerticallyCenteredTextFieldCell::updateEditorGeometry(
     initStyleOption(&opt, index);
     // The editor is at least one line of its own font high, centred on the text.
     const qreal editorHeight = qMax<qreal>(textRect(opt).height(), editor->sizeHint().height());
-    editor->setGeometry(drawingRectForBounds(opt.rect, qMin<qreal>(editorHeight, opt.rect.height())).toRect());
+    editor->setGeometry(
+        drawingRectForBounds(opt.rect, qMin<qreal>(editorHeight, opt.rect.height())).toRect());
 }

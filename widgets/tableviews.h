@@ -76,9 +76,10 @@ public:
     // than the text, then 5 points narrower.
     static QRectF drawingRectForBounds(const QRectF &bounds, qreal textHeight);
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    void updateEditorGeometry(
-        QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override;
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override;
 
 private:
     static QRectF textRect(const QStyleOptionViewItem &option);

@@ -43,12 +43,14 @@ void placeViewAdjustType(QWidget *container, QWidget *view, int adjustType)
     addSubview(container, view, frame);
 }
 
-void placeViewPositioned(QWidget *container, QWidget *view, PlacementOrder order, QWidget *relativeTo)
+void placeViewPositioned(
+    QWidget *container, QWidget *view, PlacementOrder order, QWidget *relativeTo)
 {
     if (!container || !view)
         return;
     addSubview(container, view, QRect(QPoint(), container->size()));
-    const bool sibling = relativeTo && relativeTo != view && relativeTo->parentWidget() == container;
+    const bool sibling
+        = relativeTo && relativeTo != view && relativeTo->parentWidget() == container;
     if (order == PlacementOrder::Below) {
         if (sibling)
             view->stackUnder(relativeTo);
@@ -112,7 +114,8 @@ void RQLogRect(const QRectF &rect, const QString &label)
     if (label.isNull())
         vx::log("(x=%f,y=%f)(h=%f,w=%f)", rect.x(), rect.y(), rect.height(), rect.width());
     else
-        vx::log("%@ : (x=%f,y=%f)(h=%f,w=%f)", label, rect.x(), rect.y(), rect.height(), rect.width());
+        vx::log(
+            "%@ : (x=%f,y=%f)(h=%f,w=%f)", label, rect.x(), rect.y(), rect.height(), rect.width());
 }
 
 void RQLogSize(const QSizeF &size, const QString &label)

@@ -20,7 +20,8 @@ void placeViewAdjustType(QWidget *container, QWidget *view, int adjustType);
 enum class PlacementOrder { Above, Below };
 // The container's whole size, stacked just above or below `relativeTo` (another child);
 // with no such child, at the top or the bottom of the stack.
-void placeViewPositioned(QWidget *container, QWidget *view, PlacementOrder order, QWidget *relativeTo);
+void placeViewPositioned(
+    QWidget *container, QWidget *view, PlacementOrder order, QWidget *relativeTo);
 
 // The same as placeView(container, view), said from the view's side.
 void placeInView(QWidget *view, QWidget *container);

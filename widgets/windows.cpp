@@ -68,7 +68,8 @@ namespace
 
     QString keyFor(const QWidget *window)
     {
-        return QString::asprintf("%lx", static_cast<unsigned long>(reinterpret_cast<quintptr>(window)));
+        return QString::asprintf(
+            "%lx", static_cast<unsigned long>(reinterpret_cast<quintptr>(window)));
     }
 
     void stopTimer(FadeState &state)
@@ -89,8 +90,8 @@ namespace
         return timer;
     }
 
-    void startFade(QWidget *window, double stepSize, void (*step)(QWidget *), std::optional<int> newLevel,
-        double alpha)
+    void startFade(QWidget *window, double stepSize, void (*step)(QWidget *),
+        std::optional<int> newLevel, double alpha)
     {
         const QString key = keyFor(window);
         auto &states = fadeStates();
@@ -212,7 +213,8 @@ TransparentWindow::TransparentWindow(QWidget *parent)
     WindowLevel::setWindowLevel(this, WindowLevel::Status);
 }
 
-QPoint TransparentWindow::draggedOrigin(const QPointF &globalPoint, const QPointF &initialLocation, int topLimit)
+QPoint TransparentWindow::draggedOrigin(
+    const QPointF &globalPoint, const QPointF &initialLocation, int topLimit)
 {
     QPointF origin = globalPoint - initialLocation;
     if (origin.y() < topLimit)

@@ -62,7 +62,8 @@ public:
 
     // Where the window goes for a drag to the global point, after a press at `initialLocation`
     // (relative to the window's origin), within an available area whose top is `topLimit`.
-    static QPoint draggedOrigin(const QPointF &globalPoint, const QPointF &initialLocation, int topLimit);
+    static QPoint draggedOrigin(
+        const QPointF &globalPoint, const QPointF &initialLocation, int topLimit);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -6,8 +6,8 @@
 // The text is the licence texts of the system repeated to the size (one byte per character).
 #include "bench/englishtext.h"
 #include "src/documents/document/document.h"
-#include "src/documents/window/vxeditwindow.h"
 #include "src/documents/textview/vxtextview.h"
+#include "src/documents/window/vxeditwindow.h"
 #include "src/engine/core/icleanerlibrary.h"
 #include "src/engine/core/vxengine.h"
 

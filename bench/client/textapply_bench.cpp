@@ -15,13 +15,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QDir>
 #include <QFileInfo>
-#include <QThread>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -88,7 +88,8 @@ double timedTextApply(const QByteArray &text)
     QProcess process;
     QElapsedTimer timer;
     timer.start();
-    process.start(binDir() + QStringLiteral("/textapply"), { QStringLiteral("--cleaner"), kCleaner });
+    process.start(
+        binDir() + QStringLiteral("/textapply"), { QStringLiteral("--cleaner"), kCleaner });
     process.write(text);
     process.closeWriteChannel();
     if (!process.waitForFinished(30000) || process.exitCode() != 0

@@ -5,12 +5,12 @@
 // bench/open.sh measures the whole, from launch to an idle window, beside featherpad.
 #include "bench/englishtext.h"
 #include "bench/widgetbench.h"
-#include "src/documents/document/documentautosave.h"
-#include "src/documents/document/document.h"
 #include "src/documents/codecs/plaintextcodec.h"
+#include "src/documents/document/document.h"
+#include "src/documents/document/documentautosave.h"
 #include "src/documents/textview/plaintextlayout.h"
-#include "src/documents/window/vxeditwindow.h"
 #include "src/documents/textview/vxtextview.h"
+#include "src/documents/window/vxeditwindow.h"
 
 #include "platform/core/attributedstring.h"
 #include "platform/gui/textdocumentbridge.h"

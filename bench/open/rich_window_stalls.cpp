@@ -6,9 +6,9 @@
 // Usage: rich_window_stalls [MiB]   (default 10; under xvfb-run or offscreen)
 #include "bench/englishtext.h"
 #include "bench/windowstalls.h"
-#include "src/documents/document/documentdefaults.h"
-#include "src/documents/document/documentcontroller.h"
 #include "src/documents/document/document.h"
+#include "src/documents/document/documentcontroller.h"
+#include "src/documents/document/documentdefaults.h"
 #include "src/documents/window/vxeditwindow.h"
 
 #include "platform/core/contenttypes.h"

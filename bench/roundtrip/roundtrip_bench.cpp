@@ -397,7 +397,8 @@ void BM_TextApplyBesideSed(benchmark::State &state, const char *cleaner)
         return;
     }
     file.close();
-    const QString textapply = qEnvironmentVariable("VERMILOX_BIN_DIR") + QStringLiteral("/textapply");
+    const QString textapply
+        = qEnvironmentVariable("VERMILOX_BIN_DIR") + QStringLiteral("/textapply");
     const QStringList toolArguments { QStringLiteral("--cleaner"), QString::fromLatin1(cleaner),
         inputPath };
     const QStringList sedArguments { QStringLiteral("-E"), QStringLiteral("s/ {2,}/ /g"),
@@ -407,8 +408,8 @@ void BM_TextApplyBesideSed(benchmark::State &state, const char *cleaner)
     std::vector<double> toolTimes, sedTimes;
     qint64 peakGrowth = 0;
     for (auto _ : state) {
-        const ProcessRun sed = runToFile(QStringLiteral("sed"), sedArguments,
-            folder.filePath(QStringLiteral("sed.txt")));
+        const ProcessRun sed = runToFile(
+            QStringLiteral("sed"), sedArguments, folder.filePath(QStringLiteral("sed.txt")));
         const Memory before = engineMemory(pid);
         resetPeakMemory(pid);
         const ProcessRun tool

@@ -1,16 +1,15 @@
 // How long cleaning all of a long document in its window, and undoing and redoing that, takes,
 // and the longest the window's thread stalls meanwhile and in the half second after (a timer
 // that should fire every 10 ms measures the gaps between its ticks). The document opens in a
-// real document window; the cases are a plain text with a few changes here and there, the same text changed in every
-// line, and a rich text (RTF, a bold run in every paragraph).
-// Usage: clean_undo_stalls [MiB] [case...]   (default 10 MiB and every case; cases plain, dense,
-// rich; under xvfb-run or offscreen)
+// real document window; the cases are a plain text with a few changes here and there, the same text
+// changed in every line, and a rich text (RTF, a bold run in every paragraph). Usage:
+// clean_undo_stalls [MiB] [case...]   (default 10 MiB and every case; cases plain, dense, rich;
+// under xvfb-run or offscreen)
 #include "bench/englishtext.h"
 #include "bench/windowstalls.h"
-#include "src/documents/document/documentcontroller.h"
 #include "src/documents/document/document.h"
+#include "src/documents/document/documentcontroller.h"
 #include "src/documents/textview/vxtextview.h"
-
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -45,9 +44,11 @@ int main(int argc, char **argv)
         const QString token = name == QStringLiteral("dense")
             ? QStringLiteral("#CONVERT_TO_UPPERCASE")
             : QStringLiteral("#STRIP_GT_1SPACE");
-        const QString path = folder.filePath(name + (rich ? QStringLiteral(".rtf") : QStringLiteral(".txt")));
+        const QString path
+            = folder.filePath(name + (rich ? QStringLiteral(".rtf") : QStringLiteral(".txt")));
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || !file.write(rich ? boldProseRtf(prose) : prose.toUtf8())) {
+        if (!file.open(QIODevice::WriteOnly)
+            || !file.write(rich ? boldProseRtf(prose) : prose.toUtf8())) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return 1;
         }
@@ -72,10 +73,14 @@ int main(int argc, char **argv)
         QObject::connect(view, &VXTextView::cleaningFinished, [&](bool) { finished = true; });
         reportWindowStall(caseName + "clean",
             measureWindowStall([&] { view->applyCleaner(token); }, [&] { return finished; }));
-        const auto historyDone = [view] { return !view->isSteppingHistory() && !view->isReadOnly(); };
-        reportWindowStall(caseName + "undo", measureWindowStall([&] { view->undo(); }, historyDone));
-        reportWindowStall(caseName + "redo", measureWindowStall([&] { view->redo(); }, historyDone));
-        reportWindowStall(caseName + "undo", measureWindowStall([&] { view->undo(); }, historyDone));
+        const auto historyDone
+            = [view] { return !view->isSteppingHistory() && !view->isReadOnly(); };
+        reportWindowStall(
+            caseName + "undo", measureWindowStall([&] { view->undo(); }, historyDone));
+        reportWindowStall(
+            caseName + "redo", measureWindowStall([&] { view->redo(); }, historyDone));
+        reportWindowStall(
+            caseName + "undo", measureWindowStall([&] { view->undo(); }, historyDone));
         document->textStorage()->setModified(false);
         controller.canCloseDocument(document);
         QCoreApplication::processEvents();

@@ -9,8 +9,8 @@
 #include "bench/englishtext.h"
 #include "bench/widgetbench.h"
 #include "src/documents/document/document.h"
-#include "src/documents/window/vxeditwindow.h"
 #include "src/documents/textview/vxtextview.h"
+#include "src/documents/window/vxeditwindow.h"
 
 #include <benchmark/benchmark.h>
 
@@ -90,7 +90,12 @@ void BM_TypeOneKeyBareTextEdit(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_TypeOneKeyBareTextEdit)->Arg(1)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_TypeOneKeyBareTextEdit)
+    ->Arg(1)
+    ->Arg(5)
+    ->Arg(10)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50);
 BENCHMARK(BM_TypeOneKey)
     ->ArgsProduct({ { 1, 5, 10 }, { 1, 0 } })
     ->Unit(benchmark::kMillisecond)

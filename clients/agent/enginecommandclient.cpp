@@ -25,62 +25,62 @@ QVariantMap request(const QString &command, const QVariant &param1, const QVaria
 namespace
 {
 
-// A cleaning run lasts as long as the text or the batch needs. A client that gave up after a
-// fixed time would report a failure while the engine still finishes the work, and a user who
-// runs it again would apply a cleaner twice.
-int timeoutFor(const QString &command)
-{
-    static const QStringList cleaning { QStringLiteral("cleanText"), CleanTextFileCommand,
-        QStringLiteral("cleanFiles"), QStringLiteral("cleanFiles:withOptions:") };
-    return cleaning.contains(command) ? vx::EventClient::NoTimeout
-                                      : vx::EventClient::DefaultTimeout;
-}
+    // A cleaning run lasts as long as the text or the batch needs. A client that gave up after a
+    // fixed time would report a failure while the engine still finishes the work, and a user who
+    // runs it again would apply a cleaner twice.
+    int timeoutFor(const QString &command)
+    {
+        static const QStringList cleaning { QStringLiteral("cleanText"), CleanTextFileCommand,
+            QStringLiteral("cleanFiles"), QStringLiteral("cleanFiles:withOptions:") };
+        return cleaning.contains(command) ? vx::EventClient::NoTimeout
+                                          : vx::EventClient::DefaultTimeout;
+    }
 
-QVariant sendEvent(const QString &command, const QVariant &param1, const QVariant &param2,
-    bool waitForReply, vx::Error *error, const QString &instance, vx::DirectSessionBus *direct,
-    int file)
-{
-    vx::Error failure;
-    const QByteArray data = vx::PropertyList::write(
-        request(command, param1, param2), vx::PropertyList::Format::Xml, &failure);
-    if (data.isEmpty()) {
-        if (error)
-            *error = failure;
-        return {};
+    QVariant sendEvent(const QString &command, const QVariant &param1, const QVariant &param2,
+        bool waitForReply, vx::Error *error, const QString &instance, vx::DirectSessionBus *direct,
+        int file)
+    {
+        vx::Error failure;
+        const QByteArray data = vx::PropertyList::write(
+            request(command, param1, param2), vx::PropertyList::Format::Xml, &failure);
+        if (data.isEmpty()) {
+            if (error)
+                *error = failure;
+            return {};
+        }
+        OutgoingAppleEvent event;
+        if (instance.isEmpty()) {
+            event = AppleEventDescriptor::rq_appleEventWithEventClass(
+                EventClass, EventID, EngineBundleIdentifier);
+        } else {
+            event.eventClass = EventClass;
+            event.eventID = EventID;
+            event.target.instance = instance;
+        }
+        event.parameters.insert(QString::fromLatin1(vx::AppleEvent::DataKey), data);
+        if (file >= 0)
+            event.parameters.insert(QString::fromLatin1(vx::AppleEvent::FileKey),
+                QVariant::fromValue(QDBusUnixFileDescriptor(file)));
+        const bool sendDirectly
+            = direct && direct->isConnected() && !instance.isEmpty() && waitForReply;
+        const std::optional<QVariantMap> reply = sendDirectly
+            ? direct->sendToInstance(
+                instance, EventClass, EventID, event.parameters, timeoutFor(command), &failure)
+            : event.send(waitForReply, timeoutFor(command), &failure);
+        if (!reply) {
+            if (error)
+                *error = failure;
+            return {};
+        }
+        const QByteArray answer
+            = reply->value(QString::fromLatin1(vx::AppleEvent::DataKey)).toByteArray();
+        if (answer.isEmpty())
+            return {};
+        const QVariant result = vx::PropertyList::read(answer, &failure);
+        if (!result.isValid())
+            vx::log("The engine's reply to %@ cannot be read: %@", command, failure);
+        return result;
     }
-    OutgoingAppleEvent event;
-    if (instance.isEmpty()) {
-        event = AppleEventDescriptor::rq_appleEventWithEventClass(
-            EventClass, EventID, EngineBundleIdentifier);
-    } else {
-        event.eventClass = EventClass;
-        event.eventID = EventID;
-        event.target.instance = instance;
-    }
-    event.parameters.insert(QString::fromLatin1(vx::AppleEvent::DataKey), data);
-    if (file >= 0)
-        event.parameters.insert(QString::fromLatin1(vx::AppleEvent::FileKey),
-            QVariant::fromValue(QDBusUnixFileDescriptor(file)));
-    const bool sendDirectly
-        = direct && direct->isConnected() && !instance.isEmpty() && waitForReply;
-    const std::optional<QVariantMap> reply = sendDirectly
-        ? direct->sendToInstance(
-            instance, EventClass, EventID, event.parameters, timeoutFor(command), &failure)
-        : event.send(waitForReply, timeoutFor(command), &failure);
-    if (!reply) {
-        if (error)
-            *error = failure;
-        return {};
-    }
-    const QByteArray answer
-        = reply->value(QString::fromLatin1(vx::AppleEvent::DataKey)).toByteArray();
-    if (answer.isEmpty())
-        return {};
-    const QVariant result = vx::PropertyList::read(answer, &failure);
-    if (!result.isValid())
-        vx::log("The engine's reply to %@ cannot be read: %@", command, failure);
-    return result;
-}
 
 } // namespace
 

@@ -6,8 +6,8 @@ using namespace vx;
 
 void GroupColor::registerArchivedClass()
 {
-    KeyedArchiver::registerClass<GroupColor>(QStringLiteral("MyGroupColor"),
-        { QStringLiteral("NSObject") },
+    KeyedArchiver::registerClass<GroupColor>(
+        QStringLiteral("MyGroupColor"), { QStringLiteral("NSObject") },
         [](const GroupColor &color, KeyedArchiver &archiver) {
             archiver.encodeInt64(color.red, QStringLiteral("gr_red"));
             archiver.encodeInt64(color.green, QStringLiteral("gr_green"));

@@ -26,7 +26,8 @@ HotKeySettings &HotKeySettings::shared()
     return *manager;
 }
 
-HotKeySettings::HotKeySettings() : m_currentAppIdentifier(Bundle::main().identifier())
+HotKeySettings::HotKeySettings()
+    : m_currentAppIdentifier(Bundle::main().identifier())
 {
     DistributedNotificationCenter::shared().observe(QString::fromLatin1(ChangedNotification),
         QString(), [this](const DistributedNotification &n) { settingsUpdated(n.object); });

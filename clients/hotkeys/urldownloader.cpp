@@ -42,7 +42,10 @@ qint64 urlErrorCode(QNetworkReply::NetworkError error)
 
 } // namespace
 
-URLDownloader::URLDownloader(QObject *parent) : QObject(parent) { }
+URLDownloader::URLDownloader(QObject *parent)
+    : QObject(parent)
+{
+}
 
 URLDownloader::~URLDownloader()
 {
@@ -56,7 +59,8 @@ void URLDownloader::start()
     if (!m_network)
         m_network = new QNetworkAccessManager(this);
     QNetworkRequest request(m_url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);
+    request.setAttribute(
+        QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);
     request.setTransferTimeout(m_timeoutMs);
     request.setMaximumRedirectsAllowed(MaximumRedirects);
     m_receivedData.clear();
@@ -66,8 +70,8 @@ void URLDownloader::start()
     connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
         m_receivedData.clear();
         // A server that says in advance that its answer is too large is not read at all.
-        const QVariant length = m_reply ? m_reply->header(QNetworkRequest::ContentLengthHeader)
-                                        : QVariant();
+        const QVariant length
+            = m_reply ? m_reply->header(QNetworkRequest::ContentLengthHeader) : QVariant();
         if (length.isValid() && length.toLongLong() > m_maximumSize)
             failTooLarge();
     });
@@ -120,7 +124,8 @@ void URLDownloader::finished()
     m_reply = nullptr;
     // An answer with a status is a success whatever the status; only a missing answer fails.
     const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    if (reply->error() == QNetworkReply::NoError || (answered && reply->error() > QNetworkReply::UnknownProxyError)) {
+    if (reply->error() == QNetworkReply::NoError
+        || (answered && reply->error() > QNetworkReply::UnknownProxyError)) {
         if (m_delegate)
             m_delegate->didSucceedWithData(QByteArray(m_receivedData));
         return;

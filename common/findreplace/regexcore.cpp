@@ -654,7 +654,7 @@ RKLRegexOpResult rkl_performRegexOp(const RKLRegexOpRequest &q)
         throw rkl_icuException(status, context);
     if (!result.valid)
         return result;
-    const bool produced = q.op == RKLRangeOp ? !result.range.isNotFound()
+    const bool produced = q.op == RKLRangeOp                  ? !result.range.isNotFound()
         : q.op == RKLReplaceOp || q.op == RKLReplaceMutableOp ? result.replacedCount > 0
                                                               : !ranges.isEmpty();
     rkl_reportWarning(status, produced, RKLUnexpectedErrorDescription, context, q.error);

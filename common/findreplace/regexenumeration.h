@@ -70,11 +70,11 @@ public:
         if (!m_regex)
             return false;
         qsizetype calls = 0;
-        auto counted = [&](qsizetype count, const QString *strings, const vx::Range *ranges,
-                           bool *stop) {
-            ++calls;
-            block(count, strings, ranges, stop);
-        };
+        auto counted
+            = [&](qsizetype count, const QString *strings, const vx::Range *ranges, bool *stop) {
+                  ++calls;
+                  block(count, strings, ranges, stop);
+              };
         UErrorCode status = setText();
         if (U_SUCCESS(status)) {
             if (op == RKLSplitOp)

@@ -128,18 +128,21 @@ void RegexFindReplaceHandler::replaceAllRegex(vx::AttributedString &text)
         // this order gives the same texts, since the groups are read from the unchanged text.
         enum { Unknown, Constant, PerMatch } kind = Unknown;
         QString constant;
-        const bool found = findMatches(m_captureSource, [&](const vx::Range *groups) {
-            m_captureRanges = groups;
-            if (kind == Unknown) {
-                kind = expander.isConstant() ? Constant : PerMatch;
+        const bool found = findMatches(
+            m_captureSource,
+            [&](const vx::Range *groups) {
+                m_captureRanges = groups;
+                if (kind == Unknown) {
+                    kind = expander.isConstant() ? Constant : PerMatch;
+                    if (kind == Constant)
+                        constant = expander.replacementWithSubstitutions();
+                }
                 if (kind == Constant)
-                    constant = expander.replacementWithSubstitutions();
-            }
-            if (kind == Constant)
-                edits.add(groups[0], constant);
-            else
-                edits.add(groups[0], expander.replacementWithSubstitutions());
-        }, false);
+                    edits.add(groups[0], constant);
+                else
+                    edits.add(groups[0], expander.replacementWithSubstitutions());
+            },
+            false);
         if (!found)
             return;
     }

@@ -7,7 +7,6 @@
 
 #include <limits>
 
-
 namespace DictionaryUtilities
 {
 

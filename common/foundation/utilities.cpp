@@ -147,7 +147,8 @@ void Utilities::PrintStringContents(const QString &string)
     }
 }
 
-QVariantList Utilities::dictionaryArrayFromStringArray(const QStringList &strings, const QString &key)
+QVariantList Utilities::dictionaryArrayFromStringArray(
+    const QStringList &strings, const QString &key)
 {
     QVariantList dictionaries;
     for (const QString &s : strings)

@@ -29,8 +29,8 @@ QVariant batchapply::runWithInput(const QVariant &input, vx::Error *error)
         return input;
     }
     vx::Error failure;
-    const QVariant reply = m_engine.serverCommand(
-        QStringLiteral("cleanFiles:withOptions:"), input.toList(), cleaningOptions(), true, &failure);
+    const QVariant reply = m_engine.serverCommand(QStringLiteral("cleanFiles:withOptions:"),
+        input.toList(), cleaningOptions(), true, &failure);
     m_logLines.clear();
     m_failures.clear();
     const QVariantMap answer = reply.toMap();

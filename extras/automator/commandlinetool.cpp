@@ -155,8 +155,9 @@ std::optional<QString> cleanerToken(VXWorkflowEngineClient &engine,
     if (nameOrToken.isEmpty())
         return std::nullopt;
     vx::Error error;
-    if (engine.serverCommand(VXEngineCommand::KnowsCleanerTokenCommand, nameOrToken, QVariant(),
-                  true, &error)
+    if (engine
+            .serverCommand(
+                VXEngineCommand::KnowsCleanerTokenCommand, nameOrToken, QVariant(), true, &error)
             .toBool())
         return nameOrToken;
     return cleanerToken(transformer, nameOrToken);

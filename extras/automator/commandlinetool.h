@@ -19,7 +19,6 @@ namespace VXCommandLine
 inline constexpr int FailureStatus = 1;
 inline constexpr int UsageStatus = 2;
 
-
 // Prints "<program>: <message>" on standard error; answers `status`.
 int fail(const QString &message, int status = FailureStatus);
 

@@ -67,5 +67,4 @@ private:
     std::shared_ptr<vx::DirectSessionBus> m_direct;
     QString m_lastpsn;
     QString m_commandTarget; // the engine instance found last, which the commands go to
-
 };

@@ -56,8 +56,9 @@ namespace
 
     Preview unreadable(const QString &path)
     {
-        const QString text = QStringLiteral("\u201c%1\u201d cannot be read as a cleaner document.\n")
-                                 .arg(QFileInfo(path).fileName());
+        const QString text
+            = QStringLiteral("\u201c%1\u201d cannot be read as a cleaner document.\n")
+                  .arg(QFileInfo(path).fileName());
         return { Preview::Kind::Unreadable, text.toUtf8() };
     }
 
@@ -107,7 +108,8 @@ QImage thumbnailImage(const QString &name, int maximumSize)
     if (path.isEmpty() || !image.load(path, "PNG") || maximumSize < 1)
         return {};
     if (image.width() > maximumSize || image.height() > maximumSize)
-        image = image.scaled(maximumSize, maximumSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        image
+            = image.scaled(maximumSize, maximumSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image;
 }
 

@@ -22,10 +22,8 @@ inline constexpr qint64 PreviousVersion = 3;
 // Larger files are not read: no cleaner comes near it, and a preview must not stall on one.
 inline constexpr qint64 MaximumDocumentSize = 32 * 1024 * 1024;
 
-struct Preview
-{
-    enum class Kind
-    {
+struct Preview {
+    enum class Kind {
         Unreadable, // data holds a sentence saying so, as UTF-8 text
         PlainText,
         Pdf,

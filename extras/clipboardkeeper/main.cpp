@@ -39,7 +39,8 @@ bool managerRuns()
     if (!connection || manager == XCB_ATOM_NONE)
         return false;
     std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&free)> reply(
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, manager), nullptr),
+        xcb_get_selection_owner_reply(
+            connection, xcb_get_selection_owner(connection, manager), nullptr),
         &free);
     return reply && reply->owner != XCB_WINDOW_NONE;
 }
@@ -116,10 +117,11 @@ int main(int argc, char **argv)
     if (write(ready[1], &owned, 1) != 1) { }
     close(ready[1]);
     detachFromStarter();
-    QObject::connect(clipboard, &QClipboard::changed, &app, [clipboard, &app](QClipboard::Mode mode) {
-        if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard())
-            app.quit();
-    });
+    QObject::connect(
+        clipboard, &QClipboard::changed, &app, [clipboard, &app](QClipboard::Mode mode) {
+            if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard())
+                app.quit();
+        });
     // Qt ignores a loss of the selection stamped no later than its own taking of it, which a
     // program whose idea of the server's time lags behind causes: the owner is also asked of
     // the server now and then, and any other owner ends the keeper.
@@ -130,12 +132,14 @@ int main(int argc, char **argv)
             return XCB_WINDOW_NONE;
         const char name[] = "CLIPBOARD";
         std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> atom(
-            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr),
+            xcb_intern_atom_reply(
+                connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr),
             &free);
         if (!atom)
             return XCB_WINDOW_NONE;
         std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&free)> reply(
-            xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr),
+            xcb_get_selection_owner_reply(
+                connection, xcb_get_selection_owner(connection, atom->atom), nullptr),
             &free);
         return reply ? reply->owner : XCB_WINDOW_NONE;
     };

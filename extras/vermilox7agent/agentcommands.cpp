@@ -49,7 +49,8 @@ bool refuse(const QString &reason, vx::Error *error)
 bool checkCleaner(VXAgent &agent, const QString &cleanerName, vx::Error *error)
 {
     if (cleanerName.isEmpty())
-        return refuse(QStringLiteral("No cleaner is named: give a cleaner's name or token."), error);
+        return refuse(
+            QStringLiteral("No cleaner is named: give a cleaner's name or token."), error);
     if (cleanerName.startsWith(VXAgent::InternalActionPrefix)) {
         if (cleanerName == VXAgent::PlainTextAction || cleanerName == VXAgent::UppercaseAction
             || cleanerName == VXAgent::LowercaseAction || cleanerName == VXAgent::CapitalizeAction)
@@ -76,8 +77,8 @@ bool checkCleaner(VXAgent &agent, const QString &cleanerName, vx::Error *error)
             }
         }
     }
-    return refuse(QStringLiteral("No cleaner is named \"%1\".").arg(vx::logExcerpt(cleanerName)),
-        error);
+    return refuse(
+        QStringLiteral("No cleaner is named \"%1\".").arg(vx::logExcerpt(cleanerName)), error);
 }
 
 // A pasteboard that holds nothing is one the caller misnamed (a named pasteboard exists only
@@ -114,7 +115,8 @@ QStringList agentPasteboardStrings(const QString &pasteboardName)
     return stringsOf(pasteboardNamed(pasteboardName));
 }
 
-bool agentcmd::VXCmdCleanClipboard::perform(VXAgent &agent, const QString &cleanerName, vx::Error *error)
+bool agentcmd::VXCmdCleanClipboard::perform(
+    VXAgent &agent, const QString &cleanerName, vx::Error *error)
 {
     if (!checkCleaner(agent, cleanerName, error)
         || !checkHoldsSomething(vx::Pasteboard::general(), error))
@@ -180,14 +182,14 @@ bool checkCleansFile(const QString &path, const QVariantMap &options, vx::Error 
 {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isAbsolute())
-        return refuse(QStringLiteral("Not an absolute path or a file URL: \"%1\"")
-                          .arg(vx::logExcerpt(path)),
+        return refuse(
+            QStringLiteral("Not an absolute path or a file URL: \"%1\"").arg(vx::logExcerpt(path)),
             error);
     if (!info.exists())
         return refuse(QStringLiteral("No such file: \"%1\"").arg(path), error);
     const QString type = vx::ContentTypes::typeForFile(path);
-    for (const char *cleaned : { vx::ContentTypes::Text, vx::ContentTypes::Rtf,
-             vx::ContentTypes::Rtfd })
+    for (const char *cleaned :
+        { vx::ContentTypes::Text, vx::ContentTypes::Rtf, vx::ContentTypes::Rtfd })
         if (vx::ContentTypes::conformsTo(type, QLatin1String(cleaned)))
             return true;
     const QString extension = info.suffix().toLower();
@@ -221,8 +223,8 @@ bool agentcmd::VXCmdCleanFile::perform(
     return passOn(failure, error);
 }
 
-void agentcmd::VXCmdPickCleaner::perform(VXAgent &agent, const Picker &pick, bool asToken,
-    const QString &startingGroup, Answer answer)
+void agentcmd::VXCmdPickCleaner::perform(
+    VXAgent &agent, const Picker &pick, bool asToken, const QString &startingGroup, Answer answer)
 {
     pick(startingGroup, [&agent, asToken, answer = std::move(answer)](const QString &token) {
         answer(answerFor(agent, asToken, token));
@@ -245,7 +247,8 @@ QStringList agentcmd::VXCmdGroupNames::perform(VXAgent &agent, const QString &li
     return agent.builtInGroupNames() + agent.userGroupNames();
 }
 
-QStringList agentcmd::VXCmdGroupItems::perform(VXAgent &agent, const QString &groupName, bool asTokens)
+QStringList agentcmd::VXCmdGroupItems::perform(
+    VXAgent &agent, const QString &groupName, bool asTokens)
 {
     const QString group
         = groupName.isEmpty() ? vx::localized(QStringLiteral("Library")) : groupName;

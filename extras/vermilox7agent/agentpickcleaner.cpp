@@ -67,8 +67,9 @@ private:
 } // namespace
 
 AgentPickCleanerPanel::AgentPickCleanerPanel(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint
-              | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
+    : QDialog(parent,
+        Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint
+            | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("AgentPickCleaner"));
 }
@@ -247,8 +248,8 @@ void AgentPickCleaner::build()
     m_editGroupButton->setObjectName(QStringLiteral("editGroupButton"));
 
     auto *buttons = new QDialogButtonBox(view);
-    QPushButton *choose = buttons->addButton(
-        vx::localized(QStringLiteral("Choose")), QDialogButtonBox::AcceptRole);
+    QPushButton *choose
+        = buttons->addButton(vx::localized(QStringLiteral("Choose")), QDialogButtonBox::AcceptRole);
     choose->setObjectName(QStringLiteral("selectButton"));
     choose->setDefault(true);
     QPushButton *cancelButton = buttons->addButton(QDialogButtonBox::Cancel);
@@ -338,7 +339,8 @@ void AgentPickCleaner::updateWithSearchString(const QString &text)
     for (qsizetype i = 0; i < m_cleanerList.size(); ++i) {
         const QString &token = m_cleanerList.at(i);
         if (lowered.isEmpty()
-            || StringUtilities::stringContainsAllValuesFromArray(nameForToken(token).toLower(), words)) {
+            || StringUtilities::stringContainsAllValuesFromArray(
+                nameForToken(token).toLower(), words)) {
             m_filteredList.append(token);
             m_filteredIndexes.append(i);
         }

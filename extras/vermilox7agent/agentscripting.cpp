@@ -5,7 +5,8 @@
 
 #include <QUrl>
 
-AgentScripting::AgentScripting(VXAgent &agent, agentcmd::VXCmdPickCleaner::Picker pick, QObject *parent)
+AgentScripting::AgentScripting(
+    VXAgent &agent, agentcmd::VXCmdPickCleaner::Picker pick, QObject *parent)
     : QObject(parent)
     , m_agent(agent)
     , m_pick(std::move(pick))
@@ -29,7 +30,8 @@ void AgentScripting::CleanClipboard(const QString &cleanerName)
     if (vx::dbus::refuseOversizedRequest(*this))
         return;
     vx::Error error;
-    answerFailure(*this, agentcmd::VXCmdCleanClipboard::perform(m_agent, cleanerName, &error), error);
+    answerFailure(
+        *this, agentcmd::VXCmdCleanClipboard::perform(m_agent, cleanerName, &error), error);
 }
 
 void AgentScripting::MakePlainPasteboard(const QString &pasteboardName)
@@ -37,7 +39,8 @@ void AgentScripting::MakePlainPasteboard(const QString &pasteboardName)
     if (vx::dbus::refuseOversizedRequest(*this))
         return;
     vx::Error error;
-    answerFailure(*this, agentcmd::VXCmdMakePlainPasteboard::perform(pasteboardName, &error), error);
+    answerFailure(
+        *this, agentcmd::VXCmdMakePlainPasteboard::perform(pasteboardName, &error), error);
 }
 
 void AgentScripting::CleanPasteboard(const QString &pasteboardName, const QString &cleanerName)
@@ -45,8 +48,9 @@ void AgentScripting::CleanPasteboard(const QString &pasteboardName, const QStrin
     if (vx::dbus::refuseOversizedRequest(*this))
         return;
     vx::Error error;
-    answerFailure(
-        *this, agentcmd::VXCmdCleanPasteboard::perform(m_agent, pasteboardName, cleanerName, &error), error);
+    answerFailure(*this,
+        agentcmd::VXCmdCleanPasteboard::perform(m_agent, pasteboardName, cleanerName, &error),
+        error);
 }
 
 QString AgentScripting::CleanText(const QString &text, const QString &cleanerName)
@@ -70,8 +74,9 @@ void AgentScripting::CleanFile(const QString &file, const QVariantMap &options)
     const QUrl url(file);
     const QString path = url.isLocalFile() ? url.toLocalFile() : file;
     vx::Error error;
-    answerFailure(
-        *this, agentcmd::VXCmdCleanFile::perform(m_agent, path, vx::dbus::plainMap(options), &error), error);
+    answerFailure(*this,
+        agentcmd::VXCmdCleanFile::perform(m_agent, path, vx::dbus::plainMap(options), &error),
+        error);
 }
 
 QString AgentScripting::PickCleaner(

@@ -18,12 +18,14 @@ class AgentScripting : public QObject, protected QDBusContext
     Q_CLASSINFO("D-Bus Interface", "com.quillfen.vermilox7.agent.Scripting")
 
 public:
-    static inline const QString ObjectPath = QStringLiteral("/com/quillfen/vermilox7/agent/Scripting");
+    static inline const QString ObjectPath
+        = QStringLiteral("/com/quillfen/vermilox7/agent/Scripting");
     // The error a cleaning command answers when it failed: the engine was not reached, or the
     // pasteboard or file could not be read, cleaned or written.
     static inline const QString FailedError = QStringLiteral("com.quillfen.vermilox7.Error.Failed");
 
-    AgentScripting(VXAgent &agent, agentcmd::VXCmdPickCleaner::Picker pick, QObject *parent = nullptr);
+    AgentScripting(
+        VXAgent &agent, agentcmd::VXCmdPickCleaner::Picker pick, QObject *parent = nullptr);
 
     // Exports the commands; false when the path is taken.
     bool registerOn(QDBusConnection bus);

@@ -5,7 +5,8 @@
 #include "platform/core/log.h"
 #include "platform/dbus/requestbudget.h"
 
-VXAgentServices::VXAgentServices(VXAgent &agent, agentcmd::VXCmdPickCleaner::Picker pick, QObject *parent)
+VXAgentServices::VXAgentServices(
+    VXAgent &agent, agentcmd::VXCmdPickCleaner::Picker pick, QObject *parent)
     : QObject(parent)
     , m_agent(agent)
     , m_pick(std::move(pick))

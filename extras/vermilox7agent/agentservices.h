@@ -20,10 +20,12 @@ class VXAgentServices : public QObject, protected QDBusContext
     Q_CLASSINFO("D-Bus Interface", "com.quillfen.vermilox7.agent.Services")
 
 public:
-    static inline const QString ObjectPath = QStringLiteral("/com/quillfen/vermilox7/agent/Services");
+    static inline const QString ObjectPath
+        = QStringLiteral("/com/quillfen/vermilox7/agent/Services");
     static inline const QString PickUserData = QStringLiteral("#cleanText");
 
-    VXAgentServices(VXAgent &agent, agentcmd::VXCmdPickCleaner::Picker pick, QObject *parent = nullptr);
+    VXAgentServices(
+        VXAgent &agent, agentcmd::VXCmdPickCleaner::Picker pick, QObject *parent = nullptr);
 
     bool registerOn(QDBusConnection bus);
 
@@ -32,7 +34,8 @@ public:
 public Q_SLOTS:
     // A cancelled pick ends the request with the pasteboard untouched. With a pick the
     // request is answered once the user has picked and the pasteboard is cleaned.
-    void CleanText(const QString &pasteboardName, const QString &userData, const QDBusMessage &message);
+    void CleanText(
+        const QString &pasteboardName, const QString &userData, const QDBusMessage &message);
     void DoCleaner(const QString &pasteboardName, const QString &userData);
     // Nothing in the agent remembers a cleaner, so this only logs and forgets.
     void DoPaletteCleaner(const QString &pasteboardName, const QString &userData);

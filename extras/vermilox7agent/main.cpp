@@ -2,9 +2,9 @@
 // commands of any application through the engine. Started by the session bus on the first
 // request, or at login when the user asked for it; its only window is the pick-a-cleaner panel.
 
+#include "clients/agent/vxagent.h"
 #include "crashreporting/faultledger.h"
 #include "crashreporting/prompt/crashreportprompt.h"
-#include "clients/agent/vxagent.h"
 #include "extras/vermilox7agent/agentappdelegate.h"
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
@@ -48,7 +48,8 @@ int main(int argc, char **argv)
         break;
     }
     // Crash reports follow the suite's switch (off until the user turns it on).
-    if (Faultledger *reporter = Faultledger::startSuiteHelper(QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13")))
+    if (Faultledger *reporter
+        = Faultledger::startSuiteHelper(QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13")))
         reporter->setPermissionPrompt(crashReportPermissionPrompt());
 
     return application.exec();

@@ -53,7 +53,8 @@ bool HotKeyCenter::registerHotKey(const std::shared_ptr<HotKey> &hotKey)
 
 void HotKeyCenter::unregisterHotKey(const std::shared_ptr<HotKey> &hotKey)
 {
-    if (!hotKey || hotKey->carbonHotKeyID() == 0 || m_hotKeys.value(hotKey->carbonHotKeyID()) != hotKey)
+    if (!hotKey || hotKey->carbonHotKeyID() == 0
+        || m_hotKeys.value(hotKey->carbonHotKeyID()) != hotKey)
         return;
     if (m_backend)
         m_backend->unregisterHotKey(hotKey->carbonHotKeyID());
@@ -93,13 +94,13 @@ std::unique_ptr<X11HotKeyBackend> X11HotKeyBackend::create()
         return nullptr;
     std::unique_ptr<X11HotKeyBackend> backend(new X11HotKeyBackend);
     X11HotKeyBackend *self = backend.get();
-    self->m_connections << QObject::connect(grabber, &vx::X11KeyGrabber::pressed, grabber,
-        [self](quint32 number) {
+    self->m_connections << QObject::connect(
+        grabber, &vx::X11KeyGrabber::pressed, grabber, [self](quint32 number) {
             if (self->deliver)
                 self->deliver(number, true);
         });
-    self->m_connections << QObject::connect(grabber, &vx::X11KeyGrabber::released, grabber,
-        [self](quint32 number) {
+    self->m_connections << QObject::connect(
+        grabber, &vx::X11KeyGrabber::released, grabber, [self](quint32 number) {
             if (self->deliver)
                 self->deliver(number, false);
         });
@@ -195,6 +196,7 @@ void PortalHotKeyBackend::rebind()
     QList<vx::GlobalShortcutsPortal::Shortcut> shortcuts;
     for (auto it = m_combos.cbegin(); it != m_combos.cend(); ++it)
         shortcuts.append({ shortcutIdentifier(it.key()),
-            QObject::tr("Vermilox hot key %1").arg(it.value().description()), trigger(it.value()) });
+            QObject::tr("Vermilox hot key %1").arg(it.value().description()),
+            trigger(it.value()) });
     m_portal->setShortcuts(shortcuts);
 }

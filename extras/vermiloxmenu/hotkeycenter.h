@@ -4,8 +4,8 @@
 
 #include <QDBusConnection>
 #include <QHash>
-#include <QMap>
 #include <QList>
+#include <QMap>
 #include <QObject>
 
 #include <functional>

@@ -33,7 +33,8 @@ constexpr ModifierSymbol Symbols[] = {
 const QVariantMap &keyCodesTable()
 {
     static const QVariantMap table = [] {
-        QFile file(vx::Bundle::main().pathForResource(QStringLiteral("PTKeyCodes"), QStringLiteral("plist")));
+        QFile file(vx::Bundle::main().pathForResource(
+            QStringLiteral("PTKeyCodes"), QStringLiteral("plist")));
         if (!file.open(QIODevice::ReadOnly))
             return QVariantMap();
         return vx::PropertyList::read(file.readAll()).toMap();
@@ -81,15 +82,20 @@ QString HotKeyCombo::keyCodeString() const
     const QVariantMap &table = keyCodesTable();
     if (table.value(QStringLiteral("version")).toLongLong() < 1) {
         const QString decimal = table.value(QString::number(m_keyCode)).toString();
-        return decimal.isEmpty() ? table.value(QString::number(m_keyCode, 16).toUpper()).toString() : decimal;
+        return decimal.isEmpty() ? table.value(QString::number(m_keyCode, 16).toUpper()).toString()
+                                 : decimal;
     }
-    const QString unmapped
-        = table.value(QStringLiteral("unmappedKeys")).toMap().value(QString::number(m_keyCode)).toString();
+    const QString unmapped = table.value(QStringLiteral("unmappedKeys"))
+                                 .toMap()
+                                 .value(QString::number(m_keyCode))
+                                 .toString();
     if (!unmapped.isEmpty())
         return unmapped;
-    const QString character = KeyCodeTranslator::currentTranslator()->translateKeyCode(m_keyCode).toUpper();
+    const QString character
+        = KeyCodeTranslator::currentTranslator()->translateKeyCode(m_keyCode).toUpper();
     if (table.value(QStringLiteral("padKeys")).toList().contains(QVariant(m_keyCode)))
-        return QStringLiteral("%1 %2").arg(table.value(QStringLiteral("padKeyString")).toString(), character);
+        return QStringLiteral("%1 %2").arg(
+            table.value(QStringLiteral("padKeyString")).toString(), character);
     return character;
 }
 
@@ -97,7 +103,8 @@ quint64 HotKeyCombo::modifierMask() const
 {
     if (isClearCombo())
         return 0;
-    return vx::ModifierFlags::carbonToCocoa(m_modifiers) & vx::ModifierFlags::DeviceIndependentModifiers;
+    return vx::ModifierFlags::carbonToCocoa(m_modifiers)
+        & vx::ModifierFlags::DeviceIndependentModifiers;
 }
 
 QString HotKeyCombo::description() const

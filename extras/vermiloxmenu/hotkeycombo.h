@@ -15,7 +15,10 @@ public:
     HotKeyCombo(qint64 keyCode, quint64 modifiers);
 
     static HotKeyCombo clearKeyCombo() { return {}; }
-    static HotKeyCombo keyComboWithKeyCode(qint64 keyCode, quint64 modifiers) { return { keyCode, modifiers }; }
+    static HotKeyCombo keyComboWithKeyCode(qint64 keyCode, quint64 modifiers)
+    {
+        return { keyCode, modifiers };
+    }
     // {"keyCode", "modifiers"}; an empty or missing dictionary gives the clear combination.
     static HotKeyCombo fromPlistRepresentation(const QVariant &plist);
     QVariantMap plistRepresentation() const;

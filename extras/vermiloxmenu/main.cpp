@@ -97,16 +97,19 @@ int main(int argc, char **argv)
     }
 
     // Crash reports follow the suite's switch (off until the user turns it on).
-    if (Faultledger *reporter = Faultledger::startSuiteHelper(QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13")))
+    if (Faultledger *reporter
+        = Faultledger::startSuiteHelper(QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13")))
         reporter->setPermissionPrompt(crashReportPermissionPrompt());
 
     VXAgent &agent = VXAgent::shared();
-    VXMenuAppDelegate delegate(vx::UserDefaults::standard(), agent, VXMenuAppDelegate::Desktop::system(agent));
+    VXMenuAppDelegate delegate(
+        vx::UserDefaults::standard(), agent, VXMenuAppDelegate::Desktop::system(agent));
     delegate.applicationDidFinishLaunching();
     // "--apply TOKEN" and "--show-group NAME" are what desktop shortcuts run where the
     // application cannot grab keys itself: later launches hand them to this instance. A
     // later launch without a request shows the palette.
-    QObject::connect(&instance, &vx::SingleInstance::launchRequested, &delegate,
+    QObject::connect(
+        &instance, &vx::SingleInstance::launchRequested, &delegate,
         [&delegate](const QStringList &arguments) { delegate.reopen(arguments); },
         // After the launch has had its answer: applying waits for the window in front.
         Qt::QueuedConnection);

@@ -49,8 +49,9 @@ vx::AtspiObject VXAccessibleMenuApplication::item(Command command)
 {
     const int key = int(command);
     if (!m_items.contains(key))
-        m_items.insert(key, vx::AtspiMenuBar::itemWithShortcut(m_menuBar, keyOf(command),
-                                m_terminal && command != Command::SelectAll));
+        m_items.insert(key,
+            vx::AtspiMenuBar::itemWithShortcut(
+                m_menuBar, keyOf(command), m_terminal && command != Command::SelectAll));
     return m_items.value(key);
 }
 
@@ -103,7 +104,8 @@ bool isWaylandSession()
         return true;
     if (qEnvironmentVariable("XDG_SESSION_TYPE") == u"wayland")
         return true;
-    return qEnvironmentVariableIsEmpty("DISPLAY") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    return qEnvironmentVariableIsEmpty("DISPLAY")
+        && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 bool available()
@@ -116,16 +118,33 @@ bool available()
 bool isTerminal(const vx::X11Window &window)
 {
     static const QStringList terminals {
-        QStringLiteral("gnome-terminal"), QStringLiteral("gnome-terminal-server"),
-        QStringLiteral("kgx"), QStringLiteral("konsole"), QStringLiteral("yakuake"),
-        QStringLiteral("xfce4-terminal"), QStringLiteral("mate-terminal"),
-        QStringLiteral("lxterminal"), QStringLiteral("qterminal"), QStringLiteral("terminator"),
-        QStringLiteral("tilix"), QStringLiteral("guake"), QStringLiteral("tilda"),
-        QStringLiteral("sakura"), QStringLiteral("terminology"), QStringLiteral("alacritty"),
-        QStringLiteral("kitty"), QStringLiteral("wezterm"), QStringLiteral("foot"),
-        QStringLiteral("xterm"), QStringLiteral("uxterm"), QStringLiteral("urxvt"),
-        QStringLiteral("rxvt"), QStringLiteral("st-256color"), QStringLiteral("cool-retro-term"),
-        QStringLiteral("ptyxis"), QStringLiteral("blackbox"),
+        QStringLiteral("gnome-terminal"),
+        QStringLiteral("gnome-terminal-server"),
+        QStringLiteral("kgx"),
+        QStringLiteral("konsole"),
+        QStringLiteral("yakuake"),
+        QStringLiteral("xfce4-terminal"),
+        QStringLiteral("mate-terminal"),
+        QStringLiteral("lxterminal"),
+        QStringLiteral("qterminal"),
+        QStringLiteral("terminator"),
+        QStringLiteral("tilix"),
+        QStringLiteral("guake"),
+        QStringLiteral("tilda"),
+        QStringLiteral("sakura"),
+        QStringLiteral("terminology"),
+        QStringLiteral("alacritty"),
+        QStringLiteral("kitty"),
+        QStringLiteral("wezterm"),
+        QStringLiteral("foot"),
+        QStringLiteral("xterm"),
+        QStringLiteral("uxterm"),
+        QStringLiteral("urxvt"),
+        QStringLiteral("rxvt"),
+        QStringLiteral("st-256color"),
+        QStringLiteral("cool-retro-term"),
+        QStringLiteral("ptyxis"),
+        QStringLiteral("blackbox"),
     };
     for (const QString &name : { window.instanceName.toLower(), window.className.toLower() })
         if (terminals.contains(name) || name.contains(u"terminal"))
@@ -142,7 +161,8 @@ std::unique_ptr<VXFrontApplication> forWindow(const vx::X11Window &window)
         const vx::AtspiObject application
             = vx::AtspiObject::applicationWithProcessId(window.processId);
         vx::AtspiObject bar = vx::AtspiMenuBar::ofApplication(application, window.title);
-        auto menus = std::make_unique<VXAccessibleMenuApplication>(window, std::move(bar), terminal);
+        auto menus
+            = std::make_unique<VXAccessibleMenuApplication>(window, std::move(bar), terminal);
         if (menus->hasCommand(VXFrontApplication::Command::Copy))
             return menus;
     }

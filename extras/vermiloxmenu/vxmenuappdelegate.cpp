@@ -10,6 +10,7 @@
 #include "model/sharedlistfile.h"
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
+#include "platform/core/menutext.h"
 #include "platform/core/notificationcenter.h"
 #include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"
@@ -17,7 +18,6 @@
 #include "platform/gui/textdocumentbridge.h"
 #include "platform/x11/keycodes.h"
 #include "platform/x11/modifierflags.h"
-#include "platform/core/menutext.h"
 
 #include <QAction>
 #include <QApplication>
@@ -167,10 +167,10 @@ void VXMenuAppDelegate::applicationDidFinishLaunching()
         m_currentGroup = StandardGroup;
     palette(); // shows the current group
 
-    m_hotKeyObserver = vx::NotificationCenter::local().addObserver(
-        VXMenuHotKeyChangeNotification, nullptr, [this](const vx::Notification &) { settingsUpdated(); });
-    m_iconObserver = vx::NotificationCenter::local().addObserver(
-        VXMenuIconChangedNotification, nullptr, [this](const vx::Notification &) { updateMenuIcon(); });
+    m_hotKeyObserver = vx::NotificationCenter::local().addObserver(VXMenuHotKeyChangeNotification,
+        nullptr, [this](const vx::Notification &) { settingsUpdated(); });
+    m_iconObserver = vx::NotificationCenter::local().addObserver(VXMenuIconChangedNotification,
+        nullptr, [this](const vx::Notification &) { updateMenuIcon(); });
     newAppActivated();
     setupAllHotKeys();
 
@@ -264,7 +264,8 @@ void VXMenuAppDelegate::menuNeedsUpdate()
     if (linkedToVermilox())
         menu->addAction(localizedText("Launch Vermilox"), this, &VXMenuAppDelegate::openVermilox);
     else
-        menu->addAction(localizedText("Learn More About Vermilox"), this, &VXMenuAppDelegate::learnAboutVermilox);
+        menu->addAction(localizedText("Learn More About Vermilox"), this,
+            &VXMenuAppDelegate::learnAboutVermilox);
     menu->addAction(localizedText("Preferences…"), this, &VXMenuAppDelegate::showPreferences)
         ->setObjectName(QStringLiteral("preferences"));
     menu->addSeparator();
@@ -274,8 +275,9 @@ void VXMenuAppDelegate::menuNeedsUpdate()
 QAction *VXMenuAppDelegate::paletteItem(QMenu *menu)
 {
     const bool visible = m_globalPalette && m_globalPalette->isVisible();
-    QAction *item = menu->addAction(visible ? localizedText("Hide Palette") : localizedText("Show Palette"), this,
-        &VXMenuAppDelegate::togglePalette);
+    QAction *item
+        = menu->addAction(visible ? localizedText("Hide Palette") : localizedText("Show Palette"),
+            this, &VXMenuAppDelegate::togglePalette);
     item->setObjectName(QStringLiteral("togglePalette"));
     // The palette's hot key is shown beside the item; pressed anywhere it toggles the palette.
     item->setShortcut(paletteShortcut());
@@ -432,8 +434,8 @@ QKeySequence VXMenuAppDelegate::paletteShortcut() const
     const int key = vx::KeyCodes::qtKey(int(combo.keyCode()));
     if (!key)
         return {};
-    return QKeySequence(QKeyCombination(
-        vx::ModifierFlags::toQtModifiers(combo.modifierMask()), Qt::Key(key)));
+    return QKeySequence(
+        QKeyCombination(vx::ModifierFlags::toQtModifiers(combo.modifierMask()), Qt::Key(key)));
 }
 
 void VXMenuAppDelegate::openVermilox()
@@ -494,8 +496,9 @@ void VXMenuAppDelegate::applyCleanerWithModifiers(const QString &token, quint64 
         vx::log("Error: Could not enable Accessibility for Universal Menu action");
         if (!m_toldClipboardOnly) {
             m_toldClipboardOnly = true;
-            const QString message = localizedText("VermiloxMenu cannot reach the text of other applications "
-                                       "here: cleaners are applied to the clipboard.");
+            const QString message
+                = localizedText("VermiloxMenu cannot reach the text of other applications "
+                                "here: cleaners are applied to the clipboard.");
             if (m_desktop.notify)
                 m_desktop.notify(message);
             else if (m_statusItem && m_statusItem->isVisible())
@@ -576,7 +579,8 @@ void VXMenuAppDelegate::setupAllHotKeys()
     for (qsizetype i = 0; i < entries.size(); ++i)
         addHotKeyForDefnition(entries[i].toMap(), QString::number(i));
     if (m_defaults.objectForKey(PaletteHotKeyKey).isValid())
-        addHotKeyForDefnition(m_defaults.dictionaryForKey(PaletteHotKeyKey), PaletteHotKeyIdentifier);
+        addHotKeyForDefnition(
+            m_defaults.dictionaryForKey(PaletteHotKeyKey), PaletteHotKeyIdentifier);
 }
 
 void VXMenuAppDelegate::addHotKeyForDefnition(const QVariantMap &entry, const QString &identifier)
@@ -587,7 +591,8 @@ void VXMenuAppDelegate::addHotKeyForDefnition(const QVariantMap &entry, const QS
     const quint64 flags = entry.value(QStringLiteral("flags")).toULongLong();
     if (flags == 0 || code == -1)
         return;
-    auto hotKey = std::make_shared<HotKey>(identifier, HotKeyCombo(code, cocoaToCarbonFlags(flags)));
+    auto hotKey
+        = std::make_shared<HotKey>(identifier, HotKeyCombo(code, cocoaToCarbonFlags(flags)));
     hotKey->setAction([this](HotKey *pressed) { hitHotKey(pressed); });
     // A combination another application holds stays unregistered; the others still work.
     if (!m_desktop.hotKeyCenter->registerHotKey(hotKey))
@@ -672,7 +677,8 @@ bool VXMenuAppDelegate::checkCommandLine(
                 || cleaner == VXAgent::LowercaseAction || cleaner == VXAgent::CapitalizeAction;
         // Before the main application first wrote its list nothing can be told: the engine
         // decides.
-        return lists.isEmpty() || tokens.contains(cleaner) || agent.tokenForName(cleaner) != cleaner;
+        return lists.isEmpty() || tokens.contains(cleaner)
+            || agent.tokenForName(cleaner) != cleaner;
     };
     const auto knowsGroup = [&](const QString &group) {
         return group == CurrentGroupName || lists.isEmpty()

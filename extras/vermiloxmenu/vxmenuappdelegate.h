@@ -32,9 +32,12 @@ class UserDefaults;
 }
 
 // Local notifications of the menu-bar application.
-inline const QString VXMenuHotKeyChangeNotification = QStringLiteral("VXMenuHotKeyChangeNotification");
-inline const QString VXMenuIconChangedNotification = QStringLiteral("VXMenuIconChangedNotification");
-inline const QString VXAgentGroupChangedNotification = QStringLiteral("VXAgentGroupChangedNotification");
+inline const QString VXMenuHotKeyChangeNotification
+    = QStringLiteral("VXMenuHotKeyChangeNotification");
+inline const QString VXMenuIconChangedNotification
+    = QStringLiteral("VXMenuIconChangedNotification");
+inline const QString VXAgentGroupChangedNotification
+    = QStringLiteral("VXAgentGroupChangedNotification");
 
 // Settings of the menu-bar application that its preferences window changes.
 namespace VXMenuSettings
@@ -43,7 +46,8 @@ inline const QString MenubarIconIDKey = QStringLiteral("menubarIconID");
 inline const QString LinkToVermiloxKey = QStringLiteral("linkToVermilox");
 inline const QString LaunchAtLoginKey = QStringLiteral("launchAtLogin");
 inline const QString DisplayStyleKey = QStringLiteral("displayStyle");
-// Hot-key entries {"code", "flags", "action_type", "action_data"}, and the palette's {"code", "flags"}.
+// Hot-key entries {"code", "flags", "action_type", "action_data"}, and the palette's {"code",
+// "flags"}.
 inline const QString HotKeysKey = QStringLiteral("HotKeys2");
 inline const QString PaletteHotKeyKey = QStringLiteral("PaletteHotKey");
 // "action_data" of a group entry that means the group current at the press.
@@ -97,8 +101,8 @@ public:
         static Desktop system(VXAgent &agent);
     };
 
-    VXMenuAppDelegate(vx::UserDefaults &defaults, VXAgent &agent, Desktop desktop,
-        QObject *parent = nullptr);
+    VXMenuAppDelegate(
+        vx::UserDefaults &defaults, VXAgent &agent, Desktop desktop, QObject *parent = nullptr);
     ~VXMenuAppDelegate() override;
 
     // Start: the status item with its icon and menu, the palette, the Services provider,
@@ -127,7 +131,8 @@ public:
     // note of the modifiers held now.
     void menuNeedsUpdate();
     // The items of a group's entries: separators, headings and cleaners in their colours.
-    QList<QAction *> menuItemsForGroup(const QString &groupName, const QFont &menuFont, QObject *parent);
+    QList<QAction *> menuItemsForGroup(
+        const QString &groupName, const QFont &menuFont, QObject *parent);
 
     // Menu actions.
     void changeGroup(QAction *item);
@@ -173,7 +178,8 @@ public:
     // Whether the launch's arguments can be carried out: "--apply" needs a cleaner the cleaner
     // list knows (by token or name; any while there is no list yet) and "--show-group" a
     // group it knows; no other argument is taken. False with *problem naming what is wrong.
-    static bool checkCommandLine(const QStringList &arguments, const VXAgent &agent, QString *problem);
+    static bool checkCommandLine(
+        const QStringList &arguments, const VXAgent &agent, QString *problem);
     // A later launch: its request, or, with none, the palette brought forward, so starting
     // the application again always shows something of it.
     void reopen(const QStringList &arguments);

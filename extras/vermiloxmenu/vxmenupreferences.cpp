@@ -3,7 +3,6 @@
 #include "clients/agent/vxagent.h"
 #include "extras/vermiloxmenu/hotkeycenter.h"
 #include "extras/vermiloxmenu/vxmenuappdelegate.h"
-#include "platform/gui/windowframe.h"
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
 #include "platform/core/notificationcenter.h"
@@ -11,6 +10,7 @@
 #include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"
 #include "platform/desktop/autostart.h"
+#include "platform/gui/windowframe.h"
 #include "widgets/keyboard/keycodenames.h"
 #include "widgets/keyboard/shortcutedit.h"
 
@@ -47,8 +47,7 @@ QString tr(const char *text)
     return vx::localized(QString::fromUtf8(text));
 }
 
-template<typename T>
-T *named(T *widget, const char *name)
+template <typename T> T *named(T *widget, const char *name)
 {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
@@ -92,7 +91,8 @@ VXPrefsGeneralController::VXPrefsGeneralController(VXMenuAppDelegate &delegate, 
     m_generalIconPopup->setAccessibleName(tr("Status icon"));
     fillIconPopup(m_generalIconPopup);
     connect(m_generalIconPopup, &QComboBox::activated, this, [this](int index) {
-        m_delegate.defaults().setInteger(m_generalIconPopup->itemData(index).toLongLong(), MenubarIconIDKey);
+        m_delegate.defaults().setInteger(
+            m_generalIconPopup->itemData(index).toLongLong(), MenubarIconIDKey);
         changeIcon();
     });
 }
@@ -142,10 +142,11 @@ bool VXPrefsGeneralController::makeStartupAtLoginEnabled(bool enabled)
     vx::Error error;
     const bool done = enabled
         ? vx::Autostart::install(autostartIdentifier(), QStringLiteral("Vermilox Menu"),
-              { QCoreApplication::applicationFilePath() }, &error)
+            { QCoreApplication::applicationFilePath() }, &error)
         : vx::Autostart::remove(autostartIdentifier(), &error);
     if (!done)
-        vx::log("The login item of VermiloxMenu could not be changed: %@", error.localizedDescription());
+        vx::log("The login item of VermiloxMenu could not be changed: %@",
+            error.localizedDescription());
     return done;
 }
 
@@ -188,14 +189,17 @@ VXPrefsVXLinkController::VXPrefsVXLinkController(VXMenuAppDelegate &delegate, QW
     m_displayPopup = named(new QComboBox(m_linkedArea), "displayPopup");
     m_displayPopup->addItem(tr("Current group only"), 0);
     m_displayPopup->addItem(tr("All groups"), 1);
-    m_displayPopup->setCurrentIndex(m_displayPopup->findData(m_delegate.defaults().integerForKey(DisplayStyleKey)));
+    m_displayPopup->setCurrentIndex(
+        m_displayPopup->findData(m_delegate.defaults().integerForKey(DisplayStyleKey)));
     connect(m_displayPopup, &QComboBox::activated, this, [this](int index) {
-        m_delegate.defaults().setInteger(m_displayPopup->itemData(index).toLongLong(), DisplayStyleKey);
+        m_delegate.defaults().setInteger(
+            m_displayPopup->itemData(index).toLongLong(), DisplayStyleKey);
     });
     form->addRow(tr("Menu shows:"), m_displayPopup);
     m_iconPopup = named(new QComboBox(m_linkedArea), "iconPopup");
     connect(m_iconPopup, &QComboBox::activated, this, [this](int index) {
-        m_delegate.defaults().setInteger(m_iconPopup->itemData(index).toLongLong(), MenubarIconIDKey);
+        m_delegate.defaults().setInteger(
+            m_iconPopup->itemData(index).toLongLong(), MenubarIconIDKey);
         changeIcon();
     });
     form->addRow(tr("Status icon:"), m_iconPopup);
@@ -209,20 +213,25 @@ VXPrefsVXLinkController::VXPrefsVXLinkController(VXMenuAppDelegate &delegate, QW
 
     linked->addWidget(new QLabel(tr("Hot keys:"), m_linkedArea));
     m_hotKeyTable = named(new QTableWidget(0, 4, m_linkedArea), "hotKeyTable");
-    m_hotKeyTable->setHorizontalHeaderLabels({ QStringLiteral("#"), tr("Action"), tr("Cleaner or Group"), tr("Hot Key") });
+    m_hotKeyTable->setHorizontalHeaderLabels(
+        { QStringLiteral("#"), tr("Action"), tr("Cleaner or Group"), tr("Hot Key") });
     m_hotKeyTable->verticalHeader()->hide();
     m_hotKeyTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_hotKeyTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_hotKeyTable->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-    connect(m_hotKeyTable, &QTableWidget::itemSelectionChanged, this, &VXPrefsVXLinkController::updateRemoveButton);
+    connect(m_hotKeyTable, &QTableWidget::itemSelectionChanged, this,
+        &VXPrefsVXLinkController::updateRemoveButton);
     linked->addWidget(m_hotKeyTable, 1);
     auto *buttons = new QHBoxLayout;
-    m_addHotKeyButton = named(new QPushButton(QStringLiteral("+"), m_linkedArea), "addHotKeyButton");
+    m_addHotKeyButton
+        = named(new QPushButton(QStringLiteral("+"), m_linkedArea), "addHotKeyButton");
     m_addHotKeyButton->setToolTip(tr("Add a hot key"));
     m_removeButton = named(new QPushButton(QStringLiteral("−"), m_linkedArea), "removeButton");
     m_removeButton->setToolTip(tr("Remove the selected hot key"));
-    connect(m_addHotKeyButton, &QPushButton::clicked, this, &VXPrefsVXLinkController::addHotKeyDefinition);
-    connect(m_removeButton, &QPushButton::clicked, this, &VXPrefsVXLinkController::removeHotKeyDefinition);
+    connect(m_addHotKeyButton, &QPushButton::clicked, this,
+        &VXPrefsVXLinkController::addHotKeyDefinition);
+    connect(m_removeButton, &QPushButton::clicked, this,
+        &VXPrefsVXLinkController::removeHotKeyDefinition);
     buttons->addWidget(m_addHotKeyButton);
     buttons->addWidget(m_removeButton);
     buttons->addStretch();
@@ -308,8 +317,9 @@ void VXPrefsVXLinkController::loadPaletteHotKey()
     // Showing the stored combination is no change to write back.
     m_loadingPaletteKey = true;
     const QVariantMap palette = m_delegate.defaults().dictionaryForKey(PaletteHotKeyKey);
-    m_paletteRecorder->setKeyCombo(SRMakeKeyCombo(palette.value(QStringLiteral("code"), -1).toLongLong(),
-        palette.value(QStringLiteral("flags")).toULongLong()));
+    m_paletteRecorder->setKeyCombo(
+        SRMakeKeyCombo(palette.value(QStringLiteral("code"), -1).toLongLong(),
+            palette.value(QStringLiteral("flags")).toULongLong()));
     m_loadingPaletteKey = false;
 }
 
@@ -322,7 +332,8 @@ void VXPrefsVXLinkController::writeHotKeysCollection()
     defaults.setObject(entries, HotKeysKey);
     defaults.removeObject(LegacyHotKeysKey);
     const KeyCombo palette = m_paletteRecorder->keyCombo();
-    defaults.setObject(QVariantMap { { QStringLiteral("code"), palette.code }, { QStringLiteral("flags"), palette.flags } },
+    defaults.setObject(QVariantMap { { QStringLiteral("code"), palette.code },
+                           { QStringLiteral("flags"), palette.flags } },
         PaletteHotKeyKey);
     post(VXMenuHotKeyChangeNotification);
 }
@@ -344,7 +355,8 @@ void VXPrefsVXLinkController::reloadTable()
             target = data == CurrentGroupName ? tr("Current") : data;
         }
         const QString combo = SRStringForCocoaModifierFlagsAndKeyCode(
-            entry.value(QStringLiteral("flags")).toULongLong(), entry.value(QStringLiteral("code"), -1).toLongLong());
+            entry.value(QStringLiteral("flags")).toULongLong(),
+            entry.value(QStringLiteral("code"), -1).toLongLong());
         const QStringList cells { QString::number(row + 1), action, target, combo };
         for (int column = 0; column < cells.size(); ++column)
             m_hotKeyTable->setItem(row, column, new QTableWidgetItem(cells[column]));
@@ -414,20 +426,25 @@ VXPrefsAboutController::VXPrefsAboutController(VXMenuAppDelegate &delegate, QWid
 {
     auto *layout = new QVBoxLayout(this);
     auto *name = new QLabel(QStringLiteral("<b>Vermilox Menu</b>"), this);
-    auto *version = named(new QLabel(QStringLiteral("%1 %2").arg(tr("Version"), vx::Bundle::main().shortVersion())
-                                   + tr(" (Direct)"),
-                              this),
+    auto *version = named(
+        new QLabel(QStringLiteral("%1 %2").arg(tr("Version"), vx::Bundle::main().shortVersion())
+                + tr(" (Direct)"),
+            this),
         "versionField");
-    auto *copyright = named(new QLabel(vx::Bundle::main().objectForInfoDictionaryKey(
-                                           QStringLiteral("NSHumanReadableCopyright")).toString(),
-                                this),
+    auto *copyright = named(
+        new QLabel(vx::Bundle::main()
+                       .objectForInfoDictionaryKey(QStringLiteral("NSHumanReadableCopyright"))
+                       .toString(),
+            this),
         "copyrightField");
-    auto *info = named(new QPushButton(tr("Learn More About Vermilox"), this), "vermiloxInfoButton");
+    auto *info
+        = named(new QPushButton(tr("Learn More About Vermilox"), this), "vermiloxInfoButton");
     info->hide();
     auto *help = new QPushButton(tr("Help"), this);
     connect(help, &QPushButton::clicked, this, &VXPrefsAboutController::showOnlineHelp);
     connect(info, &QPushButton::clicked, this, &VXPrefsAboutController::learnAboutVermilox);
-    for (QWidget *w : { static_cast<QWidget *>(name), static_cast<QWidget *>(version), static_cast<QWidget *>(copyright) })
+    for (QWidget *w : { static_cast<QWidget *>(name), static_cast<QWidget *>(version),
+             static_cast<QWidget *>(copyright) })
         layout->addWidget(w, 0, Qt::AlignHCenter);
     layout->addWidget(help, 0, Qt::AlignHCenter);
     layout->addStretch();
@@ -473,7 +490,8 @@ VXPrefsAddHotKeyViewController::VXPrefsAddHotKeyViewController(VXAgent &agent, Q
     buttons->addWidget(m_assignButton);
     layout->addLayout(buttons);
 
-    connect(m_typeButtons, &QButtonGroup::idClicked, this, &VXPrefsAddHotKeyViewController::setActionType);
+    connect(m_typeButtons, &QButtonGroup::idClicked, this,
+        &VXPrefsAddHotKeyViewController::setActionType);
     connect(m_hotKey, &ShortcutEdit::keyComboChanged, this,
         [this](KeyCombo combo) { m_assignButton->setEnabled(combo.code != -1); });
     connect(m_assignButton, &QPushButton::clicked, this, [this] {
@@ -563,10 +581,12 @@ VXPrefsViewController *VXMenuPreferences::makePane(const QString &className)
         auto *generalLayout = new QVBoxLayout(m_general);
         generalLayout->addWidget(m_general->findChild<QCheckBox *>(QStringLiteral("loginButton")));
         auto *icon = new QFormLayout;
-        icon->addRow(tr("Status icon:"), m_general->findChild<QComboBox *>(QStringLiteral("generalIconPopup")));
+        icon->addRow(tr("Status icon:"),
+            m_general->findChild<QComboBox *>(QStringLiteral("generalIconPopup")));
         generalLayout->addLayout(icon);
         auto *quit = new QPushButton(tr("Quit Vermilox Menu"), m_general);
-        connect(quit, &QPushButton::clicked, m_general, &VXPrefsGeneralController::quitVermiloxMenu);
+        connect(
+            quit, &QPushButton::clicked, m_general, &VXPrefsGeneralController::quitVermiloxMenu);
         generalLayout->addWidget(quit, 0, Qt::AlignLeft);
         generalLayout->addStretch();
         return m_general;
@@ -591,7 +611,8 @@ VXMenuPreferences::VXMenuPreferences(
     const QVariantMap items = description.value(QStringLiteral("items")).toMap();
     QStringList order = description.value(QStringLiteral("order_direct")).toStringList();
     if (items.isEmpty() || order.isEmpty()) {
-        order = { QStringLiteral("prefs.general"), QStringLiteral("prefs.vermilox"), QStringLiteral("prefs.about") };
+        order = { QStringLiteral("prefs.general"), QStringLiteral("prefs.vermilox"),
+            QStringLiteral("prefs.about") };
     }
     const QHash<QString, std::pair<const char *, const char *>> fallback {
         { QStringLiteral("prefs.general"), { "VXPrefsGeneralController", "General" } },
@@ -601,14 +622,16 @@ VXMenuPreferences::VXMenuPreferences(
     for (const QString &identifier : order) {
         QVariantMap item = items.value(identifier).toMap();
         if (item.isEmpty() && fallback.contains(identifier))
-            item = { { QStringLiteral("classname"), QString::fromLatin1(fallback[identifier].first) },
+            item = { { QStringLiteral("classname"),
+                         QString::fromLatin1(fallback[identifier].first) },
                 { QStringLiteral("title"), QString::fromLatin1(fallback[identifier].second) } };
         VXPrefsViewController *pane = makePane(item.value(QStringLiteral("classname")).toString());
         if (!pane) {
             vx::log("The preference pane %@ of VermiloxMenu is not known", identifier);
             continue;
         }
-        const QString title = tr(item.value(QStringLiteral("title"), identifier).toString().toUtf8().constData());
+        const QString title
+            = tr(item.value(QStringLiteral("title"), identifier).toString().toUtf8().constData());
         m_viewsOrder.append(identifier);
         m_titles.append(title);
         m_tabs->addTab(QIcon::fromTheme(item.value(QStringLiteral("imagename")).toString()), title);

@@ -30,8 +30,8 @@ class VXPrefsViewController : public QWidget
     Q_OBJECT
 public:
     explicit VXPrefsViewController(VXMenuAppDelegate &delegate, QWidget *parent = nullptr);
-    virtual void switchInView() {}
-    virtual void switchOutView() {}
+    virtual void switchInView() { }
+    virtual void switchOutView() { }
     // "None", the built-in group names, then the user's.
     QStringList groupNames() const;
 
@@ -160,7 +160,8 @@ public:
 
     explicit VXMenuPreferences(VXMenuAppDelegate &delegate, QWidget *parent = nullptr);
     // The window over a description of its panes (as the resource holds it).
-    VXMenuPreferences(VXMenuAppDelegate &delegate, const QVariantMap &description, QWidget *parent = nullptr);
+    VXMenuPreferences(
+        VXMenuAppDelegate &delegate, const QVariantMap &description, QWidget *parent = nullptr);
     // The resource's description; empty when it cannot be read.
     static QVariantMap bundledDescription();
 

@@ -6,8 +6,8 @@
 #include "platform/core/notificationcenter.h"
 #include "platform/core/stringstable.h"
 #include "platform/dbus/distributednotificationcenter.h"
-#include "platform/gui/windowframe.h"
 #include "platform/gui/textdocumentbridge.h"
+#include "platform/gui/windowframe.h"
 #include "platform/x11/activewindow.h"
 
 #include <QApplication>
@@ -182,8 +182,8 @@ Qt::ItemFlags VXPaletteModel::flags(const QModelIndex &index) const
 
 VXPalette::VXPalette(VXMenuAppDelegate &delegate, QWidget *parent)
     : QWidget(parent,
-          Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
-              | Qt::FramelessWindowHint)
+        Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+            | Qt::FramelessWindowHint)
     , m_delegate(delegate)
     , m_model(new VXPaletteModel(delegate, this))
     , m_namePopup(new QComboBox(this))
@@ -264,19 +264,21 @@ VXPalette::VXPalette(VXMenuAppDelegate &delegate, QWidget *parent)
         [this](const QString &text) { updateWithSearchString(text.toLower()); });
     connect(m_cleanerListTableView, &QListView::clicked, this,
         [this](const QModelIndex &index) { apply(index.row()); });
-    connect(m_editGroupButton, &QPushButton::clicked, &m_delegate, &VXMenuAppDelegate::openVermilox);
+    connect(
+        m_editGroupButton, &QPushButton::clicked, &m_delegate, &VXMenuAppDelegate::openVermilox);
 
-    m_selectedListName = m_delegate.currentGroup().isEmpty() ? m_selectedListName
-                                                             : m_delegate.currentGroup();
+    m_selectedListName
+        = m_delegate.currentGroup().isEmpty() ? m_selectedListName : m_delegate.currentGroup();
     // A new palette is wide enough for the longest name of any group (within reason).
     m_cleanerList = m_delegate.agent().namedList(vx::localized(QStringLiteral("Library")));
     resize(qBound(DefaultWidth, preferredWidth(), MaximumDefaultWidth), 360);
     restoreFrame();
-    m_libraryObserver = vx::DistributedNotificationCenter::shared().observe(
-        VXAgentLibraryChangedNotification, QString(),
-        [this](const vx::DistributedNotification &) { updateCleanerList(); });
-    m_groupObserver = vx::NotificationCenter::local().addObserver(VXAgentGroupChangedNotification,
-        nullptr, [this](const vx::Notification &) { setSelectedListName(m_delegate.currentGroup()); });
+    m_libraryObserver
+        = vx::DistributedNotificationCenter::shared().observe(VXAgentLibraryChangedNotification,
+            QString(), [this](const vx::DistributedNotification &) { updateCleanerList(); });
+    m_groupObserver
+        = vx::NotificationCenter::local().addObserver(VXAgentGroupChangedNotification, nullptr,
+            [this](const vx::Notification &) { setSelectedListName(m_delegate.currentGroup()); });
     updateCleanerList();
 }
 
@@ -288,7 +290,8 @@ VXPalette::~VXPalette()
 
 void VXPalette::restoreFrame()
 {
-    if (const std::optional<QRect> frame = vx::WindowFrame::fromString(m_delegate.palettePosition()))
+    if (const std::optional<QRect> frame
+        = vx::WindowFrame::fromString(m_delegate.palettePosition()))
         setGeometry(*frame);
     // Wholly on the screen, whatever screen the kept frame was on.
     vx::WindowFrame::keepOnScreen(this);
@@ -408,7 +411,8 @@ int VXPalette::preferredWidth() const
     int widest = 0;
     for (const QString &token : m_cleanerList) {
         if (!VXAgent::tokenIsSeparator(token))
-            widest = qMax(widest, metrics.horizontalAdvance(m_delegate.agent().nameForToken(token)));
+            widest
+                = qMax(widest, metrics.horizontalAdvance(m_delegate.agent().nameForToken(token)));
     }
     const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
     return widest + ButtonPadding + 2 * m_cleanerListTableView->frameWidth()
@@ -434,8 +438,7 @@ bool VXPalette::eventFilter(QObject *watched, QEvent *event)
     }
     // Typing a search needs the keyboard: the palette takes the focus for it, after noting
     // the window the user works in.
-    if (watched == m_searchField && event->type() == QEvent::MouseButtonPress
-        && !m_acceptsFocus) {
+    if (watched == m_searchField && event->type() == QEvent::MouseButtonPress && !m_acceptsFocus) {
         m_delegate.newAppActivated();
         setAcceptsFocus(true);
         activateWindow();

@@ -24,9 +24,10 @@ public:
         if (const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
             item && type == CT_MenuItem && item->menuItemType != QStyleOptionMenuItem::Separator) {
             const QString label = item->text.left(item->text.indexOf(u'\t'));
-            const int drawn = item->fontMetrics
-                                  .boundingRect(QRect(), Qt::TextSingleLine | Qt::TextShowMnemonic, label)
-                                  .width();
+            const int drawn
+                = item->fontMetrics
+                      .boundingRect(QRect(), Qt::TextSingleLine | Qt::TextShowMnemonic, label)
+                      .width();
             contents.setWidth(qMax(contents.width(), drawn));
         }
         return QProxyStyle::sizeFromContents(type, option, contents, widget);
@@ -74,7 +75,8 @@ void VXStatusMenu::initStyleOption(QStyleOptionMenuItem *option, const QAction *
         return;
     const QColor color = action->property(ColorProperty).value<QColor>();
     if (color.isValid() && action->isEnabled()) {
-        for (QPalette::ColorRole role : { QPalette::Text, QPalette::WindowText, QPalette::ButtonText })
+        for (QPalette::ColorRole role :
+            { QPalette::Text, QPalette::WindowText, QPalette::ButtonText })
             option->palette.setColor(role, color);
     }
     const int level = action->property(IndentationProperty).toInt();

@@ -28,8 +28,7 @@ VXUIElement::Pasteboard VXUIElement::Pasteboard::general()
     return {
         [] { return vx::Pasteboard::general().changeCount(); },
         [] {
-            return vx::Pasteboard::general().stringForType(
-                QLatin1String(vx::PasteboardTypeString));
+            return vx::Pasteboard::general().stringForType(QLatin1String(vx::PasteboardTypeString));
         },
     };
 }

@@ -21,7 +21,8 @@ const QHash<QString, QString> &identifierMap()
     static const QHash<QString, QString> map {
         { "com.quillfen.vermilox.automator.applycleaner", "vermilox.applycleaner" },
         { "com.quillfen.vermilox.automator.findreplace", "vermilox.findreplace" },
-        { "com.quillfen.vermilox.automator.findreplace.repeating", "vermilox.findreplace.repeating" },
+        { "com.quillfen.vermilox.automator.findreplace.repeating",
+            "vermilox.findreplace.repeating" },
         { "com.quillfen.vermilox.automator.wraptext", "vermilox.wraptext" },
         { "com.quillfen.vermilox.automator.quotetext", "vermilox.quotetext" },
         { "com.quillfen.vermilox.automator.inserttext", "vermilox.inserttext" },
@@ -79,8 +80,10 @@ QVariantMap V5Upgrader::convertV5toV6Format(const QVariantMap &dictionary) const
     return {
         { QStringLiteral("minRequired"), QStringLiteral("6.0") },
         { QStringLiteral("version"), qint64(3) },
-        { QStringLiteral("name"), dictionary.value(QStringLiteral("name"), QStringLiteral("Untitled")) },
-        { QStringLiteral("description"), dictionary.value(QStringLiteral("description"), QString("")) },
+        { QStringLiteral("name"),
+            dictionary.value(QStringLiteral("name"), QStringLiteral("Untitled")) },
+        { QStringLiteral("description"),
+            dictionary.value(QStringLiteral("description"), QString("")) },
         { QStringLiteral("author"), dictionary.value(QStringLiteral("author"), QString("")) },
         { QStringLiteral("uuid"), VXModelText::newUUID() },
         { QStringLiteral("revision"), dictionary.value(QStringLiteral("revision"), qint64(1)) },
@@ -94,8 +97,8 @@ QVariantList V5Upgrader::convertVermilox5Actions(const QVariantList &steps) cons
     QVariantList converted;
     for (const QVariant &entry : steps) {
         QVariantMap step = entry.toMap();
-        const QString identifier
-            = identifierMap().value(step.value(IdentifierKey).toString(), step.value(IdentifierKey).toString());
+        const QString identifier = identifierMap().value(
+            step.value(IdentifierKey).toString(), step.value(IdentifierKey).toString());
         if (step.contains(IdentifierKey))
             step.insert(IdentifierKey, identifier);
         QVariantMap parameters = step.value(ParametersKey).toMap();
@@ -119,8 +122,8 @@ QStringList V5Upgrader::customCleanerFoldersArray() const
 
 QStringList V5Upgrader::fileArrayWithSubpath(const QString &subpath, const QString &ext) const
 {
-    const QString support
-        = DirectoryLocations::readOnlyApplicationSupportDirectoryWithName(DirectoryLocations::FolderName);
+    const QString support = DirectoryLocations::readOnlyApplicationSupportDirectoryWithName(
+        DirectoryLocations::FolderName);
     QStringList paths;
     if (support.isEmpty())
         return paths;

@@ -48,9 +48,11 @@ namespace
             },
             [](vx::KeyedUnarchiver &unarchiver) -> std::optional<VX6ActionAtomPtr> {
                 auto step = std::make_shared<VX6ActionAtom>();
-                if (auto value = decodeArchivedValue<QString>(unarchiver, QStringLiteral("identifier")))
+                if (auto value
+                    = decodeArchivedValue<QString>(unarchiver, QStringLiteral("identifier")))
                     step->identifier = *value;
-                if (auto value = decodeArchivedValue<QString>(unarchiver, QStringLiteral("userNote")))
+                if (auto value
+                    = decodeArchivedValue<QString>(unarchiver, QStringLiteral("userNote")))
                     step->userNote = *value;
                 // A flag that is missing keeps its default: an old step is enabled unless it
                 // says otherwise.
@@ -62,7 +64,8 @@ namespace
                 flag("collapsed", step->collapsed);
                 flag("showNote", step->showNote);
                 step->userSize = unarchiver.decodeDouble(QStringLiteral("userSize"));
-                if (auto value = decodeArchivedValue<QVariantMap>(unarchiver, QStringLiteral("parameters")))
+                if (auto value
+                    = decodeArchivedValue<QVariantMap>(unarchiver, QStringLiteral("parameters")))
                     step->parameters = *value;
                 return step;
             });
@@ -116,7 +119,8 @@ namespace
                 text("description", cleaner->userDescription, QString(""));
                 text("userVersion", cleaner->userVersion, QStringLiteral("1.0"));
                 cleaner->revision = unarchiver.decodeInt32(QStringLiteral("revision"));
-                if (auto main = decodeArchivedValue<VX6SubroutinePtr>(unarchiver, QStringLiteral("subMain")))
+                if (auto main
+                    = decodeArchivedValue<VX6SubroutinePtr>(unarchiver, QStringLiteral("subMain")))
                     cleaner->mainSubroutine = *main;
                 for (const QVariant &value :
                     decodeArchivedValue<QVariantList>(unarchiver, QStringLiteral("subList"))
@@ -150,7 +154,8 @@ namespace
                 auto item = std::make_shared<VX6GroupItem>();
                 if (auto value = decodeArchivedValue<QString>(unarchiver, QStringLiteral("token")))
                     item->token = *value;
-                if (auto value = decodeArchivedValue<vx::Color>(unarchiver, QStringLiteral("color")))
+                if (auto value
+                    = decodeArchivedValue<vx::Color>(unarchiver, QStringLiteral("color")))
                     item->color = *value;
                 return item;
             });
@@ -163,7 +168,8 @@ namespace
             [](vx::KeyedUnarchiver &unarchiver) -> std::optional<VX6GroupPtr> {
                 auto group = std::make_shared<VX6Group>();
                 group->items = decodeRQArrayItems<VX6GroupItemPtr>(unarchiver);
-                if (auto value = decodeArchivedValue<QString>(unarchiver, QStringLiteral("groupName")))
+                if (auto value
+                    = decodeArchivedValue<QString>(unarchiver, QStringLiteral("groupName")))
                     group->groupName = *value;
                 return group;
             });
@@ -183,7 +189,9 @@ namespace
     {
         vx::KeyedArchiver::registerClass<VX6PlainObject>(
             PlainObjectClass, { NSObjectClass }, [](const VX6PlainObject &, vx::KeyedArchiver &) {},
-            [](vx::KeyedUnarchiver &) -> std::optional<VX6PlainObject> { return VX6PlainObject {}; });
+            [](vx::KeyedUnarchiver &) -> std::optional<VX6PlainObject> {
+                return VX6PlainObject {};
+            });
     }
 
 } // namespace

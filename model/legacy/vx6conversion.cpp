@@ -158,8 +158,7 @@ namespace
         return identifier.section(u'.', -1);
     }
 
-    QList<StepPtr> conditionBlock(
-        const StepPtr &condition, const QList<StepPtr> &inner)
+    QList<StepPtr> conditionBlock(const StepPtr &condition, const QList<StepPtr> &inner)
     {
         QList<StepPtr> block { condition };
         block += inner;
@@ -274,7 +273,8 @@ void updateRegexReplaceStatement(Step &step)
                 continue;
             QVariantMap pair = entry.toMap();
             if (pair.contains(replaceKey))
-                pair.insert(replaceKey, updatedRegexReplaceString(pair.value(replaceKey).toString()));
+                pair.insert(
+                    replaceKey, updatedRegexReplaceString(pair.value(replaceKey).toString()));
             entry = pair;
         }
         step.setParamValue(entries, QStringLiteral("find_array"));
@@ -309,7 +309,8 @@ QList<StepPtr> expandedAtom(const StepPtr &step)
         return { step };
     }
     if (identifier.startsWith(FindTextPrefix))
-        return conditionBlock(conditionalFindTextFromAtom(*step), conditionalActionsFromAtom(*step));
+        return conditionBlock(
+            conditionalFindTextFromAtom(*step), conditionalActionsFromAtom(*step));
     if (identifier.startsWith(FindStylePrefix))
         return conditionBlock(
             conditionalFindStyleFromAtom(*step), conditionalActionsFromAtom(*step));
@@ -334,8 +335,8 @@ QList<StepPtr> expandedSetStyleAtom(const Step &step)
             std::optional<vx::Font> font = lookUpFont(name.toString());
             if (!font)
                 font = lookUpFont(FallbackFontName);
-            setFamilyAndTraits(
-                *fontStep, font.value_or(vx::Font { FallbackFontName, FallbackFontName, LookupSize }));
+            setFamilyAndTraits(*fontStep,
+                font.value_or(vx::Font { FallbackFontName, FallbackFontName, LookupSize }));
         }
     }
     const qint64 relative = step.integerValueParam(QStringLiteral("font_size_relative"));
@@ -383,9 +384,8 @@ StepPtr conditionalFindStyleFromAtom(const Step &step)
     StepPtr condition = stepLike(step, QStringLiteral("vermilox.if.match.font"));
     condition->setParameters(extractParameters(step.parameters(),
         { QStringLiteral("use_family"), QStringLiteral("font_family"),
-            QStringLiteral("use_typeface"), QStringLiteral("use_size"),
-            QStringLiteral("font_size"), QStringLiteral("font_bold"),
-            QStringLiteral("font_italic") }));
+            QStringLiteral("use_typeface"), QStringLiteral("use_size"), QStringLiteral("font_size"),
+            QStringLiteral("font_bold"), QStringLiteral("font_italic") }));
     if (step.boolValueParam(QStringLiteral("use_fontname"))
         && !step.boolValueParam(QStringLiteral("use_family"))) {
         const QString name = step.namedParam(QStringLiteral("font_name")).toString();

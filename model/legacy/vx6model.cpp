@@ -4,9 +4,9 @@
 #include "model/modeltext.h"
 #include "model/plistvalue.h"
 #include "model/vxcleaner.h"
-#include "platform/core/notificationcenter.h"
 #include "platform/core/hexcolor.h"
 #include "platform/core/log.h"
+#include "platform/core/notificationcenter.h"
 #include "platform/core/typedstream.h"
 
 namespace
@@ -79,7 +79,8 @@ VX6SubroutinePtr VX6Subroutine::subroutineWithDictionary(const QVariantMap &dict
         routine->uuid = *value;
     if (auto value = VXPlistValue::string(dictionary, QStringLiteral("name")))
         routine->name = *value;
-    for (const QVariant &entry : VXPlistValue::array(dictionary, ActionsKey).value_or(QVariantList()))
+    for (const QVariant &entry :
+        VXPlistValue::array(dictionary, ActionsKey).value_or(QVariantList()))
         if (entry.typeId() == QMetaType::QVariantMap)
             routine->steps.append(VX6ActionAtom::atomWithDictionary(entry.toMap()));
     return routine;
@@ -205,13 +206,15 @@ QVariantMap VX6Cleaner::dictionary() const
     QVariantList routines;
     for (const VX6SubroutinePtr &routine : subList)
         routines.append(routine->dictionary());
-    return { { QStringLiteral("version"), formatVersion }, { QStringLiteral("minRequired"), QStringLiteral("6.0") },
-        { QStringLiteral("uuid"), uuid }, { QStringLiteral("name"), name },
-        { QStringLiteral("author"), author },
-        { QStringLiteral("description"), userDescription.isNull() ? QStringLiteral("") : userDescription },
+    return { { QStringLiteral("version"), formatVersion },
+        { QStringLiteral("minRequired"), QStringLiteral("6.0") }, { QStringLiteral("uuid"), uuid },
+        { QStringLiteral("name"), name }, { QStringLiteral("author"), author },
+        { QStringLiteral("description"),
+            userDescription.isNull() ? QStringLiteral("") : userDescription },
         { QStringLiteral("userVersion"), userVersion.isNull() ? QStringLiteral("") : userVersion },
         { QStringLiteral("revision"), revision },
-        { QStringLiteral("subMain"), mainSubroutine ? mainSubroutine->dictionary() : QVariantMap() },
+        { QStringLiteral("subMain"),
+            mainSubroutine ? mainSubroutine->dictionary() : QVariantMap() },
         { QStringLiteral("subList"), routines } };
 }
 
@@ -232,9 +235,10 @@ QVariantMap VX6Group::dictionary() const
     QVariantList richList;
     for (const VX6GroupItemPtr &item : items) {
         tokens.append(item->token);
-        richList.append(QVariantMap { { QStringLiteral("color"), vx::TypedStream::writeColor(item->color) },
-            { QStringLiteral("token"), item->token },
-            { QStringLiteral("hexColor"), vx::hexColor(item->color) } });
+        richList.append(
+            QVariantMap { { QStringLiteral("color"), vx::TypedStream::writeColor(item->color) },
+                { QStringLiteral("token"), item->token },
+                { QStringLiteral("hexColor"), vx::hexColor(item->color) } });
     }
     return { { QStringLiteral("name"), groupName }, { QStringLiteral("list"), tokens },
         { QStringLiteral("richlist"), richList } };

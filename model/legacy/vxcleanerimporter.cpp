@@ -2,8 +2,8 @@
 
 #include "common/foundation/stringutilities.h"
 #include "common/foundation/supportfolder.h"
-#include "model/customcleanerstore.h"
 #include "model/cleanerfile.h"
+#include "model/customcleanerstore.h"
 #include "model/groupmanager.h"
 #include "model/legacy/v5upgrader.h"
 #include "model/legacy/vx6archiving.h"
@@ -52,11 +52,12 @@ QString VXImportResult::summary() const
     if (!addedAnything())
         text = reason;
     else if (groups == 0)
-        text = vx::format(cleaners.size() == 1 ? "%ld cleaner was imported." : "%ld cleaners were imported.",
+        text = vx::format(
+            cleaners.size() == 1 ? "%ld cleaner was imported." : "%ld cleaners were imported.",
             qint64(cleaners.size()));
     else
-        text = vx::format("%ld cleaners and %ld groups were imported.", qint64(cleaners.size()),
-            qint64(groups));
+        text = vx::format(
+            "%ld cleaners and %ld groups were imported.", qint64(cleaners.size()), qint64(groups));
     if (!unknownClasses.isEmpty()) {
         text += (text.isEmpty() ? QString() : QStringLiteral(" "))
             + vx::format("Objects of classes that cannot be read were left out: %@.",
@@ -113,7 +114,8 @@ QVariantMap VXCleanerImporter::updateCleanerDictionaryFormat(const QVariantMap &
     return cleaner ? cleaner->dictionary() : QVariantMap();
 }
 
-VXCleanerPtr VXCleanerImporter::cleanerFromDictionary(const QVariantMap &dictionary, QString *reason)
+VXCleanerPtr VXCleanerImporter::cleanerFromDictionary(
+    const QVariantMap &dictionary, QString *reason)
 {
     const auto refuse = [&](const QString &why) -> VXCleanerPtr {
         if (reason)
@@ -170,7 +172,8 @@ VXImportResult VXCleanerImporter::importFromPath(const QString &path)
             result = addDatabaseRecord(record);
         result.unknownClasses = unknown;
         if (decoded && !result.addedAnything())
-            result.reason = vx::format("The database %@ holds no cleaners or groups.", quoted(path));
+            result.reason
+                = vx::format("The database %@ holds no cleaners or groups.", quoted(path));
     } else {
         QString why;
         const QVariantMap dictionary = contents.toMap();
@@ -180,12 +183,13 @@ VXImportResult VXCleanerImporter::importFromPath(const QString &path)
             // cleaner it added instead of adding a second one.
             if (VXPlistValue::integer(dictionary, VersionKey) == Version5File
                 || !VXPlistValue::string(dictionary, QStringLiteral("uuid")))
-                cleaner->setUuid(StringUtilities::stringWithUUID(
-                    QUuid::createUuidV5(FileIdentityNamespace, vx::PropertyList::write(dictionary))));
+                cleaner->setUuid(StringUtilities::stringWithUUID(QUuid::createUuidV5(
+                    FileIdentityNamespace, vx::PropertyList::write(dictionary))));
             m_store.addCleaner(cleaner);
             result.cleaners.append(cleaner->uuid());
         } else {
-            result.reason = vx::format("The cleaner in %@ cannot be imported: %@.", quoted(path), why);
+            result.reason
+                = vx::format("The cleaner in %@ cannot be imported: %@.", quoted(path), why);
         }
     }
     if (!result.reason.isEmpty() || !result.unknownClasses.isEmpty())

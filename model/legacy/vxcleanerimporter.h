@@ -73,7 +73,8 @@ public:
     static QVariantMap updateCleanerDictionaryFormat(const QVariantMap &dictionary);
     // The current cleaner a dictionary of any importable version stands for; none (with the
     // reason) otherwise.
-    static VXCleanerPtr cleanerFromDictionary(const QVariantMap &dictionary, QString *reason = nullptr);
+    static VXCleanerPtr cleanerFromDictionary(
+        const QVariantMap &dictionary, QString *reason = nullptr);
 
     // Adds the cleaner of a dictionary of any importable version; others are ignored. The
     // added cleaner's uuid, or an empty string.
@@ -85,8 +86,8 @@ public:
     // dictionary form): {"cleaners", "groups"}, both always present. *decoded tells whether
     // the file was read and decoded to a root object; *unknownClasses lists the classes of
     // the archive that could not be read.
-    QVariantMap importV6DatabaseFile(const QString &path, bool *decoded = nullptr,
-        QStringList *unknownClasses = nullptr) const;
+    QVariantMap importV6DatabaseFile(
+        const QString &path, bool *decoded = nullptr, QStringList *unknownClasses = nullptr) const;
     // Adds what importV6DatabaseFile() found to the store and the group manager.
     VXImportResult addDatabaseRecord(const QVariantMap &record);
     // True when the database in the Application Support folder was read and decoded.

@@ -211,7 +211,8 @@ namespace
                               .arg(name);
             break;
         default:
-            description = QStringLiteral("The file \u201c%1\u201d couldn\u2019t be saved.").arg(name);
+            description
+                = QStringLiteral("The file \u201c%1\u201d couldn\u2019t be saved.").arg(name);
             break;
         }
         *error = Error(QString::fromLatin1(CocoaErrorDomain), cocoaCode,
@@ -254,7 +255,8 @@ namespace
     int createBeside(const QString &target, QString *created)
     {
         int fd = -1;
-        underFreeName(temporaryPrefixFor(target), randomSuffix,
+        underFreeName(
+            temporaryPrefixFor(target), randomSuffix,
             [&fd](const QByteArray &name) {
                 fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
                 return fd >= 0;
@@ -278,14 +280,16 @@ namespace
             errno = EOPNOTSUPP;
             return -1;
         }
-        return ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        return ::open(
+            QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     }
 
     // Gives an unnamed file a hidden name beside the target.
     bool linkBeside(int fd, const QString &target, QString *named)
     {
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-        return underFreeName(temporaryPrefixFor(target), randomSuffix,
+        return underFreeName(
+            temporaryPrefixFor(target), randomSuffix,
             [&self](const QByteArray &name) {
                 return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(),
                            AT_SYMLINK_FOLLOW)
@@ -381,19 +385,21 @@ void removeAtomicWriteLeftoversIn(const QString &folder)
 QString makeFolderBeside(const QString &target, const QString &infix, QString *reason)
 {
     const QFileInfo info(target);
-    const QString prefix = info.absolutePath() + QStringLiteral("/.") + info.fileName()
-        + QLatin1Char('.') + infix;
+    const QString prefix
+        = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') + infix;
     const auto suffix = [] {
         static constexpr char Letters[]
             = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
         QString six;
         for (int i = 0; i < 6; ++i)
-            six += QLatin1Char(Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))]);
+            six += QLatin1Char(
+                Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))]);
         return six;
     };
     QString made;
     // The kernel applies the umask to the mode asked for: nothing needs to read it.
-    if (underFreeName(prefix, suffix,
+    if (underFreeName(
+            prefix, suffix,
             [](const QByteArray &name) { return ::mkdir(name.constData(), 0777) == 0; }, &made))
         return made;
     if (reason)

@@ -19,11 +19,11 @@ namespace vx
 // beside the target; every write is checked, the file is flushed to the disk (fsync), given a
 // hidden name beside the target and closed, and only then renamed over the target. A process
 // killed while it writes leaves nothing behind where the file had no name; a named file it
-// leaves is swept before the next write of the same target (removeAtomicWriteLeftovers). Any failure removes the new file, leaves the old one exactly as it
-// was, and answers false with *error (domain "NSCocoaErrorDomain": 640 when the disk is full,
-// 513 when permission is missing, 642 on a read-only volume, 512 otherwise; the system's reason
-// under "NSDebugDescription", the path under NSFilePath). A symbolic link is written through,
-// to the file it names. Creates no folders.
+// leaves is swept before the next write of the same target (removeAtomicWriteLeftovers). Any
+// failure removes the new file, leaves the old one exactly as it was, and answers false with *error
+// (domain "NSCocoaErrorDomain": 640 when the disk is full, 513 when permission is missing, 642 on a
+// read-only volume, 512 otherwise; the system's reason under "NSDebugDescription", the path under
+// NSFilePath). A symbolic link is written through, to the file it names. Creates no folders.
 
 // writeFileAtomically() for a file produced piece by piece: `produce` writes the contents to the
 // device it is given (write-only, unbuffered), so a large file is never held whole in memory

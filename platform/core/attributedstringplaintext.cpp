@@ -76,8 +76,8 @@ namespace
         std::optional<Footnote> openNote;
         Paragraph current;
         bool atParagraphStart = true;
-        m_text.enumerateAttributes({ 0, m_text.length() },
-            [&](const Attributes &attributes, Range range, bool *) {
+        m_text.enumerateAttributes(
+            { 0, m_text.length() }, [&](const Attributes &attributes, Range range, bool *) {
                 const QVariant noteValue = attributes.value(footnoteKey);
                 const bool isNote = noteValue.isValid() && noteValue.canConvert<Footnote>();
                 if (isNote) {

@@ -62,9 +62,7 @@ std::vector<std::vector<TableCellLayout>> layOutTable(size_t first, size_t last,
             cell.column = next;
             next += cell.columnSpan;
             // Only rows that follow can be covered.
-            cell.rowSpan = rowSpans
-                ? std::clamp(cell.block.rowSpan, 1, int(rows.size() - r))
-                : 1;
+            cell.rowSpan = rowSpans ? std::clamp(cell.block.rowSpan, 1, int(rows.size() - r)) : 1;
             if (cell.rowSpan > 1) {
                 TableCellLayout reach = cell;
                 reach.rowSpan = cell.rowSpan - 1;

@@ -57,8 +57,8 @@ QString TextList::placeholder() const
 bool TextList::isBullet() const
 {
     const QString name = placeholder();
-    return name.isEmpty() || !(name == u"decimal" || name.endsWith(u"-roman")
-        || name.endsWith(u"-alpha"));
+    return name.isEmpty()
+        || !(name == u"decimal" || name.endsWith(u"-roman") || name.endsWith(u"-alpha"));
 }
 
 QString TextList::marker(int itemNumber) const
@@ -116,8 +116,7 @@ QString TextListNumbering::markerFor(const QList<TextList> &lists)
     QString marker;
     for (size_t k = 0; k < depth; ++k) {
         const TextList &list = lists[qsizetype(k)];
-        const int number
-            = levels[k].list == list ? levels[k].number : list.startingItemNumber;
+        const int number = levels[k].list == list ? levels[k].number : list.startingItemNumber;
         if (!list.prependEnclosingMarker)
             marker.clear();
         marker += list.marker(number);

@@ -50,8 +50,8 @@ namespace
         return QFileInfo(beside).isDir() ? QDir::cleanPath(beside) : QString();
     }
 
-    QString resourceUnder(const QString &root, const QString &name, const QString &type,
-        const QString &subdirectory)
+    QString resourceUnder(
+        const QString &root, const QString &name, const QString &type, const QString &subdirectory)
     {
         if (root.isEmpty() || name.isEmpty())
             return {};

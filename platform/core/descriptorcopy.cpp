@@ -63,8 +63,8 @@ bool copyFileToDescriptor(int in, std::int64_t offset, std::int64_t length, int 
     off_t position = off_t(offset);
     const off_t end = position + off_t(length);
     while (position < end) {
-        const ssize_t n
-            = ::sendfile(out, in, &position, size_t(std::min<std::int64_t>(end - position, 1 << 30)));
+        const ssize_t n = ::sendfile(
+            out, in, &position, size_t(std::min<std::int64_t>(end - position, 1 << 30)));
         if (n > 0 || (n < 0 && errno == EINTR))
             continue;
         if (n < 0 && errno == EAGAIN) {

@@ -6,7 +6,8 @@
 #include <exception>
 #include <string>
 
-namespace vx {
+namespace vx
+{
 
 // Key of the user-info entry that holds a ready-made description for the user.
 inline constexpr const char *LocalizedDescriptionKey = "NSLocalizedDescription";
@@ -22,11 +23,15 @@ struct Error {
 
     Error() = default;
     Error(QString domain, qint64 code, QVariantMap userInfo = {})
-        : domain(std::move(domain)), code(code), userInfo(std::move(userInfo))
+        : domain(std::move(domain))
+        , code(code)
+        , userInfo(std::move(userInfo))
     {
     }
     Error(QString domain, qint64 code, const QString &description)
-        : domain(std::move(domain)), code(code), userInfo{{LocalizedDescriptionKey, description}}
+        : domain(std::move(domain))
+        , code(code)
+        , userInfo { { LocalizedDescriptionKey, description } }
     {
     }
 

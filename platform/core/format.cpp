@@ -6,76 +6,80 @@
 #include <cstdio>
 #include <cstring>
 
-namespace vx {
+namespace vx
+{
 
 FormatArg::FormatArg(const Error &e)
-    : m_value(e.isNull() ? QVariant()
-                         : QVariant(QStringLiteral("Error Domain=%1 Code=%2 \"%3\"")
-                                            .arg(e.domain, QString::number(e.code),
-                                                e.localizedDescription())))
+    : m_value(e.isNull()
+            ? QVariant()
+            : QVariant(QStringLiteral("Error Domain=%1 Code=%2 \"%3\"")
+                           .arg(e.domain, QString::number(e.code), e.localizedDescription())))
 {
 }
 
-namespace {
-
-QString indentLines(const QString &text)
+namespace
 {
-    QString out = text;
-    out.replace(QLatin1Char('\n'), QLatin1String("\n    "));
-    return out;
-}
 
-QString quotedIfNeeded(const QString &s)
-{
-    bool plain = !s.isEmpty();
-    for (QChar c : s) {
-        if (!(c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('.'))) {
-            plain = false;
+    QString indentLines(const QString &text)
+    {
+        QString out = text;
+        out.replace(QLatin1Char('\n'), QLatin1String("\n    "));
+        return out;
+    }
+
+    QString quotedIfNeeded(const QString &s)
+    {
+        bool plain = !s.isEmpty();
+        for (QChar c : s) {
+            if (!(c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('.'))) {
+                plain = false;
+                break;
+            }
+        }
+        if (plain)
+            return s;
+        QString escaped = s;
+        escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+            .replace(QLatin1Char('"'), QLatin1String("\\\""));
+        escaped.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+        return QLatin1Char('"') + escaped + QLatin1Char('"');
+    }
+
+    QString describeNested(const QVariant &value)
+    {
+        if (value.typeId() == QMetaType::QString)
+            return quotedIfNeeded(value.toString());
+        return describe(value);
+    }
+
+    QString printfNumber(const QByteArray &spec, char conv, const QVariant &v)
+    {
+        char buf[512];
+        QByteArray f = spec;
+        switch (conv) {
+        case 'd':
+        case 'i':
+            f += "lld";
+            std::snprintf(buf, sizeof buf, f.constData(), static_cast<long long>(v.toLongLong()));
+            break;
+        case 'u':
+        case 'x':
+        case 'X':
+        case 'o':
+            f += "ll";
+            f += conv;
+            std::snprintf(
+                buf, sizeof buf, f.constData(), static_cast<unsigned long long>(v.toULongLong()));
+            break;
+        case 'c':
+            return QString(QChar(char16_t(v.toUInt())));
+        default: // f e g E G a
+            f += conv;
+            std::snprintf(buf, sizeof buf, f.constData(), v.toDouble());
             break;
         }
+        return QString::fromUtf8(buf);
     }
-    if (plain)
-        return s;
-    QString escaped = s;
-    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
-    escaped.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-    return QLatin1Char('"') + escaped + QLatin1Char('"');
-}
-
-QString describeNested(const QVariant &value)
-{
-    if (value.typeId() == QMetaType::QString)
-        return quotedIfNeeded(value.toString());
-    return describe(value);
-}
-
-QString printfNumber(const QByteArray &spec, char conv, const QVariant &v)
-{
-    char buf[512];
-    QByteArray f = spec;
-    switch (conv) {
-    case 'd':
-    case 'i':
-        f += "lld";
-        std::snprintf(buf, sizeof buf, f.constData(), static_cast<long long>(v.toLongLong()));
-        break;
-    case 'u':
-    case 'x':
-    case 'X':
-    case 'o':
-        f += "ll";
-        f += conv;
-        std::snprintf(buf, sizeof buf, f.constData(), static_cast<unsigned long long>(v.toULongLong()));
-        break;
-    case 'c':
-        return QString(QChar(char16_t(v.toUInt())));
-    default: // f e g E G a
-        f += conv;
-        std::snprintf(buf, sizeof buf, f.constData(), v.toDouble());
-        break;
-    }
-    return QString::fromUtf8(buf);
-}
 
 } // namespace
 
@@ -109,14 +113,16 @@ QString describe(const QVariant &value)
             return QStringLiteral("(\n)");
         QString out = QStringLiteral("(");
         for (int i = 0; i < list.size(); ++i)
-            out += QStringLiteral("\n    ") + indentLines(describeNested(list[i])) + (i + 1 < list.size() ? QStringLiteral(",") : QString());
+            out += QStringLiteral("\n    ") + indentLines(describeNested(list[i]))
+                + (i + 1 < list.size() ? QStringLiteral(",") : QString());
         return out + QStringLiteral("\n)");
     }
     case QMetaType::QVariantMap: {
         const QVariantMap map = value.toMap();
         QString out = QStringLiteral("{");
         for (auto it = map.begin(); it != map.end(); ++it)
-            out += QStringLiteral("\n    ") + quotedIfNeeded(it.key()) + QStringLiteral(" = ") + indentLines(describeNested(it.value())) + QLatin1Char(';');
+            out += QStringLiteral("\n    ") + quotedIfNeeded(it.key()) + QStringLiteral(" = ")
+                + indentLines(describeNested(it.value())) + QLatin1Char(';');
         return out + QStringLiteral("\n}");
     }
     default:

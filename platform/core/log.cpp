@@ -9,35 +9,38 @@
 
 #include <unistd.h>
 
-namespace vx {
-
-namespace {
-
-std::mutex &captureMutex()
+namespace vx
 {
-    static std::mutex m;
-    return m;
-}
 
-std::vector<LogCapture *> &captures()
+namespace
 {
-    static std::vector<LogCapture *> c;
-    return c;
-}
 
-QString processName()
-{
-    static const QString name = [] {
-        const QString fromApp = QCoreApplication::instance() ? QCoreApplication::applicationName() : QString();
-        if (!fromApp.isEmpty())
-            return fromApp;
-        QFile comm(QStringLiteral("/proc/self/comm"));
-        if (comm.open(QIODevice::ReadOnly))
-            return QString::fromUtf8(comm.readAll()).trimmed();
-        return QStringLiteral("vermilox");
-    }();
-    return name;
-}
+    std::mutex &captureMutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+
+    std::vector<LogCapture *> &captures()
+    {
+        static std::vector<LogCapture *> c;
+        return c;
+    }
+
+    QString processName()
+    {
+        static const QString name = [] {
+            const QString fromApp
+                = QCoreApplication::instance() ? QCoreApplication::applicationName() : QString();
+            if (!fromApp.isEmpty())
+                return fromApp;
+            QFile comm(QStringLiteral("/proc/self/comm"));
+            if (comm.open(QIODevice::ReadOnly))
+                return QString::fromUtf8(comm.readAll()).trimmed();
+            return QStringLiteral("vermilox");
+        }();
+        return name;
+    }
 
 } // namespace
 
@@ -89,13 +92,14 @@ void logLine(const QString &line)
     if (silent)
         return;
     // Concatenated, not chained QString::arg: a "%1" inside the line must stay as it is.
-    const QByteArray text = (processName() + u'[' + QString::number(::getpid()) + QStringLiteral("]: ")
-                             + line + u'\n')
+    const QByteArray text = (processName() + u'[' + QString::number(::getpid())
+        + QStringLiteral("]: ") + line + u'\n')
                                 .toUtf8();
     std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
 }
 
-LogCapture::LogCapture(bool silent) : m_silent(silent)
+LogCapture::LogCapture(bool silent)
+    : m_silent(silent)
 {
     std::lock_guard lock(captureMutex());
     captures().push_back(this);

@@ -4,7 +4,8 @@
 
 #include <QStringList>
 
-namespace vx {
+namespace vx
+{
 
 // Writes one line to the system log: standard error, prefixed with the process name and id.
 void logLine(const QString &line);
@@ -20,10 +21,9 @@ QString logExcerpt(const QString &text);
 FormatArg logArgument(const FormatArg &arg);
 
 // The system log with printf-style formatting ("%@" for objects, see format.h).
-template<typename... Args>
-void log(const char *fmt, const Args &...args)
+template <typename... Args> void log(const char *fmt, const Args &...args)
 {
-    logLine(formatString(fmt, {logArgument(FormatArg(args))...}));
+    logLine(formatString(fmt, { logArgument(FormatArg(args))... }));
 }
 
 // While alive, collects every logged line (in every thread) so a test can read it.

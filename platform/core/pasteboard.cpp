@@ -373,8 +373,8 @@ namespace
 
         // With `missing`, a folder that does not exist (or was released) is not created: the
         // lock fails without an error and *missing is set.
-        bool acquire(const QString &folder, Error *error, bool *missing = nullptr,
-            int operation = LOCK_EX)
+        bool acquire(
+            const QString &folder, Error *error, bool *missing = nullptr, int operation = LOCK_EX)
         {
             const QByteArray lockPath
                 = QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(LockFile));
@@ -703,8 +703,9 @@ namespace
             struct stat held {
             }, current {};
             return ::fstat(fd, &held) == 0
-                && ::lstat(QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(ContentsFile))
-                               .constData(),
+                && ::lstat(
+                       QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(ContentsFile))
+                           .constData(),
                        &current)
                 == 0
                 && held.st_ino == current.st_ino && held.st_dev == current.st_dev;
@@ -756,10 +757,10 @@ namespace
         // nothing when there is none or it is damaged.
         std::optional<qint64> readChangeCount(const QString &folder) const
         {
-            const int fd = ::open(QFile::encodeName(folder + QLatin1Char('/')
-                                      + QLatin1String(ContentsFile))
-                                      .constData(),
-                O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            const int fd
+                = ::open(QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(ContentsFile))
+                             .constData(),
+                    O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
             if (fd < 0)
                 return std::nullopt;
             const std::optional<qint64> count = readHeader(fd);
@@ -934,8 +935,9 @@ qint64 PasteboardBackend::touchIf(qint64 changeCount, Error *error)
 {
     qint64 count = -1;
     bool applied = false;
-    const bool ok = modifyIf([&](const PasteboardContents &c) { return c.changeCount == changeCount; },
-        [&](PasteboardContents &c) { count = ++c.changeCount; }, &applied, error);
+    const bool ok
+        = modifyIf([&](const PasteboardContents &c) { return c.changeCount == changeCount; },
+            [&](PasteboardContents &c) { count = ++c.changeCount; }, &applied, error);
     if (!ok)
         return -1;
     return applied ? count : 0;

@@ -210,12 +210,13 @@ namespace PropertyList
             const qsizetype n = text.size();
             for (qsizetype i = 0; i < n; ++i) {
                 const char16_t c = text.at(i).unicode();
-                if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+                if (QChar::isHighSurrogate(c) && i + 1 < n
+                    && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
                     ++i;
                     continue;
                 }
-                if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || QChar::isSurrogate(c) || c == 0xfffe
-                    || c == 0xffff)
+                if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || QChar::isSurrogate(c)
+                    || c == 0xfffe || c == 0xffff)
                     return false;
             }
             return true;

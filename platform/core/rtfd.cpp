@@ -202,12 +202,13 @@ void removeWriteLeftovers(const QString &path)
         { prefix + QStringLiteral("??????") }, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
     for (const QString &name : names) {
         const QStringView suffix = QStringView(name).mid(prefix.size());
-        if (suffix.size() != 6
-            || !std::all_of(suffix.begin(), suffix.end(),
-                [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 0x80; }))
+        if (suffix.size() != 6 || !std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
+                return c.isLetterOrNumber() && c.unicode() < 0x80;
+            }))
             continue;
         if (QDir(parent.filePath(name)).removeRecursively())
-            vx::log("A folder %@ that an interrupted write left was removed.", parent.filePath(name));
+            vx::log(
+                "A folder %@ that an interrupted write left was removed.", parent.filePath(name));
     }
 }
 

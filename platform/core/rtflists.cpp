@@ -126,9 +126,8 @@ namespace
             numberFormat = numberFormatOf(list.placeholder());
         else if (!characters.isEmpty())
             numberFormat = Bullet;
-        QByteArray out = "{\\listlevel\\levelnfc" + QByteArray::number(numberFormat)
-            + "\\levelnfcn" + QByteArray::number(numberFormat)
-            + "\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat"
+        QByteArray out = "{\\listlevel\\levelnfc" + QByteArray::number(numberFormat) + "\\levelnfcn"
+            + QByteArray::number(numberFormat) + "\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat"
             + QByteArray::number(list.startingItemNumber) + "{\\leveltext"
             + hexByte(int(characters.size()));
         appendLevelText(out, characters);
@@ -214,9 +213,8 @@ void ListTable::number()
     // Lists read from RTF keep their numbers; others take the numbers left over.
     QSet<qint64> taken;
     for (List &list : m_lists) {
-        list.number = list.identifier >= 1 && list.identifier <= MaxListNumber
-            ? int(list.identifier)
-            : 0;
+        list.number
+            = list.identifier >= 1 && list.identifier <= MaxListNumber ? int(list.identifier) : 0;
         if (list.number)
             taken.insert(list.number);
     }

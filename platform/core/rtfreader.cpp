@@ -210,8 +210,8 @@ namespace
             const std::vector<Run> tail(m_runs.begin() + qsizetype(first), m_runs.end());
             m_runs.erase(m_runs.begin() + qsizetype(first), m_runs.end());
             for (const Run &run : tail) {
-                const qsizetype start = run.start < from ? run.start
-                                                         : std::max(from, run.start - removed);
+                const qsizetype start
+                    = run.start < from ? run.start : std::max(from, run.start - removed);
                 const qsizetype runEnd = run.start + run.length;
                 const qsizetype end = runEnd <= from ? runEnd : std::max(from, runEnd - removed);
                 if (end <= start)
@@ -528,8 +528,7 @@ namespace
                     // A last paragraph without its mark cannot end a table cell.
                     finishParagraph(0);
                     m_tables.closeTablesDeeperThan(0);
-                    RichTextDocument document { m_text.build(m_paragraphs),
-                        m_documentAttributes };
+                    RichTextDocument document { m_text.build(m_paragraphs), m_documentAttributes };
                     if (m_paperWidth >= 0 || m_paperHeight >= 0) {
                         document.documentAttributes.insert(DocumentAttribute::PaperSize,
                             QSizeF(m_paperWidth >= 0 ? points(m_paperWidth) : DefaultPaperWidth,

@@ -297,8 +297,8 @@ std::vector<qint64> columnEdges(const std::vector<std::vector<TableCellLayout>> 
     // Limits that do not depend on the layout, so that what is read back lays out the same.
     std::vector<qint64> edges(size_t(columns) + 1, 0);
     for (size_t k = 1; k < edges.size(); ++k) {
-        qint64 edge = edges[k - 1]
-            + std::clamp(DefaultTableWidth / columns, MinColumnWidth, MaxCellWidth);
+        qint64 edge
+            = edges[k - 1] + std::clamp(DefaultTableWidth / columns, MinColumnWidth, MaxCellWidth);
         if (!endingAt[k].empty()) {
             const TableCellLayout &cell = *endingAt[k].front();
             edge = edges[size_t(cell.column)]

@@ -540,8 +540,7 @@ namespace
             // A cell's paragraph ends with its mark: a last paragraph without one is written
             // outside the table, as the reader reads it.
             if (p.ended)
-                p.depth = int(
-                    std::min<qsizetype>(p.style.textBlocks.size(), RtfTables::MaxDepth));
+                p.depth = int(std::min<qsizetype>(p.style.textBlocks.size(), RtfTables::MaxDepth));
             if (!p.style.textLists.isEmpty())
                 lists.add(p.style.textLists);
             position = p.ended ? newline + 1 : string.size();
@@ -553,8 +552,7 @@ namespace
                 continue;
             const qint64 identifier = p.style.textLists.first().identifier;
             p.list = lists.numberOf(identifier);
-            p.marker
-                = numbering.markerFor(lists.levels(identifier, p.style.textLists.size()));
+            p.marker = numbering.markerFor(lists.levels(identifier, p.style.textLists.size()));
         }
     }
 
@@ -596,7 +594,8 @@ namespace
     {
         // Nested tables are written without cells reaching down: their row definitions come
         // after their cells, too late for readers to know a covered cell.
-        const std::vector<std::vector<TableCellLayout>> rows = layOutTable(first, last,
+        const std::vector<std::vector<TableCellLayout>> rows = layOutTable(
+            first, last,
             [&](size_t i) -> const TextTableBlock & {
                 return m_paragraphs[i].style.textBlocks[level - 1];
             },

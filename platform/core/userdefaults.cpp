@@ -19,8 +19,8 @@
 #include <sys/file.h>
 
 #include <cerrno>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -245,8 +245,8 @@ private:
             if (!PropertyList::writeFile(m_path, merged, PropertyList::Format::Xml, &writeError)) {
                 log("Cannot write the defaults of %@: %@", m_domain, writeError);
                 if (!m_writeFailing)
-                    noteProblem({ DefaultsFileProblem::Kind::NotSaved, m_domain, m_path, {},
-                        writeError });
+                    noteProblem(
+                        { DefaultsFileProblem::Kind::NotSaved, m_domain, m_path, {}, writeError });
                 m_writeFailing = true;
                 if (error)
                     *error = writeError;

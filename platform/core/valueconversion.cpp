@@ -5,7 +5,8 @@
 #include <cmath>
 #include <limits>
 
-namespace vx::ValueConversion {
+namespace vx::ValueConversion
+{
 
 bool isInteger(const QVariant &value)
 {
@@ -45,7 +46,8 @@ qint64 leadingInteger(const QString &text)
     for (; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i) {
         const int digit = t[i].unicode() - u'0';
         if (value > (std::numeric_limits<qint64>::max() - digit) / 10)
-            return negative ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+            return negative ? std::numeric_limits<qint64>::min()
+                            : std::numeric_limits<qint64>::max();
         value = value * 10 + digit;
     }
     return negative ? -value : value;
@@ -99,7 +101,8 @@ qint64 integerValue(const QVariant &value)
         return value.toBool() ? 1 : 0;
     if (value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::ULong) {
         const quint64 u = value.toULongLong();
-        return u > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(u);
+        return u > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
+                                                               : qint64(u);
     }
     if (isInteger(value))
         return value.toLongLong();

@@ -5,11 +5,12 @@
 
 // How a stored value (a property-list QVariant) reads as a number, the platform's way: one
 // place for the rules that dictionaries, user defaults and stored records all share.
-namespace vx::ValueConversion {
+namespace vx::ValueConversion
+{
 
 bool isInteger(const QVariant &value); // any integer type, not boolean
-bool isReal(const QVariant &value);    // double or float
-bool isNumber(const QVariant &value);  // integer, real or boolean
+bool isReal(const QVariant &value); // double or float
+bool isNumber(const QVariant &value); // integer, real or boolean
 
 // The number a text begins with: leading white space, an optional sign, then digits (for reals
 // a fraction and an exponent); "12abc" is 12, text without a number is 0. Integers saturate.

@@ -38,7 +38,8 @@ int eventFile(const QVariantMap &parameters, Error *error, const char *key)
             it == parameters.cend() ? EventParameterMissing : EventCoercionFailed,
             it == parameters.cend()
                 ? QStringLiteral("The event has no '%1' parameter").arg(QLatin1String(key))
-                : QStringLiteral("The event's '%1' parameter is no open file").arg(QLatin1String(key)));
+                : QStringLiteral("The event's '%1' parameter is no open file")
+                      .arg(QLatin1String(key)));
     return own;
 }
 

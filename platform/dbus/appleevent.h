@@ -47,7 +47,7 @@ std::optional<QByteArray> eventData(const QVariantMap &parameters, Error *error 
 
 // The 'file' parameter of an event (or the one under `key`): a descriptor of its own for the
 // caller to close, or -1 with the matching error when the event carries no open file there.
-int eventFile(const QVariantMap &parameters, Error *error = nullptr,
-    const char *key = AppleEvent::FileKey);
+int eventFile(
+    const QVariantMap &parameters, Error *error = nullptr, const char *key = AppleEvent::FileKey);
 
 } // namespace vx

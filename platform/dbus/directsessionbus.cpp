@@ -76,8 +76,8 @@ namespace
             const char *begin = data.constData();
             DBusMessageIter array;
             appended = dbus_message_iter_open_container(&variant, DBUS_TYPE_ARRAY, "y", &array)
-                && dbus_message_iter_append_fixed_array(&array, DBUS_TYPE_BYTE, &begin,
-                    int(data.size()))
+                && dbus_message_iter_append_fixed_array(
+                    &array, DBUS_TYPE_BYTE, &begin, int(data.size()))
                 && dbus_message_iter_close_container(&variant, &array);
         } else {
             appended = appendString(&variant, value.toString());
@@ -145,7 +145,8 @@ namespace
     std::optional<QVariantMap> readParameters(DBusMessage *reply)
     {
         DBusMessageIter iterator;
-        if (!dbus_message_has_signature(reply, "a{sv}") || !dbus_message_iter_init(reply, &iterator))
+        if (!dbus_message_has_signature(reply, "a{sv}")
+            || !dbus_message_iter_init(reply, &iterator))
             return std::nullopt;
         QVariantMap parameters;
         DBusMessageIter dictionary;
@@ -226,8 +227,8 @@ bool DirectSessionBus::canSend(const QVariantMap &parameters)
 }
 
 std::optional<QVariantMap> DirectSessionBus::sendToInstance(const QString &uniqueName,
-    const QString &eventClass, const QString &eventID, const QVariantMap &parameters,
-    int timeoutMs, Error *error)
+    const QString &eventClass, const QString &eventID, const QVariantMap &parameters, int timeoutMs,
+    Error *error)
 {
     if (!m_connection) {
         fail(Error(OSStatusErrorDomain, EventConnectionInvalid,
@@ -236,8 +237,8 @@ std::optional<QVariantMap> DirectSessionBus::sendToInstance(const QString &uniqu
         return std::nullopt;
     }
     const QByteArray destination = uniqueName.toUtf8();
-    const Message call(dbus_message_new_method_call(destination.constData(),
-        dbus::AppleEventsPath, dbus::AppleEventsInterface, dbus::AppleEventsSendMethod));
+    const Message call(dbus_message_new_method_call(destination.constData(), dbus::AppleEventsPath,
+        dbus::AppleEventsInterface, dbus::AppleEventsSendMethod));
     DBusMessageIter arguments;
     if (call)
         dbus_message_iter_init_append(call.get(), &arguments);
@@ -258,10 +259,10 @@ std::optional<QVariantMap> DirectSessionBus::sendToInstance(const QString &uniqu
     const Message reply(dbus_connection_send_with_reply_and_block(
         m_connection, call.get(), timeoutMs, &failure.error));
     if (!reply) {
-        fail(failure.isSet() ? failure.toError()
-                             : Error(OSStatusErrorDomain, EventFailed,
-                                 QStringLiteral("The event %1/%2 got no reply")
-                                     .arg(eventClass, eventID)),
+        fail(failure.isSet()
+                ? failure.toError()
+                : Error(OSStatusErrorDomain, EventFailed,
+                    QStringLiteral("The event %1/%2 got no reply").arg(eventClass, eventID)),
             error);
         return std::nullopt;
     }

@@ -153,7 +153,8 @@ void DeferredReply::send(const Error &error, const QVariantMap &reply)
     if (!error && !dbus::isTransferable(reply)) {
         EventServer::answer(m_call,
             Error(OSStatusErrorDomain, EventFailed,
-                QStringLiteral("The reply to the event %1 holds values that cannot be sent").arg(m_event)),
+                QStringLiteral("The reply to the event %1 holds values that cannot be sent")
+                    .arg(m_event)),
             {});
     } else {
         EventServer::answer(m_call, error, reply);

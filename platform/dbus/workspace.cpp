@@ -135,8 +135,9 @@ bool Workspace::openURL(const QUrl &url, Error *error)
     }
     if (program.isEmpty())
         return fail(error, EventNoSuchProcess,
-            QStringLiteral("Cannot open %1: the desktop has no program that opens files and addresses "
-                           "(xdg-open or gio)")
+            QStringLiteral(
+                "Cannot open %1: the desktop has no program that opens files and addresses "
+                "(xdg-open or gio)")
                 .arg(url.toDisplayString()));
     QProcess opener;
     opener.setProgram(program);

@@ -13,13 +13,13 @@ namespace vx
 namespace Autostart
 {
 
-QString entryPath(const QString &identifier);
-bool isInstalled(const QString &identifier);
-// Writes the entry that runs the command (program and arguments) at login.
-bool install(const QString &identifier, const QString &name, const QStringList &command,
-    Error *error = nullptr);
-// True when no entry is left.
-bool remove(const QString &identifier, Error *error = nullptr);
+    QString entryPath(const QString &identifier);
+    bool isInstalled(const QString &identifier);
+    // Writes the entry that runs the command (program and arguments) at login.
+    bool install(const QString &identifier, const QString &name, const QStringList &command,
+        Error *error = nullptr);
+    // True when no entry is left.
+    bool remove(const QString &identifier, Error *error = nullptr);
 
 } // namespace Autostart
 

@@ -1,6 +1,5 @@
 #include "platform/desktop/globalshortcutsportal.h"
 
-
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -20,8 +19,7 @@ const QString RequestInterface = QStringLiteral("org.freedesktop.portal.Request"
 const QString SessionInterface = QStringLiteral("org.freedesktop.portal.Session");
 
 // One entry of the a(sa{sv}) list the portal binds.
-struct PortalShortcut
-{
+struct PortalShortcut {
     QString identifier;
     QVariantMap properties;
 };
@@ -77,8 +75,8 @@ bool GlobalShortcutsPortal::isAvailable(const QDBusConnection &bus)
 {
     if (!bus.isConnected())
         return false;
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        PortalService, PortalPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(PortalService, PortalPath,
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << ShortcutsInterface << QStringLiteral("version");
     // A portal that is not running is started by the bus; it answers within this time.
     const QDBusMessage reply = bus.call(get, QDBus::Block, 5000);
@@ -148,7 +146,8 @@ QString GlobalShortcutsPortal::requestPath(const QString &token) const
 
 bool GlobalShortcutsPortal::listenForResponse(const QString &path, const char *slot)
 {
-    return m_bus.connect(PortalService, path, RequestInterface, QStringLiteral("Response"), this, slot);
+    return m_bus.connect(
+        PortalService, path, RequestInterface, QStringLiteral("Response"), this, slot);
 }
 
 void GlobalShortcutsPortal::stopListening(QString &path, const char *slot)
@@ -172,17 +171,19 @@ void GlobalShortcutsPortal::createSession()
     sendRequest(call, m_sessionRequest, SLOT(sessionResponse(uint, QVariantMap)));
 }
 
-void GlobalShortcutsPortal::sendRequest(const QDBusMessage &call, QString &request, const char *slot)
+void GlobalShortcutsPortal::sendRequest(
+    const QDBusMessage &call, QString &request, const char *slot)
 {
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, &request, slot](QDBusPendingCallWatcher *w) {
-        w->deleteLater();
-        const QDBusPendingReply<QDBusObjectPath> reply = *w;
-        if (reply.isError()) {
-            stopListening(request, slot);
-            emit failed(reply.error().message());
-        }
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+        [this, &request, slot](QDBusPendingCallWatcher *w) {
+            w->deleteLater();
+            const QDBusPendingReply<QDBusObjectPath> reply = *w;
+            if (reply.isError()) {
+                stopListening(request, slot);
+                emit failed(reply.error().message());
+            }
+        });
 }
 
 void GlobalShortcutsPortal::sessionResponse(uint response, const QVariantMap &results)
@@ -196,8 +197,8 @@ void GlobalShortcutsPortal::sessionResponse(uint response, const QVariantMap &re
     m_session = QDBusObjectPath(session);
     m_bus.connect(PortalService, PortalPath, ShortcutsInterface, QStringLiteral("Activated"), this,
         SLOT(shortcutActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
-    m_bus.connect(PortalService, PortalPath, ShortcutsInterface, QStringLiteral("Deactivated"), this,
-        SLOT(shortcutDeactivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    m_bus.connect(PortalService, PortalPath, ShortcutsInterface, QStringLiteral("Deactivated"),
+        this, SLOT(shortcutDeactivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
     sendBind();
 }
 
@@ -233,7 +234,8 @@ void GlobalShortcutsPortal::bindResponse(uint response, const QVariantMap &resul
         if (argument.currentType() == QDBusArgument::ArrayType)
             argument >> boundList;
         for (const PortalShortcut &shortcut : std::as_const(boundList))
-            descriptions.insert(shortcut.identifier, shortcut.properties.value(QStringLiteral("trigger_description")));
+            descriptions.insert(shortcut.identifier,
+                shortcut.properties.value(QStringLiteral("trigger_description")));
         emit bound(descriptions);
     }
     if (m_bindPending)
@@ -258,8 +260,8 @@ void GlobalShortcutsPortal::closeSession()
 {
     if (!hasSession())
         return;
-    m_bus.call(QDBusMessage::createMethodCall(PortalService, m_session.path(), SessionInterface,
-                   QStringLiteral("Close")),
+    m_bus.call(QDBusMessage::createMethodCall(
+                   PortalService, m_session.path(), SessionInterface, QStringLiteral("Close")),
         QDBus::NoBlock);
     m_session = QDBusObjectPath();
 }

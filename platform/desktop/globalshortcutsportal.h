@@ -20,8 +20,7 @@ class GlobalShortcutsPortal : public QObject
 {
     Q_OBJECT
 public:
-    struct Shortcut
-    {
+    struct Shortcut {
         QString identifier;
         QString description;
         // The keys the application would like, as the desktop's shortcut notation writes them
@@ -53,10 +52,10 @@ signals:
 private slots:
     void sessionResponse(uint response, const QVariantMap &results);
     void bindResponse(uint response, const QVariantMap &results);
-    void shortcutActivated(
-        const QDBusObjectPath &session, const QString &identifier, qulonglong timestamp, const QVariantMap &options);
-    void shortcutDeactivated(
-        const QDBusObjectPath &session, const QString &identifier, qulonglong timestamp, const QVariantMap &options);
+    void shortcutActivated(const QDBusObjectPath &session, const QString &identifier,
+        qulonglong timestamp, const QVariantMap &options);
+    void shortcutDeactivated(const QDBusObjectPath &session, const QString &identifier,
+        qulonglong timestamp, const QVariantMap &options);
 
 private:
     void scheduleBind();

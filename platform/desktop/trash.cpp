@@ -127,9 +127,9 @@ bool moveToTrash(const QString &path, Error *error, QString *trashedPath)
         || !makePrivateFolder(trash + QStringLiteral("/info")))
         return fail(error, path, QStringLiteral("the trash folder %1 cannot be made").arg(trash));
 
-    const QByteArray info = "[Trash Info]\nPath="
-        + QUrl::toPercentEncoding(recordedPath, "/") + "\nDeletionDate="
-        + QDateTime::currentDateTime().toString(Qt::ISODate).left(19).toUtf8() + "\n";
+    const QByteArray info = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(recordedPath, "/")
+        + "\nDeletionDate=" + QDateTime::currentDateTime().toString(Qt::ISODate).left(19).toUtf8()
+        + "\n";
     const QString name = reserveName(trash, source.fileName(), info);
     if (name.isEmpty())
         return fail(error, path, QStringLiteral("no name is free in %1").arg(trash));

@@ -14,12 +14,12 @@ namespace vx
 namespace Trash
 {
 
-// The home trash folder ("$XDG_DATA_HOME/Trash").
-QString homeTrash();
+    // The home trash folder ("$XDG_DATA_HOME/Trash").
+    QString homeTrash();
 
-// Moves the file or folder to the trash; true when it is gone from its place. *trashedPath,
-// when given, receives where it went.
-bool moveToTrash(const QString &path, Error *error = nullptr, QString *trashedPath = nullptr);
+    // Moves the file or folder to the trash; true when it is gone from its place. *trashedPath,
+    // when given, receives where it went.
+    bool moveToTrash(const QString &path, Error *error = nullptr, QString *trashedPath = nullptr);
 
 } // namespace Trash
 

@@ -9,15 +9,15 @@ namespace vx
 namespace UserFolders
 {
 
-// $XDG_DATA_HOME, or ~/.local/share.
-QString dataHome();
-// $XDG_CONFIG_HOME, or ~/.config.
-QString configHome();
+    // $XDG_DATA_HOME, or ~/.local/share.
+    QString dataHome();
+    // $XDG_CONFIG_HOME, or ~/.config.
+    QString configHome();
 
-// A path of a resource table with its user folder at the start: "~", "$XDG_DATA_HOME" or
-// "$XDG_CONFIG_HOME" (alone or before "/") is replaced by the folder; any other path is
-// answered as it is.
-QString expandPath(const QString &path);
+    // A path of a resource table with its user folder at the start: "~", "$XDG_DATA_HOME" or
+    // "$XDG_CONFIG_HOME" (alone or before "/") is replaced by the folder; any other path is
+    // answered as it is.
+    QString expandPath(const QString &path);
 
 } // namespace UserFolders
 

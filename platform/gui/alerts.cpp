@@ -35,8 +35,8 @@ int QtAlerts::run(const Alert &alert)
     box.setWindowTitle(Bundle::main().displayName());
     if (alert.window)
         box.setWindowModality(Qt::WindowModal);
-    const QStringList titles = alert.buttons.isEmpty() ? QStringList { QStringLiteral("OK") }
-                                                       : alert.buttons;
+    const QStringList titles
+        = alert.buttons.isEmpty() ? QStringList { QStringLiteral("OK") } : alert.buttons;
     QList<QPushButton *> buttons;
     for (qsizetype i = 0; i < titles.size(); ++i) {
         // Roles only place the buttons; the answer is the index.

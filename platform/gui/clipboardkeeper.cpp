@@ -17,21 +17,21 @@ namespace vx
 namespace
 {
 
-const QByteArray Magic = QByteArrayLiteral("VXCLIPBOARD1\n");
-const QString KeeperName = QStringLiteral("vxclipboardkeeper");
-// How long the ending program waits for the keeper to own the clipboard.
-constexpr int HandOverMs = 5000;
+    const QByteArray Magic = QByteArrayLiteral("VXCLIPBOARD1\n");
+    const QString KeeperName = QStringLiteral("vxclipboardkeeper");
+    // How long the ending program waits for the keeper to own the clipboard.
+    constexpr int HandOverMs = 5000;
 
-// The keeper beside this program (or in the suite's folder of programs), else on the path.
-QString keeperProgram()
-{
-    QStringList folders;
-    if (const QString binDir = qEnvironmentVariable("VERMILOX_BIN_DIR"); !binDir.isEmpty())
-        folders.append(binDir);
-    folders.append(QCoreApplication::applicationDirPath());
-    const QString beside = QStandardPaths::findExecutable(KeeperName, folders);
-    return beside.isEmpty() ? QStandardPaths::findExecutable(KeeperName) : beside;
-}
+    // The keeper beside this program (or in the suite's folder of programs), else on the path.
+    QString keeperProgram()
+    {
+        QStringList folders;
+        if (const QString binDir = qEnvironmentVariable("VERMILOX_BIN_DIR"); !binDir.isEmpty())
+            folders.append(binDir);
+        folders.append(QCoreApplication::applicationDirPath());
+        const QString beside = QStandardPaths::findExecutable(KeeperName, folders);
+        return beside.isEmpty() ? QStandardPaths::findExecutable(KeeperName) : beside;
+    }
 
 } // namespace
 

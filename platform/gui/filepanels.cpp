@@ -74,15 +74,18 @@ OpenPanelResult QtFilePanels::runOpenPanel(const OpenPanelRequest &request)
     const bool filesAndFolders = request.canChooseFiles && request.canChooseDirectories;
     std::unique_ptr<QFileDialog> made;
     if (filesAndFolders)
-        made = std::make_unique<FilesAndFoldersDialog>(parentWindow(request.window), request.title, request.directory);
+        made = std::make_unique<FilesAndFoldersDialog>(
+            parentWindow(request.window), request.title, request.directory);
     else
-        made = std::make_unique<QFileDialog>(parentWindow(request.window), request.title, request.directory);
+        made = std::make_unique<QFileDialog>(
+            parentWindow(request.window), request.title, request.directory);
     QFileDialog &dialog = *made;
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(request.canChooseDirectories && !request.canChooseFiles ? QFileDialog::Directory
-            : request.allowsMultipleSelection                              ? QFileDialog::ExistingFiles
-                                                                           : QFileDialog::ExistingFile);
+    dialog.setFileMode(request.canChooseDirectories && !request.canChooseFiles
+            ? QFileDialog::Directory
+            : request.allowsMultipleSelection ? QFileDialog::ExistingFiles
+                                              : QFileDialog::ExistingFile);
     if (!request.nameFilters.isEmpty())
         dialog.setNameFilters(request.nameFilters);
     const AccessoryPlacement placement(dialog, request.accessoryView);

@@ -160,10 +160,11 @@ AttributedString importHtml(const QByteArray &utf8, const QFont &defaultFont)
     base.italic = defaultFont.italic();
     base.fixedPitch = defaultFont.fixedPitch();
     const QString key = QString::fromLatin1(FontAttributeName);
-    text.enumerateAttribute(key, { 0, text.length() }, [&](const QVariant &value, Range range, bool *) {
-        if (!value.isValid())
-            text.addAttribute(key, QVariant::fromValue(base), range);
-    });
+    text.enumerateAttribute(
+        key, { 0, text.length() }, [&](const QVariant &value, Range range, bool *) {
+            if (!value.isValid())
+                text.addAttribute(key, QVariant::fromValue(base), range);
+        });
     return text;
 }
 

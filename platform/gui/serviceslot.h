@@ -7,8 +7,7 @@ namespace vx
 
 // The one place a replaceable service is kept: the Qt implementation (Default) until another
 // is installed, as tests install scripted ones.
-template<typename Service, typename Default>
-class ServiceSlot
+template <typename Service, typename Default> class ServiceSlot
 {
 public:
     // The service in use.
@@ -33,8 +32,7 @@ private:
 };
 
 // Installs a scripted service for as long as it lives, then puts the previous one back.
-template<typename Service, typename Scripted>
-class ScopedScriptedService
+template <typename Service, typename Scripted> class ScopedScriptedService
 {
 public:
     ScopedScriptedService()

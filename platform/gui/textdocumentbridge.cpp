@@ -925,26 +925,26 @@ ParagraphStyle paragraphStyle(const QTextBlockFormat &format)
 namespace
 {
 
-// Text of one run, without paragraph styles or pictures and with no break but line feeds
-// (plain text, however long), goes into the document in one insertion that Qt splits into
-// paragraphs itself: the same document the writer makes paragraph by paragraph, without a
-// copy of each paragraph and an edit per paragraph. False, and nothing written, for any other.
-bool insertPlainRun(const AttributedString &text, QTextCursor &cursor)
-{
-    if (text.isEmpty())
-        return false;
-    Range run;
-    const Attributes attributes = text.attributesAt(0, &run);
-    if (run.length != text.length() || attributes.contains(ParagraphStyleAttributeName)
-        || attributes.contains(AttachmentAttributeName))
-        return false;
-    for (const QChar c : text.string()) {
-        if (c != u'\n' && isParagraphBreak(c))
+    // Text of one run, without paragraph styles or pictures and with no break but line feeds
+    // (plain text, however long), goes into the document in one insertion that Qt splits into
+    // paragraphs itself: the same document the writer makes paragraph by paragraph, without a
+    // copy of each paragraph and an edit per paragraph. False, and nothing written, for any other.
+    bool insertPlainRun(const AttributedString &text, QTextCursor &cursor)
+    {
+        if (text.isEmpty())
             return false;
+        Range run;
+        const Attributes attributes = text.attributesAt(0, &run);
+        if (run.length != text.length() || attributes.contains(ParagraphStyleAttributeName)
+            || attributes.contains(AttachmentAttributeName))
+            return false;
+        for (const QChar c : text.string()) {
+            if (c != u'\n' && isParagraphBreak(c))
+                return false;
+        }
+        cursor.insertText(text.string(), charFormat(attributes));
+        return true;
     }
-    cursor.insertText(text.string(), charFormat(attributes));
-    return true;
-}
 
 } // namespace
 
@@ -1124,7 +1124,8 @@ struct DocumentTextReader::Private {
             const int index = from.charFormatIndex();
             auto known = blockStyle.breakAttributes.constFind(index);
             if (known == blockStyle.breakAttributes.constEnd())
-                known = blockStyle.breakAttributes.insert(index, styled(breakFormat(from).attributes));
+                known = blockStyle.breakAttributes.insert(
+                    index, styled(breakFormat(from).attributes));
             return *known;
         };
         const bool cellEnd = hasTables && QTextCursor(block).currentTable()

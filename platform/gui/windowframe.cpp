@@ -52,7 +52,9 @@ namespace
     {
     public:
         FrameKeeper(QWidget *window, const QString &name)
-            : QObject(window), m_window(window), m_name(name)
+            : QObject(window)
+            , m_window(window)
+            , m_name(name)
         {
             window->installEventFilter(this);
         }
@@ -67,7 +69,8 @@ namespace
                 // when the window manager has placed the window.
                 for (const int delay : { 0, 250 })
                     QTimer::singleShot(delay, this, [window = m_window] {
-                        if (window && window->isVisible() && !window->isMaximized() && !window->isFullScreen())
+                        if (window && window->isVisible() && !window->isMaximized()
+                            && !window->isFullScreen())
                             fitOnScreen(window);
                     });
                 break;
@@ -106,7 +109,11 @@ QString key(const QString &name)
 
 QString toString(const QRect &frame)
 {
-    return QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(frame.x())
+        .arg(frame.y())
+        .arg(frame.width())
+        .arg(frame.height());
 }
 
 std::optional<QRect> fromString(const QString &text)
@@ -132,13 +139,15 @@ bool restore(QWidget *window, const QString &name)
     if (!frame)
         return false;
     const QScreen *screen = screenFor(*frame);
-    window->setGeometry(screen ? fitted(*frame, screen->availableGeometry(), decorationsOf(window)) : *frame);
+    window->setGeometry(
+        screen ? fitted(*frame, screen->availableGeometry(), decorationsOf(window)) : *frame);
     return true;
 }
 
 void save(const QWidget *window, const QString &name)
 {
-    const bool normal = !(window->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+    const bool normal = !(
+        window->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
     const QRect frame = normal ? window->geometry() : window->normalGeometry();
     if (frame.width() <= 0 || frame.height() <= 0)
         return;
@@ -163,7 +172,8 @@ void fitOnScreen(QWidget *window)
     if (!window)
         return;
     const QRect geometry = window->geometry();
-    const QScreen *screen = window->isVisible() && window->screen() ? window->screen() : screenFor(geometry);
+    const QScreen *screen
+        = window->isVisible() && window->screen() ? window->screen() : screenFor(geometry);
     if (!screen)
         return;
     const QRect target = fitted(geometry, screen->availableGeometry(), decorationsOf(window));

@@ -14,54 +14,55 @@ namespace vx
 namespace
 {
 
-void collectLanguage(const char *const tag, const char *const, const char *const, const char *const,
-    void *languages)
-{
-    const QString language = QString::fromUtf8(tag);
-    auto *list = static_cast<QStringList *>(languages);
-    if (!list->contains(language))
-        list->append(language);
-}
-
-QStringList brokerLanguages(EnchantBroker *broker)
-{
-    QStringList languages;
-    enchant_broker_list_dicts(broker, collectLanguage, &languages);
-    languages.sort();
-    return languages;
-}
-
-// Dictionaries know the typewriter apostrophe; typed text often has the typographic one.
-QByteArray dictionaryForm(const QString &word)
-{
-    QString form = word;
-    form.replace(QChar(0x2019), u'\'');
-    return form.toUtf8();
-}
-
-bool isAddressToken(QStringView token)
-{
-    if (token.contains(u"://") || token.startsWith(u"www.", Qt::CaseInsensitive)
-        || token.startsWith(u"mailto:", Qt::CaseInsensitive))
-        return true;
-    const qsizetype at = token.indexOf(u'@');
-    return at > 0 && token.indexOf(u'.', at) > at + 1;
-}
-
-bool isCheckableWord(QStringView word)
-{
-    bool letters = false;
-    for (const QChar c : word) {
-        if (c.isDigit())
-            return false;
-        letters = letters || c.isLetter();
+    void collectLanguage(const char *const tag, const char *const, const char *const,
+        const char *const, void *languages)
+    {
+        const QString language = QString::fromUtf8(tag);
+        auto *list = static_cast<QStringList *>(languages);
+        if (!list->contains(language))
+            list->append(language);
     }
-    return letters;
-}
+
+    QStringList brokerLanguages(EnchantBroker *broker)
+    {
+        QStringList languages;
+        enchant_broker_list_dicts(broker, collectLanguage, &languages);
+        languages.sort();
+        return languages;
+    }
+
+    // Dictionaries know the typewriter apostrophe; typed text often has the typographic one.
+    QByteArray dictionaryForm(const QString &word)
+    {
+        QString form = word;
+        form.replace(QChar(0x2019), u'\'');
+        return form.toUtf8();
+    }
+
+    bool isAddressToken(QStringView token)
+    {
+        if (token.contains(u"://") || token.startsWith(u"www.", Qt::CaseInsensitive)
+            || token.startsWith(u"mailto:", Qt::CaseInsensitive))
+            return true;
+        const qsizetype at = token.indexOf(u'@');
+        return at > 0 && token.indexOf(u'.', at) > at + 1;
+    }
+
+    bool isCheckableWord(QStringView word)
+    {
+        bool letters = false;
+        for (const QChar c : word) {
+            if (c.isDigit())
+                return false;
+            letters = letters || c.isLetter();
+        }
+        return letters;
+    }
 
 } // namespace
 
-SpellChecker::SpellChecker(const QString &personalWordList, const QString &language, QObject *parent)
+SpellChecker::SpellChecker(
+    const QString &personalWordList, const QString &language, QObject *parent)
     : QObject(parent)
     , m_personalPath(personalWordList)
 {

@@ -20,8 +20,8 @@ namespace
     };
     template <typename T> using Reply = std::unique_ptr<T, FreeDeleter<T>>;
 
-    QByteArray propertyBytes(
-        xcb_connection_t *c, quint32 window, quint32 property, quint32 type, bool *present = nullptr)
+    QByteArray propertyBytes(xcb_connection_t *c, quint32 window, quint32 property, quint32 type,
+        bool *present = nullptr)
     {
         Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
             c, xcb_get_property(c, 0, window, property, type, 0, 4096), nullptr));
@@ -64,12 +64,12 @@ namespace
     bool windowManagerTracksActiveWindow(X11Display &display)
     {
         xcb_connection_t *c = display.connection();
-        const quint32 check = cardinalProperty(c, display.rootWindow(),
-            display.atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
+        const quint32 check = cardinalProperty(
+            c, display.rootWindow(), display.atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
         if (!check)
             return false;
-        const QByteArray supported = propertyBytes(
-            c, display.rootWindow(), display.atom("_NET_SUPPORTED"), XCB_ATOM_ATOM);
+        const QByteArray supported
+            = propertyBytes(c, display.rootWindow(), display.atom("_NET_SUPPORTED"), XCB_ATOM_ATOM);
         const quint32 active = display.atom("_NET_ACTIVE_WINDOW");
         for (qsizetype i = 0; i + 4 <= supported.size(); i += 4) {
             quint32 atom = 0;
@@ -100,8 +100,8 @@ namespace
 
     bool isViewable(xcb_connection_t *c, quint32 window)
     {
-        Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
-            c, xcb_get_window_attributes(c, window), nullptr));
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
         return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
     }
 
@@ -286,8 +286,8 @@ bool WindowManager::offerNeitherMinimizeNorMaximize(quint32 window)
         display.atom("_NET_WM_WINDOW_TYPE_TOOLBAR"),
         display.atom("_NET_WM_WINDOW_TYPE_DIALOG"),
     };
-    const xcb_void_cookie_t cookie = xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE,
-        window, display.atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 2, types);
+    const xcb_void_cookie_t cookie = xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, window,
+        display.atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 2, types);
     Reply<xcb_generic_error_t> error(xcb_request_check(c, cookie));
     return !error;
 }
@@ -300,8 +300,8 @@ bool WindowManager::showOnEveryDesktop(quint32 window)
         return false;
     constexpr quint32 EveryDesktop = 0xFFFFFFFF;
     const quint32 desktop = display.atom("_NET_WM_DESKTOP");
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, desktop, XCB_ATOM_CARDINAL, 32, 1,
-        &EveryDesktop);
+    xcb_change_property(
+        c, XCB_PROP_MODE_REPLACE, window, desktop, XCB_ATOM_CARDINAL, 32, 1, &EveryDesktop);
     // A window already managed changes desktop only when the window manager is asked.
     xcb_client_message_event_t message;
     std::memset(&message, 0, sizeof message);

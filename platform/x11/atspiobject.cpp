@@ -162,8 +162,7 @@ QList<AtspiObject> AtspiObject::children() const
     if (!succeeded(error))
         return result;
     for (int i = 0; i < count; ++i) {
-        ::AtspiAccessible *child
-            = atspi_accessible_get_child_at_index(object(m_object), i, &error);
+        ::AtspiAccessible *child = atspi_accessible_get_child_at_index(object(m_object), i, &error);
         if (!succeeded(error))
             return result;
         if (child)

@@ -21,8 +21,7 @@ namespace vx
 namespace
 {
 
-    template <typename T, void (*Free)(T *)>
-    struct Deleter {
+    template <typename T, void (*Free)(T *)> struct Deleter {
         void operator()(T *p) const
         {
             if (p)
@@ -32,7 +31,8 @@ namespace
     using ContextPtr = std::unique_ptr<xkb_context, Deleter<xkb_context, xkb_context_unref>>;
     using KeymapPtr = std::unique_ptr<xkb_keymap, Deleter<xkb_keymap, xkb_keymap_unref>>;
     using StatePtr = std::unique_ptr<xkb_state, Deleter<xkb_state, xkb_state_unref>>;
-    using ConnectionPtr = std::unique_ptr<xcb_connection_t, Deleter<xcb_connection_t, xcb_disconnect>>;
+    using ConnectionPtr
+        = std::unique_ptr<xcb_connection_t, Deleter<xcb_connection_t, xcb_disconnect>>;
 
 } // namespace
 
@@ -117,8 +117,7 @@ struct KeyboardLayout::Private {
             context.get(), connection.get(), deviceId, XKB_KEYMAP_COMPILE_NO_FLAGS) };
         if (!loaded)
             return false;
-        StatePtr state { xkb_x11_state_new_from_device(
-            loaded.get(), connection.get(), deviceId) };
+        StatePtr state { xkb_x11_state_new_from_device(loaded.get(), connection.get(), deviceId) };
         const xkb_layout_index_t active
             = state ? xkb_state_serialize_layout(state.get(), XKB_STATE_LAYOUT_EFFECTIVE) : 0;
         setKeymap(std::move(loaded), active);
@@ -127,7 +126,8 @@ struct KeyboardLayout::Private {
 
     xkb_state *stateFor(Levels levels) const
     {
-        StatePtr &cached = states[(levels.shift ? 1 : 0) | (levels.altGr ? 2 : 0) | (levels.numLock ? 4 : 0)];
+        StatePtr &cached
+            = states[(levels.shift ? 1 : 0) | (levels.altGr ? 2 : 0) | (levels.numLock ? 4 : 0)];
         if (!cached)
             cached = makeState(levels);
         return cached.get();
@@ -160,7 +160,8 @@ KeyboardLayout &KeyboardLayout::current()
     return *layout;
 }
 
-KeyboardLayout::KeyboardLayout() : d(std::make_unique<Private>())
+KeyboardLayout::KeyboardLayout()
+    : d(std::make_unique<Private>())
 {
     if (d->connectToServer()) {
         d->notifier = std::make_unique<QSocketNotifier>(
@@ -174,7 +175,8 @@ KeyboardLayout::KeyboardLayout() : d(std::make_unique<Private>())
                 if (xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || xkbType == XCB_XKB_MAP_NOTIFY) {
                     reload = true;
                 } else if (xkbType == XCB_XKB_STATE_NOTIFY) {
-                    const auto *state = reinterpret_cast<const xcb_xkb_state_notify_event_t *>(event);
+                    const auto *state
+                        = reinterpret_cast<const xcb_xkb_state_notify_event_t *>(event);
                     if (state->group != d->group && !d->named) {
                         d->setGroup(state->group);
                         groupChanged = true;
@@ -252,7 +254,8 @@ quint32 KeyboardLayout::keycodeForKeysym(quint32 wanted) const
             const xkb_layout_index_t layouts = xkb_keymap_num_layouts_for_key(d->keymap.get(), key);
             const xkb_layout_index_t group = d->group < layouts ? d->group : 0;
             const xkb_keysym_t *syms = nullptr;
-            const int count = xkb_keymap_key_get_syms_by_level(d->keymap.get(), key, group, level, &syms);
+            const int count
+                = xkb_keymap_key_get_syms_by_level(d->keymap.get(), key, group, level, &syms);
             for (int i = 0; i < count; ++i)
                 if (syms[i] == wanted)
                     return key;

@@ -28,12 +28,16 @@ namespace
     };
 
     // Layout-dependent key: only the position.
-    constexpr Key at(int evdev) { return Key { evdev }; }
+    constexpr Key at(int evdev)
+    {
+        return Key { evdev };
+    }
     constexpr Key pad(int evdev, int qtKey, int otherQtKey = 0)
     {
         return Key { evdev, 0, qtKey, true, false, 0, otherQtKey };
     }
-    constexpr Key special(int evdev, quint32 keysym, int qtKey, int otherEvdev = 0, int otherQtKey = 0)
+    constexpr Key special(
+        int evdev, quint32 keysym, int qtKey, int otherEvdev = 0, int otherQtKey = 0)
     {
         return Key { evdev, keysym, qtKey, false, false, otherEvdev, otherQtKey };
     }
@@ -51,14 +55,13 @@ namespace
         std::array<Key, 128> t {};
         // Letters, digits and punctuation of the main block, by position.
         const int positions[][2] = {
-            { 0, 30 }, { 1, 31 }, { 2, 32 }, { 3, 33 }, { 4, 35 }, { 5, 34 }, { 6, 44 },
-            { 7, 45 }, { 8, 46 }, { 9, 47 }, { 10, 86 }, { 11, 48 }, { 12, 16 }, { 13, 17 },
-            { 14, 18 }, { 15, 19 }, { 16, 21 }, { 17, 20 }, { 18, 2 }, { 19, 3 }, { 20, 4 },
-            { 21, 5 }, { 22, 7 }, { 23, 6 }, { 24, 13 }, { 25, 10 }, { 26, 8 }, { 27, 12 },
-            { 28, 9 }, { 29, 11 }, { 30, 27 }, { 31, 24 }, { 32, 22 }, { 33, 26 }, { 34, 23 },
-            { 35, 25 }, { 37, 38 }, { 38, 36 }, { 39, 40 }, { 40, 37 }, { 41, 39 }, { 42, 43 },
-            { 43, 51 }, { 44, 53 }, { 45, 49 }, { 46, 50 }, { 47, 52 }, { 50, 41 },
-            { 93, 124 }, // Yen
+            { 0, 30 }, { 1, 31 }, { 2, 32 }, { 3, 33 }, { 4, 35 }, { 5, 34 }, { 6, 44 }, { 7, 45 },
+            { 8, 46 }, { 9, 47 }, { 10, 86 }, { 11, 48 }, { 12, 16 }, { 13, 17 }, { 14, 18 },
+            { 15, 19 }, { 16, 21 }, { 17, 20 }, { 18, 2 }, { 19, 3 }, { 20, 4 }, { 21, 5 },
+            { 22, 7 }, { 23, 6 }, { 24, 13 }, { 25, 10 }, { 26, 8 }, { 27, 12 }, { 28, 9 },
+            { 29, 11 }, { 30, 27 }, { 31, 24 }, { 32, 22 }, { 33, 26 }, { 34, 23 }, { 35, 25 },
+            { 37, 38 }, { 38, 36 }, { 39, 40 }, { 40, 37 }, { 41, 39 }, { 42, 43 }, { 43, 51 },
+            { 44, 53 }, { 45, 49 }, { 46, 50 }, { 47, 52 }, { 50, 41 }, { 93, 124 }, // Yen
             { 94, 89 }, // Ro (underscore)
         };
         for (const auto &[code, evdev] : positions)
@@ -120,9 +123,9 @@ namespace
         t[125] = fn(108, XKB_KEY_Down, Qt::Key_Down);
         t[126] = fn(103, XKB_KEY_Up, Qt::Key_Up);
         // F1-F12: Linux input codes 59-68, 87, 88.
-        const int fkeys[][2] = { { 122, 59 }, { 120, 60 }, { 99, 61 }, { 118, 62 }, { 96, 63 },
-            { 97, 64 }, { 98, 65 }, { 100, 66 }, { 101, 67 }, { 109, 68 }, { 103, 87 },
-            { 111, 88 } };
+        const int fkeys[][2]
+            = { { 122, 59 }, { 120, 60 }, { 99, 61 }, { 118, 62 }, { 96, 63 }, { 97, 64 },
+                  { 98, 65 }, { 100, 66 }, { 101, 67 }, { 109, 68 }, { 103, 87 }, { 111, 88 } };
         for (int i = 0; i < 12; ++i)
             t[fkeys[i][0]] = fn(fkeys[i][1], XKB_KEY_F1 + i, Qt::Key_F1 + i);
         return t;

@@ -41,7 +41,8 @@ namespace KeyCodes
     QString keysymName(int code, const KeyboardLayout &layout = KeyboardLayout::current());
     // The key giving the symbol named as in X11 ("q", "F4", "Return", "XF86AudioMute"; case
     // is ignored when no symbol has the exact name); None when no symbol or key has it.
-    int fromKeysymName(const QString &name, const KeyboardLayout &layout = KeyboardLayout::current());
+    int fromKeysymName(
+        const QString &name, const KeyboardLayout &layout = KeyboardLayout::current());
 
     // The Qt key of the key as Qt reports it in key events (the upper-case character for
     // character keys); 0 when none.

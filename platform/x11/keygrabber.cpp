@@ -18,8 +18,7 @@ namespace
     constexpr quint16 ModifierBits = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1
         | XCB_MOD_MASK_2 | XCB_MOD_MASK_3 | XCB_MOD_MASK_4 | XCB_MOD_MASK_5 | XCB_MOD_MASK_LOCK;
 
-    template<typename T>
-    using Reply = std::unique_ptr<T, decltype(&std::free)>;
+    template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
 } // namespace
 
@@ -38,7 +37,7 @@ struct X11KeyGrabber::Connection {
 
 X11KeyGrabber *X11KeyGrabber::shared()
 {
-    static X11KeyGrabber *instance = [] () -> X11KeyGrabber * {
+    static X11KeyGrabber *instance = []() -> X11KeyGrabber * {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             return nullptr;
         auto connection = std::make_unique<Connection>();
@@ -63,7 +62,8 @@ X11KeyGrabber::X11KeyGrabber(std::unique_ptr<Connection> connection)
 {
     m_connection->notifier = std::make_unique<QSocketNotifier>(
         xcb_get_file_descriptor(m_connection->xcb), QSocketNotifier::Read);
-    connect(m_connection->notifier.get(), &QSocketNotifier::activated, this, &X11KeyGrabber::readEvents);
+    connect(m_connection->notifier.get(), &QSocketNotifier::activated, this,
+        &X11KeyGrabber::readEvents);
 }
 
 X11KeyGrabber::~X11KeyGrabber() = default;

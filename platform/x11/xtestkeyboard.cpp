@@ -18,8 +18,8 @@ namespace
 
     constexpr quint32 ControlL = 0xffe3, ShiftL = 0xffe1;
     // Keysyms of the modifier keys a person may still be holding.
-    constexpr quint32 ModifierKeysyms[] = { 0xffe1, 0xffe2, 0xffe3, 0xffe4, 0xffe7, 0xffe8,
-        0xffe9, 0xffea, 0xffeb, 0xffec, 0xfe03 };
+    constexpr quint32 ModifierKeysyms[] = { 0xffe1, 0xffe2, 0xffe3, 0xffe4, 0xffe7, 0xffe8, 0xffe9,
+        0xffea, 0xffeb, 0xffec, 0xfe03 };
 
     struct Free {
         void operator()(void *p) const { std::free(p); }
@@ -31,8 +31,8 @@ namespace
         const xcb_setup_t *setup = xcb_get_setup(c);
         const int count = setup->max_keycode - setup->min_keycode + 1;
         std::unique_ptr<xcb_get_keyboard_mapping_reply_t, Free> mapping(
-            xcb_get_keyboard_mapping_reply(c,
-                xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)), nullptr));
+            xcb_get_keyboard_mapping_reply(
+                c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)), nullptr));
         if (!mapping)
             return 0;
         const xcb_keysym_t *symbols = xcb_get_keyboard_mapping_keysyms(mapping.get());

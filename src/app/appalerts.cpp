@@ -22,7 +22,8 @@ public:
         return runModalWithSuppression(alert, QString(), &suppressed);
     }
 
-    int runModalWithSuppression(const Alert &alert, const QString &suppressionTitle, bool *suppressed) override
+    int runModalWithSuppression(
+        const Alert &alert, const QString &suppressionTitle, bool *suppressed) override
     {
         *suppressed = false;
         const int fallback = int(alert.buttons.size()) - 1;

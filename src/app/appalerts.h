@@ -23,7 +23,8 @@ public:
     virtual int runModal(const Alert &alert) = 0;
     // The same with a check box titled `suppressionTitle` under the text ("Do not ask again");
     // *suppressed tells whether it was on. Alerts without a check box leave it off.
-    virtual int runModalWithSuppression(const Alert &alert, const QString &suppressionTitle, bool *suppressed)
+    virtual int runModalWithSuppression(
+        const Alert &alert, const QString &suppressionTitle, bool *suppressed)
     {
         Q_UNUSED(suppressionTitle);
         *suppressed = false;

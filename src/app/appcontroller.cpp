@@ -7,10 +7,10 @@
 #include "model/vxdatabase.h"
 #include "platform/core/bundle.h"
 #include "platform/core/contenttypes.h"
+#include "platform/core/defaultsfileproblems.h"
 #include "platform/core/log.h"
 #include "platform/core/rtfd.h"
 #include "platform/core/stringstable.h"
-#include "platform/core/defaultsfileproblems.h"
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/appleevent.h"
 #include "platform/dbus/distributednotificationcenter.h"
@@ -235,9 +235,10 @@ void AppController::tellSettingsProblem(const vx::DefaultsFileProblem &problem)
     AppAlerts::Alert alert;
     if (problem.kind == vx::DefaultsFileProblem::Kind::Damaged) {
         alert.title = localized("Your settings could not be read.");
-        alert.message = localizedWith("The settings file was damaged. It was kept as \u201c%@\u201d "
-                                      "and Vermilox starts again from its default settings.",
-            problem.movedTo);
+        alert.message
+            = localizedWith("The settings file was damaged. It was kept as \u201c%@\u201d "
+                            "and Vermilox starts again from its default settings.",
+                problem.movedTo);
     } else {
         alert.title = localized("Your settings could not be saved.");
         alert.message = localizedWith("%@ The settings file was left as it was; Vermilox tries "
@@ -278,8 +279,8 @@ void AppController::applicationDidFinishLaunching()
     // A save that was killed last time left a whole hidden copy of its document behind.
     vx::Rtfd::removeLeftoversOfInterruptedWrites();
 
-    FirstTime::process(m_defaults, CleanerLibrary::sharedInstance(),
-        [this] { launchVermiloxMenuApp(); });
+    FirstTime::process(
+        m_defaults, CleanerLibrary::sharedInstance(), [this] { launchVermiloxMenuApp(); });
     startObserving();
     updateAppMenus();
     updateDebugMenu();
@@ -365,8 +366,8 @@ void AppController::launchRequested(const QStringList &arguments, bool)
             applicationOpenFile(item);
     }
     if (!launch.showPrefsAfterLaunch && launch.toOpen.isEmpty()) {
-        const bool visible = m_components.documents
-            && m_components.documents->hasVisibleDocumentWindows();
+        const bool visible
+            = m_components.documents && m_components.documents->hasVisibleDocumentWindows();
         if (applicationShouldHandleReopen(visible) && !visible)
             applicationOpenUntitledFile();
         activate();
@@ -456,8 +457,9 @@ bool AppController::installWorkflowFile(const QString &path)
         return true;
     }
     const QString name = QFileInfo(path).fileName();
-    if (AppAlerts::shared().runModal({ localized("Workflow:Open:Title"),
-            localizedWith("Workflow:Open:Msg", name), { localized("Install"), localized("Cancel") } })
+    if (AppAlerts::shared().runModal(
+            { localized("Workflow:Open:Title"), localizedWith("Workflow:Open:Msg", name),
+                { localized("Install"), localized("Cancel") } })
         != 0)
         return false;
     if (folder.isEmpty())
@@ -546,7 +548,8 @@ void AppController::listDefChanged()
         vx::log("App - Noticed:Group Definition Changed");
     // Services the user switched off stay off: only installed ones follow the groups.
     if (m_defaults.boolForKey(AppDefaultPreferences::ServicesInstalledKey))
-        SystemComponentsManager::updateOSXServicesData(m_defaults, CleanerLibrary::sharedInstance());
+        SystemComponentsManager::updateOSXServicesData(
+            m_defaults, CleanerLibrary::sharedInstance());
 }
 
 void AppController::terminate()
@@ -663,8 +666,8 @@ void AppController::installEventHandlers()
         return;
     installed = true;
     vx::EventServer &server = vx::EventServer::shared();
-    server.install(GetURLEventClass, GetURLEventID,
-        [](const QVariantMap &parameters, QVariantMap &) {
+    server.install(
+        GetURLEventClass, GetURLEventID, [](const QVariantMap &parameters, QVariantMap &) {
             const QString address
                 = parameters.value(QLatin1String(vx::AppleEvent::DirectObjectKey)).toString();
             if (AppController *controller = AppController::sharedInstance())
@@ -692,9 +695,9 @@ void AppController::startObserving()
             VXSharedListFile::GroupsChangedNotification, QString(),
             [this](const vx::DistributedNotification &) { listDefChanged(); });
     if (!m_appMenusObserver)
-        m_appMenusObserver = vx::NotificationCenter::local().addObserver(
-            DataValueChangedNotification, nullptr,
-            [this](const vx::Notification &) { updateAppMenus(); });
+        m_appMenusObserver
+            = vx::NotificationCenter::local().addObserver(DataValueChangedNotification, nullptr,
+                [this](const vx::Notification &) { updateAppMenus(); });
 }
 
 void AppController::stopObserving()
@@ -726,8 +729,7 @@ bool AppController::showWindow(const QString &name)
 
 void AppController::presentError(const vx::Error &error)
 {
-    AppAlerts::shared().runModal(
-        { error.localizedDescription(), QString(), { localized("OK") } });
+    AppAlerts::shared().runModal({ error.localizedDescription(), QString(), { localized("OK") } });
 }
 
 void AppController::openUntitledDocumentOfType(const QString &type)
@@ -813,7 +815,8 @@ void AppController::showUserManual()
     QString manual = vx::Bundle::main().pathForBuiltResource(
         QStringLiteral("Vermilox User Manual"), QStringLiteral("pdf"), QStringLiteral("Support"));
     if (manual.isEmpty())
-        manual = SystemComponentsManager::supportFolderPath() + QStringLiteral("/Vermilox User Manual.pdf");
+        manual = SystemComponentsManager::supportFolderPath()
+            + QStringLiteral("/Vermilox User Manual.pdf");
     vx::Error error;
     if (!vx::Workspace::openFile(manual, &error)) {
         vx::log("%@", error.localizedDescription());
@@ -893,7 +896,8 @@ void AppController::launchVermiloxMenuApp()
     const QString program = vx::Workspace::findExecutable(MenuAppBundleID);
     if (program.isEmpty()) {
         vx::log("Error launching Vermilox Menu: %@",
-            QStringLiteral("no program “%1” was found").arg(vx::Workspace::executableName(MenuAppBundleID)));
+            QStringLiteral("no program “%1” was found")
+                .arg(vx::Workspace::executableName(MenuAppBundleID)));
         return;
     }
     QProcess process;

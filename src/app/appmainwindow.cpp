@@ -1,7 +1,7 @@
 #include "src/app/appmainwindow.h"
 
-#include "platform/gui/windowframe.h"
 #include "platform/core/bundle.h"
+#include "platform/gui/windowframe.h"
 #include "src/app/appcontroller.h"
 
 #include <QDragEnterEvent>

@@ -68,7 +68,8 @@ namespace
     // Every item with the tag goes, not only the first.
     void removeItemWithTag(QMenuBar *menuBar, int tag)
     {
-        while (findItem(menuBar, tag) && MenuUtilities::removeMenuItemWithTag<QMenu>(menuBar, tag)) { }
+        while (
+            findItem(menuBar, tag) && MenuUtilities::removeMenuItemWithTag<QMenu>(menuBar, tag)) { }
     }
 
 } // namespace
@@ -117,8 +118,8 @@ void populate(QMenuBar *menuBar, AppController &c, AppDocumentController *docume
         menuBar, QObject::tr("&Customize"), QStringLiteral("customizeMenu"), CustomizeMenuTag);
     addItem(customize, QObject::tr("Cleaner Editor…"), c, &AppController::customizeEditor,
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
-    addItem(customize, QObject::tr("Edit Custom Cleaners…"), c,
-        &AppController::editCustomCleaners, {}, EditCustomCleanersTag);
+    addItem(customize, QObject::tr("Edit Custom Cleaners…"), c, &AppController::editCustomCleaners,
+        {}, EditCustomCleanersTag);
     addItem(customize, QObject::tr("Edit Groups…"), c, &AppController::editCustomGroups);
     addItem(customize, QObject::tr("Edit Personal Cleaner…"), c, &AppController::editZaRuvad);
     customize->addSeparator();
@@ -134,9 +135,11 @@ void populate(QMenuBar *menuBar, AppController &c, AppDocumentController *docume
     addInertItem(develop, QObject::tr("URL Reference"));
     addInertItem(develop, QObject::tr("Test Crash Reporting"));
     develop->addSeparator();
-    addItem(develop, QObject::tr("Check for Beta Updates…"), c, &AppController::checkForBetaUpdates);
+    addItem(
+        develop, QObject::tr("Check for Beta Updates…"), c, &AppController::checkForBetaUpdates);
 
-    QMenu *window = addMenu(menuBar, QObject::tr("&Window"), QStringLiteral("windowMenu"), WindowMenuTag);
+    QMenu *window
+        = addMenu(menuBar, QObject::tr("&Window"), QStringLiteral("windowMenu"), WindowMenuTag);
     QAction *minimize = window->addAction(QObject::tr("Minimize"));
     minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     QObject::connect(minimize, &QAction::triggered, menuBar, [menuBar] {
@@ -166,7 +169,8 @@ void populate(QMenuBar *menuBar, AppController &c, AppDocumentController *docume
     addWebItem(help, QObject::tr("Follow on Facebook"), c, QStringLiteral("FACEBOOK_URL"));
     addWebItem(help, QObject::tr("Other Social Media"), c, QStringLiteral("SOCIALMEDIA_URL"),
         CurrentSystemItemTag);
-    addWebItem(help, QObject::tr("App Store Page"), c, QStringLiteral("APPSTORE_URL"), AppStoreItemTag);
+    addWebItem(
+        help, QObject::tr("App Store Page"), c, QStringLiteral("APPSTORE_URL"), AppStoreItemTag);
     addWebItem(help, QObject::tr("Rate on iUseThis"), c, QStringLiteral("IUSETHIS_URL"),
         OldSystemItemTag1);
     addWebItem(help, QObject::tr("Rate on MacUpdate"), c, QStringLiteral("MACUPDATE_URL"),

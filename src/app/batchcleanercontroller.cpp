@@ -1,23 +1,22 @@
 #include "src/app/batchcleanercontroller.h"
 
-#include "platform/gui/windowframe.h"
-#include "model/groupmanager.h"
 #include "model/clientcleanerlibrary.h"
+#include "model/groupmanager.h"
 #include "platform/core/bundle.h"
 #include "platform/core/contenttypes.h"
 #include "platform/core/propertylist.h"
-#include "platform/gui/filepanels.h"
-#include "src/engine/files/batchfileprocessor.h"
-#include "src/engine/files/filecleaner.h"
 #include "platform/core/userdefaults.h"
 #include "platform/gui/alerts.h"
+#include "platform/gui/filepanels.h"
+#include "platform/gui/windowframe.h"
+#include "src/engine/files/batchfileprocessor.h"
+#include "src/engine/files/filecleaner.h"
 
 #include <QCheckBox>
-#include <QDateTime>
-#include <QRegularExpression>
-#include <QDir>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -30,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QUrl>
@@ -172,10 +172,11 @@ BatchCleanerController::BatchCleanerController(QWidget *parent, vx::UserDefaults
     m_pathTableView = new BatchFileTableView(fileListView);
     m_pathTableView->setObjectName(QStringLiteral("pathTableView"));
     m_pathTableView->setCollector([this](const QStringList &paths) { return collect(paths); });
-    connect(m_pathTableView, &BatchFileTableView::filesDropped, this, [this](const QStringList &files) {
-        m_filePaths.append(files);
-        reloadTable();
-    });
+    connect(
+        m_pathTableView, &BatchFileTableView::filesDropped, this, [this](const QStringList &files) {
+            m_filePaths.append(files);
+            reloadTable();
+        });
     connect(m_pathTableView, &QTableWidget::itemSelectionChanged, this,
         &BatchCleanerController::selectionChanged);
     m_selectedPath = new QLineEdit(fileListView);
@@ -343,8 +344,10 @@ int naturalCompare(const QString &a, const QString &b)
                 ++ei;
             while (ej < b.size() && b.at(ej).isDigit())
                 ++ej;
-            const QString na = a.mid(i, ei - i).remove(QRegularExpression(QStringLiteral("^0+(?=.)")));
-            const QString nb = b.mid(j, ej - j).remove(QRegularExpression(QStringLiteral("^0+(?=.)")));
+            const QString na
+                = a.mid(i, ei - i).remove(QRegularExpression(QStringLiteral("^0+(?=.)")));
+            const QString nb
+                = b.mid(j, ej - j).remove(QRegularExpression(QStringLiteral("^0+(?=.)")));
             if (na.size() != nb.size())
                 return na.size() < nb.size() ? -1 : 1;
             if (const int c = na.compare(nb))
@@ -385,7 +388,8 @@ void BatchCleanerController::showShared()
 QVariantMap BatchCleanerController::parameters() const
 {
     QVariantMap values = m_parameters;
-    values.insert(Keys::CleanerNameKey, m_cleanerPopup->currentData().toString().isEmpty()
+    values.insert(Keys::CleanerNameKey,
+        m_cleanerPopup->currentData().toString().isEmpty()
             ? m_parameters.value(Keys::CleanerNameKey)
             : m_cleanerPopup->currentData());
     values.insert(Keys::ReadEncodingKey, m_readEncodingPopup->currentText());
@@ -418,8 +422,8 @@ QStringList BatchCleanerController::userSpecifiedExtensions() const
 
 QStringList BatchCleanerController::supportedFileTypes()
 {
-    return { QString::fromLatin1(vx::ContentTypes::Text), QString::fromLatin1(vx::ContentTypes::Rtf),
-        QString::fromLatin1(vx::ContentTypes::Rtfd) };
+    return { QString::fromLatin1(vx::ContentTypes::Text),
+        QString::fromLatin1(vx::ContentTypes::Rtf), QString::fromLatin1(vx::ContentTypes::Rtfd) };
 }
 
 QStringList BatchCleanerController::allowableFileTypes() const
@@ -456,7 +460,8 @@ void BatchCleanerController::updateCleanerList()
     else if (!chosen.isEmpty()) {
         // A cleaner that is not (or no longer) on the list stays chosen until the user picks
         // another.
-        m_cleanerPopup->insertItem(0, ClientCleanerLibrary::sharedInstance().nameForToken(chosen), chosen);
+        m_cleanerPopup->insertItem(
+            0, ClientCleanerLibrary::sharedInstance().nameForToken(chosen), chosen);
         m_cleanerPopup->setCurrentIndex(0);
     }
 }
@@ -472,9 +477,8 @@ void BatchCleanerController::addPaths(const QStringList &paths)
 {
     // What one drop or choice adds comes in the order a file manager lists it.
     QStringList added = collect(paths);
-    std::stable_sort(added.begin(), added.end(), [](const QString &a, const QString &b) {
-        return naturalCompare(a, b) < 0;
-    });
+    std::stable_sort(added.begin(), added.end(),
+        [](const QString &a, const QString &b) { return naturalCompare(a, b) < 0; });
     m_filePaths.append(added);
     reloadTable();
 }
@@ -489,8 +493,9 @@ void BatchCleanerController::addItems()
     for (const QString &extension : userSpecifiedExtensions())
         patterns.append(QStringLiteral("*.") + extension);
     if (!patterns.isEmpty())
-        request.nameFilters = { tr("Text files (*.txt *.text *.rtf *.rtfd %1)").arg(patterns.join(' ')),
-            tr("All files (*)") };
+        request.nameFilters
+            = { tr("Text files (*.txt *.text *.rtf *.rtfd %1)").arg(patterns.join(' ')),
+                  tr("All files (*)") };
     request.window = this;
     // Where the last files came from, as the next ones often come from there too.
     request.directory = m_panelDirectory;
@@ -552,24 +557,28 @@ bool BatchCleanerController::processFiles()
     question.window = this;
     question.buttons = { tr("Replace"), tr("Cancel") };
     if (!inPlace.isEmpty()) {
-        question.messageText = inPlace.size() == 1 ? tr("Replace the original file?")
-                                                   : tr("Replace the %n original files?", nullptr, int(inPlace.size()));
+        question.messageText = inPlace.size() == 1
+            ? tr("Replace the original file?")
+            : tr("Replace the %n original files?", nullptr, int(inPlace.size()));
         question.informativeText = inPlace.size() == 1
             ? tr("“%1” is cleaned in place: its text is replaced by the cleaned text. To keep it, "
                  "add a text to the names or write the results into a folder.")
                   .arg(inPlace.first())
             : tr("%n files are cleaned in place: their text is replaced by the cleaned text. To "
                  "keep them, add a text to the names or write the results into a folder.",
-                  nullptr, int(inPlace.size()));
+                nullptr, int(inPlace.size()));
     } else if (!earlier.isEmpty()) {
         question.messageText = tr("Replace the earlier results?");
         question.informativeText = earlier.size() == 1
-            ? tr("“%1” holds the result of an earlier run. Cleaning again replaces it.").arg(earlier.first())
-            : tr("%n files hold the results of an earlier run, for example “%1”. Cleaning again replaces them.",
-                  nullptr, int(earlier.size()))
+            ? tr("“%1” holds the result of an earlier run. Cleaning again replaces it.")
+                  .arg(earlier.first())
+            : tr("%n files hold the results of an earlier run, for example “%1”. Cleaning again "
+                 "replaces them.",
+                nullptr, int(earlier.size()))
                   .arg(earlier.first());
     }
-    if (!question.messageText.isEmpty() && vx::Alerts::shared().run(question) != vx::Alerts::FirstButton)
+    if (!question.messageText.isEmpty()
+        && vx::Alerts::shared().run(question) != vx::Alerts::FirstButton)
         return false;
 
     m_resultsTextView->clear();
@@ -597,11 +606,15 @@ bool BatchCleanerController::processFiles()
         else
             notCleaned.append(path);
     }
-    const QString cleanerName = ClientCleanerLibrary::sharedInstance().nameForToken(options.value(Keys::CleanerNameKey).toString());
+    const QString cleanerName = ClientCleanerLibrary::sharedInstance().nameForToken(
+        options.value(Keys::CleanerNameKey).toString());
     QStringList report;
-    report << tr("Cleaner: %1").arg(cleanerName.isEmpty() ? options.value(Keys::CleanerNameKey).toString() : cleanerName);
-    report << (m_filePaths.size() == 1 ? tr("%1 of 1 file cleaned.").arg(written.size())
-                                       : tr("%1 of %2 files cleaned.").arg(written.size()).arg(m_filePaths.size()));
+    report << tr("Cleaner: %1")
+                  .arg(cleanerName.isEmpty() ? options.value(Keys::CleanerNameKey).toString()
+                                             : cleanerName);
+    report << (m_filePaths.size() == 1
+            ? tr("%1 of 1 file cleaned.").arg(written.size())
+            : tr("%1 of %2 files cleaned.").arg(written.size()).arg(m_filePaths.size()));
     if (!written.isEmpty()) {
         report << QString() << tr("Written:");
         for (const QString &path : std::as_const(written))

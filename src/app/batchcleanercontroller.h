@@ -60,7 +60,8 @@ class BatchCleanerController : public QWidget, public VXLogger
     Q_OBJECT
 public:
     // The cleaner chosen last is kept in the defaults given (the standard ones without).
-    explicit BatchCleanerController(QWidget *parent = nullptr, vx::UserDefaults *defaults = nullptr);
+    explicit BatchCleanerController(
+        QWidget *parent = nullptr, vx::UserDefaults *defaults = nullptr);
 
     static BatchCleanerController &shared();
     static void showShared();

@@ -1,11 +1,11 @@
 #include "src/app/cleanerpickerwindow.h"
 
 #include "common/foundation/shareddefaults.h"
+#include "model/clientcleanerlibrary.h"
 #include "model/groupmanager.h"
 #include "model/modeltext.h"
 #include "model/sharedlistfile.h"
 #include "model/vxgroupitem.h"
-#include "model/clientcleanerlibrary.h"
 #include "platform/core/hexcolor.h"
 #include "platform/gui/windowframe.h"
 #include "platform/x11/activewindow.h"
@@ -182,7 +182,8 @@ CleanerPickerWindow::CleanerPickerWindow(PickerCatalogue catalogue)
         if (!m_rebuildingPopup)
             setSelectedListName(m_namePopup->itemText(index));
     });
-    connect(m_searchField, &QLineEdit::textChanged, this, &CleanerPickerWindow::updateWithSearchString);
+    connect(
+        m_searchField, &QLineEdit::textChanged, this, &CleanerPickerWindow::updateWithSearchString);
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row) {
         if (row >= 0 && row < activeSet().size())
             select();

@@ -36,7 +36,8 @@ inline const QString RelaunchRequiredKey = QStringLiteral("VermiloxRelaunchRequi
 inline const QString PersistenceIgnoreStateKey = QStringLiteral("ApplePersistenceIgnoreState");
 
 // Where the update feed lives; the feed's own query and suffix follow it.
-inline const QString UpdateFeedAddress = QStringLiteral("https://www.quillfen.com/vermilox/appcast");
+inline const QString UpdateFeedAddress
+    = QStringLiteral("https://www.quillfen.com/vermilox/appcast");
 
 // The registration domain: every key the application reads, with its value before the user
 // changed it.

@@ -1,10 +1,10 @@
 #include "src/app/documentsadapter.h"
 
 #include "src/app/appcontroller.h"
-#include "src/documents/document/documentprefetch.h"
 #include "src/documents/document/documentcontroller.h"
-#include "src/documents/window/vxeditwindow.h"
+#include "src/documents/document/documentprefetch.h"
 #include "src/documents/textview/vxtextview.h"
+#include "src/documents/window/vxeditwindow.h"
 #include "src/documents/workspace/clipboardworkspace.h"
 #include "src/engine/core/documentservices.h"
 #include "src/markdownpreview/markdownpreviewwindowcontroller.h"
@@ -48,9 +48,8 @@ DocumentsAdapter::DocumentsAdapter(AppController &controller)
         if (shell)
             shell->installMenuBar(menuBar);
     });
-    documents.setApplicationFileHandler([shell](const QString &path) {
-        return shell && shell->applicationOpenFile(path);
-    });
+    documents.setApplicationFileHandler(
+        [shell](const QString &path) { return shell && shell->applicationOpenFile(path); });
     // Cleaner files chosen in the open panel are imported there and shown in the editor.
     documents.setCleanerEditorHandler([shell] {
         if (shell)
@@ -59,9 +58,8 @@ DocumentsAdapter::DocumentsAdapter(AppController &controller)
     // Documents autosaved by a run that ended without closing them are offered once the
     // application is up.
     if (qobject_cast<QApplication *>(QCoreApplication::instance()))
-        QTimer::singleShot(0, &documents, [] {
-            DocumentController::sharedDocumentController().offerAutosavedDocuments();
-        });
+        QTimer::singleShot(0, &documents,
+            [] { DocumentController::sharedDocumentController().offerAutosavedDocuments(); });
 }
 
 DocumentsAdapter::~DocumentsAdapter()
@@ -93,8 +91,8 @@ bool DocumentsAdapter::openDocumentWithContentsOfFile(const QString &path, vx::E
 void DocumentsAdapter::openDocumentInBackground(
     const QString &path, std::function<void(const vx::Error &)> failed)
 {
-    DocumentController::sharedDocumentController().openDocumentInBackground(path, {},
-        [failed = std::move(failed)](Document *document, const vx::Error &error) {
+    DocumentController::sharedDocumentController().openDocumentInBackground(
+        path, {}, [failed = std::move(failed)](Document *document, const vx::Error &error) {
             // A cleaner file is handed on without an error: it was taken, not refused.
             if (!document && error && failed)
                 failed(error);
@@ -111,7 +109,8 @@ bool DocumentsAdapter::openUntitledDocumentOfType(const QString &contentType, vx
 bool DocumentsAdapter::hasVisibleDocumentWindows() const
 {
     const ClipboardWorkspace &workspace = ClipboardWorkspace::shared();
-    if (workspace.isStarted() && workspace.textView() && workspace.textView()->window()->isVisible())
+    if (workspace.isStarted() && workspace.textView()
+        && workspace.textView()->window()->isVisible())
         return true;
     for (Document *document : DocumentController::sharedDocumentController().documents())
         if (document->textView() && document->textView()->window()->isVisible())

@@ -94,8 +94,7 @@ void shutdownOlderAgents()
         // Each is asked to quit as any application is; none is killed.
         for (const QString &instance :
             vx::RunningApplications::instances(QString::fromLatin1(helper.bundleID))) {
-            vx::EventClient::sendToInstance(instance,
-                QLatin1String(vx::AppleEvent::CoreEventClass),
+            vx::EventClient::sendToInstance(instance, QLatin1String(vx::AppleEvent::CoreEventClass),
                 QLatin1String(vx::AppleEvent::QuitApplication), {}, false);
             for (const QString &line : helper.logLines)
                 vx::log("%@", line);

@@ -48,8 +48,8 @@ class IconOfTheDaySwitcher : public QObject
 public:
     using Clock = std::function<QDateTime()>;
 
-    explicit IconOfTheDaySwitcher(
-        vx::UserDefaults &defaults, Clock clock = &QDateTime::currentDateTime, QObject *parent = nullptr);
+    explicit IconOfTheDaySwitcher(vx::UserDefaults &defaults,
+        Clock clock = &QDateTime::currentDateTime, QObject *parent = nullptr);
 
     // Sets the window icon of today and arms the switch at the next day.
     void lookForSpecialDates();

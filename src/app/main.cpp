@@ -9,9 +9,9 @@
 // The environment variable VERMILOX_AGENT_MINUTE_MS shortens the minute of the agent's idle
 // period ("VXAgentLife" minutes), so tests need not wait for real minutes.
 
-#include "model/legacy/vxcleanerimporter.h"
 #include "crashreporting/faultledger.h"
 #include "crashreporting/prompt/crashreportprompt.h"
+#include "model/legacy/vxcleanerimporter.h"
 #include "model/modelservices.h"
 #include "platform/core/bundle.h"
 #include "platform/core/error.h"
@@ -134,7 +134,8 @@ TestCrash takeTestCrashArgument(int &argc, char **argv)
 {
     TestCrash found = TestCrash::None;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--vx-test-crash") == 0 || std::strcmp(argv[i], "--vx-test-crash=exception") == 0) {
+        if (std::strcmp(argv[i], "--vx-test-crash") == 0
+            || std::strcmp(argv[i], "--vx-test-crash=exception") == 0) {
             found = argv[i][15] == '=' ? TestCrash::UncaughtException : TestCrash::Fault;
             std::copy(argv + i + 1, argv + argc + 1, argv + i);
             --argc;
@@ -182,8 +183,8 @@ int main(int argc, char **argv)
         bundle.setInfoValue(FeedbackForm::FeedbackURLKey, FeedbackAddress);
 
     // Paths as the running instance can read them, whatever its working folder.
-    const QStringList arguments = LaunchArguments::absolute(
-        QCoreApplication::arguments().mid(1), QDir::currentPath());
+    const QStringList arguments
+        = LaunchArguments::absolute(QCoreApplication::arguments().mid(1), QDir::currentPath());
 
     // Logout, `kill` and a lost session bus quit the application the normal way, so what it
     // holds in memory (the data package, the statistics) is written. The watch starts before the
@@ -226,13 +227,14 @@ int main(int argc, char **argv)
     // The engine's agent asks nobody (it has no window a person expects to see it from):
     // reports that need a yes wait for the application.
     const bool canAsk = !agent && qobject_cast<QApplication *>(application.get()) != nullptr;
-    components.startCrashReporting = [canAsk](const QString &apiKey, const QHash<QString, QString> &values) {
-        Faultledger &reporter = Faultledger::startWithAPIKey(apiKey);
-        if (canAsk)
-            reporter.setPermissionPrompt(crashReportPermissionPrompt());
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            Faultledger::setObjectValue(it.value(), it.key());
-    };
+    components.startCrashReporting
+        = [canAsk](const QString &apiKey, const QHash<QString, QString> &values) {
+              Faultledger &reporter = Faultledger::startWithAPIKey(apiKey);
+              if (canAsk)
+                  reporter.setPermissionPrompt(crashReportPermissionPrompt());
+              for (auto it = values.cbegin(); it != values.cend(); ++it)
+                  Faultledger::setObjectValue(it.value(), it.key());
+          };
     VXApplicationServices::install(controller);
     QObject::connect(&instance, &vx::SingleInstance::launchRequested, controller.get(),
         &AppController::launchRequested);
@@ -255,7 +257,8 @@ int main(int argc, char **argv)
     // from there and this process ends).
     if (qobject_cast<QApplication *>(application.get()) && !vx::Workspace::launchedHidden()
         && !vx::UserDefaults::standard().boolForKey(QStringLiteral("DebugDisableAppMove"))) {
-        MoveToApplications(vx::UserDefaults::standard(), MoveToApplications::systemEnvironment()).offerToMove();
+        MoveToApplications(vx::UserDefaults::standard(), MoveToApplications::systemEnvironment())
+            .offerToMove();
     }
     QObject::connect(application.get(), &QCoreApplication::aboutToQuit, controller.get(),
         &AppController::applicationWillTerminate);

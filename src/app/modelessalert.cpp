@@ -26,8 +26,8 @@ bool boolValue(const QVariantMap &notice, const QString &key, bool fallback)
 }
 
 // A panel of the status level that never takes the focus.
-constexpr Qt::WindowFlags PanelFlags = Qt::Tool | Qt::FramelessWindowHint
-    | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
+constexpr Qt::WindowFlags PanelFlags
+    = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
 
 } // namespace
 
@@ -222,7 +222,8 @@ void ModelessAlertManager::checkStatus()
     m_alert->showCloseButton(false);
     m_alert->setWithDictionary(notice);
 
-    const double seconds = notice.contains(TimeKey) ? notice.value(TimeKey).toDouble() : DefaultTime;
+    const double seconds
+        = notice.contains(TimeKey) ? notice.value(TimeKey).toDouble() : DefaultTime;
     const bool autoClose = boolValue(notice, AutoCloseKey, true);
     const bool showClose = boolValue(notice, ShowCloseKey, false);
 

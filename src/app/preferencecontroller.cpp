@@ -7,8 +7,8 @@
 #include "platform/core/userdefaults.h"
 #include "platform/gui/windowframe.h"
 #include "src/app/prefgreppattern.h"
-#include "src/app/prefsservices.h"
 #include "src/app/prefspanes.h"
+#include "src/app/prefsservices.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -39,7 +39,8 @@ QIcon atToolbarSize(const QIcon &icon)
     if (picture.isNull())
         return icon;
     if (picture.deviceIndependentSize().toSize() != ToolbarIconSize)
-        picture = picture.scaled(ToolbarIconSize * picture.devicePixelRatio(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        picture = picture.scaled(ToolbarIconSize * picture.devicePixelRatio(), Qt::KeepAspectRatio,
+            Qt::SmoothTransformation);
     return QIcon(picture);
 }
 
@@ -85,8 +86,10 @@ QHash<QString, PreferenceController::PaneFactory> &PreferenceController::paneCla
     return classes;
 }
 
-PreferenceController::PreferenceController(const QVariantMap &description, vx::UserDefaults &defaults, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_defaults(defaults)
+PreferenceController::PreferenceController(
+    const QVariantMap &description, vx::UserDefaults &defaults, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_defaults(defaults)
 {
     setObjectName(QStringLiteral("PreferenceWindow"));
     auto *layout = new QVBoxLayout(this);
@@ -128,7 +131,8 @@ PreferenceController::~PreferenceController() = default;
 PreferenceController &PreferenceController::sharedInstance()
 {
     static PreferenceController *shared = [] {
-        const QString path = vx::Bundle::main().pathForResource(QStringLiteral("preferences"), QStringLiteral("plist"));
+        const QString path = vx::Bundle::main().pathForResource(
+            QStringLiteral("preferences"), QStringLiteral("plist"));
         const QVariantMap description = vx::PropertyList::readFile(path).toMap();
         if (description.isEmpty())
             vx::log("The preferences window has no panes: \"preferences.plist\" cannot be read.");
@@ -145,7 +149,8 @@ void PreferenceController::showShared()
 void PreferenceController::createPrefsToolbar()
 {
     m_prefsToolbar = new QToolBar(this);
-    m_prefsToolbar->setObjectName(vx::Bundle::main().identifier() + QStringLiteral("_Preferences_Toolbar_Identifier"));
+    m_prefsToolbar->setObjectName(
+        vx::Bundle::main().identifier() + QStringLiteral("_Preferences_Toolbar_Identifier"));
     m_prefsToolbar->setMovable(false);
     m_prefsToolbar->setFloatable(false);
     m_prefsToolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -165,11 +170,13 @@ void PreferenceController::createPrefsToolbar()
         QString imageName = info.value(QStringLiteral("imagename")).toString();
         if (imageName.isEmpty())
             imageName = identifier;
-        QAction *item = m_prefsToolbar->addAction(toolbarImage(imageName, this), localizedPaneName(identifier));
+        QAction *item = m_prefsToolbar->addAction(
+            toolbarImage(imageName, this), localizedPaneName(identifier));
         item->setObjectName(identifier);
         item->setCheckable(true);
         item->setActionGroup(group);
-        connect(item, &QAction::triggered, this, [this, identifier] { loadPrefsViewNamed(identifier, true); });
+        connect(item, &QAction::triggered, this,
+            [this, identifier] { loadPrefsViewNamed(identifier, true); });
         m_prefsToolbarItems.insert(identifier, item);
         // A toolbar's buttons take no focus of their own; the pane bar is how the panes are
         // reached, so Tab stops on each of its buttons and Space chooses one.
@@ -217,7 +224,8 @@ bool PreferenceController::loadPrefsViewNamed(const QString &identifier, bool di
         pane->switchInView();
         m_switchedIn = true;
     }
-    setWindowTitle(localizedPaneName(identifier) + vx::localized(QStringLiteral("PrefSuffix"), PreferencesTable));
+    setWindowTitle(localizedPaneName(identifier)
+        + vx::localized(QStringLiteral("PrefSuffix"), PreferencesTable));
     m_defaults.setObject(identifier, LastViewKey);
     if (QAction *item = m_prefsToolbarItems.value(identifier))
         item->setChecked(true);
@@ -263,7 +271,8 @@ void PreferenceController::changeEvent(QEvent *event)
 {
     // Leaving the window stores the pane's edits, every time; the pane stays shown with what
     // it holds, so edits made after coming back are stored by the next close or leave.
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible() && m_switchedIn)
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible()
+        && m_switchedIn)
         switchOutCurrent();
     QWidget::changeEvent(event);
 }

@@ -33,7 +33,8 @@ public:
     using PaneFactory = std::function<VXPrefsViewController *(vx::UserDefaults &)>;
 
     // The window over the description and the defaults the panes read and write.
-    PreferenceController(const QVariantMap &description, vx::UserDefaults &defaults, QWidget *parent = nullptr);
+    PreferenceController(
+        const QVariantMap &description, vx::UserDefaults &defaults, QWidget *parent = nullptr);
     ~PreferenceController() override;
 
     // The one window of the application, made on first use from the bundle's
@@ -51,9 +52,15 @@ public:
 
     // Toolbar identifiers in display order ("tb_flexspace" for a flexible space).
     const QStringList &viewsOrder() const { return m_viewsOrder; }
-    VXPrefsViewController *paneController(const QString &identifier) const { return m_prefControllers.value(identifier); }
+    VXPrefsViewController *paneController(const QString &identifier) const
+    {
+        return m_prefControllers.value(identifier);
+    }
     VXPrefsViewController *currentController() const { return m_lastController; }
-    QAction *toolbarItem(const QString &identifier) const { return m_prefsToolbarItems.value(identifier); }
+    QAction *toolbarItem(const QString &identifier) const
+    {
+        return m_prefsToolbarItems.value(identifier);
+    }
 
     // A font chosen in the font panel reaches the current pane when it takes fonts.
     bool changeFont(const QFont &font);

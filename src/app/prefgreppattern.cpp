@@ -68,7 +68,8 @@ void GrepPatternTable::keyPressEvent(QKeyEvent *event)
             return emit cutRows(rows);
         if (event->matches(QKeySequence::Paste))
             return emit pasteRows(rows.isEmpty() ? -1 : rows.first());
-        if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && !rows.isEmpty())
+        if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)
+            && !rows.isEmpty())
             return emit deleteRows(rows);
     }
     QTableWidget::keyPressEvent(event);
@@ -89,7 +90,8 @@ void GrepPatternTable::startDrag(Qt::DropActions)
 void GrepPatternTable::dragEnterEvent(QDragEnterEvent *event)
 {
     // Only rows of this table move here.
-    if (event->source() == this && event->mimeData()->hasFormat(VXPrefGrepPatternController::PasteboardType))
+    if (event->source() == this
+        && event->mimeData()->hasFormat(VXPrefGrepPatternController::PasteboardType))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -111,13 +113,15 @@ void GrepPatternTable::dropEvent(QDropEvent *event)
     int row = rowAt(event->position().toPoint().y());
     if (row < 0)
         row = rowCount();
-    const QList<int> rows = decodeRows(event->mimeData()->data(VXPrefGrepPatternController::PasteboardType));
+    const QList<int> rows
+        = decodeRows(event->mimeData()->data(VXPrefGrepPatternController::PasteboardType));
     event->setDropAction(Qt::MoveAction);
     event->accept();
     emit rowsDropped(rows, row);
 }
 
-VXPrefGrepPatternController::VXPrefGrepPatternController(vx::UserDefaults &defaults, QWidget *parent)
+VXPrefGrepPatternController::VXPrefGrepPatternController(
+    vx::UserDefaults &defaults, QWidget *parent)
     : VXPrefsViewController(defaults, parent)
 {
     setObjectName(QStringLiteral("prefs_grepmenu"));
@@ -125,8 +129,10 @@ VXPrefGrepPatternController::VXPrefGrepPatternController(vx::UserDefaults &defau
     layout->addWidget(new QLabel(tr("Regular expressions offered in the Find menu:")));
     m_table = new GrepPatternTable(0, 3, this);
     m_table->setObjectName(QStringLiteral("table"));
-    m_table->setHorizontalHeaderLabels({ QStringLiteral("#"), tr("Title"), tr("Regular Expression") });
-    const QStringList identifiers { RowNumberColumn, QStringLiteral("title"), QStringLiteral("findValue") };
+    m_table->setHorizontalHeaderLabels(
+        { QStringLiteral("#"), tr("Title"), tr("Regular Expression") });
+    const QStringList identifiers { RowNumberColumn, QStringLiteral("title"),
+        QStringLiteral("findValue") };
     for (int column = 0; column < identifiers.size(); ++column)
         m_table->horizontalHeaderItem(column)->setData(Qt::UserRole, identifiers.at(column));
     m_table->horizontalHeader()->setStretchLastSection(true);
@@ -199,7 +205,8 @@ bool VXPrefGrepPatternController::canRemove() const
 
 void VXPrefGrepPatternController::addRow()
 {
-    m_grepItems.append({ { QStringLiteral("title"), QString() }, { QStringLiteral("findValue"), QString() } });
+    m_grepItems.append(
+        { { QStringLiteral("title"), QString() }, { QStringLiteral("findValue"), QString() } });
     reloadTable();
     m_table->selectRow(int(m_grepItems.size()) - 1);
 }
@@ -280,8 +287,10 @@ void VXPrefGrepPatternController::reloadTable()
         number->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
         m_table->setItem(row, 0, number);
         for (int column = 1; column < m_table->columnCount(); ++column) {
-            const QString key = m_table->horizontalHeaderItem(column)->data(Qt::UserRole).toString();
-            m_table->setItem(row, column, new QTableWidgetItem(m_grepItems.at(row).value(key).toString()));
+            const QString key
+                = m_table->horizontalHeaderItem(column)->data(Qt::UserRole).toString();
+            m_table->setItem(
+                row, column, new QTableWidgetItem(m_grepItems.at(row).value(key).toString()));
         }
     }
     m_reloading = false;

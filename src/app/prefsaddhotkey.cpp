@@ -1,7 +1,7 @@
 #include "src/app/prefsaddhotkey.h"
 
-#include "model/sharedlistfile.h"
 #include "model/clientcleanerlibrary.h"
+#include "model/sharedlistfile.h"
 #include "platform/dbus/distributednotificationcenter.h"
 
 #include <QButtonGroup>
@@ -19,8 +19,10 @@ const QString LibraryGroup = QStringLiteral("Library");
 
 } // namespace
 
-VXPrefsAddHotKeyViewController::VXPrefsAddHotKeyViewController(PickerCatalogue catalogue, QWidget *parent)
-    : QWidget(parent), m_catalogue(std::move(catalogue))
+VXPrefsAddHotKeyViewController::VXPrefsAddHotKeyViewController(
+    PickerCatalogue catalogue, QWidget *parent)
+    : QWidget(parent)
+    , m_catalogue(std::move(catalogue))
 {
     setObjectName(QStringLiteral("VXPrefsAddHotKeyView"));
     auto *layout = new QVBoxLayout(this);
@@ -55,11 +57,14 @@ VXPrefsAddHotKeyViewController::VXPrefsAddHotKeyViewController(PickerCatalogue c
     buttons->addWidget(m_assignButton);
     layout->addLayout(buttons);
 
-    connect(m_actionButtons, &QButtonGroup::idClicked, this, &VXPrefsAddHotKeyViewController::setActionType);
+    connect(m_actionButtons, &QButtonGroup::idClicked, this,
+        &VXPrefsAddHotKeyViewController::setActionType);
     connect(cancel, &QPushButton::clicked, this, &VXPrefsAddHotKeyViewController::cancelHotKey);
-    connect(m_assignButton, &QPushButton::clicked, this, &VXPrefsAddHotKeyViewController::assignHotKey);
+    connect(
+        m_assignButton, &QPushButton::clicked, this, &VXPrefsAddHotKeyViewController::assignHotKey);
     m_groupsObservation = vx::DistributedNotificationCenter::shared().observe(
-        VXSharedListFile::GroupsChangedNotification, QString(), [this](const auto &) { listDefChanged(); });
+        VXSharedListFile::GroupsChangedNotification, QString(),
+        [this](const auto &) { listDefChanged(); });
 
     updateGroupList();
     updateApplyCleanerList();
@@ -126,7 +131,8 @@ void VXPrefsAddHotKeyViewController::listDefChanged()
     actionChanged();
 }
 
-void VXPrefsAddHotKeyViewController::shortcutRecorderKeyComboDidChange(ShortcutEdit *, KeyCombo combo)
+void VXPrefsAddHotKeyViewController::shortcutRecorderKeyComboDidChange(
+    ShortcutEdit *, KeyCombo combo)
 {
     m_assignButton->setEnabled(combo.code != -1);
 }

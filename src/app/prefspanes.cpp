@@ -54,7 +54,8 @@ const QList<QPair<int, const char *>> &skins()
 // workspace frames its text with.
 QIcon skinImage(int tag, const QSize &size)
 {
-    const QString path = vx::Bundle::main().pathForResource(QStringLiteral("clipback%1").arg(tag), QStringLiteral("png"));
+    const QString path = vx::Bundle::main().pathForResource(
+        QStringLiteral("clipback%1").arg(tag), QStringLiteral("png"));
     const QPixmap image(path);
     if (!image.isNull())
         return QIcon(image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
@@ -85,7 +86,8 @@ QPushButton *button(const QString &title, const char *name)
 QHBoxLayout *invisiblesColorRow(ColorWell *well)
 {
     auto *row = new QHBoxLayout;
-    auto *clear = button(QCoreApplication::translate("Prefs", "Default Colour"), "clearInvisiblesColor");
+    auto *clear
+        = button(QCoreApplication::translate("Prefs", "Default Colour"), "clearInvisiblesColor");
     row->addWidget(well);
     row->addWidget(clear);
     row->addStretch();
@@ -97,12 +99,15 @@ QHBoxLayout *invisiblesColorRow(ColorWell *well)
 } // namespace
 
 ColorWell::ColorWell(vx::UserDefaults &defaults, const QString &key, QWidget *parent)
-    : QPushButton(parent), m_defaults(defaults), m_key(key)
+    : QPushButton(parent)
+    , m_defaults(defaults)
+    , m_key(key)
 {
     setObjectName(QStringLiteral("colorWell"));
     setFixedSize(52, 24);
     connect(this, &QPushButton::clicked, this, [this] {
-        const QColor chosen = QColorDialog::getColor(color(), this, QString(), QColorDialog::ShowAlphaChannel);
+        const QColor chosen
+            = QColorDialog::getColor(color(), this, QString(), QColorDialog::ShowAlphaChannel);
         if (chosen.isValid())
             setColor(chosen);
     });
@@ -111,16 +116,18 @@ ColorWell::ColorWell(vx::UserDefaults &defaults, const QString &key, QWidget *pa
 
 QColor ColorWell::color() const
 {
-    const std::optional<vx::Color> stored = vx::TypedStream::readColor(m_defaults.dataForKey(m_key));
+    const std::optional<vx::Color> stored
+        = vx::TypedStream::readColor(m_defaults.dataForKey(m_key));
     if (!stored)
         return {};
-    return QColor::fromRgbF(float(stored->red()), float(stored->green()), float(stored->blue()), float(stored->alpha()));
+    return QColor::fromRgbF(float(stored->red()), float(stored->green()), float(stored->blue()),
+        float(stored->alpha()));
 }
 
 void ColorWell::setColor(const QColor &color)
 {
-    m_defaults.setObject(vx::TypedStream::writeColor(
-                             vx::Color::calibratedRgb(color.redF(), color.greenF(), color.blueF(), color.alphaF())),
+    m_defaults.setObject(vx::TypedStream::writeColor(vx::Color::calibratedRgb(
+                             color.redF(), color.greenF(), color.blueF(), color.alphaF())),
         m_key);
     refresh();
     emit colorChanged();
@@ -183,8 +190,9 @@ VXPrefsGeneralController::VXPrefsGeneralController(vx::UserDefaults &defaults, Q
     crashReports->setToolTip(tr("Takes effect the next time Vermilox starts."));
     crashReports->setChecked(defaults.boolForKey(AppDefaultPreferences::EnableCrashReportsKey));
     form->addRow(tr("Crashes:"), crashReports);
-    connect(crashReports, &QCheckBox::toggled, this,
-        [this](bool on) { this->defaults().setBool(on, AppDefaultPreferences::EnableCrashReportsKey); });
+    connect(crashReports, &QCheckBox::toggled, this, [this](bool on) {
+        this->defaults().setBool(on, AppDefaultPreferences::EnableCrashReportsKey);
+    });
 
     connect(m_launchAgent, &QCheckBox::toggled, this, [this](bool on) {
         m_agentItem->setInstalled(on);
@@ -237,7 +245,8 @@ QStringList VXPrefsGeneralController::groupNames()
     return groups.builtinGroupNames() + groups.userCreatedGroupNames();
 }
 
-VXPrefsClipWorkspaceController::VXPrefsClipWorkspaceController(vx::UserDefaults &defaults, QWidget *parent)
+VXPrefsClipWorkspaceController::VXPrefsClipWorkspaceController(
+    vx::UserDefaults &defaults, QWidget *parent)
     : VXPrefsViewController(defaults, parent)
 {
     setObjectName(QStringLiteral("prefs.clipworkspace"));
@@ -258,7 +267,8 @@ VXPrefsClipWorkspaceController::VXPrefsClipWorkspaceController(vx::UserDefaults 
     setupSkinPopup(m_skinButton, defaults, QSize(22, 15));
 }
 
-VXPrefsNewDocumentsController::VXPrefsNewDocumentsController(vx::UserDefaults &defaults, QWidget *parent)
+VXPrefsNewDocumentsController::VXPrefsNewDocumentsController(
+    vx::UserDefaults &defaults, QWidget *parent)
     : VXPrefsViewController(defaults, parent)
 {
     setObjectName(QStringLiteral("prefs.newdocs"));
@@ -288,7 +298,8 @@ bool VXPrefsNewDocumentsController::changeFont(const QFont &font)
     return true;
 }
 
-VXPrefsAppearanceController::VXPrefsAppearanceController(vx::UserDefaults &defaults, QWidget *parent)
+VXPrefsAppearanceController::VXPrefsAppearanceController(
+    vx::UserDefaults &defaults, QWidget *parent)
     : VXPrefsViewController(defaults, parent)
 {
     setObjectName(QStringLiteral("prefs.appearance"));
@@ -319,11 +330,13 @@ const QString DataFileSuffix = QStringLiteral(".vermiloxdata");
 
 VXPrefsDatafileController::VXPrefsDatafileController(
     vx::UserDefaults &defaults, VXDatabase *database, QWidget *parent)
-    : VXPrefsViewController(defaults, parent), m_database(database)
+    : VXPrefsViewController(defaults, parent)
+    , m_database(database)
 {
     setObjectName(QStringLiteral("prefs_datafile"));
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(tr("Your groups and custom cleaners are kept in this data file:")));
+    layout->addWidget(
+        new QLabel(tr("Your groups and custom cleaners are kept in this data file:")));
     m_path = new QLabel;
     m_path->setObjectName(QStringLiteral("datafilePath"));
     m_path->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -337,8 +350,10 @@ VXPrefsDatafileController::VXPrefsDatafileController(
     buttons->addWidget(m_moveDatafileButton);
     layout->addLayout(buttons);
     layout->addStretch();
-    connect(m_chooseDatafileButton, &QPushButton::clicked, this, &VXPrefsDatafileController::chooseDatafile);
-    connect(m_moveDatafileButton, &QPushButton::clicked, this, &VXPrefsDatafileController::moveDatafile);
+    connect(m_chooseDatafileButton, &QPushButton::clicked, this,
+        &VXPrefsDatafileController::chooseDatafile);
+    connect(m_moveDatafileButton, &QPushButton::clicked, this,
+        &VXPrefsDatafileController::moveDatafile);
     showPath();
 }
 

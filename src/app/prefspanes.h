@@ -48,7 +48,8 @@ class VXPrefsGeneralController : public VXPrefsViewController
 {
     Q_OBJECT
 public:
-    inline static const QString AgentBundleIdentifier = QStringLiteral("com.quillfen.vermilox7.agent");
+    inline static const QString AgentBundleIdentifier
+        = QStringLiteral("com.quillfen.vermilox7.agent");
 
     explicit VXPrefsGeneralController(vx::UserDefaults &defaults, QWidget *parent = nullptr);
 

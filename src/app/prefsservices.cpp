@@ -1,7 +1,7 @@
 #include "src/app/prefsservices.h"
 
-#include "model/sharedlistfile.h"
 #include "model/clientcleanerlibrary.h"
+#include "model/sharedlistfile.h"
 #include "platform/core/log.h"
 #include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"
@@ -58,14 +58,16 @@ QWidget *ServicesShortcutDelegate::createEditor(
 
 VXPrefsServicesController::VXPrefsServicesController(
     vx::UserDefaults &defaults, PickerCatalogue catalogue, QWidget *parent)
-    : VXPrefsViewController(defaults, parent), m_catalogue(std::move(catalogue))
+    : VXPrefsViewController(defaults, parent)
+    , m_catalogue(std::move(catalogue))
 {
     setObjectName(QStringLiteral("prefs.services"));
     auto *layout = new QVBoxLayout(this);
 
     m_servicesInstalled = new QCheckBox(tr("Offer cleaners in the desktop's Services"));
     m_servicesInstalled->setObjectName(QStringLiteral("servicesInstalled"));
-    m_servicesInstalled->setChecked(defaults.boolForKey(AppDefaultPreferences::ServicesInstalledKey));
+    m_servicesInstalled->setChecked(
+        defaults.boolForKey(AppDefaultPreferences::ServicesInstalledKey));
     layout->addWidget(m_servicesInstalled);
 
     auto *groupRow = new QHBoxLayout;
@@ -89,8 +91,8 @@ VXPrefsServicesController::VXPrefsServicesController(
     m_shortcutItems->verticalHeader()->hide();
     m_shortcutItems->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_shortcutItems->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_shortcutItems->setEditTriggers(
-        QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    m_shortcutItems->setEditTriggers(QAbstractItemView::DoubleClicked
+        | QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     m_shortcutItems->setMinimumSize(440, 240);
     auto *delegate = new ServicesShortcutDelegate(m_shortcutItems);
     m_shortcutItems->setItemDelegateForColumn(1, delegate);
@@ -99,7 +101,8 @@ VXPrefsServicesController::VXPrefsServicesController(
     auto *warningRow = new QHBoxLayout;
     m_largeItemCountWarningIcon = new QLabel;
     m_largeItemCountWarningIcon->setObjectName(QStringLiteral("largeItemCountWarningIcon"));
-    m_largeItemCountWarningIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
+    m_largeItemCountWarningIcon->setPixmap(
+        style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
     m_largeItemCountWarningText = new QLabel(
         tr("Long groups make a long Services menu; the desktop may show only part of it."));
     m_largeItemCountWarningText->setObjectName(QStringLiteral("largeItemCountWarningText"));
@@ -111,8 +114,9 @@ VXPrefsServicesController::VXPrefsServicesController(
     m_largeItemCountWarningText->hide();
 
     auto *bottomRow = new QHBoxLayout;
-    bottomRow->addWidget(new QLabel(tr("Double-click a shortcut and type a key, with or without Shift;\n"
-                                       "Ctrl is added. Space removes the shortcut.")));
+    bottomRow->addWidget(
+        new QLabel(tr("Double-click a shortcut and type a key, with or without Shift;\n"
+                      "Ctrl is added. Space removes the shortcut.")));
     bottomRow->addStretch();
     auto *removeAll = new QPushButton(tr("Remove All Shortcuts"));
     removeAll->setObjectName(QStringLiteral("removeAllKeyShortcuts"));
@@ -122,17 +126,21 @@ VXPrefsServicesController::VXPrefsServicesController(
     loadShortcuts();
     updateServicesGroup();
 
-    connect(m_servicesMenu, &QComboBox::activated, this, &VXPrefsServicesController::updatePreferences);
+    connect(
+        m_servicesMenu, &QComboBox::activated, this, &VXPrefsServicesController::updatePreferences);
     connect(m_servicesInstalled, &QCheckBox::toggled, this, [this](bool on) {
         this->defaults().setBool(on, AppDefaultPreferences::ServicesInstalledKey);
         servicesUpdater()();
         reloadTable();
     });
     connect(editGroupsButton, &QPushButton::clicked, this, &VXPrefsServicesController::editGroups);
-    connect(removeAll, &QPushButton::clicked, this, &VXPrefsServicesController::removeAllKeyShortcuts);
-    connect(delegate, &ServicesShortcutDelegate::shortcutTyped, this, &VXPrefsServicesController::shortcutTyped);
+    connect(
+        removeAll, &QPushButton::clicked, this, &VXPrefsServicesController::removeAllKeyShortcuts);
+    connect(delegate, &ServicesShortcutDelegate::shortcutTyped, this,
+        &VXPrefsServicesController::shortcutTyped);
     m_groupsObservation = vx::DistributedNotificationCenter::shared().observe(
-        VXSharedListFile::GroupsChangedNotification, QString(), [this](const auto &) { listDefChanged(); });
+        VXSharedListFile::GroupsChangedNotification, QString(),
+        [this](const auto &) { listDefChanged(); });
 
     resetServicesList();
 }
@@ -162,7 +170,8 @@ void VXPrefsServicesController::updateServicesGroup()
 {
     m_servicesMenu->clear();
     m_servicesMenu->addItems(m_catalogue.userGroupNames());
-    const int index = m_servicesMenu->findText(defaults().stringForKey(AppDefaultPreferences::ServicesGroupKey));
+    const int index = m_servicesMenu->findText(
+        defaults().stringForKey(AppDefaultPreferences::ServicesGroupKey));
     if (index >= 0)
         m_servicesMenu->setCurrentIndex(index);
     if (m_servicesMenu->currentText().isEmpty() && m_servicesMenu->count() > 0)
@@ -234,7 +243,8 @@ KeyShortcut VXPrefsServicesController::shortcutForKeyEquivalent(const QString &k
 void VXPrefsServicesController::loadShortcuts()
 {
     m_shortcutDictionary.clear();
-    const QVariantMap stored = defaults().dictionaryForKey(SystemComponentsManager::ServicesShortcutsKey);
+    const QVariantMap stored
+        = defaults().dictionaryForKey(SystemComponentsManager::ServicesShortcutsKey);
     for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
         const KeyShortcut shortcut = shortcutForKeyEquivalent(it.value().toString());
         if (shortcut.isValid())
@@ -273,7 +283,8 @@ bool VXPrefsServicesController::applyTypedShortcut(const QString &token, const K
 void VXPrefsServicesController::shortcutTyped(ShortcutEditorView *editor, int row)
 {
     const std::optional<KeyShortcut> typed = editor->shortcut();
-    const QString token = row >= 0 && row < m_servicesList.size() ? m_servicesList.at(row) : QString();
+    const QString token
+        = row >= 0 && row < m_servicesList.size() ? m_servicesList.at(row) : QString();
     const bool changed = typed && applyTypedShortcut(token, *typed);
     // Each key is an answer of its own: the edit ends with it.
     emit static_cast<ServicesShortcutDelegate *>(m_shortcutItems->itemDelegateForColumn(1))

@@ -6,7 +6,8 @@
 #include <QUrl>
 
 VXPrefsViewController::VXPrefsViewController(vx::UserDefaults &defaults, QWidget *parent)
-    : QWidget(parent), m_defaults(defaults)
+    : QWidget(parent)
+    , m_defaults(defaults)
 {
 }
 

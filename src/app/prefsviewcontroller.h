@@ -9,11 +9,14 @@ namespace vx
 class UserDefaults;
 }
 
-inline const QString VXStyleSheetInfoUpdatedNotification = QStringLiteral("VXStyleSheetInfoUpdatedNotification");
-inline const QString VXClipboardSkinChangedNotification = QStringLiteral("VXClipboardSkinChangedNotification");
+inline const QString VXStyleSheetInfoUpdatedNotification
+    = QStringLiteral("VXStyleSheetInfoUpdatedNotification");
+inline const QString VXClipboardSkinChangedNotification
+    = QStringLiteral("VXClipboardSkinChangedNotification");
 inline const QString VXToolbarColorSchemeChangedNotification
     = QStringLiteral("VXToolbarColorSchemeChangedNotification");
-inline const QString VXInvisiblesColorChangedNotification = QStringLiteral("VXInvisiblesColorChangedNotification");
+inline const QString VXInvisiblesColorChangedNotification
+    = QStringLiteral("VXInvisiblesColorChangedNotification");
 
 // A pane of the preferences window. The window calls switchInView() when the pane is shown
 // and switchOutView() when it is left (or the window closes). Most controls of a pane read and

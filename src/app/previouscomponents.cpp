@@ -42,8 +42,7 @@ namespace
 
 QStringList componentList()
 {
-    const QString path
-        = vx::Bundle::main().pathForResource(ListResource, QStringLiteral("plist"));
+    const QString path = vx::Bundle::main().pathForResource(ListResource, QStringLiteral("plist"));
     QStringList paths;
     if (path.isEmpty())
         return paths;
@@ -65,9 +64,9 @@ bool installed()
 
 bool showAlert()
 {
-    return AppAlerts::shared().runModal({ localized("PreviousComponentTitle"),
-               localized("PreviousComponentMessage"),
-               { localized("PreviousComponentNow"), localized("PreviousComponentLater") } })
+    return AppAlerts::shared().runModal(
+               { localized("PreviousComponentTitle"), localized("PreviousComponentMessage"),
+                   { localized("PreviousComponentNow"), localized("PreviousComponentLater") } })
         == 0;
 }
 
@@ -85,7 +84,8 @@ bool removeNow()
     }
     // Success is told only when every file is really gone.
     if (!left.isEmpty()) {
-        vx::log("Removal of older Vermilox Components failed for: %@", left.join(QStringLiteral(", ")));
+        vx::log(
+            "Removal of older Vermilox Components failed for: %@", left.join(QStringLiteral(", ")));
         return false;
     }
     vx::log("Removal of older Vermilox Components completed.");

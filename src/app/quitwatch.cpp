@@ -8,8 +8,8 @@
 #include <QDBusPendingCallWatcher>
 #include <QSocketNotifier>
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -119,13 +119,14 @@ void QuitWatch::checkBus()
         QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.Peer"),
         QStringLiteral("Ping"));
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(ping, 5000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
-        call->deleteLater();
-        if (call->isError() && call->error().type() == QDBusError::Disconnected)
-            busDisconnected();
-        else if (!QDBusConnection::sessionBus().isConnected())
-            busDisconnected();
-    });
+    connect(
+        watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
+            call->deleteLater();
+            if (call->isError() && call->error().type() == QDBusError::Disconnected)
+                busDisconnected();
+            else if (!QDBusConnection::sessionBus().isConnected())
+                busDisconnected();
+        });
 }
 
 void QuitWatch::requestQuit(const QString &reason)

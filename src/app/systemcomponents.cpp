@@ -32,8 +32,8 @@ namespace
     const QVariantMap &componentsInfo()
     {
         static const QVariantMap info = [] {
-            const QString path = vx::Bundle::main().pathForResource(
-                ComponentsResource, QStringLiteral("plist"));
+            const QString path
+                = vx::Bundle::main().pathForResource(ComponentsResource, QStringLiteral("plist"));
             return path.isEmpty() ? QVariantMap() : vx::PropertyList::readFile(path).toMap();
         }();
         return info;
@@ -117,15 +117,15 @@ namespace
             if (!message.isEmpty())
                 message[0] = message[0].toUpper();
             entry.setValue(group, QStringLiteral("Exec"),
-                vx::DesktopEntry::execCommandLine({ QStringLiteral("dbus-send"),
-                    QStringLiteral("--session"), QStringLiteral("--type=method_call"),
-                    QStringLiteral("--dest=") + port,
-                    QLatin1Char('/') + QString(port).replace(QLatin1Char('.'), QLatin1Char('/'))
-                        + QStringLiteral("/Services"),
-                    port + QStringLiteral(".Services.") + message,
-                    QStringLiteral("string:") + QLatin1String(vx::GeneralPasteboardName),
-                    QStringLiteral("string:")
-                        + service.value(QStringLiteral("NSUserData")).toString() }));
+                vx::DesktopEntry::execCommandLine(
+                    { QStringLiteral("dbus-send"), QStringLiteral("--session"),
+                        QStringLiteral("--type=method_call"), QStringLiteral("--dest=") + port,
+                        QLatin1Char('/') + QString(port).replace(QLatin1Char('.'), QLatin1Char('/'))
+                            + QStringLiteral("/Services"),
+                        port + QStringLiteral(".Services.") + message,
+                        QStringLiteral("string:") + QLatin1String(vx::GeneralPasteboardName),
+                        QStringLiteral("string:")
+                            + service.value(QStringLiteral("NSUserData")).toString() }));
         }
         entry.setList(main, QStringLiteral("Actions"), actions);
         vx::Error error;
@@ -216,8 +216,8 @@ bool writeServicesDefinitions(const vx::UserDefaults &defaults, const ClientClea
 {
     const QString folder = servicesFolder();
     if (!QDir().mkpath(folder)) {
-        vx::log("OOPS error:%@\nwhile creating: %@\n", QStringLiteral("the folder cannot be created"),
-            folder);
+        vx::log("OOPS error:%@\nwhile creating: %@\n",
+            QStringLiteral("the folder cannot be created"), folder);
         return false;
     }
     const QString source = vx::Bundle::main().pathForResource(TemplateResource, TemplateType);
@@ -254,17 +254,19 @@ QVariantList osxServicesDefinitionsArray(
 {
     QVariantList entries;
     for (const QString &token : library.namedList(groupName)) {
-        if (ClientCleanerLibrary::tokenIsSeparator(token) || ClientCleanerLibrary::tokenIsLabel(token))
+        if (ClientCleanerLibrary::tokenIsSeparator(token)
+            || ClientCleanerLibrary::tokenIsLabel(token))
             continue;
-        entries.append(servicesMenuEntry(library.nameForToken(token), shortcuts.value(token).toString(), token));
+        entries.append(servicesMenuEntry(
+            library.nameForToken(token), shortcuts.value(token).toString(), token));
     }
     return entries;
 }
 
 QVariantMap servicesMenuEntry(const QString &name, const QString &shortcut, const QString &token)
 {
-    const QVariantList types { QStringLiteral("NSRTFDPboardType"), QStringLiteral("NSRTFPboardType"),
-        QStringLiteral("NSStringPboardType") };
+    const QVariantList types { QStringLiteral("NSRTFDPboardType"),
+        QStringLiteral("NSRTFPboardType"), QStringLiteral("NSStringPboardType") };
     QVariantMap entry {
         { QStringLiteral("NSMenuItem"), QVariantMap { { QStringLiteral("default"), name } } },
         { QStringLiteral("NSMessage"), QStringLiteral("cleanText") },

@@ -26,7 +26,8 @@ inline const QString TemplateResource = QStringLiteral("Servicestub");
 inline const QString TemplateType = QStringLiteral("service");
 inline const QString ServicesBundleName = QStringLiteral("vermilox7.service");
 // The desktop entry whose actions are the Services entries.
-inline const QString ServicesDesktopEntryName = QStringLiteral("com.quillfen.vermilox7.services.desktop");
+inline const QString ServicesDesktopEntryName
+    = QStringLiteral("com.quillfen.vermilox7.services.desktop");
 // Who serves the entries.
 inline const QString ServicesPortName = QStringLiteral("com.quillfen.vermilox7.agent");
 
@@ -51,7 +52,8 @@ void updateOSXServicesData(const vx::UserDefaults &defaults, const ClientCleaner
 // Copies the template into the Services folder as "vermilox7.service", writes the entries
 // into its "Contents/Info.plist" under "NSServices", and writes the desktop entry of the
 // matching actions. False when it stopped on a failure (logged).
-bool writeServicesDefinitions(const vx::UserDefaults &defaults, const ClientCleanerLibrary &library);
+bool writeServicesDefinitions(
+    const vx::UserDefaults &defaults, const ClientCleanerLibrary &library);
 
 // The Services entries' key equivalents: {token: character}, Command implied, an upper-case
 // letter meaning Shift as well.
@@ -59,8 +61,8 @@ inline const QString ServicesShortcutsKey = QStringLiteral("ServicesShortcuts");
 
 // One entry per token of the group, in order, without separators and labels; a token with a
 // key equivalent among the shortcuts gets it.
-QVariantList osxServicesDefinitionsArray(
-    const ClientCleanerLibrary &library, const QString &groupName, const QVariantMap &shortcuts = {});
+QVariantList osxServicesDefinitionsArray(const ClientCleanerLibrary &library,
+    const QString &groupName, const QVariantMap &shortcuts = {});
 QVariantMap servicesMenuEntry(const QString &name, const QString &shortcut, const QString &token);
 
 // "$XDG_DATA_HOME/Vermilox/Services" (not created).

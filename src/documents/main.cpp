@@ -6,26 +6,26 @@
 // builder beside the text, and --sidebar N shows the window with sidebar tab N open (-1
 // closed); --customize-toolbar draws the toolbar's customisation palette instead of the window.
 
+#include "src/documents/document/documentcontroller.h"
 #include "src/documents/find/regexbuildersidebar.h"
 #include "src/documents/find/textfinderpanel.h"
-#include "src/documents/textview/findindicator.h"
-#include "src/documents/document/documentcontroller.h"
-#include "src/documents/window/documenttoolbar.h"
-#include "src/documents/window/toolbarcustomizationpalette.h"
-#include "src/documents/textview/vxtextview.h"
 #include "src/documents/sidebar/vxsidebar.h"
 #include "src/documents/sidebar/vxsidebarlistview.h"
 #include "src/documents/sidebar/vxsidebartabitem.h"
+#include "src/documents/textview/findindicator.h"
+#include "src/documents/textview/vxtextview.h"
+#include "src/documents/window/documenttoolbar.h"
+#include "src/documents/window/toolbarcustomizationpalette.h"
 #include "src/documents/window/vxeditwindow.h"
 
 #include "src/engine/core/vxengine.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
-#include <QCommandLineParser>
 #include <QTimer>
 #include <QToolBar>
 
@@ -87,7 +87,8 @@ void showRegexBuilder(VXEditWindow *window, const QString &pattern)
 {
     window->resize(960, 520);
     openSidebarTab(window, 2);
-    VXSidebarTabItem *tab = window->sidebar()->listView()->tabItemWithIdentifier(QStringLiteral("regex_builder"));
+    VXSidebarTabItem *tab
+        = window->sidebar()->listView()->tabItemWithIdentifier(QStringLiteral("regex_builder"));
     auto *builder = qobject_cast<RegexBuilderSidebar *>(tab ? tab->object() : nullptr);
     if (!builder)
         return;
@@ -107,17 +108,20 @@ int main(int argc, char **argv)
         QStringLiteral("Draw the first window into a PNG file and quit."), QStringLiteral("png"));
     parser.addOption(screenshot);
     const QCommandLineOption openMenu(QStringLiteral("menu"),
-        QStringLiteral("With --screenshot: show this menu (by object name) open."), QStringLiteral("name"));
+        QStringLiteral("With --screenshot: show this menu (by object name) open."),
+        QStringLiteral("name"));
     parser.addOption(openMenu);
     const QCommandLineOption find(QStringLiteral("find"),
-        QStringLiteral("Open the find pane and list every match of this text."), QStringLiteral("text"));
+        QStringLiteral("Open the find pane and list every match of this text."),
+        QStringLiteral("text"));
     parser.addOption(find);
     const QCommandLineOption regexBuilder(QStringLiteral("regex-builder"),
         QStringLiteral("Try this regular expression in a builder beside the text."),
         QStringLiteral("pattern"));
     parser.addOption(regexBuilder);
     const QCommandLineOption sidebarTab(QStringLiteral("sidebar"),
-        QStringLiteral("Open this sidebar tab of the first window (-1: none)."), QStringLiteral("index"));
+        QStringLiteral("Open this sidebar tab of the first window (-1: none)."),
+        QStringLiteral("index"));
     parser.addOption(sidebarTab);
     const QCommandLineOption customizeToolbar(QStringLiteral("customize-toolbar"),
         QStringLiteral("Show the toolbar's customisation palette of the first window."));

@@ -1,8 +1,8 @@
 #include "src/editor/subroutineeditor.h"
 
 #include "model/attributedstringpasteboard.h"
-#include "model/customcleanerstore.h"
 #include "model/clientcleanerlibrary.h"
+#include "model/customcleanerstore.h"
 #include "platform/core/attributedstring.h"
 #include "platform/core/log.h"
 #include "platform/core/notificationcenter.h"
@@ -12,16 +12,16 @@
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/distributednotificationcenter.h"
 #include "src/editor/formatter/cleanertextformatter.h"
-#include "src/editor/popovers/testrunpopover.h"
 #include "src/editor/popovers/propertiespopover.h"
-#include "src/editor/steps/stepeditor.h"
+#include "src/editor/popovers/testrunpopover.h"
 #include "src/editor/steps/stepcatalogue.h"
+#include "src/editor/steps/stepeditor.h"
 
 #include <QBuffer>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -67,12 +67,12 @@ SubroutineEditor::SubroutineEditor(QObject *parent)
     m_lastPreviewSourceDocument = vx::localized(QStringLiteral("Clipboard Workspace"));
     buildView();
     m_atomSources->setDelegate(this);
-    m_libraryObserver = vx::DistributedNotificationCenter::shared().observe(
-        VXCleanerLibraryChangedNotification, QString(),
-        [self = QPointer<SubroutineEditor>(this)](const auto &) {
-            if (self)
-                self->libraryChanged();
-        });
+    m_libraryObserver
+        = vx::DistributedNotificationCenter::shared().observe(VXCleanerLibraryChangedNotification,
+            QString(), [self = QPointer<SubroutineEditor>(this)](const auto &) {
+                if (self)
+                    self->libraryChanged();
+            });
     m_subroutinesObserver = vx::NotificationCenter::local().addObserver(
         SubroutinesChangedNotification, nullptr, [this](const auto &) { subroutinesChanged(); });
     m_changeCount = 2;
@@ -152,10 +152,12 @@ void SubroutineEditor::buildView()
     buttons->setContentsMargins(6, 4, 6, 4);
     m_dumpButton = new QPushButton(vx::localized(QStringLiteral("Dump")));
     m_dumpButton->setObjectName(QStringLiteral("dumpButton"));
-    m_dumpButton->setVisible(vx::UserDefaults::standard().boolForKey(QStringLiteral("DebugCCEditor")));
+    m_dumpButton->setVisible(
+        vx::UserDefaults::standard().boolForKey(QStringLiteral("DebugCCEditor")));
     connect(m_dumpButton, &QPushButton::clicked, this, &SubroutineEditor::dumpList);
     buttons->addWidget(m_dumpButton);
-    const auto addButton = [this, buttons](const char *name, const QString &label, void (SubroutineEditor::*action)()) {
+    const auto addButton = [this, buttons](const char *name, const QString &label,
+                               void (SubroutineEditor::*action)()) {
         auto *button = new QPushButton(label);
         button->setObjectName(QString::fromLatin1(name));
         button->setAutoDefault(false);
@@ -164,12 +166,15 @@ void SubroutineEditor::buildView()
         return button;
     };
     m_subroutineButton = addButton("subroutineButton",
-        vx::localized(QStringLiteral("Subroutines…"), QStringLiteral("CleanerEditor")), &SubroutineEditor::editSubroutines);
+        vx::localized(QStringLiteral("Subroutines…"), QStringLiteral("CleanerEditor")),
+        &SubroutineEditor::editSubroutines);
     m_showPropertiesButton = addButton("showPropertiesButton",
-        vx::localized(QStringLiteral("Properties…"), QStringLiteral("CleanerEditor")), &SubroutineEditor::editProperties);
+        vx::localized(QStringLiteral("Properties…"), QStringLiteral("CleanerEditor")),
+        &SubroutineEditor::editProperties);
     buttons->addStretch();
     m_testCleanerButton = addButton("testCleanerBtn",
-        vx::localized(QStringLiteral("Test…"), QStringLiteral("CleanerEditor")), &SubroutineEditor::testCleaner);
+        vx::localized(QStringLiteral("Test…"), QStringLiteral("CleanerEditor")),
+        &SubroutineEditor::testCleaner);
     outer->addLayout(buttons);
 
     buildMenu();
@@ -191,17 +196,26 @@ void SubroutineEditor::buildMenu()
         { Command::Cut, "cut", "Cut", QKeySequence::Cut, &SubroutineEditor::cut },
         { Command::Copy, "copy", "Copy", QKeySequence::Copy, &SubroutineEditor::copy },
         { Command::CopyText, "copyTextRepresentation", "Copy as Text",
-            QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C), &SubroutineEditor::copyTextRepresentation },
+            QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C),
+            &SubroutineEditor::copyTextRepresentation },
         { Command::CopyImage, "copyImageRepresentation", "Copy as Image",
-            QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_C), &SubroutineEditor::copyImageRepresentation },
+            QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_C),
+            &SubroutineEditor::copyImageRepresentation },
         { Command::Paste, "paste", "Paste", QKeySequence::Paste, &SubroutineEditor::paste },
-        { Command::Duplicate, "duplicate", "Duplicate", QKeySequence(Qt::CTRL | Qt::Key_D), &SubroutineEditor::duplicate },
-        { Command::Delete, "delete", "Delete", QKeySequence::Delete, &SubroutineEditor::deleteItem },
-        { Command::SelectAll, "selectAll", "Select All", QKeySequence::SelectAll, &SubroutineEditor::selectAll },
-        { Command::Enable, "enable", "Enable", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E), &SubroutineEditor::enable },
-        { Command::Disable, "disable", "Disable", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D), &SubroutineEditor::disable },
-        { Command::Expand, "expand", "Expand", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Right), &SubroutineEditor::expand },
-        { Command::Collapse, "collapse", "Collapse", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Left), &SubroutineEditor::collapse },
+        { Command::Duplicate, "duplicate", "Duplicate", QKeySequence(Qt::CTRL | Qt::Key_D),
+            &SubroutineEditor::duplicate },
+        { Command::Delete, "delete", "Delete", QKeySequence::Delete,
+            &SubroutineEditor::deleteItem },
+        { Command::SelectAll, "selectAll", "Select All", QKeySequence::SelectAll,
+            &SubroutineEditor::selectAll },
+        { Command::Enable, "enable", "Enable", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E),
+            &SubroutineEditor::enable },
+        { Command::Disable, "disable", "Disable", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D),
+            &SubroutineEditor::disable },
+        { Command::Expand, "expand", "Expand", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Right),
+            &SubroutineEditor::expand },
+        { Command::Collapse, "collapse", "Collapse",
+            QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Left), &SubroutineEditor::collapse },
         { Command::SelectConditional, "selectConditional", "Select Conditional Block",
             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), &SubroutineEditor::selectConditional },
         { Command::EnableConditional, "enableConditional", "Enable Conditional Block",
@@ -209,9 +223,11 @@ void SubroutineEditor::buildMenu()
         { Command::DisableConditional, "disableConditional", "Disable Conditional Block",
             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), &SubroutineEditor::disableConditional },
         { Command::ExpandConditional, "expandConditional", "Expand Conditional Block",
-            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right), &SubroutineEditor::expandConditional },
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right),
+            &SubroutineEditor::expandConditional },
         { Command::CollapseConditional, "collapseConditional", "Collapse Conditional Block",
-            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left), &SubroutineEditor::collapseConditional },
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left),
+            &SubroutineEditor::collapseConditional },
     };
     for (const Entry &entry : entries) {
         auto *action = new QAction(vx::localized(QString::fromUtf8(entry.title)), m_listView);
@@ -241,27 +257,31 @@ void SubroutineEditor::buildMenu()
     };
     m_actionMenu = new QMenu(m_view);
     m_actionMenu->setObjectName(QStringLiteral("actionMenu"));
-    fill(m_actionMenu, { Command::Cut, Command::Copy, Command::CopyText, Command::CopyImage,
-        Command::Paste, Command::Duplicate, Command::Delete, Command::Separator, Command::Enable,
-        Command::Disable, Command::Expand, Command::Collapse, Command::Separator,
-        Command::SelectConditional, Command::EnableConditional, Command::DisableConditional,
-        Command::ExpandConditional, Command::CollapseConditional, Command::Separator,
-        Command::SelectAll });
+    fill(m_actionMenu,
+        { Command::Cut, Command::Copy, Command::CopyText, Command::CopyImage, Command::Paste,
+            Command::Duplicate, Command::Delete, Command::Separator, Command::Enable,
+            Command::Disable, Command::Expand, Command::Collapse, Command::Separator,
+            Command::SelectConditional, Command::EnableConditional, Command::DisableConditional,
+            Command::ExpandConditional, Command::CollapseConditional, Command::Separator,
+            Command::SelectAll });
     m_editMenu = new QMenu(vx::localized(QStringLiteral("&Edit")), m_view);
     m_editMenu->setObjectName(QStringLiteral("editMenu"));
-    fill(m_editMenu, { Command::Cut, Command::Copy, Command::CopyText, Command::CopyImage,
-        Command::Paste, Command::Duplicate, Command::Delete, Command::Separator, Command::SelectAll });
+    fill(m_editMenu,
+        { Command::Cut, Command::Copy, Command::CopyText, Command::CopyImage, Command::Paste,
+            Command::Duplicate, Command::Delete, Command::Separator, Command::SelectAll });
     m_cleanerMenu = new QMenu(vx::localized(QStringLiteral("&Cleaner")), m_view);
     m_cleanerMenu->setObjectName(QStringLiteral("cleanerMenu"));
-    fill(m_cleanerMenu, { Command::Enable, Command::Disable, Command::Expand, Command::Collapse,
-        Command::Separator, Command::SelectConditional, Command::EnableConditional,
-        Command::DisableConditional, Command::ExpandConditional, Command::CollapseConditional });
+    fill(m_cleanerMenu,
+        { Command::Enable, Command::Disable, Command::Expand, Command::Collapse, Command::Separator,
+            Command::SelectConditional, Command::EnableConditional, Command::DisableConditional,
+            Command::ExpandConditional, Command::CollapseConditional });
 
     m_listView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_listView, &QWidget::customContextMenuRequested, this,
         [this](const QPoint &point) { m_actionMenu->popup(m_listView->mapToGlobal(point)); });
     // Paste follows what the clipboard holds; the other commands follow the selection.
-    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &SubroutineEditor::updateCommandStates);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+        &SubroutineEditor::updateCommandStates);
     updateCommandStates();
 }
 
@@ -316,7 +336,8 @@ void SubroutineEditor::attachToCleaner(const VXCleanerPtr &cleaner)
     attachToCleaner(cleaner, cleaner->mainSubroutine());
 }
 
-void SubroutineEditor::attachToCleaner(const VXCleanerPtr &cleaner, const VXSubroutinePtr &subroutine)
+void SubroutineEditor::attachToCleaner(
+    const VXCleanerPtr &cleaner, const VXSubroutinePtr &subroutine)
 {
     disconnect(m_nameConnection);
     m_currentCleaner = cleaner;
@@ -327,10 +348,11 @@ void SubroutineEditor::attachToCleaner(const VXCleanerPtr &cleaner, const VXSubr
     selectionChangedNotification({});
     if (cleaner) {
         VXCleaner *raw = cleaner.get();
-        m_nameConnection = connect(raw, &Observable::objectChanged, this, [raw](const QString &key) {
-            if (key == QLatin1String("name"))
-                CustomCleanerStore::shared().cleanerWasRenamed(*raw);
-        });
+        m_nameConnection
+            = connect(raw, &Observable::objectChanged, this, [raw](const QString &key) {
+                  if (key == QLatin1String("name"))
+                      CustomCleanerStore::shared().cleanerWasRenamed(*raw);
+              });
     }
 }
 
@@ -374,7 +396,8 @@ void SubroutineEditor::testCleaner()
     preview->setTestCleaner(m_currentCleaner->dictionary());
     preview->setLastSourceDocument(m_lastPreviewSourceDocument);
     preview->showPreview();
-    m_previewPopover->showRelativeToRect(QRectF(m_testCleanerButton->rect()), m_testCleanerButton, Popover::MaxYEdge);
+    m_previewPopover->showRelativeToRect(
+        QRectF(m_testCleanerButton->rect()), m_testCleanerButton, Popover::MaxYEdge);
 }
 
 void SubroutineEditor::popoverWillClose(const vx::Notification &notification)
@@ -396,7 +419,8 @@ void SubroutineEditor::editSubroutines()
     auto *list = new SubroutinesPopover(m_currentCleaner, m_currentSubroutineName, this);
     m_subroutinesController = list;
     m_subroutinePopover->setContentViewController(list);
-    m_subroutinePopover->showRelativeToRect(QRectF(m_subroutineButton->rect()), m_subroutineButton, Popover::MaxYEdge);
+    m_subroutinePopover->showRelativeToRect(
+        QRectF(m_subroutineButton->rect()), m_subroutineButton, Popover::MaxYEdge);
 }
 
 void SubroutineEditor::editProperties()
@@ -510,8 +534,7 @@ void SubroutineEditor::synchronizeViewWithActions()
     QList<StepBox *> boxes;
     if (m_currentSubroutine) {
         for (const StepPtr &atom : m_currentSubroutine->items()) {
-            StepBox *box
-                = StepCatalogue::shared().controllerFromActionAtom(atom);
+            StepBox *box = StepCatalogue::shared().controllerFromActionAtom(atom);
             box->setParent(this);
             box->setDelegate(this);
             boxes << box;
@@ -630,8 +653,8 @@ void SubroutineEditor::copy()
         return;
     vx::Pasteboard board = vx::Pasteboard::general();
     board.declareTypes({ StepListView::CopyType });
-    board.setData(vx::PropertyList::write(steps, vx::PropertyList::Format::Xml),
-        StepListView::CopyType);
+    board.setData(
+        vx::PropertyList::write(steps, vx::PropertyList::Format::Xml), StepListView::CopyType);
 }
 
 void SubroutineEditor::cut()
@@ -820,7 +843,8 @@ void SubroutineEditor::resetSubroutineList()
 
 QPoint SubroutineEditor::scrollPosition() const
 {
-    return { m_scrollArea->horizontalScrollBar()->value(), m_scrollArea->verticalScrollBar()->value() };
+    return { m_scrollArea->horizontalScrollBar()->value(),
+        m_scrollArea->verticalScrollBar()->value() };
 }
 
 void SubroutineEditor::restoreScrollPosition(const QPoint &point)

@@ -2,12 +2,12 @@
 
 #include "model/vxcleaner.h"
 #include "model/vxsubroutine.h"
-#include "src/editor/steps/stepsourcelist.h"
-#include "src/editor/steps/steplistview.h"
-#include "src/editor/popovers/testrunpopover.h"
 #include "src/editor/popovers/propertiespopover.h"
 #include "src/editor/popovers/subroutinespopover.h"
+#include "src/editor/popovers/testrunpopover.h"
 #include "src/editor/steps/stepbox.h"
+#include "src/editor/steps/steplistview.h"
+#include "src/editor/steps/stepsourcelist.h"
 #include "widgets/popover.h"
 
 #include <QHash>
@@ -29,11 +29,11 @@ class QSplitter;
 // and the step source list on the right. It keeps no copy of the steps: every edit goes at once
 // into the model, and the boxes are rebuilt from the model after each structural change.
 class SubroutineEditor : public QObject,
-                 public StepListViewDelegate,
-                 public StepBoxDelegate,
-                 public StepSourceListDelegate,
-                 public SubroutinesPopoverDelegate,
-                 public PopoverDelegate
+                         public StepListViewDelegate,
+                         public StepBoxDelegate,
+                         public StepSourceListDelegate,
+                         public SubroutinesPopoverDelegate,
+                         public PopoverDelegate
 {
     Q_OBJECT
 public:
@@ -115,10 +115,22 @@ public:
     void deleteItem() override;
     void paste() override;
     void duplicate() override;
-    void expand() { forSelectedBoxes([](StepBox *b) { b->setCollapsed(false); }); }
-    void collapse() { forSelectedBoxes([](StepBox *b) { b->setCollapsed(true); }); }
-    void enable() { forSelectedBoxes([](StepBox *b) { b->setEnabled(true); }); }
-    void disable() { forSelectedBoxes([](StepBox *b) { b->setEnabled(false); }); }
+    void expand()
+    {
+        forSelectedBoxes([](StepBox *b) { b->setCollapsed(false); });
+    }
+    void collapse()
+    {
+        forSelectedBoxes([](StepBox *b) { b->setCollapsed(true); });
+    }
+    void enable()
+    {
+        forSelectedBoxes([](StepBox *b) { b->setEnabled(true); });
+    }
+    void disable()
+    {
+        forSelectedBoxes([](StepBox *b) { b->setEnabled(false); });
+    }
     void expandConditional();
     void collapseConditional();
     void enableConditional();
@@ -130,9 +142,26 @@ public:
     QList<StepBox *> collectionConditionalSelection() const;
 
     // Whether a command of the context menu applies now.
-    enum class Command { Copy, CopyText, CopyImage, Cut, Duplicate, Delete, Enable, Disable,
-        Expand, Collapse, SelectAll, Paste, ExpandConditional, CollapseConditional,
-        EnableConditional, DisableConditional, SelectConditional, Separator };
+    enum class Command {
+        Copy,
+        CopyText,
+        CopyImage,
+        Cut,
+        Duplicate,
+        Delete,
+        Enable,
+        Disable,
+        Expand,
+        Collapse,
+        SelectAll,
+        Paste,
+        ExpandConditional,
+        CollapseConditional,
+        EnableConditional,
+        DisableConditional,
+        SelectConditional,
+        Separator
+    };
     bool validateCommand(Command command) const;
     // The action of a command, in every menu and with its shortcut.
     QAction *commandAction(Command command) const;

@@ -2,12 +2,12 @@
 
 #include "platform/core/pasteboard.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QApplication>
 
 VXTableView::VXTableView(QWidget *parent)
     : QTableView(parent)
@@ -35,10 +35,12 @@ void VXTableView::selectRows(const VXRowSet &rows)
     QItemSelection selection;
     for (int row : rows)
         if (row >= 0 && row < model()->rowCount())
-            selection.select(model()->index(row, 0), model()->index(row, model()->columnCount() - 1));
+            selection.select(
+                model()->index(row, 0), model()->index(row, model()->columnCount() - 1));
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     if (!rows.empty())
-        selectionModel()->setCurrentIndex(model()->index(*rows.begin(), 0), QItemSelectionModel::NoUpdate);
+        selectionModel()->setCurrentIndex(
+            model()->index(*rows.begin(), 0), QItemSelectionModel::NoUpdate);
 }
 
 VXRowSet VXTableView::askDelegate(
@@ -167,7 +169,8 @@ void VXTableView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHin
     const QModelIndex current = currentIndex();
     const int e = m_rowNumberColumn ? 1 : 0;
     const int lastColumn = model()->columnCount() - 1;
-    const bool inherited = (hint == QAbstractItemDelegate::EditNextItem && current.column() != lastColumn)
+    const bool inherited
+        = (hint == QAbstractItemDelegate::EditNextItem && current.column() != lastColumn)
         || (hint == QAbstractItemDelegate::EditPreviousItem && current.column() != e);
     if (inherited) {
         QTableView::closeEditor(editor, hint);
@@ -209,7 +212,8 @@ void VXTableView::moveTo(int row, int column)
     const QModelIndex target = model()->index(row, column);
     selectRows({ row });
     setCurrentIndex(target);
-    selectionModel()->select(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectionModel()->select(
+        target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     edit(target);
     if (auto *line = qobject_cast<QLineEdit *>(QApplication::focusWidget()))
         line->selectAll();

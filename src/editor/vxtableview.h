@@ -23,10 +23,19 @@ public:
     virtual QString stringValueForRow(VXTableView *table, int row) = 0;
     virtual bool insertStringArray(VXTableView *table, const QStringList &lines, int beforeRow) = 0;
     virtual bool deleteRowIndexes(VXTableView *table, const VXRowSet &rows) = 0;
-    virtual std::optional<VXRowSet> shouldCutRowIndexes(VXTableView *, const VXRowSet &rows) { return rows; }
-    virtual std::optional<VXRowSet> shouldCopyRowIndexes(VXTableView *, const VXRowSet &rows) { return rows; }
+    virtual std::optional<VXRowSet> shouldCutRowIndexes(VXTableView *, const VXRowSet &rows)
+    {
+        return rows;
+    }
+    virtual std::optional<VXRowSet> shouldCopyRowIndexes(VXTableView *, const VXRowSet &rows)
+    {
+        return rows;
+    }
     virtual int shouldPasteBeforeRow(VXTableView *, int row) { return row; }
-    virtual std::optional<VXRowSet> shouldDeleteRowIndexes(VXTableView *, const VXRowSet &rows) { return rows; }
+    virtual std::optional<VXRowSet> shouldDeleteRowIndexes(VXTableView *, const VXRowSet &rows)
+    {
+        return rows;
+    }
 };
 
 // A table with row-wise cut, copy, paste and delete through the general pasteboard (one line a

@@ -14,8 +14,8 @@ namespace HtmlSourceColoring
 QList<Run> runs(const QString &html)
 {
     static const QRegularExpression tag(QStringLiteral("<(\"[^\"]*\"|'[^']*'|[^'\">])*>"));
-    static const QRegularExpression quoted(QStringLiteral("[\"'](.*?)['\"]"),
-        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression quoted(
+        QStringLiteral("[\"'](.*?)['\"]"), QRegularExpression::DotMatchesEverythingOption);
     QList<Run> found;
     for (auto tags = tag.globalMatch(html); tags.hasNext();) {
         const QRegularExpressionMatch match = tags.next();

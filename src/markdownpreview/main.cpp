@@ -50,7 +50,8 @@ int main(int argc, char **argv)
 
     QFile file(parser.positionalArguments().first());
     if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(file.fileName()), qPrintable(file.errorString()));
+        std::fprintf(
+            stderr, "%s: %s\n", qPrintable(file.fileName()), qPrintable(file.errorString()));
         return 1;
     }
     const QByteArray markdown = file.readAll();
@@ -63,8 +64,8 @@ int main(int argc, char **argv)
     MarkdownPreviewWindowController::setRendersInHelperProcess(false);
     MarkdownPreviewWindowController &controller = MarkdownPreviewWindowController::shared();
     if (parser.isSet(screenshot)) {
-        QObject::connect(&controller, &MarkdownPreviewWindowController::pageLoaded, &app,
-            [&](bool ok) {
+        QObject::connect(
+            &controller, &MarkdownPreviewWindowController::pageLoaded, &app, [&](bool ok) {
                 // The web view draws its frame a moment after the load finishes.
                 QTimer::singleShot(300, &app, [&, ok] {
                     const bool saved

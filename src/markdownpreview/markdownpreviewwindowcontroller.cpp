@@ -25,9 +25,9 @@
 #include <QTextBrowser>
 #include <QTextEdit>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -142,7 +142,8 @@ void MarkdownPreviewWindowController::windowDidLoad()
     m_splitter = splitter;
     WebEngineStartup::prepare();
     QString unavailable = WebEngineStartup::unavailableReason();
-    const bool inHelper = unavailable.isEmpty() && rendersInHelperProcess && PreviewProcess::available();
+    const bool inHelper
+        = unavailable.isEmpty() && rendersInHelperProcess && PreviewProcess::available();
     const MarkdownWebView::Functions *webView
         = unavailable.isEmpty() && !inHelper ? MarkdownWebView::functions(&unavailable) : nullptr;
     if (inHelper) {
@@ -192,7 +193,8 @@ void MarkdownPreviewWindowController::windowDidLoad()
     m_templatePopupButton->setText(DefaultCSS);
     m_templatePopupButton->setPopupMode(QToolButton::InstantPopup);
     m_templateMenu = new QMenu(m_templatePopupButton);
-    connect(m_templateMenu, &QMenu::aboutToShow, this, &MarkdownPreviewWindowController::menuNeedsUpdate);
+    connect(m_templateMenu, &QMenu::aboutToShow, this,
+        &MarkdownPreviewWindowController::menuNeedsUpdate);
     m_templatePopupButton->setMenu(m_templateMenu);
     bar->addWidget(m_templatePopupButton);
     m_window->addToolBar(bar);
@@ -281,8 +283,9 @@ void MarkdownPreviewWindowController::showPlainPreview(const QString &reason)
         layout->addWidget(m_plainPreview, 1);
         putInPreviewPlace(m_plainPane, m_preview ? m_preview.data() : m_embeddedPane.data());
     }
-    m_plainNotice->setText(vx::localized(QStringLiteral(
-        "The preview is shown in a simple view, as the web engine cannot be used: %1."))
+    m_plainNotice->setText(vx::localized(
+        QStringLiteral(
+            "The preview is shown in a simple view, as the web engine cannot be used: %1."))
                                .arg(reason));
     if (m_preview) {
         m_preview->hide();
@@ -333,7 +336,8 @@ QUrl MarkdownPreviewWindowController::cssTemplateURL() const
 
 QString MarkdownPreviewWindowController::templatePath()
 {
-    return vx::Bundle::main().pathForResource(QStringLiteral("markdown_preview"), QStringLiteral("html"));
+    return vx::Bundle::main().pathForResource(
+        QStringLiteral("markdown_preview"), QStringLiteral("html"));
 }
 
 QString MarkdownPreviewWindowController::defaultCSSPath()
@@ -394,7 +398,8 @@ QStringList MarkdownPreviewWindowController::arrayOfBuiltInCSS()
     QStringList names;
     const QDir folder(QFileInfo(defaultCSSPath()).absolutePath());
     if (!defaultCSSPath().isEmpty()) {
-        for (const QFileInfo &entry : folder.entryInfoList({ QStringLiteral("*.css") }, QDir::Files))
+        for (const QFileInfo &entry :
+            folder.entryInfoList({ QStringLiteral("*.css") }, QDir::Files))
             names.append(entry.completeBaseName());
     }
     const bool hasDefault = names.removeAll(DefaultCSS) > 0;
@@ -409,7 +414,8 @@ QStringList MarkdownPreviewWindowController::arrayOfUserCSS()
     const QString path = DirectoryLocations::applicationSupportDirectory() + u'/' + CSSFolder;
     const QDir folder(path);
     if (!folder.exists()) {
-        vx::log("Error: %@", QStringLiteral("The folder \u201c%1\u201d doesn\u2019t exist.").arg(path));
+        vx::log(
+            "Error: %@", QStringLiteral("The folder \u201c%1\u201d doesn\u2019t exist.").arg(path));
         return {};
     }
     QStringList names = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);

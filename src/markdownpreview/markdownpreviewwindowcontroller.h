@@ -28,8 +28,8 @@ class QToolButton;
 // has started its web engine: starting the engine takes long, and would freeze the application
 // that asks for the preview. Elsewhere the web view runs in this process.
 //
-// Where the web engine cannot start, or its page process (or helper) dies, the page is shown in a plain
-// text browser under a notice instead: nothing a viewer does may end the application that
+// Where the web engine cannot start, or its page process (or helper) dies, the page is shown in a
+// plain text browser under a notice instead: nothing a viewer does may end the application that
 // holds the user's text.
 //
 // Main thread only.

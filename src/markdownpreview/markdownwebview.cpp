@@ -71,7 +71,8 @@ const Functions *functions(QString *problem)
         }
         reasons.append(library.errorString());
     }
-    failure = QStringLiteral("its library cannot be loaded (%1)").arg(reasons.join(QStringLiteral("; ")));
+    failure = QStringLiteral("its library cannot be loaded (%1)")
+                  .arg(reasons.join(QStringLiteral("; ")));
     vx::logLine(QStringLiteral("Markdown preview: the web view's ") + failure);
     if (problem)
         *problem = failure;

@@ -12,9 +12,9 @@ namespace PreviewChannel
 namespace
 {
 
-constexpr qsizetype HeaderSize = 5;
-// Far beyond any page the preview is given (its text is held twice in memory on each side).
-constexpr quint32 LargestPayload = 1024u * 1024u * 1024u;
+    constexpr qsizetype HeaderSize = 5;
+    // Far beyond any page the preview is given (its text is held twice in memory on each side).
+    constexpr quint32 LargestPayload = 1024u * 1024u * 1024u;
 
 } // namespace
 

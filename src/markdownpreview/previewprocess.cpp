@@ -239,7 +239,8 @@ bool sendToApplication(char kind, const QByteArray &payload)
     const QByteArray bytes = PreviewChannel::encode(kind, payload);
     qsizetype written = 0;
     while (written < bytes.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, bytes.constData() + written, size_t(bytes.size() - written));
+        const ssize_t n
+            = ::write(STDOUT_FILENO, bytes.constData() + written, size_t(bytes.size() - written));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -325,41 +326,43 @@ int runEmbeddedPreview(WId host)
     PreviewChannel::Reader reader;
     ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
     auto *input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, view);
-    QObject::connect(input, &QSocketNotifier::activated, view, [&reader, input, webView, view, showOnce, end] {
-        char buffer[64 * 1024];
-        for (;;) {
-            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-            if (n > 0) {
-                reader.append(QByteArray(buffer, n));
-                continue;
+    QObject::connect(
+        input, &QSocketNotifier::activated, view, [&reader, input, webView, view, showOnce, end] {
+            char buffer[64 * 1024];
+            for (;;) {
+                const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+                if (n > 0) {
+                    reader.append(QByteArray(buffer, n));
+                    continue;
+                }
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n == 0 || errno != EAGAIN) {
+                    // The application is gone or let the preview go.
+                    input->setEnabled(false);
+                    end();
+                }
+                break;
             }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n == 0 || errno != EAGAIN) {
-                // The application is gone or let the preview go.
-                input->setEnabled(false);
+            // Only the last of the pages that arrived together is worth loading.
+            std::optional<PreviewChannel::Message> last;
+            while (std::optional<PreviewChannel::Message> message = reader.next()) {
+                if (message->kind == PreviewChannel::Page)
+                    last = std::move(message);
+            }
+            if (reader.broken()) {
+                vx::logLine(
+                    QStringLiteral("Markdown preview: the application sent what cannot be read"));
                 end();
+                return;
             }
-            break;
-        }
-        // Only the last of the pages that arrived together is worth loading.
-        std::optional<PreviewChannel::Message> last;
-        while (std::optional<PreviewChannel::Message> message = reader.next()) {
-            if (message->kind == PreviewChannel::Page)
-                last = std::move(message);
-        }
-        if (reader.broken()) {
-            vx::logLine(QStringLiteral("Markdown preview: the application sent what cannot be read"));
-            end();
-            return;
-        }
-        QString html;
-        QUrl base;
-        if (last && PreviewChannel::readPagePayload(last->payload, &html, &base)) {
-            webView->showPage(view, html, base);
-            showOnce();
-        }
-    });
+            QString html;
+            QUrl base;
+            if (last && PreviewChannel::readPagePayload(last->payload, &html, &base)) {
+                webView->showPage(view, html, base);
+                showOnce();
+            }
+        });
     const int status = QCoreApplication::exec();
     delete view;
     return status;

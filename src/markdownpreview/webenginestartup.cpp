@@ -23,7 +23,8 @@ const char ProcessPathVariable[] = "QTWEBENGINEPROCESS_PATH";
 bool sandboxOff()
 {
     return qEnvironmentVariableIsSet(SandboxSwitch)
-        || qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox"));
+        || qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS")
+               .contains(QLatin1String("--no-sandbox"));
 }
 
 // A child that tries to make the user namespace the sandbox starts in. The child only calls

@@ -20,14 +20,18 @@
 
 #include <atomic>
 
-namespace {
+namespace
+{
 
 using Repo = FLGEventLogSessionRepository;
 
 class KeyDelegate : public FLGClientDelegate
 {
 public:
-    QString APIKey() const override { return QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13"); }
+    QString APIKey() const override
+    {
+        return QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13");
+    }
 };
 
 class AnalyticsTest : public ::testing::Test
@@ -36,9 +40,10 @@ protected:
     void SetUp() override
     {
         vx::UserDefaults &defaults = vx::UserDefaults::standard();
-        for (const QString &key :
-             {FLGAnalyticsController::lastSessionIdentifierKey, FLGAnalyticsController::lastSessionTimestampKey,
-              FLGAnalyticsController::lastSessionMetadataKey, FLGAnalyticsController::lastMaintenanceDateKey})
+        for (const QString &key : { FLGAnalyticsController::lastSessionIdentifierKey,
+                 FLGAnalyticsController::lastSessionTimestampKey,
+                 FLGAnalyticsController::lastSessionMetadataKey,
+                 FLGAnalyticsController::lastMaintenanceDateKey })
             defaults.removeObject(key);
         m_client.setDelegate(&m_delegate);
         m_client.webClient().setTimeoutInterval(2000);
@@ -49,29 +54,33 @@ protected:
         });
     }
 
-    std::unique_ptr<FLGAnalyticsController> create(const QString &session = QStringLiteral("S1"),
-                                                   const QByteArray &metadata = "{\"m\":1}")
+    std::unique_ptr<FLGAnalyticsController> create(
+        const QString &session = QStringLiteral("S1"), const QByteArray &metadata = "{\"m\":1}")
     {
-        FLGAnalyticsGenerators generators{[this] { return QStringLiteral("id-%1").arg(++m_ids); },
-                                          [this] { return m_clock += 1000; }};
-        FLGAnalyticsEnvironment environment{[] { return true; }, metadata, [this] { return m_installDue; }};
-        return FLGAnalyticsController::create(&m_client, session, m_root.path(), generators, environment);
+        FLGAnalyticsGenerators generators { [this] { return QStringLiteral("id-%1").arg(++m_ids); },
+            [this] { return m_clock += 1000; } };
+        FLGAnalyticsEnvironment environment { [] { return true; }, metadata,
+            [this] { return m_installDue; } };
+        return FLGAnalyticsController::create(
+            &m_client, session, m_root.path(), generators, environment);
     }
 
     FLGSettings settings(bool collect, int maximumPending = 10, int flushInterval = 0)
     {
-        return FLGSettings(QString(), QVariantMap{
-            {"features", QVariantMap{{"collect_analytics", collect}}},
-            {"analytics", QVariantMap{{"url", m_server.url("/analytics").toString()},
-                                      {"max_pending_send_file_count", maximumPending},
-                                      {"flush_interval_secs", flushInterval}}},
-        });
+        return FLGSettings(QString(),
+            QVariantMap {
+                { "features", QVariantMap { { "collect_analytics", collect } } },
+                { "analytics",
+                    QVariantMap { { "url", m_server.url("/analytics").toString() },
+                        { "max_pending_send_file_count", maximumPending },
+                        { "flush_interval_secs", flushInterval } } },
+            });
     }
 
     QTemporaryDir m_root;
     TestHttpServer m_server;
     KeyDelegate m_delegate;
-    FLGSettingsClient m_client{QUrl()};
+    FLGSettingsClient m_client { QUrl() };
     std::atomic<int> m_status = 200;
     std::atomic<int> m_ids = 0;
     std::atomic<quint64> m_clock = 1700000000000ull;
@@ -90,8 +99,9 @@ TEST_F(AnalyticsTest, EventFilesOpenWithMetadataAndUnknownPrioritiesAreDropped)
     controller->logEvent(FLGEventLogEvent(2, 9, QStringLiteral("low")));
     controller->drain();
 
-    EXPECT_EQ(readAll(fragment + "/1.log"), "1700000001000\tmetadata\t7\t{\"m\":1}\n"
-                                            "1700000002000\tapp_launched\t18\t{\"eventId\":\"id-2\"}\n");
+    EXPECT_EQ(readAll(fragment + "/1.log"),
+        "1700000001000\tmetadata\t7\t{\"m\":1}\n"
+        "1700000002000\tapp_launched\t18\t{\"eventId\":\"id-2\"}\n");
     EXPECT_EQ(readAll(fragment + "/2.log"), "1700000001000\tmetadata\t7\t{\"m\":1}\n9\tlow\n");
     EXPECT_FALSE(QFileInfo::exists(fragment + "/0.log"));
     EXPECT_EQ(QDir(fragment).entryList(QDir::Files).size(), 2);
@@ -121,7 +131,7 @@ TEST_F(AnalyticsTest, InstallEventUploadsGzippedFragmentsOnceSettingsArrive)
         EXPECT_EQ(part.headers.value("content-type"), "application/vnd.faultledger.ios.events");
         parts.insert(part.fileName, part.data);
     }
-    ASSERT_EQ(parts.keys(), (QStringList{"0.log.zip", "1.log.zip"}));
+    ASSERT_EQ(parts.keys(), (QStringList { "0.log.zip", "1.log.zip" }));
     EXPECT_TRUE(gunzip(parts["0.log.zip"]).contains("\tapp_installed\t"));
     EXPECT_TRUE(gunzip(parts["1.log.zip"]).startsWith("1700000001000\tmetadata\t"));
     EXPECT_TRUE(gunzip(parts["1.log.zip"]).contains("\tapp_launched\t"));
@@ -141,14 +151,19 @@ TEST_F(AnalyticsTest, FailedUploadKeepsThePackagedFragment)
     ASSERT_TRUE(controller);
     controller->logAppLaunched();
     controller->setSettings(settings(true));
-    EXPECT_TRUE(await([&](FLGAnalyticsCompletion done) { controller->maintainSessionFragments(done); }).isNull());
-    const std::optional<QStringList> packaged =
-        controller->repository().sessionFragmentDirectoriesForStateName(Repo::packagedState, nullptr);
+    EXPECT_TRUE(await([&](FLGAnalyticsCompletion done) {
+        controller->maintainSessionFragments(done);
+    }).isNull());
+    const std::optional<QStringList> packaged
+        = controller->repository().sessionFragmentDirectoriesForStateName(
+            Repo::packagedState, nullptr);
     ASSERT_TRUE(packaged && packaged->size() == 1);
     EXPECT_TRUE(QFileInfo::exists(packaged->first() + "/1.log.zip"));
 
     m_status = 200;
-    EXPECT_TRUE(await([&](FLGAnalyticsCompletion done) { controller->transmitPackagedSessionFragments(done); }).isNull());
+    EXPECT_TRUE(await([&](FLGAnalyticsCompletion done) {
+        controller->transmitPackagedSessionFragments(done);
+    }).isNull());
     EXPECT_FALSE(QFileInfo::exists(packaged->first()));
     EXPECT_EQ(m_server.requests().size(), 2);
 }
@@ -165,13 +180,17 @@ TEST_F(AnalyticsTest, OneUploadAtATime)
     });
     controller->logAppLaunched();
     controller->setSettings(settings(true));
-    EXPECT_TRUE(await([&](FLGAnalyticsCompletion done) { controller->openNewSessionFragment(done); }).isNull());
-    EXPECT_TRUE(await([&](FLGAnalyticsCompletion done) { controller->packageClosedSessionFragments(done); }).isNull());
+    EXPECT_TRUE(await([&](FLGAnalyticsCompletion done) {
+        controller->openNewSessionFragment(done);
+    }).isNull());
+    EXPECT_TRUE(await([&](FLGAnalyticsCompletion done) {
+        controller->packageClosedSessionFragments(done);
+    }).isNull());
 
     QSemaphore first;
     controller->transmitPackagedSessionFragments([&](const vx::Error &) { first.release(); });
-    const vx::Error second =
-        await([&](FLGAnalyticsCompletion done) { controller->transmitPackagedSessionFragments(done); });
+    const vx::Error second = await(
+        [&](FLGAnalyticsCompletion done) { controller->transmitPackagedSessionFragments(done); });
     EXPECT_EQ(second.domain, FLGAnalyticsControllerErrorDomain);
     EXPECT_EQ(second.code, -1);
     ASSERT_TRUE(first.tryAcquire(1, 10000)); // the stalled upload times out
@@ -181,8 +200,8 @@ TEST_F(AnalyticsTest, NoAnalyticsURLIsAnError)
 {
     std::unique_ptr<FLGAnalyticsController> controller = create();
     ASSERT_TRUE(controller);
-    const vx::Error error =
-        await([&](FLGAnalyticsCompletion done) { controller->transmitPackagedSessionFragments(done); });
+    const vx::Error error = await(
+        [&](FLGAnalyticsCompletion done) { controller->transmitPackagedSessionFragments(done); });
     EXPECT_EQ(error.code, -2);
 }
 
@@ -209,13 +228,15 @@ TEST_F(AnalyticsTest, PruningDeletesTheLeastImportantFilesFirst)
     ASSERT_TRUE(controller);
     const QString active = m_root.filePath("v1/ACTIVE/1_S0/2_old");
     const QString packaged = m_root.filePath("v1/PACKAGED/1_S0/3_sent");
-    for (const char *name : {"0.log", "1.log", "2.log"})
+    for (const char *name : { "0.log", "1.log", "2.log" })
         writeFile(active + "/" + name);
     writeFile(packaged + "/2.log.zip");
     writeFile(controller->currentSessionFragmentDirectory() + "/2.log"); // never counted
 
     controller->setSettings(settings(true, 2));
-    EXPECT_TRUE(await([&](FLGAnalyticsCompletion done) { controller->pruneSessionFragmentLogFiles(done); }).isNull());
+    EXPECT_TRUE(await([&](FLGAnalyticsCompletion done) {
+        controller->pruneSessionFragmentLogFiles(done);
+    }).isNull());
     EXPECT_TRUE(QFileInfo::exists(active + "/0.log"));
     EXPECT_TRUE(QFileInfo::exists(active + "/1.log"));
     EXPECT_FALSE(QFileInfo::exists(active + "/2.log"));
@@ -225,8 +246,8 @@ TEST_F(AnalyticsTest, PruningDeletesTheLeastImportantFilesFirst)
     // Files no priority claims cannot be pruned.
     writeFile(active + "/other.log");
     controller->setSettings(settings(true, 0));
-    const vx::Error error =
-        await([&](FLGAnalyticsCompletion done) { controller->pruneSessionFragmentLogFiles(done); });
+    const vx::Error error = await(
+        [&](FLGAnalyticsCompletion done) { controller->pruneSessionFragmentLogFiles(done); });
     EXPECT_EQ(error.code, -3);
 }
 
@@ -237,7 +258,8 @@ TEST_F(AnalyticsTest, MaintenanceTimerFollowsTheFlushInterval)
     controller->setSettings(settings(true, 10, 0));
     EXPECT_FALSE(controller->maintenanceTimerFirstDelayMilliseconds());
 
-    vx::UserDefaults::standard().setObject(QDateTime::currentDateTimeUtc(), FLGAnalyticsController::lastMaintenanceDateKey);
+    vx::UserDefaults::standard().setObject(
+        QDateTime::currentDateTimeUtc(), FLGAnalyticsController::lastMaintenanceDateKey);
     controller->setSettings(settings(true, 10, 600));
     const std::optional<qint64> delay = controller->maintenanceTimerFirstDelayMilliseconds();
     ASSERT_TRUE(delay);
@@ -246,7 +268,7 @@ TEST_F(AnalyticsTest, MaintenanceTimerFollowsTheFlushInterval)
     // Last, since an overdue maintenance starts at once and keeps the controller's queue busy
     // (its upload waits on this thread's server) while a later delay would be measured.
     vx::UserDefaults::standard().setObject(QDateTime::currentDateTimeUtc().addSecs(-3600),
-                                           FLGAnalyticsController::lastMaintenanceDateKey);
+        FLGAnalyticsController::lastMaintenanceDateKey);
     controller->setSettings(settings(true, 10, 600));
     EXPECT_EQ(controller->maintenanceTimerFirstDelayMilliseconds(), 0);
 }
@@ -257,7 +279,7 @@ TEST_F(AnalyticsTest, ClosingWhileMaintenanceRunsEndsItBeforeItsQueues)
     // closes at any point of it.
     for (int round = 0; round < 20; ++round) {
         vx::UserDefaults::standard().setObject(QDateTime::currentDateTimeUtc().addSecs(-3600),
-                                               FLGAnalyticsController::lastMaintenanceDateKey);
+            FLGAnalyticsController::lastMaintenanceDateKey);
         std::unique_ptr<FLGAnalyticsController> controller = create();
         ASSERT_TRUE(controller);
         controller->setSettings(settings(true, 10, 600));
@@ -281,10 +303,12 @@ TEST_F(AnalyticsTest, PreviousCrashIsLoggedIntoTheLastSession)
     controller->drain();
     // The earlier controller's session began at the first tick of the clock.
     const QDir session(m_root.filePath("v1/ACTIVE/1700000001000_S0"));
-    const QStringList crashFragments = session.entryList({"1600000000000_*"}, QDir::Dirs);
+    const QStringList crashFragments = session.entryList({ "1600000000000_*" }, QDir::Dirs);
     ASSERT_EQ(crashFragments.size(), 1);
     const QByteArray log = readAll(session.filePath(crashFragments.first() + "/1.log"));
-    EXPECT_TRUE(log.startsWith("1600000000000\tmetadata\t9\t{\"old\":1}\n1600000000000\tapp_crashed\t")) << log.constData();
+    EXPECT_TRUE(
+        log.startsWith("1600000000000\tmetadata\t9\t{\"old\":1}\n1600000000000\tapp_crashed\t"))
+        << log.constData();
 }
 
 TEST(GZip, CompressesLargeFilesReadablyForGunzip)
@@ -296,7 +320,8 @@ TEST(GZip, CompressesLargeFilesReadablyForGunzip)
     data += QByteArray(50000, 'a');
     writeFile(dir.filePath("in"), data);
     vx::Error error;
-    ASSERT_TRUE(FLGGZipFile(dir.filePath("in"), dir.filePath("out.zip"), &error)) << qPrintable(error.localizedDescription());
+    ASSERT_TRUE(FLGGZipFile(dir.filePath("in"), dir.filePath("out.zip"), &error))
+        << qPrintable(error.localizedDescription());
     EXPECT_EQ(gunzip(readAll(dir.filePath("out.zip"))), data);
     EXPECT_FALSE(FLGGZipFile(dir.filePath("missing"), dir.filePath("out2.zip"), &error));
 }

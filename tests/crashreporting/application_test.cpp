@@ -5,7 +5,8 @@
 
 #include "crashreporting/flgfile.h"
 
-namespace {
+namespace
+{
 
 #ifdef VX_VERMILOX7
 
@@ -55,15 +56,16 @@ TEST_F(ApplicationReportingTest, AnUncaughtExceptionPassesTheApplicationsHandler
     // own, which logs it, and the process ends by SIGABRT, whose record carries the exception.
     writeDefaults(true);
     m_channels = QProcess::SeparateChannels;
-    std::unique_ptr<QProcess> crashing = start({"--vx-test-crash=exception"}, 60000);
+    std::unique_ptr<QProcess> crashing = start({ "--vx-test-crash=exception" }, 60000);
     ASSERT_TRUE(crashing->waitForFinished(20000));
     EXPECT_EQ(crashing->exitStatus(), QProcess::CrashExit);
     const QString errors = QString::fromUtf8(crashing->readAllStandardError());
-    EXPECT_TRUE(errors.contains(
-        "*** Terminating app due to uncaught exception 'VXTestException', reason: 'thrown on purpose'"))
+    EXPECT_TRUE(errors.contains("*** Terminating app due to uncaught exception 'VXTestException', "
+                                "reason: 'thrown on purpose'"))
         << errors.toStdString();
     // The signal line carries its numbers.
-    EXPECT_TRUE(errors.contains(QStringLiteral("signal %1, info 0x").arg(SIGABRT))) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("signal %1, info 0x").arg(SIGABRT)))
+        << errors.toStdString();
     EXPECT_FALSE(errors.contains("%d")) << errors.toStdString();
 
     const QStringList records = cacheFiles(".flgrecord");
@@ -88,8 +90,8 @@ TEST_F(ApplicationReportingTest, NothingIsSentWithCrashReportsOff)
 
 TEST_F(ApplicationReportingTest, TheHelpersFollowTheSwitchAndCarryTheSuitesVersion)
 {
-    for (const QString &program : {programPath("VermiloxMenu"), programPath("vermilox7agent")}) {
-        for (const bool on : {false, true}) {
+    for (const QString &program : { programPath("VermiloxMenu"), programPath("vermilox7agent") }) {
+        for (const bool on : { false, true }) {
             SCOPED_TRACE(program.toStdString() + (on ? " on" : " off"));
             ASSERT_TRUE(QFileInfo::exists(program));
             writeDefaults(on);
@@ -109,12 +111,15 @@ TEST_F(ApplicationReportingTest, TheHelpersFollowTheSwitchAndCarryTheSuitesVersi
                 const std::optional<TestHttpRequest> asked = waitForSettingsRequest(before);
                 ASSERT_TRUE(asked);
                 const TestHttpRequest settings = *asked;
-                EXPECT_TRUE(settings.target.contains(QStringLiteral("build_version=%1").arg(VX_PROJECT_VERSION)))
+                EXPECT_TRUE(settings.target.contains(
+                    QStringLiteral("build_version=%1").arg(VX_PROJECT_VERSION)))
                     << settings.target.toStdString();
-                EXPECT_TRUE(settings.target.contains(QStringLiteral("display_version=%1").arg(VX_PROJECT_VERSION)))
+                EXPECT_TRUE(settings.target.contains(
+                    QStringLiteral("display_version=%1").arg(VX_PROJECT_VERSION)))
                     << settings.target.toStdString();
                 // The helpers carry the older generation of the SDK.
-                EXPECT_TRUE(settings.path().startsWith(u"/spi/v1/platforms/mac/apps/")) << settings.target.toStdString();
+                EXPECT_TRUE(settings.path().startsWith(u"/spi/v1/platforms/mac/apps/"))
+                    << settings.target.toStdString();
                 EXPECT_EQ(settings.header("User-Agent"), "Faultledger Mac SDK/2.1.2");
                 EXPECT_EQ(settings.header("X-FAULTLEDGER-API-CLIENT-VERSION"), "2.1.2");
                 EXPECT_TRUE(settings.header("X-FAULTLEDGER-API-CLIENT-DISPLAY-VERSION").isEmpty());

@@ -30,7 +30,8 @@
 
 #include <csignal>
 
-namespace vxcrashtest {
+namespace vxcrashtest
+{
 
 // A program of the suite in the build's folder of programs.
 inline QString programPath(const char *name)
@@ -76,32 +77,35 @@ protected:
     QVariantMap settings() const
     {
         return {
-            {"settings_version", 2},
-            {"app", QVariantMap{{"status", "activated"}, {"reports_url", m_server.url("/reports").toString()}}},
-            {"settings", QVariantMap{{"cache_duration", 3600}}},
-            {"features", QVariantMap{{"collect_analytics", true}}},
-            {"analytics", QVariantMap{{"url", m_server.url("/analytics").toString()},
-                                      {"flush_interval_secs", 1},
-                                      {"max_pending_send_file_count", 100}}},
+            { "settings_version", 2 },
+            { "app",
+                QVariantMap { { "status", "activated" },
+                    { "reports_url", m_server.url("/reports").toString() } } },
+            { "settings", QVariantMap { { "cache_duration", 3600 } } },
+            { "features", QVariantMap { { "collect_analytics", true } } },
+            { "analytics",
+                QVariantMap { { "url", m_server.url("/analytics").toString() },
+                    { "flush_interval_secs", 1 }, { "max_pending_send_file_count", 100 } } },
         };
     }
 
     void writeDefaults(bool crashReports)
     {
-        const QVariantMap defaults{{"AppEnableCrashReports", crashReports},
-                                   {"FLGServerBaseURL", m_server.url().toString()}};
+        const QVariantMap defaults { { "AppEnableCrashReports", crashReports },
+            { "FLGServerBaseURL", m_server.url().toString() } };
         ASSERT_TRUE(QDir().mkpath(m_home.filePath("config/Vermilox")));
-        ASSERT_TRUE(vx::PropertyList::writeFile(m_home.filePath("config/Vermilox/com.quillfen.vermilox7.plist"),
-                                                defaults));
+        ASSERT_TRUE(vx::PropertyList::writeFile(
+            m_home.filePath("config/Vermilox/com.quillfen.vermilox7.plist"), defaults));
     }
 
     std::unique_ptr<QProcess> start(const QStringList &arguments, int agentMinuteMilliseconds)
     {
-        return startProgram(QStringList{"--agent"} + arguments, agentMinuteMilliseconds, false);
+        return startProgram(QStringList { "--agent" } + arguments, agentMinuteMilliseconds, false);
     }
 
     // vermilox7 with the arguments; on the test's X display when `onDisplay` (else with none).
-    std::unique_ptr<QProcess> startProgram(const QStringList &arguments, int agentMinuteMilliseconds, bool onDisplay)
+    std::unique_ptr<QProcess> startProgram(
+        const QStringList &arguments, int agentMinuteMilliseconds, bool onDisplay)
     {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -125,7 +129,7 @@ protected:
 
     void crashOnce()
     {
-        std::unique_ptr<QProcess> crashing = start({"--vx-test-crash"}, 60000);
+        std::unique_ptr<QProcess> crashing = start({ "--vx-test-crash" }, 60000);
         ASSERT_TRUE(crashing->waitForFinished(20000));
         ASSERT_EQ(crashing->exitStatus(), QProcess::CrashExit);
     }
@@ -143,8 +147,8 @@ protected:
     }
 
     // Waits until a request for the path arrived that the test accepts; the first such request.
-    std::optional<TestHttpRequest> waitForRequest(const QString &path,
-                                                  const std::function<bool(const TestHttpRequest &)> &accept = {})
+    std::optional<TestHttpRequest> waitForRequest(
+        const QString &path, const std::function<bool(const TestHttpRequest &)> &accept = {})
     {
         QDeadlineTimer deadline(20000);
         for (;;) {
@@ -152,7 +156,8 @@ protected:
             for (const TestHttpRequest &request : requests)
                 if (request.path() == path && (!accept || accept(request)))
                     return request;
-            if (deadline.hasExpired() || !m_server.waitForRequests(requests.size() + 1, int(deadline.remainingTime())))
+            if (deadline.hasExpired()
+                || !m_server.waitForRequests(requests.size() + 1, int(deadline.remainingTime())))
                 return std::nullopt;
         }
     }
@@ -167,22 +172,25 @@ protected:
             for (qsizetype i = skip; i < requests.size(); ++i)
                 if (requests[i].path().endsWith(u"/settings"))
                     return requests[i];
-            if (deadline.hasExpired() || !m_server.waitForRequests(requests.size() + 1, int(deadline.remainingTime())))
+            if (deadline.hasExpired()
+                || !m_server.waitForRequests(requests.size() + 1, int(deadline.remainingTime())))
                 return std::nullopt;
         }
     }
 
-    static std::unique_ptr<Faultledger__Session, void (*)(Faultledger__Session *)> unpackReport(const TestHttpRequest &report)
+    static std::unique_ptr<Faultledger__Session, void (*)(Faultledger__Session *)> unpackReport(
+        const TestHttpRequest &report)
     {
         QByteArray packed;
         for (const TestFormPart &part : parseMultipart(report))
             if (part.name == u"report[file]")
                 packed = part.data;
-        return {faultledger__session__unpack(nullptr, size_t(packed.size()), reinterpret_cast<const uint8_t *>(packed.constData())),
-                [](Faultledger__Session *s) {
-                    if (s)
-                        faultledger__session__free_unpacked(s, nullptr);
-                }};
+        return { faultledger__session__unpack(nullptr, size_t(packed.size()),
+                     reinterpret_cast<const uint8_t *>(packed.constData())),
+            [](Faultledger__Session *s) {
+                if (s)
+                    faultledger__session__free_unpacked(s, nullptr);
+            } };
     }
 
     // Once the running program asked for its settings (crash reporting is installed by then):
@@ -205,15 +213,18 @@ protected:
         std::unique_ptr<QProcess> application = start({}, 60000);
         // The crashed session's report; a start may also send the report of a session that
         // only launched, and the two arrive in either order.
-        const std::optional<TestHttpRequest> report = waitForRequest("/reports", [](const TestHttpRequest &request) {
-            const auto session = unpackReport(request);
-            return session && session->n_events >= 1 && session->events[0]->app && session->events[0]->app->execution;
-        });
+        const std::optional<TestHttpRequest> report
+            = waitForRequest("/reports", [](const TestHttpRequest &request) {
+                  const auto session = unpackReport(request);
+                  return session && session->n_events >= 1 && session->events[0]->app
+                      && session->events[0]->app->execution;
+              });
         application->kill();
         application->waitForFinished();
         ASSERT_TRUE(report);
         const auto session = unpackReport(*report);
-        ASSERT_TRUE(session && session->n_events >= 1 && session->events[0]->app && session->events[0]->app->execution);
+        ASSERT_TRUE(session && session->n_events >= 1 && session->events[0]->app
+            && session->events[0]->app->execution);
         const auto *execution = session->events[0]->app->execution;
 
         const QString suite = QFileInfo(programPath("vermilox7")).canonicalFilePath();
@@ -226,18 +237,21 @@ protected:
                 QString image;
                 for (size_t b = 0; b < execution->n_binaries; ++b) {
                     const auto *binary = execution->binaries[b];
-                    if (binary->base_address <= frame->pc && frame->pc <= binary->base_address + binary->size)
+                    if (binary->base_address <= frame->pc
+                        && frame->pc <= binary->base_address + binary->size)
                         image = QString::fromUtf8(binary->name);
                 }
                 if (image.isEmpty())
                     unmatched << QString::number(frame->pc, 16);
                 if (!image.isEmpty() && QFileInfo(image).canonicalFilePath() == suite) {
                     ++suiteFrames;
-                    EXPECT_TRUE(frame->symbol && *frame->symbol) << "vermilox7 frame without a symbol: " << frame->pc;
+                    EXPECT_TRUE(frame->symbol && *frame->symbol)
+                        << "vermilox7 frame without a symbol: " << frame->pc;
                 }
             }
         }
-        EXPECT_TRUE(unmatched.isEmpty()) << "frames outside every image: " << unmatched.join(u' ').toStdString();
+        EXPECT_TRUE(unmatched.isEmpty())
+            << "frames outside every image: " << unmatched.join(u' ').toStdString();
         EXPECT_GT(suiteFrames, 0);
 
         QList<QList<quint64>> recorded;
@@ -255,7 +269,8 @@ protected:
         }
         QStringList skipped;
         const QStringList failures = compareWithCrashView(seen, recorded, names, crashed, &skipped);
-        std::cerr << "threads in the record: " << recorded.size() << "; left out: " << skipped.size() << "\n"
+        std::cerr << "threads in the record: " << recorded.size()
+                  << "; left out: " << skipped.size() << "\n"
                   << skipped.join(u'\n').toStdString() << std::endl;
         EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
     }

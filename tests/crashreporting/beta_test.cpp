@@ -9,15 +9,19 @@
 
 #include <atomic>
 
-namespace {
+namespace
+{
 
 class BetaDelegate : public FLGClientDelegate
 {
 public:
-    QString APIKey() const override { return QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13"); }
+    QString APIKey() const override
+    {
+        return QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13");
+    }
     QString bundleVersion() const override { return QStringLiteral("7 0"); }
     QString shortBundleVersion() const override { return QStringLiteral("7.0"); }
-    QMap<QString, QString> executableSlices() const override { return {{"x86_64", "aaaa"}}; }
+    QMap<QString, QString> executableSlices() const override { return { { "x86_64", "aaaa" } }; }
     int deliveryMechanism() const override { return 3; }
     QVariantMap identificationDictionary() const override { return {}; }
 };
@@ -41,10 +45,10 @@ protected:
 
     FLGSettings settings(int suspendSeconds = -1) const
     {
-        QVariantMap beta{{"update_endpoint", m_server.url("/beta?channel=x").toString()}};
+        QVariantMap beta { { "update_endpoint", m_server.url("/beta?channel=x").toString() } };
         if (suspendSeconds >= 0)
             beta.insert("update_suspend_duration", suspendSeconds);
-        return FLGSettings(QString(), QVariantMap{{"beta", beta}});
+        return FLGSettings(QString(), QVariantMap { { "beta", beta } });
     }
 
     // Runs one check and waits for its end.
@@ -67,7 +71,8 @@ protected:
 TEST_F(BetaTest, QueryIsAppendedEvenToAnEndpointWithOne)
 {
     const QString url = m_client.appendUpdateQueryParamsToURL(QUrl("http://h/beta?channel=x"));
-    EXPECT_TRUE(url.startsWith("http://h/beta?channel=x?build_version=7%200&display_version=7.0&instance="));
+    EXPECT_TRUE(url.startsWith(
+        "http://h/beta?channel=x?build_version=7%200&display_version=7.0&instance="));
     EXPECT_TRUE(url.endsWith("&source=3"));
     EXPECT_TRUE(m_client.appendUpdateQueryParamsToURL(QUrl()).isEmpty());
 }

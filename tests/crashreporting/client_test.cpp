@@ -15,12 +15,16 @@
 
 #include <openssl/evp.h>
 
-namespace {
+namespace
+{
 
 class TestDelegate : public FLGClientDelegate
 {
 public:
-    QString APIKey() const override { return QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13"); }
+    QString APIKey() const override
+    {
+        return QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13");
+    }
     QString bundleId() const override { return QStringLiteral("com.example.app"); }
     QString applicationName() const override { return QStringLiteral("Example"); }
     QString bundleVersion() const override { return QStringLiteral("7 0"); }
@@ -35,7 +39,7 @@ public:
     std::optional<QVariantList> eventArray() const override { return std::nullopt; }
 
     QString shortVersion = QStringLiteral("7.0.2");
-    QMap<QString, QString> slices{{"x86_64", "aaaa"}, {"arm64", "bbbb"}};
+    QMap<QString, QString> slices { { "x86_64", "aaaa" }, { "arm64", "bbbb" } };
     std::optional<FLGIcon> appIcon;
     QVariantMap identification;
 };
@@ -48,10 +52,13 @@ QByteArray decipher(const QString &hex, const QByteArray &key)
     int length = 0;
     int finalLength = 0;
     EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
-    EVP_DecryptInit_ex(context, EVP_aes_256_ecb(), nullptr, reinterpret_cast<const unsigned char *>(key.constData()), nullptr);
+    EVP_DecryptInit_ex(context, EVP_aes_256_ecb(), nullptr,
+        reinterpret_cast<const unsigned char *>(key.constData()), nullptr);
     EVP_DecryptUpdate(context, reinterpret_cast<unsigned char *>(output.data()), &length,
-                      reinterpret_cast<const unsigned char *>(data.constData()), static_cast<int>(data.size()));
-    const bool ok = EVP_DecryptFinal_ex(context, reinterpret_cast<unsigned char *>(output.data()) + length, &finalLength) == 1;
+        reinterpret_cast<const unsigned char *>(data.constData()), static_cast<int>(data.size()));
+    const bool ok = EVP_DecryptFinal_ex(context,
+                        reinterpret_cast<unsigned char *>(output.data()) + length, &finalLength)
+        == 1;
     EVP_CIPHER_CTX_free(context);
     return ok ? output.left(length + finalLength) : QByteArray();
 }
@@ -77,7 +84,7 @@ protected:
 
     TestHttpServer m_server;
     TestDelegate m_delegate;
-    FLGSettingsClient m_client{QUrl(QStringLiteral("http://127.0.0.1:1"))};
+    FLGSettingsClient m_client { QUrl(QStringLiteral("http://127.0.0.1:1")) };
     QTemporaryDir m_dir;
     QString m_report;
 };
@@ -87,11 +94,12 @@ TEST_F(ClientTest, ReportUploadAnswers)
     const struct {
         int status;
         int code; // 0: no error
-    } cases[] = {{200, 0}, {404, -5}, {500, -6}};
+    } cases[] = { { 200, 0 }, { 404, -5 }, { 500, -6 } };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.status);
         const vx::Error error = await([&](auto done) {
-            m_client.submitFLGFileAtPath(m_report, m_server.url(QStringLiteral("/status/%1").arg(c.status)), done);
+            m_client.submitFLGFileAtPath(
+                m_report, m_server.url(QStringLiteral("/status/%1").arg(c.status)), done);
         });
         if (c.code == 0) {
             EXPECT_TRUE(error.isNull());
@@ -133,30 +141,35 @@ TEST_F(ClientTest, TheRequestIdIsFoundWhateverTheCaseOfItsHeader)
     const struct {
         const char *header; // empty: none sent
         const char *logged;
-    } cases[] = {{"X-Request-Id", "request-id: req-7"},
-                 {"x-request-id", "request-id: req-7"},
-                 {"X-REQUEST-ID", "request-id: req-7"},
-                 {"", "request-id: <none received>"}};
+    } cases[] = { { "X-Request-Id", "request-id: req-7" }, { "x-request-id", "request-id: req-7" },
+        { "X-REQUEST-ID", "request-id: req-7" }, { "", "request-id: <none received>" } };
     FLGSetDebugMode(true);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.header);
         vx::LogCapture log;
         EXPECT_TRUE(await([&](auto done) {
-                        m_client.submitFLGFileAtPath(m_report, m_server.url(QStringLiteral("/%1").arg(c.header)), done);
-                    }).isNull());
-        EXPECT_TRUE(log.contains(QString::fromLatin1(c.logged))) << log.lines().join(u'\n').toStdString();
+            m_client.submitFLGFileAtPath(
+                m_report, m_server.url(QStringLiteral("/%1").arg(c.header)), done);
+        }).isNull());
+        EXPECT_TRUE(log.contains(QString::fromLatin1(c.logged)))
+            << log.lines().join(u'\n').toStdString();
     }
     FLGSetDebugMode(false);
 }
 
 TEST_F(ClientTest, InvalidRecordUploadAndRefusedUploads)
 {
-    EXPECT_TRUE(await([&](auto done) { m_client.submitInvalidRecordAtPath(m_report, m_server.url("/"), done); }).isNull());
+    EXPECT_TRUE(await([&](auto done) {
+        m_client.submitInvalidRecordAtPath(m_report, m_server.url("/"), done);
+    }).isNull());
     EXPECT_EQ(m_server.requests().value(0).header("X-FAULTLEDGER-INVALID-SESSION"), "1");
 
-    EXPECT_EQ(await([&](auto done) { m_client.submitFLGFileAtPath(m_report, QUrl(), done); }).code, -3);
-    EXPECT_EQ(await([&](auto done) { m_client.submitFLGFileAtPath(m_dir.filePath("missing"), m_server.url("/"), done); }).code,
-              -4);
+    EXPECT_EQ(
+        await([&](auto done) { m_client.submitFLGFileAtPath(m_report, QUrl(), done); }).code, -3);
+    EXPECT_EQ(await([&](auto done) {
+        m_client.submitFLGFileAtPath(m_dir.filePath("missing"), m_server.url("/"), done);
+    }).code,
+        -4);
     EXPECT_EQ(m_server.requests().size(), 1);
 }
 
@@ -164,36 +177,49 @@ TEST_F(ClientTest, EventLogUpload)
 {
     const QString first = m_dir.filePath("a.events");
     const QString second = m_dir.filePath("b.events");
-    for (const QString &path : {first, second}) {
+    for (const QString &path : { first, second }) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(path.toUtf8());
     }
-    EXPECT_TRUE(await([&](auto done) { m_client.submitEventLogFilesAtPaths({}, m_server.url("/"), done); }).isNull());
+    EXPECT_TRUE(await([&](auto done) {
+        m_client.submitEventLogFilesAtPaths({}, m_server.url("/"), done);
+    }).isNull());
     EXPECT_EQ(await([&](auto done) {
-                  m_client.submitEventLogFilesAtPaths({first, m_dir.filePath("gone")}, m_server.url("/"), done);
-              }).code,
-              -4);
+        m_client.submitEventLogFilesAtPaths(
+            { first, m_dir.filePath("gone") }, m_server.url("/"), done);
+    }).code,
+        -4);
     EXPECT_TRUE(m_server.requests().isEmpty());
 
-    EXPECT_TRUE(await([&](auto done) { m_client.submitEventLogFilesAtPaths({first, second}, m_server.url("/"), done); }).isNull());
+    EXPECT_TRUE(await([&](auto done) {
+        m_client.submitEventLogFilesAtPaths({ first, second }, m_server.url("/"), done);
+    }).isNull());
     const QList<TestFormPart> parts = parseMultipart(m_server.requests().value(0));
     ASSERT_EQ(parts.size(), 2);
     EXPECT_EQ(parts[1].name, "b.events");
     EXPECT_EQ(parts[1].fileName, "b.events");
     EXPECT_EQ(parts[1].headers.value("content-type"), "application/vnd.faultledger.ios.events");
-    EXPECT_EQ(await([&](auto done) { m_client.submitEventLogFilesAtPaths({first}, m_server.url("/status/404"), done); }).code,
-              -5);
+    EXPECT_EQ(await([&](auto done) {
+        m_client.submitEventLogFilesAtPaths({ first }, m_server.url("/status/404"), done);
+    }).code,
+        -5);
 }
 
 TEST_F(ClientTest, AppConfiguration)
 {
     m_delegate.appIcon = FLGIcon(QByteArray("PNGDATA"), QSizeF(512.7, 512.2), true);
-    m_client.SDKKitVersions = {{"core", "2.2.5"}};
-    EXPECT_TRUE(await([&](auto done) { m_client.configureApplicationUsingURL(m_server.url("/apps"), true, done); }).isNull());
-    EXPECT_EQ(await([&](auto done) { m_client.configureApplicationUsingURL(m_server.url("/status/500"), false, done); }).code,
-              -2);
-    EXPECT_EQ(await([&](auto done) { m_client.configureApplicationUsingURL(QUrl(), false, done); }).code, -3);
+    m_client.SDKKitVersions = { { "core", "2.2.5" } };
+    EXPECT_TRUE(await([&](auto done) {
+        m_client.configureApplicationUsingURL(m_server.url("/apps"), true, done);
+    }).isNull());
+    EXPECT_EQ(await([&](auto done) {
+        m_client.configureApplicationUsingURL(m_server.url("/status/500"), false, done);
+    }).code,
+        -2);
+    EXPECT_EQ(
+        await([&](auto done) { m_client.configureApplicationUsingURL(QUrl(), false, done); }).code,
+        -3);
 
     ASSERT_EQ(m_server.requests().size(), 2);
     EXPECT_EQ(m_server.requests()[0].method, "POST");
@@ -205,14 +231,16 @@ TEST_F(ClientTest, AppConfiguration)
         fields.append(part.name);
         values.insert(part.name, QString::fromUtf8(part.data));
     }
-    EXPECT_EQ(fields, (QStringList{"app[identifier]", "app[instance_identifier]", "app[name]", "app[build_version]",
-                                   "app[display_version]", "app[source]", "app[minimum_sdk_version]",
-                                   "app[built_sdk_version]", "app[build][libraries][core]", "app[slices][][arch]",
-                                   "app[slices][][uuid]", "app[slices][][arch]", "app[slices][][uuid]",
-                                   "app[icon][hash]", "app[icon][prerendered]", "app[icon][width]",
-                                   "app[icon][height]", "app[icon][data]"}));
+    EXPECT_EQ(fields,
+        (QStringList { "app[identifier]", "app[instance_identifier]", "app[name]",
+            "app[build_version]", "app[display_version]", "app[source]", "app[minimum_sdk_version]",
+            "app[built_sdk_version]", "app[build][libraries][core]", "app[slices][][arch]",
+            "app[slices][][uuid]", "app[slices][][arch]", "app[slices][][uuid]", "app[icon][hash]",
+            "app[icon][prerendered]", "app[icon][width]", "app[icon][height]",
+            "app[icon][data]" }));
     // The instance identifier hashes the UUIDs in architecture order, whatever order they came in.
-    EXPECT_EQ(values.value("app[instance_identifier]"), FLGHashNSString(QStringLiteral("bbbbaaaa")));
+    EXPECT_EQ(
+        values.value("app[instance_identifier]"), FLGHashNSString(QStringLiteral("bbbbaaaa")));
     EXPECT_EQ(values.value("app[source]"), "1");
     EXPECT_EQ(values.value("app[icon][width]"), "512");
     EXPECT_EQ(values.value("app[icon][height]"), "512");
@@ -225,27 +253,31 @@ TEST_F(ClientTest, AppConfiguration)
 
 TEST_F(ClientTest, EncipheredIdentificationHeader)
 {
-    m_delegate.identification = {{"model", "ThinkPad"}, {"os_version", "6.1.0/6.1.0-18"}};
-    const QByteArray key = FLGClientBase::newHashedKeyWithSeed(m_delegate.APIKey(), m_delegate.bundleId());
+    m_delegate.identification = { { "model", "ThinkPad" }, { "os_version", "6.1.0/6.1.0-18" } };
+    const QByteArray key
+        = FLGClientBase::newHashedKeyWithSeed(m_delegate.APIKey(), m_delegate.bundleId());
     EXPECT_EQ(key.size(), 32);
     EXPECT_EQ(FLGClientBase::headerStringForDictionary(m_delegate.identification),
-              "{\"model\":\"ThinkPad\",\"os_version\":\"6.1.0/6.1.0-18\"}");
+        "{\"model\":\"ThinkPad\",\"os_version\":\"6.1.0/6.1.0-18\"}");
     EXPECT_EQ(decipher(QString::fromLatin1(m_client.identificationData().toHex()), key),
-              FLGClientBase::headerStringForDictionary(m_delegate.identification).toUtf8());
+        FLGClientBase::headerStringForDictionary(m_delegate.identification).toUtf8());
 
     FLGSettingsClient settings(m_server.url());
     settings.setDelegate(&m_delegate);
     QSemaphore done;
-    settings.loadSettingsWithCompletion([&](const std::optional<QVariantMap> &, const vx::Error &) { done.release(); });
+    settings.loadSettingsWithCompletion(
+        [&](const std::optional<QVariantMap> &, const vx::Error &) { done.release(); });
     ASSERT_TRUE(done.tryAcquire(1, 10000));
     const TestHttpRequest request = m_server.requests().value(0);
-    EXPECT_EQ(decipher(request.header("X-FAULTLEDGER-D"), key), FLGClientBase::headerStringForDictionary(m_delegate.identification).toUtf8());
+    EXPECT_EQ(decipher(request.header("X-FAULTLEDGER-D"), key),
+        FLGClientBase::headerStringForDictionary(m_delegate.identification).toUtf8());
     EXPECT_EQ(request.header("X-FAULTLEDGER-DEVICE-STATE"), "36");
     EXPECT_EQ(request.header("Accept"), "application/x-plist");
 
     // No identification entries: no header.
     m_delegate.identification.clear();
-    settings.loadSettingsWithCompletion([&](const std::optional<QVariantMap> &, const vx::Error &) { done.release(); });
+    settings.loadSettingsWithCompletion(
+        [&](const std::optional<QVariantMap> &, const vx::Error &) { done.release(); });
     ASSERT_TRUE(done.tryAcquire(1, 10000));
     EXPECT_FALSE(m_server.requests().value(1).headers.contains("x-faultledger-d"));
 }
@@ -257,7 +289,9 @@ TEST_F(ClientTest, SettingsRequest)
         TestHttpReply reply;
         reply.headers["Content-Type"] = "application/x-plist";
         if (!answerWithArray)
-            reply.body = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>settings_version</key><integer>2</integer></dict></plist>";
+            reply.body = "<?xml version=\"1.0\"?><plist "
+                         "version=\"1.0\"><dict><key>settings_version</key><integer>2</integer></"
+                         "dict></plist>";
         else
             reply.body = "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>";
         return reply;
@@ -266,9 +300,9 @@ TEST_F(ClientTest, SettingsRequest)
     client.setDelegate(&m_delegate);
     m_delegate.appIcon = FLGIcon(QByteArray("PNG"), QSizeF(1, 1), true);
     EXPECT_EQ(client.settingsPath(),
-              QStringLiteral("/spi/v2/platforms/mac/apps/com.example.app/settings?build_version=7%20"
-                             "0&display_version=7.0.2&instance=%1&source=1&icon_hash=%2")
-                  .arg(FLGHashNSString(QStringLiteral("bbbbaaaa")), FLGHashBytes("PNG")));
+        QStringLiteral("/spi/v2/platforms/mac/apps/com.example.app/settings?build_version=7%20"
+                       "0&display_version=7.0.2&instance=%1&source=1&icon_hash=%2")
+            .arg(FLGHashNSString(QStringLiteral("bbbbaaaa")), FLGHashBytes("PNG")));
     m_delegate.shortVersion.clear();
     m_delegate.appIcon.reset();
     EXPECT_FALSE(client.settingsPath().contains(QStringLiteral("display_version")));
@@ -278,11 +312,12 @@ TEST_F(ClientTest, SettingsRequest)
     std::optional<QVariantMap> settings;
     vx::Error error;
     const auto load = [&] {
-        client.loadSettingsWithCompletion([&](const std::optional<QVariantMap> &s, const vx::Error &e) {
-            settings = s;
-            error = e;
-            done.release();
-        });
+        client.loadSettingsWithCompletion(
+            [&](const std::optional<QVariantMap> &s, const vx::Error &e) {
+                settings = s;
+                error = e;
+                done.release();
+            });
         return done.tryAcquire(1, 10000);
     };
     ASSERT_TRUE(load());

@@ -24,7 +24,8 @@
 
 extern char **environ;
 
-namespace {
+namespace
+{
 
 struct Outcome {
     bool signaled = false;
@@ -34,7 +35,8 @@ struct Outcome {
 
 QString helperPath()
 {
-    return QDir(qEnvironmentVariable("VERMILOX_BIN_DIR")).filePath(QStringLiteral("vx_crash_helper"));
+    return QDir(qEnvironmentVariable("VERMILOX_BIN_DIR"))
+        .filePath(QStringLiteral("vx_crash_helper"));
 }
 
 // Runs the crash helper as a child and reports how it ended; its standard error goes to the
@@ -44,14 +46,16 @@ Outcome runHelper(const QString &kind, const QString &folder)
     const QByteArray program = QFile::encodeName(helperPath());
     const QByteArray kindBytes = kind.toUtf8();
     const QByteArray folderBytes = QFile::encodeName(folder);
-    char *argv[] = {const_cast<char *>(program.constData()), const_cast<char *>(kindBytes.constData()),
-                    const_cast<char *>(folderBytes.constData()), nullptr};
+    char *argv[]
+        = { const_cast<char *>(program.constData()), const_cast<char *>(kindBytes.constData()),
+              const_cast<char *>(folderBytes.constData()), nullptr };
     pid_t pid = 0;
     Outcome outcome;
     const QByteArray errors = QFile::encodeName(folder + QStringLiteral("/stderr"));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(
+        &actions, STDERR_FILENO, errors.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int spawned = posix_spawn(&pid, program.constData(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
@@ -79,12 +83,12 @@ TEST(CrashCapture, EachFatalSignalLeavesACompleteRecord)
         const char *codeName;
     };
     const Case cases[] = {
-        {"null", SIGSEGV, "SIGSEGV", "SEGV_MAPERR"},
-        {"abort", SIGABRT, "SIGABRT", "ABORT"},
-        {"divide", SIGFPE, "SIGFPE", "UNKNOWN"},
-        {"illegal", SIGILL, "SIGILL", "ILL_ILLOPN"},
-        {"trap", SIGTRAP, "SIGTRAP", "UNKNOWN"},
-        {"exception", SIGABRT, "SIGABRT", "ABORT"},
+        { "null", SIGSEGV, "SIGSEGV", "SEGV_MAPERR" },
+        { "abort", SIGABRT, "SIGABRT", "ABORT" },
+        { "divide", SIGFPE, "SIGFPE", "UNKNOWN" },
+        { "illegal", SIGILL, "SIGILL", "ILL_ILLOPN" },
+        { "trap", SIGTRAP, "SIGTRAP", "UNKNOWN" },
+        { "exception", SIGABRT, "SIGABRT", "ABORT" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.kind);
@@ -106,14 +110,17 @@ TEST(CrashCapture, EachFatalSignalLeavesACompleteRecord)
         EXPECT_TRUE(record.value("mach_exception").toMap().isEmpty());
         // The handler's first line names the signal and where its information lay.
         const QString errors = readText(folder.filePath("stderr"));
-        const QRegularExpression line(QStringLiteral("^signal %1, info 0x[0-9a-f]{4,}, uapVoid 0x[0-9a-f]{4,}$").arg(c.signal),
-                                      QRegularExpression::MultilineOption);
+        const QRegularExpression line(
+            QStringLiteral("^signal %1, info 0x[0-9a-f]{4,}, uapVoid 0x[0-9a-f]{4,}$")
+                .arg(c.signal),
+            QRegularExpression::MultilineOption);
         EXPECT_TRUE(line.match(errors).hasMatch()) << errors.toStdString();
 
         const QVariantMap identity = record.value("identity").toMap();
         EXPECT_EQ(identity.value("generator").toString(), "Faultledger Mac SDK/2.2.5");
         EXPECT_EQ(identity.value("identifier").toString(), "0123456789AB-CDEF-0123-456789ABCDEF");
-        EXPECT_GE(identity.value("ended_at").toULongLong(), identity.value("started_at").toULongLong());
+        EXPECT_GE(
+            identity.value("ended_at").toULongLong(), identity.value("started_at").toULongLong());
         EXPECT_FALSE(identity.value("install_id").toString().isEmpty());
 
         // The crashed thread is one of the listed threads and has a backtrace.
@@ -125,7 +132,7 @@ TEST(CrashCapture, EachFatalSignalLeavesACompleteRecord)
         EXPECT_EQ(record.value("thread_names").toList().size(), threads.size());
         EXPECT_EQ(record.value("dispatch_queue_names").toList().size(), threads.size());
         EXPECT_EQ(record.value("thread_state").toMap().value("rip"),
-                  threads[int(crashed)].toList().value(0).toMap().value("address"));
+            threads[int(crashed)].toList().value(0).toMap().value("address"));
 
         // The executable is among the images, sorted by address, with the file's build-id.
         const QVariantMap executable = record.value("executable").toMap();
@@ -139,7 +146,8 @@ TEST(CrashCapture, EachFatalSignalLeavesACompleteRecord)
         for (qsizetype i = 0; i < images.size(); ++i) {
             const QVariantMap image = images[i].toMap();
             if (i > 0) {
-                EXPECT_LE(images[i - 1].toMap().value("address").toULongLong(), image.value("address").toULongLong());
+                EXPECT_LE(images[i - 1].toMap().value("address").toULongLong(),
+                    image.value("address").toULongLong());
             }
             if (image.value("address") == executable.value("address")) {
                 foundExecutable = true;
@@ -153,8 +161,9 @@ TEST(CrashCapture, EachFatalSignalLeavesACompleteRecord)
 
         // The custom log went beside the record; the attributes survived their quotes.
         EXPECT_EQ(record.value("log").toMap().value("last_offset").toULongLong(),
-                  quint64(QFile(folder.filePath("session.crash.flglog")).size()));
-        EXPECT_TRUE(readText(folder.filePath("session.crash.flglog")).contains(QStringLiteral(" $ about to crash: %1").arg(c.kind)));
+            quint64(QFile(folder.filePath("session.crash.flglog")).size()));
+        EXPECT_TRUE(readText(folder.filePath("session.crash.flglog"))
+                        .contains(QStringLiteral(" $ about to crash: %1").arg(c.kind)));
         EXPECT_FALSE(QFile::exists(folder.filePath("session.flglog")));
         const QVariantMap attributes = record.value("custom_attributes").toMap();
         EXPECT_EQ(attributes.value("key with \\ and \"").toString(), "a \"quoted\" value");
@@ -166,9 +175,11 @@ TEST(CrashCapture, UncaughtExceptionIsRecorded)
 {
     QTemporaryDir folder;
     runHelper(QStringLiteral("exception"), folder.path());
-    const QVariantMap exception = FLGFileReadRecord(folder.filePath("session.flgrecord")).value("exception").toMap();
+    const QVariantMap exception
+        = FLGFileReadRecord(folder.filePath("session.flgrecord")).value("exception").toMap();
     EXPECT_EQ(exception.value("name").toString(), "std::runtime_error");
-    EXPECT_EQ(QByteArray::fromPercentEncoding(exception.value("reason").toString().toUtf8()), "bad \"state\" 100%");
+    EXPECT_EQ(QByteArray::fromPercentEncoding(exception.value("reason").toString().toUtf8()),
+        "bad \"state\" 100%");
     EXPECT_FALSE(exception.value("backtrace").toList().isEmpty());
 }
 
@@ -200,7 +211,7 @@ QList<ParkedThread> readParkedThreads(const QString &path)
     for (const QString &line : lines) {
         const QStringList fields = line.split(QLatin1Char(' '));
         if (fields.size() == 3)
-            parked.append({fields[0], fields[1].toULongLong(), fields[2].toULongLong()});
+            parked.append({ fields[0], fields[1].toULongLong(), fields[2].toULongLong() });
     }
     return parked;
 }
@@ -231,7 +242,7 @@ TEST(CrashCapture, EveryThreadsStackIsRecorded)
     ASSERT_LT(crashed, quint64(threads.size()));
     EXPECT_EQ(names[int(crashed)].toString(), "crashing-main");
     EXPECT_EQ(record.value("thread_state").toMap().value("rip").toULongLong(),
-              frameAddresses(threads[int(crashed)]).value(0));
+        frameAddresses(threads[int(crashed)]).value(0));
 
     const QList<ParkedThread> parked = readParkedThreads(folder.filePath("parked"));
     ASSERT_EQ(parked.size(), 3);
@@ -250,7 +261,8 @@ TEST(CrashCapture, EveryThreadsStackIsRecorded)
     }
 
     // The threads crash reporting started itself (its queue among them) were held as well. The
-    // start-up workers are unnamed and may be ending just as the list is taken, so they are left out.
+    // start-up workers are unnamed and may be ending just as the list is taken, so they are left
+    // out.
     for (qsizetype i = 0; i < threads.size(); ++i) {
         const QString name = names[i].toString();
         if (name != QLatin1String("vx_crash_helper")) {
@@ -279,8 +291,8 @@ TEST(CrashCapture, EveryThreadHasExactlyTheFramesGdbSeesAtTheCrash)
     QTemporaryDir folder;
     const QByteArray program = QFile::encodeName(helperPath());
     const QByteArray folderBytes = QFile::encodeName(folder.path());
-    char *argv[] = {const_cast<char *>(program.constData()), const_cast<char *>("wait"),
-                    const_cast<char *>(folderBytes.constData()), nullptr};
+    char *argv[] = { const_cast<char *>(program.constData()), const_cast<char *>("wait"),
+        const_cast<char *>(folderBytes.constData()), nullptr };
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, program.constData(), nullptr, nullptr, argv, environ), 0);
     QDeadlineTimer deadline(60000);
@@ -303,8 +315,9 @@ TEST(CrashCapture, EveryThreadHasExactlyTheFramesGdbSeesAtTheCrash)
         recorded << pcs;
     }
     QStringList skipped;
-    const QStringList failures = compareWithCrashView(seen, recorded, record.value("thread_names").toStringList(),
-                                                      record.value("crashed_thread").toLongLong(), &skipped);
+    const QStringList failures
+        = compareWithCrashView(seen, recorded, record.value("thread_names").toStringList(),
+            record.value("crashed_thread").toLongLong(), &skipped);
     EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
     // Every thread here is held or parked for good: none may be left out.
     EXPECT_TRUE(skipped.isEmpty()) << skipped.join(u'\n').toStdString();
@@ -317,8 +330,8 @@ TEST(CrashCapture, AFaultInsideALibraryKeepsWholeStacksWithImagesAndSymbols)
         GTEST_SKIP() << "gdb is not installed";
     QTemporaryDir folder;
     QTemporaryDir gdbFolder;
-    const QList<GdbThread> seen
-        = gdbThreadsAtFault(helperPath(), {QStringLiteral("qt"), gdbFolder.path()}, QProcessEnvironment::systemEnvironment());
+    const QList<GdbThread> seen = gdbThreadsAtFault(helperPath(),
+        { QStringLiteral("qt"), gdbFolder.path() }, QProcessEnvironment::systemEnvironment());
     ASSERT_FALSE(seen.isEmpty()) << "gdb saw no fault";
 
     const Outcome outcome = runHelper(QStringLiteral("qt"), folder.path());
@@ -334,16 +347,18 @@ TEST(CrashCapture, AFaultInsideALibraryKeepsWholeStacksWithImagesAndSymbols)
     const QString helper = QFileInfo(helperPath()).canonicalFilePath();
     int helperFrames = 0;
     for (const FLGThread &thread : file.threads) {
-        recorded.append({thread.pthreadName, int(thread.frames.size()), thread.crashed()});
+        recorded.append({ thread.pthreadName, int(thread.frames.size()), thread.crashed() });
         for (const FLGStackFrame &frame : thread.frames) {
             QString imagePath;
             for (const QVariant &entry : images) {
                 const QVariantMap image = entry.toMap();
                 const quint64 base = image.value("address").toULongLong();
-                if (base <= frame.address && frame.address <= base + image.value("size").toULongLong())
+                if (base <= frame.address
+                    && frame.address <= base + image.value("size").toULongLong())
                     imagePath = image.value("path").toString();
             }
-            EXPECT_FALSE(imagePath.isEmpty()) << thread.pthreadName.toStdString() << " " << frame.address;
+            EXPECT_FALSE(imagePath.isEmpty())
+                << thread.pthreadName.toStdString() << " " << frame.address;
             if (QFileInfo(imagePath).canonicalFilePath() == helper) {
                 ++helperFrames;
                 EXPECT_FALSE(frame.symbol.isEmpty()) << frame.address;
@@ -351,8 +366,8 @@ TEST(CrashCapture, AFaultInsideALibraryKeepsWholeStacksWithImagesAndSymbols)
         }
     }
     EXPECT_GT(helperFrames, 2);
-    std::cerr << "gdb:    " << describeThreads(seen).toStdString() << "\nrecord: " << describeThreads(recorded).toStdString()
-              << std::endl;
+    std::cerr << "gdb:    " << describeThreads(seen).toStdString()
+              << "\nrecord: " << describeThreads(recorded).toStdString() << std::endl;
     const QStringList failures = compareWithGdb(seen, recorded);
     EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
 
@@ -361,7 +376,8 @@ TEST(CrashCapture, AFaultInsideALibraryKeepsWholeStacksWithImagesAndSymbols)
         if (!thread.crashed())
             continue;
         ASSERT_GT(thread.frames.size(), 5);
-        EXPECT_TRUE(thread.frames.first().symbol.contains(QStringLiteral("objectName"))) << thread.frames.first().symbol.toStdString();
+        EXPECT_TRUE(thread.frames.first().symbol.contains(QStringLiteral("objectName")))
+            << thread.frames.first().symbol.toStdString();
         bool reachesMain = false;
         for (const FLGStackFrame &frame : thread.frames)
             reachesMain |= frame.symbol == u"main";

@@ -13,11 +13,13 @@
 
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 QString fixture(const QString &name)
 {
-    return QDir(qEnvironmentVariable("VERMILOX_TEST_FIXTURES")).filePath(QStringLiteral("crashreporting/") + name);
+    return QDir(qEnvironmentVariable("VERMILOX_TEST_FIXTURES"))
+        .filePath(QStringLiteral("crashreporting/") + name);
 }
 
 QByteArray readAll(const QString &path)
@@ -46,11 +48,11 @@ using Session = std::unique_ptr<Faultledger__Session, void (*)(Faultledger__Sess
 Session unpack(const QByteArray &bytes)
 {
     return Session(faultledger__session__unpack(nullptr, static_cast<size_t>(bytes.size()),
-                                                reinterpret_cast<const uint8_t *>(bytes.constData())),
-                   [](Faultledger__Session *s) {
-                       if (s)
-                           faultledger__session__free_unpacked(s, nullptr);
-                   });
+                       reinterpret_cast<const uint8_t *>(bytes.constData())),
+        [](Faultledger__Session *s) {
+            if (s)
+                faultledger__session__free_unpacked(s, nullptr);
+        });
 }
 
 QByteArray bytesOf(const ProtobufCBinaryData &data)
@@ -116,16 +118,22 @@ TEST_F(CrashFileTest, ConvertsTheRecordIntoTheReport)
     EXPECT_STREQ(device->model, "ThinkPad");
     EXPECT_EQ(device->cores, 8u);
     EXPECT_STREQ(device->language, "de_DE");
-    EXPECT_EQ(device->state, uint32_t(FAULTLEDGER__DEVICE_STATE__DEBUGGER_ATTACHED | FAULTLEDGER__DEVICE_STATE__COMPROMISED_LIBRARIES));
+    EXPECT_EQ(device->state,
+        uint32_t(FAULTLEDGER__DEVICE_STATE__DEBUGGER_ATTACHED
+            | FAULTLEDGER__DEVICE_STATE__COMPROMISED_LIBRARIES));
     EXPECT_FALSE(device->simulator);
     EXPECT_EQ(device->ram, 1000u);
     EXPECT_EQ(device->disk_space, 5000u);
     EXPECT_EQ(bytesOf(device->identifier),
-              FLGHashNSString(QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c133D1219C7-C4C5-404A-AA1F-6D2A48ADFDA4")).toUtf8());
+        FLGHashNSString(
+            QStringLiteral(
+                "4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c133D1219C7-C4C5-404A-AA1F-6D2A48ADFDA4"))
+            .toUtf8());
     EXPECT_EQ(bytesOf(device->udid), "3D1219C7-C4C5-404A-AA1F-6D2A48ADFDA4");
     ASSERT_EQ(device->n_identifiers, 2u);
     EXPECT_EQ(device->identifiers[0]->key, FAULTLEDGER__DEVICE_IDENTIFIER_TYPE__IOS_UDID);
-    EXPECT_EQ(device->identifiers[1]->key, FAULTLEDGER__DEVICE_IDENTIFIER_TYPE__TESTER_DEVICE_TOKEN);
+    EXPECT_EQ(
+        device->identifiers[1]->key, FAULTLEDGER__DEVICE_IDENTIFIER_TYPE__TESTER_DEVICE_TOKEN);
     EXPECT_STREQ(device->identifiers[1]->value, "token");
 
     ASSERT_EQ(session->n_events, 1u);
@@ -215,9 +223,12 @@ TEST_F(CrashFileTest, SymbolicatesAgainstTheRunningProcess)
     ASSERT_FALSE(ownUUID.isEmpty());
 
     FLGCrashFile file(m_record);
-    QVariantMap image{{"path", "self"}, {"uuid", ownUUID}, {"address", 1000000}, {"size", function - ownBase + 64}};
-    file.crashData.insert("binary_images", QVariantList{image});
-    file.crashData.insert("threads", QVariantList{QVariantList{QVariantMap{{"address", 1000000 + (function - ownBase) + 4}}}});
+    QVariantMap image { { "path", "self" }, { "uuid", ownUUID }, { "address", 1000000 },
+        { "size", function - ownBase + 64 } };
+    file.crashData.insert("binary_images", QVariantList { image });
+    file.crashData.insert("threads",
+        QVariantList {
+            QVariantList { QVariantMap { { "address", 1000000 + (function - ownBase) + 4 } } } });
     file.crashData.insert("crashed_thread", 0);
     file.symbolicateWithUUIDMap(images);
     ASSERT_EQ(file.threads.size(), 1);
@@ -232,8 +243,9 @@ TEST_F(CrashFileTest, EdgeCasesOfTheReport)
     // An exception without a name still gives an (empty) exception; a log shorter than the
     // offset gives its whole content.
     QByteArray record = readAll(m_record);
-    record.replace("{\"exception\":{\"name\":\"std::runtime_error\",\"reason\":\"bad%20%22state%22\",",
-                   "{\"exception\":{\"reason\":\"x\",");
+    record.replace(
+        "{\"exception\":{\"name\":\"std::runtime_error\",\"reason\":\"bad%20%22state%22\",",
+        "{\"exception\":{\"reason\":\"x\",");
     record.replace("{\"log\":{\"last_offset\":4}}", "{\"log\":{\"last_offset\":400}}");
     record.replace("{\"storage\":{\"free\":1000,\"total\":5000}}", "{\"storage\":{}}");
     writeFile(m_record, record);
@@ -278,12 +290,13 @@ TEST(RecordProcessor, MovesRecordsThroughTheFolders)
 
     ASSERT_TRUE(processor.processExistingRecords());
 
-    EXPECT_EQ(QDir(processor.preparedDirectory()).entryList(QDir::Files), QStringList{"aaaa.flg"});
+    EXPECT_EQ(
+        QDir(processor.preparedDirectory()).entryList(QDir::Files), QStringList { "aaaa.flg" });
     EXPECT_EQ(QDir(processor.invalidDirectory()).entryList(QDir::Files),
-              (QStringList{"bbbb.flglog", "bbbb.flgrecord", "left.flgrecord"}));
+        (QStringList { "bbbb.flglog", "bbbb.flgrecord", "left.flgrecord" }));
     EXPECT_TRUE(QDir(processor.processingDirectory()).entryList(QDir::Files).isEmpty());
     // The live log stays; the converted record and its log are gone.
-    EXPECT_EQ(QDir(cache.path()).entryList(QDir::Files), QStringList{"session.flglog"});
+    EXPECT_EQ(QDir(cache.path()).entryList(QDir::Files), QStringList { "session.flglog" });
 
     const Session session = unpack(readAll(processor.preparedDirectory() + "/aaaa.flg"));
     ASSERT_TRUE(session);
@@ -311,8 +324,10 @@ TEST(ReportSchema, RequiredFieldsRoundTrip)
     Faultledger__Session session = FAULTLEDGER__SESSION__INIT;
     Faultledger__Session__Application app = FAULTLEDGER__SESSION__APPLICATION__INIT;
     Faultledger__Session__Event event = FAULTLEDGER__SESSION__EVENT__INIT;
-    Faultledger__Session__Event__Application eventApp = FAULTLEDGER__SESSION__EVENT__APPLICATION__INIT;
-    Faultledger__Session__Event__Application__Execution execution = FAULTLEDGER__SESSION__EVENT__APPLICATION__EXECUTION__INIT;
+    Faultledger__Session__Event__Application eventApp
+        = FAULTLEDGER__SESSION__EVENT__APPLICATION__INIT;
+    Faultledger__Session__Event__Application__Execution execution
+        = FAULTLEDGER__SESSION__EVENT__APPLICATION__EXECUTION__INIT;
     Faultledger__Session__Event__Application__Execution__Signal signal
         = FAULTLEDGER__SESSION__EVENT__APPLICATION__EXECUTION__SIGNAL__INIT;
     Faultledger__Session__Event__Application__Execution__Thread thread
@@ -322,11 +337,11 @@ TEST(ReportSchema, RequiredFieldsRoundTrip)
     Faultledger__Session__Event__Application__Execution__BinaryImage image
         = FAULTLEDGER__SESSION__EVENT__APPLICATION__EXECUTION__BINARY_IMAGE__INIT;
 
-    char generator[] = "gen", appId[] = "app", version[] = "1", type[] = "crash", name[] = "SIGSEGV", code[] = "SEGV",
-         path[] = "/bin/x";
-    uint8_t id[] = {1, 2, 3};
+    char generator[] = "gen", appId[] = "app", version[] = "1", type[] = "crash",
+         name[] = "SIGSEGV", code[] = "SEGV", path[] = "/bin/x";
+    uint8_t id[] = { 1, 2, 3 };
     session.generator = generator;
-    session.identifier = {sizeof(id), id};
+    session.identifier = { sizeof(id), id };
     session.started_at = UINT64_MAX;
     app.identifier = appId;
     app.version = version;
@@ -335,15 +350,15 @@ TEST(ReportSchema, RequiredFieldsRoundTrip)
     signal.code = code;
     signal.address = 0xdeadbeef;
     frame.pc = 42;
-    Faultledger__Session__Event__Application__Execution__Thread__Frame *frames[] = {&frame};
+    Faultledger__Session__Event__Application__Execution__Thread__Frame *frames[] = { &frame };
     thread.importance = 4;
     thread.n_frames = 1;
     thread.frames = frames;
-    Faultledger__Session__Event__Application__Execution__Thread *threads[] = {&thread};
+    Faultledger__Session__Event__Application__Execution__Thread *threads[] = { &thread };
     image.base_address = 4096;
     image.size = 10;
     image.name = path;
-    Faultledger__Session__Event__Application__Execution__BinaryImage *images[] = {&image};
+    Faultledger__Session__Event__Application__Execution__BinaryImage *images[] = { &image };
     execution.signal = &signal;
     execution.n_threads = 1;
     execution.threads = threads;
@@ -353,11 +368,12 @@ TEST(ReportSchema, RequiredFieldsRoundTrip)
     event.timestamp = 7;
     event.type = type;
     event.app = &eventApp;
-    Faultledger__Session__Event *events[] = {&event};
+    Faultledger__Session__Event *events[] = { &event };
     session.n_events = 1;
     session.events = events;
 
-    QByteArray packed(static_cast<qsizetype>(faultledger__session__get_packed_size(&session)), Qt::Uninitialized);
+    QByteArray packed(
+        static_cast<qsizetype>(faultledger__session__get_packed_size(&session)), Qt::Uninitialized);
     faultledger__session__pack(&session, reinterpret_cast<uint8_t *>(packed.data()));
     const Session back = unpack(packed);
     ASSERT_TRUE(back);

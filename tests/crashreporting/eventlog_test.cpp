@@ -9,7 +9,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-namespace {
+namespace
+{
 
 using Repo = FLGEventLogSessionRepository;
 
@@ -19,14 +20,15 @@ TEST(EventLogEvent, SerialisesLines)
         std::optional<QByteArray> payload;
         QByteArray expected;
     } cases[] = {
-        {std::nullopt, "1700000000123\tapp_launched\n"},
-        {QByteArray("abc"), "1700000000123\tapp_launched\t3\tabc\n"},
+        { std::nullopt, "1700000000123\tapp_launched\n" },
+        { QByteArray("abc"), "1700000000123\tapp_launched\t3\tabc\n" },
         // Binary-safe: the length tells where the payload ends.
-        {QByteArray("a\tb\nc", 5), "1700000000123\tapp_launched\t5\ta\tb\nc\n"},
-        {QByteArray(""), "1700000000123\tapp_launched\t0\t\n"},
+        { QByteArray("a\tb\nc", 5), "1700000000123\tapp_launched\t5\ta\tb\nc\n" },
+        { QByteArray(""), "1700000000123\tapp_launched\t0\t\n" },
     };
     for (const auto &c : cases) {
-        const FLGEventLogEvent event(1, 1700000000123ull, QStringLiteral("app_launched"), c.payload);
+        const FLGEventLogEvent event(
+            1, 1700000000123ull, QStringLiteral("app_launched"), c.payload);
         EXPECT_EQ(event.eventData(), c.expected);
     }
     const FLGEventLogEvent a(1, 5, "k", QByteArray("p"));
@@ -41,10 +43,17 @@ TEST(EventLogRepository, NamesLogFilesByPriority)
     EXPECT_EQ(Repo::activeEventLogFileNameForPriority(2), "2.log");
     EXPECT_TRUE(Repo::activeEventLogFileNameForPriority(3).isEmpty());
     const std::pair<const char *, int> names[] = {
-        {"0.log", 0}, {"1.log", 1}, {"2.log.zip", 2}, {"3.log", -1}, {"3.log.zip", -1}, {"2.txt", -1}, {"log", -1},
+        { "0.log", 0 },
+        { "1.log", 1 },
+        { "2.log.zip", 2 },
+        { "3.log", -1 },
+        { "3.log.zip", -1 },
+        { "2.txt", -1 },
+        { "log", -1 },
     };
     for (const auto &[name, priority] : names)
-        EXPECT_EQ(Repo::priorityForEventLogFileWithName(QString::fromLatin1(name)), priority) << name;
+        EXPECT_EQ(Repo::priorityForEventLogFileWithName(QString::fromLatin1(name)), priority)
+            << name;
 }
 
 TEST(EventLogFile, AppendsAndNeverTruncates)
@@ -84,7 +93,8 @@ TEST(EventLogRepository, CreatesFragmentsOverStrayFiles)
     const QString log = repository.eventLogFile(Repo::activeState, "s", 100, "f", 200, 1, &error);
     EXPECT_EQ(log, session + "/200_f/1.log");
     EXPECT_TRUE(QFileInfo(session + "/200_f").isDir());
-    EXPECT_TRUE(repository.eventLogFile(Repo::activeState, "s", 100, "f", 200, 3, &error).isEmpty());
+    EXPECT_TRUE(
+        repository.eventLogFile(Repo::activeState, "s", 100, "f", 200, 3, &error).isEmpty());
     EXPECT_FALSE(error.isNull());
 }
 
@@ -93,8 +103,10 @@ TEST(EventLogRepository, RemovingTheLastFragmentRemovesEmptyParents)
     QTemporaryDir dir;
     const Repo repository(dir.path());
     vx::Error error;
-    const QString a = repository.sessionFragmentDirectory(Repo::packagedState, "s", 1, "a", 2, &error);
-    const QString b = repository.sessionFragmentDirectory(Repo::packagedState, "s", 1, "b", 3, &error);
+    const QString a
+        = repository.sessionFragmentDirectory(Repo::packagedState, "s", 1, "a", 2, &error);
+    const QString b
+        = repository.sessionFragmentDirectory(Repo::packagedState, "s", 1, "b", 3, &error);
     writeFile(a + "/0.log.zip");
     writeFile(b + "/1.log.zip");
 
@@ -114,8 +126,10 @@ TEST(EventLogRepository, PreparationDirectoriesMoveIntoPlace)
     QTemporaryDir dir;
     const Repo repository(dir.path());
     vx::Error error;
-    const QString active = repository.sessionFragmentDirectory(Repo::activeState, "s", 1, "f", 2, &error);
-    const QString prep = repository.prepSessionFragmentDirectory(Repo::packagedState, active, &error);
+    const QString active
+        = repository.sessionFragmentDirectory(Repo::activeState, "s", 1, "f", 2, &error);
+    const QString prep
+        = repository.prepSessionFragmentDirectory(Repo::packagedState, active, &error);
     EXPECT_EQ(prep, dir.filePath("v1/PACKAGED/1_s/2_f.prep"));
     writeFile(prep + "/0.log.zip", "new");
     writeFile(dir.filePath("v1/PACKAGED/1_s/2_f/0.log.zip"), "old");
@@ -123,10 +137,12 @@ TEST(EventLogRepository, PreparationDirectoriesMoveIntoPlace)
     EXPECT_EQ(target, dir.filePath("v1/PACKAGED/1_s/2_f"));
     EXPECT_EQ(readAll(target + "/0.log.zip"), "new");
     EXPECT_TRUE(repository.removePrepStatusFromSessionFragmentDirectory(target, &error).isEmpty());
-    EXPECT_TRUE(repository.prepSessionFragmentDirectory(Repo::packagedState, "a/b", &error).isEmpty());
+    EXPECT_TRUE(
+        repository.prepSessionFragmentDirectory(Repo::packagedState, "a/b", &error).isEmpty());
 
     writeFile(dir.filePath("v1/PACKAGED/1_s/3_g.prep/1.log.zip"));
-    ASSERT_TRUE(repository.purgePrepSessionFragmentDirectoriesForStateName(Repo::packagedState, &error));
+    ASSERT_TRUE(
+        repository.purgePrepSessionFragmentDirectoriesForStateName(Repo::packagedState, &error));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("v1/PACKAGED/1_s/3_g.prep")));
     EXPECT_TRUE(QFileInfo::exists(target));
 }
@@ -147,18 +163,19 @@ TEST(EventLogRepository, CleanUpKeepsLogsAndTheCurrentFragment)
     writeFile(v1 + "/PACKAGED/5_t/7_f/2.log.zip");
 
     vx::Error error;
-    ASSERT_TRUE(repository.cleanUpEventLogRepositoryIgnoringSessionFragmentDirectory(v1 + "/ACTIVE/1_s/2_current/",
-                                                                                   &error));
-    const QStringList expectedGone = {"stray", "OTHER", "ACTIVE/1_s/3_old/notes.txt", "ACTIVE/1_s/4_empty",
-                                      "PACKAGED/5_t/6_empty"};
+    ASSERT_TRUE(repository.cleanUpEventLogRepositoryIgnoringSessionFragmentDirectory(
+        v1 + "/ACTIVE/1_s/2_current/", &error));
+    const QStringList expectedGone = { "stray", "OTHER", "ACTIVE/1_s/3_old/notes.txt",
+        "ACTIVE/1_s/4_empty", "PACKAGED/5_t/6_empty" };
     for (const QString &gone : expectedGone)
         EXPECT_FALSE(QFileInfo::exists(v1 + "/" + gone)) << qPrintable(gone);
-    const QStringList expectedKept = {"ACTIVE/1_s/2_current/0.log", "ACTIVE/1_s/2_current/notes.txt",
-                                      "ACTIVE/1_s/3_old/1.log", "PACKAGED/5_t/7_f/2.log.zip"};
+    const QStringList expectedKept = { "ACTIVE/1_s/2_current/0.log",
+        "ACTIVE/1_s/2_current/notes.txt", "ACTIVE/1_s/3_old/1.log", "PACKAGED/5_t/7_f/2.log.zip" };
     for (const QString &kept : expectedKept)
         EXPECT_TRUE(QFileInfo::exists(v1 + "/" + kept)) << qPrintable(kept);
 
-    ASSERT_TRUE(repository.cleanUpEventLogRepositoryIgnoringSessionFragmentDirectory(v1 + "/none", &error));
+    ASSERT_TRUE(
+        repository.cleanUpEventLogRepositoryIgnoringSessionFragmentDirectory(v1 + "/none", &error));
     EXPECT_FALSE(QFileInfo::exists(v1 + "/ACTIVE/1_s/2_current/notes.txt"));
     EXPECT_TRUE(QFileInfo::exists(v1));
 }

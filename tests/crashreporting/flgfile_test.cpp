@@ -10,17 +10,22 @@
 
 #include <functional>
 
-namespace {
+namespace
+{
 
 // Writes one or more sections with the writer and reads them back with the reader.
 class RecordFile
 {
 public:
-    RecordFile() : m_path(m_dir.filePath(QStringLiteral("record.flgrecord"))) {}
+    RecordFile()
+        : m_path(m_dir.filePath(QStringLiteral("record.flgrecord")))
+    {
+    }
 
     void write(const std::function<void(FLGFile *)> &writer)
     {
-        const int fd = open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int fd
+            = open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         FLGFile file;
         FLGFileInit(&file, fd);
         writer(&file);
@@ -73,8 +78,8 @@ TEST(FLGFile, WritesTheLineFormat)
     });
     // An empty array followed by a sibling still gets its comma.
     EXPECT_EQ(record.bytes(),
-              "{\"schema\":{\"version\":1,\"expected_lines\":21}}\n"
-              "{\"threads\":[[],[{\"address\":4096}]],\"crashed_thread\":1,\"flag\":false}\n");
+        "{\"schema\":{\"version\":1,\"expected_lines\":21}}\n"
+        "{\"threads\":[[],[{\"address\":4096}]],\"crashed_thread\":1,\"flag\":false}\n");
     const QVariantMap read = record.read();
     EXPECT_EQ(read.value("file_lines").toInt(), 2);
     EXPECT_EQ(read.value("crashed_thread").toULongLong(), 1u);
@@ -88,21 +93,23 @@ TEST(FLGFile, RoundTripsValues)
 {
     struct Case {
         const char *name;
-        const char *text;     // written as a string value, or null for the number
+        const char *text; // written as a string value, or null for the number
         quint64 number;
         QVariant expected;
     };
     const Case cases[] = {
-        {"largest number, all 20 digits", nullptr, UINT64_MAX, QVariant(quint64(UINT64_MAX))},
-        {"above the signed range", nullptr, quint64(INT64_MAX) + 1, QVariant(quint64(INT64_MAX) + 1)},
-        {"zero", nullptr, 0, QVariant(quint64(0))},
-        {"null string", "(null)", 0, QStringLiteral("(null)")},
-        {"quotes and backslashes", "say \"hi\" \\ bye \\\"", 0, QStringLiteral("say \"hi\" \\ bye \\\"")},
-        {"line breaks", "one\ntwo\r\n", 0, QStringLiteral("one\ntwo\r\n")},
-        {"UTF-8", "na\xc3\xafve \xe2\x82\xac", 0, QStringLiteral("naïve €")},
-        {"invalid UTF-8", "bad \xff\xfe", 0, QStringLiteral("(invalid UTF8)")},
-        {"truncated sequence", "cut \xe2\x82", 0, QStringLiteral("(invalid UTF8)")},
-        {"empty", "", 0, QString()},
+        { "largest number, all 20 digits", nullptr, UINT64_MAX, QVariant(quint64(UINT64_MAX)) },
+        { "above the signed range", nullptr, quint64(INT64_MAX) + 1,
+            QVariant(quint64(INT64_MAX) + 1) },
+        { "zero", nullptr, 0, QVariant(quint64(0)) },
+        { "null string", "(null)", 0, QStringLiteral("(null)") },
+        { "quotes and backslashes", "say \"hi\" \\ bye \\\"", 0,
+            QStringLiteral("say \"hi\" \\ bye \\\"") },
+        { "line breaks", "one\ntwo\r\n", 0, QStringLiteral("one\ntwo\r\n") },
+        { "UTF-8", "na\xc3\xafve \xe2\x82\xac", 0, QStringLiteral("naïve €") },
+        { "invalid UTF-8", "bad \xff\xfe", 0, QStringLiteral("(invalid UTF8)") },
+        { "truncated sequence", "cut \xe2\x82", 0, QStringLiteral("(invalid UTF8)") },
+        { "empty", "", 0, QString() },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,13 +155,15 @@ TEST(FLGFile, ReaderIsLenient)
         QVariantMap expected; // a subset of the merged record
     };
     const Case cases[] = {
-        {"missing comma", "{\"a\":{\"x\":1\"y\":2}}\n", 1,
-         {{"a", QVariantMap{{"x", quint64(1)}, {"y", quint64(2)}}}}},
-        {"white space", "{ \"a\" : [ 1 , 2 ] }\n", 1, {{"a", QVariantList{quint64(1), quint64(2)}}}},
-        {"only the schema line", "{\"schema\":{\"version\":1,\"expected_lines\":21}}\n", 1, {}},
-        {"not an object", "[1,2]\n{\"a\":1}\n", 0, {}},
-        {"unterminated string ends the object", "{\"a\":1,\"b\":\"open", 1, {{"a", quint64(1)}}},
-        {"empty file", "", 0, {}},
+        { "missing comma", "{\"a\":{\"x\":1\"y\":2}}\n", 1,
+            { { "a", QVariantMap { { "x", quint64(1) }, { "y", quint64(2) } } } } },
+        { "white space", "{ \"a\" : [ 1 , 2 ] }\n", 1,
+            { { "a", QVariantList { quint64(1), quint64(2) } } } },
+        { "only the schema line", "{\"schema\":{\"version\":1,\"expected_lines\":21}}\n", 1, {} },
+        { "not an object", "[1,2]\n{\"a\":1}\n", 0, {} },
+        { "unterminated string ends the object", "{\"a\":1,\"b\":\"open", 1,
+            { { "a", quint64(1) } } },
+        { "empty file", "", 0, {} },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

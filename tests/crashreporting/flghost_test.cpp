@@ -8,7 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-namespace {
+namespace
+{
 
 TEST(FLGElf, ExecutableFileAndMemoryAgreeOnTheBuildId)
 {
@@ -20,7 +21,7 @@ TEST(FLGElf, ExecutableFileAndMemoryAgreeOnTheBuildId)
     FLGElfFileDestroy(&file);
 
     const uintptr_t header = FLGElfMainHeader();
-    FLGImageInfo image{};
+    FLGImageInfo image {};
     ASSERT_TRUE(FLGElfSafeInspectImage(header, &image));
     ASSERT_TRUE(image.hasUUID);
     EXPECT_EQ(FLGUUIDToNSString(image.uuid), FLGUUIDToNSString(uuid));
@@ -37,18 +38,21 @@ TEST(FLGElf, RefusesFilesThatCannotBeMapped)
     QTemporaryDir dir;
     QFile small(dir.filePath("small"));
     ASSERT_TRUE(small.open(QIODevice::WriteOnly));
-    small.write("\x7f" "ELF");
+    small.write("\x7f"
+                "ELF");
     small.close();
     QFile text(dir.filePath("text"));
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write(QByteArray(200, 'x'));
     text.close();
-    for (const QString &path : {dir.path(), small.fileName(), text.fileName(), dir.filePath("missing")}) {
+    for (const QString &path :
+        { dir.path(), small.fileName(), text.fileName(), dir.filePath("missing") }) {
         FLGElfFile file;
-        EXPECT_FALSE(FLGElfFileInitWithPath(&file, QFile::encodeName(path).constData())) << path.toStdString();
+        EXPECT_FALSE(FLGElfFileInitWithPath(&file, QFile::encodeName(path).constData()))
+            << path.toStdString();
     }
     // Unreadable memory is no image either.
-    FLGImageInfo image{};
+    FLGImageInfo image {};
     EXPECT_FALSE(FLGElfSafeInspectImage(16, &image));
 }
 
@@ -69,7 +73,8 @@ TEST(FLGHost, BundleValues)
 TEST(FLGHost, TextHelpers)
 {
     EXPECT_EQ(FLGHashNSString(QStringLiteral("abc")), "a9993e364706816aba3e25717850c26c9cd0d89d");
-    EXPECT_EQ(FLGHashSaltedNSString(QStringLiteral("a"), QStringLiteral("bc")), FLGHashNSString(QStringLiteral("abc")));
+    EXPECT_EQ(FLGHashSaltedNSString(QStringLiteral("a"), QStringLiteral("bc")),
+        FLGHashNSString(QStringLiteral("abc")));
     EXPECT_EQ(FLGNormalizeUUID(QStringLiteral("5F5E1000-02A7-0001")), "5f5e100002a70001");
     EXPECT_EQ(FLGGenerateUUIDString().size(), 36);
 
@@ -78,15 +83,17 @@ TEST(FLGHost, TextHelpers)
         const char *expected;
     };
     const Case cases[] = {
-        {"https://reports.example.com/spi/v2/platforms?x=1", "http://127.0.0.1:8080/spi/v2/platforms?x=1"},
-        {"https://reports.example.com:8443/a", "http://127.0.0.1:8080/a"},
-        {"https://reports.example.com", "http://127.0.0.1:8080"},
-        {"", ""},
-        {"not a url", ""},
+        { "https://reports.example.com/spi/v2/platforms?x=1",
+            "http://127.0.0.1:8080/spi/v2/platforms?x=1" },
+        { "https://reports.example.com:8443/a", "http://127.0.0.1:8080/a" },
+        { "https://reports.example.com", "http://127.0.0.1:8080" },
+        { "", "" },
+        { "not a url", "" },
     };
     for (const Case &c : cases)
-        EXPECT_EQ(FLGSwapCustomEndpointInNSString(QString::fromUtf8(c.url), QStringLiteral("http://127.0.0.1:8080")),
-                  QString::fromUtf8(c.expected))
+        EXPECT_EQ(FLGSwapCustomEndpointInNSString(
+                      QString::fromUtf8(c.url), QStringLiteral("http://127.0.0.1:8080")),
+            QString::fromUtf8(c.expected))
             << c.url;
 }
 

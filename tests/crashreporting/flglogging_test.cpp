@@ -9,7 +9,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 // A log of its own in a temporary folder, with a clock that stands still at 0 ms, so each
 // line is "0 $ " followed by the message.
@@ -28,7 +29,7 @@ protected:
 
     void append(const QString &message, uint64_t size)
     {
-        FLGLoggingAppendLine(m_data, message, FLGSessionSettings{true, size, 64});
+        FLGLoggingAppendLine(m_data, message, FLGSessionSettings { true, size, 64 });
     }
     QByteArray contents() const
     {
@@ -86,13 +87,14 @@ TEST_F(CustomLog, CutsOnlyBetweenCharacters)
 TEST_F(CustomLog, ShrinksOnceTheServerAsksForLess)
 {
     // Written with the default size before the settings load.
-    FLGLoggingAppendLine(m_data, QString(16, u'x'), FLGSessionSettings{});
-    FLGLoggingAppendLine(m_data, QString(16, u'y'), FLGSessionSettings{});
+    FLGLoggingAppendLine(m_data, QString(16, u'x'), FLGSessionSettings {});
+    FLGLoggingAppendLine(m_data, QString(16, u'y'), FLGSessionSettings {});
     EXPECT_TRUE(m_data->wroteWithDefaultSize);
     // 42 bytes kept in full, so writing goes on after them.
     append(QStringLiteral("z"), 50);
     EXPECT_FALSE(m_data->wroteWithDefaultSize);
-    EXPECT_EQ(contents(), "0 $ " + QByteArray(16, 'x') + "\n0 $ " + QByteArray(16, 'y') + "\n0 $ z\n");
+    EXPECT_EQ(
+        contents(), "0 $ " + QByteArray(16, 'x') + "\n0 $ " + QByteArray(16, 'y') + "\n0 $ z\n");
 }
 
 TEST_F(CustomLog, AttributesReplaceAndRotate)
@@ -124,7 +126,8 @@ TEST_F(CustomLog, CrashSectionsRenameTheLog)
     FLGLoggingSetAttribute(m_data, "v\"1", "k\\1", 64);
     m_data->userName.store(strdup("Ann \"A\""));
     const QString recordPath = m_dir.filePath("record.flgrecord");
-    const int fd = open(QFile::encodeName(recordPath).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd
+        = open(QFile::encodeName(recordPath).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     FLGFile file;
     FLGFileInit(&file, fd);
     FLGLoggingSafeWriteData(&file, m_data);

@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 class FLGUUIDTest : public ::testing::Test
 {
@@ -13,7 +14,7 @@ protected:
     void SetUp() override
     {
         FLGUUID::resetSequenceForTesting();
-        FLGUUID::setClockForTesting([] { return FLGUUID::Clock{0x5f5e1000, 0x2a7}; });
+        FLGUUID::setClockForTesting([] { return FLGUUID::Clock { 0x5f5e1000, 0x2a7 }; });
         FLGUUID::setProcessIdForTesting([] { return 0x12345678u; });
     }
     void TearDown() override
@@ -40,7 +41,7 @@ TEST_F(FLGUUIDTest, LayoutAndText)
 TEST_F(FLGUUIDTest, RefusesShortSegmentsAndEarlyClocks)
 {
     EXPECT_FALSE(FLGUUID::generateWithSegmentData(QByteArray(5, 'x')));
-    FLGUUID::setClockForTesting([] { return FLGUUID::Clock{0, 5}; });
+    FLGUUID::setClockForTesting([] { return FLGUUID::Clock { 0, 5 }; });
     EXPECT_FALSE(FLGUUID::generateWithSegmentData(QByteArray(6, 'x')));
 }
 
@@ -48,8 +49,10 @@ TEST_F(FLGUUIDTest, SequenceWrapsAt65536)
 {
     for (int i = 0; i < 65535; ++i)
         FLGUUID::generateWithSegmentData(QByteArray(6, 'x'));
-    EXPECT_EQ(FLGUUID::generateWithSegmentData(QByteArray(6, 'x'))->data().mid(6, 2).toHex(), "0000");
-    EXPECT_EQ(FLGUUID::generateWithSegmentData(QByteArray(6, 'x'))->data().mid(6, 2).toHex(), "0001");
+    EXPECT_EQ(
+        FLGUUID::generateWithSegmentData(QByteArray(6, 'x'))->data().mid(6, 2).toHex(), "0000");
+    EXPECT_EQ(
+        FLGUUID::generateWithSegmentData(QByteArray(6, 'x'))->data().mid(6, 2).toHex(), "0001");
 }
 
 TEST(FLGHostInstallation, IdentifierIsCreatedOnce)

@@ -11,7 +11,8 @@
 
 #include <csignal>
 
-namespace {
+namespace
+{
 
 const char *script = R"(python
 import gdb
@@ -68,8 +69,8 @@ for thread in inferior.threads():
 end
 )";
 
-QByteArray runGdbCommands(const char *commandsText, const QStringList &before, const QStringList &after,
-                          const QProcessEnvironment &environment)
+QByteArray runGdbCommands(const char *commandsText, const QStringList &before,
+    const QStringList &after, const QProcessEnvironment &environment)
 {
     QTemporaryFile commands;
     if (!commands.open())
@@ -78,10 +79,11 @@ QByteArray runGdbCommands(const char *commandsText, const QStringList &before, c
     commands.flush();
     QProcess gdb;
     gdb.setProcessEnvironment(environment);
-    gdb.start(QStringLiteral("gdb"), QStringList{"-batch", "-nx", "-iex", "set debuginfod enabled off", "-iex",
-                                                 "set pagination off"}
-                                         + before + QStringList{"-ex", QStringLiteral("source %1").arg(commands.fileName())}
-                                         + after);
+    gdb.start(QStringLiteral("gdb"),
+        QStringList {
+            "-batch", "-nx", "-iex", "set debuginfod enabled off", "-iex", "set pagination off" }
+            + before + QStringList { "-ex", QStringLiteral("source %1").arg(commands.fileName()) }
+            + after);
     if (!gdb.waitForFinished(180000)) {
         gdb.kill();
         gdb.waitForFinished();
@@ -91,13 +93,14 @@ QByteArray runGdbCommands(const char *commandsText, const QStringList &before, c
 }
 
 // `before` goes ahead of the script, `after` (the program to run) behind it.
-QList<GdbThread> runGdb(const QStringList &before, const QStringList &after, const QProcessEnvironment &environment)
+QList<GdbThread> runGdb(
+    const QStringList &before, const QStringList &after, const QProcessEnvironment &environment)
 {
     QList<GdbThread> threads;
     for (const QByteArray &line : runGdbCommands(script, before, after, environment).split('\n')) {
         const QList<QByteArray> fields = line.split('\t');
         if (fields.size() == 4 && fields[0] == "VXFRAMES")
-            threads.append({QString::fromUtf8(fields[1]), fields[2].toInt(), fields[3] == "1"});
+            threads.append({ QString::fromUtf8(fields[1]), fields[2].toInt(), fields[3] == "1" });
     }
     return threads;
 }
@@ -109,10 +112,10 @@ bool gdbAvailable()
     return !QStandardPaths::findExecutable(QStringLiteral("gdb")).isEmpty();
 }
 
-QList<GdbThread> gdbThreadsAtFault(const QString &program, const QStringList &arguments,
-                                   const QProcessEnvironment &environment)
+QList<GdbThread> gdbThreadsAtFault(
+    const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
 {
-    return runGdb({"-ex", "run"}, QStringList{"--args", program} + arguments, environment);
+    return runGdb({ "-ex", "run" }, QStringList { "--args", program } + arguments, environment);
 }
 
 GdbCrashView gdbViewOfCrash(qint64 pid)
@@ -121,15 +124,18 @@ GdbCrashView gdbViewOfCrash(qint64 pid)
     // choice), and the fault, go to the process without stopping it; gdb stops everything when
     // the writer lets the threads go.
     const QString holdSignal = QStringLiteral("SIG%1").arg(SIGRTMIN + 7);
-    const QStringList before{"-p", QString::number(pid), "-ex", "set backtrace past-main on",
-                             "-ex", "handle SIGSEGV nostop noprint pass",
-                             "-ex", QStringLiteral("handle %1 nostop noprint pass").arg(holdSignal),
-                             "-ex", "break FLGProcessResumeAllOtherThreads",
-                             "-ex", QStringLiteral("python import os, signal; os.kill(%1, signal.SIGSEGV)").arg(pid),
-                             "-ex", "continue"};
+    const QStringList before { "-p", QString::number(pid), "-ex", "set backtrace past-main on",
+        "-ex", "handle SIGSEGV nostop noprint pass", "-ex",
+        QStringLiteral("handle %1 nostop noprint pass").arg(holdSignal), "-ex",
+        "break FLGProcessResumeAllOtherThreads", "-ex",
+        QStringLiteral("python import os, signal; os.kill(%1, signal.SIGSEGV)").arg(pid), "-ex",
+        "continue" };
     GdbCrashView view;
-    const QByteArray script = QString::fromLatin1(crashScript).arg(FLGProcessMaximumThreads).toLatin1();
-    for (const QByteArray &line : runGdbCommands(script.constData(), before, {}, QProcessEnvironment::systemEnvironment()).split('\n')) {
+    const QByteArray script
+        = QString::fromLatin1(crashScript).arg(FLGProcessMaximumThreads).toLatin1();
+    for (const QByteArray &line :
+        runGdbCommands(script.constData(), before, {}, QProcessEnvironment::systemEnvironment())
+            .split('\n')) {
         const QList<QByteArray> fields = line.split('\t');
         if (fields.size() == 2 && fields[0] == "VXTASKS") {
             for (const QByteArray &tid : fields[1].split(' '))
@@ -166,7 +172,7 @@ const GdbHeldThread *GdbCrashView::thread(qint64 tid) const
 }
 
 QStringList compareWithCrashView(const GdbCrashView &seen, const QList<QList<quint64>> &recorded,
-                                 const QStringList &names, qsizetype crashedIndex, QStringList *skipped)
+    const QStringList &names, qsizetype crashedIndex, QStringList *skipped)
 {
     const auto hex = [](const QList<quint64> &pcs) {
         QStringList texts;
@@ -176,28 +182,42 @@ QStringList compareWithCrashView(const GdbCrashView &seen, const QList<QList<qui
     };
     QStringList failures;
     if (recorded.size() != seen.taskOrder.size())
-        return {QStringLiteral("the record has %1 threads, the crash handler listed %2").arg(recorded.size()).arg(seen.taskOrder.size())};
+        return { QStringLiteral("the record has %1 threads, the crash handler listed %2")
+                     .arg(recorded.size())
+                     .arg(seen.taskOrder.size()) };
     int compared = 0;
     for (qsizetype i = 0; i < recorded.size(); ++i) {
         const GdbHeldThread *held = seen.thread(seen.taskOrder[i]);
         const QString name = names.value(i);
         if (!held) {
-            *skipped << QStringLiteral("%1 (%2) ended before gdb looked").arg(name).arg(seen.taskOrder[i]);
+            *skipped << QStringLiteral("%1 (%2) ended before gdb looked")
+                            .arg(name)
+                            .arg(seen.taskOrder[i]);
             continue;
         }
         if (held->crashed != (i == crashedIndex))
-            failures << QStringLiteral("%1: crashed in gdb's view %2, in the record %3").arg(name).arg(held->crashed).arg(i == crashedIndex);
+            failures << QStringLiteral("%1: crashed in gdb's view %2, in the record %3")
+                            .arg(name)
+                            .arg(held->crashed)
+                            .arg(i == crashedIndex);
         if (!held->crashed && !held->inHandler
-            && (recorded[i].isEmpty() || held->pcs.isEmpty() || recorded[i].first() != held->pcs.first())) {
+            && (recorded[i].isEmpty() || held->pcs.isEmpty()
+                || recorded[i].first() != held->pcs.first())) {
             *skipped << QStringLiteral("%1 (%2) was not held and moved: record %3, gdb %4")
-                            .arg(name).arg(held->tid).arg(hex(recorded[i].mid(0, 1)), hex(held->pcs.mid(0, 1)));
+                            .arg(name)
+                            .arg(held->tid)
+                            .arg(hex(recorded[i].mid(0, 1)), hex(held->pcs.mid(0, 1)));
             continue;
         }
         if (name != held->name)
-            failures << QStringLiteral("thread %1: named %2 in the record, %3 by gdb").arg(held->tid).arg(name, held->name);
+            failures << QStringLiteral("thread %1: named %2 in the record, %3 by gdb")
+                            .arg(held->tid)
+                            .arg(name, held->name);
         if (recorded[i] != held->pcs)
             failures << QStringLiteral("%1 (%2): record [%3], gdb [%4] (%5)")
-                            .arg(name).arg(held->tid).arg(hex(recorded[i]), hex(held->pcs), held->functions);
+                            .arg(name)
+                            .arg(held->tid)
+                            .arg(hex(recorded[i]), hex(held->pcs), held->functions);
         ++compared;
     }
     if (compared == 0)
@@ -225,7 +245,8 @@ QStringList compareWithGdb(const QList<GdbThread> &gdb, const QList<GdbThread> &
                 failures << QStringLiteral("%1: gdb %2 frames, record %3")
                                 .arg(it.key())
                                 .arg(it.value()[i])
-                                .arg(i < ours.size() ? QString::number(ours[i]) : QStringLiteral("none"));
+                                .arg(i < ours.size() ? QString::number(ours[i])
+                                                     : QStringLiteral("none"));
         }
     }
     const auto crashed = [](const QList<GdbThread> &threads) {
@@ -235,7 +256,9 @@ QStringList compareWithGdb(const QList<GdbThread> &gdb, const QList<GdbThread> &
         return -1;
     };
     if (crashed(gdb) >= 0 && crashed(record) < crashed(gdb))
-        failures << QStringLiteral("crashed thread: gdb %1 frames, record %2").arg(crashed(gdb)).arg(crashed(record));
+        failures << QStringLiteral("crashed thread: gdb %1 frames, record %2")
+                        .arg(crashed(gdb))
+                        .arg(crashed(record));
     return failures;
 }
 
@@ -243,6 +266,8 @@ QString describeThreads(const QList<GdbThread> &threads)
 {
     QStringList parts;
     for (const GdbThread &thread : threads)
-        parts << QStringLiteral("%1%2:%3").arg(thread.selected ? QStringLiteral("*") : QString(), thread.name).arg(thread.frames);
+        parts << QStringLiteral("%1%2:%3")
+                     .arg(thread.selected ? QStringLiteral("*") : QString(), thread.name)
+                     .arg(thread.frames);
     return parts.join(u' ');
 }

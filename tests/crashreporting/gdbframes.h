@@ -20,14 +20,14 @@ struct GdbThread {
 // Whether gdb can be run at all (the tests that need it are skipped otherwise).
 bool gdbAvailable();
 // Runs the program under gdb until it stops on a fault and lists its threads then.
-QList<GdbThread> gdbThreadsAtFault(const QString &program, const QStringList &arguments,
-                                   const QProcessEnvironment &environment);
+QList<GdbThread> gdbThreadsAtFault(
+    const QString &program, const QStringList &arguments, const QProcessEnvironment &environment);
 
 // One thread as gdb saw it at the moment its process wrote a crash record.
 struct GdbHeldThread {
     QString name;
     qint64 tid = 0;
-    bool crashed = false;  // the thread that writes the record
+    bool crashed = false; // the thread that writes the record
     bool inHandler = false; // gdb saw it in a signal handler (the crash or the hold)
     // Where each frame stands, innermost first, from where the thread was stopped by the signal
     // (the handler's own frames left out).
@@ -48,7 +48,7 @@ struct GdbCrashView {
 // the handler could not hold only when gdb still finds it where the record left it. Notes on the
 // threads left out go to `skipped`. The failures, as text.
 QStringList compareWithCrashView(const GdbCrashView &seen, const QList<QList<quint64>> &recorded,
-                                 const QStringList &names, qsizetype crashedIndex, QStringList *skipped);
+    const QStringList &names, qsizetype crashedIndex, QStringList *skipped);
 
 // Attaches to a running process that has crash reporting installed, sends it SIGSEGV, and lists
 // every thread's stack while the crash handler holds them all, just before it lets them go: the

@@ -6,13 +6,15 @@
 
 #include <atomic>
 
-namespace {
+namespace
+{
 
 TEST(FLGDispatchQueue, WaitsLongerThanOneTimerHoldsDoNotFireEarly)
 {
     // Retry and pause lengths come from the server; in milliseconds they pass what one timer
     // holds (2^31 - 1). Cut to 32 bits, these would run at once, after 5 ms, or never.
-    const qint64 cases[] = {qint64(1) << 31, (qint64(1) << 32) + 5, qint64(40) * 24 * 3600 * 1000};
+    const qint64 cases[]
+        = { qint64(1) << 31, (qint64(1) << 32) + 5, qint64(40) * 24 * 3600 * 1000 };
     for (const qint64 delay : cases) {
         SCOPED_TRACE(delay);
         FLGDispatchQueue queue(QStringLiteral("test.long-wait"));
@@ -38,7 +40,7 @@ TEST(FLGDispatchQueue, ShortAndZeroWaitsRunInOrderOfTheirEnd)
     queue.after(-5, [&] { order << 0; }); // a wait already over runs at once
     ASSERT_TRUE(done.tryAcquire(1, 60000));
     queue.sync([] {});
-    EXPECT_EQ(order, (QList<int>{1, 0, 2}));
+    EXPECT_EQ(order, (QList<int> { 1, 0, 2 }));
 }
 
 } // namespace

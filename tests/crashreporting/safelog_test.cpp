@@ -7,11 +7,11 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 // What the crash path writes to standard error while it runs.
-template <typename Write>
-std::string standardErrorOf(Write write)
+template <typename Write> std::string standardErrorOf(Write write)
 {
     std::FILE *capture = std::tmpfile();
     const int saved = dup(STDERR_FILENO);

@@ -12,19 +12,23 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QThreadPool>
 #include <QJsonDocument>
 #include <QMutex>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <atomic>
 
-namespace {
+namespace
+{
 
 class KeyDelegate : public FLGClientDelegate
 {
 public:
-    QString APIKey() const override { return QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13"); }
+    QString APIKey() const override
+    {
+        return QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13");
+    }
 };
 
 class SDKControllerTest : public ::testing::Test
@@ -39,18 +43,23 @@ protected:
             TestHttpReply reply;
             if (request.path().endsWith(u"/settings")) {
                 reply.headers["Content-Type"] = "application/json";
-                reply.body = QJsonDocument::fromVariant(QVariantMap{
-                    {"settings_version", 2},
-                    {"app", QVariantMap{{"status", m_appStatus.load() == 1 ? "new" : "activated"},
-                                        {"update_required", m_appStatus.load() == 2},
-                                        {"url", m_server.url("/app").toString()},
-                                        {"reports_url", m_server.url("/reports").toString()}}},
-                    {"features", QVariantMap{{"prompt_enabled", m_prompt.load()}}},
-                    {"prompt", QVariantMap{{"show_always_send_button", true}}},
-                }).toJson();
+                reply.body = QJsonDocument::fromVariant(
+                    QVariantMap {
+                        { "settings_version", 2 },
+                        { "app",
+                            QVariantMap {
+                                { "status", m_appStatus.load() == 1 ? "new" : "activated" },
+                                { "update_required", m_appStatus.load() == 2 },
+                                { "url", m_server.url("/app").toString() },
+                                { "reports_url", m_server.url("/reports").toString() } } },
+                        { "features", QVariantMap { { "prompt_enabled", m_prompt.load() } } },
+                        { "prompt", QVariantMap { { "show_always_send_button", true } } },
+                    })
+                                 .toJson();
             } else if (request.path() == u"/reports") {
                 const QMutexLocker locker(&m_mutex);
-                reply.status = m_statuses.isEmpty() ? m_reportStatus.load() : m_statuses.takeFirst();
+                reply.status
+                    = m_statuses.isEmpty() ? m_reportStatus.load() : m_statuses.takeFirst();
             }
             return reply;
         });
@@ -64,12 +73,14 @@ protected:
     void TearDown() override
     {
         vx::UserDefaults::standard().removeObject(FLGSDKController::serverBaseURLKey);
-        vx::UserDefaults::standard().removeObject(QStringLiteral("FaultledgerAlwaysSendCrashReports"));
+        vx::UserDefaults::standard().removeObject(
+            QStringLiteral("FaultledgerAlwaysSendCrashReports"));
     }
 
     QStringList entries(const QString &directory) const
     {
-        return QDir(directory).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        return QDir(directory).entryList(
+            QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     }
 
     int requestsTo(const QString &path) const
@@ -99,7 +110,7 @@ protected:
     QTemporaryDir m_cache;
     KeyDelegate m_delegate;
     std::unique_ptr<FLGSettingsClient> m_client;
-    FLGSDKController m_controller{m_cache.path()};
+    FLGSDKController m_controller { m_cache.path() };
     std::atomic<bool> m_prompt = false;
     std::atomic<int> m_reportStatus = 200;
     // 0: the server knows the application; 1: it is new there; 2: its configuration is stale.
@@ -152,8 +163,10 @@ TEST_F(SDKControllerTest, UploadsPreparedReportsAndRemovesThem)
     writeFile(files.invalidDirectory() + "/.hidden");
     writeFile(files.invalidDirectory() + "/b.flgrecord");
     ASSERT_TRUE(m_controller.beginStartupFlowAfterDelay(0));
-    ASSERT_TRUE(waitUntil([&] { return entries(files.sendableDirectory()).isEmpty() && requestsTo("/reports") == 2
-                                        && entries(files.invalidDirectory()) == QStringList{".hidden"}; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return entries(files.sendableDirectory()).isEmpty() && requestsTo("/reports") == 2
+            && entries(files.invalidDirectory()) == QStringList { ".hidden" };
+    }));
     EXPECT_TRUE(entries(files.preparedDirectory()).isEmpty());
     int invalidUploads = 0;
     for (const TestHttpRequest &request : m_server.requests())
@@ -168,7 +181,8 @@ TEST_F(SDKControllerTest, RejectedReportsMoveToInvalid)
     const FLGRecordProcessor &files = m_controller.files();
     writeFile(files.preparedDirectory() + "/a.flg");
     ASSERT_TRUE(m_controller.beginStartupFlowAfterDelay(0));
-    ASSERT_TRUE(waitUntil([&] { return entries(files.invalidDirectory()) == QStringList{"a.flg"}; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return entries(files.invalidDirectory()) == QStringList { "a.flg" }; }));
     EXPECT_TRUE(entries(files.sendableDirectory()).isEmpty());
     EXPECT_EQ(m_controller.retryInterval(), 10u);
 }
@@ -186,7 +200,8 @@ TEST_F(SDKControllerTest, PermissionAnswersDecideTheReportsFate)
     });
     writeFile(files.preparedDirectory() + "/a.flg");
     ASSERT_TRUE(m_controller.beginStartupFlowAfterDelay(0));
-    ASSERT_TRUE(waitUntil([&] { return asked == 1 && entries(files.preparedDirectory()).isEmpty(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return asked == 1 && entries(files.preparedDirectory()).isEmpty(); }));
     EXPECT_EQ(requestsTo("/reports"), 0);
 
     // "Always Send" sends and is remembered.
@@ -199,7 +214,9 @@ TEST_F(SDKControllerTest, PermissionAnswersDecideTheReportsFate)
     answer = int(FLGPermissionAlert::Answer::AlwaysSend);
     writeFile(files.preparedDirectory() + "/b.flg");
     ASSERT_TRUE(later.beginStartupFlowAfterDelay(0));
-    ASSERT_TRUE(waitUntil([&] { return requestsTo("/reports") == 1 && entries(files.sendableDirectory()).isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return requestsTo("/reports") == 1 && entries(files.sendableDirectory()).isEmpty();
+    }));
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(FLGSettings::userDesiresReportsAlwaysBeSent());
     later.drain();
@@ -211,7 +228,7 @@ TEST_F(SDKControllerTest, FailedUploadsAreRetriedWithDoublingPausesUpToFiveMinut
     m_controller.setSchedulerForTesting(scheduled.scheduler());
     {
         const QMutexLocker locker(&m_mutex);
-        m_statuses = {500, 500, 500, 500, 500, 500, 500};
+        m_statuses = { 500, 500, 500, 500, 500, 500, 500 };
     }
     const FLGRecordProcessor &files = m_controller.files();
     writeFile(files.preparedDirectory() + "/a.flg");
@@ -225,7 +242,7 @@ TEST_F(SDKControllerTest, FailedUploadsAreRetriedWithDoublingPausesUpToFiveMinut
     for (qint64 delay : scheduled.delays())
         if (delay > 0)
             pauses.append(delay);
-    EXPECT_EQ(pauses, (QList<qint64>{10, 20, 40, 80, 160, 300, 300}));
+    EXPECT_EQ(pauses, (QList<qint64> { 10, 20, 40, 80, 160, 300, 300 }));
     EXPECT_EQ(m_controller.retryInterval(), 10u);
     EXPECT_TRUE(entries(files.invalidDirectory()).isEmpty());
 }
@@ -243,7 +260,7 @@ TEST_F(SDKControllerTest, AnUnansweredPermissionQuestionKeepsTheReportsAndAsksAg
     ASSERT_TRUE(m_controller.beginStartupFlowAfterDelay(0));
     ASSERT_TRUE(waitUntil([&] { return asked == 1; }));
     m_controller.drain();
-    EXPECT_EQ(entries(files.preparedDirectory()), QStringList{"a.flg"});
+    EXPECT_EQ(entries(files.preparedDirectory()), QStringList { "a.flg" });
     EXPECT_EQ(requestsTo("/reports"), 0);
 
     // The next start asks again, and a yes sends it.
@@ -254,7 +271,9 @@ TEST_F(SDKControllerTest, AnUnansweredPermissionQuestionKeepsTheReportsAndAsksAg
         return FLGPermissionAlert::Answer::Send;
     });
     ASSERT_TRUE(later.beginStartupFlowAfterDelay(0));
-    ASSERT_TRUE(waitUntil([&] { return requestsTo("/reports") == 1 && entries(files.sendableDirectory()).isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return requestsTo("/reports") == 1 && entries(files.sendableDirectory()).isEmpty();
+    }));
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(entries(files.preparedDirectory()).isEmpty());
     later.drain();
@@ -271,7 +290,7 @@ TEST_F(SDKControllerTest, ANewApplicationIsConfiguredBeforeAnyReportIsSent)
         for (const TestHttpRequest &request : m_server.requests())
             if (request.path() == u"/app")
                 return request;
-        return TestHttpRequest{};
+        return TestHttpRequest {};
     }();
     EXPECT_EQ(configuration.method, "POST");
     QStringList fields;
@@ -287,12 +306,14 @@ TEST_F(SDKControllerTest, ANewApplicationIsConfiguredBeforeAnyReportIsSent)
             count += request.path().endsWith(u"/settings");
         return count;
     };
-    ASSERT_TRUE(waitUntil([&] { return settingsRequests() == 2 && m_client->webClient().liveTransactionCount() == 0; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return settingsRequests() == 2 && m_client->webClient().liveTransactionCount() == 0;
+    }));
     // Its completion runs on the pool, then hands over to the controller's queue.
     QThreadPool::globalInstance()->waitForDone(5000);
     m_controller.drain();
     EXPECT_EQ(requestsTo("/reports"), 0);
-    EXPECT_EQ(entries(files.preparedDirectory()), QStringList{"a.flg"});
+    EXPECT_EQ(entries(files.preparedDirectory()), QStringList { "a.flg" });
 }
 
 TEST_F(SDKControllerTest, WithoutAServerOnlyTheLatestCrashRecordsAreKept)
@@ -305,7 +326,7 @@ TEST_F(SDKControllerTest, WithoutAServerOnlyTheLatestCrashRecordsAreKept)
     const int sessions = FLGRecordProcessor::recordsKeptWithoutServer + 5;
     const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-1);
     for (int i = 0; i < sessions; ++i) {
-        QStringList names{QStringLiteral("s%1.flgrecord").arg(i, 2, 10, QChar(u'0'))};
+        QStringList names { QStringLiteral("s%1.flgrecord").arg(i, 2, 10, QChar(u'0')) };
         if (i % 3 == 0)
             names << QStringLiteral("s%1.flglog").arg(i, 2, 10, QChar(u'0'));
         for (const QString &name : names) {
@@ -318,15 +339,19 @@ TEST_F(SDKControllerTest, WithoutAServerOnlyTheLatestCrashRecordsAreKept)
     writeFile(crashes.filePath("session.flglog"));
 
     ASSERT_TRUE(m_controller.beginStartupFlowAfterDelay(0));
-    ASSERT_TRUE(waitUntil([&] { return crashes.entryList({"*.flgrecord"}).size() == FLGRecordProcessor::recordsKeptWithoutServer; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return crashes.entryList({ "*.flgrecord" }).size()
+            == FLGRecordProcessor::recordsKeptWithoutServer;
+    }));
     m_controller.drain();
     QStringList kept;
     for (int i = sessions - FLGRecordProcessor::recordsKeptWithoutServer; i < sessions; ++i)
         kept << QStringLiteral("s%1.flgrecord").arg(i, 2, 10, QChar(u'0'));
-    EXPECT_EQ(crashes.entryList({"*.flgrecord"}, QDir::Files, QDir::Name), kept);
+    EXPECT_EQ(crashes.entryList({ "*.flgrecord" }, QDir::Files, QDir::Name), kept);
     // The logs went with their records; the running session's log stays.
-    EXPECT_EQ(crashes.entryList({"*.flglog"}, QDir::Files, QDir::Name),
-              (QStringList{"s06.flglog", "s09.flglog", "s12.flglog", "s15.flglog", "s18.flglog", "session.flglog"}));
+    EXPECT_EQ(crashes.entryList({ "*.flglog" }, QDir::Files, QDir::Name),
+        (QStringList { "s06.flglog", "s09.flglog", "s12.flglog", "s15.flglog", "s18.flglog",
+            "session.flglog" }));
     EXPECT_TRUE(m_server.requests().isEmpty());
     EXPECT_TRUE(entries(files.preparedDirectory()).isEmpty());
 }

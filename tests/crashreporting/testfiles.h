@@ -32,7 +32,7 @@ inline void writeFile(const QString &path, const QByteArray &data = "x")
 inline QByteArray gunzip(const QByteArray &data)
 {
     QProcess process;
-    process.start(QStringLiteral("gunzip"), {QStringLiteral("-c")});
+    process.start(QStringLiteral("gunzip"), { QStringLiteral("-c") });
     if (!process.waitForStarted())
         return "gunzip did not start";
     process.write(data);
@@ -42,8 +42,7 @@ inline QByteArray gunzip(const QByteArray &data)
 }
 
 // Runs one call that ends with an error completion and waits for it.
-template<typename Call>
-vx::Error await(Call call)
+template <typename Call> vx::Error await(Call call)
 {
     QSemaphore done;
     vx::Error result(QStringLiteral("not called"), 0);

@@ -7,7 +7,8 @@
 #include <QTcpSocket>
 #include <QThread>
 
-namespace {
+namespace
+{
 
 QByteArray reasonPhrase(int status)
 {
@@ -58,8 +59,9 @@ private:
             for (qsizetype i = 1; i < lines.size(); ++i) {
                 const qsizetype colon = lines[i].indexOf(':');
                 if (colon > 0)
-                    request.headers.insert(QString::fromLatin1(lines[i].left(colon)).trimmed().toLower(),
-                                           QString::fromUtf8(lines[i].mid(colon + 1)).trimmed());
+                    request.headers.insert(
+                        QString::fromLatin1(lines[i].left(colon)).trimmed().toLower(),
+                        QString::fromUtf8(lines[i].mid(colon + 1)).trimmed());
             }
             const qsizetype length = request.header(QStringLiteral("Content-Length")).toLongLong();
             if (m_buffer.size() < headerEnd + 4 + length)
@@ -74,17 +76,20 @@ private:
                 startStream(reply);
                 return;
             }
-            QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+            QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + ' '
+                + reasonPhrase(reply.status) + "\r\n";
             for (auto it = reply.headers.cbegin(); it != reply.headers.cend(); ++it)
                 response += it.key().toUtf8() + ": " + it.value().toUtf8() + "\r\n";
-            response += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n" + reply.body;
+            response += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n"
+                + reply.body;
             m_socket->write(response);
         }
     }
 
     void startStream(const TestHttpReply &reply)
     {
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' '
+            + reasonPhrase(reply.status) + "\r\n";
         for (auto it = reply.headers.cbegin(); it != reply.headers.cend(); ++it)
             head += it.key().toUtf8() + ": " + it.value().toUtf8() + "\r\n";
         m_socket->write(head + "Connection: close\r\n\r\n");
@@ -138,7 +143,8 @@ TestHttpServer::TestHttpServer()
 
 TestHttpServer::~TestHttpServer()
 {
-    QMetaObject::invokeMethod(m_server, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_server, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
     delete m_thread;
@@ -180,7 +186,7 @@ TestHttpReply TestHttpServer::answer(const TestHttpRequest &request)
         m_arrived.wakeAll();
         handler = m_handler;
     }
-    return handler ? handler(request) : TestHttpReply{};
+    return handler ? handler(request) : TestHttpReply {};
 }
 
 QList<TestFormPart> parseMultipart(const TestHttpRequest &request)
@@ -205,7 +211,7 @@ QList<TestFormPart> parseMultipart(const TestHttpRequest &request)
             const qsizetype colon = line.indexOf(':');
             if (colon > 0)
                 part.headers.insert(QString::fromLatin1(line.left(colon)).trimmed().toLower(),
-                                    QString::fromUtf8(line.mid(colon + 1)).trimmed());
+                    QString::fromUtf8(line.mid(colon + 1)).trimmed());
         }
         const QString disposition = part.headers.value(QStringLiteral("content-disposition"));
         part.name = disposition.section(QStringLiteral("name=\""), 1).section(u'"', 0, 0);

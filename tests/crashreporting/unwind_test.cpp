@@ -12,7 +12,8 @@
 #include <link.h>
 #include <ucontext.h>
 
-namespace {
+namespace
+{
 
 TEST(FLGElfImages, EveryLoadedSegmentLiesInsideItsImage)
 {
@@ -29,14 +30,16 @@ TEST(FLGElfImages, EveryLoadedSegmentLiesInsideItsImage)
             uintptr_t header = 0;
             for (int i = 0; i < info->dlpi_phnum && !header; ++i)
                 if (info->dlpi_phdr[i].p_type == PT_LOAD)
-                    header = info->dlpi_addr + info->dlpi_phdr[i].p_vaddr - info->dlpi_phdr[i].p_offset;
-            FLGImageInfo image{};
+                    header = info->dlpi_addr + info->dlpi_phdr[i].p_vaddr
+                        - info->dlpi_phdr[i].p_offset;
+            FLGImageInfo image {};
             if (!header || !FLGElfSafeInspectImage(header, &image))
                 return 0; // the kernel's vDSO among them may have no header to read
             ++result->images;
             result->withTables += image.ehFrameHdr != 0;
             if (image.bias != info->dlpi_addr)
-                result->failures << QStringLiteral("%1: bias").arg(QString::fromUtf8(info->dlpi_name));
+                result->failures
+                    << QStringLiteral("%1: bias").arg(QString::fromUtf8(info->dlpi_name));
             for (int i = 0; i < info->dlpi_phnum; ++i) {
                 const ElfW(Phdr) &segment = info->dlpi_phdr[i];
                 if (segment.p_type != PT_LOAD)
@@ -63,18 +66,19 @@ TEST(FLGElfImages, SymbolsComeFromTheSymbolTableToo)
 {
     // A function with internal linkage is in .symtab only: the dynamic linker does not know it.
     const auto address = reinterpret_cast<uintptr_t>(&internalFunction) + 2;
-    Dl_info info{};
+    Dl_info info {};
     const bool dynamic = dladdr(reinterpret_cast<void *>(address), &info) && info.dli_sname;
     EXPECT_FALSE(dynamic && QByteArray(info.dli_sname).contains("internalFunction"));
 
     const uintptr_t header = FLGElfMainHeader();
     const QByteArray path = FLGLoadedImagePath(header);
     ASSERT_FALSE(path.isEmpty());
-    FLGImageInfo image{};
+    FLGImageInfo image {};
     ASSERT_TRUE(FLGElfSafeInspectImage(header, &image));
     QString name;
     quint64 offset = 0;
-    ASSERT_TRUE(FLGElfSymbolInFile(path, FLGUUIDToNSString(image.uuid), address - header, &name, &offset));
+    ASSERT_TRUE(
+        FLGElfSymbolInFile(path, FLGUUIDToNSString(image.uuid), address - header, &name, &offset));
     EXPECT_TRUE(name.contains(QStringLiteral("internalFunction"))) << name.toStdString();
     EXPECT_EQ(offset, reinterpret_cast<uintptr_t>(&internalFunction) - header);
     // Another build of the file is not asked.
@@ -103,7 +107,7 @@ Walks *walks = nullptr;
 
         static FLGUnwindImages images;
         FLGUnwindSafeCollectImages(&images, FLGElfMainHeader());
-        FLGThreadRegisters registers{};
+        FLGThreadRegisters registers {};
         FLGThreadRegistersFromContext(&context, &registers);
         FLGUnwindCursor cursor;
         FLGUnwindInit(&cursor, registers);
@@ -118,7 +122,7 @@ TEST(FLGUnwind, WalksThroughLibrariesWithoutFramePointersLikeTheSystemUnwinder)
 {
     Walks result;
     walks = &result;
-    int values[] = {3, 1, 2};
+    int values[] = { 3, 1, 2 };
     qsort(values, 3, sizeof(int), compareAndWalk);
     walks = nullptr;
     ASSERT_GT(result.system.size(), 4);
@@ -136,7 +140,7 @@ TEST(FLGUnwind, UnreadableStacksEndTheWalk)
     EXPECT_FALSE(FLGUnwindFindImage(&images, 16));
 
     // A pc inside the test's code, but a stack and frame pointer that point nowhere.
-    FLGThreadRegisters registers{};
+    FLGThreadRegisters registers {};
     registers.pc = reinterpret_cast<uintptr_t>(&internalFunction) + 4;
     registers.general[REG_RIP] = registers.pc;
     registers.general[REG_RSP] = 8;
@@ -146,7 +150,7 @@ TEST(FLGUnwind, UnreadableStacksEndTheWalk)
     EXPECT_FALSE(FLGUnwindSafeStep(&cursor, &images));
 
     // A jump to address 0 still finds the caller on top of the stack.
-    quint64 stack[4] = {reinterpret_cast<uintptr_t>(&internalFunction) + 4, 0, 0, 0};
+    quint64 stack[4] = { reinterpret_cast<uintptr_t>(&internalFunction) + 4, 0, 0, 0 };
     registers.pc = 0;
     registers.general[REG_RSP] = reinterpret_cast<uintptr_t>(stack);
     FLGUnwindInit(&cursor, registers);

@@ -12,10 +12,12 @@
 #include <memory>
 #include <optional>
 
-namespace {
+namespace
+{
 
 // Starts a request and waits for its completion (which runs on another thread).
-FLGWebResponse send(FLGWebClient &client, FLGWebRequest request, std::optional<quint64> expected = std::nullopt)
+FLGWebResponse send(
+    FLGWebClient &client, FLGWebRequest request, std::optional<quint64> expected = std::nullopt)
 {
     QSemaphore done;
     FLGWebResponse result;
@@ -38,28 +40,37 @@ TEST(FLGWebRequest, MultipartBody)
     EXPECT_FALSE(request.customHeaders().contains("Content-Type"));
 
     request.addValueForFormField("v1", "text");
-    request.addDataForFormField(QByteArray("\x00\x01" "bin", 5), "image/png", "icon.png", "typed");
+    request.addDataForFormField(QByteArray("\x00\x01"
+                                           "bin",
+                                    5),
+        "image/png", "icon.png", "typed");
     request.addDataForFormField("raw", QString(), "raw.bin", "untyped");
-    request.addFormRecord({{"field", "skipped"}, {"value", 12}});
+    request.addFormRecord({ { "field", "skipped" }, { "value", 12 } });
     const std::optional<QByteArray> body = request.formData();
     ASSERT_TRUE(body);
-    EXPECT_EQ(*body, QByteArray("MIME-Version: 1.0\r\n"
-                                "--AaB03x\r\nContent-Disposition: form-data; name=\"text\"\r\n"
-                                "Content-Type: text/plain\r\n\r\nv1\r\n"
-                                "--AaB03x\r\nContent-Disposition: form-data; name=\"typed\"; filename=\"icon.png\"\r\n"
-                                "Content-Type: image/png\r\nContent-Transfer-Encoding: binary\r\n\r\n")
-                         + QByteArray("\x00\x01" "bin", 5)
-                         + "\r\n--AaB03x\r\nContent-Disposition: form-data; name=\"untyped\"; filename=\"raw.bin\"\r\n"
-                           "Content-Type: application/octet-stream\r\n\r\nraw\r\n--AaB03x--\r\n");
-    EXPECT_EQ(request.customHeaders().value("Content-Type"), "multipart/form-data; boundary=AaB03x");
+    EXPECT_EQ(*body,
+        QByteArray(
+            "MIME-Version: 1.0\r\n"
+            "--AaB03x\r\nContent-Disposition: form-data; name=\"text\"\r\n"
+            "Content-Type: text/plain\r\n\r\nv1\r\n"
+            "--AaB03x\r\nContent-Disposition: form-data; name=\"typed\"; filename=\"icon.png\"\r\n"
+            "Content-Type: image/png\r\nContent-Transfer-Encoding: binary\r\n\r\n")
+            + QByteArray("\x00\x01"
+                         "bin",
+                5)
+            + "\r\n--AaB03x\r\nContent-Disposition: form-data; name=\"untyped\"; "
+              "filename=\"raw.bin\"\r\n"
+              "Content-Type: application/octet-stream\r\n\r\nraw\r\n--AaB03x--\r\n");
+    EXPECT_EQ(
+        request.customHeaders().value("Content-Type"), "multipart/form-data; boundary=AaB03x");
 }
 
 TEST(FLGWebRequest, FormFieldsFromDictionaries)
 {
     FLGWebRequest request("PUT");
-    request.addValueForFormFromDict({{"core", "1.2"}}, "app[build][libraries]");
-    request.addValueForFormFromDict({{"plain", "x"}});
-    request.setFormData({{"key", "value"}});
+    request.addValueForFormFromDict({ { "core", "1.2" } }, "app[build][libraries]");
+    request.addValueForFormFromDict({ { "plain", "x" } });
+    request.setFormData({ { "key", "value" } });
     const QVariantList fields = *request.formFields();
     ASSERT_EQ(fields.size(), 3);
     EXPECT_EQ(fields[0].toMap().value("field").toString(), "app[build][libraries][core]");
@@ -74,22 +85,24 @@ TEST(FLGWebClient, QueryEscaping)
         const char *in;
         const char *out;
     } cases[] = {
-        {"a b", "a%20b"},
-        {"a&b=c", "a%26b%3Dc"},
-        {"100%", "100%"},
-        {"x%20y", "x%20y"},
-        {"é", "%C3%A9"},
-        {"!*'\"();:@+$,/?#[]", "%21%2A%27%22%28%29%3B%3A%40%2B%24%2C%2F%3F%23%5B%5D"},
-        {"plain-text_1.2~", "plain-text_1.2~"},
+        { "a b", "a%20b" },
+        { "a&b=c", "a%26b%3Dc" },
+        { "100%", "100%" },
+        { "x%20y", "x%20y" },
+        { "é", "%C3%A9" },
+        { "!*'\"();:@+$,/?#[]", "%21%2A%27%22%28%29%3B%3A%40%2B%24%2C%2F%3F%23%5B%5D" },
+        { "plain-text_1.2~", "plain-text_1.2~" },
     };
     for (const auto &c : cases)
-        EXPECT_EQ(FLGWebClient::escapeURLString(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+        EXPECT_EQ(FLGWebClient::escapeURLString(QString::fromUtf8(c.in)), QString::fromUtf8(c.out))
+            << c.in;
 
     FLGWebRequest request = FLGWebRequest::requestWithMethod("GET", "/x");
     request.URL = QUrl("http://127.0.0.1/x");
     EXPECT_EQ(request.fullURL().toString(QUrl::FullyEncoded), "http://127.0.0.1/x");
-    request.parameters = {{"q", "a b"}, {"and", "x&y"}};
-    EXPECT_EQ(request.fullURL().toString(QUrl::FullyEncoded), "http://127.0.0.1/x?q=a%20b&and=x%26y");
+    request.parameters = { { "q", "a b" }, { "and", "x&y" } };
+    EXPECT_EQ(
+        request.fullURL().toString(QUrl::FullyEncoded), "http://127.0.0.1/x?q=a%20b&and=x%26y");
 }
 
 TEST(FLGWebClient, SendsHeadersAndDecodesAnswers)
@@ -102,7 +115,7 @@ TEST(FLGWebClient, SendsHeadersAndDecodesAnswers)
             reply.body = R"({"a":[1,2],"b":"c"})";
         } else if (request.path() == "/plist") {
             reply.headers["Content-Type"] = "application/x-plist";
-            reply.body = vx::PropertyList::write(QVariantMap{{"settings_version", 2}});
+            reply.body = vx::PropertyList::write(QVariantMap { { "settings_version", 2 } });
         } else if (request.path() == "/badjson") {
             reply.headers["Content-Type"] = "application/json";
             reply.body = "{nope";
@@ -123,7 +136,7 @@ TEST(FLGWebClient, SendsHeadersAndDecodesAnswers)
 
     FLGWebRequest request = FLGWebRequest::requestWithMethod("GET", "/json");
     request.addValueForHTTPHeaderField("request", "X-Both");
-    request.parameters = {{"q", "a b&c"}};
+    request.parameters = { { "q", "a b&c" } };
     FLGWebResponse response = send(client, request);
     EXPECT_TRUE(response.wasSuccessful());
     EXPECT_EQ(response.statusCode, 200u);
@@ -252,7 +265,7 @@ TEST(FLGWebClient, HostileAnswersAreRefusedWithinLimits)
     EXPECT_TRUE(response.wasSuccessful());
     EXPECT_EQ(response.responseData.size(), 1 << 20);
 
-    for (const char *path : {"/large", "/stream"}) {
+    for (const char *path : { "/large", "/stream" }) {
         SCOPED_TRACE(path);
         response = send(client, FLGWebRequest::requestWithMethod("GET", path));
         EXPECT_EQ(response.error.domain, FLGURLErrorDomain);
@@ -335,10 +348,11 @@ std::shared_ptr<PlistOutcome> fetchHostilePropertyList(const char *path)
     });
     static FLGWebClient client(server.url());
     auto outcome = std::make_shared<PlistOutcome>();
-    client.startRequest(FLGWebRequest::requestWithMethod("GET", path), [outcome](const FLGWebResponse &response) {
-        outcome->response = response;
-        outcome->done.release();
-    });
+    client.startRequest(
+        FLGWebRequest::requestWithMethod("GET", path), [outcome](const FLGWebResponse &response) {
+            outcome->response = response;
+            outcome->done.release();
+        });
     EXPECT_TRUE(outcome->done.tryAcquire(1, 10000));
     return outcome;
 }

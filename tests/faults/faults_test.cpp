@@ -12,11 +12,11 @@
 #include "tests/clients/agent/privatesession.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -44,8 +44,7 @@ namespace
 const QString EngineId = VXEngineCommand::EngineBundleIdentifier;
 
 // The tools know the engine only by its real name, which one process of a session can own.
-const auto *session
-    = ::testing::AddGlobalTestEnvironment(new agenttest::PrivateSession(EngineId));
+const auto *session = ::testing::AddGlobalTestEnvironment(new agenttest::PrivateSession(EngineId));
 
 const QString ScriptingPath = QStringLiteral("/com/quillfen/vermilox7/Scripting");
 const QString ScriptingInterface = QStringLiteral("com.quillfen.vermilox7.Scripting");
@@ -59,7 +58,8 @@ QString binDir()
 }
 
 // A few megabytes of text, and what UPPERCASE makes of it.
-const QString Original = QStringLiteral("Quiet words, calm lines; nothing shouts here.\n").repeated(60000);
+const QString Original
+    = QStringLiteral("Quiet words, calm lines; nothing shouts here.\n").repeated(60000);
 const QString Cleaned = Original.toUpper();
 
 // Runs the event loop until the condition holds. The condition is asked again every `tickMs`
@@ -218,8 +218,8 @@ TEST(EngineKilled, WhileCleaningAPasteboardLeavesItsOldOrItsNewContents)
     Engine engine;
     vx::Pasteboard pasteboard = vx::Pasteboard::named(QStringLiteral("faults"));
     const auto cleanPasteboard = [&] {
-        return callScripting(QStringLiteral("CleanPasteboard"),
-            { pasteboard.name(), QStringLiteral("UPPERCASE") });
+        return callScripting(
+            QStringLiteral("CleanPasteboard"), { pasteboard.name(), QStringLiteral("UPPERCASE") });
     };
 
     ASSERT_GT(pasteboard.replaceWithString(Original, TextType), 0);
@@ -313,7 +313,8 @@ TEST(TextToolInterrupted, ReleasesItsPasteboardAndTheEngineDoesNotBringItBack)
     for (const int signal : { SIGINT, SIGTERM, SIGHUP }) {
         SCOPED_TRACE(signal);
         const qint64 readBefore = engine.bytesRead();
-        const qsizetype droppedBefore = engine.log().count(QStringLiteral("released while it was cleaned"));
+        const qsizetype droppedBefore
+            = engine.log().count(QStringLiteral("released while it was cleaned"));
         QProcess tool;
         tool.start(binDir() + QStringLiteral("/textapply"),
             { QStringLiteral("--cleaner"), QStringLiteral("Title Case") });
@@ -482,9 +483,9 @@ TEST(BadRequests, AreAnsweredWithErrorsAndChangeNothing)
     vx::Pasteboard damaged = vx::Pasteboard::withUniqueName();
     ASSERT_GT(damaged.replaceWithString(QStringLiteral("fine"), TextType), 0);
     QDir store(vx::Pasteboard::storePath());
-    const QString contents = store.filePath(store.entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-                                                .filter(damaged.name())
-                                                .value(0))
+    const QString contents
+        = store.filePath(
+              store.entryList(QDir::Dirs | QDir::NoDotAndDotDot).filter(damaged.name()).value(0))
         + QStringLiteral("/contents");
     {
         QFile file(contents);
@@ -566,8 +567,8 @@ TEST(BadRequests, AreAnsweredWithErrorsAndChangeNothing)
     }
     // Nothing was made in the store for a name that was not there, nor beside it.
     EXPECT_EQ(storeEntries(), storeBefore);
-    EXPECT_EQ(QDir(vx::Pasteboard::storePath() + QStringLiteral("/..")).entryList(),
-        aboveStoreBefore);
+    EXPECT_EQ(
+        QDir(vx::Pasteboard::storePath() + QStringLiteral("/..")).entryList(), aboveStoreBefore);
     QFile pictureFile(picture);
     ASSERT_TRUE(pictureFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(pictureFile.readAll(), "\x89PNG\r\n\x1a\n");
@@ -582,8 +583,8 @@ TEST(BadRequests, AreAnsweredWithErrorsAndChangeNothing)
     ASSERT_TRUE(QFile::setPermissions(store.path(),
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
             | QFileDevice::ReadOther | QFileDevice::ExeOther));
-    const QDBusMessage refused = call(
-        QStringLiteral("CleanPasteboard"), { damaged.name(), QStringLiteral("UPPERCASE") });
+    const QDBusMessage refused
+        = call(QStringLiteral("CleanPasteboard"), { damaged.name(), QStringLiteral("UPPERCASE") });
     QFile::setPermissions(
         store.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(refused.type(), QDBusMessage::ErrorMessage);
@@ -737,7 +738,8 @@ TEST(EngineUnderRebuilds, CleansWhatOtherProcessesSendAsAQuietEngineDoes)
     };
     const QString custom = QStringLiteral("Tidy & Trim");
     const QString relay = QStringLiteral("Relay");
-    for (const auto &[file, cleaner] : { std::pair { cleanerFile, custom }, { relayFile, relay } }) {
+    for (const auto &[file, cleaner] :
+        { std::pair { cleanerFile, custom }, { relayFile, relay } }) {
         ASSERT_TRUE(import(file));
         ASSERT_TRUE(spinUntil(
             [&] {
@@ -869,8 +871,7 @@ void expectLargeTextRefusedAndServingGoesOn(const QString &service, const QStrin
 {
     constexpr int LargeCallMs = 600000; // moving 100 MB through the bus on a busy machine
     QDBusMessage refused = callAndWait(service, path, interface, QStringLiteral("CleanText"),
-        { QString(100 * 1000 * 1000, QLatin1Char('a')), QStringLiteral("UPPERCASE") },
-        LargeCallMs);
+        { QString(100 * 1000 * 1000, QLatin1Char('a')), QStringLiteral("UPPERCASE") }, LargeCallMs);
     EXPECT_EQ(refused.type(), QDBusMessage::ErrorMessage);
     EXPECT_EQ(refused.errorName(), QStringLiteral("org.freedesktop.DBus.Error.LimitsExceeded"));
     EXPECT_TRUE(refused.errorMessage().contains(QStringLiteral("pasteboard")))
@@ -878,9 +879,8 @@ void expectLargeTextRefusedAndServingGoesOn(const QString &service, const QStrin
     refused = QDBusMessage();
 
     // Answered at all, not in time: a loaded machine may be slow.
-    const QDBusMessage lookup = callAndWait(
-        service, path, interface, QStringLiteral("NameToToken"), { QStringLiteral("UPPERCASE") },
-        60000);
+    const QDBusMessage lookup = callAndWait(service, path, interface, QStringLiteral("NameToToken"),
+        { QStringLiteral("UPPERCASE") }, 60000);
     ASSERT_EQ(lookup.type(), QDBusMessage::ReplyMessage) << lookup.errorMessage().toStdString();
     if (!token.isEmpty()) {
         EXPECT_EQ(lookup.arguments().value(0).toString(), token);
@@ -937,7 +937,8 @@ TEST(EngineSideBySide, ABatchAndClientsAtOnceGiveWhatSerialRunsGive)
         return process;
     };
     const auto finish = [](QProcess &process) {
-        EXPECT_TRUE(spinUntil([&] { return process.state() == QProcess::NotRunning; }, RunTimeoutMs));
+        EXPECT_TRUE(
+            spinUntil([&] { return process.state() == QProcess::NotRunning; }, RunTimeoutMs));
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
         return process.readAllStandardOutput();
     };
@@ -953,8 +954,8 @@ TEST(EngineSideBySide, ABatchAndClientsAtOnceGiveWhatSerialRunsGive)
 
     // All at once, twice over for the texts.
     std::vector<std::unique_ptr<QProcess>> clients;
-    clients.push_back(tool(QStringLiteral("batchapply"),
-        { QStringLiteral("--cleaner"), batchCleaner, batch }));
+    clients.push_back(
+        tool(QStringLiteral("batchapply"), { QStringLiteral("--cleaner"), batchCleaner, batch }));
     for (int round = 0; round < 2; ++round)
         for (int i = 0; i < texts.size(); ++i)
             clients.push_back(tool(QStringLiteral("textapply"),
@@ -1030,8 +1031,8 @@ struct Writer {
     int done = -1;
 };
 
-Writer startWriter(const QString &path, const QByteArray (&generations)[2], bool autosave,
-    bool unnamedFiles)
+Writer startWriter(
+    const QString &path, const QByteArray (&generations)[2], bool autosave, bool unnamedFiles)
 {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
@@ -1044,11 +1045,10 @@ Writer startWriter(const QString &path, const QByteArray (&generations)[2], bool
         vx::injectWriteFaultsForTesting(faults);
         for (int i = 0;; ++i) {
             const QByteArray &bytes = generations[i % 2];
-            const bool written = autosave
-                ? vx::PropertyList::writeFile(path,
-                      QVariantMap { { QStringLiteral("flatRTFD"), bytes } },
-                      vx::PropertyList::Format::Binary)
-                : vx::writeFileAtomically(path, bytes);
+            const bool written = autosave ? vx::PropertyList::writeFile(path,
+                                     QVariantMap { { QStringLiteral("flatRTFD"), bytes } },
+                                     vx::PropertyList::Format::Binary)
+                                          : vx::writeFileAtomically(path, bytes);
             if (!written || ::write(pipeFds[1], "w", 1) != 1)
                 ::_exit(1);
         }
@@ -1082,8 +1082,9 @@ void killWriter(Writer &writer)
 // process started to a clock tick: the new one starts a few ticks after the last leftover.
 void sweepInANewProcess(const QString &document, const QString &autosaveFolder)
 {
-    const QFileInfoList leftovers = QDir(autosaveFolder).entryInfoList(
-        { QStringLiteral(".*") }, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QFileInfoList leftovers = QDir(autosaveFolder)
+                                        .entryInfoList({ QStringLiteral(".*") },
+                                            QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     QDateTime newest;
     for (const QFileInfo &leftover : leftovers)
         newest = std::max(newest, leftover.lastModified());
@@ -1153,7 +1154,8 @@ TEST(WriterKilled, DuringASaveOrAnAutosaveLeavesNoHiddenCopy)
                     const QByteArray now = fileBytes(file);
                     if (!c.autosave)
                         EXPECT_TRUE(now == c.generations[0] || now == c.generations[1])
-                            << "round " << round << ": " << now.size() << " bytes in " << file.toStdString();
+                            << "round " << round << ": " << now.size() << " bytes in "
+                            << file.toStdString();
                     else
                         EXPECT_TRUE(vx::PropertyList::read(now).toMap().contains("flatRTFD"))
                             << "round " << round << ": " << file.toStdString();

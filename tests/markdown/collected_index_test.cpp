@@ -12,12 +12,12 @@ namespace vxmd
 
 namespace
 {
-element *label_inlines(markdown_context &cx, const std::string &text)
-{
-    markdown_parser parser(cx, text);
-    element *list = parser.inlines();
-    return list ? list->children : nullptr;
-}
+    element *label_inlines(markdown_context &cx, const std::string &text)
+    {
+        markdown_parser parser(cx, text);
+        element *list = parser.inlines();
+        return list ? list->children : nullptr;
+    }
 }
 
 TEST(MarkdownCollectedIndex, ReferenceKeysMatchExactlyWhereLabelsMatch)

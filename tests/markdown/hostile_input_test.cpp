@@ -16,32 +16,33 @@ namespace vxmd
 
 namespace
 {
-constexpr uint32_t kApp = ext_smart | ext_notes;
-const std::string kReplacement = "\xEF\xBF\xBD";
+    constexpr uint32_t kApp = ext_smart | ext_notes;
+    const std::string kReplacement = "\xEF\xBF\xBD";
 
-std::string convert(std::string_view input, uint32_t extensions = kApp)
-{
-    char *html = markdown_convert_text(input, extensions, format_html);
-    std::string result = html;
-    std::free(html);
-    return result;
-}
+    std::string convert(std::string_view input, uint32_t extensions = kApp)
+    {
+        char *html = markdown_convert_text(input, extensions, format_html);
+        std::string result = html;
+        std::free(html);
+        return result;
+    }
 
-std::size_t count(const std::string &text, const std::string &what)
-{
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
+    std::size_t count(const std::string &text, const std::string &what)
+    {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos;
+             at = text.find(what, at + 1))
+            ++n;
+        return n;
+    }
 
-std::string repeat(const std::string &unit, int times)
-{
-    std::string s;
-    for (int i = 0; i < times; ++i)
-        s += unit;
-    return s;
-}
+    std::string repeat(const std::string &unit, int times)
+    {
+        std::string s;
+        for (int i = 0; i < times; ++i)
+            s += unit;
+        return s;
+    }
 }
 
 TEST(MarkdownHostileInput, NulAndFfBytesBecomeReplacementCharacters)
@@ -93,7 +94,8 @@ TEST(MarkdownHostileInput, EmphasisOpenersPastTheNestingLimitKeepTheirText)
     const std::string after = "\n\n*x* and **y** and `z`\n";
     const std::string alone = convert(after);
     const std::string tail = alone.substr(alone.find("<p>"));
-    for (const std::string unit : { "**a ", "*a ", "_a *a ", "*a **a ", "**a *a **b** a* ", "[a *a " }) {
+    for (const std::string unit :
+        { "**a ", "*a ", "_a *a ", "*a **a ", "**a *a **b** a* ", "[a *a " }) {
         for (int times : { kMaxNesting - 1, kMaxNesting + 1, 3 * kMaxNesting }) {
             const std::string input = repeat(unit, times) + "b" + after;
             const std::string html = convert(input);
@@ -184,22 +186,22 @@ TEST(MarkdownHostileInput, DefinitionListsWithCarriageReturns)
 
 namespace
 {
-// Runs f on a thread with a stack of the given size: a walk that recurses once per note of a
-// chain would run out of it.
-template <class F> void on_small_stack(std::size_t stack_size, F f)
-{
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, stack_size);
-    pthread_t thread;
-    auto run = [](void *arg) -> void * {
-        (*static_cast<F *>(arg))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attributes, run, &f), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
-}
+    // Runs f on a thread with a stack of the given size: a walk that recurses once per note of a
+    // chain would run out of it.
+    template <class F> void on_small_stack(std::size_t stack_size, F f)
+    {
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, stack_size);
+        pthread_t thread;
+        auto run = [](void *arg) -> void * {
+            (*static_cast<F *>(arg))();
+            return nullptr;
+        };
+        ASSERT_EQ(pthread_create(&thread, &attributes, run, &f), 0);
+        pthread_join(thread, nullptr);
+        pthread_attr_destroy(&attributes);
+    }
 }
 
 // Notes that refer to each other in a long chain, from the text and from a heading and an image

@@ -13,493 +13,499 @@ namespace vxmd
 
 namespace
 {
-constexpr uint32_t kApp = ext_smart | ext_notes;
+    constexpr uint32_t kApp = ext_smart | ext_notes;
 
-struct golden_case {
-    const char *name;
-    uint32_t extensions;
-    const char *input;
-    const char *html;
-};
+    struct golden_case {
+        const char *name;
+        uint32_t extensions;
+        const char *input;
+        const char *html;
+    };
 
-void PrintTo(const golden_case &c, std::ostream *os)
-{
-    *os << c.name;
-}
+    void PrintTo(const golden_case &c, std::ostream *os)
+    {
+        *os << c.name;
+    }
 
-std::string convert(const std::string &input, uint32_t extensions, uint32_t format = 0)
-{
-    char *html = markdown_convert_text(input.c_str(), extensions, format);
-    std::string result = html;
-    std::free(html);
-    return result;
-}
+    std::string convert(const std::string &input, uint32_t extensions, uint32_t format = 0)
+    {
+        char *html = markdown_convert_text(input.c_str(), extensions, format);
+        std::string result = html;
+        std::free(html);
+        return result;
+    }
 
-// The conversion as the passes describe it: the whole document tree, then the writer.
-std::string convert_whole_tree(const std::string &input, uint32_t extensions)
-{
-    markdown_buffer *formatted = markdown_preformat_input(input.c_str());
-    markdown_context cx;
-    cx.extensions = extensions;
-    cx.references = markdown_parse_references(cx, formatted->text);
-    cx.notes = markdown_parse_notes(cx, formatted->text);
-    if (!(extensions & (ext_compatibility | ext_no_labels)))
-        cx.labels = markdown_parse_labels(cx, formatted->text);
-    element *document = markdown_parse_document(cx, formatted->text);
-    markdown_process_raw_blocks(cx, document);
-    markdown_buffer *out = buffer_new("");
-    markdown_write_elements(out, document, format_html, extensions);
-    std::string result = out->text;
-    buffer_free(out, true);
-    buffer_free(formatted, true);
-    return result;
-}
+    // The conversion as the passes describe it: the whole document tree, then the writer.
+    std::string convert_whole_tree(const std::string &input, uint32_t extensions)
+    {
+        markdown_buffer *formatted = markdown_preformat_input(input.c_str());
+        markdown_context cx;
+        cx.extensions = extensions;
+        cx.references = markdown_parse_references(cx, formatted->text);
+        cx.notes = markdown_parse_notes(cx, formatted->text);
+        if (!(extensions & (ext_compatibility | ext_no_labels)))
+            cx.labels = markdown_parse_labels(cx, formatted->text);
+        element *document = markdown_parse_document(cx, formatted->text);
+        markdown_process_raw_blocks(cx, document);
+        markdown_buffer *out = buffer_new("");
+        markdown_write_elements(out, document, format_html, extensions);
+        std::string result = out->text;
+        buffer_free(out, true);
+        buffer_free(formatted, true);
+        return result;
+    }
 
-class HtmlGolden : public testing::TestWithParam<golden_case>
-{
-};
+    class HtmlGolden : public testing::TestWithParam<golden_case>
+    {
+    };
 
-TEST_P(HtmlGolden, ConvertsExactly)
-{
-    EXPECT_EQ(convert(GetParam().input, GetParam().extensions), GetParam().html);
-}
+    TEST_P(HtmlGolden, ConvertsExactly)
+    {
+        EXPECT_EQ(convert(GetParam().input, GetParam().extensions), GetParam().html);
+    }
 
-// The conversion writes HTML block by block and releases each block's tree: the same text as
-// writing the whole tree at once.
-TEST_P(HtmlGolden, BlockByBlockEqualsTheWholeTree)
-{
-    EXPECT_EQ(convert(GetParam().input, GetParam().extensions),
-        convert_whole_tree(GetParam().input, GetParam().extensions));
-}
+    // The conversion writes HTML block by block and releases each block's tree: the same text as
+    // writing the whole tree at once.
+    TEST_P(HtmlGolden, BlockByBlockEqualsTheWholeTree)
+    {
+        EXPECT_EQ(convert(GetParam().input, GetParam().extensions),
+            convert_whole_tree(GetParam().input, GetParam().extensions));
+    }
 
-const golden_case kGolden[] = {
-    { "empty", kApp, "", "" },
-    { "metadata_doc", kApp, "Title: A\nAuthor: B\n\nText\n\n",
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
-        "<!DOCTYPE html>\n"
-        "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n"
-        "<head>\n"
-        "\t<title>A</title>\n"
-        "\t<meta name=\"author\" content=\"B\"/>\n"
-        "</head>\n"
-        "<body>\n"
-        "<p>Text</p>\n"
-        "</body>\n"
-        "</html>" },
-    { "metadata_compat", kApp | ext_compatibility, "Title: A\nAuthor: B\n\nText\n\n",
-        "<p>Title: A\n"
-        "Author: B</p>\n"
-        "\n"
-        "<p>Text</p>" },
-    { "metadata_no_value", kApp, "Title:\n\nText",
-        "<p>Title:</p>\n"
-        "\n"
-        "<p>Text</p>" },
-    { "metadata_url", kApp, "http://x.org: y\n\nText",
-        "<p>http://x.org: y</p>\n"
-        "\n"
-        "<p>Text</p>" },
-    { "atx_closed", kApp, "# Head #\n", "<h1 id=\"head\">Head</h1>" },
-    { "setext", kApp, "Head\n===\n", "<h1 id=\"head\">Head</h1>" },
-    { "h6", kApp, "###### x", "<h6 id=\"x\">x</h6>" },
-    { "h7", kApp, "####### x", "<h6 id=\"x\"># x</h6>" },
-    { "heading_label", kApp, "## Intro [intro]\n", "<h2 id=\"intro\">Intro</h2>" },
-    { "heading_link_not_label", kApp, "## See [x](y)",
-        "<h2 id=\"seex\">See <a href=\"y\">x</a></h2>" },
-    { "sections", kApp, "# A\n\np1\n\np2\n\n# B\n",
-        "<h1 id=\"a\">A</h1>\n"
-        "\n"
-        "<p>p1</p>\n"
-        "\n"
-        "<p>p2</p>\n"
-        "\n"
-        "<h1 id=\"b\">B</h1>" },
-    { "image_block", kApp, "![alt](pic.png)\n\n",
-        "<figure>\n"
-        "<img src=\"pic.png\" alt=\"alt\" />\n"
-        "<figcaption>alt</figcaption></figure>\n" },
-    { "image_compat", kApp | ext_compatibility, "![alt](pic.png)\n\n",
-        "<p><img src=\"pic.png\" alt=\"alt\" /></p>" },
-    // An image block does not reset the line-break counter: the pad before it leaves the
-    // counter below zero, and the next block pays the line feeds owed.
-    { "image_block_after_paragraph", kApp, "Intro\n\n![alt](pic.png)\n\nAfter\n",
-        "<p>Intro</p>\n"
-        "\n"
-        "<figure>\n"
-        "<img src=\"pic.png\" alt=\"alt\" />\n"
-        "<figcaption>alt</figcaption></figure>\n"
-        "\n"
-        "\n"
-        "\n"
-        "<p>After</p>" },
-    { "image_blocks_in_a_row", kApp, "Intro\n\n![a](p.png)\n\n![b](q.png)\n\n# H\n",
-        "<p>Intro</p>\n"
-        "\n"
-        "<figure>\n"
-        "<img src=\"p.png\" alt=\"a\" />\n"
-        "<figcaption>a</figcaption></figure>\n"
-        "\n"
-        "\n"
-        "\n"
-        "<figure>\n"
-        "<img src=\"q.png\" alt=\"b\" />\n"
-        "<figcaption>b</figcaption></figure>\n"
-        "\n"
-        "\n"
-        "\n"
-        "\n"
-        "<h1 id=\"h\">H</h1>" },
-    { "image_block_first", kApp, "![alt](pic.png)\n\nAfter\n",
-        "<figure>\n"
-        "<img src=\"pic.png\" alt=\"alt\" />\n"
-        "<figcaption>alt</figcaption></figure>\n"
-        "\n"
-        "<p>After</p>" },
-    { "div", kApp, "<div>\nx\n</div>\n\n",
-        "<div>\n"
-        "x\n"
-        "</div>" },
-    { "div_process", kApp | ext_process_html, "<div>\nx\n</div>\n\n",
-        "<div>\n"
-        "x\n"
-        "</div>" },
-    { "div_filter", kApp | ext_filter_html, "<div>\nx\n</div>\n\npara", "<p>para</p>" },
-    { "style_filter", kApp | ext_filter_styles, "<style>p{}</style>\n\npara", "<p>para</p>" },
-    { "nested_div", kApp, "<div>\n<div>\nx\n</div>\ny\n</div>\n\n",
-        "<div>\n"
-        "<div>\n"
-        "x\n"
-        "</div>\n"
-        "y\n"
-        "</div>" },
-    { "mixed_case_div", kApp, "<Div>\nx\n</Div>\n\n",
-        "<p><Div>\n"
-        "x\n"
-        "</Div></p>" },
-    { "loose_list", kApp, "- a\n\n- b\n",
-        "<ul>\n"
-        "<li><p>a</p></li>\n"
-        "<li><p>b</p></li>\n"
-        "</ul>" },
-    { "tight_list", kApp, "- a\n- b\n",
-        "<ul>\n"
-        "<li>a</li>\n"
-        "<li>b</li>\n"
-        "</ul>" },
-    { "nested_list", kApp, "- a\n    - b\n- c\n",
-        "<ul>\n"
-        "<li>a\n"
-        "\n"
-        "<ul>\n"
-        "<li>b</li>\n"
-        "</ul></li>\n"
-        "<li>c</li>\n"
-        "</ul>" },
-    { "ordered", kApp, "1. a\n2. b\n",
-        "<ol>\n"
-        "<li>a</li>\n"
-        "<li>b</li>\n"
-        "</ol>" },
-    { "rule", kApp, "* * *\n\nafter",
-        "<hr />\n"
-        "\n"
-        "<p>after</p>" },
-    { "reference", kApp, "[Id]: http://x.org \"T\" width=20\n\n[Id] and ![pic][Id]\n",
-        "<p><a href=\"http://x.org\" title=\"T\">Id</a> and <img src=\"http://x.org\" alt=\"pic\" "
-        "id=\"id\" title=\"T\" style=\"width:20;\" /></p>" },
-    { "note_twice", kApp, "A[^1] and B[^1].\n\n[^1]: The note.\n",
-        "<p>A<sup id=\"fnref:1\"><a href=\"#fn:1\" title=\"see footnote\" "
-        "class=\"footnote\">1</a></sup> and B<a href=\"#fn:1\" title=\"see footnote\" "
-        "class=\"footnote\">[1]</a>.</p>\n"
-        "\n"
-        "<div class=\"footnotes\">\n"
-        "<hr />\n"
-        "<ol>\n"
-        "\n"
-        "<li id=\"fn:1\">\n"
-        "<p>The note. <a href=\"#fnref:1\" title=\"return to article\" "
-        "class=\"reversefootnote\">&#8617;</a></p>\n"
-        "</li>\n"
-        "\n"
-        "</ol>\n"
-        "</div>\n" },
-    { "self_note", kApp, "A[^1].\n\n[^1]: Self[^1].\n",
-        "<p>A<sup id=\"fnref:1\"><a href=\"#fn:1\" title=\"see footnote\" "
-        "class=\"footnote\">1</a></sup>.</p>\n"
-        "\n"
-        "<div class=\"footnotes\">\n"
-        "<hr />\n"
-        "<ol>\n"
-        "\n"
-        "<li id=\"fn:1\">\n"
-        "<p>Self<a href=\"#fn:1\" title=\"see footnote\" class=\"footnote\">[1]</a>. <a "
-        "href=\"#fnref:1\" title=\"return to article\" class=\"reversefootnote\">&#8617;</a></p>\n"
-        "</li>\n"
-        "\n"
-        "</ol>\n"
-        "</div>\n" },
-    { "note_cycle", kApp, "A[^1].\n\n[^1]: One[^2].\n\n[^2]: Two[^1].\n",
-        "<p>A<sup id=\"fnref:1\"><a href=\"#fn:1\" title=\"see footnote\" "
-        "class=\"footnote\">1</a></sup>.</p>\n"
-        "\n"
-        "<div class=\"footnotes\">\n"
-        "<hr />\n"
-        "<ol>\n"
-        "\n"
-        "<li id=\"fn:1\">\n"
-        "<p>One<sup id=\"fnref:2\"><a href=\"#fn:2\" title=\"see footnote\" "
-        "class=\"footnote\">2</a></sup>. <a href=\"#fnref:1\" title=\"return to article\" "
-        "class=\"reversefootnote\">&#8617;</a></p>\n"
-        "</li>\n"
-        "\n"
-        "<li id=\"fn:2\">\n"
-        "<p>Two<a href=\"#fn:1\" title=\"see footnote\" class=\"footnote\">[1]</a>. <a "
-        "href=\"#fnref:2\" title=\"return to article\" class=\"reversefootnote\">&#8617;</a></p>\n"
-        "</li>\n"
-        "\n"
-        "</ol>\n"
-        "</div>\n" },
-    { "citation", kApp, "See [p. 5][#key].\n\n[#key]: A Book.\n",
-        "<p>See <a class=\"citation\" href=\"#fn:1\" title=\"Jump to citation\">[<span "
-        "class=\"locator\">p. 5</span>, 1]<span class=\"citekey\" "
-        "style=\"display:none\">key</span></a>.</p>\n"
-        "\n"
-        "<div class=\"footnotes\">\n"
-        "<hr />\n"
-        "<ol>\n"
-        "\n"
-        "<li id=\"fn:1\" class=\"citation\"><span class=\"citekey\" "
-        "style=\"display:none\">key</span><p>A Book.</p>\n"
-        "</li>\n"
-        "\n"
-        "</ol>\n"
-        "</div>\n" },
-    // The citation in the note's own text shares the note's body after its locator.
-    { "citation_citing_itself", kApp, "[p. 1][#k]\n\n[#k]: Book [p. 2][#k].\n",
-        "<p><a class=\"citation\" href=\"#fn:1\" title=\"Jump to citation\">[<span "
-        "class=\"locator\">p. 1</span>, 1]<span class=\"citekey\" "
-        "style=\"display:none\">k</span></a></p>\n"
-        "\n"
-        "<div class=\"footnotes\">\n"
-        "<hr />\n"
-        "<ol>\n"
-        "\n"
-        "<li id=\"fn:1\" class=\"citation\"><span class=\"citekey\" "
-        "style=\"display:none\">k</span><p>Book <a class=\"citation\" href=\"#fn:1\" "
-        "title=\"Jump to citation\">[<span class=\"locator\">p. 2</span>, 1]<span "
-        "class=\"citekey\" style=\"display:none\">k</span></a>.</p>\n"
-        "</li>\n"
-        "\n"
-        "</ol>\n"
-        "</div>\n" },
-    { "citation_unmatched", kApp, "See [#nokey].\n",
-        "<p>See <span class=\"externalcitation\">[#nokey]</span>.</p>" },
-    { "notcited", kApp, "[notcited][#key]\n\n[#key]: A Book.\n",
-        "<p><span class=\"notcited\" id=\"1\"><span class=\"citekey\" "
-        "style=\"display:none\">key</span></span></p>\n"
-        "\n"
-        "<div class=\"footnotes\">\n"
-        "<hr />\n"
-        "<ol>\n"
-        "\n"
-        "<li id=\"fn:1\" class=\"citation\"><span class=\"citekey\" "
-        "style=\"display:none\">key</span><p>A Book.</p>\n"
-        "</li>\n"
-        "\n"
-        "</ol>\n"
-        "</div>\n" },
-    { "glossary", kApp, "Use [^g].\n\n[^g]: glossary: Term (sort)\n    The meaning.\n",
-        "<p>Use <sup id=\"fnref:1\"><a href=\"#fn:1\" title=\"see footnote\" class=\"footnote "
-        "glossary\">1</a></sup>.</p>\n"
-        "\n"
-        "<div class=\"footnotes\">\n"
-        "<hr />\n"
-        "<ol>\n"
-        "\n"
-        "<li id=\"fn:1\">\n"
-        "<span class=\"glossary name\">Term</span><span class=\"glossary sort\" "
-        "style=\"display:none\">sort</span>: <p>The meaning. <a href=\"#fnref:1\" title=\"return "
-        "to article\" class=\"reversefootnote\">&#8617;</a></p>\n"
-        "</li>\n"
-        "\n"
-        "</ol>\n"
-        "</div>\n" },
-    { "deflist", kApp, "Apple\n: A fruit.\n\nPear\n: Another.\n",
-        "<dl>\n"
-        "<dt>Apple</dt>\n"
-        "<dd>\n"
-        "<p>A fruit.</p></dd>\n"
-        "\n"
-        "<dt>Pear</dt>\n"
-        "<dd>\n"
-        "<p>Another.</p></dd>\n"
-        "</dl>\n" },
-    { "quote", kApp, "> a\n> > b\n",
-        "<blockquote>\n"
-        "<p>a</p>\n"
-        "\n"
-        "<blockquote>\n"
-        "<p>b</p>\n"
-        "</blockquote>\n"
-        "</blockquote>" },
-    { "code", kApp, "    x < y\n\n    z\n",
-        "<pre><code>x &lt; y\n"
-        "\n"
-        "z\n"
-        "</code></pre>" },
-    { "base_level", kApp, "Base Header Level: 2\n\n# A\n", "<h2 id=\"a\">A</h2>" },
-    { "base_level_cap", kApp, "Base Header Level: 5\nTitle: T\n\n### C\n",
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
-        "<!DOCTYPE html>\n"
-        "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n"
-        "<head>\n"
-        "\t<title>T</title>\n"
-        "</head>\n"
-        "<body>\n"
-        "<h6 id=\"c\">C</h6>\n"
-        "</body>\n"
-        "</html>" },
-    { "hello_id", kApp, "# Hello, World!\n", "<h1 id=\"helloworld\">Hello, World!</h1>" },
-    { "french", kApp, "Quotes Language: french\n\n\"mot\"\n", "<p>&#171;mot&#187;</p>" },
-    { "german", kApp, "Quotes Language: german\n\n'a' \"b\"\n",
-        "<p>&#8218;a&#8216; &#8222;b&#8220;</p>" },
-    { "table_lcR", kApp, "| a | b | c |\n|---|:-:|-:+|\n| 1 | 2 | 3 |\n",
-        "\n"
-        "\n"
-        "<table>\n"
-        "<colgroup>\n"
-        "<col style=\"text-align:left;\"/>\n"
-        "<col style=\"text-align:center;\"/>\n"
-        "<col style=\"text-align:right;\" class=\"extended\"/>\n"
-        "</colgroup>\n"
-        "\n"
-        "<thead>\n"
-        "<tr>\n"
-        "\t<th style=\"text-align:left;\">a</th>\n"
-        "\t<th style=\"text-align:center;\">b</th>\n"
-        "\t<th style=\"text-align:right;\">c</th>\n"
-        "</tr>\n"
-        "</thead>\n"
-        "\n"
-        "<tbody>\n"
-        "<tr>\n"
-        "\t<td style=\"text-align:left;\">1</td>\n"
-        "\t<td style=\"text-align:center;\">2</td>\n"
-        "\t<td style=\"text-align:right;\">3</td>\n"
-        "</tr>\n"
-        "</tbody>\n"
-        "</table>\n" },
-    { "table_caption", kApp, "[Results][tab1]\n| a |\n|---|\n| 1 |\n\nSee [tab1][].\n",
-        "\n"
-        "\n"
-        "<table>\n"
-        "<caption id=\"tab1\">Results</caption>\n"
-        "<colgroup>\n"
-        "<col style=\"text-align:left;\"/>\n"
-        "</colgroup>\n"
-        "\n"
-        "<thead>\n"
-        "<tr>\n"
-        "\t<th style=\"text-align:left;\">a</th>\n"
-        "</tr>\n"
-        "</thead>\n"
-        "\n"
-        "<tbody>\n"
-        "<tr>\n"
-        "\t<td style=\"text-align:left;\">1</td>\n"
-        "</tr>\n"
-        "</tbody>\n"
-        "</table>\n"
-        "<p>See <a href=\"#tab1\">tab1</a>.</p>" },
-    { "mailto", kApp, "[Mail me](mailto:me@x.org \"Me\")",
-        "<p><a "
-        "href=\"&#x6d;&#97;&#105;&#x6c;&#x74;&#x6f;&#x3a;&#x6d;&#x65;&#x40;&#x78;&#x2e;&#x6f;&#x72;"
-        "&#x67;\" title=\"&#x4d;&#x65;\">&#77;&#x61;&#x69;&#108; &#x6d;&#101;</a></p>" },
-    { "autolink_mail", kApp, "<me@x.org>",
-        "<p><a "
-        "href=\"&#x6d;&#97;&#105;&#x6c;&#x74;&#x6f;&#x3a;&#x6d;&#x65;&#x40;&#x78;&#x2e;&#x6f;&#x72;"
-        "&#x67;\">&#x6d;&#x65;&#64;&#x78;&#x2e;&#111;&#x72;&#103;</a></p>" },
-    { "tab_letter", kApp, "a\tb", "<p>a b</p>" },
-    { "tab_four", kApp, "abcd\tb", "<p>abcd b</p>" },
-    { "tab_after_newline", kApp, "x\n\ty",
-        "<p>x\n"
-        " y</p>" },
-    { "math", kApp, "\\\\[x\\\\]", "<p><span class=\"math\">\\[x\\]</span></p>" },
-    { "css", kApp, "CSS: s.css\n\nx",
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
-        "<!DOCTYPE html>\n"
-        "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n"
-        "<head>\n"
-        "\t<link type=\"text/css\" rel=\"stylesheet\" href=\"s.css\"/>\n"
-        "</head>\n"
-        "<body>\n"
-        "<p>x</p>\n"
-        "</body>\n"
-        "</html>" },
-    { "smart", kApp, "\"Don't\" -- a...b---c 1-2",
-        "<p>&#8220;Don&#8217;t&#8221; &#8211; a&#8230;b&#8212;c 1&#8211;2</p>" },
-    { "compat_table", kApp | ext_compatibility, "| a |\n|---|\n| 1 |\n",
-        "<p>| a |\n"
-        "|&#8212;|\n"
-        "| 1 |</p>" },
-    { "alt_escaped", kApp, "![a \"b\" <c> &amp;](p.png)",
-        "<figure>\n"
-        "<img src=\"p.png\" alt=\"a b &lt;c&gt; &amp;\" />\n"
-        "<figcaption>a &#8220;b&#8221; <c> &amp;</figcaption></figure>\n" },
-    { "hr_then_bullet", kApp, "* * *\nfoo\n",
-        "<ul>\n"
-        "<li><ul>\n"
-        "<li>*\n"
-        "foo</li>\n"
-        "</ul></li>\n"
-        "</ul>" },
-    { "line_break", kApp, "a  \nb\n",
-        "<p>a<br/>\n"
-        "b</p>" },
-    { "reference_no_attributes", kApp, "[Id]: /u\n\n![x][Id]\n",
-        "<figure>\n"
-        "<img src=\"/u\" alt=\"x\" id=\"id\" />\n"
-        "<figcaption>x</figcaption></figure>\n" },
-    { "note_in_table_cell", kApp, "| a[^1] |\n|---|\n| b |\n\n[^1]: N.\n",
-        "\n"
-        "\n"
-        "<table>\n"
-        "<colgroup>\n"
-        "<col style=\"text-align:left;\"/>\n"
-        "</colgroup>\n"
-        "\n"
-        "<thead>\n"
-        "<tr>\n"
-        "\t<th style=\"text-align:left;\">a<sup id=\"fnref:1\"><a href=\"#fn:1\" title=\"see "
-        "footnote\" class=\"footnote\">1</a></sup></th>\n"
-        "</tr>\n"
-        "</thead>\n"
-        "\n"
-        "<tbody>\n"
-        "<tr>\n"
-        "\t<td style=\"text-align:left;\">b</td>\n"
-        "</tr>\n"
-        "</tbody>\n"
-        "</table>\n"
-        "<div class=\"footnotes\">\n"
-        "<hr />\n"
-        "<ol><li id=\"fn:1\">\n"
-        "<p>N. <a href=\"#fnref:1\" title=\"return to article\" "
-        "class=\"reversefootnote\">&#8617;</a></p>\n"
-        "</li>\n"
-        "\n"
-        "</ol>\n"
-        "</div>\n" },
-    { "external_citation_locator", kApp, "[p. 2][#none]\n",
-        "<p><span class=\"externalcitation\">[p. 2][#none]</span></p>" },
-    { "html_comment_block", kApp, "<!-- c -->\n\npara\n",
-        "<!-- c -->\n"
-        "\n"
-        "<p>para</p>" },
-};
+    const golden_case kGolden[] = {
+        { "empty", kApp, "", "" },
+        { "metadata_doc", kApp, "Title: A\nAuthor: B\n\nText\n\n",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
+            "<!DOCTYPE html>\n"
+            "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n"
+            "<head>\n"
+            "\t<title>A</title>\n"
+            "\t<meta name=\"author\" content=\"B\"/>\n"
+            "</head>\n"
+            "<body>\n"
+            "<p>Text</p>\n"
+            "</body>\n"
+            "</html>" },
+        { "metadata_compat", kApp | ext_compatibility, "Title: A\nAuthor: B\n\nText\n\n",
+            "<p>Title: A\n"
+            "Author: B</p>\n"
+            "\n"
+            "<p>Text</p>" },
+        { "metadata_no_value", kApp, "Title:\n\nText",
+            "<p>Title:</p>\n"
+            "\n"
+            "<p>Text</p>" },
+        { "metadata_url", kApp, "http://x.org: y\n\nText",
+            "<p>http://x.org: y</p>\n"
+            "\n"
+            "<p>Text</p>" },
+        { "atx_closed", kApp, "# Head #\n", "<h1 id=\"head\">Head</h1>" },
+        { "setext", kApp, "Head\n===\n", "<h1 id=\"head\">Head</h1>" },
+        { "h6", kApp, "###### x", "<h6 id=\"x\">x</h6>" },
+        { "h7", kApp, "####### x", "<h6 id=\"x\"># x</h6>" },
+        { "heading_label", kApp, "## Intro [intro]\n", "<h2 id=\"intro\">Intro</h2>" },
+        { "heading_link_not_label", kApp, "## See [x](y)",
+            "<h2 id=\"seex\">See <a href=\"y\">x</a></h2>" },
+        { "sections", kApp, "# A\n\np1\n\np2\n\n# B\n",
+            "<h1 id=\"a\">A</h1>\n"
+            "\n"
+            "<p>p1</p>\n"
+            "\n"
+            "<p>p2</p>\n"
+            "\n"
+            "<h1 id=\"b\">B</h1>" },
+        { "image_block", kApp, "![alt](pic.png)\n\n",
+            "<figure>\n"
+            "<img src=\"pic.png\" alt=\"alt\" />\n"
+            "<figcaption>alt</figcaption></figure>\n" },
+        { "image_compat", kApp | ext_compatibility, "![alt](pic.png)\n\n",
+            "<p><img src=\"pic.png\" alt=\"alt\" /></p>" },
+        // An image block does not reset the line-break counter: the pad before it leaves the
+        // counter below zero, and the next block pays the line feeds owed.
+        { "image_block_after_paragraph", kApp, "Intro\n\n![alt](pic.png)\n\nAfter\n",
+            "<p>Intro</p>\n"
+            "\n"
+            "<figure>\n"
+            "<img src=\"pic.png\" alt=\"alt\" />\n"
+            "<figcaption>alt</figcaption></figure>\n"
+            "\n"
+            "\n"
+            "\n"
+            "<p>After</p>" },
+        { "image_blocks_in_a_row", kApp, "Intro\n\n![a](p.png)\n\n![b](q.png)\n\n# H\n",
+            "<p>Intro</p>\n"
+            "\n"
+            "<figure>\n"
+            "<img src=\"p.png\" alt=\"a\" />\n"
+            "<figcaption>a</figcaption></figure>\n"
+            "\n"
+            "\n"
+            "\n"
+            "<figure>\n"
+            "<img src=\"q.png\" alt=\"b\" />\n"
+            "<figcaption>b</figcaption></figure>\n"
+            "\n"
+            "\n"
+            "\n"
+            "\n"
+            "<h1 id=\"h\">H</h1>" },
+        { "image_block_first", kApp, "![alt](pic.png)\n\nAfter\n",
+            "<figure>\n"
+            "<img src=\"pic.png\" alt=\"alt\" />\n"
+            "<figcaption>alt</figcaption></figure>\n"
+            "\n"
+            "<p>After</p>" },
+        { "div", kApp, "<div>\nx\n</div>\n\n",
+            "<div>\n"
+            "x\n"
+            "</div>" },
+        { "div_process", kApp | ext_process_html, "<div>\nx\n</div>\n\n",
+            "<div>\n"
+            "x\n"
+            "</div>" },
+        { "div_filter", kApp | ext_filter_html, "<div>\nx\n</div>\n\npara", "<p>para</p>" },
+        { "style_filter", kApp | ext_filter_styles, "<style>p{}</style>\n\npara", "<p>para</p>" },
+        { "nested_div", kApp, "<div>\n<div>\nx\n</div>\ny\n</div>\n\n",
+            "<div>\n"
+            "<div>\n"
+            "x\n"
+            "</div>\n"
+            "y\n"
+            "</div>" },
+        { "mixed_case_div", kApp, "<Div>\nx\n</Div>\n\n",
+            "<p><Div>\n"
+            "x\n"
+            "</Div></p>" },
+        { "loose_list", kApp, "- a\n\n- b\n",
+            "<ul>\n"
+            "<li><p>a</p></li>\n"
+            "<li><p>b</p></li>\n"
+            "</ul>" },
+        { "tight_list", kApp, "- a\n- b\n",
+            "<ul>\n"
+            "<li>a</li>\n"
+            "<li>b</li>\n"
+            "</ul>" },
+        { "nested_list", kApp, "- a\n    - b\n- c\n",
+            "<ul>\n"
+            "<li>a\n"
+            "\n"
+            "<ul>\n"
+            "<li>b</li>\n"
+            "</ul></li>\n"
+            "<li>c</li>\n"
+            "</ul>" },
+        { "ordered", kApp, "1. a\n2. b\n",
+            "<ol>\n"
+            "<li>a</li>\n"
+            "<li>b</li>\n"
+            "</ol>" },
+        { "rule", kApp, "* * *\n\nafter",
+            "<hr />\n"
+            "\n"
+            "<p>after</p>" },
+        { "reference", kApp, "[Id]: http://x.org \"T\" width=20\n\n[Id] and ![pic][Id]\n",
+            "<p><a href=\"http://x.org\" title=\"T\">Id</a> and <img src=\"http://x.org\" "
+            "alt=\"pic\" "
+            "id=\"id\" title=\"T\" style=\"width:20;\" /></p>" },
+        { "note_twice", kApp, "A[^1] and B[^1].\n\n[^1]: The note.\n",
+            "<p>A<sup id=\"fnref:1\"><a href=\"#fn:1\" title=\"see footnote\" "
+            "class=\"footnote\">1</a></sup> and B<a href=\"#fn:1\" title=\"see footnote\" "
+            "class=\"footnote\">[1]</a>.</p>\n"
+            "\n"
+            "<div class=\"footnotes\">\n"
+            "<hr />\n"
+            "<ol>\n"
+            "\n"
+            "<li id=\"fn:1\">\n"
+            "<p>The note. <a href=\"#fnref:1\" title=\"return to article\" "
+            "class=\"reversefootnote\">&#8617;</a></p>\n"
+            "</li>\n"
+            "\n"
+            "</ol>\n"
+            "</div>\n" },
+        { "self_note", kApp, "A[^1].\n\n[^1]: Self[^1].\n",
+            "<p>A<sup id=\"fnref:1\"><a href=\"#fn:1\" title=\"see footnote\" "
+            "class=\"footnote\">1</a></sup>.</p>\n"
+            "\n"
+            "<div class=\"footnotes\">\n"
+            "<hr />\n"
+            "<ol>\n"
+            "\n"
+            "<li id=\"fn:1\">\n"
+            "<p>Self<a href=\"#fn:1\" title=\"see footnote\" class=\"footnote\">[1]</a>. <a "
+            "href=\"#fnref:1\" title=\"return to article\" "
+            "class=\"reversefootnote\">&#8617;</a></p>\n"
+            "</li>\n"
+            "\n"
+            "</ol>\n"
+            "</div>\n" },
+        { "note_cycle", kApp, "A[^1].\n\n[^1]: One[^2].\n\n[^2]: Two[^1].\n",
+            "<p>A<sup id=\"fnref:1\"><a href=\"#fn:1\" title=\"see footnote\" "
+            "class=\"footnote\">1</a></sup>.</p>\n"
+            "\n"
+            "<div class=\"footnotes\">\n"
+            "<hr />\n"
+            "<ol>\n"
+            "\n"
+            "<li id=\"fn:1\">\n"
+            "<p>One<sup id=\"fnref:2\"><a href=\"#fn:2\" title=\"see footnote\" "
+            "class=\"footnote\">2</a></sup>. <a href=\"#fnref:1\" title=\"return to article\" "
+            "class=\"reversefootnote\">&#8617;</a></p>\n"
+            "</li>\n"
+            "\n"
+            "<li id=\"fn:2\">\n"
+            "<p>Two<a href=\"#fn:1\" title=\"see footnote\" class=\"footnote\">[1]</a>. <a "
+            "href=\"#fnref:2\" title=\"return to article\" "
+            "class=\"reversefootnote\">&#8617;</a></p>\n"
+            "</li>\n"
+            "\n"
+            "</ol>\n"
+            "</div>\n" },
+        { "citation", kApp, "See [p. 5][#key].\n\n[#key]: A Book.\n",
+            "<p>See <a class=\"citation\" href=\"#fn:1\" title=\"Jump to citation\">[<span "
+            "class=\"locator\">p. 5</span>, 1]<span class=\"citekey\" "
+            "style=\"display:none\">key</span></a>.</p>\n"
+            "\n"
+            "<div class=\"footnotes\">\n"
+            "<hr />\n"
+            "<ol>\n"
+            "\n"
+            "<li id=\"fn:1\" class=\"citation\"><span class=\"citekey\" "
+            "style=\"display:none\">key</span><p>A Book.</p>\n"
+            "</li>\n"
+            "\n"
+            "</ol>\n"
+            "</div>\n" },
+        // The citation in the note's own text shares the note's body after its locator.
+        { "citation_citing_itself", kApp, "[p. 1][#k]\n\n[#k]: Book [p. 2][#k].\n",
+            "<p><a class=\"citation\" href=\"#fn:1\" title=\"Jump to citation\">[<span "
+            "class=\"locator\">p. 1</span>, 1]<span class=\"citekey\" "
+            "style=\"display:none\">k</span></a></p>\n"
+            "\n"
+            "<div class=\"footnotes\">\n"
+            "<hr />\n"
+            "<ol>\n"
+            "\n"
+            "<li id=\"fn:1\" class=\"citation\"><span class=\"citekey\" "
+            "style=\"display:none\">k</span><p>Book <a class=\"citation\" href=\"#fn:1\" "
+            "title=\"Jump to citation\">[<span class=\"locator\">p. 2</span>, 1]<span "
+            "class=\"citekey\" style=\"display:none\">k</span></a>.</p>\n"
+            "</li>\n"
+            "\n"
+            "</ol>\n"
+            "</div>\n" },
+        { "citation_unmatched", kApp, "See [#nokey].\n",
+            "<p>See <span class=\"externalcitation\">[#nokey]</span>.</p>" },
+        { "notcited", kApp, "[notcited][#key]\n\n[#key]: A Book.\n",
+            "<p><span class=\"notcited\" id=\"1\"><span class=\"citekey\" "
+            "style=\"display:none\">key</span></span></p>\n"
+            "\n"
+            "<div class=\"footnotes\">\n"
+            "<hr />\n"
+            "<ol>\n"
+            "\n"
+            "<li id=\"fn:1\" class=\"citation\"><span class=\"citekey\" "
+            "style=\"display:none\">key</span><p>A Book.</p>\n"
+            "</li>\n"
+            "\n"
+            "</ol>\n"
+            "</div>\n" },
+        { "glossary", kApp, "Use [^g].\n\n[^g]: glossary: Term (sort)\n    The meaning.\n",
+            "<p>Use <sup id=\"fnref:1\"><a href=\"#fn:1\" title=\"see footnote\" class=\"footnote "
+            "glossary\">1</a></sup>.</p>\n"
+            "\n"
+            "<div class=\"footnotes\">\n"
+            "<hr />\n"
+            "<ol>\n"
+            "\n"
+            "<li id=\"fn:1\">\n"
+            "<span class=\"glossary name\">Term</span><span class=\"glossary sort\" "
+            "style=\"display:none\">sort</span>: <p>The meaning. <a href=\"#fnref:1\" "
+            "title=\"return "
+            "to article\" class=\"reversefootnote\">&#8617;</a></p>\n"
+            "</li>\n"
+            "\n"
+            "</ol>\n"
+            "</div>\n" },
+        { "deflist", kApp, "Apple\n: A fruit.\n\nPear\n: Another.\n",
+            "<dl>\n"
+            "<dt>Apple</dt>\n"
+            "<dd>\n"
+            "<p>A fruit.</p></dd>\n"
+            "\n"
+            "<dt>Pear</dt>\n"
+            "<dd>\n"
+            "<p>Another.</p></dd>\n"
+            "</dl>\n" },
+        { "quote", kApp, "> a\n> > b\n",
+            "<blockquote>\n"
+            "<p>a</p>\n"
+            "\n"
+            "<blockquote>\n"
+            "<p>b</p>\n"
+            "</blockquote>\n"
+            "</blockquote>" },
+        { "code", kApp, "    x < y\n\n    z\n",
+            "<pre><code>x &lt; y\n"
+            "\n"
+            "z\n"
+            "</code></pre>" },
+        { "base_level", kApp, "Base Header Level: 2\n\n# A\n", "<h2 id=\"a\">A</h2>" },
+        { "base_level_cap", kApp, "Base Header Level: 5\nTitle: T\n\n### C\n",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
+            "<!DOCTYPE html>\n"
+            "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n"
+            "<head>\n"
+            "\t<title>T</title>\n"
+            "</head>\n"
+            "<body>\n"
+            "<h6 id=\"c\">C</h6>\n"
+            "</body>\n"
+            "</html>" },
+        { "hello_id", kApp, "# Hello, World!\n", "<h1 id=\"helloworld\">Hello, World!</h1>" },
+        { "french", kApp, "Quotes Language: french\n\n\"mot\"\n", "<p>&#171;mot&#187;</p>" },
+        { "german", kApp, "Quotes Language: german\n\n'a' \"b\"\n",
+            "<p>&#8218;a&#8216; &#8222;b&#8220;</p>" },
+        { "table_lcR", kApp, "| a | b | c |\n|---|:-:|-:+|\n| 1 | 2 | 3 |\n",
+            "\n"
+            "\n"
+            "<table>\n"
+            "<colgroup>\n"
+            "<col style=\"text-align:left;\"/>\n"
+            "<col style=\"text-align:center;\"/>\n"
+            "<col style=\"text-align:right;\" class=\"extended\"/>\n"
+            "</colgroup>\n"
+            "\n"
+            "<thead>\n"
+            "<tr>\n"
+            "\t<th style=\"text-align:left;\">a</th>\n"
+            "\t<th style=\"text-align:center;\">b</th>\n"
+            "\t<th style=\"text-align:right;\">c</th>\n"
+            "</tr>\n"
+            "</thead>\n"
+            "\n"
+            "<tbody>\n"
+            "<tr>\n"
+            "\t<td style=\"text-align:left;\">1</td>\n"
+            "\t<td style=\"text-align:center;\">2</td>\n"
+            "\t<td style=\"text-align:right;\">3</td>\n"
+            "</tr>\n"
+            "</tbody>\n"
+            "</table>\n" },
+        { "table_caption", kApp, "[Results][tab1]\n| a |\n|---|\n| 1 |\n\nSee [tab1][].\n",
+            "\n"
+            "\n"
+            "<table>\n"
+            "<caption id=\"tab1\">Results</caption>\n"
+            "<colgroup>\n"
+            "<col style=\"text-align:left;\"/>\n"
+            "</colgroup>\n"
+            "\n"
+            "<thead>\n"
+            "<tr>\n"
+            "\t<th style=\"text-align:left;\">a</th>\n"
+            "</tr>\n"
+            "</thead>\n"
+            "\n"
+            "<tbody>\n"
+            "<tr>\n"
+            "\t<td style=\"text-align:left;\">1</td>\n"
+            "</tr>\n"
+            "</tbody>\n"
+            "</table>\n"
+            "<p>See <a href=\"#tab1\">tab1</a>.</p>" },
+        { "mailto", kApp, "[Mail me](mailto:me@x.org \"Me\")",
+            "<p><a "
+            "href=\"&#x6d;&#97;&#105;&#x6c;&#x74;&#x6f;&#x3a;&#x6d;&#x65;&#x40;&#x78;&#x2e;&#x6f;&#"
+            "x72;"
+            "&#x67;\" title=\"&#x4d;&#x65;\">&#77;&#x61;&#x69;&#108; &#x6d;&#101;</a></p>" },
+        { "autolink_mail", kApp, "<me@x.org>",
+            "<p><a "
+            "href=\"&#x6d;&#97;&#105;&#x6c;&#x74;&#x6f;&#x3a;&#x6d;&#x65;&#x40;&#x78;&#x2e;&#x6f;&#"
+            "x72;"
+            "&#x67;\">&#x6d;&#x65;&#64;&#x78;&#x2e;&#111;&#x72;&#103;</a></p>" },
+        { "tab_letter", kApp, "a\tb", "<p>a b</p>" },
+        { "tab_four", kApp, "abcd\tb", "<p>abcd b</p>" },
+        { "tab_after_newline", kApp, "x\n\ty",
+            "<p>x\n"
+            " y</p>" },
+        { "math", kApp, "\\\\[x\\\\]", "<p><span class=\"math\">\\[x\\]</span></p>" },
+        { "css", kApp, "CSS: s.css\n\nx",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
+            "<!DOCTYPE html>\n"
+            "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n"
+            "<head>\n"
+            "\t<link type=\"text/css\" rel=\"stylesheet\" href=\"s.css\"/>\n"
+            "</head>\n"
+            "<body>\n"
+            "<p>x</p>\n"
+            "</body>\n"
+            "</html>" },
+        { "smart", kApp, "\"Don't\" -- a...b---c 1-2",
+            "<p>&#8220;Don&#8217;t&#8221; &#8211; a&#8230;b&#8212;c 1&#8211;2</p>" },
+        { "compat_table", kApp | ext_compatibility, "| a |\n|---|\n| 1 |\n",
+            "<p>| a |\n"
+            "|&#8212;|\n"
+            "| 1 |</p>" },
+        { "alt_escaped", kApp, "![a \"b\" <c> &amp;](p.png)",
+            "<figure>\n"
+            "<img src=\"p.png\" alt=\"a b &lt;c&gt; &amp;\" />\n"
+            "<figcaption>a &#8220;b&#8221; <c> &amp;</figcaption></figure>\n" },
+        { "hr_then_bullet", kApp, "* * *\nfoo\n",
+            "<ul>\n"
+            "<li><ul>\n"
+            "<li>*\n"
+            "foo</li>\n"
+            "</ul></li>\n"
+            "</ul>" },
+        { "line_break", kApp, "a  \nb\n",
+            "<p>a<br/>\n"
+            "b</p>" },
+        { "reference_no_attributes", kApp, "[Id]: /u\n\n![x][Id]\n",
+            "<figure>\n"
+            "<img src=\"/u\" alt=\"x\" id=\"id\" />\n"
+            "<figcaption>x</figcaption></figure>\n" },
+        { "note_in_table_cell", kApp, "| a[^1] |\n|---|\n| b |\n\n[^1]: N.\n",
+            "\n"
+            "\n"
+            "<table>\n"
+            "<colgroup>\n"
+            "<col style=\"text-align:left;\"/>\n"
+            "</colgroup>\n"
+            "\n"
+            "<thead>\n"
+            "<tr>\n"
+            "\t<th style=\"text-align:left;\">a<sup id=\"fnref:1\"><a href=\"#fn:1\" title=\"see "
+            "footnote\" class=\"footnote\">1</a></sup></th>\n"
+            "</tr>\n"
+            "</thead>\n"
+            "\n"
+            "<tbody>\n"
+            "<tr>\n"
+            "\t<td style=\"text-align:left;\">b</td>\n"
+            "</tr>\n"
+            "</tbody>\n"
+            "</table>\n"
+            "<div class=\"footnotes\">\n"
+            "<hr />\n"
+            "<ol><li id=\"fn:1\">\n"
+            "<p>N. <a href=\"#fnref:1\" title=\"return to article\" "
+            "class=\"reversefootnote\">&#8617;</a></p>\n"
+            "</li>\n"
+            "\n"
+            "</ol>\n"
+            "</div>\n" },
+        { "external_citation_locator", kApp, "[p. 2][#none]\n",
+            "<p><span class=\"externalcitation\">[p. 2][#none]</span></p>" },
+        { "html_comment_block", kApp, "<!-- c -->\n\npara\n",
+            "<!-- c -->\n"
+            "\n"
+            "<p>para</p>" },
+    };
 
-INSTANTIATE_TEST_SUITE_P(Cases, HtmlGolden, testing::ValuesIn(kGolden),
-    [](const auto &info) { return std::string(info.param.name); });
+    INSTANTIATE_TEST_SUITE_P(Cases, HtmlGolden, testing::ValuesIn(kGolden),
+        [](const auto &info) { return std::string(info.param.name); });
 }
 
 TEST(MarkdownConvert, BlockByBlockEqualsTheWholeTreeForMixedDocuments)
@@ -526,9 +532,9 @@ TEST(MarkdownConvert, PiecewiseOutputEqualsTheWholeOutput)
 {
     std::string long_document;
     for (int i = 0; i < 4000; ++i)
-        long_document += "## Part " + std::to_string(i) + "\n\nText with a note[^n" + std::to_string(i)
-            + "] and *emphasis*.\n\n| a | b |\n|--|--|\n| 1 | 2 |\n\n[^n" + std::to_string(i)
-            + "]: The note.\n\n";
+        long_document += "## Part " + std::to_string(i) + "\n\nText with a note[^n"
+            + std::to_string(i) + "] and *emphasis*.\n\n| a | b |\n|--|--|\n| 1 | 2 |\n\n[^n"
+            + std::to_string(i) + "]: The note.\n\n";
     struct collected {
         std::string text;
         int pieces = 0;
@@ -544,7 +550,8 @@ TEST(MarkdownConvert, PiecewiseOutputEqualsTheWholeOutput)
         ++c->pieces;
         return true;
     };
-    for (uint32_t format : { uint32_t(format_html), uint32_t(format_latex), uint32_t(format_odf) }) {
+    for (uint32_t format :
+        { uint32_t(format_html), uint32_t(format_latex), uint32_t(format_odf) }) {
         collected out;
         EXPECT_TRUE(markdown_convert_to_writer(long_document, kApp, format, write, &out));
         EXPECT_EQ(out.text, convert(long_document, kApp, format)) << format;

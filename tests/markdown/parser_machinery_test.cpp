@@ -12,7 +12,7 @@ namespace vxmd
 
 namespace
 {
-constexpr uint32_t kApp = ext_smart | ext_notes;
+    constexpr uint32_t kApp = ext_smart | ext_notes;
 }
 
 TEST(MarkdownParser, ByteFfEndsTheInput)

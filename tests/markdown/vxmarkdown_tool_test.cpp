@@ -74,7 +74,8 @@ TEST(VxmarkdownTool, KeepsEveryTableRowWithApostrophes)
         const std::string html = run(options + path, &status);
         EXPECT_EQ(status, 0);
         std::size_t rows = 0;
-        for (std::size_t at = html.find("<tr>"); at != std::string::npos; at = html.find("<tr>", at + 1))
+        for (std::size_t at = html.find("<tr>"); at != std::string::npos;
+             at = html.find("<tr>", at + 1))
             ++rows;
         EXPECT_EQ(rows, 3u) << options << html;
         EXPECT_NE(html.find(">y</td>"), std::string::npos) << options << html;

@@ -1,10 +1,10 @@
 #include "model/attributedstringpasteboard.h"
+#include "model/clientcleanerlibrary.h"
 #include "model/customcleanerstore.h"
 #include "model/groupmanager.h"
 #include "model/valuetransformers.h"
 #include "model/vxattributedstringarray.h"
 #include "model/vxdatabase.h"
-#include "model/clientcleanerlibrary.h"
 #include "platform/core/attributes.h"
 #include "platform/core/keyedarchiver.h"
 #include "platform/core/log.h"
@@ -240,7 +240,8 @@ protected:
         QDBusServiceWatcher released(ClientCleanerLibrary::EngineBundleIdentifier, bus,
             QDBusServiceWatcher::WatchForUnregistration);
         ASSERT_TRUE(vxtest::spinUntil(
-            [&] { return bus.registerService(ClientCleanerLibrary::EngineBundleIdentifier); }, 60000));
+            [&] { return bus.registerService(ClientCleanerLibrary::EngineBundleIdentifier); },
+            60000));
         static bool installed = vx::EventServer::shared().install(
             "Vrmx", "vxSv", [](const QVariantMap &parameters, QVariantMap &reply) {
                 vx::Error error;
@@ -257,7 +258,8 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        QDBusConnection::sessionBus().unregisterService(ClientCleanerLibrary::EngineBundleIdentifier);
+        QDBusConnection::sessionBus().unregisterService(
+            ClientCleanerLibrary::EngineBundleIdentifier);
     }
     void TearDown() override
     {

@@ -1,5 +1,5 @@
-#include "model/customcleanerstore.h"
 #include "model/cleanerfile.h"
+#include "model/customcleanerstore.h"
 #include "model/vxdatabase.h"
 #include "platform/core/log.h"
 #include "platform/core/propertylist.h"

@@ -137,7 +137,8 @@ TEST_F(DataStoreTest, WriteAnnouncesAroundTheWriteAndKeepsUnknownMembers)
 
     EXPECT_EQ(order, (QStringList { "will", "did" }));
     // Another version's member is not ours to drop: it is written back as it was.
-    EXPECT_EQ(readBytes(home.packagePath() + "/Contents/extra.plist"), memberBytes(1, QVariantList { "e" }));
+    EXPECT_EQ(readBytes(home.packagePath() + "/Contents/extra.plist"),
+        memberBytes(1, QVariantList { "e" }));
     EXPECT_EQ(entriesOf(home.packagePath() + "/Contents"),
         (QStringList { "PkgInfo", "custom_cleaners.plist", "extra.plist", "general.plist",
             "groups.plist", "version.plist", "zaruvad.plist" }));

@@ -246,12 +246,13 @@ TEST_F(GroupManagerTest, RepeatedResetsWriteAndBroadcastOnlyRealChanges)
     auto &center = vx::DistributedNotificationCenter::shared();
     // Our own posts come back to us, late; other test programs post lists too. A group of a
     // unique name makes our lists our own, and its announcement is awaited before counting.
-    const int observer = center.observe("VXGroupsChangedNotification", QString(),
-        [&](const vx::DistributedNotification &n) {
+    const int observer = center.observe(
+        "VXGroupsChangedNotification", QString(), [&](const vx::DistributedNotification &n) {
             if (n.userInfo == vx::PropertyList::normalized(manager->listsDictionary()))
                 ++broadcasts;
         });
-    manager->importGroupFromDictionary(QVariantMap { { "name", "Resets " + QUuid::createUuid().toString() } });
+    manager->importGroupFromDictionary(
+        QVariantMap { { "name", "Resets " + QUuid::createUuid().toString() } });
     ASSERT_TRUE(vxtest::spinUntil([&] { return broadcasts == 1; }));
     broadcasts = 0;
     // Dated back, so a rewrite shows even within the file system's time resolution.
@@ -270,7 +271,8 @@ TEST_F(GroupManagerTest, RepeatedResetsWriteAndBroadcastOnlyRealChanges)
     QFile::remove(file);
     manager->resetLists();
     EXPECT_TRUE(QFileInfo::exists(file));
-    manager->importGroupFromDictionary(QVariantMap { { "name", "Changed " + QUuid::createUuid().toString() } });
+    manager->importGroupFromDictionary(
+        QVariantMap { { "name", "Changed " + QUuid::createUuid().toString() } });
     EXPECT_TRUE(vxtest::spinUntil([&] { return broadcasts >= 1; }));
     center.removeObserver(observer);
 }
@@ -280,9 +282,9 @@ TEST_F(GroupManagerTest, RepeatedResetsWriteAndBroadcastOnlyRealChanges)
 TEST_F(GroupManagerTest, ReplacedCustomCleanersRebuildTheRegistryAndAreAnnounced)
 {
     int distributed = 0;
-    const int observer = vx::DistributedNotificationCenter::shared().observe(
-        VXDatabaseUpdatedNotification, QString(),
-        [&distributed](const vx::DistributedNotification &) { ++distributed; });
+    const int observer
+        = vx::DistributedNotificationCenter::shared().observe(VXDatabaseUpdatedNotification,
+            QString(), [&distributed](const vx::DistributedNotification &) { ++distributed; });
     NotificationCounter updates(VXGroupManagerUpdatedNotification);
     const int resets = registry->resets();
 
@@ -332,8 +334,8 @@ TEST_F(GroupManagerTest, UnreadableOrNewerStoredGroupsSurviveTheNextWrite)
         { { "version", qint64(1) } },
         { { "version", qint64(2) },
             { "data",
-                QVariantList { QVariantMap { { "name", "Future" }, { "list", QVariantList { "#ZAVER" } },
-                    { "shape", "round" } } } } },
+                QVariantList { QVariantMap { { "name", "Future" },
+                    { "list", QVariantList { "#ZAVER" } }, { "shape", "round" } } } } },
     };
     for (const QVariantMap &stored : cases) {
         ASSERT_TRUE(vx::PropertyList::writeFile(member, stored));

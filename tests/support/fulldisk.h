@@ -30,8 +30,8 @@ public:
         m_path = QString::fromLocal8Bit(pattern);
         const QByteArray options = "size=" + QByteArray::number(kilobytes) + "k,mode=0777";
         m_mounted = ::geteuid() == 0
-            && ::mount("tmpfs", pattern.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                   options.constData())
+            && ::mount(
+                   "tmpfs", pattern.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData())
                 == 0;
     }
     ~FullDisk()

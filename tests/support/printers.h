@@ -1,15 +1,21 @@
 #pragma once
 // Readable GoogleTest failure output for Qt value types; force-included into every test.
 #include <QByteArray>
+#include <QDebug>
 #include <QString>
 #include <QStringList>
-#include <QDebug>
 #include <QVariant>
 
 #include <ostream>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QByteArray &b, std::ostream *os) { *os << "QByteArray(" << b.toHex().toStdString() << ')'; }
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray &b, std::ostream *os)
+{
+    *os << "QByteArray(" << b.toHex().toStdString() << ')';
+}
 inline void PrintTo(const QStringList &l, std::ostream *os)
 {
     *os << '[';

@@ -110,7 +110,8 @@ inline QByteArray repeatedStepCleaner(qint64 repeats, int version = 4)
     const char versionValue = add(QByteArray(1, char(0x10)) + char(version));
     const char subListKey = add(asciiObject("sub_list"));
     const char title = add(asciiObject("Repeats"));
-    add(containerMarker(0xD, 3) + nameKey + subListKey + versionKey + title + routines + versionValue);
+    add(containerMarker(0xD, 3) + nameKey + subListKey + versionKey + title + routines
+        + versionValue);
     return binaryPlist(objects);
 }
 

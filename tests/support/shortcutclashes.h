@@ -33,7 +33,8 @@ inline QStringList shortcutClashes(const QWidget *window)
             action->objectName().isEmpty() ? action->text() : action->objectName());
     for (const QShortcut *shortcut : window->findChildren<QShortcut *>())
         note(shortcut, shortcut->keys(),
-            shortcut->objectName().isEmpty() ? QStringLiteral("QShortcut") : shortcut->objectName());
+            shortcut->objectName().isEmpty() ? QStringLiteral("QShortcut")
+                                             : shortcut->objectName());
     QStringList clashes;
     for (auto it = commands.cbegin(); it != commands.cend(); ++it)
         if (it.value().size() > 1)

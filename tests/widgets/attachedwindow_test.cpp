@@ -15,7 +15,8 @@ using namespace AttachedWindowLayout;
 TEST(AttachedWindowLayout, SideBelowAtAPoint)
 {
     const Metrics metrics; // margin 2, arrow height 16
-    EXPECT_EQ(windowFrame(Below, QPointF(500, 500), QSizeF(100, 50), 0, metrics), QRectF(448, 430, 104, 70));
+    EXPECT_EQ(windowFrame(Below, QPointF(500, 500), QSizeF(100, 50), 0, metrics),
+        QRectF(448, 430, 104, 70));
     EXPECT_EQ(viewFrame(Below, QSizeF(100, 50), metrics), QRectF(2, 2, 100, 50));
     // The arrow's room lies on the arrow's side; the view moves out of it.
     EXPECT_EQ(windowSize(Right, QSizeF(100, 50), metrics), QSizeF(120, 54));
@@ -23,8 +24,10 @@ TEST(AttachedWindowLayout, SideBelowAtAPoint)
     EXPECT_EQ(viewFrame(Above, QSizeF(100, 50), metrics), QRectF(2, 18, 100, 50));
     // End-placed arrows sit the arrow inset (half the base plus the corner) from the end.
     EXPECT_EQ(arrowInset(metrics), 18);
-    EXPECT_EQ(windowOrigin(BelowExtendingRight, QPointF(500, 500), QSizeF(104, 70), 5, metrics), QPointF(482, 425));
-    EXPECT_EQ(windowOrigin(LeftExtendingDown, QPointF(500, 500), QSizeF(120, 54), 5, metrics), QPointF(375, 464));
+    EXPECT_EQ(windowOrigin(BelowExtendingRight, QPointF(500, 500), QSizeF(104, 70), 5, metrics),
+        QPointF(482, 425));
+    EXPECT_EQ(windowOrigin(LeftExtendingDown, QPointF(500, 500), QSizeF(120, 54), 5, metrics),
+        QPointF(375, 464));
 }
 
 TEST(AttachedWindowLayout, AutomaticSideKeepsTheWindowOnTheScreen)
@@ -56,7 +59,6 @@ TEST(AttachedWindowLayout, AutomaticSideKeepsTheWindowOnTheScreen)
     }
 }
 
-
 // A window asked for on one side of its point goes to the other side when only that keeps it
 // on the screen, and is shifted along the screen's edges when neither side holds it whole.
 TEST(AttachedWindowLayout, FlipsOrShiftsOntoTheVisibleArea)
@@ -76,8 +78,10 @@ TEST(AttachedWindowLayout, FlipsOrShiftsOntoTheVisibleArea)
         { "no room below: above", Below, { 500, 40 }, Above, QRectF(448, 60, 104, 70) },
         { "no room above: below", Above, { 500, 780 }, Below, QRectF(448, 690, 104, 70) },
         { "no room right: left", Right, { 980, 400 }, Left, QRectF(840, 373, 120, 54) },
-        { "below, pushed in from the left edge", Below, { 10, 400 }, Below, QRectF(0, 310, 104, 70) },
-        { "below, pushed in from the right edge", Below, { 995, 400 }, Below, QRectF(896, 310, 104, 70) },
+        { "below, pushed in from the left edge", Below, { 10, 400 }, Below,
+            QRectF(0, 310, 104, 70) },
+        { "below, pushed in from the right edge", Below, { 995, 400 }, Below,
+            QRectF(896, 310, 104, 70) },
     };
     for (const Case &c : cases) {
         int side = c.side;
@@ -88,7 +92,8 @@ TEST(AttachedWindowLayout, FlipsOrShiftsOntoTheVisibleArea)
     }
     // Taller than the screen: its top edge stays on it.
     int side = Below;
-    const QRectF tall = frameOnVisibleArea(side, QPointF(500, 400), QSizeF(100, 900), 20, screen, metrics);
+    const QRectF tall
+        = frameOnVisibleArea(side, QPointF(500, 400), QSizeF(100, 900), 20, screen, metrics);
     EXPECT_EQ(tall.y() + tall.height(), 800);
 }
 
@@ -137,7 +142,8 @@ TEST(AttachedWindowLayout, AShiftedWindowKeepsItsArrowOnThePoint)
         const Edge edge = arrowEdge(side);
         const qreal shift = edge == Edge::Top || edge == Edge::Bottom ? unshifted.x() - frame.x()
                                                                       : unshifted.y() - frame.y();
-        const QPointF tip = arrowTip(backgroundPath(side, viewFrame(side, view, metrics), metrics, shift), edge);
+        const QPointF tip
+            = arrowTip(backgroundPath(side, viewFrame(side, view, metrics), metrics, shift), edge);
         EXPECT_EQ(frame.topLeft() + tip, c.tip) << c.name;
     }
 }
@@ -152,7 +158,8 @@ TEST(AttachedWindow, StaysOnTheAvailableScreen)
     auto *view = new QWidget;
     view->resize(300, available.height() / 2);
     const QPointF point(available.right() - 20, available.bottom() - 10);
-    std::unique_ptr<AttachedWindow> window(AttachedWindow::attachedWindow(view, point, nullptr, Below, 20));
+    std::unique_ptr<AttachedWindow> window(
+        AttachedWindow::attachedWindow(view, point, nullptr, Below, 20));
     window->show();
     EXPECT_EQ(window->side(), Above);
     EXPECT_TRUE(available.contains(window->geometry()));
@@ -170,7 +177,8 @@ TEST(AttachedWindow, PointsAtItsSpotWhenShiftedOntoTheScreen)
     auto *view = new QWidget;
     view->resize(100, 50);
     const QPointF point(available.right() + 1 - 30, available.center().y());
-    std::unique_ptr<AttachedWindow> window(AttachedWindow::attachedWindow(view, point, nullptr, Below, 0));
+    std::unique_ptr<AttachedWindow> window(
+        AttachedWindow::attachedWindow(view, point, nullptr, Below, 0));
     window->show();
     ASSERT_TRUE(available.contains(window->geometry()));
     // In the window's own coordinates y grows downwards: the tip is the outline's top.
@@ -200,7 +208,8 @@ TEST(AttachedWindow, SettersKeepTheirLimits)
 {
     auto *view = new QWidget;
     view->resize(100, 50);
-    std::unique_ptr<AttachedWindow> window(AttachedWindow::attachedWindow(view, QPointF(300, 300), nullptr, Below));
+    std::unique_ptr<AttachedWindow> window(
+        AttachedWindow::attachedWindow(view, QPointF(300, 300), nullptr, Below));
     ASSERT_TRUE(window);
     window->setBorderWidth(10);
     EXPECT_EQ(window->borderWidth(), 2);
@@ -241,7 +250,8 @@ TEST(AttachedWindow, DrawsItsFillBorderAndArrow)
 {
     auto *view = new QWidget;
     view->resize(100, 50);
-    std::unique_ptr<AttachedWindow> window(AttachedWindow::attachedWindow(view, QPointF(300, 300), nullptr, Below));
+    std::unique_ptr<AttachedWindow> window(
+        AttachedWindow::attachedWindow(view, QPointF(300, 300), nullptr, Below));
     window->setBackgroundColor(Qt::blue);
     window->setBorderColor(Qt::red);
     for (qreal ratio : { 1.0, 2.0 }) {

@@ -1,6 +1,6 @@
+#include "platform/core/keyedarchiver.h"
 #include "widgets/anchoredbuttonbar.h"
 #include "widgets/collapsiblesplitview.h"
-#include "platform/core/keyedarchiver.h"
 
 #include "widgettesting.h"
 
@@ -49,7 +49,8 @@ TEST(AnchoredButtonBar, StylesSetHeightAndResizability)
         bool resizable;
         int height;
     };
-    const Case cases[] = { { 2, false, false, 24 }, { 1, true, false, 23 }, { 0, true, true, 23 }, { 7, true, true, 23 } };
+    const Case cases[] = { { 2, false, false, 24 }, { 1, true, false, 23 }, { 0, true, true, 23 },
+        { 7, true, true, 23 } };
     for (const Case &c : cases) {
         bar.setSelectedIndex(c.index);
         EXPECT_EQ(bar.selectedIndex(), c.index);
@@ -75,7 +76,8 @@ TEST(AnchoredButtonBar, StoredFormUsesItsKeys)
     vx::KeyedArchiver archiver;
     bar.encode(archiver);
     const QVariantMap top = archiver.propertyList().value("$top").toMap();
-    for (const char *key : { "BWABBIsResizable", "BWABBIsAtBottom", "BWABBHandleIsRightAligned", "BWABBSelectedIndex" })
+    for (const char *key : { "BWABBIsResizable", "BWABBIsAtBottom", "BWABBHandleIsRightAligned",
+             "BWABBSelectedIndex" })
         EXPECT_TRUE(top.contains(QLatin1String(key))) << key;
 
     vx::KeyedUnarchiver unarchiver(archiver.propertyList());
@@ -104,8 +106,10 @@ TEST(AnchoredButtonBar, ResizableBarsInAVerticalSplitViewFormADelegateChain)
     EXPECT_EQ(second->dividerIndexNearestToHandle(), 1);
 
     // Each bar answers the drag area of its own divider; the rest goes down the chain.
-    EXPECT_EQ(*first->splitViewAdditionalEffectiveRectOfDividerAtIndex(&panes.view, 0), QRectF(85, 177, 15, 23));
-    EXPECT_EQ(*first->splitViewAdditionalEffectiveRectOfDividerAtIndex(&panes.view, 1), QRectF(202, 177, 15, 23));
+    EXPECT_EQ(*first->splitViewAdditionalEffectiveRectOfDividerAtIndex(&panes.view, 0),
+        QRectF(85, 177, 15, 23));
+    EXPECT_EQ(*first->splitViewAdditionalEffectiveRectOfDividerAtIndex(&panes.view, 1),
+        QRectF(202, 177, 15, 23));
     EXPECT_EQ(panes.view.dividerIndexAt(QPointF(90, 190)), 0);
     EXPECT_EQ(panes.view.dividerIndexAt(QPointF(205, 190)), 1);
     EXPECT_EQ(panes.view.dividerIndexAt(QPointF(150, 190)), -1);
@@ -158,13 +162,16 @@ TEST(AnchoredButtonBar, DrawsItsLinesGripAndLastButtonHighlight)
         // Top line in the bottom bar's grey, then the light top of the gradient.
         EXPECT_EQ(plain.pixelColor(int(50 * ratio), 0), QColor(202, 202, 202)) << ratio;
         // No gap between the line and the fill at either ratio.
-        EXPECT_TRUE(widgettesting::near(plain.pixelColor(int(50 * ratio), 1), QColor(253, 253, 253), 3))
+        EXPECT_TRUE(
+            widgettesting::near(plain.pixelColor(int(50 * ratio), 1), QColor(253, 253, 253), 3))
             << ratio << " " << plain.pixelColor(int(50 * ratio), 1).name().toStdString();
-        EXPECT_EQ(plain.pixelColor(int(50 * ratio), plain.height() - 1), QColor(230, 230, 230)) << ratio;
+        EXPECT_EQ(plain.pixelColor(int(50 * ratio), plain.height() - 1), QColor(230, 230, 230))
+            << ratio;
         // The grip's first line: dark over the fill.
         EXPECT_LT(plain.pixelColor(int(89 * ratio), int(12 * ratio)).red(), 150) << ratio;
         // No buttons, no highlight.
-        EXPECT_EQ(plain.pixelColor(int(60 * ratio), int(15 * ratio)), plain.pixelColor(int(40 * ratio), int(15 * ratio)));
+        EXPECT_EQ(plain.pixelColor(int(60 * ratio), int(15 * ratio)),
+            plain.pixelColor(int(40 * ratio), int(15 * ratio)));
 
         auto *button = new AnchoredButton(&bar);
         button->setGeometry(0, 0, 30, 23);
@@ -182,9 +189,12 @@ TEST(AnchoredButtonBar, DrawsItsLinesGripAndLastButtonHighlight)
         bar.setSelectedIndex(AnchoredButtonBar::BorderedBar);
         bar.resize(100, 24);
         const QImage bordered = widgettesting::render(bar, ratio, Qt::magenta);
-        EXPECT_EQ(bordered.pixelColor(int(50 * ratio), bordered.height() - 1), QColor(170, 170, 170)) << ratio;
+        EXPECT_EQ(
+            bordered.pixelColor(int(50 * ratio), bordered.height() - 1), QColor(170, 170, 170))
+            << ratio;
         EXPECT_EQ(bordered.pixelColor(0, int(12 * ratio)), QColor(170, 170, 170)) << ratio;
-        EXPECT_EQ(bordered.pixelColor(bordered.width() - 1, int(12 * ratio)), QColor(170, 170, 170)) << ratio;
+        EXPECT_EQ(bordered.pixelColor(bordered.width() - 1, int(12 * ratio)), QColor(170, 170, 170))
+            << ratio;
     }
 }
 

@@ -1,6 +1,6 @@
 #include "platform/core/keyedarchiver.h"
-#include "widgets/autoresizing.h"
 #include "widgets/anchoredbuttonbar.h"
+#include "widgets/autoresizing.h"
 #include "widgets/collapsiblesplitview.h"
 
 #include "widgettesting.h"
@@ -31,7 +31,10 @@ struct Split : widgettesting::SplitPanes<CollapsibleSplitView> {
 
 // Answers the drag limits of every divider.
 struct FixedLimits : SplitViewDelegate {
-    std::optional<qreal> splitViewConstrainMinCoordinate(SplitView *, qreal, int) override { return 30; }
+    std::optional<qreal> splitViewConstrainMinCoordinate(SplitView *, qreal, int) override
+    {
+        return 30;
+    }
     int willResize = 0;
     void splitViewWillResizeSubviews(SplitView *) override { ++willResize; }
 };
@@ -205,8 +208,9 @@ TEST(CollapsibleSplitView, StoredFormUsesItsKeys)
     vx::KeyedArchiver archiver;
     view.encode(archiver);
     const QVariantMap top = archiver.propertyList().value("$top").toMap();
-    for (const char *key : { "BWSVColor", "BWSVColorIsEnabled", "BWSVMinValues", "BWSVMaxValues", "BWSVMinUnits",
-             "BWSVMaxUnits", "BWSVCollapsiblePopupSelection", "BWSVDividerCanCollapse" })
+    for (const char *key :
+        { "BWSVColor", "BWSVColorIsEnabled", "BWSVMinValues", "BWSVMaxValues", "BWSVMinUnits",
+            "BWSVMaxUnits", "BWSVCollapsiblePopupSelection", "BWSVDividerCanCollapse" })
         EXPECT_TRUE(top.contains(QLatin1String(key))) << key;
 
     vx::KeyedUnarchiver unarchiver(archiver.propertyList());
@@ -240,7 +244,9 @@ TEST(CollapsibleSplitView, DividersDrawOnWholePixelsAtEitherRatio)
         const QColor border(165, 165, 165);
         EXPECT_EQ(image.pixelColor(int(50 * ratio), y), border) << ratio;
         EXPECT_EQ(image.pixelColor(int(60 * ratio) - 1, y), border) << ratio;
-        EXPECT_TRUE(widgettesting::near(image.pixelColor(int(50 * ratio) + 1, y), QColor(253, 253, 253), 3)) << ratio;
+        EXPECT_TRUE(
+            widgettesting::near(image.pixelColor(int(50 * ratio) + 1, y), QColor(253, 253, 253), 3))
+            << ratio;
         EXPECT_EQ(image.pixelColor(int(50 * ratio) - 1, y), QColor(Qt::magenta)) << ratio;
         // The dimple darkens the middle.
         const QColor middle = image.pixelColor(int(55 * ratio), int(20 * ratio));

@@ -30,7 +30,9 @@ TEST(ColorUtilities, HexStringsParseInAnyCaseAndIgnoreTheFirstCharacter)
         const QColor color = RQColor::colorWithHexString(QString::fromLatin1(c.text));
         EXPECT_EQ(color.toRgb(), c.expected.toRgb()) << c.text;
         EXPECT_EQ(color.alphaF(), 1.0) << c.text;
-        EXPECT_EQ(capture.contains(QStringLiteral("Could not create color with: %1").arg(QLatin1String(c.text))), c.logs)
+        EXPECT_EQ(capture.contains(
+                      QStringLiteral("Could not create color with: %1").arg(QLatin1String(c.text))),
+            c.logs)
             << c.text;
     }
 }
@@ -78,14 +80,16 @@ TEST(ImageUtilities, MonochromeKeepsLuminosityAndAlpha)
     const QColor red = mono.pixelColor(0, 0);
     const QColor blue = mono.pixelColor(1, 0);
     const int redLevel = qRound(0.212671 * 255);
-    EXPECT_TRUE(widgettesting::near(red, QColor(redLevel, redLevel, redLevel), 1)) << red.name().toStdString();
+    EXPECT_TRUE(widgettesting::near(red, QColor(redLevel, redLevel, redLevel), 1))
+        << red.name().toStdString();
     EXPECT_EQ(blue.alpha(), 128);
     EXPECT_EQ(blue.red(), blue.green());
     EXPECT_EQ(blue.green(), blue.blue());
     // A coloured tint turns white into white and black into black, the middle into the tint.
     QImage grey(1, 1, QImage::Format_ARGB32);
     grey.setPixel(0, 0, qRgb(128, 128, 128));
-    EXPECT_TRUE(widgettesting::near(RQImage::imageTintedWithRGB(grey, 1, 0, 0).pixelColor(0, 0), QColor(255, 1, 1), 2));
+    EXPECT_TRUE(widgettesting::near(
+        RQImage::imageTintedWithRGB(grey, 1, 0, 0).pixelColor(0, 0), QColor(255, 1, 1), 2));
 }
 
 TEST(ImageUtilities, HighlightShowsOnlyWhereTheImageIsOpaque)

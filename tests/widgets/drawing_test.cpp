@@ -1,8 +1,8 @@
 #include "platform/core/keyedarchiver.h"
 #include "widgets/bezierpathutilities.h"
+#include "widgets/colorutilities.h"
 #include "widgets/drawingadditions.h"
 #include "widgets/gradientbox.h"
-#include "widgets/colorutilities.h"
 
 #include "widgettesting.h"
 
@@ -21,7 +21,8 @@ QList<int> coveredRows(qreal ratio, int position, bool fromFarEdge)
     image.fill(Qt::white);
     {
         QPainter painter(&image);
-        bwDrawPixelThickLineAtPosition(painter, Qt::black, position, 0, QRectF(0, 0, 10, 10), true, fromFarEdge);
+        bwDrawPixelThickLineAtPosition(
+            painter, Qt::black, position, 0, QRectF(0, 0, 10, 10), true, fromFarEdge);
     }
     QList<int> rows;
     for (int y = 0; y < image.height(); ++y)
@@ -138,9 +139,10 @@ TEST(GradientBox, DecodesItsKeysAndFillsInMissingColours)
     vx::KeyedArchiver again;
     box.encode(again);
     const QVariantMap top = again.propertyList().value("$top").toMap();
-    for (const char *key : { "BWGBFillStartingColor", "BWGBFillEndingColor", "BWGBFillColor", "BWGBTopBorderColor",
-             "BWGBBottomBorderColor", "BWGBHasTopBorder", "BWGBHasBottomBorder", "BWGBHasGradient",
-             "BWGBHasFillColor", "BWGBTopInsetAlpha", "BWGBBottomInsetAlpha" })
+    for (const char *key :
+        { "BWGBFillStartingColor", "BWGBFillEndingColor", "BWGBFillColor", "BWGBTopBorderColor",
+            "BWGBBottomBorderColor", "BWGBHasTopBorder", "BWGBHasBottomBorder", "BWGBHasGradient",
+            "BWGBHasFillColor", "BWGBTopInsetAlpha", "BWGBBottomInsetAlpha" })
         EXPECT_TRUE(top.contains(QLatin1String(key))) << key;
     vx::KeyedUnarchiver reader(again.propertyList());
     GradientBox copy;
@@ -172,7 +174,8 @@ TEST(RoundedPaths, PartlyRoundedOutlinesKeepTheirSquareCorners)
         append(path, rect, 10);
         return path;
     };
-    const QPointF topLeft(0.5, 0.5), bottomLeft(0.5, 39.5), bottomRight(39.5, 39.5), topRight(39.5, 0.5);
+    const QPointF topLeft(0.5, 0.5), bottomLeft(0.5, 39.5), bottomRight(39.5, 39.5),
+        topRight(39.5, 0.5);
     const QPainterPath top = outline(RQBezierPath::appendBezierPathWithTopRoundedCorners);
     EXPECT_FALSE(top.contains(topLeft));
     EXPECT_FALSE(top.contains(topRight));
@@ -184,7 +187,8 @@ TEST(RoundedPaths, PartlyRoundedOutlinesKeepTheirSquareCorners)
     const QPainterPath left = outline(RQBezierPath::appendBezierPathWithLeftRoundedCorners);
     EXPECT_FALSE(left.contains(topLeft));
     EXPECT_TRUE(left.contains(topRight));
-    const QPainterPath leftAndBottom = outline(RQBezierPath::appendBezierPathWithLeftAndBottomRoundedCorners);
+    const QPainterPath leftAndBottom
+        = outline(RQBezierPath::appendBezierPathWithLeftAndBottomRoundedCorners);
     EXPECT_TRUE(leftAndBottom.contains(topRight));
     EXPECT_FALSE(leftAndBottom.contains(bottomRight));
     // The open halves end where their last arc ends.

@@ -73,11 +73,13 @@ TEST(DisclosableView, MisusedSubviewHandlingIsLoggedAndChangesNothing)
     view.show();
     vx::LogCapture capture;
     view.restoreSubviews();
-    EXPECT_TRUE(capture.contains("-[SNDisclosableView restoreSubviews]: hiddenSubviews array is nil"));
+    EXPECT_TRUE(
+        capture.contains("-[SNDisclosableView restoreSubviews]: hiddenSubviews array is nil"));
     EXPECT_TRUE(child->isVisible());
     view.hideContents();
     view.removeSubviews();
-    EXPECT_TRUE(capture.contains("-[SNDisclosableView removeSubviews]: should have no hidden subviews yet"));
+    EXPECT_TRUE(capture.contains(
+        "-[SNDisclosableView removeSubviews]: should have no hidden subviews yet"));
     view.showContents();
     EXPECT_TRUE(child->isVisible());
     // The plain view leaves its height to whoever handles the change.
@@ -168,7 +170,8 @@ TEST(DisclosableView, CollapsableBackgroundIsAGradientBetweenBorderLines)
         const QColor top = image.pixelColor(x, int(2 * ratio));
         const QColor bottom = image.pixelColor(x, image.height() - int(2 * ratio) - 1);
         EXPECT_GT(top.red(), bottom.red());
-        EXPECT_TRUE(widgettesting::near(top, QColor(0xf7, 0xf7, 0xf7), 12)) << top.name().toStdString();
+        EXPECT_TRUE(widgettesting::near(top, QColor(0xf7, 0xf7, 0xf7), 12))
+            << top.name().toStdString();
     }
     look.useGradient = false;
     look.startColor = Qt::green;

@@ -35,7 +35,8 @@ TEST(UserMessageView, FilledBoxSitsInTheMiddleWithWhiteText)
         bool whiteText = false;
         for (int x = int(box.left() + 40); x < int(box.right() - 40); ++x)
             for (int y = int(box.top() + 3); y < int(box.bottom()); ++y)
-                whiteText = whiteText || image.pixelColor(QPoint(x, y) * ratio) == QColor(Qt::white);
+                whiteText
+                    = whiteText || image.pixelColor(QPoint(x, y) * ratio) == QColor(Qt::white);
         EXPECT_TRUE(whiteText) << ratio;
     }
 }
@@ -47,7 +48,8 @@ TEST(UserMessageView, DashedOutlineLeavesTheInsideClear)
     view.setMessage("Nothing here");
     const QRectF box = view.messageBoxRect();
     const QImage image = widgettesting::render(view);
-    EXPECT_EQ(image.pixelColor(QPointF(box.left() + 20, box.center().y()).toPoint()), QColor(Qt::white));
+    EXPECT_EQ(
+        image.pixelColor(QPointF(box.left() + 20, box.center().y()).toPoint()), QColor(Qt::white));
     // The first dash starts at the top edge's middle and runs to the left.
     const QColor dash = image.pixelColor(QPointF(box.center().x() - 5, box.top()).toPoint());
     EXPECT_TRUE(widgettesting::near(dash, BoxOverWhite, 20)) << dash.name().toStdString();
@@ -61,7 +63,8 @@ TEST(UserMessageView, OtherStylesDrawOnlyTheText)
     view.setStyle(2);
     const QRectF box = view.messageBoxRect();
     const QImage image = widgettesting::render(view, 1, Qt::black);
-    EXPECT_EQ(image.pixelColor(QPointF(box.left() + 20, box.center().y()).toPoint()), QColor(Qt::black));
+    EXPECT_EQ(
+        image.pixelColor(QPointF(box.left() + 20, box.center().y()).toPoint()), QColor(Qt::black));
     EXPECT_EQ(image.pixelColor(QPointF(box.center().x(), box.top()).toPoint()), QColor(Qt::black));
 }
 

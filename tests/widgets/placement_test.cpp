@@ -33,12 +33,17 @@ TEST(ViewPlacement, VariantsGiveTheirFrames)
     };
     const Case cases[] = {
         { "placeView", [](QWidget *c, QWidget *v) { placeView(c, v); }, QRect(0, 0, 300, 200) },
-        { "placeView adjust", [](QWidget *c, QWidget *v) { placeView(c, v, true); }, QRect(0, 0, 300, 200) },
+        { "placeView adjust", [](QWidget *c, QWidget *v) { placeView(c, v, true); },
+            QRect(0, 0, 300, 200) },
         { "placeInView", [](QWidget *c, QWidget *v) { placeInView(v, c); }, QRect(0, 0, 300, 200) },
-        { "adjust type 0", [](QWidget *c, QWidget *v) { placeViewAdjustType(c, v, 0); }, QRect(0, 0, 0, 0) },
-        { "adjust type 1", [](QWidget *c, QWidget *v) { placeViewAdjustType(c, v, 1); }, QRect(0, 0, 300, 0) },
-        { "adjust type 2", [](QWidget *c, QWidget *v) { placeViewAdjustType(c, v, 2); }, QRect(0, 0, 0, 200) },
-        { "adjust type 3", [](QWidget *c, QWidget *v) { placeViewAdjustType(c, v, 3); }, QRect(0, 0, 300, 200) },
+        { "adjust type 0", [](QWidget *c, QWidget *v) { placeViewAdjustType(c, v, 0); },
+            QRect(0, 0, 0, 0) },
+        { "adjust type 1", [](QWidget *c, QWidget *v) { placeViewAdjustType(c, v, 1); },
+            QRect(0, 0, 300, 0) },
+        { "adjust type 2", [](QWidget *c, QWidget *v) { placeViewAdjustType(c, v, 2); },
+            QRect(0, 0, 0, 200) },
+        { "adjust type 3", [](QWidget *c, QWidget *v) { placeViewAdjustType(c, v, 3); },
+            QRect(0, 0, 300, 200) },
     };
     for (const Case &c : cases) {
         QWidget container;
@@ -101,13 +106,17 @@ TEST(Autoresizing, FlexiblePartsShareTheChangeByTheirLengths)
 {
     using namespace Autoresizing;
     const QSizeF from(100, 100), to(200, 160);
-    EXPECT_EQ(resizedFrame(QRectF(10, 10, 80, 80), from, to, WidthSizable | HeightSizable), QRectF(10, 10, 180, 140));
+    EXPECT_EQ(resizedFrame(QRectF(10, 10, 80, 80), from, to, WidthSizable | HeightSizable),
+        QRectF(10, 10, 180, 140));
     EXPECT_EQ(resizedFrame(QRectF(10, 10, 80, 80), from, to, NotSizable), QRectF(10, 10, 80, 80));
-    EXPECT_EQ(resizedFrame(QRectF(25, 0, 50, 100), from, to, MinXMargin | MaxXMargin), QRectF(75, 0, 50, 100));
-    EXPECT_EQ(resizedFrame(QRectF(20, 0, 60, 100), from, to, MinXMargin | WidthSizable | MaxXMargin),
+    EXPECT_EQ(resizedFrame(QRectF(25, 0, 50, 100), from, to, MinXMargin | MaxXMargin),
+        QRectF(75, 0, 50, 100));
+    EXPECT_EQ(
+        resizedFrame(QRectF(20, 0, 60, 100), from, to, MinXMargin | WidthSizable | MaxXMargin),
         QRectF(40, 0, 120, 100));
     // Flexible parts that are all empty share equally.
-    EXPECT_EQ(resizedFrame(QRectF(0, 0, 0, 100), from, to, MinXMargin | WidthSizable), QRectF(50, 0, 50, 100));
+    EXPECT_EQ(resizedFrame(QRectF(0, 0, 0, 100), from, to, MinXMargin | WidthSizable),
+        QRectF(50, 0, 50, 100));
 }
 
 // A controller that takes Return and leaves every other key.
@@ -118,7 +127,8 @@ public:
 
     bool event(QEvent *event) override
     {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return) {
+        if (event->type() == QEvent::KeyPress
+            && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return) {
             ++returns;
             return true;
         }

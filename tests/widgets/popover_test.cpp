@@ -21,8 +21,14 @@ struct Recorder : PopoverDelegate {
         calls.append("should");
         return allowClose;
     }
-    void popoverWillClose(const vx::Notification &notification) override { calls.append(notification.name); }
-    void popoverDidClose(const vx::Notification &notification) override { calls.append(notification.name); }
+    void popoverWillClose(const vx::Notification &notification) override
+    {
+        calls.append(notification.name);
+    }
+    void popoverDidClose(const vx::Notification &notification) override
+    {
+        calls.append(notification.name);
+    }
 };
 
 // A window with a button to point at and a content widget to show.
@@ -48,7 +54,10 @@ struct Scene {
         delete content;
     }
 
-    void show(int edge = Popover::MaxYEdge) { popover->showRelativeToRect(button->rect(), button, edge); }
+    void show(int edge = Popover::MaxYEdge)
+    {
+        popover->showRelativeToRect(button->rect(), button, edge);
+    }
 };
 
 TEST(Popover, PreferredEdgesMapToSides)
@@ -110,7 +119,8 @@ TEST(Popover, DelegateVetoKeepsItOpenButPerformCloseClosesAnyway)
     EXPECT_EQ(scene.popover->popupWindow(), nullptr);
     EXPECT_EQ(scene.popover->overlayWindow(), nullptr);
     EXPECT_EQ(delegate.calls,
-        (QStringList { "should", "NSPopoverWillCloseNotification", "NSPopoverDidCloseNotification" }));
+        (QStringList {
+            "should", "NSPopoverWillCloseNotification", "NSPopoverDidCloseNotification" }));
 
     // Shown again, a click closes it once the delegate agrees.
     delegate.calls.clear();

@@ -48,8 +48,8 @@ TEST(SplitLayout, ResizableSubviewsKeepTheirSharesAndTheLastTakesTheRemainder)
     };
     for (const Case &c : cases) {
         const SplitLayout::Preferred preferred = SplitLayout::recalculate(c.subviews);
-        const QList<float> sizes
-            = SplitLayout::sizes(preferred, c.subviews, space(c.length, int(c.subviews.size()) - 1));
+        const QList<float> sizes = SplitLayout::sizes(
+            preferred, c.subviews, space(c.length, int(c.subviews.size()) - 1));
         EXPECT_EQ(sizes, c.expected) << c.name;
         float sum = 0;
         for (float size : sizes)
@@ -65,7 +65,8 @@ TEST(SplitLayout, SubviewsOutsideTheirLimitsAreHeldAndTheRestSharedAgain)
     subviews[2].maximum = 50;
     const SplitLayout::Preferred preferred = SplitLayout::recalculate(subviews);
     // 300 to share: 100 each, then 120 for the first, then 50 for the last, 130 for the middle.
-    EXPECT_EQ(SplitLayout::sizes(preferred, subviews, space(302, 2)), (QList<float> { 120, 130, 50 }));
+    EXPECT_EQ(
+        SplitLayout::sizes(preferred, subviews, space(302, 2)), (QList<float> { 120, 130, 50 }));
     // No maximum never holds anything back.
     QList<Subview> open = resizable({ 1, 1 });
     EXPECT_EQ(SplitLayout::sizes(SplitLayout::recalculate(open), open, space(1e6f + 1, 1)),
@@ -107,7 +108,8 @@ TEST(SplitLayout, CollapsedSubviewGivesItsShareToTheOthers)
     EXPECT_FLOAT_EQ(preferred->proportions.value(1), 0.5f);
     EXPECT_FLOAT_EQ(preferred->proportions.value(2), 0.5f);
     // Its divider collapses with it: one divider left.
-    EXPECT_EQ(SplitLayout::sizes(*preferred, subviews, space(201, 1, 0)), (QList<float> { 0, 100, 100 }));
+    EXPECT_EQ(
+        SplitLayout::sizes(*preferred, subviews, space(201, 1, 0)), (QList<float> { 0, 100, 100 }));
     // Expanded, the shares are recorded afresh from the lengths.
     SplitLayout::correctForCollapsible(preferred, subviews, 0, false);
     EXPECT_FLOAT_EQ(preferred->proportions.value(0), 0.5f);

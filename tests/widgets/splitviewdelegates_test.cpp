@@ -90,7 +90,8 @@ TEST(PrioritySplitViewDelegate, FailuresAreLoggedOnceAndTheLayoutStillHappens)
     EXPECT_EQ(other.widths(), (QList<int> { 50, 70, 50 }));
     EXPECT_EQ(other.origins(), (QList<int> { 0, 51, 122 }));
     ASSERT_EQ(capture.lines().size(), 1);
-    EXPECT_TRUE(capture.lines().first().contains("Number of valid views in priority list is less than the subview count"));
+    EXPECT_TRUE(capture.lines().first().contains(
+        "Number of valid views in priority list is less than the subview count"));
 }
 
 TEST(PrioritySplitViewDelegate, DragsStopAtTheMinimums)
@@ -107,8 +108,9 @@ TEST(PrioritySplitViewDelegate, DragsStopAtTheMinimums)
 TEST(PrioritySplitViewDelegate, ReadsItsLayoutResource)
 {
     Resources resources;
-    resources.write("PanesLayout", QVariantList { QVariantMap { { "min", 80.0 }, { "priority", qint64(1) } },
-                                       QVariantMap { { "min", 40.0 }, { "priority", qint64(0) }, { "max", 90.0 } } });
+    resources.write("PanesLayout",
+        QVariantList { QVariantMap { { "min", 80.0 }, { "priority", qint64(1) } },
+            QVariantMap { { "min", 40.0 }, { "priority", qint64(0) }, { "max", 90.0 } } });
     PrioritySplitViewDelegate delegate;
     delegate.setWithNamedResource("PanesLayout");
     EXPECT_EQ(delegate.lengthsByViewIndex(), (QMap<int, qreal> { { 0, 80.0 }, { 1, 40.0 } }));
@@ -124,7 +126,8 @@ TEST(PrioritySplitViewDelegate, ReadsItsLayoutResource)
 TEST(SubviewLimitsDelegate, ConstrainsDragsByItsLimits)
 {
     Resources resources;
-    resources.write("EditorLayout", QVariantList { QVariantMap { { "min", 60.0 } }, QVariantMap { { "max", 120.0 } } });
+    resources.write("EditorLayout",
+        QVariantList { QVariantMap { { "min", 60.0 } }, QVariantMap { { "max", 120.0 } } });
     SubviewLimitsDelegate delegate;
     delegate.setSplitViewOptionsWithNamedResource("EditorLayout");
     EXPECT_EQ(delegate.subviewMinimumSize(0), 60);

@@ -22,7 +22,8 @@ struct EditableTable {
     {
         for (int row = 0; row < 3; ++row)
             for (int column = 0; column < 2; ++column)
-                model.setItem(row, column, new QStandardItem(QStringLiteral("r%1c%2").arg(row).arg(column)));
+                model.setItem(
+                    row, column, new QStandardItem(QStringLiteral("r%1c%2").arg(row).arg(column)));
         view.setModel(&model);
         view.resize(300, 200);
         view.show();
@@ -108,7 +109,8 @@ TEST(SizeLimitTextFormatter, LimitsAndCuts)
     };
     for (const Case &c : cases) {
         QString replacement = "untouched";
-        EXPECT_EQ(formatter.isPartialStringValid(c.text, &replacement, nullptr), c.partialValid) << c.text.toStdString();
+        EXPECT_EQ(formatter.isPartialStringValid(c.text, &replacement, nullptr), c.partialValid)
+            << c.text.toStdString();
         if (!c.partialValid) {
             EXPECT_TRUE(replacement.isNull());
         }
@@ -123,7 +125,8 @@ TEST(SizeLimitTextFormatter, LimitsAndCuts)
     // A refused edit puts back the text and the selection from before it.
     QString edited = "0123456789X";
     vx::Range selection { 11, 0 };
-    EXPECT_FALSE(formatter.isPartialStringValid(&edited, &selection, "0123456789", { 4, 2 }, nullptr));
+    EXPECT_FALSE(
+        formatter.isPartialStringValid(&edited, &selection, "0123456789", { 4, 2 }, nullptr));
     EXPECT_EQ(edited, "0123456789");
     EXPECT_EQ(selection.location, 4);
     EXPECT_EQ(selection.length, 2);

@@ -107,8 +107,10 @@ TEST(WindowFade, DestroyedWindowLeavesNoState)
 
 TEST(TransparentWindow, DragStopsBelowTheTopOfTheAvailableArea)
 {
-    EXPECT_EQ(TransparentWindow::draggedOrigin(QPointF(300, 200), QPointF(10, 20), 24), QPoint(290, 180));
-    EXPECT_EQ(TransparentWindow::draggedOrigin(QPointF(300, 30), QPointF(10, 20), 24), QPoint(290, 24));
+    EXPECT_EQ(
+        TransparentWindow::draggedOrigin(QPointF(300, 200), QPointF(10, 20), 24), QPoint(290, 180));
+    EXPECT_EQ(
+        TransparentWindow::draggedOrigin(QPointF(300, 30), QPointF(10, 20), 24), QPoint(290, 24));
     TransparentWindow window;
     EXPECT_TRUE(window.testAttribute(Qt::WA_TranslucentBackground));
     EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);

@@ -94,11 +94,12 @@ FindMenuHelper::MenuButtons FindMenuHelper::makeMenuButtons(QWidget *parent)
     made.insertMenu = menu("insertMenu");
     made.historyButton = button("historyButton", vx::localized(QStringLiteral("Recent Searches")),
         made.historyMenu, QStyle::SP_FileDialogDetailedView);
-    made.grepButton = button("grepButton", vx::localized(QStringLiteral("Saved Regular Expressions")),
-        made.grepMenu, QStyle::SP_DialogSaveButton);
-    made.insertButton = button("insertSpecialButton",
-        vx::localized(QStringLiteral("Insert Special Character")), made.insertMenu,
-        QStyle::SP_FileDialogListView);
+    made.grepButton
+        = button("grepButton", vx::localized(QStringLiteral("Saved Regular Expressions")),
+            made.grepMenu, QStyle::SP_DialogSaveButton);
+    made.insertButton
+        = button("insertSpecialButton", vx::localized(QStringLiteral("Insert Special Character")),
+            made.insertMenu, QStyle::SP_FileDialogListView);
     return made;
 }
 

@@ -22,8 +22,8 @@ const QHash<int, QString> &specialKeyNames()
 {
     static const QHash<int, QString> names = [] {
         QHash<int, QString> n;
-        const int fkeys[] = { 122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111, 105, 107,
-            113, 106, 64, 79, 80 };
+        const int fkeys[] = { 122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111, 105, 107, 113,
+            106, 64, 79, 80 };
         for (int i = 0; i < int(std::size(fkeys)); ++i)
             n.insert(fkeys[i], QStringLiteral("F%1").arg(i + 1));
         const std::pair<int, char16_t> symbols[] = { { 51, 0x232B }, { 117, 0x2326 },
@@ -45,7 +45,8 @@ QString modifierNames(quint64 cocoaFlags)
     if (!modifiers)
         return {};
     // Qt writes modifiers only together with a key: the key is cut off again.
-    const QString withKey = QKeySequence(QKeyCombination(modifiers, Qt::Key_A)).toString(QKeySequence::NativeText);
+    const QString withKey
+        = QKeySequence(QKeyCombination(modifiers, Qt::Key_A)).toString(QKeySequence::NativeText);
     return withKey.left(withKey.size() - 1);
 }
 
@@ -126,7 +127,8 @@ QString SRStringForCocoaModifierFlags(quint64 cocoaFlags)
 
 QString SRStringForCarbonModifierFlagsAndKeyCode(quint64 carbonFlags, qint64 keyCode)
 {
-    return SRStringForCocoaModifierFlagsAndKeyCode(ModifierFlags::carbonToCocoa(carbonFlags), keyCode);
+    return SRStringForCocoaModifierFlagsAndKeyCode(
+        ModifierFlags::carbonToCocoa(carbonFlags), keyCode);
 }
 
 QString SRStringForCocoaModifierFlagsAndKeyCode(quint64 cocoaFlags, qint64 keyCode)
@@ -137,7 +139,8 @@ QString SRStringForCocoaModifierFlagsAndKeyCode(quint64 cocoaFlags, qint64 keyCo
     if (key) {
         const Qt::KeyboardModifiers modifiers = ModifierFlags::toQtModifiers(cocoaFlags)
             & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
-        return QKeySequence(QKeyCombination(modifiers, Qt::Key(key))).toString(QKeySequence::NativeText);
+        return QKeySequence(QKeyCombination(modifiers, Qt::Key(key)))
+            .toString(QKeySequence::NativeText);
     }
     return SRStringForCocoaModifierFlags(cocoaFlags) + SRStringForKeyCode(keyCode);
 }
@@ -181,8 +184,8 @@ QString SRCharacterForKeyCodeAndCarbonFlags(qint64 keyCode, quint64 carbonFlags)
 
 QString SRCharacterForKeyCodeAndCocoaFlags(qint64 keyCode, quint64 cocoaFlags)
 {
-    const QString typed = KeyCodes::layoutText(int(keyCode), cocoaFlags & ModifierFlags::Shift,
-        cocoaFlags & ModifierFlags::Option);
+    const QString typed = KeyCodes::layoutText(
+        int(keyCode), cocoaFlags & ModifierFlags::Shift, cocoaFlags & ModifierFlags::Option);
     if (typed.isEmpty())
         return SRStringForKeyCode(keyCode);
     return QLocale().toUpper(QString(typed.at(0)));

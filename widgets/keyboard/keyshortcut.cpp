@@ -17,16 +17,47 @@ constexpr quint16 FirstKeypadKeyCode = 61;
 
 // Names of the platform's function-key characters U+F727 onwards.
 const char *const functionKeyNames[] = {
-    "Ins", "Delete", nullptr /* home: symbol */, "Begin", "End", "PgUp", "PgDn", "Print",
-    "ScrollLock", "Pause", "SysReq", "Break", "Reset", "Stop", "Menu", "User", "System", "Print",
-    "ClearLine", "ClearDisplay", "InsertLine", "DeleteLine", "InsertChar", nullptr /* delete char */,
-    "Prev", "Next", "Select", "Exec", "Undo", "Redo", "Find", "Help", "ModeSwitch",
+    "Ins",
+    "Delete",
+    nullptr /* home: symbol */,
+    "Begin",
+    "End",
+    "PgUp",
+    "PgDn",
+    "Print",
+    "ScrollLock",
+    "Pause",
+    "SysReq",
+    "Break",
+    "Reset",
+    "Stop",
+    "Menu",
+    "User",
+    "System",
+    "Print",
+    "ClearLine",
+    "ClearDisplay",
+    "InsertLine",
+    "DeleteLine",
+    "InsertChar",
+    nullptr /* delete char */,
+    "Prev",
+    "Next",
+    "Select",
+    "Exec",
+    "Undo",
+    "Redo",
+    "Find",
+    "Help",
+    "ModeSwitch",
 };
 
 } // namespace
 
 KeyShortcut::KeyShortcut(char16_t character, quint16 keyCode, quint64 modifiers)
-    : m_uniChar(character), m_keyCode(keyCode), m_modifiers(modifiers)
+    : m_uniChar(character)
+    , m_keyCode(keyCode)
+    , m_modifiers(modifiers)
 {
 }
 
@@ -49,14 +80,22 @@ QString KeyShortcut::keyName() const
 {
     const char16_t c = m_uniChar;
     switch (c) {
-    case 0: return QString();
-    case 3: return QString(QChar(0x21B5));
-    case 9: return QString(QChar(0x21E5));
-    case 13: return QString(QChar(0x21A9));
-    case 27: return QStringLiteral("Esc");
-    case 32: return QStringLiteral("Space");
-    case 127: return QStringLiteral("Del");
-    default: break;
+    case 0:
+        return QString();
+    case 3:
+        return QString(QChar(0x21B5));
+    case 9:
+        return QString(QChar(0x21E5));
+    case 13:
+        return QString(QChar(0x21A9));
+    case 27:
+        return QStringLiteral("Esc");
+    case 32:
+        return QStringLiteral("Space");
+    case 127:
+        return QStringLiteral("Del");
+    default:
+        break;
     }
     if (QStringLiteral("*+-./0123456789=").contains(QChar(c))) {
         const QString character { QChar(c) };
@@ -83,20 +122,34 @@ int KeyShortcut::qtKey() const
 {
     const char16_t c = m_uniChar;
     switch (c) {
-    case 0: return 0;
-    case 3: return Qt::Key_Enter;
-    case 9: return Qt::Key_Tab;
-    case 13: return Qt::Key_Return;
-    case 27: return Qt::Key_Escape;
-    case 32: return Qt::Key_Space;
-    case 0xF727: return Qt::Key_Insert;
-    case 0xF728: return Qt::Key_Delete;
-    case 0xF729: return Qt::Key_Home;
-    case 0xF72B: return Qt::Key_End;
-    case 0xF72C: return Qt::Key_PageUp;
-    case 0xF72D: return Qt::Key_PageDown;
-    case 0xF73E: return Qt::Key_Delete;
-    default: break;
+    case 0:
+        return 0;
+    case 3:
+        return Qt::Key_Enter;
+    case 9:
+        return Qt::Key_Tab;
+    case 13:
+        return Qt::Key_Return;
+    case 27:
+        return Qt::Key_Escape;
+    case 32:
+        return Qt::Key_Space;
+    case 0xF727:
+        return Qt::Key_Insert;
+    case 0xF728:
+        return Qt::Key_Delete;
+    case 0xF729:
+        return Qt::Key_Home;
+    case 0xF72B:
+        return Qt::Key_End;
+    case 0xF72C:
+        return Qt::Key_PageUp;
+    case 0xF72D:
+        return Qt::Key_PageDown;
+    case 0xF73E:
+        return Qt::Key_Delete;
+    default:
+        break;
     }
     if (c >= 0xF700 && c <= 0xF703) {
         const int arrows[] = { Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right };
@@ -116,7 +169,8 @@ QString KeyShortcut::displayString() const
     if (const int key = qtKey()) {
         const Qt::KeyboardModifiers modifiers = ModifierFlags::toQtModifiers(m_modifiers)
             & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
-        return QKeySequence(QKeyCombination(modifiers, Qt::Key(key))).toString(QKeySequence::NativeText);
+        return QKeySequence(QKeyCombination(modifiers, Qt::Key(key)))
+            .toString(QKeySequence::NativeText);
     }
     return SRStringForCocoaModifierFlags(m_modifiers) + keyName();
 }
@@ -131,8 +185,8 @@ QString KeyShortcut::description() const
 
 void KeyShortcut::registerArchivedClass()
 {
-    KeyedArchiver::registerClass<KeyShortcut>(QStringLiteral("KeyShortcut"),
-        { QStringLiteral("NSObject") },
+    KeyedArchiver::registerClass<KeyShortcut>(
+        QStringLiteral("KeyShortcut"), { QStringLiteral("NSObject") },
         [](const KeyShortcut &shortcut, KeyedArchiver &archiver) {
             archiver.encodeInt64(shortcut.m_uniChar, QStringLiteral("SC_UniChar"));
             archiver.encodeInt64(shortcut.m_keyCode, QStringLiteral("SC_KeyCode"));

@@ -3,7 +3,10 @@
 #include <QMouseEvent>
 #include <QWindow>
 
-NonClickImageView::NonClickImageView(QWidget *parent) : QLabel(parent) { }
+NonClickImageView::NonClickImageView(QWidget *parent)
+    : QLabel(parent)
+{
+}
 
 void NonClickImageView::mousePressEvent(QMouseEvent *event)
 {

@@ -17,7 +17,8 @@ constexpr int FixedHeight = 22;
 
 } // namespace
 
-ShortcutEdit::ShortcutEdit(QWidget *parent) : QWidget(parent)
+ShortcutEdit::ShortcutEdit(QWidget *parent)
+    : QWidget(parent)
 {
     m_cell = new ShortcutEditCell(this);
     setFocusPolicy(Qt::StrongFocus);
@@ -76,7 +77,8 @@ QSize ShortcutEdit::minimumSizeHint() const
 
 bool ShortcutEdit::cellIsKeyCodeAndFlagsTaken(qint64 keyCode, quint64 cocoaFlags, QString *reason)
 {
-    return m_delegate && m_delegate->shortcutRecorderIsKeyCodeAndFlagsTaken(this, keyCode, cocoaFlags, reason);
+    return m_delegate
+        && m_delegate->shortcutRecorderIsKeyCodeAndFlagsTaken(this, keyCode, cocoaFlags, reason);
 }
 
 void ShortcutEdit::cellKeyComboDidChange(KeyCombo combo)
@@ -93,7 +95,8 @@ bool ShortcutEdit::event(QEvent *event)
     // its own, and Space starts recording.
     if (event->type() == QEvent::ShortcutOverride) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        if (m_cell->isRecording() || (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier)) {
+        if (m_cell->isRecording()
+            || (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier)) {
             event->accept();
             return true;
         }

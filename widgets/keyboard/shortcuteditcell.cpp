@@ -68,7 +68,9 @@ QFont scaledFont(qreal macPointSize)
 } // namespace
 
 ShortcutEditCell::ShortcutEditCell(ShortcutEdit *control)
-    : QObject(control), m_control(control), m_validator(this)
+    : QObject(control)
+    , m_control(control)
+    , m_validator(this)
 {
     m_transitionTimer.setSingleShot(true);
     m_transitionTimer.setInterval(TransitionIntervalMs);
@@ -128,7 +130,8 @@ quint64 ShortcutEditCell::filteredCocoaToCarbonFlags(quint64 flags) const
 
 bool ShortcutEditCell::validModifierFlags(quint64 flags) const
 {
-    return m_allowsKeyOnly || (flags & (ModifierFlags::DeviceIndependentModifiers | ModifierFlags::Function));
+    return m_allowsKeyOnly
+        || (flags & (ModifierFlags::DeviceIndependentModifiers | ModifierFlags::Function));
 }
 
 bool ShortcutEditCell::isEmpty() const
@@ -252,7 +255,8 @@ bool ShortcutEditCell::performKeyEquivalent(const KeyEventInfo &event)
             const bool grabbed = m_keyboardGrabbed;
             if (grabbed)
                 m_control->releaseKeyboard();
-            std::unique_ptr<QMessageBox> alert = ShortcutValidator::alertWithNonRecoverableError(error);
+            std::unique_ptr<QMessageBox> alert
+                = ShortcutValidator::alertWithNonRecoverableError(error);
             ShortcutValidator::runAlert(*alert);
             if (grabbed)
                 m_control->grabKeyboard();
@@ -415,7 +419,8 @@ void ShortcutEditCell::loadAutosave()
     m_keyCombo.flags = filteredCocoaFlags(flags);
     m_hasKeyChars = stored.contains(QStringLiteral("keyChars"));
     m_keyChars = stored.value(QStringLiteral("keyChars")).toString();
-    m_keyCharsIgnoringModifiers = stored.value(QStringLiteral("keyCharsIgnoringModifiers")).toString();
+    m_keyCharsIgnoringModifiers
+        = stored.value(QStringLiteral("keyCharsIgnoringModifiers")).toString();
     keyComboDidChange();
     update();
 }
@@ -432,7 +437,8 @@ void ShortcutEditCell::encodeWithCoder(KeyedArchiver &archiver) const
     archiver.encodeInt64(qint64(m_requiredFlags), QStringLiteral("requiredFlags"));
     if (m_hasKeyChars) {
         archiver.encodeObject(m_keyChars, QStringLiteral("keyChars"));
-        archiver.encodeObject(m_keyCharsIgnoringModifiers, QStringLiteral("keyCharsIgnoringModifiers"));
+        archiver.encodeObject(
+            m_keyCharsIgnoringModifiers, QStringLiteral("keyCharsIgnoringModifiers"));
     }
     archiver.encodeBool(m_allowsKeyOnly, QStringLiteral("allowsKeyOnly"));
     archiver.encodeBool(m_escapeKeysRecord, QStringLiteral("escapeKeysRecord"));
@@ -549,7 +555,8 @@ void ShortcutEditCell::resetTrackingRects()
     }
     const QRectF button = activeButtonRect(m_control->rect());
     const QPointF pointer = m_control->mapFromGlobal(QCursor::pos());
-    m_mouseInsideTrackingArea = m_control->underMouse() && !button.isEmpty() && button.contains(pointer);
+    m_mouseInsideTrackingArea
+        = m_control->underMouse() && !button.isEmpty() && button.contains(pointer);
 }
 
 bool ShortcutEditCell::becomeFirstResponder()
@@ -709,8 +716,10 @@ void ShortcutEditCell::drawStyle1(QPainter &painter, const QRectF &frame)
     painter.setOpacity(recordingAlpha);
     QLinearGradient boxFill(snapBox.bottomLeft(), snapBox.topLeft());
     const bool held = m_mouseDown && m_mouseInsideTrackingArea;
-    boxFill.setColorAt(0, QColor::fromRgbF(held ? 0.6 : 0.75, held ? 0.6 : 0.75, held ? 0.6 : 0.75));
-    boxFill.setColorAt(1, QColor::fromRgbF(held ? 0.75 : 0.9, held ? 0.75 : 0.9, held ? 0.75 : 0.9));
+    boxFill.setColorAt(
+        0, QColor::fromRgbF(held ? 0.6 : 0.75, held ? 0.6 : 0.75, held ? 0.6 : 0.75));
+    boxFill.setColorAt(
+        1, QColor::fromRgbF(held ? 0.75 : 0.9, held ? 0.75 : 0.9, held ? 0.75 : 0.9));
     painter.setPen(QPen(shadowed(frameColor, 0.2), 1));
     painter.setBrush(boxFill);
     painter.drawRect(snapBox);

@@ -151,7 +151,8 @@ private:
     QString faceText() const;
     QString idleText() const;
     QString recordingText() const;
-    void drawText(QPainter &painter, const QRectF &frame, const QString &text, bool idleFace, qreal alpha);
+    void drawText(
+        QPainter &painter, const QRectF &frame, const QString &text, bool idleFace, qreal alpha);
 
     ShortcutEdit *m_control;
     QGradientStops m_recordingGradient;

@@ -78,8 +78,9 @@ bool drawByName(QPainter &p, const QString &name)
 
 QSizeF ShortcutEditImages::sizeForName(const QString &name)
 {
-    static const QStringList names = { QStringLiteral("SRSnapback"), QStringLiteral("SRRemoveShortcut"),
-        QStringLiteral("SRRemoveShortcutRollover"), QStringLiteral("SRRemoveShortcutPressed") };
+    static const QStringList names = { QStringLiteral("SRSnapback"),
+        QStringLiteral("SRRemoveShortcut"), QStringLiteral("SRRemoveShortcutRollover"),
+        QStringLiteral("SRRemoveShortcutPressed") };
     return names.contains(name) ? QSizeF(ImageSide, ImageSide) : QSizeF();
 }
 
@@ -103,7 +104,8 @@ QImage ShortcutEditImages::supportingImageWithName(const QString &name, qreal de
     return image;
 }
 
-void ShortcutEditImages::drawImage(QPainter &painter, const QString &name, const QRectF &rect, qreal opacity)
+void ShortcutEditImages::drawImage(
+    QPainter &painter, const QString &name, const QRectF &rect, qreal opacity)
 {
     painter.save();
     painter.setOpacity(painter.opacity() * opacity);

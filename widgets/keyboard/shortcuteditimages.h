@@ -19,5 +19,6 @@ public:
     static QImage supportingImageWithName(const QString &name, qreal devicePixelRatio = 1.0);
     static QSizeF sizeForName(const QString &name);
     // Draws the image scaled into the rectangle, at the painter's resolution.
-    static void drawImage(QPainter &painter, const QString &name, const QRectF &rect, qreal opacity = 1.0);
+    static void drawImage(
+        QPainter &painter, const QString &name, const QRectF &rect, qreal opacity = 1.0);
 };

@@ -13,7 +13,8 @@ constexpr quint64 KeptModifierBits = 0xFFFF0000;
 KeyShortcut shortcutForEvent(const QKeyEvent *event)
 {
     const KeyEventInfo info = KeyEventInfo::fromEvent(event);
-    return KeyShortcut(info.charactersIgnoringModifiers, info.keyCode, info.modifierFlags & KeptModifierBits);
+    return KeyShortcut(
+        info.charactersIgnoringModifiers, info.keyCode, info.modifierFlags & KeptModifierBits);
 }
 
 bool isKeyEquivalent(const QKeyEvent *event)
@@ -23,7 +24,10 @@ bool isKeyEquivalent(const QKeyEvent *event)
 
 } // namespace
 
-ShortcutEditorView::ShortcutEditorView(QWidget *parent) : QLineEdit(parent) { }
+ShortcutEditorView::ShortcutEditorView(QWidget *parent)
+    : QLineEdit(parent)
+{
+}
 
 bool ShortcutEditorView::event(QEvent *event)
 {

@@ -64,8 +64,8 @@ QString plainTitle(const QString &text)
 QString keyEquivalentName(QKeyCombination combination)
 {
     const int qtKey = combination.key();
-    const int code = KeyCodes::fromQtKey(
-        qtKey, combination.keyboardModifiers().testFlag(Qt::KeypadModifier));
+    const int code
+        = KeyCodes::fromQtKey(qtKey, combination.keyboardModifiers().testFlag(Qt::KeypadModifier));
     if (code != KeyCodes::None)
         return SRStringForKeyCode(code);
     if (qtKey > 0x20 && qtKey < 0x110000 && QChar::isPrint(char32_t(qtKey)))
@@ -81,7 +81,10 @@ ShortcutValidator::AlertRunner &alertRunner()
 
 } // namespace
 
-ShortcutValidator::ShortcutValidator(ShortcutValidatorDelegate *delegate) : m_delegate(delegate) { }
+ShortcutValidator::ShortcutValidator(ShortcutValidatorDelegate *delegate)
+    : m_delegate(delegate)
+{
+}
 
 bool ShortcutValidator::isKeyCodeAndFlagsTaken(qint64 keyCode, quint64 carbonFlags, Error *error)
 {
@@ -93,7 +96,8 @@ bool ShortcutValidator::isKeyCodeAndFlagsTaken(qint64 keyCode, quint64 carbonFla
                 reason = QStringLiteral("it's already used");
             setRefusal(error, carbonFlags, keyCode,
                 fill(SRLoc(QStringLiteral("The key combination \"%@\" can't be used because %@.")),
-                    { SRReadableStringForCarbonModifierFlagsAndKeyCode(carbonFlags, keyCode), reason }));
+                    { SRReadableStringForCarbonModifierFlagsAndKeyCode(carbonFlags, keyCode),
+                        reason }));
             return true;
         }
     }
@@ -198,7 +202,8 @@ std::unique_ptr<QMessageBox> ShortcutValidator::alertWithNonRecoverableError(con
     alert->setText(error.userInfo.value(LocalizedDescriptionKey).toString());
     alert->setInformativeText(error.userInfo.value(SRRecoverySuggestionErrorKey).toString());
     const QStringList options = error.userInfo.value(SRRecoveryOptionsErrorKey).toStringList();
-    QPushButton *button = alert->addButton(options.value(0, QStringLiteral("OK")), QMessageBox::AcceptRole);
+    QPushButton *button
+        = alert->addButton(options.value(0, QStringLiteral("OK")), QMessageBox::AcceptRole);
     alert->setDefaultButton(button);
     return alert;
 }

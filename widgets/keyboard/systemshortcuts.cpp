@@ -60,14 +60,16 @@ std::optional<QList<SymbolicHotKey>> readGnome()
         return std::nullopt;
     const QStringList installed = schemas->split(u'\n', Qt::SkipEmptyParts);
     const QStringList wanted = { QStringLiteral("org.gnome.desktop.wm.keybindings"),
-        QStringLiteral("org.gnome.shell.keybindings"), QStringLiteral("org.gnome.mutter.keybindings"),
+        QStringLiteral("org.gnome.shell.keybindings"),
+        QStringLiteral("org.gnome.mutter.keybindings"),
         QStringLiteral("org.gnome.mutter.wayland.keybindings"), MediaKeysSchema };
     bool any = false;
     QList<SymbolicHotKey> keys;
     for (const QString &schema : wanted) {
         if (!installed.contains(schema))
             continue;
-        const std::optional<QString> listing = gsettings({ QStringLiteral("list-recursively"), schema });
+        const std::optional<QString> listing
+            = gsettings({ QStringLiteral("list-recursively"), schema });
         if (!listing)
             continue;
         any = true;
@@ -75,13 +77,15 @@ std::optional<QList<SymbolicHotKey>> readGnome()
     }
     // The user's own bindings live at paths the media-keys schema lists.
     if (installed.contains(MediaKeysSchema)) {
-        const std::optional<QString> paths
-            = gsettings({ QStringLiteral("get"), MediaKeysSchema, QStringLiteral("custom-keybindings") });
+        const std::optional<QString> paths = gsettings(
+            { QStringLiteral("get"), MediaKeysSchema, QStringLiteral("custom-keybindings") });
         for (const QString &path : paths ? quotedStrings(*paths) : QStringList()) {
             const std::optional<QString> binding = gsettings({ QStringLiteral("get"),
-                MediaKeysSchema + QStringLiteral(".custom-keybinding:") + path, QStringLiteral("binding") });
+                MediaKeysSchema + QStringLiteral(".custom-keybinding:") + path,
+                QStringLiteral("binding") });
             for (const QString &accelerator : binding ? quotedStrings(*binding) : QStringList())
-                if (std::optional<SymbolicHotKey> key = SystemShortcuts::fromGtkAccelerator(accelerator))
+                if (std::optional<SymbolicHotKey> key
+                    = SystemShortcuts::fromGtkAccelerator(accelerator))
                     keys.append(*key);
         }
     }
@@ -204,8 +208,8 @@ std::optional<SymbolicHotKey> SystemShortcuts::fromPortableKeySequence(const QSt
     if (keys.isEmpty() || keys[0].key() == Qt::Key_unknown)
         return std::nullopt;
     const QKeyCombination combination = keys[0];
-    const int code = KeyCodes::fromQtKey(combination.key(),
-        combination.keyboardModifiers().testFlag(Qt::KeypadModifier));
+    const int code = KeyCodes::fromQtKey(
+        combination.key(), combination.keyboardModifiers().testFlag(Qt::KeypadModifier));
     if (code == KeyCodes::None)
         return std::nullopt;
     return SymbolicHotKey { true, code, carbonFromQt(combination.keyboardModifiers()) };

@@ -79,9 +79,9 @@ bool isPlainText(const Input &input, QString *problem)
         = input.mapping ? input.mapping->isMappedUtf8() : vx::isUtf8(input.readBytes);
     if (utf8.value_or(false))
         return true;
-    *problem = utf8 ? QStringLiteral("%1 is not UTF-8 text").arg(input.source)
-                    : QStringLiteral("cannot read %1: it was shortened while it was read")
-                          .arg(input.source);
+    *problem = utf8
+        ? QStringLiteral("%1 is not UTF-8 text").arg(input.source)
+        : QStringLiteral("cannot read %1: it was shortened while it was read").arg(input.source);
     return false;
 }
 
@@ -263,8 +263,8 @@ int main(int argc, char **argv)
     if (!document)
         return VXCommandLine::fail(problem);
     const QVariant cleaned = action.runWithInput(QVariant::fromValue(document->text), &error);
-    const QByteArray output
-        = vx::RtfWriter().write(cleaned.value<vx::AttributedString>(), document->documentAttributes);
+    const QByteArray output = vx::RtfWriter().write(
+        cleaned.value<vx::AttributedString>(), document->documentAttributes);
     if (error)
         return VXCommandLine::fail(
             QStringLiteral("the text was not cleaned: %1").arg(error.localizedDescription()));

@@ -45,8 +45,8 @@ namespace
             ::execv(path.c_str(), argv);
         }
     }
-    std::fprintf(stderr, "textapply: its program vxtextapply cannot be run: %s\n",
-        std::strerror(errno));
+    std::fprintf(
+        stderr, "textapply: its program vxtextapply cannot be run: %s\n", std::strerror(errno));
     std::exit(1);
 }
 
@@ -211,7 +211,8 @@ public:
                 if (pair.substr(0, 5) != "path=" && !abstract)
                     continue;
                 const std::string_view name = pair.substr(abstract ? 9 : 5);
-                if (name.find('%') != std::string_view::npos || name.size() >= sizeof(sockaddr_un::sun_path) - 1)
+                if (name.find('%') != std::string_view::npos
+                    || name.size() >= sizeof(sockaddr_un::sun_path) - 1)
                     continue; // escaped or too long: the whole tool's library reads those
                 if (connectTo(name, abstract))
                     return authenticate();
@@ -243,7 +244,8 @@ public:
         if (sent < 0)
             return false;
         // Only the first part carries the files; the rest goes as it can.
-        return vx::writeAllToDescriptor(m_fd, message.data() + sent, std::int64_t(message.size()) - sent);
+        return vx::writeAllToDescriptor(
+            m_fd, message.data() + sent, std::int64_t(message.size()) - sent);
     }
 
     // The reply to the call with this serial: its body, or nothing when the reply is an error
@@ -471,8 +473,8 @@ int main(int argc, char **argv)
     // the whole tool's, which reads it on from there).
     const int input = call->file ? ::open(call->file, O_RDONLY | O_CLOEXEC) : STDIN_FILENO;
     struct stat opened;
-    if (input < 0 || ::fstat(input, &opened) != 0 || !S_ISREG(opened.st_mode)
-        || opened.st_size <= 0 || (!call->file && ::lseek(input, 0, SEEK_CUR) != 0))
+    if (input < 0 || ::fstat(input, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_size <= 0
+        || (!call->file && ::lseek(input, 0, SEEK_CUR) != 0))
         runWholeTool(argv);
     const int output = ::memfd_create("textapply", MFD_CLOEXEC);
     Bus bus;
@@ -535,8 +537,9 @@ int main(int argc, char **argv)
         struct stat now;
         if (::fstat(input, &now) != 0 || now.st_size != opened.st_size
             || changeTime(now) != changeTime(opened)) {
-            std::fprintf(stderr, "textapply: the text was not cleaned: The file changed while it "
-                                 "was cleaned; nothing was written.\n");
+            std::fprintf(stderr,
+                "textapply: the text was not cleaned: The file changed while it "
+                "was cleaned; nothing was written.\n");
             return 1;
         }
         if (!vx::copyFileToDescriptor(input, 0, opened.st_size, STDOUT_FILENO))

@@ -6,10 +6,10 @@
 #include "platform/core/atomicfile.h"
 #include "platform/core/contenttypes.h"
 
+#include <QBuffer>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QImageWriter>
-#include <QBuffer>
 
 #include <cstdio>
 
@@ -26,7 +26,8 @@ int main(int argc, char **argv)
     parser.addOption(sizeOption);
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("input"), QStringLiteral("The cleaner document."));
-    parser.addPositionalArgument(QStringLiteral("output"), QStringLiteral("The PNG file to write."));
+    parser.addPositionalArgument(
+        QStringLiteral("output"), QStringLiteral("The PNG file to write."));
     parser.process(application);
 
     bool sizeOk = false;

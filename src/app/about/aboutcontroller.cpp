@@ -1,6 +1,5 @@
 #include "src/app/about/aboutcontroller.h"
 
-#include "platform/gui/windowframe.h"
 #include "common/foundation/dateutilities.h"
 #include "model/clientcleanerlibrary.h"
 #include "platform/core/attributes.h"
@@ -10,6 +9,7 @@
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/workspace.h"
 #include "platform/gui/textdocumentbridge.h"
+#include "platform/gui/windowframe.h"
 #include "src/app/iconoftheday.h"
 #include "src/editor/popovers/cleanerstatisticscontroller.h"
 #include "src/engine/core/icleanerlibrary.h"
@@ -85,7 +85,8 @@ AboutController::AboutController(QWidget *parent)
     m_statsBtn->setObjectName(QStringLiteral("statsBtn"));
     m_creditsBtn->setObjectName(QStringLiteral("creditsBtn"));
     m_appName->setTextFormat(Qt::RichText);
-    for (QLabel *label : { m_appName, m_appVersion, m_appVersionInfo, m_appIconView, m_textProcessedLabel })
+    for (QLabel *label :
+        { m_appName, m_appVersion, m_appVersionInfo, m_appIconView, m_textProcessedLabel })
         label->setAlignment(Qt::AlignHCenter);
     QPalette text = palette();
     text.setColor(QPalette::WindowText, QColor(0x30, 0x30, 0x30));
@@ -140,24 +141,28 @@ vx::AttributedString AboutController::fixedUpAttributedName(
 void AboutController::windowDidLoad()
 {
     setWindowTitle(localized("About Vermilox"));
-    const QString background = vx::Bundle::main().pathForResource(QStringLiteral("about_background"), QStringLiteral("png"));
+    const QString background = vx::Bundle::main().pathForResource(
+        QStringLiteral("about_background"), QStringLiteral("png"));
     if (!background.isEmpty())
         m_background.load(background);
 
     const vx::Bundle &bundle = vx::Bundle::main();
-    QString displayName = bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleDisplayName")).toString();
+    QString displayName
+        = bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleDisplayName")).toString();
     if (displayName.isEmpty())
         displayName = QStringLiteral("Vermilox 7");
     vx::Font font;
     font.family = QGuiApplication::font().family();
     font.pointSize = 22;
     font.bold = true;
-    const vx::AttributedString name(displayName,
-        { { QLatin1String(vx::FontAttributeName), QVariant::fromValue(font) } });
+    const vx::AttributedString name(
+        displayName, { { QLatin1String(vx::FontAttributeName), QVariant::fromValue(font) } });
     m_appName->setText(labelHtml(fixedUpAttributedName(name, QStringLiteral("Vermilox"))));
 
-    m_appVersion->setText(vx::format(localized("Version %@").toUtf8().constData(), bundle.shortVersion()));
-    m_appVersionInfo->setText(vx::format(localized("(build %@, 64-bit)").toUtf8().constData(), bundle.version()));
+    m_appVersion->setText(
+        vx::format(localized("Version %@").toUtf8().constData(), bundle.shortVersion()));
+    m_appVersionInfo->setText(
+        vx::format(localized("(build %@, 64-bit)").toUtf8().constData(), bundle.version()));
 
     QIcon icon = IconOfTheDay::iconImageForDate(vx::UserDefaults::standard(), QDate::currentDate());
     if (icon.isNull())
@@ -173,8 +178,8 @@ void AboutController::windowDidLoad()
 
 void AboutController::updateTextProcessedCount()
 {
-    m_textProcessedLabel->setText(vx::format(
-        localized("Text cleaned:  %@").toUtf8().constData(), StatsManager::stringWithAmountOfTextProcessed()));
+    m_textProcessedLabel->setText(vx::format(localized("Text cleaned:  %@").toUtf8().constData(),
+        StatsManager::stringWithAmountOfTextProcessed()));
 }
 
 void AboutController::showEvent(QShowEvent *event)
@@ -201,7 +206,8 @@ void AboutController::showCredits()
 {
     vx::Error error;
     if (!vx::Workspace::openURL(
-            QUrl(vx::localized(QStringLiteral("ACKNOWLEDGEMENTS_URL"), QStringLiteral("Web"))), &error))
+            QUrl(vx::localized(QStringLiteral("ACKNOWLEDGEMENTS_URL"), QStringLiteral("Web"))),
+            &error))
         vx::log("%@", error.localizedDescription());
 }
 

@@ -76,10 +76,11 @@ bool NTExceptionHandlerDelegate::shouldHandleException(const QString &name, cons
 
 bool NTExceptionHandlerDelegate::shouldDisplayException(const QString &name, const QString &reason)
 {
-    if (name == QLatin1String("NSImageCacheException") || name == QLatin1String("GIFReadingException")
-        || name == QLatin1String("NSRTFException"))
+    if (name == QLatin1String("NSImageCacheException")
+        || name == QLatin1String("GIFReadingException") || name == QLatin1String("NSRTFException"))
         return false;
-    if (name == QLatin1String(vx::InternalInconsistencyException) && reason.startsWith(QLatin1String("lockFocus")))
+    if (name == QLatin1String(vx::InternalInconsistencyException)
+        && reason.startsWith(QLatin1String("lockFocus")))
         return false;
     return true;
 }
@@ -113,8 +114,9 @@ bool NTExceptionHandlerDelegate::reportException(const QString &name, const QStr
     if (!shouldHandleException(name, reason))
         return false;
     AppAlerts::shared().runModal({ vx::localized(QStringLiteral("An unexpected error occurred")),
-        vx::localized(QStringLiteral("%1: %2\n\nVermilox goes on running, but you may want to save your "
-                                     "work and restart it."))
+        vx::localized(
+            QStringLiteral("%1: %2\n\nVermilox goes on running, but you may want to save your "
+                           "work and restart it."))
             .arg(name, reason),
         { vx::localized(QStringLiteral("OK")) } });
     return true;
@@ -127,7 +129,8 @@ ExceptionReportingApplication::ExceptionReportingApplication(int &argc, char **a
 
 bool ExceptionReportingApplication::notify(QObject *receiver, QEvent *event)
 {
-    return NTExceptionHandlerDelegate::guardedDelivery([&] { return QApplication::notify(receiver, event); });
+    return NTExceptionHandlerDelegate::guardedDelivery(
+        [&] { return QApplication::notify(receiver, event); });
 }
 
 bool NTExceptionHandlerDelegate::guardedDelivery(const std::function<bool()> &deliver)

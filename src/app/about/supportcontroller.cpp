@@ -1,10 +1,10 @@
 #include "src/app/about/supportcontroller.h"
 
-#include "platform/gui/windowframe.h"
 #include "model/legacy/vxcleanerimporter.h"
 #include "platform/core/log.h"
 #include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"
+#include "platform/gui/windowframe.h"
 #include "src/app/appcontroller.h"
 #include "src/app/defaultpreferences.h"
 #include "src/app/firsttime.h"
@@ -52,30 +52,32 @@ SupportController::SupportController(vx::UserDefaults &defaults, QWidget *parent
     setWindowTitle(localized("Vermilox Support"));
 
     // Each page: an explanation, then its commands, each with a line on what it does.
-    const auto addPage = [this](const QString &identifier, const QString &title, const QString &intro,
-                             const QList<std::tuple<QString, QString, QString, void (SupportController::*)()>> &commands) {
-        auto *page = new QWidget(m_tabArea);
-        page->setObjectName(identifier);
-        auto *layout = new QVBoxLayout(page);
-        auto *explanation = new QLabel(intro, page);
-        explanation->setWordWrap(true);
-        layout->addWidget(explanation);
-        for (const auto &[name, buttonTitle, description, action] : commands) {
-            auto *button = new QPushButton(buttonTitle, page);
-            button->setObjectName(name);
-            connect(button, &QPushButton::clicked, this, action);
-            auto *text = new QLabel(description, page);
-            text->setWordWrap(true);
-            text->setContentsMargins(8, 0, 0, 6);
-            QFont small = text->font();
-            small.setPointSizeF(small.pointSizeF() * 0.9);
-            text->setFont(small);
-            layout->addWidget(button, 0, Qt::AlignLeft);
-            layout->addWidget(text);
-        }
-        layout->addStretch();
-        m_tabArea->addTab(page, title);
-    };
+    const auto addPage
+        = [this](const QString &identifier, const QString &title, const QString &intro,
+              const QList<std::tuple<QString, QString, QString, void (SupportController::*)()>>
+                  &commands) {
+              auto *page = new QWidget(m_tabArea);
+              page->setObjectName(identifier);
+              auto *layout = new QVBoxLayout(page);
+              auto *explanation = new QLabel(intro, page);
+              explanation->setWordWrap(true);
+              layout->addWidget(explanation);
+              for (const auto &[name, buttonTitle, description, action] : commands) {
+                  auto *button = new QPushButton(buttonTitle, page);
+                  button->setObjectName(name);
+                  connect(button, &QPushButton::clicked, this, action);
+                  auto *text = new QLabel(description, page);
+                  text->setWordWrap(true);
+                  text->setContentsMargins(8, 0, 0, 6);
+                  QFont small = text->font();
+                  small.setPointSizeF(small.pointSizeF() * 0.9);
+                  text->setFont(small);
+                  layout->addWidget(button, 0, Qt::AlignLeft);
+                  layout->addWidget(text);
+              }
+              layout->addStretch();
+              m_tabArea->addTab(page, title);
+          };
     addPage(QStringLiteral("troubleshooting"), localized("Troubleshooting"),
         localized("If Vermilox does not behave as it should, these commands repair what it keeps "
                   "about itself. None of them touches your cleaners or documents."),
@@ -94,8 +96,7 @@ SupportController::SupportController(vx::UserDefaults &defaults, QWidget *parent
                 localized("Imports the cleaners of the previous versions once more."),
                 &SupportController::triggerImport },
         });
-    addPage(DeveloperTab, localized("Developer"),
-        localized("Commands for testing Vermilox."),
+    addPage(DeveloperTab, localized("Developer"), localized("Commands for testing Vermilox."),
         {
             { QStringLiteral("toggleAppcastFeedButton"), localized("Reset Update Feed"),
                 localized("Chooses the update feed for the current settings again."),
@@ -104,7 +105,8 @@ SupportController::SupportController(vx::UserDefaults &defaults, QWidget *parent
                 localized("Nothing to do on this system: the desktop reads the installed entries."),
                 &SupportController::resetLaunchServices },
             { QStringLiteral("updateSupportInfoButton"), localized("Update Support Information"),
-                localized("Nothing to update on this system."), &SupportController::updateSupportInfo },
+                localized("Nothing to update on this system."),
+                &SupportController::updateSupportInfo },
         });
 
     auto *layout = new QVBoxLayout(this);
@@ -154,9 +156,7 @@ void SupportController::removeOlderPlugins()
     PreviousComponents::laterCheckAndRemove();
 }
 
-void SupportController::updateSupportInfo()
-{
-}
+void SupportController::updateSupportInfo() { }
 
 void SupportController::triggerImport()
 {
@@ -187,7 +187,8 @@ void SupportController::resetApp()
 
 void SupportController::clearPickerInfo()
 {
-    for (const char *key : { "PickCleaner.Frame", "PickCleaner.Group", "PickCleanerAlt.Frame", "PickCleanerAlt.Group" })
+    for (const char *key : { "PickCleaner.Frame", "PickCleaner.Group", "PickCleanerAlt.Frame",
+             "PickCleanerAlt.Group" })
         m_defaults.removeObject(QString::fromLatin1(key));
     m_defaults.synchronize();
 }

@@ -5,7 +5,8 @@
 #include "widgets/collapsiblesplitview.h"
 #include "widgets/messageviews.h"
 
-CustomizeCleanersController::CustomizeCleanersController(const QString &nibName, CustomCleanerStore *manager, QObject *parent)
+CustomizeCleanersController::CustomizeCleanersController(
+    const QString &nibName, CustomCleanerStore *manager, QObject *parent)
     : ListEditorPaneController(nibName, ListPaneWidthKey, 600.0, parent)
     , m_manager(manager)
 {
@@ -34,7 +35,8 @@ QWidget *CustomizeCleanersController::loadView()
     m_noSelectionMessageView->setGeometry(0, 0, 150, 150);
     m_noSelectionMessageView->setStyle(UserMessageView::FilledBox);
     m_noSelectionMessageView->setMessage(
-        vx::localized(QStringLiteral("No custom cleaners. Press + to make one."), QStringLiteral("CleanerEditor")));
+        vx::localized(QStringLiteral("No custom cleaners. Press + to make one."),
+            QStringLiteral("CleanerEditor")));
     placeView(m_noSelectionMessageView, editorPane());
     m_list->setEmptyListNoticeView(m_noSelectionMessageView);
     splitView->adjustSubviews();

@@ -20,8 +20,9 @@ public:
     static inline const QString ListPaneWidthKey = QStringLiteral("CustomizeCleanersListPaneWidth");
 
     // Over the shared custom-cleaner store unless one is given (not owned).
-    explicit CustomizeCleanersController(const QString &nibName = QStringLiteral("CustomizeCleanersView"),
-                                         CustomCleanerStore *manager = nullptr, QObject *parent = nullptr);
+    explicit CustomizeCleanersController(
+        const QString &nibName = QStringLiteral("CustomizeCleanersView"),
+        CustomCleanerStore *manager = nullptr, QObject *parent = nullptr);
     ~CustomizeCleanersController() override;
 
     CleanerListController *list() const { return m_list.get(); }

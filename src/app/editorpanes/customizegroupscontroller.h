@@ -17,12 +17,14 @@ public:
     static inline const QString ListPaneWidthKey = QStringLiteral("CustomizeGroupsListPaneWidth");
 
     // The manager and library default to the shared ones.
-    explicit CustomizeGroupsController(const QString &nibName = QStringLiteral("CustomizeGroupsView"),
+    explicit CustomizeGroupsController(
+        const QString &nibName = QStringLiteral("CustomizeGroupsView"),
         GroupManager *manager = nullptr, ClientCleanerLibrary *library = nullptr,
         QObject *parent = nullptr);
     ~CustomizeGroupsController() override;
 
     GroupsListController *list() const { return m_list; }
+
 protected:
     QWidget *loadView() override;
     void viewDidLoad() override;

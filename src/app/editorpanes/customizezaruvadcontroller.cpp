@@ -1,9 +1,9 @@
 #include "src/app/editorpanes/customizezaruvadcontroller.h"
 
 #include "common/foundation/arrayutilities.h"
+#include "model/clientcleanerlibrary.h"
 #include "model/modeltext.h"
 #include "model/vxdatabase.h"
-#include "model/clientcleanerlibrary.h"
 #include "platform/core/log.h"
 #include "platform/core/propertylist.h"
 #include "platform/dbus/workspace.h"
@@ -179,8 +179,8 @@ QWidget *CustomizeZaRuvadController::loadView()
 void CustomizeZaRuvadController::viewDidLoad()
 {
     auto &center = vx::NotificationCenter::local();
-    m_observers.append(center.addObserver(VXDatabaseDidReadNotification, &m_database,
-        [this](const vx::Notification &) { read(); }));
+    m_observers.append(center.addObserver(
+        VXDatabaseDidReadNotification, &m_database, [this](const vx::Notification &) { read(); }));
     m_observers.append(center.addObserver(VXDatabaseWillWriteNotification, &m_database,
         [this](const vx::Notification &) { write(); }));
     placeView(m_palette->view(), m_cleanerListContainer);
@@ -216,8 +216,8 @@ void CustomizeZaRuvadController::read()
     if (version != StoredVersion) {
         if (m_database.hasMember(VXDatabase::ZaRuvadMember)) {
             // Another version's list is left in the package as it is, not replaced by ours.
-            vx::log("The stored ZaRuvad list has version %@, not %@; it is kept as it is.",
-                version, StoredVersion);
+            vx::log("The stored ZaRuvad list has version %@, not %@; it is kept as it is.", version,
+                StoredVersion);
             m_database.keepMemberAsStored(VXDatabase::ZaRuvadMember);
         }
         return;
@@ -301,7 +301,8 @@ bool CustomizeZaRuvadController::acceptDrop(const QMimeData *data, int row, cons
     moveObjectsInArray(m_collection, rows, drop);
     // The moved rows stand together where the drop put them: before the row that was at the
     // drop, which moved up by those that left from above it.
-    const int first = drop - int(std::count_if(rows.begin(), rows.end(), [drop](int r) { return r < drop; }));
+    const int first
+        = drop - int(std::count_if(rows.begin(), rows.end(), [drop](int r) { return r < drop; }));
     reload();
     std::set<int> landed;
     for (int k = 0; k < int(rows.size()); ++k)

@@ -30,7 +30,8 @@ public:
     static constexpr qint64 StoredVersion = 1;
 
     // The store and library default to the shared ones.
-    explicit CustomizeZaRuvadController(const QString &nibName = QStringLiteral("CustomizeZaRuvadView"),
+    explicit CustomizeZaRuvadController(
+        const QString &nibName = QStringLiteral("CustomizeZaRuvadView"),
         VXDatabase *database = nullptr, ClientCleanerLibrary *library = nullptr,
         QObject *parent = nullptr);
     ~CustomizeZaRuvadController() override;

@@ -22,8 +22,8 @@ public:
     void switchOutView() override;
 
 protected:
-    ListEditorPaneController(const QString &nibName, QString listWidthKey, qreal editorMinimum,
-        QObject *parent);
+    ListEditorPaneController(
+        const QString &nibName, QString listWidthKey, qreal editorMinimum, QObject *parent);
 
     // The split view with its two empty panes, not yet in a view.
     CollapsibleSplitView *makeSplitView();

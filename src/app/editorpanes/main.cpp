@@ -7,12 +7,12 @@
 #include "model/vxdatabase.h"
 #include "src/app/editorpanes/customizecleanerscontroller.h"
 #include "src/app/editorpanes/customizepanes.h"
+#include "src/editor/cleanerlist/cleanerlistcontroller.h"
+#include "src/editor/popovers/cleanerstatisticscontroller.h"
+#include "src/editor/popovers/testrunpopover.h"
+#include "src/editor/steps/stepcatalogue.h"
 #include "src/editor/subroutineeditor.h"
 #include "src/editor/window/editorwindow.h"
-#include "src/editor/cleanerlist/cleanerlistcontroller.h"
-#include "src/editor/popovers/testrunpopover.h"
-#include "src/editor/popovers/cleanerstatisticscontroller.h"
-#include "src/editor/steps/stepcatalogue.h"
 #include "src/engine/core/icleanerlibrary.h"
 #include "src/engine/core/statsmanager.h"
 #include "src/engine/core/vxengine.h"
@@ -29,7 +29,8 @@
 namespace
 {
 
-QVariantMap step(const QString &identifier, const QVariantMap &parameters = {}, const QString &note = {})
+QVariantMap step(
+    const QString &identifier, const QVariantMap &parameters = {}, const QString &note = {})
 {
     QVariantMap atom = StepCatalogue::shared().atomDictionaryFromIdentifier(identifier);
     QVariantMap values = atom.value(QStringLiteral("parameters")).toMap();
@@ -54,22 +55,28 @@ bool save(QWidget *widget, const QString &folder, const QString &name)
 // A sample cleaner, selected in the list, with its steps in the editor.
 void prepareSample(EditorWindow &editor)
 {
-    auto *pane = qobject_cast<CustomizeCleanersController *>(editor.paneController(EditorWindow::CleanersPane));
+    auto *pane = qobject_cast<CustomizeCleanersController *>(
+        editor.paneController(EditorWindow::CleanersPane));
     if (!pane)
         return;
     CleanerListController *list = pane->list();
     for (const char *name : { "Tidy Mail", "Quote Reply", "Shout" })
-        CustomCleanerStore::shared().renameID(CustomCleanerStore::shared().makeNewCleaner(), QString::fromUtf8(name));
+        CustomCleanerStore::shared().renameID(
+            CustomCleanerStore::shared().makeNewCleaner(), QString::fromUtf8(name));
     list->selectItemWithUUID(CustomCleanerStore::shared().customCleanerIDList().first());
     SubroutineEditor *stepEditor = list->editor();
     if (stepEditor->cleaner())
         stepEditor->cleaner()->addNewSubroutine();
     stepEditor->addEntry(step(QStringLiteral("vermilox.find"),
-        { { QStringLiteral("find_string"), QStringLiteral("  +") }, { QStringLiteral("replace_string"), QStringLiteral(" ") } },
-        QStringLiteral("Runs of spaces become one.")), -1);
+                             { { QStringLiteral("find_string"), QStringLiteral("  +") },
+                                 { QStringLiteral("replace_string"), QStringLiteral(" ") } },
+                             QStringLiteral("Runs of spaces become one.")),
+        -1);
     stepEditor->addEntry(step(QStringLiteral("vermilox.line.prefix.add")), -1);
-    stepEditor->addEntry(step(QStringLiteral("vermilox.applycleaner"),
-        { { QStringLiteral("cleaner_name"), QStringLiteral("#CONVERT_TO_UPPERCASE") } }), -1);
+    stepEditor->addEntry(
+        step(QStringLiteral("vermilox.applycleaner"),
+            { { QStringLiteral("cleaner_name"), QStringLiteral("#CONVERT_TO_UPPERCASE") } }),
+        -1);
     stepEditor->addEntry(step(QStringLiteral("vermilox.text.titlecase")), -1);
 }
 
@@ -82,7 +89,8 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.addHelpOption();
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
-        QStringLiteral("Draw the editor and its popovers into this folder and quit."), QStringLiteral("dir"));
+        QStringLiteral("Draw the editor and its popovers into this folder and quit."),
+        QStringLiteral("dir"));
     parser.addOption(screenshot);
     parser.process(app);
 
@@ -117,18 +125,25 @@ int main(int argc, char **argv)
     prepareSample(editor);
     QTimer::singleShot(0, &app, [&] {
         bool saved = save(editor.window(), folder, QStringLiteral("cleaner-editor"));
-        auto *pane = qobject_cast<CustomizeCleanersController *>(editor.paneController(EditorWindow::CleanersPane));
+        auto *pane = qobject_cast<CustomizeCleanersController *>(
+            editor.paneController(EditorWindow::CleanersPane));
         SubroutineEditor *stepEditor = pane ? pane->list()->editor() : nullptr;
         if (stepEditor) {
             stepEditor->editSubroutines();
-            saved = save(stepEditor->subroutinePopover()->popupWindow(), folder, QStringLiteral("cleaner-editor-subroutines")) && saved;
+            saved = save(stepEditor->subroutinePopover()->popupWindow(), folder,
+                        QStringLiteral("cleaner-editor-subroutines"))
+                && saved;
             stepEditor->subroutinePopover()->performClose();
             stepEditor->editProperties();
-            saved = save(stepEditor->propertiesPopover()->popupWindow(), folder, QStringLiteral("cleaner-editor-properties")) && saved;
+            saved = save(stepEditor->propertiesPopover()->popupWindow(), folder,
+                        QStringLiteral("cleaner-editor-properties"))
+                && saved;
             stepEditor->propertiesPopover()->performClose();
             stepEditor->setLastPreviewSourceDocument(QStringLiteral("Sample.txt"));
             stepEditor->testCleaner();
-            saved = save(stepEditor->previewPopover()->popupWindow(), folder, QStringLiteral("cleaner-editor-test")) && saved;
+            saved = save(stepEditor->previewPopover()->popupWindow(), folder,
+                        QStringLiteral("cleaner-editor-test"))
+                && saved;
             stepEditor->previewPopover()->performClose();
         }
         CleanerStatisticsController statistics;

@@ -1,10 +1,10 @@
 #include "src/app/feedback/feedbackform.h"
 
-#include "platform/gui/windowframe.h"
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
 #include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"
+#include "platform/gui/windowframe.h"
 #include "src/app/appalerts.h"
 #include "src/app/feedback/postform.h"
 
@@ -90,7 +90,8 @@ QString fileValue(const QString &path, const QString &key, QChar separator)
         const QString line = QString::fromUtf8(file.readLine());
         if (line.section(separator, 0, 0).trimmed() == key) {
             QString value = line.section(separator, 1).trimmed();
-            if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+            if (value.size() >= 2 && value.startsWith(QLatin1Char('"'))
+                && value.endsWith(QLatin1Char('"')))
                 value = value.mid(1, value.size() - 2);
             return value;
         }
@@ -116,7 +117,8 @@ void FeedbackForm::setReachabilityCheck(std::function<bool(const QString &)> che
 
 void FeedbackForm::setProfileSource(std::function<QString()> source)
 {
-    profileSource() = source ? std::move(source) : std::function<QString()>(&FeedbackForm::systemProfile);
+    profileSource()
+        = source ? std::move(source) : std::function<QString()>(&FeedbackForm::systemProfile);
 }
 
 int FeedbackForm::profilesInFlight()
@@ -195,28 +197,37 @@ QString FeedbackForm::systemProfile()
 {
     QStringList lines;
     lines << QStringLiteral("Software:");
-    const QString system = fileValue(QStringLiteral("/etc/os-release"), QStringLiteral("PRETTY_NAME"), QLatin1Char('='));
-    lines << QStringLiteral("    System Version: %1").arg(system.isEmpty() ? QSysInfo::prettyProductName() : system);
-    lines << QStringLiteral("    Kernel Version: %1 %2").arg(QSysInfo::kernelType(), QSysInfo::kernelVersion());
+    const QString system = fileValue(
+        QStringLiteral("/etc/os-release"), QStringLiteral("PRETTY_NAME"), QLatin1Char('='));
+    lines << QStringLiteral("    System Version: %1")
+                 .arg(system.isEmpty() ? QSysInfo::prettyProductName() : system);
+    lines << QStringLiteral("    Kernel Version: %1 %2")
+                 .arg(QSysInfo::kernelType(), QSysInfo::kernelVersion());
     lines << QStringLiteral("    Qt Version: %1").arg(QString::fromLatin1(qVersion()));
     const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
     if (!desktop.isEmpty())
         lines << QStringLiteral("    Desktop: %1").arg(desktop);
-    lines << QStringLiteral("    Session: %1").arg(qEnvironmentVariable("XDG_SESSION_TYPE", QStringLiteral("unknown")));
+    lines << QStringLiteral("    Session: %1")
+                 .arg(qEnvironmentVariable("XDG_SESSION_TYPE", QStringLiteral("unknown")));
     lines << QString() << QStringLiteral("Hardware:");
     lines << QStringLiteral("    Processor Name: %1")
-                 .arg(fileValue(QStringLiteral("/proc/cpuinfo"), QStringLiteral("model name"), QLatin1Char(':')));
+                 .arg(fileValue(QStringLiteral("/proc/cpuinfo"), QStringLiteral("model name"),
+                     QLatin1Char(':')));
     lines << QStringLiteral("    Number of Processors: %1").arg(QThread::idealThreadCount());
     lines << QStringLiteral("    Architecture: %1").arg(QSysInfo::currentCpuArchitecture());
     lines << QStringLiteral("    Memory: %1")
-                 .arg(fileValue(QStringLiteral("/proc/meminfo"), QStringLiteral("MemTotal"), QLatin1Char(':')));
+                 .arg(fileValue(QStringLiteral("/proc/meminfo"), QStringLiteral("MemTotal"),
+                     QLatin1Char(':')));
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
 FeedbackForm::FeedbackForm(QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_textView(new QTextEdit(this))
-    , m_includeHardwareDetailsCheckbox(new QCheckBox(localized("Include Hardware & Software Profile").replace(QLatin1Char('&'), QStringLiteral("&&")), this))
+    , m_includeHardwareDetailsCheckbox(
+          new QCheckBox(localized("Include Hardware & Software Profile")
+                            .replace(QLatin1Char('&'), QStringLiteral("&&")),
+              this))
     , m_nameTextField(new QLineEdit(this))
     , m_emailAddressComboBox(new QComboBox(this))
     , m_progress(new QProgressBar(this))
@@ -227,7 +238,8 @@ FeedbackForm::FeedbackForm(QWidget *parent)
     setObjectName(QStringLiteral("feedbackWindow"));
     m_textView->setObjectName(QStringLiteral("textView"));
     m_textView->setAcceptRichText(false);
-    m_includeHardwareDetailsCheckbox->setObjectName(QStringLiteral("includeHardwareDetailsCheckbox"));
+    m_includeHardwareDetailsCheckbox->setObjectName(
+        QStringLiteral("includeHardwareDetailsCheckbox"));
     // The profile goes only when the user asks for it.
     m_includeHardwareDetailsCheckbox->setChecked(false);
     m_nameTextField->setObjectName(QStringLiteral("nameTextField"));
@@ -287,10 +299,12 @@ FeedbackForm::~FeedbackForm() = default;
 
 void FeedbackForm::windowDidLoad()
 {
-    setWindowTitle(vx::format(localized("Title").toUtf8().constData(), vx::Bundle::main().displayName()));
+    setWindowTitle(
+        vx::format(localized("Title").toUtf8().constData(), vx::Bundle::main().displayName()));
     const QString templates = localized("FeedbackTemplates");
-    m_sectionStrings = sectionTemplates(
-        templates == QLatin1String("FeedbackTemplates") ? QString::fromUtf8(DefaultTemplates) : templates);
+    m_sectionStrings = sectionTemplates(templates == QLatin1String("FeedbackTemplates")
+            ? QString::fromUtf8(DefaultTemplates)
+            : templates);
     showSection(BugSection);
     // What the account knows of the user; this system keeps no address card with e-mail
     // addresses.
@@ -356,11 +370,14 @@ void FeedbackForm::submitAction()
     ++profilesGathering;
     QThread *thread = QThread::create([form, source] {
         const QString profile = source();
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [form, profile] {
-            --profilesGathering;
-            if (form)
-                form->postFeedback(profile);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [form, profile] {
+                --profilesGathering;
+                if (form)
+                    form->postFeedback(profile);
+            },
+            Qt::QueuedConnection);
     });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
@@ -394,7 +411,8 @@ void FeedbackForm::postFeedback(const QString &profile)
     const QUrl url = postURL();
     if (!url.isValid() || url.isEmpty()) {
         displayAlertMessage(localized("An Error Occured"),
-            localized("There was a problem sending your feedback.  Please try again at another time"));
+            localized(
+                "There was a problem sending your feedback.  Please try again at another time"));
         Q_EMIT feedbackFinished(false);
         keepFormAfterFailedSend();
         return;
@@ -414,14 +432,18 @@ void FeedbackForm::postFinished(QNetworkReply *reply)
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status >= 400) {
         vx::log("-[JRFeedback connection:didFailWithError:%@]",
-            reply->error() != QNetworkReply::NoError ? reply->errorString() : QStringLiteral("HTTP status %1").arg(status));
+            reply->error() != QNetworkReply::NoError
+                ? reply->errorString()
+                : QStringLiteral("HTTP status %1").arg(status));
         displayAlertMessage(localized("An Error Occured"),
-            localized("There was a problem sending your feedback.  Please try again at another time"));
+            localized(
+                "There was a problem sending your feedback.  Please try again at another time"));
         Q_EMIT feedbackFinished(false);
         keepFormAfterFailedSend();
         return;
     }
-    displayAlertMessage(localized("Thank you for your feedback!"), localized("Your feedback has been sent."));
+    displayAlertMessage(
+        localized("Thank you for your feedback!"), localized("Your feedback has been sent."));
     Q_EMIT feedbackFinished(true);
     closeFeedback();
 }

@@ -9,7 +9,8 @@ namespace PostForm
 
 QString newBoundary()
 {
-    return QStringLiteral("x-mime-boundary://") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return QStringLiteral("x-mime-boundary://")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
 QByteArray body(const QVariantMap &fields, const QString &boundary)

@@ -256,7 +256,8 @@ void ReleaseNotesController::loadPage()
 
 void ReleaseNotesController::sendEmail()
 {
-    openInBrowser(QUrl(QStringLiteral("mailto:") + vx::localized(QStringLiteral("SUPPORT_EMAIL"), QStringLiteral("Web"))));
+    openInBrowser(QUrl(QStringLiteral("mailto:")
+        + vx::localized(QStringLiteral("SUPPORT_EMAIL"), QStringLiteral("Web"))));
 }
 
 void ReleaseNotesController::gotoTwitter()
@@ -342,7 +343,8 @@ QString HelpDisplay::htmlFileName() const
 
 void HelpDisplay::loadPage()
 {
-    const QString path = vx::Bundle::main().pathForResource(QStringLiteral("index"), QStringLiteral("html"), HelpFolder);
+    const QString path = vx::Bundle::main().pathForResource(
+        QStringLiteral("index"), QStringLiteral("html"), HelpFolder);
     if (path.isEmpty()) {
         vx::log("The help is not among the application's resources.");
         return;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QColor>
-#include <QTextDocument>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrl>
 #include <QWidget>
 
@@ -54,7 +54,8 @@ public:
     // The page shown; the base address of relative links.
     QUrl currentPage() const
     {
-        return m_notesView->source().isEmpty() ? m_notesView->document()->baseUrl() : m_notesView->source();
+        return m_notesView->source().isEmpty() ? m_notesView->document()->baseUrl()
+                                               : m_notesView->source();
     }
 
     // Makes the window and loads the page, once.

@@ -116,7 +116,8 @@ bool moveFolder(const QString &from, const QString &to, QString *error)
         vx::removePath(temporary);
         return false;
     }
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(to).constData()) != 0) {
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(to).constData())
+        != 0) {
         *error = QString::fromLocal8Bit(std::strerror(errno));
         vx::removePath(temporary);
         return false;

@@ -34,7 +34,8 @@ bool isApplicationItem(const QFileInfo &item)
 
 bool holdsAnApplication(const QString &folder)
 {
-    const QFileInfoList items = QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    const QFileInfoList items
+        = QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
     return std::any_of(items.cbegin(), items.cend(), isApplicationItem);
 }
 
@@ -61,7 +62,8 @@ MoveToApplications::Environment MoveToApplications::systemEnvironment()
         QCoreApplication::applicationFilePath(), qEnvironmentVariable("APPIMAGE"));
     environment.homeApplications = QDir::homePath() + QStringLiteral("/Applications");
     environment.localApplications = QStringLiteral("/opt");
-    environment.downloadFolders = QStandardPaths::standardLocations(QStandardPaths::DownloadLocation);
+    environment.downloadFolders
+        = QStandardPaths::standardLocations(QStandardPaths::DownloadLocation);
     environment.processIdentifier = qint64(::getpid());
     environment.run = [](const QString &program, const QStringList &arguments) {
         QProcess process;
@@ -77,16 +79,19 @@ MoveToApplications::Environment MoveToApplications::systemEnvironment()
         // Another process of this user whose program lies inside the copy, or an AppImage
         // started from it.
         const QString own = QString::number(::getpid());
-        const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        const QStringList processes
+            = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         for (const QString &pid : processes) {
             if (pid == own || !pid.at(0).isDigit())
                 continue;
-            const QString executable = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+            const QString executable
+                = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
             if (isBelow(executable, path))
                 return true;
             QFile variables(QStringLiteral("/proc/%1/environ").arg(pid));
             if (variables.open(QIODevice::ReadOnly)
-                && variables.readAll().split('\0').contains(QByteArray("APPIMAGE=") + QFile::encodeName(path)))
+                && variables.readAll().split('\0').contains(
+                    QByteArray("APPIMAGE=") + QFile::encodeName(path)))
                 return true;
         }
         return false;
@@ -95,7 +100,8 @@ MoveToApplications::Environment MoveToApplications::systemEnvironment()
     return environment;
 }
 
-QString MoveToApplications::relocatableBundlePath(const QString &executable, const QString &appImage)
+QString MoveToApplications::relocatableBundlePath(
+    const QString &executable, const QString &appImage)
 {
     if (!appImage.isEmpty())
         return QFileInfo(appImage).absoluteFilePath();
@@ -128,7 +134,8 @@ bool MoveToApplications::shouldOffer() const
         return false;
     const QString bundle = QDir::cleanPath(m_environment.bundlePath);
     const QString real = resolved(bundle);
-    for (const QString &folder : { m_environment.homeApplications, m_environment.localApplications }) {
+    for (const QString &folder :
+        { m_environment.homeApplications, m_environment.localApplications }) {
         if (isBelow(bundle, folder) || isBelow(real, resolved(folder)))
             return false;
     }
@@ -145,7 +152,8 @@ MoveToApplications::Destination MoveToApplications::destination() const
     } else {
         destination.folder = resolved(m_environment.localApplications);
     }
-    destination.path = destination.folder + QLatin1Char('/') + QFileInfo(m_environment.bundlePath).fileName();
+    destination.path
+        = destination.folder + QLatin1Char('/') + QFileInfo(m_environment.bundlePath).fileName();
     const QFileInfo existing(destination.path);
     destination.needsAuthorization = !QFileInfo(destination.folder).isWritable()
         || (existing.exists() && !existing.isWritable());
@@ -162,12 +170,14 @@ QString MoveToApplications::offerInformativeText(const Destination &destination)
 {
     QString text = localizedText("I can move myself to the Applications folder if you'd like.");
     if (destination.needsAuthorization) {
-        text += QLatin1Char(' ') + localizedText("Note that this will require an administrator password.");
+        text += QLatin1Char(' ')
+            + localizedText("Note that this will require an administrator password.");
     } else {
         const QString bundle = QDir::cleanPath(m_environment.bundlePath);
         for (const QString &downloads : m_environment.downloadFolders) {
             if (isBelow(bundle, downloads)) {
-                text += QLatin1Char(' ') + localizedText("This will keep your Downloads folder uncluttered.");
+                text += QLatin1Char(' ')
+                    + localizedText("This will keep your Downloads folder uncluttered.");
                 break;
             }
         }
@@ -220,14 +230,16 @@ void MoveToApplications::offerToMove()
 
 void MoveToApplications::showFailure() const
 {
-    AppAlerts::shared().runModal(
-        { localizedText("Could not move to Applications folder"), QString(), { vx::localized(QStringLiteral("OK")) } });
+    AppAlerts::shared().runModal({ localizedText("Could not move to Applications folder"),
+        QString(), { vx::localized(QStringLiteral("OK")) } });
 }
 
-MoveToApplications::CopyResult MoveToApplications::copyWithoutAuthorization(const Destination &destination)
+MoveToApplications::CopyResult MoveToApplications::copyWithoutAuthorization(
+    const Destination &destination)
 {
     const QString bundle = m_environment.bundlePath;
-    const bool replacing = QFileInfo::exists(destination.path) || QFileInfo(destination.path).isSymLink();
+    const bool replacing
+        = QFileInfo::exists(destination.path) || QFileInfo(destination.path).isSymLink();
     if (replacing && m_environment.isRunningAt && m_environment.isRunningAt(destination.path)) {
         vx::log("INFO -- Switching to an already running version");
         if (m_environment.startDetached)
@@ -261,16 +273,19 @@ MoveToApplications::CopyResult MoveToApplications::copyWithoutAuthorization(cons
     return CopyResult::Copied;
 }
 
-QString MoveToApplications::authorizedCopyScript(const QString &from, const QString &to, const QString &temporary)
+QString MoveToApplications::authorizedCopyScript(
+    const QString &from, const QString &to, const QString &temporary)
 {
     const QString source = shellQuotedString(from);
     const QString target = shellQuotedString(to);
     const QString beside = shellQuotedString(temporary);
-    return QStringLiteral("/bin/cp -pR %1 %2 && /bin/rm -rf %3 && /bin/mv %2 %3 || { /bin/rm -rf %2; exit 1; }")
+    return QStringLiteral(
+        "/bin/cp -pR %1 %2 && /bin/rm -rf %3 && /bin/mv %2 %3 || { /bin/rm -rf %2; exit 1; }")
         .arg(source, beside, target);
 }
 
-MoveToApplications::AuthorizedResult MoveToApplications::copyWithAuthorization(const Destination &destination)
+MoveToApplications::AuthorizedResult MoveToApplications::copyWithAuthorization(
+    const Destination &destination)
 {
     const QString name = QFileInfo(destination.path).fileName();
     // A blank or odd name would make the privileged command remove the wrong thing.
@@ -280,9 +295,10 @@ MoveToApplications::AuthorizedResult MoveToApplications::copyWithAuthorization(c
         return AuthorizedResult::Failed;
     if (!m_environment.run)
         return AuthorizedResult::Failed;
-    const QString script
-        = authorizedCopyScript(m_environment.bundlePath, destination.path, FolderMove::temporarySibling(destination.path));
-    const int status = m_environment.run(QStringLiteral("pkexec"), { QStringLiteral("/bin/sh"), QStringLiteral("-c"), script });
+    const QString script = authorizedCopyScript(
+        m_environment.bundlePath, destination.path, FolderMove::temporarySibling(destination.path));
+    const int status = m_environment.run(
+        QStringLiteral("pkexec"), { QStringLiteral("/bin/sh"), QStringLiteral("-c"), script });
     if (status == 0)
         return AuthorizedResult::Copied;
     if (status == AuthorizationDismissed)
@@ -300,19 +316,23 @@ QString MoveToApplications::launchCommandFor(const QString &path)
 QString MoveToApplications::relaunchCommand(const QString &destination) const
 {
     return QStringLiteral("(while /bin/kill -0 %1 >/dev/null 2>&1; do /bin/sleep 0.1; done; %2) &")
-        .arg(QString::number(m_environment.processIdentifier), shellQuotedString(launchCommandFor(destination)));
+        .arg(QString::number(m_environment.processIdentifier),
+            shellQuotedString(launchCommandFor(destination)));
 }
 
 void MoveToApplications::finishMove(const Destination &destination)
 {
     const QString bundle = m_environment.bundlePath;
     if (!vx::removePath(bundle)) {
-        vx::log("WARNING -- Could not delete '%@': %@", bundle, QStringLiteral("the copy could not be removed"));
+        vx::log("WARNING -- Could not delete '%@': %@", bundle,
+            QStringLiteral("the copy could not be removed"));
         if (!moveToTrash(bundle))
-            vx::log("WARNING -- Could not delete application after moving it to Applications folder");
+            vx::log(
+                "WARNING -- Could not delete application after moving it to Applications folder");
     }
     if (m_environment.startDetached)
-        m_environment.startDetached(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), relaunchCommand(destination.path) });
+        m_environment.startDetached(
+            QStringLiteral("/bin/sh"), { QStringLiteral("-c"), relaunchCommand(destination.path) });
     if (m_environment.exit)
         m_environment.exit();
 }

@@ -23,7 +23,8 @@ class UserDefaults;
 class MoveToApplications
 {
 public:
-    inline static const QString SuppressKey = QStringLiteral("moveToApplicationsFolderAlertSuppress");
+    inline static const QString SuppressKey
+        = QStringLiteral("moveToApplicationsFolderAlertSuppress");
     inline static const QString StringsTable = QStringLiteral("MoveApplication");
 
     // What the routine works with; each part can be replaced by a test.
@@ -82,7 +83,8 @@ public:
     enum class AuthorizedResult { Copied, Cancelled, Failed };
     AuthorizedResult copyWithAuthorization(const Destination &destination);
     // The privileged shell command that copies `from` to `to` by way of `temporary`.
-    static QString authorizedCopyScript(const QString &from, const QString &to, const QString &temporary);
+    static QString authorizedCopyScript(
+        const QString &from, const QString &to, const QString &temporary);
     // After a copy: removes the old copy and relaunches from the new place once this process
     // has ended.
     void finishMove(const Destination &destination);

@@ -42,8 +42,7 @@ void AppUpdater::resetAppcast()
         = m_shortVersion.isEmpty() ? vx::Bundle::main().shortVersion() : m_shortVersion;
     const bool beta = m_defaults.boolForKey(ShowBetaReleasesKey) || m_forceBeta
         || version.contains(QLatin1Char('b'));
-    m_defaults.setObject(feedURL(m_feedBase, beta),
-        AppDefaultPreferences::FeedURLKey);
+    m_defaults.setObject(feedURL(m_feedBase, beta), AppDefaultPreferences::FeedURLKey);
     m_defaults.synchronize();
 }
 

@@ -63,7 +63,10 @@ struct ParsedFeed {
 class FeedReader
 {
 public:
-    explicit FeedReader(const QByteArray &data) : m_xml(data) { }
+    explicit FeedReader(const QByteArray &data)
+        : m_xml(data)
+    {
+    }
 
     bool next()
     {
@@ -329,7 +332,8 @@ void SoftwareUpdater::didSucceedWithData(const QByteArray &data)
     });
 }
 
-void SoftwareUpdater::feedParsed(quint64 check, const QList<UpdateItem> &items, const QString &error)
+void SoftwareUpdater::feedParsed(
+    quint64 check, const QList<UpdateItem> &items, const QString &error)
 {
     if (check != m_check || m_quitting)
         return;
@@ -364,7 +368,8 @@ void SoftwareUpdater::fail(const QString &reason)
     if (m_userInitiated && !m_quitting && !QCoreApplication::closingDown())
         AppAlerts::shared().runModal({ localized("Update Error!"),
             localized("An error occurred in retrieving update information. Please try again "
-                      "later.") + QLatin1Char(' ') + reason,
+                      "later.")
+                + QLatin1Char(' ') + reason,
             { localized("Cancel") } });
     Q_EMIT checkFailed(reason);
 }

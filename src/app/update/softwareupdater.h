@@ -13,8 +13,6 @@
 #include <functional>
 #include <optional>
 
-
-
 namespace vx
 {
 class UserDefaults;

@@ -39,10 +39,11 @@ UpdateAlert::UpdateAlert(const UpdateItem &item, const QString &currentVersion, 
 
     m_explanation->setObjectName(QStringLiteral("explanation"));
     m_explanation->setWordWrap(true);
-    m_explanation->setText(localized("Vermilox %1 is now available—you have %2. Update it with your "
-                                     "system's package manager, or download the new copy from the "
-                                     "product page and replace this one.")
-                               .arg(item.displayVersion, currentVersion));
+    m_explanation->setText(
+        localized("Vermilox %1 is now available—you have %2. Update it with your "
+                  "system's package manager, or download the new copy from the "
+                  "product page and replace this one.")
+            .arg(item.displayVersion, currentVersion));
 
     m_releaseNotes->setObjectName(QStringLiteral("releaseNotesView"));
     m_releaseNotes->setOpenExternalLinks(true);
@@ -50,9 +51,11 @@ UpdateAlert::UpdateAlert(const UpdateItem &item, const QString &currentVersion, 
     m_releaseNotes->setMinimumSize(420, 220);
 
     auto *buttons = new QDialogButtonBox(this);
-    QPushButton *page = buttons->addButton(localized("Product Page…"), QDialogButtonBox::ActionRole);
+    QPushButton *page
+        = buttons->addButton(localized("Product Page…"), QDialogButtonBox::ActionRole);
     page->setObjectName(QStringLiteral("productPageButton"));
-    QPushButton *later = buttons->addButton(localized("Remind Me Later"), QDialogButtonBox::RejectRole);
+    QPushButton *later
+        = buttons->addButton(localized("Remind Me Later"), QDialogButtonBox::RejectRole);
     later->setObjectName(QStringLiteral("laterButton"));
     later->setDefault(true);
     const QUrl link = item.link.isValid() && !item.link.isEmpty()

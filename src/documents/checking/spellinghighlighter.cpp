@@ -54,7 +54,8 @@ SpellingHighlighter::SpellingHighlighter(QTextEdit *view)
     m_idle.setSingleShot(true);
     m_idle.setInterval(IdleMilliseconds);
     connect(&m_idle, &QTimer::timeout, this, &SpellingHighlighter::checkVisibleText);
-    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, &SpellingHighlighter::schedule);
+    connect(
+        view->verticalScrollBar(), &QScrollBar::valueChanged, this, &SpellingHighlighter::schedule);
     documentReplaced();
 }
 
@@ -157,8 +158,9 @@ void SpellingHighlighter::checkVisibleText()
     if (!m_enabled || !m_checker || !m_checker->isAvailable())
         return;
     QTextDocument *document = m_view->document();
-    const QRectF screen = QRectF(m_view->viewport()->rect()).translated(
-        m_view->horizontalScrollBar()->value(), m_view->verticalScrollBar()->value());
+    const QRectF screen = QRectF(m_view->viewport()->rect())
+                              .translated(m_view->horizontalScrollBar()->value(),
+                                  m_view->verticalScrollBar()->value());
     const int first = LaidOutText::positionAt(*document, screen.topLeft());
     const int last = LaidOutText::positionAt(*document, screen.bottomRight());
     bool changed = false;
@@ -171,7 +173,8 @@ void SpellingHighlighter::checkVisibleText()
             block.setUserState(m_generation);
         } else {
             const int from = std::max(0, first - block.position() - LongParagraphMargin);
-            const int to = std::min(block.length() - 1, last - block.position() + LongParagraphMargin);
+            const int to
+                = std::min(block.length() - 1, last - block.position() + LongParagraphMargin);
             changed = checkBlock(block, from, to) || changed;
         }
     }
@@ -238,26 +241,28 @@ void SpellingHighlighter::draw(QPainter &painter, const QRectF &area) const
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(Qt::red, 1.0));
     painter.setBrush(Qt::NoBrush);
-    LaidOutText::forEachShown(*m_view->document(), area, [&](const QTextBlock &block, const QRectF &bounds) {
-        const ParagraphData *data = ParagraphData::find(block);
-        if (!data)
-            return;
-        const QTextLayout *text = block.layout();
-        for (const vx::Range &word : data->misspellings) {
-            // A word a line break cuts is underlined on each of its lines.
-            for (qsizetype at = word.location; at < word.end();) {
-                const QTextLine line = text->lineForTextPosition(int(at));
-                if (!line.isValid())
-                    break;
-                const qsizetype end = qMin(word.end(), qsizetype(line.textStart() + line.textLength()));
-                const qreal left = bounds.left() + line.cursorToX(int(at));
-                const qreal right = bounds.left() + line.cursorToX(int(end));
-                const qreal baseline = bounds.top() + line.y() + line.ascent();
-                painter.drawPath(wave(QLineF(qMin(left, right), baseline + 1.5, qMax(left, right),
-                    baseline + 1.5)));
-                at = qMax(end, at + 1);
+    LaidOutText::forEachShown(
+        *m_view->document(), area, [&](const QTextBlock &block, const QRectF &bounds) {
+            const ParagraphData *data = ParagraphData::find(block);
+            if (!data)
+                return;
+            const QTextLayout *text = block.layout();
+            for (const vx::Range &word : data->misspellings) {
+                // A word a line break cuts is underlined on each of its lines.
+                for (qsizetype at = word.location; at < word.end();) {
+                    const QTextLine line = text->lineForTextPosition(int(at));
+                    if (!line.isValid())
+                        break;
+                    const qsizetype end
+                        = qMin(word.end(), qsizetype(line.textStart() + line.textLength()));
+                    const qreal left = bounds.left() + line.cursorToX(int(at));
+                    const qreal right = bounds.left() + line.cursorToX(int(end));
+                    const qreal baseline = bounds.top() + line.y() + line.ascent();
+                    painter.drawPath(wave(QLineF(
+                        qMin(left, right), baseline + 1.5, qMax(left, right), baseline + 1.5)));
+                    at = qMax(end, at + 1);
+                }
             }
-        }
-    });
+        });
     painter.restore();
 }

@@ -24,7 +24,8 @@ struct TextCheckingOptions {
     bool textReplacement = false;
 
     // The values under "<prefix>CheckSpellingWhileTyping", "<prefix>SmartQuotes", ...
-    static TextCheckingOptions fromDefaults(const vx::UserDefaults &settings, const QString &prefix);
+    static TextCheckingOptions fromDefaults(
+        const vx::UserDefaults &settings, const QString &prefix);
     void store(vx::UserDefaults &settings, const QString &prefix) const;
 
     bool operator==(const TextCheckingOptions &) const = default;

@@ -153,6 +153,7 @@ QMenu *TextSpeaker::addSpeechMenu(QMenu *editMenu, const QTextEdit *view)
     QAction *stop = speech->addAction(vx::localized(QStringLiteral("Stop Speaking")));
     stop->setObjectName(QStringLiteral("stopSpeaking"));
     QObject::connect(stop, &QAction::triggered, speech, [] { shared().stopSpeaking(); });
-    QObject::connect(speech, &QMenu::aboutToShow, stop, [stop] { stop->setEnabled(shared().isSpeaking()); });
+    QObject::connect(
+        speech, &QMenu::aboutToShow, stop, [stop] { stop->setEnabled(shared().isSpeaking()); });
     return speech;
 }

@@ -112,8 +112,8 @@ namespace
         const uint rgb = value.toUInt(&ok, 16);
         if (value == QLatin1String("auto") || value.size() != 6 || !ok)
             return std::nullopt;
-        return vx::Color::deviceRgb(((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
-            (rgb & 0xFF) / 255.0);
+        return vx::Color::deviceRgb(
+            ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
     }
 
     std::optional<vx::TextAlignment> alignmentValue(const QString &value)
@@ -162,7 +162,7 @@ namespace
             } else if (isWord(xml, QLatin1String("vertAlign"))) {
                 const QString value = wordAttribute(xml, "val");
                 properties.superscript = value == QLatin1String("superscript") ? 1
-                    : value == QLatin1String("subscript")                     ? -1
+                    : value == QLatin1String("subscript")                      ? -1
                                                                                : 0;
             }
             xml.skipCurrentElement();
@@ -263,8 +263,8 @@ namespace
         vx::Attributes attributes { { QString::fromLatin1(vx::FontAttributeName),
             QVariant::fromValue(font) } };
         if (properties.underline.value_or(0) != vx::UnderlineStyleNone)
-            attributes.insert(QString::fromLatin1(vx::UnderlineStyleAttributeName),
-                *properties.underline);
+            attributes.insert(
+                QString::fromLatin1(vx::UnderlineStyleAttributeName), *properties.underline);
         if (properties.strike.value_or(false))
             attributes.insert(QString::fromLatin1(vx::StrikethroughStyleAttributeName),
                 int(vx::UnderlineStyleSingle));
@@ -285,8 +285,8 @@ namespace
     class BodyReader
     {
     public:
-        BodyReader(QXmlStreamReader &xml, const StyleSheet &styles, const Notes *footnotes = nullptr,
-            const Notes *endnotes = nullptr)
+        BodyReader(QXmlStreamReader &xml, const StyleSheet &styles,
+            const Notes *footnotes = nullptr, const Notes *endnotes = nullptr)
             : m_xml(xml)
             , m_styles(styles)
             , m_footnotes(footnotes)
@@ -339,8 +339,8 @@ namespace
                 if (m_text.string().endsWith(u'\n'))
                     m_text.deleteCharacters({ m_text.length() - 1, 1 });
                 if (!m_text.isEmpty())
-                    m_text.removeAttribute(
-                        QString::fromLatin1(vx::ParagraphStyleAttributeName), { 0, m_text.length() });
+                    m_text.removeAttribute(QString::fromLatin1(vx::ParagraphStyleAttributeName),
+                        { 0, m_text.length() });
                 notes.insert(id, m_text);
             }
             return notes;
@@ -448,10 +448,12 @@ namespace
                     if (width < 0)
                         width = (isOuter ? outer : inside).value_or(0.0);
                 };
-                edge(block.borderTop, tableBorders.top, tableBorders.insideHorizontal, block.row == 0);
+                edge(block.borderTop, tableBorders.top, tableBorders.insideHorizontal,
+                    block.row == 0);
                 edge(block.borderBottom, tableBorders.bottom, tableBorders.insideHorizontal,
                     block.row + block.rowSpan >= rows);
-                edge(block.borderLeft, tableBorders.left, tableBorders.insideVertical, block.column == 0);
+                edge(block.borderLeft, tableBorders.left, tableBorders.insideVertical,
+                    block.column == 0);
                 edge(block.borderRight, tableBorders.right, tableBorders.insideVertical,
                     block.column + block.columnSpan >= columns);
             }
@@ -484,15 +486,18 @@ namespace
                 if (isWord(m_xml, QLatin1String("tcPr"))) {
                     while (m_xml.readNextStartElement()) {
                         if (isWord(m_xml, QLatin1String("gridSpan"))) {
-                            cell.block.columnSpan = std::max(1, wordAttribute(m_xml, "val").toInt());
+                            cell.block.columnSpan
+                                = std::max(1, wordAttribute(m_xml, "val").toInt());
                             m_xml.skipCurrentElement();
                         } else if (isWord(m_xml, QLatin1String("vMerge"))) {
-                            cell.continuesAbove = wordAttribute(m_xml, "val") != QLatin1String("restart");
+                            cell.continuesAbove
+                                = wordAttribute(m_xml, "val") != QLatin1String("restart");
                             m_xml.skipCurrentElement();
                         } else if (isWord(m_xml, QLatin1String("tcW"))) {
                             bool ok = false;
                             const double twips = wordAttribute(m_xml, "w").toDouble(&ok);
-                            if (ok && twips > 0 && wordAttribute(m_xml, "type") == QLatin1String("dxa"))
+                            if (ok && twips > 0
+                                && wordAttribute(m_xml, "type") == QLatin1String("dxa"))
                                 cell.block.width = twips / 20.0;
                             m_xml.skipCurrentElement();
                         } else if (isWord(m_xml, QLatin1String("tcBorders"))) {
@@ -519,8 +524,8 @@ namespace
             cell.end = m_text.length();
             // Every cell holds a paragraph, an empty one at least.
             if (!cell.continuesAbove && cell.end == cell.start) {
-                m_text.append(vx::AttributedString(
-                    QStringLiteral("\n"), attributesOf(m_styles.defaults())));
+                m_text.append(
+                    vx::AttributedString(QStringLiteral("\n"), attributesOf(m_styles.defaults())));
                 cell.end = m_text.length();
             }
             if (!cell.continuesAbove) {
@@ -529,7 +534,8 @@ namespace
                 m_text.enumerateAttribute(key, { cell.start, cell.end - cell.start },
                     [&](const QVariant &value, vx::Range range, bool *) {
                         if (!value.isValid())
-                            m_text.addAttribute(key, QVariant::fromValue(vx::ParagraphStyle()), range);
+                            m_text.addAttribute(
+                                key, QVariant::fromValue(vx::ParagraphStyle()), range);
                     });
             }
             return cell;
@@ -559,8 +565,7 @@ namespace
                 } else if (isWord(m_xml, QLatin1String("del"))
                     || isWord(m_xml, QLatin1String("instrText"))
                     || isWord(m_xml, QLatin1String("drawing"))
-                    || isWord(m_xml, QLatin1String("pict"))
-                    || isWord(m_xml, QLatin1String("p"))) {
+                    || isWord(m_xml, QLatin1String("pict")) || isWord(m_xml, QLatin1String("p"))) {
                     // Deleted text, field codes and the text boxes of drawings are not the
                     // paragraph's text.
                     m_xml.skipCurrentElement();
@@ -572,7 +577,8 @@ namespace
             RunProperties breakProperties = m_styles.defaults();
             breakProperties.overlay(style.run);
             breakProperties.overlay(paragraphMark);
-            m_text.append(vx::AttributedString(QStringLiteral("\n"), attributesOf(breakProperties)));
+            m_text.append(
+                vx::AttributedString(QStringLiteral("\n"), attributesOf(breakProperties)));
             if (!alignment)
                 alignment = style.alignment;
             if (alignment) {
@@ -583,8 +589,8 @@ namespace
             }
         }
 
-        void readParagraphProperties(QString &styleId,
-            std::optional<vx::TextAlignment> &alignment, RunProperties &paragraphMark)
+        void readParagraphProperties(QString &styleId, std::optional<vx::TextAlignment> &alignment,
+            RunProperties &paragraphMark)
         {
             while (m_xml.readNextStartElement()) {
                 if (isWord(m_xml, QLatin1String("pStyle"))) {
@@ -628,9 +634,10 @@ namespace
                 } else if (isWord(m_xml, QLatin1String("tab"))) {
                     text += u'\t';
                     m_xml.skipCurrentElement();
-                } else if (isWord(m_xml, QLatin1String("br")) || isWord(m_xml, QLatin1String("cr"))) {
+                } else if (isWord(m_xml, QLatin1String("br"))
+                    || isWord(m_xml, QLatin1String("cr"))) {
                     text += wordAttribute(m_xml, "type") == QLatin1String("page") ? QChar(u'\f')
-                                                                                 : QChar(0x2028);
+                                                                                  : QChar(0x2028);
                     m_xml.skipCurrentElement();
                 } else if (isWord(m_xml, QLatin1String("noBreakHyphen"))) {
                     text += QChar(0x2011);

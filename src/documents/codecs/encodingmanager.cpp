@@ -109,10 +109,10 @@ QList<StringEncoding> EncodingManager::defaultEncodings()
 {
     const QList<StringEncoding> available = allAvailableStringEncodings();
     QList<StringEncoding> list;
-    for (StringEncoding encoding : { UnicodeStringEncoding, UTF8StringEncoding,
-             MacOSRomanStringEncoding, WindowsCP1252StringEncoding, MacJapaneseEncoding,
-             ShiftJISStringEncoding, MacChineseTradEncoding, MacKoreanEncoding,
-             MacChineseSimpEncoding, GB18030Encoding }) {
+    for (StringEncoding encoding :
+        { UnicodeStringEncoding, UTF8StringEncoding, MacOSRomanStringEncoding,
+            WindowsCP1252StringEncoding, MacJapaneseEncoding, ShiftJISStringEncoding,
+            MacChineseTradEncoding, MacKoreanEncoding, MacChineseSimpEncoding, GB18030Encoding }) {
         if (available.contains(encoding))
             list.append(encoding);
     }
@@ -125,7 +125,8 @@ QList<StringEncoding> EncodingManager::defaultEncodings()
 QList<StringEncoding> EncodingManager::enabledEncodings()
 {
     if (!m_encodings) {
-        const QVariant stored = DocumentDefaults::defaults().objectForKey(DocumentDefaults::EncodingsKey);
+        const QVariant stored
+            = DocumentDefaults::defaults().objectForKey(DocumentDefaults::EncodingsKey);
         if (stored.isValid()) {
             QList<StringEncoding> list;
             for (const QVariant &value : stored.toList())
@@ -163,7 +164,8 @@ void EncodingManager::setupPopUp(
         popUp->insertSeparator(popUp->count());
         popUp->setItemData(popUp->count() - 1, tag(NoStringEncoding), EncodingRole);
     }
-    popUp->addItem(vx::localized(QStringLiteral("Customize Encodings List...")), tag(NoStringEncoding));
+    popUp->addItem(
+        vx::localized(QStringLiteral("Customize Encodings List...")), tag(NoStringEncoding));
     // With nothing else in it the pop-up shows no selectable item.
     if (popUp->count() <= 2)
         selectedIndex = -1;
@@ -218,14 +220,17 @@ void EncodingManager::showPanel()
         m_encodingMatrix->setObjectName(QStringLiteral("encodingMatrix"));
         layout->addWidget(m_encodingMatrix);
         auto *buttons = new QHBoxLayout;
-        auto addButton = [&](const char *name, const QString &title, void (EncodingManager::*slot)()) {
-            auto *button = new QPushButton(title, panel);
-            button->setObjectName(QString::fromLatin1(name));
-            buttons->addWidget(button);
-            connect(button, &QPushButton::clicked, this, slot);
-        };
-        addButton("clearAll", vx::localized(QStringLiteral("Clear All")), &EncodingManager::clearAll);
-        addButton("selectAll", vx::localized(QStringLiteral("Select All")), &EncodingManager::selectAll);
+        auto addButton
+            = [&](const char *name, const QString &title, void (EncodingManager::*slot)()) {
+                  auto *button = new QPushButton(title, panel);
+                  button->setObjectName(QString::fromLatin1(name));
+                  buttons->addWidget(button);
+                  connect(button, &QPushButton::clicked, this, slot);
+              };
+        addButton(
+            "clearAll", vx::localized(QStringLiteral("Clear All")), &EncodingManager::clearAll);
+        addButton(
+            "selectAll", vx::localized(QStringLiteral("Select All")), &EncodingManager::selectAll);
         addButton("revertToDefault", vx::localized(QStringLiteral("Revert to Default")),
             &EncodingManager::revertToDefault);
         layout->addLayout(buttons);
@@ -294,7 +299,8 @@ void EncodingManager::revertToDefault()
     noteEncodingListChange(false, true, true);
 }
 
-void EncodingManager::noteEncodingListChange(bool writeDefault, bool updateList, bool postNotification)
+void EncodingManager::noteEncodingListChange(
+    bool writeDefault, bool updateList, bool postNotification)
 {
     if (writeDefault) {
         QVariantList stored;

@@ -6,8 +6,8 @@
 
 #include <QComboBox>
 #include <QDialog>
-#include <QListWidget>
 #include <QList>
+#include <QListWidget>
 #include <QObject>
 #include <QPointer>
 

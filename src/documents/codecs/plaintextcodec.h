@@ -30,8 +30,8 @@ struct Decoded {
 // the chosen one (NoStringEncoding or 0: none), UTF-8, the likeliest by ICU's charset
 // detection, then ISO Latin 1, in which every byte is a character, so nothing is lost. Fails
 // only for data too large to convert; the error names the file and the reason.
-std::optional<Decoded> decode(QByteArrayView bytes, StringEncoding chosen, const QString &path,
-    vx::Error *error = nullptr);
+std::optional<Decoded> decode(
+    QByteArrayView bytes, StringEncoding chosen, const QString &path, vx::Error *error = nullptr);
 
 // The bytes of the text in the encoding. A byte-order mark that belongs to that encoding
 // starts the bytes and sets their byte order; any other is left out. Fails, with an error

@@ -91,8 +91,8 @@ std::optional<ZipArchive> ZipArchive::fromData(QByteArray data)
         entry.localHeaderOffset = u32(data, offset + 42);
         if (!fits(data, offset + CentralDirectoryEntrySize, nameLength))
             return std::nullopt;
-        const QString name = QString::fromUtf8(
-            data.constData() + offset + CentralDirectoryEntrySize, nameLength);
+        const QString name
+            = QString::fromUtf8(data.constData() + offset + CentralDirectoryEntrySize, nameLength);
         if (!archive.m_entries.contains(name))
             archive.m_order.append(name);
         archive.m_entries.insert(name, entry);
@@ -123,8 +123,8 @@ std::optional<QByteArray> ZipArchive::member(const QString &name) const
         contents = inflateRaw(source, entry.compressedSize, entry.size);
     if (!contents)
         return std::nullopt;
-    const uLong crc = crc32(0L, reinterpret_cast<const Bytef *>(contents->constData()),
-        uInt(contents->size()));
+    const uLong crc
+        = crc32(0L, reinterpret_cast<const Bytef *>(contents->constData()), uInt(contents->size()));
     if (crc != entry.crc)
         return std::nullopt;
     return contents;

@@ -1,22 +1,22 @@
 #include "src/documents/document/document.h"
 
-#include "src/documents/textview/displaybreaks.h"
+#include "src/documents/codecs/wordcodec.h"
 #include "src/documents/document/documentautosave.h"
+#include "src/documents/document/documentcontroller.h"
 #include "src/documents/document/documentdefaults.h"
 #include "src/documents/document/documentprefetch.h"
-#include "src/documents/document/documentcontroller.h"
-#include "src/documents/document/offthreaddocument.h"
-#include "src/documents/window/printview.h"
-#include "src/documents/window/documenttoolbar.h"
 #include "src/documents/document/namedundohistory.h"
-#include "src/documents/textview/plaintextlayout.h"
-#include "src/documents/window/wordcount.h"
-#include "src/documents/textview/scalingscrollview.h"
+#include "src/documents/document/offthreaddocument.h"
 #include "src/documents/sidebar/vxsidebar.h"
+#include "src/documents/textview/displaybreaks.h"
+#include "src/documents/textview/plaintextlayout.h"
+#include "src/documents/textview/scalingscrollview.h"
+#include "src/documents/textview/vxtextview.h"
+#include "src/documents/window/documenttoolbar.h"
+#include "src/documents/window/printview.h"
 #include "src/documents/window/texttoolbaractions.h"
 #include "src/documents/window/vxeditwindow.h"
-#include "src/documents/textview/vxtextview.h"
-#include "src/documents/codecs/wordcodec.h"
+#include "src/documents/window/wordcount.h"
 
 #include "common/foundation/lineconverter.h"
 #include "common/foundation/supportfolder.h"
@@ -24,7 +24,6 @@
 #include "platform/core/attributes.h"
 #include "platform/core/contenttypes.h"
 #include "platform/core/log.h"
-#include "platform/gui/windowframe.h"
 #include "platform/core/rtfd.h"
 #include "platform/core/rtfreader.h"
 #include "platform/core/rtfwriter.h"
@@ -32,6 +31,7 @@
 #include "platform/core/userdefaults.h"
 #include "platform/gui/alerts.h"
 #include "platform/gui/textdocumentbridge.h"
+#include "platform/gui/windowframe.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAbstractUndoItem>
@@ -208,7 +208,6 @@ struct DocumentSaveJob {
     bool textToTake = false;
     Document::SaveDone done;
 
-
     std::optional<QByteArray> data(vx::Error *failure)
     {
         switch (kind) {
@@ -296,10 +295,9 @@ void Document::adoptTextStorage(std::unique_ptr<QTextDocument> storage)
     if (m_textStorage->defaultFont() != defaultFont())
         m_textStorage->setDefaultFont(defaultFont());
     useLayoutForMode();
-    connect(m_textStorage, &QTextDocument::modificationChanged, this,
-        &Document::documentEditedChanged);
-    connect(m_textStorage, &QTextDocument::contentsChanged, this,
-        &Document::textContentsChanged);
+    connect(
+        m_textStorage, &QTextDocument::modificationChanged, this, &Document::documentEditedChanged);
+    connect(m_textStorage, &QTextDocument::contentsChanged, this, &Document::textContentsChanged);
     // A new history: no step of it was saved.
     m_savedStep = -1;
     connect(m_textStorage, &QTextDocument::undoCommandAdded, this, &Document::savedStepDropped);
@@ -384,7 +382,8 @@ void Document::initWithType(const QString &fileType)
     QFile templateFile(DirectoryLocations::fileInApplicationSupportDirectory(TemplateFileName));
     if (!templateFile.exists() || !templateFile.open(QIODevice::ReadOnly))
         return;
-    if (std::optional<vx::RichTextDocument> document = vx::RtfReader().read(templateFile.readAll())) {
+    if (std::optional<vx::RichTextDocument> document
+        = vx::RtfReader().read(templateFile.readAll())) {
         m_documentAttributes = document->documentAttributes;
         setText(document->text);
     }
@@ -416,8 +415,7 @@ bool Document::readFromFile(
     return true;
 }
 
-void Document::takeRead(
-    const QString &path, const QString &fileType, DocumentPrefetch::Read read)
+void Document::takeRead(const QString &path, const QString &fileType, DocumentPrefetch::Read read)
 {
     m_fileName = path;
     m_fileType = fileType;
@@ -511,7 +509,8 @@ bool Document::hasOnlyPlainParagraphs() const
     const QList<QTextFormat> formats = m_textStorage->allFormats();
     return std::none_of(formats.cbegin(), formats.cend(), [](const QTextFormat &format) {
         return format.hasProperty(ParagraphSeparatorProperty)
-            || format.hasProperty(BlockBreakProperty) || format.hasProperty(BlockWithoutTextProperty)
+            || format.hasProperty(BlockBreakProperty)
+            || format.hasProperty(BlockWithoutTextProperty)
             || format.objectType() != QTextFormat::NoObject;
     });
 }
@@ -617,8 +616,7 @@ QString Document::plainText() const
     if (!hasOnlyPlainParagraphs())
         return text().string();
     PlainTextTake take;
-    while (!copyCharacters(take)) {
-    }
+    while (!copyCharacters(take)) { }
     return take.text;
 }
 
@@ -833,7 +831,8 @@ void Document::restoreAutosaved(const QString &fileName, const QString &fileType
 Document::DiskStamp Document::diskStampOf(const QString &path)
 {
     DiskStamp stamp;
-    struct stat status {};
+    struct stat status {
+    };
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &status) != 0)
         return stamp;
     stamp.exists = true;
@@ -984,7 +983,8 @@ void Document::applyTextWrap()
 double Document::startZoom()
 {
     static constexpr double Steps[] = { 1.0, 1.25, 1.5, 2.0, 4.0, 8.0 };
-    const qint64 index = DocumentDefaults::defaults().integerForKey(DocumentDefaults::DefaultZoomKey);
+    const qint64 index
+        = DocumentDefaults::defaults().integerForKey(DocumentDefaults::DefaultZoomKey);
     return index >= 0 && index < qint64(std::size(Steps)) ? Steps[index] : 1.0;
 }
 
@@ -1105,8 +1105,7 @@ VXEditWindow *Document::window()
     view->setRichText(m_isRichText);
     // The ruler is there for rich text only; a rich document shows it when the settings say.
     view->setUsesRuler(m_isRichText);
-    view->setRulerVisible(
-        DocumentDefaults::defaults().boolForKey(DocumentDefaults::ShowRulerKey));
+    view->setRulerVisible(DocumentDefaults::defaults().boolForKey(DocumentDefaults::ShowRulerKey));
     view->setCurrentFont(defaultFont());
     view->setShowsInvisibleCharacters(m_showInvisibles);
     view->setTextCheckingOptions(TextCheckingOptions::fromDefaults(
@@ -1121,8 +1120,9 @@ VXEditWindow *Document::window()
     connect(this, &Document::documentEditedChanged, m_window, updateTitle);
     m_window->setupSidebar();
     DocumentController::sharedDocumentController().installMenus(m_window, this);
-    DocumentToolbar::shared().setupToolbar(m_window,
-        [this](DocumentToolbarItem *item) { toolbarAction(item); }, QStringLiteral("TextToolbar3"), true);
+    DocumentToolbar::shared().setupToolbar(
+        m_window, [this](DocumentToolbarItem *item) { toolbarAction(item); },
+        QStringLiteral("TextToolbar3"), true);
     m_window->sidebar()->openTabAtIndexWithNoAnimation(0);
 
     // The bottom bar: the counts of the text (off until the settings or the user turn them
@@ -1154,8 +1154,7 @@ VXEditWindow *Document::window()
     connect(view, &QTextEdit::textChanged, m_window, [this] { updateWordCount(); });
     connect(view, &QTextEdit::selectionChanged, m_window, [this] { updateWordCount(); });
     applyTextWrap();
-    setShowWordCount(
-        DocumentDefaults::defaults().boolForKey(DocumentDefaults::ShowWordCountKey));
+    setShowWordCount(DocumentDefaults::defaults().boolForKey(DocumentDefaults::ShowWordCountKey));
     updateWordCount();
     // While a long cleaning goes in, the text changes every turn and no copy of it can be
     // taken: the unsaved text goes to its autosaved copy first, and the cleaned text waits.
@@ -1169,11 +1168,9 @@ VXEditWindow *Document::window()
                 cleaned->releaseText();
         });
     });
-    m_window->setCloseHandler([this] {
-        return DocumentController::sharedDocumentController().canCloseDocument(this);
-    });
-    setShowInvisibles(
-        DocumentDefaults::defaults().boolForKey(DocumentDefaults::ShowInvisiblesKey));
+    m_window->setCloseHandler(
+        [this] { return DocumentController::sharedDocumentController().canCloseDocument(this); });
+    setShowInvisibles(DocumentDefaults::defaults().boolForKey(DocumentDefaults::ShowInvisiblesKey));
     return m_window;
 }
 

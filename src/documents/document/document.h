@@ -1,7 +1,7 @@
 #pragma once
 
-#include "src/documents/document/documentprefetch.h"
 #include "src/documents/codecs/plaintextcodec.h"
+#include "src/documents/document/documentprefetch.h"
 
 #include "platform/core/attributedstring.h"
 #include "platform/core/error.h"

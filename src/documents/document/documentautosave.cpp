@@ -1,7 +1,7 @@
 #include "src/documents/document/documentautosave.h"
 
-#include "src/documents/document/documentdefaults.h"
 #include "src/documents/document/document.h"
+#include "src/documents/document/documentdefaults.h"
 
 #include "common/foundation/supportfolder.h"
 #include "platform/core/log.h"
@@ -15,8 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <QTextDocument>
+#include <QThread>
 #include <QUuid>
 
 #include <algorithm>
@@ -31,18 +31,18 @@ int autosaveDelay = 5000;
 
 namespace Key
 {
-const QString Pid = QStringLiteral("pid");
-const QString Program = QStringLiteral("program");
-const QString FileName = QStringLiteral("fileName");
-const QString FileType = QStringLiteral("fileType");
-const QString DisplayName = QStringLiteral("displayName");
-const QString Rich = QStringLiteral("isRichText");
-const QString Encoding = QStringLiteral("encoding");
-const QString LineEndings = QStringLiteral("lineEndings");
-const QString Text = QStringLiteral("text");
-const QString RichText = QStringLiteral("flatRTFD");
-const QString Date = QStringLiteral("date");
-const QString LeftOut = QStringLiteral("leftOutOfWordFile");
+    const QString Pid = QStringLiteral("pid");
+    const QString Program = QStringLiteral("program");
+    const QString FileName = QStringLiteral("fileName");
+    const QString FileType = QStringLiteral("fileType");
+    const QString DisplayName = QStringLiteral("displayName");
+    const QString Rich = QStringLiteral("isRichText");
+    const QString Encoding = QStringLiteral("encoding");
+    const QString LineEndings = QStringLiteral("lineEndings");
+    const QString Text = QStringLiteral("text");
+    const QString RichText = QStringLiteral("flatRTFD");
+    const QString Date = QStringLiteral("date");
+    const QString LeftOut = QStringLiteral("leftOutOfWordFile");
 } // namespace Key
 
 bool autosaveEnabled()
@@ -348,8 +348,8 @@ QList<DocumentAutosave::Record> DocumentAutosave::orphanedRecords()
         }
         found.append({ map.value(Key::Date).toDateTime(), record });
     }
-    std::stable_sort(found.begin(), found.end(),
-        [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::stable_sort(
+        found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     QList<Record> records;
     for (const auto &[date, record] : found)
         records.append(record);

@@ -1,16 +1,16 @@
 #include "src/documents/document/documentcontroller.h"
 
+#include "src/documents/codecs/encodingmanager.h"
 #include "src/documents/document/documentautosave.h"
 #include "src/documents/document/documentdefaults.h"
 #include "src/documents/document/documentprefetch.h"
-#include "src/documents/codecs/encodingmanager.h"
 #include "src/documents/find/textfinderpanel.h"
+#include "src/documents/textview/vxtextview.h"
+#include "src/documents/window/cleanmenu.h"
 #include "src/documents/window/documenttoolbar.h"
 #include "src/documents/window/textmenus.h"
 #include "src/documents/window/toolbarcustomizationpalette.h"
-#include "src/documents/window/cleanmenu.h"
 #include "src/documents/window/vxeditwindow.h"
-#include "src/documents/textview/vxtextview.h"
 
 #include "model/customcleanerstore.h"
 #include "model/legacy/vxcleanerimporter.h"
@@ -61,8 +61,8 @@ constexpr RichFormat RichFormats[] = {
 QString filterOf(const RichFormat &format)
 {
     return QStringLiteral("%1 (*.%2)")
-        .arg(vx::localized(QString::fromLatin1(format.name)),
-            QString::fromLatin1(format.extension));
+        .arg(
+            vx::localized(QString::fromLatin1(format.name)), QString::fromLatin1(format.extension));
 }
 
 QString withExtension(const QString &path, const QString &extension)
@@ -196,8 +196,8 @@ void DocumentController::revertInBackground(Document *document, OpenDone done)
     beginOpening(path, document->rereadOptions(), std::move(done), document);
 }
 
-void DocumentController::beginOpening(const QString &path,
-    const Document::ReadOptions &options, OpenDone done, Document *reverting)
+void DocumentController::beginOpening(
+    const QString &path, const Document::ReadOptions &options, OpenDone done, Document *reverting)
 {
     const QString key = canonical(path);
     auto opening = std::make_shared<Opening>();
@@ -222,10 +222,10 @@ void DocumentController::beginOpening(const QString &path,
         const std::shared_ptr<Opening> opening = m_opening.value(key);
         if (!opening || opening->id != id)
             return;
-        auto *progress = new QProgressDialog(
-            vx::localized(QStringLiteral("Opening \u201c%1\u201d\u2026"))
-                .arg(QFileInfo(opening->path).fileName()),
-            vx::localized(QStringLiteral("Cancel")), 0, 0);
+        auto *progress
+            = new QProgressDialog(vx::localized(QStringLiteral("Opening \u201c%1\u201d\u2026"))
+                                      .arg(QFileInfo(opening->path).fileName()),
+                vx::localized(QStringLiteral("Cancel")), 0, 0);
         progress->setObjectName(QStringLiteral("openingProgress"));
         progress->setWindowTitle(vx::localized(QStringLiteral("Opening")));
         progress->setAttribute(Qt::WA_DeleteOnClose);
@@ -317,8 +317,8 @@ bool DocumentController::openIgnoreRTFCommands()
     return sharedDocumentController().m_panelOptions.ignoreRichText;
 }
 
-Document *DocumentController::openDocumentWithContentsOfFile(const QString &path,
-    bool display, vx::Error *error, const Document::ReadOptions &options)
+Document *DocumentController::openDocumentWithContentsOfFile(
+    const QString &path, bool display, vx::Error *error, const Document::ReadOptions &options)
 {
     if (error)
         *error = vx::Error();
@@ -414,8 +414,8 @@ void DocumentController::openDocument(QWidget *window)
     m_panelOptions.ignoreRichText = ignoreRichText->isChecked();
     QPointer<QWidget> panelWindow(window);
     for (const QString &path : result.paths) {
-        openDocumentInBackground(path, m_panelOptions,
-            [this, panelWindow](Document *document, const vx::Error &error) {
+        openDocumentInBackground(
+            path, m_panelOptions, [this, panelWindow](Document *document, const vx::Error &error) {
                 if (!document && error)
                     alertError(error, panelWindow);
             });
@@ -482,7 +482,8 @@ bool DocumentController::saveDocument(Document *document, bool wait)
                    .arg(document->displayName()),
                vx::localized(QStringLiteral(
                    "Saving this document replaces the other application\u2019s changes.")),
-               { vx::localized(QStringLiteral("Save Anyway")), vx::localized(QStringLiteral("Cancel")) })
+               { vx::localized(QStringLiteral("Save Anyway")),
+                   vx::localized(QStringLiteral("Cancel")) })
             != vx::Alerts::FirstButton)
         return false;
     return writeDocument(document, document->fileName(), saveType, wait);
@@ -493,8 +494,9 @@ bool DocumentController::confirmOverwritingWordFile(Document *document, bool rep
     const QString go = replacing ? vx::localized(QStringLiteral("Replace"))
                                  : vx::localized(QStringLiteral("Save As\u2026"));
     return ask(document,
-               vx::localized(QStringLiteral("The Word document \u201c%1\u201d can\u2019t be saved in "
-                                            "place without losing content."))
+               vx::localized(
+                   QStringLiteral("The Word document \u201c%1\u201d can\u2019t be saved in "
+                                  "place without losing content."))
                    .arg(document->displayName()),
                vx::localized(QStringLiteral("Its %1 were left out when it was opened, and the "
                                             "document is saved as Rich Text. Save it under a new "
@@ -531,8 +533,9 @@ bool DocumentController::saveDocumentAs(Document *document, bool wait)
         accessory.reset(EncodingManager::sharedInstance().encodingAccessory(
             document->encoding(), true, false, &encodingPopUp, nullptr));
         request.accessoryView = accessory.get();
-        request.nameFilters = { vx::localized(QStringLiteral("Plain Text")) + QStringLiteral(" (*.txt)"),
-            vx::localized(QStringLiteral("All Files")) + QStringLiteral(" (*)") };
+        request.nameFilters
+            = { vx::localized(QStringLiteral("Plain Text")) + QStringLiteral(" (*.txt)"),
+                  vx::localized(QStringLiteral("All Files")) + QStringLiteral(" (*)") };
         if (document->fileName().isEmpty()
             && DocumentDefaults::defaults().boolForKey(
                 DocumentDefaults::AddExtensionToNewPlainTextFilesKey))
@@ -581,8 +584,8 @@ bool DocumentController::revertDocument(Document *document, bool wait)
                            "document \u201c%1\u201d?"))
                                 .arg(document->displayName());
         alert.informativeText = vx::localized(QStringLiteral("Your current changes will be lost."));
-        alert.buttons = { vx::localized(QStringLiteral("Revert")),
-            vx::localized(QStringLiteral("Cancel")) };
+        alert.buttons
+            = { vx::localized(QStringLiteral("Revert")), vx::localized(QStringLiteral("Cancel")) };
         alert.window = document->window();
         if (vx::Alerts::shared().run(alert) != vx::Alerts::FirstButton)
             return false;
@@ -590,12 +593,11 @@ bool DocumentController::revertDocument(Document *document, bool wait)
     // The file is read on a worker; the text stays read-only until it takes its place.
     QPointer<Document> target(document);
     auto reverted = std::make_shared<std::optional<bool>>();
-    revertInBackground(
-        document, [this, target, reverted](Document *done, const vx::Error &error) {
-            *reverted = done != nullptr;
-            if (!done && error && target)
-                alertError(error, target->window());
-        });
+    revertInBackground(document, [this, target, reverted](Document *done, const vx::Error &error) {
+        *reverted = done != nullptr;
+        if (!done && error && target)
+            alertError(error, target->window());
+    });
     if (!wait)
         return true;
     // The window keeps drawing itself and answering; what a person types waits.
@@ -617,10 +619,11 @@ bool DocumentController::canCloseDocument(Document *document)
             = vx::localized(QStringLiteral("Do you want to save the changes made to the document "
                                            "\u201c%1\u201d?"))
                   .arg(document->displayName());
-        alert.informativeText
-            = vx::localized(QStringLiteral("Your changes will be lost if you don\u2019t save them."));
-        alert.buttons = { vx::localized(QStringLiteral("Save")),
-            vx::localized(QStringLiteral("Cancel")), vx::localized(QStringLiteral("Don\u2019t Save")) };
+        alert.informativeText = vx::localized(
+            QStringLiteral("Your changes will be lost if you don\u2019t save them."));
+        alert.buttons
+            = { vx::localized(QStringLiteral("Save")), vx::localized(QStringLiteral("Cancel")),
+                  vx::localized(QStringLiteral("Don\u2019t Save")) };
         alert.window = document->window();
         switch (vx::Alerts::shared().run(alert)) {
         case vx::Alerts::FirstButton:
@@ -667,8 +670,8 @@ QList<Document *> DocumentController::offerAutosavedDocuments(QWidget *window)
     for (const DocumentAutosave::Record &record : records)
         names.append(QStringLiteral("\u201c%1\u201d").arg(record.displayName));
     vx::Alert alert;
-    alert.messageText = vx::localized(
-        QStringLiteral("Vermilox ended while documents had unsaved changes."));
+    alert.messageText
+        = vx::localized(QStringLiteral("Vermilox ended while documents had unsaved changes."));
     alert.informativeText
         = vx::localized(QStringLiteral("Copies of %1 were saved automatically. Do you want to "
                                        "restore them?"))
@@ -749,7 +752,8 @@ bool DocumentController::openCleanerFile(const QString &path)
     // Cleaner files of every generation go through the importer, which converts older ones.
     const VXImportResult result = VXCleanerImporter::importFile(path);
     if (!result.addedAnything()) {
-        vx::logLine(QStringLiteral("Importing the cleaner file %1 failed: %2").arg(path, result.reason));
+        vx::logLine(
+            QStringLiteral("Importing the cleaner file %1 failed: %2").arg(path, result.reason));
         return false;
     }
     if (m_cleanerEditorHandler)
@@ -774,9 +778,8 @@ void DocumentController::addDocument(Document *document)
 
 void DocumentController::removeDocument(Document *document)
 {
-    m_documents.removeIf([document](const QPointer<Document> &open) {
-        return !open || open == document;
-    });
+    m_documents.removeIf(
+        [document](const QPointer<Document> &open) { return !open || open == document; });
 }
 
 void DocumentController::alertError(const vx::Error &error, QWidget *window)
@@ -895,8 +898,8 @@ QMenuBar *DocumentController::makeMenuBar(QWidget *parent, Document *document)
 
     QMenu *format
         = menus.addMenu(vx::localized(QStringLiteral("F&ormat")), QStringLiteral("formatMenu"));
-    QAction *toggleRich = add(format, "toggleRich", QString(),
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), [target] {
+    QAction *toggleRich = add(
+        format, "toggleRich", QString(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), [target] {
             if (target)
                 target->toggleRich();
         });

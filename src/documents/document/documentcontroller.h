@@ -1,7 +1,7 @@
 #pragma once
 
-#include "src/documents/document/document.h"
 #include "src/documents/codecs/plaintextcodec.h"
+#include "src/documents/document/document.h"
 
 #include "platform/core/error.h"
 
@@ -36,8 +36,7 @@ public:
     // when asked. A cleaner file is imported instead (see openCleanerFile) and gives null
     // without an error. Null with the error when the file cannot be read.
     Document *openDocumentWithContentsOfFile(const QString &path, bool display,
-        vx::Error *error = nullptr,
-        const Document::ReadOptions &options = Document::ReadOptions());
+        vx::Error *error = nullptr, const Document::ReadOptions &options = Document::ReadOptions());
     // What opening a file in the background ends with: the document, or null with the error
     // when it could not be read (null without one when it was cancelled or handed on).
     using OpenDone = std::function<void(Document *document, const vx::Error &error)>;
@@ -48,8 +47,7 @@ public:
     // file open already is shown, and a cleaner file imported, at once. `done` hears
     // the outcome; without it a failure is alerted.
     void openDocumentInBackground(const QString &path,
-        const Document::ReadOptions &options = Document::ReadOptions(),
-        OpenDone done = {});
+        const Document::ReadOptions &options = Document::ReadOptions(), OpenDone done = {});
     // Whether the file is being opened in the background.
     bool isOpening(const QString &path) const;
     // How long an opening goes on before its window with Cancel shows (milliseconds).
@@ -140,8 +138,8 @@ private:
     // A save of the document runs: waits for it, or, when not waiting, refuses with a beep.
     bool takeTurnToSave(Document *document, bool wait);
     struct Opening;
-    void beginOpening(const QString &path, const Document::ReadOptions &options,
-        OpenDone done, Document *reverting);
+    void beginOpening(const QString &path, const Document::ReadOptions &options, OpenDone done,
+        Document *reverting);
     void openingReady(const QString &key, quint64 id);
     void endOpening(const QString &key);
 

@@ -1,10 +1,10 @@
 #include "src/documents/document/documentprefetch.h"
 
-#include "src/documents/document/documenttextsnapshot.h"
+#include "src/documents/codecs/wordcodec.h"
 #include "src/documents/document/document.h"
+#include "src/documents/document/documenttextsnapshot.h"
 #include "src/documents/document/offthreaddocument.h"
 #include "src/documents/textview/plaintextlayout.h"
-#include "src/documents/codecs/wordcodec.h"
 
 #include "common/foundation/lineconverter.h"
 #include "platform/core/attributes.h"
@@ -312,8 +312,7 @@ std::optional<Read> readFile(const QString &path, const QString &type,
     if (Document::readsAsPlainText(type, options))
         read = readPlainFile(
             path, options.encoding, options.longLines, font, documentFor, &readError, cancelled);
-    else if (Document::isRichType(type)
-        && !(conforms(type, ct::Rtf) && options.ignoreRichText))
+    else if (Document::isRichType(type) && !(conforms(type, ct::Rtf) && options.ignoreRichText))
         read = readRichFile(path, type, font, documentFor, &readError, cancelled);
     else
         readError = fileError(FileReadCorruptFileError, path,
@@ -350,8 +349,7 @@ bool isDeclined(const vx::Error &error)
 
 QFont fontFor(const QString &type, const DocumentReadOptions &options)
 {
-    return Document::readsAsPlainText(type, options) ? Document::plainFont()
-                                                           : Document::richFont();
+    return Document::readsAsPlainText(type, options) ? Document::plainFont() : Document::richFont();
 }
 
 void start(const QString &path, const DocumentReadOptions &options, bool anyType, QObject *context,

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "src/documents/textview/displaybreaks.h"
 #include "src/documents/codecs/plaintextcodec.h"
+#include "src/documents/textview/displaybreaks.h"
 
 #include "platform/core/attributedstring.h"
 #include "platform/core/error.h"
@@ -71,7 +71,8 @@ struct Read {
 // Asks the person how the lines of a file that are too long to lay out at each key are to be
 // shown broken (DisplayBreaks), on the application's thread; a reading on a worker waits for
 // the answer. Without one set, such lines are broken at spaces.
-using LongLineQuestion = std::function<DisplayBreaks::Choice(const QString &path, qsizetype longest)>;
+using LongLineQuestion
+    = std::function<DisplayBreaks::Choice(const QString &path, qsizetype longest)>;
 void setLongLineQuestion(LongLineQuestion question);
 
 // The error of a reading the person declined (in the platform's file domain).

@@ -6,7 +6,8 @@
 
 NamedUndoHistory *NamedUndoHistory::of(QTextDocument *document)
 {
-    if (auto *history = document->findChild<NamedUndoHistory *>(QString(), Qt::FindDirectChildrenOnly))
+    if (auto *history
+        = document->findChild<NamedUndoHistory *>(QString(), Qt::FindDirectChildrenOnly))
         return history;
     return new NamedUndoHistory(document);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QObject>
 #include <QMap>
+#include <QObject>
 #include <QString>
 
 class QTextDocument;

@@ -39,8 +39,8 @@ void dispose(std::unique_ptr<QTextDocument> document)
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     // Quitting waits for it, so that no document outlives the application.
     if (QCoreApplication *application = QCoreApplication::instance()) {
-        QObject::connect(application, &QCoreApplication::aboutToQuit, worker,
-            [worker] { worker->wait(); });
+        QObject::connect(
+            application, &QCoreApplication::aboutToQuit, worker, [worker] { worker->wait(); });
     }
     worker->start();
 }

@@ -35,8 +35,9 @@ LiveMatches findMatches(
     LiveMatches found;
     constexpr qsizetype cap = RegexBuilderSidebar::MaxShownMatches;
     if (const auto *regex = dynamic_cast<const RegexFindReplaceHandler *>(&handler)) {
-        enumerateStringsMatchedByRegex(text, regex->regexFindString(), regex->convertedRegexOptions(),
-            RKLWholeRange, RKLRegexEnumerationCapturedStringsNotRequired, nullptr,
+        enumerateStringsMatchedByRegex(text, regex->regexFindString(),
+            regex->convertedRegexOptions(), RKLWholeRange,
+            RKLRegexEnumerationCapturedStringsNotRequired, nullptr,
             [&](qsizetype, const QString *, const vx::Range *ranges, bool *stop) {
                 if (cancel.load(std::memory_order_relaxed)) {
                     *stop = true;
@@ -51,8 +52,8 @@ LiveMatches findMatches(
         return found;
     }
     // A plain handler keeps nothing between searches: a copy searches here.
-    FindReplaceHandler plain(handler.findString(), handler.replaceString(), handler.ignoreCase(),
-        handler.granularity());
+    FindReplaceHandler plain(
+        handler.findString(), handler.replaceString(), handler.ignoreCase(), handler.granularity());
     plain.calcAllMatchesInString(text);
     const QList<vx::Range> all = plain.matchArray();
     found.total = all.size();
@@ -93,8 +94,7 @@ RegexBuilderSidebar::RegexBuilderSidebar(QWidget *parent)
     QWidget *fields = searchBox()->subviews().value(0);
     const qreal fieldsHeight = fields ? fields->minimumSizeHint().height() : 40;
     searchBox()->setMinValues({ { 0, fieldsHeight }, { 1, 40 } });
-    searchBox()->setMinUnits(
-        { { 0, int(SplitLayout::Points) }, { 1, int(SplitLayout::Percent) } });
+    searchBox()->setMinUnits({ { 0, int(SplitLayout::Points) }, { 1, int(SplitLayout::Percent) } });
 
     // The count wraps within the sidebar's width instead of widening it (which cut the text
     // off and squeezed the match list), and takes no room while it says nothing.
@@ -285,7 +285,7 @@ void RegexBuilderSidebar::processMatchedText()
         showCount(vx::localized(QStringLiteral("%1 matches")).arg(QLocale().toString(total)));
     else
         showCount(vx::localized(QStringLiteral("The first %1 of %2 matches are shown"))
-                                  .arg(QLocale().toString(shown), QLocale().toString(total)));
+                      .arg(QLocale().toString(shown), QLocale().toString(total)));
     calculateLinesForMatches();
     showMatchesPane();
     colourSomeMatches();

@@ -1,7 +1,7 @@
 #include "src/documents/find/textfinderpanel.h"
 
-#include "src/documents/window/vxeditwindow.h"
 #include "src/documents/textview/vxtextview.h"
+#include "src/documents/window/vxeditwindow.h"
 
 #include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"
@@ -9,9 +9,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QEvent>
 #include <QMenu>
 #include <QPointer>
-#include <QEvent>
 #include <QVBoxLayout>
 
 TextFinderView *installDocumentFindPane(VXEditWindow *window)

@@ -2,10 +2,10 @@
 
 #include "src/documents/find/textfinderpanel.h"
 
-#include "src/documents/textview/displaybreaks.h"
 #include "src/documents/document/namedundohistory.h"
-#include "src/documents/window/vxeditwindow.h"
+#include "src/documents/textview/displaybreaks.h"
 #include "src/documents/textview/vxtextview.h"
+#include "src/documents/window/vxeditwindow.h"
 #include "widgets/find/findmenuhelper.h"
 #include "widgets/find/textfinderhistory.h"
 
@@ -657,9 +657,8 @@ void TextFinderView::showReplacedCount(QTextEdit *target, qsizetype count)
         : vx::localized(QStringLiteral("%1 replacements made.")).arg(QLocale().toString(count));
     m_lastStatus = message;
     auto *window = qobject_cast<QMainWindow *>(target->window());
-    if (QStatusBar *bar = window
-            ? window->findChild<QStatusBar *>(QString(), Qt::FindDirectChildrenOnly)
-            : nullptr)
+    if (QStatusBar *bar
+        = window ? window->findChild<QStatusBar *>(QString(), Qt::FindDirectChildrenOnly) : nullptr)
         bar->showMessage(message, StatusMessageMs);
 }
 

@@ -2,22 +2,22 @@
 
 #include "src/documents/palette/cleanerpalettepage.h"
 #include "src/documents/palette/newcleanerlistview.h"
-#include "src/documents/window/texttoolbaractions.h"
 #include "src/documents/window/cleanmenu.h"
+#include "src/documents/window/texttoolbaractions.h"
 
 #include "common/foundation/stringutilities.h"
 #include "common/foundation/supportfolder.h"
 #include "model/appservices.h"
-#include "model/sharedlistfile.h"
 #include "model/clientcleanerlibrary.h"
+#include "model/sharedlistfile.h"
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
+#include "platform/core/menutext.h"
 #include "platform/core/notificationcenter.h"
 #include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/distributednotificationcenter.h"
 #include "platform/dbus/workspace.h"
-#include "platform/core/menutext.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -59,13 +59,14 @@ bool boolSetting(const QString &key, bool fallback)
 // The page template, decoded by its byte-order mark or else as UTF-8; empty when missing.
 QString loadStartString()
 {
-    const QString path = vx::Bundle::main().pathForResource(QStringLiteral("newcleanerlist"),
-        QStringLiteral("html"));
+    const QString path = vx::Bundle::main().pathForResource(
+        QStringLiteral("newcleanerlist"), QStringLiteral("html"));
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return QString();
     const QByteArray bytes = file.readAll();
-    QStringDecoder decoder(QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8));
+    QStringDecoder decoder(
+        QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8));
     return decoder.decode(bytes);
 }
 
@@ -237,7 +238,8 @@ void CleanerPalette::setHideUserLists(bool hide)
 {
     m_hideUserLists = hide;
     if (hide
-        && !ClientCleanerLibrary::sharedInstance().builtInGroupNames().contains(m_selectedListName)) {
+        && !ClientCleanerLibrary::sharedInstance().builtInGroupNames().contains(
+            m_selectedListName)) {
         setSelectedListName(libraryGroupName());
         return;
     }
@@ -295,9 +297,11 @@ void CleanerPalette::updateCleanerList()
 {
     m_editGroupButton->setHidden(m_hideEditOption);
     rebuildChooserMenu();
-    m_cleanerList = ClientCleanerLibrary::sharedInstance().namedRichList(m_selectedListName).value_or(
-        QVariantList());
-    const bool builtIn = m_selectedListName == libraryGroupName() || m_selectedListName.startsWith(u':');
+    m_cleanerList = ClientCleanerLibrary::sharedInstance()
+                        .namedRichList(m_selectedListName)
+                        .value_or(QVariantList());
+    const bool builtIn
+        = m_selectedListName == libraryGroupName() || m_selectedListName.startsWith(u':');
     if (builtIn && vx::UserDefaults::standard().boolForKey(SortedLibraryKey))
         m_cleanerList = sortedItems(m_cleanerList);
     updateWithSearchString(m_lastFilter);

@@ -1,7 +1,7 @@
 #include "src/documents/palette/cleanerpalettepage.h"
 
-#include "model/sharedlistfile.h"
 #include "model/clientcleanerlibrary.h"
+#include "model/sharedlistfile.h"
 
 #include <QRegularExpression>
 
@@ -11,12 +11,12 @@ namespace CleanerPalettePage
 namespace
 {
 
-const QString Black = QStringLiteral("#000000");
+    const QString Black = QStringLiteral("#000000");
 
-QString colorStyle(const QString &color)
-{
-    return QStringLiteral("color: %1; \ttext-shadow: #fff 1px 1px 2px;").arg(color);
-}
+    QString colorStyle(const QString &color)
+    {
+        return QStringLiteral("color: %1; \ttext-shadow: #fff 1px 1px 2px;").arg(color);
+    }
 
 } // namespace
 
@@ -64,7 +64,8 @@ QString pageHTML(const QString &templateText, const QUrl &styleSheet, const QStr
     // The first element with the list's id, up to the first closing tag of its kind: the
     // template keeps that element free of nested elements of the same kind.
     static const QRegularExpression element(
-        QStringLiteral("<([A-Za-z][A-Za-z0-9]*)\\b[^>]*\\bid\\s*=\\s*[\"']%1[\"'][^>]*>(.*?)</\\1\\s*>")
+        QStringLiteral(
+            "<([A-Za-z][A-Za-z0-9]*)\\b[^>]*\\bid\\s*=\\s*[\"']%1[\"'][^>]*>(.*?)</\\1\\s*>")
             .arg(ListElementId),
         QRegularExpression::DotMatchesEverythingOption | QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = element.match(page);

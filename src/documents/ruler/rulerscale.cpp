@@ -31,8 +31,8 @@ constexpr double MinimumLineWidth = 18;
 
 bool isIndent(RulerScale::Marker marker)
 {
-    return marker == RulerScale::Marker::FirstLineIndent
-        || marker == RulerScale::Marker::LeftIndent || marker == RulerScale::Marker::RightIndent;
+    return marker == RulerScale::Marker::FirstLineIndent || marker == RulerScale::Marker::LeftIndent
+        || marker == RulerScale::Marker::RightIndent;
 }
 
 struct TickSpacing {
@@ -173,8 +173,8 @@ QRectF RulerScale::markerRect(Hit hit) const
     const Markers shown = shownMarkers();
     switch (hit.marker) {
     case Marker::FirstLineIndent:
-        return QRectF(xForValue(shown.firstLineIndent) - MarkerHalfWidth, 0,
-            2 * MarkerHalfWidth, MarkerHeight + 1);
+        return QRectF(xForValue(shown.firstLineIndent) - MarkerHalfWidth, 0, 2 * MarkerHalfWidth,
+            MarkerHeight + 1);
     case Marker::LeftIndent:
     case Marker::RightIndent: {
         const double value
@@ -235,8 +235,7 @@ void RulerScale::paintEvent(QPaintEvent *)
     const QPalette &colours = palette();
     painter.fillRect(rect(), colours.window());
     // The text area's band in the text's background colour, the rest in the window's.
-    const QRectF band(
-        std::round(m_origin), BandTop, std::round(m_textWidth), BandBottom - BandTop);
+    const QRectF band(std::round(m_origin), BandTop, std::round(m_textWidth), BandBottom - BandTop);
     painter.fillRect(band, colours.base());
     painter.fillRect(QRectF(band.left(), BandBottom - 1, band.width(), 1),
         blended(colours.color(QPalette::Base), colours.color(QPalette::Text), 0.35));
@@ -251,10 +250,10 @@ void RulerScale::paintEvent(QPaintEvent *)
             continue;
         drawTab(painter, shown.tabs[tab], active);
     }
-    drawIndent(painter, Marker::LeftIndent, xForValue(shown.leftIndent),
-        dragged == Marker::LeftIndent);
-    drawIndent(painter, Marker::RightIndent, xForValue(shown.rightIndent),
-        dragged == Marker::RightIndent);
+    drawIndent(
+        painter, Marker::LeftIndent, xForValue(shown.leftIndent), dragged == Marker::LeftIndent);
+    drawIndent(
+        painter, Marker::RightIndent, xForValue(shown.rightIndent), dragged == Marker::RightIndent);
     drawIndent(painter, Marker::FirstLineIndent, xForValue(shown.firstLineIndent),
         dragged == Marker::FirstLineIndent);
 }
@@ -302,9 +301,9 @@ void RulerScale::drawIndent(QPainter &painter, Marker marker, double x, bool act
         triangle << QPointF(x - MarkerHalfWidth, bottom) << QPointF(x + MarkerHalfWidth, bottom)
                  << QPointF(x, bottom - MarkerHeight);
     }
-    const QColor fill = active ? colours.color(QPalette::Highlight)
-                               : blended(colours.color(QPalette::Window),
-                                   colours.color(QPalette::WindowText), 0.6);
+    const QColor fill = active
+        ? colours.color(QPalette::Highlight)
+        : blended(colours.color(QPalette::Window), colours.color(QPalette::WindowText), 0.6);
     painter.setPen(QPen(blended(fill, colours.color(QPalette::WindowText), 0.4), 1));
     painter.setBrush(fill);
     painter.drawPolygon(triangle);
@@ -412,16 +411,17 @@ QString RulerScale::toolTipAt(QPointF point) const
         return vx::localized(QStringLiteral("First line indent: %1"))
             .arg(formatValue(m_markers.firstLineIndent));
     case Marker::LeftIndent:
-        return vx::localized(QStringLiteral("Left indent: %1")).arg(formatValue(m_markers.leftIndent));
+        return vx::localized(QStringLiteral("Left indent: %1"))
+            .arg(formatValue(m_markers.leftIndent));
     case Marker::RightIndent:
         return vx::localized(QStringLiteral("Right indent: %1"))
             .arg(formatValue(m_textWidth - m_markers.rightIndent));
     case Marker::TabStop: {
         const QTextOption::Tab &tab = m_markers.tabs[hit.tab];
         const QString kind = tab.type == QTextOption::RightTab ? QStringLiteral("Right tab")
-            : tab.type == QTextOption::CenterTab              ? QStringLiteral("Centre tab")
-            : tab.type == QTextOption::DelimiterTab           ? QStringLiteral("Decimal tab")
-                                                              : QStringLiteral("Left tab");
+            : tab.type == QTextOption::CenterTab               ? QStringLiteral("Centre tab")
+            : tab.type == QTextOption::DelimiterTab            ? QStringLiteral("Decimal tab")
+                                                               : QStringLiteral("Left tab");
         return vx::localized(QStringLiteral("%1 at %2: drag it off the ruler to remove it"))
             .arg(vx::localized(kind), formatValue(tab.position));
     }

@@ -61,8 +61,9 @@ bool sameTab(double a, double b)
 
 void sortTabs(QList<QTextOption::Tab> &tabs)
 {
-    std::sort(tabs.begin(), tabs.end(),
-        [](const QTextOption::Tab &a, const QTextOption::Tab &b) { return a.position < b.position; });
+    std::sort(tabs.begin(), tabs.end(), [](const QTextOption::Tab &a, const QTextOption::Tab &b) {
+        return a.position < b.position;
+    });
 }
 
 // Lines of text aligned as the button says, drawn sharp at the screen's pixel ratios.
@@ -131,7 +132,8 @@ TextRuler::TextRuler(VXTextView *view, QWidget *parent)
     m_lineSpacing->setToolTip(spacingTitle);
     m_lineSpacing->setAccessibleName(spacingTitle);
     for (int percent : lineSpacings())
-        m_lineSpacing->addItem(QLocale().toString(percent / 100.0, 'f', percent % 10 ? 2 : 1), percent);
+        m_lineSpacing->addItem(
+            QLocale().toString(percent / 100.0, 'f', percent % 10 ? 2 : 1), percent);
     connect(m_lineSpacing, &QComboBox::activated, this,
         [this](int index) { setLineSpacing(m_lineSpacing->itemData(index).toInt()); });
     bar->addWidget(m_lineSpacing);
@@ -180,13 +182,12 @@ void TextRuler::followDocument()
         &QAbstractTextDocumentLayout::documentSizeChanged, this, &TextRuler::refresh);
     // A document going from plain to rich text gets another layout: follow that one.
     disconnect(m_layoutChangeConnection);
-    m_layoutChangeConnection = connect(text, &QTextDocument::documentLayoutChanged, this,
-        [this] {
-            disconnect(m_layoutConnection);
-            if (m_view)
-                m_layoutConnection = connect(m_view->document()->documentLayout(),
-                    &QAbstractTextDocumentLayout::documentSizeChanged, this, &TextRuler::refresh);
-        });
+    m_layoutChangeConnection = connect(text, &QTextDocument::documentLayoutChanged, this, [this] {
+        disconnect(m_layoutConnection);
+        if (m_view)
+            m_layoutConnection = connect(m_view->document()->documentLayout(),
+                &QAbstractTextDocumentLayout::documentSizeChanged, this, &TextRuler::refresh);
+    });
     refresh();
 }
 
@@ -230,8 +231,8 @@ void TextRuler::moveIndent(RulerScale::Marker marker, double value)
     if (!m_view)
         return;
     const double textWidth = m_scale->textWidth();
-    m_view->changeSelectedParagraphs(
-        vx::localized(QStringLiteral("Indentation")), [marker, value, textWidth](QTextBlockFormat &format) {
+    m_view->changeSelectedParagraphs(vx::localized(QStringLiteral("Indentation")),
+        [marker, value, textWidth](QTextBlockFormat &format) {
             const double firstLine = format.leftMargin() + format.textIndent();
             switch (marker) {
             case RulerScale::Marker::FirstLineIndent:
@@ -258,8 +259,9 @@ void TextRuler::addTab(double position)
     m_view->changeSelectedParagraphs(
         vx::localized(QStringLiteral("Tab Stops")), [position](QTextBlockFormat &format) {
             QList<QTextOption::Tab> tabs = format.tabPositions();
-            if (std::any_of(tabs.cbegin(), tabs.cend(),
-                    [position](const QTextOption::Tab &tab) { return sameTab(tab.position, position); }))
+            if (std::any_of(tabs.cbegin(), tabs.cend(), [position](const QTextOption::Tab &tab) {
+                    return sameTab(tab.position, position);
+                }))
                 return;
             tabs.append(QTextOption::Tab(position, QTextOption::LeftTab));
             sortTabs(tabs);
@@ -340,8 +342,8 @@ void TextRuler::updateIcons()
         // The palette may change while the ruler is being made, before its buttons are.
         if (!button)
             continue;
-        button->setIcon(QIcon::hasThemeIcon(theme) ? QIcon::fromTheme(theme)
-                                                   : alignmentIcon(index, colour));
+        button->setIcon(
+            QIcon::hasThemeIcon(theme) ? QIcon::fromTheme(theme) : alignmentIcon(index, colour));
     }
 }
 

@@ -23,8 +23,8 @@ void DropDownButton::runPopUp()
     m_menu->setFont(font());
     setDown(true);
     m_menu->popup(mapToGlobal(rect().bottomLeft() + QPoint(0, 1)));
-    connect(m_menu, &QMenu::aboutToHide, this, [this] { setDown(false); },
-        Qt::SingleShotConnection);
+    connect(
+        m_menu, &QMenu::aboutToHide, this, [this] { setDown(false); }, Qt::SingleShotConnection);
 }
 
 void DropDownButton::mousePressEvent(QMouseEvent *event)

@@ -3,9 +3,9 @@
 #include "src/documents/find/regexbuildersidebar.h"
 #include "src/documents/find/textfindersidebar.h"
 #include "src/documents/palette/cleanerpalette.h"
+#include "src/documents/sidebar/sidebartabitemprotocol.h"
 #include "src/documents/sidebar/vxsidebarlistview.h"
 #include "src/documents/sidebar/vxsidebartabitem.h"
-#include "src/documents/sidebar/sidebartabitemprotocol.h"
 
 #include "platform/core/log.h"
 #include "platform/core/stringstable.h"
@@ -129,8 +129,8 @@ void VXSidebar::setFinder(TextFinderView *finder)
     m_finder = finder;
 }
 
-VXSidebarTabItem *VXSidebar::addTab(
-    const QString &identifier, const QString &imageName, QObject *controller, const QString &toolTip)
+VXSidebarTabItem *VXSidebar::addTab(const QString &identifier, const QString &imageName,
+    QObject *controller, const QString &toolTip)
 {
     auto *protocol = dynamic_cast<SidebarTabItemProtocol *>(controller);
     if (!protocol) {
@@ -274,7 +274,8 @@ void VXSidebar::changeViews()
         } else {
             c.setWidth(0);
         }
-        const QWidget *content = adjacent->parentWidget() ? adjacent->parentWidget() : adjacent->window();
+        const QWidget *content
+            = adjacent->parentWidget() ? adjacent->parentWidget() : adjacent->window();
         a.setWidth(std::max(0, content->width() - stripWidth - c.width()));
         c.moveLeft(a.x() + a.width());
         if (m_useAnimation) {

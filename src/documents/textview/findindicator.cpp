@@ -239,7 +239,8 @@ void FindIndicator::paint(QPainter &painter) const
         const QTextBlock block = document->findBlock(piece.blockPosition);
         if (const QTextLayout *layout = block.isValid() ? block.layout() : nullptr) {
             // The layout adds its own position within its frame to the one it is given.
-            const QPointF frameOrigin = document->documentLayout()->blockBoundingRect(block).topLeft()
+            const QPointF frameOrigin
+                = document->documentLayout()->blockBoundingRect(block).topLeft()
                 - layout->position() + offset;
             QTextLayout::FormatRange match;
             match.start = piece.from;

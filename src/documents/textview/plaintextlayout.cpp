@@ -51,8 +51,8 @@ double PlainTextLayout::estimatedHeight(const QTextBlock &block) const
         return 0;
     double lines = 1;
     if (m_wraps && m_averageCharWidth > 0)
-        lines = std::max(1.0,
-            std::ceil(double(block.length() - 1) * m_averageCharWidth / m_layoutWidth));
+        lines = std::max(
+            1.0, std::ceil(double(block.length() - 1) * m_averageCharWidth / m_layoutWidth));
     return lines * m_lineHeight;
 }
 
@@ -100,14 +100,15 @@ void PlainTextLayout::documentChanged(int from, int charsRemoved, int charsAdded
     // The page size, the font or the text options set anew tell of a change of everything,
     // over and over as a window comes up; when they are what the paragraphs were laid out
     // with, nothing needs doing again.
-    const bool textUntouched = from == 0 && charsRemoved == 0
-        && charsAdded == doc->characterCount() && size_t(count) == m_heights.size();
+    const bool textUntouched = from == 0 && charsRemoved == 0 && charsAdded == doc->characterCount()
+        && size_t(count) == m_heights.size();
     const bool geometryChanged = currentSetting() != m_setting;
     if (textUntouched && !geometryChanged) {
         emit update(Everything);
         return;
     }
-    const bool whole = m_heights.empty() || (from <= 0 && from + charsAdded >= doc->characterCount() - 1);
+    const bool whole
+        = m_heights.empty() || (from <= 0 && from + charsAdded >= doc->characterCount() - 1);
     if (whole || geometryChanged) {
         resetAll();
         emit update(Everything);
@@ -343,7 +344,7 @@ QRectF PlainTextLayout::blockBoundingRect(const QTextBlock &block) const
     const double margin = document()->documentMargin();
     const QTextLayout *layout = block.layout();
     const double height = size_t(number) < m_heights.size() ? m_heights[size_t(number)]
-                                                             : layout->boundingRect().height();
+                                                            : layout->boundingRect().height();
     return { margin, margin + heightBefore(number), layout->boundingRect().width(), height };
 }
 

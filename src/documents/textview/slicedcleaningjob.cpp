@@ -1,7 +1,7 @@
 #include "src/documents/textview/slicedcleaningjob.h"
 
-#include "src/documents/textview/displaybreaks.h"
 #include "src/documents/document/documenttextsnapshot.h"
+#include "src/documents/textview/displaybreaks.h"
 #include "src/engine/core/icleanerlibrary.h"
 
 #include <QElapsedTimer>

@@ -20,120 +20,120 @@ qsizetype chunkLength(QStringView text, qsizetype from, qsizetype most)
 namespace
 {
 
-// How many lines past a change are looked at, on either side, to find the two texts agreeing.
-constexpr qsizetype Lookahead = 16;
-// Changed lines up to this long are looked at character by character: how many characters past
-// a change are looked at, on either side, and how many in a row make the two agree again.
-constexpr qsizetype RefinedLength = 4096;
-constexpr qsizetype CharacterLookahead = 8;
-constexpr qsizetype Agreeing = 3;
+    // How many lines past a change are looked at, on either side, to find the two texts agreeing.
+    constexpr qsizetype Lookahead = 16;
+    // Changed lines up to this long are looked at character by character: how many characters past
+    // a change are looked at, on either side, and how many in a row make the two agree again.
+    constexpr qsizetype RefinedLength = 4096;
+    constexpr qsizetype CharacterLookahead = 8;
+    constexpr qsizetype Agreeing = 3;
 
-// Where each line starts, with the text's length after the last.
-struct Lines {
-    explicit Lines(QStringView text)
-        : text(text)
-    {
-        starts.push_back(0);
-        for (qsizetype i = text.indexOf(u'\n'); i >= 0; i = text.indexOf(u'\n', i + 1))
-            starts.push_back(i + 1);
-        if (starts.back() != text.size())
-            starts.push_back(text.size());
-    }
-    qsizetype count() const { return qsizetype(starts.size()) - 1; }
-    QStringView line(qsizetype k) const
-    {
-        return text.sliced(starts[size_t(k)], starts[size_t(k + 1)] - starts[size_t(k)]);
-    }
-
-    QStringView text;
-    std::vector<qsizetype> starts;
-};
-
-// Lines of other lengths, most of those that differ, are told apart without reading them.
-bool sameLine(const Lines &a, qsizetype i, const Lines &b, qsizetype j)
-{
-    return a.line(i) == b.line(j);
-}
-
-// The characters a[i, aEnd) became b[j, bEnd), which start and end differently: the edits
-// between the places where both agree again on a few characters, none inside a surrogate pair.
-void addCharacterChanges(
-    QList<Span> &edits, QStringView a, qsizetype i, qsizetype aEnd, QStringView b, qsizetype j, qsizetype bEnd)
-{
-    while (i < aEnd || j < bEnd) {
-        const qsizetype runStart = i;
-        while (i < aEnd && j < bEnd && a[i] == b[j]) {
-            ++i;
-            ++j;
+    // Where each line starts, with the text's length after the last.
+    struct Lines {
+        explicit Lines(QStringView text)
+            : text(text)
+        {
+            starts.push_back(0);
+            for (qsizetype i = text.indexOf(u'\n'); i >= 0; i = text.indexOf(u'\n', i + 1))
+                starts.push_back(i + 1);
+            if (starts.back() != text.size())
+                starts.push_back(text.size());
         }
-        if (i == aEnd && j == bEnd)
-            return;
-        if (i > runStart && a[i - 1].isHighSurrogate()) {
-            --i;
-            --j;
+        qsizetype count() const { return qsizetype(starts.size()) - 1; }
+        QStringView line(qsizetype k) const
+        {
+            return text.sliced(starts[size_t(k)], starts[size_t(k + 1)] - starts[size_t(k)]);
         }
-        qsizetype removed = aEnd - i;
-        qsizetype inserted = bEnd - j;
-        bool found = false;
-        for (qsizetype distance = 1; distance <= 2 * CharacterLookahead && !found; ++distance) {
-            for (qsizetype k = qMax<qsizetype>(0, distance - CharacterLookahead);
-                 k <= qMin(distance, CharacterLookahead) && !found; ++k) {
-                const qsizetype ai = i + k;
-                const qsizetype bj = j + distance - k;
-                if (ai > aEnd || bj > bEnd || (ai < aEnd && a[ai].isLowSurrogate()))
-                    continue;
-                qsizetype same = 0;
-                while (same < Agreeing && ai + same < aEnd && bj + same < bEnd
-                    && a[ai + same] == b[bj + same])
-                    ++same;
-                if (same == Agreeing || (ai + same == aEnd && bj + same == bEnd)) {
-                    removed = k;
-                    inserted = distance - k;
-                    found = true;
+
+        QStringView text;
+        std::vector<qsizetype> starts;
+    };
+
+    // Lines of other lengths, most of those that differ, are told apart without reading them.
+    bool sameLine(const Lines &a, qsizetype i, const Lines &b, qsizetype j)
+    {
+        return a.line(i) == b.line(j);
+    }
+
+    // The characters a[i, aEnd) became b[j, bEnd), which start and end differently: the edits
+    // between the places where both agree again on a few characters, none inside a surrogate pair.
+    void addCharacterChanges(QList<Span> &edits, QStringView a, qsizetype i, qsizetype aEnd,
+        QStringView b, qsizetype j, qsizetype bEnd)
+    {
+        while (i < aEnd || j < bEnd) {
+            const qsizetype runStart = i;
+            while (i < aEnd && j < bEnd && a[i] == b[j]) {
+                ++i;
+                ++j;
+            }
+            if (i == aEnd && j == bEnd)
+                return;
+            if (i > runStart && a[i - 1].isHighSurrogate()) {
+                --i;
+                --j;
+            }
+            qsizetype removed = aEnd - i;
+            qsizetype inserted = bEnd - j;
+            bool found = false;
+            for (qsizetype distance = 1; distance <= 2 * CharacterLookahead && !found; ++distance) {
+                for (qsizetype k = qMax<qsizetype>(0, distance - CharacterLookahead);
+                     k <= qMin(distance, CharacterLookahead) && !found; ++k) {
+                    const qsizetype ai = i + k;
+                    const qsizetype bj = j + distance - k;
+                    if (ai > aEnd || bj > bEnd || (ai < aEnd && a[ai].isLowSurrogate()))
+                        continue;
+                    qsizetype same = 0;
+                    while (same < Agreeing && ai + same < aEnd && bj + same < bEnd
+                        && a[ai + same] == b[bj + same])
+                        ++same;
+                    if (same == Agreeing || (ai + same == aEnd && bj + same == bEnd)) {
+                        removed = k;
+                        inserted = distance - k;
+                        found = true;
+                    }
                 }
             }
+            edits.append({ i, removed, j, inserted });
+            i += removed;
+            j += inserted;
         }
-        edits.append({ i, removed, j, inserted });
-        i += removed;
-        j += inserted;
     }
-}
 
-// The lines a[i, i + k) became b[j, j + l): edits, less what both start and end with.
-void addChange(QList<Span> &edits, const Lines &a, qsizetype i, qsizetype k, const Lines &b,
-    qsizetype j, qsizetype l)
-{
-    const qsizetype aFirst = a.starts[size_t(i)];
-    const qsizetype aLast = a.starts[size_t(i + k)];
-    qsizetype aStart = aFirst;
-    qsizetype aEnd = aLast;
-    qsizetype bStart = b.starts[size_t(j)];
-    qsizetype bEnd = b.starts[size_t(j + l)];
-    while (aStart < aEnd && bStart < bEnd && a.text[aStart] == b.text[bStart]) {
-        ++aStart;
-        ++bStart;
+    // The lines a[i, i + k) became b[j, j + l): edits, less what both start and end with.
+    void addChange(QList<Span> &edits, const Lines &a, qsizetype i, qsizetype k, const Lines &b,
+        qsizetype j, qsizetype l)
+    {
+        const qsizetype aFirst = a.starts[size_t(i)];
+        const qsizetype aLast = a.starts[size_t(i + k)];
+        qsizetype aStart = aFirst;
+        qsizetype aEnd = aLast;
+        qsizetype bStart = b.starts[size_t(j)];
+        qsizetype bEnd = b.starts[size_t(j + l)];
+        while (aStart < aEnd && bStart < bEnd && a.text[aStart] == b.text[bStart]) {
+            ++aStart;
+            ++bStart;
+        }
+        while (aStart < aEnd && bStart < bEnd && a.text[aEnd - 1] == b.text[bEnd - 1]) {
+            --aEnd;
+            --bEnd;
+        }
+        // A surrogate pair is never cut in two: the characters both have in common around the
+        // change are equal in both, so both move alike.
+        if (aStart > aFirst && a.text[aStart - 1].isHighSurrogate()) {
+            --aStart;
+            --bStart;
+        }
+        if (aEnd < aLast && a.text[aEnd].isLowSurrogate()) {
+            ++aEnd;
+            ++bEnd;
+        }
+        if (aStart == aEnd && bStart == bEnd)
+            return;
+        if (aEnd - aStart <= RefinedLength && bEnd - bStart <= RefinedLength)
+            addCharacterChanges(edits, a.text, aStart, aEnd, b.text, bStart, bEnd);
+        else
+            edits.append({ aStart, aEnd - aStart, bStart, bEnd - bStart });
     }
-    while (aStart < aEnd && bStart < bEnd && a.text[aEnd - 1] == b.text[bEnd - 1]) {
-        --aEnd;
-        --bEnd;
-    }
-    // A surrogate pair is never cut in two: the characters both have in common around the
-    // change are equal in both, so both move alike.
-    if (aStart > aFirst && a.text[aStart - 1].isHighSurrogate()) {
-        --aStart;
-        --bStart;
-    }
-    if (aEnd < aLast && a.text[aEnd].isLowSurrogate()) {
-        ++aEnd;
-        ++bEnd;
-    }
-    if (aStart == aEnd && bStart == bEnd)
-        return;
-    if (aEnd - aStart <= RefinedLength && bEnd - bStart <= RefinedLength)
-        addCharacterChanges(edits, a.text, aStart, aEnd, b.text, bStart, bEnd);
-    else
-        edits.append({ aStart, aEnd - aStart, bStart, bEnd - bStart });
-}
 
 } // namespace
 
@@ -185,7 +185,8 @@ QList<Edit> withInsertedText(QStringView after, const QList<Span> &spans)
     QList<Edit> edits;
     edits.reserve(spans.size());
     for (const Span &span : spans)
-        edits.append({ span.position, span.removed, after.sliced(span.into, span.inserted).toString() });
+        edits.append(
+            { span.position, span.removed, after.sliced(span.into, span.inserted).toString() });
     return edits;
 }
 
@@ -198,37 +199,38 @@ bool isParagraphBreak(QChar c)
 namespace
 {
 
-// A stretch of `before`, [from, to), that became [into, intoEnd) of `after`.
-struct Change {
-    qsizetype from;
-    qsizetype to;
-    qsizetype into;
-    qsizetype intoEnd;
-};
+    // A stretch of `before`, [from, to), that became [into, intoEnd) of `after`.
+    struct Change {
+        qsizetype from;
+        qsizetype to;
+        qsizetype into;
+        qsizetype intoEnd;
+    };
 
-// Where the attributes of the equal characters before[from, to) and after[into, ...) differ.
-void addAttributeChanges(std::vector<Change> &changes, const vx::AttributedString &before,
-    qsizetype from, qsizetype to, const vx::AttributedString &after, qsizetype into)
-{
-    qsizetype i = from;
-    while (i < to) {
-        vx::Range beforeRun;
-        vx::Range afterRun;
-        const vx::Attributes a = before.attributesAt(i, &beforeRun);
-        const vx::Attributes b = after.attributesAt(into + (i - from), &afterRun);
-        const qsizetype end = std::min({ to, beforeRun.end(), afterRun.end() - into + from });
-        if (a != b) {
-            const qsizetype shift = into - from;
-            if (!changes.empty() && changes.back().to == i && changes.back().intoEnd == i + shift) {
-                changes.back().to = end;
-                changes.back().intoEnd = end + shift;
-            } else {
-                changes.push_back({ i, end, i + shift, end + shift });
+    // Where the attributes of the equal characters before[from, to) and after[into, ...) differ.
+    void addAttributeChanges(std::vector<Change> &changes, const vx::AttributedString &before,
+        qsizetype from, qsizetype to, const vx::AttributedString &after, qsizetype into)
+    {
+        qsizetype i = from;
+        while (i < to) {
+            vx::Range beforeRun;
+            vx::Range afterRun;
+            const vx::Attributes a = before.attributesAt(i, &beforeRun);
+            const vx::Attributes b = after.attributesAt(into + (i - from), &afterRun);
+            const qsizetype end = std::min({ to, beforeRun.end(), afterRun.end() - into + from });
+            if (a != b) {
+                const qsizetype shift = into - from;
+                if (!changes.empty() && changes.back().to == i
+                    && changes.back().intoEnd == i + shift) {
+                    changes.back().to = end;
+                    changes.back().intoEnd = end + shift;
+                } else {
+                    changes.push_back({ i, end, i + shift, end + shift });
+                }
             }
+            i = end;
         }
-        i = end;
     }
-}
 
 } // namespace
 
@@ -241,8 +243,8 @@ QList<AttributedEdit> paragraphsBetween(
     qsizetype shift = 0;
     for (const Span &edit : spansBetween(before.string(), after.string())) {
         addAttributeChanges(changes, before, from, edit.position, after, from + shift);
-        changes.push_back({ edit.position, edit.position + edit.removed, edit.into,
-            edit.into + edit.inserted });
+        changes.push_back(
+            { edit.position, edit.position + edit.removed, edit.into, edit.into + edit.inserted });
         shift += edit.inserted - edit.removed;
         from = edit.position + edit.removed;
     }
@@ -295,34 +297,37 @@ QList<AttributedEdit> paragraphsBetween(
 namespace
 {
 
-// How many characters a[from, from + length) and b[bFrom, ...) have alike, attributes and all,
-// counted from their start, or backwards from their end with `backwards`.
-qsizetype alikeCount(const vx::AttributedString &a, qsizetype from, qsizetype length,
-    const vx::AttributedString &b, qsizetype bFrom, qsizetype bLength, bool backwards)
-{
-    const qsizetype most = qMin(length, bLength);
-    // The index in a, and in b, of the count-th character from the side counted from.
-    const auto inA = [&](qsizetype count) { return backwards ? from + length - 1 - count : from + count; };
-    const auto inB = [&](qsizetype count) { return backwards ? bFrom + bLength - 1 - count : bFrom + count; };
-    qsizetype count = 0;
-    while (count < most) {
-        // The runs of attributes both are in at the next character to compare.
-        const qsizetype i = inA(count);
-        const qsizetype j = inB(count);
-        vx::Range aRun;
-        vx::Range bRun;
-        if (a.attributesAt(i, &aRun) != b.attributesAt(j, &bRun))
-            break;
-        const qsizetype stretch = backwards ? qMin(i - aRun.location, j - bRun.location) + 1
-                                            : qMin(aRun.end() - i, bRun.end() - j);
-        const qsizetype end = qMin(most, count + stretch);
-        while (count < end && a.string()[inA(count)] == b.string()[inB(count)])
-            ++count;
-        if (count < end)
-            break;
+    // How many characters a[from, from + length) and b[bFrom, ...) have alike, attributes and all,
+    // counted from their start, or backwards from their end with `backwards`.
+    qsizetype alikeCount(const vx::AttributedString &a, qsizetype from, qsizetype length,
+        const vx::AttributedString &b, qsizetype bFrom, qsizetype bLength, bool backwards)
+    {
+        const qsizetype most = qMin(length, bLength);
+        // The index in a, and in b, of the count-th character from the side counted from.
+        const auto inA
+            = [&](qsizetype count) { return backwards ? from + length - 1 - count : from + count; };
+        const auto inB = [&](qsizetype count) {
+            return backwards ? bFrom + bLength - 1 - count : bFrom + count;
+        };
+        qsizetype count = 0;
+        while (count < most) {
+            // The runs of attributes both are in at the next character to compare.
+            const qsizetype i = inA(count);
+            const qsizetype j = inB(count);
+            vx::Range aRun;
+            vx::Range bRun;
+            if (a.attributesAt(i, &aRun) != b.attributesAt(j, &bRun))
+                break;
+            const qsizetype stretch = backwards ? qMin(i - aRun.location, j - bRun.location) + 1
+                                                : qMin(aRun.end() - i, bRun.end() - j);
+            const qsizetype end = qMin(most, count + stretch);
+            while (count < end && a.string()[inA(count)] == b.string()[inB(count)])
+                ++count;
+            if (count < end)
+                break;
+        }
+        return count;
     }
-    return count;
-}
 
 } // namespace
 
@@ -330,10 +335,10 @@ AttributedEdit narrowedInParagraph(const vx::AttributedString &before, const Att
 {
     const QString &text = before.string();
     const QString &inserted = edit.inserted.string();
-    const qsizetype head = alikeCount(
-        before, edit.position, edit.removed, edit.inserted, 0, inserted.size(), false);
-    const qsizetype tail = alikeCount(before, edit.position + head, edit.removed - head, edit.inserted,
-        head, inserted.size() - head, true);
+    const qsizetype head
+        = alikeCount(before, edit.position, edit.removed, edit.inserted, 0, inserted.size(), false);
+    const qsizetype tail = alikeCount(before, edit.position + head, edit.removed - head,
+        edit.inserted, head, inserted.size() - head, true);
     const qsizetype start = edit.position + head;
     const qsizetype end = edit.position + edit.removed - tail;
     // No half of a surrogate pair is left on either side.

@@ -2,17 +2,17 @@
 
 #include "src/documents/textview/scalingscrollview.h"
 
-#include "src/documents/textview/displaybreaks.h"
-#include "src/documents/document/documentdefaults.h"
-#include "src/documents/textview/findindicator.h"
-#include "src/documents/textview/layoutpacer.h"
-#include "src/documents/document/documentcontroller.h"
-#include "src/documents/document/namedundohistory.h"
-#include "src/documents/ruler/textruler.h"
-#include "src/documents/textview/scalingscrollview.h"
-#include "src/documents/textview/slicedcleaningjob.h"
 #include "src/documents/checking/spellinghighlighter.h"
 #include "src/documents/checking/typingsubstitutions.h"
+#include "src/documents/document/documentcontroller.h"
+#include "src/documents/document/documentdefaults.h"
+#include "src/documents/document/namedundohistory.h"
+#include "src/documents/ruler/textruler.h"
+#include "src/documents/textview/displaybreaks.h"
+#include "src/documents/textview/findindicator.h"
+#include "src/documents/textview/layoutpacer.h"
+#include "src/documents/textview/scalingscrollview.h"
+#include "src/documents/textview/slicedcleaningjob.h"
 
 #include "common/foundation/lineconverter.h"
 #include "platform/core/log.h"
@@ -40,12 +40,12 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QScopedValueRollback>
-#include <QThread>
-#include <QTimer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -168,8 +168,8 @@ void tellAccessibleChange(QTextEdit *view, int from, int removed, int added)
         return;
     QTextCursor inserted(view->document());
     inserted.setPosition(from);
-    inserted.setPosition(qMin(view->document()->characterCount() - 1, from + added),
-        QTextCursor::KeepAnchor);
+    inserted.setPosition(
+        qMin(view->document()->characterCount() - 1, from + added), QTextCursor::KeepAnchor);
     // The characters that went are gone from the document: their count is what is told.
     QAccessibleTextUpdateEvent event(view, from, QString(removed, u' '), inserted.selectedText());
     QAccessible::updateAccessibility(&event);
@@ -203,9 +203,9 @@ VXTextView::VXTextView(QWidget *parent)
         if (!textCursor().hasSelection())
             keepShownBreaksOut(this);
     });
-    m_invisiblesObserver = vx::DistributedNotificationCenter::shared().observe(
-        InvisiblesColorChangedNotification, QString(),
-        [this](const vx::DistributedNotification &) { invisiblesColorChanged(); });
+    m_invisiblesObserver
+        = vx::DistributedNotificationCenter::shared().observe(InvisiblesColorChangedNotification,
+            QString(), [this](const vx::DistributedNotification &) { invisiblesColorChanged(); });
 }
 
 VXTextView::~VXTextView()
@@ -257,8 +257,10 @@ void VXTextView::followDocument()
     });
     disconnect(m_accessibleConnection);
     stopQtAccessibleChangeNotices(this);
-    m_accessibleConnection = connect(document(), &QTextDocument::contentsChange, this,
-        [this](int from, int removed, int added) { tellAccessibleChange(this, from, removed, added); });
+    m_accessibleConnection = connect(
+        document(), &QTextDocument::contentsChange, this, [this](int from, int removed, int added) {
+            tellAccessibleChange(this, from, removed, added);
+        });
 }
 
 qsizetype VXTextView::backgroundCleaningLength()
@@ -334,8 +336,10 @@ void VXTextView::startBackgroundCleaning(const QString &token, const QList<vx::R
         CleanerLibrary::sharedInstance().nameForToken(token), ranges, isRichText(), document());
     job->wasReadOnly = isReadOnlyUnheld();
     m_cleaning = job;
-    job->changes = connect(document(), &QTextDocument::contentsChange, this,
-        [job](int, int removed, int added) { job->textChanged = job->textChanged || removed || added; });
+    job->changes = connect(
+        document(), &QTextDocument::contentsChange, this, [job](int, int removed, int added) {
+            job->textChanged = job->textChanged || removed || added;
+        });
     hold();
     viewport()->setCursor(Qt::BusyCursor);
 
@@ -646,8 +650,8 @@ void VXTextView::cleaningDone(const std::shared_ptr<SlicedCleaningJob> &job)
         // stays before it.
         waiting.setKeepPositionOnInsert(true);
         setTextCursor(waiting);
-        job->changes = connect(text, &QTextDocument::contentsChange, this,
-            [job](int, int removed, int added) {
+        job->changes = connect(
+            text, &QTextDocument::contentsChange, this, [job](int, int removed, int added) {
                 job->textChanged = job->textChanged || (!job->ownChange && (removed || added));
             });
         applyCleaningSlice(job);
@@ -723,7 +727,8 @@ void VXTextView::endCleaning(std::shared_ptr<SlicedCleaningJob> job, bool applie
     if (job->progress)
         job->progress->deleteLater();
     if (job->document || applied) {
-        NamedUndoHistory::of(job->document ? job->document.data() : document())->setPendingName(QString());
+        NamedUndoHistory::of(job->document ? job->document.data() : document())
+            ->setPendingName(QString());
         m_keepExtraRanges = false;
     }
     if (applied) {
@@ -733,7 +738,8 @@ void VXTextView::endCleaning(std::shared_ptr<SlicedCleaningJob> job, bool applie
         if (!job->result.isEmpty() && job->result.constLast().end() <= SelectableCleanedLength)
             selectRangesFromStart(job->result);
         else
-            selectRangesFromStart({ { job->result.isEmpty() ? 0 : job->result.constFirst().location, 0 } });
+            selectRangesFromStart(
+                { { job->result.isEmpty() ? 0 : job->result.constFirst().location, 0 } });
     }
     resumeLayout();
     m_cleaningWaits = false;
@@ -787,7 +793,8 @@ vx::Range VXTextView::applyCleanerToRange(const QString &token, vx::Range range)
     if (range.length == 0)
         return { range.location, 0 };
     const vx::AttributedString piece = attributedText().attributedSubstring(range);
-    const vx::AttributedString cleaned = CleanerLibrary::sharedInstance().cleanRTFText(piece, token);
+    const vx::AttributedString cleaned
+        = CleanerLibrary::sharedInstance().cleanRTFText(piece, token);
     // A cleaning that changed nothing leaves the document unedited and its history alone; in
     // a plain view, which keeps its own attributes, only a change of the characters counts.
     const bool unchanged = isRichText() ? cleaned == piece : cleaned.string() == piece.string();
@@ -1141,8 +1148,8 @@ void VXTextView::invisiblesColorChanged()
 const QStringList &VXTextView::documentExtensions()
 {
     static const QStringList extensions { QStringLiteral("text"), QStringLiteral("txt"),
-        QStringLiteral("rtf"), QStringLiteral("rtfd"), QStringLiteral("doc"),
-        QStringLiteral("htm"), QStringLiteral("html"), QStringLiteral("plist") };
+        QStringLiteral("rtf"), QStringLiteral("rtfd"), QStringLiteral("doc"), QStringLiteral("htm"),
+        QStringLiteral("html"), QStringLiteral("plist") };
     return extensions;
 }
 
@@ -1222,10 +1229,9 @@ std::optional<vx::AttributedString> VXTextView::pastedRtf(const QMimeData *sourc
     // Qt's own rich text (from a view of this program) is read by Qt; RTF, which word
     // processors offer first and some offer alone, by our reader, which keeps every font, size
     // and paragraph style it carries.
-    const QString rtfType = vx::ClipboardPasteboard::mimeTypeFor(
-        QString::fromLatin1(vx::PasteboardTypeRTF));
-    if (!source->hasFormat(rtfType)
-        || source->hasFormat(QStringLiteral("application/x-qrichtext")))
+    const QString rtfType
+        = vx::ClipboardPasteboard::mimeTypeFor(QString::fromLatin1(vx::PasteboardTypeRTF));
+    if (!source->hasFormat(rtfType) || source->hasFormat(QStringLiteral("application/x-qrichtext")))
         return std::nullopt;
     vx::Error error;
     std::optional<vx::RichTextDocument> read = vx::RtfReader().read(source->data(rtfType), &error);
@@ -1343,7 +1349,8 @@ void VXTextView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if (!isReadOnly() && (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))) {
+    if (!isReadOnly()
+        && (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))) {
         if (event->matches(QKeySequence::Undo))
             undo();
         else

@@ -117,7 +117,8 @@ public:
     // The same as one step of the undo history, named "Make Plain Text" or "Make Rich Text";
     // going plain also gives the text the plain font, in black. The owner's mode follows
     // through `setRich`, now and whenever the step is undone or redone.
-    void toggleRichTextModeAsUndoStep(const QFont &plainFont, std::function<void(bool rich)> setRich);
+    void toggleRichTextModeAsUndoStep(
+        const QFont &plainFont, std::function<void(bool rich)> setRich);
 
     // The selected ranges in text order: one (possibly empty) range, or several.
     QList<vx::Range> selectedRanges() const;

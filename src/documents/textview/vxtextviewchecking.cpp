@@ -2,10 +2,10 @@
 
 #include "src/documents/textview/vxtextview.h"
 
-#include "src/documents/document/namedundohistory.h"
 #include "src/documents/checking/spellinghighlighter.h"
 #include "src/documents/checking/spellingpanel.h"
 #include "src/documents/checking/typingsubstitutions.h"
+#include "src/documents/document/namedundohistory.h"
 
 #include "common/foundation/supportfolder.h"
 #include "platform/core/stringstable.h"
@@ -206,7 +206,8 @@ void VXTextView::cut()
         return;
     }
     copy();
-    const vx::Range all = vx::Range::fromBounds(std::min(start, extra.location), std::max(end, extra.end()));
+    const vx::Range all
+        = vx::Range::fromBounds(std::min(start, extra.location), std::max(end, extra.end()));
     if (!shouldChangeTextInRanges({ all }, { QString() }))
         return;
     QTextCursor removal(document());
@@ -265,14 +266,15 @@ QMenu *VXTextView::createContextMenu(const QPoint &position)
     };
     const QStringList guesses = checker.suggestions(misspelled);
     for (const QString &guess : guesses.mid(0, 8))
-        connect(add(guess, "spellingGuess"), &QAction::triggered, this, [this, word, guess, misspelled] {
-            // Only while the word is still where the menu found it.
-            QTextCursor current(document());
-            current.setPosition(int(word.location));
-            current.setPosition(int(word.end()), QTextCursor::KeepAnchor);
-            if (current.selectedText() == misspelled)
-                replaceWord(word, guess);
-        });
+        connect(add(guess, "spellingGuess"), &QAction::triggered, this,
+            [this, word, guess, misspelled] {
+                // Only while the word is still where the menu found it.
+                QTextCursor current(document());
+                current.setPosition(int(word.location));
+                current.setPosition(int(word.end()), QTextCursor::KeepAnchor);
+                if (current.selectedText() == misspelled)
+                    replaceWord(word, guess);
+            });
     if (guesses.isEmpty())
         add(vx::localized(QStringLiteral("No Guesses Found")), "noGuesses")->setEnabled(false);
     menu->insertSeparator(firstStandard);

@@ -1,17 +1,17 @@
 #include "src/documents/window/cleanmenu.h"
 
-#include "src/documents/window/vxeditwindow.h"
 #include "src/documents/textview/vxtextview.h"
+#include "src/documents/window/vxeditwindow.h"
 
 #include "model/clientcleanerlibrary.h"
+#include "platform/core/menutext.h"
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/distributednotificationcenter.h"
-#include "platform/core/menutext.h"
 
 #include <QApplication>
 #include <QCollator>
-#include <QRegularExpression>
 #include <QMenu>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -83,8 +83,9 @@ QStringList CleanMenu::sortedTokens(const QStringList &tokens)
     QList<std::pair<QString, QString>> keyed;
     for (const QString &token : tokens)
         keyed.append({ sortKey(token), token });
-    std::stable_sort(keyed.begin(), keyed.end(),
-        [&collator](const auto &a, const auto &b) { return naturalCompare(collator, a.first, b.first) < 0; });
+    std::stable_sort(keyed.begin(), keyed.end(), [&collator](const auto &a, const auto &b) {
+        return naturalCompare(collator, a.first, b.first) < 0;
+    });
     QStringList sorted;
     for (const auto &entry : keyed)
         sorted.append(entry.second);

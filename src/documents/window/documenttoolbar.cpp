@@ -73,18 +73,17 @@ DocumentToolbar::DocumentToolbar(const QString &definitionsPath, QObject *parent
     , m_imageFolder(QFileInfo(definitionsPath).absolutePath() + QStringLiteral("/toolbar"))
 {
     vx::Error error;
-    const QVariant definitions
-        = definitionsPath.isEmpty() ? QVariant() : vx::PropertyList::readFile(definitionsPath, &error);
+    const QVariant definitions = definitionsPath.isEmpty()
+        ? QVariant()
+        : vx::PropertyList::readFile(definitionsPath, &error);
     if (definitions.typeId() != QMetaType::QVariantMap)
         vx::log("The toolbar definitions %@ cannot be read: %@", definitionsPath, error);
     m_itemDefinitions = definitions.toMap();
     m_defaultItems = stringList(m_itemDefinitions.value(DefaultItemsKey));
     m_baseItems = stringList(m_itemDefinitions.value(BaseItemsKey));
     m_allowedItems = m_baseItems;
-    m_schemeObserver = vx::NotificationCenter::local().addObserver(
-        ColorSchemeChangedNotification, nullptr, [this](const vx::Notification &) {
-            toolbarColorSchemeChanged();
-        });
+    m_schemeObserver = vx::NotificationCenter::local().addObserver(ColorSchemeChangedNotification,
+        nullptr, [this](const vx::Notification &) { toolbarColorSchemeChanged(); });
 }
 
 DocumentToolbar::~DocumentToolbar()
@@ -113,7 +112,8 @@ QIcon DocumentToolbar::iconFor(const QVariantMap &definition, const QString &lab
     return QIcon(QPixmap::fromImage(loadImage(imageName.isEmpty() ? label : imageName)));
 }
 
-DocumentToolbarItem *DocumentToolbar::itemForItemIdentifier(const QString &identifier, QObject *parent)
+DocumentToolbarItem *DocumentToolbar::itemForItemIdentifier(
+    const QString &identifier, QObject *parent)
 {
     auto *item = new DocumentToolbarItem(identifier, parent);
     if (m_itemDefinitions.contains(identifier)) {
@@ -170,13 +170,14 @@ QToolBar *DocumentToolbar::setupToolbar(
     });
     // The toolbar's own menu offers the customisation palette.
     toolbar->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(toolbar, &QWidget::customContextMenuRequested, toolbar, [this, toolbar](const QPoint &at) {
-        auto *menu = new QMenu(toolbar);
-        menu->setObjectName(QStringLiteral("toolbarContextMenu"));
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        ToolbarCustomizationPalette::addMenuItem(menu, *this, toolbar);
-        menu->popup(toolbar->mapToGlobal(at));
-    });
+    connect(
+        toolbar, &QWidget::customContextMenuRequested, toolbar, [this, toolbar](const QPoint &at) {
+            auto *menu = new QMenu(toolbar);
+            menu->setObjectName(QStringLiteral("toolbarContextMenu"));
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            ToolbarCustomizationPalette::addMenuItem(menu, *this, toolbar);
+            menu->popup(toolbar->mapToGlobal(at));
+        });
     fillToolbar(toolbar, configuration(name));
     window->addToolBar(toolbar);
     toolbar->setVisible(visible);
@@ -286,7 +287,8 @@ void DocumentToolbar::toolbarColorSchemeChanged()
             if (!item || !m_itemDefinitions.contains(item->itemIdentifier()))
                 continue;
             const QVariantMap definition = m_itemDefinitions.value(item->itemIdentifier()).toMap();
-            item->setIcon(iconFor(definition, definition.value(QStringLiteral("label")).toString()));
+            item->setIcon(
+                iconFor(definition, definition.value(QStringLiteral("label")).toString()));
         }
     }
 }

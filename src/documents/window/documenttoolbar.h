@@ -73,8 +73,8 @@ public:
 
     // A new toolbar named `name` in the window, with its saved items (else the default ones);
     // each item's action goes to the handler.
-    QToolBar *setupToolbar(QMainWindow *window, ActionHandler handler, const QString &name,
-        bool visible);
+    QToolBar *setupToolbar(
+        QMainWindow *window, ActionHandler handler, const QString &name, bool visible);
     // Puts these items in the toolbar and saves them under its name.
     void setToolbarItems(QToolBar *toolbar, const QStringList &identifiers);
     QStringList toolbarItems(const QToolBar *toolbar) const;

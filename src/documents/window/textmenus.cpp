@@ -1,9 +1,9 @@
 #include "src/documents/window/textmenus.h"
 
-#include "src/documents/find/textfinderpanel.h"
 #include "src/documents/checking/textspeaker.h"
-#include "src/documents/window/texttoolbaractions.h"
+#include "src/documents/find/textfinderpanel.h"
 #include "src/documents/textview/vxtextview.h"
+#include "src/documents/window/texttoolbaractions.h"
 
 #include "platform/core/stringstable.h"
 
@@ -118,44 +118,44 @@ QMenu *addEditMenu(MenuBarInserter &menus, VXTextView *view)
 namespace
 {
 
-// Changes the point size of every run of the selection (or of what is typed next) by
-// `step`, keeping the runs' different sizes apart; one undo step.
-void changeFontSize(VXTextView *view, double step)
-{
-    QTextCursor selection = view->textCursor();
-    const auto resized = [step](QTextCharFormat format) {
-        const double size = format.font().pointSizeF() > 0 ? format.font().pointSizeF() : 12.0;
-        QTextCharFormat change;
-        change.setFontPointSize(qMax(1.0, size + step));
-        return change;
-    };
-    if (!selection.hasSelection()) {
-        view->mergeCurrentCharFormat(resized(view->currentCharFormat()));
-        return;
-    }
-    const int start = selection.selectionStart();
-    const int end = selection.selectionEnd();
-    QTextDocument *document = view->document();
-    // The runs first, then the changes, so that each run is measured before any grows.
-    QList<std::tuple<int, int, QTextCharFormat>> runs;
-    for (QTextBlock block = document->findBlock(start); block.isValid() && block.position() < end;
-         block = block.next())
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const int from = qMax(start, fragment.position());
-            const int to = qMin(end, fragment.position() + fragment.length());
-            if (from < to)
-                runs.append({ from, to, fragment.charFormat() });
+    // Changes the point size of every run of the selection (or of what is typed next) by
+    // `step`, keeping the runs' different sizes apart; one undo step.
+    void changeFontSize(VXTextView *view, double step)
+    {
+        QTextCursor selection = view->textCursor();
+        const auto resized = [step](QTextCharFormat format) {
+            const double size = format.font().pointSizeF() > 0 ? format.font().pointSizeF() : 12.0;
+            QTextCharFormat change;
+            change.setFontPointSize(qMax(1.0, size + step));
+            return change;
+        };
+        if (!selection.hasSelection()) {
+            view->mergeCurrentCharFormat(resized(view->currentCharFormat()));
+            return;
         }
-    QTextCursor edit(document);
-    edit.beginEditBlock();
-    for (const auto &[from, to, format] : runs) {
-        edit.setPosition(from);
-        edit.setPosition(to, QTextCursor::KeepAnchor);
-        edit.mergeCharFormat(resized(format));
+        const int start = selection.selectionStart();
+        const int end = selection.selectionEnd();
+        QTextDocument *document = view->document();
+        // The runs first, then the changes, so that each run is measured before any grows.
+        QList<std::tuple<int, int, QTextCharFormat>> runs;
+        for (QTextBlock block = document->findBlock(start);
+             block.isValid() && block.position() < end; block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                const int from = qMax(start, fragment.position());
+                const int to = qMin(end, fragment.position() + fragment.length());
+                if (from < to)
+                    runs.append({ from, to, fragment.charFormat() });
+            }
+        QTextCursor edit(document);
+        edit.beginEditBlock();
+        for (const auto &[from, to, format] : runs) {
+            edit.setPosition(from);
+            edit.setPosition(to, QTextCursor::KeepAnchor);
+            edit.mergeCharFormat(resized(format));
+        }
+        edit.endEditBlock();
     }
-    edit.endEditBlock();
-}
 
 } // namespace
 
@@ -177,17 +177,19 @@ void addFontAndTextMenus(QMenu *format, VXTextView *view)
         };
     };
     items << addItem(font, "orderFrontFontPanel", vx::localized(QStringLiteral("Show Fonts")),
-        QKeySequence(Qt::CTRL | Qt::Key_T), rich([view] { TextToolbarActions::showFontPanel(view); }));
+        QKeySequence(Qt::CTRL | Qt::Key_T),
+        rich([view] { TextToolbarActions::showFontPanel(view); }));
     font->addSeparator();
-    QAction *bold = addItem(font, "bold", vx::localized(QStringLiteral("Bold")), QKeySequence::Bold,
-        rich([view] {
+    QAction *bold = addItem(
+        font, "bold", vx::localized(QStringLiteral("Bold")), QKeySequence::Bold, rich([view] {
             QTextCharFormat change;
-            change.setFontWeight(
-                view->currentCharFormat().fontWeight() >= QFont::Bold ? QFont::Normal : QFont::Bold);
+            change.setFontWeight(view->currentCharFormat().fontWeight() >= QFont::Bold
+                    ? QFont::Normal
+                    : QFont::Bold);
             view->mergeCurrentCharFormat(change);
         }));
-    QAction *italic = addItem(font, "italic", vx::localized(QStringLiteral("Italic")),
-        QKeySequence::Italic, rich([view] {
+    QAction *italic = addItem(
+        font, "italic", vx::localized(QStringLiteral("Italic")), QKeySequence::Italic, rich([view] {
             QTextCharFormat change;
             change.setFontItalic(!view->currentCharFormat().fontItalic());
             view->mergeCurrentCharFormat(change);
@@ -218,10 +220,12 @@ void addFontAndTextMenus(QMenu *format, VXTextView *view)
         QKeySequence shortcut;
     };
     const Alignment alignments[] = {
-        { "alignLeft", "Align Left", Qt::AlignLeft | Qt::AlignAbsolute, QKeySequence(Qt::CTRL | Qt::Key_BraceLeft) },
+        { "alignLeft", "Align Left", Qt::AlignLeft | Qt::AlignAbsolute,
+            QKeySequence(Qt::CTRL | Qt::Key_BraceLeft) },
         { "alignCenter", "Center", Qt::AlignHCenter, QKeySequence(Qt::CTRL | Qt::Key_Bar) },
         { "alignJustified", "Justify", Qt::AlignJustify, QKeySequence() },
-        { "alignRight", "Align Right", Qt::AlignRight | Qt::AlignAbsolute, QKeySequence(Qt::CTRL | Qt::Key_BraceRight) },
+        { "alignRight", "Align Right", Qt::AlignRight | Qt::AlignAbsolute,
+            QKeySequence(Qt::CTRL | Qt::Key_BraceRight) },
     };
     for (const Alignment &entry : alignments) {
         const Qt::Alignment alignment = entry.alignment;
@@ -251,14 +255,15 @@ void addFontAndTextMenus(QMenu *format, VXTextView *view)
 
 QAction *addRulerItem(QMenu *menu, VXTextView *view)
 {
-    QAction *item = addItem(menu, "toggleRuler", QString(),
-        QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_R), [view] {
+    QAction *item = addItem(
+        menu, "toggleRuler", QString(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_R), [view] {
             if (view->usesRuler())
                 view->setRulerVisible(!view->isRulerVisible());
         });
     auto update = [view, item] {
         const bool shown = view->usesRuler() && view->isRulerVisible();
-        item->setText(vx::localized(shown ? QStringLiteral("Hide Ruler") : QStringLiteral("Show Ruler")));
+        item->setText(
+            vx::localized(shown ? QStringLiteral("Hide Ruler") : QStringLiteral("Show Ruler")));
         item->setEnabled(view->usesRuler());
     };
     QObject::connect(menu, &QMenu::aboutToShow, item, update);

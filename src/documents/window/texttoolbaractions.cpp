@@ -1,10 +1,10 @@
 #include "src/documents/window/texttoolbaractions.h"
 
-#include "src/documents/find/textfinderpanel.h"
-#include "src/documents/window/documenttoolbar.h"
 #include "src/documents/checking/textspeaker.h"
-#include "src/documents/window/toolbarcustomizationpalette.h"
+#include "src/documents/find/textfinderpanel.h"
 #include "src/documents/textview/vxtextview.h"
+#include "src/documents/window/documenttoolbar.h"
+#include "src/documents/window/toolbarcustomizationpalette.h"
 
 #include "model/appservices.h"
 #include "platform/core/log.h"
@@ -20,55 +20,56 @@ namespace TextToolbarActions
 namespace
 {
 
-FontChooser &fontChooser()
-{
-    static FontChooser chooser;
-    return chooser;
-}
-
-ColorChooser &colorChooser()
-{
-    static ColorChooser chooser;
-    return chooser;
-}
-
-std::optional<QFont> chooseFont(const QFont &current, QWidget *parent)
-{
-    if (const FontChooser &chooser = fontChooser())
-        return chooser(current, parent);
-    bool chosen = false;
-    const QFont font = QFontDialog::getFont(&chosen, current, parent);
-    return chosen ? std::optional<QFont>(font) : std::nullopt;
-}
-
-std::optional<QColor> chooseColor(const QColor &current, QWidget *parent)
-{
-    if (const ColorChooser &chooser = colorChooser())
-        return chooser(current, parent);
-    const QColor color = QColorDialog::getColor(current, parent);
-    return color.isValid() ? std::optional<QColor>(color) : std::nullopt;
-}
-
-void performClipboard(const QString &argument, VXTextView *view)
-{
-    if (argument == QLatin1String("cut")) {
-        view->cut();
-    } else if (argument == QLatin1String("copy")) {
-        view->copy();
-    } else if (argument == QLatin1String("paste")) {
-        view->paste();
-    } else if (argument == QLatin1String("copyall")) {
-        view->selectAll();
-        view->copy();
+    FontChooser &fontChooser()
+    {
+        static FontChooser chooser;
+        return chooser;
     }
-}
 
-void customizeToolbar(const DocumentToolbarItem *item, VXTextView *view)
-{
-    DocumentToolbar &manager = DocumentToolbar::shared();
-    auto *toolbar = qobject_cast<QToolBar *>(item->parent());
-    ToolbarCustomizationPalette::run(manager, toolbar ? toolbar : manager.toolbarInWindow(view->window()));
-}
+    ColorChooser &colorChooser()
+    {
+        static ColorChooser chooser;
+        return chooser;
+    }
+
+    std::optional<QFont> chooseFont(const QFont &current, QWidget *parent)
+    {
+        if (const FontChooser &chooser = fontChooser())
+            return chooser(current, parent);
+        bool chosen = false;
+        const QFont font = QFontDialog::getFont(&chosen, current, parent);
+        return chosen ? std::optional<QFont>(font) : std::nullopt;
+    }
+
+    std::optional<QColor> chooseColor(const QColor &current, QWidget *parent)
+    {
+        if (const ColorChooser &chooser = colorChooser())
+            return chooser(current, parent);
+        const QColor color = QColorDialog::getColor(current, parent);
+        return color.isValid() ? std::optional<QColor>(color) : std::nullopt;
+    }
+
+    void performClipboard(const QString &argument, VXTextView *view)
+    {
+        if (argument == QLatin1String("cut")) {
+            view->cut();
+        } else if (argument == QLatin1String("copy")) {
+            view->copy();
+        } else if (argument == QLatin1String("paste")) {
+            view->paste();
+        } else if (argument == QLatin1String("copyall")) {
+            view->selectAll();
+            view->copy();
+        }
+    }
+
+    void customizeToolbar(const DocumentToolbarItem *item, VXTextView *view)
+    {
+        DocumentToolbar &manager = DocumentToolbar::shared();
+        auto *toolbar = qobject_cast<QToolBar *>(item->parent());
+        ToolbarCustomizationPalette::run(
+            manager, toolbar ? toolbar : manager.toolbarInWindow(view->window()));
+    }
 
 } // namespace
 

@@ -158,7 +158,8 @@ ToolbarCustomizationPalette::ToolbarCustomizationPalette(
     m_displayMode->setCurrentIndex(modeIndex < 0 ? 0 : modeIndex);
     setItems(current.items);
 
-    connect(m_addButton, &QPushButton::clicked, this, &ToolbarCustomizationPalette::addSelectedItem);
+    connect(
+        m_addButton, &QPushButton::clicked, this, &ToolbarCustomizationPalette::addSelectedItem);
     connect(m_allowedItems, &QListWidget::itemDoubleClicked, this, [this] { addSelectedItem(); });
     connect(m_allowedItems, &ToolbarItemList::itemChosen, this, [this] { addSelectedItem(); });
     connect(m_toolbarItems, &ToolbarItemList::itemsDropped, this,
@@ -166,9 +167,12 @@ ToolbarCustomizationPalette::ToolbarCustomizationPalette(
             for (const QString &identifier : identifiers)
                 addItem(identifier, row++);
         });
-    connect(m_removeButton, &QPushButton::clicked, this, &ToolbarCustomizationPalette::removeSelectedItem);
-    connect(m_toolbarItems, &ToolbarItemList::removeRequested, this, [this] { removeSelectedItem(); });
-    connect(m_toolbarItems, &QListWidget::itemDoubleClicked, this, [this] { removeSelectedItem(); });
+    connect(m_removeButton, &QPushButton::clicked, this,
+        &ToolbarCustomizationPalette::removeSelectedItem);
+    connect(
+        m_toolbarItems, &ToolbarItemList::removeRequested, this, [this] { removeSelectedItem(); });
+    connect(
+        m_toolbarItems, &QListWidget::itemDoubleClicked, this, [this] { removeSelectedItem(); });
     connect(m_upButton, &QPushButton::clicked, this, [this] { moveSelectedItem(-1); });
     connect(m_downButton, &QPushButton::clicked, this, [this] { moveSelectedItem(1); });
     connect(defaults, &QPushButton::clicked, this, &ToolbarCustomizationPalette::useDefaultSet);
@@ -180,7 +184,8 @@ ToolbarCustomizationPalette::ToolbarCustomizationPalette(
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    auto *allowedLabel = new QLabel(localized("A&vailable items (drag them into the toolbar):"), this);
+    auto *allowedLabel
+        = new QLabel(localized("A&vailable items (drag them into the toolbar):"), this);
     allowedLabel->setBuddy(m_allowedItems);
     auto *toolbarLabel = new QLabel(localized("&Toolbar items, in order:"), this);
     toolbarLabel->setBuddy(m_toolbarItems);

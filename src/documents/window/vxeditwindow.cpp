@@ -1,9 +1,9 @@
 #include "src/documents/window/vxeditwindow.h"
 
+#include "src/documents/find/textfinderview.h"
 #include "src/documents/sidebar/vxsidebar.h"
 #include "src/documents/sidebar/vxsidebarlistview.h"
 #include "src/documents/sidebar/vxsidebarwidgets.h"
-#include "src/documents/find/textfinderview.h"
 #include "src/documents/textview/vxtextview.h"
 
 #include "platform/core/stringstable.h"
@@ -134,7 +134,8 @@ void VXEditWindow::showEvent(QShowEvent *event)
         m_placed = true;
         QList<QWidget *> others;
         for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *other = qobject_cast<VXEditWindow *>(widget); other && other != this && other->m_cascades)
+            if (auto *other = qobject_cast<VXEditWindow *>(widget);
+                other && other != this && other->m_cascades)
                 others.append(other);
         vx::WindowFrame::cascade(this, others);
     }

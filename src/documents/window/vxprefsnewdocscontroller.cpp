@@ -1,7 +1,7 @@
 #include "src/documents/window/vxprefsnewdocscontroller.h"
 
-#include "src/documents/document/documentdefaults.h"
 #include "src/documents/document/document.h"
+#include "src/documents/document/documentdefaults.h"
 
 #include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"
@@ -30,7 +30,8 @@ VXPrefsNewDocsController::VXPrefsNewDocsController(QWidget *parent)
     plainButton->setObjectName(QStringLiteral("setPlainFont"));
     auto *richButton = new QPushButton(vx::localized(QStringLiteral("Change...")), this);
     richButton->setObjectName(QStringLiteral("setRichFont"));
-    connect(plainButton, &QPushButton::clicked, this, &VXPrefsNewDocsController::setPlainFontClicked);
+    connect(
+        plainButton, &QPushButton::clicked, this, &VXPrefsNewDocsController::setPlainFontClicked);
     connect(richButton, &QPushButton::clicked, this, &VXPrefsNewDocsController::setRichFontClicked);
 
     auto *layout = new QGridLayout(this);

@@ -4,8 +4,8 @@
 
 #include "platform/core/stringstable.h"
 
-#include <QLocale>
 #include <QAbstractTextDocumentLayout>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -20,8 +20,7 @@ namespace
 bool isLineBreak(QChar c)
 {
     // A selection's paragraph breaks come as paragraph separators.
-    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator
-        || c == QChar::LineSeparator;
+    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
 }
 
 bool isSpaceOrTab(QChar c)
@@ -163,8 +162,8 @@ WordCount::WordCount(WordCountDelegate *delegate)
 qsizetype WordCount::calculateWords(const QString &text)
 {
     // A full stop inside a run keeps it one word ("e.g."); an apostrophe splits it.
-    static const QRegularExpression words(QStringLiteral("\\b[\\.|\\w]+\\b"),
-        QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression words(
+        QStringLiteral("\\b[\\.|\\w]+\\b"), QRegularExpression::UseUnicodePropertiesOption);
     qsizetype count = 0;
     for (auto it = words.globalMatch(text); it.hasNext(); it.next())
         ++count;
@@ -199,8 +198,7 @@ WordCount::DocumentCounts WordCount::countsOfDocument(QTextDocument *document)
     return result;
 }
 
-WordCount::DocumentCounts WordCount::countsOfDocument(
-    QTextDocument *document, int start, int end)
+WordCount::DocumentCounts WordCount::countsOfDocument(QTextDocument *document, int start, int end)
 {
     DocumentCounts result;
     if (end < start)

@@ -72,8 +72,8 @@ std::optional<Read> read(const vx::Pasteboard &pasteboard, bool rich)
     return Read { text, lineFormat };
 }
 
-bool write(vx::Pasteboard &pasteboard, vx::AttributedString text, qint64 lineFormat,
-    vx::Error *error)
+bool write(
+    vx::Pasteboard &pasteboard, vx::AttributedString text, qint64 lineFormat, vx::Error *error)
 {
     if (text.isEmpty())
         return true;

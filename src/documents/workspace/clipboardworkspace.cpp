@@ -3,20 +3,20 @@
 #include "src/documents/workspace/clipboardtext.h"
 #include "src/documents/workspace/clipworkspacedefaults.h"
 
+#include "src/documents/document/documentcontroller.h"
 #include "src/documents/document/documentdefaults.h"
 #include "src/documents/find/textfinderpanel.h"
 #include "src/documents/find/textfinderview.h"
-#include "src/documents/document/documentcontroller.h"
-#include "src/documents/window/printview.h"
-#include "src/documents/window/documenttoolbar.h"
-#include "src/documents/textview/scalingscrollview.h"
 #include "src/documents/sidebar/vxsidebar.h"
+#include "src/documents/textview/scalingscrollview.h"
+#include "src/documents/textview/vxtextview.h"
+#include "src/documents/window/cleanmenu.h"
+#include "src/documents/window/documenttoolbar.h"
+#include "src/documents/window/printview.h"
 #include "src/documents/window/textmenus.h"
 #include "src/documents/window/texttoolbaractions.h"
 #include "src/documents/window/toolbarcustomizationpalette.h"
-#include "src/documents/window/cleanmenu.h"
 #include "src/documents/window/vxeditwindow.h"
-#include "src/documents/textview/vxtextview.h"
 
 #include "common/foundation/lineconverter.h"
 #include "common/foundation/supportfolder.h"
@@ -123,8 +123,7 @@ void ClipboardWorkspace::startup()
     setIsRichText(settings.boolForKey(IsRichFormatKey));
     VXEditWindow *shown = window();
     if (TextFinderView *finder = shown->finder();
-        finder && settings.boolForKey(StickySearchTypeKey))
-    {
+        finder && settings.boolForKey(StickySearchTypeKey)) {
         finder->findParams().setSearchType(settings.integerForKey(DefaultSearchTypeKey));
         // The type and its options show what the searches will use.
         if (TextFinderOptionsHelper *options = finder->optionsHelper())
@@ -208,7 +207,8 @@ void ClipboardWorkspace::windowDidLoad()
     connect(view, &QTextEdit::selectionChanged, this, &ClipboardWorkspace::updateWordCount);
 
     // The view checks and substitutes as the settings say. Rich text follows the mode.
-    view->setTextCheckingOptions(TextCheckingOptions::fromDefaults(settings, ClipWorkspaceDefaults::TextCheckingPrefix));
+    view->setTextCheckingOptions(
+        TextCheckingOptions::fromDefaults(settings, ClipWorkspaceDefaults::TextCheckingPrefix));
     view->setRichText(m_isRichText);
     // The ruler is used by rich text only, so it shows when the setting is on and the
     // workspace is rich.
@@ -302,9 +302,8 @@ void ClipboardWorkspace::buildStatusBar()
     m_plainMenu->addSeparator();
     const QStringList endings = lineFormatArray();
     for (qsizetype i = 0; i < endings.size(); ++i) {
-        QAction *item = m_plainMenu->addAction(endings[i], this, [this, i] {
-            changeLineEndingFormat(i);
-        });
+        QAction *item
+            = m_plainMenu->addAction(endings[i], this, [this, i] { changeLineEndingFormat(i); });
         item->setCheckable(true);
     }
 
@@ -362,16 +361,16 @@ void ClipboardWorkspace::buildMenus()
         connect(item, &QAction::triggered, this, [this, i] { changeLineEndingFormat(i); });
     }
     // Titles and check marks follow the workspace whenever the menu opens.
-    connect(format, &QMenu::aboutToShow, this, [this, toggleRichItem, invisibles, wordCount,
-                                                    lineEndings] {
-        toggleRichItem->setText(m_isRichText ? localized("Make Plain Text")
-                                             : localized("Make Rich Text"));
-        invisibles->setChecked(m_showInvisibles);
-        wordCount->setChecked(m_showWordCount);
-        const QList<QAction *> items = lineEndings->actions();
-        for (qsizetype i = 0; i < items.size(); ++i)
-            items[i]->setChecked(m_lineFormat == i);
-    });
+    connect(format, &QMenu::aboutToShow, this,
+        [this, toggleRichItem, invisibles, wordCount, lineEndings] {
+            toggleRichItem->setText(
+                m_isRichText ? localized("Make Plain Text") : localized("Make Rich Text"));
+            invisibles->setChecked(m_showInvisibles);
+            wordCount->setChecked(m_showWordCount);
+            const QList<QAction *> items = lineEndings->actions();
+            for (qsizetype i = 0; i < items.size(); ++i)
+                items[i]->setChecked(m_lineFormat == i);
+        });
 
     QMenu *viewMenu = menus.addMenu(localized("&View"), QStringLiteral("viewMenu"));
     m_window->addSidebarMenuItems(viewMenu);
@@ -599,8 +598,7 @@ bool ClipboardWorkspace::saveDocument()
     vx::SavePanelRequest request;
     request.window = window();
     request.nameFieldValue = localized("Clipboard") + u'.' + extension;
-    const QString typeFilter = extension == QLatin1String("txt")
-        ? localized("Plain Text (*.txt)")
+    const QString typeFilter = extension == QLatin1String("txt") ? localized("Plain Text (*.txt)")
         : extension == QLatin1String("rtfd") ? localized("Rich Text with Attachments (*.rtfd)")
                                              : localized("Rich Text (*.rtf)");
     request.nameFilters = { typeFilter, localized("All Files (*)") };

@@ -27,7 +27,8 @@ int main(int argc, char **argv)
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
         QStringLiteral("Draw the window into a PNG file and quit."), QStringLiteral("png"));
     const QCommandLineOption text(QStringLiteral("text"),
-        QStringLiteral("Put the text of this file on the clipboard first."), QStringLiteral("file"));
+        QStringLiteral("Put the text of this file on the clipboard first."),
+        QStringLiteral("file"));
     const QCommandLineOption plain(QStringLiteral("plain"), QStringLiteral("A plain workspace."));
     parser.addOptions({ screenshot, text, plain });
     parser.process(app);
@@ -35,7 +36,8 @@ int main(int argc, char **argv)
     if (parser.isSet(text)) {
         QFile file(parser.value(text));
         if (!file.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "%s: %s\n", qPrintable(file.fileName()), qPrintable(file.errorString()));
+            std::fprintf(
+                stderr, "%s: %s\n", qPrintable(file.fileName()), qPrintable(file.errorString()));
             return 1;
         }
         QApplication::clipboard()->setText(QString::fromUtf8(file.readAll()));

@@ -81,7 +81,8 @@ public:
 
     bool setData(const QModelIndex &index, const QVariant &value, int role) override
     {
-        if (role != Qt::EditRole || !index.isValid() || index.row() >= m_list->filteredListArray().size())
+        if (role != Qt::EditRole || !index.isValid()
+            || index.row() >= m_list->filteredListArray().size())
             return false;
         const QString uuid = m_list->filteredListArray().at(index.row()).uuid();
         m_rename(uuid, value.toString());
@@ -92,7 +93,8 @@ public:
     {
         if (!index.isValid())
             return Qt::ItemIsDropEnabled;
-        return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable | Qt::ItemIsDragEnabled;
+        return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable
+            | Qt::ItemIsDragEnabled;
     }
 
     QStringList mimeTypes() const override
@@ -110,15 +112,23 @@ public:
         return m_list->mimeDataForRows(rows);
     }
 
-    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction | Qt::CopyAction; }
-    Qt::DropActions supportedDragActions() const override { return Qt::MoveAction | Qt::CopyAction; }
+    Qt::DropActions supportedDropActions() const override
+    {
+        return Qt::MoveAction | Qt::CopyAction;
+    }
+    Qt::DropActions supportedDragActions() const override
+    {
+        return Qt::MoveAction | Qt::CopyAction;
+    }
 
-    bool canDropMimeData(const QMimeData *data, Qt::DropAction, int row, int, const QModelIndex &parent) const override
+    bool canDropMimeData(const QMimeData *data, Qt::DropAction, int row, int,
+        const QModelIndex &parent) const override
     {
         return m_list->validateDrop(data, proposedRow(row, parent)).has_value();
     }
 
-    bool dropMimeData(const QMimeData *data, Qt::DropAction, int row, int, const QModelIndex &parent) override
+    bool dropMimeData(
+        const QMimeData *data, Qt::DropAction, int row, int, const QModelIndex &parent) override
     {
         if (!m_list->validateDrop(data, proposedRow(row, parent)))
             return false;
@@ -171,11 +181,12 @@ CleanerListController::CleanerListController(CustomCleanerStore *manager, QObjec
     , m_editor(std::make_unique<SubroutineEditor>())
 {
     buildView();
-    m_observer = vx::NotificationCenter::local().addObserver(VXCustomCleanersChangedNotification, nullptr,
-        [this](const vx::Notification &notification) { cleanerListChanged(notification); });
+    m_observer
+        = vx::NotificationCenter::local().addObserver(VXCustomCleanersChangedNotification, nullptr,
+            [this](const vx::Notification &notification) { cleanerListChanged(notification); });
     const bool multiple = vx::UserDefaults::standard().boolForKey(MultipleSelectionKey);
-    m_table->setSelectionMode(multiple ? QAbstractItemView::ExtendedSelection
-                                       : QAbstractItemView::SingleSelection);
+    m_table->setSelectionMode(
+        multiple ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
     m_importButton->hide();
     setupList();
     reselect();
@@ -222,7 +233,8 @@ void CleanerListController::buildView()
     m_table = table;
     m_table->setObjectName(QStringLiteral("ccTableView"));
     m_model = new CleanerListModel(this);
-    m_model->m_rename = [this](const QString &uuid, const QString &name) { m_manager.renameID(uuid, name); };
+    m_model->m_rename
+        = [this](const QString &uuid, const QString &name) { m_manager.renameID(uuid, name); };
     m_table->setModel(m_model);
     m_table->horizontalHeader()->hide();
     m_table->horizontalHeader()->setStretchLastSection(true);
@@ -237,12 +249,13 @@ void CleanerListController::buildView()
     m_table->setDragDropMode(QAbstractItemView::DragDrop);
     m_table->setDefaultDropAction(Qt::MoveAction);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { checkIfEditorShouldBeDisplayed(); });
+        [this] { checkIfEditorShouldBeDisplayed(); });
     layout->addWidget(m_table, 1);
 
     m_importButton = new QPushButton(text("Import Older Cleaners…"));
     m_importButton->setObjectName(QStringLiteral("importButton"));
-    connect(m_importButton, &QPushButton::clicked, this, &CleanerListController::importOlderDatabase);
+    connect(
+        m_importButton, &QPushButton::clicked, this, &CleanerListController::importOlderDatabase);
     layout->addWidget(m_importButton);
 
     auto *buttons = new QHBoxLayout;
@@ -255,7 +268,8 @@ void CleanerListController::buildView()
     } commands[] = {
         { "newButton", "+", "New Cleaner", &CleanerListController::newCleaner },
         { "deleteButton", "−", "Delete Cleaner", &CleanerListController::deleteCleaner },
-        { "duplicateButton", "Duplicate", "Duplicate Cleaner", &CleanerListController::duplicateCleaner },
+        { "duplicateButton", "Duplicate", "Duplicate Cleaner",
+            &CleanerListController::duplicateCleaner },
         { "exportButton", "Export…", "Export Cleaner", &CleanerListController::exportCleaner },
     };
     for (const auto &command : commands) {
@@ -273,9 +287,8 @@ void CleanerListController::buildView()
     sort->setObjectName(QStringLiteral("sortButton"));
     sort->setToolTip(text("Sort by name (with Alt: descending)"));
     sort->setAutoDefault(false);
-    connect(sort, &QPushButton::clicked, this, [this] {
-        sortCleaners(QApplication::keyboardModifiers().testFlag(Qt::AltModifier));
-    });
+    connect(sort, &QPushButton::clicked, this,
+        [this] { sortCleaners(QApplication::keyboardModifiers().testFlag(Qt::AltModifier)); });
     buttons->addWidget(sort);
     buttons->addStretch(1);
     layout->addLayout(buttons);
@@ -383,7 +396,8 @@ void CleanerListController::updateWithSearchString(const QString &search)
         const QStringList words = search.toLower().split(u' ', Qt::SkipEmptyParts);
         // Words must all match unless the user chose otherwise.
         const vx::UserDefaults &defaults = vx::UserDefaults::standard();
-        const bool all = !defaults.objectForKey(FilterUsesAndKey).isValid() || defaults.boolForKey(FilterUsesAndKey);
+        const bool all = !defaults.objectForKey(FilterUsesAndKey).isValid()
+            || defaults.boolForKey(FilterUsesAndKey);
         for (const VXListItem &item : std::as_const(m_complete)) {
             const QString name = item.name().toLower();
             const auto contains = [&name](const QString &word) { return name.contains(word); };
@@ -452,7 +466,8 @@ void CleanerListController::deleteCleaner()
     }
     vx::Alert alert;
     alert.messageText = text("Delete Custom Cleaner and its subroutines");
-    alert.informativeText = text("Are you sure you want to delete the Custom Cleaner named \"%@\" along with any subroutines?")
+    alert.informativeText = text("Are you sure you want to delete the Custom Cleaner named \"%@\" "
+                                 "along with any subroutines?")
                                 .replace(QStringLiteral("%@"), item->name());
     alert.buttons = { text("Delete"), text("Cancel") };
     alert.window = parentWindow();
@@ -485,12 +500,14 @@ void CleanerListController::sortCleaners(bool descending)
         reselect();
 }
 
-bool CleanerListController::writeCleanerFile(const QString &uuid, const QString &path, vx::Error *error) const
+bool CleanerListController::writeCleanerFile(
+    const QString &uuid, const QString &path, vx::Error *error) const
 {
     const VXCleanerPtr cleaner = m_manager.itemForID(uuid);
     if (!cleaner)
         return false;
-    return vx::PropertyList::writeFile(path, cleaner->dictionary(), vx::PropertyList::Format::Xml, error);
+    return vx::PropertyList::writeFile(
+        path, cleaner->dictionary(), vx::PropertyList::Format::Xml, error);
 }
 
 void CleanerListController::exportCleaner()
@@ -578,7 +595,8 @@ QString CleanerListController::safeFileName(const QString &cleanerName)
     return name + u'.' + FileExtension;
 }
 
-QStringList CleanerListController::namesOfPromisedFilesDroppedAtDestination(const QString &folder, const QList<int> &rows)
+QStringList CleanerListController::namesOfPromisedFilesDroppedAtDestination(
+    const QString &folder, const QList<int> &rows)
 {
     QStringList names;
     const QDir destination(folder);
@@ -589,12 +607,16 @@ QStringList CleanerListController::namesOfPromisedFilesDroppedAtDestination(cons
         const QString base = safeFileName(m_filtered.at(row).name());
         QString name = base;
         for (int n = 2; names.contains(name, Qt::CaseInsensitive); ++n)
-            name = QStringLiteral("%1 %2.%3").arg(base.chopped(FileExtension.size() + 1)).arg(n).arg(FileExtension);
+            name = QStringLiteral("%1 %2.%3")
+                       .arg(base.chopped(FileExtension.size() + 1))
+                       .arg(n)
+                       .arg(FileExtension);
         vx::Error error;
         if (writeCleanerFile(m_filtered.at(row).uuid(), destination.filePath(name), &error))
             names.append(name);
         else
-            vx::log("The cleaner file %@ could not be written: %@", destination.filePath(name), error);
+            vx::log(
+                "The cleaner file %@ could not be written: %@", destination.filePath(name), error);
     }
     return names;
 }
@@ -606,10 +628,12 @@ QMimeData *CleanerListController::mimeDataForRows(const QList<int> &rows)
         data->setData(MoveType, vx::PropertyList::write(QVariantList { rows.first() }));
     // Files dragged out land where the drop goes: they are written into a folder of their own
     // now and offered by address.
-    m_dragFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vermilox-drag-XXXXXX"));
+    m_dragFolder = std::make_unique<QTemporaryDir>(
+        QDir::tempPath() + QStringLiteral("/vermilox-drag-XXXXXX"));
     if (m_dragFolder->isValid()) {
         QList<QUrl> urls;
-        for (const QString &name : namesOfPromisedFilesDroppedAtDestination(m_dragFolder->path(), rows))
+        for (const QString &name :
+            namesOfPromisedFilesDroppedAtDestination(m_dragFolder->path(), rows))
             urls.append(QUrl::fromLocalFile(QDir(m_dragFolder->path()).filePath(name)));
         data->setUrls(urls);
     }

@@ -35,12 +35,14 @@ public:
     static inline const QString MoveType = QStringLiteral("VX7_CUSTOMCLEANER_MOVE_TYPE");
     static inline const QString FileExtension = QStringLiteral("vxcleaner");
     static inline const QString CurrentUUIDKey = QStringLiteral("CCEditorCurrentUUID");
-    static inline const QString MultipleSelectionKey = QStringLiteral("CCEditorAllowMultipleSelection");
+    static inline const QString MultipleSelectionKey
+        = QStringLiteral("CCEditorAllowMultipleSelection");
     static inline const QString FilterUsesAndKey = QStringLiteral("AppFilterUsesAnd");
     static constexpr int MaximumCleaners = 9999;
 
     // Over the shared store unless one is given (not owned).
-    explicit CleanerListController(CustomCleanerStore *manager = nullptr, QObject *parent = nullptr);
+    explicit CleanerListController(
+        CustomCleanerStore *manager = nullptr, QObject *parent = nullptr);
     ~CleanerListController() override;
 
     QWidget *view() const { return m_view; }
@@ -81,7 +83,8 @@ public:
 
     // Writes one ".vxcleaner" file per row that the store still has into the folder; answers
     // the file names written. Names are made safe for a file system and unique in one call.
-    QStringList namesOfPromisedFilesDroppedAtDestination(const QString &folder, const QList<int> &rows);
+    QStringList namesOfPromisedFilesDroppedAtDestination(
+        const QString &folder, const QList<int> &rows);
     // A file name for a cleaner name: "/" and NUL become "-", a leading dot goes, an empty name
     // becomes "Untitled"; the extension is added.
     static QString safeFileName(const QString &cleanerName);

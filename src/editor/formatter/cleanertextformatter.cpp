@@ -64,8 +64,7 @@ QString stringValue(const QVariant &value)
 }
 
 // One line of a step's parameters: a label and a value, a whole line, or a find list.
-struct ParamEntry
-{
+struct ParamEntry {
     enum Kind { String, Custom, Array };
     QString name;
     QString value;
@@ -78,7 +77,10 @@ using ParamEntries = QList<ParamEntry>;
 class ParamReader
 {
 public:
-    explicit ParamReader(const QVariantMap &params) : m_params(params) {}
+    explicit ParamReader(const QVariantMap &params)
+        : m_params(params)
+    {
+    }
 
     const QVariantMap &params() const { return m_params; }
     QVariant raw(const QString &key) const { return m_params.value(key); }
@@ -105,10 +107,7 @@ public:
         return tr(boolValue(key) ? QStringLiteral("YES") : QStringLiteral("NO"));
     }
     QString integer(const QString &key) const { return QString::number(integerValue(key)); }
-    QString captureGroup(const QString &key) const
-    {
-        return vx::format("$%ld", integerValue(key));
-    }
+    QString captureGroup(const QString &key) const { return vx::format("$%ld", integerValue(key)); }
     QString description(const QString &key) const { return vx::describe(raw(key)); }
     QString checkbox(const QString &key) const
     {
@@ -200,23 +199,24 @@ public:
 
     QString fontFamily(const QString &label, const QString &key) const
     {
-        return vx::format("%@ %@: %@", checkbox(QStringLiteral("use_family")), label,
-            formatValue(key));
+        return vx::format(
+            "%@ %@: %@", checkbox(QStringLiteral("use_family")), label, formatValue(key));
     }
     QString fontName(const QString &label, const QString &key) const
     {
-        return vx::format("%@ %@: %@", checkbox(QStringLiteral("use_fontname")), label,
-            formatValue(key));
+        return vx::format(
+            "%@ %@: %@", checkbox(QStringLiteral("use_fontname")), label, formatValue(key));
     }
     QString typeface(const QString &label, const QString &key) const
     {
         QString line = vx::format("%@ %@: ", checkbox(QStringLiteral("use_typeface")), label);
         if (key != QLatin1String("preview_ignore_plain"))
-            line += vx::format("%@%@ ", checkbox(QStringLiteral("font_plain")),
-                tr(QStringLiteral("Plain")));
-        line += vx::format("%@%@ ", checkbox(QStringLiteral("font_bold")), tr(QStringLiteral("Bold")));
-        line += vx::format("%@%@ ", checkbox(QStringLiteral("font_italic")),
-            tr(QStringLiteral("Italic")));
+            line += vx::format(
+                "%@%@ ", checkbox(QStringLiteral("font_plain")), tr(QStringLiteral("Plain")));
+        line += vx::format(
+            "%@%@ ", checkbox(QStringLiteral("font_bold")), tr(QStringLiteral("Bold")));
+        line += vx::format(
+            "%@%@ ", checkbox(QStringLiteral("font_italic")), tr(QStringLiteral("Italic")));
         return line;
     }
     QString fontSize(const QString &label) const
@@ -263,8 +263,7 @@ ParamEntries handleActionNoParams(const ParamReader &)
 ParamEntries handleFind(const ParamReader &p)
 {
     return { stringEntry(key("type"), p.findType(key("type"))),
-        stringEntry(key("options"), p.findOptions()),
-        stringEntry(key("find"), p.text(key("find"))),
+        stringEntry(key("options"), p.findOptions()), stringEntry(key("find"), p.text(key("find"))),
         stringEntry(key("replace"), p.text(key("replace"))) };
 }
 
@@ -312,7 +311,8 @@ ParamEntries handleInsertText(const ParamReader &p)
 {
     return { stringEntry(key("text"), p.text(key("text_value"))),
         stringEntry(key("where"),
-            p.indexWord(key("where"), { key("Before Text"), key("Replace Text"), key("After Text") })) };
+            p.indexWord(
+                key("where"), { key("Before Text"), key("Replace Text"), key("After Text") })) };
 }
 
 ParamEntries handleTagText(const ParamReader &p)
@@ -421,7 +421,8 @@ QString nameForAttributeTagValue(qint64 tag)
 
 ParamEntries handleCharAttribute(const ParamReader &p)
 {
-    return { stringEntry(key("attribute"), nameForAttributeTagValue(p.integerValue(key("attribute_tag")))) };
+    return { stringEntry(
+        key("attribute"), nameForAttributeTagValue(p.integerValue(key("attribute_tag")))) };
 }
 
 ParamEntries handleLinePrefixSuffix(const ParamReader &p)
@@ -431,14 +432,14 @@ ParamEntries handleLinePrefixSuffix(const ParamReader &p)
 
 ParamEntries handleSort(const ParamReader &p)
 {
-    return { stringEntry(key("order"), p.indexWord(key("direction"), { key("Ascending"), key("Descending") })) };
+    return { stringEntry(
+        key("order"), p.indexWord(key("direction"), { key("Ascending"), key("Descending") })) };
 }
 
 ParamEntries handleIfTextMatches(const ParamReader &p)
 {
     return { stringEntry(key("type"), p.findType(key("type"))),
-        stringEntry(key("options"), p.findOptions()),
-        stringEntry(key("find"), p.text(key("find"))),
+        stringEntry(key("options"), p.findOptions()), stringEntry(key("find"), p.text(key("find"))),
         stringEntry(key("use capture"), p.captureGroup(key("capture_group"))) };
 }
 
@@ -497,10 +498,12 @@ const QHash<QString, Handler> &actionMap()
         add({ "vermilox.style.text.font" }, handleFontFamily);
         add({ "vermilox.style.text.exactfont" }, handleFontExact);
         add({ "vermilox.style.text.adjustsize" }, handleFontAdjSize);
-        add({ "vermilox.style.text.underline", "vermilox.style.text.strikethru" }, handleLineAttribute);
+        add({ "vermilox.style.text.underline", "vermilox.style.text.strikethru" },
+            handleLineAttribute);
         add({ "vermilox.style.text.superscript" }, handleSubSuperScript);
         add({ "vermilox.style.text.color", "vermilox.style.backcolor" }, handleColorAction);
-        add({ "vermilox.style.attribute.remove", "vermilox.if.match.attribute" }, handleCharAttribute);
+        add({ "vermilox.style.attribute.remove", "vermilox.if.match.attribute" },
+            handleCharAttribute);
         add({ "vermilox.line.prefix.add", "vermilox.line.prefix.remove", "vermilox.line.suffix.add",
                 "vermilox.line.suffix.remove" },
             handleLinePrefixSuffix);
@@ -522,7 +525,8 @@ QString atomName(const QString &identifier, const ParamReader &p)
         || identifier == QLatin1String("vermilox.applycleaner.static")) {
         const QVariant hint = p.scalar(key("cleaner_name_hint"));
         return vx::format(qPrintable(tr(key("Apply Cleaner: %@"))),
-            scalarText(hint.isValid() ? hint : p.raw(key("cleaner_name")), QStringLiteral("(null)")));
+            scalarText(
+                hint.isValid() ? hint : p.raw(key("cleaner_name")), QStringLiteral("(null)")));
     }
     if (identifier == QLatin1String("vermilox.run.workflow")) {
         QString name = p.text(key("workflow_name"));
@@ -531,13 +535,13 @@ QString atomName(const QString &identifier, const ParamReader &p)
         return vx::format(qPrintable(tr(key("Run Automator Workflow: %@"))), name);
     }
     if (identifier == QLatin1String("vermilox.run.gosub"))
-        return vx::format(qPrintable(tr(key("Call Subroutine: %@"))),
-            p.formatValue(key("subroutine_name")));
+        return vx::format(
+            qPrintable(tr(key("Call Subroutine: %@"))), p.formatValue(key("subroutine_name")));
     return vx::localized(identifier, QStringLiteral("ActionData"));
 }
 
-QStringList textResultForItem(const QString &name, bool enabled, bool collapsed,
-    const ParamEntries &params)
+QStringList textResultForItem(
+    const QString &name, bool enabled, bool collapsed, const ParamEntries &params)
 {
     QStringList lines;
     if (!name.isEmpty()) {

@@ -1,7 +1,7 @@
 #include "src/editor/groups/groupeditor.h"
 
-#include "model/groupmanager.h"
 #include "model/clientcleanerlibrary.h"
+#include "model/groupmanager.h"
 #include "platform/core/notificationcenter.h"
 #include "platform/dbus/workspace.h"
 #include "src/editor/groups/rowmovetableview.h"
@@ -9,12 +9,12 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
-#include <QPainter>
 #include <QColorDialog>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyledItemDelegate>
@@ -72,8 +72,8 @@ public:
             return {};
         const VXGroupItemPtr &item = m_group->objectAtIndex(index.row());
         const QString &token = item->token();
-        const bool heading
-            = ClientCleanerLibrary::tokenIsLabel(token) || ClientCleanerLibrary::tokenIsSeparator(token);
+        const bool heading = ClientCleanerLibrary::tokenIsLabel(token)
+            || ClientCleanerLibrary::tokenIsSeparator(token);
         switch (role) {
         case Qt::DisplayRole:
         case Qt::EditRole:
@@ -82,7 +82,7 @@ public:
             if (index.column() == InfoColumn)
                 return heading ? ClientCleanerLibrary::labelMarker() : QString();
             return ClientCleanerLibrary::tokenIsLabel(token) ? m_library.nameForLabelToken(token)
-                                                        : m_library.nameForToken(token);
+                                                             : m_library.nameForToken(token);
         case Qt::ForegroundRole:
             return RQColor::toQColor(item->color());
         case Qt::FontRole:
@@ -151,7 +151,8 @@ public:
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
         const bool selected = opt.state.testFlag(QStyle::State_Selected);
         painter->save();
-        painter->setPen(QPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Mid), 1));
+        painter->setPen(
+            QPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Mid), 1));
         const int y = opt.rect.center().y();
         painter->drawLine(opt.rect.left() + 4, y, opt.rect.right() - 8, y);
         painter->restore();
@@ -165,7 +166,8 @@ protected:
         const bool dark = RQColor::contrastingColor(color) == QColor(Qt::white);
         option->palette.setColor(QPalette::HighlightedText, dark ? QColor(Qt::white) : color);
         const QString token = index.data(Qt::UserRole).toString();
-        if (ClientCleanerLibrary::tokenIsLabel(token) || ClientCleanerLibrary::tokenIsSeparator(token))
+        if (ClientCleanerLibrary::tokenIsLabel(token)
+            || ClientCleanerLibrary::tokenIsSeparator(token))
             option->backgroundBrush = option->palette.brush(QPalette::AlternateBase);
     }
 };
@@ -224,8 +226,7 @@ void GroupEditor::buildView()
     m_table->setModel(m_model);
     m_table->setItemDelegate(new GroupItemDelegate(m_table));
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_table->setEditTriggers(
-        QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     m_table->setShowGrid(false);
     m_table->setWordWrap(false);
     m_table->horizontalHeader()->setSectionResizeMode(InfoColumn, QHeaderView::ResizeToContents);
@@ -235,21 +236,20 @@ void GroupEditor::buildView()
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         &GroupEditor::updateColorWell);
 
-    const auto button = [container](const QString &name, const QString &title,
-                            const QString &tip) {
+    const auto button = [container](const QString &name, const QString &title, const QString &tip) {
         auto *b = new QPushButton(title, container);
         b->setObjectName(name);
         b->setToolTip(tip);
         return b;
     };
-    QPushButton *addLabelButton = button(
-        QStringLiteral("addLabel"), tr("Add Label"), tr("Add a heading to the group"));
-    QPushButton *addSeparatorButton = button(QStringLiteral("addSeparator"),
-        tr("Add Separator"), tr("Add a separator line to the group"));
-    QPushButton *removeButton = button(
-        QStringLiteral("removeItem"), tr("Remove"), tr("Remove the selected entries"));
-    m_colorWell = button(
-        QStringLiteral("colorWell"), QString(), tr("Colour of the selected entries"));
+    QPushButton *addLabelButton
+        = button(QStringLiteral("addLabel"), tr("Add Label"), tr("Add a heading to the group"));
+    QPushButton *addSeparatorButton = button(QStringLiteral("addSeparator"), tr("Add Separator"),
+        tr("Add a separator line to the group"));
+    QPushButton *removeButton
+        = button(QStringLiteral("removeItem"), tr("Remove"), tr("Remove the selected entries"));
+    m_colorWell
+        = button(QStringLiteral("colorWell"), QString(), tr("Colour of the selected entries"));
     m_colorWell->setFixedWidth(52);
     connect(addLabelButton, &QPushButton::clicked, this, &GroupEditor::addLabel);
     connect(addSeparatorButton, &QPushButton::clicked, this, &GroupEditor::addSeparator);

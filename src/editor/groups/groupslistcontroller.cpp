@@ -130,9 +130,8 @@ void GroupsListController::buildView()
     connect(newButton, &QPushButton::clicked, this, &GroupsListController::newGroup);
     connect(duplicateButton, &QPushButton::clicked, this, &GroupsListController::duplicateGroup);
     connect(deleteButton, &QPushButton::clicked, this, &GroupsListController::deleteGroup);
-    connect(sortButton, &QPushButton::clicked, this, [this] {
-        sortGroup(QGuiApplication::keyboardModifiers().testFlag(Qt::AltModifier));
-    });
+    connect(sortButton, &QPushButton::clicked, this,
+        [this] { sortGroup(QGuiApplication::keyboardModifiers().testFlag(Qt::AltModifier)); });
 
     auto *buttons = new QHBoxLayout;
     for (QPushButton *b : { newButton, duplicateButton, deleteButton, sortButton })

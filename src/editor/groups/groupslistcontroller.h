@@ -48,7 +48,7 @@ public:
     // Nothing to do when the pane is shown or the data changed: the manager announces every
     // change itself.
     void attachedToWindowNotification(QWidget *window) { Q_UNUSED(window); }
-    void dataChanged() {}
+    void dataChanged() { }
 
     void newGroup();
     void duplicateGroup();

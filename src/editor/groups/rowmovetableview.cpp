@@ -108,7 +108,8 @@ void RowMoveTableView::dragLeaveEvent(QDragLeaveEvent *event)
 void RowMoveTableView::dropEvent(QDropEvent *event)
 {
     setDropRow(-1);
-    if (acceptDrop(event->mimeData(), proposedRowAt(event->position().toPoint()), event->source())) {
+    if (acceptDrop(
+            event->mimeData(), proposedRowAt(event->position().toPoint()), event->source())) {
         event->setDropAction(dropActionFor(event->mimeData(), event->source()));
         event->accept();
     } else {

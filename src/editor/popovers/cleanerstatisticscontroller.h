@@ -21,8 +21,8 @@ public:
     using NameLookup = std::function<QString(const QString &token)>;
 
     // The usage statistics and the in-process cleaner library unless given.
-    explicit CleanerStatisticsController(StatisticsSource statistics = {}, NameLookup names = {},
-                                         QWidget *parent = nullptr);
+    explicit CleanerStatisticsController(
+        StatisticsSource statistics = {}, NameLookup names = {}, QWidget *parent = nullptr);
 
     const QVariantMap &statisticsData() const { return m_statisticsData; }
     // Rows {"name", "count"}.

@@ -10,7 +10,8 @@ class RegexColorFormatter
 {
 public:
     QString stringForObjectValue(const QString &value) const;
-    bool getObjectValue(QString *value, const QString &string, QString *errorDescription = nullptr) const;
+    bool getObjectValue(
+        QString *value, const QString &string, QString *errorDescription = nullptr) const;
 
     static QStringList tokenizePhase1(const QString &text);
 };

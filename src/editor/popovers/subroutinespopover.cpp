@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 SubroutinesPopover::SubroutinesPopover(const VXCleanerPtr &cleaner, const QString &currentRoutine,
-                                                 SubroutinesPopoverDelegate *delegate, QWidget *parent)
+    SubroutinesPopoverDelegate *delegate, QWidget *parent)
     : QWidget(parent)
     , m_cleaner(cleaner)
     , m_currentRoutine(currentRoutine)
@@ -26,17 +26,21 @@ SubroutinesPopover::SubroutinesPopover(const VXCleanerPtr &cleaner, const QStrin
     m_table->verticalHeader()->hide();
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    m_table->setEditTriggers(
+        QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     layout->addWidget(m_table);
 
     auto *buttons = new QHBoxLayout;
     auto *add = new QPushButton(QStringLiteral("+"));
     add->setObjectName(QStringLiteral("addButton"));
-    add->setToolTip(vx::localized(QStringLiteral("Add Subroutine"), QStringLiteral("CleanerEditor")));
+    add->setToolTip(
+        vx::localized(QStringLiteral("Add Subroutine"), QStringLiteral("CleanerEditor")));
     m_removeButton = new QPushButton(QStringLiteral("−"));
     m_removeButton->setObjectName(QStringLiteral("removeButton"));
-    m_removeButton->setToolTip(vx::localized(QStringLiteral("Remove Subroutine"), QStringLiteral("CleanerEditor")));
-    auto *edit = new QPushButton(vx::localized(QStringLiteral("Edit"), QStringLiteral("CleanerEditor")));
+    m_removeButton->setToolTip(
+        vx::localized(QStringLiteral("Remove Subroutine"), QStringLiteral("CleanerEditor")));
+    auto *edit
+        = new QPushButton(vx::localized(QStringLiteral("Edit"), QStringLiteral("CleanerEditor")));
     edit->setObjectName(QStringLiteral("editButton"));
     buttons->addWidget(add);
     buttons->addWidget(m_removeButton);
@@ -49,7 +53,8 @@ SubroutinesPopover::SubroutinesPopover(const VXCleanerPtr &cleaner, const QStrin
     connect(m_removeButton, &QPushButton::clicked, this, &SubroutinesPopover::removeSubroutine);
     connect(edit, &QPushButton::clicked, this, &SubroutinesPopover::selectSubroutine);
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this] { selectSubroutine(); });
-    connect(m_table, &QTableWidget::itemSelectionChanged, this, &SubroutinesPopover::selectionChanged);
+    connect(
+        m_table, &QTableWidget::itemSelectionChanged, this, &SubroutinesPopover::selectionChanged);
     connect(m_table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
         if (!m_reloading)
             renameRow(item->row(), item->text());
@@ -71,7 +76,8 @@ SubroutinesPopover::SubroutinesPopover(const VXCleanerPtr &cleaner, const QStrin
 void SubroutinesPopover::reload()
 {
     m_reloading = true;
-    const QList<VXSubroutinePtr> routines = m_cleaner ? m_cleaner->allRoutinesArray() : QList<VXSubroutinePtr>();
+    const QList<VXSubroutinePtr> routines
+        = m_cleaner ? m_cleaner->allRoutinesArray() : QList<VXSubroutinePtr>();
     m_table->setRowCount(int(routines.size()));
     for (int row = 0; row < routines.size(); ++row) {
         auto *item = new QTableWidgetItem(routines.at(row)->name());
@@ -98,7 +104,8 @@ void SubroutinesPopover::selectionChanged()
 
 void SubroutinesPopover::renameRow(int row, const QString &name)
 {
-    const QList<VXSubroutinePtr> routines = m_cleaner ? m_cleaner->allRoutinesArray() : QList<VXSubroutinePtr>();
+    const QList<VXSubroutinePtr> routines
+        = m_cleaner ? m_cleaner->allRoutinesArray() : QList<VXSubroutinePtr>();
     if (row < 1 || row >= routines.size())
         return;
     m_cleaner->renameSubroutine(routines.at(row)->name(), name);
@@ -121,7 +128,8 @@ void SubroutinesPopover::addSubroutine()
 void SubroutinesPopover::removeSubroutine()
 {
     const int row = selectedRow();
-    const QList<VXSubroutinePtr> routines = m_cleaner ? m_cleaner->allRoutinesArray() : QList<VXSubroutinePtr>();
+    const QList<VXSubroutinePtr> routines
+        = m_cleaner ? m_cleaner->allRoutinesArray() : QList<VXSubroutinePtr>();
     if (row >= 1 && row < routines.size()) {
         m_cleaner->removeSubroutineWithName(routines.at(row)->name());
         if (m_delegate)
@@ -134,7 +142,8 @@ void SubroutinesPopover::removeSubroutine()
 void SubroutinesPopover::selectSubroutine()
 {
     const int row = selectedRow();
-    const QList<VXSubroutinePtr> routines = m_cleaner ? m_cleaner->allRoutinesArray() : QList<VXSubroutinePtr>();
+    const QList<VXSubroutinePtr> routines
+        = m_cleaner ? m_cleaner->allRoutinesArray() : QList<VXSubroutinePtr>();
     if (row >= 0 && row < routines.size() && m_delegate)
         m_delegate->selectSubroutine(routines.at(row)->name());
 }

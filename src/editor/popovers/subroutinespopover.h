@@ -22,11 +22,12 @@ class SubroutinesPopover : public QWidget
 {
     Q_OBJECT
 public:
-    static inline const QString ChangedNotification = QStringLiteral("CCSubroutinesChangedNotification");
+    static inline const QString ChangedNotification
+        = QStringLiteral("CCSubroutinesChangedNotification");
 
     // The controls as the view shows them: `currentRoutine` selected.
     SubroutinesPopover(const VXCleanerPtr &cleaner, const QString &currentRoutine,
-                            SubroutinesPopoverDelegate *delegate, QWidget *parent = nullptr);
+        SubroutinesPopoverDelegate *delegate, QWidget *parent = nullptr);
 
     const VXCleanerPtr &representedObject() const { return m_cleaner; }
     QString currentRoutine() const { return m_currentRoutine; }

@@ -52,7 +52,8 @@ TestRunPopover::TestRunPopover(QWidget *parent)
     setObjectName(QStringLiteral("CCPreview"));
     auto *layout = new QVBoxLayout(this);
     auto *row = new QHBoxLayout;
-    auto *label = new QLabel(vx::localized(QStringLiteral("Test on:"), QStringLiteral("CleanerEditor")));
+    auto *label
+        = new QLabel(vx::localized(QStringLiteral("Test on:"), QStringLiteral("CleanerEditor")));
     m_srcPopup = new QComboBox;
     m_srcPopup->setObjectName(QStringLiteral("srcPopup"));
     label->setBuddy(m_srcPopup);
@@ -77,7 +78,8 @@ void TestRunPopover::setupDocumentList()
     m_srcPopup->disconnect(this);
     m_srcPopup->clear();
     const QList<TestRunSource> windows = sources();
-    if (std::any_of(windows.cbegin(), windows.cend(), [](const TestRunSource &s) { return s.isClipboardWorkspace; }))
+    if (std::any_of(windows.cbegin(), windows.cend(),
+            [](const TestRunSource &s) { return s.isClipboardWorkspace; }))
         m_srcPopup->addItem(clipboardTitle());
     for (const TestRunSource &source : windows)
         if (!source.isClipboardWorkspace)
@@ -111,7 +113,8 @@ QTextEdit *TestRunPopover::textObjectToSearchIn()
         if (isClipboard && source.mainTextView)
             clipboard = source.mainTextView;
         if (source.mainTextView
-            && (source.title == m_lastSourceDocument || (isClipboard && m_lastSourceDocument == clipboardName)))
+            && (source.title == m_lastSourceDocument
+                || (isClipboard && m_lastSourceDocument == clipboardName)))
             chosen = source.mainTextView;
     }
     if (chosen)
@@ -132,8 +135,9 @@ void TestRunPopover::updatePreview()
         return;
     }
     QTextEdit *source = textObjectToSearchIn();
-    const vx::AttributedString text
-        = source ? vx::TextDocumentBridge::fromDocument(*source->document()) : vx::AttributedString();
+    const vx::AttributedString text = source
+        ? vx::TextDocumentBridge::fromDocument(*source->document())
+        : vx::AttributedString();
     if (text.isEmpty()) {
         m_textView->clear();
         return;

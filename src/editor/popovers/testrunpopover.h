@@ -29,7 +29,8 @@ public:
     // The application's text windows in window order; none until the application installs it.
     using SourceLister = std::function<QList<TestRunSource>()>;
     // Cleans a copy of the text with a cleaner dictionary that is not stored.
-    using Tester = std::function<vx::AttributedString(const QVariantMap &, const vx::AttributedString &)>;
+    using Tester
+        = std::function<vx::AttributedString(const QVariantMap &, const vx::AttributedString &)>;
 
     static void setSourceLister(SourceLister lister);
     // The in-process cleaner library's test run unless set.

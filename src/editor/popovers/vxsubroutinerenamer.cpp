@@ -13,7 +13,8 @@ VXSubroutineRenamer::VXSubroutineRenamer(QWidget *parent)
     setObjectName(QStringLiteral("SubroutineRenamer"));
     setWindowModality(Qt::WindowModal);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(vx::localized(QStringLiteral("New name of the subroutine:"), QStringLiteral("CleanerEditor"))));
+    layout->addWidget(new QLabel(vx::localized(
+        QStringLiteral("New name of the subroutine:"), QStringLiteral("CleanerEditor"))));
     m_field = new QLineEdit;
     m_field->setObjectName(QStringLiteral("nameField"));
     layout->addWidget(m_field);

@@ -28,7 +28,6 @@ bool entryHasKey(const QVariantMap &entry, const QString &key)
     return false;
 }
 
-
 } // namespace
 
 // ---- VXFindOptionsParameters
@@ -95,14 +94,17 @@ QWidget *VXFindOptionsAction::optionsRow()
 void VXFindOptionsAction::connectOptions()
 {
     if (m_optionsPopup) {
-        m_optionsHelper = new TextFinderOptionsHelper(m_typePopup, m_optionsPopup, m_optionsLabel,
-            this, this);
+        m_optionsHelper
+            = new TextFinderOptionsHelper(m_typePopup, m_optionsPopup, m_optionsLabel, this, this);
         m_optionsHelper->finishSetup();
-        bind(QStringLiteral("type"), [this](const QVariant &) { m_optionsHelper->updateControls(); });
-    } else if (m_typePopup) {
-        connect(m_typePopup, &QComboBox::activated, this, [this](int index) { setFindType(index); });
         bind(QStringLiteral("type"),
-            [this](const QVariant &v) { m_typePopup->setCurrentIndex(v.toLongLong() == 1 ? 1 : 0); });
+            [this](const QVariant &) { m_optionsHelper->updateControls(); });
+    } else if (m_typePopup) {
+        connect(
+            m_typePopup, &QComboBox::activated, this, [this](int index) { setFindType(index); });
+        bind(QStringLiteral("type"), [this](const QVariant &v) {
+            m_typePopup->setCurrentIndex(v.toLongLong() == 1 ? 1 : 0);
+        });
     }
     refreshBindings();
 }
@@ -160,8 +162,8 @@ void VXCleanerFindAction::awakeFromNib()
     connectOptions();
     // An inserted character changes the field without an edit by the user: the step follows
     // every change of its fields.
-    for (const auto &[field, key] :
-        { std::pair { m_findField, QStringLiteral("find") }, std::pair { m_replaceField, QStringLiteral("replace") } }) {
+    for (const auto &[field, key] : { std::pair { m_findField, QStringLiteral("find") },
+             std::pair { m_replaceField, QStringLiteral("replace") } }) {
         if (field)
             connect(field.data(), &QLineEdit::textChanged, this,
                 [this, key](const QString &text) { setParameter(key, text); });
@@ -208,11 +210,13 @@ QVariant VXFindItemsModel::headerData(int section, Qt::Orientation orientation, 
     if (section == 0)
         return QStringLiteral("#");
     const QString key = m_editor->validKeysArray().value(section - 1);
-    static const QHash<QString, QString> titles = { { QStringLiteral("find"), QStringLiteral("Find") },
-        { QStringLiteral("replace"), QStringLiteral("Replace") }, { QStringLiteral("key"), QStringLiteral("Key") },
-        { QStringLiteral("value1"), QStringLiteral("Value 1") },
-        { QStringLiteral("value2"), QStringLiteral("Value 2") },
-        { QStringLiteral("value3"), QStringLiteral("Value 3") } };
+    static const QHash<QString, QString> titles
+        = { { QStringLiteral("find"), QStringLiteral("Find") },
+              { QStringLiteral("replace"), QStringLiteral("Replace") },
+              { QStringLiteral("key"), QStringLiteral("Key") },
+              { QStringLiteral("value1"), QStringLiteral("Value 1") },
+              { QStringLiteral("value2"), QStringLiteral("Value 2") },
+              { QStringLiteral("value3"), QStringLiteral("Value 3") } };
     return vx::localized(titles.value(key, key));
 }
 
@@ -220,7 +224,8 @@ bool VXFindItemsModel::setData(const QModelIndex &index, const QVariant &value, 
 {
     if (role != Qt::EditRole || index.column() == 0)
         return false;
-    m_editor->setCell(index.row(), m_editor->validKeysArray().value(index.column() - 1), value.toString());
+    m_editor->setCell(
+        index.row(), m_editor->validKeysArray().value(index.column() - 1), value.toString());
     emit dataChanged(index, index);
     return true;
 }
@@ -255,14 +260,14 @@ QMimeData *VXFindItemsModel::mimeData(const QModelIndexList &indexes) const
     return data;
 }
 
-bool VXFindItemsModel::canDropMimeData(const QMimeData *data, Qt::DropAction, int, int,
-    const QModelIndex &) const
+bool VXFindItemsModel::canDropMimeData(
+    const QMimeData *data, Qt::DropAction, int, int, const QModelIndex &) const
 {
     return data->hasFormat(BulkFindReplaceStepEditor::DragType);
 }
 
-bool VXFindItemsModel::dropMimeData(const QMimeData *data, Qt::DropAction, int row, int,
-    const QModelIndex &parent)
+bool VXFindItemsModel::dropMimeData(
+    const QMimeData *data, Qt::DropAction, int row, int, const QModelIndex &parent)
 {
     QByteArray bytes = data->data(BulkFindReplaceStepEditor::DragType);
     QDataStream stream(&bytes, QIODevice::ReadOnly);
@@ -427,11 +432,12 @@ void BulkFindReplaceStepEditor::setCell(int row, const QString &key, const QStri
 
 void BulkFindReplaceStepEditor::sortByKey(const QString &key, bool descending)
 {
-    std::stable_sort(m_findItems.begin(), m_findItems.end(), [&](const QVariant &a, const QVariant &b) {
-        const int order = QString::compare(a.toMap().value(key).toString(),
-            b.toMap().value(key).toString(), Qt::CaseInsensitive);
-        return descending ? order > 0 : order < 0;
-    });
+    std::stable_sort(
+        m_findItems.begin(), m_findItems.end(), [&](const QVariant &a, const QVariant &b) {
+            const int order = QString::compare(a.toMap().value(key).toString(),
+                b.toMap().value(key).toString(), Qt::CaseInsensitive);
+            return descending ? order > 0 : order < 0;
+        });
     storeFindArrayInParamters();
     m_model->reload();
 }
@@ -479,7 +485,8 @@ QString BulkFindReplaceStepEditor::stringValueForRow(VXTableView *, int row)
     return fields.join(QLatin1Char('\t'));
 }
 
-bool BulkFindReplaceStepEditor::insertStringArray(VXTableView *, const QStringList &lines, int beforeRow)
+bool BulkFindReplaceStepEditor::insertStringArray(
+    VXTableView *, const QStringList &lines, int beforeRow)
 {
     const QStringList keys = validKeysArray();
     int at = beforeRow < 0 ? int(m_findItems.size()) : qMin(beforeRow, int(m_findItems.size()));

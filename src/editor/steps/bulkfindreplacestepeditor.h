@@ -21,20 +21,41 @@ class QToolButton;
 class VXFindOptionsParameters : public TextFinderOptionsHelperDelegate
 {
 public:
-    explicit VXFindOptionsParameters(StepEditor *editor) : m_editor(editor) {}
+    explicit VXFindOptionsParameters(StepEditor *editor)
+        : m_editor(editor)
+    {
+    }
     qint64 findType() const override { return paramInteger(QStringLiteral("type")); }
     void setFindType(qint64 type) override;
     bool ignoreCase() const override { return paramInteger(QStringLiteral("ignore_case")) != 0; }
-    void setIgnoreCase(bool ignore) override { setInteger(ignore ? 1 : 0, QStringLiteral("ignore_case")); }
+    void setIgnoreCase(bool ignore) override
+    {
+        setInteger(ignore ? 1 : 0, QStringLiteral("ignore_case"));
+    }
     qint64 granularity() const override { return paramInteger(QStringLiteral("granularity")); }
     void setGranularity(qint64 value) override { setInteger(value, QStringLiteral("granularity")); }
-    quint64 regexFlags() const override { return quint64(paramInteger(QStringLiteral("regex_flags"))); }
-    void setRegexFlags(quint64 flags) override { setInteger(qint64(flags), QStringLiteral("regex_flags")); }
+    quint64 regexFlags() const override
+    {
+        return quint64(paramInteger(QStringLiteral("regex_flags")));
+    }
+    void setRegexFlags(quint64 flags) override
+    {
+        setInteger(qint64(flags), QStringLiteral("regex_flags"));
+    }
     void typeChangedNotification() override;
     // A single find step's find and replace texts; the option pop-ups need no fields or window.
-    QString findString() const override { return m_editor->parameters().value(QStringLiteral("find")).toString(); }
-    void setFindString(const QString &string) override { m_editor->setParameter(QStringLiteral("find"), string); }
-    void setReplaceString(const QString &string) override { m_editor->setParameter(QStringLiteral("replace"), string); }
+    QString findString() const override
+    {
+        return m_editor->parameters().value(QStringLiteral("find")).toString();
+    }
+    void setFindString(const QString &string) override
+    {
+        m_editor->setParameter(QStringLiteral("find"), string);
+    }
+    void setReplaceString(const QString &string) override
+    {
+        m_editor->setParameter(QStringLiteral("replace"), string);
+    }
     QLineEdit *findField() const override { return nullptr; }
     QLineEdit *replaceField() const override { return nullptr; }
     QWidget *parentWindow() const override { return nullptr; }
@@ -42,8 +63,9 @@ public:
     qint64 paramInteger(const QString &name) const;
     void setInteger(qint64 value, const QString &name);
 
-    static inline const QStringList OptionKeys = { QStringLiteral("type"),
-        QStringLiteral("ignore_case"), QStringLiteral("granularity"), QStringLiteral("regex_flags") };
+    static inline const QStringList OptionKeys
+        = { QStringLiteral("type"), QStringLiteral("ignore_case"), QStringLiteral("granularity"),
+              QStringLiteral("regex_flags") };
 
 private:
     StepEditor *m_editor;
@@ -140,11 +162,13 @@ class BulkFindReplaceStepEditor : public VXFindOptionsAction, public VXTableView
 {
     Q_OBJECT
 public:
-    explicit BulkFindReplaceStepEditor(const QString &nibName = QString(), QObject *parent = nullptr);
+    explicit BulkFindReplaceStepEditor(
+        const QString &nibName = QString(), QObject *parent = nullptr);
 
     virtual QStringList validKeysArray() const;
     static inline const QString RowNumberKey = QStringLiteral("row#");
-    static inline const QString DragType = QStringLiteral("PrivateVXBulkFindReplaceTableViewDataType");
+    static inline const QString DragType
+        = QStringLiteral("PrivateVXBulkFindReplaceTableViewDataType");
 
     VXTableView *table() const { return m_table; }
     const QVariantList &findItems() const { return m_findItems; }

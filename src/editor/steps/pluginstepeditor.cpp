@@ -58,7 +58,8 @@ bool PluginStepEditor::editWorkFlow(const QString &relativePath)
 {
     if (relativePath.isEmpty())
         return false;
-    const QString folder = DirectoryLocations::applicationSupportSubDirectory(QStringLiteral("Workflows"));
+    const QString folder
+        = DirectoryLocations::applicationSupportSubDirectory(QStringLiteral("Workflows"));
     const QFileInfo file(QDir(folder).filePath(relativePath));
     const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
     // The path comes from a plug-in: it must stay inside the folder.

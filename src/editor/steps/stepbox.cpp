@@ -24,7 +24,8 @@ constexpr int BottomMargin = 8;
 
 // ---- view
 
-StepBoxView::StepBoxView(QWidget *parent) : QWidget(parent)
+StepBoxView::StepBoxView(QWidget *parent)
+    : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
@@ -69,7 +70,8 @@ void StepBoxView::paintEvent(QPaintEvent *)
     const bool selected = m_controller ? m_controller->selected() : m_selected;
     m_selected = selected;
     const QRectF outer = QRectF(rect()).adjusted(4, 4, -4, -4);
-    const QRectF inner = outer.adjusted(m_borderWidth, m_borderWidth, -m_borderWidth, -m_borderWidth);
+    const QRectF inner
+        = outer.adjusted(m_borderWidth, m_borderWidth, -m_borderWidth, -m_borderWidth);
     QPainterPath outerPath;
     outerPath.addRoundedRect(outer, m_borderRadius, m_borderRadius);
     QPainterPath innerPath;
@@ -117,10 +119,11 @@ void StepBoxView::fillContextMenu(QMenu *menu)
         : QList<QAction *>();
     // The step editor's Enable and Disable act on every selected step, this box among them (a
     // right click selects it): the box's own item would only repeat one of them.
-    const bool editorToggles = std::any_of(commands.cbegin(), commands.cend(), [](const QAction *command) {
-        return command->objectName() == QLatin1String("enable")
-            || command->objectName() == QLatin1String("disable");
-    });
+    const bool editorToggles
+        = std::any_of(commands.cbegin(), commands.cend(), [](const QAction *command) {
+              return command->objectName() == QLatin1String("enable")
+                  || command->objectName() == QLatin1String("disable");
+          });
     if (!editorToggles) {
         QAction *toggle = menu->addAction(vx::localized(
             m_controller->enabled() ? QStringLiteral("Disable") : QStringLiteral("Enable")));
@@ -147,8 +150,7 @@ void StepBoxView::contextMenuEvent(QContextMenuEvent *event)
 
 // ---- box
 
-StepBox::StepBox(StepEditor *editor,
-    const StepPtr &atom, QObject *parent)
+StepBox::StepBox(StepEditor *editor, const StepPtr &atom, QObject *parent)
     : QObject(parent)
     , m_atom(atom)
     , m_actionController(editor)

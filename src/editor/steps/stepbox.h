@@ -27,11 +27,11 @@ class StepBoxDelegate
 public:
     virtual ~StepBoxDelegate() = default;
     virtual bool isSelected(const StepBox *) const { return false; }
-    virtual void remove(StepBoxView *) {}
+    virtual void remove(StepBoxView *) { }
     virtual QStringList subroutineList() const { return {}; }
     // 0: a change was made.
-    virtual void updateChangeCount(int) {}
-    virtual void recalculateLayout() {}
+    virtual void updateChangeCount(int) { }
+    virtual void recalculateLayout() { }
     // Commands on the selected steps that a box's context menu offers below its own item.
     virtual QList<QAction *> stepMenuActions() { return {}; }
 };
@@ -84,8 +84,7 @@ class StepBox : public QObject
     Q_OBJECT
 public:
     // Takes ownership of the editor, which must not be null.
-    StepBox(StepEditor *editor, const StepPtr &atom,
-        QObject *parent = nullptr);
+    StepBox(StepEditor *editor, const StepPtr &atom, QObject *parent = nullptr);
     ~StepBox() override;
 
     StepBoxView *view();

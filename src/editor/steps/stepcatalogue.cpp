@@ -5,9 +5,9 @@
 #include "platform/core/propertylist.h"
 #include "platform/core/stringstable.h"
 #include "src/editor/steps/bulkfindreplacestepeditor.h"
-#include "src/editor/steps/stepeditor.h"
 #include "src/editor/steps/pluginstepeditor.h"
 #include "src/editor/steps/stepbox.h"
+#include "src/editor/steps/stepeditor.h"
 #include "src/engine/plugins/enginepluginmanager.h"
 
 #include <QUrl>
@@ -42,7 +42,8 @@ StepEditor *makeEditor(const QString &className, const QString &nibName)
 // names an editor object this process cannot make.
 StepEditor *makePluginHost(const QVariantMap &entry)
 {
-    if (entry.value(QStringLiteral("pluginclass")).toString() != QLatin1String("JSCleanerActionPlugin"))
+    if (entry.value(QStringLiteral("pluginclass")).toString()
+        != QLatin1String("JSCleanerActionPlugin"))
         return nullptr;
     auto *host = new PluginStepEditor;
     host->setInnerObject(std::make_unique<JSCleanerActionPlugin>());
@@ -66,8 +67,8 @@ StepCatalogue::StepCatalogue()
 
 void StepCatalogue::loadDefinitions()
 {
-    const QString path = vx::Bundle::main().pathForResource(QStringLiteral("ActionData"),
-        QStringLiteral("plist"));
+    const QString path
+        = vx::Bundle::main().pathForResource(QStringLiteral("ActionData"), QStringLiteral("plist"));
     QVariant catalogue;
     if (!path.isEmpty())
         catalogue = vx::PropertyList::readFile(path);
@@ -112,8 +113,7 @@ QString StepCatalogue::derivedNibName(const QString &identifier)
     return name;
 }
 
-StepBox *StepCatalogue::controllerFromActionAtom(
-    const StepPtr &atom) const
+StepBox *StepCatalogue::controllerFromActionAtom(const StepPtr &atom) const
 {
     StepEditor *editor = nullptr;
     bool resizeable = false;
@@ -222,7 +222,8 @@ void StepCatalogue::loadActionPlugins()
         bool versionOk = false;
         const int version
             = info.value(QStringLiteral("VXActionPluginAPIVersion")).toString().toInt(&versionOk);
-        if (!versionOk || version != 2 || info.value(PluginInfoKey).typeId() != QMetaType::QVariantMap)
+        if (!versionOk || version != 2
+            || info.value(PluginInfoKey).typeId() != QMetaType::QVariantMap)
             continue;
         m_bundleObjs.append(path);
         if (!headingAdded) {
@@ -233,8 +234,7 @@ void StepCatalogue::loadActionPlugins()
     }
 }
 
-void StepCatalogue::addActionPluginItem(const QString &bundlePath,
-    const QVariantMap &description)
+void StepCatalogue::addActionPluginItem(const QString &bundlePath, const QVariantMap &description)
 {
     const QString identifier = description.value(QStringLiteral("identifier")).toString();
     if (identifier.isEmpty()) {

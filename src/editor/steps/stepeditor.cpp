@@ -45,8 +45,8 @@ QString workflowsFolder()
 QColor toQColor(const vx::Color &color)
 {
     const vx::Color rgb = color.toCalibratedRgb();
-    return QColor::fromRgbF(float(rgb.red()), float(rgb.green()), float(rgb.blue()),
-        float(rgb.alpha()));
+    return QColor::fromRgbF(
+        float(rgb.red()), float(rgb.green()), float(rgb.blue()), float(rgb.alpha()));
 }
 
 // A combo box whose items carry the stored values; an unknown stored value is shown as an
@@ -162,8 +162,8 @@ QStringList StepEditor::workflowList()
     if (folder.isEmpty())
         return list;
     const QDir root(folder);
-    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot,
-        QDirIterator::Subdirectories);
+    QDirIterator it(
+        folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         if (QFileInfo(path).suffix() == QLatin1String("workflow"))
@@ -187,7 +187,8 @@ void StepEditor::clearFontTraits()
 
 bool StepEditor::editCurrentWorkflow()
 {
-    const QString name = DictionaryUtilities::stringForKey(parameters(), QStringLiteral("workflow_name"));
+    const QString name
+        = DictionaryUtilities::stringForKey(parameters(), QStringLiteral("workflow_name"));
     if (name.isEmpty())
         return false;
     const QString folder = workflowsFolder();
@@ -218,8 +219,8 @@ QWidget *StepEditor::loadView()
 void StepEditor::awakeFromNib()
 {
     if (m_delegate)
-        connect(m_delegate->atom().get(), &Observable::objectChanged, this,
-            [this](const QString &key) {
+        connect(
+            m_delegate->atom().get(), &Observable::objectChanged, this, [this](const QString &key) {
                 if (key == QLatin1String("parameters"))
                     refreshBindings();
             });
@@ -317,8 +318,7 @@ QWidget *StepEditor::makeTextControl(const QString &key, const QVariantMap &, QW
     return edit;
 }
 
-QWidget *StepEditor::makeMultilineControl(
-    const QString &key, const QVariantMap &, QWidget *parent)
+QWidget *StepEditor::makeMultilineControl(const QString &key, const QVariantMap &, QWidget *parent)
 {
     auto *edit = new QPlainTextEdit(parent);
     edit->setTabChangesFocus(true);
@@ -344,8 +344,7 @@ QWidget *StepEditor::makeIntegerControl(
     return spin;
 }
 
-QWidget *StepEditor::makeBoolControl(
-    const QString &key, const QVariantMap &info, QWidget *parent)
+QWidget *StepEditor::makeBoolControl(const QString &key, const QVariantMap &info, QWidget *parent)
 {
     const QString label = vx::localized(info.value(QStringLiteral("label")).toString());
     auto *check = new QCheckBox(label, parent);
@@ -358,8 +357,7 @@ QWidget *StepEditor::makeBoolControl(
     return check;
 }
 
-QWidget *StepEditor::makeChoiceControl(
-    const QString &key, const QVariantMap &info, QWidget *parent)
+QWidget *StepEditor::makeChoiceControl(const QString &key, const QVariantMap &info, QWidget *parent)
 {
     auto *combo = new QComboBox(parent);
     for (const QVariant &choice : info.value(QStringLiteral("choices")).toList()) {
@@ -373,8 +371,7 @@ QWidget *StepEditor::makeChoiceControl(
     return combo;
 }
 
-QWidget *StepEditor::makeFlagsControl(
-    const QString &key, const QVariantMap &info, QWidget *parent)
+QWidget *StepEditor::makeFlagsControl(const QString &key, const QVariantMap &info, QWidget *parent)
 {
     auto *box = new QWidget(parent);
     auto *grid = new QGridLayout(box);
@@ -399,8 +396,7 @@ QWidget *StepEditor::makeFlagsControl(
     return box;
 }
 
-QWidget *StepEditor::makeColourControl(
-    const QString &key, const QVariantMap &, QWidget *parent)
+QWidget *StepEditor::makeColourControl(const QString &key, const QVariantMap &, QWidget *parent)
 {
     auto *button = new QPushButton(parent);
     button->setAutoDefault(false);
@@ -473,8 +469,7 @@ QWidget *StepEditor::makeNameListControl(
     return box;
 }
 
-QWidget *StepEditor::makeCleanerControl(
-    const QString &key, const QVariantMap &, QWidget *parent)
+QWidget *StepEditor::makeCleanerControl(const QString &key, const QVariantMap &, QWidget *parent)
 {
     auto *combo = new QComboBox(parent);
     const auto fill = [combo] {
@@ -498,8 +493,7 @@ QWidget *StepEditor::makeCleanerControl(
     return combo;
 }
 
-QWidget *StepEditor::makeTableControl(
-    const QString &key, const QVariantMap &info, QWidget *parent)
+QWidget *StepEditor::makeTableControl(const QString &key, const QVariantMap &info, QWidget *parent)
 {
     QStringList keys;
     QStringList titles;
@@ -582,8 +576,8 @@ QString VXApplyCleanerAction::calculateTitle(const QString &identifier) const
     const QVariant value = parameters().value(altTitleParameterKey());
     if (value.typeId() != QMetaType::QString || value.toString().isEmpty())
         return StepEditor::calculateTitle(identifier);
-    return StepCatalogue::localizedCustomizedActionTitle(identifier).replace(
-        QStringLiteral("%@"), displayNameForValue(value.toString()));
+    return StepCatalogue::localizedCustomizedActionTitle(identifier)
+        .replace(QStringLiteral("%@"), displayNameForValue(value.toString()));
 }
 
 QString VXApplyCleanerAction::displayNameForValue(const QString &value) const

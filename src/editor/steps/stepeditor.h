@@ -85,8 +85,8 @@ private:
     QWidget *buildMissingView();
     QWidget *makeControl(const QVariantMap &info, QWidget *parent);
     // One per kind of parameter: the control of the key, bound to the step's value.
-    using ControlFactory = QWidget *(
-        StepEditor::*)(const QString &key, const QVariantMap &info, QWidget *parent);
+    using ControlFactory
+        = QWidget *(StepEditor::*)(const QString &key, const QVariantMap &info, QWidget *parent);
     QWidget *makeTextControl(const QString &key, const QVariantMap &info, QWidget *parent);
     QWidget *makeMultilineControl(const QString &key, const QVariantMap &info, QWidget *parent);
     QWidget *makeIntegerControl(const QString &key, const QVariantMap &info, QWidget *parent);

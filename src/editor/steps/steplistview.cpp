@@ -13,8 +13,8 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPropertyAnimation>
 #include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -40,7 +40,8 @@ QImage hereImage()
 
 } // namespace
 
-StepListView::StepListView(QWidget *parent) : QWidget(parent)
+StepListView::StepListView(QWidget *parent)
+    : QWidget(parent)
 {
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -82,7 +83,8 @@ void StepListView::addLayoutSubview(StepBoxView *view, bool recalcLayout)
 {
     view->setParent(this);
     QRect visible = visibleRegion().boundingRect();
-    if (auto *area = qobject_cast<QScrollArea *>(parentWidget() ? parentWidget()->parentWidget() : nullptr))
+    if (auto *area
+        = qobject_cast<QScrollArea *>(parentWidget() ? parentWidget()->parentWidget() : nullptr))
         visible = QRect(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value(),
             area->viewport()->width(), area->viewport()->height());
     view->setGeometry(visible.x() + 10, view->y(), visible.width() - 25, view->height());
@@ -123,7 +125,8 @@ void StepListView::layoutViews()
         if (!box->isHidden())
             h += box->height() + Spacing;
     int visibleHeight = 0;
-    if (auto *area = qobject_cast<QScrollArea *>(parentWidget() ? parentWidget()->parentWidget() : nullptr))
+    if (auto *area
+        = qobject_cast<QScrollArea *>(parentWidget() ? parentWidget()->parentWidget() : nullptr))
         visibleHeight = area->viewport()->height();
     resize(w, qMax(h, visibleHeight));
 
@@ -257,10 +260,11 @@ void StepListView::drawEmptyListNotice(QPainter &painter)
     font.setPixelSize(16);
     painter.setFont(font);
     QRect visible = rect();
-    if (auto *area = qobject_cast<QScrollArea *>(parentWidget() ? parentWidget()->parentWidget() : nullptr))
+    if (auto *area
+        = qobject_cast<QScrollArea *>(parentWidget() ? parentWidget()->parentWidget() : nullptr))
         visible = QRect(0, area->verticalScrollBar()->value(), width(), area->viewport()->height());
-    const QRect measured = painter.fontMetrics().boundingRect(QRect(0, 0, visible.width(), visible.height()),
-        Qt::TextWordWrap, text);
+    const QRect measured = painter.fontMetrics().boundingRect(
+        QRect(0, 0, visible.width(), visible.height()), Qt::TextWordWrap, text);
     QRectF frame(0, 0, measured.width() + 40, measured.height() + 40);
     frame.moveCenter(QRectF(visible).center());
     painter.setRenderHint(QPainter::Antialiasing);
@@ -270,8 +274,8 @@ void StepListView::drawEmptyListNotice(QPainter &painter)
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(frame, 15, 15);
     painter.setPen(Qt::darkGray);
-    painter.drawText(frame.adjusted(20, 10, -20, -10), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-        text);
+    painter.drawText(frame.adjusted(20, 10, -20, -10),
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text);
 }
 
 void StepListView::mousePressEvent(QMouseEvent *event)
@@ -306,7 +310,8 @@ void StepListView::mousePressEvent(QMouseEvent *event)
             m_frameWhenHit = box->geometry();
             return;
         }
-        if (box->resizeFrame().contains(p) && box->controller() && box->controller()->resizeable()) {
+        if (box->resizeFrame().contains(p) && box->controller()
+            && box->controller()->resizeable()) {
             m_resizing = true;
             m_hitView = box;
             m_hitPoint = p;
@@ -519,8 +524,7 @@ QImage StepListView::imageForView(StepBoxView *view, double fraction) const
     return image;
 }
 
-QImage StepListView::stackImages(const QList<StepBoxView *> &views,
-    double fraction) const
+QImage StepListView::stackImages(const QList<StepBoxView *> &views, double fraction) const
 {
     int height = 0;
     int width = 0;

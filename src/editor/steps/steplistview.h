@@ -35,10 +35,7 @@ public:
     virtual void selectionChangedNotification(const std::set<int> &selection) = 0;
 
     int actionViewCount() const { return int(actionViewArray().size()); }
-    StepBoxView *actionViewAtIndex(int index) const
-    {
-        return actionViewArray().value(index);
-    }
+    StepBoxView *actionViewAtIndex(int index) const { return actionViewArray().value(index); }
 };
 
 // The stack of step boxes of one sub-routine: lays them out (2 points apart, 15 from the

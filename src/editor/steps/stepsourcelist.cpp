@@ -6,9 +6,9 @@
 #include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/distributednotificationcenter.h"
-#include "src/editor/steps/steplistview.h"
 #include "src/editor/steps/stepbox.h"
 #include "src/editor/steps/stepcatalogue.h"
+#include "src/editor/steps/steplistview.h"
 #include "src/engine/core/actionengine.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -83,7 +83,8 @@ public:
     bool showNameOnly = true;
 
     // The wrapped name and description, laid out for the width.
-    std::unique_ptr<QTextDocument> document(const QModelIndex &index, const QFont &base, int width) const
+    std::unique_ptr<QTextDocument> document(
+        const QModelIndex &index, const QFont &base, int width) const
     {
         auto doc = std::make_unique<QTextDocument>();
         doc->setDocumentMargin(1);
@@ -94,7 +95,8 @@ public:
         cursor.insertText(index.data(Qt::DisplayRole).toString(), name);
         QTextCharFormat description;
         description.setFont(descriptionFont(base));
-        cursor.insertText(QStringLiteral(": ") + index.data(DescriptionRole).toString(), description);
+        cursor.insertText(
+            QStringLiteral(": ") + index.data(DescriptionRole).toString(), description);
         doc->setTextWidth(qMax(10, width - 2 * TextInset));
         return doc;
     }
@@ -114,7 +116,8 @@ public:
         return qMax(single, int(std::ceil(document(index, base, width)->size().height())) + 2);
     }
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override
     {
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
@@ -137,7 +140,8 @@ public:
         } else if (showNameOnly) {
             const QFont font = nameFont(opt.font);
             painter->setFont(font);
-            painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+            painter->setPen(
+                opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
             painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
                 QFontMetrics(font).elidedText(text, Qt::ElideRight, area.width()));
         } else {
@@ -164,8 +168,7 @@ bool StepSourceList::isCleanerRow(const QString &row)
     return row.startsWith(CleanerRowPrefix);
 }
 
-StepSourceTableView::StepSourceTableView(StepSourceList *list,
-    QWidget *parent)
+StepSourceTableView::StepSourceTableView(StepSourceList *list, QWidget *parent)
     : QTableWidget(0, 1, parent)
     , m_list(list)
 {
@@ -279,12 +282,12 @@ StepSourceList::StepSourceList(QObject *parent)
     rebuildSrcList();
     m_showNameOnly = nameOnlyDefault();
     reloadTable();
-    m_libraryObserver = vx::DistributedNotificationCenter::shared().observe(
-        VXCleanerLibraryChangedNotification, QString(),
-        [self = QPointer<StepSourceList>(this)](const auto &) {
-            if (self)
-                self->libraryChanged();
-        });
+    m_libraryObserver
+        = vx::DistributedNotificationCenter::shared().observe(VXCleanerLibraryChangedNotification,
+            QString(), [self = QPointer<StepSourceList>(this)](const auto &) {
+                if (self)
+                    self->libraryChanged();
+            });
 }
 
 StepSourceList::~StepSourceList()
@@ -324,8 +327,8 @@ void StepSourceList::updateWithSearchString(const QString &searchString)
     m_subsetList.clear();
     bool lastWasHeading = false;
     for (const QString &row : std::as_const(m_itemList)) {
-        const QString text = m_showNameOnly ? nameFromIdentifier(row)
-                                            : nameAndDescriptionFromIdentifier(row);
+        const QString text
+            = m_showNameOnly ? nameFromIdentifier(row) : nameAndDescriptionFromIdentifier(row);
         // The string table may drop the "#" of a heading's name; the row still tells.
         const bool heading = isHeading(row) || text.startsWith(QLatin1Char('#'));
         if (!heading && !StringUtilities::stringContainsValueFromArray(text, words))
@@ -395,7 +398,8 @@ QString StepSourceList::nameAndDescriptionFromIdentifier(const QString &row) con
         return StepCatalogue::shared().nameAndDescriptionFromIdentifier(row).toLower();
     const ActionEngine &engine = ActionEngine::shared();
     const QString token = cleanerToken(row);
-    return (engine.nameFromToken(token) + QStringLiteral(" : ") + engine.descriptionFromToken(token))
+    return (
+        engine.nameFromToken(token) + QStringLiteral(" : ") + engine.descriptionFromToken(token))
         .toLower();
 }
 

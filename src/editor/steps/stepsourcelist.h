@@ -92,7 +92,8 @@ public:
     void doubleClickAdd();
 
     static inline const QString CleanerRowPrefix = QStringLiteral("[cleaner]");
-    static inline const QString StaticApplyIdentifier = QStringLiteral("vermilox.applycleaner.static");
+    static inline const QString StaticApplyIdentifier
+        = QStringLiteral("vermilox.applycleaner.static");
 
 private:
     void reloadTable();

@@ -48,7 +48,8 @@ void EditorWindow::registerPaneClass(const QString &className, PaneFactory facto
     paneClasses().insert(className, std::move(factory));
 }
 
-void EditorWindow::registerPaneClass(const QString &className, std::function<PaneController *()> factory)
+void EditorWindow::registerPaneClass(
+    const QString &className, std::function<PaneController *()> factory)
 {
     registerPaneClass(className, [factory = std::move(factory)](const QString &nibName) {
         PaneController *controller = factory();
@@ -88,8 +89,8 @@ EditorWindow::EditorWindow(const QString &descriptionPath, VXDatabase *database,
     , m_database(database)
 {
     if (m_descriptionPath.isEmpty())
-        m_descriptionPath = vx::Bundle::main().pathForResource(QStringLiteral("CustomizeEditor"),
-                                                               QStringLiteral("plist"));
+        m_descriptionPath = vx::Bundle::main().pathForResource(
+            QStringLiteral("CustomizeEditor"), QStringLiteral("plist"));
     // A missing or unreadable description leaves no panes; every switch then says so.
     const QVariantMap description = m_descriptionPath.isEmpty()
         ? QVariantMap()
@@ -172,8 +173,8 @@ void EditorWindow::windowDidLoad()
 void EditorWindow::setupToolbar()
 {
     m_toolbar = new QToolBar(m_window);
-    m_toolbar->setObjectName(vx::Bundle::main().identifier()
-                             + QStringLiteral("_Customize_Toolbar_Identifier"));
+    m_toolbar->setObjectName(
+        vx::Bundle::main().identifier() + QStringLiteral("_Customize_Toolbar_Identifier"));
     m_toolbar->setMovable(false);
     m_toolbar->setFloatable(false);
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -188,14 +189,17 @@ void EditorWindow::setupToolbar()
         action->setCheckable(true);
         // Ctrl+1, Ctrl+2, ... switch panes from the keyboard.
         if (m_toolbarItems.size() < 9)
-            action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + m_toolbarItems.size())));
-        const QString image = vx::Bundle::main().pathForResource(
-            item.value(QStringLiteral("image")).toString(), QStringLiteral("png"), QStringLiteral("toolbar"));
+            action->setShortcut(
+                QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + m_toolbarItems.size())));
+        const QString image
+            = vx::Bundle::main().pathForResource(item.value(QStringLiteral("image")).toString(),
+                QStringLiteral("png"), QStringLiteral("toolbar"));
         if (!image.isEmpty())
             action->setIcon(QIcon(image));
         m_toolbarGroup->addAction(action);
         m_toolbar->addAction(action);
-        connect(action, &QAction::triggered, this, [this, identifier] { loadViewNamed(identifier, true); });
+        connect(action, &QAction::triggered, this,
+            [this, identifier] { loadViewNamed(identifier, true); });
         m_toolbarItems.insert(identifier, action);
     }
     m_window->addToolBar(Qt::TopToolBarArea, m_toolbar);
@@ -257,7 +261,8 @@ void EditorWindow::openVermiloxCleaner(const QString &path)
     // The cleaner list shows the remembered cleaner (when the pane comes in, and at once when
     // it is in): the one opened.
     if (!result.cleaners.isEmpty())
-        vx::UserDefaults::standard().setObject(result.cleaners.last(), QStringLiteral("CCEditorCurrentUUID"));
+        vx::UserDefaults::standard().setObject(
+            result.cleaners.last(), QStringLiteral("CCEditorCurrentUUID"));
     showEditor();
     // The person opened the file: what could not be taken from it is said, not only logged.
     // The alert waits its turn, so that whoever handed the file over has its answer first.
@@ -371,7 +376,8 @@ bool EditorWindow::eventFilter(QObject *watched, QEvent *event)
 
 void EditorWindow::restoreWindowFrame()
 {
-    const QStringList parts = vx::UserDefaults::standard().stringForKey(frameDefaultsKey())
+    const QStringList parts = vx::UserDefaults::standard()
+                                  .stringForKey(frameDefaultsKey())
                                   .split(u' ', Qt::SkipEmptyParts);
     if (parts.size() == 4) {
         const QRect frame(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt());
@@ -390,7 +396,9 @@ void EditorWindow::saveWindowFrame()
         return;
     const QRect frame(m_window->pos(), m_window->size());
     vx::UserDefaults::standard().setObject(QStringLiteral("%1 %2 %3 %4")
-                                               .arg(frame.x()).arg(frame.y())
-                                               .arg(frame.width()).arg(frame.height()),
-                                           frameDefaultsKey());
+                                               .arg(frame.x())
+                                               .arg(frame.y())
+                                               .arg(frame.width())
+                                               .arg(frame.height()),
+        frameDefaultsKey());
 }

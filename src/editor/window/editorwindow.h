@@ -49,7 +49,8 @@ public:
     static void setMenuBarInstaller(std::function<void(QMenuBar *)> installer);
 
     static void registerPaneClass(const QString &className, PaneFactory factory);
-    static void registerPaneClass(const QString &className, std::function<PaneController *()> factory);
+    static void registerPaneClass(
+        const QString &className, std::function<PaneController *()> factory);
     static void unregisterPaneClass(const QString &className);
     static bool isPaneClassRegistered(const QString &className);
 
@@ -61,7 +62,7 @@ public:
     // Reads the pane descriptions from the property list at the path (the bundle's
     // "CustomizeEditor.plist" when empty). The window is made on first use.
     explicit EditorWindow(const QString &descriptionPath = {}, VXDatabase *database = nullptr,
-                             QObject *parent = nullptr);
+        QObject *parent = nullptr);
     ~EditorWindow() override;
 
     // The window, loaded on first use (which starts the data store and makes every pane).
@@ -73,7 +74,10 @@ public:
     PaneController *paneController(const QString &identifier) const;
     PaneController *lastController() const { return m_lastController; }
     QString currentPaneIdentifier() const;
-    QAction *toolbarItem(const QString &identifier) const { return m_toolbarItems.value(identifier); }
+    QAction *toolbarItem(const QString &identifier) const
+    {
+        return m_toolbarItems.value(identifier);
+    }
     QToolBar *toolbar() const { return m_toolbar; }
     bool loadingView() const { return m_loadingView; }
 

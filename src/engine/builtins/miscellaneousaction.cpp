@@ -5,22 +5,21 @@
 #include "common/foundation/lineconverter.h"
 #include "common/foundation/supportfolder.h"
 #include "model/attributedstringpasteboard.h"
-#include "platform/core/attributedstringplaintext.h"
 #include "platform/core/atomicfile.h"
+#include "platform/core/attributedstringplaintext.h"
 #include "platform/core/attributes.h"
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
 #include "platform/core/pasteboard.h"
 #include "platform/dbus/workspace.h"
-#include "src/engine/core/actionengine.h"
 #include "src/engine/builtins/findreplaceaction.h"
 #include "src/engine/builtins/paragraphruleraction.h"
-#include "src/engine/conversion/fixedpitchtext.h"
-#include "src/engine/plugins/scripttools.h"
-#include "src/engine/conversion/markdownaction.h"
 #include "src/engine/builtins/regexaction.h"
+#include "src/engine/conversion/fixedpitchtext.h"
+#include "src/engine/conversion/markdownaction.h"
+#include "src/engine/core/actionengine.h"
 #include "src/engine/core/stringentitytable.h"
-
+#include "src/engine/plugins/scripttools.h"
 
 #include <vector>
 

@@ -2,8 +2,8 @@
 
 #include "markdown/markdown.h"
 #include "platform/core/log.h"
-#include "src/engine/core/documentservices.h"
 #include "src/engine/conversion/fixedpitchtext.h"
+#include "src/engine/core/documentservices.h"
 
 #include <QStringDecoder>
 

@@ -12,12 +12,12 @@
 #include "platform/dbus/eventserver.h"
 #include "platform/dbus/workspace.h"
 #include "src/engine/core/actionengine.h"
+#include "src/engine/core/enginetokenregistry.h"
+#include "src/engine/plugins/enginepluginmanager.h"
 #include "src/engine/server/enginecommand.h"
 #include "src/engine/server/enginefunctions.h"
-#include "src/engine/plugins/enginepluginmanager.h"
-#include "src/engine/core/enginetokenregistry.h"
-#include "src/engine/steps/storedcustomcleaners.h"
 #include "src/engine/server/vermiloxengineserver.h"
+#include "src/engine/steps/storedcustomcleaners.h"
 
 #include <QCoreApplication>
 
@@ -129,8 +129,7 @@ vx::Error HandleCleanPasteboardEvent(const QVariantMap &parameters, QVariantMap 
     const QString pasteboard = stringValue(request, QStringLiteral("pasteboard"));
     if (pasteboard.isEmpty()) {
         // Nothing was cleaned: the sender hears so rather than a success.
-        error = vx::Error(QString::fromLatin1(vx::OSStatusErrorDomain),
-            vx::EventParameterMissing,
+        error = vx::Error(QString::fromLatin1(vx::OSStatusErrorDomain), vx::EventParameterMissing,
             QStringLiteral("The clean-pasteboard event names no pasteboard"));
         vx::log("%@", error.localizedDescription());
         return error;

@@ -401,7 +401,8 @@ bool BatchFileProcessor::hasNextFile() const
     if (m_run->nextToReport >= qsizetype(m_run->files.size()))
         return false;
     // Files no worker will take (the application quits) are not waited for.
-    return m_run->isDone(m_run->nextToReport) || !(quitting && m_run->nextToReport >= m_run->nextToTake);
+    return m_run->isDone(m_run->nextToReport)
+        || !(quitting && m_run->nextToReport >= m_run->nextToTake);
 }
 
 bool BatchFileProcessor::nextFileReady() const

@@ -46,8 +46,8 @@ public:
     // and the caller then takes the results ready, in order: while hasNextFile() and
     // nextFileReady(), takeNextFile() logs the next file's lines and keeps its failures.
     // finish() ends the run and its log.
-    bool start(const QStringList &paths, const QVariantMap &options,
-        std::function<void()> fileDone = {});
+    bool start(
+        const QStringList &paths, const QVariantMap &options, std::function<void()> fileDone = {});
     bool hasNextFile() const;
     bool nextFileReady() const;
     void takeNextFile();

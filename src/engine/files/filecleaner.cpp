@@ -128,7 +128,8 @@ std::optional<T> cleaned(const std::function<T()> &run, FileCleaner &cleaner, co
     } catch (const std::exception &exception) {
         vx::log("Cleaning %@ failed: %@", path, exception.what());
     }
-    cleaner.writeFailure(QStringLiteral("[Error] Unable to correctly process file at: %1").arg(path));
+    cleaner.writeFailure(
+        QStringLiteral("[Error] Unable to correctly process file at: %1").arg(path));
     return std::nullopt;
 }
 

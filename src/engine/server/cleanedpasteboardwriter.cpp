@@ -20,7 +20,8 @@ bool reportWrite(vx::Pasteboard &pasteboard, qint64 count, vx::Error error, vx::
                            "the cleaned text was not put on it.")
                 .arg(vx::logExcerpt(pasteboard.name())));
     } else {
-        vx::log("The cleaned text cannot be put on the pasteboard %@: %@", pasteboard.name(), error);
+        vx::log(
+            "The cleaned text cannot be put on the pasteboard %@: %@", pasteboard.name(), error);
     }
     if (errorOut)
         *errorOut = error;

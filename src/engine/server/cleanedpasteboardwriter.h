@@ -12,4 +12,5 @@ bool WriteCleanedPasteboard(vx::Pasteboard &pasteboard, const QList<vx::Pasteboa
 
 // The same for a cleaning that left every item as it was: the items stay where they are and
 // only the change count moves, as if they had been written again.
-bool TouchCleanedPasteboard(vx::Pasteboard &pasteboard, qint64 readChangeCount, vx::Error *errorOut);
+bool TouchCleanedPasteboard(
+    vx::Pasteboard &pasteboard, qint64 readChangeCount, vx::Error *errorOut);

@@ -44,8 +44,8 @@ QVariant filesAnswer(const QStringList &lines, const QStringList &failures)
 {
     // The failures travel as data of their own, so a sender tells a run that failed from one
     // that succeeded without reading the log's wording.
-    return QVariant(QVariantMap { { FilesLogKey, QVariant(lines) },
-        { FilesFailuresKey, QVariant(failures) } });
+    return QVariant(
+        QVariantMap { { FilesLogKey, QVariant(lines) }, { FilesFailuresKey, QVariant(failures) } });
 }
 
 // A platform exception a command raised, logged, as the error the sender gets.
@@ -158,7 +158,8 @@ namespace
 vx::Error writeAnswer(const QVariant &result, QVariantMap &reply)
 {
     vx::Error error;
-    const QByteArray answer = vx::PropertyList::write(result, vx::PropertyList::Format::Xml, &error);
+    const QByteArray answer
+        = vx::PropertyList::write(result, vx::PropertyList::Format::Xml, &error);
     if (answer.isEmpty())
         return error;
     reply.insert(DataKey, answer);
@@ -191,8 +192,8 @@ bool cleanFilesLater(const QVariantMap &request)
 
 // The text of an open file cleaned onto the pasteboard, or into the output file when there is
 // one (a descriptor >= 0), and the answer to "cleanTextFile".
-vx::Error cleanOpenTextFile(int file, int output, const QString &pasteboardName,
-    const QString &cleaner, QVariantMap &reply)
+vx::Error cleanOpenTextFile(
+    int file, int output, const QString &pasteboardName, const QString &cleaner, QVariantMap &reply)
 {
     VermiloxEngineServer &server = VermiloxEngineServer::shared();
     vx::Error error;
@@ -277,8 +278,8 @@ vx::Error cleanTextFile(const QVariantMap &parameters, const QVariantMap &reques
 // on the engine's lane and answered from there: the windows of this process go on meanwhile.
 // The clipboard ("general") belongs to the main thread, and an event this process sent itself
 // must be answered at once: those are cleaned here. False when the event was not taken.
-bool cleanTextLater(const QVariantMap &parameters, const QVariantMap &request, QVariantMap &reply,
-    vx::Error *error)
+bool cleanTextLater(
+    const QVariantMap &parameters, const QVariantMap &request, QVariantMap &reply, vx::Error *error)
 {
     const QString command = stringOrNull(request.value(QStringLiteral("command")));
     if (command != u"cleanText" && command != CleanTextFileCommand)
@@ -287,8 +288,7 @@ bool cleanTextLater(const QVariantMap &parameters, const QVariantMap &request, Q
     const bool intoFile = command == CleanTextFileCommand
         && parameters.contains(QLatin1String(vx::AppleEvent::OutputFileKey));
     if (!intoFile
-        && (pasteboardName.isEmpty()
-            || pasteboardName == QLatin1String(vx::GeneralPasteboardName)))
+        && (pasteboardName.isEmpty() || pasteboardName == QLatin1String(vx::GeneralPasteboardName)))
         return false;
     vx::DeferredReply deferred = vx::EventServer::shared().deferReply();
     if (!deferred.isValid())

@@ -552,7 +552,8 @@ std::optional<FileTextCleaning> cleanTextFile(int fd, const QString &cleaner,
 std::optional<FileTextCleaning> CleanTextFileOntoNamedPasteboard(
     int fd, const QString &pasteboardName, const QString &cleaner, vx::Error *errorOut)
 {
-    return cleanTextFile(fd, cleaner,
+    return cleanTextFile(
+        fd, cleaner,
         [&](QByteArray text, qsizetype units) {
             return cleanUtf8OntoNamedPasteboard(
                 std::move(text), units, pasteboardName, cleaner, errorOut);
@@ -563,7 +564,8 @@ std::optional<FileTextCleaning> CleanTextFileOntoNamedPasteboard(
 std::optional<FileTextCleaning> CleanTextFileIntoFile(
     int fd, int outFd, const QString &cleaner, vx::Error *errorOut)
 {
-    return cleanTextFile(fd, cleaner,
+    return cleanTextFile(
+        fd, cleaner,
         [&](QByteArray text, qsizetype length) -> std::optional<bool> {
             const auto written = [&](const QByteArray &bytes) {
                 if (vx::writeAllToDescriptor(outFd, bytes.constData(), bytes.size()))
@@ -573,7 +575,8 @@ std::optional<FileTextCleaning> CleanTextFileIntoFile(
                     errno, errorOut);
                 return false;
             };
-            if (const std::optional<qsizetype> replaced = cleanWithoutDecoding(text, cleaner, length)) {
+            if (const std::optional<qsizetype> replaced
+                = cleanWithoutDecoding(text, cleaner, length)) {
                 if (*replaced == 0)
                     return true;
                 if (!written(text))

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/core/attributedstring.h"
-#include "platform/core/pasteboard.h"
 #include "platform/core/error.h"
+#include "platform/core/pasteboard.h"
 
 #include <QString>
 #include <QVariantMap>

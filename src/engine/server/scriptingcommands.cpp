@@ -6,8 +6,8 @@
 #include "platform/core/pasteboard.h"
 #include "platform/core/stringstable.h"
 #include "src/engine/core/cleanerpicker.h"
-#include "src/engine/server/enginefunctions.h"
 #include "src/engine/files/filecleaner.h"
+#include "src/engine/server/enginefunctions.h"
 #include "src/engine/server/vermiloxengineserver.h"
 
 namespace

@@ -1,12 +1,12 @@
 #include "src/engine/server/vermiloxengineserver.h"
 
 #include "common/foundation/textencodings.h"
-#include "src/engine/files/batchfileprocessor.h"
-#include "src/engine/server/enginefunctions.h"
-#include "src/engine/core/actionengine.h"
-#include "src/engine/core/vxengine.h"
 #include "model/appservices.h"
 #include "platform/core/log.h"
+#include "src/engine/core/actionengine.h"
+#include "src/engine/core/vxengine.h"
+#include "src/engine/files/batchfileprocessor.h"
+#include "src/engine/server/enginefunctions.h"
 
 #include <QScopeGuard>
 #include <QTimer>
@@ -91,14 +91,16 @@ public:
     {
         // Called on a worker, under the run's lock, until the run is finished: only posts.
         const bool started = m_processor.start(paths, options, [this] {
-            QMetaObject::invokeMethod(this, [this] { takeReady(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { takeReady(); }, Qt::QueuedConnection);
         });
         if (!started) {
             end();
             return;
         }
         // A batch without files ends at once; one with files ends with its last file.
-        QMetaObject::invokeMethod(this, [this] { takeReady(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { takeReady(); }, Qt::QueuedConnection);
     }
 
 private:

@@ -5,7 +5,6 @@
 #include "src/engine/builtins/deletetextaction.h"
 #include "src/engine/builtins/lineaction.h"
 #include "src/engine/builtins/removecharattributeaction.h"
-#include "src/engine/plugins/runautomatoraction.h"
 #include "src/engine/builtins/setexactfontaction.h"
 #include "src/engine/builtins/setfontfamilyaction.h"
 #include "src/engine/builtins/setlineattributeaction.h"
@@ -14,6 +13,8 @@
 #include "src/engine/builtins/tagtextaction.h"
 #include "src/engine/builtins/textinsertaction.h"
 #include "src/engine/builtins/titlecaseaction.h"
+#include "src/engine/builtins/wrapaction.h"
+#include "src/engine/plugins/runautomatoraction.h"
 #include "src/engine/steps/userapplycleaner.h"
 #include "src/engine/steps/userbatchassignlinksaction.h"
 #include "src/engine/steps/userbatchfindreplaceaction.h"
@@ -24,10 +25,9 @@
 #include "src/engine/steps/userconditionalmodifier.h"
 #include "src/engine/steps/userextractaction.h"
 #include "src/engine/steps/userfindreplaceaction.h"
-#include "src/engine/steps/userhyperlinks2textaction.h"
 #include "src/engine/steps/usergosubaction.h"
+#include "src/engine/steps/userhyperlinks2textaction.h"
 #include "src/engine/steps/usersubstringaction.h"
-#include "src/engine/builtins/wrapaction.h"
 
 #include <functional>
 

@@ -14,8 +14,8 @@ class CustomCleanerStore;
 // A custom cleaner as the engine runs it. Before every run it compiles the cleaner's current
 // definition from the custom-cleaner store (so edits take effect at once) into one list of step
 // objects per sub-routine, then runs "main". Each run keeps the steps compiled for it, so runs
-// of one cleaner on several threads never share a step. The cleaner under edit is named "##TESTER" and is
-// compiled from the store's test definition.
+// of one cleaner on several threads never share a step. The cleaner under edit is named "##TESTER"
+// and is compiled from the store's test definition.
 class UserAction : public BaseAction
 {
 public:

@@ -25,8 +25,8 @@ void UserHyperlinks2TextAction::performAction(vx::AttributedString &text)
     // Every run is replaced in one pass; each replacement is worked out from the text as it
     // was, as walking the runs from the last to the first would.
     std::vector<vx::TextReplacement> replacements;
-    text.enumerateAttributes({ 0, text.length() },
-        [&](const vx::Attributes &attributes, vx::Range run, bool *) {
+    text.enumerateAttributes(
+        { 0, text.length() }, [&](const vx::Attributes &attributes, vx::Range run, bool *) {
             const auto link = attributes.constFind(linkKey);
             if (link == attributes.cend() || !link->isValid())
                 return;

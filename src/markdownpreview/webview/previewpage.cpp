@@ -112,8 +112,9 @@ void MarkdownPreviewPage::showPage(const QString &html, const QUrl &baseURL)
         load(QUrl::fromLocalFile(file));
         return;
     }
-    MarkdownWebView::host().logLine(QStringLiteral("The preview cannot be shown: %1")
-                                        .arg(problem.isEmpty() ? m_pageFolder->errorString() : problem));
+    MarkdownWebView::host().logLine(
+        QStringLiteral("The preview cannot be shown: %1")
+            .arg(problem.isEmpty() ? m_pageFolder->errorString() : problem));
     setHtml(QString(), baseURL);
 }
 

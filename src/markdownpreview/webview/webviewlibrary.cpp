@@ -10,8 +10,8 @@ namespace
 
 const MarkdownWebView::Host *theHost = nullptr;
 
-QWidget *make(QWidget *parent, std::function<void(bool)> loaded,
-    std::function<void(int)> pageProcessEnded)
+QWidget *make(
+    QWidget *parent, std::function<void(bool)> loaded, std::function<void(int)> pageProcessEnded)
 {
     auto *view = new QWebEngineView(parent);
     view->setObjectName(QStringLiteral("preview"));
@@ -29,7 +29,8 @@ QWidget *make(QWidget *parent, std::function<void(bool)> loaded,
 
 void showPage(QWidget *view, const QString &html, const QUrl &baseURL)
 {
-    if (auto *page = qobject_cast<MarkdownPreviewPage *>(static_cast<QWebEngineView *>(view)->page()))
+    if (auto *page
+        = qobject_cast<MarkdownPreviewPage *>(static_cast<QWebEngineView *>(view)->page()))
         page->showPage(html, baseURL);
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // The shared list file of the test session, and waiting on events with a deadline.
 
-#include "tests/support/spinuntil.h"
 #include "common/foundation/supportfolder.h"
 #include "model/sharedlistfile.h"
 #include "platform/core/propertylist.h"
+#include "tests/support/spinuntil.h"
 
 #include <QCoreApplication>
 #include <QFile>

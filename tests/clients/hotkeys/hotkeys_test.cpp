@@ -1,6 +1,6 @@
 #include "clients/hotkeys/groupcolor.h"
-#include "clients/hotkeys/urldownloader.h"
 #include "clients/hotkeys/hotkeysettings.h"
+#include "clients/hotkeys/urldownloader.h"
 #include "platform/core/keyedarchiver.h"
 #include "platform/core/log.h"
 #include "platform/core/notificationcenter.h"
@@ -94,14 +94,17 @@ TEST_F(SettingsTest, KeyCombinationsAreStoredInTheFile)
 {
     EXPECT_EQ(settings().keyComboForIdentifier(QStringLiteral("unknown")), (VXKeyCombo { 0, -1 }));
     settings().setObject(VXKeyComboDictionary(Command | Shift, 12), QStringLiteral("palette"));
-    EXPECT_EQ(settings().keyComboForIdentifier(QStringLiteral("palette")), (VXKeyCombo { Command | Shift, 12 }));
+    EXPECT_EQ(settings().keyComboForIdentifier(QStringLiteral("palette")),
+        (VXKeyCombo { Command | Shift, 12 }));
     EXPECT_EQ(VXCarbonModifiersForFlags(Command | Shift), 0x300u);
     EXPECT_EQ(VXCarbonModifiersForFlags(0x800000 | 0x10000), 0x800000u);
 
     const QVariantMap file = PropertyList::readFile(settings().settingsFilePath()).toMap();
-    EXPECT_TRUE(settings().settingsFilePath().endsWith(QStringLiteral("/Vermilox/vermilox7_menu_settings.plist")));
+    EXPECT_TRUE(settings().settingsFilePath().endsWith(
+        QStringLiteral("/Vermilox/vermilox7_menu_settings.plist")));
     EXPECT_EQ(file.value(QStringLiteral("palette")),
-        QVariant(QVariantMap { { QStringLiteral("code"), qint64(12) }, { QStringLiteral("flags"), qint64(Command | Shift) } }));
+        QVariant(QVariantMap { { QStringLiteral("code"), qint64(12) },
+            { QStringLiteral("flags"), qint64(Command | Shift) } }));
 
     // A damaged file keeps what is held.
     QFile damaged(settings().settingsFilePath());
@@ -144,7 +147,8 @@ TEST_F(SettingsTest, OtherProcessesReadChangesAndWritersIgnoreTheirOwn)
         Helper watcher({ QStringLiteral("com.quillfen.test.watcher"), QStringLiteral("watch") });
         ASSERT_TRUE(watcher.waitFor(QStringLiteral("ready\n")));
         settings().setObject(VXKeyComboDictionary(Command | Shift, 12), QStringLiteral("hotkey"));
-        EXPECT_TRUE(watcher.waitFor(QStringLiteral("read 12 1179648\n"))) << watcher.output.toStdString();
+        EXPECT_TRUE(watcher.waitFor(QStringLiteral("read 12 1179648\n")))
+            << watcher.output.toStdString();
         ASSERT_TRUE(spinUntil([&] { return ownAnnouncements == 1; }));
         EXPECT_EQ(reads, 0);
     }
@@ -152,7 +156,8 @@ TEST_F(SettingsTest, OtherProcessesReadChangesAndWritersIgnoreTheirOwn)
     Helper writer({ QStringLiteral("com.quillfen.test.writer"), QStringLiteral("set"),
         QStringLiteral("0"), QString::number(Command) });
     EXPECT_TRUE(spinUntil([&] { return reads == 1; }));
-    EXPECT_EQ(settings().keyComboForIdentifier(QStringLiteral("hotkey")), (VXKeyCombo { Command, 0 }));
+    EXPECT_EQ(
+        settings().keyComboForIdentifier(QStringLiteral("hotkey")), (VXKeyCombo { Command, 0 }));
 
     NotificationCenter::local().removeObserver(readObserver);
     DistributedNotificationCenter::shared().removeObserver(announceObserver);
@@ -183,7 +188,8 @@ TEST(GroupColorTest, ArchivesWithItsKeys)
 class LocalServer
 {
 public:
-    explicit LocalServer(QByteArray response) : m_response(std::move(response))
+    explicit LocalServer(QByteArray response)
+        : m_response(std::move(response))
     {
         m_server.listen(QHostAddress::LocalHost);
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
@@ -245,8 +251,8 @@ TEST(URLDownloaderTest, DownloadsAnswersWithinLimitsAndTimesOutOnSilence)
         { "exactly the limit", httpResponse("200 OK", "12345"), true, "12345", 0, 5 },
         { "one byte over", httpResponse("200 OK", "123456"), false, {}, -1103, 5 },
         { "declared too large", httpResponse("200 OK", big), false, {}, -1103 },
-        { "too large without a length", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + big,
-            false, {}, -1103 },
+        { "too large without a length", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + big, false,
+            {}, -1103 },
         { "redirected for ever",
             "HTTP/1.1 302 Found\r\nLocation: /again\r\nContent-Length: 0\r\n\r\n", false, {},
             -1007 },
@@ -266,7 +272,8 @@ TEST(URLDownloaderTest, DownloadsAnswersWithinLimitsAndTimesOutOnSilence)
         EXPECT_EQ(delegate.data, c.data);
         if (!c.succeeds) {
             EXPECT_EQ(delegate.error.domain, QStringLiteral("NSURLErrorDomain"));
-            EXPECT_EQ(delegate.error.code, c.code) << delegate.error.localizedDescription().toStdString();
+            EXPECT_EQ(delegate.error.code, c.code)
+                << delegate.error.localizedDescription().toStdString();
         }
     }
 }
@@ -292,7 +299,8 @@ TEST(URLDownloaderTest, RefusedConnectionsFail)
 TEST(URLDownloaderTest, PropertyListsFromData)
 {
     const QByteArray dictionary = PropertyList::write(QVariantMap { { QStringLiteral("a"), 1 } });
-    const QByteArray array = PropertyList::write(QVariantList { 1, 2 }, PropertyList::Format::Binary);
+    const QByteArray array
+        = PropertyList::write(QVariantList { 1, 2 }, PropertyList::Format::Binary);
     EXPECT_TRUE(URLDownloader::dictionaryWithData(dictionary).isValid());
     EXPECT_FALSE(URLDownloader::dictionaryWithData(array).isValid());
     EXPECT_EQ(URLDownloader::arrayWithData(array).toList().size(), 2);

@@ -294,8 +294,8 @@ TEST(RegexErrors, WarningsAreErrorsOnlyWithoutAResult)
         for (const QString &description :
             { RKLUnexpectedErrorDescription, RKLEnumerationUnexpectedErrorDescription }) {
             vx::Error error;
-            EXPECT_EQ(rkl_reportWarning(c.status, c.produced, description, context, &error),
-                c.reported);
+            EXPECT_EQ(
+                rkl_reportWarning(c.status, c.produced, description, context, &error), c.reported);
             EXPECT_EQ(bool(error), c.reported);
             if (c.reported) {
                 EXPECT_EQ(error.domain, RKLICURegexErrorDomain);
@@ -312,7 +312,8 @@ TEST(RegexErrors, WarningsAreErrorsOnlyWithoutAResult)
     // terminated" warning; the replaced text is still the answer and no error is set.
     vx::Error error;
     const QString many(500, QLatin1Char('x'));
-    EXPECT_EQ(stringByReplacingOccurrencesOfRegex(many, "x", "0123456789", 0, RKLWholeRange, &error),
+    EXPECT_EQ(
+        stringByReplacingOccurrencesOfRegex(many, "x", "0123456789", 0, RKLWholeRange, &error),
         QString("0123456789").repeated(500));
     EXPECT_FALSE(error);
 }

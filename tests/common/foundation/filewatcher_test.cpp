@@ -29,7 +29,8 @@ void PrintTo(const Report &r, std::ostream *os)
 class Recorder : public FileWatcherDelegate
 {
 public:
-    void watcherReceivedNotification(FileWatcher &, const QString &name, const QString &path) override
+    void watcherReceivedNotification(
+        FileWatcher &, const QString &name, const QString &path) override
     {
         reports.append({ name, path });
     }
@@ -101,7 +102,8 @@ TEST_F(FileWatcherTest, ReportsOnlyTheEventsAskedFor)
 
     append(file, "grows");
     watcher.processPendingEvents();
-    EXPECT_EQ(recorder.take(), (QList<Report> { { FileWatcherFileSizeIncreasedNotification, file } }));
+    EXPECT_EQ(
+        recorder.take(), (QList<Report> { { FileWatcherFileSizeIncreasedNotification, file } }));
 
     ASSERT_EQ(::truncate(native(file).constData(), 1), 0); // a write that shrinks it
     watcher.processPendingEvents();
@@ -114,8 +116,8 @@ TEST_F(FileWatcherTest, ReportsOnlyTheEventsAskedFor)
 
     ASSERT_EQ(::chmod(native(file).constData(), 0600), 0);
     watcher.processPendingEvents();
-    EXPECT_EQ(
-        recorder.take(), (QList<Report> { { FileWatcherFileAttributesChangedNotification, file } }));
+    EXPECT_EQ(recorder.take(),
+        (QList<Report> { { FileWatcherFileAttributesChangedNotification, file } }));
 }
 
 TEST_F(FileWatcherTest, WatchesFoldersEntries)

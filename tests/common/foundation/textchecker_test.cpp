@@ -183,7 +183,8 @@ TEST(TextChecker, ANormalisedDateKeepsItsDayInEveryLocale)
         EXPECT_EQ(read.first().date, day) << name << ": " << written.toStdString();
     }
     // The C locale reads month first, as it writes.
-    const QList<TextCheckingResult> c = TextChecker(QLocale::c()).dates(QStringLiteral("Due 1/7/2014."));
+    const QList<TextCheckingResult> c
+        = TextChecker(QLocale::c()).dates(QStringLiteral("Due 1/7/2014."));
     ASSERT_EQ(c.size(), 1);
     EXPECT_EQ(c.first().date, QDate(2014, 1, 7));
 }

@@ -176,7 +176,8 @@ TEST(Utilities, ConversionsAndPaths)
         QStringList { "x" });
 
     const QVariantMap plist { { "n", qint64(-1) }, { "s", QStringLiteral("é") } };
-    EXPECT_EQ(Utilities::propertyListFromData(Utilities::dataFromPropertyList(plist)), QVariant(plist));
+    EXPECT_EQ(
+        Utilities::propertyListFromData(Utilities::dataFromPropertyList(plist)), QVariant(plist));
     EXPECT_FALSE(Utilities::propertyListFromData("garbage").isValid());
 
     QVariant descriptor;

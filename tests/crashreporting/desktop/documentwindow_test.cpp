@@ -6,7 +6,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
-namespace {
+namespace
+{
 
 using vxcrashtest::ApplicationReportingTest;
 
@@ -17,15 +18,17 @@ bool waitForWindowOf(qint64 pid, int timeoutMs)
     while (!deadline.hasExpired()) {
         QProcess search;
         search.start(QStringLiteral("xdotool"),
-                     {"search", "--onlyvisible", "--pid", QString::number(pid), "--name", "notes"});
-        if (search.waitForFinished(5000) && search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty())
+            { "search", "--onlyvisible", "--pid", QString::number(pid), "--name", "notes" });
+        if (search.waitForFinished(5000) && search.exitCode() == 0
+            && !search.readAllStandardOutput().trimmed().isEmpty())
             return true;
         QThread::msleep(100);
     }
     return false;
 }
 
-TEST_F(ApplicationReportingTest, AnApplicationWithADocumentWindowKilledByASignalIsReportedWithWholeStacks)
+TEST_F(ApplicationReportingTest,
+    AnApplicationWithADocumentWindowKilledByASignalIsReportedWithWholeStacks)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs an X display (run under xvfb-run)";
@@ -34,7 +37,7 @@ TEST_F(ApplicationReportingTest, AnApplicationWithADocumentWindowKilledByASignal
     writeDefaults(true);
     const QString document = m_home.filePath("notes.txt");
     writeFile(document, "Some  text\twith\n\n\nblank lines.\n");
-    std::unique_ptr<QProcess> application = startProgram({document}, 60000, true);
+    std::unique_ptr<QProcess> application = startProgram({ document }, 60000, true);
     ASSERT_TRUE(waitForWindowOf(application->processId(), 30000)) << "no document window";
     GdbCrashView seen;
     ASSERT_NO_FATAL_FAILURE(crashUnderGdb(*application, &seen));

@@ -16,19 +16,20 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QProcess>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QUrl>
 
 #include <csignal>
-#include <memory>
 #include <cstring>
+#include <memory>
 
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 TestHttpServer *server()
 {
@@ -38,11 +39,17 @@ TestHttpServer *server()
             TestHttpReply reply;
             if (request.path().endsWith(u"/settings")) {
                 reply.headers["Content-Type"] = "application/json";
-                reply.body = QJsonDocument::fromVariant(QVariantMap{
-                    {"settings_version", 2},
-                    {"app", QVariantMap{{"status", "activated"}, {"reports_url", created->url("/reports").toString()}}},
-                    {"session", QVariantMap{{"log_buffer_size", 4096}, {"max_custom_key_value_pairs", 16}}},
-                }).toJson();
+                reply.body = QJsonDocument::fromVariant(
+                    QVariantMap {
+                        { "settings_version", 2 },
+                        { "app",
+                            QVariantMap { { "status", "activated" },
+                                { "reports_url", created->url("/reports").toString() } } },
+                        { "session",
+                            QVariantMap { { "log_buffer_size", 4096 },
+                                { "max_custom_key_value_pairs", 16 } } },
+                    })
+                                 .toJson();
             }
             return reply;
         });
@@ -80,7 +87,10 @@ QString contextText(const std::atomic<char *> &slot)
 class ConversionDelegate : public FaultledgerDelegate
 {
 public:
-    std::optional<QString> faultledgerIdentifierForConversionTracking() override { return QStringLiteral("conversion-7"); }
+    std::optional<QString> faultledgerIdentifierForConversionTracking() override
+    {
+        return QStringLiteral("conversion-7");
+    }
 };
 
 ConversionDelegate *conversionDelegate()
@@ -92,7 +102,8 @@ ConversionDelegate *conversionDelegate()
 // The processes the crash context lists (the record's "external_process_info").
 const FLGExternalProcessList *externalProcesses()
 {
-    return FLGContextShared.writable ? FLGContextShared.writable->externalProcesses.load() : nullptr;
+    return FLGContextShared.writable ? FLGContextShared.writable->externalProcesses.load()
+                                     : nullptr;
 }
 
 // First, while the process has no other threads to fork with.
@@ -107,9 +118,9 @@ TEST(FLGAllocator, RegionsGuardsAndProtection)
     };
     // One page more than the whole pages needed, also for an exact multiple; none for nothing.
     const Case cases[] = {
-        {100, 100, page, page},
-        {page, page - 64, 2 * page, 2 * page},
-        {0, 10, 0, page},
+        { 100, 100, page, page },
+        { page, page - 64, 2 * page, 2 * page },
+        { 0, 10, 0, page },
     };
     for (const Case &c : cases) {
         FLGAllocator *allocator = FLGAllocatorCreate(c.writable, c.readonly);
@@ -121,8 +132,10 @@ TEST(FLGAllocator, RegionsGuardsAndProtection)
 
     FLGAllocator *allocator = FLGAllocatorCreate(64, 256);
     ASSERT_TRUE(allocator);
-    auto *writable = static_cast<char *>(FLGAllocatorSafeAllocate(allocator, 32, FLGAllocationTypeWritable));
-    auto *readonly = static_cast<char *>(FLGAllocatorSafeAllocate(allocator, 32, FLGAllocationTypeReadonly));
+    auto *writable
+        = static_cast<char *>(FLGAllocatorSafeAllocate(allocator, 32, FLGAllocationTypeWritable));
+    auto *readonly
+        = static_cast<char *>(FLGAllocatorSafeAllocate(allocator, 32, FLGAllocationTypeReadonly));
     ASSERT_TRUE(writable && readonly);
     EXPECT_GE(uintptr_t(writable), allocator->writable.start);
     EXPECT_LT(uintptr_t(writable), allocator->writable.start + allocator->writable.size);
@@ -132,7 +145,7 @@ TEST(FLGAllocator, RegionsGuardsAndProtection)
     void *large = FLGAllocatorSafeAllocate(allocator, 10 * page, FLGAllocationTypeWritable);
     ASSERT_TRUE(large);
     EXPECT_FALSE(uintptr_t(large) >= allocator->writable.start
-                 && uintptr_t(large) < allocator->writable.start + allocator->writable.size);
+        && uintptr_t(large) < allocator->writable.start + allocator->writable.size);
     free(large);
 
     std::strcpy(readonly, "kept");
@@ -143,10 +156,11 @@ TEST(FLGAllocator, RegionsGuardsAndProtection)
     // Once protected, new blocks come from the heap.
     void *late = FLGAllocatorSafeAllocate(allocator, 16, FLGAllocationTypeReadonly);
     EXPECT_FALSE(uintptr_t(late) >= allocator->readonly.start
-                 && uintptr_t(late) < allocator->readonly.start + allocator->readonly.size);
+        && uintptr_t(late) < allocator->readonly.start + allocator->readonly.size);
     free(late);
     EXPECT_DEATH(readonly[0] = 'x', "");
-    EXPECT_DEATH(static_cast<volatile char *>(static_cast<void *>(writable))[-1] = 'x', ""); // the guard page
+    EXPECT_DEATH(static_cast<volatile char *>(static_cast<void *>(writable))[-1] = 'x',
+        ""); // the guard page
     FLGAllocatorDestroy(allocator);
 }
 
@@ -164,11 +178,11 @@ TEST(Faultledger, BeforeTheStartNothingIsRecorded)
         QString text;
     };
     const Case cases[] = {
-        {QStringLiteral("user-7"), QStringLiteral("user-7")},
-        {42, QStringLiteral("42")},
-        {QUrl(QStringLiteral("https://example.com/a")), QStringLiteral("https://example.com/a")},
-        {QVariant(), QString()},
-        {QVariantMap{{"a", 1}}, QString()},
+        { QStringLiteral("user-7"), QStringLiteral("user-7") },
+        { 42, QStringLiteral("42") },
+        { QUrl(QStringLiteral("https://example.com/a")), QStringLiteral("https://example.com/a") },
+        { QVariant(), QString() },
+        { QVariantMap { { "a", 1 } }, QString() },
     };
     for (const Case &c : cases)
         EXPECT_EQ(Faultledger::confirmCustomIdentifierValue(c.value), c.text) << c.value.typeName();
@@ -186,7 +200,8 @@ TEST(Faultledger, BeforeTheStartNothingIsRecorded)
 
 TEST(Faultledger, StartsOnceAndSetsEverythingUp)
 {
-    vx::UserDefaults::standard().setObject(server()->url().toString(), FLGSDKController::serverBaseURLKey);
+    vx::UserDefaults::standard().setObject(
+        server()->url().toString(), FLGSDKController::serverBaseURLKey);
     Faultledger &facade = Faultledger::sharedInstance();
     // A crash marker left by the previous run.
     const QString marker = facade.crashMarkerFilePath();
@@ -195,16 +210,18 @@ TEST(Faultledger, StartsOnceAndSetsEverythingUp)
     // Start-up data that takes too long: the context is used unprotected rather than waited for.
     FLGContextSetInitializationTimeoutForTesting(50);
     FLGContextSetInitializerDelayForTesting(1000);
-    facade.setSDKKitVersions({{"Fabric", "1.0"}});
+    facade.setSDKKitVersions({ { "Fabric", "1.0" } });
 
-    Faultledger::startWithAPIKey(QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13"), conversionDelegate(), 0);
+    Faultledger::startWithAPIKey(
+        QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13"), conversionDelegate(), 0);
     FLGContextSetInitializerDelayForTesting(0);
     ASSERT_TRUE(FLGContextIsInitialized());
     // The delegate's conversion-tracking identifier is the record's advertising identifier and
     // goes with the identification the server gets.
     EXPECT_EQ(facade.conversionTrackingIdentifier(), QStringLiteral("conversion-7"));
     EXPECT_STREQ(FLGContextShared.readonly->identity.advertisingId, "conversion-7");
-    EXPECT_EQ(facade.identificationDictionary().value("ios_advertising_identifier").toString(), "conversion-7");
+    EXPECT_EQ(facade.identificationDictionary().value("ios_advertising_identifier").toString(),
+        "conversion-7");
     // The start-up flow does not collect processes.
     EXPECT_FALSE(facade.collectProcesses());
     EXPECT_EQ(externalProcesses(), nullptr);
@@ -220,7 +237,8 @@ TEST(Faultledger, StartsOnceAndSetsEverythingUp)
     EXPECT_EQ(settingsRequests(), 1);
 
     // A second start only says so.
-    Faultledger::startWithAPIKey(QStringLiteral("0000000000000000000000000000000000000000"), nullptr, 0);
+    Faultledger::startWithAPIKey(
+        QStringLiteral("0000000000000000000000000000000000000000"), nullptr, 0);
     EXPECT_EQ(facade.apiKey(), "4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13");
     facade.controller()->drain();
     EXPECT_EQ(settingsRequests(), 1);
@@ -232,9 +250,11 @@ void startUnlessStarted()
 {
     if (FLGContextIsInitialized())
         return;
-    vx::UserDefaults::standard().setObject(server()->url().toString(), FLGSDKController::serverBaseURLKey);
+    vx::UserDefaults::standard().setObject(
+        server()->url().toString(), FLGSDKController::serverBaseURLKey);
     FLGContextSetInitializerDelayForTesting(0);
-    Faultledger::startWithAPIKey(QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13"), conversionDelegate(), 0);
+    Faultledger::startWithAPIKey(
+        QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13"), conversionDelegate(), 0);
     // Nothing of the start may still be under way when the process ends.
     Faultledger &facade = Faultledger::sharedInstance();
     waitFor([&] { return facade.isSettingsLoaded(); });
@@ -260,7 +280,8 @@ TEST(Faultledger, IdentityPlatformAndExceptionsGoIntoTheContext)
 
     FLGStackFrame frame = FLGStackFrame::stackFrameWithAddress(0x1234);
     frame.symbol = QStringLiteral("parse()");
-    Faultledger::recordExceptionName(QStringLiteral("ParseError"), QStringLiteral("bad input"), {frame});
+    Faultledger::recordExceptionName(
+        QStringLiteral("ParseError"), QStringLiteral("bad input"), { frame });
     EXPECT_STREQ(writable->exception.name, "ParseError");
     EXPECT_STREQ(writable->exception.reason, "bad%20input");
     ASSERT_EQ(writable->exception.frameCount, 1u);
@@ -280,7 +301,7 @@ bool listsProcess(qint64 pid)
 std::unique_ptr<QProcess> startSleeper()
 {
     auto sleeper = std::make_unique<QProcess>();
-    sleeper->start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    sleeper->start(QStringLiteral("sleep"), { QStringLiteral("600") });
     EXPECT_TRUE(sleeper->waitForStarted());
     return sleeper;
 }
@@ -311,7 +332,7 @@ TEST(Faultledger, CollectingProcessesListsThemAndRefreshesTheListWhileOn)
     while (!quiet.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_FALSE(listsProcess(unseen->processId()));
-    for (QProcess *sleeper : {later.get(), unseen.get()}) {
+    for (QProcess *sleeper : { later.get(), unseen.get() }) {
         sleeper->kill();
         sleeper->waitForFinished();
     }

@@ -19,13 +19,13 @@
 #include <QTimer>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -33,11 +33,12 @@
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
-#include <sys/syscall.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 std::string folder;
 
@@ -62,7 +63,7 @@ struct ParkedThread {
     bool blockSignals;
 };
 
-std::atomic<int> parkedCount{0};
+std::atomic<int> parkedCount { 0 };
 uintptr_t returnAddresses[3];
 int never = 0;
 
@@ -70,7 +71,8 @@ int never = 0;
 {
     returnAddresses[which] = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
     parkedCount.fetch_add(1);
-    syscall(SYS_futex, reinterpret_cast<int *>(&parkedCount), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    syscall(SYS_futex, reinterpret_cast<int *>(&parkedCount), FUTEX_WAKE_PRIVATE, 1, nullptr,
+        nullptr, 0);
     // The raw system call wrapper leaves the frame pointer alone, so the chain stays intact.
     for (;;)
         syscall(SYS_futex, &never, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
@@ -92,9 +94,9 @@ int never = 0;
 }
 
 const ParkedThread parkedThreads[] = {
-    {"parked-a", parkedA, false},
-    {"parked-b", parkedB, false},
-    {"blocks-signals", parkedBlocking, true},
+    { "parked-a", parkedA, false },
+    { "parked-b", parkedB, false },
+    { "blocks-signals", parkedBlocking, true },
 };
 
 bool startParkedThreads()
@@ -113,8 +115,10 @@ bool startParkedThreads()
     }
     // Each wait ends at the next thread's wake-up or after ten seconds.
     for (int value = parkedCount.load(); value < 3; value = parkedCount.load()) {
-        timespec limit{10, 0};
-        if (syscall(SYS_futex, reinterpret_cast<int *>(&parkedCount), FUTEX_WAIT_PRIVATE, value, &limit, nullptr, 0) != 0
+        timespec limit { 10, 0 };
+        if (syscall(SYS_futex, reinterpret_cast<int *>(&parkedCount), FUTEX_WAIT_PRIVATE, value,
+                &limit, nullptr, 0)
+                != 0
             && errno == ETIMEDOUT)
             return false;
     }
@@ -123,19 +127,18 @@ bool startParkedThreads()
         return false;
     for (int i = 0; i < 3; ++i)
         fprintf(out, "%s %llu %llu\n", parkedThreads[i].name,
-                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(parkedThreads[i].function)),
-                static_cast<unsigned long long>(returnAddresses[i]));
+            static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(parkedThreads[i].function)),
+            static_cast<unsigned long long>(returnAddresses[i]));
     fclose(out);
     pthread_setname_np(pthread_self(), "crashing-main");
     return true;
 }
 
-std::atomic<bool> go{false};
+std::atomic<bool> go { false };
 
 [[gnu::noinline]] void faultWhenTold()
 {
-    while (!go.load()) {
-    }
+    while (!go.load()) { }
     int *volatile pointer = nullptr;
     *pointer = 7;
 }
@@ -212,7 +215,7 @@ int main(int argc, char **argv)
     const std::string kind = argv[1];
     folder = argv[2];
     // No core files from the deliberate crashes.
-    rlimit none{0, 0};
+    rlimit none { 0, 0 };
     setrlimit(RLIMIT_CORE, &none);
 
     QCoreApplication app(argc, argv);

@@ -73,7 +73,8 @@ TEST(CrashReportPrompt, OnlyDontSendDeclinesClosingLeavesItUnanswered)
         // event loop runs in this process after that).
         [](QMessageBox *) { QCoreApplication::exit(0); },
     };
-    const Answer expected[] = {Answer::Unanswered, Answer::Unanswered, Answer::Cancel, Answer::Unanswered};
+    const Answer expected[]
+        = { Answer::Unanswered, Answer::Unanswered, Answer::Cancel, Answer::Unanswered };
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         bool seen = false;

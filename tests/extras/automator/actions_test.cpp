@@ -135,7 +135,8 @@ TEST(CommandLine, MappedInputSurvivesAFileCutShort)
     ASSERT_EQ(file.write(text), text.size());
     ASSERT_TRUE(file.flush());
 
-    std::unique_ptr<VXCommandLine::MappedFile> mapped = VXCommandLine::MappedFile::map(file.handle());
+    std::unique_ptr<VXCommandLine::MappedFile> mapped
+        = VXCommandLine::MappedFile::map(file.handle());
     ASSERT_TRUE(mapped);
     EXPECT_TRUE(mapped->bytes() == text);
     EXPECT_EQ(mapped->isMappedUtf8(), true);

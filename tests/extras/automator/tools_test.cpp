@@ -337,13 +337,15 @@ TEST(Tools, ParagraphCleanersStyleDefaultParagraphs)
 {
     VX_REQUIRE_ENGINE();
     const QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\pard\\f0\\fs24 a\\par b}";
-    const auto centred = [](const vx::ParagraphStyle &s) { return s.alignment == vx::TextAlignment::Center; };
+    const auto centred
+        = [](const vx::ParagraphStyle &s) { return s.alignment == vx::TextAlignment::Center; };
     const struct {
         const char *token;
         std::function<bool(const vx::ParagraphStyle &)> holds;
     } cases[] = {
         { "#PARAGRAPH_ALIGN_LEFT", [](auto &s) { return s.alignment == vx::TextAlignment::Left; } },
-        { "#PARAGRAPH_ALIGN_RIGHT", [](auto &s) { return s.alignment == vx::TextAlignment::Right; } },
+        { "#PARAGRAPH_ALIGN_RIGHT",
+            [](auto &s) { return s.alignment == vx::TextAlignment::Right; } },
         { "#PARAGRAPH_ALIGN_CENTER", centred },
         { "#PARAGRAPH_ALIGN_FULL",
             [](auto &s) { return s.alignment == vx::TextAlignment::Justified; } },
@@ -426,8 +428,8 @@ TEST(FilesTool, AShortRequestIsAnsweredWhileALongBatchRuns)
 
     QProcess batch;
     batch.setWorkingDirectory(folder.path());
-    batch.start(toolPath("batchapply"),
-        { "--cleaner", "Title Case", "--destination", "../out", "in" });
+    batch.start(
+        toolPath("batchapply"), { "--cleaner", "Title Case", "--destination", "../out", "in" });
     ASSERT_TRUE(batch.waitForStarted());
     const QString first = folder.filePath(QStringLiteral("out"));
     // Nothing here sends an event when a file is written: look every few milliseconds.
@@ -440,7 +442,8 @@ TEST(FilesTool, AShortRequestIsAnsweredWhileALongBatchRuns)
     const qsizetype before = QDir(first).entryList(QDir::Files).size();
     QElapsedTimer clock;
     clock.start();
-    const ToolRun quick = runTool(toolPath("textapply"), { "--cleaner", "UPPERCASE" }, "short text");
+    const ToolRun quick
+        = runTool(toolPath("textapply"), { "--cleaner", "UPPERCASE" }, "short text");
     const qint64 took = clock.elapsed();
     EXPECT_EQ(quick.status, 0) << quick.err.toStdString();
     EXPECT_EQ(quick.out, "SHORT TEXT");

@@ -91,7 +91,8 @@ class CleanerPreviewTest : public ::testing::Test
 protected:
     QString write(const QString &name, const QVariant &document)
     {
-        return writeBytes(name, vx::PropertyList::write(document, vx::PropertyList::Format::Binary));
+        return writeBytes(
+            name, vx::PropertyList::write(document, vx::PropertyList::Format::Binary));
     }
     QString writeBytes(const QString &name, const QByteArray &bytes)
     {
@@ -114,8 +115,7 @@ TEST_F(CleanerPreviewTest, CurrentDocumentPreviewsAsTheFormattersText)
 
 TEST_F(CleanerPreviewTest, OtherVersionsAndTypesPreviewAsPropertyListSource)
 {
-    const struct
-    {
+    const struct {
         const char *file;
         QVariant version;
         QString type;
@@ -195,8 +195,8 @@ TEST_F(CleanerPreviewTest, ThumbnailFollowsTypeAndVersion)
     EXPECT_NE(seven, six);
     EXPECT_NE(six, five);
     // Never scaled up.
-    EXPECT_EQ(CleanerPreview::thumbnailImage("vx7cleaner", 1024).width(),
-        CleanerPreview::ThumbnailSize);
+    EXPECT_EQ(
+        CleanerPreview::thumbnailImage("vx7cleaner", 1024).width(), CleanerPreview::ThumbnailSize);
     EXPECT_TRUE(CleanerPreview::thumbnailImage("no-such-image", 64).isNull());
 }
 

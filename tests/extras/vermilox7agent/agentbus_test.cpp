@@ -10,9 +10,9 @@
 #include "tests/clients/agent/privatesession.h"
 
 #include <QDBusInterface>
-#include <QDir>
 #include <QDBusPendingCall>
 #include <QDBusReply>
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -42,8 +42,8 @@ protected:
         process.start(qEnvironmentVariable("VERMILOX_BIN_DIR") + "/vermilox7agent", {});
         ASSERT_TRUE(process.waitForStarted(10000));
         ASSERT_TRUE(vx::RunningApplications::waitUntilRunning(AgentName, 10000));
-        scripting = std::make_unique<QDBusInterface>(AgentName, AgentScripting::ObjectPath,
-            "com.quillfen.vermilox7.agent.Scripting");
+        scripting = std::make_unique<QDBusInterface>(
+            AgentName, AgentScripting::ObjectPath, "com.quillfen.vermilox7.agent.Scripting");
         // The first request that needs the engine waits while it starts.
         scripting->setTimeout(60000);
     }
@@ -56,12 +56,11 @@ protected:
         vx::RunningApplications::terminate(VXEngineCommand::EngineBundleIdentifier, 10000);
     }
 
-    template<typename T, typename... Args>
-    T call(const QString &method, Args &&...args)
+    template <typename T, typename... Args> T call(const QString &method, Args &&...args)
     {
         const QDBusReply<T> reply = scripting->call(method, std::forward<Args>(args)...);
-        EXPECT_TRUE(reply.isValid()) << method.toStdString() << ": "
-                                     << reply.error().message().toStdString();
+        EXPECT_TRUE(reply.isValid())
+            << method.toStdString() << ": " << reply.error().message().toStdString();
         if constexpr (!std::is_void_v<T>)
             return reply.value();
     }
@@ -122,7 +121,6 @@ TEST_F(AgentBusTest, CleansTextAndPasteboardsThroughTheEngine)
     call<void>("CleanPasteboard", pasteboard.name(), QString("#CONVERT_TO_LOWERCASE"));
     EXPECT_EQ(pasteboard.stringForType(StringType), "shout this");
     pasteboard.releaseGlobally();
-
 }
 
 // Requests that would do nothing are errors, whether the agent or the engine would have done
@@ -175,8 +173,7 @@ TEST_F(AgentBusTest, RequestsThatWouldDoNothingAreErrors)
         EXPECT_EQ(reply.errorName(), "com.quillfen.vermilox7.Error.Failed");
         EXPECT_FALSE(reply.errorMessage().isEmpty());
     }
-    EXPECT_EQ(
-        QDir(vx::Pasteboard::storePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+    EXPECT_EQ(QDir(vx::Pasteboard::storePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
         storeBefore);
     QFile file(note);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

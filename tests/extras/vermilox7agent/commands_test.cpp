@@ -12,8 +12,7 @@ const QString StringType = QString::fromLatin1(vx::PasteboardTypeString);
 
 TEST_F(AgentTest, GroupNamesByLimit)
 {
-    const struct
-    {
+    const struct {
         QString limit;
         QStringList names;
     } cases[] = {
@@ -23,7 +22,8 @@ TEST_F(AgentTest, GroupNamesByLimit)
         { "anything", { "Library", ":Standard", ":Basics", "Mine" } },
     };
     for (const auto &c : cases)
-        EXPECT_EQ(agentcmd::VXCmdGroupNames::perform(*agent, c.limit), c.names) << c.limit.toStdString();
+        EXPECT_EQ(agentcmd::VXCmdGroupNames::perform(*agent, c.limit), c.names)
+            << c.limit.toStdString();
 }
 
 TEST_F(AgentTest, GroupItemsNameLabelsAndSpacers)
@@ -49,13 +49,15 @@ TEST_F(AgentTest, PickAnswersNameTokenOrCancel)
 {
     QString askedGroup;
     QString picked = "#ZAVER";
-    const agentcmd::VXCmdPickCleaner::Picker pick = [&](const QString &group, agentcmd::VXCmdPickCleaner::Answer answer) {
-        askedGroup = group;
-        answer(picked);
-    };
+    const agentcmd::VXCmdPickCleaner::Picker pick
+        = [&](const QString &group, agentcmd::VXCmdPickCleaner::Answer answer) {
+              askedGroup = group;
+              answer(picked);
+          };
     const auto perform = [&](bool asToken, const QString &group) {
         QString answer;
-        agentcmd::VXCmdPickCleaner::perform(*agent, pick, asToken, group, [&](const QString &a) { answer = a; });
+        agentcmd::VXCmdPickCleaner::perform(
+            *agent, pick, asToken, group, [&](const QString &a) { answer = a; });
         return answer;
     };
     EXPECT_EQ(perform(false, ":Basics"), "Zap Gremlins");
@@ -72,7 +74,8 @@ TEST_F(AgentTest, CleanTextWithALocalCleanerUsesAPasteboardOfItsOwn)
     vx::Pasteboard general = vx::Pasteboard::general();
     general.clearContents();
     general.setString("untouched", StringType);
-    EXPECT_EQ(agentcmd::VXCmdCleanText::perform(*agent, "Mixed case", VXAgent::UppercaseAction), "MIXED CASE");
+    EXPECT_EQ(agentcmd::VXCmdCleanText::perform(*agent, "Mixed case", VXAgent::UppercaseAction),
+        "MIXED CASE");
     EXPECT_EQ(general.stringForType(StringType), "untouched");
 }
 
@@ -109,11 +112,12 @@ TEST_F(AgentTest, ServicesPickThenCleanOrLeaveUntouchedWhenCancelled)
     vx::Pasteboard pasteboard = vx::Pasteboard::withUniqueName();
     QString picked = "#CANCEL";
     int picks = 0;
-    VXAgentServices services(*agent, [&](const QString &group, agentcmd::VXCmdPickCleaner::Answer answer) {
-        ++picks;
-        EXPECT_TRUE(group.isEmpty());
-        answer(picked);
-    });
+    VXAgentServices services(
+        *agent, [&](const QString &group, agentcmd::VXCmdPickCleaner::Answer answer) {
+            ++picks;
+            EXPECT_TRUE(group.isEmpty());
+            answer(picked);
+        });
     pasteboard.clearContents();
     pasteboard.setString("Some text", StringType);
     const qint64 before = pasteboard.changeCount();

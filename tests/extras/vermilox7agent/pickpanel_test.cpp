@@ -75,7 +75,10 @@ protected:
         QCoreApplication::sendEvent(&widget, &press);
     }
 
-    QTableWidget &table() { return *picker->window()->findChild<QTableWidget *>("cleanerListTableView"); }
+    QTableWidget &table()
+    {
+        return *picker->window()->findChild<QTableWidget *>("cleanerListTableView");
+    }
 
     std::unique_ptr<AgentPickCleaner> picker;
     AgentPickCleaner::FrontWindow saved;
@@ -88,8 +91,7 @@ TEST_F(PickPanelTest, SearchKeepsCleanersWhoseNameHoldsEveryWord)
 {
     picker->window();
     picker->setSelectedListName("Library");
-    const struct
-    {
+    const struct {
         QString search;
         QStringList tokens;
     } cases[] = {
@@ -153,9 +155,8 @@ TEST_F(PickPanelTest, ReturnPicksTheSelectedRowAndRestoresTheFrontWindow)
 
 TEST_F(PickPanelTest, DoubleClickPicksTheClickedRow)
 {
-    const QString answer = pick("Library", [&](AgentPickCleanerPanel &) {
-        emit table().cellDoubleClicked(4, 0);
-    });
+    const QString answer
+        = pick("Library", [&](AgentPickCleanerPanel &) { emit table().cellDoubleClicked(4, 0); });
     EXPECT_EQ(answer, "#ZAVER");
 }
 
@@ -230,7 +231,8 @@ TEST_F(PickPanelTest, RendersTheGroupsRowsInTheirColours)
         for (int y = area.top(); y <= area.bottom(); ++y)
             for (int x = area.left(); x <= area.right(); ++x) {
                 const QColor pixel = image.pixelColor(x, y);
-                if (qAbs(pixel.red() - colour.red()) < 40 && qAbs(pixel.green() - colour.green()) < 40
+                if (qAbs(pixel.red() - colour.red()) < 40
+                    && qAbs(pixel.green() - colour.green()) < 40
                     && qAbs(pixel.blue() - colour.blue()) < 40)
                     ++count;
             }
@@ -319,12 +321,14 @@ TEST_F(PickPanelTest, AScriptedPickIsAnsweredWhenTheUserAnswers)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     ASSERT_TRUE(bus.isConnected()) << "no session bus";
-    AgentScripting scripting(*agent, [this](const QString &group, agentcmd::VXCmdPickCleaner::Answer answer) {
-        picker->pick(group, std::move(answer));
-    });
+    AgentScripting scripting(
+        *agent, [this](const QString &group, agentcmd::VXCmdPickCleaner::Answer answer) {
+            picker->pick(group, std::move(answer));
+        });
     ASSERT_TRUE(scripting.registerOn(bus));
     // The script is another connection, as a shell's gdbus would be.
-    QDBusConnection script = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "pick-script");
+    QDBusConnection script
+        = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "pick-script");
     const auto call = [&](const QString &method, const QVariantList &arguments) {
         QDBusMessage message = QDBusMessage::createMethodCall(bus.baseService(),
             AgentScripting::ObjectPath, "com.quillfen.vermilox7.agent.Scripting", method);
@@ -363,15 +367,16 @@ TEST_F(PickPanelTest, AScriptedPickIsAnsweredWhenTheUserAnswers)
     bus.unregisterObject(AgentScripting::ObjectPath);
 
     // A Services request that asks for a pick is answered once the pasteboard is cleaned.
-    VXAgentServices services(*agent, [this](const QString &group, agentcmd::VXCmdPickCleaner::Answer answer) {
-        picker->pick(group, std::move(answer));
-    });
+    VXAgentServices services(
+        *agent, [this](const QString &group, agentcmd::VXCmdPickCleaner::Answer answer) {
+            picker->pick(group, std::move(answer));
+        });
     ASSERT_TRUE(services.registerOn(bus));
     vx::Pasteboard pasteboard = vx::Pasteboard::withUniqueName();
     pasteboard.clearContents();
     pasteboard.setString("quiet words", QString::fromLatin1(vx::PasteboardTypeString));
-    QDBusMessage request = QDBusMessage::createMethodCall(bus.baseService(), VXAgentServices::ObjectPath,
-        "com.quillfen.vermilox7.agent.Services", "CleanText");
+    QDBusMessage request = QDBusMessage::createMethodCall(bus.baseService(),
+        VXAgentServices::ObjectPath, "com.quillfen.vermilox7.agent.Services", "CleanText");
     request.setArguments({ pasteboard.name(), VXAgentServices::PickUserData });
     QDBusPendingCall service = script.asyncCall(request, 600000);
     ASSERT_TRUE(vxtest::spinUntil([&] { return picker->isPicking(); }));
@@ -381,7 +386,8 @@ TEST_F(PickPanelTest, AScriptedPickIsAnsweredWhenTheUserAnswers)
     picker->select();
     ASSERT_TRUE(finished(service));
     EXPECT_FALSE(service.isError()) << service.error().message().toStdString();
-    EXPECT_EQ(pasteboard.stringForType(QString::fromLatin1(vx::PasteboardTypeString)), "QUIET WORDS");
+    EXPECT_EQ(
+        pasteboard.stringForType(QString::fromLatin1(vx::PasteboardTypeString)), "QUIET WORDS");
     pasteboard.releaseGlobally();
     bus.unregisterObject(VXAgentServices::ObjectPath);
     QDBusConnection::disconnectFromBus("pick-script");

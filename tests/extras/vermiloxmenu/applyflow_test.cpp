@@ -83,7 +83,8 @@ TEST(ApplyFlow, anUnknownFrontWindowBeeps)
     app.frontWindowKnown = false;
     vx::LogCapture log;
     app.delegate->newAppActivated();
-    EXPECT_TRUE(log.contains(QStringLiteral("Could not accurately determine frontmost application")));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Could not accurately determine frontmost application")));
     app.delegate->applyCleanerWithModifiers(QStringLiteral("@@-uppercase"), 0);
     EXPECT_TRUE(app.journal.events.isEmpty());
     EXPECT_EQ(app.journal.beeps, 1);

@@ -1,9 +1,9 @@
 // Key combinations, the hot-key centre's bookkeeping and the application's hot-key table, with
 // a backend that stands for the desktop's key grabs (presses are delivered by hand).
 
-#include "extras/vermiloxmenu/keycodetranslator.h"
-#include "extras/vermiloxmenu/hotkeycombo.h"
 #include "extras/vermiloxmenu/hotkeycenter.h"
+#include "extras/vermiloxmenu/hotkeycombo.h"
+#include "extras/vermiloxmenu/keycodetranslator.h"
 #include "extras/vermiloxmenu/vxpalette.h"
 #include "extras/vermiloxmenu/vxstatusmenu.h"
 #include "tests/extras/vermiloxmenu/menutestsupport.h"
@@ -41,7 +41,9 @@ TEST(HotKeyCombo, plistFormRoundTripsAndRepairsBadValues)
 {
     const HotKeyCombo combo(32, Command | Option);
     EXPECT_EQ(HotKeyCombo::fromPlistRepresentation(combo.plistRepresentation()), combo);
-    EXPECT_TRUE(HotKeyCombo::fromPlistRepresentation(HotKeyCombo::clearKeyCombo().plistRepresentation()).isClearCombo());
+    EXPECT_TRUE(
+        HotKeyCombo::fromPlistRepresentation(HotKeyCombo::clearKeyCombo().plistRepresentation())
+            .isClearCombo());
 
     struct Case {
         QVariant plist;
@@ -69,8 +71,9 @@ TEST(HotKeyCombo, validityEqualityAndDescription)
     EXPECT_FALSE(HotKeyCombo(0, 0).isValidHotKeyCombo());
     EXPECT_FALSE(HotKeyCombo::clearKeyCombo().isValidHotKeyCombo());
     // Read from a file without modifiers: must not turn into "every modifier".
-    EXPECT_FALSE(HotKeyCombo::fromPlistRepresentation(QVariantMap { { "keyCode", 5 }, { "modifiers", 0 } })
-                     .isValidHotKeyCombo());
+    EXPECT_FALSE(
+        HotKeyCombo::fromPlistRepresentation(QVariantMap { { "keyCode", 5 }, { "modifiers", 0 } })
+            .isValidHotKeyCombo());
 
     EXPECT_EQ(HotKeyCombo(32, Command), HotKeyCombo::keyComboWithKeyCode(32, Command));
     EXPECT_NE(HotKeyCombo(32, Command), HotKeyCombo(32, Shift));
@@ -100,7 +103,8 @@ TEST(HotKeyCombo, keyNamesComeFromTheTableAndTheLayout)
         { 67, "Pad *" },
     };
     for (const auto &c : cases)
-        EXPECT_EQ(HotKeyCombo(c.code, Command).keyCodeString(), QString::fromUtf8(c.name)) << c.code;
+        EXPECT_EQ(HotKeyCombo(c.code, Command).keyCodeString(), QString::fromUtf8(c.name))
+            << c.code;
     // One translator while the layout stays.
     EXPECT_EQ(KeyCodeTranslator::currentTranslator(), KeyCodeTranslator::currentTranslator());
     EXPECT_EQ(KeyCodeTranslator::currentTranslator()->translateKeyCode(-1), QString());
@@ -145,22 +149,25 @@ TEST(HotKeyCenter, invalidCombinationsAreAcceptedUnregisteredAndRefusalsAnswerNo
     auto *keys = new DesktopKeys;
     keys->taken << HotKeyCombo(40, Command);
     HotKeyCenter center { std::unique_ptr<HotKeyBackend>(keys) };
-    EXPECT_TRUE(center.registerHotKey(std::make_shared<HotKey>(QStringLiteral("a"), HotKeyCombo(-1, Command))));
-    EXPECT_TRUE(center.registerHotKey(std::make_shared<HotKey>(QStringLiteral("b"), HotKeyCombo(3, 0))));
+    EXPECT_TRUE(center.registerHotKey(
+        std::make_shared<HotKey>(QStringLiteral("a"), HotKeyCombo(-1, Command))));
+    EXPECT_TRUE(
+        center.registerHotKey(std::make_shared<HotKey>(QStringLiteral("b"), HotKeyCombo(3, 0))));
     EXPECT_EQ(center.hotKeyCount(), 0u);
-    EXPECT_FALSE(center.registerHotKey(std::make_shared<HotKey>(QStringLiteral("c"), HotKeyCombo(40, Command))));
+    EXPECT_FALSE(center.registerHotKey(
+        std::make_shared<HotKey>(QStringLiteral("c"), HotKeyCombo(40, Command))));
     EXPECT_EQ(center.hotKeyCount(), 1u); // the refused number stays used
     EXPECT_TRUE(center.allHotKeys().isEmpty());
 
     HotKeyCenter withoutDesktop { nullptr };
-    EXPECT_FALSE(withoutDesktop.registerHotKey(std::make_shared<HotKey>(QStringLiteral("d"), HotKeyCombo(3, Command))));
+    EXPECT_FALSE(withoutDesktop.registerHotKey(
+        std::make_shared<HotKey>(QStringLiteral("d"), HotKeyCombo(3, Command))));
 }
 
 TEST(VXMenuHotKeys, cocoaFlagsBecomeHotKeyFlags)
 {
     const std::pair<quint64, quint64> cases[] = {
-        { 0x180000, Command | Option },
-        { 0x060000, 0x1000 | Shift },
+        { 0x180000, Command | Option }, { 0x060000, 0x1000 | Shift },
         { 0x800000 | 0x100000, 0x800000 | Command }, // Function is kept
         { 0x010000 | 0x200000, 0 }, // caps lock and keypad bits are dropped
     };
@@ -178,7 +185,8 @@ struct HotKeyApp : menutest::MenuApp {
     {
         center = std::make_unique<HotKeyCenter>(std::unique_ptr<HotKeyBackend>(keys));
         defaults->setObject(entries, QStringLiteral("HotKeys2"));
-        defaults->setObject(QVariantMap { { "code", 35 }, { "flags", 0x100000 } }, QStringLiteral("PaletteHotKey"));
+        defaults->setObject(
+            QVariantMap { { "code", 35 }, { "flags", 0x100000 } }, QStringLiteral("PaletteHotKey"));
         // The delegate under test is built anew around this centre.
         VXMenuAppDelegate::Desktop desktop = rebuiltDesktop();
         desktop.hotKeyCenter = center.get();
@@ -227,13 +235,15 @@ struct HotKeyApp : menutest::MenuApp {
 
 QVariantMap entry(qint64 code, quint64 flags, qint64 type, const QString &data)
 {
-    return { { "code", code }, { "flags", flags }, { "action_type", type }, { "action_data", data } };
+    return { { "code", code }, { "flags", flags }, { "action_type", type },
+        { "action_data", data } };
 }
 
 TEST(VXMenuHotKeys, theTableBecomesHotKeysAndUnlinkingRemovesThemAll)
 {
     HotKeyApp app({ entry(32, 0x180000, 2, "@@-uppercase"), entry(-1, 0x100000, 2, "@@-lowercase"),
-        entry(33, 0, 2, "@@-lowercase"), entry(34, 0x100000, 1, "#current"), QVariantMap { { "code", 9 } } });
+        entry(33, 0, 2, "@@-lowercase"), entry(34, 0x100000, 1, "#current"),
+        QVariantMap { { "code", 9 } } });
     EXPECT_EQ(app.registered(), (QStringList { "0", "3", "palette_hotkey" }));
     EXPECT_EQ(app.keys->held.value(app.center->hotKeyWithIdentifier("0")->carbonHotKeyID()),
         HotKeyCombo(32, Command | Option));
@@ -257,7 +267,8 @@ TEST(VXMenuHotKeys, pressingAppliesTheCleanerOrPopsUpTheGroup)
 {
     HotKeyApp app({ entry(32, 0x180000, 2, "@@-uppercase"), entry(34, 0x100000, 1, "#current") });
     app.keys->press(HotKeyCombo(32, Command | Option));
-    EXPECT_TRUE(app.journal.events.contains("clean:@@-uppercase")) << app.journal.events.join(' ').toStdString();
+    EXPECT_TRUE(app.journal.events.contains("clean:@@-uppercase"))
+        << app.journal.events.join(' ').toStdString();
     EXPECT_TRUE(app.journal.events.contains("paste"));
 
     // "#current" is the group current at the press, not at registration.
@@ -313,10 +324,12 @@ TEST(VXMenuHotKeys, theShowPaletteItemShowsThePalettesHotKey)
 
 TEST(VXMenuHotKeys, anEntryBeyondAShrunkTableDoesNothing)
 {
-    HotKeyApp app({ entry(32, 0x180000, 2, "@@-uppercase"), entry(33, 0x180000, 2, "@@-lowercase") });
+    HotKeyApp app(
+        { entry(32, 0x180000, 2, "@@-uppercase"), entry(33, 0x180000, 2, "@@-lowercase") });
     const auto stale = app.center->hotKeyWithIdentifier("1");
     ASSERT_NE(stale, nullptr);
-    app.defaults->setObject(QVariantList { entry(32, 0x180000, 2, "@@-uppercase") }, QStringLiteral("HotKeys2"));
+    app.defaults->setObject(
+        QVariantList { entry(32, 0x180000, 2, "@@-uppercase") }, QStringLiteral("HotKeys2"));
     stale->invoke();
     EXPECT_TRUE(app.journal.events.isEmpty());
     EXPECT_EQ(app.journal.beeps, 0);
@@ -329,7 +342,8 @@ TEST(VXMenuHotKeys, theCommandLineDoesWhatTheHotKeysDo)
     HotKeyApp app({});
     EXPECT_TRUE(app.delegate->performCommandLine({ "--apply", "@@-lowercase" }));
     EXPECT_TRUE(app.journal.events.contains("clean:@@-lowercase"));
-    EXPECT_TRUE(app.delegate->performCommandLine({ "--show-group", VXMenuAppDelegate::StandardGroup }));
+    EXPECT_TRUE(
+        app.delegate->performCommandLine({ "--show-group", VXMenuAppDelegate::StandardGroup }));
     ASSERT_NE(app.delegate->hotKeyMenu(), nullptr);
     EXPECT_FALSE(app.delegate->hotKeyMenu()->actions().isEmpty());
     app.delegate->hotKeyMenu()->close();

@@ -1,17 +1,17 @@
 #include "extras/vermiloxmenu/vxpalette.h"
 #include "extras/vermiloxmenu/vxstatusmenu.h"
 #include "menutestsupport.h"
+#include "model/sharedlistfile.h"
 #include "platform/core/log.h"
 #include "platform/core/notificationcenter.h"
 #include "platform/core/propertylist.h"
-#include "model/sharedlistfile.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QMenu>
+#include <QProcess>
 #include <QSystemTrayIcon>
 #include <QToolButton>
 
@@ -113,7 +113,8 @@ TEST(StatusMenu, notesTheModifiersHeldWhenItOpens)
     } cases[] = {
         { Qt::NoModifier, nullptr, 0 },
         { Qt::ShiftModifier, "Leave Results on Clipboard", VXMenuAppDelegate::ShiftKeyMask },
-        { Qt::ControlModifier, "Apply to Contents on Clipboard", VXMenuAppDelegate::CommandKeyMask },
+        { Qt::ControlModifier, "Apply to Contents on Clipboard",
+            VXMenuAppDelegate::CommandKeyMask },
         { Qt::ControlModifier | Qt::ShiftModifier, "Apply to Contents on Clipboard",
             VXMenuAppDelegate::CommandKeyMask | VXMenuAppDelegate::ShiftKeyMask },
     };
@@ -172,7 +173,6 @@ TEST(StatusMenu, withoutTheMainApplicationOffersToLearnAboutIt)
     EXPECT_FALSE(lines.contains("Launch Vermilox"));
 }
 
-
 // Names with "&" show as themselves, in the status menu, the group menu and the hot-key pop-up.
 TEST(StatusMenu, namesWithAnAmpersandKeepIt)
 {
@@ -186,7 +186,8 @@ TEST(StatusMenu, namesWithAnAmpersandKeepIt)
     lists[VXSharedListFile::UserListsNamesKey] = QStringList { "Mine", "Yours & Theirs" };
     ASSERT_TRUE(agenttest::writeListFile(lists));
     app.agent->libDataChanged();
-    ASSERT_TRUE(menutest::spinUntil([&] { return app.agent->nameForToken("@@-uppercase") == "Zap & Trim"; }));
+    ASSERT_TRUE(menutest::spinUntil(
+        [&] { return app.agent->nameForToken("@@-uppercase") == "Zap & Trim"; }));
 
     app.delegate->menuNeedsUpdate();
     QMenu *menu = app.delegate->statusMenu();
@@ -247,7 +248,8 @@ TEST(StatusMenu, drawsColouredIndentedItems)
     bool red = false;
     for (int y = row.top(); y <= row.bottom() && !red; ++y)
         for (int x = row.left(); x <= row.right() && !red; ++x) {
-            const QColor pixel = image.pixelColor(x * image.devicePixelRatio(), y * image.devicePixelRatio());
+            const QColor pixel
+                = image.pixelColor(x * image.devicePixelRatio(), y * image.devicePixelRatio());
             red = pixel.red() > 150 && pixel.green() < 90 && pixel.blue() < 90;
         }
     EXPECT_TRUE(red);
@@ -260,7 +262,8 @@ TEST(StatusMenu, drawsColouredIndentedItems)
 // Qt measures itself: the widest names were elided by the width of the indentation.
 TEST(StatusMenu, drawsTheWidestIndentedNamesWhole)
 {
-    for (const char *name : { "Zap Gremlins", "Remove Formatting Characters", "Capitalize Every Word" }) {
+    for (const char *name :
+        { "Zap Gremlins", "Remove Formatting Characters", "Capitalize Every Word" }) {
         const auto rowOf = [](QMenu &menu) {
             menu.ensurePolished();
             menu.adjustSize();
@@ -276,7 +279,8 @@ TEST(StatusMenu, drawsTheWidestIndentedNamesWhole)
         const auto [expected, expectedWidth] = rowOf(typed);
         EXPECT_GE(drawnWidth, expectedWidth) << name;
         // The row up to its right margin, where a cut name would end in an ellipsis.
-        const QRect text(0, 0, expected.width() - 8 * expected.devicePixelRatio(), expected.height());
+        const QRect text(
+            0, 0, expected.width() - 8 * expected.devicePixelRatio(), expected.height());
         EXPECT_EQ(drawn.copy(text), expected.copy(text)) << name;
     }
 }
@@ -362,7 +366,8 @@ TEST(MenuAppStart, theCommandLineIsCheckedBeforeAnythingRuns)
     };
     for (const auto &c : cases) {
         QString problem;
-        EXPECT_EQ(VXMenuAppDelegate::checkCommandLine(c.arguments, *app.agent, &problem), c.accepted)
+        EXPECT_EQ(
+            VXMenuAppDelegate::checkCommandLine(c.arguments, *app.agent, &problem), c.accepted)
             << c.arguments.join(u' ').toStdString();
         EXPECT_TRUE(problem.contains(QString::fromUtf8(c.named))) << problem.toStdString();
     }
@@ -377,7 +382,8 @@ TEST(MenuAppStart, theCommandLineIsCheckedBeforeAnythingRuns)
 // The program itself, as a desktop shortcut or a script runs it.
 TEST(MenuAppCommandLine, helpAndUnknownCleanersAnswerOnTheCommandLine)
 {
-    const QString program = qEnvironmentVariable("VERMILOX_BIN_DIR") + QStringLiteral("/VermiloxMenu");
+    const QString program
+        = qEnvironmentVariable("VERMILOX_BIN_DIR") + QStringLiteral("/VermiloxMenu");
     if (!QFileInfo::exists(program))
         GTEST_SKIP() << "VermiloxMenu is not built";
     menutest::installFixtureList();
@@ -398,7 +404,8 @@ TEST(MenuAppCommandLine, helpAndUnknownCleanersAnswerOnTheCommandLine)
     EXPECT_TRUE(output.startsWith(u"Usage: VermiloxMenu")) << output.toStdString();
     EXPECT_TRUE(output.contains(u"--apply TOKEN"));
 
-    EXPECT_NE(run({ QStringLiteral("--apply"), QStringLiteral("#NO_SUCH_TOKEN") }, &output, &errors), 0);
+    EXPECT_NE(
+        run({ QStringLiteral("--apply"), QStringLiteral("#NO_SUCH_TOKEN") }, &output, &errors), 0);
     EXPECT_TRUE(errors.contains(u"#NO_SUCH_TOKEN")) << errors.toStdString();
     EXPECT_TRUE(output.isEmpty());
 }

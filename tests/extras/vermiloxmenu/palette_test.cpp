@@ -94,8 +94,11 @@ TEST(Palette, refreshesWhenTheMainApplicationChangesTheGroups)
     ASSERT_TRUE(agenttest::writeListFile(lists));
     app.agent->libDataChanged();
 
-    ASSERT_TRUE(menutest::spinUntil([&] { return palette.activeSet() == QStringList { "@@-capitalize" }; }));
-    EXPECT_GE(palette.findChild<QComboBox *>(QStringLiteral("namePopup"))->findText(QStringLiteral("Yours")), 0);
+    ASSERT_TRUE(menutest::spinUntil(
+        [&] { return palette.activeSet() == QStringList { "@@-capitalize" }; }));
+    EXPECT_GE(palette.findChild<QComboBox *>(QStringLiteral("namePopup"))
+                  ->findText(QStringLiteral("Yours")),
+        0);
 }
 
 TEST(Palette, appliesTheCleanerOfAButtonRow)
@@ -132,8 +135,8 @@ TEST(Palette, showsAnAmpersandInANameAsItself)
     MenuApp app;
     QVariantMap lists = vx::PropertyList::readFile(agenttest::listFilePath()).toMap();
     QVariantMap info = lists.value(VXSharedListFile::TokenInfoKey).toMap();
-    const std::pair<const char *, const char *> names[] = {
-        { "@@-uppercase", "Zap & Trim" }, { "@@-lowercase", "Zap  Trim" } };
+    const std::pair<const char *, const char *> names[]
+        = { { "@@-uppercase", "Zap & Trim" }, { "@@-lowercase", "Zap  Trim" } };
     for (const auto &[token, name] : names) {
         QVariantMap entry = info.value(QString::fromLatin1(token)).toMap();
         entry[QStringLiteral("name")] = QString::fromUtf8(name);
@@ -188,7 +191,8 @@ TEST(Palette, draws)
     const QString folder = qEnvironmentVariable("VX_SCREENSHOT_DIR");
     if (!folder.isEmpty())
         image.save(QDir(folder).filePath(QStringLiteral("vermiloxmenu-palette.png")));
-    EXPECT_FALSE(palette.findChild<QWidget *>(QStringLiteral("editGroupButton"))->isVisibleTo(&palette));
+    EXPECT_FALSE(
+        palette.findChild<QWidget *>(QStringLiteral("editGroupButton"))->isVisibleTo(&palette));
 }
 
 TEST(PaletteServices, cleansTheRequestsPasteboard)
@@ -198,14 +202,16 @@ TEST(PaletteServices, cleansTheRequestsPasteboard)
     QDBusConnection bus = QDBusConnection::sessionBus();
     ASSERT_TRUE(bus.isConnected());
     ASSERT_TRUE(services.registerOn(bus));
-    vx::Pasteboard pasteboard = vx::Pasteboard::named(QStringLiteral("vermilox-menu-services-test"));
+    vx::Pasteboard pasteboard
+        = vx::Pasteboard::named(QStringLiteral("vermilox-menu-services-test"));
     pasteboard.clearContents();
-    pasteboard.setString(QStringLiteral("from another application"), QLatin1String(vx::PasteboardTypeString));
+    pasteboard.setString(
+        QStringLiteral("from another application"), QLatin1String(vx::PasteboardTypeString));
 
     QDBusInterface entries(bus.baseService(), VXPaletteServices::ObjectPath,
         QStringLiteral("com.quillfen.VermiloxMenu.Services"), bus);
-    QDBusReply<void> reply = entries.call(QStringLiteral("DoCleaner"), pasteboard.name(),
-        QStringLiteral("@@-uppercase"));
+    QDBusReply<void> reply = entries.call(
+        QStringLiteral("DoCleaner"), pasteboard.name(), QStringLiteral("@@-uppercase"));
     ASSERT_TRUE(reply.isValid()) << reply.error().message().toStdString();
     EXPECT_EQ(pasteboard.stringForType(QLatin1String(vx::PasteboardTypeString)),
         u"FROM ANOTHER APPLICATION");

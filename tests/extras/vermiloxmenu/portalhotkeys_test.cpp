@@ -54,8 +54,8 @@ public:
         const auto options = qdbus_cast<QVariantMap>(message.arguments().constLast());
         QString sender = message.service().mid(1);
         sender.replace(u'.', u'_');
-        const QString request
-            = PortalPath + QStringLiteral("/request/") + sender + u'/' + options.value(QStringLiteral("handle_token")).toString();
+        const QString request = PortalPath + QStringLiteral("/request/") + sender + u'/'
+            + options.value(QStringLiteral("handle_token")).toString();
         m_bus.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
         QVariantMap results;
         uint response = 0;
@@ -92,13 +92,14 @@ public:
 
     void press(const QString &id, const QString &inSession)
     {
-        QDBusMessage signal = QDBusMessage::createSignal(PortalPath, Shortcuts, QStringLiteral("Activated"));
-        signal << QVariant::fromValue(QDBusObjectPath(inSession)) << id << qulonglong(0) << QVariantMap();
+        QDBusMessage signal
+            = QDBusMessage::createSignal(PortalPath, Shortcuts, QStringLiteral("Activated"));
+        signal << QVariant::fromValue(QDBusObjectPath(inSession)) << id << qulonglong(0)
+               << QVariantMap();
         m_bus.send(signal);
     }
 
-    template<typename T>
-    T read(const T &field)
+    template <typename T> T read(const T &field)
     {
         QMutexLocker locker(&mutex);
         return field;
@@ -133,7 +134,9 @@ protected:
         if (!portalBus.isConnected())
             GTEST_SKIP() << "no session bus";
         // The other test of this fixture may hold the name in a process of its own for a moment.
-        if (!waitFor([&] { return portalBus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")); }))
+        if (!waitFor([&] {
+                return portalBus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+            }))
             GTEST_SKIP() << "the session bus already has a portal";
         portal.moveToThread(&portalThread);
         portalThread.start();
@@ -148,7 +151,8 @@ protected:
         QDBusConnection::disconnectFromBus(QStringLiteral("fakeportal"));
     }
 
-    QDBusConnection portalBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fakeportal"));
+    QDBusConnection portalBus
+        = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fakeportal"));
     FakePortal portal { portalBus };
     QThread portalThread;
 };
@@ -161,7 +165,8 @@ TEST_F(PortalHotKeys, combinationsAreBoundInOneSessionAndPressesReachTheirHotKey
     ASSERT_TRUE(center.hasBackend());
 
     int upper = 0, lower = 0;
-    auto upperKey = std::make_shared<HotKey>(QStringLiteral("upper"), HotKeyCombo(32, Command | Option));
+    auto upperKey
+        = std::make_shared<HotKey>(QStringLiteral("upper"), HotKeyCombo(32, Command | Option));
     upperKey->setAction([&](HotKey *) { ++upper; });
     auto lowerKey = std::make_shared<HotKey>(QStringLiteral("lower"), HotKeyCombo(37, Command));
     lowerKey->setAction([&](HotKey *) { ++lower; });
@@ -171,23 +176,29 @@ TEST_F(PortalHotKeys, combinationsAreBoundInOneSessionAndPressesReachTheirHotKey
     ASSERT_TRUE(waitFor([&] { return portal.read(portal.bound).size() == 2; }));
     EXPECT_EQ(portal.read(portal.sessions), 1);
     EXPECT_EQ(portal.read(portal.binds), 1) << "registrations of one moment are bound together";
-    EXPECT_EQ(portal.read(portal.bound).value(PortalHotKeyBackend::shortcutIdentifier(upperKey->carbonHotKeyID())),
+    EXPECT_EQ(portal.read(portal.bound)
+                  .value(PortalHotKeyBackend::shortcutIdentifier(upperKey->carbonHotKeyID())),
         QStringLiteral("CTRL+ALT+u"));
-    EXPECT_EQ(portal.read(portal.bound).value(PortalHotKeyBackend::shortcutIdentifier(lowerKey->carbonHotKeyID())),
+    EXPECT_EQ(portal.read(portal.bound)
+                  .value(PortalHotKeyBackend::shortcutIdentifier(lowerKey->carbonHotKeyID())),
         QStringLiteral("CTRL+l"));
 
-    portal.press(PortalHotKeyBackend::shortcutIdentifier(upperKey->carbonHotKeyID()), portal.read(portal.session));
+    portal.press(PortalHotKeyBackend::shortcutIdentifier(upperKey->carbonHotKeyID()),
+        portal.read(portal.session));
     ASSERT_TRUE(waitFor([&] { return upper == 1; }));
     // Presses of another session or of an unknown shortcut reach nothing.
-    portal.press(PortalHotKeyBackend::shortcutIdentifier(lowerKey->carbonHotKeyID()), PortalPath + QStringLiteral("/session/other/x"));
+    portal.press(PortalHotKeyBackend::shortcutIdentifier(lowerKey->carbonHotKeyID()),
+        PortalPath + QStringLiteral("/session/other/x"));
     portal.press(QStringLiteral("vermilox-hotkey-99"), portal.read(portal.session));
-    portal.press(PortalHotKeyBackend::shortcutIdentifier(lowerKey->carbonHotKeyID()), portal.read(portal.session));
+    portal.press(PortalHotKeyBackend::shortcutIdentifier(lowerKey->carbonHotKeyID()),
+        portal.read(portal.session));
     ASSERT_TRUE(waitFor([&] { return lower == 1; }));
     EXPECT_EQ(upper, 1);
 
     center.unregisterHotKey(upperKey);
     ASSERT_TRUE(waitFor([&] { return portal.read(portal.binds) == 2; }));
-    EXPECT_EQ(portal.read(portal.bound).keys(), QStringList { PortalHotKeyBackend::shortcutIdentifier(lowerKey->carbonHotKeyID()) });
+    EXPECT_EQ(portal.read(portal.bound).keys(),
+        QStringList { PortalHotKeyBackend::shortcutIdentifier(lowerKey->carbonHotKeyID()) });
     EXPECT_EQ(portal.read(portal.sessions), 1);
 }
 
@@ -196,7 +207,8 @@ TEST_F(PortalHotKeys, aRefusedBindIsReported)
     portal.refuseBind = true;
     vx::GlobalShortcutsPortal client;
     QString failure;
-    QObject::connect(&client, &vx::GlobalShortcutsPortal::failed, [&](const QString &message) { failure = message; });
+    QObject::connect(&client, &vx::GlobalShortcutsPortal::failed,
+        [&](const QString &message) { failure = message; });
     client.setShortcuts({ { QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("CTRL+a") } });
     ASSERT_TRUE(waitFor([&] { return !failure.isEmpty(); }));
     EXPECT_TRUE(client.hasSession());
@@ -205,18 +217,22 @@ TEST_F(PortalHotKeys, aRefusedBindIsReported)
 TEST(PortalHotKeyTrigger, modifiersAndKeysInTheDesktopsNotation)
 {
     constexpr quint64 Shift = 0x200, Control = 0x1000;
-    EXPECT_EQ(PortalHotKeyBackend::trigger(HotKeyCombo(122, Shift | Control)), QStringLiteral("SHIFT+LOGO+F1"));
-    EXPECT_EQ(PortalHotKeyBackend::trigger(HotKeyCombo(36, Command)), QStringLiteral("CTRL+Return"));
+    EXPECT_EQ(PortalHotKeyBackend::trigger(HotKeyCombo(122, Shift | Control)),
+        QStringLiteral("SHIFT+LOGO+F1"));
+    EXPECT_EQ(
+        PortalHotKeyBackend::trigger(HotKeyCombo(36, Command)), QStringLiteral("CTRL+Return"));
 }
 
 TEST(PortalHotKeyBackend, noPortalNoBackend)
 {
     // A bus of its own with no portal on it.
-    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("noportal"));
+    QDBusConnection bus
+        = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("noportal"));
     if (!bus.isConnected())
         GTEST_SKIP() << "no session bus";
     if (bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.portal.Desktop"))
-        || bus.interface()->activatableServiceNames().value().contains(QStringLiteral("org.freedesktop.portal.Desktop")))
+        || bus.interface()->activatableServiceNames().value().contains(
+            QStringLiteral("org.freedesktop.portal.Desktop")))
         GTEST_SKIP() << "this session has a portal";
     EXPECT_FALSE(PortalHotKeyBackend::create(bus));
 }

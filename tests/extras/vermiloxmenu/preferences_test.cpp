@@ -36,7 +36,8 @@ struct Posts {
 
 QVariantMap entry(qint64 code, quint64 flags, qint64 type, const QString &data)
 {
-    return { { "code", code }, { "flags", flags }, { "action_type", type }, { "action_data", data } };
+    return { { "code", code }, { "flags", flags }, { "action_type", type },
+        { "action_data", data } };
 }
 
 TEST(VXMenuPreferences, theLoginSwitchWritesAndRemovesTheAutostartEntry)
@@ -54,7 +55,8 @@ TEST(VXMenuPreferences, theLoginSwitchWritesAndRemovesTheAutostartEntry)
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_TRUE(app.defaults->boolForKey("launchAtLogin"));
     // A window opened later shows the real state.
-    EXPECT_TRUE(VXMenuPreferences(*app.delegate).findChild<QCheckBox *>("loginButton")->isChecked());
+    EXPECT_TRUE(
+        VXMenuPreferences(*app.delegate).findChild<QCheckBox *>("loginButton")->isChecked());
 
     login->click();
     EXPECT_FALSE(QFile::exists(path));
@@ -73,7 +75,8 @@ TEST(VXMenuPreferences, legacyHotKeysAreMigratedOnOpening)
     VXMenuPreferences window(*app.delegate);
     EXPECT_FALSE(app.defaults->objectForKey("HotKeys").isValid());
     EXPECT_EQ(app.defaults->arrayForKey("HotKeys2"),
-        (QVariantList { entry(32, 0x100000, 2, "@@-uppercase"), entry(34, 0x180000, 1, "#current") }));
+        (QVariantList {
+            entry(32, 0x100000, 2, "@@-uppercase"), entry(34, 0x180000, 1, "#current") }));
     EXPECT_EQ(app.defaults->dictionaryForKey("PaletteHotKey").value("code").toLongLong(), 35);
     EXPECT_EQ(changes.count, 1);
 
@@ -121,19 +124,22 @@ TEST(VXMenuPreferences, hotKeysAreAddedThroughTheSheetAndRemoved)
     EXPECT_EQ(pane->addHotKeyPopover(), nullptr);
     EXPECT_EQ(changes.count, 1);
     EXPECT_EQ(app.defaults->arrayForKey("HotKeys2"),
-        (QVariantList { entry(32, 0x100000, 2, "@@-uppercase"), entry(34, 0x180000, 1, "#current") }));
+        (QVariantList {
+            entry(32, 0x100000, 2, "@@-uppercase"), entry(34, 0x180000, 1, "#current") }));
 
     table->selectRow(0);
     EXPECT_TRUE(remove->isEnabled());
     remove->click();
-    EXPECT_EQ(app.defaults->arrayForKey("HotKeys2"), (QVariantList { entry(34, 0x180000, 1, "#current") }));
+    EXPECT_EQ(app.defaults->arrayForKey("HotKeys2"),
+        (QVariantList { entry(34, 0x180000, 1, "#current") }));
     EXPECT_EQ(changes.count, 2);
     table->clearSelection();
     pane->removeHotKeyDefinition(); // nothing selected: nothing happens
     EXPECT_EQ(changes.count, 2);
 
     // The palette's recorder writes its combination at once.
-    window.findChild<ShortcutEdit *>("SRTogglePaletteHotKey")->setKeyCombo(SRMakeKeyCombo(35, 0x100000));
+    window.findChild<ShortcutEdit *>("SRTogglePaletteHotKey")
+        ->setKeyCombo(SRMakeKeyCombo(35, 0x100000));
     EXPECT_EQ(app.defaults->dictionaryForKey("PaletteHotKey"),
         (QVariantMap { { "code", 35 }, { "flags", 0x100000 } }));
 }
@@ -182,7 +188,8 @@ TEST(VXMenuPreferences, panesFollowTheDescriptionAndTheWindowIsTitledAfterThePan
     // The bundled description: General, the link pane, About.
     {
         VXMenuPreferences window(*app.delegate);
-        EXPECT_EQ(window.viewsOrder(), QStringList({ "prefs.general", "prefs.vermilox", "prefs.about" }));
+        EXPECT_EQ(
+            window.viewsOrder(), QStringList({ "prefs.general", "prefs.vermilox", "prefs.about" }));
         EXPECT_EQ(window.windowTitle(), "General");
         window.showPane(2);
         EXPECT_EQ(window.windowTitle(), "About");
@@ -196,8 +203,12 @@ TEST(VXMenuPreferences, panesFollowTheDescriptionAndTheWindowIsTitledAfterThePan
     // Another order, and a pane nobody knows left out.
     const QVariantMap description {
         { "items",
-            QVariantMap { { "a", QVariantMap { { "classname", "VXPrefsAboutController" }, { "title", "About" } } },
-                { "g", QVariantMap { { "classname", "VXPrefsGeneralController" }, { "title", "General" } } },
+            QVariantMap { { "a",
+                              QVariantMap { { "classname", "VXPrefsAboutController" },
+                                  { "title", "About" } } },
+                { "g",
+                    QVariantMap {
+                        { "classname", "VXPrefsGeneralController" }, { "title", "General" } } },
                 { "x", QVariantMap { { "classname", "NoSuchController" } } } } },
         { "order_direct", QStringList { "a", "x", "g" } },
     };
@@ -214,7 +225,8 @@ TEST(VXMenuPreferences, panesFollowTheDescriptionAndTheWindowIsTitledAfterThePan
 TEST(VXMenuPreferences, panesRender)
 {
     menutest::MenuApp app;
-    app.defaults->setObject(QVariantList { entry(32, 0x180000, 2, "@@-uppercase"), entry(34, 0x100000, 1, "#current") },
+    app.defaults->setObject(
+        QVariantList { entry(32, 0x180000, 2, "@@-uppercase"), entry(34, 0x100000, 1, "#current") },
         "HotKeys2");
     app.defaults->setObject(QVariantMap { { "code", 35 }, { "flags", 0x120000 } }, "PaletteHotKey");
     VXMenuPreferences window(*app.delegate);
@@ -226,7 +238,8 @@ TEST(VXMenuPreferences, panesRender)
         const QImage image = window.grab().toImage();
         ASSERT_FALSE(image.isNull());
         if (!folder.isEmpty())
-            image.save(QDir(folder).filePath(QStringLiteral("vermiloxmenu-prefs-%1.png").arg(names[pane])));
+            image.save(QDir(folder).filePath(
+                QStringLiteral("vermiloxmenu-prefs-%1.png").arg(names[pane])));
     }
     window.showPane(1);
     window.findChild<QPushButton *>("addHotKeyButton")->click();

@@ -56,10 +56,11 @@ TEST_F(ImportedCleanerRun, OldStyleStepsNameAnInstalledFontByItsFamilyAndTraits)
     VX6Conversion::setFontLookup(InstalledFonts::fontNamed);
     const QVariantMap setStyle { { "identifier", "vermilox.style.text" },
         { "parameters",
-            QVariantMap { { "useFont", true }, { "fontName", "DejaVuSans-Bold" }, { "useSize", true },
-                { "fontSize", 20 }, { "fontSizeRelative", 0 } } } };
+            QVariantMap { { "useFont", true }, { "fontName", "DejaVuSans-Bold" },
+                { "useSize", true }, { "fontSize", 20 }, { "fontSizeRelative", 0 } } } };
     const QString uuid = importer.importFromDictionary({ { "version", 3 }, { "name", "Bold" },
-        { "subMain", QVariantMap { { "name", "main" }, { "actions", QVariantList { setStyle } } } } });
+        { "subMain",
+            QVariantMap { { "name", "main" }, { "actions", QVariantList { setStyle } } } } });
     VX6Conversion::setFontLookup(nullptr);
     engine.resetActions();
 

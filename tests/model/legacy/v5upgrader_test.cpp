@@ -30,12 +30,13 @@ TEST(V5Upgrader, StepsMoveEnabledOutOfTheirParameters)
             { { "identifier", "com.quillfen.vermilox.automator.findreplace.repeating" },
                 { "parameters", QVariantMap { { "granularity", 2 } } } },
             "vermilox.findreplace.repeating", true, { { "granularity", 2 } } },
-        { "unknown identifier", { { "identifier", "org.example.step" } }, "org.example.step",
-            true, {} },
+        { "unknown identifier", { { "identifier", "org.example.step" } }, "org.example.step", true,
+            {} },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QVariantList converted = V5Upgrader::defaultUpgrader().convertVermilox5Actions({ c.step });
+        const QVariantList converted
+            = V5Upgrader::defaultUpgrader().convertVermilox5Actions({ c.step });
         ASSERT_EQ(converted.size(), 1);
         const QVariantMap step = converted[0].toMap();
         EXPECT_EQ(step.value("identifier"), c.identifier);
@@ -77,7 +78,8 @@ TEST(V5Upgrader, FindsFilesInSubFoldersWhateverTheCaseOfTheirExtension)
     storetest::ScopedDataHome home;
     EXPECT_TRUE(V5Upgrader().importAllVermilox5Files().isEmpty()); // no folder at all
 
-    const QString nested = placeFixture("Tidy Mail.recipack", customCleanersPath("Mail/Deep/TIDY.RECIPACK"));
+    const QString nested
+        = placeFixture("Tidy Mail.recipack", customCleanersPath("Mail/Deep/TIDY.RECIPACK"));
     const QString top = placeFixture("Tidy Mail.recipack", customCleanersPath(".hidden.recipack"));
     placeFixture("Tidy Mail.recipack", customCleanersPath("notes.txt"));
     const QString broken = supportFolder() + u'/' + customCleanersPath("broken.recipack");

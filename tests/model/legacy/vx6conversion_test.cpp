@@ -28,12 +28,11 @@ protected:
     void TearDown() override { setFontLookup(nullptr); }
 };
 
-QList<StepPtr> convert(const QString &identifier, const QVariantMap &parameters,
-    bool enabled = true)
+QList<StepPtr> convert(
+    const QString &identifier, const QVariantMap &parameters, bool enabled = true)
 {
-    VX6ActionAtomPtr old = VX6ActionAtom::atomWithDictionary(
-        { { "identifier", identifier }, { "parameters", parameters }, { "enabled", enabled },
-            { "userNote", "note" } });
+    VX6ActionAtomPtr old = VX6ActionAtom::atomWithDictionary({ { "identifier", identifier },
+        { "parameters", parameters }, { "enabled", enabled }, { "userNote", "note" } });
     return convertedAtomArray(*old);
 }
 
@@ -64,7 +63,8 @@ TEST(VX6Conversion, ReplacementTemplatesMoveToTheCurrentSyntax)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.old);
-        EXPECT_EQ(updatedRegexReplaceString(QString::fromUtf8(c.old)), QString::fromUtf8(c.converted));
+        EXPECT_EQ(
+            updatedRegexReplaceString(QString::fromUtf8(c.old)), QString::fromUtf8(c.converted));
     }
     vx::LogCapture log;
     EXPECT_TRUE(updatedRegexReplaceString(QString()).isNull());
@@ -115,10 +115,10 @@ TEST(VX6Conversion, FindStepsGetFlagsAndTheirTemplatesConverted)
 
 TEST(VX6Conversion, SimpleStepsKeepTheirFieldsUnderNewNames)
 {
-    VX6ActionAtomPtr old = VX6ActionAtom::atomWithDictionary({ { "identifier", "vermilox.prefix.add" },
-        { "enabled", false }, { "collapsed", true }, { "showNote", true }, { "userSize", 42.5 },
-        { "userNote", "why" },
-        { "parameters", QVariantMap { { "stringValue", "> " }, { "mystery", 3 } } } });
+    VX6ActionAtomPtr old = VX6ActionAtom::atomWithDictionary(
+        { { "identifier", "vermilox.prefix.add" }, { "enabled", false }, { "collapsed", true },
+            { "showNote", true }, { "userSize", 42.5 }, { "userNote", "why" },
+            { "parameters", QVariantMap { { "stringValue", "> " }, { "mystery", 3 } } } });
     const QList<StepPtr> steps = convertedAtomArray(*old);
     ASSERT_EQ(steps.size(), 1);
     const Step &step = *steps[0];
@@ -154,18 +154,18 @@ TEST_F(VX6ConversionTest, CompoundStepsBecomeConditionBlocks)
             { "vermilox.if.match.text", "vermilox.run.gosub", "vermilox.if.end" },
             { { "subroutine_name", "sub" } } },
         { "find style, tag", "vermilox.tag.styledtext",
-            { { "useFontFamily", true }, { "fontFamilyName", "Courier" },
-                { "openTagValue", "<b>" }, { "closeTagValue", "</b>" } },
+            { { "useFontFamily", true }, { "fontFamilyName", "Courier" }, { "openTagValue", "<b>" },
+                { "closeTagValue", "</b>" } },
             { "vermilox.if.match.font", "vermilox.text.tag", "vermilox.if.end" },
             { { "open_tag", "<b>" }, { "close_tag", "</b>" } } },
         { "find style, apply cleaner", "vermilox.findstyle",
-            { { "useFontFamily", true }, { "fontFamilyName", "Courier" },
-                { "cleanerName", "#X" } },
+            { { "useFontFamily", true }, { "fontFamilyName", "Courier" }, { "cleanerName", "#X" } },
             { "vermilox.if.match.font", "vermilox.applycleaner", "vermilox.if.end" },
             { { "cleaner_name", "#X" } } },
         { "find text, set style", "vermilox.findtext.applystyle",
             { { "findString", "cat" },
-                { "replaceOptions", QVariantMap { { "useColor", true }, { "fontColor", "red" } } } },
+                { "replaceOptions",
+                    QVariantMap { { "useColor", true }, { "fontColor", "red" } } } },
             { "vermilox.if.match.text", "vermilox.style.text.color", "vermilox.if.end" },
             { { "use_color", true }, { "color", "red" } } },
     };
@@ -181,7 +181,8 @@ TEST_F(VX6ConversionTest, CompoundStepsBecomeConditionBlocks)
     }
 
     const QList<StepPtr> text = convert("vermilox.findtext.applycleaner",
-        { { "findString", "cat" }, { "regEx", 1 }, { "ignoreCase", true }, { "cleanerName", "#X" } });
+        { { "findString", "cat" }, { "regEx", 1 }, { "ignoreCase", true },
+            { "cleanerName", "#X" } });
     EXPECT_EQ(text[0]->parameters(),
         (QVariantMap { { "find", "cat" }, { "type", 1 }, { "ignore_case", true },
             { "regex_flags", qint64(0) } }));
@@ -215,8 +216,9 @@ TEST_F(VX6ConversionTest, SetStyleStepsSplitIntoFontSizeAndColourSteps)
     } cases[] = {
         { "colour without a colour", { { "useColor", true } }, {}, {} },
         { "nothing asked", { { "fontColor", "red" } }, {}, {} },
-        { "font and absolute size", { { "useFont", true }, { "fontName", "Courier" },
-              { "useSize", true }, { "fontSize", 14 }, { "fontSizeRelative", 0 } },
+        { "font and absolute size",
+            { { "useFont", true }, { "fontName", "Courier" }, { "useSize", true },
+                { "fontSize", 14 }, { "fontSizeRelative", 0 } },
             { "vermilox.style.text.font" },
             { { "use_family", true }, { "font_family", "Courier" }, { "use_size", true },
                 { "font_size", qint64(14) } } },
@@ -227,11 +229,13 @@ TEST_F(VX6ConversionTest, SetStyleStepsSplitIntoFontSizeAndColourSteps)
             { "vermilox.style.text.adjustsize" }, { { "font_size", qint64(2) } } },
         { "smaller", { { "useSize", true }, { "fontSize", 2 }, { "fontSizeRelative", 2 } },
             { "vermilox.style.text.adjustsize" }, { { "font_size", qint64(-2) } } },
-        { "other relative mode", { { "useSize", true }, { "fontSize", 2 }, { "fontSizeRelative", 3 } },
+        { "other relative mode",
+            { { "useSize", true }, { "fontSize", 2 }, { "fontSizeRelative", 3 } },
             { "vermilox.style.text.adjustsize" }, {} },
-        { "all three", { { "useFont", true }, { "fontName", "Courier" }, { "useSize", true },
-              { "fontSize", 3 }, { "fontSizeRelative", 1 }, { "useColor", true },
-              { "fontColor", "blue" } },
+        { "all three",
+            { { "useFont", true }, { "fontName", "Courier" }, { "useSize", true },
+                { "fontSize", 3 }, { "fontSizeRelative", 1 }, { "useColor", true },
+                { "fontColor", "blue" } },
             { "vermilox.style.text.font", "vermilox.style.text.adjustsize",
                 "vermilox.style.text.color" },
             { { "use_family", true }, { "font_family", "Courier" } } },
@@ -264,7 +268,8 @@ TEST(VX6Conversion, InsertStepsTakeTheirConditionApart)
         (QStringList { "vermilox.if.match.text", "vermilox.text.insert", "vermilox.if.end" }));
     EXPECT_EQ(conditional[0]->namedParam("find"), "c");
     EXPECT_EQ(conditional[0]->integerValueParam("type"), 0);
-    EXPECT_EQ(conditional[1]->parameters(), (QVariantMap { { "text_value", "x" }, { "where", 2 } }));
+    EXPECT_EQ(
+        conditional[1]->parameters(), (QVariantMap { { "text_value", "x" }, { "where", 2 } }));
 }
 
 TEST(VX6Conversion, StepsThatCannotBeConvertedVanishWithALogLine)
@@ -278,9 +283,9 @@ TEST(VX6Conversion, StepsThatCannotBeConvertedVanishWithALogLine)
 
 TEST(VX6Conversion, CleanersKeepTheirIdentityAndRoutines)
 {
-    VX6CleanerPtr old = VX6Cleaner::cleanerWithDictionary({ { "version", 3 },
-        { "uuid", "U-1" }, { "name", "Old" }, { "author", "A" }, { "description", "D" },
-        { "userVersion", "9.9" }, { "revision", 5 },
+    VX6CleanerPtr old = VX6Cleaner::cleanerWithDictionary({ { "version", 3 }, { "uuid", "U-1" },
+        { "name", "Old" }, { "author", "A" }, { "description", "D" }, { "userVersion", "9.9" },
+        { "revision", 5 },
         { "subMain",
             QVariantMap { { "name", "main" }, { "uuid", "M-1" },
                 { "actions",
@@ -289,7 +294,8 @@ TEST(VX6Conversion, CleanersKeepTheirIdentityAndRoutines)
         { "subList",
             QVariantList { QVariantMap { { "name", "sub" }, { "uuid", "S-1" },
                 { "actions",
-                    QVariantList { QVariantMap { { "identifier", "vermilox.findtext.gosub" } } } } } } } });
+                    QVariantList {
+                        QVariantMap { { "identifier", "vermilox.findtext.gosub" } } } } } } } });
     const VXCleanerPtr cleaner = convertedCleaner(*old);
     EXPECT_EQ(cleaner->uuid(), "U-1");
     EXPECT_EQ(cleaner->name(), "Old");
@@ -326,8 +332,8 @@ TEST(VX6Cleaner, ReadsFormatsTwoAndThreeAndRefusesNewerOnes)
 
     VX6Cleaner newer;
     const QString uuid = newer.uuid;
-    EXPECT_FALSE(newer.setWithDictionary(
-        { { "version", 4 }, { "name", "New" }, { "minRequired", "7.0" } }));
+    EXPECT_FALSE(
+        newer.setWithDictionary({ { "version", 4 }, { "name", "New" }, { "minRequired", "7.0" } }));
     EXPECT_EQ(newer.uuid, uuid);
     EXPECT_EQ(newer.name, "Untitled");
     EXPECT_TRUE(log.contains("Encountered a dictionary with file version (4) is unknown"));
@@ -391,9 +397,9 @@ TEST(VX6Cleaner, RenamingARoutineRewritesTheStepsThatCallIt)
                 QVariantMap { { "name", "other" },
                     { "actions", QVariantList { call("vermilox.gosub", "tail") } } } } } });
     QVariantMap posted;
-    const auto observer = vx::NotificationCenter::local().addObserver(
-        "VXCleanerStructureChangedNotification", nullptr,
-        [&](const vx::Notification &notification) { posted = notification.userInfo; });
+    const auto observer
+        = vx::NotificationCenter::local().addObserver("VXCleanerStructureChangedNotification",
+            nullptr, [&](const vx::Notification &notification) { posted = notification.userInfo; });
 
     EXPECT_TRUE(cleaner->renameSubroutine("tail", "end"));
     vx::NotificationCenter::local().removeObserver(observer);

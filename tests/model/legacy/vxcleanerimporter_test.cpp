@@ -69,7 +69,8 @@ protected:
 
 TEST(VXCleanerImporterFormats, EachVersionTakesItsPathToTheCurrentFormat)
 {
-    const QVariantMap current { { "version", 4 }, { "name", "Now" }, { "sub_list", QVariantList() } };
+    const QVariantMap current { { "version", 4 }, { "name", "Now" },
+        { "sub_list", QVariantList() } };
     EXPECT_EQ(VXCleanerImporter::updateCleanerDictionaryFormat(current), current);
 
     for (const QVariant &version : { QVariant(0), QVariant(5), QVariant("x"), QVariant() }) {
@@ -100,7 +101,8 @@ TEST_F(VXCleanerImporterTest, DictionariesOfEveryVersionLandInTheStore)
     EXPECT_EQ(importer->importFromDictionary(current->dictionary()), current->uuid());
     EXPECT_EQ(nameOf(current->uuid()), "Now");
 
-    EXPECT_TRUE(importer->importFromDictionary({ { "version", 5 }, { "name", "Later" } }).isEmpty());
+    EXPECT_TRUE(
+        importer->importFromDictionary({ { "version", 5 }, { "name", "Later" } }).isEmpty());
     EXPECT_EQ(store.count(), 1);
 
     // The previous generation's uuid is kept, so a second import replaces the first...

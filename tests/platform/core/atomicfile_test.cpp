@@ -213,8 +213,8 @@ TEST(AtomicFile, WritesLeaveNothingForAKillToStrandOrSweepWhatWasLeft)
         EXPECT_TRUE(QFile::exists(running));
         // The sweep of a whole folder (the autosaved copies at start) takes every target's.
         removeAtomicWriteLeftoversIn(folder.path());
-        EXPECT_EQ(entries(folder.path()),
-            (QStringList { ".notes.txt.vxsave-running", "notes.txt" }));
+        EXPECT_EQ(
+            entries(folder.path()), (QStringList { ".notes.txt.vxsave-running", "notes.txt" }));
         QFile::remove(running);
     }
 }

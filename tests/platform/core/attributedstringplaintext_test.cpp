@@ -9,7 +9,8 @@ namespace
 
 AttributedString paragraph(const QString &string, const ParagraphStyle &style)
 {
-    return AttributedString(string, { { ParagraphStyleAttributeName, QVariant::fromValue(style) } });
+    return AttributedString(
+        string, { { ParagraphStyleAttributeName, QVariant::fromValue(style) } });
 }
 
 ParagraphStyle cell(int row, int column, int rowSpan = 1, int columnSpan = 1, qint64 table = 1)
@@ -41,8 +42,8 @@ TEST(PlainTextRendering, TableRowsBecomeTabSeparatedLines)
     text.append(paragraph(QStringLiteral("side\n"), nested));
     text.append(paragraph(QStringLiteral("x\n"), cell(3, 1)));
     text.append(AttributedString(QStringLiteral("Below")));
-    EXPECT_EQ(plainTextRendering(text),
-        "Above\nTall\ttwo paragraphs\n\tunder\nwide\nin side\tx\nBelow");
+    EXPECT_EQ(
+        plainTextRendering(text), "Above\nTall\ttwo paragraphs\n\tunder\nwide\nin side\tx\nBelow");
 }
 
 TEST(PlainTextRendering, ListItemsBecomeMarkerLines)
@@ -74,8 +75,8 @@ TEST(PlainTextRendering, NotesFollowTheText)
     AttributedString text(QStringLiteral("Body"));
     text.append(AttributedString(QStringLiteral("\tFirst note\nsecond paragraph"),
         { { FootnoteAttributeName, QVariant::fromValue(Footnote { 1 }) } }));
-    text.append(AttributedString(
-        QStringLiteral("Next"), { { FootnoteAttributeName, QVariant::fromValue(Footnote { 2 }) } }));
+    text.append(AttributedString(QStringLiteral("Next"),
+        { { FootnoteAttributeName, QVariant::fromValue(Footnote { 2 }) } }));
     text.append(AttributedString(QStringLiteral(" text")));
     text.append(AttributedString(QStringLiteral("End note"),
         { { FootnoteAttributeName, QVariant::fromValue(Footnote { 3, true }) } }));

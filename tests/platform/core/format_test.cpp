@@ -13,16 +13,17 @@ TEST(Format, PrintfConversionsAndObjects)
     };
     const QString missing;
     const Case cases[] = {
-        {format("plain"), "plain"},
-        {format("%d items, %u left, 100%%", -3, 7u), "-3 items, 7 left, 100%"},
-        {format("%05.1f|%x|%-4s|", 3.14159, 255, "ab"), "003.1|ff|ab  |"},
-        {format("%ld and %lu", qint64(-1), quint64(4294967295u)), "-1 and 4294967295"},
-        {format("name: %@", QStringLiteral("caf\u00e9")), "name: caf\u00e9"},
-        {format("missing: %@", nullptr), "missing: (null)"},
-        {format("missing: %@", QVariant()), "missing: (null)"},
-        {format("list: %@", QVariantList{QStringLiteral("a b"), 1}), "list: (\n    \"a b\",\n    1\n)"},
-        {format("too few: %@ %d", QStringLiteral("x")), "too few: x 0"},
-        {format("trailing %"), "trailing %"},
+        { format("plain"), "plain" },
+        { format("%d items, %u left, 100%%", -3, 7u), "-3 items, 7 left, 100%" },
+        { format("%05.1f|%x|%-4s|", 3.14159, 255, "ab"), "003.1|ff|ab  |" },
+        { format("%ld and %lu", qint64(-1), quint64(4294967295u)), "-1 and 4294967295" },
+        { format("name: %@", QStringLiteral("caf\u00e9")), "name: caf\u00e9" },
+        { format("missing: %@", nullptr), "missing: (null)" },
+        { format("missing: %@", QVariant()), "missing: (null)" },
+        { format("list: %@", QVariantList { QStringLiteral("a b"), 1 }),
+            "list: (\n    \"a b\",\n    1\n)" },
+        { format("too few: %@ %d", QStringLiteral("x")), "too few: x 0" },
+        { format("trailing %"), "trailing %" },
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.got, c.want);
@@ -33,7 +34,7 @@ TEST(Format, ErrorDescription)
     const Error e(QStringLiteral("Dom"), 4, QStringLiteral("It broke."));
     EXPECT_EQ(format("%@", e), "Error Domain=Dom Code=4 \"It broke.\"");
     EXPECT_EQ(Error(QStringLiteral("Dom"), 7).localizedDescription(),
-              QStringLiteral("The operation couldn\u2019t be completed. (Dom error 7.)"));
+        QStringLiteral("The operation couldn\u2019t be completed. (Dom error 7.)"));
     EXPECT_TRUE(Error().isNull());
 }
 
@@ -44,10 +45,10 @@ TEST(Log, CaptureSeesLinesOnlyWhileAlive)
         {
             LogCapture inner;
             log("Cannot process: %@", QStringLiteral("x.y"));
-            EXPECT_EQ(inner.lines(), QStringList{"Cannot process: x.y"});
+            EXPECT_EQ(inner.lines(), QStringList { "Cannot process: x.y" });
         }
         log("second");
-        EXPECT_EQ(outer.lines(), (QStringList{"Cannot process: x.y", "second"}));
+        EXPECT_EQ(outer.lines(), (QStringList { "Cannot process: x.y", "second" }));
     }
     LogCapture later;
     EXPECT_TRUE(later.lines().isEmpty());

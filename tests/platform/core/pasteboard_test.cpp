@@ -478,7 +478,8 @@ TEST_F(PasteboardTest, DataForTypeIsWrittenToADescriptor)
                              Error *error = nullptr) -> std::optional<QByteArray> {
         const QString path = folder.filePath(QStringLiteral("out"));
         QFile::remove(path);
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | flags, 0600);
+        const int fd
+            = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | flags, 0600);
         if (fd < 0)
             return std::nullopt;
         if (flags & O_APPEND)

@@ -237,14 +237,18 @@ TEST(PropertyList, WrittenPreferencesLoadWithPythonsReader)
         GTEST_SKIP() << "python3 is not installed";
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("preferences.plist"));
-    const QVariantMap preferences { { "NSWindow Frame Prefs", QStringLiteral("10 20 640 480 0 0 1920 1080 ") },
+    const QVariantMap preferences { { "NSWindow Frame Prefs",
+                                        QStringLiteral("10 20 640 480 0 0 1920 1080 ") },
         { "SULastCheckTime", QDateTime::currentDateTimeUtc() }, { "AppEnableCrashReports", false },
         { "LaunchCount", qint64(3) }, { "Recent", QVariantList { QStringLiteral("a & <b>"), 0.5 } },
         { "Token", QByteArray("\0\1\2", 3) } };
     ASSERT_TRUE(PropertyList::writeFile(path, preferences));
     QProcess process;
-    process.start(python, { QStringLiteral("-c"),
-        QStringLiteral("import plistlib,sys; d=plistlib.load(open(sys.argv[1],'rb')); print(len(d))"), path });
+    process.start(python,
+        { QStringLiteral("-c"),
+            QStringLiteral(
+                "import plistlib,sys; d=plistlib.load(open(sys.argv[1],'rb')); print(len(d))"),
+            path });
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     EXPECT_EQ(process.readAllStandardOutput().trimmed(), "6");
@@ -452,12 +456,9 @@ TEST(PropertyList, KnowsWhatXmlCannotCarry)
     };
     const QString surrogatePair = QString::fromUtf16(u"\U0001F600");
     const Case cases[] = {
-        { QString("tab\tline\ncarriage\r"), true },
-        { surrogatePair, true },
-        { QStringView(u"a\u0000b", 3).toString(), false },
-        { QString(QChar(0x1)), false },
-        { QString(QChar(0xd800)), false },
-        { QString(QChar(0xffff)), false },
+        { QString("tab\tline\ncarriage\r"), true }, { surrogatePair, true },
+        { QStringView(u"a\u0000b", 3).toString(), false }, { QString(QChar(0x1)), false },
+        { QString(QChar(0xd800)), false }, { QString(QChar(0xffff)), false },
         { QVariantList { "ok", QVariantMap { { "k", QString(QChar(0x2)) } } }, false },
         { QVariantMap { { QString(QChar(0x3)), "key holds it" } }, false },
         { QByteArray("\0", 1), true }, // data is base64 in XML
@@ -493,7 +494,8 @@ TEST(PropertyList, SharedObjectsCountTowardsTheValueBudget)
         if (c.readable)
             continue;
         EXPECT_EQ(error.code, 3840) << c.name;
-        EXPECT_TRUE(error.userInfo.value("NSDebugDescription").toString().contains("shared objects"))
+        EXPECT_TRUE(
+            error.userInfo.value("NSDebugDescription").toString().contains("shared objects"))
             << c.name << error.userInfo.value("NSDebugDescription").toString().toStdString();
     }
 }

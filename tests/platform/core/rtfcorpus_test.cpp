@@ -18,8 +18,8 @@ namespace
 
 QByteArray corpusFile(const QString &name)
 {
-    QFile file(qEnvironmentVariable("VERMILOX_TEST_FIXTURES") + QStringLiteral("/rtf/corpus/")
-        + name);
+    QFile file(
+        qEnvironmentVariable("VERMILOX_TEST_FIXTURES") + QStringLiteral("/rtf/corpus/") + name);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
     return file.readAll();
 }
@@ -40,8 +40,8 @@ QString features(const AttributedString &text)
     while (paragraphStart < string.size()) {
         qsizetype end = string.indexOf(u'\n', paragraphStart);
         end = end < 0 ? string.size() : end + 1;
-        const ParagraphStyle style = text.attributeAt(ParagraphStyleAttributeName, paragraphStart)
-                                         .value<ParagraphStyle>();
+        const ParagraphStyle style
+            = text.attributeAt(ParagraphStyleAttributeName, paragraphStart).value<ParagraphStyle>();
         out += u"\u00B6";
         for (const TextTableBlock &cell : style.textBlocks)
             out += QStringLiteral(" cell(%1 %2,%3 %4x%5)")
@@ -67,14 +67,17 @@ QString features(const AttributedString &text)
                 if (font.italic)
                     out += QStringLiteral(" italic");
                 if (const int superscript = attributes.value(SuperscriptAttributeName).toInt())
-                    out += superscript > 0 ? QStringLiteral(" superscript") : QStringLiteral(" subscript");
+                    out += superscript > 0 ? QStringLiteral(" superscript")
+                                           : QStringLiteral(" subscript");
                 if (attributes.contains(ForegroundColorAttributeName))
-                    out += QStringLiteral(" colour ") + rgb(attributes.value(ForegroundColorAttributeName));
+                    out += QStringLiteral(" colour ")
+                        + rgb(attributes.value(ForegroundColorAttributeName));
                 if (attributes.contains(BackgroundColorAttributeName))
                     out += QStringLiteral(" background ")
                         + rgb(attributes.value(BackgroundColorAttributeName));
                 if (attributes.contains(LinkAttributeName))
-                    out += QStringLiteral(" link ") + attributes.value(LinkAttributeName).toString();
+                    out += QStringLiteral(" link ")
+                        + attributes.value(LinkAttributeName).toString();
                 if (attributes.contains(FootnoteAttributeName)) {
                     const Footnote note = attributes.value(FootnoteAttributeName).value<Footnote>();
                     out += QStringLiteral(" %1 %2")

@@ -258,7 +258,8 @@ TEST(Rtfd, TheNextStartRemovesWhatAKilledSaveLeft)
 
     AttributedString big(QStringLiteral("big "));
     big.append(AttributedString(QStringLiteral("\uFFFC"),
-        { { AttachmentAttributeName, attachment("huge.bin", QByteArray(200 * 1024 * 1024, 'h')) } }));
+        { { AttachmentAttributeName,
+            attachment("huge.bin", QByteArray(200 * 1024 * 1024, 'h')) } }));
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -266,9 +267,8 @@ TEST(Rtfd, TheNextStartRemovesWhatAKilledSaveLeft)
         ::_exit(0);
     }
     // Killed once its hidden copy has begun.
-    const auto hidden = [&] {
-        return QDir(dir.path()).entryList({ ".Big.rtfd.*" }, QDir::Dirs | QDir::Hidden);
-    };
+    const auto hidden
+        = [&] { return QDir(dir.path()).entryList({ ".Big.rtfd.*" }, QDir::Dirs | QDir::Hidden); };
     QElapsedTimer clock;
     clock.start();
     while (hidden().isEmpty() && clock.elapsed() < 20000)

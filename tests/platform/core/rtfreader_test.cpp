@@ -346,8 +346,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, RtfReaderProbe,
             QStringLiteral("\u7C97"), true, false },
         ProbeCase { "ChineseItalic", "{\\rtf1\\ansi {\\dbch\\i\\dbch \\u26012?}\\par}",
             QStringLiteral("\u659C"), false, true },
-        ProbeCase { "BothSetsWritten", "{\\rtf1\\ansi \\rtlch\\ab\\ltrch\\b x\\par}", "x", true,
-            false },
+        ProbeCase {
+            "BothSetsWritten", "{\\rtf1\\ansi \\rtlch\\ab\\ltrch\\b x\\par}", "x", true, false },
         // \ab is for right-to-left text only: a left-to-right run shows \b.
         ProbeCase { "LatinIgnoresAssociated",
             "{\\rtf1\\ansi{\\fonttbl\\f0 Arial;}\\f0\\rtlch\\ab\\ltrch\\b0 x\\par}", "x", false,
@@ -356,10 +356,10 @@ INSTANTIATE_TEST_SUITE_P(Runs, RtfReaderProbe,
 
 TEST(RtfReader, ReadsDirectionAndBothBackgroundWords)
 {
-    const AttributedString text = readOk(
-        "{\\rtf1\\ansi{\\colortbl;\\red255\\green255\\blue0;\\red0\\green255\\blue0;}"
-        "\\pard\\rtlpar\\qr {\\chcbpat1 A}{\\cb2 B}\\par\\pard C\\par}")
-                                      .text;
+    const AttributedString text
+        = readOk("{\\rtf1\\ansi{\\colortbl;\\red255\\green255\\blue0;\\red0\\green255\\blue0;}"
+                 "\\pard\\rtlpar\\qr {\\chcbpat1 A}{\\cb2 B}\\par\\pard C\\par}")
+              .text;
     EXPECT_EQ(text.string(), "AB\nC\n");
     EXPECT_EQ(paragraphAt(text, 0).baseWritingDirection, WritingDirection::RightToLeft);
     EXPECT_EQ(paragraphAt(text, 3).baseWritingDirection, WritingDirection::Natural);
@@ -384,7 +384,8 @@ TEST(RtfReader, KeepsFootnotesAndEndnotesInPlace)
     EXPECT_FALSE(first.endnote);
     EXPECT_TRUE(second.endnote);
     EXPECT_NE(first.identifier, second.identifier);
-    EXPECT_EQ(text.attributesAt(text.string().indexOf(u'\n')).value(FootnoteAttributeName)
+    EXPECT_EQ(text.attributesAt(text.string().indexOf(u'\n'))
+                  .value(FootnoteAttributeName)
                   .value<Footnote>(),
         first);
     EXPECT_TRUE(at(text, "note").value(FontAttributeName).value<Font>().bold);
@@ -394,25 +395,25 @@ TEST(RtfReader, KeepsFootnotesAndEndnotesInPlace)
     EXPECT_EQ(paragraphAt(text, text.string().indexOf(u'.')).alignment, TextAlignment::Center);
 }
 
-const QByteArray ListTable = "{\\*\\listtable{\\list\\listtemplateid7"
-                             "{\\listlevel\\levelnfc0\\levelstartat3{\\leveltext\\'02\\'00.;}}"
-                             "{\\listlevel\\levelnfc2{\\leveltext\\'03(\\'01);}}"
-                             "{\\listlevel\\levelnfc23{\\leveltext\\'01\\u8226 ?;}}"
-                             "{\\listlevel\\levelnfc0{\\leveltext\\'06\\'00.\\'01.\\'03.;}}"
-                             "\\listid42}}"
-                             "{\\listoverridetable{\\listoverride\\listid42\\listoverridecount0\\ls1}}";
+const QByteArray ListTable
+    = "{\\*\\listtable{\\list\\listtemplateid7"
+      "{\\listlevel\\levelnfc0\\levelstartat3{\\leveltext\\'02\\'00.;}}"
+      "{\\listlevel\\levelnfc2{\\leveltext\\'03(\\'01);}}"
+      "{\\listlevel\\levelnfc23{\\leveltext\\'01\\u8226 ?;}}"
+      "{\\listlevel\\levelnfc0{\\leveltext\\'06\\'00.\\'01.\\'03.;}}"
+      "\\listid42}}"
+      "{\\listoverridetable{\\listoverride\\listid42\\listoverridecount0\\ls1}}";
 
 TEST(RtfReader, ReadsListsAndDropsTheirMarkerText)
 {
     // Markers for other readers come before (Word) or after (LibreOffice) the list words.
-    const AttributedString text
-        = readOk("{\\rtf1\\ansi " + ListTable
-            + "{\\listtext 3.\\tab}\\pard\\ls1\\ilvl0 One\\par"
-              "\\pard{\\listtext\\pard\\plain (i)\\tab}\\ls1\\ilvl1 Sub\\par"
-              "\\pard\\ls1\\ilvl2{\\listtext \\u8226 ?\\tab}Bullet\\par"
-              "\\pard\\ls1\\ilvl3 Legal\\par"
-              "\\pard{\\listtext 9.\\tab}\\ls5 Unknown list\\par}")
-              .text;
+    const AttributedString text = readOk("{\\rtf1\\ansi " + ListTable
+        + "{\\listtext 3.\\tab}\\pard\\ls1\\ilvl0 One\\par"
+          "\\pard{\\listtext\\pard\\plain (i)\\tab}\\ls1\\ilvl1 Sub\\par"
+          "\\pard\\ls1\\ilvl2{\\listtext \\u8226 ?\\tab}Bullet\\par"
+          "\\pard\\ls1\\ilvl3 Legal\\par"
+          "\\pard{\\listtext 9.\\tab}\\ls5 Unknown list\\par}")
+                                      .text;
     EXPECT_EQ(text.string(), QStringLiteral("One\nSub\nBullet\nLegal\n9.\tUnknown list\n"));
     const QList<TextList> one = paragraphAt(text, 0).textLists;
     ASSERT_EQ(one.size(), 1);
@@ -455,7 +456,8 @@ TEST(RtfReader, ReadsTables)
     EXPECT_TRUE(paragraphAt(text, text.string().indexOf("After")).textBlocks.isEmpty());
     const TextTableBlock tall = cell("Tall");
     EXPECT_EQ(tall.table, cell("Wide").table);
-    EXPECT_EQ(std::tuple(tall.row, tall.column, tall.rowSpan, tall.columnSpan), std::tuple(0, 0, 2, 1));
+    EXPECT_EQ(
+        std::tuple(tall.row, tall.column, tall.rowSpan, tall.columnSpan), std::tuple(0, 0, 2, 1));
     EXPECT_EQ(tall.width, 72.0);
     EXPECT_EQ(tall.borderTop, 1.0);
     EXPECT_EQ(tall.borderLeft, 0.0);

@@ -293,7 +293,8 @@ TEST(RtfWriter, TablesRoundTrip)
     });
     expectRoundTrip(text);
     const QByteArray rtf = RtfWriter().write(text);
-    EXPECT_TRUE(rtf.contains("\\clvmgf\\clbrdrt\\brdrs\\brdrw20\\clbrdrl\\brdrs\\brdrw10")) << rtf.toStdString();
+    EXPECT_TRUE(rtf.contains("\\clvmgf\\clbrdrt\\brdrs\\brdrw20\\clbrdrl\\brdrs\\brdrw10"))
+        << rtf.toStdString();
     // The covered cell below it, in the same place and with the same edges.
     EXPECT_TRUE(rtf.contains("\\clvmrg\\clbrdrt\\brdrs\\brdrw20\\clbrdrl\\brdrs\\brdrw10\\clbrdrb"
                              "\\brdrs\\brdrw20\\clbrdrr\\brdrs\\brdrw10\\cellx1440"))
@@ -316,8 +317,8 @@ TEST(RtfWriter, CellsEndingWithATableRoundTrip)
 }
 
 // What the writer cannot lay out as the cells say (rows out of order, a cell at a taken column,
-// a span past the table, a cell too wide for its room, a last cell without its mark) is written as a table that reads
-// back the same way every time, with every character kept.
+// a span past the table, a cell too wide for its room, a last cell without its mark) is written as
+// a table that reads back the same way every time, with every character kept.
 TEST(RtfWriter, UnusualTablesKeepTheirText)
 {
     const AttributedString text = paragraphs({
@@ -356,11 +357,12 @@ TEST(RtfWriter, ListsRoundTrip)
         { QStringLiteral("two\n"), inLists({ numbers }) },
         { QStringLiteral("other list\n"), inLists({ bullets }) },
         { QStringLiteral("wordy\n"), inLists({ wordy }) },
-        { QStringLiteral("in a cell\n"), [&] {
-             ParagraphStyle style = inLists({ bullets });
-             style.textBlocks = { { 1, 0, 0, 1, 1, 100 } };
-             return style;
-         }() },
+        { QStringLiteral("in a cell\n"),
+            [&] {
+                ParagraphStyle style = inLists({ bullets });
+                style.textBlocks = { { 1, 0, 0, 1, 1, 100 } };
+                return style;
+            }() },
     });
     expectRoundTrip(text);
     const QByteArray rtf = RtfWriter().write(text);
@@ -395,8 +397,8 @@ TEST(RtfWriter, FootnotesRoundTrip)
         { { SuperscriptAttributeName, 1 }, { ParagraphStyleAttributeName, centered } }));
     text.append(AttributedString(QStringLiteral("end\n"),
         { { FootnoteAttributeName, note(3, true) }, { ParagraphStyleAttributeName, centered } }));
-    text.append(AttributedString(
-        QStringLiteral(".\n"), { { ParagraphStyleAttributeName, centered } }));
+    text.append(
+        AttributedString(QStringLiteral(".\n"), { { ParagraphStyleAttributeName, centered } }));
     text.append(AttributedString(QStringLiteral("Next paragraph")));
     expectRoundTrip(text);
     const QByteArray rtf = RtfWriter().write(text);
@@ -433,10 +435,10 @@ TEST(RtfWriter, UsesThePlatformLayout)
               QVariant::fromValue(Font { "Helvetica", "Helvetica", 12, false, false, false }) },
             { ForegroundColorAttributeName, QVariant::fromValue(Color::calibratedRgb(1, 0, 0)) } });
     const QByteArray rtf = RtfWriter().write(text);
-    EXPECT_TRUE(
-        rtf.startsWith("{\\rtf1\\ansi\\ansicpg1252\\uc1\n{\\fonttbl\\f0\\fnil\\fcharset0 Helvetica;}\n"
-                       "{\\colortbl;\\red255\\green0\\blue0;}\n"
-                       "{\\*\\expandedcolortbl;\\csgenericrgb\\c100000\\c0\\c0;}\n"))
+    EXPECT_TRUE(rtf.startsWith(
+        "{\\rtf1\\ansi\\ansicpg1252\\uc1\n{\\fonttbl\\f0\\fnil\\fcharset0 Helvetica;}\n"
+        "{\\colortbl;\\red255\\green0\\blue0;}\n"
+        "{\\*\\expandedcolortbl;\\csgenericrgb\\c100000\\c0\\c0;}\n"))
         << rtf.toStdString();
     // cp1252 characters as \'hh (the curly quotes are in 1252 too), others as \uN? (\uc1).
     EXPECT_TRUE(rtf.contains("\\pard\n\\f0\\fs24\\cf1 caf\\'e9 \\'93q\\'94 \\u1046?}"))
@@ -451,7 +453,8 @@ TEST(RtfWriter, WritesOnePardPerParagraphStyleChange)
     text.append(AttributedString(QStringLiteral("c\nd")));
     const QByteArray rtf = RtfWriter().write(text);
     EXPECT_EQ(rtf.count("\\pard"), 2) << rtf.toStdString();
-    EXPECT_TRUE(rtf.contains("\\pard\\qc\na\\par\nb\\par\n\\pard\nc\\par\nd}")) << rtf.toStdString();
+    EXPECT_TRUE(rtf.contains("\\pard\\qc\na\\par\nb\\par\n\\pard\nc\\par\nd}"))
+        << rtf.toStdString();
 }
 
 // A long text goes through a handful of formats again and again: more formats than a reader or
@@ -574,16 +577,20 @@ INSTANTIATE_TEST_SUITE_P(Inputs, RtfSecondGeneration,
         "{\\rtf1 {\\fonttbl\\f0  Spaced Name ;\\f1 Other}\\f1 x\\f0 y}",
         "{\\rtf1 {\\fonttbl{\\f0 A\\*\\falt B;}}\\f0 x}", "{\\rtf1 \\up-2147483648 x}",
         // Tables, lists and notes that are not what they should be.
-        "{\\rtf1 \\intbl a\\cell b\\row c}", "{\\rtf1 \\trowd\\cellx-5\\cellx-9 \\intbl a\\cell b\\cell\\row}",
+        "{\\rtf1 \\intbl a\\cell b\\row c}",
+        "{\\rtf1 \\trowd\\cellx-5\\cellx-9 \\intbl a\\cell b\\cell\\row}",
         "{\\rtf1 \\trowd\\clvmrg\\cellx100 \\intbl\\cell x\\cell\\row}",
         "{\\rtf1 \\trowd\\clvmgf\\cellx100\\cellx100 \\intbl a\\cell b\\cell\\row\\intbl c\\row}",
         "{\\rtf1 \\intbl\\itap3 deep\\nestcell\\cell a\\par\\pard b}",
         "{\\rtf1 \\trowd\\cellx2147483647\\cellx-2147483647 \\intbl a\\cell\\row}",
-        "{\\rtf1 {\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'09\\'00\\'05;}}\\listid1}}"
+        "{\\rtf1 "
+        "{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'09\\'00\\'05;}}\\listid1}}"
         "{\\listoverridetable{\\listoverride\\listid1\\ls1}}\\ls1\\ilvl7 a\\par}",
         "{\\rtf1 a{\\footnote b{\\footnote c\\cell d}\\row e}\\intbl f\\cell}",
-        "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"http://a/\"}{\\fldrslt \\ul a{\\footnote b}c}} d}",
-        "{\\rtf1 {\\*\\listtable{\\list{\\listlevel\\levelnfc2{\\leveltext\\'03\\'01\\'00.;}}\\listid1}}"
+        "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"http://a/\"}{\\fldrslt \\ul a{\\footnote b}c}} "
+        "d}",
+        "{\\rtf1 "
+        "{\\*\\listtable{\\list{\\listlevel\\levelnfc2{\\leveltext\\'03\\'01\\'00.;}}\\listid1}}"
         "{\\listoverridetable{\\listoverride\\listid1\\ls1}}\\ls1\\ilvl0 a\\par}",
         // A cell's last paragraph after a table in it, with only an attachment plain RTF
         // cannot hold.

@@ -16,10 +16,16 @@ TEST(Utf8, IsCheckedAndMeasuredWithoutConverting)
         { "ASCII longer than a word", "plain ASCII text, more than eight bytes", true },
         { "two, three and four bytes", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 end", true },
         { "highest code point", "\xf4\x8f\xbf\xbf", true },
-        { "Latin-1", "Gr\xfc\xdf" "e", false },
+        { "Latin-1",
+            "Gr\xfc\xdf"
+            "e",
+            false },
         { "cut short at the end", "caf\xc3", false },
         { "cut short inside", "caf\xe2\x82 more text here", false },
-        { "stray continuation", "ab\x80" "cd", false },
+        { "stray continuation",
+            "ab\x80"
+            "cd",
+            false },
         { "overlong two bytes", "\xc0\xaf", false },
         { "overlong three bytes", "\xe0\x80\xaf", false },
         { "surrogate", "\xed\xa0\x80", false },
@@ -54,14 +60,12 @@ TEST(Utf8, SlicesEndAfterTheirLastWholeSequence)
         QByteArray bytes;
         qsizetype end;
     } cases[] = {
-        { "", 0 },
-        { "abc", 3 },
-        { "a\xC3\xA9", 3 },              // é whole
-        { "a\xC3", 1 },                  // é cut after its lead byte
-        { "a\xE2\x82", 1 },              // € cut after two of three bytes
-        { "a\xF0\x9F\x98", 1 },          // an emoji cut after three of four bytes
-        { "a\xF0\x9F\x98\x80", 5 },      // the emoji whole
-        { "\x80\x80", 2 },               // stray continuation bytes: left for the check to refuse
+        { "", 0 }, { "abc", 3 }, { "a\xC3\xA9", 3 }, // é whole
+        { "a\xC3", 1 }, // é cut after its lead byte
+        { "a\xE2\x82", 1 }, // € cut after two of three bytes
+        { "a\xF0\x9F\x98", 1 }, // an emoji cut after three of four bytes
+        { "a\xF0\x9F\x98\x80", 5 }, // the emoji whole
+        { "\x80\x80", 2 }, // stray continuation bytes: left for the check to refuse
     };
     for (const auto &c : cases)
         EXPECT_EQ(vx::endOfWholeUtf8Sequences(c.bytes), c.end) << c.bytes.toHex().constData();

@@ -83,7 +83,8 @@ TEST(Workspace, LaunchesHiddenTakesLaterLaunchesAndQuitsPolitely)
     // One the running instance refuses ends with its reason, and is not taken.
     vxtest::Helper refused({ QStringLiteral("serve"), QStringLiteral("refuse-me") });
     ASSERT_TRUE(refused.waitForExit());
-    EXPECT_EQ(refused.linesStartingWith(QStringLiteral("refused: no launch may ask that")).size(), 1);
+    EXPECT_EQ(
+        refused.linesStartingWith(QStringLiteral("refused: no launch may ask that")).size(), 1);
     EXPECT_EQ(info(HelperBundleId).value(QStringLiteral("fwd ")).toList().size(), 1);
 
     ASSERT_TRUE(RunningApplications::terminate(HelperBundleId, 10000, &error))
@@ -169,14 +170,16 @@ TEST(Workspace, OpenURLRunsTheDesktopsOpenerOrSaysThereIsNone)
         for (const QString &name : c.openers) {
             QFile script(dir.filePath(name));
             ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-            script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"${0##*/}\" \"$@\" > '%1.part'\n/bin/mv '%1.part' '%1'\n")
+            script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"${0##*/}\" \"$@\" > "
+                                        "'%1.part'\n/bin/mv '%1.part' '%1'\n")
                              .arg(asked)
                              .toUtf8());
             script.close();
             script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
         qputenv("PATH", QFile::encodeName(dir.path()));
-        const QUrl url = QUrl::fromLocalFile(dir.filePath(QStringLiteral("Manual with spaces.pdf")));
+        const QUrl url
+            = QUrl::fromLocalFile(dir.filePath(QStringLiteral("Manual with spaces.pdf")));
         Error error;
         const bool opened = Workspace::openURL(url, &error);
         qputenv("PATH", savedPath);
@@ -195,7 +198,8 @@ TEST(Workspace, OpenURLRunsTheDesktopsOpenerOrSaysThereIsNone)
         ASSERT_TRUE(answer.open(QIODevice::ReadOnly));
         QStringList expected = c.expected;
         expected.replaceInStrings(QStringLiteral("%URL"), url.toString(QUrl::FullyEncoded));
-        EXPECT_EQ(QString::fromUtf8(answer.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
+        EXPECT_EQ(QString::fromUtf8(answer.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+            expected);
     }
 }
 

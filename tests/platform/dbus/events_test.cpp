@@ -215,12 +215,12 @@ TEST_F(EventsTest, MalformedCallsGetErrorRepliesAndTheServerKeepsServing)
 // counted inside the parameter map; the server goes on serving.
 TEST_F(EventsTest, AnEventOverTheBudgetIsRefusedAndTheServerKeepsServing)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(m_bundleId,
-        QLatin1String(dbus::AppleEventsPath), QLatin1String(dbus::AppleEventsInterface),
-        QLatin1String(dbus::AppleEventsSendMethod));
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(m_bundleId, QLatin1String(dbus::AppleEventsPath),
+            QLatin1String(dbus::AppleEventsInterface), QLatin1String(dbus::AppleEventsSendMethod));
     call.setArguments({ QStringLiteral("Vxts"), QStringLiteral("echo"),
-        QVariant::fromValue(QVariantMap { { QStringLiteral("data"),
-            QVariantList { QByteArray(dbus::RequestBudget, 'x') } } }) });
+        QVariant::fromValue(QVariantMap {
+            { QStringLiteral("data"), QVariantList { QByteArray(dbus::RequestBudget, 'x') } } }) });
     // Room for a loaded machine to move the megabytes.
     const QDBusMessage refused = QDBusConnection::sessionBus().call(call, QDBus::Block, 300000);
     EXPECT_EQ(refused.type(), QDBusMessage::ErrorMessage);

@@ -32,9 +32,10 @@ TEST(DesktopEntry, ExecArgumentsAreQuotedOnlyWhereTheDesktopWouldSplitOrExpandTh
         { "", "\"\"" },
     };
     for (const auto &c : cases)
-        EXPECT_EQ(DesktopEntry::execCommandLine({ c.argument }), c.expected) << c.argument.toStdString();
-    EXPECT_EQ(DesktopEntry::execCommandLine({ "dbus-send", "string:A B" }),
-        "dbus-send \"string:A B\"");
+        EXPECT_EQ(DesktopEntry::execCommandLine({ c.argument }), c.expected)
+            << c.argument.toStdString();
+    EXPECT_EQ(
+        DesktopEntry::execCommandLine({ "dbus-send", "string:A B" }), "dbus-send \"string:A B\"");
 }
 
 TEST(DesktopEntry, ValuesAreEscapedWhenWrittenAndReadBackUnchanged)
@@ -155,7 +156,8 @@ TEST(Trash, AFileGoesToTheHomeTrashWithItsInfoAndNamesDoNotCollide)
     QFile info(trash + "/info/" + QFileInfo(first).fileName() + ".trashinfo");
     ASSERT_TRUE(info.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(info.readAll());
-    EXPECT_TRUE(text.startsWith("[Trash Info]\nPath=" + QUrl::toPercentEncoding(folder.filePath("old notes.txt"), "/") + "\nDeletionDate="))
+    EXPECT_TRUE(text.startsWith("[Trash Info]\nPath="
+        + QUrl::toPercentEncoding(folder.filePath("old notes.txt"), "/") + "\nDeletionDate="))
         << text.toStdString();
 
     // A folder goes whole.

@@ -45,7 +45,7 @@ TEST(ClipboardPasteboard, GeneralPasteboardOfAGuiApplicationIsTheClipboard)
     EXPECT_EQ(Pasteboard::general().stringForType(Text), QStringLiteral("caf\u00e9"));
     // Asked for by name ("clean the pasteboard general"), it is the same clipboard.
     EXPECT_EQ(Pasteboard::named(QStringLiteral("general")).stringForType(Text),
-              QStringLiteral("caf\u00e9"));
+        QStringLiteral("caf\u00e9"));
 }
 
 TEST(ClipboardPasteboard, CopiesOfOtherApplicationsCountAsChangesAndReadAsTypes)

@@ -380,7 +380,8 @@ TEST(TextDocumentBridge, PlainTextOfOneRunMakesTheSameDocumentAsTheWriter)
     Font font;
     font.family = QStringLiteral("Courier");
     font.pointSize = 12;
-    const Attributes courier { { QString::fromLatin1(FontAttributeName), QVariant::fromValue(font) } };
+    const Attributes courier { { QString::fromLatin1(FontAttributeName),
+        QVariant::fromValue(font) } };
     const QString texts[] = { QStringLiteral("one line"), QStringLiteral("a\nb\n"),
         QStringLiteral("\n\nthird\tline\u2028same paragraph\n"), QStringLiteral("\n"),
         QStringLiteral("no final break\nhere") };

@@ -64,7 +64,8 @@ TEST(WindowFrame, NewWindowsCascade)
             { 62, 60 } },
     };
     for (const auto &c : cases)
-        EXPECT_EQ(WindowFrame::cascaded(window, c.others, screen, decorations), c.expected) << c.what;
+        EXPECT_EQ(WindowFrame::cascaded(window, c.others, screen, decorations), c.expected)
+            << c.what;
 }
 
 // A window enlarged and closed opens again at its size, and a frame kept for a larger screen
@@ -83,7 +84,8 @@ TEST(WindowFrame, KeptFramesComeBackOnTheScreen)
         QTest::qWait(20);
         window.close();
     }
-    EXPECT_EQ(WindowFrame::fromString(UserDefaults::standard().stringForKey(WindowFrame::key(name))),
+    EXPECT_EQ(
+        WindowFrame::fromString(UserDefaults::standard().stringForKey(WindowFrame::key(name))),
         QRect(40, 60, 420, 310));
     {
         QWidget window;
@@ -95,8 +97,8 @@ TEST(WindowFrame, KeptFramesComeBackOnTheScreen)
         EXPECT_EQ(sized.size(), QSize(420, 310));
     }
 
-    UserDefaults::standard().setObject(
-        WindowFrame::toString({ available.x() + 100, available.bottom() - 50, available.width() * 2, 400 }),
+    UserDefaults::standard().setObject(WindowFrame::toString({ available.x() + 100,
+                                           available.bottom() - 50, available.width() * 2, 400 }),
         WindowFrame::key(name));
     QWidget window;
     WindowFrame::keep(&window, name);

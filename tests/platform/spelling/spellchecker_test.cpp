@@ -39,8 +39,8 @@ TEST_F(SpellCheckerTest, ChecksAndSuggestsRealWords)
 
 TEST_F(SpellCheckerTest, FindsMisspelledWordsButNotNumbersOrAddresses)
 {
-    const QString text = QStringLiteral(
-        "The quikc fox 2nd x86 http://exmaple.org/pagge www.fooo.com mail bbob@exmaple.com, blarg.");
+    const QString text = QStringLiteral("The quikc fox 2nd x86 http://exmaple.org/pagge "
+                                        "www.fooo.com mail bbob@exmaple.com, blarg.");
     const QList<Range> found = checker->misspelledWords(text);
     QStringList words;
     for (const Range &range : found)

@@ -20,8 +20,10 @@ using x11test::TargetWindow;
 TEST(ActiveWindow, reportsAndSwitchesTheActiveWindow)
 {
     VX_REQUIRE_X11_DISPLAY();
-    TargetWindow first({ .text = QStringLiteral("one"), .windowClass = QStringLiteral("FirstTarget") });
-    TargetWindow second({ .text = QStringLiteral("two"), .windowClass = QStringLiteral("SecondTarget") });
+    TargetWindow first(
+        { .text = QStringLiteral("one"), .windowClass = QStringLiteral("FirstTarget") });
+    TargetWindow second(
+        { .text = QStringLiteral("two"), .windowClass = QStringLiteral("SecondTarget") });
     ASSERT_TRUE(first.isReady() && second.isReady());
 
     ASSERT_TRUE(vx::ActiveWindow::activate(first.window()));
@@ -95,7 +97,8 @@ protected:
     // The target's application object; the bridge registers a moment after the window shows.
     static vx::AtspiObject applicationOf(TargetWindow &target)
     {
-        return waitFor([&] { return vx::AtspiObject::applicationWithProcessId(target.processId()); });
+        return waitFor(
+            [&] { return vx::AtspiObject::applicationWithProcessId(target.processId()); });
     }
     static vx::AtspiObject focusedIn(TargetWindow &target)
     {
@@ -119,7 +122,8 @@ TEST_F(AtspiMenus, findsEditItemsByTheirControlKey)
     ASSERT_TRUE(target.isReady());
     const vx::AtspiObject application = applicationOf(target);
     ASSERT_FALSE(application.isNull());
-    const vx::AtspiObject bar = vx::AtspiMenuBar::ofApplication(application, QStringLiteral("Target"));
+    const vx::AtspiObject bar
+        = vx::AtspiMenuBar::ofApplication(application, QStringLiteral("Target"));
     ASSERT_FALSE(bar.isNull());
 
     EXPECT_EQ(vx::AtspiMenuBar::itemWithShortcut(bar, u'C').name().remove(u'&'), u"Copy");
@@ -142,7 +146,8 @@ TEST_F(AtspiMenus, aWindowWithoutMenusOffersNoItems)
     ASSERT_FALSE(application.isNull());
     EXPECT_TRUE(vx::AtspiMenuBar::ofApplication(application, QStringLiteral("Target")).isNull());
     // Nor does a process that exposes nothing.
-    EXPECT_TRUE(vx::AtspiObject::applicationWithProcessId(QCoreApplication::applicationPid()).isNull());
+    EXPECT_TRUE(
+        vx::AtspiObject::applicationWithProcessId(QCoreApplication::applicationPid()).isNull());
 }
 
 TEST_F(AtspiMenus, readsTheFocusedFieldAndWhereItSits)

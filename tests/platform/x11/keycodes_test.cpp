@@ -14,7 +14,10 @@ namespace
 class KeyCodesTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(KeyboardLayout::current().useLayout(QStringLiteral("us"))); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(KeyboardLayout::current().useLayout(QStringLiteral("us")));
+    }
     void TearDown() override { KeyboardLayout::current().useLayout(QStringLiteral("us")); }
 };
 

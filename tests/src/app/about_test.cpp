@@ -8,10 +8,10 @@
 #include "platform/core/userdefaults.h"
 #include "src/app/about/aboutcontroller.h"
 #include "src/app/about/exceptionhandler.h"
-#include "src/editor/popovers/cleanerstatisticscontroller.h"
 #include "src/app/about/supportcontroller.h"
 #include "src/app/defaultpreferences.h"
 #include "src/app/firsttime.h"
+#include "src/editor/popovers/cleanerstatisticscontroller.h"
 #include "src/engine/core/statsmanager.h"
 
 #include <QLabel>
@@ -36,9 +36,11 @@ TEST(AboutName, RegisteredMarkFollowsThePlainName)
     font.bold = true;
     const vx::AttributedString name(QStringLiteral("Vermilox 7"),
         { { QLatin1String(vx::FontAttributeName), QVariant::fromValue(font) } });
-    const vx::AttributedString fixed = AboutController::fixedUpAttributedName(name, QStringLiteral("Vermilox"));
+    const vx::AttributedString fixed
+        = AboutController::fixedUpAttributedName(name, QStringLiteral("Vermilox"));
     EXPECT_EQ(fixed.string(), QStringLiteral("Vermilox® 7"));
-    EXPECT_EQ(fixed.attributesAt(8).value(QLatin1String(vx::SuperscriptAttributeName)).toLongLong(), 1);
+    EXPECT_EQ(
+        fixed.attributesAt(8).value(QLatin1String(vx::SuperscriptAttributeName)).toLongLong(), 1);
     EXPECT_EQ(fontOf(fixed, 8).family, QStringLiteral("Sans"));
     EXPECT_EQ(fontOf(fixed, 8).pointSize, 11);
     // The rest keeps its look, the space after the mark included.
@@ -56,15 +58,18 @@ TEST(AboutWindow, ShowsVersionAndTextCleaned)
     AboutController about;
     EXPECT_EQ(about.textProcessedLabel()->text(),
         QStringLiteral("Text cleaned:  ") + StatsManager::stringWithAmountOfTextProcessed());
-    EXPECT_EQ(about.findChild<QLabel *>(QStringLiteral("appVersion"))->text(), QStringLiteral("Version 7.0"));
-    EXPECT_EQ(about.findChild<QLabel *>(QStringLiteral("appVersionInfo"))->text(), QStringLiteral("(build 7.0, 64-bit)"));
+    EXPECT_EQ(about.findChild<QLabel *>(QStringLiteral("appVersion"))->text(),
+        QStringLiteral("Version 7.0"));
+    EXPECT_EQ(about.findChild<QLabel *>(QStringLiteral("appVersionInfo"))->text(),
+        QStringLiteral("(build 7.0, 64-bit)"));
     EXPECT_TRUE(about.appName()->text().contains(QStringLiteral("®")));
 
     about.show();
     about.statsBtn()->click();
     ASSERT_NE(about.statsPopover(), nullptr);
     EXPECT_TRUE(about.statsPopover()->isShown());
-    auto *statistics = qobject_cast<CleanerStatisticsController *>(about.statsPopover()->contentViewController());
+    auto *statistics = qobject_cast<CleanerStatisticsController *>(
+        about.statsPopover()->contentViewController());
     ASSERT_NE(statistics, nullptr);
     // Each showing gets a fresh statistics view.
     about.showCleanerStatistics();
@@ -110,12 +115,14 @@ TEST_F(SupportTest, DeveloperTabOnlyWhenAskedFor)
     }
     defaults.setBool(true, QStringLiteral("DebugShowDeveloperTab"));
     SupportController support(defaults);
-    EXPECT_EQ(tabNames(support), (QStringList { QStringLiteral("troubleshooting"), SupportController::DeveloperTab }));
+    EXPECT_EQ(tabNames(support),
+        (QStringList { QStringLiteral("troubleshooting"), SupportController::DeveloperTab }));
 }
 
 TEST_F(SupportTest, MaintenanceCommandsResetWhatTheySay)
 {
-    for (const char *key : { "PickCleaner.Frame", "PickCleaner.Group", "PickCleanerAlt.Frame", "PickCleanerAlt.Group", "Other" })
+    for (const char *key : { "PickCleaner.Frame", "PickCleaner.Group", "PickCleanerAlt.Frame",
+             "PickCleanerAlt.Group", "Other" })
         defaults.setObject(QStringLiteral("x"), QString::fromLatin1(key));
     SupportController support(defaults);
     support.findChild<QPushButton *>(QStringLiteral("clearPickerInfoButton"))->click();
@@ -127,7 +134,8 @@ TEST_F(SupportTest, MaintenanceCommandsResetWhatTheySay)
     defaults.setObject(QStringLiteral("12"), QStringLiteral("AppLastBuildNumber"));
     support.resetApp();
     EXPECT_TRUE(FirstTime::newVersionLaunched());
-    EXPECT_EQ(defaults.stringForKey(AppDefaultPreferences::LastVersionRunKey), vx::Bundle::main().version());
+    EXPECT_EQ(defaults.stringForKey(AppDefaultPreferences::LastVersionRunKey),
+        vx::Bundle::main().version());
     EXPECT_FALSE(defaults.persistentDomain().contains(QStringLiteral("AppLastBuildNumber")));
 }
 
@@ -141,12 +149,14 @@ TEST(ExceptionHandler, HarmlessKindsAreLoggedButNotHandled)
         { "NSImageCacheException", "cache", false },
         { "GIFReadingException", "frame", false },
         { "NSRTFException", "bad group", false },
-        { vx::InternalInconsistencyException, "lockFocus sent to a view whose window is deferred", false },
+        { vx::InternalInconsistencyException, "lockFocus sent to a view whose window is deferred",
+            false },
         { vx::InternalInconsistencyException, "index out of sync", true },
         { vx::RangeException, "lockFocus", true },
     };
     for (const Case &c : cases)
-        EXPECT_EQ(NTExceptionHandlerDelegate::shouldHandleException(QString::fromLatin1(c.name), QString::fromLatin1(c.reason)),
+        EXPECT_EQ(NTExceptionHandlerDelegate::shouldHandleException(
+                      QString::fromLatin1(c.name), QString::fromLatin1(c.reason)),
             c.handled)
             << c.name << ": " << c.reason;
 }
@@ -158,12 +168,15 @@ TEST(ExceptionHandler, ExceptionFromAnEventIsReportedAndTheApplicationGoesOn)
     NTExceptionHandlerDelegate delegate;
     vx::LogCapture log;
     EXPECT_FALSE(NTExceptionHandlerDelegate::guardedDelivery([]() -> bool {
-        throw vx::Exception(QLatin1String(vx::InternalInconsistencyException), QStringLiteral("lockFocus failed"));
+        throw vx::Exception(
+            QLatin1String(vx::InternalInconsistencyException), QStringLiteral("lockFocus failed"));
     }));
     EXPECT_TRUE(alerts->shown.isEmpty());
-    EXPECT_TRUE(log.contains(QStringLiteral("*** Exception 'NSInternalInconsistencyException' caught, reason: 'lockFocus failed'")));
+    EXPECT_TRUE(log.contains(QStringLiteral(
+        "*** Exception 'NSInternalInconsistencyException' caught, reason: 'lockFocus failed'")));
 
-    EXPECT_FALSE(NTExceptionHandlerDelegate::guardedDelivery([]() -> bool { throw std::out_of_range("row 12"); }));
+    EXPECT_FALSE(NTExceptionHandlerDelegate::guardedDelivery(
+        []() -> bool { throw std::out_of_range("row 12"); }));
     ASSERT_EQ(alerts->shown.size(), 1);
     EXPECT_TRUE(alerts->shown.at(0).message.contains(QStringLiteral("std::out_of_range: row 12")));
     EXPECT_TRUE(NTExceptionHandlerDelegate::guardedDelivery([] { return true; }));
@@ -195,12 +208,14 @@ TEST(ExceptionHandlerDeathTest, UncaughtExceptionIsLoggedBeforeTheProcessEnds)
         {
             NTExceptionHandlerDelegate delegate;
             try {
-                throw vx::Exception(QLatin1String(vx::RangeException), QStringLiteral("index 9 beyond bounds"));
+                throw vx::Exception(
+                    QLatin1String(vx::RangeException), QStringLiteral("index 9 beyond bounds"));
             } catch (...) {
                 std::terminate();
             }
         },
-        "Terminating app due to uncaught exception 'NSRangeException', reason: 'index 9 beyond bounds'");
+        "Terminating app due to uncaught exception 'NSRangeException', reason: 'index 9 beyond "
+        "bounds'");
 }
 
 } // namespace

@@ -2,10 +2,10 @@
 // A real vermilox7 process on the test session's bus, with its own settings and data folders
 // and a bundle identifier no other test uses, so tests can run side by side.
 
-#include "tests/support/spinuntil.h"
 #include "platform/core/propertylist.h"
 #include "platform/dbus/eventclient.h"
 #include "platform/dbus/runningapplications.h"
+#include "tests/support/spinuntil.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,8 +5,8 @@
 #include "platform/core/defaultsfileproblems.h"
 #include "platform/core/log.h"
 #include "platform/core/propertylist.h"
-#include "platform/dbus/workspace.h"
 #include "platform/dbus/eventclient.h"
+#include "platform/dbus/workspace.h"
 #include "src/app/appmainwindow.h"
 #include "src/app/appmenus.h"
 #include "src/app/defaultpreferences.h"
@@ -16,8 +16,8 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QDateTime>
 #include <QDBusConnectionInterface>
+#include <QDateTime>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -104,14 +104,16 @@ TEST(AppLaunch, CrashReportingStartsOnlyWhenTheUserAllowsIt)
         LaunchedApp launched({}, false);
         QStringList started;
         AppComponents components = launched.app().components();
-        components.startCrashReporting = [&](const QString &key, const QHash<QString, QString> &values) {
-            started.append(key + " " + values.value("Build-Type"));
-        };
+        components.startCrashReporting
+            = [&](const QString &key, const QHash<QString, QString> &values) {
+                  started.append(key + " " + values.value("Build-Type"));
+              };
         launched.app().setComponents(components);
         launched.defaults.setBool(allowed, "AppEnableCrashReports");
         launched.app().applicationDidFinishLaunching();
         EXPECT_EQ(started,
-            allowed ? QStringList { "4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13 Direct" } : QStringList())
+            allowed ? QStringList { "4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13 Direct" }
+                    : QStringList())
             << allowed;
     }
 }
@@ -159,9 +161,11 @@ TEST(AppLaunch, AnAgentWithADisplayShowsTheNoticesOfItsCleanings)
 {
     LaunchedApp launched({ "--agent" });
     ModelessAlertManager &notices = ModelessAlertManager::shared();
-    const QString title = QStringLiteral("The conversion failed (%1)").arg(QDateTime::currentMSecsSinceEpoch());
+    const QString title
+        = QStringLiteral("The conversion failed (%1)").arg(QDateTime::currentMSecsSinceEpoch());
     std::thread lane([&] {
-        VXApplicationServices::installed()->addModelessMessage({ { QStringLiteral("title"), title } });
+        VXApplicationServices::installed()->addModelessMessage(
+            { { QStringLiteral("title"), title } });
     });
     lane.join();
     // Queued, or already taken by the panel's poll.
@@ -183,8 +187,8 @@ TEST(AppLaunch, WrapOptionsAreRewrittenWhileAUserSetDatafileURLStays)
     {
         AppController first(defaults);
         EXPECT_EQ(defaults.persistentDomain().value("DatafileURL").toString(),
-            QUrl::fromLocalFile(qEnvironmentVariable("XDG_DATA_HOME")
-                + "/Vermilox/vermilox7.vermiloxdata")
+            QUrl::fromLocalFile(
+                qEnvironmentVariable("XDG_DATA_HOME") + "/Vermilox/vermilox7.vermiloxdata")
                 .toString());
     }
     const QString moved = QStringLiteral("file:///home/ann/Dropbox/vermilox7.vermiloxdata");
@@ -234,7 +238,8 @@ TEST(AppFiles, FilesHandedOverWhileLaunchingAreOpenedAfterStartUpInOrder)
     EXPECT_TRUE(launched.app().delayedOpenFileList().isEmpty());
     EXPECT_TRUE(apptest::spinUntil([&] { return launched.documents->opened.size() == 2; }));
     EXPECT_EQ(launched.documents->opened, (QStringList { first, second }));
-    EXPECT_TRUE(launched.alerts->titles().contains("Import the cleaners of \u201ctidy.vxcleaner\u201d?"))
+    EXPECT_TRUE(
+        launched.alerts->titles().contains("Import the cleaners of \u201ctidy.vxcleaner\u201d?"))
         << launched.alerts->titles().join(" | ").toStdString();
     EXPECT_TRUE(CustomCleanerStore::shared().arrayOfNames().contains("Tidy & Trim"));
     // Files opened at launch stand for the untitled document.
@@ -255,7 +260,8 @@ TEST(AppFiles, AnOldDatabaseIsImportedNotOpenedAsText)
     launched.app().applicationOpenFile(database);
     LaunchedApp::settle();
     EXPECT_TRUE(launched.documents->opened.isEmpty());
-    EXPECT_TRUE(launched.alerts->titles().contains("Import the cleaners of \u201cvermilox6.vxDatabase\u201d?"))
+    EXPECT_TRUE(launched.alerts->titles().contains(
+        "Import the cleaners of \u201cvermilox6.vxDatabase\u201d?"))
         << launched.alerts->titles().join(" | ").toStdString();
     EXPECT_GT(CustomCleanerStore::shared().count(), before);
 }
@@ -360,7 +366,8 @@ TEST(AppURLActions, AnythingButAnOwnActionIsRefusedAndNothingIsOpenedOrImported)
         launched.app().launchRequested({ address }, false);
     }
     apptest::spinUntil([] { return false; }, 300); // the delayed opens would have run
-    EXPECT_TRUE(launched.documents->opened.isEmpty()) << launched.documents->opened.join(", ").toStdString();
+    EXPECT_TRUE(launched.documents->opened.isEmpty())
+        << launched.documents->opened.join(", ").toStdString();
     EXPECT_EQ(launched.updates->checks, 0);
     EXPECT_EQ(CustomCleanerStore::shared().arrayOfNames(), namesBefore);
     EXPECT_TRUE(log.contains("is not an action of this application; it was refused"));
@@ -386,9 +393,8 @@ TEST(AppSettings, ADamagedSettingsFileIsToldOnceAndSavedAgain)
     EXPECT_TRUE(launched.defaults.synchronize());
 
     launched.app().applicationDidFinishLaunching();
-    EXPECT_TRUE(apptest::spinUntil([&] {
-        return launched.alerts->titles().contains("Your settings could not be read.");
-    }));
+    EXPECT_TRUE(apptest::spinUntil(
+        [&] { return launched.alerts->titles().contains("Your settings could not be read."); }));
     EXPECT_EQ(launched.alerts->titles().count("Your settings could not be read."), 1);
     for (const AppAlerts::Alert &alert : launched.alerts->shown) {
         if (alert.title == "Your settings could not be read.") {
@@ -496,7 +502,8 @@ TEST(AppMenus, AMenuBarMadeDuringTheLaunchIsAdjustedToo)
     ASSERT_EQ(launched.app().launchStage(), 1);
     QMenuBar bar;
     launched.app().installMenuBar(&bar);
-    for (const char *title : { "Update via App Store…", "App Store Page", "Rate on iUseThis", "Rate on MacUpdate" })
+    for (const char *title :
+        { "Update via App Store…", "App Store Page", "Rate on iUseThis", "Rate on MacUpdate" })
         EXPECT_EQ(itemTitled(&bar, QString::fromUtf8(title)), nullptr) << title;
     EXPECT_TRUE(topTitles(&bar).contains("Develop"));
     launched.app().applicationDidFinishLaunching();
@@ -524,21 +531,23 @@ TEST(AppMenus, TheUserManualIsARealPdfOfSeveralPages)
     EXPECT_TRUE(asked.endsWith("/Support/Vermilox User Manual.pdf")
         || log.contains("/Support/Vermilox User Manual.pdf"));
     if (opened.isEmpty()) {
-        ASSERT_EQ(launched.alerts->shown.size(), 1) << "a manual that cannot be opened is told to the user";
+        ASSERT_EQ(launched.alerts->shown.size(), 1)
+            << "a manual that cannot be opened is told to the user";
         EXPECT_TRUE(launched.alerts->shown.first().title.contains("Vermilox User Manual.pdf"));
     }
 
     // What the build made, beside the programs.
     const QString built = QCoreApplication::applicationDirPath() + "/../share/vermilox/";
-    for (const QString &path : { built + "Support/Vermilox User Manual.pdf", built + "Vermilox Menu User Guide.pdf" }) {
+    for (const QString &path :
+        { built + "Support/Vermilox User Manual.pdf", built + "Vermilox Menu User Guide.pdf" }) {
         EXPECT_TRUE(path.endsWith(".pdf")) << path.toStdString();
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
         const QByteArray pdf = file.readAll();
         EXPECT_TRUE(pdf.startsWith("%PDF-"));
         EXPECT_TRUE(pdf.trimmed().endsWith("%%EOF"));
-        const qsizetype pages
-            = QString::fromLatin1(pdf).count(QRegularExpression(QStringLiteral("/Type\\s*/Page\\b")));
+        const qsizetype pages = QString::fromLatin1(pdf).count(
+            QRegularExpression(QStringLiteral("/Type\\s*/Page\\b")));
         EXPECT_GE(pages, 3) << path.toStdString();
     }
 }

@@ -89,7 +89,8 @@ TEST(BatchCleaner, CollectsDroppedAndChosenFiles)
     window.clearAllItems();
     window.addPaths({ dir.filePath("n") });
     EXPECT_EQ(window.filePaths(),
-        QStringList({ dir.filePath("n/file1.txt"), dir.filePath("n/File2.txt"), dir.filePath("n/file10.txt") }));
+        QStringList({ dir.filePath("n/file1.txt"), dir.filePath("n/File2.txt"),
+            dir.filePath("n/file10.txt") }));
     window.clearAllItems();
     window.addPaths({ dir.filePath("picture.png"), dir.filePath("sub") });
 
@@ -159,7 +160,8 @@ TEST(BatchCleaner, DefaultsKeepTheOriginalsAndCleaningInPlaceAsksFirst)
     ASSERT_TRUE(window.findChild<QCheckBox *>("useAddTextToName")->isChecked());
     window.findChild<QCheckBox *>("useExtensionList")->setChecked(true);
     window.findChild<QLineEdit *>("extensionListString")->setText("md");
-    window.addPaths({ dir.filePath("in/a.txt"), dir.filePath("in/b.md"), dir.filePath("in/c.text") });
+    window.addPaths(
+        { dir.filePath("in/a.txt"), dir.filePath("in/b.md"), dir.filePath("in/c.text") });
     ASSERT_EQ(window.filePaths().size(), 3);
 
     vx::ScopedScriptedAlerts alerts;

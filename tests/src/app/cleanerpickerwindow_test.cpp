@@ -119,7 +119,8 @@ TEST_F(CleanerPickerWindowTest, TooltipsDescribeAndEditGroupsLeavesForTheEditor)
     };
     CleanerPickerWindow picker(catalogue);
     auto *table = picker.window()->findChild<QTableWidget *>("cleanerListTableView");
-    EXPECT_EQ(table->item(1, 0)->toolTip(), "<p><b>Alpha Beta</b></p><p>Removes &lt;tags&gt; &amp; more</p>");
+    EXPECT_EQ(table->item(1, 0)->toolTip(),
+        "<p><b>Alpha Beta</b></p><p>Removes &lt;tags&gt; &amp; more</p>");
     EXPECT_EQ(table->item(3, 0)->toolTip(), "Gamma");
 
     auto *edit = picker.window()->findChild<QPushButton *>("editGroupButton");
@@ -160,8 +161,8 @@ TEST_F(CleanerPickerWindowTest, EscapeDoesNothingAndCtrlWCancelsRememberingTheGr
         EXPECT_TRUE(panel->isVisible());
         panel->close(); // the title bar cannot close it either
         EXPECT_TRUE(panel->isVisible());
-        QTest::keyClick(panel->findChild<QLineEdit *>("searchField"), Qt::Key_W,
-            Qt::ControlModifier);
+        QTest::keyClick(
+            panel->findChild<QLineEdit *>("searchField"), Qt::Key_W, Qt::ControlModifier);
     });
     EXPECT_EQ(picker.runModal(), 0);
     EXPECT_EQ(picker.selectedCleaner(), "t-gamma"); // a caller reads it only after a choice
@@ -191,7 +192,8 @@ TEST_F(CleanerPickerWindowTest, ScriptingRequestShowsThePickerAndAnswersTheChose
         GTEST_SKIP() << "no session bus";
     QObject owner;
     ASSERT_TRUE(ScriptingAdaptor::registerOn(server, &owner));
-    CleanerPicker::setFactory([] { return std::make_unique<CleanerPickerWindow>(testCatalogue()); });
+    CleanerPicker::setFactory(
+        [] { return std::make_unique<CleanerPickerWindow>(testCatalogue()); });
 
     // The request comes from another connection, as a script's would.
     QDBusConnection client

@@ -109,9 +109,10 @@ TEST_F(ServicesBundle, SeparatorsAndLabelsAreLeftOutOfTheEntries)
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(entry.readAll());
     EXPECT_TRUE(text.contains("Actions=clean-1;\n")) << text.toStdString();
-    EXPECT_TRUE(text.contains("--dest=com.quillfen.vermilox7.agent /com/quillfen/vermilox7/agent/Services "
-                              "com.quillfen.vermilox7.agent.Services.CleanText string:general "
-                              "\"string:#CONVERT_TO_UPPERCASE\""))
+    EXPECT_TRUE(
+        text.contains("--dest=com.quillfen.vermilox7.agent /com/quillfen/vermilox7/agent/Services "
+                      "com.quillfen.vermilox7.agent.Services.CleanText string:general "
+                      "\"string:#CONVERT_TO_UPPERCASE\""))
         << text.toStdString();
     EXPECT_TRUE(validates(entryPath));
 
@@ -132,7 +133,8 @@ TEST_F(ServicesBundle, StoredShortcutsBecomeTheEntriesKeyEquivalents)
         launched.defaults, CleanerLibrary::sharedInstance()));
     const QVariantList entries = writtenServices();
     ASSERT_EQ(entries.size(), 2);
-    EXPECT_EQ(entries.at(0).toMap().value("NSKeyEquivalent").toMap(), (QVariantMap { { "default", "U" } }));
+    EXPECT_EQ(entries.at(0).toMap().value("NSKeyEquivalent").toMap(),
+        (QVariantMap { { "default", "U" } }));
     EXPECT_FALSE(entries.at(1).toMap().contains("NSKeyEquivalent"));
 }
 
@@ -210,7 +212,8 @@ private:
 
 TEST(LoginItems, AnInstalledHelperRunsAtLoginUntilRemoved)
 {
-    const QString id = QStringLiteral("com.quillfen.test.helper") + QUuid::createUuid().toString(QUuid::Id128);
+    const QString id
+        = QStringLiteral("com.quillfen.test.helper") + QUuid::createUuid().toString(QUuid::Id128);
     vx::UserDefaults defaults(apptest::uniqueDomain());
     LoginItemsManager item(id, defaults);
     EXPECT_EQ(LoginItemsManager::displayName("com.quillfen.vermilox7.agent"), "Vermilox Agent");
@@ -232,7 +235,8 @@ TEST(LoginItems, AnInstalledHelperRunsAtLoginUntilRemoved)
     LoginItemsManager missing(id + ".missing", defaults);
     missing.installItem();
     EXPECT_TRUE(missing.isInstalled());
-    EXPECT_TRUE(log.contains("Error: Unable to launch {" + id + ".missing} and add it to login items"));
+    EXPECT_TRUE(
+        log.contains("Error: Unable to launch {" + id + ".missing} and add it to login items"));
 }
 
 TEST(FirstTime, ANewVersionRefreshesItsComponentsOnceAndRelaunchesTheMenuHelper)
@@ -336,7 +340,8 @@ protected:
     QString makeWorkflow(const QString &name, const QByteArray &body)
     {
         const QString path = apptest::writeFile(m_folder.filePath(name), body);
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         return path;
     }
     QTemporaryDir m_folder;

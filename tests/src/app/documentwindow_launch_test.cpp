@@ -34,7 +34,8 @@ TEST(DocumentWindowLaunch, AFileOnTheCommandLineOpensInItsWindow)
     process.start();
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()).trimmed(), QStringLiteral("letter.txt"));
+    EXPECT_EQ(
+        QString::fromUtf8(process.readAllStandardOutput()).trimmed(), QStringLiteral("letter.txt"));
     const QImage window(picture);
     EXPECT_FALSE(window.isNull());
 }

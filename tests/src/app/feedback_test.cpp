@@ -30,8 +30,9 @@ TEST(PostForm, BodyIsTheMultipartFormByteForByte)
                    "Content-Type: text/plain; charset=utf-8\r\n\r\nb\r\n--B--\r\n"));
     // Bytes go as they are, text as UTF-8; anything else is left out.
     vx::LogCapture log;
-    EXPECT_EQ(PostForm::body({ { QStringLiteral("d"), QByteArray("\x01\xff", 2) }, { QStringLiteral("n"), 7 },
-                                 { QStringLiteral("t"), QStringLiteral("é") } },
+    EXPECT_EQ(PostForm::body(
+                  { { QStringLiteral("d"), QByteArray("\x01\xff", 2) }, { QStringLiteral("n"), 7 },
+                      { QStringLiteral("t"), QStringLiteral("é") } },
                   QStringLiteral("B")),
         QByteArray("\r\n--B\r\nContent-Disposition: form-data; name=\"d\"\r\n\r\n\x01\xff"
                    "\r\n--B\r\nContent-Disposition: form-data; name=\"t\"\r\n"
@@ -41,15 +42,19 @@ TEST(PostForm, BodyIsTheMultipartFormByteForByte)
     const QString boundary = PostForm::newBoundary();
     EXPECT_TRUE(boundary.startsWith(QStringLiteral("x-mime-boundary://")));
     EXPECT_NE(boundary, PostForm::newBoundary());
-    const QNetworkRequest request = PostForm::request(QUrl(QStringLiteral("http://127.0.0.1/")), boundary, "12345");
-    EXPECT_EQ(request.rawHeader("Content-Type"), "multipart/form-data; boundary=" + boundary.toUtf8());
+    const QNetworkRequest request
+        = PostForm::request(QUrl(QStringLiteral("http://127.0.0.1/")), boundary, "12345");
+    EXPECT_EQ(
+        request.rawHeader("Content-Type"), "multipart/form-data; boundary=" + boundary.toUtf8());
     EXPECT_EQ(request.rawHeader("Content-Length"), "5");
 }
 
 TEST(FeedbackForm, TemplatesSplitIntoThreeSections)
 {
-    EXPECT_EQ(FeedbackForm::sectionTemplates(QStringLiteral("bug\nline\n\n--\n\nwish\n\n--\n\nhelp")),
-        (QStringList { QStringLiteral("bug\nline"), QStringLiteral("wish"), QStringLiteral("help") }));
+    EXPECT_EQ(
+        FeedbackForm::sectionTemplates(QStringLiteral("bug\nline\n\n--\n\nwish\n\n--\n\nhelp")),
+        (QStringList {
+            QStringLiteral("bug\nline"), QStringLiteral("wish"), QStringLiteral("help") }));
     EXPECT_EQ(FeedbackForm::sectionTemplates(QStringLiteral("only")),
         (QStringList { QStringLiteral("only"), QString(), QString() }));
     const QString profile = FeedbackForm::systemProfile();
@@ -65,8 +70,8 @@ protected:
         : alerts(std::make_shared<apptest::ScriptedAlerts>())
     {
         AppAlerts::install(alerts);
-        vx::UserDefaults::standard().setObject(server.url(QStringLiteral("/feedback")).toString(),
-            FeedbackForm::FeedbackURLKey);
+        vx::UserDefaults::standard().setObject(
+            server.url(QStringLiteral("/feedback")).toString(), FeedbackForm::FeedbackURLKey);
         FeedbackForm::setReachabilityCheck([this](const QString &host) {
             checkedHosts.append(host);
             return reachable;
@@ -89,7 +94,8 @@ protected:
     static void settle()
     {
         for (int i = 0; i < 3; ++i)
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete), QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete),
+                QCoreApplication::processEvents();
     }
     FeedbackForm *openForm()
     {
@@ -150,7 +156,8 @@ TEST_F(FeedbackTest, SectionsKeepTheirTextsAcrossSwitches)
     const QString folder = qEnvironmentVariable("VX_SCREENSHOT_DIR");
     if (!folder.isEmpty()) {
         form->switchSectionAction(FeedbackForm::BugSection);
-        form->findChild<QLineEdit *>(QStringLiteral("nameTextField"))->setText(QStringLiteral("Ada Lovelace"));
+        form->findChild<QLineEdit *>(QStringLiteral("nameTextField"))
+            ->setText(QStringLiteral("Ada Lovelace"));
         form->grab().save(folder + QStringLiteral("/feedback.png"));
     }
 }
@@ -159,7 +166,8 @@ TEST_F(FeedbackTest, SendsTheFormAndThanksTheUser)
 {
     FeedbackForm *form = openForm();
     ASSERT_NE(form, nullptr);
-    form->findChild<QCheckBox *>(QStringLiteral("includeHardwareDetailsCheckbox"))->setChecked(false);
+    form->findChild<QCheckBox *>(QStringLiteral("includeHardwareDetailsCheckbox"))
+        ->setChecked(false);
     form->findChild<QLineEdit *>(QStringLiteral("nameTextField"))->setText(QString());
     form->setTextViewStringTo(QStringLiteral("Steps: open, clean."));
     form->submitAction();
@@ -175,7 +183,8 @@ TEST_F(FeedbackTest, SendsTheFormAndThanksTheUser)
     const QMap<QString, QString> fields = sentFields();
     EXPECT_EQ(fields.value(QStringLiteral("feedbackType")), QStringLiteral("BUG"));
     EXPECT_EQ(fields.value(QStringLiteral("feedback")), QStringLiteral("Steps: open, clean."));
-    EXPECT_EQ(fields.value(QStringLiteral("systemProfile")), QStringLiteral("<systemProfile suppressed>"));
+    EXPECT_EQ(fields.value(QStringLiteral("systemProfile")),
+        QStringLiteral("<systemProfile suppressed>"));
     EXPECT_FALSE(fields.contains(QStringLiteral("name")));
     EXPECT_TRUE(fields.contains(QStringLiteral("appName")));
     EXPECT_TRUE(fields.contains(QStringLiteral("bundleID")));
@@ -230,7 +239,8 @@ TEST_F(FeedbackTest, ProfileArrivingAfterTheFormClosedIsDropped)
     });
     FeedbackForm *form = openForm();
     ASSERT_NE(form, nullptr);
-    form->findChild<QCheckBox *>(QStringLiteral("includeHardwareDetailsCheckbox"))->setChecked(true);
+    form->findChild<QCheckBox *>(QStringLiteral("includeHardwareDetailsCheckbox"))
+        ->setChecked(true);
     form->submitAction();
     form->closeFeedback();
     settle();

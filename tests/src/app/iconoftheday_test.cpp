@@ -39,7 +39,8 @@ TEST(IconOfTheDay, TheApplicationsTableAndTheUsersChoice)
 {
     vx::UserDefaults defaults(apptest::uniqueDomain());
     for (const QDate &date : { QDate(2024, 12, 25), QDate(2024, 7, 4), QDate(2024, 12, 31) })
-        EXPECT_FALSE(IconOfTheDay::iconImageForDate(defaults, date).isNull()) << date.toString().toStdString();
+        EXPECT_FALSE(IconOfTheDay::iconImageForDate(defaults, date).isNull())
+            << date.toString().toStdString();
     EXPECT_TRUE(IconOfTheDay::iconImageForDate(defaults, QDate(2024, 3, 3)).isNull());
     defaults.setBool(true, "AppIgnoreCustomIcon");
     EXPECT_TRUE(IconOfTheDay::iconImageForDate(defaults, QDate(2024, 12, 25)).isNull());

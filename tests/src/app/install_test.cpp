@@ -51,9 +51,9 @@ TEST(InstallScript, InstallsFilesTheDesktopToolsAccept)
     EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
     const QString text = readAll(entry);
     EXPECT_TRUE(text.contains("\nExec=" + bin + "/vermilox7 %U\n")) << text.toStdString();
-    for (const char *type : { "x-scheme-handler/x-vermilox7-action;", "application/x-vermilox-cleaner;",
-             "application/x-vermilox-recipack;", "application/x-vermilox-data;",
-             "application/x-vermilox-database;" })
+    for (const char *type : { "x-scheme-handler/x-vermilox7-action;",
+             "application/x-vermilox-cleaner;", "application/x-vermilox-recipack;",
+             "application/x-vermilox-data;", "application/x-vermilox-database;" })
         EXPECT_TRUE(text.contains(type)) << type;
 
     // The bus starts the installed program, not the one of the build tree.
@@ -64,11 +64,13 @@ TEST(InstallScript, InstallsFilesTheDesktopToolsAccept)
     const QString globs = readAll(share + "/mime/globs2");
     for (const char *glob : { ":application/x-vermilox-cleaner:*.vxcleaner",
              ":application/x-vermilox-recipack:*.recipack",
-             ":application/x-vermilox-data:*.vermiloxdata", ":application/x-vermilox-database:*.vxdatabase" })
+             ":application/x-vermilox-data:*.vermiloxdata",
+             ":application/x-vermilox-database:*.vxdatabase" })
         EXPECT_TRUE(globs.contains(glob)) << glob;
     if (!QStandardPaths::findExecutable("update-desktop-database").isEmpty())
-        EXPECT_TRUE(readAll(share + "/applications/mimeinfo.cache")
-                        .contains("x-scheme-handler/x-vermilox7-action=com.quillfen.vermilox7.desktop"));
+        EXPECT_TRUE(
+            readAll(share + "/applications/mimeinfo.cache")
+                .contains("x-scheme-handler/x-vermilox7-action=com.quillfen.vermilox7.desktop"));
 }
 
 } // namespace

@@ -77,8 +77,7 @@ TEST(SecondLaunch, AFileIsHandedToTheRunningApplication)
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(vx::RunningApplications::processIdentifier(running.bundleId()), owner);
-    EXPECT_EQ(tokenFor(QDBusConnection::sessionBus(), running.bundleId(), Shout),
-        ShoutUUID);
+    EXPECT_EQ(tokenFor(QDBusConnection::sessionBus(), running.bundleId(), Shout), ShoutUUID);
 }
 
 // An agent handed a file starts the regular application with it and ends.
@@ -151,9 +150,9 @@ TEST(CommandLine, ACleanerFileGivenToTheApplicationRunsFromTextapply)
     EXPECT_EQ(textapply.exitCode(), 0) << textapply.readAllStandardError().toStdString();
     EXPECT_EQ(textapply.readAllStandardOutput(), "FIRST LINE\nSECOND LINE\n");
 
-    QDBusMessage quit = QDBusMessage::createMethodCall(engine,
-        QStringLiteral("/com/quillfen/AppleEvents"), QStringLiteral("com.quillfen.AppleEvents"),
-        QStringLiteral("Send"));
+    QDBusMessage quit
+        = QDBusMessage::createMethodCall(engine, QStringLiteral("/com/quillfen/AppleEvents"),
+            QStringLiteral("com.quillfen.AppleEvents"), QStringLiteral("Send"));
     quit.setArguments({ QStringLiteral("aevt"), QStringLiteral("quit"), QVariantMap() });
     connection.call(quit);
     EXPECT_TRUE(app.waitForFinished(15000));

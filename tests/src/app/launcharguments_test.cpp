@@ -44,9 +44,10 @@ TEST(LaunchArguments, FilesAndAddressesAreOpenedInOrder)
 // A later launch hands its arguments to an instance with another working folder.
 TEST(LaunchArguments, PathsHandedOnAreAbsolute)
 {
-    EXPECT_EQ(LaunchArguments::absolute({ "--showprefs", "sub/../a.txt", "/abs/b.rtf",
-                  "file:///tmp/c.txt", "x-vermilox7-action://checkforupdates" },
-                  "/home/ann/docs"),
+    EXPECT_EQ(
+        LaunchArguments::absolute({ "--showprefs", "sub/../a.txt", "/abs/b.rtf",
+                                      "file:///tmp/c.txt", "x-vermilox7-action://checkforupdates" },
+            "/home/ann/docs"),
         (QStringList { "--showprefs", "/home/ann/docs/a.txt", "/abs/b.rtf", "/tmp/c.txt",
             "x-vermilox7-action://checkforupdates" }));
 }

@@ -80,7 +80,8 @@ protected:
     static QString makeApp(const QString &folder, const QByteArray &version)
     {
         apptest::writeFile(folder + QStringLiteral("/AppRun"), "#!/bin/sh\n");
-        QFile::setPermissions(folder + QStringLiteral("/AppRun"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(folder + QStringLiteral("/AppRun"),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         apptest::writeFile(folder + QStringLiteral("/usr/share/version"), version);
         return folder;
     }
@@ -108,7 +109,8 @@ TEST(MoveToApplicationsQuoting, PathWithQuoteSurvivesTheShell)
     const QString quoted = MoveToApplications::shellQuotedString(path);
     EXPECT_EQ(quoted, QStringLiteral("'/tmp/it'\\''s here/App'"));
     QProcess shell;
-    shell.start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), QStringLiteral("printf %s ") + quoted });
+    shell.start(
+        QStringLiteral("/bin/sh"), { QStringLiteral("-c"), QStringLiteral("printf %s ") + quoted });
     ASSERT_TRUE(shell.waitForFinished());
     EXPECT_EQ(QString::fromUtf8(shell.readAllStandardOutput()), path);
 }
@@ -118,10 +120,15 @@ TEST(MoveToApplicationsBundle, OnlyARelocatableCopyHasABundle)
     QTemporaryDir root;
     const QString unpacked = root.filePath(QStringLiteral("Vermilox"));
     apptest::writeFile(unpacked + QStringLiteral("/AppRun"), "#!/bin/sh\n");
-    EXPECT_EQ(MoveToApplications::relocatableBundlePath(unpacked + QStringLiteral("/usr/bin/vermilox7"), {}), unpacked);
-    EXPECT_EQ(MoveToApplications::relocatableBundlePath(root.filePath(QStringLiteral("build/bin/vermilox7")), {}), QString());
-    EXPECT_EQ(MoveToApplications::relocatableBundlePath(QStringLiteral("/tmp/.mount_x/usr/bin/vermilox7"),
-                  root.filePath(QStringLiteral("Vermilox.AppImage"))),
+    EXPECT_EQ(MoveToApplications::relocatableBundlePath(
+                  unpacked + QStringLiteral("/usr/bin/vermilox7"), {}),
+        unpacked);
+    EXPECT_EQ(MoveToApplications::relocatableBundlePath(
+                  root.filePath(QStringLiteral("build/bin/vermilox7")), {}),
+        QString());
+    EXPECT_EQ(
+        MoveToApplications::relocatableBundlePath(QStringLiteral("/tmp/.mount_x/usr/bin/vermilox7"),
+            root.filePath(QStringLiteral("Vermilox.AppImage"))),
         root.filePath(QStringLiteral("Vermilox.AppImage")));
 }
 
@@ -150,21 +157,28 @@ TEST_F(MoveTest, DestinationIsTheHomeFolderOnlyWhenItHoldsAnApplication)
 {
     MoveToApplications::Destination destination = mover().destination();
     EXPECT_FALSE(destination.inHome);
-    EXPECT_EQ(destination.path, QDir(environment.localApplications).canonicalPath() + QStringLiteral("/Vermilox"));
-    EXPECT_EQ(mover().offerMessage(destination), QStringLiteral("Move to the Applications folder?"));
+    EXPECT_EQ(destination.path,
+        QDir(environment.localApplications).canonicalPath() + QStringLiteral("/Vermilox"));
+    EXPECT_EQ(
+        mover().offerMessage(destination), QStringLiteral("Move to the Applications folder?"));
     EXPECT_EQ(mover().offerInformativeText(destination),
-        QStringLiteral("I can move myself to the Applications folder if you'd like. This will keep your "
-                       "Downloads folder uncluttered."));
+        QStringLiteral(
+            "I can move myself to the Applications folder if you'd like. This will keep your "
+            "Downloads folder uncluttered."));
 
     apptest::writeFile(environment.homeApplications + QStringLiteral("/Other.AppImage"), "elf");
     destination = mover().destination();
     EXPECT_TRUE(destination.inHome);
-    EXPECT_EQ(destination.path, QDir(environment.homeApplications).canonicalPath() + QStringLiteral("/Vermilox"));
-    EXPECT_EQ(mover().offerMessage(destination), QStringLiteral("Move to the Applications folder in your home folder?"));
+    EXPECT_EQ(destination.path,
+        QDir(environment.homeApplications).canonicalPath() + QStringLiteral("/Vermilox"));
+    EXPECT_EQ(mover().offerMessage(destination),
+        QStringLiteral("Move to the Applications folder in your home folder?"));
 
     destination.needsAuthorization = true;
-    EXPECT_TRUE(mover().offerInformativeText(destination).endsWith(
-        QStringLiteral("Note that this will require an administrator password.")));
+    EXPECT_TRUE(
+        mover()
+            .offerInformativeText(destination)
+            .endsWith(QStringLiteral("Note that this will require an administrator password.")));
 }
 
 TEST_F(MoveTest, DecliningWithTheCheckBoxSuppressesLaterOffers)
@@ -185,7 +199,8 @@ TEST_F(MoveTest, DecliningWithTheCheckBoxSuppressesLaterOffers)
 TEST_F(MoveTest, MoveReplacesTheInstalledCopyAndRelaunchesFromTheNewPlace)
 {
     apptest::writeFile(environment.homeApplications + QStringLiteral("/Other.AppImage"), "elf");
-    const QString installed = makeApp(environment.homeApplications + QStringLiteral("/Vermilox"), "old");
+    const QString installed
+        = makeApp(environment.homeApplications + QStringLiteral("/Vermilox"), "old");
     vx::LogCapture log;
     mover().offerToMove();
 
@@ -193,33 +208,42 @@ TEST_F(MoveTest, MoveReplacesTheInstalledCopyAndRelaunchesFromTheNewPlace)
     EXPECT_TRUE(QFileInfo(installed + QStringLiteral("/AppRun")).isExecutable());
     EXPECT_FALSE(QFileInfo::exists(bundle));
     // The old copy went to the trash, not away; nothing of the move is left beside it.
-    EXPECT_EQ(readFile(vx::Trash::homeTrash() + QStringLiteral("/files/Vermilox/usr/share/version")), QStringLiteral("old"));
-    EXPECT_EQ(siblingsOf(environment.homeApplications), (QStringList { QStringLiteral("Other.AppImage"), QStringLiteral("Vermilox") }));
+    EXPECT_EQ(
+        readFile(vx::Trash::homeTrash() + QStringLiteral("/files/Vermilox/usr/share/version")),
+        QStringLiteral("old"));
+    EXPECT_EQ(siblingsOf(environment.homeApplications),
+        (QStringList { QStringLiteral("Other.AppImage"), QStringLiteral("Vermilox") }));
     EXPECT_TRUE(log.contains(QStringLiteral("INFO -- Moving myself to the Applications folder")));
 
     ASSERT_EQ(started.size(), 1);
-    const QString canonical = QDir(environment.homeApplications).canonicalPath() + QStringLiteral("/Vermilox");
-    EXPECT_EQ(started.at(0), (QStringList { QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                                 QStringLiteral("(while /bin/kill -0 4242 >/dev/null 2>&1; do /bin/sleep 0.1; done; '")
-                                     + canonical + QStringLiteral("/AppRun') &") }));
+    const QString canonical
+        = QDir(environment.homeApplications).canonicalPath() + QStringLiteral("/Vermilox");
+    EXPECT_EQ(started.at(0),
+        (QStringList { QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+            QStringLiteral("(while /bin/kill -0 4242 >/dev/null 2>&1; do /bin/sleep 0.1; done; '")
+                + canonical + QStringLiteral("/AppRun') &") }));
     EXPECT_EQ(exits, 1);
 }
 
 TEST_F(MoveTest, FailedCopyLeavesBothCopiesWhereTheyWere)
 {
     apptest::writeFile(environment.homeApplications + QStringLiteral("/Other.AppImage"), "elf");
-    const QString installed = makeApp(environment.homeApplications + QStringLiteral("/Vermilox"), "old");
+    const QString installed
+        = makeApp(environment.homeApplications + QStringLiteral("/Vermilox"), "old");
     // Something no copy can take along.
-    ASSERT_EQ(::mkfifo(QFile::encodeName(bundle + QStringLiteral("/usr/pipe")).constData(), 0600), 0);
+    ASSERT_EQ(
+        ::mkfifo(QFile::encodeName(bundle + QStringLiteral("/usr/pipe")).constData(), 0600), 0);
     vx::LogCapture log;
     mover().offerToMove();
 
     EXPECT_EQ(readFile(installed + QStringLiteral("/usr/share/version")), QStringLiteral("old"));
     EXPECT_EQ(readFile(bundle + QStringLiteral("/usr/share/version")), QStringLiteral("new"));
-    EXPECT_EQ(siblingsOf(environment.homeApplications), (QStringList { QStringLiteral("Other.AppImage"), QStringLiteral("Vermilox") }));
+    EXPECT_EQ(siblingsOf(environment.homeApplications),
+        (QStringList { QStringLiteral("Other.AppImage"), QStringLiteral("Vermilox") }));
     EXPECT_TRUE(log.contains(QStringLiteral("ERROR -- Could not copy myself to")));
     ASSERT_EQ(answers->shown.size(), 2);
-    EXPECT_EQ(answers->shown.at(1).title, QStringLiteral("Could not move to the Applications folder"));
+    EXPECT_EQ(
+        answers->shown.at(1).title, QStringLiteral("Could not move to the Applications folder"));
     EXPECT_TRUE(started.isEmpty());
     EXPECT_EQ(exits, 0);
 }
@@ -227,7 +251,8 @@ TEST_F(MoveTest, FailedCopyLeavesBothCopiesWhereTheyWere)
 TEST_F(MoveTest, RunningCopyAtTheDestinationIsSwitchedTo)
 {
     apptest::writeFile(environment.homeApplications + QStringLiteral("/Other.AppImage"), "elf");
-    const QString installed = makeApp(environment.homeApplications + QStringLiteral("/Vermilox"), "old");
+    const QString installed
+        = makeApp(environment.homeApplications + QStringLiteral("/Vermilox"), "old");
     runningCopy = QDir(environment.homeApplications).canonicalPath() + QStringLiteral("/Vermilox");
     mover().offerToMove();
     EXPECT_EQ(readFile(installed + QStringLiteral("/usr/share/version")), QStringLiteral("old"));
@@ -238,7 +263,8 @@ TEST_F(MoveTest, RunningCopyAtTheDestinationIsSwitchedTo)
 
 TEST_F(MoveTest, PrivilegedCopyReplacesOnlyAfterTheCopySucceeded)
 {
-    const QString installed = makeApp(environment.localApplications + QStringLiteral("/Vermilox"), "old");
+    const QString installed
+        = makeApp(environment.localApplications + QStringLiteral("/Vermilox"), "old");
     MoveToApplications::Destination destination = mover().destination();
     destination.needsAuthorization = true;
     // The privileged command, run without pkexec on files of the test.
@@ -252,16 +278,22 @@ TEST_F(MoveTest, PrivilegedCopyReplacesOnlyAfterTheCopySucceeded)
 
     // A copy that fails: the installed copy stays and no temporary copy is left.
     environment.bundlePath = root.filePath(QStringLiteral("Downloads/Missing"));
-    EXPECT_EQ(mover().copyWithAuthorization(destination), MoveToApplications::AuthorizedResult::Failed);
+    EXPECT_EQ(
+        mover().copyWithAuthorization(destination), MoveToApplications::AuthorizedResult::Failed);
     EXPECT_EQ(readFile(installed + QStringLiteral("/usr/share/version")), QStringLiteral("old"));
-    EXPECT_EQ(siblingsOf(environment.localApplications), QStringList { QStringLiteral("Vermilox") });
+    EXPECT_EQ(
+        siblingsOf(environment.localApplications), QStringList { QStringLiteral("Vermilox") });
 
     environment.bundlePath = bundle;
-    EXPECT_EQ(mover().copyWithAuthorization(destination), MoveToApplications::AuthorizedResult::Copied);
+    EXPECT_EQ(
+        mover().copyWithAuthorization(destination), MoveToApplications::AuthorizedResult::Copied);
     EXPECT_EQ(readFile(installed + QStringLiteral("/usr/share/version")), QStringLiteral("new"));
-    EXPECT_EQ(siblingsOf(environment.localApplications), QStringList { QStringLiteral("Vermilox") });
+    EXPECT_EQ(
+        siblingsOf(environment.localApplications), QStringList { QStringLiteral("Vermilox") });
     ASSERT_EQ(ran.size(), 2);
-    EXPECT_EQ(ran.at(1).mid(0, 3), (QStringList { QStringLiteral("pkexec"), QStringLiteral("/bin/sh"), QStringLiteral("-c") }));
+    EXPECT_EQ(ran.at(1).mid(0, 3),
+        (QStringList {
+            QStringLiteral("pkexec"), QStringLiteral("/bin/sh"), QStringLiteral("-c") }));
 }
 
 TEST_F(MoveTest, CancelledAuthorizationStaysSilent)
@@ -270,13 +302,16 @@ TEST_F(MoveTest, CancelledAuthorizationStaysSilent)
     runStatus = 126;
     MoveToApplications::Destination destination = mover().destination();
     destination.needsAuthorization = true;
-    EXPECT_EQ(mover().copyWithAuthorization(destination), MoveToApplications::AuthorizedResult::Cancelled);
+    EXPECT_EQ(mover().copyWithAuthorization(destination),
+        MoveToApplications::AuthorizedResult::Cancelled);
     runStatus = 127;
-    EXPECT_EQ(mover().copyWithAuthorization(destination), MoveToApplications::AuthorizedResult::Failed);
+    EXPECT_EQ(
+        mover().copyWithAuthorization(destination), MoveToApplications::AuthorizedResult::Failed);
     // A destination outside the chosen folder is never handed to the privileged command.
     destination.path = root.filePath(QStringLiteral("elsewhere/Vermilox"));
     ran.clear();
-    EXPECT_EQ(mover().copyWithAuthorization(destination), MoveToApplications::AuthorizedResult::Failed);
+    EXPECT_EQ(
+        mover().copyWithAuthorization(destination), MoveToApplications::AuthorizedResult::Failed);
     EXPECT_TRUE(ran.isEmpty());
 }
 

@@ -27,11 +27,13 @@ public:
 
 TEST(ReleaseNotes, ExtrasGoBeforeEachSectionAndTheStoreLinkGoes)
 {
-    const QString page = QStringLiteral("<h2>Notes</h2><p id=\"appstore_link\"><a href=\"x\">Store</a></p>"
-                                        "<h3>7.1</h3><p>a</p><h3>7.0</h3>");
+    const QString page
+        = QStringLiteral("<h2>Notes</h2><p id=\"appstore_link\"><a href=\"x\">Store</a></p>"
+                         "<h3>7.1</h3><p>a</p><h3>7.0</h3>");
     EXPECT_EQ(ReleaseNotesController::preparedPage(page, QString()),
         QStringLiteral("<h2>Notes</h2>\n<h3>7.1</h3><p>a</p>\n<h3>7.0</h3>"));
-    EXPECT_EQ(ReleaseNotesController::preparedPage(QStringLiteral("<h3>7.1</h3>"), QStringLiteral("<p>E</p>")),
+    EXPECT_EQ(ReleaseNotesController::preparedPage(
+                  QStringLiteral("<h3>7.1</h3>"), QStringLiteral("<p>E</p>")),
         QStringLiteral("<p>E</p>\n<h3>7.1</h3>"));
 }
 
@@ -50,9 +52,11 @@ TEST(NotesWindows, EachShowsItsPage)
     for (const Case &c : cases) {
         c.window->windowDidLoad();
         EXPECT_EQ(c.window->windowTitle(), QString::fromUtf8(c.title));
-        EXPECT_TRUE(c.window->notesView()->toPlainText().contains(QString::fromUtf8(c.text))) << c.title;
+        EXPECT_TRUE(c.window->notesView()->toPlainText().contains(QString::fromUtf8(c.text)))
+            << c.title;
     }
-    EXPECT_FALSE(ReleaseNotesController::shared().notesView()->toPlainText().contains(QStringLiteral("App Store")));
+    EXPECT_FALSE(ReleaseNotesController::shared().notesView()->toPlainText().contains(
+        QStringLiteral("App Store")));
     HelpDisplay::showHelp();
     EXPECT_TRUE(HelpDisplay::shared().isVisible());
     const QString folder = qEnvironmentVariable("VX_SCREENSHOT_DIR");
@@ -70,7 +74,8 @@ TEST(NotesWindows, WebLinksOpenInTheBrowserAndPagesInTheWindow)
     const QUrl index = help.currentPage();
     ZoomScrollView *view = help.notesView();
     Q_EMIT view->anchorClicked(QUrl(QStringLiteral("https://www.quillfen.com/vermilox/faq/")));
-    EXPECT_EQ(browser.opened, QList<QUrl> { QUrl(QStringLiteral("https://www.quillfen.com/vermilox/faq/")) });
+    EXPECT_EQ(browser.opened,
+        QList<QUrl> { QUrl(QStringLiteral("https://www.quillfen.com/vermilox/faq/")) });
     EXPECT_EQ(help.currentPage(), index);
 
     Q_EMIT view->anchorClicked(QUrl(QStringLiteral("cleaning.html")));

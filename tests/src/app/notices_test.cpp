@@ -114,7 +114,8 @@ TEST(ModelessNotices, TheNoticeTakesNeitherFocusNorClicks)
     EXPECT_FALSE(panel->testAttribute(Qt::WA_QuitOnClose));
 
     if (QGuiApplication::platformName() != u"xcb")
-        GTEST_SKIP() << "focus needs a real window system (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
+        GTEST_SKIP()
+            << "focus needs a real window system (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
     EXPECT_FALSE(panel->isActiveWindow());
     EXPECT_EQ(QApplication::focusWidget(), focused);
 }

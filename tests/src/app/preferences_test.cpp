@@ -1,21 +1,21 @@
 #include "src/app/preferencecontroller.h"
 
 #include "apptestsupport.h"
+#include "clients/hotkeys/groupcolor.h"
 #include "model/vxdatabase.h"
 #include "platform/core/bundle.h"
 #include "platform/core/propertylist.h"
 #include "platform/core/userdefaults.h"
-#include "platform/x11/modifierflags.h"
 #include "platform/dbus/workspace.h"
 #include "platform/gui/alerts.h"
 #include "platform/gui/filepanels.h"
+#include "platform/x11/modifierflags.h"
 #include "src/app/defaultpreferences.h"
 #include "src/app/prefgreppattern.h"
 #include "src/app/prefsaddhotkey.h"
 #include "src/app/prefspanes.h"
 #include "src/app/prefsservices.h"
 #include "src/app/systemcomponents.h"
-#include "clients/hotkeys/groupcolor.h"
 #include "src/documents/window/vxprefsnewdocscontroller.h"
 #include "src/documents/workspace/clipworkspacedefaults.h"
 #include "widgets/keyboard/shortcuteditorview.h"
@@ -24,10 +24,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QShortcut>
 #include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QShortcut>
 #include <QTest>
 #include <QToolBar>
 #include <QUrl>
@@ -60,8 +60,8 @@ QVariantMap paneItem(const QString &className)
 // not exist.
 QVariantMap testDescription()
 {
-    PreferenceController::paneClasses().insert(QStringLiteral("RecordingPane"),
-        [](vx::UserDefaults &d) { return new RecordingPane(d); });
+    PreferenceController::paneClasses().insert(
+        QStringLiteral("RecordingPane"), [](vx::UserDefaults &d) { return new RecordingPane(d); });
     return {
         { QStringLiteral("items"),
             QVariantMap { { "a", paneItem("RecordingPane") }, { "b", paneItem("RecordingPane") },
@@ -99,7 +99,8 @@ TEST(PreferencesWindow, PaneOrderComesFromTheDescription)
     }
     defaults.setBool(true, PreferenceController::ShowDataFilePrefKey);
     PreferenceController window(testDescription(), defaults);
-    EXPECT_EQ(window.viewsOrder(), QStringList({ "c", "tb_flexspace", "a", "prefs_datafile", "ghost", "b" }));
+    EXPECT_EQ(window.viewsOrder(),
+        QStringList({ "c", "tb_flexspace", "a", "prefs_datafile", "ghost", "b" }));
 }
 
 TEST(PreferencesWindow, OpensOnTheRememberedPaneOrElseTheFirst)
@@ -116,7 +117,8 @@ TEST(PreferencesWindow, OpensOnTheRememberedPaneOrElseTheFirst)
         EXPECT_EQ(window.currentController(), window.paneController(shown)) << remembered;
         EXPECT_EQ(defaults.stringForKey(PreferenceController::LastViewKey), shown);
         EXPECT_TRUE(window.toolbarItem(shown)->isChecked());
-        EXPECT_TRUE(window.windowTitle().endsWith(" Preferences")) << window.windowTitle().toStdString();
+        EXPECT_TRUE(window.windowTitle().endsWith(" Preferences"))
+            << window.windowTitle().toStdString();
     }
 }
 
@@ -170,7 +172,8 @@ TEST(PreferencesWindow, KeyboardReachesThePanesAndClosesTheWindow)
 TEST(NewDocumentPane, ChoosesTheKindAndTheFontsOfNewDocuments)
 {
     const QVariantMap description = vx::PropertyList::readFile(
-        vx::Bundle::main().pathForResource(QStringLiteral("preferences"), QStringLiteral("plist"))).toMap();
+        vx::Bundle::main().pathForResource(QStringLiteral("preferences"), QStringLiteral("plist")))
+                                        .toMap();
     ASSERT_TRUE(description.value("order").toStringList().contains("prefs.newdocs"));
     vx::UserDefaults &standard = vx::UserDefaults::standard();
     standard.setBool(true, "NewDocTextFormat");
@@ -188,7 +191,8 @@ TEST(NewDocumentPane, ChoosesTheKindAndTheFontsOfNewDocuments)
     chosen.setPointSizeF(21);
     auto *fonts = window.currentController()->findChild<VXPrefsNewDocsController *>();
     ASSERT_NE(fonts, nullptr);
-    fonts->setFontChooser([&chosen](const QFont &, QWidget *) { return std::optional<QFont>(chosen); });
+    fonts->setFontChooser(
+        [&chosen](const QFont &, QWidget *) { return std::optional<QFont>(chosen); });
     fonts->setPlainFontClicked();
     EXPECT_EQ(standard.doubleForKey("NewDocPlainFontSize"), 21);
     EXPECT_EQ(standard.stringForKey("NewDocPlainFont"), chosen.family());
@@ -226,7 +230,8 @@ TEST(RegexMenuPane, DraggedRowsLandWhereDroppedInTheirOrder)
 {
     vx::UserDefaults defaults(uniqueDomain());
     QVariantList stored;
-    for (const QVariantMap &row : rows({ { "0", "" }, { "1", "" }, { "2", "" }, { "3", "" }, { "4", "" }, { "5", "" } }))
+    for (const QVariantMap &row :
+        rows({ { "0", "" }, { "1", "" }, { "2", "" }, { "3", "" }, { "4", "" }, { "5", "" } }))
         stored.append(row);
     defaults.setObject(stored, VXPrefGrepPatternController::MenuKey);
     VXPrefGrepPatternController pane(defaults);
@@ -273,7 +278,8 @@ TEST(RegexMenuPane, EditsSurviveLeavingTheWindowAndComingBack)
 {
     vx::UserDefaults defaults(uniqueDomain());
     const QVariantMap description {
-        { QStringLiteral("items"), QVariantMap { { "prefs.grep", paneItem("VXPrefGrepPatternController") } } },
+        { QStringLiteral("items"),
+            QVariantMap { { "prefs.grep", paneItem("VXPrefGrepPatternController") } } },
         { QStringLiteral("order"), QStringList { "prefs.grep" } },
     };
     PreferenceController window(description, defaults);
@@ -335,16 +341,20 @@ protected:
     {
         defaults.setBool(true, "ServicesInstalled");
         VXPrefsServicesController::setServicesUpdater([this] { ++bundleWrites; });
-        vx::Workspace::setDesktopHooks({ {}, [this] { ++beeps; return true; } });
+        vx::Workspace::setDesktopHooks({ {}, [this] {
+                                            ++beeps;
+                                            return true;
+                                        } });
     }
     void TearDown() override
     {
         vx::Workspace::setDesktopHooks({});
-        VXPrefsServicesController::setServicesUpdater([] { });
+        VXPrefsServicesController::setServicesUpdater([] {});
     }
 
     // Types the key into the shortcut cell of the row.
-    void type(VXPrefsServicesController &pane, int row, Qt::Key key, Qt::KeyboardModifiers modifiers)
+    void type(
+        VXPrefsServicesController &pane, int row, Qt::Key key, Qt::KeyboardModifiers modifiers)
     {
         auto *table = pane.findChild<QTableWidget *>("shortcutItems");
         const QModelIndex cell = table->model()->index(row, 1);
@@ -410,7 +420,8 @@ TEST_F(ServicesPane, RejectedKeysBeepAndChangeNothing)
     };
     for (const auto &c : cases) {
         const int before = beeps;
-        EXPECT_EQ(pane.applyTypedShortcut("t0", c.typed), c.stored) << c.typed.description().toStdString();
+        EXPECT_EQ(pane.applyTypedShortcut("t0", c.typed), c.stored)
+            << c.typed.description().toStdString();
         EXPECT_EQ(beeps - before, c.stored ? 0 : 1);
     }
 }
@@ -446,7 +457,8 @@ TEST_F(ServicesPane, ChoosingAGroupStoresItAndRewritesTheBundle)
 
 TEST_F(ServicesPane, RemoveAllAsksFirst)
 {
-    defaults.setObject(QVariantMap { { "t0", "a" }, { "t1", "B" } }, SystemComponentsManager::ServicesShortcutsKey);
+    defaults.setObject(QVariantMap { { "t0", "a" }, { "t1", "B" } },
+        SystemComponentsManager::ServicesShortcutsKey);
     VXPrefsServicesController pane(defaults, servicesCatalogue(2));
     ASSERT_EQ(pane.shortcutDictionary().size(), 2);
     vx::ScopedScriptedAlerts alerts;
@@ -456,7 +468,8 @@ TEST_F(ServicesPane, RemoveAllAsksFirst)
     EXPECT_EQ(pane.shortcutDictionary().size(), 2) << "Cancel keeps them";
     pane.removeAllKeyShortcuts();
     EXPECT_TRUE(pane.shortcutDictionary().isEmpty());
-    EXPECT_EQ(defaults.dictionaryForKey(SystemComponentsManager::ServicesShortcutsKey), QVariantMap());
+    EXPECT_EQ(
+        defaults.dictionaryForKey(SystemComponentsManager::ServicesShortcutsKey), QVariantMap());
     ASSERT_EQ(alerts->shown().size(), 2);
     EXPECT_EQ(alerts->shown().first().buttons.first(), "Cancel");
 }
@@ -464,7 +477,10 @@ TEST_F(ServicesPane, RemoveAllAsksFirst)
 class RecordingHotKeyDelegate : public AddHotKeyDelegate
 {
 public:
-    void assignAction(VXPrefsAddHotKeyViewController *sheet) override { entries.append(sheet->entryForHotKeyDefinition()); }
+    void assignAction(VXPrefsAddHotKeyViewController *sheet) override
+    {
+        entries.append(sheet->entryForHotKeyDefinition());
+    }
     void cancelAction(VXPrefsAddHotKeyViewController *) override { ++cancels; }
     QList<QVariantMap> entries;
     int cancels = 0;
@@ -476,7 +492,8 @@ TEST(AddHotKeySheet, HandsBackTheDefinedEntry)
     catalogue.builtinGroupNames = [] { return QStringList { "Library", ":Standard" }; };
     catalogue.userGroupNames = [] { return QStringList { "Mine" }; };
     catalogue.tokensOfGroup = [](const QString &group) {
-        return group == "Library" ? QStringList { "#LABEL:Case", "t-up", "#SPACER", "t-low" } : QStringList();
+        return group == "Library" ? QStringList { "#LABEL:Case", "t-up", "#SPACER", "t-low" }
+                                  : QStringList();
     };
     catalogue.nameForToken = [](const QString &token) { return token.mid(2); };
     VXPrefsAddHotKeyViewController sheet(catalogue);
@@ -511,8 +528,8 @@ TEST(AddHotKeySheet, HandsBackTheDefinedEntry)
     sheet.findChild<QPushButton *>("cancelButton")->click();
     ASSERT_EQ(delegate.entries.size(), 2);
     EXPECT_EQ(delegate.entries.at(0),
-        (QVariantMap { { "action_type", qint64(1) }, { "action_data", "#current" }, { "code", qint64(0) },
-            { "flags", quint64(vx::ModifierFlags::Command) } }));
+        (QVariantMap { { "action_type", qint64(1) }, { "action_data", "#current" },
+            { "code", qint64(0) }, { "flags", quint64(vx::ModifierFlags::Command) } }));
     EXPECT_EQ(delegate.entries.at(1).value("action_data"), "t-low");
     EXPECT_EQ(delegate.cancels, 1);
 }
@@ -533,7 +550,8 @@ TEST(SkinPopup, HeadingIsDisabledAndTheStoredSkinSelected)
         const QImage picture = popup.itemIcon(i).pixmap(QSize(20, 12)).toImage();
         ASSERT_FALSE(picture.isNull()) << popup.itemText(i).toStdString();
         EXPECT_EQ(picture.pixelColor(1, 1).rgb(),
-            ClipWorkspaceDefaults::skinColor(popup.itemData(i).toInt()).rgb()) << popup.itemText(i).toStdString();
+            ClipWorkspaceDefaults::skinColor(popup.itemData(i).toInt()).rgb())
+            << popup.itemText(i).toStdString();
     }
 }
 
@@ -549,7 +567,8 @@ TEST(GeneralPane, CrashReportSwitchShowsAndStoresTheSetting)
     ASSERT_NE(crashReports, nullptr);
     EXPECT_FALSE(crashReports->isChecked());
     crashReports->click();
-    EXPECT_TRUE(defaults.persistentDomain().value(AppDefaultPreferences::EnableCrashReportsKey).toBool());
+    EXPECT_TRUE(
+        defaults.persistentDomain().value(AppDefaultPreferences::EnableCrashReportsKey).toBool());
     crashReports->click();
     EXPECT_FALSE(defaults.boolForKey(AppDefaultPreferences::EnableCrashReportsKey));
 }
@@ -600,11 +619,13 @@ TEST_F(DataFilePane, MovingTakesTheUnsavedDataAlongAndKeepsWritingThere)
     panels->enqueueSave(package("moved.vermiloxdata"));
     ASSERT_TRUE(pane.moveDatafile());
     EXPECT_EQ(storedIn(package("moved.vermiloxdata")), QVariantList { "unsaved" });
-    EXPECT_EQ(QUrl(defaults.stringForKey(VXDatabase::DatafileURLKey)).toLocalFile(), package("moved.vermiloxdata"));
+    EXPECT_EQ(QUrl(defaults.stringForKey(VXDatabase::DatafileURLKey)).toLocalFile(),
+        package("moved.vermiloxdata"));
 
     database.storeObject(QVariantList { "later" }, VXDatabase::ZaRuvadMember, 1);
     ASSERT_TRUE(database.writeDatabase());
-    EXPECT_FALSE(QFileInfo::exists(package("old.vermiloxdata"))) << "the old place is not written again";
+    EXPECT_FALSE(QFileInfo::exists(package("old.vermiloxdata")))
+        << "the old place is not written again";
     EXPECT_EQ(storedIn(package("moved.vermiloxdata")), QVariantList { "later" });
 
     // A cancelled panel, or a place that is taken, changes nothing; the taken place says so.
@@ -616,13 +637,15 @@ TEST_F(DataFilePane, MovingTakesTheUnsavedDataAlongAndKeepsWritingThere)
     ASSERT_EQ(alerts->shown().size(), 1);
     EXPECT_TRUE(alerts->shown()[0].messageText.contains(QStringLiteral("taken.vermiloxdata")));
     EXPECT_TRUE(alerts->shown()[0].informativeText.contains(QStringLiteral("exists already")));
-    EXPECT_EQ(QUrl(defaults.stringForKey(VXDatabase::DatafileURLKey)).toLocalFile(), package("moved.vermiloxdata"));
+    EXPECT_EQ(QUrl(defaults.stringForKey(VXDatabase::DatafileURLKey)).toLocalFile(),
+        package("moved.vermiloxdata"));
     EXPECT_EQ(storedIn(package("moved.vermiloxdata")), QVariantList { "later" });
 
     // A name without the extension gets it.
     panels->enqueueSave(package("renamed"));
     ASSERT_TRUE(pane.moveDatafile());
-    EXPECT_EQ(QUrl(defaults.stringForKey(VXDatabase::DatafileURLKey)).toLocalFile(), package("renamed.vermiloxdata"));
+    EXPECT_EQ(QUrl(defaults.stringForKey(VXDatabase::DatafileURLKey)).toLocalFile(),
+        package("renamed.vermiloxdata"));
 }
 
 // Another filesystem cannot take a rename: the package is copied, checked and only then
@@ -630,7 +653,8 @@ TEST_F(DataFilePane, MovingTakesTheUnsavedDataAlongAndKeepsWritingThere)
 TEST_F(DataFilePane, MovingToAnotherFilesystemCopiesChecksAndRemoves)
 {
     QTemporaryDir elsewhere(QStringLiteral("/dev/shm/vx-datafile-XXXXXX"));
-    struct stat here {}, there {};
+    struct stat here {
+    }, there {};
     if (!elsewhere.isValid() || ::stat(QFile::encodeName(dir.path()).constData(), &here) != 0
         || ::stat(QFile::encodeName(elsewhere.path()).constData(), &there) != 0
         || here.st_dev == there.st_dev)
@@ -643,12 +667,15 @@ TEST_F(DataFilePane, MovingToAnotherFilesystemCopiesChecksAndRemoves)
 
     const QString target = elsewhere.filePath(QStringLiteral("away.vermiloxdata"));
     panels->enqueueSave(target);
-    ASSERT_TRUE(pane.moveDatafile()) << (alerts->shown().isEmpty() ? std::string() : alerts->shown()[0].informativeText.toStdString());
+    ASSERT_TRUE(pane.moveDatafile())
+        << (alerts->shown().isEmpty() ? std::string()
+                                      : alerts->shown()[0].informativeText.toStdString());
     EXPECT_TRUE(alerts->shown().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(package("home.vermiloxdata")));
     EXPECT_EQ(storedIn(target), QVariantList { "travels" });
-    EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
-                    == QStringList { QStringLiteral("away.vermiloxdata") })
+    EXPECT_TRUE(
+        QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+        == QStringList { QStringLiteral("away.vermiloxdata") })
         << "no copy in progress is left beside it";
 }
 
@@ -666,7 +693,8 @@ TEST_F(DataFilePane, ChoosingTakesDataPackagesOnly)
         ASSERT_FALSE(alerts->shown().isEmpty());
         EXPECT_TRUE(alerts->shown().last().messageText.contains(QString::fromLatin1(name)));
     }
-    EXPECT_EQ(QUrl(defaults.stringForKey(VXDatabase::DatafileURLKey)).toLocalFile(), package("current.vermiloxdata"));
+    EXPECT_EQ(QUrl(defaults.stringForKey(VXDatabase::DatafileURLKey)).toLocalFile(),
+        package("current.vermiloxdata"));
     EXPECT_TRUE(QDir(package("Documents")).isEmpty()) << "a refused folder is left as it was";
 }
 
@@ -701,8 +729,9 @@ TEST(PreferencesWindow, PanesDraw)
     vx::UserDefaults defaults(uniqueDomain());
     defaults.setBool(true, PreferenceController::ShowDataFilePrefKey);
     defaults.setBool(true, "ServicesInstalled");
-    defaults.setObject(QVariantList { QVariantMap { { "title", "Digits" }, { "findValue", "\\d+" } },
-                           QVariantMap { { "title", "Blank lines" }, { "findValue", "^\\s*$" } } },
+    defaults.setObject(
+        QVariantList { QVariantMap { { "title", "Digits" }, { "findValue", "\\d+" } },
+            QVariantMap { { "title", "Blank lines" }, { "findValue", "^\\s*$" } } },
         VXPrefGrepPatternController::MenuKey);
     const QString path = vx::Bundle::main().pathForResource("preferences", "plist");
     ASSERT_FALSE(path.isEmpty());
@@ -714,7 +743,8 @@ TEST(PreferencesWindow, PanesDraw)
         const QImage image = window.grab().toImage();
         ASSERT_FALSE(image.isNull());
         if (!folder.isEmpty())
-            image.save(folder + QStringLiteral("/preferences-%1.png").arg(QString(identifier).replace('.', '-')));
+            image.save(folder
+                + QStringLiteral("/preferences-%1.png").arg(QString(identifier).replace('.', '-')));
     }
 }
 

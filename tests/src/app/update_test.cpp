@@ -18,7 +18,8 @@ namespace
 
 const QString FeedURLKey = QStringLiteral("SUFeedURL");
 
-QByteArray feedWith(const QString &version, const QString &notes = QStringLiteral("<p>What is new</p>"))
+QByteArray feedWith(
+    const QString &version, const QString &notes = QStringLiteral("<p>What is new</p>"))
 {
     return QStringLiteral(R"(<?xml version="1.0" encoding="utf-8"?>
 <rss version="2.0"><channel><title>Vermilox</title>
@@ -92,7 +93,8 @@ TEST(UpdateFeedURL, ChannelFollowsVersionAndSettings)
         AppUpdater updater(defaults);
         updater.setShortVersion(QString::fromLatin1(c.version));
         updater.resetAppcast();
-        EXPECT_EQ(defaults.stringForKey(FeedURLKey), AppUpdater::feedURL(base, c.beta)) << c.version;
+        EXPECT_EQ(defaults.stringForKey(FeedURLKey), AppUpdater::feedURL(base, c.beta))
+            << c.version;
     }
 }
 
@@ -113,9 +115,11 @@ TEST(UpdateFeed, VersionsCompareAsReleases)
         { "720", "715", 1 },
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(UpdateFeed::compareVersions(QString::fromLatin1(c.a), QString::fromLatin1(c.b)), c.order)
+        EXPECT_EQ(UpdateFeed::compareVersions(QString::fromLatin1(c.a), QString::fromLatin1(c.b)),
+            c.order)
             << c.a << " vs " << c.b;
-        EXPECT_EQ(UpdateFeed::compareVersions(QString::fromLatin1(c.b), QString::fromLatin1(c.a)), -c.order)
+        EXPECT_EQ(UpdateFeed::compareVersions(QString::fromLatin1(c.b), QString::fromLatin1(c.a)),
+            -c.order)
             << c.b << " vs " << c.a;
     }
 }
@@ -128,8 +132,8 @@ TEST(UpdateFeed, ParsesItemsAndRejectsOtherDocuments)
     EXPECT_EQ(items.at(0).displayVersion, QStringLiteral("6.9")); // the version when none is given
     EXPECT_EQ(items.at(1).releaseNotes, QStringLiteral("<p>What is new</p>"));
 
-    for (const QByteArray &bad : { QByteArray("<html><body>Not found</body></html>"), QByteArray("<rss><channel>"),
-             QByteArray() }) {
+    for (const QByteArray &bad : { QByteArray("<html><body>Not found</body></html>"),
+             QByteArray("<rss><channel>"), QByteArray() }) {
         QString error;
         EXPECT_TRUE(UpdateFeed::parse(bad, &error).isEmpty());
         EXPECT_FALSE(error.isEmpty()) << bad.constData();

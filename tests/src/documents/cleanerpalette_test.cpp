@@ -7,8 +7,8 @@
 
 #include "common/foundation/supportfolder.h"
 #include "model/appservices.h"
-#include "model/sharedlistfile.h"
 #include "model/clientcleanerlibrary.h"
+#include "model/sharedlistfile.h"
 #include "platform/core/log.h"
 #include "platform/core/notificationcenter.h"
 #include "platform/dbus/workspace.h"
@@ -62,8 +62,8 @@ QVariantMap fixtureLists()
 {
     const QVariantList library { item(QStringLiteral("#Z")), item(QStringLiteral("#SPACER")),
         item(QStringLiteral("#HASH")), item(Uppercase), item(QStringLiteral("#DOLLAR")),
-        item(QStringLiteral("#LOWER")), item(QStringLiteral("#ITEM10")), item(QStringLiteral("#ITEM9")),
-        item(QStringLiteral("#AUTO")) };
+        item(QStringLiteral("#LOWER")), item(QStringLiteral("#ITEM10")),
+        item(QStringLiteral("#ITEM9")), item(QStringLiteral("#AUTO")) };
     const QVariantList mine { item(QStringLiteral("#Z")), item(QStringLiteral("#LOWER")) };
     return {
         { MasterKey,
@@ -94,7 +94,8 @@ QStringList tokensOf(const QVariantList &items)
 
 QStringList libraryOrder()
 {
-    return tokensOf(fixtureLists().value(MasterKey).toList().value(0).toMap().value(GroupRichListKey).toList());
+    return tokensOf(
+        fixtureLists().value(MasterKey).toList().value(0).toMap().value(GroupRichListKey).toList());
 }
 
 QAction *menuItem(CleanerPalette &palette, const QString &title)
@@ -139,7 +140,10 @@ public:
 class CleanerPaletteTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ClientCleanerLibrary::sharedInstance().updateCleanerLists(fixtureLists()); }
+    void SetUp() override
+    {
+        ClientCleanerLibrary::sharedInstance().updateCleanerLists(fixtureLists());
+    }
     void TearDown() override { ClientCleanerLibrary::sharedInstance().updateCleanerLists(); }
 
     ScopedSetting defaultGroup { QStringLiteral("DefaultCleanerGroup"), QStringLiteral("Library") };
@@ -186,7 +190,8 @@ TEST_F(CleanerPaletteTest, TypingInTheSearchFieldFiltersAndChoosingAGroupClearsI
     palette.setSelectedListName(QStringLiteral("Mine"));
     EXPECT_TRUE(palette.searchField()->text().isEmpty());
     EXPECT_TRUE(palette.lastFilter().isEmpty());
-    EXPECT_EQ(tokensOf(palette.filteredList()), (QStringList { QStringLiteral("#Z"), QStringLiteral("#LOWER") }));
+    EXPECT_EQ(tokensOf(palette.filteredList()),
+        (QStringList { QStringLiteral("#Z"), QStringLiteral("#LOWER") }));
     EXPECT_EQ(palette.namePopup()->text(), QStringLiteral("Mine"));
 
     palette.setSelectedListName(QStringLiteral("No such group"));
@@ -206,18 +211,21 @@ TEST_F(CleanerPaletteTest, SortedSettingSortsBuiltInGroupsWithMarkedNamesLast)
     const QStringList order = tokensOf(palette.cleanerList());
     ASSERT_EQ(order.size(), 9);
     EXPECT_EQ(order.mid(0, 5),
-        (QStringList { QStringLiteral("#ITEM9"), QStringLiteral("#ITEM10"), QStringLiteral("#LOWER"),
-            Uppercase, QStringLiteral("#Z") }));
+        (QStringList { QStringLiteral("#ITEM9"), QStringLiteral("#ITEM10"),
+            QStringLiteral("#LOWER"), Uppercase, QStringLiteral("#Z") }));
     QStringList last = order.mid(5);
     last.sort();
-    EXPECT_EQ(last, (QStringList { QStringLiteral("#AUTO"), QStringLiteral("#DOLLAR"),
-                        QStringLiteral("#HASH"), QStringLiteral("#SPACER") }));
+    EXPECT_EQ(last,
+        (QStringList { QStringLiteral("#AUTO"), QStringLiteral("#DOLLAR"), QStringLiteral("#HASH"),
+            QStringLiteral("#SPACER") }));
 
     palette.setSelectedListName(QStringLiteral(":Case"));
-    EXPECT_EQ(tokensOf(palette.cleanerList()), (QStringList { QStringLiteral("#LOWER"), Uppercase }));
+    EXPECT_EQ(
+        tokensOf(palette.cleanerList()), (QStringList { QStringLiteral("#LOWER"), Uppercase }));
     // A user group keeps its own order.
     palette.setSelectedListName(QStringLiteral("Mine"));
-    EXPECT_EQ(tokensOf(palette.cleanerList()), (QStringList { QStringLiteral("#Z"), QStringLiteral("#LOWER") }));
+    EXPECT_EQ(tokensOf(palette.cleanerList()),
+        (QStringList { QStringLiteral("#Z"), QStringLiteral("#LOWER") }));
 }
 
 TEST(CleanerPalettePage, ListEscapesTextAndTakesOnlySixDigitColours)
@@ -226,7 +234,9 @@ TEST(CleanerPalettePage, ListEscapesTextAndTakesOnlySixDigitColours)
     const QString evil = QStringLiteral("#EVIL\"<x>");
     QVariantMap lists {
         { TokenInfoKey,
-            QVariantMap { { evil, info(QStringLiteral("<b>Tom & Jerry</b>"), QStringLiteral("a \"quoted\" <desc>")) },
+            QVariantMap { { evil,
+                              info(QStringLiteral("<b>Tom & Jerry</b>"),
+                                  QStringLiteral("a \"quoted\" <desc>")) },
                 { QStringLiteral("#PLAIN"), info(QStringLiteral("Plain")) } } },
     };
     library.updateCleanerLists(lists);
@@ -238,25 +248,29 @@ TEST(CleanerPalettePage, ListEscapesTextAndTakesOnlySixDigitColours)
     const QString html = CleanerPalettePage::listHTML(items, library);
     library.updateCleanerLists();
 
-    const QString black = QStringLiteral(" style=\"color: #000000; \ttext-shadow: #fff 1px 1px 2px;\"");
-    const QString plainRow = QStringLiteral(
-        "<li class=\"buttons\"><a token=\"#PLAIN\" title=\"Plain\" href=\"vxtoken:%23PLAIN\">Plain</a></li>");
+    const QString black
+        = QStringLiteral(" style=\"color: #000000; \ttext-shadow: #fff 1px 1px 2px;\"");
+    const QString plainRow
+        = QStringLiteral("<li class=\"buttons\"><a token=\"#PLAIN\" title=\"Plain\" "
+                         "href=\"vxtoken:%23PLAIN\">Plain</a></li>");
     const QString expected = QStringLiteral("<ul>")
         // A label has its colour even when it is black.
-        + QStringLiteral("<li class=\"vxlabel\"") + black + QStringLiteral(">Tools &amp; &lt;more&gt;</li>")
+        + QStringLiteral("<li class=\"vxlabel\"") + black
+        + QStringLiteral(">Tools &amp; &lt;more&gt;</li>")
         + QStringLiteral("<li class=\"vxspacer\"></li>")
-        + QStringLiteral("<li class=\"buttons\"><a token=\"#EVIL&quot;&lt;x&gt;\" "
-                         "title=\"a &quot;quoted&quot; &lt;desc&gt;\" href=\"vxtoken:%23EVIL%22%3Cx%3E\" "
-                         "style=\"color: #12aB9f; \ttext-shadow: #fff 1px 1px 2px;\">"
-                         "&lt;b&gt;Tom &amp; Jerry&lt;/b&gt;</a></li>")
+        + QStringLiteral(
+            "<li class=\"buttons\"><a token=\"#EVIL&quot;&lt;x&gt;\" "
+            "title=\"a &quot;quoted&quot; &lt;desc&gt;\" href=\"vxtoken:%23EVIL%22%3Cx%3E\" "
+            "style=\"color: #12aB9f; \ttext-shadow: #fff 1px 1px 2px;\">"
+            "&lt;b&gt;Tom &amp; Jerry&lt;/b&gt;</a></li>")
         // Black, and colours that are not "#" and six hex digits, give a link no style.
-        + plainRow + plainRow + plainRow
-        + QStringLiteral("<li class=\"vxlabel\"") + black + QStringLiteral(">Red</li>")
-        + QStringLiteral("</ul>");
+        + plainRow + plainRow + plainRow + QStringLiteral("<li class=\"vxlabel\"") + black
+        + QStringLiteral(">Red</li>") + QStringLiteral("</ul>");
     EXPECT_EQ(html, expected);
 
     EXPECT_EQ(CleanerPalettePage::tokenForLink(CleanerPalettePage::linkForToken(evil)), evil);
-    EXPECT_TRUE(CleanerPalettePage::tokenForLink(QUrl(QStringLiteral("https://example.com/#x"))).isEmpty());
+    EXPECT_TRUE(
+        CleanerPalettePage::tokenForLink(QUrl(QStringLiteral("https://example.com/#x"))).isEmpty());
 }
 
 TEST(CleanerPalettePage, PageTakesTheStyleSheetAndTheListIntoTheTemplate)
@@ -267,9 +281,12 @@ TEST(CleanerPalettePage, PageTakesTheStyleSheetAndTheListIntoTheTemplate)
     const QString page = CleanerPalettePage::pageHTML(templateText,
         QUrl::fromLocalFile(QStringLiteral("/tmp/a b&c.css")), QStringLiteral("<ul></ul>"));
     EXPECT_EQ(page,
-        QStringLiteral("<html><head><link id=\"cssFile\" rel=\"stylesheet\" href=\"file:///tmp/a%20b&amp;c.css\"></head>"
-                       "<body><div class=\"x\" id=\"MainList\"><ul></ul></div><div>after</div></body></html>"));
-    EXPECT_TRUE(CleanerPalettePage::pageHTML(QString(), QUrl(), QStringLiteral("<ul></ul>")).isEmpty());
+        QStringLiteral("<html><head><link id=\"cssFile\" rel=\"stylesheet\" "
+                       "href=\"file:///tmp/a%20b&amp;c.css\"></head>"
+                       "<body><div class=\"x\" "
+                       "id=\"MainList\"><ul></ul></div><div>after</div></body></html>"));
+    EXPECT_TRUE(
+        CleanerPalettePage::pageHTML(QString(), QUrl(), QStringLiteral("<ul></ul>")).isEmpty());
 }
 
 TEST_F(CleanerPaletteTest, ClickingACleanerCleansTheTextView)
@@ -330,9 +347,10 @@ TEST_F(CleanerPaletteTest, GroupMenuOffersGroupsAndCommandsAsAsked)
     };
     EXPECT_EQ(titles(),
         (QStringList { QStringLiteral("Library"), QStringLiteral(":Case"), QStringLiteral("-"),
-            QStringLiteral("Mine"), QStringLiteral("-"), QStringLiteral("Make Current Group Default"),
-            QStringLiteral("Edit Groups"), QStringLiteral("-"), QStringLiteral("Sort Built-in Cleaners"),
-            QStringLiteral("-"), QStringLiteral("Edit Custom Cleaners") }));
+            QStringLiteral("Mine"), QStringLiteral("-"),
+            QStringLiteral("Make Current Group Default"), QStringLiteral("Edit Groups"),
+            QStringLiteral("-"), QStringLiteral("Sort Built-in Cleaners"), QStringLiteral("-"),
+            QStringLiteral("Edit Custom Cleaners") }));
     EXPECT_FALSE(palette.editGroupButton()->isHidden());
 
     palette.setSelectedListName(QStringLiteral("Mine"));
@@ -359,17 +377,21 @@ TEST_F(CleanerPaletteTest, ChoosingAGroupWithOptionMakesItTheDefaultOfNewPalette
 
     palette.chooseList(menuItem(palette, QStringLiteral(":Case")), Qt::NoModifier);
     EXPECT_EQ(palette.selectedListName(), QStringLiteral(":Case"));
-    EXPECT_EQ(defaults.stringForKey(QStringLiteral("DefaultCleanerGroup")), QStringLiteral("Library"));
+    EXPECT_EQ(
+        defaults.stringForKey(QStringLiteral("DefaultCleanerGroup")), QStringLiteral("Library"));
 
     palette.chooseList(menuItem(palette, QStringLiteral("Mine")), Qt::AltModifier);
     EXPECT_EQ(defaults.stringForKey(QStringLiteral("DefaultCleanerGroup")), QStringLiteral("Mine"));
     CleanerPalette next;
     EXPECT_EQ(next.selectedListName(), QStringLiteral("Mine"));
-    EXPECT_EQ(tokensOf(next.filteredList()), (QStringList { QStringLiteral("#Z"), QStringLiteral("#LOWER") }));
+    EXPECT_EQ(tokensOf(next.filteredList()),
+        (QStringList { QStringLiteral("#Z"), QStringLiteral("#LOWER") }));
 
     palette.chooseList(menuItem(palette, QStringLiteral(":Case")), Qt::NoModifier);
-    palette.chooseList(menuItem(palette, QStringLiteral("Make Current Group Default")), Qt::NoModifier);
-    EXPECT_EQ(defaults.stringForKey(QStringLiteral("DefaultCleanerGroup")), QStringLiteral(":Case"));
+    palette.chooseList(
+        menuItem(palette, QStringLiteral("Make Current Group Default")), Qt::NoModifier);
+    EXPECT_EQ(
+        defaults.stringForKey(QStringLiteral("DefaultCleanerGroup")), QStringLiteral(":Case"));
     EXPECT_EQ(palette.namePopup()->text(), QStringLiteral(":Case"));
 }
 
@@ -397,7 +419,8 @@ TEST_F(CleanerPaletteTest, EditCommandsGoToTheApplication)
     palette.editGroupButton()->click();
     VXApplicationServices::install(nullptr);
     EXPECT_EQ(application->calls,
-        (QStringList { QStringLiteral("groups"), QStringLiteral("cleaners"), QStringLiteral("groups") }));
+        (QStringList {
+            QStringLiteral("groups"), QStringLiteral("cleaners"), QStringLiteral("groups") }));
     EXPECT_EQ(palette.selectedListName(), QStringLiteral("Library"));
 }
 
@@ -406,20 +429,28 @@ TEST_F(CleanerPaletteTest, UserStyleSheetWinsUntilTheDisplayStyleChanges)
     ScopedSetting style(QStringLiteral("AppPaletteDisplayStyle"), qint64(2));
     {
         CleanerPalette palette;
-        EXPECT_TRUE(palette.styleSheetURL().path().endsWith(QStringLiteral("/newcleanerlist-2.css")));
-        EXPECT_TRUE(palette.pageHTML().contains(palette.styleSheetURL().toString(QUrl::FullyEncoded)));
+        EXPECT_TRUE(
+            palette.styleSheetURL().path().endsWith(QStringLiteral("/newcleanerlist-2.css")));
+        EXPECT_TRUE(
+            palette.pageHTML().contains(palette.styleSheetURL().toString(QUrl::FullyEncoded)));
         EXPECT_FALSE(palette.setStyleSheetSimple(QStringLiteral("no-such-style")));
-        EXPECT_TRUE(palette.styleSheetURL().path().endsWith(QStringLiteral("/newcleanerlist-2.css")));
+        EXPECT_TRUE(
+            palette.styleSheetURL().path().endsWith(QStringLiteral("/newcleanerlist-2.css")));
     }
 
-    const QString user = DirectoryLocations::fileInApplicationSupportDirectory(CleanerPalette::UserStyleSheetFileName);
+    const QString user = DirectoryLocations::fileInApplicationSupportDirectory(
+        CleanerPalette::UserStyleSheetFileName);
     writeFile(user, "li { color: #123456; }");
     vx::LogCapture log;
     CleanerPalette first;
     CleanerPalette second;
     EXPECT_EQ(first.styleSheetURL(), QUrl::fromLocalFile(user));
     // Said once in a process, however many palettes use it.
-    EXPECT_EQ(log.lines().filter(QStringLiteral("Note: Using custom stylesheet for cleaner palette: ") + user).size(), 1);
+    EXPECT_EQ(
+        log.lines()
+            .filter(QStringLiteral("Note: Using custom stylesheet for cleaner palette: ") + user)
+            .size(),
+        1);
 
     vx::NotificationCenter::local().post(CleanerPalette::StyleSheetInfoUpdatedNotification);
     EXPECT_TRUE(first.styleSheetURL().path().endsWith(QStringLiteral("/newcleanerlist-2.css")));

@@ -1,9 +1,9 @@
 #include "documents_test_support.h"
 
-#include "src/documents/textview/displaybreaks.h"
-#include "src/documents/document/documentprefetch.h"
-#include "src/documents/document/documentcontroller.h"
 #include "src/documents/document/document.h"
+#include "src/documents/document/documentcontroller.h"
+#include "src/documents/document/documentprefetch.h"
+#include "src/documents/textview/displaybreaks.h"
 #include "src/documents/textview/vxtextview.h"
 
 #include "platform/core/contenttypes.h"

@@ -1,13 +1,13 @@
 #include "documents_test_support.h"
 
-#include "src/documents/document/documentdefaults.h"
-#include "src/documents/document/documentprefetch.h"
 #include "src/documents/codecs/encodingmanager.h"
 #include "src/documents/document/documentcontroller.h"
+#include "src/documents/document/documentdefaults.h"
+#include "src/documents/document/documentprefetch.h"
 
 #include "common/foundation/lineconverter.h"
-#include "src/documents/window/vxeditwindow.h"
 #include "src/documents/textview/vxtextview.h"
+#include "src/documents/window/vxeditwindow.h"
 
 #include "model/customcleanerstore.h"
 #include "platform/core/attributes.h"
@@ -18,9 +18,9 @@
 #include "platform/gui/filepanels.h"
 #include "src/engine/core/encodedtext.h"
 
+#include "src/documents/codecs/wordcodec.h"
 #include "src/documents/document/documentautosave.h"
 #include "src/documents/textview/scalingscrollview.h"
-#include "src/documents/codecs/wordcodec.h"
 
 #include <QAction>
 #include <QApplication>
@@ -55,8 +55,7 @@ DocumentController &controller()
     return DocumentController::sharedDocumentController();
 }
 
-template<typename T>
-T *child(QWidget *parent, const char *name)
+template <typename T> T *child(QWidget *parent, const char *name)
 {
     return parent ? parent->findChild<T *>(QString::fromLatin1(name)) : nullptr;
 }
@@ -94,7 +93,8 @@ TEST_F(DocumentControllerTest, CleanerFilesChosenInTheOpenPanelGoToTheEditorAndN
     panels->enqueueOpen(QStringList { path("notes.txt"), cleaner });
     controller().openDocument();
     EXPECT_EQ(CustomCleanerStore::shared().count(), cleanersBefore + 1);
-    EXPECT_TRUE(CustomCleanerStore::shared().arrayOfNames().contains(QStringLiteral("Tidy & Trim")));
+    EXPECT_TRUE(
+        CustomCleanerStore::shared().arrayOfNames().contains(QStringLiteral("Tidy & Trim")));
     EXPECT_EQ(editorShown, 1);
     EXPECT_TRUE(controller().documents().isEmpty());
 }
@@ -104,7 +104,8 @@ TEST_F(DocumentControllerTest, CleanerFilesChosenInTheOpenPanelGoToTheEditorAndN
 TEST_F(DocumentControllerTest, OpenPanelChoicesApplyToThatRunOnly)
 {
     writeFile(path("source.rtf"), "{\\rtf1\\ansi {\\b bold} text}");
-    writeFile(path("roman.txt"), *EncodedText::encode(QStringLiteral("Caf\u00E9 \u2022"), MacOSRomanStringEncoding));
+    writeFile(path("roman.txt"),
+        *EncodedText::encode(QStringLiteral("Caf\u00E9 \u2022"), MacOSRomanStringEncoding));
     Document::ReadOptions seenDuringRun;
     panels->enqueueOpen([&](const vx::OpenPanelRequest &request) {
         QWidget *accessory = request.accessoryView;
@@ -117,7 +118,8 @@ TEST_F(DocumentControllerTest, OpenPanelChoicesApplyToThatRunOnly)
         EXPECT_TRUE(ignore->isVisible() || !accessory->isVisible());
         EXPECT_EQ(encoding->selectedEncoding(), NoStringEncoding);
         ignore->setChecked(true);
-        encoding->setCurrentIndex(encoding->findData(QVariant::fromValue<qulonglong>(MacOSRomanStringEncoding)));
+        encoding->setCurrentIndex(
+            encoding->findData(QVariant::fromValue<qulonglong>(MacOSRomanStringEncoding)));
         return vx::OpenPanelResult { true, { path("source.rtf"), path("roman.txt") } };
     });
     controller().openDocument();
@@ -169,7 +171,8 @@ TEST_F(DocumentControllerTest, WindowIsTitledWithTheFileAndItsUndoItemNamesTheCl
         for (int x = 0; x < picture.width() && !dark; ++x)
             dark = picture.pixelColor(x, y).lightness() < 60;
     EXPECT_TRUE(dark);
-    EXPECT_EQ(window->mainTextView()->document()->defaultFont().family(), Document::plainFont().family());
+    EXPECT_EQ(
+        window->mainTextView()->document()->defaultFont().family(), Document::plainFont().family());
     EXPECT_EQ(fontAt(document->text(), 0).family, Document::plainFont().family());
 
     document->applyCleaner(QStringLiteral("#CONVERT_TO_UPPERCASE"));
@@ -194,7 +197,8 @@ TEST_F(DocumentControllerTest, SaveAsForPlainTextOffersTheEncodingAndAddsTxt)
         auto *encoding = child<EncodingPopUpButton>(request.accessoryView, "encodingPopupButton");
         EXPECT_TRUE(encoding);
         if (encoding)
-            encoding->setCurrentIndex(encoding->findData(QVariant::fromValue<qulonglong>(UnicodeStringEncoding)));
+            encoding->setCurrentIndex(
+                encoding->findData(QVariant::fromValue<qulonglong>(UnicodeStringEncoding)));
         return vx::SavePanelResult { true, path("saved.txt"), request.selectedNameFilter };
     });
     ASSERT_TRUE(controller().saveDocument(document));
@@ -286,8 +290,8 @@ TEST_F(EncodingManagerTest, DefaultListHoldsTheUsualEncodingsInOrder)
     const QList<StringEncoding> list = EncodingManager::defaultEncodings();
     ASSERT_GE(list.size(), 6);
     EXPECT_EQ(list.mid(0, 4),
-        (QList<StringEncoding> { UnicodeStringEncoding, UTF8StringEncoding, MacOSRomanStringEncoding,
-            WindowsCP1252StringEncoding }));
+        (QList<StringEncoding> { UnicodeStringEncoding, UTF8StringEncoding,
+            MacOSRomanStringEncoding, WindowsCP1252StringEncoding }));
     EXPECT_TRUE(list.contains(ShiftJISStringEncoding));
     for (StringEncoding encoding : list)
         EXPECT_TRUE(EncodingManager::allAvailableStringEncodings().contains(encoding)) << encoding;
@@ -310,8 +314,12 @@ TEST_F(EncodingManagerTest, ClearingTheListLeavesAutomaticAndTheCustomiseItemWhi
     popUp.setEncoding(UTF8StringEncoding, true);
     EncodingManager::sharedInstance().clearAll();
     EXPECT_EQ(titles(popUp),
-        (QStringList { QStringLiteral("Automatic"), QString(), QStringLiteral("Customize Encodings List...") }));
-    EXPECT_TRUE(DocumentDefaults::defaults().objectForKey(DocumentDefaults::EncodingsKey).toList().isEmpty());
+        (QStringList { QStringLiteral("Automatic"), QString(),
+            QStringLiteral("Customize Encodings List...") }));
+    EXPECT_TRUE(DocumentDefaults::defaults()
+                    .objectForKey(DocumentDefaults::EncodingsKey)
+                    .toList()
+                    .isEmpty());
     popUp.setCurrentIndex(0);
     popUp.setCurrentIndex(2);
     EXPECT_EQ(popUp.currentIndex(), 0);
@@ -347,7 +355,8 @@ TEST_F(EncodingManagerTest, CheckBoxesAndRevertUpdateEveryPopUp)
     EXPECT_EQ(popUp.count(), before - 1);
 
     manager.revertToDefault();
-    EXPECT_FALSE(DocumentDefaults::defaults().objectForKey(DocumentDefaults::EncodingsKey).isValid());
+    EXPECT_FALSE(
+        DocumentDefaults::defaults().objectForKey(DocumentDefaults::EncodingsKey).isValid());
     EXPECT_EQ(manager.enabledEncodings(), EncodingManager::defaultEncodings());
     EXPECT_EQ(popUp.count(), before);
     manager.panel()->hide();
@@ -383,8 +392,9 @@ TEST_F(DocumentControllerTest, TheApplicationsMenuBarTakesTheDocumentMenusAfterI
     QStringList fileItems;
     for (QAction *item : bar->findChild<QMenu *>(QStringLiteral("fileMenu"))->actions())
         fileItems.append(item->objectName().isEmpty() ? item->text() : item->objectName());
-    EXPECT_EQ(fileItems, QStringList({ "New", "openDocument", "performClose", "printDocument",
-                             "saveDocument", "saveDocumentAs", "revertDocumentToSaved" }));
+    EXPECT_EQ(fileItems,
+        QStringList({ "New", "openDocument", "performClose", "printDocument", "saveDocument",
+            "saveDocumentAs", "revertDocumentToSaved" }));
 
     // The items act on this document.
     document->window()->mainTextView()->setPlainText(QStringLiteral("changed"));
@@ -482,7 +492,8 @@ TEST_F(DocumentControllerTest, AFailedSaveKeepsTheOldFileAlertsAndStaysEdited)
     EXPECT_TRUE(document->isDocumentEdited());
     EXPECT_TRUE(document->window()->isWindowModified());
     // No partial file is left beside it.
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList { QStringLiteral("kept.txt") });
+    EXPECT_EQ(
+        QDir(folder.path()).entryList(QDir::Files), QStringList { QStringLiteral("kept.txt") });
 
     // A folder that went away fails the same way.
     Document *gone = controller().newPlainTextDocument();
@@ -801,9 +812,11 @@ TEST_F(DocumentControllerTest, AWordFileWithContentLeftOutIsNeverOverwrittenInPl
         EXPECT_TRUE(document->isLossyWordFile());
         EXPECT_TRUE(document->leftOutOfWordFile().contains(QStringLiteral("pictures")));
         // Said in the window as it opens, not only when Save would lose it.
-        const auto *notice = document->window()->findChild<QLabel *>(QStringLiteral("leftOutNotice"));
+        const auto *notice
+            = document->window()->findChild<QLabel *>(QStringLiteral("leftOutNotice"));
         ASSERT_TRUE(notice);
-        EXPECT_TRUE(notice->text().contains(QStringLiteral("pictures"))) << notice->text().toStdString();
+        EXPECT_TRUE(notice->text().contains(QStringLiteral("pictures")))
+            << notice->text().toStdString();
         EXPECT_FALSE(notice->isHidden());
         QTextCursor(document->textStorage()).insertText(QStringLiteral("edited "));
 
@@ -858,7 +871,8 @@ TEST_F(DocumentControllerTest, WordCountStartZoomAndTextWrapFollowSettingsAndMen
     toggle->trigger();
     EXPECT_TRUE(toggle->isChecked());
     EXPECT_TRUE(label->isVisibleTo(window));
-    EXPECT_TRUE(document->wordCountText().contains(QStringLiteral("Words: 3"))) << document->wordCountText().toStdString();
+    EXPECT_TRUE(document->wordCountText().contains(QStringLiteral("Words: 3")))
+        << document->wordCountText().toStdString();
     QTextCursor(document->textStorage()).insertText(QStringLiteral("four "));
     EXPECT_TRUE(document->wordCountText().contains(QStringLiteral("Words: 4")));
     toggle->trigger();
@@ -866,7 +880,8 @@ TEST_F(DocumentControllerTest, WordCountStartZoomAndTextWrapFollowSettingsAndMen
     EXPECT_EQ(document->wordCountText(), QStringLiteral(" "));
 
     EXPECT_DOUBLE_EQ(document->zoom()->scaleFactor(), 2.0);
-    EXPECT_EQ(window->findChild<QComboBox *>(QStringLiteral("zoomPopup"))->currentText(), QStringLiteral("200%"));
+    EXPECT_EQ(window->findChild<QComboBox *>(QStringLiteral("zoomPopup"))->currentText(),
+        QStringLiteral("200%"));
 
     auto *wrap = window->findChild<QAction *>(QStringLiteral("toggleTextWrap"));
     ASSERT_TRUE(wrap);
@@ -881,8 +896,8 @@ TEST_F(DocumentControllerTest, WordCountStartZoomAndTextWrapFollowSettingsAndMen
 
 TEST(DocumentTest, StartZoomIsTakenByIndexAndOtherIndexesGiveOneHundredPercent)
 {
-    const std::pair<qint64, double> cases[]
-        = { { 0, 1.0 }, { 1, 1.25 }, { 2, 1.5 }, { 3, 2.0 }, { 4, 4.0 }, { 5, 8.0 }, { 7, 1.0 }, { -1, 1.0 } };
+    const std::pair<qint64, double> cases[] = { { 0, 1.0 }, { 1, 1.25 }, { 2, 1.5 }, { 3, 2.0 },
+        { 4, 4.0 }, { 5, 8.0 }, { 7, 1.0 }, { -1, 1.0 } };
     for (const auto &[index, zoom] : cases) {
         ScopedSetting setting(QStringLiteral("NewDocDefaultZoom"), index);
         EXPECT_DOUBLE_EQ(Document::startZoom(), zoom) << index;
@@ -1020,8 +1035,8 @@ TEST_F(DocumentControllerTest, AutosavedTextOfAKilledRunIsOfferedAtTheNextStart)
     const QString record = document->autosave()->copyPath();
     QVariantMap map = vx::PropertyList::read(readFile(record)).toMap();
     map.insert(QStringLiteral("pid"), qint64(0x3FFFFFFF));
-    ASSERT_TRUE(vx::PropertyList::writeFile(record + QStringLiteral(".tmp"), map,
-        vx::PropertyList::Format::Binary));
+    ASSERT_TRUE(vx::PropertyList::writeFile(
+        record + QStringLiteral(".tmp"), map, vx::PropertyList::Format::Binary));
     document->textStorage()->setModified(false);
     controller().canCloseDocument(document);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

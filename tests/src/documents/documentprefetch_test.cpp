@@ -1,7 +1,7 @@
 #include "documents_test_support.h"
 
-#include "src/documents/document/documentprefetch.h"
 #include "src/documents/document/document.h"
+#include "src/documents/document/documentprefetch.h"
 
 #include "common/foundation/lineconverter.h"
 

@@ -55,7 +55,8 @@ inline bool waitFor(const std::function<bool()> &condition, int milliseconds = 2
 
 inline QString fixture(const QString &name)
 {
-    return QDir(qEnvironmentVariable("VERMILOX_TEST_FIXTURES")).filePath(QStringLiteral("documents/") + name);
+    return QDir(qEnvironmentVariable("VERMILOX_TEST_FIXTURES"))
+        .filePath(QStringLiteral("documents/") + name);
 }
 
 // Sets a standard setting for as long as it lives.

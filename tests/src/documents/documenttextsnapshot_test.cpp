@@ -1,8 +1,8 @@
 #include "documents_test_support.h"
 
+#include "src/documents/document/document.h"
 #include "src/documents/document/documentprefetch.h"
 #include "src/documents/document/documenttextsnapshot.h"
-#include "src/documents/document/document.h"
 
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -37,7 +37,11 @@ TEST(DocumentTextSnapshot, KeepsOnlyTheTextTheDocumentHolds)
         { "mixed breaks", "one\r\ntwo\rthree\nfour", false },
         { "paragraph separator", "one\xE2\x80\xA9two", true },
         { "line separator and emoji", "one\xE2\x80\xA8two \xF0\x9F\x98\x80", true },
-        { "frame marks", "a\xEF\xB7\x90" "b\xEF\xB7\x91" "c", false },
+        { "frame marks",
+            "a\xEF\xB7\x90"
+            "b\xEF\xB7\x91"
+            "c",
+            false },
         { "empty", "", true },
     };
     for (const auto &file : files) {
@@ -54,7 +58,8 @@ TEST(DocumentTextSnapshot, KeepsOnlyTheTextTheDocumentHolds)
         if (!kept.isNull()) {
             EXPECT_EQ(kept, readBack(read->document.get()));
         }
-        EXPECT_TRUE(DocumentTextSnapshot::holds(read->document.get(), readBack(read->document.get())));
+        EXPECT_TRUE(
+            DocumentTextSnapshot::holds(read->document.get(), readBack(read->document.get())));
     }
 }
 

@@ -32,7 +32,8 @@ QByteArray zipOf(const QList<std::pair<QString, QByteArray>> &members)
     QByteArray directory;
     for (const auto &[name, contents] : members) {
         const QByteArray fileName = name.toUtf8();
-        const quint32 crc = crc32(0, reinterpret_cast<const Bytef *>(contents.constData()), uInt(contents.size()));
+        const quint32 crc = crc32(
+            0, reinterpret_cast<const Bytef *>(contents.constData()), uInt(contents.size()));
         const auto offset = quint32(data.size());
         u32(data, 0x04034b50);
         u16(data, 20), u16(data, 0), u16(data, 0), u16(data, 0), u16(data, 0);
@@ -42,7 +43,8 @@ QByteArray zipOf(const QList<std::pair<QString, QByteArray>> &members)
         u32(directory, 0x02014b50);
         u16(directory, 20), u16(directory, 20), u16(directory, 0), u16(directory, 0);
         u16(directory, 0), u16(directory, 0);
-        u32(directory, crc), u32(directory, quint32(contents.size())), u32(directory, quint32(contents.size()));
+        u32(directory, crc), u32(directory, quint32(contents.size())),
+            u32(directory, quint32(contents.size()));
         u16(directory, quint16(fileName.size())), u16(directory, 0), u16(directory, 0);
         u16(directory, 0), u16(directory, 0), u32(directory, 0), u32(directory, offset);
         directory.append(fileName);
@@ -50,7 +52,8 @@ QByteArray zipOf(const QList<std::pair<QString, QByteArray>> &members)
     const auto directoryOffset = quint32(data.size());
     data.append(directory);
     u32(data, 0x06054b50);
-    u16(data, 0), u16(data, 0), u16(data, quint16(members.size())), u16(data, quint16(members.size()));
+    u16(data, 0), u16(data, 0), u16(data, quint16(members.size())),
+        u16(data, quint16(members.size()));
     u32(data, quint32(directory.size())), u32(data, directoryOffset), u16(data, 0);
     return data;
 }
@@ -80,18 +83,23 @@ const QByteArray Body = R"(<?xml version="1.0"?>
 
 TEST(DocxReader, StylesDirectFormattingAndStructure)
 {
-    const std::optional<vx::AttributedString> read = DocxReader::read(
-        zipOf({ { QStringLiteral("word/styles.xml"), Styles }, { QStringLiteral("word/document.xml"), Body } }));
+    const std::optional<vx::AttributedString> read
+        = DocxReader::read(zipOf({ { QStringLiteral("word/styles.xml"), Styles },
+            { QStringLiteral("word/document.xml"), Body } }));
     ASSERT_TRUE(read);
     const vx::AttributedString &text = *read;
-    EXPECT_EQ(text.string(), QStringLiteral("Title\nSome stressed words\ttab\u2028line link\ncell"));
+    EXPECT_EQ(
+        text.string(), QStringLiteral("Title\nSome stressed words\ttab\u2028line link\ncell"));
 
     // The title takes its style's colour over the heading it is based on.
     const vx::Font title = fontAt(text, 0);
     EXPECT_TRUE(title.bold);
     EXPECT_DOUBLE_EQ(title.pointSize, 16.0);
     EXPECT_EQ(title.family, QStringLiteral("Calibri"));
-    EXPECT_NEAR(text.attributeAt(QString::fromLatin1(vx::ForegroundColorAttributeName), 0).value<vx::Color>().blue(), 1.0, 0.01);
+    EXPECT_NEAR(text.attributeAt(QString::fromLatin1(vx::ForegroundColorAttributeName), 0)
+                    .value<vx::Color>()
+                    .blue(),
+        1.0, 0.01);
     EXPECT_EQ(text.attributeAt(QString::fromLatin1(vx::ParagraphStyleAttributeName), 0)
                   .value<vx::ParagraphStyle>()
                   .alignment,
@@ -105,7 +113,8 @@ TEST(DocxReader, StylesDirectFormattingAndStructure)
                       text.string().indexOf(QStringLiteral("words")))
                   .toInt(),
         int(vx::UnderlineStyleDouble));
-    EXPECT_FALSE(text.attributeAt(QString::fromLatin1(vx::ParagraphStyleAttributeName), body).isValid());
+    EXPECT_FALSE(
+        text.attributeAt(QString::fromLatin1(vx::ParagraphStyleAttributeName), body).isValid());
 }
 
 // A document saved by LibreOffice with a footnote and a two-by-two table: the note's text
@@ -120,7 +129,8 @@ TEST(DocxReader, TablesAndFootnotesOfAWordProcessorsFile)
     ASSERT_TRUE(read) << error.localizedDescription().toStdString();
     const vx::AttributedString &text = *read;
     EXPECT_EQ(text.string(),
-        QStringLiteral("Before the table A note about the table..\nName\nAmount\nApples\n12\nAfter the table."));
+        QStringLiteral("Before the table A note about the table..\nName\nAmount\nApples\n12\nAfter "
+                       "the table."));
 
     const QString noteKey = QString::fromLatin1(vx::FootnoteAttributeName);
     const qsizetype note = text.string().indexOf(QStringLiteral(" A note"));
@@ -178,8 +188,9 @@ TEST(DocxReader, MergedAndNestedCells)
     ASSERT_TRUE(read);
     EXPECT_EQ(read->string(), QStringLiteral("Tall\nTop\nin\n\nWide\nAfter"));
     const auto blocks = [&](const char *fragment) {
-        return read->attributeAt(QString::fromLatin1(vx::ParagraphStyleAttributeName),
-                       read->string().indexOf(QLatin1String(fragment)))
+        return read
+            ->attributeAt(QString::fromLatin1(vx::ParagraphStyleAttributeName),
+                read->string().indexOf(QLatin1String(fragment)))
             .value<vx::ParagraphStyle>()
             .textBlocks;
     };
@@ -209,7 +220,8 @@ TEST(DocxReader, DamagedArchivesAreRefused)
         { "cut short", good.left(good.size() / 2) },
         { "changed contents", wrongChecksum },
         { "no main document", zipOf({ { QStringLiteral("word/other.xml"), Body } }) },
-        { "broken XML", zipOf({ { QStringLiteral("word/document.xml"), Body.left(Body.size() - 20) } }) },
+        { "broken XML",
+            zipOf({ { QStringLiteral("word/document.xml"), Body.left(Body.size() - 20) } }) },
     };
     for (const auto &[name, data] : cases) {
         vx::Error error;

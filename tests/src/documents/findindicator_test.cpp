@@ -18,7 +18,8 @@
 namespace
 {
 
-const QString Sample = QStringLiteral("The quick brown fox jumps over the lazy dog.\nA second paragraph.");
+const QString Sample
+    = QStringLiteral("The quick brown fox jumps over the lazy dog.\nA second paragraph.");
 
 class FindIndicatorTest : public ::testing::Test
 {
@@ -112,7 +113,8 @@ TEST_F(FindIndicatorTest, CoversTheMatchOnEachOfItsLines)
 
 TEST_F(FindIndicatorTest, NothingOutsideTheText)
 {
-    for (const vx::Range range : { vx::Range { 3, 0 }, vx::Range { 60, 10 }, vx::Range { -1, 2 } }) {
+    for (const vx::Range range :
+        { vx::Range { 3, 0 }, vx::Range { 60, 10 }, vx::Range { -1, 2 } }) {
         view.showFindIndicatorForRange(range);
         EXPECT_FALSE(indicator().isVisible()) << range.location << "," << range.length;
         EXPECT_TRUE(indicator().paintedArea().isEmpty());
@@ -160,20 +162,25 @@ TEST_F(FindIndicatorTest, GoesAwayWhenTheUserActsOrTheTextChanges)
     const QList<Case> cases {
         { "a typed letter", [](VXTextView &v) { QTest::keyClick(&v, Qt::Key_X); }, false },
         { "an arrow key", [](VXTextView &v) { QTest::keyClick(&v, Qt::Key_Right); }, false },
-        { "a click", [](VXTextView &v) { QTest::mouseClick(v.viewport(), Qt::LeftButton, {}, QPoint(5, 5)); },
+        { "a click",
+            [](VXTextView &v) {
+                QTest::mouseClick(v.viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+            },
             false },
         { "a scroll",
-            [](VXTextView &v) { v.verticalScrollBar()->setValue(v.verticalScrollBar()->maximum()); },
+            [](VXTextView &v) {
+                v.verticalScrollBar()->setValue(v.verticalScrollBar()->maximum());
+            },
             false },
         { "the mouse wheel",
             [](VXTextView &v) {
-                QWheelEvent wheel(QPointF(5, 5), v.viewport()->mapToGlobal(QPointF(5, 5)),
-                    QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
-                    false);
+                QWheelEvent wheel(QPointF(5, 5), v.viewport()->mapToGlobal(QPointF(5, 5)), QPoint(),
+                    QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
                 QCoreApplication::sendEvent(v.viewport(), &wheel);
             },
             false },
-        { "a change by the program", [](VXTextView &v) { QTextCursor(v.document()).insertText(QStringLiteral("x")); },
+        { "a change by the program",
+            [](VXTextView &v) { QTextCursor(v.document()).insertText(QStringLiteral("x")); },
             false },
         { "a new document", [](VXTextView &v) { v.setDocument(new QTextDocument(Sample, &v)); },
             false },

@@ -23,7 +23,8 @@ TEST(LaidOutText, FindsWhatQtsHitTestFinds)
     QTextCursor cursor(document);
     QTextCharFormat large;
     large.setFontPointSize(24);
-    const QString words = QStringLiteral("Permission is hereby granted, free of charge, to any person ");
+    const QString words
+        = QStringLiteral("Permission is hereby granted, free of charge, to any person ");
     for (int i = 0; i < 60; ++i) {
         cursor.insertText(words.repeated(i % 4), i % 5 == 0 ? large : QTextCharFormat());
         cursor.insertBlock();

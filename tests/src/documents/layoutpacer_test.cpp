@@ -24,7 +24,8 @@ void fill(QTextDocument *document)
     QTextCursor cursor(document);
     QTextCharFormat bold;
     bold.setFontWeight(QFont::Bold);
-    const QString words = QStringLiteral("Permission is hereby granted, free of charge, to any person ");
+    const QString words
+        = QStringLiteral("Permission is hereby granted, free of charge, to any person ");
     for (int i = 0; i < 4000; ++i) {
         cursor.insertText(words, QTextCharFormat());
         cursor.insertText(QStringLiteral("obtaining a copy"), bold);
@@ -98,17 +99,17 @@ TEST(LayoutPacer, LaysTheWholeTextOutAsQtWould)
     }
     EXPECT_FALSE(laidOutToTheEnd(paced.document()));
 
-    ASSERT_TRUE(waitFor([&] {
-        return laidOutToTheEnd(paced.document()) && laidOutToTheEnd(unpaced.document());
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] { return laidOutToTheEnd(paced.document()) && laidOutToTheEnd(unpaced.document()); }));
     EXPECT_EQ(pacedSteps.steps, 0);
     EXPECT_GT(unpacedSteps.steps, 0);
     const QAbstractTextDocumentLayout *layout = paced.document()->documentLayout();
     EXPECT_EQ(layout->documentSize(), unpaced.document()->documentLayout()->documentSize());
     EXPECT_TRUE(waitFor([&] { return toldHeight == layout->documentSize().height(); }));
     EXPECT_TRUE(waitFor([&] {
-        return QAbstractEventDispatcher::instance()->registeredTimers(
-            const_cast<QAbstractTextDocumentLayout *>(layout)).isEmpty();
+        return QAbstractEventDispatcher::instance()
+            ->registeredTimers(const_cast<QAbstractTextDocumentLayout *>(layout))
+            .isEmpty();
     }));
 }
 

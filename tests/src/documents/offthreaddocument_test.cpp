@@ -22,7 +22,8 @@ TEST(OffThreadDocument, DisposesOfALongDocumentOnAWorker)
         document->documentLayout();
         QPointer<QTextDocument> watched = document.get();
         std::atomic<QThread *> goneOn = nullptr;
-        QObject::connect(document.get(), &QObject::destroyed, document.get(),
+        QObject::connect(
+            document.get(), &QObject::destroyed, document.get(),
             [&goneOn] { goneOn = QThread::currentThread(); }, Qt::DirectConnection);
         OffThreadDocument::dispose(std::move(document));
         ASSERT_TRUE(vxtest::spinUntil([&] { return goneOn.load() != nullptr; }));

@@ -3,8 +3,8 @@
 #include "src/documents/document/document.h"
 #include "src/documents/textview/plaintextlayout.h"
 #include "src/documents/textview/scalingscrollview.h"
-#include "src/documents/window/vxeditwindow.h"
 #include "src/documents/textview/vxtextview.h"
+#include "src/documents/window/vxeditwindow.h"
 
 #include <QApplication>
 #include <QImage>
@@ -66,7 +66,8 @@ void expectConsistent(View &view, const std::string &step)
             lines += block.layout()->lineAt(i).height();
         ASSERT_NEAR(rect.top(), expectedTop, 0.01) << "paragraph " << block.blockNumber();
         ASSERT_NEAR(rect.height(), lines, 0.01) << "paragraph " << block.blockNumber();
-        ASSERT_EQ(rect, freshLayout->blockBoundingRect(other)) << "paragraph " << block.blockNumber();
+        ASSERT_EQ(rect, freshLayout->blockBoundingRect(other))
+            << "paragraph " << block.blockNumber();
         // A point inside the paragraph lands inside it.
         const int hit = view.layout->hitTest(rect.center(), Qt::FuzzyHit);
         ASSERT_GE(hit, block.position());
@@ -74,7 +75,8 @@ void expectConsistent(View &view, const std::string &step)
         expectedTop += rect.height();
         other = other.next();
     }
-    EXPECT_NEAR(view.layout->documentSize().height(), expectedTop + document->documentMargin(), 0.01);
+    EXPECT_NEAR(
+        view.layout->documentSize().height(), expectedTop + document->documentMargin(), 0.01);
 }
 
 TEST(PlainTextLayoutTest, EditsKeepEveryParagraphInItsPlace)
@@ -93,20 +95,33 @@ TEST(PlainTextLayoutTest, EditsKeepEveryParagraphInItsPlace)
     const Edit edits[] = {
         { "a character typed", [&] { at(500).insertText(QStringLiteral("x")); } },
         { "a paragraph split", [&] { at(900).insertText(QStringLiteral("\n")); } },
-        { "paragraphs pasted", [&] { at(1200).insertText(QStringLiteral("one\ntwo\n\nthree ").repeated(30)); } },
-        { "paragraphs joined", [&] {
-             QTextCursor cursor = at(300);
-             cursor.setPosition(4000, QTextCursor::KeepAnchor);
-             cursor.removeSelectedText();
-         } },
-        { "a word at the end", [&] { at(document->characterCount() - 1).insertText(QStringLiteral("end")); } },
-        { "the first break removed", [&] {
-             QTextCursor cursor(document);
-             cursor.movePosition(QTextCursor::EndOfBlock);
-             cursor.deleteChar();
-         } },
-        { "undone", [&] { document->undo(); document->undo(); document->undo(); } },
-        { "a narrower view", [&] { view.edit.resize(260, 300); QCoreApplication::processEvents(); } },
+        { "paragraphs pasted",
+            [&] { at(1200).insertText(QStringLiteral("one\ntwo\n\nthree ").repeated(30)); } },
+        { "paragraphs joined",
+            [&] {
+                QTextCursor cursor = at(300);
+                cursor.setPosition(4000, QTextCursor::KeepAnchor);
+                cursor.removeSelectedText();
+            } },
+        { "a word at the end",
+            [&] { at(document->characterCount() - 1).insertText(QStringLiteral("end")); } },
+        { "the first break removed",
+            [&] {
+                QTextCursor cursor(document);
+                cursor.movePosition(QTextCursor::EndOfBlock);
+                cursor.deleteChar();
+            } },
+        { "undone",
+            [&] {
+                document->undo();
+                document->undo();
+                document->undo();
+            } },
+        { "a narrower view",
+            [&] {
+                view.edit.resize(260, 300);
+                QCoreApplication::processEvents();
+            } },
         { "no wrapping", [&] { view.edit.setLineWrapMode(QTextEdit::NoWrap); } },
         { "everything replaced", [&] { view.edit.setPlainText(sampleText(90)); } },
         { "everything removed", [&] { view.edit.clear(); } },
@@ -199,12 +214,14 @@ TEST(PlainTextLayoutTest, PlainDocumentsUseItRichOnesDoNotAndZoomScalesIt)
     document.convertToRichText();
     EXPECT_FALSE(usesIt(document));
     EXPECT_EQ(ViewScaling::scale(view), 2.0);
-    EXPECT_NEAR(view->document()->documentLayout()->blockBoundingRect(view->document()->begin()).height(),
+    EXPECT_NEAR(
+        view->document()->documentLayout()->blockBoundingRect(view->document()->begin()).height(),
         zoomed, 0.2 * height);
     view->undo();
     EXPECT_FALSE(document.isRichText());
     EXPECT_TRUE(usesIt(document));
-    EXPECT_NEAR(view->document()->documentLayout()->blockBoundingRect(view->document()->begin()).height(),
+    EXPECT_NEAR(
+        view->document()->documentLayout()->blockBoundingRect(view->document()->begin()).height(),
         zoomed, 0.2 * height);
 }
 

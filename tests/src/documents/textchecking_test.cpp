@@ -3,10 +3,10 @@
 
 #include "documents_test_support.h"
 
-#include "src/documents/document/namedundohistory.h"
 #include "src/documents/checking/spellingpanel.h"
-#include "src/documents/window/textmenus.h"
+#include "src/documents/document/namedundohistory.h"
 #include "src/documents/textview/vxtextview.h"
+#include "src/documents/window/textmenus.h"
 
 #include "platform/spelling/spellchecker.h"
 
@@ -230,13 +230,15 @@ TEST_P(Typing, SubstitutesWhileTyping)
 }
 
 INSTANTIATE_TEST_SUITE_P(TextChecking, Typing,
-    ::testing::Values(
-        TypingCase { "Quotes", QStringLiteral("He said \"don't\" ('no')"),
-            QStringLiteral("He said \u201Cdon\u2019t\u201D (\u2018no\u2019)") },
-        TypingCase { "Dashes", QStringLiteral("yes--no - maybe"), QStringLiteral("yes\u2014no - maybe") },
-        TypingCase { "Correction", QStringLiteral("I saw teh cat."), QStringLiteral("I saw the cat.") },
+    ::testing::Values(TypingCase { "Quotes", QStringLiteral("He said \"don't\" ('no')"),
+                          QStringLiteral("He said \u201Cdon\u2019t\u201D (\u2018no\u2019)") },
+        TypingCase {
+            "Dashes", QStringLiteral("yes--no - maybe"), QStringLiteral("yes\u2014no - maybe") },
+        TypingCase {
+            "Correction", QStringLiteral("I saw teh cat."), QStringLiteral("I saw the cat.") },
         // Far from any word, or with digits: left alone.
-        TypingCase { "NoCorrection", QStringLiteral("a qxzvbn 4teh "), QStringLiteral("a qxzvbn 4teh ") }),
+        TypingCase {
+            "NoCorrection", QStringLiteral("a qxzvbn 4teh "), QStringLiteral("a qxzvbn 4teh ") }),
     [](const ::testing::TestParamInfo<TypingCase> &info) { return info.param.name; });
 
 TEST_F(TextCheckingTest, UndoAfterACorrectionGivesTheTypedWordBack)
@@ -355,7 +357,8 @@ TEST_F(TextCheckingTest, EditMenuTogglesTheViewsOptionsAndOpensThePanel)
     expected.smartQuotes = false;
     view.setTextCheckingOptions(expected);
     emit substitutions->aboutToShow();
-    EXPECT_FALSE(edit->findChild<QAction *>(QStringLiteral("toggleAutomaticQuoteSubstitution"))->isChecked());
+    EXPECT_FALSE(edit->findChild<QAction *>(QStringLiteral("toggleAutomaticQuoteSubstitution"))
+                     ->isChecked());
 
     edit->findChild<QAction *>(QStringLiteral("showGuessPanel"))->trigger();
     ASSERT_NE(view.spellingPanel(), nullptr);

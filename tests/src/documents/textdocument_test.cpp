@@ -1,14 +1,14 @@
 #include "documents_test_support.h"
 #include "tests/support/fulldisk.h"
 
+#include "src/documents/codecs/wordcodec.h"
+#include "src/documents/document/document.h"
 #include "src/documents/document/documentdefaults.h"
 #include "src/documents/document/documentprefetch.h"
-#include "src/documents/document/document.h"
 #include "src/documents/ruler/textruler.h"
+#include "src/documents/textview/vxtextview.h"
 #include "src/documents/window/vxeditwindow.h"
 #include "src/documents/window/vxprefsnewdocscontroller.h"
-#include "src/documents/textview/vxtextview.h"
-#include "src/documents/codecs/wordcodec.h"
 
 #include "common/foundation/lineconverter.h"
 #include "common/foundation/supportfolder.h"
@@ -86,8 +86,8 @@ const EncodingCase EncodingCases[] = {
         [](const QString &t) { return encoded(t, WindowsCP1252StringEncoding); },
         WindowsCP1252StringEncoding, WindowsCP1252StringEncoding },
     { "Windows1252Found", QStringLiteral("Caf\u00E9 \u20AC \u201Cna\u00EFve\u201D"),
-        [](const QString &t) { return encoded(t, WindowsCP1252StringEncoding); },
-        NoStringEncoding, 0 },
+        [](const QString &t) { return encoded(t, WindowsCP1252StringEncoding); }, NoStringEncoding,
+        0 },
     { "ShiftJisFound",
         QStringLiteral("\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8\u3067\u3059\u3002"
                        "\u3053\u308C\u306F\u8A66\u9A13\u3067\u3059\u3002"),
@@ -97,7 +97,8 @@ const EncodingCase EncodingCases[] = {
         [](const QString &t) { return encoded(t, MacOSRomanStringEncoding); },
         MacOSRomanStringEncoding, MacOSRomanStringEncoding },
     { "MacRomanFound", QStringLiteral("Caf\u00E9 \u2022 \u00C5ngstr\u00F6m \u03C0"),
-        [](const QString &t) { return encoded(t, MacOSRomanStringEncoding); }, NoStringEncoding, 0 },
+        [](const QString &t) { return encoded(t, MacOSRomanStringEncoding); }, NoStringEncoding,
+        0 },
 };
 
 const LineCase LineCases[] = {
@@ -106,8 +107,7 @@ const LineCase LineCases[] = {
     { "CRLF", QStringLiteral("\r\n"), LineFormatCRLF },
 };
 
-class PlainTextRoundTrip
-    : public ::testing::TestWithParam<std::tuple<EncodingCase, LineCase>>
+class PlainTextRoundTrip : public ::testing::TestWithParam<std::tuple<EncodingCase, LineCase>>
 {
 protected:
     QTemporaryDir folder;
@@ -132,8 +132,8 @@ TEST_P(PlainTextRoundTrip, GivesTheSameBytesBack)
     EXPECT_EQ(document.plainTextLineEndings(), lines.format);
     if (encoding.reported != 0) {
         EXPECT_EQ(document.encoding(), encoding.reported);
-        EXPECT_EQ(document.text().string(),
-            QString(text).replace(lines.lineBreak, QStringLiteral("\n")));
+        EXPECT_EQ(
+            document.text().string(), QString(text).replace(lines.lineBreak, QStringLiteral("\n")));
     }
     EXPECT_FALSE(document.isDocumentEdited());
 
@@ -202,8 +202,8 @@ TEST_F(TextDocumentTest, LineFormatChosenForSavingApplies)
 // for saving.
 TEST_F(TextDocumentTest, MixedBreaksAndSeparatorsSurviveARoundTrip)
 {
-    const QByteArray bytes = QStringLiteral("one\r\ntwo\rthree\u2029four\u2028five\u00A0six\r\n")
-                                 .toUtf8();
+    const QByteArray bytes
+        = QStringLiteral("one\r\ntwo\rthree\u2029four\u2028five\u00A0six\r\n").toUtf8();
     writeFile(path("mixed.txt"), bytes);
     Document document;
     ASSERT_TRUE(document.readFromFile(path("mixed.txt"), PlainTextType));
@@ -269,14 +269,16 @@ void expectRichSample(const vx::AttributedString &text)
     ASSERT_TRUE(text.string().startsWith(QStringLiteral("Bold and red ")));
     EXPECT_TRUE(fontAt(text, 0).bold);
     EXPECT_FALSE(fontAt(text, 6).bold);
-    const QVariant color = text.attributeAt(QString::fromLatin1(vx::ForegroundColorAttributeName), 6);
+    const QVariant color
+        = text.attributeAt(QString::fromLatin1(vx::ForegroundColorAttributeName), 6);
     ASSERT_TRUE(color.isValid());
     EXPECT_NEAR(color.value<vx::Color>().red(), 1.0, 0.01);
     EXPECT_NEAR(color.value<vx::Color>().green(), 0.0, 0.01);
     const qsizetype at = text.string().indexOf(QChar(vx::AttachmentCharacter));
     ASSERT_GE(at, 0);
     const vx::TextAttachment attachment
-        = text.attributeAt(QString::fromLatin1(vx::AttachmentAttributeName), at).value<vx::TextAttachment>();
+        = text.attributeAt(QString::fromLatin1(vx::AttachmentAttributeName), at)
+              .value<vx::TextAttachment>();
     EXPECT_FALSE(QImage::fromData(attachment.data).isNull());
 }
 
@@ -288,8 +290,7 @@ TEST_F(TextDocumentTest, ASaveOntoAFullDiskKeepsTheOldFileAndAnswersWhy)
     if (!disk.mounted())
         GTEST_SKIP() << "no right to mount a tmpfs here; atomicfile_test injects the faults";
     const QByteArray plain = QByteArray("the saved text\n").repeated(76);
-    const QByteArray rich
-        = vx::RtfWriter().write(vx::AttributedString(QString::fromLatin1(plain)));
+    const QByteArray rich = vx::RtfWriter().write(vx::AttributedString(QString::fromLatin1(plain)));
     ASSERT_TRUE(disk.put(QStringLiteral("doc.txt"), plain));
     ASSERT_TRUE(disk.put(QStringLiteral("doc.rtf"), rich));
     ASSERT_TRUE(disk.fill());
@@ -322,7 +323,8 @@ TEST_F(TextDocumentTest, RtfAndRtfdKeepBoldColourAndImages)
         SCOPED_TRACE(name.toStdString());
         Document document;
         vx::Error error;
-        ASSERT_TRUE(document.readFromFile(path("in." + name), Document::typeForFile(path("in." + name)), &error))
+        ASSERT_TRUE(document.readFromFile(
+            path("in." + name), Document::typeForFile(path("in." + name)), &error))
             << error.localizedDescription().toStdString();
         EXPECT_TRUE(document.isRichText());
         expectRichSample(document.text());
@@ -381,9 +383,11 @@ TEST_F(TextDocumentTest, RichFilesReadOnAWorkerAreTheSameDocument)
 
 TEST_F(TextDocumentTest, IgnoringRichTextShowsTheRtfSource)
 {
-    writeFile(path("source.rtf"), vx::RtfWriter().write(vx::AttributedString(QStringLiteral("hello"))));
+    writeFile(
+        path("source.rtf"), vx::RtfWriter().write(vx::AttributedString(QStringLiteral("hello"))));
     Document document;
-    ASSERT_TRUE(document.readFromFile(path("source.rtf"), RtfType, nullptr, { NoStringEncoding, true }));
+    ASSERT_TRUE(
+        document.readFromFile(path("source.rtf"), RtfType, nullptr, { NoStringEncoding, true }));
     EXPECT_FALSE(document.isRichText());
     EXPECT_TRUE(document.text().string().startsWith(QStringLiteral("{\\rtf1")));
 }
@@ -393,7 +397,8 @@ TEST_F(TextDocumentTest, IgnoringRichTextShowsTheRtfSource)
 void expectStyledWordText(const vx::AttributedString &text)
 {
     const QString string = text.string();
-    ASSERT_TRUE(string.startsWith(QStringLiteral("Plain start, bold, italic, underlined, red and big Arial.\n")))
+    ASSERT_TRUE(string.startsWith(
+        QStringLiteral("Plain start, bold, italic, underlined, red and big Arial.\n")))
         << string.toStdString();
     EXPECT_TRUE(string.contains(QStringLiteral("Centred bold italic blue\n")));
     EXPECT_TRUE(string.contains(QStringLiteral("Caf\u00E9 na\u00EFve \u20AC end.")));
@@ -401,10 +406,13 @@ void expectStyledWordText(const vx::AttributedString &text)
     EXPECT_FALSE(fontAt(text, 0).bold);
     EXPECT_TRUE(fontAt(text, at("bold")).bold);
     EXPECT_TRUE(fontAt(text, at("italic")).italic);
-    EXPECT_EQ(text.attributeAt(QString::fromLatin1(vx::UnderlineStyleAttributeName), at("underlined")).toInt(),
+    EXPECT_EQ(
+        text.attributeAt(QString::fromLatin1(vx::UnderlineStyleAttributeName), at("underlined"))
+            .toInt(),
         int(vx::UnderlineStyleSingle));
-    const vx::Color red = text.attributeAt(QString::fromLatin1(vx::ForegroundColorAttributeName), at("red"))
-                              .value<vx::Color>();
+    const vx::Color red
+        = text.attributeAt(QString::fromLatin1(vx::ForegroundColorAttributeName), at("red"))
+              .value<vx::Color>();
     EXPECT_NEAR(red.red(), 1.0, 0.01);
     EXPECT_NEAR(red.blue(), 0.0, 0.01);
     EXPECT_DOUBLE_EQ(fontAt(text, at("big")).pointSize, 18.0);
@@ -412,7 +420,8 @@ void expectStyledWordText(const vx::AttributedString &text)
     EXPECT_DOUBLE_EQ(fontAt(text, 0).pointSize, 12.0);
     const qsizetype centred = at("Centred");
     EXPECT_TRUE(fontAt(text, centred).bold && fontAt(text, centred).italic);
-    const QVariant style = text.attributeAt(QString::fromLatin1(vx::ParagraphStyleAttributeName), centred);
+    const QVariant style
+        = text.attributeAt(QString::fromLatin1(vx::ParagraphStyleAttributeName), centred);
     ASSERT_TRUE(style.isValid());
     EXPECT_EQ(style.value<vx::ParagraphStyle>().alignment, vx::TextAlignment::Center);
 }
@@ -425,7 +434,8 @@ TEST_F(TextDocumentTest, WordDocumentsOpenWithTheirStylesAndSaveAsWord97)
         SCOPED_TRACE(name.toStdString());
         Document document;
         vx::Error error;
-        ASSERT_TRUE(document.readFromFile(fixture(name), Document::typeForFile(fixture(name)), &error))
+        ASSERT_TRUE(
+            document.readFromFile(fixture(name), Document::typeForFile(fixture(name)), &error))
             << error.localizedDescription().toStdString();
         EXPECT_TRUE(document.isRichText());
         expectStyledWordText(document.text());
@@ -446,7 +456,8 @@ TEST_F(TextDocumentTest, DamagedWordFilesFailWithAReason)
         Document document;
         vx::Error error;
         EXPECT_FALSE(document.readFromFile(path(name), Document::typeForFile(path(name)), &error));
-        EXPECT_TRUE(error.localizedDescription().contains(name)) << error.localizedDescription().toStdString();
+        EXPECT_TRUE(error.localizedDescription().contains(name))
+            << error.localizedDescription().toStdString();
     }
 }
 
@@ -583,9 +594,9 @@ namespace
 TEST_F(TextDocumentTest, NewPlainTextIsSavedInTheAutomaticEncodingOfTheSettings)
 {
     const QString text = QStringLiteral("na\u00EFve");
-    for (const auto &[setting, expected] :
-        { std::pair { qint64(0), text.toUtf8() }, std::pair { qint64(UTF8StringEncoding), text.toUtf8() },
-            std::pair { qint64(UnicodeStringEncoding), encoded(text, UnicodeStringEncoding) } }) {
+    for (const auto &[setting, expected] : { std::pair { qint64(0), text.toUtf8() },
+             std::pair { qint64(UTF8StringEncoding), text.toUtf8() },
+             std::pair { qint64(UnicodeStringEncoding), encoded(text, UnicodeStringEncoding) } }) {
         const ScopedSetting automatic(DocumentDefaults::AutomaticEncodingKey, setting);
         Document document;
         document.initWithType(PlainTextType);
@@ -600,7 +611,8 @@ TEST_F(TextDocumentTest, NewRichTextStartsFromTheTemplate)
 {
     const QString templatePath = DirectoryLocations::fileInApplicationSupportDirectory(
         QStringLiteral("vermilox7_template_doc.rtf"));
-    writeFile(templatePath, "{\\rtf1\\ansi{\\fonttbl\\f0\\fswiss Helvetica;}\\f0\\fs24 {\\b Dear} Sir,\\par}");
+    writeFile(templatePath,
+        "{\\rtf1\\ansi{\\fonttbl\\f0\\fswiss Helvetica;}\\f0\\fs24 {\\b Dear} Sir,\\par}");
     Document rich;
     rich.initWithType(RtfType);
     EXPECT_TRUE(rich.text().string().startsWith(QStringLiteral("Dear Sir,")));
@@ -625,8 +637,9 @@ TEST_F(TextDocumentTest, TheTextViewTakesTheCheckingSettingsOfNewDocuments)
     EXPECT_TRUE(options.smartQuotes);
     EXPECT_FALSE(options.continuousSpellChecking);
     EXPECT_TRUE(options.grammarChecking);
-    EXPECT_EQ(options, TextCheckingOptions::fromDefaults(
-        DocumentDefaults::defaults(), DocumentDefaults::TextCheckingPrefix));
+    EXPECT_EQ(options,
+        TextCheckingOptions::fromDefaults(
+            DocumentDefaults::defaults(), DocumentDefaults::TextCheckingPrefix));
 }
 
 TEST(VXPrefsNewDocsController, ChosenFontsBecomeTheFontsOfNewDocuments)
@@ -634,7 +647,8 @@ TEST(VXPrefsNewDocsController, ChosenFontsBecomeTheFontsOfNewDocuments)
     const ScopedSetting plainName(DocumentDefaults::PlainFontKey, QStringLiteral("Courier"));
     const ScopedSetting plainSize(DocumentDefaults::PlainFontSizeKey, 12.0);
     VXPrefsNewDocsController pane;
-    EXPECT_EQ(pane.findChild<QLabel *>(QStringLiteral("plainFontField"))->text(), QStringLiteral("Courier 12"));
+    EXPECT_EQ(pane.findChild<QLabel *>(QStringLiteral("plainFontField"))->text(),
+        QStringLiteral("Courier 12"));
     pane.setFontChooser([](const QFont &current, QWidget *) {
         EXPECT_EQ(current.family(), QStringLiteral("Courier"));
         QFont chosen(QStringLiteral("DejaVu Sans Mono"));

@@ -17,7 +17,8 @@ namespace TextEdits
 {
 void PrintTo(const Edit &edit, std::ostream *out)
 {
-    *out << "{" << edit.position << ", " << edit.removed << ", \"" << edit.inserted.toStdString() << "\"}";
+    *out << "{" << edit.position << ", " << edit.removed << ", \"" << edit.inserted.toStdString()
+         << "\"}";
 }
 } // namespace TextEdits
 
@@ -59,19 +60,25 @@ TEST(TextEdits, MakeTheNewTextOfTheOldOneWithTheChangesAlone)
     const QString other = QString::fromUtf8("\xF0\x9F\x98\x81"); // U+1F601, same high surrogate
     const QList<Case> cases {
         { "the same", QStringLiteral("one\ntwo\n"), QStringLiteral("one\ntwo\n"), QList<Edit> {} },
-        { "empty to text", QString(), QStringLiteral("new\ntext"), QList<Edit> { { 0, 0, QStringLiteral("new\ntext") } } },
-        { "text to empty", QStringLiteral("old\ntext"), QString(), QList<Edit> { { 0, 8, QString() } } },
+        { "empty to text", QString(), QStringLiteral("new\ntext"),
+            QList<Edit> { { 0, 0, QStringLiteral("new\ntext") } } },
+        { "text to empty", QStringLiteral("old\ntext"), QString(),
+            QList<Edit> { { 0, 8, QString() } } },
         { "spaces gone in some lines", QStringLiteral("one  two\nkeep\nthree   four  five\nkeep\n"),
             QStringLiteral("one two\nkeep\nthree four five\nkeep\n"),
             QList<Edit> { { 4, 1, QString() }, { 20, 2, QString() }, { 26, 1, QString() } } },
-        { "a word changed between others", QStringLiteral("the cat sat\n"), QStringLiteral("the dog sat\n"),
-            QList<Edit> { { 4, 3, QStringLiteral("dog") } } },
-        { "a changed last line without a line feed", QStringLiteral("a\nb  c"), QStringLiteral("a\nb c"),
-            QList<Edit> { { 4, 1, QString() } } },
-        { "blank lines gone", QStringLiteral("a\n\n\nb\n\nc\n"), QStringLiteral("a\nb\nc\n"), std::nullopt },
-        { "lines added", QStringLiteral("a\nb\n"), QStringLiteral("a\nnew\nb\nmore\n"), std::nullopt },
-        { "every line changed", QStringLiteral("ab\ncd\nef"), QStringLiteral("AB\nCD\nEF"), std::nullopt },
-        { "lines joined", QStringLiteral("one\ntwo\nthree\n"), QStringLiteral("one two three "), std::nullopt },
+        { "a word changed between others", QStringLiteral("the cat sat\n"),
+            QStringLiteral("the dog sat\n"), QList<Edit> { { 4, 3, QStringLiteral("dog") } } },
+        { "a changed last line without a line feed", QStringLiteral("a\nb  c"),
+            QStringLiteral("a\nb c"), QList<Edit> { { 4, 1, QString() } } },
+        { "blank lines gone", QStringLiteral("a\n\n\nb\n\nc\n"), QStringLiteral("a\nb\nc\n"),
+            std::nullopt },
+        { "lines added", QStringLiteral("a\nb\n"), QStringLiteral("a\nnew\nb\nmore\n"),
+            std::nullopt },
+        { "every line changed", QStringLiteral("ab\ncd\nef"), QStringLiteral("AB\nCD\nEF"),
+            std::nullopt },
+        { "lines joined", QStringLiteral("one\ntwo\nthree\n"), QStringLiteral("one two three "),
+            std::nullopt },
         { "a line feed more at the end", QStringLiteral("a\nb"), QStringLiteral("a\nb\n"),
             QList<Edit> { { 3, 0, QStringLiteral("\n") } } },
         { "a surrogate pair is changed whole", QStringLiteral("x") + emoji + QStringLiteral("y"),
@@ -105,16 +112,20 @@ TEST(TextEdits, AnyTwoTextsOfFewCharacters)
     };
     for (int round = 0; round < 2000; ++round) {
         const QString before = text();
-        QString after = random.bounded(3) == 0 ? text() : QString(before).replace(QStringLiteral("  "), QStringLiteral(" "));
+        QString after = random.bounded(3) == 0
+            ? text()
+            : QString(before).replace(QStringLiteral("  "), QStringLiteral(" "));
         if (random.bounded(4) == 0)
             after.replace(QStringLiteral("b"), QString::fromUtf8("\xF0\x9F\x98\x81"));
         SCOPED_TRACE(before.toStdString() + " -> " + after.toStdString());
         const QList<Span> spans = TextEdits::spansBetween(before, after);
         expectTurnsInto(before, after, TextEdits::withInsertedText(after, spans));
-        expectTurnsInto(before, after, TextEdits::withInsertedText(after, TextEdits::joinedWithinLines(before, spans, 3)));
+        expectTurnsInto(before, after,
+            TextEdits::withInsertedText(after, TextEdits::joinedWithinLines(before, spans, 3)));
         const QList<Span> cut = TextEdits::cutAtKeptLineFeeds(before, after, spans);
         expectTurnsInto(before, after, TextEdits::withInsertedText(after, cut));
-        expectTurnsInto(before, after, TextEdits::withInsertedText(after, TextEdits::joinedWithinLines(before, cut, 3)));
+        expectTurnsInto(before, after,
+            TextEdits::withInsertedText(after, TextEdits::joinedWithinLines(before, cut, 3)));
     }
 }
 
@@ -124,10 +135,12 @@ TEST(TextEdits, CutAtKeptLineFeedsTouchNoBreakBothTextsKeep)
     const QString before = QStringLiteral("one two\nkeep\nthree x\n\nfour");
     const QString upper = QStringLiteral("ONE TWO\nkeep\nTHREE x\n\nFOUR");
     const QList<Span> whole { { 0, before.size(), 0, upper.size() } };
-    const QList<Edit> cut = TextEdits::withInsertedText(upper, TextEdits::cutAtKeptLineFeeds(before, upper, whole));
+    const QList<Edit> cut
+        = TextEdits::withInsertedText(upper, TextEdits::cutAtKeptLineFeeds(before, upper, whole));
     expectTurnsInto(before, upper, cut);
-    EXPECT_EQ(cut, (QList<Edit> { { 0, 7, QStringLiteral("ONE TWO") }, { 13, 5, QStringLiteral("THREE") },
-                       { 22, 4, QStringLiteral("FOUR") } }));
+    EXPECT_EQ(cut,
+        (QList<Edit> { { 0, 7, QStringLiteral("ONE TWO") }, { 13, 5, QStringLiteral("THREE") },
+            { 22, 4, QStringLiteral("FOUR") } }));
 
     // Lines joined or split: the change keeps its line feeds, as it must.
     const QString joined = QStringLiteral("one two keep\nthree x\n\nfour");
@@ -135,10 +148,13 @@ TEST(TextEdits, CutAtKeptLineFeedsTouchNoBreakBothTextsKeep)
     EXPECT_EQ(TextEdits::cutAtKeptLineFeeds(before, joined, join), join);
 
     // Half a surrogate pair stays with its other half.
-    const QString smile = QString::fromUtf8("a\xF0\x9F\x98\x80" "b\nc");
-    const QString laugh = QString::fromUtf8("a\xF0\x9F\x98\x81" "b\nC");
+    const QString smile = QString::fromUtf8("a\xF0\x9F\x98\x80"
+                                            "b\nc");
+    const QString laugh = QString::fromUtf8("a\xF0\x9F\x98\x81"
+                                            "b\nC");
     expectTurnsInto(smile, laugh,
-        TextEdits::withInsertedText(laugh, TextEdits::cutAtKeptLineFeeds(smile, laugh, { { 0, smile.size(), 0, laugh.size() } })));
+        TextEdits::withInsertedText(laugh,
+            TextEdits::cutAtKeptLineFeeds(smile, laugh, { { 0, smile.size(), 0, laugh.size() } })));
 }
 
 TEST(TextEdits, JoinedWithinLinesLeaveLinesApart)
@@ -147,10 +163,12 @@ TEST(TextEdits, JoinedWithinLinesLeaveLinesApart)
     const QString after = QStringLiteral("one BBB two CCC three\nx EEE y\nkeep\nlast DDD");
     const QList<Span> edits = TextEdits::spansBetween(before, after);
     ASSERT_EQ(edits.size(), 4);
-    const QList<Edit> joined = TextEdits::withInsertedText(after, TextEdits::joinedWithinLines(before, edits, 8));
+    const QList<Edit> joined
+        = TextEdits::withInsertedText(after, TextEdits::joinedWithinLines(before, edits, 8));
     expectTurnsInto(before, after, joined);
-    EXPECT_EQ(joined, (QList<Edit> { { 4, 11, QStringLiteral("BBB two CCC") },
-                          { 24, 3, QStringLiteral("EEE") }, { 40, 3, QStringLiteral("DDD") } }));
+    EXPECT_EQ(joined,
+        (QList<Edit> { { 4, 11, QStringLiteral("BBB two CCC") }, { 24, 3, QStringLiteral("EEE") },
+            { 40, 3, QStringLiteral("DDD") } }));
     EXPECT_EQ(TextEdits::joinedWithinLines(before, edits, 4), edits);
 }
 
@@ -186,7 +204,8 @@ TEST(TextEdits, ParagraphsBetweenTextsWithAttributes)
         case 1: // attributes alone
             if (!after.isEmpty()) {
                 const qsizetype at = random.bounded(int(after.length()));
-                after.setAttributes(attributes(), { at, random.bounded(int(after.length() - at)) + 1 });
+                after.setAttributes(
+                    attributes(), { at, random.bounded(int(after.length() - at)) + 1 });
             }
             break;
         default: // characters alone, in their neighbours' attributes
@@ -202,8 +221,10 @@ TEST(TextEdits, ParagraphsBetweenTextsWithAttributes)
             EXPECT_GE(edit.position, end);
             EXPECT_TRUE(edit.removed > 0 || !edit.inserted.isEmpty());
             end = edit.position + edit.removed;
-            EXPECT_TRUE(edit.position == 0 || TextEdits::isParagraphBreak(before.string()[edit.position]));
-            EXPECT_TRUE(end == before.length() || TextEdits::isParagraphBreak(before.string()[end]));
+            EXPECT_TRUE(
+                edit.position == 0 || TextEdits::isParagraphBreak(before.string()[edit.position]));
+            EXPECT_TRUE(
+                end == before.length() || TextEdits::isParagraphBreak(before.string()[end]));
         }
         for (qsizetype i = edits.size() - 1; i >= 0; --i)
             made.replaceCharacters({ edits[i].position, edits[i].removed }, edits[i].inserted);
@@ -234,12 +255,13 @@ TEST(TextEdits, ParagraphsBetweenLeaveTheOthers)
 std::string describe(const vx::AttributedString &text)
 {
     std::string out;
-    text.enumerateAttributes({ 0, text.length() }, [&](const vx::Attributes &a, vx::Range r, bool *) {
-        out += "[" + text.string().mid(r.location, r.length).toStdString() + "]";
-        for (auto it = a.begin(); it != a.end(); ++it)
-            out += " " + it.key().toStdString();
-        out += "\n";
-    });
+    text.enumerateAttributes(
+        { 0, text.length() }, [&](const vx::Attributes &a, vx::Range r, bool *) {
+            out += "[" + text.string().mid(r.location, r.length).toStdString() + "]";
+            for (auto it = a.begin(); it != a.end(); ++it)
+                out += " " + it.key().toStdString();
+            out += "\n";
+        });
     return out;
 }
 
@@ -259,7 +281,8 @@ TEST(TextEdits, NarrowedEditsMakeTheSameDocument)
                 QVariant::fromValue(vx::Color::calibratedRgb(random.bounded(2), 0, 0)));
         if (random.bounded(2)) {
             vx::ParagraphStyle style;
-            style.alignment = random.bounded(2) ? vx::TextAlignment::Center : vx::TextAlignment::Right;
+            style.alignment
+                = random.bounded(2) ? vx::TextAlignment::Center : vx::TextAlignment::Right;
             result.insert(vx::ParagraphStyleAttributeName, QVariant::fromValue(style));
         }
         return result;

@@ -1,13 +1,13 @@
 #include "documents_test_support.h"
 
+#include "src/documents/document/documentcontroller.h"
 #include "src/documents/find/regexbuildersidebar.h"
-#include "src/documents/textview/findindicator.h"
 #include "src/documents/find/textfinderpanel.h"
 #include "src/documents/find/textfindersidebar.h"
 #include "src/documents/find/textfinderview.h"
-#include "src/documents/document/documentcontroller.h"
-#include "src/documents/window/vxeditwindow.h"
+#include "src/documents/textview/findindicator.h"
 #include "src/documents/textview/vxtextview.h"
+#include "src/documents/window/vxeditwindow.h"
 #include "widgets/find/textfinderhistory.h"
 
 #include "platform/core/pasteboard.h"
@@ -15,13 +15,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
@@ -374,9 +374,8 @@ TEST_F(FinderTest, RegexBuilderColoursMatchesAndLeavesNoTrace)
 TEST_F(FinderTest, DocumentWindowHasAFindPaneAndFindMenu)
 {
     vx::Error error;
-    Document *document
-        = DocumentController::sharedDocumentController().openUntitledDocumentOfType(
-            QStringLiteral("public.plain-text"), &error);
+    Document *document = DocumentController::sharedDocumentController().openUntitledDocumentOfType(
+        QStringLiteral("public.plain-text"), &error);
     ASSERT_NE(document, nullptr) << error.localizedDescription().toStdString();
     VXEditWindow *window = document->window();
     ASSERT_NE(window->finder(), nullptr);
@@ -472,7 +471,8 @@ TEST_F(FinderTest, RegexBuilderSearchesLargeTextsWithoutHoldingTheWindow)
         text += QStringLiteral("word %1 ab\n").arg(i % 10);
     setText(text, { 0, 0 });
     int finished = 0;
-    QObject::connect(&builder, &RegexBuilderSidebar::liveSearchFinished, [&finished] { ++finished; });
+    QObject::connect(
+        &builder, &RegexBuilderSidebar::liveSearchFinished, [&finished] { ++finished; });
 
     // A probe that notes the longest time the window's event loop went unserved.
     QElapsedTimer clock;
@@ -543,7 +543,8 @@ TEST_F(FinderTest, RegexBuilderFollowsEditsAndStopsColouringWhenLeft)
     ASSERT_TRUE(vxtest::spinUntil([&] { return left && !builder.searchPending(); }, 30000));
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
-    EXPECT_TRUE(view.temporaryHighlights().isEmpty()) << "the builder coloured the text after it was left";
+    EXPECT_TRUE(view.temporaryHighlights().isEmpty())
+        << "the builder coloured the text after it was left";
 }
 
 // The shared find window works on the document window behind it, also while it is the key

@@ -101,7 +101,8 @@ TEST_F(TextRulerTest, MarkersStandWhereTheTextIsLaidOutAlsoWhenScrolled)
         format.setTextIndent(18);
         format.setRightMargin(72);
         format.setTabPositions({ QTextOption::Tab(144, QTextOption::LeftTab),
-            QTextOption::Tab(216, QTextOption::RightTab), QTextOption::Tab(288, QTextOption::CenterTab),
+            QTextOption::Tab(216, QTextOption::RightTab),
+            QTextOption::Tab(288, QTextOption::CenterTab),
             QTextOption::Tab(360, QTextOption::DelimiterTab, u'.') });
     });
     for (const bool scrolled : { false, true }) {
@@ -125,14 +126,16 @@ TEST_F(TextRulerTest, MarkersStandWhereTheTextIsLaidOutAlsoWhenScrolled)
             scale()->markerRect({ Marker::LeftIndent }).center().x(), scaleX(left + second.x()), 1);
         EXPECT_NEAR(scale()->markerRect({ Marker::RightIndent }).center().x(),
             scaleX(left + second.x() + second.width()), 1);
-        for (const Marker marker : { Marker::FirstLineIndent, Marker::LeftIndent, Marker::RightIndent })
+        for (const Marker marker :
+            { Marker::FirstLineIndent, Marker::LeftIndent, Marker::RightIndent })
             EXPECT_EQ(scale()->markerAt(centre({ marker })), Hit { marker });
         const double tabs[] = { 144, 216, 288, 360 };
         for (int tab = 0; tab < 4; ++tab) {
             EXPECT_NEAR(scale()->markerRect({ Marker::TabStop, tab }).center().x(),
                 scaleX(left + tabs[tab]), 1)
                 << tab;
-            EXPECT_EQ(scale()->markerAt(centre({ Marker::TabStop, tab })), (Hit { Marker::TabStop, tab }));
+            EXPECT_EQ(scale()->markerAt(centre({ Marker::TabStop, tab })),
+                (Hit { Marker::TabStop, tab }));
         }
     }
     // Another paragraph, another set of markers.
@@ -258,7 +261,8 @@ TEST_F(TextRulerTest, AlignmentButtonsAndLineSpacingChangeTheSelectionAndFollowT
     EXPECT_FALSE(format(2).hasProperty(QTextFormat::BlockAlignment));
     EXPECT_TRUE(centre->isChecked());
 
-    QTest::mouseClick(ruler->findChild<QToolButton *>(QStringLiteral("alignJustified")), Qt::LeftButton);
+    QTest::mouseClick(
+        ruler->findChild<QToolButton *>(QStringLiteral("alignJustified")), Qt::LeftButton);
     EXPECT_EQ(format(0).alignment() & Qt::AlignHorizontal_Mask, Qt::AlignJustify);
     view.undo();
     EXPECT_EQ(format(1).alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);

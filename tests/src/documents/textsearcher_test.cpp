@@ -58,8 +58,7 @@ const SearchCase SearchCases[] = {
     { "regexInvalidFindsNothing", "a(b", "(", WrapAround | RegularExpression, { 0, 0 }, None },
     // Anchors hold at every line, without the flags of find all and replace all.
     { "regexCaretAtLineStart", "x\nab", "^a", WrapAround | RegularExpression, { 0, 0 }, { 2, 1 } },
-    { "regexDollarAtLineEnd", "ab\nab", "b$", WrapAround | RegularExpression, { 0, 0 },
-        { 1, 1 } },
+    { "regexDollarAtLineEnd", "ab\nab", "b$", WrapAround | RegularExpression, { 0, 0 }, { 1, 1 } },
     { "regexCaretBackwards", "ab\nab\nx", "^a", WrapAround | RegularExpression | Backwards,
         { 7, 0 }, { 3, 1 } },
     { "regexDotStopsAtLineEnd", "a\nb", "a.b", WrapAround | RegularExpression, { 0, 0 }, None },
@@ -72,8 +71,8 @@ class FindStringTest : public ::testing::TestWithParam<SearchCase>
 TEST_P(FindStringTest, FindsFromTheSelection)
 {
     const SearchCase &c = GetParam();
-    EXPECT_EQ(findString(QString::fromUtf8(c.pattern), QString::fromUtf8(c.text), c.options,
-                  c.selection),
+    EXPECT_EQ(
+        findString(QString::fromUtf8(c.pattern), QString::fromUtf8(c.text), c.options, c.selection),
         c.expected);
 }
 

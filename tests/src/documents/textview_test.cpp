@@ -1,7 +1,7 @@
 #include "documents_test_support.h"
 
-#include "src/documents/document/documentdefaults.h"
 #include "src/documents/document/documentcontroller.h"
+#include "src/documents/document/documentdefaults.h"
 #include "src/documents/document/namedundohistory.h"
 #include "src/documents/textview/invisiblecharactermarks.h"
 #include "src/documents/textview/vxtextview.h"
@@ -57,7 +57,8 @@ vx::AttributedString styledSample()
     bold.insert(QString::fromLatin1(vx::ForegroundColorAttributeName),
         QVariant::fromValue(vx::Color::deviceRgb(0.8, 0.1, 0.1)));
     text.append(vx::AttributedString(QStringLiteral("bold red"), bold));
-    text.append(vx::AttributedString(QStringLiteral("\tend\nnext line"), fontAttributes("Courier", 14)));
+    text.append(
+        vx::AttributedString(QStringLiteral("\tend\nnext line"), fontAttributes("Courier", 14)));
     return text;
 }
 
@@ -222,13 +223,15 @@ TEST_F(TextViewTest, OneUndoNamedAfterTheCleanerRestoresTextAndAttributesExactly
     view.applyCleaner(Uppercase);
     const vx::AttributedString cleaned = view.attributedText();
     EXPECT_TRUE(fontAt(cleaned, 7).bold);
-    EXPECT_TRUE(cleaned.attributeAt(QString::fromLatin1(vx::ForegroundColorAttributeName), 7).isValid());
+    EXPECT_TRUE(
+        cleaned.attributeAt(QString::fromLatin1(vx::ForegroundColorAttributeName), 7).isValid());
 }
 
 TEST_F(TextViewTest, PlainViewKeepsItsOwnAttributes)
 {
     view.setRichText(false);
-    setText(vx::AttributedString(QStringLiteral("plain text\nsecond"), fontAttributes("Courier", 12)));
+    setText(
+        vx::AttributedString(QStringLiteral("plain text\nsecond"), fontAttributes("Courier", 12)));
     view.document()->setModified(false);
     view.selectAll();
     view.applyCleaner(QStringLiteral("#PARAGRAPH_ALIGN_CENTER"));
@@ -240,15 +243,16 @@ TEST_F(TextViewTest, PlainViewKeepsItsOwnAttributes)
     EXPECT_EQ(text.string(), QStringLiteral("PLAIN TEXT\nSECOND"));
     for (qsizetype i = 0; i < text.length(); ++i) {
         EXPECT_EQ(fontAt(text, i).family, QStringLiteral("Courier")) << i;
-        EXPECT_FALSE(text.attributeAt(QString::fromLatin1(vx::ParagraphStyleAttributeName), i).isValid());
+        EXPECT_FALSE(
+            text.attributeAt(QString::fromLatin1(vx::ParagraphStyleAttributeName), i).isValid());
     }
 }
 
 // RTF whose paragraphs keep the default style: every paragraph cleaner styles each of them.
 TEST_F(TextViewTest, ParagraphCleanersStyleDefaultParagraphsOfRichText)
 {
-    const std::optional<vx::RichTextDocument> read = vx::RtfReader().read(
-        "{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\pard\\f0\\fs24 a\\par b}");
+    const std::optional<vx::RichTextDocument> read
+        = vx::RtfReader().read("{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\pard\\f0\\fs24 a\\par b}");
     ASSERT_TRUE(read);
     const struct {
         const char *token;
@@ -273,8 +277,9 @@ TEST_F(TextViewTest, ParagraphCleanersStyleDefaultParagraphsOfRichText)
         const vx::AttributedString text = view.attributedText();
         ASSERT_EQ(text.string(), QStringLiteral("a\nb"));
         for (qsizetype i = 0; i < text.length(); ++i) {
-            const auto style = text.attributeAt(QString::fromLatin1(vx::ParagraphStyleAttributeName), i)
-                                   .value<vx::ParagraphStyle>();
+            const auto style
+                = text.attributeAt(QString::fromLatin1(vx::ParagraphStyleAttributeName), i)
+                      .value<vx::ParagraphStyle>();
             if (c.alignment) {
                 EXPECT_EQ(style.alignment, *c.alignment) << i;
             }
@@ -307,9 +312,8 @@ protected:
     BackgroundCleaning()
     {
         VXTextView::setBackgroundCleaningLength(1);
-        QObject::connect(&view, &VXTextView::cleaningFinished, [this](bool applied) {
-            outcomes.append(applied);
-        });
+        QObject::connect(&view, &VXTextView::cleaningFinished,
+            [this](bool applied) { outcomes.append(applied); });
     }
     ~BackgroundCleaning() override
     {
@@ -333,7 +337,8 @@ TEST_F(BackgroundCleaning, TextIsReadOnlyMeanwhileAndTheResultIsOneNamedUndoStep
         outcomes.clear();
         view.setRichText(rich);
         setText(rich ? styledSample()
-                     : vx::AttributedString(QStringLiteral("some  text\nsecond  line"), fontAttributes("Courier", 12)));
+                     : vx::AttributedString(QStringLiteral("some  text\nsecond  line"),
+                         fontAttributes("Courier", 12)));
         const vx::AttributedString before = view.attributedText();
         // A long change of a rich text goes in with its layout paused; the page size it is
         // laid out with, as a window gives it one, comes back after every step.
@@ -585,10 +590,13 @@ TEST_F(SlicedCleaning, ChangeMadeByAnotherWhileTheChangesGoInStopsThem)
 {
     // Once the first slice is in, the program writes at the start of the text.
     QObject::connect(view.document(), &QTextDocument::undoCommandAdded, &view, [this] {
-        QMetaObject::invokeMethod(&view, [this] {
-            if (!plain().startsWith(u'X'))
-                QTextCursor(view.document()).insertText(QStringLiteral("X"));
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &view,
+            [this] {
+                if (!plain().startsWith(u'X'))
+                    QTextCursor(view.document()).insertText(QStringLiteral("X"));
+            },
+            Qt::QueuedConnection);
     });
     view.applyCleaner(SingleSpaces);
     ASSERT_TRUE(finished());
@@ -611,33 +619,37 @@ protected:
     // an empty paragraph and one ended by a carriage return.
     static vx::AttributedString sample()
     {
-        const auto styled = [](vx::Attributes attributes, vx::TextAlignment alignment, double indent) {
-            vx::ParagraphStyle style;
-            style.alignment = alignment;
-            style.headIndent = indent;
-            style.firstLineHeadIndent = indent;
-            attributes.insert(QString::fromLatin1(vx::ParagraphStyleAttributeName), QVariant::fromValue(style));
-            return attributes;
-        };
+        const auto styled
+            = [](vx::Attributes attributes, vx::TextAlignment alignment, double indent) {
+                  vx::ParagraphStyle style;
+                  style.alignment = alignment;
+                  style.headIndent = indent;
+                  style.firstLineHeadIndent = indent;
+                  attributes.insert(QString::fromLatin1(vx::ParagraphStyleAttributeName),
+                      QVariant::fromValue(style));
+                  return attributes;
+              };
         vx::Attributes red = fontAttributes("Helvetica", 12, true);
         red.insert(QString::fromLatin1(vx::ForegroundColorAttributeName),
             QVariant::fromValue(vx::Color::deviceRgb(0.8, 0.1, 0.1)));
         red.insert(QString::fromLatin1(vx::BackgroundColorAttributeName),
             QVariant::fromValue(vx::Color::deviceRgb(1, 1, 0.5)));
         vx::Attributes link = fontAttributes("Helvetica", 12);
-        link.insert(QString::fromLatin1(vx::LinkAttributeName), QUrl(QStringLiteral("https://example.org/")));
+        link.insert(QString::fromLatin1(vx::LinkAttributeName),
+            QUrl(QStringLiteral("https://example.org/")));
         link.insert(QString::fromLatin1(vx::UnderlineStyleAttributeName), 1);
 
         vx::AttributedString text(QStringLiteral("Title  of  it\n"),
             styled(fontAttributes("Helvetica", 18, true), vx::TextAlignment::Center, 0));
-        text.append(vx::AttributedString(QStringLiteral("plain  words "), fontAttributes("Helvetica", 12)));
+        text.append(
+            vx::AttributedString(QStringLiteral("plain  words "), fontAttributes("Helvetica", 12)));
         text.append(vx::AttributedString(QStringLiteral("bold  red"), red));
         text.append(vx::AttributedString(QStringLiteral(" and \"a  link\""), link));
         text.append(vx::AttributedString(QStringLiteral("\n\n"), fontAttributes("Helvetica", 12)));
         text.append(vx::AttributedString(QStringLiteral("\tindented  line\r"),
             styled(fontAttributes("Courier", 14), vx::TextAlignment::Right, 36)));
-        text.append(vx::AttributedString(QStringLiteral("zebra  stripes\napple   last"),
-            fontAttributes("Times", 13)));
+        text.append(vx::AttributedString(
+            QStringLiteral("zebra  stripes\napple   last"), fontAttributes("Times", 13)));
         return text;
     }
 
@@ -652,7 +664,8 @@ protected:
 TEST_F(SlicedRichCleaning, EndsAsTheWholeCleanedTextPutInAtOnceAndIsUndoneExactly)
 {
     const QStringList cleaners { Uppercase, SingleSpaces, QStringLiteral("#REMOVE_STYLE_FROM_TEXT"),
-        QStringLiteral("#REMOVE_FORECOLOR_FROM_TEXT"), QStringLiteral("#REMOVE_BACKCOLOR_FROM_TEXT"),
+        QStringLiteral("#REMOVE_FORECOLOR_FROM_TEXT"),
+        QStringLiteral("#REMOVE_BACKCOLOR_FROM_TEXT"),
         QStringLiteral("#REMOVE_HYPERLINKING_FROM_TEXT"), QStringLiteral("#PARAGRAPH_ALIGN_CENTER"),
         QStringLiteral("#SMARTEN_QUOTES"), QStringLiteral("#TRIM_LINES"),
         QStringLiteral("#LINE_SORT_ASCENDING"), QStringLiteral("#STRIP_GT_1CR"),
@@ -665,7 +678,8 @@ TEST_F(SlicedRichCleaning, EndsAsTheWholeCleanedTextPutInAtOnceAndIsUndoneExactl
             VXTextView reference;
             vx::TextDocumentBridge::toDocument(sample(), reference.document());
             reference.applyCleanerToRanges(cleaner,
-                selection.size() > 1 ? selection : QList<vx::Range> { { 0, reference.textLength() } });
+                selection.size() > 1 ? selection
+                                     : QList<vx::Range> { { 0, reference.textLength() } });
             const vx::AttributedString expected = reference.attributedText();
 
             view.setSelectedRanges({ { 0, 0 } });
@@ -678,7 +692,8 @@ TEST_F(SlicedRichCleaning, EndsAsTheWholeCleanedTextPutInAtOnceAndIsUndoneExactl
             EXPECT_EQ(view.attributedText(), expected);
             if (expected == original)
                 continue;
-            EXPECT_EQ(view.undoActionName(), CleanerLibrary::sharedInstance().nameForToken(cleaner));
+            EXPECT_EQ(
+                view.undoActionName(), CleanerLibrary::sharedInstance().nameForToken(cleaner));
             view.undo();
             // Taken back a slice per turn: it went in as changes, not as a whole new text. A
             // change that went in as one edit of a few characters is taken back at once.
@@ -702,15 +717,18 @@ TEST_F(SlicedRichCleaning, AListGoesInWholeAndALongParagraphInChunks)
     vx::ParagraphStyle item;
     item.textLists = { vx::TextList { 1, QStringLiteral("{decimal}.") } };
     vx::Attributes itemAttributes = fontAttributes("Helvetica", 12);
-    itemAttributes.insert(QString::fromLatin1(vx::ParagraphStyleAttributeName), QVariant::fromValue(item));
+    itemAttributes.insert(
+        QString::fromLatin1(vx::ParagraphStyleAttributeName), QVariant::fromValue(item));
     vx::AttributedString list(QStringLiteral("first  item\nsecond  item\n"), itemAttributes);
-    list.append(vx::AttributedString(QStringLiteral("after  the list"), fontAttributes("Helvetica", 12)));
+    list.append(
+        vx::AttributedString(QStringLiteral("after  the list"), fontAttributes("Helvetica", 12)));
     // One paragraph of 200 K characters in runs of two fonts, all changed.
     vx::AttributedString paragraph;
     for (int i = 0; i < 2000; ++i)
         paragraph.append(vx::AttributedString(QStringLiteral("ab cd ").repeated(17),
             fontAttributes(i % 2 ? "Courier" : "Helvetica", 12, i % 3 == 0)));
-    paragraph.append(vx::AttributedString(QStringLiteral("\nlast  line"), fontAttributes("Times", 12)));
+    paragraph.append(
+        vx::AttributedString(QStringLiteral("\nlast  line"), fontAttributes("Times", 12)));
 
     for (const vx::AttributedString &sampleText : { list, paragraph }) {
         VXTextView reference;
@@ -911,7 +929,8 @@ protected:
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x) {
                 const QColor pixel = image.pixelColor(x, y);
-                if (qAbs(pixel.red() - wanted.red()) < 60 && qAbs(pixel.green() - wanted.green()) < 60
+                if (qAbs(pixel.red() - wanted.red()) < 60
+                    && qAbs(pixel.green() - wanted.green()) < 60
                     && qAbs(pixel.blue() - wanted.blue()) < 60)
                     ++count;
             }
@@ -945,10 +964,12 @@ TEST_F(InvisiblesDrawing, ChangedColourIsTakenWhenTheNotificationArrives)
     view.setShowsInvisibleCharacters(true);
     ASSERT_GT(pixelsOf(Qt::red), 0);
     vx::UserDefaults::standard().setObject(
-        vx::TypedStream::writeColor(vx::Color::deviceRgb(0, 0, 1)), DocumentDefaults::InvisiblesColorKey);
+        vx::TypedStream::writeColor(vx::Color::deviceRgb(0, 0, 1)),
+        DocumentDefaults::InvisiblesColorKey);
     ASSERT_TRUE(vx::DistributedNotificationCenter::shared().post(
         QStringLiteral("VXInvisiblesColorChangedNotification")));
-    ASSERT_TRUE(waitFor([] { return InvisibleCharacterMarks::invisiblesColor() == QColor(Qt::blue); }));
+    ASSERT_TRUE(
+        waitFor([] { return InvisibleCharacterMarks::invisiblesColor() == QColor(Qt::blue); }));
     EXPECT_EQ(pixelsOf(Qt::red), 0);
     EXPECT_GT(pixelsOf(Qt::blue), 0);
 }

@@ -4,16 +4,16 @@
 #include "documents_test_support.h"
 #include "recordingapplication.h"
 
-#include "src/documents/find/textfinderpanel.h"
-#include "src/documents/document/documentcontroller.h"
-#include "src/documents/document/document.h"
-#include "src/documents/window/documenttoolbar.h"
+#include "src/documents/checking/spellingpanel.h"
 #include "src/documents/checking/textspeaker.h"
+#include "src/documents/document/document.h"
+#include "src/documents/document/documentcontroller.h"
+#include "src/documents/find/textfinderpanel.h"
+#include "src/documents/textview/vxtextview.h"
+#include "src/documents/window/documenttoolbar.h"
 #include "src/documents/window/texttoolbaractions.h"
 #include "src/documents/window/toolbarcustomizationpalette.h"
 #include "src/documents/window/vxeditwindow.h"
-#include "src/documents/checking/spellingpanel.h"
-#include "src/documents/textview/vxtextview.h"
 #include "src/documents/workspace/clipboardworkspace.h"
 
 #include "platform/core/log.h"
@@ -80,7 +80,8 @@ public:
             offeredFont = current;
             return chosenFont;
         });
-        TextToolbarActions::setColorChooser([this](const QColor &, QWidget *) { return chosenColor; });
+        TextToolbarActions::setColorChooser(
+            [this](const QColor &, QWidget *) { return chosenColor; });
         ToolbarCustomizationPalette::setRunner([this](ToolbarCustomizationPalette &palette) {
             customized.append(palette.toolbarName());
             return int(QDialog::Rejected);
@@ -89,9 +90,11 @@ public:
         document = DocumentController::sharedDocumentController().newPlainTextDocument();
         workspace = std::make_unique<ClipboardWorkspace>();
         windows = {
-            { "document", document->window(), [this](DocumentToolbarItem *item) { document->toolbarAction(item); },
+            { "document", document->window(),
+                [this](DocumentToolbarItem *item) { document->toolbarAction(item); },
                 QStringLiteral("TextToolbar3") },
-            { "workspace", workspace->window(), [this](DocumentToolbarItem *item) { workspace->toolbarAction(item); },
+            { "workspace", workspace->window(),
+                [this](DocumentToolbarItem *item) { workspace->toolbarAction(item); },
                 QStringLiteral("ClipToolbar3") },
         };
     }
@@ -110,7 +113,8 @@ public:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    static void perform(const TextWindow &window, const QString &action, const QString &argument = {})
+    static void perform(
+        const TextWindow &window, const QString &action, const QString &argument = {})
     {
         DocumentToolbarItem item(QStringLiteral(".TEST"));
         item.setMyAction(action);
@@ -150,55 +154,70 @@ TEST_F(ToolbarActionsTest, EveryActionWordActsInBothWindows)
     };
     const QList<Case> cases {
         // Cutting a whole word takes one of its spaces along (smart cut is on by default).
-        { "clipboard", "cut", [](auto &, auto &, VXTextView *view) {
-             EXPECT_EQ(view->toPlainText(), QStringLiteral("alpha gamma"));
-             EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("beta"));
-         } },
-        { "clipboard", "copyall", [](auto &, auto &, VXTextView *) {
-             EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("alpha beta gamma"));
-         } },
-        { "clipboard", "paste", [](auto &, auto &, VXTextView *view) {
-             EXPECT_EQ(view->toPlainText(), QStringLiteral("alpha pasted gamma"));
-         } },
-        { "clipboard", "nonsense", [](auto &, auto &, VXTextView *view) {
-             EXPECT_EQ(view->toPlainText(), QStringLiteral("alpha beta gamma"));
-         } },
-        { "undo", "", [](auto &, auto &, VXTextView *view) {
-             EXPECT_EQ(view->toPlainText(), QStringLiteral("alpha beta gamma"));
-             view->redo();
-             EXPECT_EQ(view->toPlainText(), QStringLiteral("alpha typed gamma"));
-         } },
-        { "findpanel", "", [](auto &, auto &, VXTextView *) {
-             EXPECT_TRUE(TextFinderPanel::shared().isVisible());
-         } },
-        { "find", "", [](auto &, auto &, VXTextView *view) {
-             EXPECT_EQ(view->toPlainText(), QStringLiteral("alpha beta gamma"));
-         } },
-        { "speak", "", [](ToolbarActionsTest &test, auto &, VXTextView *) {
-             EXPECT_EQ(test.spoken, QStringList { QStringLiteral("say:beta") });
-         } },
-        { "fonts", "", [](ToolbarActionsTest &test, auto &, VXTextView *view) {
-             EXPECT_EQ(view->currentFont().pointSize(), 31);
-             EXPECT_NE(test.offeredFont.pointSize(), 31) << "offered the font the text has";
-         } },
-        { "colors", "", [](auto &, auto &, VXTextView *view) {
-             EXPECT_EQ(view->textColor(), QColor(Qt::darkRed));
-         } },
-        { "cceditor", "", [](ToolbarActionsTest &test, auto &, VXTextView *) {
-             EXPECT_EQ(test.application->calls, QStringList { QStringLiteral("cleaners") });
-         } },
-        { "editgroups", "", [](ToolbarActionsTest &test, auto &, VXTextView *) {
-             EXPECT_EQ(test.application->calls, QStringList { QStringLiteral("groups") });
-         } },
-        { "customize", "", [](ToolbarActionsTest &test, const TextWindow &window, VXTextView *) {
-             EXPECT_EQ(test.customized, QStringList { window.toolbarName });
-         } },
-        { "clean", "#CONVERT_TO_UPPERCASE", [](auto &, auto &, VXTextView *view) {
-             EXPECT_EQ(view->toPlainText(), QStringLiteral("alpha BETA gamma"));
-         } },
-        { "no such word", "", [](auto &, auto &, VXTextView *view) {
-             EXPECT_EQ(view->toPlainText(), QStringLiteral("alpha beta gamma"));
-         } },
+        { "clipboard", "cut",
+            [](auto &, auto &, VXTextView *view) {
+                EXPECT_EQ(view->toPlainText(), QStringLiteral("alpha gamma"));
+                EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("beta"));
+            } },
+        { "clipboard", "copyall",
+            [](auto &, auto &, VXTextView *) {
+                EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("alpha beta gamma"));
+            } },
+        { "clipboard", "paste",
+            [](auto &, auto &, VXTextView *view) {
+                EXPECT_EQ(view->toPlainText(), QStringLiteral("alpha pasted gamma"));
+            } },
+        { "clipboard", "nonsense",
+            [](auto &, auto &, VXTextView *view) {
+                EXPECT_EQ(view->toPlainText(), QStringLiteral("alpha beta gamma"));
+            } },
+        { "undo", "",
+            [](auto &, auto &, VXTextView *view) {
+                EXPECT_EQ(view->toPlainText(), QStringLiteral("alpha beta gamma"));
+                view->redo();
+                EXPECT_EQ(view->toPlainText(), QStringLiteral("alpha typed gamma"));
+            } },
+        { "findpanel", "",
+            [](auto &, auto &, VXTextView *) {
+                EXPECT_TRUE(TextFinderPanel::shared().isVisible());
+            } },
+        { "find", "",
+            [](auto &, auto &, VXTextView *view) {
+                EXPECT_EQ(view->toPlainText(), QStringLiteral("alpha beta gamma"));
+            } },
+        { "speak", "",
+            [](ToolbarActionsTest &test, auto &, VXTextView *) {
+                EXPECT_EQ(test.spoken, QStringList { QStringLiteral("say:beta") });
+            } },
+        { "fonts", "",
+            [](ToolbarActionsTest &test, auto &, VXTextView *view) {
+                EXPECT_EQ(view->currentFont().pointSize(), 31);
+                EXPECT_NE(test.offeredFont.pointSize(), 31) << "offered the font the text has";
+            } },
+        { "colors", "",
+            [](auto &, auto &, VXTextView *view) {
+                EXPECT_EQ(view->textColor(), QColor(Qt::darkRed));
+            } },
+        { "cceditor", "",
+            [](ToolbarActionsTest &test, auto &, VXTextView *) {
+                EXPECT_EQ(test.application->calls, QStringList { QStringLiteral("cleaners") });
+            } },
+        { "editgroups", "",
+            [](ToolbarActionsTest &test, auto &, VXTextView *) {
+                EXPECT_EQ(test.application->calls, QStringList { QStringLiteral("groups") });
+            } },
+        { "customize", "",
+            [](ToolbarActionsTest &test, const TextWindow &window, VXTextView *) {
+                EXPECT_EQ(test.customized, QStringList { window.toolbarName });
+            } },
+        { "clean", "#CONVERT_TO_UPPERCASE",
+            [](auto &, auto &, VXTextView *view) {
+                EXPECT_EQ(view->toPlainText(), QStringLiteral("alpha BETA gamma"));
+            } },
+        { "no such word", "",
+            [](auto &, auto &, VXTextView *view) {
+                EXPECT_EQ(view->toPlainText(), QStringLiteral("alpha beta gamma"));
+            } },
     };
     const ScopedSetting selectionOnly(QStringLiteral("AppAllowNoSelection"), true);
     chosenFont = QFont(QStringLiteral("DejaVu Serif"), 31);
@@ -328,7 +347,8 @@ TEST_F(ToolbarActionsTest, EditorRequestsWithoutAnApplicationAreLogged)
     VXApplicationServices::install(nullptr);
     vx::LogCapture log;
     perform(windows[0], QStringLiteral("cceditor"));
-    EXPECT_TRUE(log.contains(QStringLiteral("No application to show the cleaner editor (editCustomCleaners)")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("No application to show the cleaner editor (editCustomCleaners)")));
 }
 
 TEST_F(ToolbarActionsTest, TheViewMenuAndTheToolbarsMenuRunThePaletteOnTheWindowsToolbar)
@@ -347,7 +367,8 @@ TEST_F(ToolbarActionsTest, TheViewMenuAndTheToolbarsMenuRunThePaletteOnTheWindow
         emit toolbar->customContextMenuRequested(QPoint(2, 2));
         auto *menu = toolbar->findChild<QMenu *>(QStringLiteral("toolbarContextMenu"));
         ASSERT_TRUE(menu);
-        auto *fromMenu = menu->findChild<QAction *>(QStringLiteral("runToolbarCustomizationPalette"));
+        auto *fromMenu
+            = menu->findChild<QAction *>(QStringLiteral("runToolbarCustomizationPalette"));
         ASSERT_TRUE(fromMenu);
         fromMenu->trigger();
         menu->close();
@@ -357,9 +378,11 @@ TEST_F(ToolbarActionsTest, TheViewMenuAndTheToolbarsMenuRunThePaletteOnTheWindow
 
 TEST_F(ToolbarActionsTest, AnItemPlacedInTheToolbarActsThroughIt)
 {
-    const ScopedSetting keep(DocumentToolbar::configurationKey(QStringLiteral("TextToolbar3")), QVariant());
+    const ScopedSetting keep(
+        DocumentToolbar::configurationKey(QStringLiteral("TextToolbar3")), QVariant());
     DocumentToolbar &manager = DocumentToolbar::shared();
-    manager.applyConfiguration(QStringLiteral("TextToolbar3"), { { QStringLiteral(".SPEAK") }, DocumentToolbar::IconOnly });
+    manager.applyConfiguration(QStringLiteral("TextToolbar3"),
+        { { QStringLiteral(".SPEAK") }, DocumentToolbar::IconOnly });
     auto *toolbar = document->window()->findChild<QToolBar *>(QStringLiteral("TextToolbar3"));
     ASSERT_TRUE(toolbar);
     EXPECT_EQ(toolbar->toolButtonStyle(), Qt::ToolButtonIconOnly);

@@ -1,28 +1,28 @@
 #include "documents_test_support.h"
 
 #include "src/documents/document/documentcontroller.h"
-#include "src/documents/window/documenttoolbar.h"
-#include "src/documents/window/cleanmenu.h"
-#include "src/documents/window/vxeditwindow.h"
 #include "src/documents/textview/vxtextview.h"
+#include "src/documents/window/cleanmenu.h"
+#include "src/documents/window/documenttoolbar.h"
+#include "src/documents/window/vxeditwindow.h"
 
-#include "model/sharedlistfile.h"
 #include "model/clientcleanerlibrary.h"
+#include "model/sharedlistfile.h"
 #include "platform/core/notificationcenter.h"
 #include "platform/core/propertylist.h"
 #include "platform/dbus/distributednotificationcenter.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEvent>
+#include <QEventLoop>
 #include <QImage>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QApplication>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEvent>
-#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QToolBar>
 
@@ -75,7 +75,8 @@ protected:
         const QVariantMap definitions {
             { ".PRINT", definition("Print", "Print Document", "print", "print", "") },
             { ".COPY", definition("Copy", "", "", "clipboard", "copy") },
-            { "DEFAULT-ITEMS", QVariantList { ".PRINT", ".ITEM_SEPARATOR", ".COPY", "#MY_CLEANER" } },
+            { "DEFAULT-ITEMS",
+                QVariantList { ".PRINT", ".ITEM_SEPARATOR", ".COPY", "#MY_CLEANER" } },
             { "BASE-ITEMS", QVariantList { ".PRINT", ".COPY", ".ITEM_FLEXIBLESPACE" } },
         };
         path = folder.filePath(QStringLiteral("toolbar.plist"));
@@ -95,8 +96,9 @@ TEST_F(ToolbarTest, ItemsComeFromTheDefinitionsAndUnknownIdentifiersClean)
 
     QMainWindow window;
     QList<DocumentToolbarItem *> triggered;
-    QToolBar *toolbar = manager.setupToolbar(&window,
-        [&](DocumentToolbarItem *item) { triggered.append(item); }, QStringLiteral("TestToolbar"), true);
+    QToolBar *toolbar = manager.setupToolbar(
+        &window, [&](DocumentToolbarItem *item) { triggered.append(item); },
+        QStringLiteral("TestToolbar"), true);
     EXPECT_EQ(toolbar->objectName(), QStringLiteral("TestToolbar"));
     EXPECT_EQ(manager.toolbarItems(toolbar),
         QStringList({ ".PRINT", ".ITEM_SEPARATOR", ".COPY", "#MY_CLEANER" }));
@@ -147,7 +149,8 @@ TEST_F(ToolbarTest, MissingDefinitionsLeaveEmptyToolbarsOfCleaners)
     DocumentToolbar manager(folder.filePath(QStringLiteral("missing.plist")));
     EXPECT_TRUE(manager.defaultItems().isEmpty());
     EXPECT_TRUE(manager.allowedItems().isEmpty());
-    std::unique_ptr<DocumentToolbarItem> item(manager.itemForItemIdentifier(QStringLiteral(".PRINT"), nullptr));
+    std::unique_ptr<DocumentToolbarItem> item(
+        manager.itemForItemIdentifier(QStringLiteral(".PRINT"), nullptr));
     EXPECT_EQ(item->myAction(), QStringLiteral("clean"));
 }
 
@@ -189,7 +192,8 @@ TEST(CleanMenuTest, BuildsLazilyFromTheLibraryAndRebuildsAfterAChange)
     EXPECT_TRUE(menu.actions().isEmpty());
 
     emit menu.aboutToShow();
-    const QStringList library = ClientCleanerLibrary::sharedInstance().namedList(QStringLiteral("Library"));
+    const QStringList library
+        = ClientCleanerLibrary::sharedInstance().namedList(QStringLiteral("Library"));
     ASSERT_FALSE(library.isEmpty());
     EXPECT_EQ(menuTokens(&menu), expectedTokens(library));
     emit menu.aboutToShow();
@@ -197,7 +201,8 @@ TEST(CleanMenuTest, BuildsLazilyFromTheLibraryAndRebuildsAfterAChange)
 
     // Sorted on the next rebuild after the library changed.
     const ScopedSetting sorted(CleanMenu::SortedLibraryKey, true);
-    ASSERT_TRUE(vx::DistributedNotificationCenter::shared().post(VXCleanerLibraryChangedNotification));
+    ASSERT_TRUE(
+        vx::DistributedNotificationCenter::shared().post(VXCleanerLibraryChangedNotification));
     // The post comes back over the session bus.
     const QDeadlineTimer deadline(5000);
     while (!delegate->needsRefresh() && !deadline.hasExpired())
@@ -206,7 +211,8 @@ TEST(CleanMenuTest, BuildsLazilyFromTheLibraryAndRebuildsAfterAChange)
     emit menu.aboutToShow();
     EXPECT_EQ(rebuilt, 2);
     // Read again: another program on the session bus may have changed the lists meanwhile.
-    const QStringList now = ClientCleanerLibrary::sharedInstance().namedList(QStringLiteral("Library"));
+    const QStringList now
+        = ClientCleanerLibrary::sharedInstance().namedList(QStringLiteral("Library"));
     EXPECT_EQ(menuTokens(&menu), expectedTokens(CleanMenu::sortedTokens(now)));
 }
 
@@ -219,8 +225,10 @@ TEST(CleanMenuTest, NamesWithAnAmpersandKeepIt)
     library.updateCleanerLists(QVariantMap {
         { MasterKey,
             QVariantList { QVariantMap { { GroupNameKey, "Library" },
-                { GroupRichListKey, QVariantList { QVariantMap { { ItemTokenKey, "uuid-zap" } } } } } } },
-        { TokenInfoKey, QVariantMap { { "uuid-zap", QVariantMap { { ItemNameKey, "Zap & Trim" } } } } },
+                { GroupRichListKey,
+                    QVariantList { QVariantMap { { ItemTokenKey, "uuid-zap" } } } } } } },
+        { TokenInfoKey,
+            QVariantMap { { "uuid-zap", QVariantMap { { ItemNameKey, "Zap & Trim" } } } } },
     });
     QMenu menu;
     auto *delegate = new CleanMenu(&menu);
@@ -284,7 +292,8 @@ TEST_F(CleanMenuDocumentTest, ChoosingAnEntryCleansTheFrontDocumentAsOneUndoStep
 
     // The status text, once shown, follows the text.
     document->setShowWordCount(true);
-    EXPECT_EQ(document->wordCountText().left(36), QStringLiteral("Lines: 2   Words: 4   Characters: 22"));
+    EXPECT_EQ(
+        document->wordCountText().left(36), QStringLiteral("Lines: 2   Words: 4   Characters: 22"));
 }
 
 } // namespace

@@ -53,7 +53,8 @@ protected:
             { ".SPEAK", definition("Speak", "", "speak") },
             { "DEFAULT-ITEMS", QVariantList { ".PRINT", ".ITEM_SEPARATOR", ".COPY" } },
             // A cleaner token among the offered items.
-            { "BASE-ITEMS", QVariantList { ".PRINT", ".COPY", ".SPEAK", "#MY_CLEANER", ".ITEM_SPACE" } },
+            { "BASE-ITEMS",
+                QVariantList { ".PRINT", ".COPY", ".SPEAK", "#MY_CLEANER", ".ITEM_SPACE" } },
         };
         path = folder.filePath(QStringLiteral("toolbar.plist"));
         ASSERT_TRUE(vx::PropertyList::writeFile(path, definitions));
@@ -61,8 +62,7 @@ protected:
         toolbar = manager->setupToolbar(&window, {}, ToolbarName, true);
     }
 
-    template <typename T>
-    static T *child(QObject &parent, const char *name)
+    template <typename T> static T *child(QObject &parent, const char *name)
     {
         T *found = parent.findChild<T *>(QString::fromLatin1(name));
         EXPECT_TRUE(found) << name;
@@ -104,7 +104,8 @@ TEST_F(ToolbarPaletteTest, OffersTheAllowedItemsWithTheirPaletteLabelsAndImages)
         EXPECT_FALSE(manager->paletteIcon(identifier).isNull()) << identifier.toStdString();
     EXPECT_TRUE(manager->paletteIcon(DocumentToolbar::SpaceItem).isNull());
     EXPECT_EQ(palette.toolbarItems(), QStringList({ ".PRINT", ".ITEM_SEPARATOR", ".COPY" }));
-    EXPECT_EQ(child<ToolbarItemList>(palette, "toolbarItemsList")->item(1)->text(), QStringLiteral("Separator"));
+    EXPECT_EQ(child<ToolbarItemList>(palette, "toolbarItemsList")->item(1)->text(),
+        QStringLiteral("Separator"));
 }
 
 TEST_F(ToolbarPaletteTest, AddsByButtonReturnDoubleClickAndDropOnceEachButSpacesRepeat)
@@ -117,7 +118,8 @@ TEST_F(ToolbarPaletteTest, AddsByButtonReturnDoubleClickAndDropOnceEachButSpaces
     selectInToolbar(palette, 0);
     selectAllowed(palette, ".SPEAK");
     click(palette, "addItemButton");
-    EXPECT_EQ(palette.toolbarItems(), QStringList({ ".PRINT", ".SPEAK", ".ITEM_SEPARATOR", ".COPY" }));
+    EXPECT_EQ(
+        palette.toolbarItems(), QStringList({ ".PRINT", ".SPEAK", ".ITEM_SEPARATOR", ".COPY" }));
 
     // Return in the list adds and does not close the palette.
     palette.show();
@@ -125,7 +127,8 @@ TEST_F(ToolbarPaletteTest, AddsByButtonReturnDoubleClickAndDropOnceEachButSpaces
     allowed->setFocus();
     QTest::keyClick(allowed, Qt::Key_Return);
     EXPECT_TRUE(palette.isVisible());
-    EXPECT_EQ(palette.toolbarItems(), QStringList({ ".PRINT", ".SPEAK", "#MY_CLEANER", ".ITEM_SEPARATOR", ".COPY" }));
+    EXPECT_EQ(palette.toolbarItems(),
+        QStringList({ ".PRINT", ".SPEAK", "#MY_CLEANER", ".ITEM_SEPARATOR", ".COPY" }));
 
     // A double-click on a space adds another space; an item already there moves instead.
     selectAllowed(palette, ".ITEM_SPACE");
@@ -133,7 +136,8 @@ TEST_F(ToolbarPaletteTest, AddsByButtonReturnDoubleClickAndDropOnceEachButSpaces
     selectInToolbar(palette, 0);
     emit allowed->itemDoubleClicked(allowed->currentItem());
     EXPECT_EQ(palette.toolbarItems(),
-        QStringList({ ".PRINT", ".ITEM_SPACE", ".SPEAK", "#MY_CLEANER", ".ITEM_SPACE", ".ITEM_SEPARATOR", ".COPY" }));
+        QStringList({ ".PRINT", ".ITEM_SPACE", ".SPEAK", "#MY_CLEANER", ".ITEM_SPACE",
+            ".ITEM_SEPARATOR", ".COPY" }));
 
     // Dragged over: dropped before row 0; Copy moves from the end.
     selectAllowed(palette, ".COPY");
@@ -141,7 +145,8 @@ TEST_F(ToolbarPaletteTest, AddsByButtonReturnDoubleClickAndDropOnceEachButSpaces
     ASSERT_TRUE(dragged->hasFormat(ToolbarItemList::MimeType));
     EXPECT_TRUE(current->model()->dropMimeData(dragged.get(), Qt::CopyAction, 0, 0, {}));
     EXPECT_EQ(palette.toolbarItems(),
-        QStringList({ ".COPY", ".PRINT", ".ITEM_SPACE", ".SPEAK", "#MY_CLEANER", ".ITEM_SPACE", ".ITEM_SEPARATOR" }));
+        QStringList({ ".COPY", ".PRINT", ".ITEM_SPACE", ".SPEAK", "#MY_CLEANER", ".ITEM_SPACE",
+            ".ITEM_SEPARATOR" }));
     QMimeData foreign;
     foreign.setText(QStringLiteral(".PRINT"));
     EXPECT_FALSE(current->model()->dropMimeData(&foreign, Qt::CopyAction, 0, 0, {}));
@@ -186,9 +191,12 @@ TEST_F(ToolbarPaletteTest, OkSavesAndShowsInEveryWindowCancelChangesNothing)
         child<QComboBox>(palette, "displayModePopup")->setCurrentIndex(2);
         palette.reject();
     }
-    EXPECT_EQ(manager->toolbarItems(toolbar), QStringList({ ".PRINT", ".ITEM_SEPARATOR", ".COPY" }));
+    EXPECT_EQ(
+        manager->toolbarItems(toolbar), QStringList({ ".PRINT", ".ITEM_SEPARATOR", ".COPY" }));
     EXPECT_EQ(toolbar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
-    EXPECT_FALSE(vx::UserDefaults::standard().objectForKey(DocumentToolbar::configurationKey(ToolbarName)).isValid());
+    EXPECT_FALSE(vx::UserDefaults::standard()
+                     .objectForKey(DocumentToolbar::configurationKey(ToolbarName))
+                     .isValid());
 
     {
         ToolbarCustomizationPalette palette(*manager, ToolbarName);
@@ -212,7 +220,8 @@ TEST_F(ToolbarPaletteTest, OkSavesAndShowsInEveryWindowCancelChangesNothing)
 
     // A new window, and a manager started again, show the same.
     QMainWindow later;
-    EXPECT_EQ(manager->toolbarItems(manager->setupToolbar(&later, {}, ToolbarName, true)), expected);
+    EXPECT_EQ(
+        manager->toolbarItems(manager->setupToolbar(&later, {}, ToolbarName, true)), expected);
     DocumentToolbar restarted(path);
     QMainWindow afterRestart;
     QToolBar *again = restarted.setupToolbar(&afterRestart, {}, ToolbarName, true);
@@ -234,7 +243,9 @@ TEST_F(ToolbarPaletteTest, ReadsEarlierAndDamagedSavedConfigurations)
 
     // A display mode out of range is the default one.
     vx::UserDefaults::standard().setObject(
-        QVariantMap { { "TB Item Identifiers", QVariantList { ".COPY" } }, { "TB Display Mode", qint64(9) } }, key);
+        QVariantMap {
+            { "TB Item Identifiers", QVariantList { ".COPY" } }, { "TB Display Mode", qint64(9) } },
+        key);
     EXPECT_EQ(manager->configuration(ToolbarName).items, QStringList { ".COPY" });
     EXPECT_EQ(manager->configuration(ToolbarName).displayMode, DocumentToolbar::DefaultDisplayMode);
 

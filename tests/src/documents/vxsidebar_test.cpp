@@ -1,17 +1,17 @@
 #include "documents_test_support.h"
 
-#include "src/documents/find/textfinderpanel.h"
-#include "src/documents/document/documentcontroller.h"
 #include "src/documents/document/document.h"
+#include "src/documents/document/documentcontroller.h"
+#include "src/documents/find/textfinderpanel.h"
 #include "src/documents/palette/cleanerpalette.h"
 #include "src/documents/sidebar/dropdownbutton.h"
+#include "src/documents/sidebar/sidebartabitemprotocol.h"
 #include "src/documents/sidebar/vxsidebar.h"
 #include "src/documents/sidebar/vxsidebarlistview.h"
 #include "src/documents/sidebar/vxsidebartabitem.h"
 #include "src/documents/sidebar/vxsidebarwidgets.h"
-#include "src/documents/sidebar/sidebartabitemprotocol.h"
-#include "src/documents/window/vxeditwindow.h"
 #include "src/documents/textview/vxtextview.h"
+#include "src/documents/window/vxeditwindow.h"
 
 #include "platform/core/log.h"
 
@@ -147,9 +147,11 @@ TEST_F(VXSidebarTest, OpenKeepsTheOpenTabWhileToggleClosesIt)
     sidebar->toggleTabAtIndex(4);
     EXPECT_EQ(sidebar->currentTabIndex(), -1);
     EXPECT_EQ(panel().width(), 0);
-    EXPECT_EQ(first->events, (QStringList { QStringLiteral("activate"), QStringLiteral("deactivate") }));
+    EXPECT_EQ(
+        first->events, (QStringList { QStringLiteral("activate"), QStringLiteral("deactivate") }));
     // A closed sidebar still knows its last tab, which is told it is left once more.
-    EXPECT_EQ(second->events, (QStringList { QStringLiteral("activate"), QStringLiteral("deactivate") }));
+    EXPECT_EQ(
+        second->events, (QStringList { QStringLiteral("activate"), QStringLiteral("deactivate") }));
 }
 
 TEST_F(VXSidebarTest, SwitchingTabsCrossFadesUnlessAnimationIsOff)
@@ -203,7 +205,8 @@ TEST_F(VXSidebarTest, ButtonsStandInAColumnAndOnlyTheOpenOneHasAFrame)
     sidebar->openTabAtIndexWithNoAnimation(1);
     for (qreal ratio : { 1.0, 2.0 }) {
         auto draw = [ratio](QWidget *button) {
-            QImage image((QSizeF(button->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            QImage image(
+                (QSizeF(button->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
             image.setDevicePixelRatio(ratio);
             image.fill(Qt::white);
             button->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -216,7 +219,8 @@ TEST_F(VXSidebarTest, ButtonsStandInAColumnAndOnlyTheOpenOneHasAFrame)
         for (int x = 0; x < int(ratio); ++x)
             EXPECT_EQ(QColor(open.pixel(x, y)), QColor(0x88, 0x88, 0x88)) << ratio << " " << x;
         EXPECT_EQ(QColor(open.pixel(int(ratio), y)), QColor(0xf0, 0xf0, 0xf0)) << ratio;
-        EXPECT_EQ(QColor(open.pixel(open.width() / 2, 3 * int(ratio))), QColor(0xf0, 0xf0, 0xf0)) << ratio;
+        EXPECT_EQ(QColor(open.pixel(open.width() / 2, 3 * int(ratio))), QColor(0xf0, 0xf0, 0xf0))
+            << ratio;
         EXPECT_EQ(QColor(closed.pixel(0, y)), QColor(Qt::white)) << ratio;
 
         // The strip: a grey edge on the left, then a flat light background.
@@ -298,7 +302,6 @@ TEST(VXSidebarDocument, ADocumentWindowOpensOnItsCleanerListWhichCleansItsText)
 }
 
 } // namespace
-
 
 namespace
 {

@@ -1,22 +1,22 @@
 #include "documents_test_support.h"
 
+#include "src/documents/textview/scalingscrollview.h"
 #include "src/documents/window/printview.h"
 #include "src/documents/window/wordcount.h"
-#include "src/documents/textview/scalingscrollview.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextImageFormat>
 #include <QUrl>
-#include <QAbstractTextDocumentLayout>
-#include <QTextBlock>
 
 #include <functional>
 
@@ -115,21 +115,32 @@ TEST(WordCountTest, ParagraphCountsFollowEditsAndAgreeWithAWholeCount)
         std::function<void(QTextCursor &)> apply;
     };
     const Edit edits[] = {
-        { "typing inside a word", [](QTextCursor &c) { c.setPosition(2); c.insertText(QStringLiteral("xx y")); } },
-        { "splitting a paragraph", [](QTextCursor &c) { c.setPosition(5); c.insertBlock(); } },
-        { "joining paragraphs", [](QTextCursor &c) {
-              c.setPosition(3);
-              c.setPosition(12, QTextCursor::KeepAnchor);
-              c.removeSelectedText();
-          } },
-        { "pasting lines", [](QTextCursor &c) {
-              c.movePosition(QTextCursor::End);
-              c.insertText(QStringLiteral("\nnew line here\nand more"));
-          } },
-        { "deleting everything", [](QTextCursor &c) {
-              c.select(QTextCursor::Document);
-              c.removeSelectedText();
-          } },
+        { "typing inside a word",
+            [](QTextCursor &c) {
+                c.setPosition(2);
+                c.insertText(QStringLiteral("xx y"));
+            } },
+        { "splitting a paragraph",
+            [](QTextCursor &c) {
+                c.setPosition(5);
+                c.insertBlock();
+            } },
+        { "joining paragraphs",
+            [](QTextCursor &c) {
+                c.setPosition(3);
+                c.setPosition(12, QTextCursor::KeepAnchor);
+                c.removeSelectedText();
+            } },
+        { "pasting lines",
+            [](QTextCursor &c) {
+                c.movePosition(QTextCursor::End);
+                c.insertText(QStringLiteral("\nnew line here\nand more"));
+            } },
+        { "deleting everything",
+            [](QTextCursor &c) {
+                c.select(QTextCursor::Document);
+                c.removeSelectedText();
+            } },
     };
     for (const Edit &edit : edits) {
         QTextCursor cursor(&document);
@@ -160,7 +171,8 @@ TEST(ZoomTest, PopUpStepsScaleTheLayoutOfEveryTextAndUnknownFactorsSelectNothing
     cursor.insertBlock();
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(Qt::red);
-    view.document()->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("pic")), picture);
+    view.document()->addResource(
+        QTextDocument::ImageResource, QUrl(QStringLiteral("pic")), picture);
     QTextImageFormat image;
     image.setName(QStringLiteral("pic"));
     cursor.insertImage(image);
@@ -270,7 +282,8 @@ TEST_F(PrintViewTest, ColumnsFillPagesAsTheLayoutPredicts)
     EXPECT_EQ(single.containers(), 3);
     EXPECT_EQ(single.pages(), 3);
     EXPECT_DOUBLE_EQ(single.bounds().height(), single.pageHeight() * 3);
-    EXPECT_EQ(single.rectForPage(2), QRectF(0, single.pageHeight(), single.pageWidth(), single.pageHeight()));
+    EXPECT_EQ(single.rectForPage(2),
+        QRectF(0, single.pageHeight(), single.pageWidth(), single.pageHeight()));
     EXPECT_EQ(single.pageForPoint(QPointF(0, single.pageHeight() * 2.5)), 3);
     ASSERT_TRUE(single.print());
     pdf.reset();

@@ -1,16 +1,16 @@
-#include "src/editor/steps/steplistview.h"
-#include "src/editor/steps/stepeditor.h"
 #include "src/editor/steps/stepbox.h"
 #include "src/editor/steps/stepcatalogue.h"
+#include "src/editor/steps/stepeditor.h"
+#include "src/editor/steps/steplistview.h"
 
 #include "common/foundation/supportfolder.h"
-#include "platform/core/log.h"
-#include "platform/dbus/workspace.h"
-#include "src/engine/steps/steptable.h"
-#include "src/editor/steps/bulkfindreplacestepeditor.h"
-#include "model/sharedlistfile.h"
 #include "model/clientcleanerlibrary.h"
+#include "model/sharedlistfile.h"
+#include "platform/core/log.h"
 #include "platform/core/stringstable.h"
+#include "platform/dbus/workspace.h"
+#include "src/editor/steps/bulkfindreplacestepeditor.h"
+#include "src/engine/steps/steptable.h"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +18,18 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTest>
 #include <QScopeGuard>
+#include <QTest>
 #include <QToolButton>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <memory>
 
@@ -47,9 +47,7 @@ StepPtr newStep(const QString &identifier)
 }
 
 // A step editor's stand-in: owns boxes for a list of steps and records what it is told.
-class RecordingStepEditor : public QObject,
-                   public StepListViewDelegate,
-                   public StepBoxDelegate
+class RecordingStepEditor : public QObject, public StepListViewDelegate, public StepBoxDelegate
 {
 public:
     ~RecordingStepEditor() override { qDeleteAll(boxes); }
@@ -82,7 +80,7 @@ public:
             append(Step::atomWithDictionary(step.toMap()), index++);
         ++changes;
     }
-    void remove(StepBoxView *) override {}
+    void remove(StepBoxView *) override { }
     void deleteTaggedEntries() override
     {
         for (StepBox *box : std::as_const(tagged)) {
@@ -98,11 +96,11 @@ public:
             tagged << boxes.at(i);
     }
     QVariantList clipRepresentation() const override { return {}; }
-    void cut() override {}
-    void copy() override {}
-    void paste() override {}
-    void duplicate() override {}
-    void deleteItem() override {}
+    void cut() override { }
+    void copy() override { }
+    void paste() override { }
+    void duplicate() override { }
+    void deleteItem() override { }
     void selectionChangedNotification(const std::set<int> &selection) override
     {
         notified.push_back(selection);
@@ -159,7 +157,8 @@ TEST(StepCatalogue, EveryEngineStepHasAnEntryAndARealBox)
         const QHash<QString, QString> tailored = { { "type", "typePopup" },
             { "ignore_case", "findOptionsPopup" }, { "granularity", "findOptionsPopup" },
             { "regex_flags", "findOptionsPopup" }, { "find_array", "table" } };
-        for (const QVariant &info : box->actionController()->entry().value("parameter_info").toList()) {
+        for (const QVariant &info :
+            box->actionController()->entry().value("parameter_info").toList()) {
             const QString key = info.toMap().value("key").toString();
             EXPECT_TRUE(editor->findChild<QWidget *>(key)
                 || editor->findChild<QWidget *>(tailored.value(key, key)))
@@ -173,20 +172,21 @@ TEST(StepCatalogue, RowsGroupingsAndNames)
 {
     const QStringList rows = catalogue().actionsSourceList();
     EXPECT_TRUE(rows.first().startsWith('#'));
-    EXPECT_FALSE(rows.contains("vermilox.if.end"));          // "*" rows are left out
+    EXPECT_FALSE(rows.contains("vermilox.if.end")); // "*" rows are left out
     EXPECT_FALSE(rows.contains("*vermilox.if.end"));
     EXPECT_LT(rows.indexOf("vermilox.find"), rows.indexOf("vermilox.text.insert"));
 
     EXPECT_EQ(catalogue().atomGroupingFromIdentifier("vermilox.if.match.text"),
         QStringList({ "vermilox.if.match.text", "vermilox.if.end" }));
-    EXPECT_EQ(catalogue().atomGroupingFromIdentifier("vermilox.find"), QStringList { "vermilox.find" });
+    EXPECT_EQ(
+        catalogue().atomGroupingFromIdentifier("vermilox.find"), QStringList { "vermilox.find" });
     EXPECT_EQ(catalogue().entryForIdentifier("vermilox.if.match.text").value("nibname"),
         "action-if-match-text");
     EXPECT_EQ(catalogue().nameAndDescriptionFromIdentifier("x.unknown"),
         "x.unknown : x.unknown.description");
     EXPECT_TRUE(catalogue().atomDictionaryFromIdentifier("x.unknown").isEmpty());
-    EXPECT_EQ(StepCatalogue::localizedCustomizedActionTitle("vermilox.run.gosub"),
-        "Call Subroutine: %@");
+    EXPECT_EQ(
+        StepCatalogue::localizedCustomizedActionTitle("vermilox.run.gosub"), "Call Subroutine: %@");
 }
 
 TEST(StepCatalogue, LoadingRulesAndTheMissingEditor)
@@ -200,7 +200,8 @@ TEST(StepCatalogue, LoadingRulesAndTheMissingEditor)
     });
     EXPECT_EQ(manager.actionsSourceList(), QStringList({ "#Head", "a.step", "b.step" }));
     EXPECT_EQ(manager.entryForIdentifier("a.step").value("identifier"), "a.step");
-    EXPECT_EQ(manager.atomDictionaryFromIdentifier("a.step").value("parameters").toMap().value("n"), 1);
+    EXPECT_EQ(
+        manager.atomDictionaryFromIdentifier("a.step").value("parameters").toMap().value("n"), 1);
 
     // Neither an unknown step nor an unknown editor class leaves a step without its box.
     for (const QString id : { "b.step", "c.step" }) {
@@ -272,15 +273,14 @@ TEST(StepBox, EnableCollapseSizeAndTitle)
     EXPECT_EQ(editor.changes, changes);
 
     // Ends of blocks, fixed cleaners and steps without parameters stay a title bar.
-    for (const QString id : { "vermilox.if.end", "vermilox.applycleaner.static", "vermilox.text.delete" }) {
-        std::unique_ptr<StepBox> bar(
-            catalogue().controllerFromActionAtom(newStep(id)));
+    for (const QString id :
+        { "vermilox.if.end", "vermilox.applycleaner.static", "vermilox.text.delete" }) {
+        std::unique_ptr<StepBox> bar(catalogue().controllerFromActionAtom(newStep(id)));
         bar->setCollapsed(false);
         EXPECT_EQ(bar->view()->height(), StepBox::CollapsedHeight) << id.toStdString();
         EXPECT_TRUE(bar->view()->findChild<QWidget *>("discloseButton")->isHidden());
     }
-    std::unique_ptr<StepBox> end(
-        catalogue().controllerFromActionAtom(newStep("vermilox.if.end")));
+    std::unique_ptr<StepBox> end(catalogue().controllerFromActionAtom(newStep("vermilox.if.end")));
     end->setCollapsed(false);
     EXPECT_TRUE(end->atom()->collapsed());
 
@@ -309,7 +309,6 @@ TEST(StepBox, ApplyStepsTitleTheChosenCleanerOrSubroutine)
     EXPECT_EQ(apply->title(), catalogue().nameFromIdentifier("vermilox.applycleaner"));
 }
 
-
 // Publishes a library of two cleaners (a custom one under the name given, and UPPERCASE), and
 // one more built-in cleaner that is not in the library group.
 void publishLibrary(const QString &targetName)
@@ -318,13 +317,16 @@ void publishLibrary(const QString &targetName)
     const QVariantList rich { QVariantMap { { ItemTokenKey, "uuid-target" } },
         QVariantMap { { ItemTokenKey, "#CONVERT_TO_UPPERCASE" } } };
     ClientCleanerLibrary::sharedInstance().updateCleanerLists(QVariantMap {
-        { MasterKey, QVariantList { QVariantMap { { GroupNameKey, "Library" }, { GroupRichListKey, rich } } } },
+        { MasterKey,
+            QVariantList {
+                QVariantMap { { GroupNameKey, "Library" }, { GroupRichListKey, rich } } } },
         { TokenInfoKey,
             QVariantMap { { "uuid-target", QVariantMap { { ItemNameKey, targetName } } },
                 { "#CONVERT_TO_UPPERCASE", QVariantMap { { ItemNameKey, "UPPERCASE" } } },
                 { "#CONVERT_TO_LOWERCASE", QVariantMap { { ItemNameKey, "lowercase" } } } } },
         { ReverseTokenInfoKey,
-            QVariantMap { { targetName.toLower(), "uuid-target" }, { "uppercase", "#CONVERT_TO_UPPERCASE" },
+            QVariantMap { { targetName.toLower(), "uuid-target" },
+                { "uppercase", "#CONVERT_TO_UPPERCASE" },
                 { "lowercase", "#CONVERT_TO_LOWERCASE" } } },
     });
 }
@@ -342,14 +344,16 @@ QStringList itemTexts(const QComboBox *combo)
 TEST(StepBox, ApplyCleanerPopupStoresTheTokenAndShowsTheName)
 {
     publishLibrary("Target Cleaner");
-    const auto restore = qScopeGuard([] { ClientCleanerLibrary::sharedInstance().updateCleanerLists(QVariantMap()); });
+    const auto restore = qScopeGuard(
+        [] { ClientCleanerLibrary::sharedInstance().updateCleanerLists(QVariantMap()); });
     std::unique_ptr<StepBox> box(
         catalogue().controllerFromActionAtom(newStep("vermilox.applycleaner.static")));
     QWidget *view = box->view();
     view->show();
     auto *combo = view->findChild<QComboBox *>("cleaner_name");
     ASSERT_NE(combo, nullptr);
-    EXPECT_EQ(itemTexts(combo), QStringList({ vx::localized("None"), "Target Cleaner", "UPPERCASE" }));
+    EXPECT_EQ(
+        itemTexts(combo), QStringList({ vx::localized("None"), "Target Cleaner", "UPPERCASE" }));
 
     // Chosen with the keyboard.
     combo->setFocus();
@@ -424,7 +428,8 @@ TEST(StepBox, CallSubroutineFollowsTheChoiceAndTheListChanges)
 // field has the shared find menus beside it.
 TEST(FindStepEditor, RegexTitlesAndTheSharedFindMenus)
 {
-    for (const char *identifier : { "vermilox.find", "vermilox.if.match.text", "vermilox.if.match.text.line" }) {
+    for (const char *identifier :
+        { "vermilox.find", "vermilox.if.match.text", "vermilox.if.match.text.line" }) {
         SCOPED_TRACE(identifier);
         std::unique_ptr<StepBox> box(catalogue().controllerFromActionAtom(newStep(identifier)));
         QWidget *view = box->view();
@@ -436,7 +441,8 @@ TEST(FindStepEditor, RegexTitlesAndTheSharedFindMenus)
         ASSERT_EQ(box->atom()->parameters().value("type").toLongLong(), 1);
         EXPECT_NE(box->title(), plainTitle);
         EXPECT_FALSE(box->title().contains("vermilox.")) << box->title().toStdString();
-        EXPECT_EQ(box->title(), catalogue().localizedActionString(QString::fromLatin1(identifier) + ".alt"));
+        EXPECT_EQ(box->title(),
+            catalogue().localizedActionString(QString::fromLatin1(identifier) + ".alt"));
         for (const char *button : { "historyButton", "grepButton", "insertSpecialButton" })
             EXPECT_NE(view->findChild<QToolButton *>(button), nullptr) << button;
     }
@@ -495,15 +501,21 @@ TEST(StepEditorBase, FontTraitsAndWorkflows)
 
     QList<QUrl> opened;
     int beeps = 0;
-    vx::Workspace::setDesktopHooks({ [&](const QUrl &url) { opened << url; return true; },
-        [&] { ++beeps; return true; } });
+    vx::Workspace::setDesktopHooks({ [&](const QUrl &url) {
+                                        opened << url;
+                                        return true;
+                                    },
+        [&] {
+            ++beeps;
+            return true;
+        } });
     const StepPtr run = newStep("vermilox.run.workflow");
     std::unique_ptr<StepBox> runBox(catalogue().controllerFromActionAtom(run));
     EXPECT_FALSE(runBox->actionController()->editCurrentWorkflow()); // nothing chosen: nothing
     EXPECT_EQ(beeps, 0);
     // A folder, a missing file and ways out of the folder beep.
-    for (const QString name : { "nested", "Gone.workflow", "../Workflows/../../x.workflow",
-             "Link.workflow" }) {
+    for (const QString name :
+        { "nested", "Gone.workflow", "../Workflows/../../x.workflow", "Link.workflow" }) {
         run->setParamValue(name, "workflow_name");
         EXPECT_FALSE(runBox->actionController()->editCurrentWorkflow()) << name.toStdString();
     }
@@ -512,7 +524,8 @@ TEST(StepEditorBase, FontTraitsAndWorkflows)
     run->setParamValue("nested/Tidy.workflow", "workflow_name");
     EXPECT_TRUE(runBox->actionController()->editCurrentWorkflow());
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened.first().toLocalFile(), QFileInfo(folder + "/nested/Tidy.workflow").canonicalFilePath());
+    EXPECT_EQ(opened.first().toLocalFile(),
+        QFileInfo(folder + "/nested/Tidy.workflow").canonicalFilePath());
     vx::Workspace::setDesktopHooks({});
 }
 
@@ -599,19 +612,22 @@ TEST(StepList, DropsInsertMoveAndCopy)
     editor.setSteps({ "vermilox.find", "vermilox.text.delete" });
 
     const QVariantList fresh { catalogue().atomDictionaryFromIdentifier("vermilox.text.wrap") };
-    std::unique_ptr<QMimeData> source(StepListView::mimeDataForSteps(StepListView::SourceType, fresh));
+    std::unique_ptr<QMimeData> source(
+        StepListView::mimeDataForSteps(StepListView::SourceType, fresh));
     EXPECT_EQ(list.dropActionFor(source.get(), false), Qt::CopyAction);
     list.performDrop(source.get(), false, 2);
-    EXPECT_EQ(editor.identifiers(), QStringList({ "vermilox.find", "vermilox.text.delete", "vermilox.text.wrap" }));
+    EXPECT_EQ(editor.identifiers(),
+        QStringList({ "vermilox.find", "vermilox.text.delete", "vermilox.text.wrap" }));
 
     // A move within the list: copies at the index, the originals go, the selection clears.
     list.setSelectionIndexes({ 0 });
-    std::unique_ptr<QMimeData> moved(StepListView::mimeDataForSteps(StepListView::CopyType,
-        { editor.boxes[0]->atom()->dictionary() }));
+    std::unique_ptr<QMimeData> moved(StepListView::mimeDataForSteps(
+        StepListView::CopyType, { editor.boxes[0]->atom()->dictionary() }));
     EXPECT_EQ(list.dropActionFor(moved.get(), true), Qt::MoveAction);
     EXPECT_EQ(list.dropActionFor(moved.get(), false), Qt::CopyAction);
     list.performDrop(moved.get(), true, 3);
-    EXPECT_EQ(editor.identifiers(), QStringList({ "vermilox.text.delete", "vermilox.text.wrap", "vermilox.find" }));
+    EXPECT_EQ(editor.identifiers(),
+        QStringList({ "vermilox.text.delete", "vermilox.text.wrap", "vermilox.find" }));
     EXPECT_FALSE(list.hasSelection());
 
     // From another list: a copy.

@@ -27,7 +27,7 @@ struct TableStep {
     explicit TableStep(const QString &identifier, const StepPtr &existing = nullptr)
         : atom(existing ? existing
                         : Step::atomWithDictionary(
-                              StepCatalogue::shared().atomDictionaryFromIdentifier(identifier)))
+                            StepCatalogue::shared().atomDictionaryFromIdentifier(identifier)))
         , box(StepCatalogue::shared().controllerFromActionAtom(atom))
         , editor(dynamic_cast<BulkFindReplaceStepEditor *>(box->actionController()))
     {
@@ -49,7 +49,8 @@ TEST(BulkFindReplaceEditor, CopyAndPasteRowsAsTabSeparatedLines)
 {
     TableStep step("vermilox.find.multiple");
     ASSERT_TRUE(step.editor);
-    step.atom->setParamValue(QVariantList { row("teh", "the"), row("adn", ""), row("x", "y") }, "find_array");
+    step.atom->setParamValue(
+        QVariantList { row("teh", "the"), row("adn", ""), row("x", "y") }, "find_array");
     TableStep source("vermilox.find.multiple", step.atom);
     VXTableView *table = source.editor->table();
 
@@ -97,7 +98,8 @@ TEST(BulkFindReplaceEditor, KeyValueRowsTakeFourFieldsAndDropTheRest)
     board.setString("k\t1\t2\t3\t4\nshort\n\n", Text);
     step.editor->table()->paste();
     EXPECT_EQ(step.rows(),
-        (QVariantList { QVariantMap { { "key", "k" }, { "value1", "1" }, { "value2", "2" }, { "value3", "3" } },
+        (QVariantList {
+            QVariantMap { { "key", "k" }, { "value1", "1" }, { "value2", "2" }, { "value3", "3" } },
             QVariantMap { { "key", "short" } } }));
 }
 
@@ -110,7 +112,8 @@ TEST(BulkFindReplaceEditor, SortingResizingAndMovingAreStored)
     QHeaderView *header = shown.editor->table()->horizontalHeader();
 
     header->setSortIndicator(shown.editor->columnForKey("find"), Qt::AscendingOrder);
-    EXPECT_EQ(shown.rows(), (QVariantList { row("a", "1"), row("b", "2"), row("C", "3"), row("d", "4") }));
+    EXPECT_EQ(shown.rows(),
+        (QVariantList { row("a", "1"), row("b", "2"), row("C", "3"), row("d", "4") }));
     header->setSortIndicator(shown.editor->columnForKey("find"), Qt::DescendingOrder);
     EXPECT_EQ(shown.rows().first(), row("d", "4"));
 
@@ -122,7 +125,8 @@ TEST(BulkFindReplaceEditor, SortingResizingAndMovingAreStored)
 
     // Rows 0 and 1 dropped above row 3 land before "a", and stay selected there.
     shown.editor->moveRows({ 0, 1 }, 3);
-    EXPECT_EQ(shown.rows(), (QVariantList { row("b", "2"), row("d", "4"), row("C", "3"), row("a", "1") }));
+    EXPECT_EQ(shown.rows(),
+        (QVariantList { row("b", "2"), row("d", "4"), row("C", "3"), row("a", "1") }));
     EXPECT_EQ(shown.editor->table()->selectedRows(), (VXRowSet { 1, 2 }));
     shown.editor->moveRows({ 3 }, 0);
     EXPECT_EQ(shown.rows().first(), row("a", "1"));
@@ -199,11 +203,14 @@ TEST(PluginStepHost, ScriptPluginsGetTheirFormOrTheMissingPanel)
         { { "identifier", "test.plugin.form" }, { "type", "script" },
             { "parameters", QVariantMap { { "prefix", "" } } },
             { "parameter_info",
-                QVariantList { QVariantMap { { "key", "prefix" }, { "kind", "text" }, { "label", "Prefix" } } } } });
+                QVariantList { QVariantMap {
+                    { "key", "prefix" }, { "kind", "text" }, { "label", "Prefix" } } } } });
     catalogue.addActionPluginItem("/nowhere/Bare.bundle",
-        { { "identifier", "test.plugin.bare" }, { "type", "script" }, { "parameters", QVariantMap() } });
+        { { "identifier", "test.plugin.bare" }, { "type", "script" },
+            { "parameters", QVariantMap() } });
 
-    StepPtr atom = Step::atomWithDictionary(catalogue.atomDictionaryFromIdentifier("test.plugin.form"));
+    StepPtr atom
+        = Step::atomWithDictionary(catalogue.atomDictionaryFromIdentifier("test.plugin.form"));
     std::unique_ptr<StepBox> box(catalogue.controllerFromActionAtom(atom));
     ASSERT_TRUE(dynamic_cast<PluginStepEditor *>(box->actionController()));
     auto *field = box->view()->findChild<QLineEdit *>("prefix");

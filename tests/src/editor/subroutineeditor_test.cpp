@@ -1,17 +1,17 @@
-#include "src/editor/subroutineeditor.h"
-#include "src/editor/steps/stepsourcelist.h"
-#include "src/editor/steps/stepeditor.h"
-#include "src/editor/steps/stepcatalogue.h"
 #include "src/editor/formatter/cleanertextformatter.h"
+#include "src/editor/steps/stepcatalogue.h"
+#include "src/editor/steps/stepeditor.h"
+#include "src/editor/steps/stepsourcelist.h"
+#include "src/editor/subroutineeditor.h"
 
 #include "model/attributedstringpasteboard.h"
 #include "model/clientcleanerlibrary.h"
 #include "platform/core/attributes.h"
 #include "platform/core/notificationcenter.h"
-#include "platform/dbus/distributednotificationcenter.h"
 #include "platform/core/pasteboard.h"
 #include "platform/core/propertylist.h"
 #include "platform/core/stringstable.h"
+#include "platform/dbus/distributednotificationcenter.h"
 #include "src/engine/core/actionengine.h"
 #include "src/engine/core/icleanerlibrary.h"
 #include "src/engine/core/vxengine.h"
@@ -22,12 +22,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -102,8 +102,8 @@ TEST(CleanerStepEditor, EditRulesKeepStepsAndBoxesInStep)
     const std::vector<Case> cases = {
         { "drop-move of 1 and 2 to index 4", { 0, 1 },
             [](SubroutineEditor &e) {
-                std::unique_ptr<QMimeData> data(StepListView::mimeDataForSteps(
-                    StepListView::CopyType, e.clipRepresentation()));
+                std::unique_ptr<QMimeData> data(
+                    StepListView::mimeDataForSteps(StepListView::CopyType, e.clipRepresentation()));
                 e.actionContentView()->performDrop(data.get(), true, 4);
             },
             { "3", "4", "1", "2", "5" } },
@@ -125,12 +125,14 @@ TEST(CleanerStepEditor, EditRulesKeepStepsAndBoxesInStep)
                 e.paste();
             },
             { "1", "2", "3", "4", "5", "a" } },
-        { "duplicate appends copies in index order", { 3, 0 }, [](SubroutineEditor &e) { e.duplicate(); },
-            { "1", "2", "3", "4", "5", "1", "4" } },
+        { "duplicate appends copies in index order", { 3, 0 },
+            [](SubroutineEditor &e) { e.duplicate(); }, { "1", "2", "3", "4", "5", "1", "4" } },
         { "delete", { 1, 3 }, [](SubroutineEditor &e) { e.deleteItem(); }, { "1", "3", "5" } },
         { "cut", { 4 }, [](SubroutineEditor &e) { e.cut(); }, { "1", "2", "3", "4" } },
         { "insert at index 0 keeps order", {},
-            [](SubroutineEditor &e) { e.addMultipleEntries(stepsWithNotes({ "a", "b" }), 0); },
+            [](SubroutineEditor &e) {
+                e.addMultipleEntries(stepsWithNotes({ "a", "b" }), 0);
+            },
             { "a", "b", "1", "2", "3", "4", "5" } },
         { "an index beyond the steps is refused", {},
             [](SubroutineEditor &e) { e.addMultipleEntries(stepsWithNotes({ "a" }), 9); },
@@ -146,7 +148,8 @@ TEST(CleanerStepEditor, EditRulesKeepStepsAndBoxesInStep)
         EXPECT_EQ(notes(cleaner), c.expected);
         ASSERT_EQ(editor.actionControllerArray().size(), cleaner->mainSubroutine()->count());
         for (int i = 0; i < editor.actionControllerArray().size(); ++i)
-            EXPECT_EQ(editor.actionControllerArray().at(i)->atom(), cleaner->mainSubroutine()->objectAtIndex(i));
+            EXPECT_EQ(editor.actionControllerArray().at(i)->atom(),
+                cleaner->mainSubroutine()->objectAtIndex(i));
     }
 }
 
@@ -186,13 +189,19 @@ TEST(CleanerStepEditor, CopyAsTextIsTheFormattersRenderingInCourier)
     const QList<vx::AttributedString> texts
         = VXAttributedStringPasteboard::readObjects(vx::Pasteboard::general());
     ASSERT_EQ(texts.size(), 1);
-    EXPECT_EQ(texts[0].string(), CleanerTextFormatter::formatRecipackActions(editor.clipRepresentation()));
-    const vx::Font font = texts[0].attributesAt(0).value(QString::fromLatin1(vx::FontAttributeName)).value<vx::Font>();
+    EXPECT_EQ(texts[0].string(),
+        CleanerTextFormatter::formatRecipackActions(editor.clipRepresentation()));
+    const vx::Font font = texts[0]
+                              .attributesAt(0)
+                              .value(QString::fromLatin1(vx::FontAttributeName))
+                              .value<vx::Font>();
     EXPECT_EQ(font.family, "Courier");
     EXPECT_EQ(font.pointSize, 13);
 
     editor.copyImageRepresentation();
-    EXPECT_FALSE(vx::Pasteboard::general().dataForType(QString::fromLatin1(vx::PasteboardTypePNG)).isEmpty());
+    EXPECT_FALSE(vx::Pasteboard::general()
+                     .dataForType(QString::fromLatin1(vx::PasteboardTypePNG))
+                     .isEmpty());
 }
 
 TEST(CleanerStepEditor, ConditionalBlockSelection)
@@ -218,7 +227,8 @@ TEST(CleanerStepEditor, ConditionalBlockSelection)
         SubroutineEditor editor;
         editor.attachToCleaner(cleanerWithSteps(c.steps));
         editor.actionContentView()->setSelectionIndexes(c.selection);
-        EXPECT_EQ(editor.validateCommand(SubroutineEditor::Command::SelectConditional), !c.expected.empty());
+        EXPECT_EQ(editor.validateCommand(SubroutineEditor::Command::SelectConditional),
+            !c.expected.empty());
         editor.selectConditional();
         EXPECT_EQ(editor.currentSelection(), c.expected);
     }
@@ -313,8 +323,8 @@ TEST(CleanerStepEditor, LibraryAndSubroutineChangesReachEveryStepEditor)
     // bus keeps one sender's posts in order).
     const QString marker = QStringLiteral("editor-test-marker");
     bool markerSeen = false;
-    const int probe = vx::DistributedNotificationCenter::shared().observe(marker, QString(),
-        [&](const auto &) { markerSeen = true; });
+    const int probe = vx::DistributedNotificationCenter::shared().observe(
+        marker, QString(), [&](const auto &) { markerSeen = true; });
     ASSERT_TRUE(vx::DistributedNotificationCenter::shared().post(marker));
     ASSERT_TRUE(spinUntil([&] { return markerSeen; }));
     vx::DistributedNotificationCenter::shared().removeObserver(probe);
@@ -324,12 +334,14 @@ TEST(CleanerStepEditor, LibraryAndSubroutineChangesReachEveryStepEditor)
     int routines = 0;
     for (StepBox *box : editor.actionControllerArray()) {
         StepEditor *action = box->actionController();
-        QObject::connect(action, &StepEditor::libraryChanged, [&heard, action] { heard.insert(action); });
+        QObject::connect(
+            action, &StepEditor::libraryChanged, [&heard, action] { heard.insert(action); });
         QObject::connect(action, &StepEditor::subroutineListChanged, [&] { ++routines; });
     }
     vx::NotificationCenter::local().post(SubroutineEditor::SubroutinesChangedNotification);
     EXPECT_EQ(routines, 2);
-    ASSERT_TRUE(vx::DistributedNotificationCenter::shared().post(VXCleanerLibraryChangedNotification));
+    ASSERT_TRUE(
+        vx::DistributedNotificationCenter::shared().post(VXCleanerLibraryChangedNotification));
     EXPECT_TRUE(spinUntil([&] { return heard.size() == 2; }));
 }
 
@@ -340,8 +352,9 @@ protected:
     void SetUp() override
     {
         StepCatalogue::shared().loadDefinitions(QVariantMap {
-            { "_master", QStringList { "#H1", "alpha.one", "beta.two", "#H2", "gamma.three",
-                             "alpine.four", "#H3", "delta.five" } },
+            { "_master",
+                QStringList { "#H1", "alpha.one", "beta.two", "#H2", "gamma.three", "alpine.four",
+                    "#H3", "delta.five" } },
             { "alpha.one", QVariantMap { { "parameters", QVariantMap() } } },
             { "beta.two", QVariantMap { { "parameters", QVariantMap() } } },
             { "gamma.three", QVariantMap { { "parameters", QVariantMap() } } },
@@ -360,7 +373,8 @@ TEST_F(SourceListFixture, SearchKeepsMatchingRowsAndPrunesEmptyHeadings)
     list.updateWithSearchString(QStringLiteral("Alp gam"));
     // "#H3" got no row before the next heading and goes; the catalogue part is exactly this.
     const QStringList shown = list.activeSet();
-    const QStringList expected = { "#H1", "alpha.one", "#H2", "gamma.three", "alpine.four", cleaners };
+    const QStringList expected
+        = { "#H1", "alpha.one", "#H2", "gamma.three", "alpine.four", cleaners };
     ASSERT_GE(shown.size(), expected.size());
     EXPECT_EQ(shown.mid(0, expected.size()), expected);
     for (const QString &row : shown.mid(expected.size())) {
@@ -399,7 +413,8 @@ TEST(StepSourceList, DragsAndDoubleClicksAddTheRowsSteps)
         = list.arrayOfAtomDictionariesForIdentifier(QStringLiteral("[cleaner]some-uuid"));
     ASSERT_EQ(cleanerSteps.size(), 1);
     EXPECT_EQ(cleanerSteps[0].toMap().value("identifier"), "vermilox.applycleaner.static");
-    EXPECT_EQ(cleanerSteps[0].toMap().value("parameters").toMap().value("cleaner_name"), "some-uuid");
+    EXPECT_EQ(
+        cleanerSteps[0].toMap().value("parameters").toMap().value("cleaner_name"), "some-uuid");
 
     SubroutineEditor editor;
     VXCleanerPtr cleaner = cleanerWithSteps({ Plain });
@@ -413,7 +428,6 @@ TEST(StepSourceList, DragsAndDoubleClicksAddTheRowsSteps)
     sources->doubleClickAdd();
     EXPECT_EQ(cleaner->mainSubroutine()->count(), 3);
 }
-
 
 // Acts on the next pop-up menu once it is open (a context menu runs its own event loop).
 void whenMenuOpens(std::function<void(QMenu *)> act)
@@ -492,13 +506,14 @@ TEST(StepSourceList, MouseDragFromARowStartsADragOfItsSteps)
         table->scrollTo(index);
         QApplication::processEvents();
         QStringList dragged;
-        const auto connection = QObject::connect(table, &StepSourceTableView::dragStarted,
-            [&dragged](const QVariantList &steps) {
+        const auto connection = QObject::connect(
+            table, &StepSourceTableView::dragStarted, [&dragged](const QVariantList &steps) {
                 for (const QVariant &step : steps)
                     dragged << step.toMap().value("identifier").toString();
             });
         QWindow *window = editor.view()->windowHandle();
-        const QPoint start = table->viewport()->mapTo(editor.view(), table->visualRect(index).center());
+        const QPoint start
+            = table->viewport()->mapTo(editor.view(), table->visualRect(index).center());
         QTest::mousePress(window, Qt::LeftButton, {}, start);
         for (int step = 1; step <= 6; ++step)
             QTest::mouseMove(window, start - QPoint(step * 8, 0));
@@ -513,7 +528,8 @@ TEST(StepSourceList, MouseDragFromARowStartsADragOfItsSteps)
         [&dragged](const QVariantList &steps) { dragged << QString::number(steps.size()); });
     table->scrollToTop();
     QApplication::processEvents();
-    const QPoint heading = table->viewport()->mapTo(editor.view(), table->visualRect(table->model()->index(0, 0)).center());
+    const QPoint heading = table->viewport()->mapTo(
+        editor.view(), table->visualRect(table->model()->index(0, 0)).center());
     QTest::mousePress(editor.view()->windowHandle(), Qt::LeftButton, {}, heading);
     for (int step = 1; step <= 6; ++step)
         QTest::mouseMove(editor.view()->windowHandle(), heading - QPoint(step * 8, 0));
@@ -614,7 +630,8 @@ TEST(CleanerStepEditor, RightClickSelectsTheStepAndItsMenuCommandsWork)
     const QList<vx::AttributedString> texts
         = VXAttributedStringPasteboard::readObjects(vx::Pasteboard::general());
     ASSERT_EQ(texts.size(), 1);
-    EXPECT_EQ(texts[0].string(), CleanerTextFormatter::formatRecipackActions(editor.clipRepresentation()));
+    EXPECT_EQ(texts[0].string(),
+        CleanerTextFormatter::formatRecipackActions(editor.clipRepresentation()));
     EXPECT_EQ(editor.clipRepresentation().size(), 2);
 
     // Outside the selection: that step alone.
@@ -669,10 +686,13 @@ TEST(CleanerStepEditor, MenuBarReachesTheCommandsAndTheirShortcuts)
     // Click the block's start, then its keys: select the block, then disable it.
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, titleStripOf(editor, 1));
     ASSERT_EQ(editor.currentSelection(), std::set<int>({ 1 }));
-    ASSERT_TRUE(editor.actionContentView()->hasFocus() || editor.actionContentView()->isAncestorOf(QApplication::focusWidget()));
-    QTest::keySequence(&window, editor.commandAction(SubroutineEditor::Command::SelectConditional)->shortcut());
+    ASSERT_TRUE(editor.actionContentView()->hasFocus()
+        || editor.actionContentView()->isAncestorOf(QApplication::focusWidget()));
+    QTest::keySequence(
+        &window, editor.commandAction(SubroutineEditor::Command::SelectConditional)->shortcut());
     EXPECT_EQ(editor.currentSelection(), std::set<int>({ 1, 2, 3 }));
-    QTest::keySequence(&window, editor.commandAction(SubroutineEditor::Command::Disable)->shortcut());
+    QTest::keySequence(
+        &window, editor.commandAction(SubroutineEditor::Command::Disable)->shortcut());
     QList<bool> enabled;
     for (const StepPtr &atom : cleaner->mainSubroutine()->items())
         enabled << atom->enabled();
@@ -681,12 +701,14 @@ TEST(CleanerStepEditor, MenuBarReachesTheCommandsAndTheirShortcuts)
     // Chosen from the menu bar's menu: Copy as Image puts a picture on the clipboard.
     vx::Pasteboard::general().declareTypes({ QString::fromLatin1(vx::PasteboardTypeString) });
     QMenuBar *bar = window.menuBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(editor.editMenu()->menuAction()).center());
+    QTest::mouseClick(
+        bar, Qt::LeftButton, {}, bar->actionGeometry(editor.editMenu()->menuAction()).center());
     ASSERT_EQ(QApplication::activePopupWidget(), editor.editMenu());
     chooseFromMenu(editor.editMenu(), "copyImageRepresentation");
-    EXPECT_FALSE(vx::Pasteboard::general().dataForType(QString::fromLatin1(vx::PasteboardTypePNG)).isEmpty());
+    EXPECT_FALSE(vx::Pasteboard::general()
+                     .dataForType(QString::fromLatin1(vx::PasteboardTypePNG))
+                     .isEmpty());
 }
-
 
 // With the editor as large as the screen, the Properties… and Test… popovers open wholly on
 // it (their buttons sit at the bottom edge: the popovers go above them).
@@ -752,7 +774,8 @@ TEST(CleanerStepEditor, BuiltCleanerRunsThroughTheEngine)
     qputenv("XDG_DATA_HOME", saved);
 }
 
-// Renders the editor with a few steps to a PNG for a person to look at: VX_CCEDITOR_SNAPSHOT=<file>.
+// Renders the editor with a few steps to a PNG for a person to look at:
+// VX_CCEDITOR_SNAPSHOT=<file>.
 TEST(CleanerStepEditor, RendersOffscreen)
 {
     SubroutineEditor editor;

@@ -433,8 +433,8 @@ TEST_F(ActionEngineTest, RunsOfSeveralThreadsGoOnSideBySideWithStacksOfTheirOwn)
         thread.join();
     for (const QString &result : results)
         EXPECT_EQ(result, "met;main;");
-    EXPECT_EQ(log.lines().count("Action: ##MEETING is being called recursively and thus ignored."),
-        Runs);
+    EXPECT_EQ(
+        log.lines().count("Action: ##MEETING is being called recursively and thus ignored."), Runs);
     EXPECT_EQ(log.lines().count("subroutine: main is being called recursively"), Runs);
 }
 
@@ -460,4 +460,3 @@ TEST_F(ActionEngineTest, ARunKeepsTheTablesItStartedWithThroughARebuild)
 }
 
 } // namespace
-

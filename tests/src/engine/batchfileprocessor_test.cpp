@@ -145,17 +145,18 @@ TEST(BatchSideBySide, EndsAsASerialRunAndLogsTheFilesInTheirOrder)
         }
         // The folder, two of its files again, and the link.
         const QStringList paths { batch, batch + "/n07.txt", batch + "/a.txt", batch + "/l.txt" };
-        const QStringList order = FileCollector().collectFiles(
-            paths, { QString::fromLatin1(vx::ContentTypes::Text),
-                       QString::fromLatin1(vx::ContentTypes::Rtf),
-                       QString::fromLatin1(vx::ContentTypes::Rtfd) });
+        const QStringList order = FileCollector().collectFiles(paths,
+            { QString::fromLatin1(vx::ContentTypes::Text),
+                QString::fromLatin1(vx::ContentTypes::Rtf),
+                QString::fromLatin1(vx::ContentTypes::Rtfd) });
         ASSERT_EQ(order.size(), 67);
 
         LineLogger logger;
         BatchFileProcessor processor;
         processor.setLogger(&logger);
         processor.cleanFilesWithOptions(paths, c.options);
-        EXPECT_TRUE(processor.failures().isEmpty()) << processor.failures().join(u'\n').toStdString();
+        EXPECT_TRUE(processor.failures().isEmpty())
+            << processor.failures().join(u'\n').toStdString();
 
         FileCleaner one;
         for (const QString &path : order)

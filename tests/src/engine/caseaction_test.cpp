@@ -1,7 +1,7 @@
 #include "engine_test_support.h"
 
-#include "src/engine/core/actionengine.h"
 #include "src/engine/builtins/caseaction.h"
+#include "src/engine/core/actionengine.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 #include "model/sharedlistfile.h"
 #include "model/vxcleaner.h"
 #include "platform/core/log.h"
-#include "src/engine/server/enginecommand.h"
-#include "src/engine/server/enginefunctions.h"
 #include "src/engine/core/icleanerlibrary.h"
 #include "src/engine/core/vxengine.h"
+#include "src/engine/server/enginecommand.h"
+#include "src/engine/server/enginefunctions.h"
 
 #include <QFileInfo>
 

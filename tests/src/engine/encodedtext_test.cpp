@@ -61,7 +61,10 @@ TEST(EncodedText, ConversionsAreStrict)
              "\xF8\x88\x80\x80\x80", "cut \xE2\x82", "\xE2\x82 cut", "\xFE\xFF" }) {
         EXPECT_FALSE(EncodedText::decode(bad, UTF8StringEncoding)) << bad;
     }
-    EXPECT_EQ(EncodedText::decode("\xEF\xBB\xBF" "a" "\xF0\x9F\x98\x80\xEF\xBF\xBF", UTF8StringEncoding),
+    EXPECT_EQ(EncodedText::decode("\xEF\xBB\xBF"
+                                  "a"
+                                  "\xF0\x9F\x98\x80\xEF\xBF\xBF",
+                  UTF8StringEncoding),
         QStringLiteral("a\U0001F600\uFFFF"));
 
     // A character the encoding cannot hold fails the whole text rather than become a '?'.

@@ -8,8 +8,8 @@
 #include "platform/dbus/dbusnames.h"
 #include "platform/dbus/eventserver.h"
 #include "src/engine/core/actionengine.h"
-#include "src/engine/core/vxengine.h"
 #include "src/engine/core/statsmanager.h"
+#include "src/engine/core/vxengine.h"
 #include "src/engine/server/enginecommand.h"
 #include "src/engine/server/enginefunctions.h"
 
@@ -380,8 +380,7 @@ TEST_F(EngineCommands, CleanTextFileWritesTheResultIntoTheFileHandedOver)
             output.close();
             ASSERT_TRUE(output.open(QIODevice::ReadOnly));
         }
-        QVariantMap parameters
-            = event({ { "command", "cleanTextFile" }, { "param2", c.cleaner } });
+        QVariantMap parameters = event({ { "command", "cleanTextFile" }, { "param2", c.cleaner } });
         parameters.insert(QString::fromLatin1(vx::AppleEvent::FileKey),
             QVariant::fromValue(QDBusUnixFileDescriptor(input.handle())));
         parameters.insert(QString::fromLatin1(vx::AppleEvent::OutputFileKey),
@@ -514,4 +513,3 @@ TEST_F(EngineCommands, ATextAnotherProcessAsksToCleanLeavesTheMainThreadFree)
 }
 
 } // namespace
-

@@ -7,8 +7,8 @@
 #include "platform/core/log.h"
 #include "platform/core/mainthread.h"
 #include "platform/core/pasteboard.h"
-#include "src/engine/server/enginefunctions.h"
 #include "src/engine/core/statsmanager.h"
+#include "src/engine/server/enginefunctions.h"
 
 #include <QHash>
 #include <QLocale>
@@ -159,7 +159,8 @@ TEST_F(EngineFunctions, CleaningsOfSeveralThreadsGiveWhatEachGivesAlone)
                 for (qsizetype i = 0; i < cleaners.size(); ++i) {
                     // Each thread in its own order, so different cleaners overlap.
                     const QString &cleaner = cleaners[(i + k * 5) % cleaners.size()];
-                    if (ApplyCleanerToString(texts[k], cleaner) != alone[cleaner + u'|' + texts[k]]) {
+                    if (ApplyCleanerToString(texts[k], cleaner)
+                        != alone[cleaner + u'|' + texts[k]]) {
                         const std::lock_guard lock(faultsLock);
                         faults.append(QStringLiteral("text %1, %2").arg(k).arg(cleaner));
                     }
@@ -172,8 +173,7 @@ TEST_F(EngineFunctions, CleaningsOfSeveralThreadsGiveWhatEachGivesAlone)
     for (std::thread &thread : threads)
         thread.join();
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
-    EXPECT_EQ(stored(StatsManager::TotalCountKey).toLongLong(),
-        countedAlone * (Rounds + 1));
+    EXPECT_EQ(stored(StatsManager::TotalCountKey).toLongLong(), countedAlone * (Rounds + 1));
 }
 
 // A pasteboard of this test alone, released at the end.
@@ -278,7 +278,8 @@ TEST_F(PasteboardCleaning, ACleanerThatDoesNothingGivesWhatAFullRunGives)
         "a line feed first\nthen\r a return",
         "a return first\rthen\n a line feed",
         "a line separator first\xE2\x80\xA8then\n a line feed",
-        "\xEF\xBB\xBF" "byte order mark\n",
+        "\xEF\xBB\xBF"
+        "byte order mark\n",
         "caf\xE9 is not UTF-8\n",
         "beyond the first plane \xF0\x9F\x98\x80\n",
         "no line break",

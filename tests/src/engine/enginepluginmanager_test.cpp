@@ -225,7 +225,8 @@ TEST_F(PluginFolders, PluginsInsidePluginsAndHiddenOnesAreNotFound)
         pluginInfo("test.data", "AppendPlugin"));
     writePlugin(userPlugIns() + "/PlugIns/Old.vxaction", pluginInfo("test.old", "AppendPlugin"));
     EXPECT_EQ(EnginePluginManager::shared().allBundles(),
-        QStringList({ userPlugIns() + "/Outer.vxaction", userPlugIns() + "/PlugIns/Old.vxaction" }));
+        QStringList(
+            { userPlugIns() + "/Outer.vxaction", userPlugIns() + "/PlugIns/Old.vxaction" }));
 }
 
 TEST_F(PluginFolders, LoadingTwiceGivesTheSameTable)

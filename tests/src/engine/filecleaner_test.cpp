@@ -161,8 +161,10 @@ TEST_F(FileCleanerTest, AUtf8ByteOrderMarkIsKept)
     for (const auto &c : cases) {
         writeBytes(path("notes.txt"), mark + "\xC3\xBC\n");
         cleaner.cleanSingleFileWithOptions(path("notes.txt"),
-            { { CleanerNameKey, upper }, { ReadEncodingKey, c.read }, { WriteEncodingKey, c.write } });
-        EXPECT_EQ(readBytes(path("notes.txt")).toHex(), c.expected.toHex()) << c.read << " " << c.write;
+            { { CleanerNameKey, upper }, { ReadEncodingKey, c.read },
+                { WriteEncodingKey, c.write } });
+        EXPECT_EQ(readBytes(path("notes.txt")).toHex(), c.expected.toHex())
+            << c.read << " " << c.write;
     }
 }
 

@@ -2,11 +2,11 @@
 
 #include "platform/core/error.h"
 #include "platform/core/log.h"
-#include "src/engine/core/actionengine.h"
 #include "src/engine/builtins/findandapplyaction.h"
 #include "src/engine/builtins/findreplaceaction.h"
-#include "src/engine/core/matchtransforms.h"
 #include "src/engine/builtins/regexaction.h"
+#include "src/engine/core/actionengine.h"
+#include "src/engine/core/matchtransforms.h"
 
 #include <gtest/gtest.h>
 

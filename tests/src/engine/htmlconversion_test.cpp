@@ -1,8 +1,8 @@
 #include "engine_test_support.h"
 
 #include "platform/core/log.h"
-#include "src/engine/core/actionengine.h"
 #include "src/engine/conversion/rtftohtmlaction.h"
+#include "src/engine/core/actionengine.h"
 
 #include <gtest/gtest.h>
 

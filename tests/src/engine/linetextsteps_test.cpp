@@ -4,10 +4,10 @@
 #include "platform/core/log.h"
 #include "src/engine/builtins/deletetextaction.h"
 #include "src/engine/builtins/lineaction.h"
-#include "src/engine/steps/steptable.h"
 #include "src/engine/builtins/tagtextaction.h"
 #include "src/engine/builtins/textinsertaction.h"
 #include "src/engine/builtins/titlecaseaction.h"
+#include "src/engine/steps/steptable.h"
 #include "src/engine/steps/usersubstringaction.h"
 
 #include <gtest/gtest.h>

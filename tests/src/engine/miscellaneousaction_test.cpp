@@ -5,9 +5,9 @@
 #include "platform/core/bundle.h"
 #include "platform/core/color.h"
 #include "platform/core/log.h"
+#include "src/engine/builtins/miscellaneousaction.h"
 #include "src/engine/core/actionengine.h"
 #include "src/engine/server/enginefunctions.h"
-#include "src/engine/builtins/miscellaneousaction.h"
 
 #include <gtest/gtest.h>
 
@@ -180,13 +180,13 @@ TEST(SpecialActions, LineSpacingChangesOnlyParagraphStyles)
         EXPECT_EQ(text.string(), original.string()) << token;
         QVariantMap second = text.attributesAt(7);
         const auto style = [](const QVariant &value) { return value.value<vx::ParagraphStyle>(); };
-        const vx::ParagraphStyle secondStyle
-            = style(second.take(vx::ParagraphStyleAttributeName));
+        const vx::ParagraphStyle secondStyle = style(second.take(vx::ParagraphStyleAttributeName));
         EXPECT_EQ(second, underlineStyle) << token;
         vx::AttributedString plain(original.string());
         ActionEngine::doAction(token, plain);
         EXPECT_EQ(plain, vx::AttributedString(original.string())) << token;
-        return std::pair { style(text.attributeAt(vx::ParagraphStyleAttributeName, 0)), secondStyle };
+        return std::pair { style(text.attributeAt(vx::ParagraphStyleAttributeName, 0)),
+            secondStyle };
     };
     for (const auto &[token, multiple] : { std::pair { "#LINESPACE_10", 1.0 },
              std::pair { "#LINESPACE_15", 1.5 }, std::pair { "#LINESPACE_20", 2.0 } }) {

@@ -8,10 +8,10 @@
 #include "platform/core/rtfreader.h"
 #include "platform/core/rtfwriter.h"
 #include "src/engine/core/cleanerpicker.h"
+#include "src/engine/core/vxengine.h"
 #include "src/engine/server/scriptingcommands.h"
 #include "src/engine/server/servicesprovider.h"
 #include "src/engine/server/vermiloxengineserver.h"
-#include "src/engine/core/vxengine.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -3,8 +3,8 @@
 #include "model/appservices.h"
 #include "platform/core/attributes.h"
 #include "platform/core/log.h"
-#include "src/engine/plugins/scripttools.h"
 #include "src/engine/builtins/miscellaneousaction.h"
+#include "src/engine/plugins/scripttools.h"
 
 #include <QDir>
 #include <QFile>
@@ -186,7 +186,8 @@ TEST(ScriptToolsInProcess, MarkdownAndTitleCase)
     EXPECT_EQ(ScriptTools::shared().processWithMarkdown(QString()), "");
     EXPECT_TRUE(ScriptTools::shared().processWithMarkdown("*hi*").contains("<em>hi</em>"));
     EXPECT_EQ(ScriptTools::shared().processWithTitleCase("the text as it is"), "the text as it is");
-    EXPECT_EQ(ScriptTools::argumentsForCommand("Markdown", "/f"), QStringList({ "--html4tags", "/f" }));
+    EXPECT_EQ(
+        ScriptTools::argumentsForCommand("Markdown", "/f"), QStringList({ "--html4tags", "/f" }));
     EXPECT_EQ(ScriptTools::argumentsForCommand("html2text", "/f"), QStringList({ "/f" }));
 }
 

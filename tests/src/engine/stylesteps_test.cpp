@@ -4,8 +4,8 @@
 #include "platform/core/log.h"
 #include "platform/core/rtfdocument.h"
 #include "platform/core/typedstream.h"
-#include "src/engine/conversion/installedfonts.h"
 #include "src/engine/builtins/paragraphruleraction.h"
+#include "src/engine/conversion/installedfonts.h"
 #include "src/engine/steps/steptable.h"
 
 #include <gtest/gtest.h>
@@ -93,8 +93,7 @@ TEST_F(StyleSteps, FontFamilySizeAndTypefaceChangeEachRunOnItsOwn)
         { "a family that is not installed changes nothing",
             fontStep({ { "use_family", true }, { "font_family", "No Such Family Here" } }),
             twoFonts, twoFonts },
-        { "family without use_family", fontStep({ { "font_family", mono } }), twoFonts,
-            twoFonts },
+        { "family without use_family", fontStep({ { "font_family", mono } }), twoFonts, twoFonts },
         { "size set, PostScript name kept", fontStep({ { "use_size", true }, { "font_size", 9 } }),
             twoFonts,
             { { "Hel", withFont(font("Helvetica", "Helvetica", 9)) },

@@ -2,10 +2,10 @@
 
 #include "model/vxdatabase.h"
 #include "platform/core/log.h"
-#include "src/engine/core/actionengine.h"
 #include "src/engine/builtins/makeparagraphsaction.h"
-#include "src/engine/core/performaction.h"
 #include "src/engine/builtins/smartenquotesaction.h"
+#include "src/engine/core/actionengine.h"
+#include "src/engine/core/performaction.h"
 
 #include <gtest/gtest.h>
 

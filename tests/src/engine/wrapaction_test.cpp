@@ -3,9 +3,9 @@
 #include "model/appservices.h"
 #include "platform/core/log.h"
 #include "platform/core/userdefaults.h"
+#include "src/engine/builtins/wrapaction.h"
 #include "src/engine/core/actionengine.h"
 #include "src/engine/steps/steptable.h"
-#include "src/engine/builtins/wrapaction.h"
 
 #include <gtest/gtest.h>
 

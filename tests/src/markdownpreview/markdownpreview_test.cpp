@@ -18,9 +18,9 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
-#include <QProcess>
 #include <QMainWindow>
 #include <QPointer>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -124,7 +124,8 @@ TEST(MarkdownPreview, ShowsTheFragmentInTheTemplateWithTheDefaultStyleSheet)
     EXPECT_TRUE(controller.composedPage().contains(table));
     EXPECT_TRUE(controller.composedPage().contains(QStringLiteral("href=\"Default.css\"")));
     EXPECT_FALSE(controller.composedPage().contains(QStringLiteral("{markdown_")));
-    EXPECT_EQ(controller.baseURL(), QUrl::fromLocalFile(MarkdownPreviewWindowController::defaultCSSPath()));
+    EXPECT_EQ(controller.baseURL(),
+        QUrl::fromLocalFile(MarkdownPreviewWindowController::defaultCSSPath()));
     EXPECT_EQ(controller.sourceTextView()->toPlainText(), controller.composedPage());
 
     // A second preview replaces the first in the same window.
@@ -221,7 +222,8 @@ TEST(MarkdownPreview, ThePreviewsProfileBlocksRemoteRequestsEvenWhenThePageWould
     page.settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     bool loaded = false;
     QObject::connect(&page, &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
-    page.setHtml(QStringLiteral("<img src=\"http://127.0.0.1:%1/image.png\">").arg(server.serverPort()),
+    page.setHtml(
+        QStringLiteral("<img src=\"http://127.0.0.1:%1/image.png\">").arg(server.serverPort()),
         QUrl::fromLocalFile(QDir::tempPath() + u'/'));
     ASSERT_TRUE(spinUntil([&loaded] { return loaded; }, 30000));
     QCoreApplication::processEvents();
@@ -231,10 +233,11 @@ TEST(MarkdownPreview, ThePreviewsProfileBlocksRemoteRequestsEvenWhenThePageWould
 
 TEST(MarkdownPreview, OnlyLocalAddressesLoad)
 {
-    for (const auto &[address, local] : { std::pair { "file:///tmp/a.css", true },
-             std::pair { "data:image/png;base64,AAAA", true }, std::pair { "about:blank", true },
-             std::pair { "http://127.0.0.1/a.png", false }, std::pair { "https://example.com/", false },
-             std::pair { "ftp://example.com/x", false }, std::pair { "ws://example.com/", false } }) {
+    for (const auto &[address, local] :
+        { std::pair { "file:///tmp/a.css", true }, std::pair { "data:image/png;base64,AAAA", true },
+            std::pair { "about:blank", true }, std::pair { "http://127.0.0.1/a.png", false },
+            std::pair { "https://example.com/", false }, std::pair { "ftp://example.com/x", false },
+            std::pair { "ws://example.com/", false } }) {
         EXPECT_EQ(LocalOnlyRequestInterceptor::isLocal(QUrl(QString::fromLatin1(address))), local)
             << address;
     }
@@ -252,8 +255,10 @@ TEST(MarkdownPreview, ClickedWebLinksOpenInTheBrowserFileLinksInThePreview)
     MarkdownPreviewPage page;
     const QUrl web(QStringLiteral("https://example.com/page"));
     const QUrl file = QUrl::fromLocalFile(QStringLiteral("/tmp/notes.html"));
-    EXPECT_FALSE(page.acceptNavigationRequest(web, QWebEnginePage::NavigationTypeLinkClicked, true));
-    EXPECT_TRUE(page.acceptNavigationRequest(file, QWebEnginePage::NavigationTypeLinkClicked, true));
+    EXPECT_FALSE(
+        page.acceptNavigationRequest(web, QWebEnginePage::NavigationTypeLinkClicked, true));
+    EXPECT_TRUE(
+        page.acceptNavigationRequest(file, QWebEnginePage::NavigationTypeLinkClicked, true));
     EXPECT_TRUE(page.acceptNavigationRequest(web, QWebEnginePage::NavigationTypeTyped, true));
     EXPECT_EQ(opened, QList<QUrl> { web });
     vx::Workspace::setDesktopHooks({});
@@ -276,8 +281,10 @@ TEST(MarkdownPreview, AUserStyleSheetIsAddressedFromTheSupportFolder)
     MarkdownPreviewWindowController controller;
     controller.setHTMLString(QStringLiteral("<p>x</p>"));
     const QUrl sheet = QUrl::fromLocalFile(QStringLiteral("/home/someone/My Sheet.css"));
-    ASSERT_TRUE(controller.updateWithTemplateURL(MarkdownPreviewWindowController::templatePath(), sheet));
-    EXPECT_TRUE(controller.composedPage().contains(QStringLiteral("href=\"file:///home/someone/My%20Sheet.css\"")));
+    ASSERT_TRUE(
+        controller.updateWithTemplateURL(MarkdownPreviewWindowController::templatePath(), sheet));
+    EXPECT_TRUE(controller.composedPage().contains(
+        QStringLiteral("href=\"file:///home/someone/My%20Sheet.css\"")));
     EXPECT_EQ(controller.baseURL(),
         QUrl::fromLocalFile(DirectoryLocations::applicationSupportDirectory() + u'/'));
 }
@@ -392,15 +399,18 @@ TEST(MarkdownPreview, WithoutItsWebEngineThePageShowsInAPlainViewWithANotice)
     EXPECT_EQ(controller.preview(), nullptr);
     ASSERT_NE(controller.plainPreview(), nullptr);
     ASSERT_NE(controller.plainPreviewNotice(), nullptr);
-    EXPECT_TRUE(controller.plainPreviewNotice()->text().contains(QStringLiteral("QtWebEngineProcess")));
+    EXPECT_TRUE(
+        controller.plainPreviewNotice()->text().contains(QStringLiteral("QtWebEngineProcess")));
     bool loaded = false;
     QObject::connect(&controller, &MarkdownPreviewWindowController::pageLoaded,
         [&loaded](bool ok) { loaded = ok; });
-    controller.setHTMLString(QStringLiteral("<table><tr><td>one row</td></tr></table><p>Hello</p>"));
+    controller.setHTMLString(
+        QStringLiteral("<table><tr><td>one row</td></tr></table><p>Hello</p>"));
     ASSERT_TRUE(spinUntil([&loaded] { return loaded; }));
     EXPECT_TRUE(controller.plainPreview()->toPlainText().contains(QStringLiteral("Hello")));
     EXPECT_TRUE(controller.plainPreview()->toPlainText().contains(QStringLiteral("one row")));
-    EXPECT_TRUE(controller.sourceTextView()->toPlainText().contains(QStringLiteral("<p>Hello</p>")));
+    EXPECT_TRUE(
+        controller.sourceTextView()->toPlainText().contains(QStringLiteral("<p>Hello</p>")));
 }
 
 // The preview program as it is started by a person or a script: whoever runs it (root too,
@@ -416,16 +426,20 @@ TEST(MarkdownPreview, TheProgramShowsAFileWhoeverRunsIt)
     file.close();
     for (const bool engine : { true, false }) {
         SCOPED_TRACE(engine ? "web engine" : "plain view");
-        const QString picture = folder.filePath(engine ? QStringLiteral("web.png") : QStringLiteral("plain.png"));
+        const QString picture
+            = folder.filePath(engine ? QStringLiteral("web.png") : QStringLiteral("plain.png"));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
-        environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
+        environment.insert(
+            QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         if (!engine)
-            environment.insert(QStringLiteral("QTWEBENGINEPROCESS_PATH"), QStringLiteral("/nonexistent"));
+            environment.insert(
+                QStringLiteral("QTWEBENGINEPROCESS_PATH"), QStringLiteral("/nonexistent"));
         QProcess program;
         program.setProcessEnvironment(environment);
-        program.start(qEnvironmentVariable("VERMILOX_BIN_DIR") + QStringLiteral("/vxmarkdownpreview"),
+        program.start(
+            qEnvironmentVariable("VERMILOX_BIN_DIR") + QStringLiteral("/vxmarkdownpreview"),
             { QStringLiteral("--screenshot"), picture, markdown });
         ASSERT_TRUE(program.waitForFinished(60000));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
@@ -436,7 +450,8 @@ TEST(MarkdownPreview, TheProgramShowsAFileWhoeverRunsIt)
 
 TEST(MarkdownPreview, TheStyleSheetMenuListsBuiltInSheetsDefaultFirstThenTheUsersOwn)
 {
-    const QString userFolder = DirectoryLocations::applicationSupportDirectory() + QStringLiteral("/CSSTemplates");
+    const QString userFolder
+        = DirectoryLocations::applicationSupportDirectory() + QStringLiteral("/CSSTemplates");
     QDir(userFolder).removeRecursively();
     MarkdownPreviewWindowController controller;
     auto titles = [&controller] {
@@ -456,8 +471,9 @@ TEST(MarkdownPreview, TheStyleSheetMenuListsBuiltInSheetsDefaultFirstThenTheUser
         QFile file(userFolder + u'/' + QString::fromLatin1(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    EXPECT_EQ(titles(), (QStringList { QStringLiteral("Default"), QStringLiteral("Paper"),
-                            QStringLiteral("--"), QStringLiteral("Apple.css"), QStringLiteral("zebra.css") }));
+    EXPECT_EQ(titles(),
+        (QStringList { QStringLiteral("Default"), QStringLiteral("Paper"), QStringLiteral("--"),
+            QStringLiteral("Apple.css"), QStringLiteral("zebra.css") }));
     QDir(userFolder).removeRecursively();
 }
 

@@ -21,12 +21,15 @@ std::vector<Message> readAll(PreviewChannel::Reader &reader)
 TEST(PreviewChannel, MessagesComeWholeHoweverThePipeCutsThem)
 {
     const QString html = QStringLiteral("<p>caf\u00e9 \U0001F600</p>");
-    const QUrl base = QUrl::fromLocalFile(QStringLiteral("/usr/share/vermilox/CSSTemplates/Default.css"));
-    const QByteArray stream = PreviewChannel::encode(PreviewChannel::Page, PreviewChannel::pagePayload(html, base))
+    const QUrl base
+        = QUrl::fromLocalFile(QStringLiteral("/usr/share/vermilox/CSSTemplates/Default.css"));
+    const QByteArray stream
+        = PreviewChannel::encode(PreviewChannel::Page, PreviewChannel::pagePayload(html, base))
         + PreviewChannel::encode(PreviewChannel::Loaded, "1")
         + PreviewChannel::encode(PreviewChannel::Window, QByteArray())
         + PreviewChannel::encode(PreviewChannel::Failed, "its page process ended");
-    for (const qsizetype piece : { qsizetype(1), qsizetype(2), qsizetype(5), qsizetype(7), stream.size() }) {
+    for (const qsizetype piece :
+        { qsizetype(1), qsizetype(2), qsizetype(5), qsizetype(7), stream.size() }) {
         SCOPED_TRACE(piece);
         PreviewChannel::Reader reader;
         std::vector<Message> messages;
@@ -52,7 +55,8 @@ TEST(PreviewChannel, MessagesComeWholeHoweverThePipeCutsThem)
 TEST(PreviewChannel, ALengthNoPageNeedsBreaksTheStreamAndAMangledPageIsRefused)
 {
     PreviewChannel::Reader reader;
-    reader.append(QByteArray("P\xff\xff\xff\xff", 5) + PreviewChannel::encode(PreviewChannel::Loaded, "1"));
+    reader.append(
+        QByteArray("P\xff\xff\xff\xff", 5) + PreviewChannel::encode(PreviewChannel::Loaded, "1"));
     EXPECT_FALSE(reader.next());
     EXPECT_TRUE(reader.broken());
     // Nothing after a broken length is trusted, even a message that reads well.

@@ -70,7 +70,8 @@ TEST(KeyShortcutTest, ServiceCharactersEqualityAndArchives)
 
     KeyShortcut::registerArchivedClass();
     const KeyShortcut stored(0xF704, 122, Command | Option);
-    const QVariant back = KeyedUnarchiver::unarchivedObject(KeyedArchiver::archivedData(QVariant::fromValue(stored)));
+    const QVariant back = KeyedUnarchiver::unarchivedObject(
+        KeyedArchiver::archivedData(QVariant::fromValue(stored)));
     ASSERT_TRUE(back.canConvert<KeyShortcut>());
     const KeyShortcut read = back.value<KeyShortcut>();
     EXPECT_EQ(read.character(), stored.character());
@@ -85,7 +86,8 @@ class ShortcutEditorTest : public UsKeyboardTest
 TEST_F(ShortcutEditorTest, CapturesKeyEquivalentsBeforeTheMenus)
 {
     QMainWindow window;
-    QAction *quit = window.menuBar()->addMenu(QStringLiteral("File"))->addAction(QStringLiteral("Quit"));
+    QAction *quit
+        = window.menuBar()->addMenu(QStringLiteral("File"))->addAction(QStringLiteral("Quit"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     QSignalSpy triggered(quit, &QAction::triggered);
     auto *editor = new ShortcutEditorView;

@@ -66,7 +66,10 @@ protected:
         QTest::keyClick(recorder, Qt::Key_Space);
         ASSERT_TRUE(recorder->cell()->isRecording());
     }
-    void clickAt(QPointF point) { QTest::mouseClick(recorder, Qt::LeftButton, {}, point.toPoint()); }
+    void clickAt(QPointF point)
+    {
+        QTest::mouseClick(recorder, Qt::LeftButton, {}, point.toPoint());
+    }
     QPointF clearButtonCentre() const
     {
         return recorder->cell()->removeButtonRect(QRectF(recorder->rect())).center();
@@ -94,7 +97,8 @@ TEST_F(RecorderTest, RecordsCommandCombinationsAndIgnoresPlainKeys)
     EXPECT_EQ(delegate.changes.last(), SRMakeKeyCombo(0, Command));
     EXPECT_EQ(recorder->keyComboString(), QStringLiteral("Ctrl+A"));
     EXPECT_EQ(recorder->keyCharsIgnoringModifiers(), QStringLiteral("a"));
-    const QVariantMap stored = UserDefaults::standard().dictionaryForKey(QStringLiteral("KeyRecorder test-record"));
+    const QVariantMap stored
+        = UserDefaults::standard().dictionaryForKey(QStringLiteral("KeyRecorder test-record"));
     EXPECT_EQ(stored.value(QStringLiteral("keyCode")).toLongLong(), 0);
     EXPECT_EQ(stored.value(QStringLiteral("modifierFlags")).toULongLong(), Command);
     EXPECT_EQ(stored.value(QStringLiteral("modifiers")).toULongLong(), 0x100u);
@@ -190,7 +194,9 @@ TEST_F(RecorderTest, KeyOnlyRecordingAndEscapeKeys)
 TEST_F(RecorderTest, TakenCombinationsAlertAndKeepRecording)
 {
     QMainWindow menuWindow;
-    menuWindow.menuBar()->addMenu(QStringLiteral("File"))->addAction(QStringLiteral("Quit Vermilox"))
+    menuWindow.menuBar()
+        ->addMenu(QStringLiteral("File"))
+        ->addAction(QStringLiteral("Quit Vermilox"))
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     delegate.takenCode = 13;
     startRecording();
@@ -201,8 +207,9 @@ TEST_F(RecorderTest, TakenCombinationsAlertAndKeepRecording)
     EXPECT_TRUE(recorder->cell()->isRecording());
     ASSERT_EQ(alerts.size(), 2);
     EXPECT_EQ(alerts[0],
-        QStringLiteral("The key combination Ctrl+Q can't be used!|The key combination \"Ctrl + Q\" "
-                       "can't be used because it's already used by the menu item \"Quit Vermilox\"."));
+        QStringLiteral(
+            "The key combination Ctrl+Q can't be used!|The key combination \"Ctrl + Q\" "
+            "can't be used because it's already used by the menu item \"Quit Vermilox\"."));
     EXPECT_EQ(alerts[1],
         QStringLiteral("The key combination Ctrl+W can't be used!|The key combination \"Ctrl + W\" "
                        "can't be used because the test holds it."));
@@ -256,8 +263,8 @@ TEST_F(RecorderTest, FlagMasksFilterWhatIsRecordedAndShown)
 
 TEST_F(RecorderTest, ObjectValuesAndSize)
 {
-    recorder->setObjectValue(QVariantMap { { QStringLiteral("keyCode"), 12 },
-        { QStringLiteral("modifierFlags"), qint64(Command) } });
+    recorder->setObjectValue(QVariantMap {
+        { QStringLiteral("keyCode"), 12 }, { QStringLiteral("modifierFlags"), qint64(Command) } });
     EXPECT_EQ(recorder->keyCombo(), SRMakeKeyCombo(12, Command));
     const QVariantMap value = recorder->objectValue().toMap();
     EXPECT_EQ(value.value(QStringLiteral("characters")).toString(), QStringLiteral("Q"));

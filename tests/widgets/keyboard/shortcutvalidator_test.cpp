@@ -58,7 +58,8 @@ protected:
         QAction *quit = file->addAction(QStringLiteral("&Quit Vermilox"));
         quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
         QMenu *recent = file->addMenu(QStringLiteral("Open Recent"));
-        recent->addAction(QStringLiteral("Clear Menu"))->setShortcut(QKeySequence(Qt::META | Qt::Key_F5));
+        recent->addAction(QStringLiteral("Clear Menu"))
+            ->setShortcut(QKeySequence(Qt::META | Qt::Key_F5));
     }
 
     QMainWindow window;
@@ -95,8 +96,11 @@ TEST_F(ValidatorTest, DelegateReasonsCompleteTheMessage)
         QString expected;
     } cases[] = {
         { QStringLiteral("the palette uses it"),
-            QStringLiteral("The key combination \"Alt + A\" can't be used because the palette uses it.") },
-        { QString(), QStringLiteral("The key combination \"Alt + A\" can't be used because it's already used.") },
+            QStringLiteral(
+                "The key combination \"Alt + A\" can't be used because the palette uses it.") },
+        { QString(),
+            QStringLiteral(
+                "The key combination \"Alt + A\" can't be used because it's already used.") },
     };
     for (const Case &c : cases) {
         delegate.reason = c.reason;
@@ -113,7 +117,8 @@ TEST_F(ValidatorTest, SystemWideShortcutsIgnoreTheFunctionFlag)
     systemHotKeys = { { true, 1, CarbonControl | CarbonShift }, { false, 2, CarbonCommand } };
     ShortcutValidator validator;
     Error error;
-    EXPECT_TRUE(validator.isKeyCodeAndFlagsTaken(1, CarbonControl | CarbonShift | 0x800000, &error));
+    EXPECT_TRUE(
+        validator.isKeyCodeAndFlagsTaken(1, CarbonControl | CarbonShift | 0x800000, &error));
     EXPECT_TRUE(suggestion(error).startsWith(QStringLiteral(
         "The key combination \"Fn + Meta + Shift + S\" can't be used because it's already used "
         "by a system-wide keyboard shortcut.")));
@@ -174,7 +179,8 @@ TEST(SystemShortcutsTest, ReadsGnomeKeyBindings)
         "org.gnome.desktop.wm.keybindings minimize @as []\n"
         "org.gnome.desktop.wm.keybindings cycle-group ['<Alt>Above_Tab']\n"
         "org.gnome.settings-daemon.plugins.media-keys screensaver ['<Primary><Alt>l']\n"
-        "org.gnome.settings-daemon.plugins.media-keys custom-keybindings ['/org/gnome/x/custom0/']\n"
+        "org.gnome.settings-daemon.plugins.media-keys custom-keybindings "
+        "['/org/gnome/x/custom0/']\n"
         "org.gnome.settings-daemon.plugins.media-keys volume-step 6\n");
     const QList<SymbolicHotKey> expected = {
         { true, 118, CarbonOption },

@@ -88,7 +88,8 @@ int main(int argc, char **argv)
             start = arguments.at(i);
     }
     if (title.isEmpty() || output.isEmpty() || start.isEmpty())
-        return fail(QStringLiteral("usage: vx_makemanual --title TITLE --output FILE.pdf START.html"));
+        return fail(
+            QStringLiteral("usage: vx_makemanual --title TITLE --output FILE.pdf START.html"));
 
     QStringList pages { QDir::cleanPath(QFileInfo(start).absoluteFilePath()) };
     QString combined;
@@ -99,8 +100,10 @@ int main(int argc, char **argv)
         for (const QString &linked : linkedPages(html, QFileInfo(pages.at(i)).absoluteDir()))
             if (!pages.contains(linked))
                 pages.append(linked);
-        const QString breakBefore = i == 0 ? QString() : QStringLiteral(" style=\"page-break-before: always\"");
-        combined += QStringLiteral("<div%1>%2</div>").arg(breakBefore, withoutNavigation(bodyOf(html)));
+        const QString breakBefore
+            = i == 0 ? QString() : QStringLiteral(" style=\"page-break-before: always\"");
+        combined
+            += QStringLiteral("<div%1>%2</div>").arg(breakBefore, withoutNavigation(bodyOf(html)));
     }
 
     QTextDocument document;
@@ -118,7 +121,8 @@ int main(int argc, char **argv)
         writer.setTitle(title);
         writer.setCreator(QStringLiteral("Vermilox"));
         writer.setResolution(300);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+        writer.setPageLayout(
+            QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
         document.print(&writer);
     }
     if (QFileInfo(partial).size() == 0)
@@ -126,6 +130,7 @@ int main(int argc, char **argv)
     QFile::remove(output);
     if (!QFile::rename(partial, output))
         return fail(QStringLiteral("cannot write %1").arg(output));
-    std::printf("%s: %lld pages of help\n", qPrintable(QFileInfo(output).fileName()), qint64(pages.size()));
+    std::printf(
+        "%s: %lld pages of help\n", qPrintable(QFileInfo(output).fileName()), qint64(pages.size()));
     return 0;
 }

@@ -36,7 +36,8 @@ int main(int argc, char **argv)
 
     if (args[2] == QLatin1String("watch")) {
         vx::NotificationCenter::local().addObserver(
-            QString::fromLatin1(HotKeySettings::ReadNotification), nullptr, [&](const vx::Notification &) {
+            QString::fromLatin1(HotKeySettings::ReadNotification), nullptr,
+            [&](const vx::Notification &) {
                 const VXKeyCombo combo = settings.keyComboForIdentifier(QStringLiteral("hotkey"));
                 std::printf("read %lld %llu\n", static_cast<long long>(combo.code),
                     static_cast<unsigned long long>(combo.flags));

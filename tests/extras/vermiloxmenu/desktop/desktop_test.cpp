@@ -3,9 +3,9 @@
 // session bus for the accessible menus); skipped without a display.
 
 #include "extras/vermiloxmenu/vxfrontapplications.h"
+#include "platform/dbus/runningapplications.h"
 #include "tests/extras/vermiloxmenu/desktop/onx11display.h"
 #include "tests/extras/vermiloxmenu/menutestsupport.h"
-#include "platform/dbus/runningapplications.h"
 #include "tests/platform/x11/targetwindow/targetwindow.h"
 
 #include <QAction>
@@ -100,9 +100,8 @@ TEST_F(MenuOnDesktop, replacesTheSelectionThroughTheEditMenu)
     ASSERT_TRUE(target.isReady() && target.selectAll());
     ASSERT_TRUE(vx::ActiveWindow::activate(target.window()));
     // The accessible tree appears a moment after the window.
-    ASSERT_TRUE(menutest::spinUntil([&] {
-        return !vx::AtspiObject::applicationWithProcessId(target.processId()).isNull();
-    }));
+    ASSERT_TRUE(menutest::spinUntil(
+        [&] { return !vx::AtspiObject::applicationWithProcessId(target.processId()).isNull(); }));
     DesktopMenuApp app;
     app.choose(QStringLiteral("@@-uppercase"));
     EXPECT_EQ(fieldText(target, QStringLiteral("HELLO WORLD")), u"HELLO WORLD");
@@ -112,8 +111,10 @@ TEST_F(MenuOnDesktop, replacesTheSelectionThroughTheEditMenu)
 TEST_F(MenuOnDesktop, aTerminalGetsShiftedKeys)
 {
     // The terminal ignores plain Ctrl+C / Ctrl+V: only Ctrl+Shift ones get through.
-    TargetWindow target({ .text = QStringLiteral("echo hi"), .windowClass = QStringLiteral("xterm"),
-        .terminal = true, .menu = false });
+    TargetWindow target({ .text = QStringLiteral("echo hi"),
+        .windowClass = QStringLiteral("xterm"),
+        .terminal = true,
+        .menu = false });
     ASSERT_TRUE(target.isReady() && target.selectAll());
     ASSERT_TRUE(vx::ActiveWindow::activate(target.window()));
     DesktopMenuApp app;

@@ -87,13 +87,15 @@ TEST_F(HotKeysOnDesktop, oneHotKeyHoldsOneGrabAndTakenCombinationsAreRefused)
     xcb_connection_t *other = xcb_connect(nullptr, nullptr);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
     const auto j = xcb_keycode_t(vx::KeyCodes::x11Keycode(38));
-    std::free(xcb_request_check(other, xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, j,
-                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+    std::free(xcb_request_check(other,
+        xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, j,
+            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
     auto taken = std::make_shared<HotKey>(QStringLiteral("j"), HotKeyCombo(38, 0x900));
     EXPECT_FALSE(center.registerHotKey(taken));
     EXPECT_EQ(grabber.grabCount(), grabsBefore);
     // Checked, so the server has freed it before we ask again.
-    std::free(xcb_request_check(other, xcb_ungrab_key_checked(other, j, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1)));
+    std::free(xcb_request_check(
+        other, xcb_ungrab_key_checked(other, j, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1)));
     xcb_disconnect(other);
     // Nothing of the refused grab stayed behind: the combination is free once the other lets go.
     EXPECT_TRUE(center.registerHotKey(taken));
@@ -111,8 +113,9 @@ struct HotKeyDesktopApp {
     {
         menutest::installFixtureList();
         defaults = std::make_unique<vx::UserDefaults>(menutest::freshDefaultsDomain());
-        defaults->setObject(QVariantList { QVariantMap { { "code", 32 }, { "flags", 0x180000 },
-                                { "action_type", 2 }, { "action_data", VXAgent::UppercaseAction } } },
+        defaults->setObject(
+            QVariantList { QVariantMap { { "code", 32 }, { "flags", 0x180000 },
+                { "action_type", 2 }, { "action_data", VXAgent::UppercaseAction } } },
             QStringLiteral("HotKeys2"));
         agent = std::make_unique<VXAgent>();
         VXMenuAppDelegate::Desktop desktop = VXMenuAppDelegate::Desktop::system(*agent);
@@ -146,7 +149,8 @@ TEST_F(HotKeysOnDesktop, theHotKeyCleansTheSelectionOfTheWindowInFront)
 TEST_F(HotKeysOnDesktop, aRunningInstanceAppliesTheCleanerItIsHanded)
 {
     menutest::installFixtureList();
-    const QString program = qEnvironmentVariable("VERMILOX_BIN_DIR") + QStringLiteral("/VermiloxMenu");
+    const QString program
+        = qEnvironmentVariable("VERMILOX_BIN_DIR") + QStringLiteral("/VermiloxMenu");
     if (!QFileInfo::exists(program))
         GTEST_SKIP() << "VermiloxMenu is not built";
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -157,7 +161,10 @@ TEST_F(HotKeysOnDesktop, aRunningInstanceAppliesTheCleanerItIsHanded)
     instance.start(program, {});
     const QString busName = QStringLiteral("com.quillfen.VermiloxMenu");
     ASSERT_TRUE(menutest::spinUntil(
-        [&] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(busName).value(); }, 10000));
+        [&] {
+            return QDBusConnection::sessionBus().interface()->isServiceRegistered(busName).value();
+        },
+        10000));
 
     TargetWindow target({ .text = QStringLiteral("hello world") });
     ASSERT_TRUE(target.isReady() && target.selectAll());

@@ -153,8 +153,9 @@ int serve(QCoreApplication &app, const QCommandLineParser &options)
 
     vx::SingleInstance instance;
     instance.setLaunchCheck([](const QStringList &arguments) {
-        return arguments.contains(QStringLiteral("refuse-me")) ? QStringLiteral("no launch may ask that")
-                                                              : QString();
+        return arguments.contains(QStringLiteral("refuse-me"))
+            ? QStringLiteral("no launch may ask that")
+            : QString();
     });
     QObject::connect(&instance, &vx::SingleInstance::launchRequested, &app,
         [&](const QStringList &arguments, bool) { forwarded.append(QVariant(arguments)); });

@@ -18,9 +18,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QFontMetrics>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -67,11 +67,13 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCommandLineParser parser;
     const QCommandLineOption textOption(QStringLiteral("text"), QString(), QStringLiteral("text"));
-    const QCommandLineOption classOption(QStringLiteral("class"), QString(), QStringLiteral("name"));
+    const QCommandLineOption classOption(
+        QStringLiteral("class"), QString(), QStringLiteral("name"));
     const QCommandLineOption terminalOption(QStringLiteral("terminal"));
     const QCommandLineOption noMenuOption(QStringLiteral("no-menu"));
     const QCommandLineOption numberOption(QStringLiteral("number"));
-    const QCommandLineOption widthOption(QStringLiteral("menu-text-width"), QString(), QStringLiteral("text"));
+    const QCommandLineOption widthOption(
+        QStringLiteral("menu-text-width"), QString(), QStringLiteral("text"));
     parser.addOptions(
         { textOption, classOption, terminalOption, noMenuOption, numberOption, widthOption });
     parser.process(app);
@@ -111,9 +113,12 @@ int main(int argc, char **argv)
         window.addAction(action);
         return action;
     };
-    QAction *copy = command("&Copy", QKeySequence(int(Qt::CTRL) | shift | Qt::Key_C), &QLineEdit::copy);
-    QAction *paste = command("&Paste", QKeySequence(int(Qt::CTRL) | shift | Qt::Key_V), &QLineEdit::paste);
-    QAction *selectAll = command("Select &All", QKeySequence(int(Qt::CTRL) | Qt::Key_A), &QLineEdit::selectAll);
+    QAction *copy
+        = command("&Copy", QKeySequence(int(Qt::CTRL) | shift | Qt::Key_C), &QLineEdit::copy);
+    QAction *paste
+        = command("&Paste", QKeySequence(int(Qt::CTRL) | shift | Qt::Key_V), &QLineEdit::paste);
+    QAction *selectAll
+        = command("Select &All", QKeySequence(int(Qt::CTRL) | Qt::Key_A), &QLineEdit::selectAll);
     if (!parser.isSet(noMenuOption)) {
         QMenu *file = window.menuBar()->addMenu(QStringLiteral("&File"));
         file->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, &app, &QApplication::quit);

@@ -14,10 +14,10 @@ namespace x11test
 {
 
 // Skips the test unless an X display is there to use.
-#define VX_REQUIRE_X11_DISPLAY()                                                               \
-    do {                                                                                       \
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))                                            \
-            GTEST_SKIP() << "needs an X display (run under xvfb-run)";                         \
+#define VX_REQUIRE_X11_DISPLAY()                                                                   \
+    do {                                                                                           \
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))                                                \
+            GTEST_SKIP() << "needs an X display (run under xvfb-run)";                             \
     } while (false)
 
 class TargetWindow
@@ -37,7 +37,8 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         if (options.accessible)
-            environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+            environment.insert(
+                QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         else
             environment.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
         m_process.setProcessEnvironment(environment);
@@ -51,7 +52,8 @@ public:
             arguments << QStringLiteral("--no-menu");
         if (options.number)
             arguments << QStringLiteral("--number");
-        m_process.start(qEnvironmentVariable("VERMILOX_BIN_DIR") + QStringLiteral("/vxtargetwindow"),
+        m_process.start(
+            qEnvironmentVariable("VERMILOX_BIN_DIR") + QStringLiteral("/vxtargetwindow"),
             arguments);
         const QStringList ready = readLine().split(u' ');
         if (ready.size() == 3 && ready[0] == u"ready") {

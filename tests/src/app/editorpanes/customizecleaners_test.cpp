@@ -9,10 +9,10 @@
 #include "platform/core/userdefaults.h"
 #include "platform/gui/alerts.h"
 #include "platform/gui/filepanels.h"
-#include "src/editor/subroutineeditor.h"
-#include "src/editor/window/editorwindow.h"
 #include "src/editor/cleanerlist/cleanerlistcontroller.h"
 #include "src/editor/steps/stepcatalogue.h"
+#include "src/editor/subroutineeditor.h"
+#include "src/editor/window/editorwindow.h"
 #include "tests/src/app/privatesessionbus.h"
 #include "widgets/collapsiblesplitview.h"
 #include "widgets/messageviews.h"
@@ -58,7 +58,8 @@ bool copyPath(const QString &from, const QString &to)
     }
     if (!QDir().mkpath(to))
         return false;
-    for (const QFileInfo &entry : QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+    for (const QFileInfo &entry :
+        QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
         if (!copyPath(entry.filePath(), to + QLatin1Char('/') + entry.fileName()))
             return false;
     return true;
@@ -84,7 +85,8 @@ struct EngineOnPrivateBus {
         engine.start();
         return engine.waitForStarted(10000)
             && apptest::spinUntil(
-                [&] { return connection.interface()->isServiceRegistered(engineName).value(); }, 15000);
+                [&] { return connection.interface()->isServiceRegistered(engineName).value(); },
+                15000);
     }
 
     QByteArray textapply(const QString &cleaner, const QByteArray &input)
@@ -106,8 +108,9 @@ struct EngineOnPrivateBus {
     {
         if (engine.state() == QProcess::NotRunning)
             return;
-        QDBusMessage quit = QDBusMessage::createMethodCall(engineName, QStringLiteral("/com/quillfen/AppleEvents"),
-            QStringLiteral("com.quillfen.AppleEvents"), QStringLiteral("Send"));
+        QDBusMessage quit = QDBusMessage::createMethodCall(engineName,
+            QStringLiteral("/com/quillfen/AppleEvents"), QStringLiteral("com.quillfen.AppleEvents"),
+            QStringLiteral("Send"));
         quit.setArguments({ QStringLiteral("aevt"), QStringLiteral("quit"), QVariantMap() });
         connection.call(quit);
         if (!engine.waitForFinished(15000))
@@ -132,7 +135,8 @@ TEST_F(CleanersPaneTest, PaneHoldsListEditorAndNoticeAndKeepsTheListWidth)
     vx::UserDefaults::standard().removeObject(CustomizeCleanersController::ListPaneWidthKey);
     EditorWindow editor;
     editor.showCCEditor();
-    auto *pane = qobject_cast<CustomizeCleanersController *>(editor.paneController(EditorWindow::CleanersPane));
+    auto *pane = qobject_cast<CustomizeCleanersController *>(
+        editor.paneController(EditorWindow::CleanersPane));
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane->autoSaveName(), QStringLiteral("CustomizeCleanersView"));
     ASSERT_NE(pane->list(), nullptr);
@@ -148,14 +152,17 @@ TEST_F(CleanersPaneTest, PaneHoldsListEditorAndNoticeAndKeepsTheListWidth)
     for (QAction *menu : editor.window()->menuBar()->actions())
         menus << menu->text();
     EXPECT_EQ(menus, QStringList({ "&Edit", "&Cleaner" }));
-    EXPECT_EQ(editor.window()->menuBar()->actions().first()->menu(), pane->list()->editor()->editMenu());
+    EXPECT_EQ(
+        editor.window()->menuBar()->actions().first()->menu(), pane->list()->editor()->editMenu());
 
     // Leaving stores the list's width; coming back restores a width above the smallest.
     editor.window()->resize(1100, 700);
     pane->splitView()->setPositionOfDividerAtIndex(280, 0);
     const int width = pane->listPane()->width();
     editor.close();
-    EXPECT_EQ(vx::UserDefaults::standard().doubleForKey(CustomizeCleanersController::ListPaneWidthKey), width);
+    EXPECT_EQ(
+        vx::UserDefaults::standard().doubleForKey(CustomizeCleanersController::ListPaneWidthKey),
+        width);
     pane->splitView()->setPositionOfDividerAtIndex(220, 0);
     pane->switchInView();
     EXPECT_EQ(pane->listPane()->width(), width);
@@ -173,7 +180,8 @@ TEST_F(CleanersPaneTest, CleanerMadeInTheEditorRoundTripsAndRunsFromTextapply)
     QTemporaryDir folder;
     EditorWindow editor;
     editor.showCCEditor();
-    auto *pane = qobject_cast<CustomizeCleanersController *>(editor.paneController(EditorWindow::CleanersPane));
+    auto *pane = qobject_cast<CustomizeCleanersController *>(
+        editor.paneController(EditorWindow::CleanersPane));
     ASSERT_NE(pane, nullptr);
     CleanerListController *list = pane->list();
 
@@ -233,7 +241,8 @@ TEST_F(CleanersPaneTest, ApplyStepsKeepWorkingAfterTheirTargetIsRenamed)
 {
     EditorWindow editor;
     editor.showCCEditor();
-    auto *pane = qobject_cast<CustomizeCleanersController *>(editor.paneController(EditorWindow::CleanersPane));
+    auto *pane = qobject_cast<CustomizeCleanersController *>(
+        editor.paneController(EditorWindow::CleanersPane));
     ASSERT_NE(pane, nullptr);
     CleanerListController *list = pane->list();
     QAbstractItemModel *model = list->tableView()->model();
@@ -262,8 +271,10 @@ TEST_F(CleanersPaneTest, ApplyStepsKeepWorkingAfterTheirTargetIsRenamed)
     // Renamed after the steps were made.
     list->selectItemWithUUID(target);
     const int row = int(list->filteredListArray().indexOf(*list->selectedItem()));
-    ASSERT_TRUE(model->setData(model->index(row, 0), QStringLiteral("Renamed Target"), Qt::EditRole));
-    ASSERT_EQ(CustomCleanerStore::shared().itemForID(target)->name(), QStringLiteral("Renamed Target"));
+    ASSERT_TRUE(
+        model->setData(model->index(row, 0), QStringLiteral("Renamed Target"), Qt::EditRole));
+    ASSERT_EQ(
+        CustomCleanerStore::shared().itemForID(target)->name(), QStringLiteral("Renamed Target"));
     QEvent deactivate(QEvent::WindowDeactivate);
     QApplication::sendEvent(editor.window(), &deactivate);
 
@@ -295,14 +306,16 @@ TEST_F(CleanersPaneTest, ApplicationOpensTheEditorAndShowsAnOpenedCleanerFile)
     const QString file = folder.filePath(QStringLiteral("handed.vxcleaner"));
     ASSERT_TRUE(vx::PropertyList::writeFile(file, cleaner->dictionary()));
     components.openCleanerInEditor(file);
-    auto *pane = qobject_cast<CustomizeCleanersController *>(editor.paneController(EditorWindow::CleanersPane));
+    auto *pane = qobject_cast<CustomizeCleanersController *>(
+        editor.paneController(EditorWindow::CleanersPane));
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane->list()->uuidOfSelectedItem(), cleaner->uuid());
     EXPECT_EQ(pane->list()->editor()->cleaner()->uuid(), cleaner->uuid());
 
     // The pane switch keys.
     editor.toolbarItem(EditorWindow::CleanersPane)->trigger();
-    EXPECT_EQ(editor.toolbarItem(EditorWindow::CleanersPane)->shortcut(), QKeySequence(QStringLiteral("Ctrl+1")));
+    EXPECT_EQ(editor.toolbarItem(EditorWindow::CleanersPane)->shortcut(),
+        QKeySequence(QStringLiteral("Ctrl+1")));
     components.editorAppTerminating();
 }
 

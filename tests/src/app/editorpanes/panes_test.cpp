@@ -1,6 +1,6 @@
 #include "src/app/editorpanes/customizegroupscontroller.h"
-#include "src/app/editorpanes/customizezaruvadcontroller.h"
 #include "src/app/editorpanes/customizepanes.h"
+#include "src/app/editorpanes/customizezaruvadcontroller.h"
 #include "src/editor/window/editorwindow.h"
 
 #include "model/groupmanager.h"
@@ -18,8 +18,8 @@
 #include "tests/model/storetestsupport.h"
 
 #include <QMimeData>
-#include <QTemporaryDir>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -237,8 +237,9 @@ TEST_F(GroupsPaneTest, TheListAndTheEditorWithItsPaletteFillThePanes)
 {
     GroupsListController *list = pane->list();
     EXPECT_TRUE(pane->view()->findChild<QWidget *>("listPane")->isAncestorOf(list->view()));
-    EXPECT_TRUE(pane->view()->findChild<QWidget *>("editorPane")->isAncestorOf(
-        list->associatedEditorView()));
+    EXPECT_TRUE(pane->view()
+                    ->findChild<QWidget *>("editorPane")
+                    ->isAncestorOf(list->associatedEditorView()));
     QWidget *palette = list->groupEditor()->cleanerListPalette();
     ASSERT_TRUE(palette);
     EXPECT_TRUE(list->associatedEditorView()->isAncestorOf(palette));
@@ -312,7 +313,8 @@ TEST_F(GroupsPaneTest, PanesDraw)
     pane->switchInView();
 
     VXDatabase &database = VXDatabase::sharedDB();
-    database.storeObject(QVariantList { "#ZAVER", "#CONVERT_TO_UPPERCASE" }, VXDatabase::ZaRuvadMember, 1);
+    database.storeObject(
+        QVariantList { "#ZAVER", "#CONVERT_TO_UPPERCASE" }, VXDatabase::ZaRuvadMember, 1);
     CustomizeZaRuvadController zaRuvad;
     zaRuvad.setDefaults(&defaults);
     ASSERT_TRUE(zaRuvad.view());

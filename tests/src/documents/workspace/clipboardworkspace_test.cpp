@@ -5,13 +5,13 @@
 #include "src/documents/workspace/clipworkspacedefaults.h"
 
 #include "src/documents/find/textfinderview.h"
-#include "src/documents/window/documenttoolbar.h"
 #include "src/documents/ruler/textruler.h"
-#include "src/documents/window/vxeditwindow.h"
 #include "src/documents/textview/vxtextview.h"
+#include "src/documents/window/documenttoolbar.h"
+#include "src/documents/window/vxeditwindow.h"
 #include "tests/src/documents/documents_test_support.h"
-#include "tests/support/shortcutclashes.h"
 #include "tests/support/fulldisk.h"
+#include "tests/support/shortcutclashes.h"
 
 #include "common/foundation/lineconverter.h"
 #include "model/attributedstringpasteboard.h"
@@ -28,15 +28,15 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPdfWriter>
 #include <QTemporaryDir>
-#include <QTextEdit>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -53,7 +53,8 @@ const QString RtfdType = QString::fromLatin1(vx::PasteboardTypeRTFD);
 
 vx::AttributedString boldText(const QString &text)
 {
-    return vx::AttributedString(text, documents_test::fontAttributes(QStringLiteral("Helvetica"), 12, true));
+    return vx::AttributedString(
+        text, documents_test::fontAttributes(QStringLiteral("Helvetica"), 12, true));
 }
 
 // Puts one item of these types and data on the clipboard.
@@ -121,8 +122,9 @@ TEST_F(ClipboardWorkspaceTest, ARichWorkspaceReadsTheRichestTypeAPlainOneOnlyThe
                 { TextType, QByteArray("from text") } },
             QStringLiteral("from text"), false },
         { "unreadable RTF falls back to the text", true,
-            { { RtfType, QByteArray("{\\rtf1 \\b broken") }, { TextType, QByteArray("from text") } },
-                QStringLiteral("from text"), false },
+            { { RtfType, QByteArray("{\\rtf1 \\b broken") },
+                { TextType, QByteArray("from text") } },
+            QStringLiteral("from text"), false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,7 +183,8 @@ TEST_F(ClipboardWorkspaceTest, TheLineFormatOfTheClipboardComesBackAtQuit)
 TEST_F(ClipboardWorkspaceTest, ARichWorkspaceKeepsCrlfTextAcrossLaunches)
 {
     const QString crlf = QStringLiteral("one\r\ntwo\r\n\r\nfour");
-    vx::AttributedString carried(crlf, documents_test::fontAttributes(QStringLiteral("Helvetica"), 12));
+    vx::AttributedString carried(
+        crlf, documents_test::fontAttributes(QStringLiteral("Helvetica"), 12));
     const QList<std::pair<const char *, QList<std::pair<QString, QByteArray>>>> starts {
         { "plain text only", { { TextType, crlf.toUtf8() } } },
         { "RTF carrying the carriage returns",
@@ -197,8 +200,9 @@ TEST_F(ClipboardWorkspaceTest, ARichWorkspaceKeepsCrlfTextAcrossLaunches)
             workspace.shutdown();
             m_workspace.reset();
             EXPECT_EQ(clipboardPlainText(), crlf);
-            std::optional<vx::AttributedString> rich = VXAttributedStringPasteboard::attributedStringFromItem(
-                vx::Pasteboard::general().items().value(0));
+            std::optional<vx::AttributedString> rich
+                = VXAttributedStringPasteboard::attributedStringFromItem(
+                    vx::Pasteboard::general().items().value(0));
             ASSERT_TRUE(rich);
             EXPECT_EQ(rich->string(), QStringLiteral("one\ntwo\n\nfour"));
         }
@@ -221,8 +225,9 @@ TEST_F(ClipboardWorkspaceTest, RichTextFromAQtApplicationKeepsTheFontOfEveryRun)
     ClipboardWorkspace &workspace = start();
     ASSERT_EQ(text(), QStringLiteral("Some bold and italic text"));
     workspace.shutdown();
-    const std::optional<vx::AttributedString> back = VXAttributedStringPasteboard::attributedStringFromItem(
-        vx::Pasteboard::general().items().value(0));
+    const std::optional<vx::AttributedString> back
+        = VXAttributedStringPasteboard::attributedStringFromItem(
+            vx::Pasteboard::general().items().value(0));
     ASSERT_TRUE(back);
     ASSERT_EQ(back->string(), QStringLiteral("Some bold and italic text"));
     // Shown in the applications' font, as the copying application showed them.
@@ -235,7 +240,8 @@ TEST_F(ClipboardWorkspaceTest, RichTextFromAQtApplicationKeepsTheFontOfEveryRun)
         { "italic", false, true }, { "text", false, false } };
     for (const auto &run : runs) {
         SCOPED_TRACE(run.word);
-        const vx::Font font = documents_test::fontAt(*back, back->string().indexOf(QLatin1String(run.word)));
+        const vx::Font font
+            = documents_test::fontAt(*back, back->string().indexOf(QLatin1String(run.word)));
         EXPECT_EQ(font.family, plainFamily);
         EXPECT_EQ(font.pointSize, plainSize);
         EXPECT_EQ(font.bold, run.bold);
@@ -251,7 +257,8 @@ TEST_F(ClipboardWorkspaceTest, RichTextGoesBackWithItsAttributesAndImagesAsRTFD)
     workspace.textView()->setFontWeight(QFont::Bold);
     workspace.shutdown();
     std::optional<vx::AttributedString> back
-        = VXAttributedStringPasteboard::attributedStringFromItem(vx::Pasteboard::general().items().value(0));
+        = VXAttributedStringPasteboard::attributedStringFromItem(
+            vx::Pasteboard::general().items().value(0));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->string(), QStringLiteral("plain"));
     EXPECT_TRUE(documents_test::fontAt(*back, 0).bold);
@@ -269,9 +276,9 @@ TEST_F(ClipboardWorkspaceTest, AnEmptyWorkspaceLeavesTheClipboardAlone)
 
 TEST_F(ClipboardWorkspaceTest, ZoomSettingOutsideTheTableOpensAtOneHundredPercent)
 {
-    for (const auto &[index, scale, item] : { std::tuple { 7, 1.0, "100%" },
-             std::tuple { -1, 1.0, "100%" }, std::tuple { 3, 2.0, "200%" },
-             std::tuple { 5, 8.0, "800%" } }) {
+    for (const auto &[index, scale, item] :
+        { std::tuple { 7, 1.0, "100%" }, std::tuple { -1, 1.0, "100%" },
+            std::tuple { 3, 2.0, "200%" }, std::tuple { 5, 8.0, "800%" } }) {
         SCOPED_TRACE(index);
         ScopedSetting zoom(DefaultZoomKey, qint64(index));
         ClipboardWorkspace &workspace = start();
@@ -394,14 +401,16 @@ TEST_F(ClipboardWorkspaceTest, SavesRichTextAsRTFImagesAsRTFDAndPlainTextWithIts
     EXPECT_EQ(plain.saveExtension(), QStringLiteral("txt"));
     panels->enqueueSave(folder.filePath(QStringLiteral("clip")));
     ASSERT_TRUE(plain.saveDocument());
-    EXPECT_EQ(documents_test::readFile(folder.filePath(QStringLiteral("clip.txt"))), QByteArray("a\r\nb"));
+    EXPECT_EQ(documents_test::readFile(folder.filePath(QStringLiteral("clip.txt"))),
+        QByteArray("a\r\nb"));
     EXPECT_EQ(clipboardPlainText(), QStringLiteral("a\r\nb"));
 
     putOnClipboard({ { RtfType, vx::RtfWriter().write(boldText(QStringLiteral("rich"))) } });
     ClipboardWorkspace &rich = start();
     EXPECT_EQ(rich.saveExtension(), QStringLiteral("rtf"));
     ASSERT_TRUE(rich.saveToPath(folder.filePath(QStringLiteral("rich.rtf"))));
-    EXPECT_TRUE(documents_test::readFile(folder.filePath(QStringLiteral("rich.rtf"))).startsWith("{\\rtf1"));
+    EXPECT_TRUE(documents_test::readFile(folder.filePath(QStringLiteral("rich.rtf")))
+                    .startsWith("{\\rtf1"));
 
     // A text with an image: RTF would drop it, so it goes into an RTFD folder.
     QImage image(4, 4, QImage::Format_RGB32);
@@ -484,7 +493,8 @@ TEST_F(ClipboardWorkspaceTest, TheWordCountFollowsTheText)
     ClipboardWorkspace &workspace = start();
     EXPECT_EQ(workspace.wordCountText(), QStringLiteral(" "));
     workspace.toggleWordCount();
-    EXPECT_TRUE(workspace.wordCountText().contains(QStringLiteral("3"))) << workspace.wordCountText().toStdString();
+    EXPECT_TRUE(workspace.wordCountText().contains(QStringLiteral("3")))
+        << workspace.wordCountText().toStdString();
     workspace.toggleWordCount();
     EXPECT_EQ(workspace.wordCountText(), QStringLiteral(" "));
 }
@@ -515,8 +525,8 @@ TEST_F(ClipboardWorkspaceTest, TheSidebarOpensOnTheCleanerListOrTheKeptTabWhenTh
     ScopedSetting sticky(StickySidebarKey, true);
     ScopedSetting stickySearch(StickySearchTypeKey, true);
     ScopedSetting searchType(DefaultSearchTypeKey, qint64(1));
-    for (const auto &[kept, opened] : { std::pair { 2, 2 }, std::pair { -1, -1 },
-             std::pair { 7, 0 }, std::pair { -5, 0 } }) {
+    for (const auto &[kept, opened] :
+        { std::pair { 2, 2 }, std::pair { -1, -1 }, std::pair { 7, 0 }, std::pair { -5, 0 } }) {
         SCOPED_TRACE(kept);
         ScopedSetting tab(OpenSidebarKey, qint64(kept));
         ClipboardWorkspace &workspace = start();

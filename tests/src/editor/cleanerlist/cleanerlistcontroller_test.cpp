@@ -31,7 +31,8 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         VXCleanerImporter::install();
-        defaults.setObject(dir.filePath(QStringLiteral("data.vermiloxdata")), VXDatabase::DatafileURLKey);
+        defaults.setObject(
+            dir.filePath(QStringLiteral("data.vermiloxdata")), VXDatabase::DatafileURLKey);
         database.startup();
         store.startup();
         vx::UserDefaults::standard().removeObject(CleanerListController::CurrentUUIDKey);
@@ -112,7 +113,8 @@ TEST_F(CCListTest, EditorShowsTheSelectedCleanerAndTheNoticeWhenNothingIsListed)
 
     list->selectItemWithUUID(second);
     EXPECT_EQ(list->editor()->cleaner()->uuid(), second);
-    EXPECT_EQ(vx::UserDefaults::standard().stringForKey(CleanerListController::CurrentUUIDKey), second);
+    EXPECT_EQ(
+        vx::UserDefaults::standard().stringForKey(CleanerListController::CurrentUUIDKey), second);
 
     // A search that hides every row shows the notice again.
     list->searchField()->setText(QStringLiteral("nothing like it"));
@@ -132,7 +134,9 @@ TEST_F(CCListTest, NewAndDuplicateStopAtTheLibraryLimit)
     list->newCleaner();
     list->duplicateCleaner();
     EXPECT_EQ(store.count(), CleanerListController::MaximumCleaners);
-    EXPECT_EQ(capture.lines().count(QStringLiteral("Error: Maximum entries (9999) for custom cleaner library reached!")), 2);
+    EXPECT_EQ(capture.lines().count(QStringLiteral(
+                  "Error: Maximum entries (9999) for custom cleaner library reached!")),
+        2);
 }
 
 TEST_F(CCListTest, DeleteAsksThenSelectsTheNeighbour)
@@ -148,7 +152,8 @@ TEST_F(CCListTest, DeleteAsksThenSelectsTheNeighbour)
     EXPECT_EQ(store.count(), 3);
     ASSERT_EQ(alerts->shown().size(), 1);
     EXPECT_EQ(alerts->shown().first().informativeText,
-              QStringLiteral("Are you sure you want to delete the Custom Cleaner named \"C\" along with any subroutines?"));
+        QStringLiteral("Are you sure you want to delete the Custom Cleaner named \"C\" along with "
+                       "any subroutines?"));
 
     // The last row goes: the one above is selected and edited.
     alerts->enqueue(vx::Alerts::FirstButton);
@@ -252,9 +257,11 @@ TEST_F(CCListTest, DraggingOutWritesSafeUniqueFiles)
         ASSERT_TRUE(QFile::exists(url.toLocalFile()));
         names << QFileInfo(url.toLocalFile()).fileName();
     }
-    EXPECT_EQ(names, (QStringList { "Same.vxcleaner", "Same 2.vxcleaner", "hidden-slash.vxcleaner" }));
+    EXPECT_EQ(
+        names, (QStringList { "Same.vxcleaner", "Same 2.vxcleaner", "hidden-slash.vxcleaner" }));
     const QVariantMap second = vx::PropertyList::readFile(drag->urls().at(1).toLocalFile()).toMap();
-    EXPECT_EQ(second.value(QStringLiteral("uuid")).toString(), list->filteredListArray().at(1).uuid());
+    EXPECT_EQ(
+        second.value(QStringLiteral("uuid")).toString(), list->filteredListArray().at(1).uuid());
 
     // Our own files coming back without a move are no import.
     EXPECT_FALSE(list->validateDrop(drag.get(), -1).has_value());
@@ -273,7 +280,8 @@ TEST_F(CCListTest, ExportedCleanerComesBackEqualAfterDelete)
     panels->enqueueSave(file);
     list->exportCleaner();
     ASSERT_EQ(panels->saveRequests().size(), 1);
-    EXPECT_EQ(panels->saveRequests().first().nameFieldValue, QStringLiteral("Round Trip.vxcleaner"));
+    EXPECT_EQ(
+        panels->saveRequests().first().nameFieldValue, QStringLiteral("Round Trip.vxcleaner"));
     ASSERT_TRUE(QFile::exists(file));
 
     vx::ScopedScriptedAlerts alerts;
@@ -300,7 +308,8 @@ TEST_F(CCListTest, FailedExportIsReported)
     alerts->enqueue(vx::Alerts::FirstButton);
     list->exportCleaner();
     ASSERT_EQ(alerts->shown().size(), 1);
-    EXPECT_EQ(alerts->shown().first().messageText, QStringLiteral("The cleaner could not be exported."));
+    EXPECT_EQ(
+        alerts->shown().first().messageText, QStringLiteral("The cleaner could not be exported."));
 }
 
 TEST_F(CCListTest, DroppingACleanerFileAndAnOldDatabaseImportsBoth)
@@ -310,8 +319,8 @@ TEST_F(CCListTest, DroppingACleanerFileAndAnOldDatabaseImportsBoth)
     const QString fixtures = qEnvironmentVariable("VERMILOX_TEST_FIXTURES");
     QMimeData drop;
     drop.setUrls({ QUrl::fromLocalFile(fixtures + QStringLiteral("/cleaners/tidy.vxcleaner")),
-                   QUrl::fromLocalFile(fixtures + QStringLiteral("/legacy/vermilox6.vxDatabase")),
-                   QUrl::fromLocalFile(fixtures + QStringLiteral("/cleaners/notadictionary.vxcleaner")) });
+        QUrl::fromLocalFile(fixtures + QStringLiteral("/legacy/vermilox6.vxDatabase")),
+        QUrl::fromLocalFile(fixtures + QStringLiteral("/cleaners/notadictionary.vxcleaner")) });
     EXPECT_EQ(list->validateDrop(&drop, 0), -1);
     EXPECT_TRUE(list->acceptDrop(&drop, -1));
     const QStringList names = store.arrayOfNames();
@@ -330,8 +339,9 @@ TEST_F(CCListTest, OlderDatabaseIsOfferedWhileTheLibraryIsEmpty)
     const QString support = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Vermilox");
     QDir().mkpath(support);
     const QString database = support + QLatin1Char('/') + VXCleanerImporter::DatabaseFileName;
-    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("VERMILOX_TEST_FIXTURES") + QStringLiteral("/legacy/vermilox6.vxDatabase"),
-                            database));
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("VERMILOX_TEST_FIXTURES")
+            + QStringLiteral("/legacy/vermilox6.vxDatabase"),
+        database));
     makeList();
     EXPECT_FALSE(list->importButton()->isHidden());
     list->importButton()->click();

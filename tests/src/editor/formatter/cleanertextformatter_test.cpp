@@ -91,8 +91,8 @@ TEST(CleanerTextFormatter, HeaderAloneWithoutRunnableMain)
     const QVariantMap base { { "name", "N" }, { "min_required", "7.0" },
         { "description", "two\nlines" } };
     QVariantMap noMain = base;
-    noMain["sub_list"] = QVariantList { QVariantMap { { "name", "sub 1" },
-        { "actions", QVariantList { atom("vermilox.text.delete") } } } };
+    noMain["sub_list"] = QVariantList { QVariantMap {
+        { "name", "sub 1" }, { "actions", QVariantList { atom("vermilox.text.delete") } } } };
     QVariantMap mainWithoutActions = base;
     mainWithoutActions["sub_list"] = QVariantList { QVariantMap { { "name", "main" } } };
     QVariantMap crafted = base;
@@ -158,8 +158,9 @@ TEST(CleanerTextFormatter, DeepNestingKeepsTheDeepestIndentation)
     const QStringList lines = actions(steps).split(QLatin1Char('\n'));
     const QString del = name("vermilox.text.delete");
     const QString deepest = QString(CleanerTextFormatter::MaximumIndentLevel * 3, QLatin1Char(' '));
-    EXPECT_EQ(lines.at(2 * 59), QString(59 * 3, QLatin1Char(' ')) + QStringLiteral("- ")
-            + name("vermilox.if.match.text") + QStringLiteral(" (collapsed)"));
+    EXPECT_EQ(lines.at(2 * 59),
+        QString(59 * 3, QLatin1Char(' ')) + QStringLiteral("- ") + name("vermilox.if.match.text")
+            + QStringLiteral(" (collapsed)"));
     EXPECT_EQ(lines.at(2 * 100), deepest + QStringLiteral("- ") + del);
     // Every end of block still finds its level: the last step is back at the margin.
     EXPECT_EQ(lines.at(2 * 201), QStringLiteral("- ") + del);
@@ -167,14 +168,14 @@ TEST(CleanerTextFormatter, DeepNestingKeepsTheDeepestIndentation)
 
 TEST(CleanerTextFormatter, FindOptions)
 {
-    struct Case
-    {
+    struct Case {
         QVariantMap parameters;
         const char *options;
     };
     const Case cases[] = {
         { { { "type", 0 } }, "contains" },
-        { { { "type", 0 }, { "ignore_case", true }, { "granularity", 2 } }, "ignore case,whole word" },
+        { { { "type", 0 }, { "ignore_case", true }, { "granularity", 2 } },
+            "ignore case,whole word" },
         { { { "granularity", 1 } }, "starts with" },
         { { { "granularity", 3 } }, "ends with" },
         { { { "granularity", 9 } }, "contains" },
@@ -249,8 +250,7 @@ TEST(CleanerTextFormatter, ParameterLinesOfTheTable)
     underline["line_style"] = 9;
     underline["line_pattern"] = 3;
 
-    struct Case
-    {
+    struct Case {
         QString identifier;
         QVariantMap parameters;
         QString lines;
@@ -294,7 +294,8 @@ TEST(CleanerTextFormatter, ParameterLinesOfTheTable)
     for (const Case &c : cases) {
         QString expected = c.lines;
         expected.replace(QLatin1Char('@'), name(c.identifier));
-        EXPECT_EQ(stepLines(atom(c.identifier, c.parameters)), expected) << c.identifier.toStdString();
+        EXPECT_EQ(stepLines(atom(c.identifier, c.parameters)), expected)
+            << c.identifier.toStdString();
     }
 }
 
@@ -315,8 +316,9 @@ TEST(CleanerTextFormatter, CraftedValuesReadAsMissing)
             .arg(name("vermilox.style.text.underline")));
     EXPECT_TRUE(stepLines(atom("vermilox.find.multiple", crafted)).endsWith("| find list:"));
     // Steps and parameters that are no dictionaries at all still render.
-    EXPECT_EQ(actions({ QVariant("junk"), QVariantMap { { "identifier", 5 }, { "enabled", true },
-                                               { "parameters", "junk" } } }),
+    EXPECT_EQ(
+        actions({ QVariant("junk"),
+            QVariantMap { { "identifier", 5 }, { "enabled", true }, { "parameters", "junk" } } }),
         QStringLiteral("\n\n\n"));
 }
 

@@ -2,12 +2,12 @@
 #include "src/editor/groups/groupslistcontroller.h"
 #include "src/editor/groups/rowmovetableview.h"
 
+#include "model/clientcleanerlibrary.h"
 #include "model/customcleanerstore.h"
 #include "model/groupmanager.h"
 #include "model/modelservices.h"
 #include "model/sharedlistfile.h"
 #include "model/vxdatabase.h"
-#include "model/clientcleanerlibrary.h"
 #include "platform/core/propertylist.h"
 #include "platform/dbus/distributednotificationcenter.h"
 #include "platform/dbus/workspace.h"
@@ -287,10 +287,12 @@ TEST_F(GroupEditorTest, ThePaletteAddsThroughApplyCleaner)
     EXPECT_EQ(group->tokenList(), QStringList { "#MARKDOWN_TEXT" });
 
     QObject *target = nullptr;
-    GroupEditor withPalette([&](QObject *editorObject) {
-        target = editorObject;
-        return new QWidget;
-    }, &library);
+    GroupEditor withPalette(
+        [&](QObject *editorObject) {
+            target = editorObject;
+            return new QWidget;
+        },
+        &library);
     EXPECT_EQ(target, &withPalette);
     ASSERT_TRUE(withPalette.cleanerListPalette());
     EXPECT_TRUE(withPalette.view()->isAncestorOf(withPalette.cleanerListPalette()));

@@ -1,9 +1,9 @@
-#include "src/editor/subroutineeditor.h"
-#include "src/editor/popovers/testrunpopover.h"
-#include "src/editor/popovers/propertiespopover.h"
-#include "src/editor/popovers/subroutinespopover.h"
 #include "src/editor/popovers/cleanerstatisticscontroller.h"
+#include "src/editor/popovers/propertiespopover.h"
 #include "src/editor/popovers/regexcolorformatter.h"
+#include "src/editor/popovers/subroutinespopover.h"
+#include "src/editor/popovers/testrunpopover.h"
+#include "src/editor/subroutineeditor.h"
 
 #include "model/modelservices.h"
 #include "platform/core/log.h"
@@ -41,8 +41,9 @@ TEST(SubroutinePopover, AddRenameRemoveKeepMainFixed)
     cleaner->addNewSubroutine();
     SelectedNames delegate;
     int announced = 0;
-    const auto token = vx::NotificationCenter::local().addObserver(
-        SubroutinesPopover::ChangedNotification, nullptr, [&](const vx::Notification &) { ++announced; });
+    const auto token
+        = vx::NotificationCenter::local().addObserver(SubroutinesPopover::ChangedNotification,
+            nullptr, [&](const vx::Notification &) { ++announced; });
     SubroutinesPopover list(cleaner, routineNames(cleaner).at(1), &delegate);
 
     // The edited routine is selected; "main" can be neither removed nor renamed.
@@ -105,14 +106,15 @@ protected:
         notes.clear();
         TestRunPopover::setSourceLister([this] {
             return QList<TestRunSource> { { QStringLiteral("Letter"), false, &letter },
-                                            { QStringLiteral("Clipboard"), true, &clipboard },
-                                            { QStringLiteral("Notes"), false, &notes } };
+                { QStringLiteral("Clipboard"), true, &clipboard },
+                { QStringLiteral("Notes"), false, &notes } };
         });
-        TestRunPopover::setTester([this](const QVariantMap &cleaner, const vx::AttributedString &text) {
-            ++runs;
-            testedCleaner = cleaner;
-            return vx::AttributedString(text.string().toUpper());
-        });
+        TestRunPopover::setTester(
+            [this](const QVariantMap &cleaner, const vx::AttributedString &text) {
+                ++runs;
+                testedCleaner = cleaner;
+                return vx::AttributedString(text.string().toUpper());
+            });
     }
 
     void TearDown() override
@@ -209,18 +211,22 @@ TEST(CleanerStatistics, DeletedCleanersAreNumberedAndTestRunsLeftOut)
 {
     const QVariantMap statistics { { StatsManager::CleanersKey,
         QVariantMap { { "#KNOWN", 3 }, { "AAAA-gone", 5 }, { "##TESTER", 50 },
-                      { "#MARKDOWN_TEXT_PREVIEW", 40 }, { "ZZZZ-gone", 1 }, { "#OTHER", 9 } } } };
-    CleanerStatisticsController view([&] { return statistics; }, [](const QString &token) {
-        if (token == QLatin1String("#KNOWN"))
-            return QStringLiteral("Known Cleaner");
-        if (token == QLatin1String("#OTHER"))
-            return QStringLiteral("Other Cleaner");
-        return token;
-    });
+            { "#MARKDOWN_TEXT_PREVIEW", 40 }, { "ZZZZ-gone", 1 }, { "#OTHER", 9 } } } };
+    CleanerStatisticsController view([&] { return statistics; },
+        [](const QString &token) {
+            if (token == QLatin1String("#KNOWN"))
+                return QStringLiteral("Known Cleaner");
+            if (token == QLatin1String("#OTHER"))
+                return QStringLiteral("Other Cleaner");
+            return token;
+        });
     QStringList rows;
     for (const QVariant &row : view.cleanerUsage())
-        rows << row.toMap().value("name").toString() + QLatin1Char('=') + row.toMap().value("count").toString();
-    EXPECT_EQ(rows, (QStringList { "Other Cleaner=9", "Deleted Cleaner 1=5", "Known Cleaner=3", "Deleted Cleaner 2=1" }));
+        rows << row.toMap().value("name").toString() + QLatin1Char('=')
+                + row.toMap().value("count").toString();
+    EXPECT_EQ(rows,
+        (QStringList {
+            "Other Cleaner=9", "Deleted Cleaner 1=5", "Known Cleaner=3", "Deleted Cleaner 2=1" }));
     EXPECT_EQ(view.usageTable()->rowCount(), 4);
     EXPECT_EQ(view.usageTable()->item(1, 0)->text(), QStringLiteral("Deleted Cleaner 1"));
 }

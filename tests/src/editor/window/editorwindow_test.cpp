@@ -28,7 +28,9 @@ class RecordingPane : public PaneController
 {
 public:
     explicit RecordingPane(QString name, QStringList *journal, bool hasView = true)
-        : m_name(std::move(name)), m_journal(journal), m_hasView(hasView)
+        : m_name(std::move(name))
+        , m_journal(journal)
+        , m_hasView(hasView)
     {
     }
 
@@ -55,8 +57,8 @@ private:
 QVariantMap paneItem(const QString &className)
 {
     return { { QStringLiteral("class"), className }, { QStringLiteral("label"), className },
-             { QStringLiteral("nibname"), className + QStringLiteral("View") },
-             { QStringLiteral("image"), QStringLiteral("editor_cleaners") } };
+        { QStringLiteral("nibname"), className + QStringLiteral("View") },
+        { QStringLiteral("image"), QStringLiteral("editor_cleaners") } };
 }
 
 class EditorWindowTest : public ::testing::Test
@@ -65,28 +67,28 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        defaults.setObject(dir.filePath(QStringLiteral("data.vermiloxdata")), VXDatabase::DatafileURLKey);
+        defaults.setObject(
+            dir.filePath(QStringLiteral("data.vermiloxdata")), VXDatabase::DatafileURLKey);
         const QVariantMap description {
             { QStringLiteral("items"),
-              QVariantMap { { EditorWindow::CleanersPane, paneItem(QStringLiteral("TestCleanersPane")) },
-                            { EditorWindow::GroupsPane, paneItem(QStringLiteral("TestGroupsPane")) },
-                            { EditorWindow::ZaRuvadPane, paneItem(QStringLiteral("TestMissingPane")) },
-                            { QStringLiteral("empty.editor"), paneItem(QStringLiteral("TestEmptyPane")) } } },
+                QVariantMap {
+                    { EditorWindow::CleanersPane, paneItem(QStringLiteral("TestCleanersPane")) },
+                    { EditorWindow::GroupsPane, paneItem(QStringLiteral("TestGroupsPane")) },
+                    { EditorWindow::ZaRuvadPane, paneItem(QStringLiteral("TestMissingPane")) },
+                    { QStringLiteral("empty.editor"),
+                        paneItem(QStringLiteral("TestEmptyPane")) } } },
             { QStringLiteral("order"),
-              QStringList { EditorWindow::CleanersPane, EditorWindow::GroupsPane,
-                            EditorWindow::ZaRuvadPane, QStringLiteral("empty.editor") } },
+                QStringList { EditorWindow::CleanersPane, EditorWindow::GroupsPane,
+                    EditorWindow::ZaRuvadPane, QStringLiteral("empty.editor") } },
         };
         descriptionPath = dir.filePath(QStringLiteral("CustomizeEditor.plist"));
         ASSERT_TRUE(vx::PropertyList::writeFile(descriptionPath, description));
-        EditorWindow::registerPaneClass(QStringLiteral("TestCleanersPane"), [this] {
-            return new RecordingPane(QStringLiteral("cleaners"), &journal);
-        });
-        EditorWindow::registerPaneClass(QStringLiteral("TestGroupsPane"), [this] {
-            return new RecordingPane(QStringLiteral("groups"), &journal);
-        });
-        EditorWindow::registerPaneClass(QStringLiteral("TestEmptyPane"), [this] {
-            return new RecordingPane(QStringLiteral("empty"), &journal, false);
-        });
+        EditorWindow::registerPaneClass(QStringLiteral("TestCleanersPane"),
+            [this] { return new RecordingPane(QStringLiteral("cleaners"), &journal); });
+        EditorWindow::registerPaneClass(QStringLiteral("TestGroupsPane"),
+            [this] { return new RecordingPane(QStringLiteral("groups"), &journal); });
+        EditorWindow::registerPaneClass(QStringLiteral("TestEmptyPane"),
+            [this] { return new RecordingPane(QStringLiteral("empty"), &journal, false); });
     }
 
     void TearDown() override
@@ -111,7 +113,7 @@ TEST_F(EditorWindowTest, LoadingMakesRegisteredPanesAndShowsTheCleanersPane)
     EXPECT_TRUE(database.initialized());
     ASSERT_NE(editor.paneController(EditorWindow::CleanersPane), nullptr);
     EXPECT_EQ(editor.paneController(EditorWindow::CleanersPane)->autoSaveName(),
-              QStringLiteral("TestCleanersPaneView"));
+        QStringLiteral("TestCleanersPaneView"));
     // The class nobody registered is no pane.
     EXPECT_EQ(editor.paneController(EditorWindow::ZaRuvadPane), nullptr);
     EXPECT_EQ(editor.currentPaneIdentifier(), EditorWindow::CleanersPane);
@@ -124,7 +126,8 @@ TEST_F(EditorWindowTest, LoadingMakesRegisteredPanesAndShowsTheCleanersPane)
 
     editor.toolbarItem(EditorWindow::GroupsPane)->trigger();
     EXPECT_EQ(editor.currentPaneIdentifier(), EditorWindow::GroupsPane);
-    EXPECT_EQ(journal.mid(1), (QStringList { QStringLiteral("cleaners out"), QStringLiteral("groups in") }));
+    EXPECT_EQ(journal.mid(1),
+        (QStringList { QStringLiteral("cleaners out"), QStringLiteral("groups in") }));
     auto *content = editor.window()->findChild<QStackedWidget *>(QStringLiteral("contentView"));
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(content->currentWidget()->objectName(), QStringLiteral("groups"));
@@ -155,8 +158,9 @@ TEST_F(EditorWindowTest, PaneWithoutViewLeavesWindowAsItWas)
         editor.toolbarItem(EditorWindow::ZaRuvadPane)->trigger();
         logged = capture.lines();
     }
-    EXPECT_EQ(logged, (QStringList { QStringLiteral("Could not access pane: empty.editor"),
-                                     QStringLiteral("Could not access pane: zaruvad.editor") }));
+    EXPECT_EQ(logged,
+        (QStringList { QStringLiteral("Could not access pane: empty.editor"),
+            QStringLiteral("Could not access pane: zaruvad.editor") }));
     EXPECT_TRUE(journal.isEmpty());
     EXPECT_EQ(editor.currentPaneIdentifier(), EditorWindow::GroupsPane);
     EXPECT_TRUE(editor.toolbarItem(EditorWindow::GroupsPane)->isChecked());
@@ -165,10 +169,11 @@ TEST_F(EditorWindowTest, PaneWithoutViewLeavesWindowAsItWas)
     // Resizes go on storing the size of the shown pane.
     editor.window()->show();
     editor.window()->resize(901, 611);
-    const QString stored = vx::UserDefaults::standard().stringForKey(QStringLiteral("TestGroupsPaneViewSize"));
+    const QString stored
+        = vx::UserDefaults::standard().stringForKey(QStringLiteral("TestGroupsPaneViewSize"));
     EXPECT_FALSE(stored.isEmpty());
     EXPECT_EQ(PaneController::sizeFromString(stored),
-              editor.paneController(EditorWindow::GroupsPane)->view()->size());
+        editor.paneController(EditorWindow::GroupsPane)->view()->size());
 }
 
 TEST_F(EditorWindowTest, MissingDescriptionGivesNoPanes)
@@ -178,7 +183,8 @@ TEST_F(EditorWindowTest, MissingDescriptionGivesNoPanes)
     editor.window();
     EXPECT_TRUE(editor.viewsOrder().isEmpty());
     EXPECT_EQ(editor.currentPaneIdentifier(), QString());
-    EXPECT_EQ(capture.lines(), QStringList { QStringLiteral("Could not access pane: cleaners.editor") });
+    EXPECT_EQ(
+        capture.lines(), QStringList { QStringLiteral("Could not access pane: cleaners.editor") });
 }
 
 TEST_F(EditorWindowTest, LosingFocusCommitsThePaneAndWritesTheStore)
@@ -213,7 +219,8 @@ TEST_F(EditorWindowTest, OpeningCleanerFilesImportsAndShowsTheCleanersPane)
     const QString cleanerFile = dir.filePath(QStringLiteral("opened.vxcleaner"));
     ASSERT_TRUE(vx::PropertyList::writeFile(cleanerFile, cleaner->dictionary()));
     editor.openVermiloxCleaner(cleanerFile);
-    EXPECT_TRUE(CustomCleanerStore::shared().arrayOfNames().contains(QStringLiteral("Opened From Disk")));
+    EXPECT_TRUE(
+        CustomCleanerStore::shared().arrayOfNames().contains(QStringLiteral("Opened From Disk")));
     EXPECT_EQ(editor.currentPaneIdentifier(), EditorWindow::CleanersPane);
     EXPECT_TRUE(editor.window()->isVisible());
 
@@ -233,7 +240,8 @@ TEST_F(EditorWindowTest, OpeningCleanerFilesImportsAndShowsTheCleanersPane)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     ASSERT_EQ(alerts->shown().size(), 1);
     EXPECT_TRUE(alerts->shown()[0].messageText.contains(QStringLiteral("list.vxcleaner")));
-    EXPECT_TRUE(alerts->shown()[0].informativeText.contains(QStringLiteral("does not hold a cleaner")))
+    EXPECT_TRUE(
+        alerts->shown()[0].informativeText.contains(QStringLiteral("does not hold a cleaner")))
         << alerts->shown()[0].informativeText.toStdString();
 }
 

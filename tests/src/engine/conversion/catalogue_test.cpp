@@ -50,10 +50,10 @@ vx::ParagraphStyle aligned(vx::TextAlignment alignment)
     return style;
 }
 
-const QVariantMap red = with(vx::ForegroundColorAttributeName,
-    QVariant::fromValue(vx::Color::calibratedRgb(1, 0, 0)));
-const QVariantMap yellowBack = with(vx::BackgroundColorAttributeName,
-    QVariant::fromValue(vx::Color::calibratedRgb(1, 1, 0)));
+const QVariantMap red = with(
+    vx::ForegroundColorAttributeName, QVariant::fromValue(vx::Color::calibratedRgb(1, 0, 0)));
+const QVariantMap yellowBack = with(
+    vx::BackgroundColorAttributeName, QVariant::fromValue(vx::Color::calibratedRgb(1, 1, 0)));
 const QVariantMap linked = with(vx::LinkAttributeName, QUrl("https://example.org"));
 
 QVariantMap merged(QVariantMap a, const QVariantMap &b)
@@ -139,8 +139,7 @@ const CatalogueCase cases[] = {
     // Standard, continued
     // Only the bullet itself: the yen sign and the Thai letter (old code-page bullets) stay.
     { "#CONVERT_BULLETS", plain("\u2022 a\n\u0e28 b\n\u00a5"), "- a\n\u0e28 b\n\u00a5" },
-    { "#STRAIGHTEN_QUOTES", plain("\u201ca\u201d \u2018b\u2019 \u201ec\u201f"),
-        "\"a\" 'b' \"c\"" },
+    { "#STRAIGHTEN_QUOTES", plain("\u201ca\u201d \u2018b\u2019 \u201ec\u201f"), "\"a\" 'b' \"c\"" },
     { "#SMARTEN_QUOTES", plain("\"a\" 'b'"), "\u201ca\u201d \u2018b\u2019" },
     { "#EXPAND_TABS", plain("a\tb"), "a    b" },
     { "#REWRAP_TEXT", plain("aaa bbb ccc"), "aaa bbb ccc" },
@@ -198,7 +197,8 @@ const CatalogueCase cases[] = {
         "registered only with DebugShowBetaActions, and needs an AppleScript interpreter" },
     { "$$Tester$$", plain("Due 1/7/2014."), "", std::nullopt,
         "registered only with DebugShowBetaActions, which is read when the registry is made" },
-    { "#NOTHING", { { "as it was\r\n", red } }, "as it was\r\n", Runs { { "as it was\r\n", red } } },
+    { "#NOTHING", { { "as it was\r\n", red } }, "as it was\r\n",
+        Runs { { "as it was\r\n", red } } },
     // Line
     { "#LINE_SORT_ASCENDING", plain("b\na\nc"), "a\nb\nc\n" },
     { "#LINE_SORT_DESCENDING", plain("b\na\nc"), "c\nb\na\n" },
@@ -249,8 +249,7 @@ const CatalogueCase cases[] = {
     { "#MARKDOWN_TEXT", plain("*hi*"), "<p><em>hi</em></p>" },
     { "#MARKDOWN_TEXT_APPEND", plain("*hi*"), "*hi*\n\n<p><em>hi</em></p>" },
     { "#MARKDOWN_TEXT_PREVIEW", plain("*hi*"), "*hi*" },
-    { "#MIXED_MARKDOWN", plain("a\n<markdown>\n*b*\n</markdown>\nc"),
-        "a\n<p><em>b</em></p>\nc" },
+    { "#MIXED_MARKDOWN", plain("a\n<markdown>\n*b*\n</markdown>\nc"), "a\n<p><em>b</em></p>\nc" },
     { "#LABEL:HTML Cleaners", plain("a"), "a" },
     // HTML-related
     { "#EXTRACT_TEXT_FROM_HTML",
@@ -347,7 +346,8 @@ TEST(CatalogueTableDeathTest, BetaActionsAreRegisteredOnlyWhenAsked)
                 const ActionEngine &engine = ActionEngine::shared();
                 bool right = true;
                 for (const char *token : { "#MIXED_APPLESCRIPT", "$$Tester$$" })
-                    right = right && (engine.actionForToken(QString::fromLatin1(token)) != nullptr) == shown;
+                    right = right
+                        && (engine.actionForToken(QString::fromLatin1(token)) != nullptr) == shown;
                 defaults.removeObject(QStringLiteral("DebugShowBetaActions"));
                 std::_Exit(right ? 0 : 1);
             },

@@ -2,9 +2,9 @@
 
 #include "platform/core/color.h"
 #include "platform/core/log.h"
+#include "src/engine/conversion/rtftohtmlaction.h"
 #include "src/engine/core/actionengine.h"
 #include "src/engine/core/documentservices.h"
-#include "src/engine/conversion/rtftohtmlaction.h"
 
 #include <QLocale>
 #include <QUrl>
@@ -72,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, MarkdownBuiltIns,
         // Apostrophes in two rows never pair into a quote that swallows a row.
         MarkdownCase { "TableRowsKeepTheirApostrophes", "#MARKDOWN_TEXT",
             "| a | b |\n|---|---|\n| x | the suite's files |\n| y | the cleaners' actions |\n",
-            "\n\n<table>\n<colgroup>\n<col style=\"text-align:left;\"/>\n<col style=\"text-align:left;\"/>\n"
+            "\n\n<table>\n<colgroup>\n<col style=\"text-align:left;\"/>\n<col "
+            "style=\"text-align:left;\"/>\n"
             "</colgroup>\n\n<thead>\n<tr>\n\t<th style=\"text-align:left;\">a</th>\n"
             "\t<th style=\"text-align:left;\">b</th>\n</tr>\n</thead>\n\n<tbody>\n<tr>\n"
             "\t<td style=\"text-align:left;\">x</td>\n"

@@ -64,14 +64,15 @@ TEST(MarkdownPreviewOnX11, TheHelperDrawsThePageWhileTheWindowKeepsAnswering)
     qint64 longest = 0;
     QTimer heartbeat;
     heartbeat.setInterval(10);
-    QObject::connect(&heartbeat, &QTimer::timeout,
-        [&] { longest = std::max(longest, sinceBeat.restart()); });
+    QObject::connect(
+        &heartbeat, &QTimer::timeout, [&] { longest = std::max(longest, sinceBeat.restart()); });
     window->move(0, 0);
     window->show();
     sinceBeat.start();
     heartbeat.start();
-    controller.setHTMLString(QStringLiteral(
-        "<div style=\"background:#000;width:240px;height:120px\"></div><p>drawn by the helper</p>"));
+    controller.setHTMLString(
+        QStringLiteral("<div style=\"background:#000;width:240px;height:120px\"></div><p>drawn by "
+                       "the helper</p>"));
     ASSERT_TRUE(spinUntil([&loaded] { return loaded; }, 60000)) << "the page did not load";
     heartbeat.stop();
     // Starting the engine in this process held the loop for half a second and more.
@@ -79,16 +80,20 @@ TEST(MarkdownPreviewOnX11, TheHelperDrawsThePageWhileTheWindowKeepsAnswering)
 
     QWidget *pane = window->findChild<QWidget *>(QStringLiteral("preview"));
     ASSERT_NE(pane, nullptr);
-    ASSERT_TRUE(spinUntil([window] {
-        return !window->findChild<QLabel *>(QStringLiteral("previewLoading"));
-    }));
+    ASSERT_TRUE(spinUntil(
+        [window] { return !window->findChild<QLabel *>(QStringLiteral("previewLoading")); }));
     // The black box of the page, on the screen inside the pane.
     const QRect area(pane->mapToGlobal(QPoint()), pane->size());
     int dark = 0;
-    EXPECT_TRUE(spinUntil([&] {
-        dark = darkPixels(window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage());
-        return dark >= 240 * 120;
-    }, 15000)) << "dark pixels in the pane: " << dark;
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            dark = darkPixels(window->screen()
+                                  ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                                  .toImage());
+            return dark >= 240 * 120;
+        },
+        15000))
+        << "dark pixels in the pane: " << dark;
 }
 
 // Runs the helper under a window of this process until it has loaded a page; its messages.
@@ -101,12 +106,14 @@ std::vector<PreviewChannel::Message> loadOnePage(QProcess &helper, const QWindow
         PreviewChannel::pagePayload(QStringLiteral("<p>one page</p>"), QUrl())));
     PreviewChannel::Reader reader;
     std::vector<PreviewChannel::Message> messages;
-    spinUntil([&] {
-        reader.append(helper.readAllStandardOutput());
-        while (std::optional<PreviewChannel::Message> message = reader.next())
-            messages.push_back(*message);
-        return !messages.empty() && messages.back().kind == PreviewChannel::Loaded;
-    }, 60000);
+    spinUntil(
+        [&] {
+            reader.append(helper.readAllStandardOutput());
+            while (std::optional<PreviewChannel::Message> message = reader.next())
+                messages.push_back(*message);
+            return !messages.empty() && messages.back().kind == PreviewChannel::Loaded;
+        },
+        60000);
     return messages;
 }
 

@@ -24,7 +24,8 @@ int main(int argc, char **argv)
         std::fwrite(data.constData(), 1, size_t(data.size()), stdout);
         return 0;
     }
-    if (arguments.size() < 3 || arguments[0] != QLatin1String("--serve") || arguments.size() % 2 != 1) {
+    if (arguments.size() < 3 || arguments[0] != QLatin1String("--serve")
+        || arguments.size() % 2 != 1) {
         std::fprintf(stderr, "usage: vxclipboardhelper --serve MIME FILE... | --read MIME\n");
         return 2;
     }
@@ -32,7 +33,8 @@ int main(int argc, char **argv)
     for (qsizetype i = 1; i + 1 < arguments.size(); i += 2) {
         QFile file(arguments[i + 1]);
         if (!file.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "%s: %s\n", qPrintable(file.fileName()), qPrintable(file.errorString()));
+            std::fprintf(
+                stderr, "%s: %s\n", qPrintable(file.fileName()), qPrintable(file.errorString()));
             return 1;
         }
         mime->setData(arguments[i], file.readAll());

@@ -12,8 +12,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "tests/support/spinuntil.h"
 
@@ -53,7 +53,8 @@ QByteArray readClipboard(const QString &mimeType)
     return reader.readAllStandardOutput();
 }
 
-class ClipboardRoundTrip : public ::testing::TestWithParam<std::tuple<const char *, QByteArray, bool>>
+class ClipboardRoundTrip
+    : public ::testing::TestWithParam<std::tuple<const char *, QByteArray, bool>>
 {
 protected:
     void SetUp() override
@@ -88,8 +89,8 @@ TEST_P(ClipboardRoundTrip, AnotherProgramsTextIsCleanedAndGoesBack)
     workspace.shutdown();
 
     // The clipboard is the workspace's now: a third program reads the result.
-    const QByteArray expected = rich ? QByteArray("DEAR READER,\nHELLO.")
-                                     : QByteArray("DEAR READER,\r\nHELLO.");
+    const QByteArray expected
+        = rich ? QByteArray("DEAR READER,\nHELLO.") : QByteArray("DEAR READER,\r\nHELLO.");
     EXPECT_EQ(readClipboard(QStringLiteral("text/plain")), expected);
     const QByteArray rtf = readClipboard(QStringLiteral("text/rtf"));
     EXPECT_TRUE(rtf.startsWith("{\\rtf1")) << rtf.toStdString();
@@ -107,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(FromEachKindOfText, ClipboardRoundTrip,
             QByteArray("{\\rtf1\\ansi{\\fonttbl\\f0\\fswiss Helvetica;}\\f0\\fs24 {\\b Dear} "
                        "reader,\\par hello.}"),
             true },
-        std::tuple { "text/html", QByteArray("<html><body><p>Dear reader,</p><p>hello.</p></body></html>"), true },
+        std::tuple { "text/html",
+            QByteArray("<html><body><p>Dear reader,</p><p>hello.</p></body></html>"), true },
         std::tuple { "text/plain", QByteArray("Dear reader,\r\nhello."), false }));
 
 } // namespace
