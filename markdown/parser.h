@@ -606,7 +606,6 @@ private:
     element *alignment_cell();
     element *table_cell();
     element *cell_content();
-    element *cell_text();
     element *table_caption();
 
     markdown_context &cx_;

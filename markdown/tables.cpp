@@ -238,7 +238,8 @@ element *markdown_parser::cell_content()
     for (;;) {
         if (peek() == '|')
             break;
-        if (element *t = cell_text()) {
+        // A cell's words read as a paragraph's: within the cell the bar is no normal character.
+        if (element *t = text_run()) {
             list = cons(t, list);
             continue;
         }
@@ -274,40 +275,6 @@ element *markdown_parser::cell_content()
     optional_spaces();
     ch('|');
     return arena_.make_list(TABLE_CELL, list);
-}
-
-// A cell's words, as a paragraph's: an apostrophe inside a word ("user's") is an apostrophe, so
-// that it never opens a quotation that a later apostrophe of the cell would close.
-element *markdown_parser::cell_text()
-{
-    std::size_t start = pos_;
-    while (peek() != '|' && normal_char()) { }
-    if (pos_ == start)
-        return nullptr;
-    element *list = nullptr;
-    std::size_t piece = start;
-    for (;;) {
-        if (peek() != '|' && normal_char())
-            continue;
-        if (peek() == '_') {
-            std::size_t q = pos_;
-            while (ch('_')) { }
-            if (is_alphanumeric(peek()))
-                continue;
-            pos_ = q;
-        }
-        if (ext(ext_smart) && peek() == '\'' && is_alphanumeric(peek_at(pos_ + 1))) {
-            list = cons(arena_.make_element(APOSTROPHE), cons(str(piece, pos_), list));
-            piece = ++pos_;
-            continue;
-        }
-        break;
-    }
-    if (!list)
-        return str(start, pos_);
-    if (pos_ > piece)
-        list = cons(str(piece, pos_), list);
-    return arena_.make_list(LIST, list);
 }
 
 element *markdown_parser::table_caption()
