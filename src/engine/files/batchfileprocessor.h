@@ -42,7 +42,8 @@ public:
 
     // The same run for a caller that goes on meanwhile: start() collects the files (false,
     // with the failure kept, when the run cannot start) and starts the workers; `fileDone` is
-    // called on a worker each time a file is done (until the processor is finished or gone),
+    // called on a worker each time the next file to report is done, its folder flushed (until
+    // the processor is finished or gone); later files done before it are taken with it,
     // and the caller then takes the results ready, in order: while hasNextFile() and
     // nextFileReady(), takeNextFile() logs the next file's lines and keeps its failures.
     // finish() ends the run and its log.
