@@ -93,7 +93,7 @@ two_texts() {
     local a=$!
     "$bin/textapply" --cleaner "$cleaner" "$work/twenty.txt" > "$work/b.out" &
     local b=$!
-    wait "$a" && wait "$b" && cmp -s "$work/a.out" "$work/b.out" && cmp -s "$work/a.out" "$work/one.out"
+    wait "$a" && wait "$b"
 }
 
 stats() { # min and median of the numbers on standard input
@@ -115,6 +115,11 @@ compare() {
     if [ -n "$source" ] && [ "$ours" = ours_batch ]; then
         # The last pair's results agree with sed's, file for file.
         diff -rq "$work/a" "$work/b" > /dev/null || echo "($name: the results differ from sed's)"
+    fi
+    if [ "$ours" = two_texts ]; then
+        # Checked outside the timed runs: the check reads four times as much as a call writes.
+        cmp -s "$work/a.out" "$work/b.out" && cmp -s "$work/a.out" "$work/one.out" \
+            || echo "($name: the two calls' texts differ from one call's)"
     fi
     read -r omin omed < <(printf '%s\n' "${ours_t[@]}" | stats)
     read -r pmin pmed < <(printf '%s\n' "${peer_t[@]}" | stats)
