@@ -3,6 +3,7 @@
 // correct (how fast and how small it stays is measured in bench/markdown).
 
 #include "markdown/conversion.h"
+#include "tests/markdown/conversion_support.h"
 
 #include <gtest/gtest.h>
 
@@ -16,25 +17,7 @@ namespace vxmd
 
 namespace
 {
-    constexpr uint32_t kApp = ext_smart | ext_notes;
     const std::string kReplacement = "\xEF\xBF\xBD";
-
-    std::string convert(std::string_view input, uint32_t extensions = kApp)
-    {
-        char *html = markdown_convert_text(input, extensions, format_html);
-        std::string result = html;
-        std::free(html);
-        return result;
-    }
-
-    std::size_t count(const std::string &text, const std::string &what)
-    {
-        std::size_t n = 0;
-        for (std::size_t at = text.find(what); at != std::string::npos;
-             at = text.find(what, at + 1))
-            ++n;
-        return n;
-    }
 
     std::string repeat(const std::string &unit, int times)
     {

@@ -1,6 +1,7 @@
 // Conversion to HTML: input Markdown against the exact output of markdown_convert_text.
 
 #include "markdown/conversion.h"
+#include "tests/markdown/conversion_support.h"
 #include "tests/markdown/treedump.h"
 
 #include <gtest/gtest.h>
@@ -8,33 +9,22 @@
 #include <cstdlib>
 #include <string>
 
+// The frames the HTML writer puts around a document with metadata and around the endnotes.
+#define DOCUMENT_HEAD                                                                              \
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"                             \
+    "<!DOCTYPE html>\n"                                                                            \
+    "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n"                                              \
+    "<head>\n"
+#define DOCUMENT_BODY "</head>\n<body>\n"
+#define DOCUMENT_END "</body>\n</html>"
+#define NOTES_BEGIN "<div class=\"footnotes\">\n<hr />\n<ol>\n\n"
+#define NOTES_END "\n</ol>\n</div>\n"
+
 namespace vxmd
 {
 
 namespace
 {
-    constexpr uint32_t kApp = ext_smart | ext_notes;
-
-    struct golden_case {
-        const char *name;
-        uint32_t extensions;
-        const char *input;
-        const char *html;
-    };
-
-    void PrintTo(const golden_case &c, std::ostream *os)
-    {
-        *os << c.name;
-    }
-
-    std::string convert(const std::string &input, uint32_t extensions, uint32_t format = 0)
-    {
-        char *html = markdown_convert_text(input.c_str(), extensions, format);
-        std::string result = html;
-        std::free(html);
-        return result;
-    }
-
     // The conversion as the passes describe it: the whole document tree, then the writer.
     std::string convert_whole_tree(const std::string &input, uint32_t extensions)
     {
@@ -55,13 +45,13 @@ namespace
         return result;
     }
 
-    class HtmlGolden : public testing::TestWithParam<golden_case>
+    class HtmlGolden : public testing::TestWithParam<text_case>
     {
     };
 
     TEST_P(HtmlGolden, ConvertsExactly)
     {
-        EXPECT_EQ(convert(GetParam().input, GetParam().extensions), GetParam().html);
+        EXPECT_EQ(convert(GetParam().input, GetParam().extensions), GetParam().expected);
     }
 
     // The conversion writes HTML block by block and releases each block's tree: the same text as
@@ -72,20 +62,12 @@ namespace
             convert_whole_tree(GetParam().input, GetParam().extensions));
     }
 
-    const golden_case kGolden[] = {
+    const text_case kGolden[] = {
         { "empty", kApp, "", "" },
         { "metadata_doc", kApp, "Title: A\nAuthor: B\n\nText\n\n",
-            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
-            "<!DOCTYPE html>\n"
-            "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n"
-            "<head>\n"
-            "\t<title>A</title>\n"
-            "\t<meta name=\"author\" content=\"B\"/>\n"
-            "</head>\n"
-            "<body>\n"
-            "<p>Text</p>\n"
-            "</body>\n"
-            "</html>" },
+            DOCUMENT_HEAD "\t<title>A</title>\n"
+                          "\t<meta name=\"author\" content=\"B\"/>\n" DOCUMENT_BODY
+                          "<p>Text</p>\n" DOCUMENT_END },
         { "metadata_compat", kApp | ext_compatibility, "Title: A\nAuthor: B\n\nText\n\n",
             "<p>Title: A\n"
             "Author: B</p>\n"
@@ -212,43 +194,22 @@ namespace
             "<p>A<sup id=\"fnref:1\"><a href=\"#fn:1\" title=\"see footnote\" "
             "class=\"footnote\">1</a></sup> and B<a href=\"#fn:1\" title=\"see footnote\" "
             "class=\"footnote\">[1]</a>.</p>\n"
-            "\n"
-            "<div class=\"footnotes\">\n"
-            "<hr />\n"
-            "<ol>\n"
-            "\n"
-            "<li id=\"fn:1\">\n"
+            "\n" NOTES_BEGIN "<li id=\"fn:1\">\n"
             "<p>The note. <a href=\"#fnref:1\" title=\"return to article\" "
             "class=\"reversefootnote\">&#8617;</a></p>\n"
-            "</li>\n"
-            "\n"
-            "</ol>\n"
-            "</div>\n" },
+            "</li>\n" NOTES_END },
         { "self_note", kApp, "A[^1].\n\n[^1]: Self[^1].\n",
             "<p>A<sup id=\"fnref:1\"><a href=\"#fn:1\" title=\"see footnote\" "
             "class=\"footnote\">1</a></sup>.</p>\n"
-            "\n"
-            "<div class=\"footnotes\">\n"
-            "<hr />\n"
-            "<ol>\n"
-            "\n"
-            "<li id=\"fn:1\">\n"
+            "\n" NOTES_BEGIN "<li id=\"fn:1\">\n"
             "<p>Self<a href=\"#fn:1\" title=\"see footnote\" class=\"footnote\">[1]</a>. <a "
             "href=\"#fnref:1\" title=\"return to article\" "
             "class=\"reversefootnote\">&#8617;</a></p>\n"
-            "</li>\n"
-            "\n"
-            "</ol>\n"
-            "</div>\n" },
+            "</li>\n" NOTES_END },
         { "note_cycle", kApp, "A[^1].\n\n[^1]: One[^2].\n\n[^2]: Two[^1].\n",
             "<p>A<sup id=\"fnref:1\"><a href=\"#fn:1\" title=\"see footnote\" "
             "class=\"footnote\">1</a></sup>.</p>\n"
-            "\n"
-            "<div class=\"footnotes\">\n"
-            "<hr />\n"
-            "<ol>\n"
-            "\n"
-            "<li id=\"fn:1\">\n"
+            "\n" NOTES_BEGIN "<li id=\"fn:1\">\n"
             "<p>One<sup id=\"fnref:2\"><a href=\"#fn:2\" title=\"see footnote\" "
             "class=\"footnote\">2</a></sup>. <a href=\"#fnref:1\" title=\"return to article\" "
             "class=\"reversefootnote\">&#8617;</a></p>\n"
@@ -258,76 +219,41 @@ namespace
             "<p>Two<a href=\"#fn:1\" title=\"see footnote\" class=\"footnote\">[1]</a>. <a "
             "href=\"#fnref:2\" title=\"return to article\" "
             "class=\"reversefootnote\">&#8617;</a></p>\n"
-            "</li>\n"
-            "\n"
-            "</ol>\n"
-            "</div>\n" },
+            "</li>\n" NOTES_END },
         { "citation", kApp, "See [p. 5][#key].\n\n[#key]: A Book.\n",
             "<p>See <a class=\"citation\" href=\"#fn:1\" title=\"Jump to citation\">[<span "
             "class=\"locator\">p. 5</span>, 1]<span class=\"citekey\" "
             "style=\"display:none\">key</span></a>.</p>\n"
-            "\n"
-            "<div class=\"footnotes\">\n"
-            "<hr />\n"
-            "<ol>\n"
-            "\n"
-            "<li id=\"fn:1\" class=\"citation\"><span class=\"citekey\" "
+            "\n" NOTES_BEGIN "<li id=\"fn:1\" class=\"citation\"><span class=\"citekey\" "
             "style=\"display:none\">key</span><p>A Book.</p>\n"
-            "</li>\n"
-            "\n"
-            "</ol>\n"
-            "</div>\n" },
+            "</li>\n" NOTES_END },
         // The citation in the note's own text shares the note's body after its locator.
         { "citation_citing_itself", kApp, "[p. 1][#k]\n\n[#k]: Book [p. 2][#k].\n",
             "<p><a class=\"citation\" href=\"#fn:1\" title=\"Jump to citation\">[<span "
             "class=\"locator\">p. 1</span>, 1]<span class=\"citekey\" "
             "style=\"display:none\">k</span></a></p>\n"
-            "\n"
-            "<div class=\"footnotes\">\n"
-            "<hr />\n"
-            "<ol>\n"
-            "\n"
-            "<li id=\"fn:1\" class=\"citation\"><span class=\"citekey\" "
+            "\n" NOTES_BEGIN "<li id=\"fn:1\" class=\"citation\"><span class=\"citekey\" "
             "style=\"display:none\">k</span><p>Book <a class=\"citation\" href=\"#fn:1\" "
             "title=\"Jump to citation\">[<span class=\"locator\">p. 2</span>, 1]<span "
             "class=\"citekey\" style=\"display:none\">k</span></a>.</p>\n"
-            "</li>\n"
-            "\n"
-            "</ol>\n"
-            "</div>\n" },
+            "</li>\n" NOTES_END },
         { "citation_unmatched", kApp, "See [#nokey].\n",
             "<p>See <span class=\"externalcitation\">[#nokey]</span>.</p>" },
         { "notcited", kApp, "[notcited][#key]\n\n[#key]: A Book.\n",
             "<p><span class=\"notcited\" id=\"1\"><span class=\"citekey\" "
             "style=\"display:none\">key</span></span></p>\n"
-            "\n"
-            "<div class=\"footnotes\">\n"
-            "<hr />\n"
-            "<ol>\n"
-            "\n"
-            "<li id=\"fn:1\" class=\"citation\"><span class=\"citekey\" "
+            "\n" NOTES_BEGIN "<li id=\"fn:1\" class=\"citation\"><span class=\"citekey\" "
             "style=\"display:none\">key</span><p>A Book.</p>\n"
-            "</li>\n"
-            "\n"
-            "</ol>\n"
-            "</div>\n" },
+            "</li>\n" NOTES_END },
         { "glossary", kApp, "Use [^g].\n\n[^g]: glossary: Term (sort)\n    The meaning.\n",
             "<p>Use <sup id=\"fnref:1\"><a href=\"#fn:1\" title=\"see footnote\" class=\"footnote "
             "glossary\">1</a></sup>.</p>\n"
-            "\n"
-            "<div class=\"footnotes\">\n"
-            "<hr />\n"
-            "<ol>\n"
-            "\n"
-            "<li id=\"fn:1\">\n"
+            "\n" NOTES_BEGIN "<li id=\"fn:1\">\n"
             "<span class=\"glossary name\">Term</span><span class=\"glossary sort\" "
             "style=\"display:none\">sort</span>: <p>The meaning. <a href=\"#fnref:1\" "
             "title=\"return "
             "to article\" class=\"reversefootnote\">&#8617;</a></p>\n"
-            "</li>\n"
-            "\n"
-            "</ol>\n"
-            "</div>\n" },
+            "</li>\n" NOTES_END },
         { "deflist", kApp, "Apple\n: A fruit.\n\nPear\n: Another.\n",
             "<dl>\n"
             "<dt>Apple</dt>\n"
@@ -353,16 +279,8 @@ namespace
             "</code></pre>" },
         { "base_level", kApp, "Base Header Level: 2\n\n# A\n", "<h2 id=\"a\">A</h2>" },
         { "base_level_cap", kApp, "Base Header Level: 5\nTitle: T\n\n### C\n",
-            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
-            "<!DOCTYPE html>\n"
-            "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n"
-            "<head>\n"
-            "\t<title>T</title>\n"
-            "</head>\n"
-            "<body>\n"
-            "<h6 id=\"c\">C</h6>\n"
-            "</body>\n"
-            "</html>" },
+            DOCUMENT_HEAD "\t<title>T</title>\n" DOCUMENT_BODY
+                          "<h6 id=\"c\">C</h6>\n" DOCUMENT_END },
         { "hello_id", kApp, "# Hello, World!\n", "<h1 id=\"helloworld\">Hello, World!</h1>" },
         { "french", kApp, "Quotes Language: french\n\n\"mot\"\n", "<p>&#171;mot&#187;</p>" },
         { "german", kApp, "Quotes Language: german\n\n'a' \"b\"\n",
@@ -432,16 +350,9 @@ namespace
             " y</p>" },
         { "math", kApp, "\\\\[x\\\\]", "<p><span class=\"math\">\\[x\\]</span></p>" },
         { "css", kApp, "CSS: s.css\n\nx",
-            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
-            "<!DOCTYPE html>\n"
-            "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n"
-            "<head>\n"
-            "\t<link type=\"text/css\" rel=\"stylesheet\" href=\"s.css\"/>\n"
-            "</head>\n"
-            "<body>\n"
-            "<p>x</p>\n"
-            "</body>\n"
-            "</html>" },
+            DOCUMENT_HEAD
+            "\t<link type=\"text/css\" rel=\"stylesheet\" href=\"s.css\"/>\n" DOCUMENT_BODY
+            "<p>x</p>\n" DOCUMENT_END },
         { "smart", kApp, "\"Don't\" -- a...b---c 1-2",
             "<p>&#8220;Don&#8217;t&#8221; &#8211; a&#8230;b&#8212;c 1&#8211;2</p>" },
         { "compat_table", kApp | ext_compatibility, "| a |\n|---|\n| 1 |\n",
@@ -492,10 +403,7 @@ namespace
             "<ol><li id=\"fn:1\">\n"
             "<p>N. <a href=\"#fnref:1\" title=\"return to article\" "
             "class=\"reversefootnote\">&#8617;</a></p>\n"
-            "</li>\n"
-            "\n"
-            "</ol>\n"
-            "</div>\n" },
+            "</li>\n" NOTES_END },
         { "external_citation_locator", kApp, "[p. 2][#none]\n",
             "<p><span class=\"externalcitation\">[p. 2][#none]</span></p>" },
         { "html_comment_block", kApp, "<!-- c -->\n\npara\n",
@@ -504,8 +412,7 @@ namespace
             "<p>para</p>" },
     };
 
-    INSTANTIATE_TEST_SUITE_P(Cases, HtmlGolden, testing::ValuesIn(kGolden),
-        [](const auto &info) { return std::string(info.param.name); });
+    INSTANTIATE_TEST_SUITE_P(Cases, HtmlGolden, testing::ValuesIn(kGolden), case_name());
 }
 
 TEST(MarkdownConvert, BlockByBlockEqualsTheWholeTreeForMixedDocuments)

@@ -1,5 +1,6 @@
 // Inline and table grammar: input text against the dumped element tree.
 
+#include "tests/markdown/conversion_support.h"
 #include "tests/markdown/grammar_fixture.h"
 
 #include <gtest/gtest.h>
@@ -9,31 +10,17 @@ namespace vxmd
 
 namespace
 {
-    constexpr uint32_t kApp = ext_smart | ext_notes;
-
-    struct tree_case {
-        const char *name;
-        uint32_t extensions;
-        const char *input;
-        const char *tree;
-    };
-
-    void PrintTo(const tree_case &c, std::ostream *os)
-    {
-        *os << c.name;
-    }
-
-    class InlineGrammar : public testing::TestWithParam<tree_case>
+    class InlineGrammar : public testing::TestWithParam<text_case>
     {
     };
 
     TEST_P(InlineGrammar, ParsesToTree)
     {
         grammar_fixture g(GetParam().extensions);
-        EXPECT_EQ(g.inlines(GetParam().input), GetParam().tree);
+        EXPECT_EQ(g.inlines(GetParam().input), GetParam().expected);
     }
 
-    const tree_case kInlineCases[] = {
+    const text_case kInlineCases[] = {
         { "emphasis", kApp, "a *b* c",
             "STR \"a\"\nSPACE \" \"\nEMPHASIS\n  STR \"b\"\nSPACE \" \"\nSTR \"c\"\n" },
         { "stars_between_spaces_stay_text", kApp, "a * b * c",
@@ -130,20 +117,19 @@ namespace
         { "line_end_before_quote_ends_run", kApp, "a\n> b", "STR \"a\"\n" },
     };
 
-    INSTANTIATE_TEST_SUITE_P(Cases, InlineGrammar, testing::ValuesIn(kInlineCases),
-        [](const auto &info) { return std::string(info.param.name); });
+    INSTANTIATE_TEST_SUITE_P(Cases, InlineGrammar, testing::ValuesIn(kInlineCases), case_name());
 
-    class TableGrammar : public testing::TestWithParam<tree_case>
+    class TableGrammar : public testing::TestWithParam<text_case>
     {
     };
 
     TEST_P(TableGrammar, ParsesToTree)
     {
         grammar_fixture g(GetParam().extensions);
-        EXPECT_EQ(g.table(GetParam().input), GetParam().tree);
+        EXPECT_EQ(g.table(GetParam().input), GetParam().expected);
     }
 
-    const tree_case kTableCases[] = {
+    const text_case kTableCases[] = {
         { "head_separator_body", kApp, "| a | b |\n|---|:-:|\n| 1 | 2 |\n\n",
             "TABLE\n  TABLE_SEPARATOR \"lc\"\n  TABLE_HEAD\n    TABLE_ROW\n      TABLE_CELL\n"
             "        STR \"a\"\n      TABLE_CELL\n        STR \"b\"\n  TABLE_BODY\n    TABLE_ROW\n"
@@ -181,8 +167,7 @@ namespace
         { "paragraph_text_is_no_table", kApp, "a b\nc d\n\n", "(no match)\n" },
     };
 
-    INSTANTIATE_TEST_SUITE_P(Cases, TableGrammar, testing::ValuesIn(kTableCases),
-        [](const auto &info) { return std::string(info.param.name); });
+    INSTANTIATE_TEST_SUITE_P(Cases, TableGrammar, testing::ValuesIn(kTableCases), case_name());
 }
 
 } // namespace vxmd

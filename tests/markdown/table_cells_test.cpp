@@ -3,10 +3,10 @@
 // one is parsed as before.
 
 #include "markdown/markdown.h"
+#include "tests/markdown/conversion_support.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,26 +16,6 @@ namespace vxmd
 
 namespace
 {
-
-    constexpr uint32_t kApp = ext_smart | ext_notes;
-
-    std::string convert(const std::string &input, uint32_t extensions = kApp)
-    {
-        char *html = markdown_convert_text(input.c_str(), extensions, format_html);
-        std::string result = html;
-        std::free(html);
-        return result;
-    }
-
-    std::size_t count(const std::string &text, const std::string &what)
-    {
-        std::size_t n = 0;
-        for (std::size_t at = text.find(what); at != std::string::npos;
-             at = text.find(what, at + 1))
-            ++n;
-        return n;
-    }
-
     struct cell_case {
         const char *name;
         const char *input;
@@ -86,7 +66,7 @@ namespace
                 2, 1, "<em>one</em> and <strong>two</strong>" },
             cell_case { "EscapedBarStaysInItsCell", "| a |\n|---|\n| 'x \\| y' |\n", 2, 1,
                 "&#8216;x | y&#8217;" }),
-        [](const testing::TestParamInfo<cell_case> &info) { return std::string(info.param.name); });
+        case_name());
 
     // A line with a bar that is no table after all is a paragraph, where the same quote pairs
     // across the bar: what the cells found or missed is not reused for running text.

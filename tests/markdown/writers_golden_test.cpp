@@ -2,10 +2,10 @@
 // the fatal exits of the writers that meet an element they cannot write.
 
 #include "markdown/conversion.h"
+#include "tests/markdown/conversion_support.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace vxmd
@@ -13,38 +13,16 @@ namespace vxmd
 
 namespace
 {
-    constexpr uint32_t kApp = ext_smart | ext_notes;
-
-    struct writer_case {
-        const char *name;
-        uint32_t format;
-        const char *input;
-        const char *output;
-    };
-
-    void PrintTo(const writer_case &c, std::ostream *os)
-    {
-        *os << c.name;
-    }
-
-    std::string convert(const std::string &input, uint32_t format)
-    {
-        char *text = markdown_convert_text(input.c_str(), kApp, format);
-        std::string result = text;
-        std::free(text);
-        return result;
-    }
-
-    class WriterGolden : public testing::TestWithParam<writer_case>
+    class WriterGolden : public testing::TestWithParam<format_case>
     {
     };
 
     TEST_P(WriterGolden, ConvertsExactly)
     {
-        EXPECT_EQ(convert(GetParam().input, GetParam().format), GetParam().output);
+        EXPECT_EQ(convert(GetParam().input, kApp, GetParam().format), GetParam().expected);
     }
 
-    const writer_case kLatex[] = {
+    const format_case kCases[] = {
         { "latex_inline", 1,
             "# Head\n"
             "\n"
@@ -277,12 +255,6 @@ namespace
             "\\input{foot}\n"
             "\n"
             "\\end{document}" },
-    };
-
-    INSTANTIATE_TEST_SUITE_P(Latex, WriterGolden, testing::ValuesIn(kLatex),
-        [](const auto &info) { return std::string(info.param.name); });
-
-    const writer_case kGroff[] = {
         { "groff_inline", 5,
             "# Say \"hi\"\n"
             "\n"
@@ -364,12 +336,6 @@ namespace
             "A\tB\n"
             "1\t2\n"
             ".TE\n" },
-    };
-
-    INSTANTIATE_TEST_SUITE_P(Groff, WriterGolden, testing::ValuesIn(kGroff),
-        [](const auto &info) { return std::string(info.param.name); });
-
-    const writer_case kOpml[] = {
         { "opml_outline", 4,
             "Title: T\n"
             "Author: <me>\n"
@@ -427,12 +393,6 @@ namespace
             "<body>\n"
             "</body>\n"
             "</opml>" },
-    };
-
-    INSTANTIATE_TEST_SUITE_P(Opml, WriterGolden, testing::ValuesIn(kOpml),
-        [](const auto &info) { return std::string(info.param.name); });
-
-    const writer_case kOdfBody[] = {
         { "odf_body_top_paragraph_unwrapped", 7,
             "Just *text* & more\n"
             "\n"
@@ -563,14 +523,13 @@ namespace
             "Cap</text:p>\n" },
     };
 
-    INSTANTIATE_TEST_SUITE_P(OdfBody, WriterGolden, testing::ValuesIn(kOdfBody),
-        [](const auto &info) { return std::string(info.param.name); });
+    INSTANTIATE_TEST_SUITE_P(Cases, WriterGolden, testing::ValuesIn(kCases), case_name());
 
     TEST(MarkdownWriters, OdfDocumentWrapsTheBodyWithMetadataBeforeTheStyles)
     {
         const std::string input = "Title: A & B\nAuthor: Me\nBase Header Level: 2\n\n# H\n\ntext\n";
-        const std::string document = convert(input, format_odf);
-        const std::string body = convert(input, format_odf_body);
+        const std::string document = convert(input, kApp, format_odf);
+        const std::string body = convert(input, kApp, format_odf_body);
 
         EXPECT_EQ(
             document.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<office:document ", 0), 0u);
@@ -605,7 +564,7 @@ namespace
     TEST(MarkdownWriters, EveryFormatUpToSevenWritesTheText)
     {
         for (uint32_t format = format_latex; format <= format_odf_body; ++format)
-            EXPECT_NE(convert("word\n", format).find("word"), std::string::npos) << format;
+            EXPECT_NE(convert("word\n", kApp, format).find("word"), std::string::npos) << format;
     }
 
     // A note or bibliography entry that refers to itself makes the tree lead back into itself; the
@@ -621,7 +580,7 @@ namespace
         };
         for (const auto &c : cases)
             for (uint32_t format = format_html; format <= format_odf_body; ++format)
-                EXPECT_NE(convert(c.input, format).find(c.expected), std::string::npos)
+                EXPECT_NE(convert(c.input, kApp, format).find(c.expected), std::string::npos)
                     << c.input << " in format " << format;
     }
 
