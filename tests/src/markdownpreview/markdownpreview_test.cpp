@@ -420,10 +420,8 @@ TEST(MarkdownPreview, TheProgramShowsAFileWhoeverRunsIt)
 {
     QTemporaryDir folder;
     const QString markdown = folder.filePath(QStringLiteral("table.md"));
-    QFile file(markdown);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("| a | b |\n|---|---|\n| x | the suite's files |\n| y | the cleaners' actions |\n");
-    file.close();
+    ASSERT_TRUE(vx::writeFileDurably(markdown,
+        "| a | b |\n|---|---|\n| x | the suite's files |\n| y | the cleaners' actions |\n"));
     for (const bool engine : { true, false }) {
         SCOPED_TRACE(engine ? "web engine" : "plain view");
         const QString picture
