@@ -350,6 +350,43 @@ bool markdown_parser::at_heading_label_end()
     return label;
 }
 
+template <class Ends> element *markdown_parser::inlines_until(Ends &&ends, bool *any)
+{
+    element *list = nullptr;
+    for (;;) {
+        std::size_t p = pos_;
+        bool end = ends();
+        pos_ = p;
+        if (end)
+            break;
+        element *value = inline_rule();
+        if (!value) {
+            pos_ = p;
+            break;
+        }
+        list = add(list, value);
+        if (any)
+            *any = true;
+    }
+    return list;
+}
+
+element *markdown_parser::with_heading_label(element *list)
+{
+    optional_spaces();
+    std::size_t p = pos_;
+    if (element *label = heading_label_text()) {
+        if (list)
+            append_list(label, list);
+        else
+            list = label;
+    } else {
+        pos_ = p;
+    }
+    optional_spaces();
+    return list;
+}
+
 element *markdown_parser::setext_heading(char underline, int key)
 {
     std::size_t start = pos_;
@@ -358,41 +395,21 @@ element *markdown_parser::setext_heading(char underline, int key)
         return nullptr;
     }
     pos_ = start;
-    element *list = nullptr;
-    bool first = true;
-    for (;;) {
-        std::size_t p = pos_;
-        if (line_end_inline()) {
+    bool any = false;
+    element *list = inlines_until(
+        [&] {
+            std::size_t p = pos_;
+            if (line_end_inline())
+                return true;
             pos_ = p;
-            break;
-        }
-        pos_ = p;
-        if (!compat() && at_heading_label_end())
-            break;
-        element *value = inline_rule();
-        if (!value) {
-            pos_ = p;
-            break;
-        }
-        list = add(list, value);
-        first = false;
-    }
-    if (first) {
+            return !compat() && at_heading_label_end();
+        },
+        &any);
+    if (!any) {
         pos_ = start;
         return nullptr;
     }
-    optional_spaces();
-    std::size_t p = pos_;
-    if (element *label = heading_label_text()) {
-        if (list)
-            append_list(label, list);
-        else
-            list = label;
-        optional_spaces();
-    } else {
-        pos_ = p;
-    }
-    optional_spaces();
+    list = with_heading_label(list);
     if (!line_end() || !setext_underline(underline)) {
         pos_ = start;
         return nullptr;
@@ -407,45 +424,28 @@ element *markdown_parser::atx_heading()
     if (!level)
         return nullptr;
     optional_spaces();
-    element *list = nullptr;
-    bool any_inline = false;
-    for (;;) {
-        std::size_t p = pos_;
-        int c = peek();
-        if (c < 0 || c == '\n' || c == '\r')
-            break;
-        if (!compat()) {
-            optional_spaces();
-            bool label_end = heading_label_text() != nullptr && at_closing_hashes();
-            pos_ = p;
-            if (label_end)
-                break;
-        }
-        if (at_closing_hashes())
-            break;
-        element *value = inline_rule();
-        if (!value) {
-            pos_ = p;
-            break;
-        }
-        list = add(list, value);
-        any_inline = true;
-    }
-    if (!any_inline) {
+    bool any = false;
+    element *list = inlines_until(
+        [&] {
+            int c = peek();
+            if (c < 0 || c == '\n' || c == '\r')
+                return true;
+            if (!compat()) {
+                std::size_t p = pos_;
+                optional_spaces();
+                bool label_end = heading_label_text() != nullptr && at_closing_hashes();
+                pos_ = p;
+                if (label_end)
+                    return true;
+            }
+            return at_closing_hashes();
+        },
+        &any);
+    if (!any) {
         pos_ = start;
         return nullptr;
     }
-    optional_spaces();
-    std::size_t p = pos_;
-    if (element *label = heading_label_text()) {
-        if (list)
-            append_list(label, list);
-        else
-            list = label;
-    } else {
-        pos_ = p;
-    }
-    optional_spaces();
+    list = with_heading_label(list);
     while (ch('#')) { }
     optional_spaces();
     if (!line_end()) {
@@ -1428,21 +1428,10 @@ element *markdown_parser::term()
         pos_ = start;
         return nullptr;
     }
-    element *list = nullptr;
-    for (;;) {
-        std::size_t p = pos_;
+    element *list = inlines_until([&] {
         optional_spaces();
-        bool end = peek() < 0 || peek() == '\n' || peek() == '\r';
-        pos_ = p;
-        if (end)
-            break;
-        element *value = inline_rule();
-        if (!value) {
-            pos_ = p;
-            break;
-        }
-        list = add(list, value);
-    }
+        return peek() < 0 || peek() == '\n' || peek() == '\r';
+    });
     optional_spaces();
     if (!line_end()) {
         pos_ = start;

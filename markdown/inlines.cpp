@@ -59,6 +59,13 @@ void markdown_parser::restash(unsigned rule, std::size_t begin, std::size_t end,
     pos_ = here;
 }
 
+element *markdown_parser::unread_label(std::size_t start, std::size_t label_end, element *label)
+{
+    restash(R_LINK_LABEL, start, label_end, label);
+    pos_ = start;
+    return nullptr;
+}
+
 std::size_t markdown_parser::find_closing(closing_kind kind)
 {
     closing_search &cache = closing_[kind];
@@ -605,21 +612,16 @@ element *markdown_parser::explicit_link()
     if (!label)
         return nullptr;
     std::size_t label_end = pos_;
-    auto fail = [&]() -> element * {
-        restash(R_LINK_LABEL, start, label_end, label);
-        pos_ = start;
-        return nullptr;
-    };
     space_across_line();
     if (!ch('('))
-        return fail();
+        return unread_label(start, label_end, label);
     optional_spaces();
     element *src = source();
     space_across_line();
     element *t = title();
     optional_spaces();
     if (!ch(')'))
-        return fail();
+        return unread_label(start, label_end, label);
     return arena_.make_link(label->children, src->contents.str, t->contents.str, nullptr, "");
 }
 
@@ -742,6 +744,11 @@ element *markdown_parser::note_label()
     std::size_t start = pos_;
     if (!lit("[^") && !lit("[#"))
         return nullptr;
+    return label_key(start);
+}
+
+element *markdown_parser::label_key(std::size_t start)
+{
     std::size_t begin = pos_;
     while (peek() >= 0 && peek() != ']' && !is_line_end_char(peek()))
         ++pos_;
@@ -776,15 +783,7 @@ element *markdown_parser::citation_key()
     std::size_t start = pos_;
     if (!lit("[#"))
         return nullptr;
-    std::size_t begin = pos_;
-    while (peek() >= 0 && peek() != ']' && !is_line_end_char(peek()))
-        ++pos_;
-    std::size_t end = pos_;
-    if (end == begin || !ch(']')) {
-        pos_ = start;
-        return nullptr;
-    }
-    return str(begin, end);
+    return label_key(start);
 }
 
 element *markdown_parser::citation_value(element *locator, element *key)
@@ -828,11 +827,8 @@ element *markdown_parser::citation_double()
     element *key = nullptr;
     if (!(peek() == '[' && peek_at(pos_ + 1) == ']'))
         key = citation_key();
-    if (!key) {
-        restash(R_LINK_LABEL, start, label_end, label);
-        pos_ = start;
-        return nullptr;
-    }
+    if (!key)
+        return unread_label(start, label_end, label);
     return citation_value(label, key);
 }
 

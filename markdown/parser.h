@@ -436,6 +436,10 @@ private:
     element *str(std::size_t begin, std::size_t end) { return arena_.mk_str(text(begin, end)); }
     element *add(element *list, element *value);
     template <class F> element *memo(unsigned rule, F &&f);
+    // Gives back a link label parsed from start to label_end by a rule that then failed: the
+    // next rule to try a label there takes it from the stash, and the position returns to start.
+    // Returns null, the failed rule's value.
+    element *unread_label(std::size_t start, std::size_t label_end, element *label);
     template <class F> bool peek_rule(unsigned rule, F &&f);
     void stash(unsigned rule, std::size_t begin, element *value);
     void restash(unsigned rule, std::size_t begin, std::size_t end, element *value);
@@ -513,6 +517,9 @@ private:
     // where the address ends.
     bool address_end(std::size_t *end);
     element *note_label();
+    // The key of a note label or citation key after its opener: one or more bytes up to "]" on
+    // the line, and the "]". Fails back to start, where the opener began.
+    element *label_key(std::size_t start);
     element *note_reference();
     element *citation_key();
     element *citation_double();
@@ -549,6 +556,11 @@ private:
     bool setext_underline(char c);
     element *atx_heading();
     element *heading_label_text();
+    // Inlines up to where one fails or ends (a look-ahead) holds before the next, in reverse
+    // order; *any tells whether one matched.
+    template <class Ends> element *inlines_until(Ends &&ends, bool *any = nullptr);
+    // The optional heading label after a heading's inlines, spaces around it, appended to list.
+    element *with_heading_label(element *list);
     // Whether only closing hashes and spaces are left of the line (a look-ahead).
     bool at_closing_hashes();
     bool at_heading_label_end();

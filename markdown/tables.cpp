@@ -286,11 +286,8 @@ element *markdown_parser::table_caption()
     std::size_t label_end = pos_;
     element *second = link_label();
     optional_spaces();
-    if (!line_end()) {
-        restash(R_LINK_LABEL, start, label_end, label);
-        pos_ = start;
-        return nullptr;
-    }
+    if (!line_end())
+        return unread_label(start, label_end, label);
     label->key = TABLE_CAPTION;
     if (second) {
         second->key = TABLE_LABEL;
