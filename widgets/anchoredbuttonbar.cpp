@@ -15,6 +15,17 @@ namespace
 
 bool wasBordered = false;
 
+// What the next delegate in the chain answers, when there is one and it answers; `fallback`
+// otherwise.
+template <typename T, typename Question, typename... Args>
+std::optional<T> askNext(SplitViewDelegate *next, T fallback, Question question, Args &&...args)
+{
+    if (next)
+        if (std::optional<T> answer = (next->*question)(std::forward<Args>(args)...))
+            return answer;
+    return fallback;
+}
+
 // The colours every bar shares, made when the first bar is drawn.
 struct BarLook {
     QColor bottomBarTopLine = grey(202);
@@ -219,61 +230,44 @@ QRectF AnchoredButtonBar::gripDragArea() const
 std::optional<bool> AnchoredButtonBar::splitViewCanCollapseSubview(
     SplitView *splitView, QWidget *view)
 {
-    if (m_splitViewDelegate)
-        if (const auto answer = m_splitViewDelegate->splitViewCanCollapseSubview(splitView, view))
-            return answer;
-    return false;
+    return askNext(m_splitViewDelegate, false, &SplitViewDelegate::splitViewCanCollapseSubview,
+        splitView, view);
 }
 
 std::optional<bool> AnchoredButtonBar::splitViewShouldCollapseSubviewForDoubleClickOnDividerAtIndex(
     SplitView *splitView, QWidget *view, int index)
 {
-    if (m_splitViewDelegate)
-        if (const auto answer
-            = m_splitViewDelegate->splitViewShouldCollapseSubviewForDoubleClickOnDividerAtIndex(
-                splitView, view, index))
-            return answer;
-    return false;
+    return askNext(m_splitViewDelegate, false,
+        &SplitViewDelegate::splitViewShouldCollapseSubviewForDoubleClickOnDividerAtIndex, splitView,
+        view, index);
 }
 
 std::optional<bool> AnchoredButtonBar::splitViewShouldHideDividerAtIndex(
     SplitView *splitView, int index)
 {
-    if (m_splitViewDelegate)
-        if (const auto answer
-            = m_splitViewDelegate->splitViewShouldHideDividerAtIndex(splitView, index))
-            return answer;
-    return false;
+    return askNext(m_splitViewDelegate, false,
+        &SplitViewDelegate::splitViewShouldHideDividerAtIndex, splitView, index);
 }
 
 std::optional<qreal> AnchoredButtonBar::splitViewConstrainMinCoordinate(
     SplitView *splitView, qreal proposed, int index)
 {
-    if (m_splitViewDelegate)
-        if (const auto answer
-            = m_splitViewDelegate->splitViewConstrainMinCoordinate(splitView, proposed, index))
-            return answer;
-    return proposed;
+    return askNext(m_splitViewDelegate, proposed,
+        &SplitViewDelegate::splitViewConstrainMinCoordinate, splitView, proposed, index);
 }
 
 std::optional<qreal> AnchoredButtonBar::splitViewConstrainMaxCoordinate(
     SplitView *splitView, qreal proposed, int index)
 {
-    if (m_splitViewDelegate)
-        if (const auto answer
-            = m_splitViewDelegate->splitViewConstrainMaxCoordinate(splitView, proposed, index))
-            return answer;
-    return proposed;
+    return askNext(m_splitViewDelegate, proposed,
+        &SplitViewDelegate::splitViewConstrainMaxCoordinate, splitView, proposed, index);
 }
 
 std::optional<qreal> AnchoredButtonBar::splitViewConstrainSplitPosition(
     SplitView *splitView, qreal proposed, int index)
 {
-    if (m_splitViewDelegate)
-        if (const auto answer
-            = m_splitViewDelegate->splitViewConstrainSplitPosition(splitView, proposed, index))
-            return answer;
-    return proposed;
+    return askNext(m_splitViewDelegate, proposed,
+        &SplitViewDelegate::splitViewConstrainSplitPosition, splitView, proposed, index);
 }
 
 bool AnchoredButtonBar::splitViewResizeSubviewsWithOldSize(
@@ -292,22 +286,15 @@ std::optional<QRectF> AnchoredButtonBar::splitViewAdditionalEffectiveRectOfDivid
 {
     if (index == dividerIndexNearestToHandle())
         return gripDragArea();
-    if (m_splitViewDelegate)
-        if (const auto answer
-            = m_splitViewDelegate->splitViewAdditionalEffectiveRectOfDividerAtIndex(
-                splitView, index))
-            return answer;
-    return QRectF();
+    return askNext(m_splitViewDelegate, QRectF(),
+        &SplitViewDelegate::splitViewAdditionalEffectiveRectOfDividerAtIndex, splitView, index);
 }
 
 std::optional<QRectF> AnchoredButtonBar::splitViewEffectiveRectForDrawnRect(
     SplitView *splitView, const QRectF &effective, const QRectF &drawn, int index)
 {
-    if (m_splitViewDelegate)
-        if (const auto answer = m_splitViewDelegate->splitViewEffectiveRectForDrawnRect(
-                splitView, effective, drawn, index))
-            return answer;
-    return effective;
+    return askNext(m_splitViewDelegate, effective,
+        &SplitViewDelegate::splitViewEffectiveRectForDrawnRect, splitView, effective, drawn, index);
 }
 
 void AnchoredButtonBar::splitViewWillResizeSubviews(SplitView *splitView)

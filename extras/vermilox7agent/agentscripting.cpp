@@ -7,16 +7,13 @@
 
 AgentScripting::AgentScripting(
     VXAgent &agent, agentcmd::VXCmdPickCleaner::Picker pick, QObject *parent)
-    : QObject(parent)
-    , m_agent(agent)
-    , m_pick(std::move(pick))
+    : AgentBusObject(agent, std::move(pick), parent)
 {
 }
 
 bool AgentScripting::registerOn(QDBusConnection bus)
 {
-    m_bus = bus;
-    return bus.registerObject(ObjectPath, this, QDBusConnection::ExportAllSlots);
+    return registerAt(bus, ObjectPath);
 }
 
 void AgentScripting::answerFailure(const QDBusContext &context, bool done, const vx::Error &error)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "extras/vermilox7agent/agentcommands.h"
+#include "extras/vermilox7agent/agentbusobject.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -12,7 +12,7 @@
 class VXAgent;
 
 // The agent's scripting commands on the session bus, so any shell can script it with gdbus.
-class AgentScripting : public QObject, protected QDBusContext
+class AgentScripting : public AgentBusObject
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.quillfen.vermilox7.agent.Scripting")
@@ -52,9 +52,4 @@ public Q_SLOTS:
     QString TokenToName(const QString &token);
     QStringList TextEncodingList();
     bool IsValidTextEncoding(const QString &encodingName);
-
-private:
-    VXAgent &m_agent;
-    agentcmd::VXCmdPickCleaner::Picker m_pick;
-    QDBusConnection m_bus { QString() };
 };

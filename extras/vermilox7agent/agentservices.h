@@ -1,6 +1,6 @@
 #pragma once
 
-#include "extras/vermilox7agent/agentcommands.h"
+#include "extras/vermilox7agent/agentbusobject.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -14,7 +14,7 @@ class VXAgent;
 // requesting application puts the selection on a named pasteboard; the engine rewrites it
 // there. The user data is the cleaner's token, or "#cleanText" to let the user pick one. A
 // pasteboard that could not be cleaned is answered with AgentScripting::FailedError.
-class VXAgentServices : public QObject, protected QDBusContext
+class VXAgentServices : public AgentBusObject
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.quillfen.vermilox7.agent.Services")
@@ -43,8 +43,5 @@ public Q_SLOTS:
 private:
     bool clean(const QString &pasteboardName, const QString &token, vx::Error *error);
 
-    VXAgent &m_agent;
-    agentcmd::VXCmdPickCleaner::Picker m_pick;
     QString m_lastCleanerClicked;
-    QDBusConnection m_bus { QString() };
 };

@@ -3,8 +3,7 @@
 // request, or at login when the user asked for it; its only window is the pick-a-cleaner panel.
 
 #include "clients/agent/vxagent.h"
-#include "crashreporting/faultledger.h"
-#include "crashreporting/prompt/crashreportprompt.h"
+#include "crashreporting/prompt/helpercrashreports.h"
 #include "extras/vermilox7agent/agentappdelegate.h"
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
@@ -47,10 +46,7 @@ int main(int argc, char **argv)
     case vx::SingleInstance::Claim::Owned:
         break;
     }
-    // Crash reports follow the suite's switch (off until the user turns it on).
-    if (Faultledger *reporter
-        = Faultledger::startSuiteHelper(QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13")))
-        reporter->setPermissionPrompt(crashReportPermissionPrompt());
+    startHelperCrashReports();
 
     return application.exec();
 }

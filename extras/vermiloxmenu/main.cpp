@@ -2,8 +2,7 @@
 // applies cleaners to the text of the window in front.
 
 #include "clients/agent/vxagent.h"
-#include "crashreporting/faultledger.h"
-#include "crashreporting/prompt/crashreportprompt.h"
+#include "crashreporting/prompt/helpercrashreports.h"
 #include "extras/vermiloxmenu/vxmenuappdelegate.h"
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
@@ -96,10 +95,7 @@ int main(int argc, char **argv)
         break;
     }
 
-    // Crash reports follow the suite's switch (off until the user turns it on).
-    if (Faultledger *reporter
-        = Faultledger::startSuiteHelper(QStringLiteral("4e1c7a0b93d25f86e0a1b7c4d9f3268a5b0e7c13")))
-        reporter->setPermissionPrompt(crashReportPermissionPrompt());
+    startHelperCrashReports();
 
     VXAgent &agent = VXAgent::shared();
     VXMenuAppDelegate delegate(

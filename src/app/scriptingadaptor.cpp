@@ -72,29 +72,35 @@ void ScriptingAdaptor::replyFailure(bool done, const vx::Error &error)
         sendErrorReply(AppDBusErrors::nameFor(error), error.localizedDescription());
 }
 
-void ScriptingAdaptor::CleanClipboard(const QString &cleanerName)
+void ScriptingAdaptor::performCommand(const std::function<bool(vx::Error *)> &command)
+{
+    guarded(*this, [&] {
+        vx::Error error;
+        replyFailure(command(&error), error);
+    });
+}
+
+void ScriptingAdaptor::performCleaning(
+    const QString &cleanerName, const std::function<bool(vx::Error *)> &command)
 {
     if (vx::dbus::refuseOversizedRequest(*this))
         return;
     keepAgentAlive();
     if (refuseUnknownCleaner(cleanerName))
         return;
-    guarded(*this, [&] {
-        vx::Error error;
-        replyFailure(VXCmdCleanClipboard::perform(cleanerName, &error), error);
-    });
+    performCommand(command);
+}
+
+void ScriptingAdaptor::CleanClipboard(const QString &cleanerName)
+{
+    performCleaning(cleanerName,
+        [&](vx::Error *error) { return VXCmdCleanClipboard::perform(cleanerName, error); });
 }
 
 void ScriptingAdaptor::CleanPasteboard(const QString &pasteboardName, const QString &cleanerName)
 {
-    if (vx::dbus::refuseOversizedRequest(*this))
-        return;
-    keepAgentAlive();
-    if (refuseUnknownCleaner(cleanerName))
-        return;
-    guarded(*this, [&] {
-        vx::Error error;
-        replyFailure(VXCmdCleanPasteboard::perform(pasteboardName, cleanerName, &error), error);
+    performCleaning(cleanerName, [&](vx::Error *error) {
+        return VXCmdCleanPasteboard::perform(pasteboardName, cleanerName, error);
     });
 }
 
@@ -103,10 +109,8 @@ void ScriptingAdaptor::MakePlainPasteboard(const QString &pasteboardName)
     if (vx::dbus::refuseOversizedRequest(*this))
         return;
     keepAgentAlive();
-    guarded(*this, [&] {
-        vx::Error error;
-        replyFailure(VXCmdMakePlainPasteboard::perform(pasteboardName, &error), error);
-    });
+    performCommand(
+        [&](vx::Error *error) { return VXCmdMakePlainPasteboard::perform(pasteboardName, error); });
 }
 
 QString ScriptingAdaptor::CleanText(const QString &text, const QString &cleanerName)
@@ -146,10 +150,8 @@ void ScriptingAdaptor::CleanFile(const QString &file, const QVariantMap &options
     if (refuseFileOptions(plainOptions))
         return;
     keepAgentAlive();
-    guarded(*this, [&] {
-        vx::Error error;
-        replyFailure(VXCmdCleanFile::perform(url, plainOptions, &error), error);
-    });
+    performCommand(
+        [&](vx::Error *error) { return VXCmdCleanFile::perform(url, plainOptions, error); });
 }
 
 QString ScriptingAdaptor::PickCleaner(bool asToken, const QString &startingGroup)
@@ -219,9 +221,7 @@ void ScriptingAdaptor::PrivateCleanClipboardWithPrivateSACleaner(const QString &
     if (vx::dbus::refuseOversizedRequest(*this))
         return;
     keepAgentAlive();
-    guarded(*this, [&] {
-        vx::Error error;
-        replyFailure(
-            VXPrivateCleanClipboardWithPrivateSACleaner::perform(pasteboardName, &error), error);
+    performCommand([&](vx::Error *error) {
+        return VXPrivateCleanClipboardWithPrivateSACleaner::perform(pasteboardName, error);
     });
 }

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
+
 // The scripting commands of the application on the session bus, so any shell can script the
 // suite with gdbus or busctl. An optional argument left empty takes the command's default; an
 // empty pasteboard name means the general pasteboard.
@@ -57,4 +59,11 @@ private:
     bool refuseFileOptions(const QVariantMap &options);
     // Answers a command that could not be carried out with its error.
     void replyFailure(bool done, const vx::Error &error);
+    // Carries out a command that tells its failure in the error it is handed, and answers the
+    // caller with that error when it failed.
+    void performCommand(const std::function<bool(vx::Error *)> &command);
+    // The same for a command that cleans with `cleanerName`: refused first when the request is
+    // too large or the cleaner unknown; the request keeps an agent alive.
+    void performCleaning(
+        const QString &cleanerName, const std::function<bool(vx::Error *)> &command);
 };

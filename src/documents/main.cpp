@@ -20,8 +20,9 @@
 
 #include "src/engine/core/vxengine.h"
 
+#include "platform/gui/windowprogram.h"
+
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
@@ -100,13 +101,9 @@ void showRegexBuilder(VXEditWindow *window, const QString &pattern)
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("vxdocumentwindow"));
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
-        QStringLiteral("Draw the first window into a PNG file and quit."), QStringLiteral("png"));
-    parser.addOption(screenshot);
+    vx::WindowProgram program(argc, argv, QStringLiteral("vxdocumentwindow"),
+        QStringLiteral("Draw the first window into a PNG file and quit."));
+    QCommandLineParser &parser = program.parser;
     const QCommandLineOption openMenu(QStringLiteral("menu"),
         QStringLiteral("With --screenshot: show this menu (by object name) open."),
         QStringLiteral("name"));
@@ -127,7 +124,7 @@ int main(int argc, char **argv)
         QStringLiteral("Show the toolbar's customisation palette of the first window."));
     parser.addOption(customizeToolbar);
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Documents to open."));
-    parser.process(app);
+    program.process();
 
     VXEngine::sharedInstance().startupEngine();
     DocumentController &controller = DocumentController::sharedDocumentController();
@@ -172,8 +169,8 @@ int main(int argc, char **argv)
             DocumentToolbar::shared(), toolbar->objectName(), first->window());
         palette->show();
     }
-    if (parser.isSet(screenshot)) {
-        QTimer::singleShot(0, &app, [&] {
+    if (program.takesPicture()) {
+        QTimer::singleShot(0, &program.application, [&] {
             // The underlines of misspelled words come when idle; the picture shows them now.
             first->window()->mainTextView()->checkSpellingOfVisibleText();
             // A match just found is drawn with its indicator as it stands after the pop.
@@ -183,11 +180,10 @@ int main(int argc, char **argv)
                 indicator.pause();
                 indicator.setCurrentTime(FindIndicator::PopDuration);
             }
-            const QImage picture = palette ? palette->grab().toImage()
-                                           : windowPicture(first->window(), parser.value(openMenu));
-            const bool saved = picture.save(parser.value(screenshot), "PNG");
-            app.exit(saved ? 0 : 1);
+            program.exitWithPicture(palette
+                    ? palette->grab().toImage()
+                    : windowPicture(first->window(), parser.value(openMenu)));
         });
     }
-    return app.exec();
+    return program.application.exec();
 }

@@ -5,6 +5,7 @@
 #include "model/customcleanerstore.h"
 #include "model/legacy/vxcleanerimporter.h"
 #include "model/vxdatabase.h"
+#include "platform/gui/windowprogram.h"
 #include "src/app/editorpanes/customizecleanerscontroller.h"
 #include "src/app/editorpanes/customizepanes.h"
 #include "src/editor/cleanerlist/cleanerlistcontroller.h"
@@ -18,7 +19,6 @@
 #include "src/engine/core/vxengine.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QDir>
 #include <QMainWindow>
 #include <QTextEdit>
@@ -84,15 +84,11 @@ void prepareSample(EditorWindow &editor)
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("vxcleanereditor"));
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
+    vx::WindowProgram program(argc, argv, QStringLiteral("vxcleanereditor"),
         QStringLiteral("Draw the editor and its popovers into this folder and quit."),
         QStringLiteral("dir"));
-    parser.addOption(screenshot);
-    parser.process(app);
+    program.process();
+    QApplication &app = program.application;
 
     VXCleanerImporter::install();
     VXEngine::sharedInstance().startupEngine();
@@ -108,12 +104,12 @@ int main(int argc, char **argv)
 
     EditorWindow &editor = EditorWindow::sharedEditor();
     QObject::connect(&app, &QApplication::aboutToQuit, [&editor] { editor.appTerminating(); });
-    if (!parser.isSet(screenshot)) {
+    if (!program.takesPicture()) {
         editor.showEditor();
         return app.exec();
     }
 
-    const QString folder = parser.value(screenshot);
+    const QString folder = program.picturePath();
     QDir().mkpath(folder);
     for (const char *token : { "#CONVERT_TO_UPPERCASE", "#CONVERT_TO_LOWERCASE" })
         for (int i = 0; i < (token[12] == 'U' ? 7 : 3); ++i)

@@ -410,11 +410,7 @@ void FeedbackForm::postFeedback(const QString &profile)
 {
     const QUrl url = postURL();
     if (!url.isValid() || url.isEmpty()) {
-        displayAlertMessage(localized("An Error Occured"),
-            localized(
-                "There was a problem sending your feedback.  Please try again at another time"));
-        Q_EMIT feedbackFinished(false);
-        keepFormAfterFailedSend();
+        sendFailed();
         return;
     }
     const QString boundary = PostForm::newBoundary();
@@ -435,11 +431,7 @@ void FeedbackForm::postFinished(QNetworkReply *reply)
             reply->error() != QNetworkReply::NoError
                 ? reply->errorString()
                 : QStringLiteral("HTTP status %1").arg(status));
-        displayAlertMessage(localized("An Error Occured"),
-            localized(
-                "There was a problem sending your feedback.  Please try again at another time"));
-        Q_EMIT feedbackFinished(false);
-        keepFormAfterFailedSend();
+        sendFailed();
         return;
     }
     displayAlertMessage(
@@ -448,8 +440,11 @@ void FeedbackForm::postFinished(QNetworkReply *reply)
     closeFeedback();
 }
 
-void FeedbackForm::keepFormAfterFailedSend()
+void FeedbackForm::sendFailed()
 {
+    displayAlertMessage(localized("An Error Occured"),
+        localized("There was a problem sending your feedback.  Please try again at another time"));
+    Q_EMIT feedbackFinished(false);
     // What the user typed is not lost: the form stays open with it, ready to send again.
     m_sending = false;
     m_progress->hide();

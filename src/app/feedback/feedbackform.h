@@ -83,7 +83,8 @@ private:
     void windowDidLoad();
     void showSection(int section);
     void postFinished(QNetworkReply *reply);
-    void keepFormAfterFailedSend();
+    // Tells the user the feedback was not sent and keeps the form open with it.
+    void sendFailed();
     void displayAlertMessage(const QString &message, const QString &informativeText);
 
     QTextEdit *m_textView;

@@ -11,27 +11,24 @@
 
 #include "platform/core/userdefaults.h"
 #include "platform/gui/clipboardkeeper.h"
+#include "platform/gui/windowprogram.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QCommandLineParser>
 #include <QFile>
 #include <QTimer>
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("vxclipworkspace"));
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
-        QStringLiteral("Draw the window into a PNG file and quit."), QStringLiteral("png"));
+    vx::WindowProgram program(argc, argv, QStringLiteral("vxclipworkspace"),
+        QStringLiteral("Draw the window into a PNG file and quit."));
+    QCommandLineParser &parser = program.parser;
     const QCommandLineOption text(QStringLiteral("text"),
         QStringLiteral("Put the text of this file on the clipboard first."),
         QStringLiteral("file"));
     const QCommandLineOption plain(QStringLiteral("plain"), QStringLiteral("A plain workspace."));
-    parser.addOptions({ screenshot, text, plain });
-    parser.process(app);
+    parser.addOptions({ text, plain });
+    program.process();
 
     if (parser.isSet(text)) {
         QFile file(parser.value(text));
@@ -48,17 +45,15 @@ int main(int argc, char **argv)
     VXEngine::sharedInstance().startupEngine();
     ClipboardWorkspace &workspace = ClipboardWorkspace::shared();
     workspace.startup();
-    if (!parser.isSet(screenshot)) {
+    if (!program.takesPicture()) {
         // A picture only looks: it gives nothing back to the clipboard or the settings.
-        QObject::connect(&app, &QCoreApplication::aboutToQuit, [&workspace] {
+        QObject::connect(&program.application, &QCoreApplication::aboutToQuit, [&workspace] {
             workspace.shutdown();
             vx::ClipboardKeeper::keepAfterExit();
         });
     } else {
-        QTimer::singleShot(0, &app, [&] {
-            const bool saved = workspace.window()->grab().save(parser.value(screenshot), "PNG");
-            app.exit(saved ? 0 : 1);
-        });
+        QTimer::singleShot(0, &program.application,
+            [&] { program.exitWithPicture(workspace.window()->grab().toImage()); });
     }
-    return app.exec();
+    return program.application.exec();
 }

@@ -442,33 +442,32 @@ Qt::DropAction StepListView::dropActionFor(const QMimeData *data, bool fromThisL
     return Qt::IgnoreAction;
 }
 
-void StepListView::dragEnterEvent(QDragEnterEvent *event)
+bool StepListView::followDrag(QDragMoveEvent *event)
 {
     const Qt::DropAction action = dropActionFor(event->mimeData(), event->source() == this);
     if (action == Qt::IgnoreAction) {
         event->ignore();
-        return;
+        return false;
     }
     m_inDrag = true;
     m_dragIndex = calculateInsertionPoint(event->position().toPoint());
     event->setDropAction(action);
     event->accept();
+    return true;
+}
+
+void StepListView::dragEnterEvent(QDragEnterEvent *event)
+{
+    followDrag(event);
 }
 
 void StepListView::dragMoveEvent(QDragMoveEvent *event)
 {
-    const Qt::DropAction action = dropActionFor(event->mimeData(), event->source() == this);
-    if (action == Qt::IgnoreAction) {
-        event->ignore();
+    if (!followDrag(event))
         return;
-    }
-    m_inDrag = true;
-    m_dragIndex = calculateInsertionPoint(event->position().toPoint());
     if (event->mimeData()->hasFormat(SourceType))
         m_dragStart = -2;
     layoutViews();
-    event->setDropAction(action);
-    event->accept();
 }
 
 void StepListView::dragLeaveEvent(QDragLeaveEvent *)

@@ -110,6 +110,9 @@ private:
     QImage stackImages(const QList<StepBoxView *> &views, double fraction) const;
     void startDrag();
     void endDrag();
+    // Follows a drag entering or moving over the list: where the steps would go, or the drag
+    // refused (false) when it carries none.
+    bool followDrag(QDragMoveEvent *event);
 
     QPointer<QObject> m_delegateObject;
     StepListViewDelegate *m_delegate = nullptr;
