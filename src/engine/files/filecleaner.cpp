@@ -117,20 +117,36 @@ QString derivedName(const QString &name, const QVariantMap &options, FileCleaner
     return joinName(split.base, split.extension);
 }
 
-// Runs a cleaner; a run that raises leaves nothing to write, so the caller keeps the file.
+// What cleaning a file gave and the path the result goes to.
+template <typename T> struct CleanedFile {
+    T text;
+    QString resultPath;
+};
+
+// Runs a cleaner and finds where its result goes. A run that raises leaves nothing to write,
+// so the caller keeps the file; so does a result path that cannot be made. Both failures are
+// reported here.
 template <typename T>
-std::optional<T> cleaned(const std::function<T()> &run, FileCleaner &cleaner, const QString &path)
+std::optional<CleanedFile<T>> cleaned(const std::function<T()> &run, FileCleaner &cleaner,
+    const QString &path, const QVariantMap &options)
 {
+    std::optional<T> result;
     try {
-        return run();
+        result = run();
     } catch (const vx::Exception &exception) {
         vx::log("Cleaning %@ raised %@: %@", path, exception.name(), exception.reason());
     } catch (const std::exception &exception) {
         vx::log("Cleaning %@ failed: %@", path, exception.what());
     }
-    cleaner.writeFailure(
-        QStringLiteral("[Error] Unable to correctly process file at: %1").arg(path));
-    return std::nullopt;
+    if (!result) {
+        cleaner.writeFailure(
+            QStringLiteral("[Error] Unable to correctly process file at: %1").arg(path));
+        return std::nullopt;
+    }
+    QString resultPath = cleaner.calcResultPath(path, options);
+    if (resultPath.isNull())
+        return std::nullopt;
+    return CleanedFile<T> { std::move(*result), std::move(resultPath) };
 }
 
 } // namespace
@@ -359,23 +375,21 @@ void FileCleaner::cleanRtfFile(
         writeFailure(QStringLiteral("[Error] Could not read file at: %1").arg(path));
         return;
     }
-    const std::optional<vx::AttributedString> result = cleaned<vx::AttributedString>(
-        [&] { return ApplyCleanerToAttributedString(document->text, cleaner); }, *this, path);
+    const auto result = cleaned<vx::AttributedString>(
+        [&] { return ApplyCleanerToAttributedString(document->text, cleaner); }, *this, path,
+        options);
     if (!result)
-        return;
-    const QString resultPath = calcResultPath(path, options);
-    if (resultPath.isNull())
         return;
     // The document attributes that were read go back out, so the result stays the same kind
     // of document with the same page setup.
-    const QByteArray data = vx::RtfWriter().write(*result, document->documentAttributes);
+    const QByteArray data = vx::RtfWriter().write(result->text, document->documentAttributes);
     if (data.isEmpty()) {
         noteFailure(vx::format("Error: %@",
             QStringLiteral("The cleaned text of \u201c%1\u201d couldn\u2019t be written as RTF.")
                 .arg(QFileInfo(path).fileName())));
         return;
     }
-    writeResult(resultPath, data, vx::format("-: %@  [%@]", path, utiType), "Error: %@");
+    writeResult(result->resultPath, data, vx::format("-: %@  [%@]", path, utiType), "Error: %@");
 }
 
 void FileCleaner::cleanRtfdFile(
@@ -386,17 +400,16 @@ void FileCleaner::cleanRtfdFile(
         writeFailure(QStringLiteral("[Error] Could not read RTFD file at: %1").arg(path));
         return;
     }
-    const std::optional<vx::AttributedString> result = cleaned<vx::AttributedString>(
-        [&] { return ApplyCleanerToAttributedString(document->text, cleaner); }, *this, path);
+    const auto result = cleaned<vx::AttributedString>(
+        [&] { return ApplyCleanerToAttributedString(document->text, cleaner); }, *this, path,
+        options);
     if (!result)
-        return;
-    const QString resultPath = calcResultPath(path, options);
-    if (resultPath.isNull())
         return;
     vx::Error error;
     // The whole package is written anew beside the target and swapped in, so a failed write
     // leaves the old package whole.
-    if (!vx::Rtfd::writeFolder(resultPath, *result, document->documentAttributes, &error)) {
+    if (!vx::Rtfd::writeFolder(
+            result->resultPath, result->text, document->documentAttributes, &error)) {
         writeFailure(vx::format("Error: %@", error.localizedDescription()));
         return;
     }
@@ -448,20 +461,19 @@ void FileCleaner::cleanPlainTextFile(
     writeLog(vx::format("-: %@  [%@][r:%@][w:%@]", path, utiType,
         localizedNameOfStringEncoding(readEncoding), localizedNameOfStringEncoding(writeEncoding)));
 
-    const std::optional<QString> result = cleaned<QString>(
-        [&] { return ApplyCleanerToString(*text, EngineTokenFromName(cleaner)); }, *this, path);
+    const auto result = cleaned<QString>(
+        [&] { return ApplyCleanerToString(*text, EngineTokenFromName(cleaner)); }, *this, path,
+        options);
     if (!result)
         return;
-    const QString resultPath = calcResultPath(path, options);
-    if (resultPath.isNull())
-        return;
+    const QString &resultPath = result->resultPath;
     if (writeEncoding == 0) {
         writeFailure(QStringLiteral("[Error] Write encoding undefined."));
         return;
     }
     // Nothing is written unless every character fits the encoding and the whole file lands.
     std::optional<QByteArray> bytes
-        = EncodedText::encode(*result, writeEncoding, resultPath, &error);
+        = EncodedText::encode(result->text, writeEncoding, resultPath, &error);
     // Reading drops a UTF-8 file's byte-order mark from the text; a result written in UTF-8
     // again keeps it, as the UTF-16 encodings keep theirs, so that programs that go by the
     // mark still read the file as they did.
