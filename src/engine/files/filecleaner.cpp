@@ -117,6 +117,15 @@ QString derivedName(const QString &name, const QVariantMap &options, FileCleaner
     return joinName(split.base, split.extension);
 }
 
+// An RTF file's document; nothing when it cannot be opened or read as RTF.
+std::optional<vx::RichTextDocument> readRtfFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return vx::RtfReader().read(file.readAll());
+}
+
 // What cleaning a file gave and the path the result goes to.
 template <typename T> struct CleanedFile {
     T text;
@@ -355,24 +364,17 @@ QString FileCleaner::calcResultPath(const QString &path, const QVariantMap &opti
 void FileCleaner::cleanRichTextFile(
     const QString &path, const QString &cleaner, const QString &utiType, const QVariantMap &options)
 {
-    if (ContentTypes::conformsTo(utiType, type(ContentTypes::Rtf)))
-        cleanRtfFile(path, cleaner, utiType, options);
-    else if (ContentTypes::conformsTo(utiType, type(ContentTypes::Rtfd)))
-        cleanRtfdFile(path, cleaner, utiType, options);
-    else
+    const bool rtf = ContentTypes::conformsTo(utiType, type(ContentTypes::Rtf));
+    if (!rtf && !ContentTypes::conformsTo(utiType, type(ContentTypes::Rtfd))) {
         writeLog(vx::format("-- %@  [%@][currently not supported]", path, utiType));
-}
-
-void FileCleaner::cleanRtfFile(
-    const QString &path, const QString &cleaner, const QString &utiType, const QVariantMap &options)
-{
-    QFile file(path);
-    std::optional<vx::RichTextDocument> document;
-    if (file.open(QIODevice::ReadOnly))
-        document = vx::RtfReader().read(file.readAll());
-    file.close();
+        return;
+    }
+    const std::optional<vx::RichTextDocument> document
+        = rtf ? readRtfFile(path) : vx::Rtfd::readFolder(path);
     if (!document) {
-        writeFailure(QStringLiteral("[Error] Could not read file at: %1").arg(path));
+        writeFailure((rtf ? QStringLiteral("[Error] Could not read file at: %1")
+                          : QStringLiteral("[Error] Could not read RTFD file at: %1"))
+                         .arg(path));
         return;
     }
     const auto result = cleaned<vx::AttributedString>(
@@ -382,34 +384,34 @@ void FileCleaner::cleanRtfFile(
         return;
     // The document attributes that were read go back out, so the result stays the same kind
     // of document with the same page setup.
-    const QByteArray data = vx::RtfWriter().write(result->text, document->documentAttributes);
+    if (rtf)
+        writeRtfResult(path, utiType, result->resultPath, result->text, *document);
+    else
+        writeRtfdResult(path, utiType, result->resultPath, result->text, *document);
+}
+
+void FileCleaner::writeRtfResult(const QString &path, const QString &utiType,
+    const QString &resultPath, const vx::AttributedString &text,
+    const vx::RichTextDocument &document)
+{
+    const QByteArray data = vx::RtfWriter().write(text, document.documentAttributes);
     if (data.isEmpty()) {
         noteFailure(vx::format("Error: %@",
             QStringLiteral("The cleaned text of \u201c%1\u201d couldn\u2019t be written as RTF.")
                 .arg(QFileInfo(path).fileName())));
         return;
     }
-    writeResult(result->resultPath, data, vx::format("-: %@  [%@]", path, utiType), "Error: %@");
+    writeResult(resultPath, data, vx::format("-: %@  [%@]", path, utiType), "Error: %@");
 }
 
-void FileCleaner::cleanRtfdFile(
-    const QString &path, const QString &cleaner, const QString &utiType, const QVariantMap &options)
+void FileCleaner::writeRtfdResult(const QString &path, const QString &utiType,
+    const QString &resultPath, const vx::AttributedString &text,
+    const vx::RichTextDocument &document)
 {
-    const std::optional<vx::RichTextDocument> document = vx::Rtfd::readFolder(path);
-    if (!document) {
-        writeFailure(QStringLiteral("[Error] Could not read RTFD file at: %1").arg(path));
-        return;
-    }
-    const auto result = cleaned<vx::AttributedString>(
-        [&] { return ApplyCleanerToAttributedString(document->text, cleaner); }, *this, path,
-        options);
-    if (!result)
-        return;
     vx::Error error;
     // The whole package is written anew beside the target and swapped in, so a failed write
     // leaves the old package whole.
-    if (!vx::Rtfd::writeFolder(
-            result->resultPath, result->text, document->documentAttributes, &error)) {
+    if (!vx::Rtfd::writeFolder(resultPath, text, document.documentAttributes, &error)) {
         writeFailure(vx::format("Error: %@", error.localizedDescription()));
         return;
     }
