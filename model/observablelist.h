@@ -47,6 +47,15 @@ public:
     }
     // The list itself; read-only so that no change escapes the hook.
     const QList<T> &items() const { return m_items; }
+    // What `f` gives for each item, in order.
+    template <typename List, typename F> List mapped(F f) const
+    {
+        List result;
+        result.reserve(count());
+        for (const T &item : m_items)
+            result.append(f(item));
+        return result;
+    }
     typename QList<T>::const_iterator begin() const { return m_items.cbegin(); }
     typename QList<T>::const_iterator end() const { return m_items.cend(); }
     typename QList<T>::const_reverse_iterator rbegin() const { return m_items.crbegin(); }

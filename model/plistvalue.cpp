@@ -21,6 +21,12 @@ namespace
         return it != map.cend() && (isNumber(*it) || isString(*it));
     }
 
+    template <typename T> void assignIfPresent(T &field, std::optional<T> value)
+    {
+        if (value)
+            field = std::move(*value);
+    }
+
 } // namespace
 
 bool isNumber(const QVariant &value)
@@ -71,6 +77,26 @@ std::optional<QVariantList> array(const QVariantMap &map, const QString &key)
     if (it == map.cend() || it->typeId() != QMetaType::QVariantList)
         return std::nullopt;
     return it->toList();
+}
+
+void read(const QVariantMap &map, const QString &key, QString &field)
+{
+    assignIfPresent(field, string(map, key));
+}
+
+void read(const QVariantMap &map, const QString &key, bool &field)
+{
+    assignIfPresent(field, boolean(map, key));
+}
+
+void read(const QVariantMap &map, const QString &key, double &field)
+{
+    assignIfPresent(field, real(map, key));
+}
+
+void read(const QVariantMap &map, const QString &key, QVariantMap &field)
+{
+    assignIfPresent(field, dictionary(map, key));
 }
 
 } // namespace VXPlistValue

@@ -20,4 +20,11 @@ std::optional<double> real(const QVariantMap &map, const QString &key);
 std::optional<QVariantMap> dictionary(const QVariantMap &map, const QString &key);
 std::optional<QVariantList> array(const QVariantMap &map, const QString &key);
 
+// Sets the field from the key when the key holds a usable value and leaves it as it was
+// otherwise, so the reader's default stands for a missing key and a wrong type alike.
+void read(const QVariantMap &map, const QString &key, QString &field);
+void read(const QVariantMap &map, const QString &key, bool &field);
+void read(const QVariantMap &map, const QString &key, double &field);
+void read(const QVariantMap &map, const QString &key, QVariantMap &field);
+
 } // namespace VXPlistValue

@@ -62,20 +62,13 @@ StepPtr Step::copy() const
 void Step::readDictionary(const QVariantMap &dictionary)
 {
     // A key of the wrong type counts as missing: the step keeps its default.
-    if (auto v = VXPlistValue::string(dictionary, IdentifierKey))
-        m_identifier = *v;
-    if (auto v = VXPlistValue::string(dictionary, UserNoteKey))
-        m_userNote = *v;
-    if (auto v = VXPlistValue::boolean(dictionary, EnabledKey))
-        m_enabled = *v;
-    if (auto v = VXPlistValue::boolean(dictionary, CollapsedKey))
-        m_collapsed = *v;
-    if (auto v = VXPlistValue::boolean(dictionary, ShowNoteKey))
-        m_showNote = *v;
-    if (auto v = VXPlistValue::real(dictionary, UserSizeKey))
-        m_userSize = *v;
-    if (auto v = VXPlistValue::dictionary(dictionary, ParametersKey))
-        m_parameters = *v;
+    VXPlistValue::read(dictionary, IdentifierKey, m_identifier);
+    VXPlistValue::read(dictionary, UserNoteKey, m_userNote);
+    VXPlistValue::read(dictionary, EnabledKey, m_enabled);
+    VXPlistValue::read(dictionary, CollapsedKey, m_collapsed);
+    VXPlistValue::read(dictionary, ShowNoteKey, m_showNote);
+    VXPlistValue::read(dictionary, UserSizeKey, m_userSize);
+    VXPlistValue::read(dictionary, ParametersKey, m_parameters);
 }
 
 QVariantMap Step::dictionary() const

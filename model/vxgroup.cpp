@@ -67,21 +67,15 @@ void VXGroup::appendTokenArray(const QStringList &tokens)
 
 QStringList VXGroup::tokenList() const
 {
-    QStringList tokens;
-    tokens.reserve(count());
-    for (const VXGroupItemPtr &entry : items())
-        tokens.append(entry->token());
-    return tokens;
+    return mapped<QStringList>([](const VXGroupItemPtr &entry) { return entry->token(); });
 }
 
 QVariantList VXGroup::richList() const
 {
-    QVariantList list;
-    list.reserve(count());
-    for (const VXGroupItemPtr &entry : items())
-        list.append(QVariantMap {
-            { TokenKey, entry->token() }, { HexColorKey, vx::hexColor(entry->color()) } });
-    return list;
+    return mapped<QVariantList>([](const VXGroupItemPtr &entry) {
+        return QVariantMap { { TokenKey, entry->token() },
+            { HexColorKey, vx::hexColor(entry->color()) } };
+    });
 }
 
 QVariantMap VXGroup::dictionary() const

@@ -42,20 +42,12 @@ QString VXGroupList::uniqueName(const QString &name) const
 
 QStringList VXGroupList::arrayOfNames() const
 {
-    QStringList names;
-    names.reserve(count());
-    for (const VXGroupPtr &group : items())
-        names.append(group->groupName());
-    return names;
+    return mapped<QStringList>([](const VXGroupPtr &group) { return group->groupName(); });
 }
 
 QVariantList VXGroupList::arrayOfDictionaries() const
 {
-    QVariantList dictionaries;
-    dictionaries.reserve(count());
-    for (const VXGroupPtr &group : items())
-        dictionaries.append(group->dictionary());
-    return dictionaries;
+    return mapped<QVariantList>([](const VXGroupPtr &group) { return group->dictionary(); });
 }
 
 void VXGroupList::copyContentsFrom(const VXGroupList &other)

@@ -46,10 +46,8 @@ VXSubroutinePtr VXSubroutine::subroutineWithDictionary(const QVariantMap &dictio
 
 QVariantMap VXSubroutine::dictionary() const
 {
-    QVariantList actions;
-    actions.reserve(count());
-    for (const StepPtr &step : items())
-        actions.append(step->dictionary());
+    const QVariantList actions
+        = mapped<QVariantList>([](const StepPtr &step) { return step->dictionary(); });
     return { { UuidKey, m_uuid }, { NameKey, m_name }, { ActionsKey, actions } };
 }
 

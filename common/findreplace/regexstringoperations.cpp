@@ -145,16 +145,9 @@ RKLRegexOpResult performDictionary(const char *selector, int op, const QString &
     const QString &regex, const QStringList &keys, const QList<qsizetype> &captures,
     RKLRegexOptions options, vx::Range range, vx::Error *error)
 {
-    RKLRegexOpRequest request;
-    request.method = instanceMethod(selector);
-    request.op = op;
-    request.regex = regex;
-    request.options = options;
-    request.matchString = string;
-    request.range = range;
+    RKLRegexOpRequest request = makeRequest(selector, op, string, regex, options, range, error);
     request.keys = keys;
     request.captures = captures;
-    request.error = error;
     return rkl_performRegexOp(request);
 }
 

@@ -4,8 +4,6 @@
 #include <QDateTime>
 #include <QDomText>
 
-#include <limits>
-
 namespace rq_xmlExtensions
 {
 
@@ -76,32 +74,6 @@ namespace
             element.appendChild(child);
         }
         return element;
-    }
-
-    // Reads an integer the way the platform's strings do: no error, just the leading number.
-    qint64 leadingInteger(const QString &text)
-    {
-        qsizetype i = 0;
-        while (i < text.size() && text[i].isSpace())
-            ++i;
-        bool negative = false;
-        if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
-            negative = text[i++] == u'-';
-        quint64 magnitude = 0;
-        const quint64 limit = negative ? quint64(std::numeric_limits<qint64>::max()) + 1
-                                       : quint64(std::numeric_limits<qint64>::max());
-        for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-            magnitude = magnitude * 10 + quint64(text[i].unicode() - u'0');
-            if (magnitude >= limit) {
-                magnitude = limit; // saturates, as the platform does
-                while (i < text.size() && text[i] >= u'0' && text[i] <= u'9')
-                    ++i;
-                break;
-            }
-        }
-        if (negative)
-            return magnitude == limit ? std::numeric_limits<qint64>::min() : -qint64(magnitude);
-        return qint64(magnitude);
     }
 
     bool leadingBool(const QString &text)
@@ -192,7 +164,8 @@ QDomElement elementWithNameIntegerValue(const QString &name, qint64 value, QDomD
 
 qint64 integerValue(const QDomNode &node)
 {
-    return leadingInteger(stringValue(node));
+    // No error, just the leading number, saturated, the way the platform's strings read.
+    return vx::ValueConversion::leadingInteger(stringValue(node));
 }
 
 bool boolValue(const QDomNode &node)

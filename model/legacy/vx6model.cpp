@@ -35,20 +35,13 @@ VX6ActionAtomPtr VX6ActionAtom::atomWithDictionary(const QVariantMap &dictionary
 
 void VX6ActionAtom::setWithDictionary(const QVariantMap &dictionary)
 {
-    if (auto value = VXPlistValue::string(dictionary, QStringLiteral("identifier")))
-        identifier = *value;
-    if (auto value = VXPlistValue::string(dictionary, QStringLiteral("userNote")))
-        userNote = *value;
-    if (auto value = VXPlistValue::boolean(dictionary, QStringLiteral("enabled")))
-        enabled = *value;
-    if (auto value = VXPlistValue::boolean(dictionary, QStringLiteral("collapsed")))
-        collapsed = *value;
-    if (auto value = VXPlistValue::boolean(dictionary, QStringLiteral("showNote")))
-        showNote = *value;
-    if (auto value = VXPlistValue::real(dictionary, QStringLiteral("userSize")))
-        userSize = *value;
-    if (auto value = VXPlistValue::dictionary(dictionary, QStringLiteral("parameters")))
-        parameters = *value;
+    VXPlistValue::read(dictionary, QStringLiteral("identifier"), identifier);
+    VXPlistValue::read(dictionary, QStringLiteral("userNote"), userNote);
+    VXPlistValue::read(dictionary, QStringLiteral("enabled"), enabled);
+    VXPlistValue::read(dictionary, QStringLiteral("collapsed"), collapsed);
+    VXPlistValue::read(dictionary, QStringLiteral("showNote"), showNote);
+    VXPlistValue::read(dictionary, QStringLiteral("userSize"), userSize);
+    VXPlistValue::read(dictionary, QStringLiteral("parameters"), parameters);
 }
 
 QVariantMap VX6ActionAtom::dictionary() const
@@ -75,10 +68,8 @@ VX6SubroutinePtr VX6Subroutine::subroutineWithName(const QString &name)
 VX6SubroutinePtr VX6Subroutine::subroutineWithDictionary(const QVariantMap &dictionary)
 {
     auto routine = std::make_shared<VX6Subroutine>();
-    if (auto value = VXPlistValue::string(dictionary, QStringLiteral("uuid")))
-        routine->uuid = *value;
-    if (auto value = VXPlistValue::string(dictionary, QStringLiteral("name")))
-        routine->name = *value;
+    VXPlistValue::read(dictionary, QStringLiteral("uuid"), routine->uuid);
+    VXPlistValue::read(dictionary, QStringLiteral("name"), routine->name);
     for (const QVariant &entry :
         VXPlistValue::array(dictionary, ActionsKey).value_or(QVariantList()))
         if (entry.typeId() == QMetaType::QVariantMap)
@@ -148,15 +139,11 @@ bool VX6Cleaner::setWithDictionary(const QVariantMap &dictionary)
         return false;
     }
     formatVersion = qint32(version);
-    const auto text = [&](const char *key, QString &field) {
-        if (auto value = VXPlistValue::string(dictionary, QString::fromLatin1(key)))
-            field = *value;
-    };
-    text("uuid", uuid);
-    text("name", name);
-    text("author", author);
-    text("description", userDescription);
-    text("userVersion", userVersion);
+    VXPlistValue::read(dictionary, QStringLiteral("uuid"), uuid);
+    VXPlistValue::read(dictionary, QStringLiteral("name"), name);
+    VXPlistValue::read(dictionary, QStringLiteral("author"), author);
+    VXPlistValue::read(dictionary, QStringLiteral("description"), userDescription);
+    VXPlistValue::read(dictionary, QStringLiteral("userVersion"), userVersion);
     if (auto value = VXPlistValue::integer(dictionary, QStringLiteral("revision")))
         revision = qint32(*value);
     vx::log("Importing %@", name);

@@ -46,6 +46,35 @@ namespace
             attributes.insert(key, *style);
     }
 
+    // Walks a range run by run, backwards or forwards. `visit` looks up the run at an index
+    // within a limit, hands it to the caller's block and answers the run it found. Going
+    // forwards a block may change the string's length; the walk resumes after the run's new
+    // end and the range's end moves with the change.
+    template <typename Visit>
+    void enumerateRuns(const AttributedString &string, Range range,
+        AttributedString::EnumerationOptions options, Visit visit)
+    {
+        bool stop = false;
+        if (options.testFlag(AttributedString::EnumerationOption::Reverse)) {
+            qsizetype end = range.end();
+            while (end > range.location && !stop) {
+                const Range effective
+                    = visit(end - 1, Range::fromBounds(range.location, end), &stop);
+                end = std::min(effective.location, string.length());
+            }
+            return;
+        }
+        qsizetype pos = range.location;
+        qsizetype end = range.end();
+        while (pos < end && !stop) {
+            const qsizetype before = string.length();
+            const Range effective = visit(pos, Range::fromBounds(pos, end), &stop);
+            const qsizetype delta = string.length() - before;
+            pos = effective.end() + delta;
+            end = std::min(end + delta, string.length());
+        }
+    }
+
 } // namespace
 
 // Builds a new text and its runs from pieces appended in order, merging equal neighbours.
@@ -410,58 +439,24 @@ void AttributedString::enumerateAttributes(
     Range range, const AttributesBlock &block, EnumerationOptions options) const
 {
     checkRange(range, "enumerateAttributes");
-    bool stop = false;
-    if (options.testFlag(EnumerationOption::Reverse)) {
-        qsizetype end = range.end();
-        while (end > range.location && !stop) {
-            Range effective;
-            const Attributes attributes
-                = attributesAt(end - 1, &effective, Range::fromBounds(range.location, end));
-            block(attributes, effective, &stop);
-            end = std::min(effective.location, length());
-        }
-        return;
-    }
-    qsizetype pos = range.location;
-    qsizetype end = range.end();
-    while (pos < end && !stop) {
+    enumerateRuns(*this, range, options, [&](qsizetype index, Range limit, bool *stop) {
         Range effective;
-        const Attributes attributes = attributesAt(pos, &effective, Range::fromBounds(pos, end));
-        const qsizetype before = length();
-        block(attributes, effective, &stop);
-        const qsizetype delta = length() - before;
-        pos = effective.end() + delta;
-        end = std::min(end + delta, length());
-    }
+        const Attributes attributes = attributesAt(index, &effective, limit);
+        block(attributes, effective, stop);
+        return effective;
+    });
 }
 
 void AttributedString::enumerateAttribute(
     const QString &key, Range range, const AttributeBlock &block, EnumerationOptions options) const
 {
     checkRange(range, "enumerateAttribute");
-    bool stop = false;
-    if (options.testFlag(EnumerationOption::Reverse)) {
-        qsizetype end = range.end();
-        while (end > range.location && !stop) {
-            Range effective;
-            const QVariant value
-                = attributeAt(key, end - 1, &effective, Range::fromBounds(range.location, end));
-            block(value, effective, &stop);
-            end = std::min(effective.location, length());
-        }
-        return;
-    }
-    qsizetype pos = range.location;
-    qsizetype end = range.end();
-    while (pos < end && !stop) {
+    enumerateRuns(*this, range, options, [&](qsizetype index, Range limit, bool *stop) {
         Range effective;
-        const QVariant value = attributeAt(key, pos, &effective, Range::fromBounds(pos, end));
-        const qsizetype before = length();
-        block(value, effective, &stop);
-        const qsizetype delta = length() - before;
-        pos = effective.end() + delta;
-        end = std::min(end + delta, length());
-    }
+        const QVariant value = attributeAt(key, index, &effective, limit);
+        block(value, effective, stop);
+        return effective;
+    });
 }
 
 void AttributedString::fixAttributes(Range range)

@@ -34,6 +34,26 @@ size_t tableEnd(const Paragraphs &paragraphs, size_t first, size_t last, int dep
     return end;
 }
 
+// Walks paragraphs [first, last), all at least `depth` deep in tables, in order: each table
+// that begins below `depth` goes to `table(first, end)` whole (`end` as tableEnd gives it), each
+// paragraph at `depth` itself to `paragraph(index)`.
+template <typename Paragraphs, typename Table, typename Paragraph>
+void walkTablesAndParagraphs(const Paragraphs &paragraphs, size_t first, size_t last, int depth,
+    Table table, Paragraph paragraph)
+{
+    size_t i = first;
+    while (i < last) {
+        if (paragraphs[i].depth > depth) {
+            const size_t end = tableEnd(paragraphs, i, last, depth);
+            table(i, end);
+            i = end;
+        } else {
+            paragraph(i);
+            ++i;
+        }
+    }
+}
+
 // Lays out the table whose paragraphs are [first, last): neighbouring paragraphs in the same
 // row make a row, those with the same cell a cell. Cells follow each other in a row, leaving
 // room for cells that reach down from the rows above, which leave covered places there (a cell

@@ -2,6 +2,7 @@
 
 #include "platform/core/atomicfile.h"
 #include "platform/core/propertylistcodec.h"
+#include "platform/core/valueconversion.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,10 @@ namespace PropertyList::Codec
 
     Kind kindOf(const QVariant &value)
     {
+        if (ValueConversion::isInteger(value))
+            return Kind::Integer;
+        if (ValueConversion::isReal(value))
+            return Kind::Real;
         switch (value.typeId()) {
         case QMetaType::QVariantMap:
         case QMetaType::QVariantHash:
@@ -29,21 +34,11 @@ namespace PropertyList::Codec
             return Kind::Array;
         case QMetaType::QString:
             return Kind::String;
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
+        // Character types are stored as the small integers they hold.
         case QMetaType::SChar:
         case QMetaType::UChar:
         case QMetaType::Char:
             return Kind::Integer;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            return Kind::Real;
         case QMetaType::Bool:
             return Kind::Boolean;
         case QMetaType::QByteArray:

@@ -1,6 +1,6 @@
 #include "platform/core/propertylistcodec.h"
 
-#include <QStringDecoder>
+#include "platform/core/utf8.h"
 
 #include <cmath>
 #include <limits>
@@ -10,26 +10,6 @@ namespace vx::PropertyList::Codec
 
 namespace
 {
-
-    // Decodes the document: UTF-16 when it starts with a byte-order mark, UTF-8 otherwise.
-    // Malformed bytes are an error rather than silently replaced characters.
-    bool decodeDocument(const QByteArray &bytes, QString *text)
-    {
-        QByteArray body = bytes;
-        QStringDecoder::Encoding encoding = QStringDecoder::Utf8;
-        if (bytes.startsWith("\xFE\xFF")) {
-            encoding = QStringDecoder::Utf16BE;
-            body = bytes.mid(2);
-        } else if (bytes.startsWith("\xFF\xFE")) {
-            encoding = QStringDecoder::Utf16LE;
-            body = bytes.mid(2);
-        } else if (bytes.startsWith("\xEF\xBB\xBF")) {
-            body = bytes.mid(3);
-        }
-        QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
-        *text = decoder.decode(body);
-        return !decoder.hasError();
-    }
 
     bool isXmlSpace(QChar c)
     {
@@ -583,7 +563,7 @@ namespace
 QVariant readXml(const QByteArray &bytes, QString *message)
 {
     QString text;
-    if (!decodeDocument(bytes, &text)) {
+    if (!decodeUnicodeText(bytes, &text)) {
         *message = QStringLiteral("The text is not valid UTF-8 or UTF-16.");
         return {};
     }

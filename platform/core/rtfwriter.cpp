@@ -565,25 +565,22 @@ namespace
     void BodyWriter::writeSequence(size_t first, size_t last, int depth, const char *cellEnd)
     {
         bool endsWithTable = false;
-        size_t i = first;
-        while (i < last) {
-            if (m_paragraphs[i].depth > depth) {
-                const size_t end = tableEnd(m_paragraphs, i, last, depth);
-                writeTable(i, end, depth + 1);
-                i = end;
+        walkTablesAndParagraphs(
+            m_paragraphs, first, last, depth,
+            [&](size_t tableFirst, size_t tableLast) {
+                writeTable(tableFirst, tableLast, depth + 1);
                 endsWithTable = true;
-                continue;
-            }
-            const char *terminator = m_paragraphs[i].ended ? "\\par" : nullptr;
-            const bool endsCell = cellEnd && i + 1 == last;
-            if (endsCell)
-                terminator = cellEnd;
-            // An empty paragraph that ends a cell after a table inside it is what readers take
-            // for no text, unless it says otherwise.
-            writeParagraph(i, terminator, endsCell && endsWithTable && writesNothing(i));
-            ++i;
-            endsWithTable = false;
-        }
+            },
+            [&](size_t i) {
+                const char *terminator = m_paragraphs[i].ended ? "\\par" : nullptr;
+                const bool endsCell = cellEnd && i + 1 == last;
+                if (endsCell)
+                    terminator = cellEnd;
+                // An empty paragraph that ends a cell after a table inside it is what readers
+                // take for no text, unless it says otherwise.
+                writeParagraph(i, terminator, endsCell && endsWithTable && writesNothing(i));
+                endsWithTable = false;
+            });
         // A cell whose last content is a table ends on a paragraph of its own, which readers
         // take for no text.
         if (cellEnd && endsWithTable)

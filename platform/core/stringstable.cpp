@@ -3,35 +3,17 @@
 #include "platform/core/bundle.h"
 #include "platform/core/hexdigits.h"
 #include "platform/core/log.h"
+#include "platform/core/utf8.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QStringDecoder>
 
 namespace vx
 {
 
 namespace
 {
-
-    bool decodeText(const QByteArray &bytes, QString *text)
-    {
-        QByteArray body = bytes;
-        QStringDecoder::Encoding encoding = QStringDecoder::Utf8;
-        if (bytes.startsWith("\xFF\xFE")) {
-            encoding = QStringDecoder::Utf16LE;
-            body = bytes.mid(2);
-        } else if (bytes.startsWith("\xFE\xFF")) {
-            encoding = QStringDecoder::Utf16BE;
-            body = bytes.mid(2);
-        } else if (bytes.startsWith("\xEF\xBB\xBF")) {
-            body = bytes.mid(3);
-        }
-        QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
-        *text = decoder.decode(body);
-        return !decoder.hasError();
-    }
 
     bool isUnquotedChar(QChar c)
     {
@@ -235,7 +217,7 @@ namespace
 std::optional<StringsTable> StringsTable::parse(const QByteArray &bytes, Error *error)
 {
     QString text;
-    if (!decodeText(bytes, &text)) {
+    if (!decodeUnicodeText(bytes, &text)) {
         setFormatError(error, QStringLiteral("The text is not valid UTF-8 or UTF-16."));
         return std::nullopt;
     }

@@ -1,5 +1,6 @@
 #include "platform/core/utf8.h"
 
+#include <QStringDecoder>
 #include <QtGlobal>
 
 #include <cstring>
@@ -89,6 +90,24 @@ qsizetype endOfWholeUtf8Sequences(QByteArrayView bytes)
     const uchar lead = uchar(bytes[start - 1]);
     const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
     return length > following + 1 ? start - 1 : bytes.size();
+}
+
+bool decodeUnicodeText(const QByteArray &bytes, QString *text)
+{
+    QByteArray body = bytes;
+    QStringDecoder::Encoding encoding = QStringDecoder::Utf8;
+    if (bytes.startsWith("\xFE\xFF")) {
+        encoding = QStringDecoder::Utf16BE;
+        body = bytes.mid(2);
+    } else if (bytes.startsWith("\xFF\xFE")) {
+        encoding = QStringDecoder::Utf16LE;
+        body = bytes.mid(2);
+    } else if (bytes.startsWith("\xEF\xBB\xBF")) {
+        body = bytes.mid(3);
+    }
+    QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
+    *text = decoder.decode(body);
+    return !decoder.hasError();
 }
 
 } // namespace vx

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 
 #include <optional>
 
@@ -21,5 +23,10 @@ inline bool isUtf8(QByteArrayView bytes)
 {
     return utf16LengthOfUtf8(bytes).has_value();
 }
+
+// Decodes a text file: UTF-16 when it starts with a byte-order mark, UTF-8 otherwise (a UTF-8
+// mark dropped). False when the bytes are malformed, rather than silently replaced characters;
+// `text` then holds what decoding gave.
+bool decodeUnicodeText(const QByteArray &bytes, QString *text);
 
 } // namespace vx

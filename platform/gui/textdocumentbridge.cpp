@@ -418,21 +418,18 @@ namespace
         // last one's break is the end of the cell.
         void writeSequence(size_t first, size_t last, int depth, bool cell)
         {
-            size_t i = first;
-            while (i < last) {
-                if (m_paragraphs[i].depth > depth) {
-                    const size_t end = tableEnd(m_paragraphs, i, last, depth);
-                    writeTable(i, end, depth + 1);
-                    i = end;
-                    continue;
-                }
-                // The next paragraph's block carries this one's break, unless a table or the
-                // end of the cell comes first.
-                const bool breakInNextBlock = i + 1 < last && m_paragraphs[i + 1].depth <= depth
-                    && !(cell && i + 1 == last);
-                writeParagraph(i, breakInNextBlock);
-                ++i;
-            }
+            walkTablesAndParagraphs(
+                m_paragraphs, first, last, depth,
+                [&](size_t tableFirst, size_t tableLast) {
+                    writeTable(tableFirst, tableLast, depth + 1);
+                },
+                [&](size_t i) {
+                    // The next paragraph's block carries this one's break, unless a table or
+                    // the end of the cell comes first.
+                    const bool breakInNextBlock = i + 1 < last && m_paragraphs[i + 1].depth <= depth
+                        && !(cell && i + 1 == last);
+                    writeParagraph(i, breakInNextBlock);
+                });
             // A table that ends a cell leaves Qt's block after it untaken.
             if (cell && m_block == BlockState::Free)
                 markWithoutText();

@@ -21,32 +21,31 @@ namespace
         { Shift, CarbonShift, Qt::ShiftModifier, 1 },
     };
 
+    // Adds to `result` the `To` side of every pair whose `From` side is set in `flags`.
+    template <auto From, auto To, typename Flags, typename Result>
+    Result translated(Flags flags, Result result)
+    {
+        for (const Pair &p : pairs)
+            if (flags & p.*From)
+                result |= p.*To;
+        return result;
+    }
+
 } // namespace
 
 quint64 carbonToCocoa(quint64 carbonFlags)
 {
-    quint64 result = carbonFlags & Function;
-    for (const Pair &p : pairs)
-        if (carbonFlags & p.carbon)
-            result |= p.cocoa;
-    return result;
+    return translated<&Pair::carbon, &Pair::cocoa>(carbonFlags, carbonFlags & Function);
 }
 
 quint64 cocoaToCarbon(quint64 cocoaFlags)
 {
-    quint64 result = cocoaFlags & Function;
-    for (const Pair &p : pairs)
-        if (cocoaFlags & p.cocoa)
-            result |= p.carbon;
-    return result;
+    return translated<&Pair::cocoa, &Pair::carbon>(cocoaFlags, cocoaFlags & Function);
 }
 
 quint64 fromQtModifiers(Qt::KeyboardModifiers modifiers)
 {
-    quint64 result = 0;
-    for (const Pair &p : pairs)
-        if (modifiers & p.qt)
-            result |= p.cocoa;
+    quint64 result = translated<&Pair::qt, &Pair::cocoa>(modifiers, quint64(0));
     if (modifiers & Qt::KeypadModifier)
         result |= NumericPad;
     return result;
@@ -54,10 +53,8 @@ quint64 fromQtModifiers(Qt::KeyboardModifiers modifiers)
 
 Qt::KeyboardModifiers toQtModifiers(quint64 cocoaFlags)
 {
-    Qt::KeyboardModifiers result;
-    for (const Pair &p : pairs)
-        if (cocoaFlags & p.cocoa)
-            result |= p.qt;
+    Qt::KeyboardModifiers result
+        = translated<&Pair::cocoa, &Pair::qt>(cocoaFlags, Qt::KeyboardModifiers());
     if (cocoaFlags & NumericPad)
         result |= Qt::KeypadModifier;
     return result;
@@ -65,11 +62,7 @@ Qt::KeyboardModifiers toQtModifiers(quint64 cocoaFlags)
 
 quint16 toX11Mask(quint64 cocoaFlags)
 {
-    quint16 result = 0;
-    for (const Pair &p : pairs)
-        if (cocoaFlags & p.cocoa)
-            result |= p.x11;
-    return result;
+    return translated<&Pair::cocoa, &Pair::x11>(cocoaFlags, quint16(0));
 }
 
 } // namespace vx::ModifierFlags

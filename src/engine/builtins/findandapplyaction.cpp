@@ -4,7 +4,7 @@
 #include "common/foundation/dictionaryutilities.h"
 #include "common/foundation/stringutilities.h"
 #include "platform/core/error.h"
-#include "platform/core/log.h"
+#include "src/engine/core/patternfailurelog.h"
 #include "src/engine/core/performaction.h"
 
 #include <memory>
@@ -49,10 +49,6 @@ void FindAndApplyAction::performAction(vx::AttributedString &text)
     if (find.isEmpty())
         return;
 
-    const auto report = [](const vx::Exception &exception) {
-        vx::log("%@ caught in 'regularExpressionWithString:'\n", exception.name());
-        vx::log("reason = \"%@\"\n", exception.reason());
-    };
     std::unique_ptr<FindReplaceHandler> finder;
     try {
         if (findType == 1)
@@ -62,7 +58,7 @@ void FindAndApplyAction::performAction(vx::AttributedString &text)
                 = std::make_unique<FindReplaceHandler>(find, QString(""), ignoreCase, granularity);
         finder->calcAllMatchesInString(text.string());
     } catch (const vx::Exception &exception) {
-        report(exception);
+        PatternFailureLog::logException(exception);
         return;
     }
 
@@ -79,7 +75,7 @@ void FindAndApplyAction::performAction(vx::AttributedString &text)
             first = i;
         }
     } catch (const vx::Exception &exception) {
-        report(exception);
+        PatternFailureLog::logException(exception);
     }
     pieces.erase(pieces.begin(), pieces.begin() + first);
     text.replaceRanges(pieces);

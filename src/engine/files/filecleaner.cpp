@@ -117,20 +117,45 @@ QString derivedName(const QString &name, const QVariantMap &options, FileCleaner
     return joinName(split.base, split.extension);
 }
 
-// Runs a cleaner; a run that raises leaves nothing to write, so the caller keeps the file.
-template <typename T>
-std::optional<T> cleaned(const std::function<T()> &run, FileCleaner &cleaner, const QString &path)
+// An RTF file's document; nothing when it cannot be opened or read as RTF.
+std::optional<vx::RichTextDocument> readRtfFile(const QString &path)
 {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return vx::RtfReader().read(file.readAll());
+}
+
+// What cleaning a file gave and the path the result goes to.
+template <typename T> struct CleanedFile {
+    T text;
+    QString resultPath;
+};
+
+// Runs a cleaner and finds where its result goes. A run that raises leaves nothing to write,
+// so the caller keeps the file; so does a result path that cannot be made. Both failures are
+// reported here.
+template <typename T>
+std::optional<CleanedFile<T>> cleaned(const std::function<T()> &run, FileCleaner &cleaner,
+    const QString &path, const QVariantMap &options)
+{
+    std::optional<T> result;
     try {
-        return run();
+        result = run();
     } catch (const vx::Exception &exception) {
         vx::log("Cleaning %@ raised %@: %@", path, exception.name(), exception.reason());
     } catch (const std::exception &exception) {
         vx::log("Cleaning %@ failed: %@", path, exception.what());
     }
-    cleaner.writeFailure(
-        QStringLiteral("[Error] Unable to correctly process file at: %1").arg(path));
-    return std::nullopt;
+    if (!result) {
+        cleaner.writeFailure(
+            QStringLiteral("[Error] Unable to correctly process file at: %1").arg(path));
+        return std::nullopt;
+    }
+    QString resultPath = cleaner.calcResultPath(path, options);
+    if (resultPath.isNull())
+        return std::nullopt;
+    return CleanedFile<T> { std::move(*result), std::move(resultPath) };
 }
 
 } // namespace
@@ -339,36 +364,37 @@ QString FileCleaner::calcResultPath(const QString &path, const QVariantMap &opti
 void FileCleaner::cleanRichTextFile(
     const QString &path, const QString &cleaner, const QString &utiType, const QVariantMap &options)
 {
-    if (ContentTypes::conformsTo(utiType, type(ContentTypes::Rtf)))
-        cleanRtfFile(path, cleaner, utiType, options);
-    else if (ContentTypes::conformsTo(utiType, type(ContentTypes::Rtfd)))
-        cleanRtfdFile(path, cleaner, utiType, options);
-    else
+    const bool rtf = ContentTypes::conformsTo(utiType, type(ContentTypes::Rtf));
+    if (!rtf && !ContentTypes::conformsTo(utiType, type(ContentTypes::Rtfd))) {
         writeLog(vx::format("-- %@  [%@][currently not supported]", path, utiType));
-}
-
-void FileCleaner::cleanRtfFile(
-    const QString &path, const QString &cleaner, const QString &utiType, const QVariantMap &options)
-{
-    QFile file(path);
-    std::optional<vx::RichTextDocument> document;
-    if (file.open(QIODevice::ReadOnly))
-        document = vx::RtfReader().read(file.readAll());
-    file.close();
-    if (!document) {
-        writeFailure(QStringLiteral("[Error] Could not read file at: %1").arg(path));
         return;
     }
-    const std::optional<vx::AttributedString> result = cleaned<vx::AttributedString>(
-        [&] { return ApplyCleanerToAttributedString(document->text, cleaner); }, *this, path);
-    if (!result)
+    const std::optional<vx::RichTextDocument> document
+        = rtf ? readRtfFile(path) : vx::Rtfd::readFolder(path);
+    if (!document) {
+        writeFailure((rtf ? QStringLiteral("[Error] Could not read file at: %1")
+                          : QStringLiteral("[Error] Could not read RTFD file at: %1"))
+                         .arg(path));
         return;
-    const QString resultPath = calcResultPath(path, options);
-    if (resultPath.isNull())
+    }
+    const auto result = cleaned<vx::AttributedString>(
+        [&] { return ApplyCleanerToAttributedString(document->text, cleaner); }, *this, path,
+        options);
+    if (!result)
         return;
     // The document attributes that were read go back out, so the result stays the same kind
     // of document with the same page setup.
-    const QByteArray data = vx::RtfWriter().write(*result, document->documentAttributes);
+    if (rtf)
+        writeRtfResult(path, utiType, result->resultPath, result->text, *document);
+    else
+        writeRtfdResult(path, utiType, result->resultPath, result->text, *document);
+}
+
+void FileCleaner::writeRtfResult(const QString &path, const QString &utiType,
+    const QString &resultPath, const vx::AttributedString &text,
+    const vx::RichTextDocument &document)
+{
+    const QByteArray data = vx::RtfWriter().write(text, document.documentAttributes);
     if (data.isEmpty()) {
         noteFailure(vx::format("Error: %@",
             QStringLiteral("The cleaned text of \u201c%1\u201d couldn\u2019t be written as RTF.")
@@ -378,25 +404,14 @@ void FileCleaner::cleanRtfFile(
     writeResult(resultPath, data, vx::format("-: %@  [%@]", path, utiType), "Error: %@");
 }
 
-void FileCleaner::cleanRtfdFile(
-    const QString &path, const QString &cleaner, const QString &utiType, const QVariantMap &options)
+void FileCleaner::writeRtfdResult(const QString &path, const QString &utiType,
+    const QString &resultPath, const vx::AttributedString &text,
+    const vx::RichTextDocument &document)
 {
-    const std::optional<vx::RichTextDocument> document = vx::Rtfd::readFolder(path);
-    if (!document) {
-        writeFailure(QStringLiteral("[Error] Could not read RTFD file at: %1").arg(path));
-        return;
-    }
-    const std::optional<vx::AttributedString> result = cleaned<vx::AttributedString>(
-        [&] { return ApplyCleanerToAttributedString(document->text, cleaner); }, *this, path);
-    if (!result)
-        return;
-    const QString resultPath = calcResultPath(path, options);
-    if (resultPath.isNull())
-        return;
     vx::Error error;
     // The whole package is written anew beside the target and swapped in, so a failed write
     // leaves the old package whole.
-    if (!vx::Rtfd::writeFolder(resultPath, *result, document->documentAttributes, &error)) {
+    if (!vx::Rtfd::writeFolder(resultPath, text, document.documentAttributes, &error)) {
         writeFailure(vx::format("Error: %@", error.localizedDescription()));
         return;
     }
@@ -448,20 +463,19 @@ void FileCleaner::cleanPlainTextFile(
     writeLog(vx::format("-: %@  [%@][r:%@][w:%@]", path, utiType,
         localizedNameOfStringEncoding(readEncoding), localizedNameOfStringEncoding(writeEncoding)));
 
-    const std::optional<QString> result = cleaned<QString>(
-        [&] { return ApplyCleanerToString(*text, EngineTokenFromName(cleaner)); }, *this, path);
+    const auto result = cleaned<QString>(
+        [&] { return ApplyCleanerToString(*text, EngineTokenFromName(cleaner)); }, *this, path,
+        options);
     if (!result)
         return;
-    const QString resultPath = calcResultPath(path, options);
-    if (resultPath.isNull())
-        return;
+    const QString &resultPath = result->resultPath;
     if (writeEncoding == 0) {
         writeFailure(QStringLiteral("[Error] Write encoding undefined."));
         return;
     }
     // Nothing is written unless every character fits the encoding and the whole file lands.
     std::optional<QByteArray> bytes
-        = EncodedText::encode(*result, writeEncoding, resultPath, &error);
+        = EncodedText::encode(result->text, writeEncoding, resultPath, &error);
     // Reading drops a UTF-8 file's byte-order mark from the text; a result written in UTF-8
     // again keeps it, as the UTF-16 encodings keep theirs, so that programs that go by the
     // mark still read the file as they did.

@@ -6,6 +6,12 @@
 
 class VXLogger;
 
+namespace vx
+{
+class AttributedString;
+struct RichTextDocument;
+} // namespace vx
+
 // The keys of a file-cleaning options dictionary. Every key is optional; without a cleaner
 // name nothing is cleaned, and an absent value counts as empty, false or 0.
 namespace FileCleaningOptions
@@ -89,10 +95,11 @@ public:
     void setUnflushedFolders(QStringList *folders) { m_unflushedFolders = folders; }
 
 private:
-    void cleanRtfFile(const QString &path, const QString &cleaner, const QString &utiType,
-        const QVariantMap &options);
-    void cleanRtfdFile(const QString &path, const QString &cleaner, const QString &utiType,
-        const QVariantMap &options);
+    // Write the cleaned text of a rich document as RTF or as an RTFD package.
+    void writeRtfResult(const QString &path, const QString &utiType, const QString &resultPath,
+        const vx::AttributedString &text, const vx::RichTextDocument &document);
+    void writeRtfdResult(const QString &path, const QString &utiType, const QString &resultPath,
+        const vx::AttributedString &text, const vx::RichTextDocument &document);
 
     // Writes a result; logs `doneLine` (when there is one) once it is written, and the failure
     // format with the error's description when it cannot be.

@@ -1,7 +1,6 @@
 #include "src/engine/steps/userassignhyperlink.h"
 
 #include "common/findreplace/findreplacehandler.h"
-#include "common/findreplace/regexfindreplacehandler.h"
 #include "platform/core/attributes.h"
 #include "platform/core/log.h"
 #include "src/engine/core/patternfailurelog.h"
@@ -24,16 +23,10 @@ void UserAssignHyperLink::performAction(vx::AttributedString &text)
         return;
     const bool ignoreCase = boolParam(QStringLiteral("ignore_case"), false);
 
-    std::unique_ptr<FindReplaceHandler> finder;
-    if (integerParam(QStringLiteral("type"), 0) == regularExpressionType) {
-        auto regex = std::make_unique<RegexFindReplaceHandler>(find, QString(""), ignoreCase, 0);
-        if (!PatternFailureLog::checkPattern(*regex))
-            return;
-        finder = std::move(regex);
-    } else {
-        finder = std::make_unique<FindReplaceHandler>(
-            find, QString(""), ignoreCase, integerParam(QStringLiteral("granularity"), 0));
-    }
+    const std::unique_ptr<FindReplaceHandler> finder = makeFinder(
+        find, ignoreCase, integerParam(QStringLiteral("type"), 0) == regularExpressionType, 0);
+    if (!finder)
+        return;
 
     try {
         if (!finder->calcAllMatchesInString(text.string()))

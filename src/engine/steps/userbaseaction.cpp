@@ -1,9 +1,12 @@
 #include "src/engine/steps/userbaseaction.h"
 
+#include "common/findreplace/findreplacehandler.h"
+#include "common/findreplace/regexfindreplacehandler.h"
 #include "common/foundation/dictionaryutilities.h"
 #include "platform/core/attributes.h"
 #include "platform/core/log.h"
 #include "platform/core/typedstream.h"
+#include "src/engine/core/patternfailurelog.h"
 
 UserBaseAction::UserBaseAction(const QVariantMap &params)
     : m_params(params)
@@ -80,4 +83,18 @@ QString UserBaseAction::mappedAttributeTag(qint64 tag)
     default:
         return QString();
     }
+}
+
+std::unique_ptr<FindReplaceHandler> UserBaseAction::makeFinder(
+    const QString &find, bool ignoreCase, bool regex, quint64 regexFlags) const
+{
+    if (regex) {
+        auto handler
+            = std::make_unique<RegexFindReplaceHandler>(find, QString(""), ignoreCase, regexFlags);
+        if (!PatternFailureLog::checkPattern(*handler))
+            return nullptr;
+        return handler;
+    }
+    return std::make_unique<FindReplaceHandler>(
+        find, QString(""), ignoreCase, integerParam(QStringLiteral("granularity"), 0));
 }

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+class FindReplaceHandler;
+
 // The base of every custom-cleaner step: the step's parameters (property-list values under
 // snake_case names, plus "identifier", which the compiler adds so that steps sharing a class
 // can tell their variant) read with typed defaults. A missing string reads as "", so a missing
@@ -47,6 +49,13 @@ public:
 
     const QVariantMap &params() const { return m_params; }
     void setParams(const QVariantMap &params) { m_params = params; }
+
+protected:
+    // A handler that finds `find` (and replaces nothing): the regular expression with its flags
+    // when `regex` is set, else the literal text at the step's "granularity". Nothing, with the
+    // pattern failure logged, when the expression does not compile.
+    std::unique_ptr<FindReplaceHandler> makeFinder(
+        const QString &find, bool ignoreCase, bool regex, quint64 regexFlags) const;
 
 private:
     QVariantMap m_params;

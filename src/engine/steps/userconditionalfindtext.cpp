@@ -1,6 +1,6 @@
 #include "src/engine/steps/userconditionalfindtext.h"
 
-#include "common/findreplace/regexfindreplacehandler.h"
+#include "common/findreplace/findreplacehandler.h"
 #include "common/foundation/stringutilities.h"
 #include "src/engine/core/patternfailurelog.h"
 
@@ -17,17 +17,10 @@ void UserConditionalFindText::calculateConditional(const vx::AttributedString &t
     const bool ignoreCase = boolParam(QStringLiteral("ignore_case"), false);
     const qint64 captureGroup = integerParam(QStringLiteral("capture_group"), 0);
 
-    std::unique_ptr<FindReplaceHandler> finder;
-    if (type == 1) {
-        auto regex = std::make_unique<RegexFindReplaceHandler>(
-            find, QString(""), ignoreCase, quint64(integerParam(QStringLiteral("regex_flags"), 0)));
-        if (!PatternFailureLog::checkPattern(*regex))
-            return;
-        finder = std::move(regex);
-    } else {
-        finder = std::make_unique<FindReplaceHandler>(
-            find, QString(""), ignoreCase, integerParam(QStringLiteral("granularity"), 0));
-    }
+    const std::unique_ptr<FindReplaceHandler> finder = makeFinder(
+        find, ignoreCase, type == 1, quint64(integerParam(QStringLiteral("regex_flags"), 0)));
+    if (!finder)
+        return;
     finder->setCaptureGroup(captureGroup);
 
     try {

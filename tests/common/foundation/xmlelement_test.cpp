@@ -98,6 +98,9 @@ TEST(XmlElement, IntegerAndBooleanValuesReadLikeThePlatform)
         { "", 0, false },
         { "99999999999999999999", std::numeric_limits<qint64>::max(), true },
         { "-99999999999999999999", std::numeric_limits<qint64>::min(), true },
+        // 2e19 wraps an unsigned 64-bit accumulator below the limit; it must still saturate.
+        { "20000000000000000000", std::numeric_limits<qint64>::max(), true },
+        { "-20000000000000000000", std::numeric_limits<qint64>::min(), true },
     };
     for (const auto &c : cases) {
         const QDomText node = document.createTextNode(QString::fromUtf8(c.text));
