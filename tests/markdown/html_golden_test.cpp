@@ -462,8 +462,9 @@ TEST(MarkdownConvert, PiecewiseOutputEqualsTheWholeOutput)
         collected out;
         EXPECT_TRUE(markdown_convert_to_writer(long_document, kApp, format, write, &out));
         EXPECT_EQ(out.text, convert(long_document, kApp, format)) << format;
-        if (format == format_html)
+        if (format == format_html) {
             EXPECT_GT(out.pieces, 1);
+        }
     }
     collected failing;
     failing.calls_left = 1;
