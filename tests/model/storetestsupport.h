@@ -7,6 +7,7 @@
 #include "platform/core/notificationcenter.h"
 #include "platform/core/propertylist.h"
 #include "platform/core/userdefaults.h"
+#include "tests/support/scopedenvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,31 +21,7 @@
 namespace storetest
 {
 
-// XDG_DATA_HOME points into a fresh folder while the object lives, so the Application Support
-// folder ("<data>/Vermilox") is the test's own.
-class ScopedDataHome
-{
-public:
-    ScopedDataHome()
-        : m_saved(qgetenv("XDG_DATA_HOME"))
-    {
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.path()));
-    }
-    ~ScopedDataHome() { qputenv("XDG_DATA_HOME", m_saved); }
-    ScopedDataHome(const ScopedDataHome &) = delete;
-    ScopedDataHome &operator=(const ScopedDataHome &) = delete;
-
-    QString path() const { return m_home.path(); }
-    QString supportFolder() const { return m_home.path() + QStringLiteral("/Vermilox"); }
-    QString packagePath() const
-    {
-        return supportFolder() + QStringLiteral("/vermilox7.vermiloxdata");
-    }
-
-private:
-    QTemporaryDir m_home;
-    QByteArray m_saved;
-};
+using vxtest::ScopedDataHome;
 
 // A settings domain no other test uses.
 inline std::unique_ptr<vx::UserDefaults> freshDefaults()
