@@ -1,9 +1,11 @@
 #pragma once
 // A private user data folder and settings domain per test, a registry over a small table of
-// tokens, and a counter of local notifications.
+// tokens, a group manager over them, and a counter of local notifications.
 
 #include "model/customcleanerstore.h"
+#include "model/groupmanager.h"
 #include "model/tokenregistry.h"
+#include "model/vxdatabase.h"
 #include "platform/core/notificationcenter.h"
 #include "platform/core/propertylist.h"
 #include "platform/core/userdefaults.h"
@@ -123,6 +125,25 @@ private:
     QList<Entry> m_builtins;
     QStringList m_custom;
     int m_resets = 0;
+};
+
+// A real group manager over a private data package and settings domain, its registry holding
+// the given built-in tokens and the store's custom cleaners.
+struct GroupStore {
+    explicit GroupStore(const QList<TableRegistry::Entry> &builtins = {})
+    {
+        database.startup();
+        cleaners.startup();
+        registry = std::make_shared<TableRegistry>(cleaners, builtins);
+        manager = std::make_unique<GroupManager>(database, cleaners, registry);
+    }
+
+    ScopedDataHome home;
+    std::unique_ptr<vx::UserDefaults> defaults = freshDefaults();
+    VXDatabase database { *defaults };
+    CustomCleanerStore cleaners { database };
+    std::shared_ptr<TableRegistry> registry;
+    std::unique_ptr<GroupManager> manager;
 };
 
 inline QByteArray readBytes(const QString &path)
