@@ -1,5 +1,6 @@
 #include "platform/core/log.h"
 #include "platform/core/stringstable.h"
+#include "tests/support/files.h"
 #include "tests/support/scopedenvironment.h"
 
 #include <QDir>
@@ -24,13 +25,7 @@ QByteArray utf16(const QString &text, bool bigEndian)
     return bytes;
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
+using vxtest::writeFile;
 
 } // namespace
 
