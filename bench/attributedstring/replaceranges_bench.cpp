@@ -2,6 +2,7 @@
 // against one ICU uregex_replaceAll over the same plain text. The report ends with the time
 // ratios between the sizes (linear growth gives about 10 and 5) and against ICU.
 #include "bench/englishtext.h"
+#include "bench/support/runtimes.h"
 #include "platform/core/attributedstring.h"
 
 #include <benchmark/benchmark.h>
@@ -119,39 +120,32 @@ BENCHMARK(BM_IcuReplaceAll)->Arg(50)->Unit(benchmark::kMillisecond)->MinTime(1.0
 namespace
 {
 
-class RatioReporter : public benchmark::ConsoleReporter
+class RatioReporter : public vxbench::RunTimesReporter
 {
 public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                std::string name = run.benchmark_name();
-                name = name.substr(0, name.find("/min_time")); // "BM_X/50"
-                m_seconds[name] = run.GetAdjustedRealTime();
-            }
-        }
-    }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
+        // The real time of a benchmark's last run at a size, 0 where it did not run.
+        const auto seconds = [this](const std::string &name, int mb) {
+            const auto function = m_times.find(name);
+            if (function == m_times.end())
+                return 0.0;
+            const auto size = function->second.find(mb);
+            return size == function->second.end() ? 0.0 : size->second.real.back();
+        };
         for (const char *name : { "BM_ReplaceRanges", "BM_FindSpacesAndReplaceRanges" }) {
-            const auto at
-                = [&](int mb) { return m_seconds[std::string(name) + "/" + std::to_string(mb)]; };
+            const auto at = [&](int mb) { return seconds(name, mb); };
             if (at(1) > 0 && at(10) > 0 && at(50) > 0)
                 std::printf(
                     "%s: time 10 MB / 1 MB = %.2f (size x10), 50 MB / 10 MB = %.2f (size x5)\n",
                     name, at(10) / at(1), at(50) / at(10));
-            const double icu = m_seconds["BM_IcuReplaceAll/50"];
+            const double icu = seconds("BM_IcuReplaceAll", 50);
             if (icu > 0 && at(50) > 0)
                 std::printf("%s: 50 MB takes %.2f times as long as ICU uregex_replaceAll\n", name,
                     at(50) / icu);
         }
     }
-
-private:
-    std::map<std::string, double> m_seconds;
 };
 
 } // namespace

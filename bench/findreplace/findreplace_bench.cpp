@@ -6,6 +6,7 @@
 //
 // The text is the file named by VX_FINDREPLACE_TEXT when set (bench/findreplace.sh passes the
 // file it also gives sed and perl), else the licence texts of the system repeated to 50 MiB.
+#include "bench/support/runtimes.h"
 #include "common/findreplace/regexfindreplacehandler.h"
 #include "platform/core/attributes.h"
 #include "platform/core/color.h"
@@ -164,20 +165,24 @@ void checkSameResult()
 
 } // namespace
 
-BENCHMARK(BM_HandlerReplaceAll)
-    ->Arg(1)
-    ->Arg(10)
-    ->Arg(50)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0)
-    ->Repetitions(3);
-BENCHMARK(BM_IcuReplaceAll)
-    ->Arg(1)
-    ->Arg(10)
-    ->Arg(50)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0)
-    ->Repetitions(3);
+namespace
+{
+
+// Both ways at the same sizes (in MiB), alike.
+void sizes(benchmark::internal::Benchmark *benchmark)
+{
+    benchmark->Arg(1)
+        ->Arg(10)
+        ->Arg(50)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(1.0)
+        ->Repetitions(3);
+}
+
+} // namespace
+
+BENCHMARK(BM_HandlerReplaceAll)->Apply(sizes);
+BENCHMARK(BM_IcuReplaceAll)->Apply(sizes);
 
 namespace
 {
@@ -185,20 +190,9 @@ namespace
 // The console report, then: the handler's time per size against the 1 MB time (linear growth
 // gives ratios near 10 and 50), and its throughput per size as a share of ICU's (the goal at
 // 50 MB is at least 75%). Medians of the repetitions, in processor time.
-class ScalingReporter : public benchmark::ConsoleReporter
+class ScalingReporter : public vxbench::RunTimesReporter
 {
 public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
-                continue;
-            const int megabytes = std::atoi(run.run_name.args.c_str());
-            m_times[run.run_name.function_name][megabytes].push_back(run.GetAdjustedCPUTime());
-        }
-    }
-
     void Finalize() override
     {
         ConsoleReporter::Finalize();
@@ -209,13 +203,13 @@ public:
         const auto &sizes = handler->second;
         const auto one = sizes.find(1);
         for (const auto &[megabytes, times] : sizes) {
-            const double time = median(times);
+            const double time = vxbench::median(times.cpu);
             std::printf("handler %2d MiB: %7.1f MiB/s", megabytes, megabytes * 1000.0 / time);
             if (one != sizes.end())
                 std::printf(", time %5.2fx the 1 MiB time (linear: %dx)",
-                    time / median(one->second), megabytes);
+                    time / vxbench::median(one->second.cpu), megabytes);
             if (icu != m_times.end() && icu->second.count(megabytes)) {
-                const double share = median(icu->second.at(megabytes)) / time;
+                const double share = vxbench::median(icu->second.at(megabytes).cpu) / time;
                 std::printf(", %3.0f%% of ICU uregex_replaceAll's throughput", 100.0 * share);
                 if (megabytes == 50)
                     std::printf(share >= 0.75 ? " (goal 75%%: met)" : " (goal 75%%: MISSED)");
@@ -223,17 +217,6 @@ public:
             std::printf("\n");
         }
     }
-
-private:
-    static double median(std::vector<double> values)
-    {
-        std::sort(values.begin(), values.end());
-        const size_t n = values.size();
-        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    }
-
-    // Function name, then megabytes, then the time of each repetition.
-    std::map<std::string, std::map<int, std::vector<double>>> m_times;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 // Finding every run of blanks and tabs in 50 MB of English text: through the
 // regular-expression layer, and with a bare ICU loop over the same UTF-16 buffer.
 #include "bench/englishtext.h"
+#include "bench/support/runtimes.h"
 #include "common/findreplace/regexstringoperations.h"
 
 #include <benchmark/benchmark.h>
@@ -90,40 +91,22 @@ namespace
 // The console report, followed by each layer benchmark's throughput as a share of the bare
 // ICU loop's (the layer is meant to keep at least 80%). Throughput is measured in processor
 // time, as the bytes-per-second column is; with repetitions the medians are compared.
-class RatioReporter : public benchmark::ConsoleReporter
+class RatioReporter : public vxbench::RunTimesReporter
 {
 public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                m_times[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
-        }
-    }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
         const auto bare = m_times.find("BM_BareIcuFindNextLoop");
         if (bare == m_times.end())
             return;
-        const double bareTime = median(bare->second);
+        const double bareTime = vxbench::median(bare->second[0].cpu);
         for (const auto &[name, times] : m_times) {
             if (name != bare->first)
                 std::printf("%s: %.0f%% of the bare ICU loop's throughput\n", name.c_str(),
-                    100.0 * bareTime / median(times));
+                    100.0 * bareTime / vxbench::median(times.at(0).cpu));
         }
     }
-
-private:
-    static double median(std::vector<double> values)
-    {
-        std::sort(values.begin(), values.end());
-        const size_t n = values.size();
-        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    }
-
-    std::map<std::string, std::vector<double>> m_times;
 };
 
 } // namespace

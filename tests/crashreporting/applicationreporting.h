@@ -19,7 +19,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -49,8 +48,7 @@ protected:
         m_server.setHandler([this](const TestHttpRequest &request) {
             TestHttpReply reply;
             if (request.method == u"GET" && request.path().endsWith(u"/settings")) {
-                reply.headers["Content-Type"] = "application/json";
-                reply.body = QJsonDocument::fromVariant(settings()).toJson();
+                reply = jsonReply(settings());
             }
             return reply;
         });

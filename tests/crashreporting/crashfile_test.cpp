@@ -2,6 +2,7 @@
 #include "crashreporting/flgcrashfile.h"
 #include "crashreporting/flghost.h"
 #include "crashreporting/flgrecordprocessor.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -28,12 +29,7 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
+using vxtest::writeFile;
 
 // The fixture record without its process statistics line: 20 lines.
 QByteArray twentyLines()

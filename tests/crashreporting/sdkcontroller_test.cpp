@@ -9,10 +9,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -42,20 +40,16 @@ protected:
         m_server.setHandler([this](const TestHttpRequest &request) {
             TestHttpReply reply;
             if (request.path().endsWith(u"/settings")) {
-                reply.headers["Content-Type"] = "application/json";
-                reply.body = QJsonDocument::fromVariant(
-                    QVariantMap {
-                        { "settings_version", 2 },
-                        { "app",
-                            QVariantMap {
-                                { "status", m_appStatus.load() == 1 ? "new" : "activated" },
-                                { "update_required", m_appStatus.load() == 2 },
-                                { "url", m_server.url("/app").toString() },
-                                { "reports_url", m_server.url("/reports").toString() } } },
-                        { "features", QVariantMap { { "prompt_enabled", m_prompt.load() } } },
-                        { "prompt", QVariantMap { { "show_always_send_button", true } } },
-                    })
-                                 .toJson();
+                reply = jsonReply(QVariantMap {
+                    { "settings_version", 2 },
+                    { "app",
+                        QVariantMap { { "status", m_appStatus.load() == 1 ? "new" : "activated" },
+                            { "update_required", m_appStatus.load() == 2 },
+                            { "url", m_server.url("/app").toString() },
+                            { "reports_url", m_server.url("/reports").toString() } } },
+                    { "features", QVariantMap { { "prompt_enabled", m_prompt.load() } } },
+                    { "prompt", QVariantMap { { "show_always_send_button", true } } },
+                });
             } else if (request.path() == u"/reports") {
                 const QMutexLocker locker(&m_mutex);
                 reply.status
@@ -95,15 +89,10 @@ protected:
     // the permission question is asked) run in between.
     bool waitUntil(const std::function<bool()> &condition)
     {
-        QDeadlineTimer deadline(10000);
-        while (!condition()) {
-            if (deadline.hasExpired())
-                return false;
-            m_server.waitForRequests(m_server.requests().size() + 1, 50);
+        return m_server.waitUntil(condition, [this] {
             m_controller.drain();
             QCoreApplication::processEvents();
-        }
-        return true;
+        });
     }
 
     TestHttpServer m_server;

@@ -3,6 +3,7 @@
 // Small helpers the SDK tests share: files, gunzip, and waiting for a completion.
 
 #include "platform/core/error.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +23,7 @@ inline QByteArray readAll(const QString &path)
 // Creates the file and its folders.
 inline void writeFile(const QString &path, const QByteArray &data = "x")
 {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(data);
+    vxtest::writeFile(path, data);
 }
 
 // What the system's gunzip makes of the data.

@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QHostAddress>
+#include <QJsonDocument>
 #include <QMetaObject>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -174,6 +175,28 @@ bool TestHttpServer::waitForRequests(int count, int milliseconds) const
     while (m_requests.size() < count)
         if (!m_arrived.wait(&m_mutex, deadline))
             return m_requests.size() >= count;
+    return true;
+}
+
+TestHttpReply jsonReply(const QVariantMap &value)
+{
+    TestHttpReply reply;
+    reply.headers["Content-Type"] = "application/json";
+    reply.body = QJsonDocument::fromVariant(value).toJson();
+    return reply;
+}
+
+bool TestHttpServer::waitUntil(
+    const std::function<bool()> &condition, const std::function<void()> &between) const
+{
+    QDeadlineTimer deadline(10000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        waitForRequests(int(requests().size()) + 1, 50);
+        if (between)
+            between();
+    }
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <QMutex>
 #include <QString>
 #include <QUrl>
+#include <QVariantMap>
 #include <QWaitCondition>
 
 #include <atomic>
@@ -40,6 +41,9 @@ struct TestHttpReply {
     qint64 streamLimit = 256 << 20;
 };
 
+// A 200 answer with the value as its JSON body.
+TestHttpReply jsonReply(const QVariantMap &value);
+
 // One part of a multipart/form-data body.
 struct TestFormPart {
     QString name;
@@ -63,6 +67,11 @@ public:
     QList<TestHttpRequest> requests() const;
     // Waits (on a condition, not a sleep) until `count` requests arrived or the time is up.
     bool waitForRequests(int count, int milliseconds = 5000) const;
+    // Waits up to ten seconds until the condition holds, checking it again whenever a request
+    // arrives and at least every 50 ms, and running `between` before each new check (to let
+    // the code under test do queued work).
+    bool waitUntil(
+        const std::function<bool()> &condition, const std::function<void()> &between = {}) const;
     // Bytes of streamed answers sent so far.
     qint64 streamedBytes() const { return m_streamed.load(); }
 

@@ -34,15 +34,12 @@ QStringList tokensOf(const QVariantMap &group)
     return group.value("list").toStringList();
 }
 
-class GroupManagerTest : public testing::Test
+class GroupManagerTest : public testing::Test, protected GroupStore
 {
 protected:
-    void SetUp() override
+    GroupManagerTest()
+        : GroupStore(Builtins)
     {
-        database.startup();
-        cleaners.startup();
-        registry = std::make_shared<TableRegistry>(cleaners, Builtins);
-        manager = std::make_unique<GroupManager>(database, cleaners, registry);
     }
 
     QVariantMap groupNamed(const QString &name) const
@@ -54,13 +51,6 @@ protected:
     }
 
     QStringList basicsTokens() const { return manager->namedGroup(":Basics")->tokenList(); }
-
-    ScopedDataHome home;
-    std::unique_ptr<vx::UserDefaults> defaults = freshDefaults();
-    VXDatabase database { *defaults };
-    CustomCleanerStore cleaners { database };
-    std::shared_ptr<TableRegistry> registry;
-    std::unique_ptr<GroupManager> manager;
 };
 
 } // namespace

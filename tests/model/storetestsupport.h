@@ -1,12 +1,15 @@
 #pragma once
 // A private user data folder and settings domain per test, a registry over a small table of
-// tokens, and a counter of local notifications.
+// tokens, a group manager over them, and a counter of local notifications.
 
 #include "model/customcleanerstore.h"
+#include "model/groupmanager.h"
 #include "model/tokenregistry.h"
+#include "model/vxdatabase.h"
 #include "platform/core/notificationcenter.h"
 #include "platform/core/propertylist.h"
 #include "platform/core/userdefaults.h"
+#include "tests/support/scopedenvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,31 +23,7 @@
 namespace storetest
 {
 
-// XDG_DATA_HOME points into a fresh folder while the object lives, so the Application Support
-// folder ("<data>/Vermilox") is the test's own.
-class ScopedDataHome
-{
-public:
-    ScopedDataHome()
-        : m_saved(qgetenv("XDG_DATA_HOME"))
-    {
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.path()));
-    }
-    ~ScopedDataHome() { qputenv("XDG_DATA_HOME", m_saved); }
-    ScopedDataHome(const ScopedDataHome &) = delete;
-    ScopedDataHome &operator=(const ScopedDataHome &) = delete;
-
-    QString path() const { return m_home.path(); }
-    QString supportFolder() const { return m_home.path() + QStringLiteral("/Vermilox"); }
-    QString packagePath() const
-    {
-        return supportFolder() + QStringLiteral("/vermilox7.vermiloxdata");
-    }
-
-private:
-    QTemporaryDir m_home;
-    QByteArray m_saved;
-};
+using vxtest::ScopedDataHome;
 
 // A settings domain no other test uses.
 inline std::unique_ptr<vx::UserDefaults> freshDefaults()
@@ -146,6 +125,25 @@ private:
     QList<Entry> m_builtins;
     QStringList m_custom;
     int m_resets = 0;
+};
+
+// A real group manager over a private data package and settings domain, its registry holding
+// the given built-in tokens and the store's custom cleaners.
+struct GroupStore {
+    explicit GroupStore(const QList<TableRegistry::Entry> &builtins = {})
+    {
+        database.startup();
+        cleaners.startup();
+        registry = std::make_shared<TableRegistry>(cleaners, builtins);
+        manager = std::make_unique<GroupManager>(database, cleaners, registry);
+    }
+
+    ScopedDataHome home;
+    std::unique_ptr<vx::UserDefaults> defaults = freshDefaults();
+    VXDatabase database { *defaults };
+    CustomCleanerStore cleaners { database };
+    std::shared_ptr<TableRegistry> registry;
+    std::unique_ptr<GroupManager> manager;
 };
 
 inline QByteArray readBytes(const QString &path)

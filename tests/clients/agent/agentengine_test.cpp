@@ -7,6 +7,7 @@
 #include "platform/core/attributes.h"
 #include "platform/core/pasteboard.h"
 #include "platform/dbus/runningapplications.h"
+#include "tests/support/files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -60,14 +61,10 @@ TEST(AgentEngine, StartsTheEngineAsAnAgentAndCleansThroughIt)
     // One file, in place.
     QTemporaryDir folder;
     const QString path = folder.filePath("note.txt");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("a note\n");
-    file.close();
+    ASSERT_NO_FATAL_FAILURE(vxtest::writeFile(path, "a note\n"));
     agent.cleanFileWithOptions(path, { { "cleanerName", "#CONVERT_TO_UPPERCASE" } }, &error);
     EXPECT_TRUE(error.isNull()) << error.localizedDescription().toStdString();
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), "A NOTE\n");
+    EXPECT_EQ(vxtest::readFile(path), "A NOTE\n");
 
     // Commands that answer nothing give nothing, without an error.
     error = {};

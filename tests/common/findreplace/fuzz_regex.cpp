@@ -1,18 +1,14 @@
 // Untrusted patterns and texts through the regular-expression layer: the first line of the
 // input is the pattern, the rest the text. Every range answered must lie in the text.
 #include "common/findreplace/regexstringoperations.h"
+#include "tests/support/fuzzcheck.h"
 
 #include <cstdint>
-#include <cstdlib>
 
 namespace
 {
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+using vxtest::check;
 
 void checkRange(const vx::Range &r, qsizetype length)
 {

@@ -1,4 +1,5 @@
 #include "common/foundation/foldersweeper.h"
+#include "tests/support/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,12 +62,7 @@ private:
     QString m_root;
 };
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
+using vxtest::writeFile;
 
 QStringList sorted(QStringList list)
 {

@@ -18,7 +18,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
 #include <QProcess>
 #include <QUrl>
 
@@ -38,18 +37,15 @@ TestHttpServer *server()
         created->setHandler([created](const TestHttpRequest &request) {
             TestHttpReply reply;
             if (request.path().endsWith(u"/settings")) {
-                reply.headers["Content-Type"] = "application/json";
-                reply.body = QJsonDocument::fromVariant(
-                    QVariantMap {
-                        { "settings_version", 2 },
-                        { "app",
-                            QVariantMap { { "status", "activated" },
-                                { "reports_url", created->url("/reports").toString() } } },
-                        { "session",
-                            QVariantMap { { "log_buffer_size", 4096 },
-                                { "max_custom_key_value_pairs", 16 } } },
-                    })
-                                 .toJson();
+                reply = jsonReply(QVariantMap {
+                    { "settings_version", 2 },
+                    { "app",
+                        QVariantMap { { "status", "activated" },
+                            { "reports_url", created->url("/reports").toString() } } },
+                    { "session",
+                        QVariantMap {
+                            { "log_buffer_size", 4096 }, { "max_custom_key_value_pairs", 16 } } },
+                });
             }
             return reply;
         });
@@ -68,13 +64,7 @@ int settingsRequests()
 
 bool waitFor(const std::function<bool()> &condition)
 {
-    QDeadlineTimer deadline(10000);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        server()->waitForRequests(server()->requests().size() + 1, 50);
-    }
-    return true;
+    return server()->waitUntil(condition);
 }
 
 QString contextText(const std::atomic<char *> &slot)

@@ -2,8 +2,8 @@
 
 #include "platform/core/contenttypes.h"
 #include "platform/core/propertylist.h"
-#include "platform/core/stringstable.h"
 #include "tests/support/sharedplist.h"
+#include "tests/support/tidycleaner.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,62 +24,8 @@ const QString CurrentType = QString::fromLatin1(vx::ContentTypes::Cleaner);
 const QString FifthType = QString::fromLatin1(vx::ContentTypes::Recipack);
 const QByteArray Pdf = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<<>>\nendobj\n";
 
-QVariantMap atom(const QString &identifier, const QVariantMap &parameters = {}, bool enabled = true)
-{
-    return { { "identifier", identifier }, { "enabled", enabled }, { "collapsed", false },
-        { "parameters", parameters } };
-}
-
-QString stepName(const QString &identifier)
-{
-    return vx::localized(identifier, QStringLiteral("ActionData"));
-}
-
-// Tidy by Ann: a condition step holding a disabled wrap step.
-QVariantMap tidy(const QVariant &version = 4)
-{
-    return {
-        { "name", "Tidy" },
-        { "author", "Ann" },
-        { "min_required", "7.0" },
-        { "uuid", "0C5E-77" },
-        { "description", "Tidies up" },
-        { "version", version },
-        { "sub_list",
-            QVariantList { QVariantMap { { "name", "main" },
-                { "actions",
-                    QVariantList {
-                        atom("vermilox.if.match.text",
-                            { { "type", 0 }, { "find", "x" }, { "capture_group", 0 } }),
-                        atom("vermilox.text.wrap", { { "wrap_amount", 72 } }, false),
-                        atom("vermilox.if.end"),
-                    } } } } },
-    };
-}
-
-QString tidyText()
-{
-    return QStringLiteral("* name: Tidy\n"
-                          "* author: Ann\n"
-                          "* requires: 7.0\n"
-                          "* uuid: 0C5E-77\n"
-                          "* description: Tidies up\n"
-                          "\n"
-                          "   \n"
-                          "   - %1\n"
-                          "   | type: textual\n"
-                          "   | options: contains\n"
-                          "   | find: x\n"
-                          "   | use capture: $0\n"
-                          "\n"
-                          "      ~ %2 (disabled)\n"
-                          "\n"
-                          "   - %3\n"
-                          "\n"
-                          "\n")
-        .arg(stepName("vermilox.if.match.text"), stepName("vermilox.text.wrap"),
-            stepName("vermilox.if.end"));
-}
+using vxtest::tidyCleaner;
+using vxtest::tidyCleanerText;
 
 QString binDir()
 {
@@ -108,9 +54,9 @@ protected:
 TEST_F(CleanerPreviewTest, CurrentDocumentPreviewsAsTheFormattersText)
 {
     const CleanerPreview::Preview preview
-        = CleanerPreview::previewForFile(write("tidy.vxcleaner", tidy()), CurrentType);
+        = CleanerPreview::previewForFile(write("tidy.vxcleaner", tidyCleaner()), CurrentType);
     EXPECT_EQ(preview.kind, Kind::PlainText);
-    EXPECT_EQ(QString::fromUtf8(preview.data), tidyText());
+    EXPECT_EQ(QString::fromUtf8(preview.data), tidyCleanerText());
 }
 
 TEST_F(CleanerPreviewTest, OtherVersionsAndTypesPreviewAsPropertyListSource)
@@ -126,7 +72,7 @@ TEST_F(CleanerPreviewTest, OtherVersionsAndTypesPreviewAsPropertyListSource)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
-        const QVariantMap document = tidy(c.version);
+        const QVariantMap document = tidyCleaner(c.version);
         const CleanerPreview::Preview preview
             = CleanerPreview::previewForFile(write(c.file, document), c.type);
         EXPECT_EQ(preview.kind, Kind::PlainText);
@@ -137,7 +83,7 @@ TEST_F(CleanerPreviewTest, OtherVersionsAndTypesPreviewAsPropertyListSource)
 
 TEST_F(CleanerPreviewTest, StoredPdfIsThePreviewOnlyWhenItIsPdf)
 {
-    QVariantMap withPdf = tidy(3);
+    QVariantMap withPdf = tidyCleaner(3);
     withPdf["quicklookData"] = Pdf;
     for (const QString &type : { CurrentType, FifthType }) {
         const CleanerPreview::Preview preview
@@ -148,7 +94,7 @@ TEST_F(CleanerPreviewTest, StoredPdfIsThePreviewOnlyWhenItIsPdf)
 
     // Data that is not PDF, or a string spelling one, falls through to the text preview.
     for (const QVariant &notPdf : { QVariant(QByteArray("<html>%PDF")), QVariant("%PDF-1.4") }) {
-        QVariantMap document = tidy();
+        QVariantMap document = tidyCleaner();
         document["quicklookData"] = notPdf;
         const CleanerPreview::Preview preview
             = CleanerPreview::previewForFile(write("fake.vxcleaner", document), CurrentType);
@@ -165,7 +111,7 @@ TEST_F(CleanerPreviewTest, UnreadableDocumentsSayTheyCannotBeRead)
         writeBytes("empty.vxcleaner", {}),
         writeBytes("garbage.vxcleaner", "bplist00\xff\xff\xff\x01\x02 not a list"),
         writeBytes("truncated.vxcleaner",
-            vx::PropertyList::write(tidy(), vx::PropertyList::Format::Xml).left(200)),
+            vx::PropertyList::write(tidyCleaner(), vx::PropertyList::Format::Xml).left(200)),
         write("array.vxcleaner", QVariantList { 1, 2 }),
         writeBytes("huge.vxcleaner", QByteArray(CleanerPreview::MaximumDocumentSize + 1, ' ')),
     };
@@ -180,8 +126,8 @@ TEST_F(CleanerPreviewTest, UnreadableDocumentsSayTheyCannotBeRead)
 
 TEST_F(CleanerPreviewTest, ThumbnailFollowsTypeAndVersion)
 {
-    const QString current = write("a.vxcleaner", tidy(4));
-    const QString previous = write("b.vxcleaner", tidy(3));
+    const QString current = write("a.vxcleaner", tidyCleaner(4));
+    const QString previous = write("b.vxcleaner", tidyCleaner(3));
     EXPECT_EQ(CleanerPreview::thumbnailNameForFile(current, CurrentType), "vx7cleaner");
     EXPECT_EQ(CleanerPreview::thumbnailNameForFile(previous, CurrentType), "vx6cleaner");
     EXPECT_EQ(CleanerPreview::thumbnailNameForFile(previous, FifthType), "vx5cleaner");
@@ -204,10 +150,10 @@ TEST_F(CleanerPreviewTest, ThumbnailFollowsTypeAndVersion)
 TEST_F(CleanerPreviewTest, PreviewProgramPrintsTheFormattersText)
 {
     QProcess process;
-    process.start(binDir() + "/vermilox-preview", { write("Tidy.vxcleaner", tidy()) });
+    process.start(binDir() + "/vermilox-preview", { write("Tidy.vxcleaner", tidyCleaner()) });
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitCode(), 0);
-    EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()), tidyText());
+    EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()), tidyCleanerText());
 
     process.start(binDir() + "/vermilox-preview", { writeBytes("bad.vxcleaner", "\0\1\2") });
     ASSERT_TRUE(process.waitForFinished(10000));
@@ -257,8 +203,8 @@ TEST_F(CleanerPreviewTest, ThumbnailerWritesAScaledPngForEachGeneration)
         EXPECT_TRUE(image.load(output, "PNG"));
         return image;
     };
-    const QImage current = thumbnail(write("v4.vxcleaner", tidy(4)), "v4.png");
-    const QImage previous = thumbnail(write("v3.vxcleaner", tidy(3)), "v3.png");
+    const QImage current = thumbnail(write("v4.vxcleaner", tidyCleaner(4)), "v4.png");
+    const QImage previous = thumbnail(write("v3.vxcleaner", tidyCleaner(3)), "v3.png");
     ASSERT_FALSE(current.isNull());
     EXPECT_LE(std::max(current.width(), current.height()), 128);
     EXPECT_NE(current, previous);

@@ -8,6 +8,7 @@
 #include "platform/core/pasteboard.h"
 #include "platform/dbus/runningapplications.h"
 #include "tests/clients/agent/privatesession.h"
+#include "tests/support/files.h"
 
 #include <QDBusInterface>
 #include <QDBusPendingCall>
@@ -134,9 +135,7 @@ TEST_F(AgentBusTest, RequestsThatWouldDoNothingAreErrors)
     const QString picture = folder.filePath("picture.png");
     for (const auto &[path, bytes] : { std::pair { note, QByteArray("a note\n") },
              std::pair { picture, QByteArray("\x89PNG\r\n\x1a\n") } }) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        ASSERT_NO_FATAL_FAILURE(vxtest::writeFile(path, bytes));
     }
     const auto cleaner = [](const QVariant &name) {
         return QVariant::fromValue(QVariantMap { { "cleanerName", name } });
@@ -175,9 +174,7 @@ TEST_F(AgentBusTest, RequestsThatWouldDoNothingAreErrors)
     }
     EXPECT_EQ(QDir(vx::Pasteboard::storePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
         storeBefore);
-    QFile file(note);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), "a note\n");
+    EXPECT_EQ(vxtest::readFile(note), "a note\n");
     // A name of the engine's is still handed on and cleans.
     EXPECT_EQ(call<QString>("CleanText", QString("MiXeD"), QString("lowercase")), "mixed");
 }
@@ -189,22 +186,16 @@ TEST_F(AgentBusTest, CleanFileAnswersAnErrorWhenTheFileWasNotCleaned)
     VX_REQUIRE_ENGINE();
     QTemporaryDir folder;
     const QString path = folder.filePath("note.txt");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("a note\n");
-    file.close();
+    ASSERT_NO_FATAL_FAILURE(vxtest::writeFile(path, "a note\n"));
     const QVariantMap refused { { "cleanerName", "#CONVERT_TO_UPPERCASE" },
         { "useDestinationFolder", true }, { "destFolder", "out" }, { "destNamePrefix", "../" } };
     const QDBusMessage reply = scripting->call("CleanFile", path, refused);
     EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
     EXPECT_EQ(reply.errorName(), "com.quillfen.vermilox7.Error.Failed");
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), "a note\n");
-    file.close();
+    EXPECT_EQ(vxtest::readFile(path), "a note\n");
 
     call<void>("CleanFile", path, QVariantMap { { "cleanerName", "#CONVERT_TO_UPPERCASE" } });
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), "A NOTE\n");
+    EXPECT_EQ(vxtest::readFile(path), "A NOTE\n");
 }
 
 // A cleaning command whose pasteboard cannot be read or written answers an error, never a

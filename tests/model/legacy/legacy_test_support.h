@@ -3,6 +3,7 @@
 
 #include "common/foundation/supportfolder.h"
 #include "model/legacy/v5upgrader.h"
+#include "tests/support/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,12 +40,6 @@ inline QString customCleanersPath(const QString &relativePath)
     return V5Upgrader::CustomCleanersSubpath + u'/' + relativePath;
 }
 
-inline void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
+using vxtest::writeFile;
 
 } // namespace legacytest

@@ -42,26 +42,16 @@ QByteArray oldDatabase(const VX6CleanerListPtr &cleaners, const VX6GroupListPtr 
     return xml.replace("<string>VX6", "<string>VX");
 }
 
-class VXCleanerImporterTest : public testing::Test
+class VXCleanerImporterTest : public testing::Test, protected GroupStore
 {
 protected:
     void SetUp() override
     {
-        database.startup();
-        store.startup();
-        registry = std::make_shared<TableRegistry>(store, QList<TableRegistry::Entry> {});
-        groups = std::make_unique<GroupManager>(database, store, registry);
-        importer = std::make_unique<VXCleanerImporter>(store, groups.get());
+        importer = std::make_unique<VXCleanerImporter>(cleaners, manager.get());
     }
 
-    QString nameOf(const QString &uuid) const { return store.nameForID(uuid); }
+    QString nameOf(const QString &uuid) const { return cleaners.nameForID(uuid); }
 
-    ScopedDataHome home;
-    std::unique_ptr<vx::UserDefaults> defaults = freshDefaults();
-    VXDatabase database { *defaults };
-    CustomCleanerStore store { database };
-    std::shared_ptr<TableRegistry> registry;
-    std::unique_ptr<GroupManager> groups;
     std::unique_ptr<VXCleanerImporter> importer;
 };
 
@@ -103,17 +93,17 @@ TEST_F(VXCleanerImporterTest, DictionariesOfEveryVersionLandInTheStore)
 
     EXPECT_TRUE(
         importer->importFromDictionary({ { "version", 5 }, { "name", "Later" } }).isEmpty());
-    EXPECT_EQ(store.count(), 1);
+    EXPECT_EQ(cleaners.count(), 1);
 
     // The previous generation's uuid is kept, so a second import replaces the first...
     EXPECT_EQ(importer->importFromDictionary(v3Dictionary("U-3", "Three")), "U-3");
     EXPECT_EQ(importer->importFromDictionary(v3Dictionary("U-3", "Three again")), "U-3");
-    EXPECT_EQ(store.count(), 2);
+    EXPECT_EQ(cleaners.count(), 2);
     EXPECT_EQ(nameOf("U-3"), "Three again");
     // ...while a version-5 cleaner gets a new one each time.
     const QVariantMap five { { "version", 1 }, { "name", "Five" } };
     EXPECT_NE(importer->importFromDictionary(five), importer->importFromDictionary(five));
-    EXPECT_EQ(store.count(), 4);
+    EXPECT_EQ(cleaners.count(), 4);
 }
 
 TEST_F(VXCleanerImporterTest, TheOldDatabaseBringsItsCleanersAndGroups)
@@ -125,14 +115,14 @@ TEST_F(VXCleanerImporterTest, TheOldDatabaseBringsItsCleanersAndGroups)
     EXPECT_TRUE(importer->importVermilox6Database(&result));
 
     EXPECT_EQ(result.cleaners, (QStringList { ShoutCats, QuoteIt }));
-    EXPECT_EQ(store.customCleanerIDList(), (QStringList { ShoutCats, QuoteIt }));
+    EXPECT_EQ(cleaners.customCleanerIDList(), (QStringList { ShoutCats, QuoteIt }));
     EXPECT_TRUE(log.contains("cannotDecodeObjectOfClassName:VXMysteryShelf"));
     // What could not be read is named in what the person is told, not only in the log.
     EXPECT_EQ(result.unknownClasses, QStringList { "VXMysteryShelf" });
     EXPECT_TRUE(result.summary().contains("VXMysteryShelf")) << result.summary().toStdString();
     EXPECT_TRUE(result.summary().contains("2 cleaners")) << result.summary().toStdString();
 
-    const VXCleanerPtr cats = store.itemForID(ShoutCats);
+    const VXCleanerPtr cats = cleaners.itemForID(ShoutCats);
     EXPECT_EQ(cats->name(), "Shout Cats");
     EXPECT_EQ(cats->revision(), 7);
     EXPECT_EQ(cats->author(), "Old Author");
@@ -146,12 +136,12 @@ TEST_F(VXCleanerImporterTest, TheOldDatabaseBringsItsCleanersAndGroups)
     EXPECT_EQ(cats->subroutineArray()[0]->name(), "tail");
 
     EXPECT_EQ(result.groups, 2);
-    const VXGroupPtr favourites = groups->namedGroup("Favourites");
+    const VXGroupPtr favourites = manager->namedGroup("Favourites");
     ASSERT_TRUE(favourites);
     EXPECT_EQ(favourites->tokenList(), (QStringList { "#CONVERT_TO_UPPERCASE", ShoutCats }));
     EXPECT_EQ(favourites->richList().value(0).toMap().value("hexColor"), "#FF0000");
-    ASSERT_TRUE(groups->namedGroup("Quoting"));
-    EXPECT_EQ(groups->namedGroup("Quoting")->tokenList(), QStringList { QuoteIt });
+    ASSERT_TRUE(manager->namedGroup("Quoting"));
+    EXPECT_EQ(manager->namedGroup("Quoting")->tokenList(), QStringList { QuoteIt });
 }
 
 TEST_F(VXCleanerImporterTest, ADatabaseThatExistsKeepsTheVersion5FilesOut)
@@ -161,7 +151,7 @@ TEST_F(VXCleanerImporterTest, ADatabaseThatExistsKeepsTheVersion5FilesOut)
         oldDatabase(std::make_shared<VX6CleanerList>(), std::make_shared<VX6GroupList>()));
 
     const VXImportResult result = importer->importFromOlderDatabases();
-    EXPECT_EQ(store.count(), 0);
+    EXPECT_EQ(cleaners.count(), 0);
     EXPECT_FALSE(result.addedAnything());
     EXPECT_FALSE(result.reason.isEmpty());
     EXPECT_TRUE(importer->importVermilox6Database());
@@ -175,8 +165,8 @@ TEST_F(VXCleanerImporterTest, WithoutADatabaseTheVersion5FilesAreImported)
 
     const VXImportResult result = importer->importFromOlderDatabases();
     EXPECT_EQ(result.cleaners.size(), 2);
-    EXPECT_EQ(store.count(), 2);
-    EXPECT_EQ(store.arrayOfNames(), (QStringList { "Tidy Mail", "Tidy Mail" }));
+    EXPECT_EQ(cleaners.count(), 2);
+    EXPECT_EQ(cleaners.arrayOfNames(), (QStringList { "Tidy Mail", "Tidy Mail" }));
 
     const QVariantMap record = importer->importV5DatabaseData();
     EXPECT_EQ(record.value("cleaners").toList().size(), 2);
@@ -190,7 +180,7 @@ TEST_F(VXCleanerImporterTest, ADamagedDatabaseCountsAsMissing)
     writeFile(VXCleanerImporter::databasePath(), "bplist00 damaged");
     vx::LogCapture log;
     EXPECT_EQ(importer->importFromOlderDatabases().cleaners.size(), 1);
-    EXPECT_EQ(store.count(), 1);
+    EXPECT_EQ(cleaners.count(), 1);
 }
 
 TEST_F(VXCleanerImporterTest, FilesAddWhatTheyHoldOrSayWhyNot)
@@ -224,7 +214,7 @@ TEST_F(VXCleanerImporterTest, FilesAddWhatTheyHoldOrSayWhyNot)
         EXPECT_TRUE(result.reason.contains(QString::fromUtf8(c.file)));
         EXPECT_TRUE(log.contains(result.reason));
     }
-    EXPECT_EQ(store.count(), 0);
+    EXPECT_EQ(cleaners.count(), 0);
 
     const VXImportResult five = importer->importFromPath(fixture("Tidy Mail.recipack"));
     ASSERT_EQ(five.cleaners.size(), 1);
@@ -235,13 +225,13 @@ TEST_F(VXCleanerImporterTest, FilesAddWhatTheyHoldOrSayWhyNot)
     const VXImportResult dropped = importer->importFromPath(fixture("vermilox6.vxDatabase"));
     EXPECT_EQ(dropped.cleaners, (QStringList { ShoutCats, QuoteIt }));
     EXPECT_EQ(dropped.groups, 2);
-    EXPECT_EQ(store.count(), 3);
+    EXPECT_EQ(cleaners.count(), 3);
 }
 
 TEST_F(VXCleanerImporterTest, TheStoreReadsOlderFormatsOnceInstalled)
 {
     VXCleanerImporter::install();
-    EXPECT_TRUE(store.importCleanerWithDictionary(v3Dictionary("U-3", "Three")));
+    EXPECT_TRUE(cleaners.importCleanerWithDictionary(v3Dictionary("U-3", "Three")));
     CustomCleanerStore::setFormatUpdater(nullptr);
     EXPECT_EQ(nameOf("U-3"), "Three");
 }
@@ -266,12 +256,12 @@ TEST_F(VXCleanerImporterTest, AFileOpenedTwiceLeavesOneCleaner)
     };
     for (const auto &file : files) {
         SCOPED_TRACE(file.name);
-        const qsizetype before = store.count();
+        const qsizetype before = cleaners.count();
         const VXImportResult first = importer->importFromPath(file.path);
         const VXImportResult second = importer->importFromPath(file.path);
         ASSERT_EQ(first.cleaners.size(), 1);
         EXPECT_EQ(second.cleaners, first.cleaners);
-        EXPECT_EQ(store.count(), before + 1);
+        EXPECT_EQ(cleaners.count(), before + 1);
         EXPECT_EQ(nameOf(first.cleaners[0]), file.name);
     }
     // Two files of different contents stay two cleaners.
@@ -279,5 +269,5 @@ TEST_F(VXCleanerImporterTest, AFileOpenedTwiceLeavesOneCleaner)
     other.insert("name", "Other");
     writeFile(scratch + "other.vxcleaner", vx::PropertyList::write(other));
     importer->importFromPath(scratch + "other.vxcleaner");
-    EXPECT_EQ(store.arrayOfNames(), (QStringList { "Tidy Mail", "Nameless", "Three", "Other" }));
+    EXPECT_EQ(cleaners.arrayOfNames(), (QStringList { "Tidy Mail", "Nameless", "Three", "Other" }));
 }

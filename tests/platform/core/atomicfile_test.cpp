@@ -1,5 +1,6 @@
 #include "platform/core/atomicfile.h"
 #include "platform/core/propertylist.h"
+#include "tests/support/files.h"
 #include "tests/support/fulldisk.h"
 
 #include <QDir>
@@ -30,12 +31,7 @@ QStringList entries(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
-void put(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
+using vxtest::writeFile;
 
 struct ClearFaults {
     ~ClearFaults() { injectWriteFaultsForTesting({}); }
@@ -63,7 +59,7 @@ TEST(AtomicFile, AFailingDeviceLeavesTheOldFileAndReportsTheFailure)
     QTemporaryDir folder;
     const QString path = folder.filePath("notes.txt");
     const QByteArray old = QByteArray("old line\n").repeated(128);
-    put(path, old);
+    writeFile(path, old);
     ClearFaults clear;
     for (const auto &c : cases) {
         injectWriteFaultsForTesting(c.faults);
@@ -127,7 +123,7 @@ TEST(AtomicFile, AReplacedFileKeepsItsPermissionsAndLinksStay)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath("private.txt");
-    put(path, "old");
+    writeFile(path, "old");
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
     ASSERT_TRUE(QFile::link(path, folder.filePath("link.txt")));
 
@@ -179,7 +175,7 @@ TEST(AtomicFile, WritesLeaveNothingForAKillToStrandOrSweepWhatWasLeft)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath("notes.txt");
-    put(path, "old");
+    writeFile(path, "old");
     ClearFaults clear;
     for (const bool unnamed : { true, false }) {
         SCOPED_TRACE(unnamed);
@@ -189,10 +185,10 @@ TEST(AtomicFile, WritesLeaveNothingForAKillToStrandOrSweepWhatWasLeft)
         const QString killed = folder.filePath(".notes.txt.vxsave-killed");
         const QString running = folder.filePath(".notes.txt.vxsave-running");
         const QString other = folder.filePath(".other.txt.vxsave-killed");
-        put(killed, "left by a killed writer");
+        writeFile(killed, "left by a killed writer");
         makeOld(killed);
-        put(running, "a writer of now");
-        put(other, "left for another file");
+        writeFile(running, "a writer of now");
+        writeFile(other, "left for another file");
         makeOld(other);
         QStringList whileWriting;
         ASSERT_TRUE(writeFileAtomicallyWith(path, [&](QIODevice &device) {
@@ -234,9 +230,9 @@ TEST(AtomicFile, FoldersBesideTakeTheUmaskAndAnInterruptedSwapIsUndone)
     ASSERT_EQ(::stat(QFile::encodeName(made).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0777 & ~umaskOfProcess());
 
-    put(made + "/TXT.rtf", "new");
+    writeFile(made + "/TXT.rtf", "new");
     ASSERT_TRUE(QDir().mkpath(target));
-    put(target + "/TXT.rtf", "old");
+    writeFile(target + "/TXT.rtf", "old");
     ASSERT_TRUE(swapIntoPlace(made, target, &reason)) << reason.toStdString();
     EXPECT_EQ(contents(target + "/TXT.rtf"), "new");
     EXPECT_EQ(contents(made + "/TXT.rtf"), "old");

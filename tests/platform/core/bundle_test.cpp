@@ -1,5 +1,6 @@
 #include "platform/core/bundle.h"
 #include "platform/core/propertylist.h"
+#include "tests/support/scopedenvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,32 +12,13 @@
 
 using namespace vx;
 
-namespace
-{
-
-class ResourcesOverride
-{
-public:
-    explicit ResourcesOverride(const QString &path)
-        : m_saved(qgetenv("VERMILOX_RESOURCES"))
-    {
-        qputenv("VERMILOX_RESOURCES", path.toUtf8());
-    }
-    ~ResourcesOverride() { qputenv("VERMILOX_RESOURCES", m_saved); }
-
-private:
-    QByteArray m_saved;
-};
-
-} // namespace
-
 TEST(Bundle, FindsResourcesUnderTheConfiguredFolderOnly)
 {
     QTemporaryDir root;
     QDir(root.path()).mkpath("res/en.lproj");
     QFile(root.filePath("res/en.lproj/Tokens.strings")).open(QIODevice::WriteOnly);
     QFile(root.filePath("secret.txt")).open(QIODevice::WriteOnly);
-    ResourcesOverride useResources(root.filePath("res"));
+    vxtest::ScopedEnvironment useResources("VERMILOX_RESOURCES", root.filePath("res").toUtf8());
 
     const Bundle &bundle = Bundle::main();
     EXPECT_EQ(bundle.resourcePath(), root.filePath("res"));
@@ -50,7 +32,7 @@ TEST(Bundle, FindsResourcesUnderTheConfiguredFolderOnly)
 
 TEST(Bundle, FallsBackToTheFolderBesideTheExecutable)
 {
-    ResourcesOverride noResources(QStringLiteral("/nonexistent/vermilox-resources"));
+    vxtest::ScopedEnvironment noResources("VERMILOX_RESOURCES", "/nonexistent/vermilox-resources");
     const QString beside
         = QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/vermilox");
     EXPECT_EQ(Bundle::main().resourcePath(), QFileInfo(beside).isDir() ? beside : QString());
@@ -67,7 +49,7 @@ TEST(Bundle, IdentityComesFromInfoPlistAndOverrides)
             { "CFBundleVersion", "701" } }));
     Bundle &bundle = Bundle::main();
     {
-        ResourcesOverride useResources(resources.path());
+        vxtest::ScopedEnvironment useResources("VERMILOX_RESOURCES", resources.path().toUtf8());
         EXPECT_EQ(bundle.identifier(), "com.quillfen.test");
         EXPECT_EQ(bundle.name(), "Vermilox Test");
         EXPECT_EQ(bundle.shortVersion(), "7.1");
@@ -79,6 +61,6 @@ TEST(Bundle, IdentityComesFromInfoPlistAndOverrides)
         bundle.setIdentifier(QString());
         bundle.setInfoValue("CFBundleIdentifier", QVariant());
     }
-    ResourcesOverride noResources(QStringLiteral("/nonexistent/vermilox-resources"));
+    vxtest::ScopedEnvironment noResources("VERMILOX_RESOURCES", "/nonexistent/vermilox-resources");
     EXPECT_EQ(bundle.identifier(), QCoreApplication::applicationName());
 }

@@ -1,4 +1,5 @@
 #include "platform/core/propertylist.h"
+#include "tests/support/files.h"
 #include "tests/support/sharedplist.h"
 
 #include <QDateTime>
@@ -371,10 +372,7 @@ TEST(PropertyList, ReadFileNamesTheFileInItsErrors)
 {
     QTemporaryDir dir;
     const QString corrupt = dir.filePath("settings.plist");
-    QFile file(corrupt);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("<plist><dict><key>a</key>");
-    file.close();
+    ASSERT_NO_FATAL_FAILURE(vxtest::writeFile(corrupt, "<plist><dict><key>a</key>"));
 
     Error error;
     EXPECT_FALSE(PropertyList::readFile(corrupt, &error).isValid());

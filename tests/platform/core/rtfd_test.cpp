@@ -1,4 +1,5 @@
 #include "platform/core/rtfd.h"
+#include "tests/support/attributedruns.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,6 +20,8 @@ using namespace vx;
 
 namespace
 {
+
+using vxtest::describeRuns;
 
 const QByteArray Png = QByteArray::fromHex("89504e470d0a1a0a0000000d494844520000000200000003080600"
                                            "0000");
@@ -47,23 +50,6 @@ AttributedString twoImages()
         { { AttachmentAttributeName,
             attachment(QStringLiteral("Foto \u00E4 \u65E5.jpg"), Jpeg) } }));
     return text;
-}
-
-// A readable picture of the runs for failure messages.
-std::string describeRuns(const AttributedString &text)
-{
-    std::string out;
-    text.enumerateAttributes(
-        { 0, text.length() }, [&](const Attributes &attributes, Range range, bool *) {
-            out += "[" + text.string().mid(range.location, range.length).toStdString() + "]";
-            for (auto it = attributes.begin(); it != attributes.end(); ++it) {
-                out += " " + it.key().toStdString();
-                if (it.value().canConvert<TextAttachment>())
-                    out += "=" + it.value().value<TextAttachment>().fileName.toStdString();
-            }
-            out += "\n";
-        });
-    return out;
 }
 
 QByteArray readFile(const QString &path)

@@ -1,5 +1,6 @@
 #include "platform/core/rtfreader.h"
 #include "platform/core/rtfwriter.h"
+#include "tests/support/attributedruns.h"
 
 #include <QDateTime>
 #include <QSizeF>
@@ -11,6 +12,9 @@ using namespace vx;
 
 namespace
 {
+
+using vxtest::describeRuns;
+using vxtest::paragraph;
 
 // A 1×1 PNG header and a JPEG start with a 3×2 frame header: enough for the writer to
 // recognise the image and read its size.
@@ -30,27 +34,6 @@ std::optional<AttributedString> readBack(const QByteArray &rtf)
     if (!document)
         return std::nullopt;
     return document->text;
-}
-
-// A readable picture of the runs for failure messages.
-std::string describeRuns(const AttributedString &text)
-{
-    std::string out;
-    text.enumerateAttributes(
-        { 0, text.length() }, [&](const Attributes &attributes, Range range, bool *) {
-            out += "[" + text.string().mid(range.location, range.length).toStdString() + "]";
-            for (auto it = attributes.begin(); it != attributes.end(); ++it)
-                out += " " + it.key().toStdString() + "(" + it.value().typeName() + ")";
-            out += "\n";
-        });
-    return out;
-}
-
-ParagraphStyle paragraph(void (*change)(ParagraphStyle &))
-{
-    ParagraphStyle style;
-    change(style);
-    return style;
 }
 
 struct AttributeCase {

@@ -1,5 +1,7 @@
 #include "platform/core/log.h"
 #include "platform/core/stringstable.h"
+#include "tests/support/files.h"
+#include "tests/support/scopedenvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,28 +25,7 @@ QByteArray utf16(const QString &text, bool bigEndian)
     return bytes;
 }
 
-// Points the running bundle's resources at a folder for the lifetime of the object.
-class ResourcesOverride
-{
-public:
-    explicit ResourcesOverride(const QString &path)
-        : m_saved(qgetenv("VERMILOX_RESOURCES"))
-    {
-        qputenv("VERMILOX_RESOURCES", path.toUtf8());
-    }
-    ~ResourcesOverride() { qputenv("VERMILOX_RESOURCES", m_saved); }
-
-private:
-    QByteArray m_saved;
-};
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
+using vxtest::writeFile;
 
 } // namespace
 
@@ -122,7 +103,7 @@ TEST(Localized, AnswersTheKeyWhenTheTableOrKeyIsMissing)
     QTemporaryDir resources;
     writeFile(resources.filePath("en.lproj/Menus.strings"), "\"Clean\" = \"Clean Text\";");
     writeFile(resources.filePath("en.lproj/Broken.strings"), "\"Clean\" = ");
-    ResourcesOverride useResources(resources.path());
+    vxtest::ScopedEnvironment useResources("VERMILOX_RESOURCES", resources.path().toUtf8());
 
     EXPECT_EQ(localized("Clean", "Menus"), "Clean Text");
     EXPECT_EQ(localized("Unknown key", "Menus"), "Unknown key");

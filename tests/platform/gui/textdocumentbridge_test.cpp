@@ -2,6 +2,7 @@
 #include "platform/core/rtfreader.h"
 #include "platform/core/rtfwriter.h"
 #include "platform/gui/textdocumentbridge.h"
+#include "tests/support/attributedruns.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,35 +20,18 @@ using namespace vx;
 namespace
 {
 
+using vxtest::describeRuns;
+using vxtest::paragraph;
+
 const QByteArray Png = QByteArray::fromHex(
     "89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c4890000000d49444154789c63f8"
     "cfc0f01f00050001ff89993d1d0000000049454e44ae426082");
-
-std::string describeRuns(const AttributedString &text)
-{
-    std::string out;
-    text.enumerateAttributes(
-        { 0, text.length() }, [&](const Attributes &attributes, Range range, bool *) {
-            out += "[" + text.string().mid(range.location, range.length).toStdString() + "]";
-            for (auto it = attributes.begin(); it != attributes.end(); ++it)
-                out += " " + it.key().toStdString();
-            out += "\n";
-        });
-    return out;
-}
 
 AttributedString throughDocument(const AttributedString &text)
 {
     QTextDocument document;
     TextDocumentBridge::toDocument(text, &document);
     return TextDocumentBridge::fromDocument(document);
-}
-
-ParagraphStyle paragraph(void (*change)(ParagraphStyle &))
-{
-    ParagraphStyle style;
-    change(style);
-    return style;
 }
 
 struct BridgeCase {

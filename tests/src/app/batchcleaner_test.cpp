@@ -4,6 +4,7 @@
 
 #include "platform/core/userdefaults.h"
 #include "platform/gui/alerts.h"
+#include "tests/support/files.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,13 +20,7 @@
 namespace
 {
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
+using vxtest::writeFile;
 
 // The window set to write upper-cased copies into a folder beside each file.
 void upperCaseInto(BatchCleanerController &window, const QString &folder)

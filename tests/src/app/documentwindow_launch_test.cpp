@@ -1,4 +1,5 @@
 #include "agentprocess.h"
+#include "tests/support/files.h"
 
 #include <QFile>
 #include <QImage>
@@ -18,10 +19,7 @@ TEST(DocumentWindowLaunch, AFileOnTheCommandLineOpensInItsWindow)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("letter.txt"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("dear reader,\nhello.\n");
-    file.close();
+    ASSERT_NO_FATAL_FAILURE(vxtest::writeFile(path, "dear reader,\nhello.\n"));
     const QString picture = folder.filePath(QStringLiteral("window.png"));
 
     AgentProcess app({ .arguments = {} });

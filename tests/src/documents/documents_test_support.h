@@ -6,6 +6,7 @@
 #include "platform/core/attributes.h"
 #include "platform/core/userdefaults.h"
 #include "src/engine/core/vxengine.h"
+#include "tests/support/files.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -28,12 +29,7 @@ public:
     void SetUp() override { VXEngine::sharedInstance().startupEngine(); }
 };
 
-inline void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(bytes);
-}
+using vxtest::writeFile;
 
 inline QByteArray readFile(const QString &path)
 {

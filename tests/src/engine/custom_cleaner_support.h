@@ -7,6 +7,7 @@
 #include "platform/core/userdefaults.h"
 #include "src/engine/core/actionengine.h"
 #include "src/engine/steps/storedcustomcleaners.h"
+#include "tests/support/scopedenvironment.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -53,21 +54,7 @@ inline QVariantMap extract(const QString &find, QVariantMap more = {})
     return step("vermilox.text.extract", more);
 }
 
-// Sets XDG_DATA_HOME to a fresh folder for as long as it lives.
-class ScopedDataHome
-{
-public:
-    ScopedDataHome()
-        : m_saved(qgetenv("XDG_DATA_HOME"))
-    {
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.path()));
-    }
-    ~ScopedDataHome() { qputenv("XDG_DATA_HOME", m_saved); }
-
-private:
-    QTemporaryDir m_home;
-    QByteArray m_saved;
-};
+using vxtest::ScopedDataHome;
 
 class CustomCleanerTest : public testing::Test
 {

@@ -18,11 +18,6 @@ struct BuiltInCase {
     std::u16string_view expected;
 };
 
-QString qs(std::u16string_view text)
-{
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
-}
-
 class FindBasedBuiltIns : public ::testing::TestWithParam<BuiltInCase>
 {
 };
@@ -30,11 +25,8 @@ class FindBasedBuiltIns : public ::testing::TestWithParam<BuiltInCase>
 TEST_P(FindBasedBuiltIns, RunThroughTheDispatcher)
 {
     const BuiltInCase &c = GetParam();
-    vx::AttributedString text(qs(c.input), underlineStyle);
-    vx::LogCapture log;
-    ActionEngine::doAction(QString::fromLatin1(c.token), text);
-    EXPECT_EQ(text.string(), qs(c.expected));
-    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(u'\n').toStdString();
+    const vx::AttributedString text
+        = expectBuiltInResult(c.token, c.input, c.expected, underlineStyle);
     if (!text.isEmpty()) {
         EXPECT_EQ(runsOf(text), QList<StyledRun>({ { text.string(), underlineStyle } }));
     }

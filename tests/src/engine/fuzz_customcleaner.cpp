@@ -8,18 +8,14 @@
 #include "platform/core/log.h"
 #include "src/engine/core/multiaction.h"
 #include "src/engine/steps/stepcompiler.h"
+#include "tests/support/fuzzcheck.h"
 
 #include <cstdint>
-#include <cstdlib>
 
 namespace
 {
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+using vxtest::check;
 
 const char *const patterns[] = { "a", "\\w+", "(\\w)(x)?", "\\w(?=(\\w\\w))", "(", "^", "\\s*",
     "[\\x{d800}-\\x{dbff}]", "(?<n>.)\\k<n>" };

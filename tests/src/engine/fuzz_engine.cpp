@@ -3,20 +3,11 @@
 // conversion must give the same text however the runs fall, and keep every run in order.
 #include "src/engine/builtins/caseaction.h"
 #include "src/engine/core/stringentitytable.h"
+#include "tests/support/fuzzcheck.h"
 
 #include <cstdint>
-#include <cstdlib>
 
-namespace
-{
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
+using vxtest::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -3,18 +3,14 @@
 // no-break spaces and line breaks: every other character stays, in order, and no working
 // character is left behind or lost.
 #include "src/engine/builtins/makeparagraphsaction.h"
+#include "tests/support/fuzzcheck.h"
 
 #include <cstdint>
-#include <cstdlib>
 
 namespace
 {
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+using vxtest::check;
 
 QString withoutSpacing(const QString &text)
 {

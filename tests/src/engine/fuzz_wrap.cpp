@@ -2,20 +2,11 @@
 // turn blanks into line breaks (or add one at the very end), and the whole action runs on any
 // text with any width and quote level.
 #include "src/engine/builtins/wrapaction.h"
+#include "tests/support/fuzzcheck.h"
 
 #include <cstdint>
-#include <cstdlib>
 
-namespace
-{
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
+using vxtest::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

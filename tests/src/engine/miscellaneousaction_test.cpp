@@ -18,11 +18,6 @@ using namespace std::literals;
 namespace
 {
 
-QString qs(std::u16string_view text)
-{
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
-}
-
 struct SpecialCase {
     const char *name;
     const char *token;
@@ -37,11 +32,7 @@ class SpecialBuiltIns : public ::testing::TestWithParam<SpecialCase>
 TEST_P(SpecialBuiltIns, RunThroughTheDispatcher)
 {
     const SpecialCase &c = GetParam();
-    vx::AttributedString text(qs(c.input));
-    vx::LogCapture log;
-    ActionEngine::doAction(QString::fromLatin1(c.token), text);
-    EXPECT_EQ(text.string(), qs(c.expected));
-    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(u'\n').toStdString();
+    expectBuiltInResult(c.token, c.input, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, SpecialBuiltIns,

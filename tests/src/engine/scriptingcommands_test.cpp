@@ -12,6 +12,7 @@
 #include "src/engine/server/scriptingcommands.h"
 #include "src/engine/server/servicesprovider.h"
 #include "src/engine/server/vermiloxengineserver.h"
+#include "tests/support/files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -181,18 +182,14 @@ TEST_F(Scripting, CleanFileNeedsALocalFile)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("note.txt"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("quiet words\n");
-    file.close();
+    ASSERT_NO_FATAL_FAILURE(vxtest::writeFile(path, "quiet words\n"));
 
     EXPECT_FALSE(VXCmdCleanFile::perform(QUrl(), { { "cleanerName", upperCase } }));
     EXPECT_FALSE(VXCmdCleanFile::perform(
         QUrl(QStringLiteral("https://example.org/note.txt")), { { "cleanerName", upperCase } }));
     EXPECT_TRUE(
         VXCmdCleanFile::perform(QUrl::fromLocalFile(path), { { "cleanerName", upperCase } }));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), "QUIET WORDS\n");
+    EXPECT_EQ(vxtest::readFile(path), "QUIET WORDS\n");
 }
 
 TEST_F(Scripting, GroupItemsFallBackToLibraryOnlyForUnknownGroups)

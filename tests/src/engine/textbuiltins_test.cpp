@@ -16,11 +16,6 @@ using namespace std::literals;
 namespace
 {
 
-QString qs(std::u16string_view text)
-{
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
-}
-
 struct TextCase {
     const char *name;
     const char *token;
@@ -38,11 +33,8 @@ class TextBuiltIns : public ::testing::TestWithParam<TextCase>
 TEST_P(TextBuiltIns, RunThroughTheDispatcher)
 {
     const TextCase &c = GetParam();
-    vx::AttributedString text(qs(c.input), underlineStyle);
-    vx::LogCapture log;
-    ActionEngine::doAction(QString::fromLatin1(c.token), text);
-    EXPECT_EQ(text.string(), qs(c.expected));
-    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(u'\n').toStdString();
+    const vx::AttributedString text
+        = expectBuiltInResult(c.token, c.input, c.expected, underlineStyle);
     if (!text.isEmpty() && c.styledThroughout) {
         EXPECT_EQ(runsOf(text), QList<StyledRun>({ { text.string(), underlineStyle } }));
     }

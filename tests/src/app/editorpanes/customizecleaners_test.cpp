@@ -128,6 +128,12 @@ protected:
         CustomCleanerStore::shared().startup();
         installCustomizePanes();
     }
+
+    static CustomizeCleanersController *cleanersPane(EditorWindow &editor)
+    {
+        return qobject_cast<CustomizeCleanersController *>(
+            editor.paneController(EditorWindow::CleanersPane));
+    }
 };
 
 TEST_F(CleanersPaneTest, PaneHoldsListEditorAndNoticeAndKeepsTheListWidth)
@@ -135,8 +141,7 @@ TEST_F(CleanersPaneTest, PaneHoldsListEditorAndNoticeAndKeepsTheListWidth)
     vx::UserDefaults::standard().removeObject(CustomizeCleanersController::ListPaneWidthKey);
     EditorWindow editor;
     editor.showCCEditor();
-    auto *pane = qobject_cast<CustomizeCleanersController *>(
-        editor.paneController(EditorWindow::CleanersPane));
+    auto *pane = cleanersPane(editor);
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane->autoSaveName(), QStringLiteral("CustomizeCleanersView"));
     ASSERT_NE(pane->list(), nullptr);
@@ -180,8 +185,7 @@ TEST_F(CleanersPaneTest, CleanerMadeInTheEditorRoundTripsAndRunsFromTextapply)
     QTemporaryDir folder;
     EditorWindow editor;
     editor.showCCEditor();
-    auto *pane = qobject_cast<CustomizeCleanersController *>(
-        editor.paneController(EditorWindow::CleanersPane));
+    auto *pane = cleanersPane(editor);
     ASSERT_NE(pane, nullptr);
     CleanerListController *list = pane->list();
 
@@ -241,8 +245,7 @@ TEST_F(CleanersPaneTest, ApplyStepsKeepWorkingAfterTheirTargetIsRenamed)
 {
     EditorWindow editor;
     editor.showCCEditor();
-    auto *pane = qobject_cast<CustomizeCleanersController *>(
-        editor.paneController(EditorWindow::CleanersPane));
+    auto *pane = cleanersPane(editor);
     ASSERT_NE(pane, nullptr);
     CleanerListController *list = pane->list();
     QAbstractItemModel *model = list->tableView()->model();
@@ -306,8 +309,7 @@ TEST_F(CleanersPaneTest, ApplicationOpensTheEditorAndShowsAnOpenedCleanerFile)
     const QString file = folder.filePath(QStringLiteral("handed.vxcleaner"));
     ASSERT_TRUE(vx::PropertyList::writeFile(file, cleaner->dictionary()));
     components.openCleanerInEditor(file);
-    auto *pane = qobject_cast<CustomizeCleanersController *>(
-        editor.paneController(EditorWindow::CleanersPane));
+    auto *pane = cleanersPane(editor);
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane->list()->uuidOfSelectedItem(), cleaner->uuid());
     EXPECT_EQ(pane->list()->editor()->cleaner()->uuid(), cleaner->uuid());

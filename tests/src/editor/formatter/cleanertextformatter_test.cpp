@@ -2,24 +2,15 @@
 
 #include "common/foundation/dictionaryutilities.h"
 #include "platform/core/color.h"
-#include "platform/core/stringstable.h"
+#include "tests/support/tidycleaner.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
 
-QVariantMap atom(const QString &identifier, const QVariantMap &parameters = {}, bool enabled = true,
-    bool collapsed = false)
-{
-    return { { "identifier", identifier }, { "enabled", enabled }, { "collapsed", collapsed },
-        { "parameters", parameters } };
-}
-
-QString name(const QString &identifier)
-{
-    return vx::localized(identifier, QStringLiteral("ActionData"));
-}
+using vxtest::atom;
+using vxtest::stepName;
 
 QString actions(const QVariantList &atoms)
 {
@@ -38,50 +29,14 @@ QString stepLines(const QVariantMap &step)
 
 TEST(CleanerTextFormatter, WorkedExampleRendersByteForByte)
 {
-    const QVariantMap cleaner {
-        { "name", "Tidy" },
-        { "author", "Ann" },
-        { "min_required", "7.0" },
-        { "uuid", "0C5E-77" },
-        { "description", "Tidies up" },
-        { "version", 4 },
-        { "sub_list",
-            QVariantList {
-                QVariantMap { { "name", "other" },
-                    { "actions", QVariantList { atom("vermilox.text.delete") } } },
-                QVariantMap { { "name", "main" },
-                    { "actions",
-                        QVariantList {
-                            atom("vermilox.if.match.text",
-                                { { "type", 0 }, { "find", "x" }, { "capture_group", 0 } }),
-                            atom("vermilox.text.wrap", { { "wrap_amount", 72 } }, false),
-                            atom("vermilox.if.end"),
-                        } } },
-            } },
-    };
-    const QString expected = QStringLiteral("* name: Tidy\n"
-                                            "* author: Ann\n"
-                                            "* requires: 7.0\n"
-                                            "* uuid: 0C5E-77\n"
-                                            "* description: Tidies up\n"
-                                            "\n"
-                                            "   \n"
-                                            "   - %1\n"
-                                            "   | type: textual\n"
-                                            "   | options: contains\n"
-                                            "   | find: x\n"
-                                            "   | use capture: $0\n"
-                                            "\n"
-                                            "      ~ %2 (disabled)\n"
-                                            "\n"
-                                            "   - %3\n"
-                                            "\n"
-                                            "\n")
-                                 .arg(name("vermilox.if.match.text"), name("vermilox.text.wrap"),
-                                     name("vermilox.if.end"));
+    // A list ahead of "main" is not the one rendered.
+    const QVariantMap cleaner = vxtest::tidyCleaner(4,
+        { QVariantMap {
+            { "name", "other" }, { "actions", QVariantList { atom("vermilox.text.delete") } } } });
+    const QString expected = vxtest::tidyCleanerText();
     EXPECT_EQ(CleanerTextFormatter::formatRecipackDictionary(cleaner), expected);
     // The catalogue names the steps; the identifiers would show without it.
-    EXPECT_NE(name("vermilox.if.match.text"), QStringLiteral("vermilox.if.match.text"));
+    EXPECT_NE(stepName("vermilox.if.match.text"), QStringLiteral("vermilox.if.match.text"));
 }
 
 TEST(CleanerTextFormatter, HeaderAloneWithoutRunnableMain)
@@ -106,7 +61,7 @@ TEST(CleanerTextFormatter, StepStatesAndLevels)
 {
     EXPECT_EQ(actions({}), QStringLiteral("\n"));
 
-    const QString wrap = name("vermilox.text.wrap");
+    const QString wrap = stepName("vermilox.text.wrap");
     // No "enabled" counts as disabled; disabled wins over collapsed; no "collapsed" is expanded.
     EXPECT_EQ(actions({ QVariantMap { { "identifier", "vermilox.text.wrap" } } }),
         QStringLiteral("~ %1 (disabled)\n\n\n").arg(wrap));
@@ -121,10 +76,10 @@ TEST(CleanerTextFormatter, StepStatesAndLevels)
     EXPECT_EQ(actions({ atom(QString(), { { "k", "v" } }) }), QStringLiteral("| k: v\n\n\n"));
 
     // Nested conditions; a stray end of block at level 0 stays there.
-    const QString ifText = name("vermilox.if.match.text");
-    const QString ifFont = name("vermilox.if.match.font");
-    const QString end = name("vermilox.if.end");
-    const QString del = name("vermilox.text.delete");
+    const QString ifText = stepName("vermilox.if.match.text");
+    const QString ifFont = stepName("vermilox.if.match.font");
+    const QString end = stepName("vermilox.if.end");
+    const QString del = stepName("vermilox.text.delete");
     const QVariantList nested {
         atom("vermilox.if.match.text", {}, true, true),
         atom("vermilox.if.match.font", {}, true, true),
@@ -156,11 +111,11 @@ TEST(CleanerTextFormatter, DeepNestingKeepsTheDeepestIndentation)
     steps << atom("vermilox.text.delete");
 
     const QStringList lines = actions(steps).split(QLatin1Char('\n'));
-    const QString del = name("vermilox.text.delete");
+    const QString del = stepName("vermilox.text.delete");
     const QString deepest = QString(CleanerTextFormatter::MaximumIndentLevel * 3, QLatin1Char(' '));
     EXPECT_EQ(lines.at(2 * 59),
-        QString(59 * 3, QLatin1Char(' ')) + QStringLiteral("- ") + name("vermilox.if.match.text")
-            + QStringLiteral(" (collapsed)"));
+        QString(59 * 3, QLatin1Char(' ')) + QStringLiteral("- ")
+            + stepName("vermilox.if.match.text") + QStringLiteral(" (collapsed)"));
     EXPECT_EQ(lines.at(2 * 100), deepest + QStringLiteral("- ") + del);
     // Every end of block still finds its level: the last step is back at the margin.
     EXPECT_EQ(lines.at(2 * 201), QStringLiteral("- ") + del);
@@ -191,7 +146,7 @@ TEST(CleanerTextFormatter, FindOptions)
         const QString type = c.parameters.value("type").toInt() == 1 ? "regex" : "textual";
         EXPECT_EQ(stepLines(atom("vermilox.find", parameters)),
             QStringLiteral("- %1\n| type: %2\n| options: %3\n| find: a\n| replace: b")
-                .arg(name("vermilox.find"), type, QString::fromLatin1(c.options)))
+                .arg(stepName("vermilox.find"), type, QString::fromLatin1(c.options)))
             << c.options;
     }
     EXPECT_TRUE(stepLines(atom("vermilox.find", { { "type", 7 } })).contains("| type: error\n"));
@@ -204,10 +159,10 @@ TEST(CleanerTextFormatter, FindListsKeepTheirTrailingSpaces)
     EXPECT_EQ(stepLines(atom("vermilox.find.multiple", { { "find_array", two } })),
         QStringLiteral("- %1\n| type: textual\n| options: contains\n| find list:\n"
                        "| | find: a \n| | replace: b\n| | \n| | find: c\n| | replace: ")
-            .arg(name("vermilox.find.multiple")));
+            .arg(stepName("vermilox.find.multiple")));
     EXPECT_EQ(stepLines(atom("vermilox.find.multiple", { { "find_array", QVariantList {} } })),
         QStringLiteral("- %1\n| type: textual\n| options: contains\n| find list:")
-            .arg(name("vermilox.find.multiple")));
+            .arg(stepName("vermilox.find.multiple")));
 }
 
 TEST(CleanerTextFormatter, FontLines)
@@ -219,24 +174,24 @@ TEST(CleanerTextFormatter, FontLines)
         QStringLiteral("- %1\n| [X] font family: Courier\n"
                        "| [X] typeface   : [ ]Plain [X]Bold [ ]Italic \n"
                        "| [ ] size       : 12")
-            .arg(name("vermilox.style.text.font")));
+            .arg(stepName("vermilox.style.text.font")));
     EXPECT_EQ(stepLines(atom("vermilox.if.match.font", font)),
         QStringLiteral("- %1\n| [X] font family: Courier\n"
                        "| [X] typeface   : [X]Bold [ ]Italic \n"
                        "| [ ] size       : 12")
-            .arg(name("vermilox.if.match.font")));
+            .arg(stepName("vermilox.if.match.font")));
     const QVariantMap exact { { "use_fontname", true }, { "font_name", "Courier-Bold" },
         { "font_size", 9.5 } };
     EXPECT_EQ(stepLines(atom("vermilox.style.text.exactfont", exact)),
         QStringLiteral("- %1\n| [X] exact font: Courier-Bold\n"
                        "| [ ] typeface  : [ ]Plain [ ]Bold [ ]Italic \n"
                        "| [ ] size      : 9.5")
-            .arg(name("vermilox.style.text.exactfont")));
+            .arg(stepName("vermilox.style.text.exactfont")));
 
     for (const auto &[size, shown] : { std::pair { 2, "+2" }, { -2, "-2" }, { 0, "0" } })
         EXPECT_EQ(stepLines(atom("vermilox.style.text.adjustsize", { { "font_size", size } })),
             QStringLiteral("- %1\n| adjustment: %2")
-                .arg(name("vermilox.style.text.adjustsize"), QString::fromLatin1(shown)));
+                .arg(stepName("vermilox.style.text.adjustsize"), QString::fromLatin1(shown)));
 }
 
 TEST(CleanerTextFormatter, ParameterLinesOfTheTable)
@@ -293,7 +248,7 @@ TEST(CleanerTextFormatter, ParameterLinesOfTheTable)
     };
     for (const Case &c : cases) {
         QString expected = c.lines;
-        expected.replace(QLatin1Char('@'), name(c.identifier));
+        expected.replace(QLatin1Char('@'), stepName(c.identifier));
         EXPECT_EQ(stepLines(atom(c.identifier, c.parameters)), expected)
             << c.identifier.toStdString();
     }
@@ -309,11 +264,11 @@ TEST(CleanerTextFormatter, CraftedValuesReadAsMissing)
         { "find_array", "not a list" },
     };
     EXPECT_EQ(stepLines(atom("vermilox.text.wrap", crafted)),
-        QStringLiteral("- %1\n| wrap text at: 0").arg(name("vermilox.text.wrap")));
+        QStringLiteral("- %1\n| wrap text at: 0").arg(stepName("vermilox.text.wrap")));
     EXPECT_TRUE(stepLines(atom("vermilox.find", crafted)).endsWith("| find: \n| replace: "));
     EXPECT_EQ(stepLines(atom("vermilox.style.text.underline", crafted)),
         QStringLiteral("- %1\n| style  : None\n| pattern: Solid\n| color  : #000000")
-            .arg(name("vermilox.style.text.underline")));
+            .arg(stepName("vermilox.style.text.underline")));
     EXPECT_TRUE(stepLines(atom("vermilox.find.multiple", crafted)).endsWith("| find list:"));
     // Steps and parameters that are no dictionaries at all still render.
     EXPECT_EQ(

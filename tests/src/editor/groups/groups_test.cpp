@@ -33,15 +33,15 @@ const QList<TableRegistry::Entry> Builtins {
 
 // A real group manager over a private data package, a library that reads its lists, and the
 // alert sound counted.
-class GroupsTest : public testing::Test
+class GroupsTest : public testing::Test, protected GroupStore
 {
 protected:
+    GroupsTest()
+        : GroupStore(Builtins)
+    {
+    }
     void SetUp() override
     {
-        database.startup();
-        cleaners.startup();
-        registry = std::make_shared<TableRegistry>(cleaners, Builtins);
-        manager = std::make_unique<GroupManager>(database, cleaners, registry);
         library.updateCleanerLists(manager->listsDictionary());
         vx::Workspace::setDesktopHooks({ {}, [this] {
                                             ++beeps;
@@ -57,12 +57,6 @@ protected:
 
     QStringList groupNames() const { return manager->userCreatedGroupNames(); }
 
-    ScopedDataHome home;
-    std::unique_ptr<vx::UserDefaults> defaults = freshDefaults();
-    VXDatabase database { *defaults };
-    CustomCleanerStore cleaners { database };
-    std::shared_ptr<TableRegistry> registry;
-    std::unique_ptr<GroupManager> manager;
     ClientCleanerLibrary library;
     int beeps = 0;
 };

@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QTimer>
 
+#include "tests/src/documents/workspace/desktop/clipboardtestsupport.h"
+#include "tests/support/onx11display.h"
 #include "tests/support/spinuntil.h"
 
 #include <gtest/gtest.h>
@@ -24,29 +26,13 @@
 namespace
 {
 
+using clipboardtest::readClipboard;
 using vx::ClipboardKeeper;
 using vxtest::spinUntil;
 
 // The clipboard must be the X display's, so the platform is chosen before the test main
 // picks offscreen.
-const bool onX11Display = [] {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        return false;
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qunsetenv("WAYLAND_DISPLAY");
-    return true;
-}();
-
-QByteArray readClipboard(const QString &mimeType)
-{
-    QProcess reader;
-    reader.start(qEnvironmentVariable("VERMILOX_BIN_DIR") + QStringLiteral("/vxclipboardhelper"),
-        { QStringLiteral("--read"), mimeType });
-    // This process may own the clipboard: it serves the reader while it waits.
-    if (!spinUntil([&reader] { return reader.state() == QProcess::NotRunning; }))
-        return "<reader did not finish>";
-    return reader.readAllStandardOutput();
-}
+const bool onX11Display = vxtest::useX11Display();
 
 // Whether the process has ended (a child of nobody here, so it may linger unreaped).
 bool ended(qint64 pid)

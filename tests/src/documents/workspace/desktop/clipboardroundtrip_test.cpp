@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "tests/src/documents/workspace/desktop/clipboardtestsupport.h"
+#include "tests/support/onx11display.h"
 #include "tests/support/spinuntil.h"
 
 #include <gtest/gtest.h>
@@ -22,36 +24,14 @@
 namespace
 {
 
+using clipboardtest::finished;
+using clipboardtest::helper;
+using clipboardtest::readClipboard;
 using vxtest::spinUntil;
 
 // The clipboard must be the X display's, so the platform is chosen before the test main
 // picks offscreen.
-const bool onX11Display = [] {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        return false;
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qunsetenv("WAYLAND_DISPLAY");
-    return true;
-}();
-
-QString helper()
-{
-    return qEnvironmentVariable("VERMILOX_BIN_DIR") + QStringLiteral("/vxclipboardhelper");
-}
-
-bool finished(QProcess &process)
-{
-    return spinUntil([&process] { return process.state() == QProcess::NotRunning; });
-}
-
-QByteArray readClipboard(const QString &mimeType)
-{
-    QProcess reader;
-    reader.start(helper(), { QStringLiteral("--read"), mimeType });
-    if (!finished(reader))
-        return "<reader did not finish>";
-    return reader.readAllStandardOutput();
-}
+const bool onX11Display = vxtest::useX11Display();
 
 class ClipboardRoundTrip
     : public ::testing::TestWithParam<std::tuple<const char *, QByteArray, bool>>
