@@ -148,6 +148,18 @@ public:
         return spinUntil([&] { return m_log.contains(text); }, timeoutMs, 50);
     }
     const QString &log() const { return m_log; }
+    // Where the running program waits, as the kernel tells it: for a test that finds it still
+    // running when it should have ended.
+    QString kernelState() const
+    {
+        QString state;
+        for (const char *file : { "status", "wchan", "stack" }) {
+            QFile proc(QStringLiteral("/proc/%1/%2").arg(m_process.processId()).arg(file));
+            if (proc.open(QIODevice::ReadOnly))
+                state += QString::fromUtf8(proc.readAll().left(2000)) + u'\n';
+        }
+        return state;
+    }
 
     // What the engine has read so far from files and pipes ("rchar").
     qint64 bytesRead() const
@@ -453,9 +465,11 @@ TEST(EngineSignalled, QuitsWhenItsSessionBusIsGone)
 
     daemon.kill();
     daemon.waitForFinished(5000);
-    // Far less than its idle time (five of those minutes), and room for a loaded machine to
-    // finish starting it and write what it holds.
-    EXPECT_TRUE(engine.waitForExit(45000)) << engine.log().toStdString();
+    // Far less than its idle time (five of those minutes), and room for a machine loaded by a
+    // whole test run to finish starting it and write what it holds.
+    EXPECT_TRUE(engine.waitForExit(120000))
+        << engine.log().toStdString() << "\nwhat it was doing:\n"
+        << engine.kernelState().toStdString();
 }
 
 // Requests the engine cannot carry out are answered with D-Bus errors, never with a success
