@@ -12,6 +12,7 @@
 // Like the client benchmark it runs on a private session bus with private data folders.
 #include "bench/englishtext.h"
 #include "bench/privatesession.h"
+#include "bench/support/runtimes.h"
 #include "extras/automator/commandlinetool.h"
 #include "model/attributedstringpasteboard.h"
 #include "platform/core/descriptorcopy.h"
@@ -67,14 +68,7 @@ QByteArray twentyMegabytes()
     return text;
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+using vxbench::median;
 
 // ---- Stage by stage -------------------------------------------------------------------------
 

@@ -99,10 +99,10 @@ TEST_F(AnalyticsTest, EventFilesOpenWithMetadataAndUnknownPrioritiesAreDropped)
     controller->logEvent(FLGEventLogEvent(2, 9, QStringLiteral("low")));
     controller->drain();
 
-    EXPECT_EQ(readAll(fragment + "/1.log"),
+    EXPECT_EQ(readFile(fragment + "/1.log"),
         "1700000001000\tmetadata\t7\t{\"m\":1}\n"
         "1700000002000\tapp_launched\t18\t{\"eventId\":\"id-2\"}\n");
-    EXPECT_EQ(readAll(fragment + "/2.log"), "1700000001000\tmetadata\t7\t{\"m\":1}\n9\tlow\n");
+    EXPECT_EQ(readFile(fragment + "/2.log"), "1700000001000\tmetadata\t7\t{\"m\":1}\n9\tlow\n");
     EXPECT_FALSE(QFileInfo::exists(fragment + "/0.log"));
     EXPECT_EQ(QDir(fragment).entryList(QDir::Files).size(), 2);
 }
@@ -305,7 +305,7 @@ TEST_F(AnalyticsTest, PreviousCrashIsLoggedIntoTheLastSession)
     const QDir session(m_root.filePath("v1/ACTIVE/1700000001000_S0"));
     const QStringList crashFragments = session.entryList({ "1600000000000_*" }, QDir::Dirs);
     ASSERT_EQ(crashFragments.size(), 1);
-    const QByteArray log = readAll(session.filePath(crashFragments.first() + "/1.log"));
+    const QByteArray log = readFile(session.filePath(crashFragments.first() + "/1.log"));
     EXPECT_TRUE(
         log.startsWith("1600000000000\tmetadata\t9\t{\"old\":1}\n1600000000000\tapp_crashed\t"))
         << log.constData();
@@ -322,7 +322,7 @@ TEST(GZip, CompressesLargeFilesReadablyForGunzip)
     vx::Error error;
     ASSERT_TRUE(FLGGZipFile(dir.filePath("in"), dir.filePath("out.zip"), &error))
         << qPrintable(error.localizedDescription());
-    EXPECT_EQ(gunzip(readAll(dir.filePath("out.zip"))), data);
+    EXPECT_EQ(gunzip(readFile(dir.filePath("out.zip"))), data);
     EXPECT_FALSE(FLGGZipFile(dir.filePath("missing"), dir.filePath("out2.zip"), &error));
 }
 

@@ -23,18 +23,14 @@ QString fixture(const QString &name)
         .filePath(QStringLiteral("crashreporting/") + name);
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using vxtest::readFile;
 
 using vxtest::writeFile;
 
 // The fixture record without its process statistics line: 20 lines.
 QByteArray twentyLines()
 {
-    QList<QByteArray> lines = readAll(fixture("complete.flgrecord")).split('\n');
+    QList<QByteArray> lines = readFile(fixture("complete.flgrecord")).split('\n');
     lines.removeIf([](const QByteArray &line) { return line.startsWith("{\"process_stats\""); });
     return lines.join('\n');
 }
@@ -238,7 +234,7 @@ TEST_F(CrashFileTest, EdgeCasesOfTheReport)
 {
     // An exception without a name still gives an (empty) exception; a log shorter than the
     // offset gives its whole content.
-    QByteArray record = readAll(m_record);
+    QByteArray record = readFile(m_record);
     record.replace(
         "{\"exception\":{\"name\":\"std::runtime_error\",\"reason\":\"bad%20%22state%22\",",
         "{\"exception\":{\"reason\":\"x\",");
@@ -294,7 +290,7 @@ TEST(RecordProcessor, MovesRecordsThroughTheFolders)
     // The live log stays; the converted record and its log are gone.
     EXPECT_EQ(QDir(cache.path()).entryList(QDir::Files), QStringList { "session.flglog" });
 
-    const Session session = unpack(readAll(processor.preparedDirectory() + "/aaaa.flg"));
+    const Session session = unpack(readFile(processor.preparedDirectory() + "/aaaa.flg"));
     ASSERT_TRUE(session);
     // The fixture's last offset (4) is where the oldest bytes of the ring start.
     EXPECT_STREQ(session->events[0]->log->content, "of alog ");
@@ -311,7 +307,7 @@ TEST(RecordProcessor, ReplacesFilesThatAreTooLarge)
     EXPECT_TRUE(processor.ensureReasonableFileAtPath(atLimit));
     EXPECT_EQ(QFile(atLimit).size(), 1048576);
     EXPECT_TRUE(processor.ensureReasonableFileAtPath(tooLarge));
-    EXPECT_EQ(readAll(tooLarge), "Original file size: 1048577\n");
+    EXPECT_EQ(readFile(tooLarge), "Original file size: 1048577\n");
     EXPECT_FALSE(processor.ensureReasonableFileAtPath(dir.filePath("missing")));
 }
 

@@ -74,7 +74,7 @@ TEST(EventLogFile, AppendsAndNeverTruncates)
         ASSERT_TRUE(file->resetFile(&error));
         EXPECT_EQ(file->fileSize(), 0u);
     }
-    EXPECT_EQ(readAll(path), QByteArray());
+    EXPECT_EQ(readFile(path), QByteArray());
 
     // A directory in the way is replaced by the file.
     const QString blocked = dir.filePath("1.log");
@@ -135,7 +135,7 @@ TEST(EventLogRepository, PreparationDirectoriesMoveIntoPlace)
     writeFile(dir.filePath("v1/PACKAGED/1_s/2_f/0.log.zip"), "old");
     const QString target = repository.removePrepStatusFromSessionFragmentDirectory(prep, &error);
     EXPECT_EQ(target, dir.filePath("v1/PACKAGED/1_s/2_f"));
-    EXPECT_EQ(readAll(target + "/0.log.zip"), "new");
+    EXPECT_EQ(readFile(target + "/0.log.zip"), "new");
     EXPECT_TRUE(repository.removePrepStatusFromSessionFragmentDirectory(target, &error).isEmpty());
     EXPECT_TRUE(
         repository.prepSessionFragmentDirectory(Repo::packagedState, "a/b", &error).isEmpty());

@@ -14,11 +14,7 @@
 #include <QProcess>
 #include <QSemaphore>
 
-inline QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using vxtest::readFile;
 
 // Creates the file and its folders.
 inline void writeFile(const QString &path, const QByteArray &data = "x")

@@ -1,5 +1,6 @@
 #include "platform/core/rtfd.h"
 #include "tests/support/attributedruns.h"
+#include "tests/support/files.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -52,11 +53,7 @@ AttributedString twoImages()
     return text;
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using vxtest::readFile;
 
 TEST(Rtfd, FolderWithTwoImagesRoundTrips)
 {

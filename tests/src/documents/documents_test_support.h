@@ -31,11 +31,7 @@ public:
 
 using vxtest::writeFile;
 
-inline QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using vxtest::readFile;
 
 // Runs the event loop until the condition holds (true) or the time is up (false).
 inline bool waitFor(const std::function<bool()> &condition, int milliseconds = 20'000)
