@@ -9,7 +9,7 @@ import subprocess
 import time
 
 from harness import _atspi, check, journey, log, wait_until
-from probe import gui_thread_cpu
+from probe import busy_stall, gui_thread_cpu
 
 LINE = 'the quick brown fox jumps over the lazy dog and then the other one\n'
 TEXT = LINE * (2_600_000 // len(LINE))
@@ -72,10 +72,11 @@ def main(desktop):
     finally:
         if typing.poll() is None:
             typing.kill()
-    # A wait counts when the window's thread worked through at least half of it: on a loaded
-    # machine a probe may also wait for a processor, which says nothing of the window.
+    # A wait counts for as long as the window's thread worked through it: on a loaded machine
+    # a probe may also wait for a processor, which says nothing of the window.
     longest, at, _ = max(waits)
-    busy, busy_at, _ = max((w for w in waits if w[2] >= w[0] / 2), default=(0.0, 0.0, 0.0))
+    busy, busy_at = max(((busy_stall(took, cpu), when) for took, when, cpu in waits),
+                        default=(0.0, 0.0))
     log(f'{len(waits)} probes in {time.monotonic() - started:.1f} s; the longest wait '
         f'{longest * 1000:.0f} ms, {at:.2f} s after the typing began; the longest while the '
         f'window worked {busy * 1000:.0f} ms, at {busy_at:.2f} s')

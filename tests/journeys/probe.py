@@ -100,13 +100,26 @@ def longest_stall(samples, start, end):
     return worst
 
 
+# A thread's processor time is counted in ticks of 10 ms: read before and after a wait, it may
+# fall short of the work by up to two.
+CPU_TICKS = 0.020
+
+
+def busy_stall(took, busy):
+    """How long a wait of `took` seconds, during which the GUI thread worked `busy` seconds,
+    held the window: nothing unless the thread worked for at least half of it (else a busy
+    machine kept the program from a processor, which the benchmarks measure on a quiet
+    machine), and no more than the thread worked (a loaded machine stretches the rest)."""
+    if busy < took / 2:
+        return 0.0
+    return min(took, busy + CPU_TICKS)
+
+
 def longest_busy_stall(samples, start, end):
-    """The longest wait between start and end during which the GUI thread worked for at least
-    half the time: the program holding its window, not a busy machine keeping it from a
-    processor (that is measured in the benchmarks, on a quiet machine). A thread's processor
-    time is counted in ticks of 10 ms, so only waits of more than a few ticks tell."""
+    """The longest time between start and end that a wait held the window (busy_stall). Only
+    waits of more than a few ticks tell."""
     worst = 0.0
     for (began, took), busy in zip(samples, samples.busy):
-        if began + took >= start and began <= end and busy >= took / 2:
-            worst = max(worst, took)
+        if began + took >= start and began <= end:
+            worst = max(worst, busy_stall(took, busy))
     return worst
