@@ -526,6 +526,7 @@ void Faultledger::setupCrashHandling(const QString &sessionIdentifier)
 {
     const FLGRecordProcessor &files = m_controller->files();
     const QString stem = QString(sessionIdentifier).remove(u'-').toLower();
+    m_controller->setRunningSession(stem);
     const QDir crashFiles(files.crashFileDirectory());
     m_contextStrings[0] = m_apiKey.toUtf8();
     m_contextStrings[1] = sessionIdentifier.toUtf8();

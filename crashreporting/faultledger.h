@@ -84,6 +84,8 @@ public:
     const FLGRecordProcessor &files() const { return m_files; }
 
     bool setup() { return m_files.setup(); }
+    // The running session's record and log, which this run's processing leaves alone.
+    void setRunningSession(const QString &stem) { m_files.setRunningSession(stem); }
     // "FaultledgerAPIEndpoint" of the bundle or environment, else the user default
     // "FLGServerBaseURL" of the program's own domain or, for the suite's helpers, of the main
     // application's; empty when none is set.

@@ -196,6 +196,14 @@ QString FLGRecordProcessor::processRecordFile(const QString &path) const
     return reportPath;
 }
 
+bool FLGRecordProcessor::isEarlierRun(const QString &path) const
+{
+    // session.flglog is the live log every run writes.
+    if (path.endsWith(QStringLiteral("session.flglog")))
+        return false;
+    return m_runningSession.isEmpty() || QFileInfo(path).completeBaseName() != m_runningSession;
+}
+
 bool FLGRecordProcessor::processExistingRecords() const
 {
     // Whatever is still in processing/ belongs to a run that died while processing.
@@ -209,7 +217,7 @@ bool FLGRecordProcessor::processExistingRecords() const
     bool movesSucceed = true;
     enumerateFilesInDirectory(
         crashFileDirectory(), [&](const QString &path, const QString &extension) {
-            if (!movesSucceed || path.endsWith(QStringLiteral("session.flglog")))
+            if (!movesSucceed || !isEarlierRun(path))
                 return;
             if (extension == u"flgrecord" || extension == u"flglog")
                 movesSucceed = moveItemAtPath(path, processingDirectory());
@@ -241,8 +249,7 @@ void FLGRecordProcessor::pruneRecords(int keep) const
     QMultiMap<QString, QString> files;
     enumerateFilesInDirectory(
         crashFileDirectory(), [&](const QString &path, const QString &extension) {
-            if ((extension != u"flgrecord" && extension != u"flglog")
-                || path.endsWith(QStringLiteral("session.flglog")))
+            if ((extension != u"flgrecord" && extension != u"flglog") || !isEarlierRun(path))
                 return;
             const QFileInfo info(path);
             const QString stem = info.completeBaseName();

@@ -40,9 +40,14 @@ public:
     // Files over 1 MiB are replaced by the text "Original file size: <n>\n".
     bool ensureReasonableFileAtPath(const QString &path) const;
 
+    // The file stem of the running session's record and log. They are left where they are:
+    // the crash path may be writing them, and only a later run may take them.
+    void setRunningSession(const QString &stem) { m_runningSession = stem; }
+
     // Converts one record into a report beside it; the report path, or empty on failure.
     QString processRecordFile(const QString &path) const;
-    // Moves interrupted work to invalid/, the records and logs of earlier runs to processing/,
+    // Moves interrupted work to invalid/, the records and logs of earlier runs (not the running
+    // session's) to processing/,
     // converts them and moves the reports to prepared/. False when interrupted work could not
     // be moved (processing then stops).
     bool processExistingRecords() const;
@@ -50,7 +55,7 @@ public:
     // How many crashed sessions keep their records while no reporting server is named.
     static constexpr int recordsKeptWithoutServer = 16;
     // Keeps the records (and custom logs) of the `keep` most recent crashed sessions in the
-    // crash-file directory and removes those of older ones; the running session's log stays.
+    // crash-file directory and removes those of older ones; the running session's files stay.
     void pruneRecords(int keep) const;
 
     // Runs for each valid record before it is converted. By default it symbolicates the record
@@ -58,7 +63,11 @@ public:
     std::function<void(FLGCrashFile &)> willProcessFile;
 
 private:
+    // A record or log of an earlier run that may be taken.
+    bool isEarlierRun(const QString &path) const;
+
     QString m_cachePath;
+    QString m_runningSession;
 };
 
 // Symbolicates a record against the running executable and its loaded images.

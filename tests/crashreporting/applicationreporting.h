@@ -18,6 +18,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -176,6 +177,36 @@ protected:
         }
     }
 
+    // What the server was asked and what the cache holds: for a failure that needs to know how
+    // far reporting came.
+    std::string describeReporting() const
+    {
+        QStringList lines { QStringLiteral("requests:") };
+        for (const TestHttpRequest &request : m_server.requests())
+            lines << QStringLiteral("  %1 %2 (%3 bytes%4)")
+                         .arg(request.method, request.path())
+                         .arg(request.body.size())
+                         .arg(request.header("X-FAULTLEDGER-INVALID-SESSION").isEmpty()
+                                 ? QString()
+                                 : QStringLiteral(", an invalid session"));
+        lines << QStringLiteral("cache:");
+        QDirIterator it(
+            m_home.filePath("cache"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QString line = QStringLiteral("  %1 (%2 bytes")
+                               .arg(QDir(m_home.filePath("cache")).relativeFilePath(path))
+                               .arg(QFileInfo(path).size());
+            if (path.endsWith(u".flgrecord")) {
+                QFile record(path);
+                if (record.open(QIODevice::ReadOnly))
+                    line += QStringLiteral(", %1 lines").arg(record.readAll().count('\n'));
+            }
+            lines << line + u')';
+        }
+        return lines.join(u'\n').toStdString();
+    }
+
     static std::unique_ptr<Faultledger__Session, void (*)(Faultledger__Session *)> unpackReport(
         const TestHttpRequest &report)
     {
@@ -219,7 +250,7 @@ protected:
               });
         application->kill();
         application->waitForFinished();
-        ASSERT_TRUE(report);
+        ASSERT_TRUE(report) << "no report of the crashed session; " << describeReporting();
         const auto session = unpackReport(*report);
         ASSERT_TRUE(session && session->n_events >= 1 && session->events[0]->app
             && session->events[0]->app->execution);

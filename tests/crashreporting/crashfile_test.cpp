@@ -296,6 +296,29 @@ TEST(RecordProcessor, MovesRecordsThroughTheFolders)
     EXPECT_STREQ(session->events[0]->log->content, "of alog ");
 }
 
+// A crash while the run looks for earlier records: the dying session's record, opened but not
+// yet written, is not taken (it would be reported as broken instead of as the crash).
+TEST(RecordProcessor, LeavesTheRunningSessionsRecordAndLog)
+{
+    QTemporaryDir cache;
+    FLGRecordProcessor processor(cache.path());
+    ASSERT_TRUE(processor.setup());
+    processor.willProcessFile = [](FLGCrashFile &file) { file.symbolicateWithUUIDMap({}); };
+    processor.setRunningSession("cccc");
+    ASSERT_TRUE(QFile::copy(fixture("complete.flgrecord"), cache.filePath("aaaa.flgrecord")));
+    writeFile(cache.filePath("cccc.flgrecord"), "");
+    writeFile(cache.filePath("cccc.flglog"), "log of the running session");
+
+    ASSERT_TRUE(processor.processExistingRecords());
+    processor.pruneRecords(0);
+
+    EXPECT_EQ(
+        QDir(processor.preparedDirectory()).entryList(QDir::Files), QStringList { "aaaa.flg" });
+    EXPECT_TRUE(QDir(processor.invalidDirectory()).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(QDir(cache.path()).entryList(QDir::Files),
+        (QStringList { "cccc.flglog", "cccc.flgrecord" }));
+}
+
 TEST(RecordProcessor, ReplacesFilesThatAreTooLarge)
 {
     QTemporaryDir dir;
