@@ -51,6 +51,14 @@ struct AgentOptions {
     // The length of one minute of the agent's life.
     int minuteMs = 60000;
     QStringList arguments { QStringLiteral("--agent") };
+
+    // The defaults with other arguments (none: the regular application).
+    static AgentOptions withArguments(QStringList arguments)
+    {
+        AgentOptions options;
+        options.arguments = std::move(arguments);
+        return options;
+    }
 };
 
 class AgentProcess

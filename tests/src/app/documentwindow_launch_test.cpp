@@ -11,6 +11,7 @@
 namespace
 {
 
+using apptest::AgentOptions;
 using apptest::AgentProcess;
 
 // The real program opens a file given on its command line in a document window titled with the
@@ -22,7 +23,7 @@ TEST(DocumentWindowLaunch, AFileOnTheCommandLineOpensInItsWindow)
     ASSERT_NO_FATAL_FAILURE(vxtest::writeFile(path, "dear reader,\nhello.\n"));
     const QString picture = folder.filePath(QStringLiteral("window.png"));
 
-    AgentProcess app({ .arguments = {} });
+    AgentProcess app(AgentOptions::withArguments({}));
     QProcess process;
     app.configure(process, { path, QStringLiteral("--screenshot=") + picture });
     process.setProcessChannelMode(QProcess::SeparateChannels);

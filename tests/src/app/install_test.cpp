@@ -67,10 +67,11 @@ TEST(InstallScript, InstallsFilesTheDesktopToolsAccept)
              ":application/x-vermilox-data:*.vermiloxdata",
              ":application/x-vermilox-database:*.vxdatabase" })
         EXPECT_TRUE(globs.contains(glob)) << glob;
-    if (!QStandardPaths::findExecutable("update-desktop-database").isEmpty())
+    if (!QStandardPaths::findExecutable("update-desktop-database").isEmpty()) {
         EXPECT_TRUE(
             readAll(share + "/applications/mimeinfo.cache")
                 .contains("x-scheme-handler/x-vermilox7-action=com.quillfen.vermilox7.desktop"));
+    }
 }
 
 } // namespace

@@ -62,7 +62,7 @@ QString writeShout(const QTemporaryDir &folder)
 // a relative path is read from the launch's own folder.
 TEST(SecondLaunch, AFileIsHandedToTheRunningApplication)
 {
-    AgentProcess running({ .arguments = {} });
+    AgentProcess running(AgentOptions::withArguments({}));
     ASSERT_TRUE(running.start());
     const qint64 owner = vx::RunningApplications::processIdentifier(running.bundleId());
     QTemporaryDir folder;
@@ -104,7 +104,7 @@ TEST(SecondLaunch, AnAgentHandedAFileBecomesTheRegularApplicationThatOpensIt)
 // quit event ends it in order.
 TEST(CommandLine, ShowPrefsBeforeAgentStartsTheRegularApplication)
 {
-    AgentProcess app({ .arguments = { "--showprefs", "--agent" } });
+    AgentProcess app(AgentOptions::withArguments({ "--showprefs", "--agent" }));
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(vx::RunningApplications::terminate(app.bundleId(), 10000));
     ASSERT_TRUE(app.waitForExit());

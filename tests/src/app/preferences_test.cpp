@@ -88,10 +88,12 @@ TEST(PreferencesWindow, PaneOrderComesFromTheDescription)
             if (!action->objectName().isEmpty())
                 toolbar.append(action->objectName());
         EXPECT_EQ(toolbar, QStringList({ "c", "a", "ghost", "b" }));
-        for (QAction *action : window.findChild<QToolBar *>()->actions())
-            if (!action->objectName().isEmpty())
+        for (QAction *action : window.findChild<QToolBar *>()->actions()) {
+            if (!action->objectName().isEmpty()) {
                 EXPECT_EQ(action->icon().availableSizes(), QList<QSize> { QSize(32, 32) })
                     << "every pane's image at one size: " << action->objectName().toStdString();
+            }
+        }
         // Hidden from the toolbar, the data-file pane still exists; an unknown class does not.
         EXPECT_NE(window.paneController("prefs_datafile"), nullptr);
         EXPECT_EQ(window.paneController("ghost"), nullptr);
