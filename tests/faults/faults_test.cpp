@@ -674,7 +674,8 @@ private:
         if (!fault.isEmpty() && m_faults.size() < 5)
             m_faults.append(
                 m_name + QStringLiteral(" call ") + QString::number(m_calls) + u':' + u' ' + fault);
-        QTimer::singleShot(0, [this] { next(); });
+        // Dropped with the process when the tool is gone before the loop turns.
+        QTimer::singleShot(0, &m_process, [this] { next(); });
     }
 
     QString m_name, m_program;

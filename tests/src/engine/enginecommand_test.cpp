@@ -17,6 +17,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusUnixFileDescriptor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -500,9 +501,9 @@ TEST_F(EngineCommands, ATextAnotherProcessAsksToCleanLeavesTheMainThreadFree)
     std::optional<std::unique_lock<std::shared_mutex>> busy(std::in_place, ActionEngine::runLock());
     QDBusPendingCall pending = other.asyncCall(call, 10000);
     QDBusPendingCallWatcher watcher(pending); // its signal wakes the loop
-    bool turned = false;
-    QTimer::singleShot(300, [&] { turned = true; });
-    ASSERT_TRUE(vxtest::spinUntil([&] { return turned; }));
+    QElapsedTimer turning;
+    turning.start();
+    ASSERT_TRUE(vxtest::spinUntil([&] { return turning.hasExpired(300); }));
     EXPECT_FALSE(pending.isFinished());
 
     busy.reset();
