@@ -17,10 +17,10 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusUnixFileDescriptor>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -501,9 +501,12 @@ TEST_F(EngineCommands, ATextAnotherProcessAsksToCleanLeavesTheMainThreadFree)
     std::optional<std::unique_lock<std::shared_mutex>> busy(std::in_place, ActionEngine::runLock());
     QDBusPendingCall pending = other.asyncCall(call, 10000);
     QDBusPendingCallWatcher watcher(pending); // its signal wakes the loop
-    QElapsedTimer turning;
-    turning.start();
-    ASSERT_TRUE(vxtest::spinUntil([&] { return turning.hasExpired(300); }));
+    bool turned = false;
+    QTimer turning; // a timer of the test's own: it cannot fire after the test
+    turning.setSingleShot(true);
+    QObject::connect(&turning, &QTimer::timeout, [&] { turned = true; });
+    turning.start(300);
+    ASSERT_TRUE(vxtest::spinUntil([&] { return turned; }));
     EXPECT_FALSE(pending.isFinished());
 
     busy.reset();
