@@ -144,9 +144,19 @@ bool processEnds(const QString &pid)
 TEST_F(WorkflowStep, AWorkflowPastItsTimeOutIsEndedWithEverythingItStarted)
 {
     const QString pidFile = DirectoryLocations::applicationSupportDirectory() + "/background";
-    addWorkflow("hangs.workflow", "sleep 120 & echo $! > '" + pidFile.toUtf8() + "'; wait");
-    RunAutomatorAction::setWorkflowTimeout(300ms);
-    check({ { "timed out", "hangs", "abc", "abc", "did not finish within 300 ms" } });
+    // The file appears whole or not at all.
+    addWorkflow("hangs.workflow",
+        "sleep 120 & echo $! > '" + pidFile.toUtf8() + ".new' && mv '" + pidFile.toUtf8()
+            + ".new' '" + pidFile.toUtf8() + "'; wait");
+    // A busy machine may end the workflow before it started its job: a longer time-out then.
+    for (const std::chrono::milliseconds timeout : { 300ms, 3000ms, 15000ms }) {
+        QFile::remove(pidFile);
+        RunAutomatorAction::setWorkflowTimeout(timeout);
+        check({ { "timed out", "hangs", "abc", "abc",
+            QStringLiteral("did not finish within %1 ms").arg(timeout.count()) } });
+        if (QFile::exists(pidFile))
+            break;
+    }
 
     // The flag tells other processes that no workflow runs any more.
     EXPECT_EQ(vx::Pasteboard::named("VermiloxRunningAutomatorWorkflow")
