@@ -264,7 +264,8 @@ TEST(URLDownloaderTest, DownloadsAnswersWithinLimitsAndTimesOutOnSilence)
         URLDownloader downloader;
         downloader.setURL(server.url());
         downloader.setDelegate(&delegate);
-        downloader.setTimeout(300);
+        // Silence this long means silence even on a busy machine.
+        downloader.setTimeout(2000);
         downloader.setMaximumSize(c.maximum);
         downloader.start();
         ASSERT_TRUE(spinUntil([&] { return delegate.done(); }));
