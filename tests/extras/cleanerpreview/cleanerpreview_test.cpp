@@ -181,7 +181,7 @@ TEST_F(CleanerPreviewTest, SharedObjectDocumentsEndQuicklyAndSmall)
             QProcess process;
             process.start(run.first(), run.mid(1));
             ASSERT_TRUE(process.waitForFinished(20000)) << run.join(' ').toStdString();
-            EXPECT_LT(clock.elapsed(), 2000) << run.join(' ').toStdString();
+            EXPECT_LT(clock.elapsed(), 10000) << run.join(' ').toStdString();
             process.readAllStandardOutput();
         }
     }

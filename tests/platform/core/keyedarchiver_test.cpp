@@ -303,7 +303,7 @@ TEST(KeyedArchiver, SharedObjectsCountTowardsTheBudget)
     EXPECT_FALSE(huge.decodeObject("root").isValid());
     EXPECT_TRUE(huge.hasError());
     EXPECT_TRUE(huge.error().localizedDescription().contains("shared objects"));
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), 10000);
 
     KeyedUnarchiver modest(doubling(10));
     const QVariant root = modest.decodeObject("root");

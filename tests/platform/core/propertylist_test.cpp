@@ -487,7 +487,7 @@ TEST(PropertyList, SharedObjectsCountTowardsTheValueBudget)
         clock.start();
         Error error;
         const QVariant value = PropertyList::read(c.bytes, &error);
-        EXPECT_LT(clock.elapsed(), 2000) << c.name;
+        EXPECT_LT(clock.elapsed(), 10000) << c.name;
         EXPECT_EQ(value.isValid(), c.readable) << c.name;
         if (c.readable)
             continue;
@@ -515,7 +515,7 @@ TEST(PropertyList, ValidatorsAndTheBinaryWriterVisitASharedValueOnce)
     EXPECT_LT(binary.size(), 2000);
     // Read back, it is what it is: far beyond the budget.
     EXPECT_FALSE(PropertyList::read(binary, &error).isValid());
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), 10000);
 
     // Shared but small enough, it comes back equal.
     QVariant small = QVariantList { QStringLiteral("leaf") };

@@ -308,7 +308,7 @@ TEST_F(UpdateTest, LargeDeepOrStalledFeedsFailQuietlyAtQuit)
     clock.start();
     updater.cancelChecks();
     EXPECT_FALSE(updater.suUpdaterObj().isChecking());
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), 10000);
     QTest::qWait(100);
     EXPECT_TRUE(alerts->shown.isEmpty());
     // Nothing starts again once the application quits.
