@@ -32,6 +32,7 @@
 #include "src/app/urlactions.h"
 #include "src/engine/core/icleanerlibrary.h"
 #include "src/engine/core/vxengine.h"
+#include "src/engine/server/enginecommand.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -83,7 +84,7 @@ AppController::AppController(
     , m_agentTimer(agentMinute)
 {
     AppDefaultPreferences::setupDefaultPreferences(m_defaults);
-    connect(&m_agentTimer, &AgentIdleTimer::fired, this, &AppController::quitNow);
+    connect(&m_agentTimer, &AgentIdleTimer::fired, this, &AppController::agentTimerFired);
 }
 
 AppController::~AppController()
@@ -556,6 +557,14 @@ void AppController::terminate()
 {
     if (!m_agentMode && m_components.documents
         && !m_components.documents->reviewUnsavedDocumentsBeforeQuit())
+        return;
+    quitNow();
+}
+
+void AppController::agentTimerFired()
+{
+    // A cleaning that runs off this thread is work, not idleness: its end arms the timer again.
+    if (EngineRequestsInProgress() > 0)
         return;
     quitNow();
 }

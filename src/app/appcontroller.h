@@ -175,6 +175,8 @@ private:
     void stopObserving();
     void checkForDeveloperNews();
     void quitNow();
+    // The agent's idle time ran out: it quits unless it is still cleaning for another process.
+    void agentTimerFired();
     // Writes the user data package, once.
     void closeDataStore();
     // Offers the scripting, Services and events objects on the session bus.

@@ -148,6 +148,14 @@ public:
         return spinUntil([&] { return m_log.contains(text); }, timeoutMs, 50);
     }
     const QString &log() const { return m_log; }
+    // How the program ended, and what it logged: for a test that finds it gone.
+    std::string ending() const
+    {
+        const QString how = m_process.exitStatus() == QProcess::CrashExit
+            ? QStringLiteral("by signal %1").arg(m_process.exitCode())
+            : QStringLiteral("with status %1").arg(m_process.exitCode());
+        return QStringLiteral("the engine ended %1; its log:\n%2").arg(how, m_log).toStdString();
+    }
     // Where the running program waits, as the kernel tells it: for a test that finds it still
     // running when it should have ended.
     QString kernelState() const
@@ -855,7 +863,7 @@ TEST(EngineUnderRebuilds, CleansWhatOtherProcessesSendAsAQuietEngineDoes)
     }
     std::cout << "calls: " << calls << ", imports: " << imports << std::endl;
     EXPECT_TRUE(ended);
-    ASSERT_TRUE(engine.running()) << "the engine died: " << engine.log().toStdString();
+    ASSERT_TRUE(engine.running()) << engine.ending();
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
     EXPECT_GT(calls, int(tools.size()));
     EXPECT_GT(imports, 0);
@@ -985,7 +993,7 @@ TEST(EngineSideBySide, ABatchAndClientsAtOnceGiveWhatSerialRunsGive)
         ASSERT_TRUE(one.open(QIODevice::ReadOnly) && side.open(QIODevice::ReadOnly));
         EXPECT_TRUE(one.readAll() == side.readAll()) << name.toStdString();
     }
-    EXPECT_TRUE(engine.running()) << engine.log().toStdString();
+    EXPECT_TRUE(engine.running()) << engine.ending();
 }
 
 TEST(LargeRequests, AreRefusedAndTheEngineGoesOnAnswering)
@@ -999,7 +1007,7 @@ TEST(LargeRequests, AreRefusedAndTheEngineGoesOnAnswering)
     ASSERT_TRUE(engine.start());
     expectLargeTextRefusedAndServingGoesOn(
         EngineId, ScriptingPath, ScriptingInterface, QStringLiteral("#CONVERT_TO_UPPERCASE"));
-    EXPECT_TRUE(engine.running()) << engine.log().toStdString();
+    EXPECT_TRUE(engine.running()) << engine.ending();
 }
 
 TEST(LargeRequests, AreRefusedAndTheAgentGoesOnAnswering)

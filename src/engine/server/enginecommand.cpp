@@ -9,6 +9,11 @@
 #include "src/engine/server/enginelane.h"
 #include "src/engine/server/vermiloxengineserver.h"
 
+#include <QCoreApplication>
+#include <QScopeGuard>
+
+#include <atomic>
+
 #include <unistd.h>
 
 namespace
@@ -37,6 +42,25 @@ void tickleAgentModeTimer(VXApplicationServices *services)
 {
     if (services)
         services->tickleAgentModeTimer();
+}
+
+std::atomic<int> requestsInProgress { 0 };
+
+// A request goes off the main thread: the agent must not take the time it runs for idle time.
+void requestStarted()
+{
+    ++requestsInProgress;
+}
+
+// Called after the request was answered, on any thread: the agent's idle time starts again
+// from here, on the main thread, where its timer lives.
+void requestEnded()
+{
+    --requestsInProgress;
+    if (QCoreApplication *application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            application, [] { tickleAgentModeTimer(VXApplicationServices::installed().get()); },
+            Qt::QueuedConnection);
 }
 
 // The answer to "cleanFiles:withOptions:".
@@ -115,6 +139,11 @@ std::optional<QVariant> runCommand(const QString &command, const QVariant &param
 
 } // namespace
 
+int EngineRequestsInProgress()
+{
+    return requestsInProgress.load();
+}
+
 std::optional<QVariant> DispatchEngineCommand(
     const QString &command, const QVariant &param1, const QVariant &param2, vx::Error *errorOut)
 {
@@ -177,6 +206,7 @@ bool cleanFilesLater(const QVariantMap &request)
         return false;
     const std::shared_ptr<VXApplicationServices> services = VXApplicationServices::installed();
     tickleAgentModeTimer(services.get());
+    requestStarted();
     VermiloxEngineServer::shared().cleanFilesWithOptionsInTurns(
         stringsOf(request.value(QStringLiteral("param1"))),
         request.value(QStringLiteral("param2")).toMap(),
@@ -184,6 +214,7 @@ bool cleanFilesLater(const QVariantMap &request)
             QVariantMap reply;
             const vx::Error error = writeAnswer(filesAnswer(lines, failures), reply);
             deferred.send(error, reply);
+            requestEnded();
         },
         // A long batch keeps the agent alive: it is not idle while it cleans.
         [services] { tickleAgentModeTimer(services.get()); });
@@ -223,7 +254,9 @@ vx::Error cleanOpenTextFile(
 void answerFromLane(vx::DeferredReply answer, const QString &command,
     std::function<vx::Error(QVariantMap &reply)> work)
 {
+    requestStarted();
     EngineLane::run([answer, command, work = std::move(work)]() mutable {
+        const auto ended = qScopeGuard(requestEnded);
         QVariantMap reply;
         vx::Error error;
         try {

@@ -66,6 +66,11 @@ inline constexpr qint64 EngineCommandFailed = 1; // the command raised a platfor
 inline constexpr qint64 EngineCommandFilesNotCleaned = 2; // "cleanFiles": the failures' lines
 inline constexpr qint64 EngineCommandFileUnreadable = 3; // "cleanTextFile": no regular file read
 
+// How many requests of other processes are still being cleaned off the main thread (on the
+// engine's lane or its batch workers). The agent is not idle while one runs: the end of each
+// re-arms its idle timer, as the start did.
+int EngineRequestsInProgress();
+
 // Runs a command; its result, or nothing. A command that failed answers nothing and sets
 // *error (the pasteboard's error of a "cleanText"; a platform exception (vx::Exception) raised
 // by the command is logged and set as EngineCommandFailed); any other exception reaches the

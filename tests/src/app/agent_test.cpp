@@ -8,7 +8,9 @@
 #include "platform/dbus/runningapplications.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -213,6 +215,44 @@ TEST(Agent, EveryRequestRearmsTheIdleTimer)
     ASSERT_TRUE(agent.waitForExit());
     // A timer may fire a little early, never much.
     EXPECT_GE(sinceLastRequest.elapsed(), period * 9 / 10);
+    EXPECT_TRUE(agent.exitedCleanly());
+}
+
+// Cleanings that last longer than the agent's idle period are work, not idleness: a text and a
+// batch whose single file takes many periods are answered, and the agent quits only after an
+// idle period of its own.
+TEST(Agent, CleaningsLongerThanTheIdlePeriodAreAnsweredBeforeTheAgentQuits)
+{
+    constexpr int period = 200;
+    AgentProcess agent({ .agentLife = 1, .minuteMs = period });
+    ASSERT_TRUE(agent.start());
+    // Title Case of this takes a second or more.
+    const QString text = QStringLiteral("some words to clean\n").repeated(100000);
+    const QString cleaned = QStringLiteral("Some Words to Clean\n").repeated(100000);
+
+    TestPasteboard plain;
+    plain.pasteboard.declareTypes({ TextType });
+    plain.pasteboard.setString(text, TextType);
+    const std::optional<QVariantMap> textReply
+        = agent.command(QStringLiteral("cleanText"), plain.pasteboard.name(), "Title Case");
+    ASSERT_TRUE(textReply);
+    EXPECT_EQ(plain.pasteboard.stringForType(TextType), cleaned);
+
+    QTemporaryDir folder;
+    const QString file = folder.filePath("long.txt");
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(text.toUtf8());
+    out.close();
+    const std::optional<QVariantMap> batchReply
+        = agent.command(QStringLiteral("cleanFiles:withOptions:"), QVariantList { file },
+            QVariantMap { { "cleanerName", "Title Case" } });
+    ASSERT_TRUE(batchReply) << "the batch was not answered";
+    QFile in(file);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(in.readAll() == cleaned.toUtf8());
+
+    ASSERT_TRUE(agent.waitForExit());
     EXPECT_TRUE(agent.exitedCleanly());
 }
 
