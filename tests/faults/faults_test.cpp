@@ -318,6 +318,29 @@ TEST(EngineKilled, WhileCleaningTextTheToolFailsHonestlyAndLeavesNoPasteboard)
     }
 }
 
+// The tool, still running, is sent the signal: it ends at once as the signal asks, leaving no
+// pasteboard, and the engine drops the result it finishes later.
+void expectInterrupted(QProcess &tool, int signal, Engine &engine, qsizetype droppedBefore,
+    const QStringList &storeBefore)
+{
+    ::kill(pid_t(tool.processId()), signal);
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tool.exitCode(), 128 + signal);
+    EXPECT_TRUE(tool.readAllStandardOutput().isEmpty());
+    EXPECT_TRUE(tool.readAllStandardError().startsWith("textapply: interrupted by SIG"));
+    EXPECT_EQ(storeEntries(), storeBefore);
+
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return engine.log().count(QStringLiteral("released while it was cleaned"))
+                > droppedBefore;
+        },
+        RunTimeoutMs, 50))
+        << engine.log().toStdString();
+    EXPECT_EQ(storeEntries(), storeBefore);
+}
+
 // The user gives up while the engine cleans: the tool ends at once, as the signal asks,
 // releasing its pasteboard; the engine that finishes later drops its result rather than
 // create the pasteboard again.
@@ -332,40 +355,35 @@ TEST(TextToolInterrupted, ReleasesItsPasteboardAndTheEngineDoesNotBringItBack)
 
     for (const int signal : { SIGINT, SIGTERM, SIGHUP }) {
         SCOPED_TRACE(signal);
-        const qint64 readBefore = engine.bytesRead();
-        const qsizetype droppedBefore
-            = engine.log().count(QStringLiteral("released while it was cleaned"));
-        QProcess tool;
-        tool.start(binDir() + QStringLiteral("/textapply"),
-            { QStringLiteral("--cleaner"), QStringLiteral("Title Case") });
-        ASSERT_TRUE(tool.waitForStarted(10000));
-        tool.write(input);
-        tool.closeWriteChannel();
-        // The engine has read the tool's pasteboard: it is cleaning now.
-        ASSERT_TRUE(spinUntil(
-            [&] {
-                return engine.bytesRead() - readBefore >= input.size()
-                    || tool.state() == QProcess::NotRunning;
-            },
-            RunTimeoutMs));
-        ASSERT_EQ(tool.state(), QProcess::Running)
-            << "the tool ended before the signal: " << tool.readAllStandardError().toStdString();
-        ::kill(pid_t(tool.processId()), signal);
-        ASSERT_TRUE(tool.waitForFinished(10000));
-        EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(tool.exitCode(), 128 + signal);
-        EXPECT_TRUE(tool.readAllStandardOutput().isEmpty());
-        EXPECT_TRUE(tool.readAllStandardError().startsWith("textapply: interrupted by SIG"));
-        EXPECT_EQ(storeEntries(), storeBefore);
-
-        ASSERT_TRUE(spinUntil(
-            [&] {
-                return engine.log().count(QStringLiteral("released while it was cleaned"))
-                    > droppedBefore;
-            },
-            RunTimeoutMs, 50))
-            << engine.log().toStdString();
-        EXPECT_EQ(storeEntries(), storeBefore);
+        // A busy machine may let the cleaning end before the test sees it begin: such a run
+        // interrupted nothing, and the test tries again.
+        bool interrupted = false;
+        for (int attempt = 0; attempt < 5 && !interrupted; ++attempt) {
+            const qint64 readBefore = engine.bytesRead();
+            const qsizetype droppedBefore
+                = engine.log().count(QStringLiteral("released while it was cleaned"));
+            QProcess tool;
+            tool.start(binDir() + QStringLiteral("/textapply"),
+                { QStringLiteral("--cleaner"), QStringLiteral("Title Case") });
+            ASSERT_TRUE(tool.waitForStarted(10000));
+            tool.write(input);
+            tool.closeWriteChannel();
+            // The engine has read the tool's pasteboard: it is cleaning now.
+            ASSERT_TRUE(spinUntil(
+                [&] {
+                    return engine.bytesRead() - readBefore >= input.size()
+                        || tool.state() == QProcess::NotRunning;
+                },
+                RunTimeoutMs));
+            if (tool.state() != QProcess::Running) {
+                EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+                EXPECT_EQ(storeEntries(), storeBefore);
+                continue;
+            }
+            interrupted = true;
+            expectInterrupted(tool, signal, engine, droppedBefore, storeBefore);
+        }
+        EXPECT_TRUE(interrupted) << "the tool ended before the signal in every attempt";
     }
 }
 
