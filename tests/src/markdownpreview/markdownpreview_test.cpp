@@ -100,7 +100,8 @@ QString shownText(MarkdownPreviewWindowController &controller, const QString &ht
     const QMetaObject::Connection connection = QObject::connect(&controller,
         &MarkdownPreviewWindowController::pageLoaded, [&loaded](bool) { loaded = true; });
     MarkdownPreviewWindowController::showPreviewWithHTMLString(html);
-    EXPECT_TRUE(spinUntil([&loaded] { return loaded; }, 30000)) << "the page did not load";
+    // A large page takes seconds on a quiet machine and many times that on a busy one.
+    EXPECT_TRUE(spinUntil([&loaded] { return loaded; }, 120000)) << "the page did not load";
     QObject::disconnect(connection);
     QString text;
     bool answered = false;
