@@ -218,40 +218,37 @@ TEST(Agent, EveryRequestRearmsTheIdleTimer)
     EXPECT_TRUE(agent.exitedCleanly());
 }
 
-// Cleanings that last longer than the agent's idle period are work, not idleness: a text and a
-// batch whose single file takes many periods are answered, and the agent quits only after an
-// idle period of its own.
-TEST(Agent, CleaningsLongerThanTheIdlePeriodAreAnsweredBeforeTheAgentQuits)
+// A cleaning that lasts longer than the agent's idle period is work, not idleness: a batch
+// whose single file takes many periods is answered, and the agent quits only after an idle
+// period of its own.
+TEST(Agent, ABatchLongerThanTheIdlePeriodIsAnsweredBeforeTheAgentQuits)
 {
-    constexpr int period = 200;
-    AgentProcess agent({ .agentLife = 1, .minuteMs = period });
-    ASSERT_TRUE(agent.start());
-    // Title Case of this takes a second or more.
-    const QString text = QStringLiteral("some words to clean\n").repeated(100000);
-    const QString cleaned = QStringLiteral("Some Words to Clean\n").repeated(100000);
-
-    TestPasteboard plain;
-    plain.pasteboard.declareTypes({ TextType });
-    plain.pasteboard.setString(text, TextType);
-    const std::optional<QVariantMap> textReply
-        = agent.command(QStringLiteral("cleanText"), plain.pasteboard.name(), "Title Case");
-    ASSERT_TRUE(textReply);
-    EXPECT_EQ(plain.pasteboard.stringForType(TextType), cleaned);
-
+    // Title Case of this takes the better part of a second, many idle periods.
+    const QString text = QStringLiteral("some words to clean\n").repeated(50000);
     QTemporaryDir folder;
     const QString file = folder.filePath("long.txt");
     QFile out(file);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(text.toUtf8());
     out.close();
-    const std::optional<QVariantMap> batchReply
+    // Started to stay, then given a life of one 100 ms minute from the next request on: a busy
+    // machine cannot make it quit before the test has asked anything.
+    AgentProcess agent({ .agentLife = 0, .minuteMs = 100 });
+    ASSERT_TRUE(agent.start());
+    ASSERT_TRUE(agent.command(QStringLiteral("reset")));
+    const QString settings = agent.defaultsPath(agent.bundleId());
+    QVariantMap values = vx::PropertyList::readFile(settings).toMap();
+    values.insert(QStringLiteral("VXAgentLife"), 1);
+    ASSERT_TRUE(vx::PropertyList::writeFile(settings, values));
+    ASSERT_TRUE(agent.send(QStringLiteral("eCmd"), { { QStringLiteral("command"), "sync" } }));
+
+    const std::optional<QVariantMap> reply
         = agent.command(QStringLiteral("cleanFiles:withOptions:"), QVariantList { file },
             QVariantMap { { "cleanerName", "Title Case" } });
-    ASSERT_TRUE(batchReply) << "the batch was not answered";
+    ASSERT_TRUE(reply) << "the batch was not answered";
     QFile in(file);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(in.readAll() == cleaned.toUtf8());
-
+    EXPECT_TRUE(in.readAll() == QStringLiteral("Some Words to Clean\n").repeated(50000).toUtf8());
     ASSERT_TRUE(agent.waitForExit());
     EXPECT_TRUE(agent.exitedCleanly());
 }

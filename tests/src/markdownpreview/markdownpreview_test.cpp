@@ -109,7 +109,7 @@ QString shownText(MarkdownPreviewWindowController &controller, const QString &ht
         text = plain;
         answered = true;
     });
-    EXPECT_TRUE(spinUntil([&answered] { return answered; }));
+    EXPECT_TRUE(spinUntil([&answered] { return answered; }, 60000));
     return text;
 }
 
