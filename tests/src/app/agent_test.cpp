@@ -142,18 +142,26 @@ TEST(Agent, CleansTheFilesARequestNames)
     EXPECT_EQ(file.readAll(), "ONE\rTWO\r");
 }
 
+// Writes a life of one minute into the running agent's settings behind its back, as another
+// process would; the agent goes on with the life it has until it takes the settings in.
+bool storeLifeOfOneMinute(const AgentProcess &agent)
+{
+    // Answered only once the agent has written its own settings at start-up.
+    if (!agent.command(QStringLiteral("reset")))
+        return false;
+    const QString settings = agent.defaultsPath(agent.bundleId());
+    QVariantMap values = vx::PropertyList::readFile(settings).toMap();
+    values.insert(QStringLiteral("VXAgentLife"), 1);
+    return vx::PropertyList::writeFile(settings, values);
+}
+
 // Any other control command only takes in the settings other processes wrote: here a life
 // that makes the next request's timer end the agent.
 TEST(Agent, TheControlEventTakesInSettingsWrittenElsewhere)
 {
     AgentProcess agent({ .agentLife = 0, .minuteMs = 100 });
     ASSERT_TRUE(agent.start());
-    // Answered only once the agent has written its own settings at start-up.
-    ASSERT_TRUE(agent.command(QStringLiteral("reset")));
-    const QString settings = agent.defaultsPath(agent.bundleId());
-    QVariantMap values = vx::PropertyList::readFile(settings).toMap();
-    values.insert(QStringLiteral("VXAgentLife"), 1);
-    ASSERT_TRUE(vx::PropertyList::writeFile(settings, values));
+    ASSERT_TRUE(storeLifeOfOneMinute(agent));
 
     ASSERT_TRUE(agent.send(QStringLiteral("eCmd"), { { QStringLiteral("command"), "sync" } }));
     EXPECT_EQ(agent.process().state(), QProcess::Running);
@@ -235,11 +243,7 @@ TEST(Agent, ABatchLongerThanTheIdlePeriodIsAnsweredBeforeTheAgentQuits)
     // machine cannot make it quit before the test has asked anything.
     AgentProcess agent({ .agentLife = 0, .minuteMs = 100 });
     ASSERT_TRUE(agent.start());
-    ASSERT_TRUE(agent.command(QStringLiteral("reset")));
-    const QString settings = agent.defaultsPath(agent.bundleId());
-    QVariantMap values = vx::PropertyList::readFile(settings).toMap();
-    values.insert(QStringLiteral("VXAgentLife"), 1);
-    ASSERT_TRUE(vx::PropertyList::writeFile(settings, values));
+    ASSERT_TRUE(storeLifeOfOneMinute(agent));
     ASSERT_TRUE(agent.send(QStringLiteral("eCmd"), { { QStringLiteral("command"), "sync" } }));
 
     const std::optional<QVariantMap> reply
