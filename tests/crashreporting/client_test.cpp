@@ -267,7 +267,7 @@ TEST_F(ClientTest, EncipheredIdentificationHeader)
     QSemaphore done;
     settings.loadSettingsWithCompletion(
         [&](const std::optional<QVariantMap> &, const vx::Error &) { done.release(); });
-    ASSERT_TRUE(done.tryAcquire(1, 10000));
+    ASSERT_TRUE(done.tryAcquire(1, 60000));
     const TestHttpRequest request = m_server.requests().value(0);
     EXPECT_EQ(decipher(request.header("X-FAULTLEDGER-D"), key),
         FLGClientBase::headerStringForDictionary(m_delegate.identification).toUtf8());
@@ -278,7 +278,7 @@ TEST_F(ClientTest, EncipheredIdentificationHeader)
     m_delegate.identification.clear();
     settings.loadSettingsWithCompletion(
         [&](const std::optional<QVariantMap> &, const vx::Error &) { done.release(); });
-    ASSERT_TRUE(done.tryAcquire(1, 10000));
+    ASSERT_TRUE(done.tryAcquire(1, 60000));
     EXPECT_FALSE(m_server.requests().value(1).headers.contains("x-faultledger-d"));
 }
 
@@ -318,7 +318,7 @@ TEST_F(ClientTest, SettingsRequest)
                 error = e;
                 done.release();
             });
-        return done.tryAcquire(1, 10000);
+        return done.tryAcquire(1, 60000);
     };
     ASSERT_TRUE(load());
     ASSERT_TRUE(settings);

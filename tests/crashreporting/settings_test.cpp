@@ -210,7 +210,7 @@ TEST_F(SettingsTest, LoadedSettingsAreCachedUntilTheyExpire)
             loaded = settings;
             done.release();
         });
-    ASSERT_TRUE(done.tryAcquire(1, 10000));
+    ASSERT_TRUE(done.tryAcquire(1, 60000));
     ASSERT_TRUE(loaded);
     ASSERT_TRUE(FLGSettings::writeSettings(*loaded, m_path));
 

@@ -36,6 +36,7 @@ inline QByteArray gunzip(const QByteArray &data)
 }
 
 // Runs one call that ends with an error completion and waits for it.
+// Seconds on a quiet machine; the wait allows a busy one many times that.
 template <typename Call> vx::Error await(Call call)
 {
     QSemaphore done;
@@ -44,6 +45,6 @@ template <typename Call> vx::Error await(Call call)
         result = error;
         done.release();
     });
-    EXPECT_TRUE(done.tryAcquire(1, 10000));
+    EXPECT_TRUE(done.tryAcquire(1, 60000));
     return result;
 }

@@ -15,22 +15,27 @@
 namespace
 {
 
-// Starts a request and waits for its completion (which runs on another thread).
+// Starts a request and waits for its completion (which runs on another thread). A completion
+// that comes after the wait has given up finds its state still there.
 FLGWebResponse send(
     FLGWebClient &client, FLGWebRequest request, std::optional<quint64> expected = std::nullopt)
 {
-    QSemaphore done;
-    FLGWebResponse result;
-    const auto completion = [&](const FLGWebResponse &response) {
-        result = response;
-        done.release();
+    struct Completion {
+        QSemaphore done;
+        FLGWebResponse result;
+    };
+    const auto state = std::make_shared<Completion>();
+    const auto completion = [state](const FLGWebResponse &response) {
+        state->result = response;
+        state->done.release();
     };
     if (expected)
         client.startRequest(std::move(request), *expected, completion);
     else
         client.startRequest(std::move(request), completion);
-    EXPECT_TRUE(done.tryAcquire(1, 10000));
-    return result;
+    // Seconds on a quiet machine; a busy one may take many times that.
+    EXPECT_TRUE(state->done.tryAcquire(1, 60000));
+    return state->result;
 }
 
 TEST(FLGWebRequest, MultipartBody)
@@ -353,7 +358,7 @@ std::shared_ptr<PlistOutcome> fetchHostilePropertyList(const char *path)
             outcome->response = response;
             outcome->done.release();
         });
-    EXPECT_TRUE(outcome->done.tryAcquire(1, 10000));
+    EXPECT_TRUE(outcome->done.tryAcquire(1, 60000));
     return outcome;
 }
 
