@@ -47,9 +47,8 @@ public:
     // Converts one record into a report beside it; the report path, or empty on failure.
     QString processRecordFile(const QString &path) const;
     // Moves interrupted work to invalid/, the records and logs of earlier runs (not the running
-    // session's) to processing/,
-    // converts them and moves the reports to prepared/. False when interrupted work could not
-    // be moved (processing then stops).
+    // session's) to processing/, converts them and moves the reports to prepared/. False when
+    // interrupted work could not be moved (processing then stops).
     bool processExistingRecords() const;
 
     // How many crashed sessions keep their records while no reporting server is named.

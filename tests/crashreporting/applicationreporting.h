@@ -18,7 +18,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -197,11 +196,8 @@ protected:
             QString line = QStringLiteral("  %1 (%2 bytes")
                                .arg(QDir(m_home.filePath("cache")).relativeFilePath(path))
                                .arg(QFileInfo(path).size());
-            if (path.endsWith(u".flgrecord")) {
-                QFile record(path);
-                if (record.open(QIODevice::ReadOnly))
-                    line += QStringLiteral(", %1 lines").arg(record.readAll().count('\n'));
-            }
+            if (path.endsWith(u".flgrecord"))
+                line += QStringLiteral(", %1 lines").arg(readFile(path).count('\n'));
             lines << line + u')';
         }
         return lines.join(u'\n').toStdString();

@@ -204,8 +204,7 @@ bool cleanFilesLater(const QVariantMap &request)
     vx::DeferredReply deferred = vx::EventServer::shared().deferReply();
     if (!deferred.isValid())
         return false;
-    const std::shared_ptr<VXApplicationServices> services = VXApplicationServices::installed();
-    tickleAgentModeTimer(services.get());
+    tickleAgentModeTimer(VXApplicationServices::installed().get());
     requestStarted();
     VermiloxEngineServer::shared().cleanFilesWithOptionsInTurns(
         stringsOf(request.value(QStringLiteral("param1"))),
@@ -214,10 +213,9 @@ bool cleanFilesLater(const QVariantMap &request)
             QVariantMap reply;
             const vx::Error error = writeAnswer(filesAnswer(lines, failures), reply);
             deferred.send(error, reply);
+            // The agent was not idle while the batch ran, however long it took.
             requestEnded();
-        },
-        // A long batch keeps the agent alive: it is not idle while it cleans.
-        [services] { tickleAgentModeTimer(services.get()); });
+        });
     return true;
 }
 

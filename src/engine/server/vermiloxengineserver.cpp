@@ -80,9 +80,8 @@ namespace
 class FilesInTurns : public QObject
 {
 public:
-    FilesInTurns(VermiloxEngineServer::FilesDone done, std::function<void()> beforeEachFile)
+    explicit FilesInTurns(VermiloxEngineServer::FilesDone done)
         : m_done(std::move(done))
-        , m_beforeEachFile(std::move(beforeEachFile))
     {
         m_processor.setLogger(&m_logger);
     }
@@ -108,12 +107,8 @@ private:
     {
         if (m_ended)
             return;
-        while (m_processor.nextFileReady()) {
-            // A long batch keeps the engine from being taken for idle.
-            if (m_beforeEachFile)
-                m_beforeEachFile();
+        while (m_processor.nextFileReady())
             m_processor.takeNextFile();
-        }
         if (m_processor.hasNextFile())
             return;
         m_processor.finish();
@@ -131,16 +126,15 @@ private:
     RecordingLogger m_logger;
     BatchFileProcessor m_processor;
     VermiloxEngineServer::FilesDone m_done;
-    std::function<void()> m_beforeEachFile;
     bool m_ended = false;
 };
 
 } // namespace
 
-void VermiloxEngineServer::cleanFilesWithOptionsInTurns(const QStringList &paths,
-    const QVariantMap &options, FilesDone done, std::function<void()> beforeEachFile)
+void VermiloxEngineServer::cleanFilesWithOptionsInTurns(
+    const QStringList &paths, const QVariantMap &options, FilesDone done)
 {
-    (new FilesInTurns(std::move(done), std::move(beforeEachFile)))->start(paths, options);
+    (new FilesInTurns(std::move(done)))->start(paths, options);
 }
 
 bool VermiloxEngineServer::knowsCleanerToken(const QString &token) const

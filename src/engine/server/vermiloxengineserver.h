@@ -39,11 +39,10 @@ public:
         const QStringList &paths, const QVariantMap &options, QStringList *failures = nullptr);
     // The same run on the batch workers, so the requests of other clients are served meanwhile
     // and the event loop never waits for a file; `done` gets the run's log lines and failures,
-    // on the calling thread. `beforeEachFile` (may be empty) is called there as each file's
-    // lines are logged.
+    // on the calling thread.
     using FilesDone = std::function<void(const QStringList &lines, const QStringList &failures)>;
-    void cleanFilesWithOptionsInTurns(const QStringList &paths, const QVariantMap &options,
-        FilesDone done, std::function<void()> beforeEachFile = {});
+    void cleanFilesWithOptionsInTurns(
+        const QStringList &paths, const QVariantMap &options, FilesDone done);
     // Whether the token (not a display name) is one of the registry's cleaners, as the shared
     // list file's token dictionary has them.
     bool knowsCleanerToken(const QString &token) const;

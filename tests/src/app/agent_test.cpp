@@ -1,5 +1,7 @@
 #include "agentprocess.h"
 
+#include "tests/support/files.h"
+
 #include "model/attributedstringpasteboard.h"
 #include "model/vxattributedstringarray.h"
 #include "platform/core/pasteboard.h"
@@ -8,7 +10,6 @@
 #include "platform/dbus/runningapplications.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -235,10 +236,7 @@ TEST(Agent, ABatchLongerThanTheIdlePeriodIsAnsweredBeforeTheAgentQuits)
     const QString text = QStringLiteral("some words to clean\n").repeated(50000);
     QTemporaryDir folder;
     const QString file = folder.filePath("long.txt");
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(text.toUtf8());
-    out.close();
+    ASSERT_NO_FATAL_FAILURE(vxtest::writeFile(file, text.toUtf8()));
     // Started to stay, then given a life of one 100 ms minute from the next request on: a busy
     // machine cannot make it quit before the test has asked anything.
     AgentProcess agent({ .agentLife = 0, .minuteMs = 100 });
@@ -250,9 +248,8 @@ TEST(Agent, ABatchLongerThanTheIdlePeriodIsAnsweredBeforeTheAgentQuits)
         = agent.command(QStringLiteral("cleanFiles:withOptions:"), QVariantList { file },
             QVariantMap { { "cleanerName", "Title Case" } });
     ASSERT_TRUE(reply) << "the batch was not answered";
-    QFile in(file);
-    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(in.readAll() == QStringLiteral("Some Words to Clean\n").repeated(50000).toUtf8());
+    EXPECT_TRUE(
+        vxtest::readFile(file) == QStringLiteral("Some Words to Clean\n").repeated(50000).toUtf8());
     ASSERT_TRUE(agent.waitForExit());
     EXPECT_TRUE(agent.exitedCleanly());
 }
