@@ -141,7 +141,7 @@ int main(int argc, char **argv)
             xcb_get_selection_owner_reply(
                 connection, xcb_get_selection_owner(connection, atom->atom), nullptr),
             &free);
-        return reply ? reply->owner : XCB_WINDOW_NONE;
+        return reply ? reply->owner : xcb_window_t(XCB_WINDOW_NONE);
     };
     const xcb_window_t ours = owner();
     if (ours != XCB_WINDOW_NONE) {

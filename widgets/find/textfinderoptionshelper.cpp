@@ -68,10 +68,10 @@ void TextFinderOptionsHelper::populateOptionsMenu(QMenu *menu)
     };
     add("Ignore Case", IgnoreCaseTag);
     menu->addSeparator();
-    add("Contains", GranularityTag + TextFinderGranularityAnywhere);
-    add("Starts With", GranularityTag + TextFinderGranularityStartsWord);
-    add("Full Word", GranularityTag + TextFinderGranularityWholeWord);
-    add("Ends With", GranularityTag + TextFinderGranularityEndsWord);
+    add("Contains", GranularityTag + int(TextFinderGranularityAnywhere));
+    add("Starts With", GranularityTag + int(TextFinderGranularityStartsWord));
+    add("Full Word", GranularityTag + int(TextFinderGranularityWholeWord));
+    add("Ends With", GranularityTag + int(TextFinderGranularityEndsWord));
     menu->addSeparator();
     for (const FlagItem &item : FlagItems)
         add(item.title, item.tag);
