@@ -274,7 +274,8 @@ std::optional<bool> MappedFile::isMappedUtf8() const
         guardedEnd = m_data + m_size;
         outcome = vx::isUtf8(QByteArrayView(m_data, m_size)) ? 1 : 0;
     }
-    guardedBegin = guardedEnd = nullptr;
+    guardedBegin = nullptr;
+    guardedEnd = nullptr;
     ::sigaction(SIGBUS, &previousBusAction, nullptr);
     if (outcome < 0)
         return std::nullopt;
