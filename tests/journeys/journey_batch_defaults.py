@@ -26,6 +26,18 @@ def add_through_panel(desktop, app, batch):
     return app.window('Add Files')
 
 
+def add_folder_through_panel(desktop, app, batch):
+    """Adds the folder "notes" whole: the folder above typed and opened with Return, "notes"
+    chosen in it and the panel's button pressed."""
+    panel = add_through_panel(desktop, app, batch)
+    desktop.type(desktop.files)
+    desktop.key('Return')
+    desktop.find(panel, 'notes').click()
+    desktop.find(panel, 'Add Files', 'push button').click()
+    panel.wait_closed()
+    return panel
+
+
 @journey
 def main(desktop):
     for name in NAMES:
@@ -38,11 +50,8 @@ def main(desktop):
     batch = app.window('Batch Cleaner')
     table = desktop.find(batch, role='table')
 
-    # A folder, typed into the panel and chosen with Return.
-    panel = add_through_panel(desktop, app, batch)
-    desktop.type(folder)
-    desktop.key('Return')
-    panel.wait_closed()
+    # A folder, chosen in the folder above it (typed, and opened with Return) and added.
+    add_folder_through_panel(desktop, app, batch)
     wait_until(lambda: rows(table) == len(NAMES), 10, 'the folder\'s three files in the list')
 
     # Two files of it, Ctrl+clicked in the panel, which opens where the last files came from.
@@ -52,7 +61,7 @@ def main(desktop):
     dialog = panel.accessible()
     desktop.find(dialog, 'alpha.txt').click()
     desktop.find(dialog, 'gamma.txt').click(hold='ctrl')
-    desktop.find(dialog, 'Open', 'push button').click()
+    desktop.find(dialog, 'Add Files', 'push button').click()
     panel.wait_closed()
     wait_until(lambda: rows(table) == 2, 10, 'the two chosen files in the list')
     names = sorted(cell.name for cell in table.find_all(role='table cell', showing=False)
@@ -61,10 +70,7 @@ def main(desktop):
 
     # The whole folder with the settings the window opens with.
     desktop.find(batch, 'Clear', 'push button').click()
-    panel = add_through_panel(desktop, app, batch)
-    desktop.type(folder)
-    desktop.key('Return')
-    panel.wait_closed()
+    add_folder_through_panel(desktop, app, batch)
     wait_until(lambda: rows(table) == len(NAMES), 10, 'the folder in the list again')
     desktop.beside(batch, 'Cleaner:', role='combo box').click()
     desktop.key('Escape')

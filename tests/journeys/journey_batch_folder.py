@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""The batch window: the twenty text files of a folder, added through its Add panel, cleaned
-with UPPERCASE into a sub-folder with a suffix on their names; all twenty are there and right,
-and the originals are untouched."""
+"""The batch window: the twenty text files of a folder, added through its Add panel (the
+folder above typed and opened with Return, the folder chosen in it and the panel's button), cleaned with UPPERCASE into a sub-folder with a
+suffix on their names; all twenty are there and right, and the originals are untouched."""
 
 import os
 
@@ -38,8 +38,11 @@ def main(desktop):
 
     desktop.find(batch, 'Add…', 'push button').click()
     panel = app.window('Add Files')
-    desktop.type(folder)
+    # Return on the folder above opens it; the button adds the folder chosen in it, whole.
+    desktop.type(desktop.files)
     desktop.key('Return')
+    desktop.find(panel, 'notes').click()
+    desktop.find(panel, 'Add Files', 'push button').click()
     panel.wait_closed()
     table = desktop.find(batch, role='table')
     wait_until(lambda: len(table.find_all(role='table cell', showing=False)) == 2 * COUNT, 10,

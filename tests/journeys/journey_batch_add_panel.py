@@ -1,0 +1,41 @@
+#!/usr/bin/env python3
+"""The batch window's Add panel as every file panel works: a folder typed and Return opens it
+(nothing is added yet), two of its files are picked with the mouse and added; the list holds
+those two alone. Ctrl+W then closes the window, as it closes every window of the suite."""
+
+import os
+
+from harness import check_equal, journey, wait_until
+
+
+@journey
+def main(desktop):
+    for name in ('a.txt', 'b.txt', 'c.txt', 'sub/d.txt'):
+        desktop.write_file(f'notes/{name}', f'text of {name}\n')
+    folder = os.path.join(desktop.files, 'notes')
+
+    app = desktop.start_program('vermilox7')
+    desktop.choose_menu(app.window('Clipboard Workspace'), 'File/Batch Cleaner…')
+    batch = app.window('Batch Cleaner')
+
+    desktop.find(batch, 'Add…', 'push button').click()
+    panel = app.window('Add Files')
+    desktop.type(folder)
+    desktop.key('Return')
+    first = desktop.find(panel, 'a.txt')
+    check_equal(panel.exists(), True, 'the panel after Return on a folder')
+    table = desktop.find(batch, role='table')
+    check_equal(len(table.find_all(role='table cell', showing=False)), 0, 'the files listed so far')
+
+    first.click()
+    desktop.find(panel, 'c.txt').click(hold='ctrl')
+    desktop.find(panel, 'Add Files', 'push button').click()
+    panel.wait_closed()
+    wait_until(lambda: len(table.find_all(role='table cell', showing=False)) == 4, 10,
+               'two files in the list')
+    names = sorted(cell.name for cell in table.find_all(role='table cell', showing=False))
+    check_equal(names, sorted(['a.txt', 'c.txt', folder, folder]), 'the files and their folder')
+
+    batch.activate()
+    desktop.key('ctrl+w')
+    batch.wait_closed()
