@@ -1,14 +1,13 @@
 #include "common/foundation/batchprogress.h"
 
+#include "platform/core/descriptorcopy.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
 #include <QSet>
 
-#include <cerrno>
-
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace BatchProgress
 {
@@ -32,16 +31,7 @@ namespace
         QByteArray record;
         for (const QByteArray &field : fields)
             record += field + '\0';
-        qsizetype done = 0;
-        while (done < record.size()) {
-            const ssize_t n = ::write(fd, record.constData() + done, size_t(record.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            done += n;
-        }
-        return true;
+        return vx::writeAllToDescriptor(fd, record.constData(), record.size());
     }
 
 } // namespace
@@ -61,16 +51,13 @@ bool noteWriting(int fd, const QString &file, const QString &result)
 
 Account read(int fd)
 {
+    // The account as far as it is written now.
     QByteArray bytes;
-    char buffer[65536];
-    for (off_t offset = 0;;) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        bytes.append(buffer, n);
-        offset += n;
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+        bytes.resize(qsizetype(info.st_size));
+        if (!vx::readExactlyAt(fd, bytes.data(), bytes.size(), 0))
+            bytes.clear();
     }
     // A record cut off by the end of the writer is not one.
     QList<QByteArray> fields = bytes.split('\0');

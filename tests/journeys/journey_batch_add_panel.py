@@ -5,6 +5,7 @@ those two alone. Ctrl+W then closes the window, as it closes every window of the
 
 import os
 
+from batchwindow import open_add_panel, open_batch_window
 from harness import check_equal, journey, wait_until
 
 
@@ -14,12 +15,8 @@ def main(desktop):
         desktop.write_file(f'notes/{name}', f'text of {name}\n')
     folder = os.path.join(desktop.files, 'notes')
 
-    app = desktop.start_program('vermilox7')
-    desktop.choose_menu(app.window('Clipboard Workspace'), 'File/Batch Cleaner…')
-    batch = app.window('Batch Cleaner')
-
-    desktop.find(batch, 'Add…', 'push button').click()
-    panel = app.window('Add Files')
+    app, batch = open_batch_window(desktop)
+    panel = open_add_panel(desktop, app, batch)
     desktop.type(folder)
     desktop.key('Return')
     first = desktop.find(panel, 'a.txt')

@@ -8,6 +8,7 @@ files at once, chosen by Ctrl+click."""
 import os
 import re
 
+from batchwindow import add_folder, open_add_panel, open_batch_window
 from harness import check, check_equal, journey, wait_until
 
 NAMES = ['alpha.txt', 'beta.txt', 'gamma.txt']
@@ -21,23 +22,6 @@ def rows(table):
     return len(table.find_all(role='table cell', showing=False)) // 2
 
 
-def add_through_panel(desktop, app, batch):
-    desktop.find(batch, 'Add…', 'push button').click()
-    return app.window('Add Files')
-
-
-def add_folder_through_panel(desktop, app, batch):
-    """Adds the folder "notes" whole: the folder above typed and opened with Return, "notes"
-    chosen in it and the panel's button pressed."""
-    panel = add_through_panel(desktop, app, batch)
-    desktop.type(desktop.files)
-    desktop.key('Return')
-    desktop.find(panel, 'notes').click()
-    desktop.find(panel, 'Add Files', 'push button').click()
-    panel.wait_closed()
-    return panel
-
-
 @journey
 def main(desktop):
     for name in NAMES:
@@ -45,19 +29,17 @@ def main(desktop):
     folder = os.path.join(desktop.files, 'notes')
     before = {name: open(os.path.join(folder, name), 'rb').read() for name in NAMES}
 
-    app = desktop.start_program('vermilox7')
-    desktop.choose_menu(app.window('Clipboard Workspace'), 'File/Batch Cleaner…')
-    batch = app.window('Batch Cleaner')
+    app, batch = open_batch_window(desktop)
     table = desktop.find(batch, role='table')
 
     # A folder, chosen in the folder above it (typed, and opened with Return) and added.
-    add_folder_through_panel(desktop, app, batch)
+    add_folder(desktop, app, batch, desktop.files, 'notes')
     wait_until(lambda: rows(table) == len(NAMES), 10, 'the folder\'s three files in the list')
 
     # Two files of it, Ctrl+clicked in the panel, which opens where the last files came from.
     desktop.find(batch, 'Clear', 'push button').click()
     wait_until(lambda: rows(table) == 0, 5, 'an empty list')
-    panel = add_through_panel(desktop, app, batch)
+    panel = open_add_panel(desktop, app, batch)
     dialog = panel.accessible()
     desktop.find(dialog, 'alpha.txt').click()
     desktop.find(dialog, 'gamma.txt').click(hold='ctrl')
@@ -70,7 +52,7 @@ def main(desktop):
 
     # The whole folder with the settings the window opens with.
     desktop.find(batch, 'Clear', 'push button').click()
-    add_folder_through_panel(desktop, app, batch)
+    add_folder(desktop, app, batch, desktop.files, 'notes')
     wait_until(lambda: rows(table) == len(NAMES), 10, 'the folder in the list again')
     desktop.beside(batch, 'Cleaner:', role='combo box').click()
     desktop.key('Escape')
