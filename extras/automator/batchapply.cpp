@@ -40,8 +40,8 @@ QVariant batchapply::runWithInput(const QVariant &input, vx::Error *error)
     vx::Error failure;
     const QString command = QStringLiteral("cleanFiles:withOptions:");
     const QVariant reply = account >= 0
-        ? m_engine.serverCommandWithFile(command, input.toList(), cleaningOptions(), account,
-            &failure)
+        ? m_engine.serverCommandWithFile(
+            command, input.toList(), cleaningOptions(), account, &failure)
         : m_engine.serverCommand(command, input.toList(), cleaningOptions(), true, &failure);
     m_account = {};
     if (account >= 0) {
@@ -49,7 +49,8 @@ QVariant batchapply::runWithInput(const QVariant &input, vx::Error *error)
             m_account = BatchProgress::read(account);
             // The batch had begun: some files may be cleaned, and the failure must say so.
             if (m_account.files)
-                failure = vx::Error(ErrorDomain, BatchCutShortError, failure.localizedDescription());
+                failure
+                    = vx::Error(ErrorDomain, BatchCutShortError, failure.localizedDescription());
         }
         ::close(account);
     }

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The batch window's Add panel as every file panel works: a folder typed and Return opens it
 (nothing is added yet), two of its files are picked with the mouse and added; the list holds
-those two alone. Ctrl+W then closes the window, as it closes every window of the suite."""
+those two alone. The application's keys work in the window (Ctrl+, opens the preferences) and
+Ctrl+W closes it, as in every window of the suite."""
 
 import os
+import re
 
 from batchwindow import open_add_panel, open_batch_window
 from harness import check_equal, journey, wait_until
@@ -33,6 +35,13 @@ def main(desktop):
     names = sorted(cell.name for cell in table.find_all(role='table cell', showing=False))
     check_equal(names, sorted(['a.txt', 'c.txt', folder, folder]), 'the files and their folder')
 
+    # The application's keys work here as in its other windows; Ctrl+W closes this one.
+    batch.activate()
+    desktop.key('ctrl+comma')
+    prefs = app.window(re.compile('.* Preferences'))
+    prefs.activate()
+    desktop.key('Escape')
+    prefs.wait_closed()
     batch.activate()
     desktop.key('ctrl+w')
     batch.wait_closed()

@@ -250,8 +250,8 @@ int main(int argc, char **argv)
     vx::Error error;
     action.runWithInput(*paths, &error);
     if (error && error.code == VXBundleAction::BatchCutShortError)
-        return VXCommandLine::fail(cutShort(action.account(), error,
-            action.engineClient().isVermiloxEngineRunning()));
+        return VXCommandLine::fail(
+            cutShort(action.account(), error, action.engineClient().isVermiloxEngineRunning()));
     if (error && error.code == VXBundleAction::CleaningFailedError) {
         return VXCommandLine::fail(
             QStringLiteral("some files were not cleaned:\n%1").arg(error.localizedDescription()));

@@ -86,14 +86,11 @@ public:
 class FileKeys
 {
 public:
-    // The key of a path, and the size of the file there (0 for anything but a file).
-    QString key(const QString &path, qint64 *size = nullptr)
+    QString key(const QString &path)
     {
         const QString absolute = QFileInfo(path).absoluteFilePath();
         struct stat info;
         const bool there = ::stat(QFile::encodeName(absolute).constData(), &info) == 0;
-        if (size)
-            *size = there && S_ISREG(info.st_mode) ? qint64(info.st_size) : 0;
         if (there && (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && info.st_nlink == 1)))
             return QStringLiteral("#%1:%2").arg(quint64(info.st_dev)).arg(quint64(info.st_ino));
         if (there) {
@@ -137,7 +134,6 @@ public:
     ProgressFile(const ProgressFile &) = delete;
     ProgressFile &operator=(const ProgressFile &) = delete;
 
-    bool isOpen() const { return m_fd >= 0; }
     void noteFileCount(qsizetype files)
     {
         const std::lock_guard guard(m_lock);
@@ -411,8 +407,7 @@ std::vector<BatchFileProcessor::PlannedFile> BatchFileProcessor::plan(
         }
         sources.insert(source, i);
         if (!file.resultPath.isNull())
-            results[size_t(i)]
-                = file.resultPath == file.path ? source : keys.key(file.resultPath);
+            results[size_t(i)] = file.resultPath == file.path ? source : keys.key(file.resultPath);
     }
     // The file whose result each path is, among the files that will be written.
     QHash<QString, qsizetype> owners;
@@ -434,8 +429,9 @@ std::vector<BatchFileProcessor::PlannedFile> BatchFileProcessor::plan(
         const auto owner = owners.constFind(result);
         if (owner != owners.cend()) {
             file.kind = PlannedFile::Clash;
-            file.reason = QStringLiteral("its result %1 would replace the result of %2 of this batch")
-                              .arg(file.resultPath, files.at(*owner));
+            file.reason
+                = QStringLiteral("its result %1 would replace the result of %2 of this batch")
+                      .arg(file.resultPath, files.at(*owner));
             continue;
         }
         owners.insert(result, i);

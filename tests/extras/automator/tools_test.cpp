@@ -431,8 +431,9 @@ TEST(FilesTool, AResultNeverReplacesAnotherFileOfTheBatch)
         // Results that hold the cleaned text of a file (a file's own name: cleaned in place).
         QList<std::pair<const char *, const char *>> results;
     } cases[] = {
-        { "suffix into the folder itself", { "--destination", ".", "--suffix", "-x", "a.txt", "a-x.txt" },
-            "a.txt", "a-x.txt", { { "a-x-x.txt", "a-x.txt" } } },
+        { "suffix into the folder itself",
+            { "--destination", ".", "--suffix", "-x", "a.txt", "a-x.txt" }, "a.txt", "a-x.txt",
+            { { "a-x-x.txt", "a-x.txt" } } },
         { "suffix, the other order", { "--destination", ".", "--suffix", "-x", "a-x.txt", "a.txt" },
             "a.txt", "a-x.txt", { { "a-x-x.txt", "a-x.txt" } } },
         { "suffix, spelt with ./", { "--destination", ".", "--suffix", "-x", "./a.txt", "a-x.txt" },
@@ -440,8 +441,9 @@ TEST(FilesTool, AResultNeverReplacesAnotherFileOfTheBatch)
         { "suffix, the other file through a link",
             { "--destination", ".", "--suffix", "-x", "a.txt", "link.txt" }, "a.txt", "link.txt",
             { { "link-x.txt", "a-x.txt" } } },
-        { "extension into a folder", { "--destination", "out", "--extension", "md", "b.txt", "b.rtf" },
-            "b.rtf", "b.txt", { { "out/b.md", "b.txt" } } },
+        { "extension into a folder",
+            { "--destination", "out", "--extension", "md", "b.txt", "b.rtf" }, "b.rtf", "b.txt",
+            { { "out/b.md", "b.txt" } } },
         { "extension into a folder, the other order",
             { "--destination", "out", "--extension", "md", "b.rtf", "b.txt" }, "b.txt", "b.rtf",
             { { "out/b.md", "b.rtf" } } },
@@ -467,8 +469,7 @@ TEST(FilesTool, AResultNeverReplacesAnotherFileOfTheBatch)
                                     .arg(folder.filePath(QString::fromLatin1(c.refused)));
         const QString err = QString::fromLocal8Bit(run.err);
         EXPECT_TRUE(err.contains(refusal)) << run.err.toStdString();
-        EXPECT_TRUE(
-            err.contains(folder.filePath(QString::fromLatin1(c.other)) + " of this batch"))
+        EXPECT_TRUE(err.contains(folder.filePath(QString::fromLatin1(c.other)) + " of this batch"))
             << run.err.toStdString();
 
         QStringList inPlace;
@@ -486,7 +487,8 @@ TEST(FilesTool, AResultNeverReplacesAnotherFileOfTheBatch)
         }
         for (auto it = files.cbegin(); it != files.cend(); ++it) {
             if (!inPlace.contains(it.key())) {
-                EXPECT_EQ(readFile(folder.filePath(it.key())), it.value()) << it.key().toStdString();
+                EXPECT_EQ(readFile(folder.filePath(it.key())), it.value())
+                    << it.key().toStdString();
             }
         }
     }
@@ -531,10 +533,10 @@ TEST(FilesTool, TwoBatchesIntoOneDestinationAtOnce)
         EXPECT_FALSE(log.contains(".vxsave-")) << log.toStdString();
     }
     for (int i = 0; i < count; ++i) {
-        EXPECT_EQ(readFile(QStringLiteral("%1/f%2-a.txt").arg(destination).arg(i)),
-            text(i).toUpper());
-        EXPECT_EQ(readFile(QStringLiteral("%1/f%2-b.txt").arg(destination).arg(i)),
-            text(i).toLower());
+        EXPECT_EQ(
+            readFile(QStringLiteral("%1/f%2-a.txt").arg(destination).arg(i)), text(i).toUpper());
+        EXPECT_EQ(
+            readFile(QStringLiteral("%1/f%2-b.txt").arg(destination).arg(i)), text(i).toLower());
     }
     // What one batch found of the other's results it cleaned into a folder of its own, whole.
     const QDir further(destination + "/clean");

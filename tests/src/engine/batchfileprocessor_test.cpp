@@ -240,10 +240,10 @@ TEST(BatchSideBySide, TwoResultsOfOneNameWriteOnce)
             { DestNameExtKey, "md" } });
     EXPECT_EQ(readBytes(dir.filePath("out/b.md")), "PLAIN\n");
     EXPECT_EQ(processor.failures(),
-        QStringList { QStringLiteral("[Error] %1 was not cleaned: its result %2 would replace the "
-                                     "result of %3 of this batch.")
-                          .arg(dir.filePath("b.text"), dir.filePath("out/b.md"),
-                              dir.filePath("b.txt")) });
+        QStringList {
+            QStringLiteral("[Error] %1 was not cleaned: its result %2 would replace the "
+                           "result of %3 of this batch.")
+                .arg(dir.filePath("b.text"), dir.filePath("out/b.md"), dir.filePath("b.txt")) });
 }
 
 } // namespace

@@ -61,8 +61,8 @@ TEST_F(FileCollectorTest, SweepsPastWritesInProgress)
         writeBytes(path(QStringLiteral("w/") + QString::fromLatin1(name).remove("w/")), "text\n");
     QStringList found = FileCollector().collectFiles({ path("w") }, batchTypes);
     found.sort();
-    EXPECT_EQ(found,
-        paths({ "w/.hidden.txt", "w/.notes.backup/inside.txt", "w/.txt.vxsave-/kept.txt" }));
+    EXPECT_EQ(
+        found, paths({ "w/.hidden.txt", "w/.notes.backup/inside.txt", "w/.txt.vxsave-/kept.txt" }));
 }
 
 TEST_F(FileCollectorTest, NamedFilesPassByTypeOrExtension)
