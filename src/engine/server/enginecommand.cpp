@@ -198,7 +198,7 @@ vx::Error writeAnswer(const QVariant &result, QVariantMap &reply)
 
 // A regular file handed over with the event ('file'), for a batch's account of its writes;
 // -1 without one. Anything else (a pipe whose reader may never read) is not written to.
-int progressFile(const QVariantMap &parameters)
+int batchAccountFile(const QVariantMap &parameters)
 {
     if (!parameters.contains(QLatin1String(vx::AppleEvent::FileKey)))
         return -1;
@@ -222,7 +222,7 @@ bool cleanFilesLater(const QVariantMap &parameters, const QVariantMap &request)
         return false;
     tickleAgentModeTimer(VXApplicationServices::installed().get());
     requestStarted();
-    const int progress = progressFile(parameters);
+    const int progress = batchAccountFile(parameters);
     VermiloxEngineServer::shared().cleanFilesWithOptionsInTurns(
         stringsOf(request.value(QStringLiteral("param1"))),
         request.value(QStringLiteral("param2")).toMap(),
