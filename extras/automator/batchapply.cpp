@@ -1,5 +1,9 @@
 #include "extras/automator/batchapply.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 batchapply::batchapply()
 {
     initialize();
@@ -28,9 +32,28 @@ QVariant batchapply::runWithInput(const QVariant &input, vx::Error *error)
             error, UnsupportedInputError, QStringLiteral("The input is not a list of paths."));
         return input;
     }
+    // The engine writes its account of the batch into a file of this process as it goes, so
+    // that an engine that ends in the middle still leaves word of what it wrote.
+    const int account = ::memfd_create("batchapply-account", MFD_CLOEXEC);
+    if (account >= 0)
+        ::fcntl(account, F_SETFL, O_APPEND);
     vx::Error failure;
-    const QVariant reply = m_engine.serverCommand(QStringLiteral("cleanFiles:withOptions:"),
-        input.toList(), cleaningOptions(), true, &failure);
+    const QString command = QStringLiteral("cleanFiles:withOptions:");
+    const QVariant reply = account >= 0
+        ? m_engine.serverCommandWithFile(
+            command, input.toList(), cleaningOptions(), account, &failure)
+        : m_engine.serverCommand(command, input.toList(), cleaningOptions(), true, &failure);
+    m_account = {};
+    if (account >= 0) {
+        if (failure) {
+            m_account = BatchProgress::read(account);
+            // The batch had begun: some files may be cleaned, and the failure must say so.
+            if (m_account.files)
+                failure
+                    = vx::Error(ErrorDomain, BatchCutShortError, failure.localizedDescription());
+        }
+        ::close(account);
+    }
     m_logLines.clear();
     m_failures.clear();
     const QVariantMap answer = reply.toMap();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/foundation/batchprogress.h"
 #include "extras/automator/bundleaction.h"
 
 #include <QStringList>
@@ -25,8 +26,12 @@ public:
     // The lines of the files the last run could not clean or write; a run with any of them
     // also reports CleaningFailedError.
     const QStringList &failures() const { return m_failures; }
+    // What the engine wrote in the last run, as its account says: for a run that reports
+    // BatchCutShortError, which files are cleaned already (a second run would clean them twice).
+    const BatchProgress::Account &account() const { return m_account; }
 
 private:
     QStringList m_logLines;
     QStringList m_failures;
+    BatchProgress::Account m_account;
 };

@@ -29,6 +29,7 @@ public:
         UnsupportedInputError = 2, // input the action does not work on
         PasteboardError = 3, // the text could not be handed to the engine
         CleaningFailedError = 4, // some files could not be cleaned or written
+        BatchCutShortError = 5, // the engine ended (or stopped answering) during the batch
     };
 
     virtual ~VXBundleAction() = default;

@@ -8,6 +8,7 @@
 #include <QIODevice>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -379,6 +380,29 @@ void removeAtomicWriteLeftoversIn(const QString &folder)
         const QByteArray name = view.toByteArray();
         const qsizetype at = name.lastIndexOf(".vxsave-");
         return name.startsWith('.') && at > 0 && at + 8 < name.size();
+    });
+}
+
+bool isWriteInProgressName(QStringView name, bool isFolder)
+{
+    if (!name.startsWith(u'.'))
+        return false;
+    if (!isFolder) {
+        const qsizetype at = name.lastIndexOf(u".vxsave-");
+        return at > 1 && at + 8 < name.size();
+    }
+    const qsizetype dot = name.lastIndexOf(u'.');
+    // The target's own name, which has an extension of its own.
+    const QStringView target = name.mid(1, dot - 1);
+    if (dot <= 1 || target.lastIndexOf(u'.') <= 0 || target.endsWith(u'.'))
+        return false;
+    QStringView suffix = name.mid(dot + 1);
+    if (suffix == u"previous")
+        return true;
+    if (suffix.startsWith(u"tmp-"))
+        suffix = suffix.mid(4);
+    return suffix.size() == 6 && std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
+        return c.unicode() < 0x80 && c.isLetterOrNumber();
     });
 }
 

@@ -54,6 +54,13 @@ QString atomicWriteTemporaryPrefix(const QString &targetName);
 // go: a write of this process, or of another still writing, is left alone.
 void removeAtomicWriteLeftovers(const QString &target);
 void removeAtomicWriteLeftoversIn(const QString &folder);
+// Whether a name is one the writers here give their work in progress beside a target: a file
+// of writeFileAtomically() (".NAME.vxsave-…"), or a folder of makeFolderBeside() (".NAME.…"
+// and six letters or digits, with no infix or "tmp-") or one swapIntoPlace() set aside
+// (".NAME.previous"), where NAME has an extension as the documents written whole do. Such an
+// item belongs to a write of this or another process, finished or not: it is nobody's document,
+// and whoever walks a folder for documents passes it over.
+bool isWriteInProgressName(QStringView name, bool isFolder);
 
 // Folders written whole and put in place in one step (an RTFD document, the data package).
 // None of these changes anything process-wide (the umask, the current folder): any thread may

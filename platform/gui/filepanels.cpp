@@ -1,9 +1,15 @@
 #include "platform/gui/filepanels.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
 
 #include <memory>
 
@@ -45,17 +51,52 @@ namespace
     };
 
     // A panel that takes files and folders alike. The dialog's own modes take either files
-    // (Open on a folder enters it) or folders (no file can be chosen); here Open takes whatever
-    // is chosen, and a double click on a folder still enters it.
+    // (Open on a folder enters it) or folders (no file can be chosen); here the button takes
+    // whatever is chosen, while Return on one folder, typed or selected, opens it as in every
+    // file panel, and so does a double click.
     class FilesAndFoldersDialog : public QFileDialog
     {
     public:
         using QFileDialog::QFileDialog;
 
+        // Return in the name field or the file list opens one folder chosen, before the
+        // dialog takes it for the button. The button keeps its label: the dialog's own turns
+        // it into "Open" whenever a folder is chosen, but here it adds the folder.
+        void setUp(const QString &label)
+        {
+            for (const char *name : { "fileNameEdit", "listView", "treeView" })
+                if (QWidget *control = findChild<QWidget *>(QLatin1String(name)))
+                    control->installEventFilter(this);
+            auto *buttons = findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+            QPushButton *button = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+            if (!button || label.isEmpty())
+                return;
+            // After the dialog's own update, which runs first on each of these.
+            const auto relabel = [this, button = QPointer<QPushButton>(button), label] {
+                QMetaObject::invokeMethod(
+                    this,
+                    [button, label] {
+                        if (button)
+                            button->setText(label);
+                    },
+                    Qt::QueuedConnection);
+            };
+            connect(this, &QFileDialog::currentChanged, this, relabel);
+            connect(this, &QFileDialog::directoryEntered, this, relabel);
+            if (auto *name = findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                connect(name, &QLineEdit::textChanged, this, relabel);
+            button->setText(label);
+        }
+
         void accept() override
         {
             const QStringList chosen = selectedFiles();
             if (chosen.isEmpty())
+                return;
+            // Return in the name field reaches here by the field's signal (the completer may
+            // have had the key first).
+            if (sender() && sender() == findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
+                && openFolder(chosen))
                 return;
             for (const QString &path : chosen) {
                 if (!QFileInfo::exists(path)) {
@@ -64,6 +105,41 @@ namespace
                 }
             }
             QDialog::accept();
+        }
+
+    protected:
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::KeyPress) {
+                const int key = static_cast<QKeyEvent *>(event)->key();
+                if ((key == Qt::Key_Return || key == Qt::Key_Enter) && openFolder(selectedFiles()))
+                    return true;
+            }
+            return QFileDialog::eventFilter(watched, event);
+        }
+
+    private:
+        // Opens the one folder chosen; false when the choice is anything else.
+        bool openFolder(const QStringList &chosen)
+        {
+            if (chosen.size() != 1 || !QFileInfo(chosen.first()).isDir())
+                return false;
+            setDirectory(chosen.first());
+            auto *name = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            if (!name)
+                return true;
+            name->clear();
+            // The completions of what was typed would cover the folder's files, and take the
+            // next click.
+            if (QCompleter *completer = name->completer())
+                QMetaObject::invokeMethod(
+                    completer,
+                    [completer] {
+                        if (completer->popup())
+                            completer->popup()->hide();
+                    },
+                    Qt::QueuedConnection);
+            return true;
         }
     };
 
@@ -88,6 +164,10 @@ OpenPanelResult QtFilePanels::runOpenPanel(const OpenPanelRequest &request)
                                               : QFileDialog::ExistingFile);
     if (!request.nameFilters.isEmpty())
         dialog.setNameFilters(request.nameFilters);
+    if (!request.prompt.isEmpty())
+        dialog.setLabelText(QFileDialog::Accept, request.prompt);
+    if (filesAndFolders)
+        static_cast<FilesAndFoldersDialog &>(dialog).setUp(request.prompt);
     const AccessoryPlacement placement(dialog, request.accessoryView);
     OpenPanelResult result;
     result.accepted = dialog.exec() == QDialog::Accepted;

@@ -18,10 +18,12 @@ class QtFilePanels;
 
 struct OpenPanelRequest {
     QString title;
+    // The label of the button that takes the choice; the dialog's own ("Open") when empty.
+    QString prompt;
     QString directory;
     bool allowsMultipleSelection = true;
-    // With both, files and folders may be chosen together (Ctrl+click several); a double
-    // click still opens a folder.
+    // With both, files and folders may be chosen together (Ctrl+click several) and the
+    // button takes them; Return or a double click on one folder still opens it.
     bool canChooseFiles = true;
     bool canChooseDirectories = false;
     // File-name filters shown by the panel ("Text files (*.txt)"); empty shows every file.

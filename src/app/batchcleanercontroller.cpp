@@ -15,21 +15,23 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QUrl>
@@ -64,6 +66,12 @@ void selectText(QComboBox *popup, const QString &text)
 {
     const int index = popup->findText(text);
     popup->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+std::function<void(QMenuBar *)> &menuBarInstaller()
+{
+    static std::function<void(QMenuBar *)> installer;
+    return installer;
 }
 
 } // namespace
@@ -317,6 +325,15 @@ BatchCleanerController::BatchCleanerController(QWidget *parent, vx::UserDefaults
     bottom->addWidget(runButton);
 
     auto *layout = new QVBoxLayout(this);
+    if (menuBarInstaller()) {
+        // The application's menus, whose Close closes this window.
+        auto *menuBar = new QMenuBar(this);
+        menuBarInstaller()(menuBar);
+        layout->setMenuBar(menuBar);
+    } else {
+        auto *close = new QShortcut(QKeySequence::Close, this);
+        connect(close, &QShortcut::activated, this, &QWidget::close);
+    }
     layout->addWidget(m_tabButton, 0, Qt::AlignHCenter);
     layout->addWidget(m_containerView, 1);
     layout->addLayout(options);
@@ -374,6 +391,21 @@ BatchCleanerController &BatchCleanerController::shared()
 {
     static BatchCleanerController *controller = new BatchCleanerController;
     return *controller;
+}
+
+void BatchCleanerController::setMenuBarInstaller(std::function<void(QMenuBar *)> installer)
+{
+    menuBarInstaller() = std::move(installer);
+}
+
+void BatchCleanerController::keyPressEvent(QKeyEvent *event)
+{
+    // Escape that no control took (an open pop-up) closes the window, as it closes a dialog.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void BatchCleanerController::showShared()
@@ -487,6 +519,7 @@ void BatchCleanerController::addItems()
 {
     vx::OpenPanelRequest request;
     request.title = tr("Add Files");
+    request.prompt = tr("Add Files");
     request.allowsMultipleSelection = true;
     request.canChooseDirectories = true;
     QStringList patterns;
@@ -536,22 +569,21 @@ bool BatchCleanerController::processFiles()
     m_defaults.setObject(options.value(Keys::CleanerNameKey), LastCleanerKey);
 
     // Where each file's result goes. Neither the originals themselves nor results of an
-    // earlier run are replaced without asking, once for the whole run.
-    FileCleaner names;
-    QHash<QString, QString> resultPaths;
+    // earlier run are replaced without asking, once for the whole run. A result that would
+    // replace another file of the list, or another one's result, is never written: the run
+    // leaves that file alone and names it.
     QStringList inPlace;
     QStringList earlier;
-    for (const QString &path : std::as_const(m_filePaths)) {
-        const QString result = names.calcResultPath(path, options);
-        resultPaths.insert(path, result);
-        if (result.isEmpty() || !QFileInfo::exists(result))
+    for (const BatchFileProcessor::PlannedFile &file :
+        BatchFileProcessor::plan(m_filePaths, options)) {
+        const QString &result = file.resultPath;
+        if (file.kind != BatchFileProcessor::PlannedFile::Clean || result.isEmpty()
+            || !QFileInfo::exists(result))
             continue;
-        if (result == path) {
-            if (!inPlace.contains(path))
-                inPlace.append(path);
-        } else if (!earlier.contains(result)) {
+        if (result == file.path)
+            inPlace.append(file.path);
+        else
             earlier.append(result);
-        }
     }
     vx::Alert question;
     question.window = this;
@@ -584,7 +616,6 @@ bool BatchCleanerController::processFiles()
     m_resultsTextView->clear();
     m_engineLines.clear();
     m_progress->setVisible(true);
-    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
     BatchFileProcessor processor;
     processor.setLogger(this);
     processor.cleanFilesWithOptions(m_filePaths, options);
@@ -592,19 +623,24 @@ bool BatchCleanerController::processFiles()
 
     // The report names what was written and what was not, in words; the engine's own lines
     // follow for whoever needs the details.
+    using Outcome = BatchFileProcessor::Outcome;
     QStringList written;
     QStringList notCleaned;
-    for (const QString &path : std::as_const(m_filePaths)) {
-        const QString result = resultPaths.value(path);
-        const bool failed = std::any_of(processor.failures().cbegin(), processor.failures().cend(),
-            [&path, &result](const QString &line) {
-                return line.contains(path) || (!result.isEmpty() && line.contains(result));
-            });
-        const QFileInfo output(result);
-        if (!failed && !result.isEmpty() && output.isFile() && output.lastModified() >= started)
-            written.append(result);
-        else
-            notCleaned.append(path);
+    qsizetype files = 0;
+    qsizetype notReached = 0;
+    for (const Outcome &file : processor.outcomes()) {
+        if (file.state == Outcome::Repeat)
+            continue;
+        ++files;
+        if (file.state == Outcome::Written) {
+            written.append(file.resultPath);
+        } else if (file.state == Outcome::NotReached) {
+            ++notReached;
+            notCleaned.append(tr("%1 (the batch stopped before it)").arg(file.path));
+        } else {
+            notCleaned.append(
+                file.reason.isEmpty() ? file.path : tr("%1 (%2)").arg(file.path, file.reason));
+        }
     }
     const QString cleanerName = ClientCleanerLibrary::sharedInstance().nameForToken(
         options.value(Keys::CleanerNameKey).toString());
@@ -612,9 +648,13 @@ bool BatchCleanerController::processFiles()
     report << tr("Cleaner: %1")
                   .arg(cleanerName.isEmpty() ? options.value(Keys::CleanerNameKey).toString()
                                              : cleanerName);
-    report << (m_filePaths.size() == 1
-            ? tr("%1 of 1 file cleaned.").arg(written.size())
-            : tr("%1 of %2 files cleaned.").arg(written.size()).arg(m_filePaths.size()));
+    report << (files == 1 ? tr("%1 of 1 file cleaned.").arg(written.size())
+                          : tr("%1 of %2 files cleaned.").arg(written.size()).arg(files));
+    if (notReached > 0)
+        report << tr("The batch stopped before its end: %1 of %2 files were written, each whole; "
+                     "the others were left as they were.")
+                      .arg(written.size())
+                      .arg(files);
     if (!written.isEmpty()) {
         report << QString() << tr("Written:");
         for (const QString &path : std::as_const(written))

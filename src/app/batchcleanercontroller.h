@@ -12,6 +12,7 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QMenuBar;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -65,6 +66,9 @@ public:
 
     static BatchCleanerController &shared();
     static void showShared();
+    // Gives each window made afterwards the application's menus (the shell installs them), so
+    // that its keys work here as in every other window; without it Ctrl+W alone closes it.
+    static void setMenuBarInstaller(std::function<void(QMenuBar *)> installer);
 
     QVariantMap parameters() const;
     const QStringList &filePaths() const { return m_filePaths; }
@@ -85,12 +89,16 @@ public:
     void removeItems();
     void clearAllItems();
     // Cleans the files; false when the user chose not to replace the originals (a run in
-    // place) or the results of an earlier run.
+    // place) or the results of an earlier run. A file whose result would replace another file
+    // of the list, or another one's result, is not cleaned and is named in the report.
     bool processFiles();
     void showFileList();
     void showResults();
 
     void writeLog(const QString &line) override;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QStringList collect(const QStringList &paths);

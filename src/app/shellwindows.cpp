@@ -37,11 +37,13 @@ void installShellWindows(AppComponents &components)
         AppWindowNames::EditorGroups, [] { EditorWindow::sharedEditor().showGroupEditor(); });
     components.windows.insert(AppWindowNames::EditorPersonalCleaner,
         [] { EditorWindow::sharedEditor().showZaRuvadEditor(); });
-    // The editor window has the application's menus like every other window.
-    EditorWindow::setMenuBarInstaller([](QMenuBar *menuBar) {
+    // The editor and batch windows have the application's menus like every other window.
+    const auto installMenuBar = [](QMenuBar *menuBar) {
         if (AppController *controller = AppController::sharedInstance())
             controller->installMenuBar(menuBar);
-    });
+    };
+    EditorWindow::setMenuBarInstaller(installMenuBar);
+    BatchCleanerController::setMenuBarInstaller(installMenuBar);
     components.openCleanerInEditor
         = [](const QString &path) { EditorWindow::sharedEditor().openVermiloxCleaner(path); };
     // The editor's test run takes its text from the document windows and the clipboard workspace.

@@ -35,6 +35,7 @@
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -316,6 +317,84 @@ TEST(EngineKilled, WhileCleaningTextTheToolFailsHonestlyAndLeavesNoPasteboard)
         }
         EXPECT_EQ(storeEntries(), storeBefore);
     }
+}
+
+// The engine killed in the middle of a batch cleaned in place: every file is whole, old or
+// cleaned, and batchapply says that the engine ended during the batch and which files, and how
+// many, were written, so that no one cleans them twice by running the batch again.
+TEST(EngineKilled, DuringABatchTheToolNamesTheFilesWritten)
+{
+    const int count = 200;
+    const QByteArray original = QByteArray("some words to clean\n").repeated(3000);
+    const QByteArray cleaned = QByteArray("Some Words to Clean\n").repeated(3000);
+    Engine engine;
+    bool midBatch = false;
+    for (int attempt = 0; attempt < Kills && !midBatch; ++attempt) {
+        SCOPED_TRACE(attempt);
+        QTemporaryDir folder;
+        for (int i = 0; i < count; ++i) {
+            QFile file(folder.filePath(QStringLiteral("f%1.txt").arg(i)));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(original), original.size());
+        }
+        // A file written is a new file in the place of the old one.
+        const auto inode = [&](int i) {
+            struct stat info;
+            const QByteArray path
+                = QFile::encodeName(folder.filePath(QStringLiteral("f%1.txt").arg(i)));
+            return ::stat(path.constData(), &info) == 0 ? info.st_ino : ino_t(0);
+        };
+        std::vector<ino_t> before;
+        for (int i = 0; i < count; ++i)
+            before.push_back(inode(i));
+        const auto replaced = [&] {
+            int files = 0;
+            for (int i = 0; i < count; ++i)
+                files += inode(i) != before[size_t(i)];
+            return files;
+        };
+        ASSERT_TRUE(engine.start());
+        QProcess tool;
+        tool.start(binDir() + QStringLiteral("/batchapply"),
+            { QStringLiteral("--cleaner"), QStringLiteral("Title Case"), folder.path() });
+        ASSERT_TRUE(tool.waitForStarted(10000));
+        // Killed once a few files are written, a few more with each attempt.
+        const int some = 5 + 20 * attempt;
+        spinUntil([&] { return replaced() >= some || !engine.running(); }, RunTimeoutMs, 2);
+        engine.kill();
+        ASSERT_TRUE(tool.waitForFinished(RunTimeoutMs));
+        const QString err = QString::fromLocal8Bit(tool.readAllStandardError());
+
+        QStringList written;
+        for (int i = 0; i < count; ++i) {
+            const QString path = folder.filePath(QStringLiteral("f%1.txt").arg(i));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray now = file.readAll();
+            EXPECT_TRUE(now == original || now == cleaned) << path.toStdString();
+            if (now == cleaned)
+                written.append(path);
+        }
+        if (tool.exitCode() == 0) {
+            EXPECT_EQ(written.size(), count) << "a batch that succeeded cleaned every file";
+            continue;
+        }
+        midBatch = !written.isEmpty() && written.size() < count;
+        EXPECT_EQ(tool.exitCode(), 1);
+        EXPECT_TRUE(err.contains(QStringLiteral("during the batch"))) << err.toStdString();
+        EXPECT_TRUE(err.contains(
+            QStringLiteral(": %1 of %2 files were written").arg(written.size()).arg(count)))
+            << written.size() << " files cleaned; " << err.toStdString();
+        QStringList listed;
+        for (const QString &line : err.split(u'\n'))
+            if (line.startsWith(QStringLiteral("  /")))
+                listed.append(line.mid(2));
+        listed.sort();
+        written.sort();
+        EXPECT_EQ(listed, written);
+        EXPECT_FALSE(err.contains(QStringLiteral("were not cleaned"))) << err.toStdString();
+    }
+    EXPECT_TRUE(midBatch) << "the engine finished every batch before it was killed";
 }
 
 // The tool, still running, is sent the signal: it ends at once as the signal asks, leaving no

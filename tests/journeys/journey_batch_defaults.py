@@ -8,6 +8,7 @@ files at once, chosen by Ctrl+click."""
 import os
 import re
 
+from batchwindow import add_folder, open_add_panel, open_batch_window
 from harness import check, check_equal, journey, wait_until
 
 NAMES = ['alpha.txt', 'beta.txt', 'gamma.txt']
@@ -21,11 +22,6 @@ def rows(table):
     return len(table.find_all(role='table cell', showing=False)) // 2
 
 
-def add_through_panel(desktop, app, batch):
-    desktop.find(batch, 'Add…', 'push button').click()
-    return app.window('Add Files')
-
-
 @journey
 def main(desktop):
     for name in NAMES:
@@ -33,26 +29,21 @@ def main(desktop):
     folder = os.path.join(desktop.files, 'notes')
     before = {name: open(os.path.join(folder, name), 'rb').read() for name in NAMES}
 
-    app = desktop.start_program('vermilox7')
-    desktop.choose_menu(app.window('Clipboard Workspace'), 'File/Batch Cleaner…')
-    batch = app.window('Batch Cleaner')
+    app, batch = open_batch_window(desktop)
     table = desktop.find(batch, role='table')
 
-    # A folder, typed into the panel and chosen with Return.
-    panel = add_through_panel(desktop, app, batch)
-    desktop.type(folder)
-    desktop.key('Return')
-    panel.wait_closed()
+    # A folder, chosen in the folder above it (typed, and opened with Return) and added.
+    add_folder(desktop, app, batch, desktop.files, 'notes')
     wait_until(lambda: rows(table) == len(NAMES), 10, 'the folder\'s three files in the list')
 
     # Two files of it, Ctrl+clicked in the panel, which opens where the last files came from.
     desktop.find(batch, 'Clear', 'push button').click()
     wait_until(lambda: rows(table) == 0, 5, 'an empty list')
-    panel = add_through_panel(desktop, app, batch)
+    panel = open_add_panel(desktop, app, batch)
     dialog = panel.accessible()
     desktop.find(dialog, 'alpha.txt').click()
     desktop.find(dialog, 'gamma.txt').click(hold='ctrl')
-    desktop.find(dialog, 'Open', 'push button').click()
+    desktop.find(dialog, 'Add Files', 'push button').click()
     panel.wait_closed()
     wait_until(lambda: rows(table) == 2, 10, 'the two chosen files in the list')
     names = sorted(cell.name for cell in table.find_all(role='table cell', showing=False)
@@ -61,10 +52,7 @@ def main(desktop):
 
     # The whole folder with the settings the window opens with.
     desktop.find(batch, 'Clear', 'push button').click()
-    panel = add_through_panel(desktop, app, batch)
-    desktop.type(folder)
-    desktop.key('Return')
-    panel.wait_closed()
+    add_folder(desktop, app, batch, desktop.files, 'notes')
     wait_until(lambda: rows(table) == len(NAMES), 10, 'the folder in the list again')
     desktop.beside(batch, 'Cleaner:', role='combo box').click()
     desktop.key('Escape')

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""The batch window: the twenty text files of a folder, added through its Add panel, cleaned
-with UPPERCASE into a sub-folder with a suffix on their names; all twenty are there and right,
-and the originals are untouched."""
+"""The batch window: the twenty text files of a folder, added through its Add panel (the folder
+above typed and opened with Return, the folder chosen in it and added with the panel's button),
+cleaned with UPPERCASE into a sub-folder with a suffix on their names; all twenty are there and
+right, and the originals are untouched."""
 
 import os
 
+from batchwindow import add_folder, open_batch_window
 from harness import check_equal, journey, wait_until
 
 COUNT = 20
@@ -32,15 +34,8 @@ def main(desktop):
         desktop.write_file(f'notes/note{i:02d}.txt', original(i))
     folder = os.path.join(desktop.files, 'notes')
 
-    app = desktop.start_program('vermilox7')
-    desktop.choose_menu(app.window('Clipboard Workspace'), 'File/Batch Cleaner…')
-    batch = app.window('Batch Cleaner')
-
-    desktop.find(batch, 'Add…', 'push button').click()
-    panel = app.window('Add Files')
-    desktop.type(folder)
-    desktop.key('Return')
-    panel.wait_closed()
+    app, batch = open_batch_window(desktop)
+    add_folder(desktop, app, batch, desktop.files, 'notes')
     table = desktop.find(batch, role='table')
     wait_until(lambda: len(table.find_all(role='table cell', showing=False)) == 2 * COUNT, 10,
                f'the {COUNT} files in the list')

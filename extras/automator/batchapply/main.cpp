@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <optional>
 
 namespace
@@ -60,6 +61,27 @@ std::optional<QString> encodingName(const QStringList &encodings, const QString 
         if (entry.compare(name, Qt::CaseInsensitive) == 0)
             return entry;
     return std::nullopt;
+}
+
+// A batch the engine did not finish: some files may be cleaned already, and cleaning them
+// again would clean them twice, so the message says which.
+QString cutShort(const BatchProgress::Account &account, const vx::Error &error, bool engineRuns)
+{
+    const qsizetype written = account.written.size();
+    const qsizetype files = std::max(account.files.value_or(0), written);
+    QString message = engineRuns
+        ? QStringLiteral("the Vermilox engine stopped answering during the batch (%1)")
+        : QStringLiteral("the Vermilox engine ended during the batch (%1)");
+    message = message.arg(error.localizedDescription());
+    message += files == 1 ? QStringLiteral(": %1 of 1 file was written").arg(written)
+                          : QStringLiteral(": %1 of %2 files were written").arg(written).arg(files);
+    if (written == 0)
+        return message + QStringLiteral("; no file was changed.");
+    message += QStringLiteral(", each whole, and the others were left as they were. Cleaning a "
+                              "written file again would clean it twice. Written:");
+    for (const QString &path : account.written)
+        message += QStringLiteral("\n  ") + path;
+    return message;
 }
 
 } // namespace
@@ -227,6 +249,9 @@ int main(int argc, char **argv)
 
     vx::Error error;
     action.runWithInput(*paths, &error);
+    if (error && error.code == VXBundleAction::BatchCutShortError)
+        return VXCommandLine::fail(
+            cutShort(action.account(), error, action.engineClient().isVermiloxEngineRunning()));
     if (error && error.code == VXBundleAction::CleaningFailedError) {
         return VXCommandLine::fail(
             QStringLiteral("some files were not cleaned:\n%1").arg(error.localizedDescription()));

@@ -1,5 +1,6 @@
 #include "src/engine/files/batchfileprocessor.h"
 
+#include "common/foundation/batchprogress.h"
 #include "common/foundation/dictionaryutilities.h"
 #include "model/appservices.h"
 #include "platform/core/atomicfile.h"
@@ -17,7 +18,9 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +28,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -73,30 +77,28 @@ public:
     QStringList lines;
 };
 
-// What names a file on disk in a batch, so that two spellings of one path are one file. The
-// folders are resolved once a batch (most files of a batch share a few); a file that is a link
-// is resolved itself.
+// What names a file on disk in a batch, so that two spellings of one file are one key. Results
+// are written by renaming a new file into place, through links: a file reached through a
+// link, another spelling, or another case on a file system that ignores case is one file, but
+// a hard link is not (writing one name leaves the other as it was). So a folder, or a file with
+// one name, is known by its device and inode; anything else by its path with every link
+// resolved (the folders once a batch: most files of a batch share a few).
 class FileKeys
 {
 public:
-    // The key of a path, and the size of the file there (0 for anything but a file).
-    QString key(const QString &path, qint64 *size = nullptr)
+    QString key(const QString &path)
     {
         const QString absolute = QFileInfo(path).absoluteFilePath();
         struct stat info;
-        const bool there = ::lstat(QFile::encodeName(absolute).constData(), &info) == 0;
-        if (size)
-            *size = there && S_ISREG(info.st_mode) ? qint64(info.st_size) : 0;
-        // A ".." after a link leads elsewhere than the same path spelt without it.
-        const bool plain = !absolute.contains(QLatin1String("/.."))
-            && !absolute.contains(QLatin1String("/./")) && !absolute.contains(QLatin1String("//"));
-        if (!plain || (there && S_ISLNK(info.st_mode))) {
-            const QFileInfo link(absolute);
-            if (size)
-                *size = link.isFile() ? link.size() : 0;
-            const QString canonical = link.canonicalFilePath();
-            return canonical.isEmpty() ? QDir::cleanPath(absolute) : canonical;
+        const bool there = ::stat(QFile::encodeName(absolute).constData(), &info) == 0;
+        if (there && (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && info.st_nlink == 1)))
+            return QStringLiteral("#%1:%2").arg(quint64(info.st_dev)).arg(quint64(info.st_ino));
+        if (there) {
+            const QString canonical = QFileInfo(absolute).canonicalFilePath();
+            if (!canonical.isEmpty())
+                return canonical;
         }
+        // Nothing there yet: its folder's path with the links resolved, and its name.
         const qsizetype slash = absolute.lastIndexOf(u'/');
         if (slash < 0)
             return absolute;
@@ -105,7 +107,8 @@ public:
         if (known == m_folders.cend()) {
             const QString canonical
                 = QFileInfo(folder.isEmpty() ? QStringLiteral("/") : folder).canonicalFilePath();
-            known = m_folders.insert(folder, canonical.isEmpty() ? folder : canonical);
+            known = m_folders.insert(
+                folder, canonical.isEmpty() ? QDir::cleanPath(folder) : canonical);
         }
         const QString name = absolute.mid(slash + 1);
         return *known == u"/" ? *known + name : *known + u'/' + name;
@@ -115,16 +118,50 @@ private:
     QHash<QString, QString> m_folders;
 };
 
+// The account of a run for its sender, written by every worker.
+class ProgressFile
+{
+public:
+    explicit ProgressFile(int fd)
+        : m_fd(fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 3) : -1)
+    {
+    }
+    ~ProgressFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ProgressFile(const ProgressFile &) = delete;
+    ProgressFile &operator=(const ProgressFile &) = delete;
+
+    void noteFileCount(qsizetype files)
+    {
+        const std::lock_guard guard(m_lock);
+        BatchProgress::noteFileCount(m_fd, files);
+    }
+    void noteWriting(const QString &file, const QString &result)
+    {
+        const std::lock_guard guard(m_lock);
+        BatchProgress::noteWriting(m_fd, file, result);
+    }
+
+private:
+    int m_fd;
+    std::mutex m_lock;
+};
+
 } // namespace
 
 struct BatchFileProcessor::Run {
     struct File {
         QString path;
-        // The earlier files of the batch this one must wait for (-1: none): the last one that
-        // reads or writes its source, and the last one that reads or writes its result.
-        qsizetype after[2] = { -1, -1 };
+        QString resultPath;
         qint64 size = 0;
         bool done = false;
+        bool written = false;
+        // Not cleaned by any worker: a repeat or a clash, settled by the plan.
+        std::optional<PlannedFile::Kind> settled;
+        QString reason;
         QStringList lines;
         QStringList failures;
     };
@@ -136,6 +173,7 @@ struct BatchFileProcessor::Run {
 
     QVariantMap options;
     std::vector<File> files;
+    std::unique_ptr<ProgressFile> progress;
 
     mutable std::mutex lock;
     std::condition_variable changed;
@@ -163,23 +201,45 @@ struct BatchFileProcessor::Run {
         return (quitting || stopped) && nextToReport >= nextToTake;
     }
 
+    // Before any worker starts: the files the plan settles are done at once.
     void plan(const QStringList &paths)
     {
-        files.resize(size_t(paths.size()));
-        QHash<QString, qsizetype> lastUse;
-        FileKeys keys;
-        for (qsizetype i = 0; i < paths.size(); ++i) {
-            File &file = files[size_t(i)];
-            file.path = paths.at(i);
-            const QString source = keys.key(file.path, &file.size);
-            const QString planned = FileCleaner::plannedResultPath(file.path, options);
-            const QString result
-                = planned.isEmpty() || planned == file.path ? source : keys.key(planned);
-            file.after[0] = lastUse.value(source, -1);
-            file.after[1] = lastUse.value(result, -1);
-            lastUse.insert(source, i);
-            lastUse.insert(result, i);
+        const std::vector<PlannedFile> planned = BatchFileProcessor::plan(paths, options);
+        files.resize(planned.size());
+        qsizetype toClean = 0;
+        for (size_t i = 0; i < planned.size(); ++i) {
+            const PlannedFile &entry = planned[i];
+            File &file = files[i];
+            file.path = entry.path;
+            file.resultPath = entry.resultPath;
+            file.size = QFileInfo(entry.path).size();
+            if (entry.kind == PlannedFile::Clean) {
+                ++toClean;
+                continue;
+            }
+            file.settled = entry.kind;
+            file.done = true;
+            file.reason = entry.reason;
+            if (entry.kind == PlannedFile::Clash) {
+                file.failures.append(QStringLiteral("[Error] %1 was not cleaned: %2.")
+                                         .arg(entry.path, entry.reason));
+                file.lines = file.failures;
+            } else {
+                file.lines.append(entry.earlier == entry.path
+                        ? QStringLiteral("-- %1  [listed again: cleaned once]").arg(entry.path)
+                        : QStringLiteral("-- %1  [the same file as %2: cleaned once]")
+                              .arg(entry.path, entry.earlier));
+            }
         }
+        if (progress)
+            progress->noteFileCount(toClean);
+    }
+
+    // Under the lock: passes over the files the plan settled.
+    void skipSettled()
+    {
+        while (nextToTake < qsizetype(files.size()) && files[size_t(nextToTake)].settled)
+            ++nextToTake;
     }
 
     // Under the lock: whether a worker may take the next file now.
@@ -244,19 +304,16 @@ struct BatchFileProcessor::Run {
             qsizetype index;
             {
                 std::unique_lock guard(lock);
-                const auto over
-                    = [&] { return stopped || quitting || nextToTake >= qsizetype(files.size()); };
+                const auto over = [&] {
+                    skipSettled();
+                    return stopped || quitting || nextToTake >= qsizetype(files.size());
+                };
                 changed.wait(guard, [&] { return over() || mayTakeNext(); });
                 if (over())
                     return;
                 index = nextToTake++;
-                const File &file = files[size_t(index)];
                 ++inFlight;
-                bytesInFlight += file.size;
-                changed.wait(guard,
-                    [&] { return stopped || (isDone(file.after[0]) && isDone(file.after[1])); });
-                if (stopped)
-                    return;
+                bytesInFlight += files[size_t(index)].size;
             }
             FileLines lines;
             QStringList folders;
@@ -264,6 +321,9 @@ struct BatchFileProcessor::Run {
             cleaner.setLogger(&lines);
             cleaner.setUnflushedFolders(&folders);
             const QString &path = files[size_t(index)].path;
+            if (progress)
+                cleaner.setAboutToWrite(
+                    [this, &path](const QString &result) { progress->noteWriting(path, result); });
             try {
                 cleaner.cleanSingleFileWithOptions(path, options);
             } catch (const std::exception &e) {
@@ -278,6 +338,7 @@ struct BatchFileProcessor::Run {
             File &file = files[size_t(index)];
             file.lines = std::move(lines.lines);
             file.failures = cleaner.failures();
+            file.written = !cleaner.writtenResults().isEmpty() && file.failures.isEmpty();
             if (folders.isEmpty()) {
                 const bool reporter = markDone(index);
                 guard.unlock();
@@ -325,6 +386,59 @@ void BatchFileProcessor::writeLog(const QString &line)
     VXWriteLog(m_logger, line);
 }
 
+std::vector<BatchFileProcessor::PlannedFile> BatchFileProcessor::plan(
+    const QStringList &files, const QVariantMap &options)
+{
+    std::vector<PlannedFile> planned(size_t(files.size()));
+    std::vector<QString> results(planned.size());
+    FileKeys keys;
+    // The first entry of each file of the batch.
+    QHash<QString, qsizetype> sources;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        PlannedFile &file = planned[size_t(i)];
+        file.path = files.at(i);
+        file.resultPath = FileCleaner::plannedResultPath(file.path, options);
+        const QString source = keys.key(file.path);
+        const auto first = sources.constFind(source);
+        if (first != sources.cend()) {
+            file.kind = PlannedFile::Repeat;
+            file.earlier = files.at(*first);
+            continue;
+        }
+        sources.insert(source, i);
+        if (!file.resultPath.isNull())
+            results[size_t(i)] = file.resultPath == file.path ? source : keys.key(file.resultPath);
+    }
+    // The file whose result each path is, among the files that will be written.
+    QHash<QString, qsizetype> owners;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        PlannedFile &file = planned[size_t(i)];
+        const QString &result = results[size_t(i)];
+        if (file.kind != PlannedFile::Clean || result.isEmpty())
+            continue;
+        const auto source = sources.constFind(result);
+        if (source != sources.cend() && *source != i) {
+            const QString &other = files.at(*source);
+            file.kind = PlannedFile::Clash;
+            file.reason = file.resultPath == other
+                ? QStringLiteral("its result would replace %1 of this batch").arg(other)
+                : QStringLiteral("its result %1 would replace %2 of this batch")
+                      .arg(file.resultPath, other);
+            continue;
+        }
+        const auto owner = owners.constFind(result);
+        if (owner != owners.cend()) {
+            file.kind = PlannedFile::Clash;
+            file.reason
+                = QStringLiteral("its result %1 would replace the result of %2 of this batch")
+                      .arg(file.resultPath, files.at(*owner));
+            continue;
+        }
+        owners.insert(result, i);
+    }
+    return planned;
+}
+
 void BatchFileProcessor::cleanFiles(const QStringList &paths, const QString &cleaner)
 {
     cleanFilesWithOptions(paths, { { CleanerNameKey, cleaner } });
@@ -360,6 +474,7 @@ bool BatchFileProcessor::start(
         m_run->stop();
     m_run.reset();
     m_failures.clear();
+    m_outcomes.clear();
     QStringList files;
     {
         FileCollector collector;
@@ -385,6 +500,8 @@ bool BatchFileProcessor::start(
     auto run = std::make_shared<Run>();
     run->options = options;
     run->fileDone = std::move(fileDone);
+    if (m_progressFile >= 0)
+        run->progress = std::make_unique<ProgressFile>(m_progressFile);
     run->plan(files);
     m_run = run;
     const qsizetype count = std::min<qsizetype>(threadCount(), files.size());
@@ -420,6 +537,7 @@ void BatchFileProcessor::takeNextFile()
         return;
     QStringList lines;
     QStringList failures;
+    Outcome outcome;
     {
         const std::lock_guard held(m_run->lock);
         Run::File &file = m_run->files[size_t(m_run->nextToReport++)];
@@ -427,10 +545,17 @@ void BatchFileProcessor::takeNextFile()
         failures = std::move(file.failures);
         file.lines.clear();
         file.failures.clear();
+        outcome.path = file.path;
+        outcome.resultPath = file.resultPath;
+        outcome.reason = file.reason;
+        outcome.state = file.settled == PlannedFile::Repeat ? Outcome::Repeat
+            : file.written                                  ? Outcome::Written
+                                                            : Outcome::NotCleaned;
     }
     for (const QString &line : std::as_const(lines))
         writeLog(line);
     m_failures.append(failures);
+    m_outcomes.append(outcome);
 }
 
 void BatchFileProcessor::finish()
@@ -438,6 +563,14 @@ void BatchFileProcessor::finish()
     if (!m_run)
         return;
     m_run->stop();
+    {
+        // What the run never reached (the application quits) is not cleaned, and says so.
+        const std::lock_guard held(m_run->lock);
+        for (qsizetype i = m_run->nextToReport; i < qsizetype(m_run->files.size()); ++i) {
+            const Run::File &file = m_run->files[size_t(i)];
+            m_outcomes.append({ file.path, file.resultPath, Outcome::NotReached, file.reason });
+        }
+    }
     m_run.reset();
     writeLog(QStringLiteral("--end---"));
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class VXLogger;
 
@@ -14,19 +15,63 @@ class VXLogger;
 // them, reporting progress and failures line by line to its logger, or to the system log
 // without one.
 //
+// A batch never writes over one of its own files or over another of its results: before
+// anything is written, a file whose result would be another file of the batch, or the result
+// of an earlier file, is a failure that names both, and is left alone while the others are
+// cleaned. A file listed twice (or also through a link) is cleaned once. What is left are
+// files that each read only themselves and write only their own result.
+//
 // The files are cleaned side by side on the batch workers (one per core; more for short files,
 // whose writes wait for the disk rather than the processor, within a budget of bytes), each
-// read only when a worker takes it. The log still lists them in their order, and
-// a file waits for an earlier one of the batch that it reads or writes (the same file listed
-// twice, a result that another file of the batch reads or writes), so every result is the
-// one cleaning the files one after the other gives. The processor itself, its logger and its
-// results belong to the thread that started the run.
+// read only when a worker takes it. The log still lists them in their order. The processor
+// itself, its logger and its results belong to the thread that started the run.
 class BatchFileProcessor
 {
 public:
     BatchFileProcessor();
     // Stops handing out files; the files being cleaned are finished without it.
     ~BatchFileProcessor();
+
+    // What a batch does with one of its files, decided before anything is written.
+    struct PlannedFile {
+        enum Kind {
+            Clean, // cleaned, its result written at resultPath
+            Repeat, // the file of an earlier entry again (listed twice, or through a link)
+            Clash, // its result would replace another file or result of the batch: not cleaned
+        };
+        QString path;
+        // Null where the name options make no file name (the cleaner reports that).
+        QString resultPath;
+        Kind kind = Clean;
+        // A clash: what the result would replace ("its result would replace … of this
+        // batch"); a repeat: the earlier entry.
+        QString reason;
+        QString earlier;
+    };
+    // The plan of a batch of collected files (collectFiles), in their order. Paths are compared
+    // as the files they name: "./a.txt", "a.txt" and a link to it are one file.
+    static std::vector<PlannedFile> plan(const QStringList &files, const QVariantMap &options);
+
+    // What the last run did with each of its files, in their order.
+    struct Outcome {
+        enum State {
+            Written, // its result is written
+            NotCleaned, // failed, or a clash; its failure lines are among failures()
+            Repeat, // the file of an earlier entry, cleaned there
+            NotReached, // the run stopped (the application quit) before it
+        };
+        QString path;
+        QString resultPath;
+        State state = NotReached;
+        // Why a clash was not cleaned (PlannedFile::reason).
+        QString reason;
+    };
+    const QList<Outcome> &outcomes() const { return m_outcomes; }
+
+    // A file for the run's account of its writes (batchprogress.h), for a sender that must know
+    // what was written even when this process ends mid-run; -1 for none. The descriptor is not
+    // taken: the run keeps a duplicate of its own.
+    void setProgressFile(int fd) { m_progressFile = fd; }
 
     VXLogger *logger() const { return m_logger; }
     // Not owned.
@@ -64,5 +109,7 @@ private:
 
     VXLogger *m_logger = nullptr;
     QStringList m_failures;
+    QList<Outcome> m_outcomes;
+    int m_progressFile = -1;
     std::shared_ptr<Run> m_run;
 };

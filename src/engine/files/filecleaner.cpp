@@ -409,12 +409,14 @@ void FileCleaner::writeRtfdResult(const QString &path, const QString &utiType,
     const vx::RichTextDocument &document)
 {
     vx::Error error;
+    aboutToWrite(resultPath);
     // The whole package is written anew beside the target and swapped in, so a failed write
     // leaves the old package whole.
     if (!vx::Rtfd::writeFolder(resultPath, text, document.documentAttributes, &error)) {
         writeFailure(vx::format("Error: %@", error.localizedDescription()));
         return;
     }
+    m_written.append(resultPath);
     writeLog(vx::format("-: %@  [%@]", path, utiType));
 }
 
@@ -494,6 +496,7 @@ void FileCleaner::writeResult(const QString &path, const QByteArray &bytes, cons
 {
     vx::Error error;
     QString folder;
+    aboutToWrite(path);
     const bool written = m_unflushedFolders
         ? vx::writeFileAtomicallyLeavingFolder(path, bytes, &folder, &error)
         : vx::writeFileAtomically(path, bytes, &error);
@@ -501,6 +504,7 @@ void FileCleaner::writeResult(const QString &path, const QByteArray &bytes, cons
         writeFailure(vx::format(failureFormat, error.localizedDescription()));
         return;
     }
+    m_written.append(path);
     if (m_unflushedFolders && !m_unflushedFolders->contains(folder))
         m_unflushedFolders->append(folder);
     if (!doneLine.isEmpty())

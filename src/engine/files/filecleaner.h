@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
+
 class VXLogger;
 
 namespace vx
@@ -94,6 +96,15 @@ public:
     // before it reports the files written. An RTFD package is still flushed at once. Not owned.
     void setUnflushedFolders(QStringList *folders) { m_unflushedFolders = folders; }
 
+    // Told of each result just before it replaces what is at its path (which it may not do,
+    // if the write fails).
+    void setAboutToWrite(std::function<void(const QString &result)> observer)
+    {
+        m_aboutToWrite = std::move(observer);
+    }
+    // The results written since the cleaner was made.
+    const QStringList &writtenResults() const { return m_written; }
+
 private:
     // Write the cleaned text of a rich document as RTF or as an RTFD package.
     void writeRtfResult(const QString &path, const QString &utiType, const QString &resultPath,
@@ -106,7 +117,15 @@ private:
     void writeResult(const QString &path, const QByteArray &bytes, const QString &doneLine,
         const char *failureFormat);
 
+    void aboutToWrite(const QString &result)
+    {
+        if (m_aboutToWrite)
+            m_aboutToWrite(result);
+    }
+
     VXLogger *m_logger = nullptr;
     QStringList m_failures;
+    QStringList m_written;
     QStringList *m_unflushedFolders = nullptr;
+    std::function<void(const QString &)> m_aboutToWrite;
 };

@@ -1,5 +1,6 @@
 #include "src/engine/files/filecollector.h"
 
+#include "platform/core/atomicfile.h"
 #include "platform/core/contenttypes.h"
 
 #include <QFileInfo>
@@ -72,8 +73,11 @@ bool FileCollector::matchesExtension(const QString &path) const
 bool FileCollector::sweeperShouldProcessObject(FolderSweeper &sweeper, const FileRef &ref,
     const QString &name, const CatalogInfo &info, bool isFolder)
 {
-    Q_UNUSED(name)
     Q_UNUSED(info)
+    // What a writer is putting in place here (a batch writing into this folder, an editor
+    // saving) is nobody's document: half-made, and gone once the write ends.
+    if (vx::isWriteInProgressName(name, isFolder))
+        return false;
     const QString path = sweeper.pathForRef(&ref);
     if (isFolder && !(sweeper.itemFlagsForRef(&ref) & FolderSweeper::ItemIsPackage))
         return true;

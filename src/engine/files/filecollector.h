@@ -8,7 +8,8 @@
 // whose content type conforms to one of the accepted types, and, among the files named
 // directly, those whose extension is accepted. Folders are swept (links are not followed); a
 // package of an accepted type (an RTFD) is collected as one file and not entered, a package of
-// another type is entered like a folder.
+// another type is entered like a folder. The hidden files and folders of writes in progress
+// (vx::isWriteInProgressName) are passed over.
 class FileCollector : public FolderSweeperDelegate
 {
 public:

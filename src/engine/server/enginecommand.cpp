@@ -14,6 +14,7 @@
 
 #include <atomic>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -195,9 +196,24 @@ vx::Error writeAnswer(const QVariant &result, QVariantMap &reply)
     return {};
 }
 
+// A regular file handed over with the event ('file'), for a batch's account of its writes;
+// -1 without one. Anything else (a pipe whose reader may never read) is not written to.
+int batchAccountFile(const QVariantMap &parameters)
+{
+    if (!parameters.contains(QLatin1String(vx::AppleEvent::FileKey)))
+        return -1;
+    const int fd = vx::eventFile(parameters);
+    struct stat info;
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // A batch of files sent by another process is cleaned a file per turn and answered when done:
 // meanwhile the engine serves everybody else. False when the event must be answered at once.
-bool cleanFilesLater(const QVariantMap &request)
+bool cleanFilesLater(const QVariantMap &parameters, const QVariantMap &request)
 {
     if (stringOrNull(request.value(QStringLiteral("command"))) != u"cleanFiles:withOptions:")
         return false;
@@ -206,6 +222,7 @@ bool cleanFilesLater(const QVariantMap &request)
         return false;
     tickleAgentModeTimer(VXApplicationServices::installed().get());
     requestStarted();
+    const int progress = batchAccountFile(parameters);
     VermiloxEngineServer::shared().cleanFilesWithOptionsInTurns(
         stringsOf(request.value(QStringLiteral("param1"))),
         request.value(QStringLiteral("param2")).toMap(),
@@ -215,7 +232,10 @@ bool cleanFilesLater(const QVariantMap &request)
             deferred.send(error, reply);
             // The agent was not idle while the batch ran, however long it took.
             requestEnded();
-        });
+        },
+        progress);
+    if (progress >= 0)
+        ::close(progress);
     return true;
 }
 
@@ -352,7 +372,7 @@ vx::Error HandleEngineCommandEvent(const QVariantMap &parameters, QVariantMap &r
     if (!dictionary)
         return error;
     const QVariantMap &request = *dictionary;
-    if (cleanFilesLater(request))
+    if (cleanFilesLater(parameters, request))
         return {};
     if (cleanTextLater(parameters, request, reply, &error))
         return error;

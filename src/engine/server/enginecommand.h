@@ -20,7 +20,9 @@
 //   "cleanText"                cleans the pasteboard param1 with the cleaner param2
 //   "cleanFiles"               cleans the files and folders of the array param1 with the
 //                              cleaner param2
-//   "cleanFiles:withOptions:"  the same, as the file-cleaning options param2 say
+//   "cleanFiles:withOptions:"  the same, as the file-cleaning options param2 say; a regular
+//                              file handed over open with the event ('file') gets the run's
+//                              account of its writes (batchprogress.h) as it goes
 //   "textEncodingList"         the localized names of the offered text encodings
 //   "cleanTextFile"            cleans the text of the regular file handed over open with the
 //                              event ('file'), with the cleaner token param2, onto the

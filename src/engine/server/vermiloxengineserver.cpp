@@ -86,13 +86,15 @@ public:
         m_processor.setLogger(&m_logger);
     }
 
-    void start(const QStringList &paths, const QVariantMap &options)
+    void start(const QStringList &paths, const QVariantMap &options, int progressFile)
     {
+        m_processor.setProgressFile(progressFile);
         // Called on a worker, under the run's lock, until the run is finished: only posts.
         const bool started = m_processor.start(paths, options, [this] {
             QMetaObject::invokeMethod(
                 this, [this] { takeReady(); }, Qt::QueuedConnection);
         });
+        m_processor.setProgressFile(-1); // the run has its own; the caller closes this one
         if (!started) {
             end();
             return;
@@ -132,9 +134,9 @@ private:
 } // namespace
 
 void VermiloxEngineServer::cleanFilesWithOptionsInTurns(
-    const QStringList &paths, const QVariantMap &options, FilesDone done)
+    const QStringList &paths, const QVariantMap &options, FilesDone done, int progressFile)
 {
-    (new FilesInTurns(std::move(done)))->start(paths, options);
+    (new FilesInTurns(std::move(done)))->start(paths, options, progressFile);
 }
 
 bool VermiloxEngineServer::knowsCleanerToken(const QString &token) const

@@ -39,10 +39,11 @@ public:
         const QStringList &paths, const QVariantMap &options, QStringList *failures = nullptr);
     // The same run on the batch workers, so the requests of other clients are served meanwhile
     // and the event loop never waits for a file; `done` gets the run's log lines and failures,
-    // on the calling thread.
+    // on the calling thread. With a `progressFile` the run writes its account there
+    // (BatchFileProcessor::setProgressFile; the caller may close it on return).
     using FilesDone = std::function<void(const QStringList &lines, const QStringList &failures)>;
-    void cleanFilesWithOptionsInTurns(
-        const QStringList &paths, const QVariantMap &options, FilesDone done);
+    void cleanFilesWithOptionsInTurns(const QStringList &paths, const QVariantMap &options,
+        FilesDone done, int progressFile = -1);
     // Whether the token (not a display name) is one of the registry's cleaners, as the shared
     // list file's token dictionary has them.
     bool knowsCleanerToken(const QString &token) const;

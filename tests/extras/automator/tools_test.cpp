@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -410,6 +411,145 @@ TEST(FilesTool, CleansAFolderIntoADestinationAndLeavesTheOriginals)
     EXPECT_EQ(readFile(notes), "some notes\n");
     EXPECT_EQ(readFile(readme), "# a title\n");
     EXPECT_EQ(readFile(settings), "key = value\n");
+}
+
+// A batch never writes a result over another of its files or over another of its results,
+// whatever the order of the files or how they are spelt: the file whose result would do so is
+// left alone and named with the other, the others are cleaned, and the run fails.
+TEST(FilesTool, AResultNeverReplacesAnotherFileOfTheBatch)
+{
+    VX_REQUIRE_ENGINE();
+    const QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\pard\\f0\\fs24 rich words}";
+    const QMap<QString, QByteArray> files { { "a.txt", "text of a\n" },
+        { "a-x.txt", "text of a-x\n" }, { "b.txt", "plain words\n" }, { "b.rtf", rtf } };
+    const struct {
+        const char *name;
+        QStringList arguments;
+        // The file refused, and the file of the batch it names.
+        const char *refused;
+        const char *other;
+        // Results that hold the cleaned text of a file (a file's own name: cleaned in place).
+        QList<std::pair<const char *, const char *>> results;
+    } cases[] = {
+        { "suffix into the folder itself",
+            { "--destination", ".", "--suffix", "-x", "a.txt", "a-x.txt" }, "a.txt", "a-x.txt",
+            { { "a-x-x.txt", "a-x.txt" } } },
+        { "suffix, the other order", { "--destination", ".", "--suffix", "-x", "a-x.txt", "a.txt" },
+            "a.txt", "a-x.txt", { { "a-x-x.txt", "a-x.txt" } } },
+        { "suffix, spelt with ./", { "--destination", ".", "--suffix", "-x", "./a.txt", "a-x.txt" },
+            "a.txt", "a-x.txt", { { "a-x-x.txt", "a-x.txt" } } },
+        { "suffix, the other file through a link",
+            { "--destination", ".", "--suffix", "-x", "a.txt", "link.txt" }, "a.txt", "link.txt",
+            { { "link-x.txt", "a-x.txt" } } },
+        { "extension into a folder",
+            { "--destination", "out", "--extension", "md", "b.txt", "b.rtf" }, "b.rtf", "b.txt",
+            { { "out/b.md", "b.txt" } } },
+        { "extension into a folder, the other order",
+            { "--destination", "out", "--extension", "md", "b.rtf", "b.txt" }, "b.txt", "b.rtf",
+            { { "out/b.md", "b.rtf" } } },
+        { "extension into the folder itself",
+            { "--destination", ".", "--extension", "txt", "b.rtf", "b.txt" }, "b.rtf", "b.txt",
+            { { "b.txt", "b.txt" } } },
+        { "extension into the folder itself, the other order",
+            { "--destination", ".", "--extension", "txt", "b.txt", "b.rtf" }, "b.rtf", "b.txt",
+            { { "b.txt", "b.txt" } } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        for (auto it = files.cbegin(); it != files.cend(); ++it)
+            ASSERT_TRUE(writeFile(folder.filePath(it.key()), it.value()));
+        ASSERT_TRUE(QFile::link("a-x.txt", folder.filePath("link.txt")));
+
+        const ToolRun run = runTool(toolPath("batchapply"),
+            QStringList { "--cleaner", "UPPERCASE" } + c.arguments, {},
+            QProcessEnvironment::systemEnvironment(), folder.path());
+        EXPECT_EQ(run.status, 1) << run.err.toStdString();
+        const QString refusal = QStringLiteral("%1 was not cleaned: its result")
+                                    .arg(folder.filePath(QString::fromLatin1(c.refused)));
+        const QString err = QString::fromLocal8Bit(run.err);
+        EXPECT_TRUE(err.contains(refusal)) << run.err.toStdString();
+        EXPECT_TRUE(err.contains(folder.filePath(QString::fromLatin1(c.other)) + " of this batch"))
+            << run.err.toStdString();
+
+        QStringList inPlace;
+        for (const auto &[result, source] : c.results) {
+            const QByteArray original = files.value(QString::fromLatin1(source));
+            const QByteArray cleaned = readFile(folder.filePath(QString::fromLatin1(result)));
+            if (original.startsWith("{\\rtf")) {
+                EXPECT_TRUE(cleaned.startsWith("{\\rtf") && cleaned.contains("RICH WORDS"))
+                    << result << ": " << cleaned.toStdString();
+            } else {
+                EXPECT_EQ(cleaned, original.toUpper()) << result;
+            }
+            if (QLatin1String(result) == QLatin1String(source))
+                inPlace.append(QString::fromLatin1(source));
+        }
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            if (!inPlace.contains(it.key())) {
+                EXPECT_EQ(readFile(folder.filePath(it.key())), it.value())
+                    << it.key().toStdString();
+            }
+        }
+    }
+}
+
+// Two batches at once sweep the folder the other writes into: neither takes the other's
+// half-written files for files to clean, both end well, and every result is whole.
+TEST(FilesTool, TwoBatchesIntoOneDestinationAtOnce)
+{
+    VX_REQUIRE_ENGINE();
+    QTemporaryDir folder;
+    const int count = 300;
+    const auto text = [](int i) {
+        return QByteArray("Note ") + QByteArray::number(i) + "\n"
+            + QByteArray("Mixed Case Words\n").repeated(200);
+    };
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(writeFile(folder.filePath(QStringLiteral("docs/f%1.txt").arg(i)), text(i)));
+    const auto start = [&](const QString &cleaner, const QString &suffix) {
+        auto batch = std::make_unique<QProcess>();
+        batch->setWorkingDirectory(folder.path());
+        batch->start(toolPath("batchapply"),
+            { "--cleaner", cleaner, "--destination", "clean", "--suffix", suffix, "docs" });
+        return batch;
+    };
+    const QString destination = folder.filePath("docs/clean");
+    const auto upper = start("UPPERCASE", "-a");
+    ASSERT_TRUE(upper->waitForStarted());
+    // The second starts once the first writes, so it sweeps a destination being written.
+    QElapsedTimer began;
+    began.start();
+    while (QDir(destination).isEmpty() && !began.hasExpired(60000)
+        && upper->state() == QProcess::Running)
+        QThread::msleep(1);
+    const auto lower = start("lowercase", "-b");
+    ASSERT_TRUE(lower->waitForStarted());
+
+    for (QProcess *batch : { upper.get(), lower.get() }) {
+        ASSERT_TRUE(batch->waitForFinished(240000));
+        const QByteArray log = batch->readAllStandardOutput();
+        EXPECT_EQ(batch->exitCode(), 0) << batch->readAllStandardError().toStdString();
+        EXPECT_FALSE(log.contains(".vxsave-")) << log.toStdString();
+    }
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(
+            readFile(QStringLiteral("%1/f%2-a.txt").arg(destination).arg(i)), text(i).toUpper());
+        EXPECT_EQ(
+            readFile(QStringLiteral("%1/f%2-b.txt").arg(destination).arg(i)), text(i).toLower());
+    }
+    // What one batch found of the other's results it cleaned into a folder of its own, whole.
+    const QDir further(destination + "/clean");
+    for (const QString &name : further.entryList(QDir::Files | QDir::Hidden)) {
+        const bool ofUpper = name.contains("-a-b.");
+        EXPECT_TRUE(ofUpper || name.contains("-b-a.")) << name.toStdString();
+        const QByteArray bytes = readFile(further.filePath(name));
+        EXPECT_EQ(bytes, ofUpper ? bytes.toLower() : bytes.toUpper()) << name.toStdString();
+        EXPECT_TRUE(bytes.endsWith(QByteArray("Mixed Case Words\n").repeated(200).toUpper())
+            || bytes.endsWith(QByteArray("Mixed Case Words\n").repeated(200).toLower()))
+            << name.toStdString();
+    }
+    EXPECT_EQ(QDir(destination).entryList(QDir::Files | QDir::Hidden).size(), 2 * count);
 }
 
 // The engine serves a short request between two files of a long batch instead of after it.

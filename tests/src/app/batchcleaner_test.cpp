@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,44 @@ TEST(BatchCleaner, DefaultsKeepTheOriginalsAndCleaningInPlaceAsksFirst)
     QFile cleaned(dir.filePath("in/a.txt"));
     ASSERT_TRUE(cleaned.open(QIODevice::ReadOnly));
     EXPECT_EQ(cleaned.readAll(), "SOME TEXT\n");
+}
+
+// A chosen file named like another's result is one of the batch, not an earlier result: the
+// window does not offer to replace it, leaves both files' bytes alone where one would replace
+// the other, and names the file it did not clean with the one it would have replaced.
+TEST(BatchCleaner, AChosenFileIsNeverTakenForAResult)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("a.txt"), "text of a\n");
+    writeFile(dir.filePath("a-clean.txt"), "text of a-clean\n");
+    vx::UserDefaults defaults(apptest::uniqueDomain());
+    BatchCleanerController window(nullptr, &defaults);
+    upperCaseInto(window, "unused");
+    // As the window opens: "-clean" added to the names, beside the files.
+    window.findChild<QCheckBox *>("useDestinationFolder")->setChecked(false);
+    window.addPaths({ dir.filePath("a.txt"), dir.filePath("a-clean.txt") });
+
+    vx::ScopedScriptedAlerts alerts;
+    EXPECT_TRUE(window.processFiles());
+    EXPECT_TRUE(alerts->shown().isEmpty()) << "nothing of an earlier run is replaced";
+    EXPECT_EQ(vxtest::readFile(dir.filePath("a.txt")), "text of a\n");
+    EXPECT_EQ(vxtest::readFile(dir.filePath("a-clean.txt")), "text of a-clean\n");
+    EXPECT_EQ(vxtest::readFile(dir.filePath("a-clean-clean.txt")), "TEXT OF A-CLEAN\n");
+    const QString log = window.findChild<QPlainTextEdit *>("resultsTextView")->toPlainText();
+    EXPECT_TRUE(log.contains("1 of 2 files cleaned.")) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Not cleaned:\n    %1 (its result would replace %2 "
+                                            "of this batch)")
+                                 .arg(dir.filePath("a.txt"), dir.filePath("a-clean.txt"))))
+        << log.toStdString();
+}
+
+TEST(BatchCleaner, EscapeClosesTheWindow)
+{
+    BatchCleanerController window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible());
 }
 
 // The cleaner chosen in one launch is the one the window offers at the next.

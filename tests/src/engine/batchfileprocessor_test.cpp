@@ -10,10 +10,13 @@
 #include "src/engine/files/filecollector.h"
 
 #include <QDir>
+#include <QMap>
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace FileCleaningOptions;
 
@@ -110,41 +113,67 @@ TEST_F(BatchFileProcessorTest, WithoutALoggerLinesGoToTheSystemLog)
     EXPECT_TRUE(system.contains("--end---"));
 }
 
-// A batch cleaned side by side ends as cleaning its files one after the other ends: a file
-// listed twice, or also by a link, is cleaned twice, a result that is another file of the batch
-// is written and read in the batch's order, and the log names the files in that order.
-TEST(BatchSideBySide, EndsAsASerialRunAndLogsTheFilesInTheirOrder)
+QByteArray rot13(QByteArray text)
 {
-    struct Case {
+    for (char &c : text) {
+        if (c >= 'a' && c <= 'z')
+            c = char('a' + (c - 'a' + 13) % 26);
+        else if (c >= 'A' && c <= 'Z')
+            c = char('A' + (c - 'A' + 13) % 26);
+    }
+    return text;
+}
+
+// The path a line of the log is about: a file cleaned ("-: "), passed over ("-- ") or refused
+// ("[Error] … was not cleaned").
+QString loggedPath(const QString &line)
+{
+    if (line.startsWith("-: ") || line.startsWith("-- "))
+        return line.mid(3, line.indexOf("  [") - 3);
+    if (line.startsWith("[Error] ") && line.contains(" was not cleaned: "))
+        return line.mid(8, line.indexOf(" was not cleaned: ") - 8);
+    return {};
+}
+
+// A batch cleaned side by side cleans each of its files once, as if one after the other: a
+// file listed again, or also through a link, is cleaned once; a file whose result would replace
+// another file of the batch is refused with both named, and keeps its bytes. The log names the
+// files in the batch's order.
+TEST(BatchSideBySide, CleansEachFileOnceAndNeverOverAnotherOfTheBatch)
+{
+    const QString rot = QStringLiteral("#ENCRYPT_WITH_ROT13");
+    // ROT13 undoes itself: a file cleaned twice shows as not cleaned at all.
+    const struct {
         const char *name;
         QVariantMap options;
+        QString suffix; // of the results' base names
+        // Refused files and what each would have replaced.
+        QList<std::pair<QString, QString>> refused;
+    } cases[] = {
+        { "in place", { { CleanerNameKey, rot } }, "", {} },
+        { "beside, by suffix", { { CleanerNameKey, rot }, { DestNameSuffixKey, "-x" } }, "-x",
+            { { "a.txt", "a-x.txt" }, { "a-x.txt", "a-x-x.txt" } } },
     };
-    const QString rot13 = QStringLiteral("#ENCRYPT_WITH_ROT13");
-    // ROT13 undoes itself: a file cleaned once more or once less than serially shows.
-    const Case cases[] = {
-        { "in place", { { CleanerNameKey, rot13 } } },
-        { "beside, by suffix", { { CleanerNameKey, rot13 }, { DestNameSuffixKey, "-x" } } },
-    };
-    for (const Case &c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         const QString batch = dir.filePath("batch");
-        const QString serial = dir.filePath("serial");
-        for (const QString &folder : { batch, serial }) {
-            for (int i = 0; i < 60; ++i)
-                writeBytes(folder + QStringLiteral("/n%1.txt").arg(i, 2, 10, QLatin1Char('0')),
-                    QByteArray("file number ") + QByteArray::number(i) + "\n"
-                        + QByteArray("some words to turn\n").repeated(i * 40));
-            // "a.txt" with the suffix is "a-x.txt", which the batch also cleans.
-            writeBytes(folder + "/a.txt", "the first\n");
-            writeBytes(folder + "/a-x.txt", "the second\n");
-            writeBytes(folder + "/a-x-x.txt", "the third\n");
-            // Another name of a file the batch cleans.
-            ASSERT_TRUE(QFile::link("n03.txt", folder + "/l.txt"));
-        }
-        // The folder, two of its files again, and the link.
-        const QStringList paths { batch, batch + "/n07.txt", batch + "/a.txt", batch + "/l.txt" };
+        QMap<QString, QByteArray> originals;
+        for (int i = 0; i < 60; ++i)
+            originals.insert(QStringLiteral("n%1.txt").arg(i, 2, 10, QLatin1Char('0')),
+                QByteArray("file number ") + QByteArray::number(i) + "\n"
+                    + QByteArray("some words to turn\n").repeated(i * 40));
+        // "a.txt" with the suffix is "a-x.txt", which the batch also cleans.
+        originals.insert("a.txt", "the first\n");
+        originals.insert("a-x.txt", "the second\n");
+        originals.insert("a-x-x.txt", "the third\n");
+        for (auto it = originals.cbegin(); it != originals.cend(); ++it)
+            writeBytes(batch + u'/' + it.key(), it.value());
+        // Another name of a file the batch cleans.
+        ASSERT_TRUE(QFile::link("n03.txt", batch + "/l.txt"));
+        // The folder, two of its files again (one spelt otherwise), and the link.
+        const QStringList paths { batch, batch + "/n07.txt", batch + "/./a.txt", batch + "/l.txt" };
         const QStringList order = FileCollector().collectFiles(paths,
             { QString::fromLatin1(vx::ContentTypes::Text),
                 QString::fromLatin1(vx::ContentTypes::Rtf),
@@ -155,25 +184,66 @@ TEST(BatchSideBySide, EndsAsASerialRunAndLogsTheFilesInTheirOrder)
         BatchFileProcessor processor;
         processor.setLogger(&logger);
         processor.cleanFilesWithOptions(paths, c.options);
-        EXPECT_TRUE(processor.failures().isEmpty())
+
+        QStringList refused;
+        for (const auto &[file, other] : c.refused) {
+            refused.append(file);
+            EXPECT_TRUE(std::any_of(processor.failures().cbegin(), processor.failures().cend(),
+                [&](const QString &line) {
+                    return line.startsWith("[Error] " + batch + u'/' + file)
+                        && line.contains(batch + u'/' + other + " of this batch");
+                }))
+                << file.toStdString() << ": " << processor.failures().join(u'\n').toStdString();
+        }
+        EXPECT_EQ(processor.failures().size(), refused.size())
             << processor.failures().join(u'\n').toStdString();
 
-        FileCleaner one;
-        for (const QString &path : order)
-            one.cleanSingleFileWithOptions(serial + path.mid(batch.size()), c.options);
-
-        const QStringList names = QDir(serial).entryList(QDir::Files, QDir::Name);
-        EXPECT_EQ(QDir(batch).entryList(QDir::Files, QDir::Name), names);
-        for (const QString &name : names)
-            EXPECT_EQ(readBytes(batch + u'/' + name), readBytes(serial + u'/' + name))
-                << name.toStdString();
+        for (auto it = originals.cbegin(); it != originals.cend(); ++it) {
+            const QString result = c.suffix.isEmpty()
+                ? it.key()
+                : QFileInfo(it.key()).completeBaseName() + c.suffix + ".txt";
+            const bool cleaned = !refused.contains(it.key());
+            if (!c.suffix.isEmpty()) {
+                EXPECT_EQ(readBytes(batch + u'/' + it.key()), it.value()) << it.key().toStdString();
+            }
+            if (cleaned) {
+                EXPECT_EQ(readBytes(batch + u'/' + result), rot13(it.value()))
+                    << result.toStdString();
+            }
+        }
 
         QStringList logged;
         for (const QString &line : std::as_const(logger.lines))
-            if (line.startsWith("-: "))
-                logged.append(line.mid(3, line.indexOf("  [") - 3));
+            if (const QString path = loggedPath(line); !path.isEmpty())
+                logged.append(path);
         EXPECT_EQ(logged, order);
+        int outcomes[4] = {};
+        for (const BatchFileProcessor::Outcome &outcome : processor.outcomes())
+            ++outcomes[outcome.state];
+        // The link in the folder, and the three entries given again.
+        EXPECT_EQ(outcomes[BatchFileProcessor::Outcome::Repeat], 4);
+        EXPECT_EQ(outcomes[BatchFileProcessor::Outcome::NotCleaned], refused.size());
+        EXPECT_EQ(outcomes[BatchFileProcessor::Outcome::Written], 63 - refused.size());
     }
+}
+
+// Two results of one name: the first file writes it, the second is refused naming the first.
+TEST(BatchSideBySide, TwoResultsOfOneNameWriteOnce)
+{
+    QTemporaryDir dir;
+    writeBytes(dir.filePath("b.txt"), "plain\n");
+    writeBytes(dir.filePath("b.text"), "other\n");
+    BatchFileProcessor processor;
+    processor.cleanFilesWithOptions({ dir.filePath("b.txt"), dir.filePath("b.text") },
+        { { CleanerNameKey, QStringLiteral("#CONVERT_TO_UPPERCASE") },
+            { UseDestinationFolderKey, true }, { DestFolderKey, "out" },
+            { DestNameExtKey, "md" } });
+    EXPECT_EQ(readBytes(dir.filePath("out/b.md")), "PLAIN\n");
+    EXPECT_EQ(processor.failures(),
+        QStringList {
+            QStringLiteral("[Error] %1 was not cleaned: its result %2 would replace the "
+                           "result of %3 of this batch.")
+                .arg(dir.filePath("b.text"), dir.filePath("out/b.md"), dir.filePath("b.txt")) });
 }
 
 } // namespace

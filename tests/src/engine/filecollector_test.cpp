@@ -50,6 +50,21 @@ TEST_F(FileCollectorTest, SweepsFoldersByContentType)
             "top/sub/e.md" }));
 }
 
+// What writers leave beside their targets while they work (another batch writing into the
+// folder swept) is no document: half-made, and gone when the write ends. Other hidden files
+// and folders are documents like any.
+TEST_F(FileCollectorTest, SweepsPastWritesInProgress)
+{
+    for (const char *name : { "w/.f144.txt.vxsave-a1b2c3", ".d.rtfd.Ab12Cd/TXT.rtf",
+             ".d.rtfd.previous/TXT.rtf", ".vermilox7.vermiloxdata.tmp-Q1w2E3/groups.txt",
+             ".hidden.txt", ".notes.backup/inside.txt", ".txt.vxsave-/kept.txt" })
+        writeBytes(path(QStringLiteral("w/") + QString::fromLatin1(name).remove("w/")), "text\n");
+    QStringList found = FileCollector().collectFiles({ path("w") }, batchTypes);
+    found.sort();
+    EXPECT_EQ(
+        found, paths({ "w/.hidden.txt", "w/.notes.backup/inside.txt", "w/.txt.vxsave-/kept.txt" }));
+}
+
 TEST_F(FileCollectorTest, NamedFilesPassByTypeOrExtension)
 {
     FileCollector collector;
