@@ -81,8 +81,8 @@ TEST(PictureSizes, SurviveTwoRoundTripsThroughEveryFormat)
     const auto path = [&](const QString &name) { return folder.filePath(name); };
     // An RTFD folder as other programs write one: a reference with its size in twips.
     QDir().mkpath(path(QStringLiteral("made.rtfd")));
-    ASSERT_TRUE(QFile::copy(fixture(QStringLiteral("picture-source.rtf")),
-        path(QStringLiteral("source.rtf"))));
+    ASSERT_TRUE(QFile::copy(
+        fixture(QStringLiteral("picture-source.rtf")), path(QStringLiteral("source.rtf"))));
     const QByteArray rtf = readFile(path(QStringLiteral("source.rtf")));
     const qsizetype hexStart = rtf.indexOf("89504e47");
     const QByteArray png
@@ -94,8 +94,8 @@ TEST(PictureSizes, SurviveTwoRoundTripsThroughEveryFormat)
     const bool word97 = !WordCodec::importerPath().isEmpty();
     QStringList inputs { QStringLiteral("source.rtf"), QStringLiteral("made.rtfd"),
         QStringLiteral("picture.docx") };
-    ASSERT_TRUE(QFile::copy(
-        fixture(QStringLiteral("picture.docx")), path(QStringLiteral("picture.docx"))));
+    ASSERT_TRUE(
+        QFile::copy(fixture(QStringLiteral("picture.docx")), path(QStringLiteral("picture.docx"))));
     if (word97) {
         inputs.append(QStringLiteral("picture.doc"));
         ASSERT_TRUE(QFile::copy(

@@ -62,7 +62,7 @@ protected:
         drag->setMimeData(data);
         const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
         answer(QStringLiteral("dropped ")
-            + (action == Qt::CopyAction       ? QStringLiteral("copy")
+            + (action == Qt::CopyAction        ? QStringLiteral("copy")
                     : action == Qt::MoveAction ? QStringLiteral("move")
                     : action == Qt::LinkAction ? QStringLiteral("link")
                                                : QStringLiteral("none")));
