@@ -6,26 +6,20 @@
 // When its window is shown it prints "ready <process id> <window id>"; when a drag ends,
 // "dropped <action>" (copy, move, link, or none when nothing took it).
 
+#include "tests/platform/x11/peerprogram.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDrag>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QTimer>
 #include <QUrl>
-#include <QWindow>
-
-#include <cstdio>
 
 namespace
 {
 
-void answer(const QString &line)
-{
-    std::fputs(qPrintable(line + u'\n'), stdout);
-    std::fflush(stdout);
-}
+using x11peer::answer;
 
 class DragLabel : public QLabel
 {
@@ -92,15 +86,6 @@ int main(int argc, char **argv)
     window.setWindowTitle(QStringLiteral("Drag Source"));
     window.resize(200, 120);
     window.show();
-    QTimer ready;
-    QObject::connect(&ready, &QTimer::timeout, &app, [&] {
-        if (!window.windowHandle() || !window.windowHandle()->isExposed())
-            return;
-        ready.stop();
-        answer(QStringLiteral("ready %1 %2")
-                   .arg(QCoreApplication::applicationPid())
-                   .arg(window.winId()));
-    });
-    ready.start(20);
+    x11peer::announceWhenShown(window);
     return app.exec();
 }
