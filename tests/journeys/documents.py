@@ -119,6 +119,17 @@ def png_bytes(width, height, rgb):
             + chunk(b'IDAT', zlib.compress(row * height)) + chunk(b'IEND', b''))
 
 
+def new_rich_document(desktop):
+    """Starts the application on a small rich document and makes a new rich document from its
+    File menu: the application, the new document's window and its text view."""
+    start = desktop.write_file('start.rtf', r'{\rtf1\ansi Start\par}')
+    app = desktop.start_program('vermilox7', start)
+    window, _ = document_window(desktop, app, 'start.rtf')
+    desktop.choose_menu(window, 'File/New Rich Text Document')
+    window = app.window(re.compile(r'Untitled.*'))
+    return app, window, desktop.find(window, role='text')
+
+
 def save_as(desktop, program, window, path, kind=None):
     """Saves the document of the window with Save As under `path` (without its extension),
     in the format whose name starts with `kind` ("Word") or the one the panel proposes."""

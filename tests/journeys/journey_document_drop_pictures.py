@@ -5,9 +5,8 @@ dragged from a browser that shows a local picture file. Save As proposes RTFD, a
 holds both picture files."""
 
 import os
-import re
 
-from documents import document_window, png_bytes, read_bytes, save_as
+from documents import new_rich_document, png_bytes, read_bytes, save_as
 from harness import check, check_equal, journey, wait_until
 
 
@@ -18,12 +17,7 @@ def main(desktop):
     for path, data in ((red_path, red), (blue_path, blue)):
         with open(path, 'wb') as f:
             f.write(data)
-    start = desktop.write_file('start.rtf', r'{\rtf1\ansi Start\par}')
-    app = desktop.start_program('vermilox7', start)
-    window, _ = document_window(desktop, app, 'start.rtf')
-    desktop.choose_menu(window, 'File/New Rich Text Document')
-    window = app.window(re.compile(r'Untitled.*'))
-    view = desktop.find(window, role='text')
+    app, window, view = new_rich_document(desktop)
     area = desktop.work_area()
 
     def drop(urls=(), html=None):

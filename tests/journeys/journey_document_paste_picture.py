@@ -6,10 +6,9 @@ pasted.doc in the journey's output folder, where the LibreOffice test
 (wordexport_libreoffice.py pasted_picture) finds the picture in it."""
 
 import os
-import re
 import shutil
 
-from documents import document_window, png_bytes, read_bytes, save_as
+from documents import new_rich_document, png_bytes, read_bytes, save_as
 from harness import check, check_equal, journey, wait_until
 
 COMPOUND_FILE = b'\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1'
@@ -18,12 +17,7 @@ COMPOUND_FILE = b'\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1'
 @journey
 def main(desktop):
     picture = png_bytes(24, 16, (200, 30, 30))
-    start = desktop.write_file('start.rtf', r'{\rtf1\ansi Start\par}')
-    app = desktop.start_program('vermilox7', start)
-    window, _ = document_window(desktop, app, 'start.rtf')
-    desktop.choose_menu(window, 'File/New Rich Text Document')
-    window = app.window(re.compile(r'Untitled.*'))
-    view = desktop.find(window, role='text')
+    app, window, view = new_rich_document(desktop)
 
     desktop.set_clipboard(picture, target='image/png')
     window.activate()
