@@ -1249,11 +1249,12 @@ std::optional<vx::AttributedString> VXTextView::pastedRtf(const QMimeData *sourc
 bool VXTextView::canInsertFromMimeData(const QMimeData *source) const
 {
     // Pictures too: a plain text says why it takes none.
+    const QStringList formats = source->formats();
     return QTextEdit::canInsertFromMimeData(source)
         || source->hasFormat(
             vx::ClipboardPasteboard::mimeTypeFor(QString::fromLatin1(vx::PasteboardTypeRTF)))
         || source->hasImage() || source->hasUrls()
-        || std::any_of(source->formats().cbegin(), source->formats().cend(),
+        || std::any_of(formats.cbegin(), formats.cend(),
             [](const QString &format) { return format.startsWith(QLatin1String("image/")); });
 }
 
