@@ -1282,8 +1282,8 @@ bool VXTextView::insertPictures(const QMimeData *source)
                 ? vx::localized(QStringLiteral("The picture can\u2019t be put into plain text."))
                 : vx::localized(QStringLiteral("The pictures can\u2019t be put into plain text."));
             alert.informativeText = vx::localized(
-                QStringLiteral("Nothing was inserted. Make the text rich text (Make Rich Text) to "
-                               "add pictures to it."));
+                QStringLiteral("Nothing was inserted. Choose Make Rich Text in the Format menu "
+                               "to add pictures."));
             alert.style = vx::Alert::Style::Informational;
             alert.window = window();
             vx::Alerts::shared().run(alert);

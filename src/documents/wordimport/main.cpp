@@ -303,7 +303,7 @@ int onCharacter(wvParseStruct *ps, U16 eachchar, U8 chartype, U16 lid)
 
 int onSpecialCharacter(wvParseStruct *ps, U16 eachchar, CHP *chp)
 {
-    // Field marks; pictures, notes and drawn objects are left out, and counted.
+    // Field marks and pictures; notes and drawn objects are left out, and counted.
     Converter &converter = converterOf(ps);
     switch (eachchar) {
     case 1:
