@@ -175,10 +175,13 @@ struct Shadow {
     friend bool operator==(const Shadow &, const Shadow &) = default;
 };
 
-// A file embedded in the text at an AttachmentCharacter.
+// A file embedded in the text at an AttachmentCharacter. A picture is shown at its width and
+// height in points, or, while they are 0, at its own size (imagesize.h).
 struct TextAttachment {
     QString fileName;
     QByteArray data;
+    double width = 0.0;
+    double height = 0.0;
 
     friend bool operator==(const TextAttachment &, const TextAttachment &) = default;
 };

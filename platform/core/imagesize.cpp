@@ -1,5 +1,9 @@
 #include "platform/core/imagesize.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace vx
 {
 
@@ -62,6 +66,42 @@ std::optional<QSize> imageHeaderSize(const QByteArray &data)
         break;
     }
     return std::nullopt;
+}
+
+} // namespace vx
+
+namespace vx
+{
+
+qint32 toTwips(double points)
+{
+    constexpr double largest = std::numeric_limits<qint32>::max();
+    return qint32(std::clamp(std::round(points * TwipsPerPoint), -largest, largest));
+}
+
+std::optional<QSizeF> shownPictureSize(const TextAttachment &attachment)
+{
+    if (attachment.width > 0 && attachment.height > 0)
+        return QSizeF(attachment.width, attachment.height);
+    if (const std::optional<QSize> pixels = imageHeaderSize(attachment.data))
+        return QSizeF(*pixels);
+    return std::nullopt;
+}
+
+void setShownPictureSize(TextAttachment &attachment, QSizeF points)
+{
+    const qint32 width = toTwips(points.width());
+    const qint32 height = toTwips(points.height());
+    if (width <= 0 || height <= 0)
+        return;
+    const std::optional<QSize> pixels = imageHeaderSize(attachment.data);
+    if (pixels && qint64(pixels->width()) * TwipsPerPoint == width
+        && qint64(pixels->height()) * TwipsPerPoint == height) {
+        attachment.width = attachment.height = 0.0;
+        return;
+    }
+    attachment.width = double(width) / TwipsPerPoint;
+    attachment.height = double(height) / TwipsPerPoint;
 }
 
 } // namespace vx

@@ -2,6 +2,7 @@
 
 #include "platform/core/format.h"
 #include "platform/core/hexdigits.h"
+#include "platform/core/imagesize.h"
 #include "platform/core/recentvalues.h"
 #include "platform/core/rtfcodepage.h"
 #include "platform/core/rtflists.h"
@@ -377,7 +378,9 @@ namespace
         void listTableWord(QByteArrayView word, bool hasParameter, int parameter);
         void listOverrideWord(QByteArrayView word, int parameter);
         void infoTimeWord(QByteArrayView word, int parameter);
-        void pictureWord(QByteArrayView word);
+        void pictureWord(QByteArrayView word, bool hasParameter, int parameter);
+        // The size a picture is shown at, from the picture's words and its data.
+        void sizePicture(TextAttachment &attachment) const;
         void controlSymbol(char symbol);
 
         // Cells and rows end at \cell and \row (\nestcell and \nestrow inside other tables);
@@ -466,6 +469,14 @@ namespace
         enum class PictureKind { None, Png, Jpeg, Other } m_pictureKind = PictureKind::None;
         QByteArray m_pictureData;
         int m_pictureNibble = -1;
+        // The shown size of a picture or an RTFD file's picture: the goal in twips (\picwgoal,
+        // \width), scaled in percent (\picscalex); -1 where the RTF does not say.
+        struct PictureSize {
+            int goalWidth = -1;
+            int goalHeight = -1;
+            int scaleX = -1;
+            int scaleY = -1;
+        } m_pictureSize;
         bool m_graphicNameComplete = false;
         std::vector<QString> m_fieldInstructions;
 
@@ -693,9 +704,11 @@ namespace
                     : m_pictureData.startsWith("\xFF\xD8");
                 if (valid) {
                     const bool png = m_pictureKind == PictureKind::Png;
-                    emitAttachment(
-                        { png ? QStringLiteral("image.png") : QStringLiteral("image.jpg"),
-                            m_pictureData });
+                    TextAttachment attachment { png ? QStringLiteral("image.png")
+                                                    : QStringLiteral("image.jpg"),
+                        m_pictureData };
+                    sizePicture(attachment);
+                    emitAttachment(attachment);
                 }
             }
             m_pictureData.clear();
@@ -709,6 +722,7 @@ namespace
                     if (std::optional<QByteArray> data = m_options.attachmentLoader(name))
                         attachment.data = *data;
                 }
+                sizePicture(attachment);
                 emitAttachment(attachment);
                 m_dropPlaceholderDepth = qsizetype(m_groups.size()) - 1;
             }
@@ -1122,10 +1136,14 @@ namespace
             infoTimeWord(word, parameter);
             return;
         case Destination::Picture:
-            pictureWord(word);
+            pictureWord(word, hasParameter, parameter);
             return;
         case Destination::NeXTGraphic:
             m_graphicNameComplete = true;
+            if (hasParameter && isWord(word, "width"))
+                m_pictureSize.goalWidth = parameter;
+            else if (hasParameter && isWord(word, "height"))
+                m_pictureSize.goalHeight = parameter;
             return;
         case Destination::Body:
             break;
@@ -1279,11 +1297,13 @@ namespace
             m_pictureKind = PictureKind::Other;
             m_pictureData.clear();
             m_pictureNibble = -1;
+            m_pictureSize = {};
             return true;
         }
         if (isWord(word, "NeXTGraphic")) {
             setDestination(Destination::NeXTGraphic);
             m_graphicNameComplete = false;
+            m_pictureSize = {};
             return true;
         }
         if (isWord(word, "footnote")) {
@@ -1705,8 +1725,19 @@ namespace
         }
     }
 
-    void RtfParser::pictureWord(QByteArrayView word)
+    void RtfParser::pictureWord(QByteArrayView word, bool hasParameter, int parameter)
     {
+        if (hasParameter) {
+            if (isWord(word, "picwgoal"))
+                m_pictureSize.goalWidth = parameter;
+            else if (isWord(word, "pichgoal"))
+                m_pictureSize.goalHeight = parameter;
+            else if (isWord(word, "picscalex"))
+                m_pictureSize.scaleX = parameter;
+            else if (isWord(word, "picscaley"))
+                m_pictureSize.scaleY = parameter;
+            return;
+        }
         if (isWord(word, "pngblip"))
             m_pictureKind = PictureKind::Png;
         else if (isWord(word, "jpegblip"))
@@ -1714,6 +1745,25 @@ namespace
         else if (isWord(word, "emfblip") || isWord(word, "wmetafile") || isWord(word, "macpict")
             || isWord(word, "pmmetafile") || isWord(word, "dibitmap") || isWord(word, "wbitmap"))
             m_pictureKind = PictureKind::Other;
+    }
+
+    void RtfParser::sizePicture(TextAttachment &attachment) const
+    {
+        const PictureSize &given = m_pictureSize;
+        const bool goal = given.goalWidth > 0 && given.goalHeight > 0;
+        if (!goal && given.scaleX <= 0 && given.scaleY <= 0)
+            return;
+        // Without a goal the picture's own size is scaled.
+        std::optional<QSizeF> size = goal ? QSizeF(double(given.goalWidth) / TwipsPerPoint,
+                                         double(given.goalHeight) / TwipsPerPoint)
+                                          : shownPictureSize(attachment);
+        if (!size)
+            return;
+        if (given.scaleX > 0)
+            size->setWidth(size->width() * given.scaleX / 100.0);
+        if (given.scaleY > 0)
+            size->setHeight(size->height() * given.scaleY / 100.0);
+        setShownPictureSize(attachment, *size);
     }
 
     void RtfParser::controlSymbol(char symbol)

@@ -48,17 +48,6 @@ namespace
     // The platform's attachment stand-in after a file reference, for readers that skip it.
     constexpr const char *ReferencePlaceholder = "\\'ac";
 
-    // Pixel size of a PNG or JPEG image, read from its header; none when unknown or too large
-    // for RTF's 32-bit sizes in twips.
-    std::optional<QSize> imagePixelSize(const QByteArray &data)
-    {
-        const std::optional<QSize> size = vx::imageHeaderSize(data);
-        constexpr int largest = std::numeric_limits<int>::max() / 20;
-        if (!size || size->width() > largest || size->height() > largest)
-            return std::nullopt;
-        return size;
-    }
-
     // Where text is written: the body and notes turn the document's special characters into
     // their control words; tables (font names, info, list markers) write characters only.
     enum class TextContext { Table, Body, Note };
@@ -903,14 +892,18 @@ namespace
 
     void BodyWriter::writeAttachment(const TextAttachment &attachment, qsizetype index)
     {
-        const std::optional<QSize> size = imagePixelSize(attachment.data);
+        const std::optional<QSize> size = imageHeaderSize(attachment.data);
+        // The size it is shown at, in twips.
+        const std::optional<QSizeF> shown = shownPictureSize(attachment);
+        const QByteArray shownWidth = shown ? QByteArray::number(toTwips(shown->width())) : "";
+        const QByteArray shownHeight = shown ? QByteArray::number(toTwips(shown->height())) : "";
         const QString fileName = m_options.attachmentFileNames.value(index);
         if (m_options.fileReferences && !fileName.isEmpty()) {
             body += "{{\\NeXTGraphic ";
             appendText(body, fileName, TextContext::Table);
-            if (size) {
-                body += " \\width" + QByteArray::number(size->width() * 20);
-                body += " \\height" + QByteArray::number(size->height() * 20);
+            if (shown) {
+                body += " \\width" + shownWidth;
+                body += " \\height" + shownHeight;
             }
             body += " \\noorient\n}";
             body += ReferencePlaceholder;
@@ -922,8 +915,10 @@ namespace
         if (size) {
             body += "\\picw" + QByteArray::number(size->width());
             body += "\\pich" + QByteArray::number(size->height());
-            body += "\\picwgoal" + QByteArray::number(size->width() * 20);
-            body += "\\pichgoal" + QByteArray::number(size->height() * 20);
+        }
+        if (shown) {
+            body += "\\picwgoal" + shownWidth;
+            body += "\\pichgoal" + shownHeight;
         }
         body += '\n';
         const QByteArray hex = attachment.data.toHex();

@@ -1,10 +1,14 @@
 #include "platform/gui/htmlcodec.h"
 
+#include "platform/gui/pictureattachment.h"
 #include "platform/gui/textdocumentbridge.h"
 
 #include <QFont>
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -133,12 +137,61 @@ namespace
         return out;
     }
 
-    AttributedString imported(const QByteArray &utf8, const QFont &defaultFont)
+    // The pictures of the document's local files become pictures it holds: each file is read
+    // once, whatever number of images show it. An image of a file that holds no picture stays
+    // as it is, and is left out of the text.
+    void holdLocalPictures(QTextDocument &document)
+    {
+        QHash<QString, std::optional<TextAttachment>> files;
+        QHash<QString, QString> held;
+        // The images to show held pictures instead, changed once all are found: a change of
+        // format moves the fragments being walked.
+        struct Change {
+            int position;
+            int length;
+            QTextImageFormat format;
+        };
+        QList<Change> changes;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                if (!fragment.charFormat().isImageFormat())
+                    continue;
+                QTextImageFormat format = fragment.charFormat().toImageFormat();
+                const QUrl url(format.name());
+                if (url.scheme() != QLatin1String("file") || !url.isLocalFile()
+                    || url.toLocalFile().isEmpty())
+                    continue;
+                const QString path = url.toLocalFile();
+                auto file = files.constFind(path);
+                if (file == files.constEnd())
+                    file = files.insert(path, pictureFromFile(path));
+                if (!*file)
+                    continue;
+                auto name = held.constFind(path);
+                if (name == held.constEnd())
+                    name = held.insert(path, TextDocumentBridge::holdPicture(&document, **file));
+                format.setName(*name);
+                changes.append({ fragment.position(), fragment.length(), format });
+            }
+        }
+        for (const Change &change : std::as_const(changes)) {
+            QTextCursor cursor(&document);
+            cursor.setPosition(change.position);
+            cursor.setPosition(change.position + change.length, QTextCursor::KeepAnchor);
+            cursor.setCharFormat(change.format);
+        }
+    }
+
+    AttributedString imported(
+        const QByteArray &utf8, const QFont &defaultFont, PictureSources sources)
     {
         QStringDecoder decoder(QStringDecoder::Utf8);
         const QString html = withLiteralLessThan(decoder.decode(utf8));
         InertDocument document(defaultFont);
         document.setHtml(html);
+        if (sources == PictureSources::LocalFiles)
+            holdLocalPictures(document);
         return TextDocumentBridge::fromDocument(document);
     }
 
@@ -147,12 +200,13 @@ namespace
 AttributedString importHtml(const QByteArray &utf8)
 {
     // The platform's HTML default: Times at 12 points.
-    return imported(utf8, QFont(QStringLiteral("Times"), 12));
+    return imported(utf8, QFont(QStringLiteral("Times"), 12), PictureSources::InlineOnly);
 }
 
-AttributedString importHtml(const QByteArray &utf8, const QFont &defaultFont)
+AttributedString importHtml(
+    const QByteArray &utf8, const QFont &defaultFont, PictureSources sources)
 {
-    AttributedString text = imported(utf8, defaultFont);
+    AttributedString text = imported(utf8, defaultFont, sources);
     Font base;
     base.family = defaultFont.family();
     base.pointSize = defaultFont.pointSizeF() > 0 ? defaultFont.pointSizeF() : 12.0;

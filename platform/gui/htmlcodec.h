@@ -9,14 +9,25 @@
 namespace vx::Html
 {
 
+// Where the pictures of imported HTML may come from besides inline data URLs.
+enum class PictureSources {
+    InlineOnly,
+    // Also local files named by absolute file: URLs, each read once (pictureFromFile), as HTML
+    // dragged or copied from a browser or a file manager refers to them. Never the network.
+    LocalFiles,
+};
+
 // Reads HTML given as UTF-8 (whatever the page itself declares) into an attributed string.
 // Any text reads; markup Qt does not know is left out and its text kept. Images are taken
 // only from inline data URLs: nothing is loaded from files or the network.
 AttributedString importHtml(const QByteArray &utf8);
 // The same, for HTML whose unstyled text was shown in `defaultFont` (what an application puts
 // on the clipboard names only what differs from its own font): every run gets a font, those
-// the HTML names in part (only bold, only a size) completed from the default font.
-AttributedString importHtml(const QByteArray &utf8, const QFont &defaultFont);
+// the HTML names in part (only bold, only a size) completed from the default font. Pictures
+// come from where `sources` says, and are shown at the size the HTML gives, else at their
+// pixels' size.
+AttributedString importHtml(const QByteArray &utf8, const QFont &defaultFont,
+    PictureSources sources = PictureSources::InlineOnly);
 
 // Writes the text as an HTML page in UTF-8, leaving out the tags of the excluded elements
 // (their content stays).

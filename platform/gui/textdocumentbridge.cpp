@@ -1,6 +1,7 @@
 #include "platform/gui/textdocumentbridge.h"
 
 #include "platform/core/attributedstringtables.h"
+#include "platform/core/imagesize.h"
 #include "platform/core/recentvalues.h"
 
 #include <QBrush>
@@ -239,9 +240,9 @@ namespace
         return attributes;
     }
 
-    // An image the document holds for an image character, as an attachment: the bridge's own
-    // resources and inline data URLs. Nothing is fetched from files or the network.
-    std::optional<TextAttachment> imageAttachment(
+    // An image the document holds for an image character: the bridge's own resources and
+    // inline data URLs. Nothing is fetched from files or the network.
+    std::optional<TextAttachment> heldImage(
         const QTextImageFormat &format, const QTextDocument &document)
     {
         const QUrl name(format.name());
@@ -270,6 +271,63 @@ namespace
                 data };
         }
         return std::nullopt;
+    }
+
+    // The size in points an image format shows the attachment's picture at: its width and
+    // height, one of them with the picture's proportions, or neither and the picture's pixels.
+    // None for a picture whose pixels are not known.
+    std::optional<QSizeF> shownSize(const QTextImageFormat &format, const TextAttachment &picture)
+    {
+        const bool width = format.hasProperty(QTextFormat::ImageWidth) && format.width() > 0;
+        const bool height = format.hasProperty(QTextFormat::ImageHeight) && format.height() > 0;
+        if (width && height)
+            return QSizeF(format.width(), format.height()) / PixelsPerPoint;
+        std::optional<QSize> pixels = imageHeaderSize(picture.data);
+        if (!pixels) {
+            const QImage image = QImage::fromData(picture.data);
+            if (image.isNull())
+                return std::nullopt;
+            pixels = image.size();
+        }
+        if (pixels->isEmpty())
+            return std::nullopt;
+        QSizeF shown(*pixels);
+        if (width)
+            shown = QSizeF(format.width(), format.width() * pixels->height() / pixels->width());
+        else if (height)
+            shown = QSizeF(format.height() * pixels->width() / pixels->height(), format.height());
+        return shown / PixelsPerPoint;
+    }
+
+    // What the bridge writes into an image format for the attachment's size: the size it is
+    // shown at, where that is known.
+    void setImageSize(QTextImageFormat &format, const TextAttachment &picture)
+    {
+        if (const std::optional<QSizeF> size = shownPictureSize(picture)) {
+            format.setWidth(size->width() * PixelsPerPoint);
+            format.setHeight(size->height() * PixelsPerPoint);
+        }
+    }
+
+    // The picture of an image character as an attachment, at the size the format shows it:
+    // `exact`, the attachment the bridge wrote, while the format shows it as written; otherwise
+    // the image the document holds.
+    std::optional<TextAttachment> imageAttachment(const QTextImageFormat &format,
+        const QTextDocument &document, std::optional<TextAttachment> exact)
+    {
+        if (exact) {
+            QTextImageFormat written;
+            setImageSize(written, *exact);
+            if (sameProperties(
+                    format, written, { QTextFormat::ImageWidth, QTextFormat::ImageHeight }))
+                return exact;
+        }
+        std::optional<TextAttachment> attachment = exact ? exact : heldImage(format, document);
+        if (attachment) {
+            if (const std::optional<QSizeF> size = shownSize(format, *attachment))
+                setShownPictureSize(*attachment, *size);
+        }
+        return attachment;
     }
 
     QVariant paragraphStyleAt(const AttributedString &text, qsizetype index)
@@ -600,20 +658,18 @@ namespace
                 return;
             }
             const TextAttachment file = attachment.value<TextAttachment>();
-            const bool image = !QImage::fromData(file.data).isNull();
+            const bool image
+                = imageKind(file.data) != ImageKind::None || !QImage::fromData(file.data).isNull();
             qsizetype start = 0;
             for (qsizetype i = 0; i < piece.size(); ++i) {
                 if (piece[i] != AttachmentCharacter || !image)
                     continue;
                 if (i > start)
                     m_cursor.insertText(piece.mid(start, i - start), format);
-                // Percent-encoded, so the name survives HTML and URL parsing unchanged.
-                const QUrl name(QLatin1String(AttachmentScheme) + u':' + QString::number(++m_images)
-                    + u'/' + QString::fromLatin1(QUrl::toPercentEncoding(file.fileName)));
-                m_document->addResource(QTextDocument::ImageResource, name, file.data);
                 QTextImageFormat imageFormat;
                 imageFormat.merge(format);
-                imageFormat.setName(name.toString(QUrl::FullyEncoded));
+                imageFormat.setName(holdPicture(m_document, file));
+                setImageSize(imageFormat, file);
                 m_cursor.insertImage(imageFormat);
                 start = i + 1;
             }
@@ -648,7 +704,6 @@ namespace
         RecentValues<std::pair<Attributes, QTextCharFormat>> m_charFormats;
         RecentValues<std::pair<ParagraphStyle, QTextBlockFormat>> m_blockFormats;
         QHash<qint64, std::vector<std::pair<TextList, QTextList *>>> m_lists;
-        int m_images = 0;
     };
 
     // Reads the tables and lists around each block of a document, in document order.
@@ -776,6 +831,20 @@ namespace
     }
 
 } // namespace
+
+QString holdPicture(QTextDocument *document, const TextAttachment &picture)
+{
+    // Numbered through the document's life: a picture put in later never takes the name, and
+    // so the place, of one already there.
+    constexpr const char *CountProperty = "vxHeldPictures";
+    const int number = document->property(CountProperty).toInt() + 1;
+    document->setProperty(CountProperty, number);
+    // Percent-encoded, so the name survives HTML and URL parsing unchanged.
+    const QUrl name(QLatin1String(AttachmentScheme) + u':' + QString::number(number) + u'/'
+        + QString::fromLatin1(QUrl::toPercentEncoding(picture.fileName)));
+    document->addResource(QTextDocument::ImageResource, name, picture.data);
+    return name.toString(QUrl::FullyEncoded);
+}
 
 QColor toQColor(const Color &color)
 {
@@ -998,11 +1067,14 @@ struct DocumentTextReader::Private {
             return *found;
         const QTextCharFormat format = fragment.charFormat();
         std::optional<Attributes> result = attributes(format, document);
-        if (format.isImageFormat() && !result->contains(AttachmentAttributeName)) {
-            // An image the bridge did not put there: taken if the document holds it,
+        if (format.isImageFormat()) {
+            // An image the bridge did not put there is taken if the document holds it,
             // otherwise its stand-in character is left out.
-            const std::optional<TextAttachment> image
-                = imageAttachment(format.toImageFormat(), document);
+            const QVariant exact = result->value(AttachmentAttributeName);
+            const std::optional<TextAttachment> image = imageAttachment(format.toImageFormat(),
+                document,
+                exact.canConvert<TextAttachment>() ? std::optional(exact.value<TextAttachment>())
+                                                   : std::nullopt);
             if (image)
                 result->insert(AttachmentAttributeName, QVariant::fromValue(*image));
             else
@@ -1204,6 +1276,35 @@ bool DocumentTextReader::readFor(int milliseconds)
 AttributedString DocumentTextReader::takeText()
 {
     return d->take();
+}
+
+DocumentAttachments attachments(const QTextDocument &document)
+{
+    DocumentAttachments found;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const qsizetype count = fragment.text().count(QChar(AttachmentCharacter));
+            if (count == 0)
+                continue;
+            const QTextCharFormat format = fragment.charFormat();
+            const QVariant exact
+                = format.property(ExactAttributesProperty).toMap().value(AttachmentAttributeName);
+            std::optional<TextAttachment> attachment = exact.canConvert<TextAttachment>()
+                ? std::optional(exact.value<TextAttachment>())
+                : std::nullopt;
+            if (format.isImageFormat())
+                attachment = imageAttachment(format.toImageFormat(), document, attachment);
+            if (!attachment) {
+                if (format.isImageFormat())
+                    found.unheld += int(count);
+                continue;
+            }
+            for (qsizetype i = 0; i < count; ++i)
+                found.attachments.append(*attachment);
+        }
+    }
+    return found;
 }
 
 AttributedString fromDocument(const QTextDocument &document)

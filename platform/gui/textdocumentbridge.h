@@ -39,6 +39,10 @@ namespace TextDocumentBridge
     // the text, and the text read from the document leaves it out.
     inline constexpr int DisplayBreakProperty = QTextFormat::UserProperty + 0x565E;
 
+    // Pictures are shown at their size in points as CSS pixels, 96 to the inch, the unit of an
+    // image format's width and height.
+    inline constexpr double PixelsPerPoint = 96.0 / 72.0;
+
     // Replaces the document's contents with the text.
     void toDocument(const AttributedString &text, QTextDocument *document);
     // Puts the text in place of the cursor's selection (at the cursor when nothing is
@@ -70,6 +74,19 @@ namespace TextDocumentBridge
         struct Private;
         std::unique_ptr<Private> d;
     };
+
+    // Adds the picture to the document's resources under a name of its own, and answers the
+    // name an image format shows it by (and fromDocument takes it back from).
+    QString holdPicture(QTextDocument *document, const TextAttachment &picture);
+
+    // The attachments of the document's text in text order (pictures at the size they are
+    // shown), and the number of images it shows without holding them (shown from elsewhere,
+    // they are left out of its text).
+    struct DocumentAttachments {
+        QList<TextAttachment> attachments;
+        int unheld = 0;
+    };
+    DocumentAttachments attachments(const QTextDocument &document);
 
     QTextCharFormat charFormat(const Attributes &attributes);
     QTextBlockFormat blockFormat(const ParagraphStyle &style);

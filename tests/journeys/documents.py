@@ -1,8 +1,11 @@
 """What the journeys through document windows share: the lines of text a view draws, measured in
-its pixels, the zoom pop-up of a window, and the alerts a document asks its questions in."""
+its pixels, the zoom pop-up of a window, the alerts a document asks its questions in, Save As,
+and pictures to put into a document."""
 
 import os
 import re
+import struct
+import zlib
 
 from harness import check, wait_until
 
@@ -103,6 +106,48 @@ def check_zoom_doubles(desktop, window, view, what, lines=2):
               f'{what}: the distance from line {i + 1} to the next grew {pitch:.2f} times at '
               f'200 % (100 %: {describe(before)}; 200 %: {describe(after)})')
     return before, after
+
+
+def png_bytes(width, height, rgb):
+    """A PNG picture of one colour."""
+    row = b'\x00' + bytes(rgb) * width
+    def chunk(kind, data):
+        return (struct.pack('>I', len(data)) + kind + data
+                + struct.pack('>I', zlib.crc32(kind + data) & 0xFFFFFFFF))
+    return (b'\x89PNG\r\n\x1a\n'
+            + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0))
+            + chunk(b'IDAT', zlib.compress(row * height)) + chunk(b'IEND', b''))
+
+
+def new_rich_document(desktop):
+    """Starts the application on a small rich document and makes a new rich document from its
+    File menu: the application, the new document's window and its text view."""
+    start = desktop.write_file('start.rtf', r'{\rtf1\ansi Start\par}')
+    app = desktop.start_program('vermilox7', start)
+    window, _ = document_window(desktop, app, 'start.rtf')
+    desktop.choose_menu(window, 'File/New Rich Text Document')
+    window = app.window(re.compile(r'Untitled.*'))
+    return app, window, desktop.find(window, role='text')
+
+
+def save_as(desktop, program, window, path, kind=None):
+    """Saves the document of the window with Save As under `path` (without its extension),
+    in the format whose name starts with `kind` ("Word") or the one the panel proposes."""
+    desktop.choose_menu(window, 'File/Save As\u2026')
+    panel = program.window('Save As')
+    if kind:
+        kinds = desktop.find(panel, re.compile(r'.*\(\*\.\w+\)'), 'combo box')
+        kinds.click()
+        desktop.key('Escape')
+        desktop.type(kind)
+        wait_until(lambda: desktop.find_all(panel, re.compile(re.escape(kind) + r'.*\(\*\.\w+\)'),
+                                            'combo box', limit=1),
+                   5, f'{kind} to be the format')
+    desktop.beside(panel, 'File name:', role='text').click()
+    desktop.key('ctrl+a')
+    desktop.type(path)
+    desktop.key('Return')
+    panel.wait_closed()
 
 
 def read_bytes(path):

@@ -236,6 +236,13 @@ class Window:
     def click(self, x, y, button=1):
         self.desktop.click(*self.point(x, y), button=button)
 
+    def move(self, x, y):
+        """Moves the window, with its decorations, to (x, y) of the screen, as a person drags it
+        by its title bar."""
+        _xdotool('windowmove', self.id, x, y)
+        wait_until(lambda: all(abs(a - b) <= 40 for a, b in zip(self.frame()[:2], (x, y))), 10,
+                   f'{self} to move to {x},{y}')
+
     def close(self):
         """Closes the window as its title bar's close button does (Alt+F4 of the window
         manager)."""
@@ -570,6 +577,18 @@ class Desktop:
         peer.window('Target')
         return peer, self.find(peer, role='text')
 
+    def start_drag_source(self, urls=(), html=None):
+        """The tests' drag source (`vxdragsource`): a window titled "Drag Source" whose label
+        "Drag me" starts a drag, by the desktop's own protocol, of the files or addresses
+        `urls` (text/uri-list, as a file manager drags files) and the `html` (text/html, as a
+        browser drags a selection). Its Program and the label to drag from."""
+        args = [arg for url in urls for arg in ('--url', url)]
+        if html is not None:
+            args += ['--html', html]
+        source = self.start_program('vxdragsource', *args)
+        source.window('Drag Source')
+        return source, self.find(source, 'Drag me', 'label')
+
     def run(self, name, *args, input=None, timeout=30, check_status=True):
         """Runs a command-line program to its end (one of the build's, else one on the PATH);
         its CompletedProcess."""
@@ -870,12 +889,13 @@ class Desktop:
 
     def set_clipboard(self, text, target=None):
         """Puts text on the clipboard, as plain text or as the one type `target` (a MIME type
-        such as 'text/rtf')."""
+        such as 'text/rtf'); bytes go as they are ('image/png' data, as an image editor copies
+        a picture)."""
         # xclip keeps serving the text in the background until another program takes it.
         process = subprocess.Popen(['xclip', '-i', '-selection', 'clipboard',
                                     *(['-t', target] if target else [])],
                                    stdin=subprocess.PIPE, env=self.env, preexec_fn=_die_with_parent)
-        process.communicate(text.encode())
+        process.communicate(text if isinstance(text, bytes) else text.encode())
 
     def screenshot(self, name='screen.png', region=None):
         """A PNG of the display in the output folder; `region` (x, y, w, h) takes only that

@@ -55,7 +55,7 @@ def main(desktop):
     check(re.search(r'(Composite Document File V2|CDFV2).*Word', kind),
           f'file does not call it a compound file with a Word document: {kind!r}')
 
-    # Our own reader, in a window of its own: the text as shown before, the picture left out.
+    # Our own reader, in a window of its own: the text as shown before, the picture too.
     window.activate()
     desktop.key('ctrl+w')
     window.wait_closed()
@@ -65,12 +65,12 @@ def main(desktop):
     ours = again.text()
     # Word ends every paragraph with a mark, so the text's final line break is the last
     # paragraph's and reads back as no break, as it does from other writers' Word files.
-    check_equal(ours.rstrip('\n'), shown.replace('\ufffc', '').rstrip('\n'),
-                'the text of the Word file read again')
+    check_equal(ours.rstrip('\n'), shown.rstrip('\n'), 'the text of the Word file read again')
 
     # Other readers of Word files read the same text.
     readers = [r for r in ('antiword', 'catdoc') if shutil.which(r)]
     check(readers, 'neither antiword nor catdoc is installed (scripts/bootstrap installs both)')
     for reader in readers:
         theirs = subprocess.run([reader, saved], capture_output=True, text=True, check=True).stdout
-        check_equal(words(theirs.replace('[pic]', '')), words(ours), f'the text {reader} reads')
+        check_equal(words(theirs.replace('[pic]', '')), words(ours.replace('\ufffc', '')),
+                    f'the text {reader} reads')

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A .docx a word processor saved with a footnote and a table opens with both: the note's text
 where its mark stands and the table's cells, each a cell of a table of the window (laid out
-side by side, not one under another); the window says at once what the reading left out."""
+side by side, not one under another); as the reading keeps all the file has, the window says
+nothing was left out."""
 
 import re
 
@@ -26,5 +27,5 @@ def main(desktop):
     top, bottom, left, right = lines[1]
     check(right - left > 3 * (bottom - top), f'the first row is not two cells wide: {describe(lines)}')
 
-    notice = desktop.find(window, re.compile('Left out when opened: .*'), 'label')
-    check('headers and footers' in notice.name, f'the notice says {notice.name!r}')
+    notices = desktop.find_all(window, re.compile('Left out when opened: .*'), 'label')
+    check(not notices, f'the window says {notices[0].name!r}' if notices else '')

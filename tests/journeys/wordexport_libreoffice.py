@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""What LibreOffice reads of the Word 97 file that journey.document_word_save saved (kept in
-that journey's output folder as saved.doc): converted to HTML, and to a flat OpenDocument text
-for the tab stops, which HTML does not show, every property of the document is still there.
-Skipped (status 77) when LibreOffice is not installed."""
+"""What LibreOffice reads of a Word 97 file a journey saved in its output folder: converted to
+HTML, and to a flat OpenDocument text for the tab stops, which HTML does not show, every
+property of the document is still there, its picture too. The argument names the check:
+"word_save" (the default) for saved.doc of journey.document_word_save, "pasted_picture" for
+pasted.doc of journey.document_paste_picture. Skipped (status 77) when LibreOffice is not
+installed."""
 
 import os
 import re
@@ -12,10 +14,8 @@ import subprocess
 import sys
 import tempfile
 
-JOURNEY = 'document_word_save'
-
-# What the saved document holds, as LibreOffice writes it out: (what, format, pattern).
-EXPECTED = [
+# What each saved document holds, as LibreOffice writes it out: (what, format, pattern).
+WORD_SAVE = [
     ('the default font, Arial', 'html', r'p\.western \{ font-family: "Arial"'),
     ('the second font, Courier New', 'html', r'<font face="Courier New[^"]*">(<[^>]+>)*Courier New<'),
     ('bold', 'html', r'<b>bold</b>'),
@@ -29,12 +29,25 @@ EXPECTED = [
     ('the tab', 'fodt', r'Name<text:tab/>\s*Value'),
 ]
 
+PASTED_PICTURE = [
+    # Pasted a pixel a pixel: 24 by 16 pixels are 18 by 12 points, 24 by 16 CSS pixels.
+    ('the picture, inline at its size', 'html', r'<img src="[^"]+\.png"[^>]* width="24" height="16"'),
+]
+
+# By check: the journey, the file it saves, what the file holds, and its one PNG picture's
+# size in pixels.
+CHECKS = {
+    'word_save': ('document_word_save', 'saved.doc', WORD_SAVE, (24, 16)),
+    'pasted_picture': ('document_paste_picture', 'pasted.doc', PASTED_PICTURE, (24, 16)),
+}
+
 
 def convert(soffice, profile, document, kind, folder):
     subprocess.run([soffice, f'-env:UserInstallation=file://{profile}', '--headless',
                     '--convert-to', kind, '--outdir', folder, document],
                    check=True, capture_output=True, timeout=240)
-    with open(os.path.join(folder, f'saved.{kind}'), encoding='utf-8') as f:
+    name = os.path.splitext(os.path.basename(document))[0]
+    with open(os.path.join(folder, f'{name}.{kind}'), encoding='utf-8') as f:
         return f.read()
 
 
@@ -44,15 +57,16 @@ def png_size(path):
     return struct.unpack('>II', head[16:24]) if head.startswith(b'\x89PNG') else None
 
 
-def main():
+def main(check='word_save'):
+    journey, file_name, expected, picture_size = CHECKS[check]
     soffice = shutil.which('soffice')
     if not soffice:
         print('skipped: LibreOffice (soffice) is not installed')
         return 77
     out = os.environ.get('VX_JOURNEYS_OUT') or os.environ['VX_JOURNEYS_DEFAULT_OUT']
-    saved = os.path.join(out, JOURNEY, 'saved.doc')
+    saved = os.path.join(out, journey, file_name)
     if not os.path.exists(saved):
-        print(f'FAIL: {saved} is missing: journey.{JOURNEY} saves it')
+        print(f'FAIL: {saved} is missing: journey.{journey} saves it')
         return 1
     # A profile kept between runs: making a new one takes LibreOffice far longer than a
     # conversion.
@@ -62,22 +76,23 @@ def main():
     except OSError:
         profile = tempfile.mkdtemp()
     with tempfile.TemporaryDirectory() as folder:
-        document = os.path.join(folder, 'saved.doc')
+        document = os.path.join(folder, file_name)
         shutil.copyfile(saved, document)
-        outputs = {kind: convert(soffice, profile, document, kind, folder)
-                   for kind in ('html', 'fodt')}
-        failures = [what for what, kind, pattern in EXPECTED
+        kinds = sorted({kind for _, kind, _ in expected})
+        outputs = {kind: convert(soffice, profile, document, kind, folder) for kind in kinds}
+        failures = [what for what, kind, pattern in expected
                     if not re.search(pattern, outputs[kind])]
         pictures = [name for name in os.listdir(folder) if name.endswith('.png')]
-        if len(pictures) != 1 or png_size(os.path.join(folder, pictures[0])) != (24, 16):
-            failures.append(f'the 24 by 16 pixel PNG picture (found {pictures})')
+        if len(pictures) != 1 or png_size(os.path.join(folder, pictures[0])) != picture_size:
+            failures.append(f'the {picture_size[0]} by {picture_size[1]} pixel PNG picture '
+                            f'(found {pictures})')
         if failures:
             body = outputs['html'][outputs['html'].find('<body'):]
             print('FAIL: LibreOffice lost ' + '; '.join(failures) + '\n\n' + body)
             return 1
-    print(f'LibreOffice keeps all {len(EXPECTED) + 1} properties of {saved}')
+    print(f'LibreOffice keeps all {len(expected) + 1} properties of {saved}')
     return 0
 
 
 if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(main(*sys.argv[1:2]))

@@ -4,9 +4,12 @@
 
 #include "platform/core/attributes.h"
 #include "platform/core/color.h"
+#include "platform/core/imagesize.h"
 #include "platform/core/rtfdocument.h"
+#include "platform/gui/pictureattachment.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 namespace DocxReader
@@ -19,6 +22,79 @@ namespace
     const QString StylesPart = QStringLiteral("word/styles.xml");
     const QString FootnotesPart = QStringLiteral("word/footnotes.xml");
     const QString EndnotesPart = QStringLiteral("word/endnotes.xml");
+
+    // DrawingML sizes are in English Metric Units.
+    constexpr double EmusPerPoint = 12700.0;
+    const QLatin1StringView DrawingNamespace(
+        "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing");
+    const QLatin1StringView MainDrawingNamespace(
+        "http://schemas.openxmlformats.org/drawingml/2006/main");
+    const QLatin1StringView RelationshipsNamespace(
+        "http://schemas.openxmlformats.org/officeDocument/2006/relationships");
+
+    // The pictures a part refers to: its relationships, read from the part's relationships
+    // part, and the archive's members they name. Links to outside the archive are never
+    // followed.
+    class PartPictures
+    {
+    public:
+        PartPictures(const ZipArchive &archive, const QString &part)
+            : m_archive(archive)
+        {
+            const qsizetype slash = part.lastIndexOf(u'/');
+            m_folder = part.left(slash + 1);
+            const std::optional<QByteArray> data = archive.member(m_folder
+                + QStringLiteral("_rels/") + part.mid(slash + 1) + QStringLiteral(".rels"));
+            if (!data)
+                return;
+            QXmlStreamReader xml(*data);
+            while (!xml.atEnd() && !xml.hasError()) {
+                if (xml.readNext() != QXmlStreamReader::StartElement
+                    || xml.name() != QLatin1String("Relationship"))
+                    continue;
+                const QXmlStreamAttributes attributes = xml.attributes();
+                if (attributes.value(QLatin1String("TargetMode")) == QLatin1String("External"))
+                    continue;
+                m_targets.insert(attributes.value(QLatin1String("Id")).toString(),
+                    attributes.value(QLatin1String("Target")).toString());
+            }
+        }
+
+        // The picture the relationship names; none when it names no image in the archive.
+        std::optional<vx::TextAttachment> picture(const QString &id) const
+        {
+            const QString target = m_targets.value(id);
+            if (target.isEmpty())
+                return std::nullopt;
+            // Relative to the part's folder, or from the archive's root.
+            QStringList path = target.startsWith(u'/') ? QStringList()
+                                                       : m_folder.split(u'/', Qt::SkipEmptyParts);
+            for (const QString &step : target.split(u'/', Qt::SkipEmptyParts)) {
+                if (step == QLatin1String("..")) {
+                    if (path.isEmpty())
+                        return std::nullopt;
+                    path.removeLast();
+                } else if (step != QLatin1String(".")) {
+                    path.append(step);
+                }
+            }
+            const QString name = path.join(u'/');
+            const std::optional<QByteArray> data = m_archive.member(name);
+            if (!data || data->size() > vx::LargestPictureFile)
+                return std::nullopt;
+            return vx::pictureAttachment(*data, name);
+        }
+
+    private:
+        const ZipArchive &m_archive;
+        QString m_folder;
+        QHash<QString, QString> m_targets;
+    };
+
+    // The page a saved Word file has: US Letter with one-inch margins, in twips.
+    constexpr int SavedPageWidth = 12240;
+    constexpr int SavedPageHeight = 15840;
+    constexpr int SavedMargin = 1440;
 
     // What a run property element may set; unset members leave the inherited value.
     struct RunProperties {
@@ -285,14 +361,20 @@ namespace
     class BodyReader
     {
     public:
-        BodyReader(QXmlStreamReader &xml, const StyleSheet &styles,
+        BodyReader(QXmlStreamReader &xml, const StyleSheet &styles, const PartPictures &pictures,
             const Notes *footnotes = nullptr, const Notes *endnotes = nullptr)
             : m_xml(xml)
             , m_styles(styles)
+            , m_pictures(pictures)
             , m_footnotes(footnotes)
             , m_endnotes(endnotes)
         {
         }
+
+        // What the text read so far keeps of the document, and what not.
+        int picturesKept() const { return m_picturesKept; }
+        bool usesStyles() const { return m_usesStyles; }
+        bool hasPageLayout() const { return m_sections > 1 || m_otherPage; }
 
         vx::AttributedString read()
         {
@@ -304,6 +386,8 @@ namespace
                     readParagraph();
                 else if (isWord(m_xml, QLatin1String("tbl")))
                     readTable();
+                else if (isWord(m_xml, QLatin1String("sectPr")))
+                    readSection();
             }
             // Every paragraph ends with a break, the last one included; a document's text
             // does not.
@@ -595,7 +679,14 @@ namespace
             while (m_xml.readNextStartElement()) {
                 if (isWord(m_xml, QLatin1String("pStyle"))) {
                     styleId = wordAttribute(m_xml, "val");
+                    // Writers name the default "Normal" without always saying it is one.
+                    if (styleId != m_styles.defaultParagraphStyle()
+                        && styleId != QLatin1String("Normal"))
+                        m_usesStyles = true;
                     m_xml.skipCurrentElement();
+                } else if (isWord(m_xml, QLatin1String("sectPr"))) {
+                    // A section that ends at this paragraph.
+                    readSection();
                 } else if (isWord(m_xml, QLatin1String("jc"))) {
                     alignment = alignmentValue(wordAttribute(m_xml, "val"));
                     m_xml.skipCurrentElement();
@@ -616,6 +707,7 @@ namespace
             // The run's text and notes in order; properties come first in a run, so the text
             // before a note can be added when the note comes.
             QString text;
+            bool noteMark = false;
             const auto flush = [&] {
                 if (text.isEmpty())
                     return;
@@ -645,14 +737,100 @@ namespace
                 } else if (isWord(m_xml, QLatin1String("footnoteReference"))
                     || isWord(m_xml, QLatin1String("endnoteReference"))) {
                     flush();
+                    noteMark = true;
                     const bool endnote = m_xml.name() == QLatin1String("endnoteReference");
                     addNote(wordAttribute(m_xml, "id"), endnote);
                     m_xml.skipCurrentElement();
+                } else if (isWord(m_xml, QLatin1String("drawing"))) {
+                    flush();
+                    if (std::optional<vx::TextAttachment> picture = readDrawing()) {
+                        RunProperties resolved = properties;
+                        if (!runStyle.isEmpty())
+                            resolved.overlay(m_styles.resolved(runStyle).run);
+                        resolved.overlay(direct);
+                        vx::Attributes attributes = attributesOf(resolved);
+                        attributes.insert(QString::fromLatin1(vx::AttachmentAttributeName),
+                            QVariant::fromValue(*picture));
+                        m_text.append(vx::AttributedString(
+                            QString(QChar(vx::AttachmentCharacter)), attributes));
+                        ++m_picturesKept;
+                    }
                 } else {
                     m_xml.skipCurrentElement();
                 }
             }
+            // The style of a note's mark goes with the mark, which the note's text replaces.
+            if (!runStyle.isEmpty() && !noteMark)
+                m_usesStyles = true;
             flush();
+        }
+
+        // Reads a w:drawing element: a picture of the archive, inline or anchored, at the size
+        // its extent gives. Nothing for a drawing that is no single such picture (shapes, text
+        // boxes, groups, linked pictures). The reader ends on its end element.
+        std::optional<vx::TextAttachment> readDrawing()
+        {
+            QString embedded;
+            int blips = 0;
+            double width = 0;
+            double height = 0;
+            int depth = 1;
+            while (depth > 0 && !m_xml.atEnd()) {
+                m_xml.readNext();
+                if (m_xml.isEndElement()) {
+                    --depth;
+                    continue;
+                }
+                if (!m_xml.isStartElement())
+                    continue;
+                ++depth;
+                const QStringView uri = m_xml.namespaceUri();
+                if (m_xml.name() == QLatin1String("extent") && uri == DrawingNamespace
+                    && width == 0) {
+                    const QXmlStreamAttributes attributes = m_xml.attributes();
+                    width = attributes.value(QLatin1String("cx")).toDouble() / EmusPerPoint;
+                    height = attributes.value(QLatin1String("cy")).toDouble() / EmusPerPoint;
+                } else if (m_xml.name() == QLatin1String("blip") && uri == MainDrawingNamespace) {
+                    ++blips;
+                    embedded = m_xml.attributes()
+                                   .value(RelationshipsNamespace, QLatin1String("embed"))
+                                   .toString();
+                }
+            }
+            if (blips != 1 || embedded.isEmpty())
+                return std::nullopt;
+            std::optional<vx::TextAttachment> picture = m_pictures.picture(embedded);
+            if (picture && width > 0 && height > 0)
+                vx::setShownPictureSize(*picture, QSizeF(width, height));
+            return picture;
+        }
+
+        // Reads a w:sectPr element: a page other than a saved file's is a layout the text
+        // does not keep. The reader ends on its end element.
+        void readSection()
+        {
+            ++m_sections;
+            const auto differs = [&](const char *name, int saved) {
+                if (!hasAttribute(m_xml, name))
+                    return false;
+                bool ok = false;
+                const int value = wordAttribute(m_xml, name).toInt(&ok);
+                return !ok || value != saved;
+            };
+            while (m_xml.readNextStartElement()) {
+                if (isWord(m_xml, QLatin1String("pgSz"))) {
+                    m_otherPage = m_otherPage || differs("w", SavedPageWidth)
+                        || differs("h", SavedPageHeight)
+                        || wordAttribute(m_xml, "orient") == QLatin1String("landscape");
+                } else if (isWord(m_xml, QLatin1String("pgMar"))) {
+                    m_otherPage = m_otherPage || differs("top", SavedMargin)
+                        || differs("bottom", SavedMargin) || differs("left", SavedMargin)
+                        || differs("right", SavedMargin);
+                } else if (isWord(m_xml, QLatin1String("cols"))) {
+                    m_otherPage = m_otherPage || wordAttribute(m_xml, "num").toInt() > 1;
+                }
+                m_xml.skipCurrentElement();
+            }
         }
 
         // A note's text stands where its mark is, every character of it carrying the note.
@@ -671,12 +849,62 @@ namespace
 
         QXmlStreamReader &m_xml;
         const StyleSheet &m_styles;
+        const PartPictures &m_pictures;
         const Notes *m_footnotes;
         const Notes *m_endnotes;
         vx::AttributedString m_text;
         qint64 m_tableCount = 0;
         qint64 m_noteCount = 0;
+        int m_picturesKept = 0;
+        bool m_usesStyles = false;
+        int m_sections = 0;
+        bool m_otherPage = false;
     };
+
+    // Whether any header or footer part of the archive has text or a drawing.
+    bool hasHeadersOrFooters(const ZipArchive &archive)
+    {
+        static const QRegularExpression part(QStringLiteral("^word/(header|footer)[^/]*\\.xml$"));
+        for (const QString &name : archive.memberNames()) {
+            if (!part.match(name).hasMatch())
+                continue;
+            const std::optional<QByteArray> data = archive.member(name);
+            if (!data)
+                continue;
+            QXmlStreamReader xml(*data);
+            while (!xml.atEnd() && !xml.hasError()) {
+                if (xml.readNext() != QXmlStreamReader::StartElement)
+                    continue;
+                if (isWord(xml, QLatin1String("drawing"))
+                    || (isWord(xml, QLatin1String("t"))
+                        && !xml.readElementText().trimmed().isEmpty()))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    // The pictures, drawings and embedded objects of the main text, and whether it refers to
+    // comments.
+    struct DrawnContent {
+        int pictures = 0;
+        bool comments = false;
+    };
+    DrawnContent drawnContent(const QByteArray &body)
+    {
+        DrawnContent found;
+        QXmlStreamReader xml(body);
+        while (!xml.atEnd() && !xml.hasError()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (isWord(xml, QLatin1String("drawing")) || isWord(xml, QLatin1String("pict"))
+                || isWord(xml, QLatin1String("object")))
+                ++found.pictures;
+            else if (isWord(xml, QLatin1String("commentReference")))
+                found.comments = true;
+        }
+        return found;
+    }
 
     void setError(vx::Error *error, const QString &reason)
     {
@@ -687,10 +915,13 @@ namespace
 
 } // namespace
 
-std::optional<vx::AttributedString> read(const QByteArray &data, vx::Error *error)
+std::optional<vx::AttributedString> read(
+    const QByteArray &data, vx::Error *error, QStringList *leftOut)
 {
     if (error)
         *error = vx::Error();
+    if (leftOut)
+        leftOut->clear();
     const std::optional<ZipArchive> archive = ZipArchive::fromData(data);
     if (!archive) {
         setError(error, QStringLiteral("it is not a zip archive"));
@@ -709,46 +940,35 @@ std::optional<vx::AttributedString> read(const QByteArray &data, vx::Error *erro
         Notes notes;
         if (const std::optional<QByteArray> data = archive->member(part)) {
             QXmlStreamReader xml(*data);
-            notes = BodyReader(xml, styles).readNotes(element);
+            const PartPictures pictures(*archive, part);
+            notes = BodyReader(xml, styles, pictures).readNotes(element);
         }
         return notes;
     };
     const Notes footnotes = readNotes(FootnotesPart, QLatin1String("footnote"));
     const Notes endnotes = readNotes(EndnotesPart, QLatin1String("endnote"));
     QXmlStreamReader xml(*body);
-    vx::AttributedString text = BodyReader(xml, styles, &footnotes, &endnotes).read();
+    const PartPictures pictures(*archive, MainDocument);
+    BodyReader reader(xml, styles, pictures, &footnotes, &endnotes);
+    vx::AttributedString text = reader.read();
     if (xml.hasError()) {
         setError(error, QStringLiteral("%1 is damaged (%2)").arg(MainDocument, xml.errorString()));
         return std::nullopt;
     }
-    return text;
-}
-
-QStringList leftOut(const QByteArray &data)
-{
-    QStringList kinds;
-    const std::optional<ZipArchive> archive = ZipArchive::fromData(data);
-    const std::optional<QByteArray> body = archive ? archive->member(MainDocument) : std::nullopt;
-    if (!body)
-        return kinds;
-    bool pictures = false;
-    bool comments = false;
-    QXmlStreamReader xml(*body);
-    while (!xml.atEnd() && !xml.hasError()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        const QStringView name = xml.name();
-        if (name == QLatin1String("drawing") || name == QLatin1String("pict")
-            || name == QLatin1String("object"))
-            pictures = true;
-        else if (name == QLatin1String("commentReference"))
-            comments = true;
+    if (leftOut) {
+        const DrawnContent drawn = drawnContent(*body);
+        if (drawn.pictures > reader.picturesKept())
+            leftOut->append(QStringLiteral("pictures"));
+        if (drawn.comments)
+            leftOut->append(QStringLiteral("comments"));
+        if (hasHeadersOrFooters(*archive))
+            leftOut->append(QStringLiteral("headers and footers"));
+        if (reader.hasPageLayout())
+            leftOut->append(QStringLiteral("page layout"));
+        if (reader.usesStyles())
+            leftOut->append(QStringLiteral("styles"));
     }
-    if (pictures)
-        kinds.append(QStringLiteral("pictures"));
-    if (comments)
-        kinds.append(QStringLiteral("comments"));
-    return kinds;
+    return text;
 }
 
 } // namespace DocxReader

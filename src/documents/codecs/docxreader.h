@@ -13,13 +13,17 @@
 // superscript, from direct formatting over the paragraph and character styles and the
 // document's defaults. Tabs and line breaks are kept; tables are text tables (each paragraph
 // of a cell knows its cell, as RTF's do); footnotes and endnotes stand where their marks are,
-// as text carrying the note. Pictures, comments, fields' codes and deleted text are left out.
+// as text carrying the note. Pictures of the archive stand inline at the size their extent
+// gives. Shapes, text boxes, comments, fields' codes and deleted text are left out.
 namespace DocxReader
 {
 
 // Nothing, with an error of the RTF reading domain, when the data is no such document.
-std::optional<vx::AttributedString> read(const QByteArray &data, vx::Error *error = nullptr);
-// The kinds of content of the document that the text leaves out: "pictures", "comments".
-QStringList leftOut(const QByteArray &data);
+// `leftOut`, when given, is set to the kinds of content of the document that the text leaves
+// out: "pictures" (drawings and pictures not read), "comments", "headers and footers", "page
+// layout" (a page other than a saved Word file's), "styles" (named paragraph and character
+// styles: their formatting is read, the styles are not).
+std::optional<vx::AttributedString> read(
+    const QByteArray &data, vx::Error *error = nullptr, QStringList *leftOut = nullptr);
 
 } // namespace DocxReader

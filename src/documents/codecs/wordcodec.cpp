@@ -45,13 +45,6 @@ namespace
         return document->text;
     }
 
-    // What no Word file keeps through the reading, whatever it holds.
-    QStringList neverRead()
-    {
-        return { QStringLiteral("headers and footers"), QStringLiteral("page layout"),
-            QStringLiteral("styles") };
-    }
-
     std::optional<vx::AttributedString> readWord97(
         const QString &path, vx::Error *error, QStringList *leftOut)
     {
@@ -84,7 +77,6 @@ namespace
             for (const QString &line : notes.split(u'\n', Qt::SkipEmptyParts))
                 if (line.startsWith(prefix))
                     leftOut->append(line.mid(prefix.size()).trimmed());
-            leftOut->append(neverRead());
         }
         return readRtf(process.readAllStandardOutput(), path, error);
     }
@@ -111,11 +103,9 @@ std::optional<vx::AttributedString> read(
     const QByteArray data = file.readAll();
     if (data.startsWith("PK\x03\x04")) {
         vx::Error docxError;
-        std::optional<vx::AttributedString> text = DocxReader::read(data, &docxError);
+        std::optional<vx::AttributedString> text = DocxReader::read(data, &docxError, leftOut);
         if (!text)
             setError(error, path, docxError.localizedDescription());
-        else if (leftOut)
-            *leftOut = DocxReader::leftOut(data) + neverRead();
         return text;
     }
     if (data.startsWith("{\\rtf"))

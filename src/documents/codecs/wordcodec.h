@@ -13,15 +13,15 @@
 // (.docx), Word 97-2003 (read by the helper program vxwordimport over libwv, in a process of
 // its own so a damaged file cannot take the application down), or RTF under a Word name, which
 // earlier versions wrote. Kept: text, paragraphs and their alignment, font, size, bold,
-// italic, underline, strikethrough and colour. Writing gives a Word 97 document
-// (WordExport::WordDocumentWriter), pictures included.
+// italic, underline, strikethrough and colour, and PNG and JPEG pictures at their size. Writing
+// gives a Word 97 document (WordExport::WordDocumentWriter), pictures included.
 namespace WordCodec
 {
 
-// `leftOut`, when given, is set for a real Word file (not RTF under a Word name) to a short
-// list of what the text lacks: the kinds of content found and left out ("pictures",
-// "notes", "drawn objects") or, when none was seen, the parts never read (headers, footers,
-// page layout, styles). Empty for RTF content, which reads whole.
+// `leftOut`, when given, is set to a short list of what the file has and the text lacks: the
+// kinds of content found and left out ("pictures" not read, "notes", "drawn objects",
+// "comments", "headers and footers", "page layout" other than a saved Word file's, "styles").
+// Empty when nothing is lost, and for RTF content, which reads whole.
 std::optional<vx::AttributedString> read(
     const QString &path, vx::Error *error = nullptr, QStringList *leftOut = nullptr);
 // Nothing, with an error, when the text is too large for a Word 97 file.

@@ -23,6 +23,7 @@
 #include "platform/core/atomicfile.h"
 #include "platform/core/attributes.h"
 #include "platform/core/contenttypes.h"
+#include "platform/core/imagesize.h"
 #include "platform/core/log.h"
 #include "platform/core/rtfd.h"
 #include "platform/core/rtfreader.h"
@@ -338,6 +339,23 @@ QStringList Document::writableTypes() const
     if (hasAttachments(*m_textStorage))
         return { type(ct::Rtfd), type(ct::WordDoc) };
     return { type(ct::Rtf), type(ct::Rtfd), type(ct::WordDoc) };
+}
+
+int Document::picturesLeftOutOf(const QString &fileType) const
+{
+    if (!m_isRichText || !hasAttachments(*m_textStorage))
+        return 0;
+    const vx::TextDocumentBridge::DocumentAttachments found
+        = vx::TextDocumentBridge::attachments(*m_textStorage);
+    int lost = found.unheld;
+    // RTFD keeps every file; RTF and Word 97 keep PNG and JPEG pictures only.
+    if (!conforms(fileType, ct::Rtfd)) {
+        for (const vx::TextAttachment &attachment : found.attachments)
+            if (vx::imageKind(attachment.data) == vx::ImageKind::None
+                || !vx::imageHeaderSize(attachment.data))
+                ++lost;
+    }
+    return lost;
 }
 
 QString Document::typeForFile(const QString &path)

@@ -53,6 +53,10 @@ public:
     // can be saved as.
     static QStringList readableTypes();
     QStringList writableTypes() const;
+    // How many pictures the text shows that a file of the type would leave out: images shown
+    // from elsewhere, which the text does not hold, and, but in RTFD, attachments that are no
+    // PNG or JPEG picture.
+    int picturesLeftOutOf(const QString &type) const;
     // The type of a file as documents see it (a .docx file is a Word file).
     static QString typeForFile(const QString &path);
     // RTF, RTFD and Word types are rich; every other type is plain.

@@ -70,6 +70,29 @@ QString withExtension(const QString &path, const QString &extension)
     return QFileInfo(path).suffix().isEmpty() ? path + u'.' + extension : path;
 }
 
+// The extensions of the documents' own types, which say what a file holds: a name with one of
+// them takes the extension of the type it is saved as instead.
+bool isDocumentExtension(const QString &suffix)
+{
+    static const QStringList extensions { QStringLiteral("rtf"), QStringLiteral("rtfd"),
+        QStringLiteral("doc"), QStringLiteral("docx"), QStringLiteral("txt"),
+        QStringLiteral("text") };
+    return extensions.contains(suffix.toLower());
+}
+
+// The path with the extension of the type it is saved as: added to a name without one, put in
+// place of another document type's.
+QString withTypeExtension(const QString &path, const QString &extension)
+{
+    const QFileInfo info(path);
+    const QString suffix = info.suffix();
+    if (suffix.compare(extension, Qt::CaseInsensitive) == 0)
+        return path;
+    if (!suffix.isEmpty() && isDocumentExtension(suffix))
+        return path.left(path.size() - suffix.size()) + extension;
+    return withExtension(path, extension);
+}
+
 // Asks about a document in an alert on its window; answers the button chosen.
 int ask(Document *document, const QString &message, const QString &information,
     const QStringList &buttons, vx::Alert::Style style = vx::Alert::Style::Warning)
@@ -439,6 +462,25 @@ bool DocumentController::takeTurnToSave(Document *document, bool wait)
 bool DocumentController::writeDocument(
     Document *document, const QString &path, const QString &saveType, bool wait)
 {
+    // Pictures that would not reach the file are told of first.
+    if (const int lost = document->picturesLeftOutOf(saveType); lost > 0) {
+        const QString format = displayNameForType(saveType);
+        const QString message = lost == 1
+            ? vx::localized(
+                QStringLiteral("A picture of \u201c%1\u201d can\u2019t be saved as %2."))
+                  .arg(document->displayName(), format)
+            : vx::localized(
+                QStringLiteral("%1 pictures of \u201c%2\u201d can\u2019t be saved as %3."))
+                  .arg(QString::number(lost), document->displayName(), format);
+        if (ask(document, message,
+                vx::localized(QStringLiteral(
+                    "The file leaves out pictures shown from outside the document, and, but in "
+                    "Rich Text Format with Attachments, files that are no PNG or JPEG picture.")),
+                { vx::localized(QStringLiteral("Save Anyway")),
+                    vx::localized(QStringLiteral("Cancel")) })
+            != vx::Alerts::FirstButton)
+            return false;
+    }
     auto saved = std::make_shared<bool>(false);
     QPointer<Document> target(document);
     const bool started = document->saveToFile(
@@ -472,7 +514,7 @@ bool DocumentController::saveDocument(Document *document, bool wait)
     // Saving writes Rich Text under the Word name, without what the reading left out: the
     // Word file stays as it is, and the user picks a new name or format.
     if (document->isLossyWordFile())
-        return confirmOverwritingWordFile(document, false) && saveDocumentAs(document, wait);
+        return confirmOverwritingWordFile(document, QString()) && saveDocumentAs(document, wait);
     if (document->fileName().isEmpty() || saveType.isEmpty())
         return saveDocumentAs(document, wait);
     if (document->fileChangedOnDisk()
@@ -489,20 +531,27 @@ bool DocumentController::saveDocument(Document *document, bool wait)
     return writeDocument(document, document->fileName(), saveType, wait);
 }
 
-bool DocumentController::confirmOverwritingWordFile(Document *document, bool replacing)
+bool DocumentController::confirmOverwritingWordFile(Document *document, const QString &saveType)
 {
+    const bool replacing = !saveType.isEmpty();
     const QString go = replacing ? vx::localized(QStringLiteral("Replace"))
                                  : vx::localized(QStringLiteral("Save As\u2026"));
+    // Replacing, the format is chosen already: only another name keeps the Word file.
+    const QString information = replacing
+        ? vx::localized(QStringLiteral("Its %1 were left out when it was opened, and the "
+                                       "document is saved as %2 without them. Save it under a "
+                                       "new name to keep the original Word file."))
+              .arg(document->leftOutOfWordFile(), displayNameForType(saveType))
+        : vx::localized(QStringLiteral("Its %1 were left out when it was opened, and the "
+                                       "document is saved as Rich Text. Save it under a new "
+                                       "name or as RTF to keep the original Word file."))
+              .arg(document->leftOutOfWordFile());
     return ask(document,
                vx::localized(
                    QStringLiteral("The Word document \u201c%1\u201d can\u2019t be saved in "
                                   "place without losing content."))
                    .arg(document->displayName()),
-               vx::localized(QStringLiteral("Its %1 were left out when it was opened, and the "
-                                            "document is saved as Rich Text. Save it under a new "
-                                            "name or as RTF to keep the original Word file."))
-                   .arg(document->leftOutOfWordFile()),
-               { go, vx::localized(QStringLiteral("Cancel")) })
+               information, { go, vx::localized(QStringLiteral("Cancel")) })
         == vx::Alerts::FirstButton;
 }
 
@@ -521,13 +570,22 @@ bool DocumentController::saveDocumentAs(Document *document, bool wait)
     QList<const RichFormat *> formats;
     if (document->isRichText()) {
         const QStringList writable = document->writableTypes();
+        const RichFormat *selected = nullptr;
         for (const RichFormat &format : RichFormats) {
             if (!writable.contains(type(format.type)))
                 continue;
             formats.append(&format);
             request.nameFilters.append(filterOf(format));
             if (ct::conformsTo(document->fileType(), type(format.type)))
-                request.selectedNameFilter = filterOf(format);
+                selected = &format;
+        }
+        // The panel shows the first format when the document's own is not offered (a .docx).
+        if (!selected && !formats.isEmpty())
+            selected = formats.constFirst();
+        if (selected) {
+            request.selectedNameFilter = filterOf(*selected);
+            // The name proposed is of the format proposed.
+            name = withTypeExtension(name, QString::fromLatin1(selected->extension));
         }
     } else {
         accessory.reset(EncodingManager::sharedInstance().encodingAccessory(
@@ -562,13 +620,13 @@ bool DocumentController::saveDocumentAs(Document *document, bool wait)
         if (!chosen)
             return false;
         saveType = type(chosen->type);
-        path = withExtension(path, QString::fromLatin1(chosen->extension));
+        path = withTypeExtension(path, QString::fromLatin1(chosen->extension));
     } else if (encodingPopUp) {
         document->textEncodingChanged(encodingPopUp->selectedEncoding());
     }
     // A Word file read without all its content is replaced only when the user says so.
     if (document->isLossyWordFile() && canonical(path) == canonical(document->fileName())
-        && !confirmOverwritingWordFile(document, true))
+        && !confirmOverwritingWordFile(document, saveType))
         return false;
     return writeDocument(document, path, saveType, wait);
 }

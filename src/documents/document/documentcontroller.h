@@ -132,8 +132,8 @@ private:
     void removeDocument(Document *document);
     void alertError(const vx::Error &error, QWidget *window);
     // Says what saving over a Word file read without all its content would lose; true when
-    // the user goes on (to the save panel, or to replace it when `replacing`).
-    bool confirmOverwritingWordFile(Document *document, bool replacing);
+    // the user goes on: to the save panel, or, with the type chosen in it, to replace the file.
+    bool confirmOverwritingWordFile(Document *document, const QString &saveType);
     bool writeDocument(Document *document, const QString &path, const QString &type, bool wait);
     // A save of the document runs: waits for it, or, when not waiting, refuses with a beep.
     bool takeTurnToSave(Document *document, bool wait);

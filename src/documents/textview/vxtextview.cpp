@@ -11,6 +11,7 @@
 #include "src/documents/textview/displaybreaks.h"
 #include "src/documents/textview/findindicator.h"
 #include "src/documents/textview/layoutpacer.h"
+#include "src/documents/textview/pastedpictures.h"
 #include "src/documents/textview/scalingscrollview.h"
 #include "src/documents/textview/slicedcleaningjob.h"
 
@@ -22,7 +23,9 @@
 #include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/distributednotificationcenter.h"
+#include "platform/gui/alerts.h"
 #include "platform/gui/clipboard.h"
+#include "platform/gui/htmlcodec.h"
 #include "platform/gui/textdocumentbridge.h"
 #include "src/engine/core/icleanerlibrary.h"
 
@@ -1245,9 +1248,55 @@ std::optional<vx::AttributedString> VXTextView::pastedRtf(const QMimeData *sourc
 
 bool VXTextView::canInsertFromMimeData(const QMimeData *source) const
 {
+    // Pictures too: a plain text says why it takes none.
+    const QStringList formats = source->formats();
     return QTextEdit::canInsertFromMimeData(source)
         || source->hasFormat(
-            vx::ClipboardPasteboard::mimeTypeFor(QString::fromLatin1(vx::PasteboardTypeRTF)));
+            vx::ClipboardPasteboard::mimeTypeFor(QString::fromLatin1(vx::PasteboardTypeRTF)))
+        || source->hasImage() || source->hasUrls()
+        || std::any_of(formats.cbegin(), formats.cend(),
+            [](const QString &format) { return format.startsWith(QLatin1String("image/")); });
+}
+
+bool VXTextView::insertPictures(const QMimeData *source)
+{
+    // Files the data names are pictures when all of them are; image data counts where the
+    // data has no text to paste instead.
+    QList<vx::TextAttachment> pictures;
+    if (source->hasUrls()) {
+        const PastedPictures::Files files = PastedPictures::pictureFiles(*source);
+        if (files.others == 0)
+            pictures = files.pictures;
+    }
+    if (pictures.isEmpty() && (!source->hasText() || source->text().isEmpty())) {
+        if (std::optional<vx::TextAttachment> image = PastedPictures::imageData(*source))
+            pictures.append(*image);
+    }
+    if (pictures.isEmpty())
+        return false;
+    if (!acceptRichText()) {
+        // Told once the paste or drop is over: a drop's source waits until it is.
+        QTimer::singleShot(0, this, [this, count = pictures.size()] {
+            vx::Alert alert;
+            alert.messageText = count == 1
+                ? vx::localized(QStringLiteral("The picture can\u2019t be put into plain text."))
+                : vx::localized(QStringLiteral("The pictures can\u2019t be put into plain text."));
+            alert.informativeText = vx::localized(
+                QStringLiteral("Nothing was inserted. Choose Make Rich Text in the Format menu "
+                               "to add pictures."));
+            alert.style = vx::Alert::Style::Informational;
+            alert.window = window();
+            vx::Alerts::shared().run(alert);
+        });
+        return true;
+    }
+    // The pictures take the attributes of the text at the caret, as typing would.
+    QTextCursor cursor = textCursor();
+    const vx::Attributes attributes
+        = vx::TextDocumentBridge::attributes(cursor.charFormat(), *document());
+    vx::TextDocumentBridge::insert(PastedPictures::asText(pictures, attributes), cursor);
+    setTextCursor(cursor);
+    return true;
 }
 
 void VXTextView::insertMimeDataWithLineFeeds(const QMimeData *source)
@@ -1268,10 +1317,23 @@ void VXTextView::insertMimeDataWithLineFeeds(const QMimeData *source)
             return;
         }
     }
-    // What QTextEdit would paste as rich text is left as it is; plain text comes in with line
-    // feeds, whatever breaks it had.
-    const bool rich = acceptRichText()
-        && (source->hasFormat(QStringLiteral("application/x-qrichtext")) || source->hasHtml());
+    if (insertPictures(source))
+        return;
+    // HTML (from a browser, another program) is read by our reader, which takes the pictures of
+    // local files it refers to into the text and never reaches the network.
+    const QString qtRichText = QStringLiteral("application/x-qrichtext");
+    if (acceptRichText() && source->hasHtml() && !source->hasFormat(qtRichText)) {
+        QTextCursor cursor = textCursor();
+        vx::TextDocumentBridge::insert(
+            vx::Html::importHtml(source->html().toUtf8(), document()->defaultFont(),
+                vx::Html::PictureSources::LocalFiles),
+            cursor);
+        setTextCursor(cursor);
+        return;
+    }
+    // Qt's own rich text (from a view of this program) is left as it is; plain text comes in
+    // with line feeds, whatever breaks it had.
+    const bool rich = acceptRichText() && source->hasFormat(qtRichText);
     if (rich || !source->hasText()) {
         QTextEdit::insertFromMimeData(source);
         return;

@@ -231,6 +231,9 @@ private:
     QChar characterAt(qsizetype position) const;
     void replaceRange(vx::Range range, const vx::AttributedString &text);
     void insertMimeDataWithLineFeeds(const QMimeData *source);
+    // Puts the pictures the data brings (image data, picture files) in at the caret as one
+    // step, or, in plain text, says why it takes none; false when the data brings none.
+    bool insertPictures(const QMimeData *source);
     // The RTF the data offers, read; nothing when it offers none, or Qt's own rich text.
     std::optional<vx::AttributedString> pastedRtf(const QMimeData *source) const;
     void followDocument();

@@ -46,8 +46,9 @@ namespace
 
 } // namespace
 
-std::optional<QByteArray> inlinePicture(const QByteArray &image, quint32 shapeId)
+std::optional<QByteArray> inlinePicture(const vx::TextAttachment &picture, quint32 shapeId)
 {
+    const QByteArray &image = picture.data;
     BlipType blip {};
     switch (vx::imageKind(image)) {
     case vx::ImageKind::Png:
@@ -59,12 +60,11 @@ std::optional<QByteArray> inlinePicture(const QByteArray &image, quint32 shapeId
     case vx::ImageKind::None:
         return std::nullopt;
     }
-    const std::optional<QSize> pixels = vx::imageHeaderSize(image);
-    if (!pixels)
+    const std::optional<QSizeF> shown = vx::shownPictureSize(picture);
+    if (!shown || !vx::imageHeaderSize(image))
         return std::nullopt;
-    // A pixel is shown as a point, as the rich text view shows it.
-    double width = pixels->width() * 20.0;
-    double height = pixels->height() * 20.0;
+    double width = vx::toTwips(shown->width());
+    double height = vx::toTwips(shown->height());
     const double scale = std::min(1.0, LargestTwips / std::max(width, height));
     width = std::max(1.0, width * scale);
     height = std::max(1.0, height * scale);

@@ -91,11 +91,12 @@ WordStory WordStory::from(const vx::AttributedString &source)
                 if (c == vx::AttachmentCharacter) {
                     const QVariant value
                         = attributes.value(QString::fromLatin1(vx::AttachmentAttributeName));
-                    const QByteArray data = value.canConvert<vx::TextAttachment>()
-                        ? value.value<vx::TextAttachment>().data
-                        : QByteArray();
-                    if (vx::imageKind(data) != vx::ImageKind::None && vx::imageHeaderSize(data)) {
-                        builder.story.pictures.push_back(data);
+                    const vx::TextAttachment picture = value.canConvert<vx::TextAttachment>()
+                        ? value.value<vx::TextAttachment>()
+                        : vx::TextAttachment();
+                    if (vx::imageKind(picture.data) != vx::ImageKind::None
+                        && vx::imageHeaderSize(picture.data)) {
+                        builder.story.pictures.push_back(picture);
                         builder.character(
                             PictureCharacter, attributes, int(builder.story.pictures.size() - 1));
                     }

@@ -30,7 +30,7 @@ struct WordStory {
     QString text;
     std::vector<CharacterRun> runs;
     std::vector<Paragraph> paragraphs;
-    std::vector<QByteArray> pictures;
+    std::vector<vx::TextAttachment> pictures; // PNG and JPEG pictures, with their sizes
 
     static WordStory from(const vx::AttributedString &source);
 };

@@ -244,7 +244,8 @@ TEST(RtfReader, ReadsPicturesAndFileReferences)
     };
     EXPECT_EQ(attachment(1), (TextAttachment { "image.png", png }));
     EXPECT_EQ(attachment(3), (TextAttachment { "image.jpg", QByteArray("\xFF\xD8\xFF\xD9") }));
-    EXPECT_EQ(attachment(5), (TextAttachment { "photo one.png", "photo" }));
+    // \width and \height give the size it is shown at, in twips.
+    EXPECT_EQ(attachment(5), (TextAttachment { "photo one.png", "photo", 1.0, 1.0 }));
     EXPECT_EQ(attachment(7), (TextAttachment { "missing.png", {} }));
 }
 

@@ -1,5 +1,9 @@
 #include "platform/gui/htmlcodec.h"
+#include "platform/gui/pictureattachment.h"
 
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -180,6 +184,47 @@ TEST(Html, ImagesTravelAsDataAndNothingIsFetched)
     const AttributedString local
         = Html::importHtml("x<img src=\"file:///etc/passwd\"><img src=\"../secret.png\">y");
     EXPECT_EQ(local.string(), "xy");
+}
+
+// Taking local pictures, as a drop from a browser wants: a file that is a picture is read
+// once, whatever number of images show it, at the size the HTML gives (CSS pixels, 4/3 of a
+// point) or at its pixels; a file that is no picture, one too large, a relative name or an
+// address on the network gives nothing.
+TEST(Html, LocalPicturesAreReadOnceWhenAsked)
+{
+    QTemporaryDir folder;
+    QImage image(20, 10, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString picture = folder.filePath(QStringLiteral("red.png"));
+    ASSERT_TRUE(image.save(picture, "PNG"));
+    QFile file(picture);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray png = file.readAll();
+    const QString notPicture = folder.filePath(QStringLiteral("passwd"));
+    const QString tooLarge = folder.filePath(QStringLiteral("huge.png"));
+    QFile text(notPicture);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly) && text.write("root:x:0:0") > 0);
+    text.close();
+    QFile huge(tooLarge);
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.write(png) > 0);
+    ASSERT_TRUE(huge.resize(LargestPictureFile + 1));
+    huge.close();
+    const auto url = [](const QString &path) { return QUrl::fromLocalFile(path).toString(); };
+    const QByteArray html
+        = QStringLiteral("<p>a<img src=\"%1\" width=\"40\" height=\"40\"><img src=\"%1\">"
+                         "<img src=\"%2\"><img src=\"%3\"><img src=\"red.png\">"
+                         "<img src=\"https://example.com/red.png\">b</p>")
+              .arg(url(picture), url(notPicture), url(tooLarge))
+              .toUtf8();
+    const QFont font(QStringLiteral("Helvetica"), 12);
+    const AttributedString read = Html::importHtml(html, font, Html::PictureSources::LocalFiles);
+    EXPECT_EQ(read.string(), QStringLiteral("a\uFFFC\uFFFCb"));
+    const auto pictureAt = [&](qsizetype at) {
+        return read.attributesAt(at).value(AttachmentAttributeName).value<TextAttachment>();
+    };
+    EXPECT_EQ(pictureAt(1), (TextAttachment { "red.png", png, 30.0, 30.0 }));
+    EXPECT_EQ(pictureAt(2), (TextAttachment { "red.png", png, 15.0, 7.5 }));
+    EXPECT_EQ(Html::importHtml(html, font).string(), QStringLiteral("ab"));
 }
 
 } // namespace

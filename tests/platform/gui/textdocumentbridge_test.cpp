@@ -4,11 +4,14 @@
 #include "platform/gui/textdocumentbridge.h"
 #include "tests/support/attributedruns.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextImageFormat>
 #include <QTextList>
 #include <QTextTable>
 #include <QUrl>
@@ -255,6 +258,57 @@ TEST(TextDocumentBridge, TakesWhatTheViewChanged)
     // What the change did not touch keeps its exact value.
     EXPECT_EQ(
         two.value(StrikethroughColorAttributeName).value<Color>(), Color::calibratedRgb(0, 0, 1));
+}
+
+// A picture is shown at its size in points, 4/3 of a pixel each; it comes back as it went in,
+// or at the size the view gave it since. Pictures put in later never take the place of those
+// already there, whatever their names.
+TEST(TextDocumentBridge, PicturesShowAtTheirSizeAndKeepTheirPlace)
+{
+    QImage red(20, 10, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QImage blue = red;
+    blue.fill(Qt::blue);
+    const auto pngOf = [](const QImage &image) {
+        QBuffer bytes;
+        bytes.open(QIODevice::WriteOnly);
+        image.save(&bytes, "PNG");
+        return bytes.data();
+    };
+    const auto pictureText = [](const TextAttachment &picture) {
+        return AttributedString(QStringLiteral("\uFFFC"),
+            { { AttachmentAttributeName, QVariant::fromValue(picture) } });
+    };
+    const TextAttachment sized { "image.png", pngOf(red), 30.0, 15.0 };
+    const TextAttachment own { "image.png", pngOf(blue) };
+
+    QTextDocument document;
+    TextDocumentBridge::toDocument(pictureText(sized), &document);
+    QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
+    TextDocumentBridge::insert(pictureText(own), cursor);
+    const auto imageFormat = [&](int position) {
+        QTextCursor at(&document);
+        at.setPosition(position + 1);
+        return at.charFormat().toImageFormat();
+    };
+    EXPECT_EQ(QSizeF(imageFormat(0).width(), imageFormat(0).height()), QSizeF(40, 20));
+    EXPECT_EQ(QSizeF(imageFormat(1).width(), imageFormat(1).height()), QSizeF(80.0 / 3, 40.0 / 3));
+    AttributedString both = pictureText(sized);
+    both.append(pictureText(own));
+    EXPECT_EQ(TextDocumentBridge::fromDocument(document), both);
+
+    // The view shows the first picture twice as wide.
+    cursor.setPosition(0);
+    cursor.setPosition(1, QTextCursor::KeepAnchor);
+    QTextImageFormat wider = imageFormat(0);
+    wider.setWidth(80);
+    cursor.setCharFormat(wider);
+    const TextAttachment widened = TextDocumentBridge::fromDocument(document)
+                                       .attributesAt(0)
+                                       .value(AttachmentAttributeName)
+                                       .value<TextAttachment>();
+    EXPECT_EQ(widened, (TextAttachment { "image.png", sized.data, 60.0, 15.0 }));
 }
 
 TEST(TextDocumentBridge, ShowsAttributesToQt)

@@ -38,6 +38,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextImageFormat>
 #include <QTextTable>
 
 #include <sys/resource.h>
@@ -240,6 +241,109 @@ TEST_F(DocumentControllerTest, SaveAsForRichTextOffersItsFormats)
     EXPECT_EQ(document->fileName(), path("copy.RTF"));
     EXPECT_EQ(document->fileType(), QString::fromLatin1(vx::ContentTypes::Rtf));
     EXPECT_TRUE(readFile(path("copy.RTF")).startsWith("{\\rtf1"));
+}
+
+// The name Save As proposes has the extension of the format it proposes, and a name saved with
+// the extension of a document type the format is not takes the format's: an opened .docx,
+// which is not written back, is proposed and saved as .rtf, never as RTF under the Word name.
+// Replacing a Word file in the format chosen, the question names that format.
+TEST_F(DocumentControllerTest, SaveAsNamesTheFileAfterTheTypeChosen)
+{
+    ASSERT_TRUE(QFile::copy(fixture(QStringLiteral("styled.docx")), path("h2.docx")));
+    Document *document = controller().openDocumentWithContentsOfFile(path("h2.docx"), true);
+    ASSERT_TRUE(document);
+    QTextCursor(document->textStorage()).insertText(QStringLiteral("edited "));
+    vx::SavePanelRequest asked;
+    panels->enqueueSave([&](const vx::SavePanelRequest &request) {
+        asked = request;
+        return vx::SavePanelResult { true, path(request.nameFieldValue),
+            request.selectedNameFilter };
+    });
+    ASSERT_TRUE(controller().saveDocumentAs(document));
+    EXPECT_EQ(asked.nameFieldValue, QStringLiteral("h2.rtf"));
+    EXPECT_TRUE(asked.selectedNameFilter.startsWith(QStringLiteral("Rich Text Format (")));
+    EXPECT_EQ(document->fileName(), path("h2.rtf"));
+    EXPECT_TRUE(readFile(path("h2.rtf")).startsWith("{\\rtf1"));
+    EXPECT_EQ(readFile(path("h2.docx")), readFile(fixture(QStringLiteral("styled.docx"))));
+
+    // The format changed in the panel while the name still says another document type.
+    panels->enqueueSave([&](const vx::SavePanelRequest &request) {
+        asked = request;
+        return vx::SavePanelResult { true, path("h2.docx"), request.nameFilters.value(2) };
+    });
+    ASSERT_TRUE(controller().saveDocumentAs(document));
+    EXPECT_EQ(asked.nameFieldValue, QStringLiteral("h2.rtf"));
+    EXPECT_EQ(document->fileName(), path("h2.doc"));
+    EXPECT_TRUE(readFile(path("h2.doc")).startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"));
+    EXPECT_EQ(readFile(path("h2.docx")), readFile(fixture(QStringLiteral("styled.docx"))));
+    document->window()->close();
+
+    if (WordCodec::importerPath().isEmpty())
+        return;
+    ASSERT_TRUE(QFile::copy(fixture(QStringLiteral("header.doc")), path("header.doc")));
+    document = controller().openDocumentWithContentsOfFile(path("header.doc"), true);
+    ASSERT_TRUE(document);
+    ASSERT_TRUE(document->isLossyWordFile());
+    const QByteArray original = readFile(path("header.doc"));
+    panels->enqueueSave([&](const vx::SavePanelRequest &request) {
+        asked = request;
+        return vx::SavePanelResult { true, path(request.nameFieldValue),
+            request.selectedNameFilter };
+    });
+    alerts->enqueue(vx::Alerts::SecondButton);
+    const qsizetype before = alerts->shown().size();
+    EXPECT_FALSE(controller().saveDocumentAs(document));
+    EXPECT_EQ(asked.nameFieldValue, QStringLiteral("header.doc"));
+    ASSERT_EQ(alerts->shown().size(), before + 1);
+    const QString said = alerts->shown().last().informativeText;
+    EXPECT_TRUE(said.contains(QStringLiteral("saved as Word 97 Document"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("RTF"))) << said.toStdString();
+    EXPECT_EQ(readFile(path("header.doc")), original);
+    document->window()->close();
+}
+
+// Pictures a file of the chosen type would not hold are told of before it is written: a BMP
+// picture of an RTFD (Word 97 holds PNG and JPEG pictures only) and an image shown from the
+// network, which the document never holds. Cancel writes nothing; RTFD keeps the BMP.
+TEST_F(DocumentControllerTest, SavingSaysWhichPicturesTheFileWouldLeaveOut)
+{
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QDir().mkpath(path("bmp.rtfd"));
+    ASSERT_TRUE(image.save(path("bmp.rtfd/blue.bmp"), "BMP"));
+    writeFile(path("bmp.rtfd/TXT.rtf"), "{\\rtf1\\ansi a{{\\NeXTGraphic blue.bmp}\\'ac}b}");
+    Document *document = controller().openDocumentWithContentsOfFile(path("bmp.rtfd"), true);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->picturesLeftOutOf(QString::fromLatin1(vx::ContentTypes::Rtfd)), 0);
+    EXPECT_EQ(document->picturesLeftOutOf(QString::fromLatin1(vx::ContentTypes::WordDoc)), 1);
+    QTextCursor cursor(document->textStorage());
+    cursor.movePosition(QTextCursor::End);
+    QTextImageFormat remote;
+    remote.setName(QStringLiteral("https://example.com/remote.png"));
+    cursor.insertImage(remote);
+    EXPECT_EQ(document->picturesLeftOutOf(QString::fromLatin1(vx::ContentTypes::Rtfd)), 1);
+
+    const qsizetype before = alerts->shown().size();
+    panels->enqueueSave([&](const vx::SavePanelRequest &request) {
+        return vx::SavePanelResult { true, path("copy.doc"), request.nameFilters.value(1) };
+    });
+    alerts->enqueue(vx::Alerts::SecondButton);
+    EXPECT_FALSE(controller().saveDocumentAs(document));
+    ASSERT_EQ(alerts->shown().size(), before + 1);
+    EXPECT_EQ(alerts->shown().last().messageText,
+        QStringLiteral(
+            "2 pictures of \u201cbmp.rtfd\u201d can\u2019t be saved as Word 97 Document."));
+    EXPECT_FALSE(QFile::exists(path("copy.doc")));
+
+    // Saved in place as RTFD: only the picture from the network is left out, after Save Anyway.
+    const QByteArray bmp = readFile(path("bmp.rtfd/blue.bmp"));
+    alerts->enqueue(vx::Alerts::FirstButton);
+    ASSERT_TRUE(controller().saveDocument(document));
+    ASSERT_EQ(alerts->shown().size(), before + 2);
+    EXPECT_TRUE(alerts->shown().last().messageText.startsWith(QStringLiteral("A picture of")));
+    EXPECT_EQ(readFile(path("bmp.rtfd/blue.bmp")), bmp);
+    EXPECT_FALSE(document->isDocumentEdited());
+    document->window()->close();
 }
 
 TEST_F(DocumentControllerTest, ClosingWithChangesAsksToSave)
@@ -796,11 +900,12 @@ TEST_F(DocumentControllerTest, AWordFileKeepsItsTableAndFootnoteInTheWindow)
     EXPECT_FALSE(document->leftOutOfWordFile().contains(QStringLiteral("notes")));
 }
 
-// A Word file read without its pictures is never replaced by Save: it says what would be
+// A Word file read without its header is never replaced by Save: it says what would be
 // lost and offers Save As; the file keeps its bytes unless a new name or format is chosen.
 TEST_F(DocumentControllerTest, AWordFileWithContentLeftOutIsNeverOverwrittenInPlace)
 {
-    for (const QString &name : { QStringLiteral("picture.docx"), QStringLiteral("picture.doc") }) {
+    const QString lost = QStringLiteral("headers and footers");
+    for (const QString &name : { QStringLiteral("header.docx"), QStringLiteral("header.doc") }) {
         SCOPED_TRACE(name.toStdString());
         if (name.endsWith(QLatin1String(".doc")) && WordCodec::importerPath().isEmpty())
             continue;
@@ -810,13 +915,12 @@ TEST_F(DocumentControllerTest, AWordFileWithContentLeftOutIsNeverOverwrittenInPl
         Document *document = controller().openDocumentWithContentsOfFile(file, true);
         ASSERT_TRUE(document);
         EXPECT_TRUE(document->isLossyWordFile());
-        EXPECT_TRUE(document->leftOutOfWordFile().contains(QStringLiteral("pictures")));
+        EXPECT_EQ(document->leftOutOfWordFile(), lost);
         // Said in the window as it opens, not only when Save would lose it.
         const auto *notice
             = document->window()->findChild<QLabel *>(QStringLiteral("leftOutNotice"));
         ASSERT_TRUE(notice);
-        EXPECT_TRUE(notice->text().contains(QStringLiteral("pictures")))
-            << notice->text().toStdString();
+        EXPECT_TRUE(notice->text().contains(lost)) << notice->text().toStdString();
         EXPECT_FALSE(notice->isHidden());
         QTextCursor(document->textStorage()).insertText(QStringLiteral("edited "));
 
@@ -827,7 +931,7 @@ TEST_F(DocumentControllerTest, AWordFileWithContentLeftOutIsNeverOverwrittenInPl
         ASSERT_TRUE(save);
         save->trigger();
         ASSERT_EQ(alerts->shown().size(), before + 1);
-        EXPECT_TRUE(alerts->shown().last().informativeText.contains(QStringLiteral("pictures")));
+        EXPECT_TRUE(alerts->shown().last().informativeText.contains(lost));
         EXPECT_EQ(readFile(file), original);
         EXPECT_TRUE(document->isDocumentEdited());
 

@@ -4,59 +4,16 @@
 #include "src/documents/codecs/ziparchive.h"
 
 #include "platform/core/color.h"
+#include "platform/core/imagesize.h"
 
+#include <QBuffer>
 #include <QFile>
-#include <QtEndian>
-
-#include <zlib.h>
+#include <QImage>
 
 namespace
 {
 
 using namespace documents_test;
-
-// A zip archive of stored members, as small Office files are written.
-QByteArray zipOf(const QList<std::pair<QString, QByteArray>> &members)
-{
-    auto u16 = [](QByteArray &out, quint16 value) {
-        char bytes[2];
-        qToLittleEndian(value, bytes);
-        out.append(bytes, 2);
-    };
-    auto u32 = [](QByteArray &out, quint32 value) {
-        char bytes[4];
-        qToLittleEndian(value, bytes);
-        out.append(bytes, 4);
-    };
-    QByteArray data;
-    QByteArray directory;
-    for (const auto &[name, contents] : members) {
-        const QByteArray fileName = name.toUtf8();
-        const quint32 crc = crc32(
-            0, reinterpret_cast<const Bytef *>(contents.constData()), uInt(contents.size()));
-        const auto offset = quint32(data.size());
-        u32(data, 0x04034b50);
-        u16(data, 20), u16(data, 0), u16(data, 0), u16(data, 0), u16(data, 0);
-        u32(data, crc), u32(data, quint32(contents.size())), u32(data, quint32(contents.size()));
-        u16(data, quint16(fileName.size())), u16(data, 0);
-        data.append(fileName).append(contents);
-        u32(directory, 0x02014b50);
-        u16(directory, 20), u16(directory, 20), u16(directory, 0), u16(directory, 0);
-        u16(directory, 0), u16(directory, 0);
-        u32(directory, crc), u32(directory, quint32(contents.size())),
-            u32(directory, quint32(contents.size()));
-        u16(directory, quint16(fileName.size())), u16(directory, 0), u16(directory, 0);
-        u16(directory, 0), u16(directory, 0), u32(directory, 0), u32(directory, offset);
-        directory.append(fileName);
-    }
-    const auto directoryOffset = quint32(data.size());
-    data.append(directory);
-    u32(data, 0x06054b50);
-    u16(data, 0), u16(data, 0), u16(data, quint16(members.size())),
-        u16(data, quint16(members.size()));
-    u32(data, quint32(directory.size())), u32(data, directoryOffset), u16(data, 0);
-    return data;
-}
 
 // The word-processing namespace under a prefix other than the usual "w".
 const QByteArray Styles = R"(<?xml version="1.0"?>
@@ -125,7 +82,8 @@ TEST(DocxReader, TablesAndFootnotesOfAWordProcessorsFile)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray data = file.readAll();
     vx::Error error;
-    const std::optional<vx::AttributedString> read = DocxReader::read(data, &error);
+    QStringList leftOut;
+    const std::optional<vx::AttributedString> read = DocxReader::read(data, &error, &leftOut);
     ASSERT_TRUE(read) << error.localizedDescription().toStdString();
     const vx::AttributedString &text = *read;
     EXPECT_EQ(text.string(),
@@ -167,7 +125,7 @@ TEST(DocxReader, TablesAndFootnotesOfAWordProcessorsFile)
     EXPECT_EQ(cellOf("Before").table, -1);
     EXPECT_EQ(cellOf("After").table, -1);
     // Nothing is said to be left out: the table and the note are kept.
-    EXPECT_EQ(DocxReader::leftOut(data), QStringList());
+    EXPECT_EQ(leftOut, QStringList());
 }
 
 // Merged cells and a table inside a cell, as Word writes them: the covered cell adds no text,
@@ -206,6 +164,69 @@ TEST(DocxReader, MergedAndNestedCells)
     ASSERT_EQ(blocks("Wide").size(), 1);
     EXPECT_EQ(std::tuple(blocks("Wide")[0].row, blocks("Wide")[0].columnSpan), std::tuple(2, 2));
     EXPECT_TRUE(blocks("After").isEmpty());
+}
+
+// A picture drawn inline or anchored stands in the text at the size its extent gives (EMUs,
+// 12,700 a point); an image Qt reads that rich text does not carry comes in as a PNG. A picture
+// linked from outside the archive is never fetched, and is said to be left out, as is a page
+// other than a saved Word file's and a paragraph's named style.
+TEST(DocxReader, PicturesAtTheirExtentAndWhatIsLeftOut)
+{
+    const auto image = [](const char *format) {
+        QImage picture(20, 10, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QBuffer bytes;
+        bytes.open(QIODevice::WriteOnly);
+        picture.save(&bytes, format);
+        return bytes.data();
+    };
+    const auto drawing = [](const char *placement, int cx, int cy, const char *blip) {
+        return QByteArray("<w:p><w:r><w:drawing><wp:") + placement + "><wp:extent cx=\""
+            + QByteArray::number(cx) + "\" cy=\"" + QByteArray::number(cy)
+            + "\"/><a:graphic><a:graphicData><pic:pic><pic:blipFill><a:blip " + blip
+            + "/></pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:" + placement
+            + "></w:drawing></w:r></w:p>";
+    };
+    const QByteArray body = R"(<?xml version="1.0"?>
+<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"
+ xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing"
+ xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"
+ xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture"
+ xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><w:body>)"
+        + drawing("inline", 381000, 190500, "r:embed=\"rIdPng\"")
+        + drawing("anchor", 254000, 127000, "r:embed=\"rIdBmp\"")
+        + drawing("inline", 254000, 127000, "r:link=\"rIdWeb\"")
+        + R"(<w:p><w:pPr><w:pStyle w:val="Heading1"/></w:pPr><w:r><w:t>Heading</w:t></w:r></w:p>
+<w:sectPr><w:pgSz w:w="15840" w:h="12240" w:orient="landscape"/></w:sectPr></w:body></w:document>)";
+    const QByteArray relationships = R"(<?xml version="1.0"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rIdPng" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/image" Target="media/red.png"/>
+<Relationship Id="rIdBmp" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/image" Target="/word/media/red.bmp"/>
+<Relationship Id="rIdWeb" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/image" Target="https://example.com/red.png" TargetMode="External"/>
+</Relationships>)";
+    const QByteArray png = image("PNG");
+    QStringList leftOut;
+    const std::optional<vx::AttributedString> read
+        = DocxReader::read(zipOf({ { QStringLiteral("word/document.xml"), body },
+                               { QStringLiteral("word/_rels/document.xml.rels"), relationships },
+                               { QStringLiteral("word/media/red.png"), png },
+                               { QStringLiteral("word/media/red.bmp"), image("BMP") } }),
+            nullptr, &leftOut);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->string(), QStringLiteral("\uFFFC\n\uFFFC\n\nHeading"));
+    const auto picture = [&](qsizetype at) {
+        return read->attributeAt(QString::fromLatin1(vx::AttachmentAttributeName), at)
+            .value<vx::TextAttachment>();
+    };
+    EXPECT_EQ(picture(0), (vx::TextAttachment { QStringLiteral("red.png"), png, 30.0, 15.0 }));
+    const vx::TextAttachment converted = picture(2);
+    EXPECT_EQ(converted.fileName, QStringLiteral("red.png"));
+    EXPECT_EQ(vx::imageKind(converted.data), vx::ImageKind::Png);
+    // 20 by 10 points is the picture's own size: no size of its own.
+    EXPECT_EQ(std::pair(converted.width, converted.height), std::pair(0.0, 0.0));
+    EXPECT_EQ(leftOut,
+        QStringList({ QStringLiteral("pictures"), QStringLiteral("page layout"),
+            QStringLiteral("styles") }));
 }
 
 TEST(DocxReader, DamagedArchivesAreRefused)

@@ -9,9 +9,11 @@
 #include "src/engine/core/icleanerlibrary.h"
 
 #include "platform/core/color.h"
+#include "platform/core/imagesize.h"
 #include "platform/core/rtfreader.h"
 #include "platform/core/typedstream.h"
 #include "platform/dbus/distributednotificationcenter.h"
+#include "platform/gui/alerts.h"
 #include "platform/gui/textdocumentbridge.h"
 
 #include <QCoreApplication>
@@ -886,6 +888,107 @@ TEST_F(TextViewDrops, FollowTheModifierKeys)
     drop({ textFile }, Qt::ControlModifier);
     EXPECT_FALSE(opened(textFile));
     EXPECT_TRUE(handedToApplication.isEmpty());
+}
+
+// Pictures a person puts into the text: files dragged from a file manager, image data on the
+// clipboard, HTML that shows a local file. Each comes in at the caret as a picture the text
+// holds, a pixel as the view shows one, in one step of the undo history.
+class TextViewPictures : public TextViewDrops
+{
+protected:
+    void SetUp() override
+    {
+        TextViewDrops::SetUp();
+        QImage image(20, 10, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        ASSERT_TRUE(image.save(pictureFile, "PNG"));
+        view.setRichText(true);
+    }
+    // The pictures of the text, in order.
+    QList<vx::TextAttachment> pictures() const
+    {
+        QList<vx::TextAttachment> found;
+        const vx::AttributedString text = view.attributedText();
+        for (qsizetype i = 0; i < text.length(); ++i) {
+            if (text.string()[i] == QChar(vx::AttachmentCharacter))
+                found.append(text.attributeAt(QString::fromLatin1(vx::AttachmentAttributeName), i)
+                                 .value<vx::TextAttachment>());
+        }
+        return found;
+    }
+    // The picture file as the text holds it: 20 by 10 pixels are 15 by 7.5 points.
+    vx::TextAttachment expected(const QString &name) const
+    {
+        return vx::TextAttachment { name, readFile(pictureFile), 15.0, 7.5 };
+    }
+
+    const QString pictureFile = folder.filePath(QStringLiteral("red.png"));
+    vx::ScopedScriptedAlerts alerts;
+};
+
+TEST_F(TextViewPictures, ComeInFromFilesImageDataAndHtml)
+{
+    // Dropped at the start of the text.
+    setText(vx::AttributedString(QStringLiteral("[]"), fontAttributes("Helvetica", 12)));
+    view.setSelectedRanges({ { 1, 0 } });
+    drop({ pictureFile });
+    EXPECT_EQ(plain(), QStringLiteral("\uFFFC[]"));
+    EXPECT_EQ(pictures(), QList { expected(QStringLiteral("red.png")) });
+    EXPECT_EQ(fontAt(view.attributedText(), 0).family, QStringLiteral("Helvetica"));
+    view.undo();
+    EXPECT_EQ(plain(), QStringLiteral("[]"));
+
+    // PNG data as it is on the clipboard; an image only Qt's own type holds, made a PNG.
+    // Pasted at the caret.
+    view.setSelectedRanges({ { 1, 0 } });
+    QMimeData png;
+    png.setData(QStringLiteral("image/png"), readFile(pictureFile));
+    ASSERT_TRUE(view.canInsertFromMimeData(&png));
+    view.insertFromMimeData(&png);
+    EXPECT_EQ(plain(), QStringLiteral("[\uFFFC]"));
+    QMimeData image;
+    image.setImageData(QImage(pictureFile));
+    view.insertFromMimeData(&image);
+    const QList<vx::TextAttachment> pasted = pictures();
+    ASSERT_EQ(pasted.size(), 2);
+    EXPECT_EQ(pasted[0], expected(QStringLiteral("Picture.png")));
+    EXPECT_EQ(vx::imageHeaderSize(pasted[1].data), QSize(20, 10));
+    EXPECT_EQ(vx::shownPictureSize(pasted[1]), QSizeF(15.0, 7.5));
+
+    // A local file an image of HTML shows is read into the text at the size the HTML gives;
+    // an address on the network is never fetched, and shows nothing.
+    view.clear();
+    QMimeData html;
+    html.setHtml(
+        QStringLiteral("a<img src=\"%1\" width=\"40\"><img src=\"https://example.com/x.png\">b")
+            .arg(QUrl::fromLocalFile(pictureFile).toString()));
+    view.insertFromMimeData(&html);
+    EXPECT_EQ(plain(), QStringLiteral("a\uFFFCb"));
+    vx::TextAttachment shown = expected(QStringLiteral("red.png"));
+    shown.width = 30.0;
+    shown.height = 15.0;
+    EXPECT_EQ(pictures(), QList { shown });
+
+    // A file that is no picture among them: the drop is no picture drop.
+    view.clear();
+    drop({ pictureFile, otherFile });
+    EXPECT_TRUE(pictures().isEmpty());
+    EXPECT_TRUE(alerts->shown().isEmpty());
+}
+
+TEST_F(TextViewPictures, PlainTextSaysWhyItTakesNone)
+{
+    view.setRichText(false);
+    setText(vx::AttributedString(QStringLiteral("plain")));
+    QMimeData png;
+    png.setData(QStringLiteral("image/png"), readFile(pictureFile));
+    view.insertFromMimeData(&png);
+    drop({ pictureFile });
+    ASSERT_TRUE(waitFor([&] { return alerts->shown().size() == 2; }));
+    EXPECT_EQ(alerts->shown()[0].messageText,
+        QStringLiteral("The picture can\u2019t be put into plain text."));
+    EXPECT_EQ(plain(), QStringLiteral("plain"));
+    EXPECT_FALSE(view.document()->isUndoAvailable());
 }
 
 TEST(InvisibleCharacterMarks, MarksOfInvisibleCharacters)

@@ -7,6 +7,7 @@
 #include "platform/core/color.h"
 #include "platform/core/rtfreader.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -662,6 +663,42 @@ TEST_F(WordReadBack, OurReaderReadsTheTextAndItsFormatting)
     EXPECT_GT(read.attributeAt(QString::fromLatin1(vx::SuperscriptAttributeName), up).toInt(), 0);
 }
 
+// What a Word file is said to lose is what it had and the text lacks: nothing for our own
+// file with a picture, nor for other writers' files whose picture is read; their header
+// where they have one.
+TEST_F(WordReadBack, LeftOutListsOnlyWhatTheFileHad)
+{
+    vx::AttributedString text(
+        QStringLiteral("A picture: "), fontAttributes(QStringLiteral("Arial"), 12));
+    text.append(vx::AttributedString(QString(QChar(vx::AttachmentCharacter)),
+        { { QString::fromLatin1(vx::AttachmentAttributeName),
+            QVariant::fromValue(vx::TextAttachment { QStringLiteral("p.png"),
+                QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4"
+                                       "nGP4z8AAR"
+                                       "AwQCgAf7gP9i18U1AAAAABJRU5ErkJggg=="),
+                36.0, 36.0 }) } }));
+    const QString ours = folder.filePath(QStringLiteral("ours.doc"));
+    writeFile(ours, WordCodec::write(text).value_or(QByteArray()));
+    const struct {
+        QString path;
+        QStringList leftOut;
+    } cases[] = {
+        { ours, {} },
+        { fixture(QStringLiteral("picture.doc")), {} },
+        { fixture(QStringLiteral("picture.docx")), {} },
+        { fixture(QStringLiteral("header.doc")), { QStringLiteral("headers and footers") } },
+        { fixture(QStringLiteral("header.docx")), { QStringLiteral("headers and footers") } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QFileInfo(c.path).fileName().toStdString());
+        QStringList leftOut { QStringLiteral("not cleared") };
+        vx::Error error;
+        ASSERT_TRUE(WordCodec::read(c.path, &error, &leftOut))
+            << error.localizedDescription().toStdString();
+        EXPECT_EQ(leftOut, c.leftOut);
+    }
+}
+
 TEST_F(WordReadBack, ReadsLikeLibreOfficesOwnWordFileOfTheSameText)
 {
     // wordexport.doc is LibreOffice's Word 97 file of wordexport-source.rtf.
@@ -674,13 +711,25 @@ TEST_F(WordReadBack, ReadsLikeLibreOfficesOwnWordFileOfTheSameText)
     ASSERT_TRUE(theirs) << error.localizedDescription().toStdString();
     const vx::AttributedString ours = readBack(source->text);
     EXPECT_EQ(ours.string(), theirs->string());
+    // The font of a paragraph's mark, and of a picture, is each writer's own choice; the picture
+    // is the same, at the same size.
+    const QString attachmentKey = QString::fromLatin1(vx::AttachmentAttributeName);
     theirs->enumerateAttributes(vx::Range(0, theirs->length()),
         [&](const vx::Attributes &attributes, vx::Range range, bool *) {
             for (qsizetype i = range.location;
-                 i < range.location + range.length && i < ours.length(); ++i)
+                 i < range.location + range.length && i < ours.length(); ++i) {
+                const QChar c = theirs->string()[i];
+                if (c == u'\n')
+                    continue;
+                if (c == QChar(vx::AttachmentCharacter)) {
+                    ASSERT_EQ(ours.attributeAt(attachmentKey, i).value<vx::TextAttachment>(),
+                        attributes.value(attachmentKey).value<vx::TextAttachment>());
+                    continue;
+                }
                 ASSERT_EQ(ours.attributesAt(i), attributes)
                     << "at " << i << " in \""
                     << theirs->string().mid(range.location, range.length).toStdString() << '"';
+            }
         });
 }
 

@@ -15,6 +15,8 @@
 //   --menu-text-width TEXT
 //                     prints the width in pixels of TEXT in a menu's font, and ends
 
+#include "tests/platform/x11/peerprogram.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
@@ -26,9 +28,7 @@
 #include <QMenuBar>
 #include <QSocketNotifier>
 #include <QSpinBox>
-#include <QTimer>
 #include <QToolBar>
-#include <QWindow>
 
 #include <cstdio>
 #include <unistd.h>
@@ -54,11 +54,7 @@ protected:
     }
 };
 
-void answer(const QString &line)
-{
-    std::fputs(qPrintable(line + u'\n'), stdout);
-    std::fflush(stdout);
-}
+using x11peer::answer;
 
 } // namespace
 
@@ -158,16 +154,6 @@ int main(int argc, char **argv)
     window.show();
     window.activateWindow();
     field->setFocus();
-    // Ready once the window system shows the window.
-    QTimer ready;
-    QObject::connect(&ready, &QTimer::timeout, &app, [&] {
-        if (!window.windowHandle() || !window.windowHandle()->isExposed())
-            return;
-        ready.stop();
-        answer(QStringLiteral("ready %1 %2")
-                   .arg(QCoreApplication::applicationPid())
-                   .arg(window.winId()));
-    });
-    ready.start(20);
+    x11peer::announceWhenShown(window);
     return app.exec();
 }

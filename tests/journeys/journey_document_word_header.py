@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""A Word file with a picture, which the reader leaves out, is never saved over: edited and
+"""A Word file with a header, which the reader leaves out, is never saved over: edited and
 saved with Ctrl+S, it says what would be lost; Cancel keeps the file's bytes and the window
 edited, and Save As writes the text under the new name the user chose, the Word file still
 untouched."""
@@ -14,10 +14,10 @@ LOSES = 'can\u2019t be saved in place without losing content'
 
 @journey
 def main(desktop):
-    path = desktop.copy_fixture('documents/picture.doc')
+    path = desktop.copy_fixture('documents/header.doc')
     original = read_bytes(path)
     app = desktop.start_program('vermilox7', path)
-    window, view = document_window(desktop, app, 'picture.doc')
+    window, view = document_window(desktop, app, 'header.doc')
     window.activate()
     desktop.key('ctrl+Home')
     desktop.type('Edited ')

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/core/attributes.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace vx
+{
+
+// A picture file larger than this is not read into a text.
+inline constexpr qint64 LargestPictureFile = 64 * 1024 * 1024;
+
+// A picture as an attachment that every rich format keeps: PNG and JPEG data as they are, any
+// other image Qt reads (GIF, BMP, ...) made a PNG, its name's extension with it. A name without
+// a base gets "Picture". None when the data is no image.
+std::optional<TextAttachment> pictureAttachment(const QByteArray &data, const QString &fileName);
+
+// A local picture file as such an attachment, read once: none when it is no regular file, is
+// larger than LargestPictureFile, or is no image.
+std::optional<TextAttachment> pictureFromFile(const QString &path);
+
+} // namespace vx
