@@ -7,9 +7,11 @@
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
 #include "platform/core/userdefaults.h"
+#include "platform/dbus/quitwatch.h"
 #include "platform/dbus/singleinstance.h"
 
 #include <QApplication>
+#include <QSessionManager>
 
 #include <csignal>
 #include <cstdio>
@@ -67,6 +69,11 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    // A logout, `kill` or a lost session bus quit the application as its Quit does, so that
+    // its settings are written. Watched before the instance owns its name on the bus.
+    QuitWatch quitWatch;
+    quitWatch.start();
+
     vx::SingleInstance instance;
     // A later launch's request is checked by the running instance, with the lists it has
     // now; a request it cannot carry out fails in the launch that asked for it.
@@ -101,6 +108,12 @@ int main(int argc, char **argv)
     VXMenuAppDelegate delegate(
         vx::UserDefaults::standard(), agent, VXMenuAppDelegate::Desktop::system(agent));
     delegate.applicationDidFinishLaunching();
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
+        &VXMenuAppDelegate::applicationWillTerminate);
+    QObject::connect(&quitWatch, &QuitWatch::quitRequested, &delegate,
+        &VXMenuAppDelegate::applicationWillTerminate);
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &delegate,
+        [&delegate](QSessionManager &) { delegate.applicationWillTerminate(); });
     // "--apply TOKEN" and "--show-group NAME" are what desktop shortcuts run where the
     // application cannot grab keys itself: later launches hand them to this instance. A
     // later launch without a request shows the palette.

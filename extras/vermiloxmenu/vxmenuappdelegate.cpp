@@ -34,6 +34,8 @@ using namespace VXMenuSettings;
 const QString SelectedGroupKey = QStringLiteral("SelectedGroup");
 const QString PalettePositionKey = QStringLiteral("PalettePosition");
 const QString PaletteHotKeyIdentifier = QStringLiteral("palette_hotkey");
+// How long changes of the settings gather before they are written together.
+constexpr int WriteDelayMilliseconds = 300;
 
 // The product's page, for users who do not have the main application.
 const QString ProductPage = QStringLiteral("https://www.quillfen.com/vermilox/");
@@ -114,6 +116,15 @@ VXMenuAppDelegate::VXMenuAppDelegate(
     , m_statusMenu(std::make_unique<VXStatusMenu>())
 {
     registerDefaults();
+    // Every change of the settings reaches the disk on its own, not only at a quit from the
+    // menu: a logout ends the application with a signal.
+    m_writeSoon.setSingleShot(true);
+    m_writeSoon.setInterval(WriteDelayMilliseconds);
+    connect(&m_writeSoon, &QTimer::timeout, this, [this] { m_defaults.synchronize(); });
+    connect(&m_defaults, &vx::UserDefaults::valueChanged, this, [this] {
+        if (!m_writeSoon.isActive())
+            m_writeSoon.start();
+    });
     m_statusMenu->setObjectName(QStringLiteral("statusMenu"));
     connect(m_statusMenu.get(), &QMenu::aboutToShow, this, [this] {
         // The menu takes no focus: the window in front is still the user's.
@@ -545,6 +556,16 @@ void VXMenuAppDelegate::writeSettings()
         m_defaults.setObject(m_currentGroup, SelectedGroupKey);
     if (!m_palettePosition.isEmpty())
         m_defaults.setObject(m_palettePosition, PalettePositionKey);
+    if (!m_writeSoon.isActive())
+        m_writeSoon.start();
+}
+
+void VXMenuAppDelegate::applicationWillTerminate()
+{
+    writeSettings();
+    m_writeSoon.stop();
+    // A failure is logged, and told the next time the settings are read.
+    m_defaults.synchronize();
 }
 
 void VXMenuAppDelegate::settingsUpdated()

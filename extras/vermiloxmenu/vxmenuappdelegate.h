@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QVariantList>
 
 #include <functional>
@@ -196,7 +197,11 @@ public:
     void newAppActivated();
     void savePalettePosition(QWidget *window);
     void readSettings();
+    // The current group and the palette's place into the settings, written to disk shortly
+    // after, as is every other change of the settings.
     void writeSettings();
+    // Quit, logout or a signal: the settings are written now.
+    void applicationWillTerminate();
     void settingsUpdated();
     void updateMenuIcon();
     // The status icon for the number, reset to 0 in the settings when above 3.
@@ -230,4 +235,6 @@ private:
     QPointer<VXMenuPreferences> m_preferences;
     quint64 m_hotKeyObserver = 0;
     quint64 m_iconObserver = 0;
+    // Gathers the changes of a moment (a palette dragged moves many times) into one write.
+    QTimer m_writeSoon;
 };

@@ -42,11 +42,6 @@ const QString LegacyHotKeysKey = QStringLiteral("HotKeys");
 constexpr int LinkedHeight = 520;
 constexpr int UnlinkedHeight = 54;
 
-QString tr(const char *text)
-{
-    return vx::localized(QString::fromUtf8(text));
-}
-
 template <typename T> T *named(T *widget, const char *name)
 {
     widget->setObjectName(QString::fromLatin1(name));

@@ -158,6 +158,14 @@ TEST(StatusMenu, choosingAGroupSavesItAndTellsThePalette)
     EXPECT_EQ(app.delegate->currentGroup(), u":Basics");
     EXPECT_EQ(app.defaults->stringForKey(QStringLiteral("SelectedGroup")), u":Basics");
     EXPECT_EQ(told, 1);
+    // In the settings file too, without a quit: a logout ends the application by a signal.
+    const auto onDisk = [&app] {
+        return vx::PropertyList::readFile(app.defaults->filePath())
+            .toMap()
+            .value(QStringLiteral("SelectedGroup"));
+    };
+    EXPECT_TRUE(menutest::spinUntil([&] { return onDisk() == QStringLiteral(":Basics"); }))
+        << onDisk().toString().toStdString();
     app.delegate->menuNeedsUpdate();
     EXPECT_TRUE(describe(app.delegate->statusMenu()).contains("    :Basics [*]"));
 }
