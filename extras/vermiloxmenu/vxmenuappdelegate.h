@@ -94,6 +94,9 @@ public:
         std::function<void(const QString &message)> notify;
         // Whether the desktop has a tray to hold the status item; none: ask Qt.
         std::function<bool()> hasTray;
+        // Has the main application write the list of cleaners, which a first start lacks;
+        // false when it could not be started. None: nothing is started.
+        std::function<bool()> startEngineForList;
         // The main application is installed.
         bool vermiloxFound = false;
         // Where hot keys are registered; none: the application has no hot keys.
@@ -126,6 +129,9 @@ public:
     // is the application's window.
     bool hasTray() const;
     quint64 keyboardModifiers() const { return m_keyboardModifiers; }
+    // Why there are no cleaners to offer, while there is no list of them (a first start: the
+    // main application has not written it yet); empty once the list is there.
+    QString listNotice() const;
     vx::X11Window frontWindow() const { return m_frontWindow; }
 
     // Opening the status menu: it is emptied and built anew for the current group, with the
@@ -216,6 +222,8 @@ private:
     void appendCleanerItems(QMenu *menu, const QString &groupName);
     QAction *paletteItem(QMenu *menu);
     void cleanClipboardOnly(const QString &token);
+    // The notice in place of the group's cleaners; false when the list is there.
+    bool addListNotice(QMenu *menu);
 
     vx::UserDefaults &m_defaults;
     VXAgent &m_agent;
@@ -230,6 +238,7 @@ private:
     QString m_palettePosition;
     bool m_showPalette = false;
     bool m_toldClipboardOnly = false;
+    bool m_engineStartFailed = false;
     bool m_applying = false;
     QPointer<QMenu> m_hotKeyMenu;
     QPointer<VXMenuPreferences> m_preferences;
