@@ -347,7 +347,8 @@ TEST(MenuAppStart, aFirstStartHasTheMainApplicationListTheCleanersAndSaysWhyTher
     } cases[] = {
         { true, true, 1, "Waiting for Vermilox to list its cleaners\u2026" },
         { true, false, 1, "Vermilox could not be started to list its cleaners." },
-        { false, true, 0, "Vermilox is not installed: it lists the cleaners Vermilox Menu offers." },
+        { false, true, 0,
+            "Vermilox is not installed: it lists the cleaners Vermilox Menu offers." },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.notice);
