@@ -4,11 +4,10 @@ when the session ends the program with SIGTERM (as a logout does) and it is star
 
 import os
 import plistlib
-import shutil
 import signal
 
 from harness import check, check_equal, journey, log, wait_until
-from journey_menu_names_whole import list_file, select_group
+from journey_menu_names_whole import start_over_fixture
 
 
 def settings(desktop):
@@ -28,12 +27,7 @@ def open_menu(desktop, palette):
 
 @journey
 def main(desktop):
-    os.makedirs(os.path.dirname(list_file(desktop)), exist_ok=True)
-    shutil.copyfile(desktop.copy_fixture('menu/vermilox7_plugin_info.plist'), list_file(desktop))
-    select_group(desktop, ':Standard')
-    menu = desktop.start_program('VermiloxMenu')
-    palette = menu.window('Vermilox Palette')
-
+    menu, palette = start_over_fixture(desktop, ':Standard')
     items = open_menu(desktop, palette)
     check(':Standard' in items and ':Basics' not in items, f'the standard group shown: {items}')
     desktop.find_in_menus('Groups').click()

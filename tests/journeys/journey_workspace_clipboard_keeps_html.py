@@ -7,21 +7,18 @@ import subprocess
 from html.parser import HTMLParser
 
 from harness import _atspi, check, check_equal, journey, log, wait_until
+from journey_workspace_clipboard_round_trip import clipboard_bytes, round_trip
 
 HTML = 'Some <b>bold</b> and <i>italic</i>'
 TEXT = 'Some bold and italic'
 
 
 def clipboard_targets(desktop):
-    result = subprocess.run(['xclip', '-o', '-selection', 'clipboard', '-t', 'TARGETS'],
-                            capture_output=True, env=desktop.env, timeout=10)
-    return result.stdout.decode(errors='replace').split() if result.returncode == 0 else []
+    return clipboard_bytes(desktop, 'TARGETS').decode(errors='replace').split()
 
 
 def clipboard_html(desktop):
-    result = subprocess.run(['xclip', '-o', '-selection', 'clipboard', '-t', 'text/html'],
-                            capture_output=True, env=desktop.env, timeout=10)
-    return result.stdout.decode(errors='replace') if result.returncode == 0 else ''
+    return clipboard_bytes(desktop, 'text/html').decode(errors='replace')
 
 
 class Styles(HTMLParser):
@@ -87,13 +84,8 @@ def main(desktop):
     wait_until(lambda: 'text/html' in clipboard_targets(desktop), 10, 'the text box\'s HTML on the clipboard')
     check_equal(styles_of(clipboard_html(desktop)), expected, 'the words as the text box copied them')
 
-    app = desktop.start_program('vermilox7')
-    workspace = app.window('Clipboard Workspace')
-    view = desktop.find(workspace, role='text')
-    wait_until(lambda: view.text() == TEXT, 10, 'the clipboard in the workspace')
-    workspace.activate()
-    desktop.key('ctrl+q')
-    app.wait_exit()
+    round_trip(desktop)
+    check_equal(desktop.clipboard(), TEXT, 'the plain text after the quit')
 
     targets = wait_until(lambda: clipboard_targets(desktop) or None, 10, 'the clipboard after the quit')
     log('offered after the quit:', targets)
