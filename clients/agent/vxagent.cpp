@@ -18,7 +18,9 @@
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QDBusServiceWatcher>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 
 namespace
 {
@@ -317,6 +319,38 @@ QVariant VXAgent::serverCommand(const QString &command, const QVariant &param1,
     return VXEngineCommand::send(command, param1, param2, waitForReply, error);
 }
 
+bool VXAgent::startEngineForList()
+{
+    if (hasList())
+        return true;
+    // A running engine writes the list again when its lists are rebuilt and the file is
+    // missing.
+    if (isAppRunning()) {
+        serverCommand(QStringLiteral("reset"), {}, {}, false);
+        return true;
+    }
+    return launchAppWithBundleIdentifier(appBundleIdentifier(), true);
+}
+
+bool VXAgent::waitForList(int timeoutMs)
+{
+    // Written since it was last read, maybe: then it is here, or its notice is on the way.
+    reloadData();
+    if (hasList())
+        return true;
+    if (!startEngineForList())
+        return false;
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(this, &VXAgent::listRead, &loop, &QEventLoop::quit);
+    deadline.start(timeoutMs);
+    if (!hasList())
+        loop.exec();
+    return hasList();
+}
+
 void VXAgent::reloadData()
 {
     const QString folder = DirectoryLocations::readOnlyApplicationSupportDirectoryWithName(
@@ -339,6 +373,7 @@ void VXAgent::reloadData()
         if (dictionary.contains(GroupNameKey))
             m_groupData.insert(dictionary.value(GroupNameKey).toString(), dictionary);
     }
+    Q_EMIT listRead();
 }
 
 void VXAgent::libDataChanged()

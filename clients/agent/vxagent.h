@@ -135,6 +135,18 @@ public:
     static vx::AttributedString convertedCaseAttributedStringWithInternalAction(
         const vx::AttributedString &text, const QString &action);
 
+    // Whether the list file has been read: the main application writes it when its engine
+    // first starts, so a first start of a client has none.
+    bool hasList() const { return !m_listInfo.isEmpty(); }
+    // Has the main application write the list when it has not been read: the application is
+    // started hidden with "--agent" (its engine writes the list as it starts) or, when it
+    // runs, asked to rebuild its lists. The list then arrives as every change does. False
+    // when the application could not be started (logged).
+    bool startEngineForList();
+    // The same, then waits with the event loop running until the list has been read; false
+    // when it did not come within the time.
+    bool waitForList(int timeoutMs);
+
     // Re-reads the list file; when it cannot be read everything stays as it was.
     void reloadData();
     // reloadData(), then "VXAgentLibraryChangedNotification".
@@ -143,6 +155,10 @@ public:
     // The agent-mode instance being replaced by a regular one (its unique bus name); empty
     // otherwise.
     QString engineApp() const { return m_engineApp; }
+
+Q_SIGNALS:
+    // The list file was read anew.
+    void listRead();
 
 private:
     QVariantMap groupNamed(const QString &groupName) const;

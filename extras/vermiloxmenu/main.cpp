@@ -7,9 +7,12 @@
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
 #include "platform/core/userdefaults.h"
+#include "platform/dbus/quitwatch.h"
 #include "platform/dbus/singleinstance.h"
+#include "platform/dbus/workspace.h"
 
 #include <QApplication>
+#include <QSessionManager>
 
 #include <csignal>
 #include <cstdio>
@@ -18,6 +21,9 @@
 namespace
 {
 const QString BundleIdentifier = QStringLiteral("com.quillfen.VermiloxMenu");
+// How long a request of the command line waits for the list of cleaners on a first start: the
+// main application has to start for it.
+constexpr int ListWaitMilliseconds = 30000;
 
 constexpr const char *Usage
     = "Usage: VermiloxMenu [--apply TOKEN | --show-group NAME]\n"
@@ -61,11 +67,24 @@ int main(int argc, char **argv)
     // A request that cannot be carried out fails here, in the launch that asked for it, with
     // a status a desktop shortcut or a script can see.
     const QStringList arguments = QApplication::arguments().mid(1);
+    // A request names a cleaner or a group, which only the list of the main application
+    // tells apart from a mistake: on a first start that list is written first.
+    const bool asksForCleaners = arguments.contains(QStringLiteral("--apply"))
+        || arguments.contains(QStringLiteral("--show-group"));
+    if (asksForCleaners && !VXAgent::shared().hasList()
+        && !vx::Workspace::findExecutable(VXMenuAppDelegate::VermiloxBundleIdentifier).isEmpty()
+        && !VXAgent::shared().waitForList(ListWaitMilliseconds))
+        vx::log("Vermilox has not listed its cleaners: the request is not checked");
     QString problem;
     if (!VXMenuAppDelegate::checkCommandLine(arguments, VXAgent::shared(), &problem)) {
         std::fprintf(stderr, "VermiloxMenu: %s\n", qPrintable(problem));
         return 2;
     }
+
+    // A logout, `kill` or a lost session bus quit the application as its Quit does, so that
+    // its settings are written. Watched before the instance owns its name on the bus.
+    QuitWatch quitWatch;
+    quitWatch.start();
 
     vx::SingleInstance instance;
     // A later launch's request is checked by the running instance, with the lists it has
@@ -101,6 +120,12 @@ int main(int argc, char **argv)
     VXMenuAppDelegate delegate(
         vx::UserDefaults::standard(), agent, VXMenuAppDelegate::Desktop::system(agent));
     delegate.applicationDidFinishLaunching();
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
+        &VXMenuAppDelegate::applicationWillTerminate);
+    QObject::connect(&quitWatch, &QuitWatch::quitRequested, &delegate,
+        &VXMenuAppDelegate::applicationWillTerminate);
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &delegate,
+        [&delegate](QSessionManager &) { delegate.applicationWillTerminate(); });
     // "--apply TOKEN" and "--show-group NAME" are what desktop shortcuts run where the
     // application cannot grab keys itself: later launches hand them to this instance. A
     // later launch without a request shows the palette.

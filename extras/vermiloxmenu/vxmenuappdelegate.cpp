@@ -34,6 +34,8 @@ using namespace VXMenuSettings;
 const QString SelectedGroupKey = QStringLiteral("SelectedGroup");
 const QString PalettePositionKey = QStringLiteral("PalettePosition");
 const QString PaletteHotKeyIdentifier = QStringLiteral("palette_hotkey");
+// How long changes of the settings gather before they are written together.
+constexpr int WriteDelayMilliseconds = 300;
 
 // The product's page, for users who do not have the main application.
 const QString ProductPage = QStringLiteral("https://www.quillfen.com/vermilox/");
@@ -100,6 +102,7 @@ VXMenuAppDelegate::Desktop VXMenuAppDelegate::Desktop::system(VXAgent &agent)
     desktop.keyboardModifiers = [] { return QGuiApplication::queryKeyboardModifiers(); };
     desktop.beep = [] { vx::Workspace::beep(); };
     desktop.hasTray = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    desktop.startEngineForList = [&agent] { return agent.startEngineForList(); };
     desktop.vermiloxFound = !vx::Workspace::findExecutable(VermiloxBundleIdentifier).isEmpty();
     desktop.hotKeyCenter = &HotKeyCenter::sharedCenter();
     return desktop;
@@ -114,6 +117,15 @@ VXMenuAppDelegate::VXMenuAppDelegate(
     , m_statusMenu(std::make_unique<VXStatusMenu>())
 {
     registerDefaults();
+    // Every change of the settings reaches the disk on its own, not only at a quit from the
+    // menu: a logout ends the application with a signal.
+    m_writeSoon.setSingleShot(true);
+    m_writeSoon.setInterval(WriteDelayMilliseconds);
+    connect(&m_writeSoon, &QTimer::timeout, this, [this] { m_defaults.synchronize(); });
+    connect(&m_defaults, &vx::UserDefaults::valueChanged, this, [this] {
+        if (!m_writeSoon.isActive())
+            m_writeSoon.start();
+    });
     m_statusMenu->setObjectName(QStringLiteral("statusMenu"));
     connect(m_statusMenu.get(), &QMenu::aboutToShow, this, [this] {
         // The menu takes no focus: the window in front is still the user's.
@@ -166,6 +178,16 @@ void VXMenuAppDelegate::applicationDidFinishLaunching()
     if (m_currentGroup.isEmpty())
         m_currentGroup = StandardGroup;
     palette(); // shows the current group
+    // On a first start the main application has never written its list of cleaners: it is
+    // started for it, and the menu and the palette fill when the list comes. After the
+    // palette is up, as starting it waits until it is on the bus.
+    if (!m_agent.hasList() && m_desktop.vermiloxFound && m_desktop.startEngineForList)
+        QTimer::singleShot(0, this, [this] {
+            if (m_agent.hasList() || m_desktop.startEngineForList())
+                return;
+            m_engineStartFailed = true;
+            palette()->updateCleanerList();
+        });
 
     m_hotKeyObserver = vx::NotificationCenter::local().addObserver(VXMenuHotKeyChangeNotification,
         nullptr, [this](const vx::Notification &) { settingsUpdated(); });
@@ -250,7 +272,8 @@ void VXMenuAppDelegate::menuNeedsUpdate()
     else if (m_keyboardModifiers & ShiftKeyMask)
         note = localizedText("Leave Results on Clipboard");
 
-    if (m_agent.namedRichList(m_currentGroup).isEmpty()) {
+    // Without a list every group is empty: the user's choice stays for when it comes.
+    if (m_agent.hasList() && m_agent.namedRichList(m_currentGroup).isEmpty()) {
         m_currentGroup = StandardGroup;
         writeSettings();
     }
@@ -300,6 +323,8 @@ void VXMenuAppDelegate::buildSingleGroupsMenu(QMenu *menu, const QString &note)
     menu->addSeparator();
     if (!note.isEmpty())
         menu->addAction(note)->setEnabled(false);
+    if (addListNotice(menu))
+        return;
     QAction *heading = menu->addAction(vx::menuText(m_currentGroup));
     heading->setEnabled(false);
     heading->setObjectName(QStringLiteral("groupHeading"));
@@ -312,12 +337,37 @@ void VXMenuAppDelegate::buildAllGroupsMenu(QMenu *menu, const QString &note)
     menu->addSeparator();
     if (!note.isEmpty())
         menu->addAction(note)->setEnabled(false);
+    if (addListNotice(menu))
+        return;
     const auto addGroup = [&](const QString &name) {
         auto *cleaners = new VXStatusMenu(vx::menuText(name), menu);
         appendCleanerItems(cleaners, name);
         menu->addMenu(cleaners);
     };
     addGroupEntries(menu, addGroup);
+}
+
+QString VXMenuAppDelegate::listNotice() const
+{
+    if (m_agent.hasList())
+        return {};
+    if (!m_desktop.vermiloxFound)
+        return localizedText("Vermilox is not installed: it lists the cleaners Vermilox Menu "
+                             "offers.");
+    if (m_engineStartFailed)
+        return localizedText("Vermilox could not be started to list its cleaners.");
+    return localizedText("Waiting for Vermilox to list its cleaners\u2026");
+}
+
+bool VXMenuAppDelegate::addListNotice(QMenu *menu)
+{
+    const QString notice = listNotice();
+    if (notice.isEmpty())
+        return false;
+    QAction *item = menu->addAction(vx::menuText(notice));
+    item->setEnabled(false);
+    item->setObjectName(QStringLiteral("listNotice"));
+    return true;
 }
 
 void VXMenuAppDelegate::addGroupEntries(
@@ -545,6 +595,16 @@ void VXMenuAppDelegate::writeSettings()
         m_defaults.setObject(m_currentGroup, SelectedGroupKey);
     if (!m_palettePosition.isEmpty())
         m_defaults.setObject(m_palettePosition, PalettePositionKey);
+    if (!m_writeSoon.isActive())
+        m_writeSoon.start();
+}
+
+void VXMenuAppDelegate::applicationWillTerminate()
+{
+    writeSettings();
+    m_writeSoon.stop();
+    // A failure is logged, and told the next time the settings are read.
+    m_defaults.synchronize();
 }
 
 void VXMenuAppDelegate::settingsUpdated()

@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QVariantList>
 
 #include <functional>
@@ -93,6 +94,9 @@ public:
         std::function<void(const QString &message)> notify;
         // Whether the desktop has a tray to hold the status item; none: ask Qt.
         std::function<bool()> hasTray;
+        // Has the main application write the list of cleaners, which a first start lacks;
+        // false when it could not be started. None: nothing is started.
+        std::function<bool()> startEngineForList;
         // The main application is installed.
         bool vermiloxFound = false;
         // Where hot keys are registered; none: the application has no hot keys.
@@ -125,6 +129,9 @@ public:
     // is the application's window.
     bool hasTray() const;
     quint64 keyboardModifiers() const { return m_keyboardModifiers; }
+    // Why there are no cleaners to offer, while there is no list of them (a first start: the
+    // main application has not written it yet); empty once the list is there.
+    QString listNotice() const;
     vx::X11Window frontWindow() const { return m_frontWindow; }
 
     // Opening the status menu: it is emptied and built anew for the current group, with the
@@ -196,7 +203,11 @@ public:
     void newAppActivated();
     void savePalettePosition(QWidget *window);
     void readSettings();
+    // The current group and the palette's place into the settings, written to disk shortly
+    // after, as is every other change of the settings.
     void writeSettings();
+    // Quit, logout or a signal: the settings are written now.
+    void applicationWillTerminate();
     void settingsUpdated();
     void updateMenuIcon();
     // The status icon for the number, reset to 0 in the settings when above 3.
@@ -211,6 +222,8 @@ private:
     void appendCleanerItems(QMenu *menu, const QString &groupName);
     QAction *paletteItem(QMenu *menu);
     void cleanClipboardOnly(const QString &token);
+    // The notice in place of the group's cleaners; false when the list is there.
+    bool addListNotice(QMenu *menu);
 
     vx::UserDefaults &m_defaults;
     VXAgent &m_agent;
@@ -225,9 +238,12 @@ private:
     QString m_palettePosition;
     bool m_showPalette = false;
     bool m_toldClipboardOnly = false;
+    bool m_engineStartFailed = false;
     bool m_applying = false;
     QPointer<QMenu> m_hotKeyMenu;
     QPointer<VXMenuPreferences> m_preferences;
     quint64 m_hotKeyObserver = 0;
     quint64 m_iconObserver = 0;
+    // Gathers the changes of a moment (a palette dragged moves many times) into one write.
+    QTimer m_writeSoon;
 };

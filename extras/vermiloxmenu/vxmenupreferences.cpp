@@ -277,6 +277,12 @@ void VXPrefsVXLinkController::adjustHeightForLinkedState()
     QWidget *top = window();
     if (top == this || !top->isVisible())
         return;
+    // The window's least size follows the shown controls at once, not at the next layout.
+    if (layout())
+        layout()->activate();
+    updateGeometry();
+    if (top->layout())
+        top->layout()->activate();
     // The top edge stays where it is: only the height changes.
     QRect frame = top->geometry();
     frame.setHeight((linked ? LinkedHeight : UnlinkedHeight) + (top->height() - height()));
@@ -641,6 +647,14 @@ VXMenuPreferences::VXMenuPreferences(
     vx::WindowFrame::keepOnScreen(this);
 }
 
+void VXMenuPreferences::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A pane sizes the window to itself only once the window is there.
+    if (auto *pane = qobject_cast<VXPrefsViewController *>(m_stack->currentWidget()))
+        pane->switchInView();
+}
+
 void VXMenuPreferences::showPane(int index)
 {
     if (index == m_current)
@@ -650,6 +664,18 @@ void VXMenuPreferences::showPane(int index)
     m_current = index;
     m_tabs->setCurrentIndex(index);
     m_stack->setCurrentIndex(index);
+    // The window is as small as the pane shown lets it be (the link pane unlinked holds only
+    // its switch), and grows to what a pane needs when it is smaller.
+    for (int i = 0; i < m_stack->count(); ++i) {
+        const QSizePolicy::Policy policy
+            = i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+        m_stack->widget(i)->setSizePolicy(policy, policy);
+    }
+    layout()->activate();
+    if (isVisible() && height() < minimumSizeHint().height()) {
+        resize(width(), minimumSizeHint().height());
+        vx::WindowFrame::fitOnScreen(this);
+    }
     if (index >= 0 && index < m_viewsOrder.size()) {
         setWindowTitle(m_titles.at(index));
         m_delegate.defaults().setObject(m_viewsOrder.at(index), LastViewKey);

@@ -172,6 +172,9 @@ public:
     VXPrefsVXLinkController *linkPane() const { return m_link; }
     VXPrefsAboutController *aboutPane() const { return m_about; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     VXPrefsViewController *makePane(const QString &className);
 

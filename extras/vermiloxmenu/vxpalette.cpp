@@ -192,6 +192,7 @@ VXPalette::VXPalette(VXMenuAppDelegate &delegate, QWidget *parent)
     , m_cleanerListTableView(new QListView(this))
     , m_menuButton(new QToolButton(this))
     , m_noTrayNotice(new QLabel(this))
+    , m_listNotice(new QLabel(this))
     , m_selectedListName(vx::localized(QStringLiteral("Library")))
 {
     setObjectName(QStringLiteral("VXPalette"));
@@ -239,6 +240,10 @@ VXPalette::VXPalette(VXMenuAppDelegate &delegate, QWidget *parent)
     m_noTrayNotice->setText(vx::localized(QStringLiteral(
         "This desktop has no system tray: the Menu button holds Vermilox Menu's status menu.")));
     m_noTrayNotice->hide();
+    m_listNotice->setObjectName(QStringLiteral("listNotice"));
+    m_listNotice->setWordWrap(true);
+    m_listNotice->setTextFormat(Qt::PlainText);
+    m_listNotice->hide();
 
     auto *strip = new QHBoxLayout;
     strip->setSpacing(4);
@@ -256,6 +261,7 @@ VXPalette::VXPalette(VXMenuAppDelegate &delegate, QWidget *parent)
     layout->addWidget(m_noTrayNotice);
     layout->addLayout(top);
     layout->addWidget(m_searchField);
+    layout->addWidget(m_listNotice);
     layout->addWidget(m_cleanerListTableView, 1);
     layout->addWidget(grip, 0, Qt::AlignBottom | Qt::AlignRight);
 
@@ -321,6 +327,9 @@ void VXPalette::updateCleanerList()
         }
         m_namePopup->setCurrentIndex(m_namePopup->findText(m_selectedListName));
     }
+    const QString notice = m_delegate.listNotice();
+    m_listNotice->setText(notice);
+    m_listNotice->setVisible(!notice.isEmpty());
     m_cleanerList = m_delegate.agent().namedList(m_selectedListName);
     // A search in progress stays applied to the new list.
     updateWithSearchString(m_searchField->text().toLower());

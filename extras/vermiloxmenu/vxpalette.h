@@ -101,6 +101,8 @@ private:
     QListView *m_cleanerListTableView;
     QToolButton *m_menuButton;
     QLabel *m_noTrayNotice;
+    // Why the list is empty, while there is no list of cleaners yet.
+    QLabel *m_listNotice;
     QString m_selectedListName;
     QStringList m_cleanerList;
     bool m_hideEditOption = false;

@@ -11,6 +11,7 @@
 
 #include <mutex>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vx
@@ -42,6 +43,12 @@ namespace
     {
         const QFileInfo info(path);
         return info.isFile() && info.isExecutable();
+    }
+
+    bool isPipeOrSocket(int fd)
+    {
+        struct stat info;
+        return ::fstat(fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
     }
 
 } // namespace
@@ -93,6 +100,14 @@ bool Workspace::launchApplication(
     else
         environment.remove(QLatin1String(HiddenEnvironmentVariable));
     process.setProcessEnvironment(environment);
+    // The application outlives the launch: it reads nothing of this process's input, and a
+    // pipe of this process's output held open by it would keep the reader (a script that
+    // ran a command-line client) waiting for its end. A terminal or a file keeps its log.
+    process.setStandardInputFile(QProcess::nullDevice());
+    if (isPipeOrSocket(STDOUT_FILENO))
+        process.setStandardOutputFile(QProcess::nullDevice());
+    if (isPipeOrSocket(STDERR_FILENO))
+        process.setStandardErrorFile(QProcess::nullDevice());
     qint64 pid = 0;
     if (!process.startDetached(&pid))
         return fail(error, EventNoSuchProcess,

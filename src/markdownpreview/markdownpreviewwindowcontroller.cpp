@@ -214,11 +214,26 @@ void MarkdownPreviewWindowController::windowDidLoad()
 
 void MarkdownPreviewWindowController::startPreviewProcess()
 {
-    auto *loading = new QLabel(vx::localized(QStringLiteral("Loading preview\u2026")), m_splitter);
+    // The splitter takes it where it belongs.
+    auto *loading = new QLabel(vx::localized(QStringLiteral("Loading preview\u2026")));
     loading->setObjectName(QStringLiteral("previewLoading"));
     loading->setAlignment(Qt::AlignCenter);
+    // In place of the helper's view when one was lost, and with it the helper.
+    if (QWidget *lost = m_embeddedPane) {
+        putInPreviewPlace(loading, lost);
+        lost->deleteLater();
+    }
+    if (m_previewProcess)
+        m_previewProcess->deleteLater();
     m_embeddedPane = loading;
     m_previewProcess = new PreviewProcess(this);
+    // A closed window loses the helper's view: a new helper shows the page from then on.
+    connect(m_previewProcess, &PreviewProcess::viewLost, this, [this] {
+        vx::log("Markdown preview: the window of the helper's view went; starting another");
+        startPreviewProcess();
+        if (!m_page.isEmpty())
+            loadPage();
+    });
     connect(m_previewProcess, &PreviewProcess::windowReady, this,
         &MarkdownPreviewWindowController::embedPreview);
     connect(m_previewProcess, &PreviewProcess::pageLoaded, this,

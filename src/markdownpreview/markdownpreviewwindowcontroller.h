@@ -26,7 +26,8 @@ class QToolButton;
 // Where windows of another process can be embedded (X11), the web view runs in a helper process
 // of its own, embedded in the window, and the window says "Loading preview…" until the helper
 // has started its web engine: starting the engine takes long, and would freeze the application
-// that asks for the preview. Elsewhere the web view runs in this process.
+// that asks for the preview. Closing the window takes the helper's view with it, so another
+// helper is started then, with the last page. Elsewhere the web view runs in this process.
 //
 // Where the web engine cannot start, or its page process (or helper) dies, the page is shown in a
 // plain text browser under a notice instead: nothing a viewer does may end the application that

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPlatformSurfaceEvent>
 #include <QProcess>
 #include <QResizeEvent>
 #include <QSocketNotifier>
@@ -31,10 +32,16 @@ constexpr int EndMilliseconds = 1000;
 } // namespace
 
 // A native window that keeps the foreign window of the helper's view at its origin and as large
-// as itself.
+// as itself, and tells when its native window goes: the helper's view, a child of it, goes with
+// it, and a native window made again later is empty.
 class EmbeddedViewHolder : public QWindow
 {
 public:
+    explicit EmbeddedViewHolder(std::function<void()> lost)
+        : m_lost(std::move(lost))
+    {
+    }
+
     ~EmbeddedViewHolder() override
     {
         // Only the wrapper: the helper's window is the helper's.
@@ -55,6 +62,16 @@ protected:
         fit();
     }
 
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::PlatformSurface
+            && static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType()
+                == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed
+            && m_lost)
+            m_lost();
+        return QWindow::event(event);
+    }
+
 private:
     void fit()
     {
@@ -63,6 +80,7 @@ private:
     }
 
     QPointer<QWindow> m_view;
+    std::function<void()> m_lost;
 };
 
 const char PreviewProcess::EmbedOption[] = "--embed-into";
@@ -128,7 +146,18 @@ void PreviewProcess::start()
 {
     // Made now, never shown by itself: what the helper puts in it stays out of sight until it
     // is embedded.
-    m_holder = new EmbeddedViewHolder;
+    // Qt destroys the native window of a window that is closed (and of every window in it),
+    // and makes a new one when the window is shown again: the helper's view is then gone.
+    // Told after the event that destroys it, as the window may be on its way out.
+    m_holder = new EmbeddedViewHolder([self = QPointer<PreviewProcess>(this)] {
+        if (self && !self->m_done)
+            QTimer::singleShot(0, self, [self] {
+                if (self && !self->m_done) {
+                    self->stop();
+                    emit self->viewLost();
+                }
+            });
+    });
     m_holder->create();
     const WId host = m_holder->winId();
     m_process = new QProcess(this);

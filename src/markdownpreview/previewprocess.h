@@ -63,6 +63,10 @@ signals:
     void pageLoaded(bool ok);
     // The helper cannot show the preview (it did not start, ended, or its page process died).
     void failed(const QString &reason);
+    // The native window that holds the helper's view was destroyed (its window was closed),
+    // and the helper's view with it: the helper has been let go, and another one must show the
+    // preview from now on.
+    void viewLost();
 
 private:
     void readMessages();

@@ -39,8 +39,8 @@ def preview_frame(desktop):
 def drawn_heading(desktop, frame, source, heading, before):
     """Waits until the preview shows the page whose heading is `heading`, and gives what it
     drew (to tell the next page from this one). The web view must draw it: no "Loading
-    preview…" left, and a band of ink as tall as a first-level heading that was not there
-    before. The simple view, where the web engine cannot run, must hold the heading's text."""
+    preview…" left, and on a light page a band of ink as tall as a first-level heading that was
+    not there before. The simple view, where the web engine cannot run, must hold the heading's text."""
     wait_until(lambda: f'>{heading}</h1>' in source.text(), 15, f'the page of {heading!r} in the source view')
     simple = simple_views(desktop, frame, source)
     if simple:
@@ -59,7 +59,8 @@ def drawn_heading(desktop, frame, source, heading, before):
             return None
         top, height = bands[0]
         picture = rows[top:top + height]
-        return picture if height >= 18 and picture != before else None
+        # A page of ink from top to bottom is no page: a view that draws nothing is black.
+        return picture if 18 <= height < len(rows) // 2 and picture != before else None
     try:
         return wait_until(drawn, 25, f'the web view to draw {heading!r}', interval=0.3)
     except Exception:

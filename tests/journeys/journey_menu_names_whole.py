@@ -25,6 +25,16 @@ def select_group(desktop, group):
         plistlib.dump({'SelectedGroup': group}, f)
 
 
+def start_over_fixture(desktop, group):
+    """VermiloxMenu over the fixture list (whose heading "Case" holds "Zap Gremlins") with the
+    group chosen: the program and its palette."""
+    os.makedirs(os.path.dirname(list_file(desktop)), exist_ok=True)
+    shutil.copyfile(desktop.copy_fixture('menu/vermilox7_plugin_info.plist'), list_file(desktop))
+    select_group(desktop, group)
+    menu = desktop.start_program('VermiloxMenu')
+    return menu, menu.window('Vermilox Palette')
+
+
 def longest_names(listing, group, count):
     """The longest cleaner names of a group of a cleaner list file, longest first."""
     with open(listing, 'rb') as f:
@@ -93,12 +103,8 @@ def check_group(desktop, menu, palette, names, group):
 
 @journey
 def main(desktop):
-    # A list as the main application writes it, whose heading "Case" holds "Zap Gremlins".
-    os.makedirs(os.path.dirname(list_file(desktop)), exist_ok=True)
-    shutil.copyfile(desktop.copy_fixture('menu/vermilox7_plugin_info.plist'), list_file(desktop))
-    select_group(desktop, ':Standard')
-    menu = desktop.start_program('VermiloxMenu')
-    palette = menu.window('Vermilox Palette')
+    # A list as the main application writes it.
+    menu, palette = start_over_fixture(desktop, ':Standard')
     check_group(desktop, menu, palette, ['Zap Gremlins'], ':Standard')
     desktop.find(palette, 'Vermilox Menu', role='push button').click()
     desktop.find_in_menus('Quit').click()

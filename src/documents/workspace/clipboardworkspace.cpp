@@ -151,7 +151,13 @@ void ClipboardWorkspace::shutdown()
     view->selectAll();
     vx::Pasteboard general = vx::Pasteboard::general();
     vx::Error error;
-    if (!ClipboardText::write(general, view->attributedText(), m_lineFormat, &error))
+    const vx::AttributedString text = view->attributedText();
+    // Untouched, the text goes back as it came, with the forms this program does not write
+    // (the HTML of the copying application, its images) and nothing lost on the way through.
+    const bool untouched
+        = !m_taken.items.isEmpty() && m_lineFormat == m_taken.lineFormat && text == m_taken.text;
+    if (!(untouched ? ClipboardText::giveBack(general, m_taken.items, text, m_lineFormat, &error)
+                    : ClipboardText::write(general, text, m_lineFormat, &error)))
         vx::log("The clipboard workspace could not write its text to the clipboard: %@", error);
 
     vx::UserDefaults &settings = defaults();
@@ -389,8 +395,10 @@ void ClipboardWorkspace::retrieveClipboardContents()
     VXTextView *view = window()->mainTextView();
     const vx::Pasteboard general = vx::Pasteboard::general();
     const std::optional<ClipboardText::Read> read = ClipboardText::read(general, m_isRichText);
+    m_taken = {};
     if (!read)
         return;
+    const QList<vx::PasteboardItem> items = general.items();
     if (read->lineFormat > LineFormatLF)
         setLineFormat(read->lineFormat);
     // The clipboard's text is where the workspace starts, not a step to undo.
@@ -405,6 +413,11 @@ void ClipboardWorkspace::retrieveClipboardContents()
     }
     view->document()->setUndoRedoEnabled(true);
     view->setTextCursor(cursor);
+    // Only a workspace that holds nothing but the clipboard's text can give the clipboard back
+    // as it was.
+    const vx::AttributedString taken = view->attributedText();
+    if (!read->text.isEmpty() && taken.string() == read->text.string())
+        m_taken = { items, taken, m_lineFormat };
 }
 
 void ClipboardWorkspace::applyCleaner(const QString &token)

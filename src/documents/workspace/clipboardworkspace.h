@@ -2,7 +2,9 @@
 
 #include "src/documents/window/wordcount.h"
 
+#include "platform/core/attributedstring.h"
 #include "platform/core/error.h"
+#include "platform/core/pasteboard.h"
 
 #include <QFont>
 #include <QObject>
@@ -46,7 +48,9 @@ public:
     // and brings it to the front. Later calls only bring the window forward.
     void startup();
     // At quit: the text goes back to the clipboard (an empty text leaves it alone) and the
-    // window's settings are kept. Nothing when the workspace was never started.
+    // window's settings are kept. A workspace that still holds just what it took from the
+    // clipboard gives that back as it was, in every form it came in (and the forms of its own
+    // it lacked). Nothing when the workspace was never started.
     void shutdown();
     bool isStarted() const { return m_started; }
 
@@ -150,6 +154,14 @@ private:
     QPointer<QComboBox> m_zoomPopup;
     ScalingScrollView *m_zoomableView = nullptr;
     std::unique_ptr<WordCount> m_wordCountObj;
+
+    // What the clipboard held when the workspace took it, and the workspace's text and line
+    // format just after; no items when the workspace held more than the clipboard's text.
+    struct Taken {
+        QList<vx::PasteboardItem> items;
+        vx::AttributedString text;
+        qint64 lineFormat = 0;
+    } m_taken;
 
     qint64 m_lineFormat = 0;
     bool m_isRichText = true;

@@ -75,6 +75,33 @@ TEST(AgentEngine, StartsTheEngineAsAnAgentAndCleansThroughIt)
     EXPECT_TRUE(vx::RunningApplications::terminate(engine, 10000));
 }
 
+TEST(AgentEngine, AFirstStartHasTheEngineWriteItsList)
+{
+#ifndef VX_ENGINE_BUILT
+    GTEST_SKIP() << "this build has no vermilox7 engine";
+#endif
+    const QString engine = VXAgent::engineBundleIdentifier();
+    ASSERT_TRUE(vx::RunningApplications::terminate(engine, 10000));
+    agenttest::removeListFile();
+
+    // No engine: it is started as an agent, and writes the list as it starts.
+    VXAgent agent;
+    ASSERT_FALSE(agent.hasList());
+    ASSERT_TRUE(agent.waitForList(60000));
+    EXPECT_TRUE(agent.builtInGroupNames().contains(QStringLiteral(":Standard")))
+        << agent.builtInGroupNames().join(u'|').toStdString();
+    EXPECT_TRUE(
+        commandLineOf(vx::RunningApplications::processIdentifier(engine)).contains("--agent"));
+
+    // A running engine whose list went missing is asked to write it again.
+    agenttest::removeListFile();
+    VXAgent later;
+    ASSERT_FALSE(later.hasList());
+    EXPECT_TRUE(later.waitForList(60000));
+    EXPECT_EQ(later.builtInGroupNames(), agent.builtInGroupNames());
+    EXPECT_TRUE(vx::RunningApplications::terminate(engine, 10000));
+}
+
 TEST(AgentEngine, AnAgentModeEngineGivesWayToARegularOne)
 {
 #ifndef VX_ENGINE_BUILT

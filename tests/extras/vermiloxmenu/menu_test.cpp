@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QProcess>
 #include <QSystemTrayIcon>
@@ -158,6 +159,14 @@ TEST(StatusMenu, choosingAGroupSavesItAndTellsThePalette)
     EXPECT_EQ(app.delegate->currentGroup(), u":Basics");
     EXPECT_EQ(app.defaults->stringForKey(QStringLiteral("SelectedGroup")), u":Basics");
     EXPECT_EQ(told, 1);
+    // In the settings file too, without a quit: a logout ends the application by a signal.
+    const auto onDisk = [&app] {
+        return vx::PropertyList::readFile(app.defaults->filePath())
+            .toMap()
+            .value(QStringLiteral("SelectedGroup"));
+    };
+    EXPECT_TRUE(menutest::spinUntil([&] { return onDisk() == QStringLiteral(":Basics"); }))
+        << onDisk().toString().toStdString();
     app.delegate->menuNeedsUpdate();
     EXPECT_TRUE(describe(app.delegate->statusMenu()).contains("    :Basics [*]"));
 }
@@ -326,6 +335,55 @@ TEST(MenuAppStart, takesTheSavedGroupAndShowsThePaletteWithoutATray)
     palette->close();
     EXPECT_FALSE(palette->isVisible());
     EXPECT_FALSE(app.delegate->showPalette());
+}
+
+TEST(MenuAppStart, aFirstStartHasTheMainApplicationListTheCleanersAndSaysWhyThereAreNone)
+{
+    const struct {
+        bool found;
+        bool canStart;
+        int starts;
+        const char *notice;
+    } cases[] = {
+        { true, true, 1, "Waiting for Vermilox to list its cleaners\u2026" },
+        { true, false, 1, "Vermilox could not be started to list its cleaners." },
+        { false, true, 0,
+            "Vermilox is not installed: it lists the cleaners Vermilox Menu offers." },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.notice);
+        MenuApp app(c.found, false);
+        app.engineCanStart = c.canStart;
+        app.defaults->setObject(QStringLiteral("Mine"), QStringLiteral("SelectedGroup"));
+        app.delegate->applicationDidFinishLaunching();
+        const QString notice = QString::fromUtf8(c.notice);
+        VXPalette *palette = app.delegate->palette();
+        auto *paletteNotice = palette->findChild<QLabel *>(QStringLiteral("listNotice"));
+        ASSERT_TRUE(paletteNotice);
+        EXPECT_TRUE(menutest::spinUntil([&] {
+            return app.engineStarts == c.starts && paletteNotice->text() == notice;
+        })) << paletteNotice->text().toStdString();
+        EXPECT_TRUE(paletteNotice->isVisibleTo(palette));
+
+        // The menu says the same where the group's cleaners would be, and keeps the user's
+        // group for when the list comes.
+        app.delegate->menuNeedsUpdate();
+        const QString menu = describe(app.delegate->statusMenu()).join(u'\n');
+        EXPECT_TRUE(menu.contains(notice + QStringLiteral(" (x)"))) << menu.toStdString();
+        EXPECT_EQ(app.delegate->currentGroup(), u"Mine");
+        EXPECT_EQ(app.defaults->stringForKey(QStringLiteral("SelectedGroup")), u"Mine");
+
+        // The list comes, announced as every change is: the menu and the palette fill.
+        ASSERT_TRUE(menutest::installFixtureList());
+        app.agent->libDataChanged();
+        EXPECT_TRUE(menutest::spinUntil([&] { return !palette->activeSet().isEmpty(); }));
+        EXPECT_FALSE(paletteNotice->isVisibleTo(palette));
+        app.delegate->menuNeedsUpdate();
+        const QString filled = describe(app.delegate->statusMenu()).join(u'\n');
+        EXPECT_FALSE(filled.contains(notice)) << filled.toStdString();
+        EXPECT_TRUE(filled.contains(QStringLiteral("Mine (x)"))) << filled.toStdString();
+        EXPECT_EQ(app.engineStarts, c.starts);
+    }
 }
 
 TEST(MenuAppStart, withATrayThePaletteWaitsToBeAskedFor)

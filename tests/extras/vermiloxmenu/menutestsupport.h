@@ -131,13 +131,20 @@ struct MenuApp {
     bool trayAvailable = false;
     Qt::KeyboardModifiers held = Qt::NoModifier;
     QString failingToken = QStringLiteral("#FAILS");
+    // Times the main application was started for its list, and whether it could be.
+    int engineStarts = 0;
+    bool engineCanStart = true;
     std::unique_ptr<vx::UserDefaults> defaults;
     std::unique_ptr<VXAgent> agent;
     std::unique_ptr<VXMenuAppDelegate> delegate;
 
-    explicit MenuApp(bool vermiloxFound = true)
+    // Without the list: a first start, before the main application wrote it.
+    explicit MenuApp(bool vermiloxFound = true, bool listed = true)
     {
-        installFixtureList();
+        if (listed)
+            installFixtureList();
+        else
+            agenttest::removeListFile();
         defaults = std::make_unique<vx::UserDefaults>(freshDefaultsDomain());
         agent = std::make_unique<VXAgent>();
         VXMenuAppDelegate::Desktop desktop;
@@ -166,6 +173,10 @@ struct MenuApp {
         desktop.keyboardModifiers = [this] { return held; };
         desktop.beep = [this] { ++journal.beeps; };
         desktop.notify = [this](const QString &message) { journal.notices << message; };
+        desktop.startEngineForList = [this] {
+            ++engineStarts;
+            return engineCanStart;
+        };
         desktop.vermiloxFound = vermiloxFound;
         delegate = std::make_unique<VXMenuAppDelegate>(*defaults, *agent, std::move(desktop));
         delegate->changeGroupTo(VXMenuAppDelegate::StandardGroup);

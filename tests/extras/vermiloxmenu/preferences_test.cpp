@@ -160,6 +160,34 @@ TEST(VXMenuPreferences, unlinkingDropsTheIconChoiceAndAnnouncesIt)
     EXPECT_EQ(icon.count, 1);
 }
 
+// Unlinked, the pane holds only its switch: the window shrinks to it, and grows back when
+// linked again, its top edge where it was.
+TEST(VXMenuPreferences, theLinkPaneIsAsTallAsTheLinkStateNeeds)
+{
+    menutest::MenuApp app;
+    VXMenuPreferences window(*app.delegate);
+    window.showPane(1);
+    window.show();
+    ASSERT_TRUE(menutest::spinUntil([&] { return window.linkPane()->height() == 520; }))
+        << window.linkPane()->height();
+    const int top = window.geometry().top();
+    auto *link = window.findChild<QCheckBox *>("linkButton");
+    link->click();
+    EXPECT_TRUE(menutest::spinUntil([&] { return window.linkPane()->height() == 54; }))
+        << window.linkPane()->height();
+    EXPECT_EQ(window.geometry().top(), top);
+    // Another pane gets the room it needs.
+    window.showPane(0);
+    EXPECT_TRUE(menutest::spinUntil([&] {
+        return window.generalPane()->height() >= window.generalPane()->minimumSizeHint().height();
+    }));
+    window.showPane(1);
+    link->click();
+    EXPECT_TRUE(menutest::spinUntil([&] { return window.linkPane()->height() == 520; }))
+        << window.linkPane()->height();
+    EXPECT_EQ(window.geometry().top(), top);
+}
+
 TEST(VXMenuPreferences, withoutKeyGrabsThePaneShowsTheCommandsToBind)
 {
     menutest::MenuApp app; // its desktop has no hot-key centre

@@ -14,6 +14,9 @@
 #include <csignal>
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace vx;
 
 namespace
@@ -69,6 +72,19 @@ TEST(Workspace, LaunchesHiddenTakesLaterLaunchesAndQuitsPolitely)
     const qint64 pid = first.value(QStringLiteral("pid ")).toLongLong();
     EXPECT_EQ(RunningApplications::processIdentifier(HelperBundleId), pid);
     EXPECT_EQ(RunningApplications::processIdentifiers(HelperBundleId), QList<qint64> { pid });
+    // It outlives the launch, so it holds none of this process's input, nor an output that is a
+    // pipe: whoever reads that pipe would wait for the application's end as well.
+    const auto openAs = [](qint64 process, int fd) {
+        return QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/%2").arg(process).arg(fd));
+    };
+    EXPECT_EQ(openAs(pid, 0), QStringLiteral("/dev/null"));
+    for (int fd : { 1, 2 }) {
+        struct stat own;
+        ASSERT_EQ(::fstat(fd, &own), 0);
+        const bool pipe = S_ISFIFO(own.st_mode) || S_ISSOCK(own.st_mode);
+        EXPECT_EQ(openAs(pid, fd), pipe ? QStringLiteral("/dev/null") : openAs(::getpid(), fd))
+            << "descriptor " << fd;
+    }
 
     // A second launch hands its arguments to the running instance and ends.
     vxtest::Helper second({ QStringLiteral("serve"), QStringLiteral("again") });

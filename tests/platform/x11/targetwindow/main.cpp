@@ -7,6 +7,8 @@
 // When its window is shown and active it prints "ready <process id> <window id>".
 //
 //   --text TEXT       the field's first text
+//   --rich HTML       the field is a rich text box (as a word processor's, offering HTML when
+//                     it copies) holding HTML
 //   --class NAME      the window class (WM_CLASS) the window carries
 //   --terminal        copy and paste sit on Ctrl+Shift+C / Ctrl+Shift+V, as in a terminal,
 //                     and the plain Ctrl+C / Ctrl+V of the field do nothing
@@ -28,6 +30,8 @@
 #include <QMenuBar>
 #include <QSocketNotifier>
 #include <QSpinBox>
+#include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 
 #include <cstdio>
@@ -63,6 +67,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCommandLineParser parser;
     const QCommandLineOption textOption(QStringLiteral("text"), QString(), QStringLiteral("text"));
+    const QCommandLineOption richOption(QStringLiteral("rich"), QString(), QStringLiteral("html"));
     const QCommandLineOption classOption(
         QStringLiteral("class"), QString(), QStringLiteral("name"));
     const QCommandLineOption terminalOption(QStringLiteral("terminal"));
@@ -70,8 +75,8 @@ int main(int argc, char **argv)
     const QCommandLineOption numberOption(QStringLiteral("number"));
     const QCommandLineOption widthOption(
         QStringLiteral("menu-text-width"), QString(), QStringLiteral("text"));
-    parser.addOptions(
-        { textOption, classOption, terminalOption, noMenuOption, numberOption, widthOption });
+    parser.addOptions({ textOption, richOption, classOption, terminalOption, noMenuOption,
+        numberOption, widthOption });
     parser.process(app);
     if (parser.isSet(widthOption)) {
         // What a menu of another program needs to draw the text whole.
@@ -84,9 +89,21 @@ int main(int argc, char **argv)
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Target"));
-    auto *field = new QLineEdit(parser.value(textOption), &window);
+    // One field: a line, or a rich text box.
+    QLineEdit *line = nullptr;
+    QTextEdit *rich = nullptr;
+    QWidget *field = nullptr;
+    if (parser.isSet(richOption)) {
+        rich = new QTextEdit(&window);
+        rich->setHtml(parser.value(richOption));
+        field = rich;
+    } else {
+        line = new QLineEdit(parser.value(textOption), &window);
+        field = line;
+    }
     field->setObjectName(QStringLiteral("field"));
     window.setCentralWidget(field);
+    const auto fieldText = [&] { return line ? line->text() : rich->toPlainText(); };
     QSpinBox *number = nullptr;
     if (parser.isSet(numberOption)) {
         number = new QSpinBox;
@@ -102,19 +119,24 @@ int main(int argc, char **argv)
 
     // The commands work by their keys with or without a menu bar to show them.
     const int shift = terminal ? int(Qt::SHIFT) : 0;
-    const auto command = [&](const char *title, QKeySequence keys, auto slot) {
+    const auto command = [&](const char *title, QKeySequence keys, auto lineSlot, auto richSlot) {
         auto *action = new QAction(QString::fromUtf8(title), &window);
         action->setShortcut(keys);
-        QObject::connect(action, &QAction::triggered, field, slot);
+        QObject::connect(action, &QAction::triggered, field, [&, lineSlot, richSlot] {
+            if (line)
+                (line->*lineSlot)();
+            else
+                (rich->*richSlot)();
+        });
         window.addAction(action);
         return action;
     };
-    QAction *copy
-        = command("&Copy", QKeySequence(int(Qt::CTRL) | shift | Qt::Key_C), &QLineEdit::copy);
-    QAction *paste
-        = command("&Paste", QKeySequence(int(Qt::CTRL) | shift | Qt::Key_V), &QLineEdit::paste);
-    QAction *selectAll
-        = command("Select &All", QKeySequence(int(Qt::CTRL) | Qt::Key_A), &QLineEdit::selectAll);
+    QAction *copy = command("&Copy", QKeySequence(int(Qt::CTRL) | shift | Qt::Key_C),
+        &QLineEdit::copy, &QTextEdit::copy);
+    QAction *paste = command("&Paste", QKeySequence(int(Qt::CTRL) | shift | Qt::Key_V),
+        &QLineEdit::paste, &QTextEdit::paste);
+    QAction *selectAll = command("Select &All", QKeySequence(int(Qt::CTRL) | Qt::Key_A),
+        &QLineEdit::selectAll, &QTextEdit::selectAll);
     if (!parser.isSet(noMenuOption)) {
         QMenu *file = window.menuBar()->addMenu(QStringLiteral("&File"));
         file->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, &app, &QApplication::quit);
@@ -122,8 +144,12 @@ int main(int argc, char **argv)
         edit->addActions({ copy, paste, selectAll });
         if (!terminal)
             edit->addAction(QStringLiteral("Copy &Special"),
-                QKeySequence(int(Qt::CTRL) | int(Qt::SHIFT) | Qt::Key_C), field,
-                [field] { field->setText(QStringLiteral("copy special")); });
+                QKeySequence(int(Qt::CTRL) | int(Qt::SHIFT) | Qt::Key_C), field, [&] {
+                    if (line)
+                        line->setText(QStringLiteral("copy special"));
+                    else
+                        rich->setPlainText(QStringLiteral("copy special"));
+                });
     }
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
@@ -135,12 +161,15 @@ int main(int argc, char **argv)
         }
         const QString command = QString::fromUtf8(buffer).trimmed();
         if (command == QLatin1String("text")) {
-            answer(QStringLiteral("text:") + field->text());
+            answer(QStringLiteral("text:") + fieldText());
         } else if (command == QLatin1String("number") && number) {
             answer(QStringLiteral("number:%1").arg(number->value()));
         } else if (command == QLatin1String("select")) {
             field->setFocus();
-            field->selectAll();
+            if (line)
+                line->selectAll();
+            else
+                rich->selectAll();
             answer(QStringLiteral("ok"));
         } else if (command == QLatin1String("activate")) {
             window.activateWindow();

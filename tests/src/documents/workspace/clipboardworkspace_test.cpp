@@ -36,6 +36,8 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolBar>
 
@@ -177,9 +179,10 @@ TEST_F(ClipboardWorkspaceTest, TheLineFormatOfTheClipboardComesBackAtQuit)
     }
 }
 
-// Launch after launch, a rich workspace gives the clipboard back as it found it: the plain text
-// byte for byte, the rich text with paragraph marks (never carriage-return characters), even
-// where the rich text it was given carried them.
+// Launch after launch, a rich workspace keeps the clipboard's text: untouched it gives back
+// what it found, every form as it came; edited, the plain text with the breaks it came with
+// and the rich text with paragraph marks (never carriage-return characters), even where the
+// rich text it was given carried them.
 TEST_F(ClipboardWorkspaceTest, ARichWorkspaceKeepsCrlfTextAcrossLaunches)
 {
     const QString crlf = QStringLiteral("one\r\ntwo\r\n\r\nfour");
@@ -193,18 +196,32 @@ TEST_F(ClipboardWorkspaceTest, ARichWorkspaceKeepsCrlfTextAcrossLaunches)
     for (const auto &[name, entries] : starts) {
         SCOPED_TRACE(name);
         putOnClipboard(entries);
-        for (int launch = 0; launch < 3; ++launch) {
+        const vx::PasteboardItem given = vx::Pasteboard::general().items().value(0);
+        for (int launch = 0; launch < 4; ++launch) {
             SCOPED_TRACE(launch);
+            const bool edited = launch >= 2;
             ClipboardWorkspace &workspace = start(true);
-            EXPECT_EQ(text(), QStringLiteral("one\ntwo\n\nfour"));
+            EXPECT_EQ(text(),
+                launch > 2 ? QStringLiteral("ONE\nTWO\n\nFOUR")
+                           : QStringLiteral("one\ntwo\n\nfour"));
+            if (edited) {
+                workspace.textView()->selectAll();
+                workspace.applyCleaner(QStringLiteral("#CONVERT_TO_UPPERCASE"));
+            }
             workspace.shutdown();
             m_workspace.reset();
-            EXPECT_EQ(clipboardPlainText(), crlf);
+            if (!edited) {
+                const vx::PasteboardItem back = vx::Pasteboard::general().items().value(0);
+                for (const auto &[type, data] : given.entries())
+                    EXPECT_EQ(back.dataForType(type), data) << type.toStdString();
+                continue;
+            }
+            EXPECT_EQ(clipboardPlainText(), crlf.toUpper());
             std::optional<vx::AttributedString> rich
                 = VXAttributedStringPasteboard::attributedStringFromItem(
                     vx::Pasteboard::general().items().value(0));
             ASSERT_TRUE(rich);
-            EXPECT_EQ(rich->string(), QStringLiteral("one\ntwo\n\nfour"));
+            EXPECT_EQ(rich->string(), QStringLiteral("ONE\nTWO\n\nFOUR"));
         }
     }
 }
@@ -246,6 +263,61 @@ TEST_F(ClipboardWorkspaceTest, RichTextFromAQtApplicationKeepsTheFontOfEveryRun)
         EXPECT_EQ(font.pointSize, plainSize);
         EXPECT_EQ(font.bold, run.bold);
         EXPECT_EQ(font.italic, run.italic);
+    }
+}
+
+// What other applications paste rich text from: HTML. An untouched workspace gives the
+// clipboard back as the copying application left it; an edited one in HTML (and RTF) of its
+// own, bold and italic where the text has them.
+TEST_F(ClipboardWorkspaceTest, TheClipboardGoesBackWithHtmlUntouchedAsItCame)
+{
+    QTextEdit source;
+    source.setHtml(QStringLiteral("Some <b>bold</b> and <i>italic</i> text"));
+    source.selectAll();
+    source.copy();
+    const QByteArray copiedHtml = QApplication::clipboard()->mimeData()->data("text/html");
+    ASSERT_FALSE(copiedHtml.isEmpty());
+    const struct {
+        const char *name;
+        bool rich;
+        bool edit;
+    } cases[] = {
+        { "rich, untouched", true, false },
+        { "plain, untouched", false, false },
+        { "rich, edited", true, true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        source.selectAll();
+        source.copy();
+        ClipboardWorkspace &workspace = start(c.rich);
+        ASSERT_EQ(text(), QStringLiteral("Some bold and italic text"));
+        if (c.edit) {
+            workspace.textView()->selectAll();
+            workspace.applyCleaner(QStringLiteral("#CONVERT_TO_UPPERCASE"));
+        }
+        workspace.shutdown();
+        m_workspace.reset();
+        const QMimeData *back = QApplication::clipboard()->mimeData();
+        ASSERT_TRUE(back->hasHtml()) << back->formats().join(u' ').toStdString();
+        if (!c.edit) {
+            EXPECT_EQ(back->data("text/html"), copiedHtml);
+            EXPECT_EQ(back->text(), QStringLiteral("Some bold and italic text"));
+            continue;
+        }
+        QTextDocument pasted;
+        pasted.setHtml(back->html());
+        ASSERT_EQ(pasted.toPlainText(), QStringLiteral("SOME BOLD AND ITALIC TEXT"));
+        const auto formatOf = [&pasted](const QString &word) {
+            QTextCursor cursor(&pasted);
+            cursor.setPosition(int(pasted.toPlainText().indexOf(word)) + 1);
+            return cursor.charFormat();
+        };
+        EXPECT_TRUE(formatOf(QStringLiteral("BOLD")).fontWeight() >= QFont::DemiBold);
+        EXPECT_FALSE(formatOf(QStringLiteral("SOME")).fontWeight() >= QFont::DemiBold);
+        EXPECT_TRUE(formatOf(QStringLiteral("ITALIC")).fontItalic());
+        EXPECT_FALSE(formatOf(QStringLiteral("TEXT")).fontItalic());
+        EXPECT_EQ(back->text(), QStringLiteral("SOME BOLD AND ITALIC TEXT"));
     }
 }
 

@@ -1,4 +1,4 @@
-#include "src/app/quitwatch.h"
+#include "platform/dbus/quitwatch.h"
 
 #include "platform/core/log.h"
 

@@ -5,9 +5,10 @@
 
 class QSocketNotifier;
 
-// Ends the application through its normal quit (so the data package and the statistics are
-// written) when the session ends it from outside: SIGTERM, SIGINT or SIGHUP, or the loss of the
-// session bus, without which no client can reach it and it would linger as an orphan.
+// Ends the application through its normal quit (so what it holds in memory, its settings and
+// data, is written) when the session ends it from outside: SIGTERM, SIGINT or SIGHUP, or the
+// loss of the session bus, without which no client can reach it and it would linger as an
+// orphan.
 //
 // A signal only marks the request; the quit runs in the event loop once the current request
 // is done. Nobody is there to answer then: the application ends without closing its windows,
