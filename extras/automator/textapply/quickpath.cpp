@@ -506,12 +506,15 @@ enum class Cleaning {
     Other, // anything else: the whole tool's to say
 };
 
-Cleaning askToClean(Bus &bus, uint32_t serial, const std::string &cleaner, int input, int output)
+bool askToClean(Bus &bus, uint32_t serial, const std::string &cleaner, int input, int output)
 {
     const int files[] = { input, output };
+    return bus.send(cleanRequest(serial, cleaner), files, 2);
+}
+
+Cleaning answerToClean(Bus &bus, uint32_t serial)
+{
     std::string signature;
-    if (!bus.send(cleanRequest(serial, cleaner), files, 2))
-        return Cleaning::Other;
     const std::optional<std::string> reply = bus.replyTo(serial, &signature);
     const std::optional<std::string> answer = reply ? replyData(*reply, signature) : std::nullopt;
     if (!answer)
@@ -576,12 +579,20 @@ int main(int argc, char **argv)
     // The cleaner as given: the engine knows its tokens. A display name is then looked up as
     // the whole tool looks it up, and asked for by its token; the file's text is still unread
     // and the output empty, as the engine runs nothing for a cleaner it does not know.
-    Cleaning cleaning = askToClean(bus, 2, *cleaner, input, output);
+    if (!askToClean(bus, 2, *cleaner, input, output))
+        runWholeTool(argv);
+    // What is not written as a token is looked up while the engine answers.
+    const bool likelyToken = call->cleaner.front() == '#';
+    std::optional<std::string> token;
+    if (!likelyToken)
+        token = tokenOfName(call->cleaner);
+    Cleaning cleaning = answerToClean(bus, 2);
     if (cleaning == Cleaning::CleanerUnknown) {
-        const std::optional<std::string> token = tokenOfName(call->cleaner);
-        if (!token)
+        if (likelyToken)
+            token = tokenOfName(call->cleaner);
+        if (!token || !askToClean(bus, 3, *token, input, output))
             runWholeTool(argv);
-        cleaning = askToClean(bus, 3, *token, input, output);
+        cleaning = answerToClean(bus, 3);
     }
     if (cleaning != Cleaning::Cleaned && cleaning != Cleaning::Unchanged)
         runWholeTool(argv);

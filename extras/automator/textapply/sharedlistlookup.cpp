@@ -3,8 +3,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <map>
-#include <set>
+#include <cstring>
+#include <deque>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,12 +27,20 @@ namespace
 
     // Whether the bytes are well-formed UTF-8 throughout (no stray or missing continuation
     // bytes, overlong forms, surrogates or values past U+10FFFF), as the whole tool's reader
-    // requires of the file.
+    // requires of the file. ASCII, most of the file, is passed over eight bytes at a time.
     bool isWellFormedUtf8(std::string_view bytes)
     {
         const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
         const unsigned char *const end = p + bytes.size();
         while (p < end) {
+            if (end - p >= 8) {
+                uint64_t eight;
+                std::memcpy(&eight, p, 8);
+                if ((eight & 0x8080808080808080ull) == 0) {
+                    p += 8;
+                    continue;
+                }
+            }
             const unsigned char c = *p;
             if (c < 0x80) {
                 ++p;
@@ -85,19 +94,30 @@ namespace
         }
     }
 
+    // Character content: a view into the file, or the decoded text where it holds references.
+    struct Text {
+        std::string_view raw;
+        std::string decoded;
+        bool isDecoded = false;
+
+        std::string_view view() const { return isDecoded ? std::string_view(decoded) : raw; }
+    };
+
     // A reader of the plain form of XML property list the main application writes. Any step
     // outside it fails the whole read: the caller then leaves the file to the whole tool.
     class PlainPlistReader
     {
     public:
-        explicit PlainPlistReader(std::string_view text)
+        // `name` is the lower-cased name whose "^^REVERSE_TOKENINFO^^" entry is wanted.
+        PlainPlistReader(std::string_view text, std::string_view name)
             : m_text(text)
+            , m_name(name)
         {
         }
 
-        // Reads the document; true when all of it is of the plain form. The root dictionary's
-        // "^^TOKENINFO^^" keys and "^^REVERSE_TOKENINFO^^" entries are kept, the last of a
-        // repeated key counting, as in the whole tool.
+        // Reads the document; true when all of it is of the plain form. The keys of the root
+        // dictionary's "^^TOKENINFO^^" and the entry of the name in its "^^REVERSE_TOKENINFO^^"
+        // are kept, the last of a repeated key counting, as in the whole tool.
         bool read()
         {
             skipSpace();
@@ -111,7 +131,8 @@ namespace
             if (lookingAt("<!DOCTYPE")) {
                 const size_t end = m_text.find('>', m_at);
                 if (end == std::string_view::npos
-                    || m_text.substr(m_at, end - m_at).find_first_of("[]") != std::string_view::npos)
+                    || m_text.substr(m_at, end - m_at).find_first_of("[]")
+                        != std::string_view::npos)
                     return false;
                 m_at = end + 1;
                 skipSpace();
@@ -130,9 +151,16 @@ namespace
             return m_at == m_text.size();
         }
 
-        std::set<std::string> tokens; // "^^TOKENINFO^^"'s keys
-        // "^^REVERSE_TOKENINFO^^": name -> token, or nothing where the value is no string.
-        std::map<std::string, std::optional<std::string>> reverse;
+        bool isToken(std::string_view token) const
+        {
+            for (const std::string_view key : m_tokens)
+                if (key == token)
+                    return true;
+            return false;
+        }
+        // The name's entry: nothing when there is none; an entry without a token when its
+        // value is no string.
+        const std::optional<std::optional<std::string>> &nameEntry() const { return m_entry; }
 
     private:
         bool lookingAt(std::string_view s) const { return m_text.substr(m_at, s.size()) == s; }
@@ -151,28 +179,59 @@ namespace
                 ++m_at;
         }
 
+        // Where the next '<', '&' or carriage return is, from `from`; most of the file is text
+        // up to the next tag, which is searched for whole.
+        size_t nextSpecial(size_t from) const
+        {
+            const char *const begin = m_text.data() + from;
+            const size_t length = m_text.size() - from;
+            const auto *tag = static_cast<const char *>(std::memchr(begin, '<', length));
+            const size_t span = tag ? size_t(tag - begin) : length;
+            const auto *reference = static_cast<const char *>(std::memchr(begin, '&', span));
+            const auto *lineEnd = static_cast<const char *>(
+                std::memchr(begin, '\r', reference ? size_t(reference - begin) : span));
+            const char *first = lineEnd ? lineEnd : reference ? reference : tag;
+            return first ? size_t(first - m_text.data()) : std::string_view::npos;
+        }
+
         // Character content up to `closing`, references resolved; anything but the five named
         // references and character references of characters UTF-8 can carry fails.
-        bool text(std::string_view closing, std::string *out)
+        bool text(std::string_view closing, Text *out)
         {
+            const size_t start = m_at;
+            size_t stop = nextSpecial(m_at);
+            if (stop != std::string_view::npos && m_text[stop] == '<') {
+                m_at = stop;
+                if (out)
+                    out->raw = m_text.substr(start, stop - start);
+                return take(closing);
+            }
+            // References: the text is decoded.
+            std::string decoded;
             for (;;) {
-                const size_t stop = m_text.find_first_of("<&\r", m_at);
                 if (stop == std::string_view::npos)
                     return false;
-                if (out)
-                    out->append(m_text.substr(m_at, stop - m_at));
+                decoded.append(m_text.substr(m_at, stop - m_at));
                 m_at = stop;
                 const char c = m_text[m_at];
-                if (c == '<')
-                    return take(closing);
+                if (c == '<') {
+                    if (!take(closing))
+                        return false;
+                    if (out) {
+                        out->decoded = std::move(decoded);
+                        out->isDecoded = true;
+                    }
+                    return true;
+                }
                 if (c == '\r')
                     return false; // line ends the reader would turn into line feeds
-                if (!reference(out))
+                if (!reference(decoded))
                     return false;
+                stop = nextSpecial(m_at);
             }
         }
 
-        bool reference(std::string *out)
+        bool reference(std::string &out)
         {
             static constexpr std::pair<std::string_view, char> named[] = {
                 { "&lt;", '<' },
@@ -183,8 +242,7 @@ namespace
             };
             for (const auto &[reference, character] : named) {
                 if (take(reference)) {
-                    if (out)
-                        *out += character;
+                    out += character;
                     return true;
                 }
             }
@@ -211,8 +269,7 @@ namespace
             if (digits == 0 || !take(";") || code == 0 || code > 0x10FFFF
                 || (code >= 0xD800 && code <= 0xDFFF))
                 return false;
-            if (out)
-                appendUtf8(*out, code);
+            appendUtf8(out, code);
             return true;
         }
 
@@ -227,117 +284,123 @@ namespace
             return m_at > digits && m_at - start <= 19 && take("</integer>");
         }
 
-        // A value; its string in *string when it is one and the caller wants it, its keys in
-        // *keys when it is a dictionary and the caller wants them.
-        bool value(int depth, std::optional<std::string> *string = nullptr,
-            std::set<std::string> *keys = nullptr)
+        // What a value is to the caller.
+        enum class Role {
+            Other,
+            TokenInfo, // its keys are kept
+            NameEntry, // kept when a string
+        };
+
+        bool value(int depth, Role role = Role::Other)
         {
             if (depth > MaxDepth || ++m_values > MaxValues)
                 return false;
             skipSpace();
-            if (take("<string>")) {
-                std::string content;
-                if (!text("</string>", string ? &content : nullptr))
-                    return false;
-                if (string)
-                    *string = std::move(content);
-                return true;
-            }
-            if (take("<string/>")) {
-                if (string)
-                    *string = std::string();
-                return true;
-            }
-            if (take("<dict>"))
-                return dictionary(depth, keys);
-            if (take("<array>")) {
-                for (;;) {
-                    skipSpace();
-                    if (take("</array>"))
-                        return true;
-                    if (!value(depth + 1))
-                        return false;
-                }
-            }
-            if (take("<integer>"))
-                return integer();
-            return take("<dict/>") || take("<array/>") || take("<true/>") || take("<false/>");
-        }
-
-        // The key of a dictionary's entry.
-        bool dictionaryKey(std::string *key)
-        {
-            if (!take("<key/>") && !(take("<key>") && text("</key>", key)))
+            if (m_at + 1 >= m_text.size() || m_text[m_at] != '<')
                 return false;
-            // An object reference of a keyed archive reads as no dictionary at all.
-            return *key != "CF$UID";
-        }
-
-        // After "<dict>": its entries to "</dict>".
-        bool dictionary(int depth, std::set<std::string> *keys)
-        {
-            for (;;) {
-                skipSpace();
-                if (take("</dict>"))
-                    return true;
-                std::string key;
-                if (!dictionaryKey(&key))
-                    return false;
-                if (!value(depth + 1))
-                    return false;
-                if (keys)
-                    keys->insert(std::move(key));
-            }
-        }
-
-        bool rootDictionary()
-        {
-            for (;;) {
-                skipSpace();
-                if (take("</dict>"))
-                    return true;
-                std::string key;
-                if (!dictionaryKey(&key))
-                    return false;
-                if (key == TokenInfoKey) {
-                    tokens.clear();
-                    if (!value(1, nullptr, &tokens))
+            switch (m_text[m_at + 1]) {
+            case 's':
+                if (take("<string>")) {
+                    Text content;
+                    if (!text("</string>", role == Role::NameEntry ? &content : nullptr))
                         return false;
-                } else if (key == ReverseTokenInfoKey) {
-                    reverse.clear();
-                    skipSpace();
-                    if (take("<dict>")) {
-                        if (!reverseEntries())
-                            return false;
-                    } else if (!value(1)) {
-                        return false;
-                    }
-                } else if (!value(1)) {
-                    return false;
+                    if (role == Role::NameEntry)
+                        m_entry = std::string(content.view());
+                    return true;
                 }
+                if (take("<string/>")) {
+                    if (role == Role::NameEntry)
+                        m_entry = std::string();
+                    return true;
+                }
+                return false;
+            case 'd':
+                if (take("<dict>"))
+                    return entries(depth, role);
+                break;
+            case 'a':
+                if (take("<array>")) {
+                    for (;;) {
+                        skipSpace();
+                        if (take("</array>"))
+                            break;
+                        if (!value(depth + 1))
+                            return false;
+                    }
+                    role = role == Role::TokenInfo ? Role::Other : role;
+                    break;
+                }
+                if (!take("<array/>"))
+                    return false;
+                break;
+            case 'i':
+                if (!take("<integer>") || !integer())
+                    return false;
+                break;
+            default:
+                if (!take("<dict/>") && !take("<true/>") && !take("<false/>"))
+                    return false;
             }
+            if (role == Role::NameEntry)
+                m_entry = std::optional<std::string>(); // no string: the whole tool's to read
+            return true;
         }
 
-        // After the reverse dictionary's "<dict>": its entries to "</dict>".
-        bool reverseEntries()
+        // After "<dict>": its entries to "</dict>"; the keys of "^^TOKENINFO^^", the entries of
+        // the reverse dictionary that matter, and the root's two of them, as they come.
+        bool entries(int depth, Role role)
         {
             for (;;) {
                 skipSpace();
                 if (take("</dict>"))
                     return true;
-                std::string key;
-                if (!dictionaryKey(&key))
+                Text key;
+                if (!take("<key/>") && !(take("<key>") && text("</key>", &key)))
                     return false;
-                std::optional<std::string> token;
-                if (!value(2, &token))
+                // An object reference of a keyed archive reads as no dictionary at all.
+                if (key.view() == "CF$UID")
                     return false;
-                reverse[std::move(key)] = std::move(token);
+                if (!entryValue(depth, role, key))
+                    return false;
             }
         }
+
+        bool entryValue(int depth, Role role, const Text &key)
+        {
+            if (depth == 0 && key.view() == TokenInfoKey) {
+                // A later "^^TOKENINFO^^" replaces an earlier one.
+                m_tokens.clear();
+                return value(depth + 1, Role::TokenInfo);
+            }
+            if (depth == 0 && key.view() == ReverseTokenInfoKey) {
+                m_entry.reset();
+                m_inReverse = true;
+                const bool read = value(depth + 1);
+                m_inReverse = false;
+                return read;
+            }
+            if (role == Role::TokenInfo) {
+                const bool read = value(depth + 1);
+                m_tokens.push_back(key.isDecoded
+                        ? std::string_view(m_tokenStorage.emplace_back(key.decoded))
+                        : key.raw);
+                return read;
+            }
+            if (depth == 1 && m_inReverse && key.view() == m_name)
+                return value(depth + 1, Role::NameEntry);
+            return value(depth + 1);
+        }
+
+        bool rootDictionary() { return entries(0, Role::Other); }
 
         std::string_view m_text;
+        std::string_view m_name;
         size_t m_at = 0;
         size_t m_values = 0;
+        bool m_inReverse = false;
+        std::vector<std::string_view> m_tokens; // "^^TOKENINFO^^"'s keys
+        std::deque<std::string> m_tokenStorage; // those that were decoded
+        std::optional<std::optional<std::string>> m_entry;
     };
 
     std::string asciiLower(std::string_view text)
@@ -375,25 +438,24 @@ Lookup lookUpCleaner(std::string_view listFile, std::string_view nameOrToken)
     // Lower-casing beyond ASCII is the whole tool's.
     if (nameOrToken.empty() || !isAscii(nameOrToken) || !isWellFormedUtf8(listFile))
         return lookup;
-    PlainPlistReader reader(listFile);
+    const std::string name = asciiLower(nameOrToken);
+    PlainPlistReader reader(listFile, name);
     if (!reader.read())
         return lookup;
-    const std::string given(nameOrToken);
-    if (reader.tokens.count(given)) {
+    if (reader.isToken(nameOrToken)) {
         lookup.answer = Lookup::Answer::Token;
-        lookup.token = given;
+        lookup.token = nameOrToken;
         return lookup;
     }
-    std::string token = given;
-    const auto entry = reader.reverse.find(asciiLower(nameOrToken));
-    if (entry != reader.reverse.end()) {
-        if (!entry->second)
+    std::string token(nameOrToken);
+    if (const auto &entry = reader.nameEntry()) {
+        if (!*entry)
             return lookup; // a value the whole tool would turn into some text
-        token = *entry->second;
+        token = **entry;
     }
-    if (reader.tokens.count(token)) {
+    if (reader.isToken(token)) {
         lookup.answer = Lookup::Answer::Token;
-        lookup.token = token;
+        lookup.token = std::move(token);
     } else {
         lookup.answer = Lookup::Answer::NotFound;
     }
