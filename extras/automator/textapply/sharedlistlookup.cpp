@@ -1,6 +1,7 @@
 #include "extras/automator/textapply/sharedlistlookup.h"
 
-#include <cerrno>
+#include "platform/core/descriptorcopy.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -73,25 +74,6 @@ namespace
             p += length;
         }
         return true;
-    }
-
-    void appendUtf8(std::string &out, uint32_t code)
-    {
-        if (code < 0x80) {
-            out += char(code);
-        } else if (code < 0x800) {
-            out += char(0xC0 | (code >> 6));
-            out += char(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += char(0xE0 | (code >> 12));
-            out += char(0x80 | ((code >> 6) & 0x3F));
-            out += char(0x80 | (code & 0x3F));
-        } else {
-            out += char(0xF0 | (code >> 18));
-            out += char(0x80 | ((code >> 12) & 0x3F));
-            out += char(0x80 | ((code >> 6) & 0x3F));
-            out += char(0x80 | (code & 0x3F));
-        }
     }
 
     // Character content: a view into the file, or the decoded text where it holds references.
@@ -194,8 +176,7 @@ namespace
             return first ? size_t(first - m_text.data()) : std::string_view::npos;
         }
 
-        // Character content up to `closing`, references resolved; anything but the five named
-        // references and character references of characters UTF-8 can carry fails.
+        // Character content up to `closing`, the named references resolved.
         bool text(std::string_view closing, Text *out)
         {
             const size_t start = m_at;
@@ -231,6 +212,8 @@ namespace
             }
         }
 
+        // One of the five named references; character references, which the main application
+        // never writes into names and tokens, are the whole tool's to read.
         bool reference(std::string &out)
         {
             static constexpr std::pair<std::string_view, char> named[] = {
@@ -246,31 +229,7 @@ namespace
                     return true;
                 }
             }
-            if (!take("&#"))
-                return false;
-            const bool hex = take("x");
-            uint32_t code = 0;
-            int digits = 0;
-            for (; m_at < m_text.size() && m_text[m_at] != ';'; ++m_at, ++digits) {
-                const char d = m_text[m_at];
-                int value;
-                if (d >= '0' && d <= '9')
-                    value = d - '0';
-                else if (hex && d >= 'a' && d <= 'f')
-                    value = d - 'a' + 10;
-                else if (hex && d >= 'A' && d <= 'F')
-                    value = d - 'A' + 10;
-                else
-                    return false;
-                if (digits >= 7)
-                    return false;
-                code = code * (hex ? 16 : 10) + uint32_t(value);
-            }
-            if (digits == 0 || !take(";") || code == 0 || code > 0x10FFFF
-                || (code >= 0xD800 && code <= 0xDFFF))
-                return false;
-            appendUtf8(out, code);
-            return true;
+            return false;
         }
 
         bool integer()
@@ -484,18 +443,10 @@ std::optional<std::string> readListFile()
     struct stat info;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && size_t(info.st_size) <= MaxFileSize) {
         std::string content(size_t(info.st_size), '\0');
-        size_t got = 0;
-        while (got < content.size()) {
-            const ssize_t n = ::read(fd, content.data() + got, content.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += size_t(n);
-        }
         // A file that grows or shrinks meanwhile is being replaced: its reader is the whole tool.
         char more;
-        if (got == content.size() && ::read(fd, &more, 1) == 0)
+        if (vx::readExactlyAt(fd, content.data(), info.st_size, 0)
+            && ::pread(fd, &more, 1, info.st_size) == 0)
             bytes = std::move(content);
     }
     ::close(fd);

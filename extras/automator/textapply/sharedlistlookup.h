@@ -24,9 +24,9 @@ struct Lookup {
 
 // Looks the cleaner up in the bytes of a list file. Only the plain form the main application
 // writes is read (an XML property list of dictionaries, arrays, strings, integers and booleans,
-// well-formed UTF-8 throughout): anything else (comments, CDATA, other kinds of value, a file
-// cut short, a text this reader cannot lower-case) is Unsure, never a guess, so a file the
-// whole tool would refuse is never read here as one it accepts.
+// well-formed UTF-8 throughout): anything else (comments, CDATA, character references, other
+// kinds of value, a file cut short, a text this reader cannot lower-case) is Unsure, never a
+// guess, so a file the whole tool would refuse is never read here as one it accepts.
 Lookup lookUpCleaner(std::string_view listFile, std::string_view nameOrToken);
 
 // The shared list file's bytes, from the folder the suite's programs keep it in
