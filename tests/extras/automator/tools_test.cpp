@@ -360,6 +360,11 @@ TEST(TextTool, TheLeanPathAnswersEveryCleanerAsTheWholeToolDoes)
     stale.insert(VXSharedListFile::TokenInfoKey, tokens);
     QByteArray commented = published;
     commented.insert(commented.indexOf("<dict>"), "<!-- kept by hand -->\n");
+    // A name entered twice (the later entry counts) and an entry that is no token.
+    QByteArray edited = published;
+    edited.insert(edited.lastIndexOf("</dict>", edited.indexOf("<key>^^TEXT-ENCODING^^</key>")),
+        "<key>trim lines</key><string>#CONVERT_TO_UPPERCASE</string>"
+        "<key>odd</key><integer>5</integer>\n");
     const QStringList names { "Trim Lines", "trim LINES", "#TRIM_LINES", "#trim_lines",
         "shout &amp; rot13", "Shout & Rot13", "uppercase", "Ghost", "No Such Cleaner",
         "Remove Extra Spaces", "Gr\u00fc\u00dfe" };
@@ -371,6 +376,7 @@ TEST(TextTool, TheLeanPathAnswersEveryCleanerAsTheWholeToolDoes)
         { "as published", published, names },
         { "stale", vx::PropertyList::write(stale), names },
         { "with a comment", commented, names },
+        { "edited by hand", edited, { "Trim Lines", "odd", "5" } },
         { "binary", vx::PropertyList::write(lists, vx::PropertyList::Format::Binary),
             { "Trim Lines", "#TRIM_LINES" } },
         { "cut short", published.left(published.size() / 2), names },
