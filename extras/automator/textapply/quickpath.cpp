@@ -1,13 +1,16 @@
-// textapply as the shell runs it: the usual call, a cleaner by its token over UTF-8 text in a
-// regular file (named, or as standard input) while the engine runs, is answered here, by a
-// program that loads no more than the C++ library. The file goes to the engine open, with a
-// file in memory that the engine writes the cleaned text into, in one call over the session
-// bus; the text comes back to standard output by the system. Every other call, and this one
-// whenever the engine does not answer it so (it does not run, does not know the token, finds
-// no UTF-8 text, fails), is the whole tool's (vxtextapply, beside this program or in the
-// suite's library folder), which starts the engine, reads the lists and says what went wrong:
-// nothing has been written then, and the engine has changed nothing.
+// textapply as the shell runs it: the usual call, a cleaner by its token or display name over
+// UTF-8 text in a regular file (named, or as standard input) while the engine runs, is answered
+// here, by a program that loads no more than the C++ library. The file goes to the engine open,
+// with a file in memory that the engine writes the cleaned text into, in one call over the
+// session bus; the text comes back to standard output by the system. A display name is looked
+// up in the shared list file as the whole tool looks it up, and asked for by its token in a
+// second call. Every other call, and this one whenever the engine does not answer it so (it
+// does not run, knows neither the token nor the name, finds no UTF-8 text, fails), or the list
+// file cannot be read here as the whole tool reads it, is the whole tool's (vxtextapply, beside
+// this program or in the suite's library folder), which starts the engine, reads the lists and
+// says what went wrong: nothing has been written then, and the engine has changed nothing.
 
+#include "extras/automator/textapply/sharedlistlookup.h"
 #include "platform/core/descriptorcopy.h"
 
 #include <cerrno>
@@ -458,39 +461,17 @@ int failWriting()
     return 1;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// The request "cleanTextFile" with the cleaner (as the text of a property-list string), the
+// file to clean and the file the result goes into.
+std::string cleanRequest(uint32_t serial, const std::string &cleaner)
 {
-    const std::optional<Call> call = usualCall(argc, argv);
-    if (!call)
-        runWholeTool(argv);
-    const std::optional<std::string> token = escapedForXml(call->cleaner);
-    if (!token)
-        runWholeTool(argv);
-
-    // A regular file, read from its start (standard input that something has read partway is
-    // the whole tool's, which reads it on from there).
-    const int input = call->file ? ::open(call->file, O_RDONLY | O_CLOEXEC) : STDIN_FILENO;
-    struct stat opened;
-    if (input < 0 || ::fstat(input, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_size <= 0
-        || (!call->file && ::lseek(input, 0, SEEK_CUR) != 0))
-        runWholeTool(argv);
-    const int output = ::memfd_create("textapply", MFD_CLOEXEC);
-    Bus bus;
-    if (output < 0 || !bus.connect())
-        runWholeTool(argv);
-
-    Message hello;
-    const std::string helloCall = methodCall(1, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-        "org.freedesktop.DBus", "Hello", "", hello, 0, true);
     const std::string request = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                 "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
                                 "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
                                 "<plist version=\"1.0\">\n<dict>\n"
                                 "\t<key>command</key>\n\t<string>cleanTextFile</string>\n"
                                 "\t<key>param2</key>\n\t<string>"
-        + *token + "</string>\n</dict>\n</plist>\n";
+        + cleaner + "</string>\n</dict>\n</plist>\n";
     // Send("Vrmx", "vxSv", {"data": <the request>, "file": <the text>, "outf": <the result>})
     Message body;
     body.string("Vrmx");
@@ -513,25 +494,110 @@ int main(int argc, char **argv)
     body.put32(entriesLength, uint32_t(body.bytes.size() - entriesStart));
     // Sent to the engine's name, never starting it: a bus that would start it leaves that to
     // the whole tool, which waits for its lists.
-    const std::string clean = methodCall(2, "com.quillfen.vermilox7", "/com/quillfen/AppleEvents",
+    return methodCall(serial, "com.quillfen.vermilox7", "/com/quillfen/AppleEvents",
         "com.quillfen.AppleEvents", "Send", "ssa{sv}", body, 2, false);
+}
+
+// What the engine answered to a request to clean.
+enum class Cleaning {
+    Cleaned, // the result is in the output file
+    Unchanged, // the cleaner left the text as it was
+    CleanerUnknown, // the engine has no cleaner with that token
+    Other, // anything else: the whole tool's to say
+};
+
+bool askToClean(Bus &bus, uint32_t serial, const std::string &cleaner, int input, int output)
+{
     const int files[] = { input, output };
+    return bus.send(cleanRequest(serial, cleaner), files, 2);
+}
+
+Cleaning answerToClean(Bus &bus, uint32_t serial)
+{
+    std::string signature;
+    const std::optional<std::string> reply = bus.replyTo(serial, &signature);
+    const std::optional<std::string> answer = reply ? replyData(*reply, signature) : std::nullopt;
+    if (!answer)
+        return Cleaning::Other;
+    const std::optional<bool> known = plistBoolean(*answer, "cleanerKnown");
+    if (known == false)
+        return Cleaning::CleanerUnknown;
+    if (known != true || plistBoolean(*answer, "textNotUtf8") == true)
+        return Cleaning::Other;
+    const std::optional<bool> unchanged = plistBoolean(*answer, "textUnchanged");
+    if (!unchanged)
+        return Cleaning::Other;
+    return *unchanged ? Cleaning::Unchanged : Cleaning::Cleaned;
+}
+
+// The token the whole tool would clean with, from the shared list file, for a cleaner the
+// engine does not know as a token (a display name, in any case): nothing when the file does
+// not say, or says what the engine was just asked (the whole tool then says what is wrong).
+std::optional<std::string> tokenOfName(const std::string &cleaner)
+{
+    const std::optional<std::string> lists = leanlists::readListFile();
+    if (!lists)
+        return std::nullopt;
+    const leanlists::Lookup lookup = leanlists::lookUpCleaner(*lists, cleaner);
+    if (lookup.answer != leanlists::Lookup::Answer::Token || lookup.token == cleaner)
+        return std::nullopt;
+    return escapedForXml(lookup.token);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const std::optional<Call> call = usualCall(argc, argv);
+    if (!call)
+        runWholeTool(argv);
+    const std::optional<std::string> cleaner = escapedForXml(call->cleaner);
+    if (!cleaner)
+        runWholeTool(argv);
+
+    // A regular file, read from its start (standard input that something has read partway is
+    // the whole tool's, which reads it on from there).
+    const int input = call->file ? ::open(call->file, O_RDONLY | O_CLOEXEC) : STDIN_FILENO;
+    struct stat opened;
+    if (input < 0 || ::fstat(input, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_size <= 0
+        || (!call->file && ::lseek(input, 0, SEEK_CUR) != 0))
+        runWholeTool(argv);
+    const int output = ::memfd_create("textapply", MFD_CLOEXEC);
+    Bus bus;
+    if (output < 0 || !bus.connect())
+        runWholeTool(argv);
+
+    Message hello;
+    const std::string helloCall = methodCall(1, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+        "org.freedesktop.DBus", "Hello", "", hello, 0, true);
     std::string signature;
     // The files go only once the bus has answered the greeting: while it still reads the
     // authentication it takes no files, and a call whose files it did not take ends the
     // connection.
-    if (!bus.send(helloCall) || !bus.replyTo(1, &signature) || !bus.send(clean, files, 2))
+    if (!bus.send(helloCall) || !bus.replyTo(1, &signature))
         runWholeTool(argv);
-    const std::optional<std::string> reply = bus.replyTo(2, &signature);
-    const std::optional<std::string> answer = reply ? replyData(*reply, signature) : std::nullopt;
-    if (!answer || plistBoolean(*answer, "cleanerKnown") != true
-        || plistBoolean(*answer, "textNotUtf8") == true)
+    // The cleaner as given: the engine knows its tokens. A display name is then looked up as
+    // the whole tool looks it up, and asked for by its token; the file's text is still unread
+    // and the output empty, as the engine runs nothing for a cleaner it does not know.
+    if (!askToClean(bus, 2, *cleaner, input, output))
         runWholeTool(argv);
-    const std::optional<bool> unchanged = plistBoolean(*answer, "textUnchanged");
-    if (!unchanged)
+    // What is not written as a token is looked up while the engine answers.
+    const bool likelyToken = call->cleaner.front() == '#';
+    std::optional<std::string> token;
+    if (!likelyToken)
+        token = tokenOfName(call->cleaner);
+    Cleaning cleaning = answerToClean(bus, 2);
+    if (cleaning == Cleaning::CleanerUnknown) {
+        if (likelyToken)
+            token = tokenOfName(call->cleaner);
+        if (!token || !askToClean(bus, 3, *token, input, output))
+            runWholeTool(argv);
+        cleaning = answerToClean(bus, 3);
+    }
+    if (cleaning != Cleaning::Cleaned && cleaning != Cleaning::Unchanged)
         runWholeTool(argv);
 
-    if (*unchanged) {
+    if (cleaning == Cleaning::Unchanged) {
         // The text given, from the file, unless it was changed meanwhile: any write moves its
         // change time on.
         struct stat now;

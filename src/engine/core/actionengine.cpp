@@ -139,15 +139,36 @@ void ActionEngine::performAction(
     }
 
     // The outermost run takes the tables in use; the runs nested in it go on with them.
-    const bool outermost = run.actionStack.isEmpty();
-    const std::shared_ptr<const Tables> current = outermost ? tables() : run.tables;
+    const std::shared_ptr<const Tables> current = run.actionStack.isEmpty() ? tables() : run.tables;
     const QString token = tokenFromName(*current, name);
+    runResolved(current, token, current->actionList.value(token), text, options);
+}
+
+void ActionEngine::doAction(
+    const Cleaner &cleaner, vx::AttributedString &text, const QVariantMap &options)
+{
+    const RunTurn turn;
+    ActionEngine &engine = shared();
+    const QString &name = cleaner.name();
+    // Headings, sub-routines and nested runs are the dispatcher's by name.
+    if (!cleaner.m_tables || !currentRun().actionStack.isEmpty() || name.startsWith(labelPrefix)
+        || name.startsWith(gosubPrefix)) {
+        engine.performAction(name, text, options);
+        return;
+    }
+    engine.runResolved(cleaner.m_tables, cleaner.m_token, cleaner.m_action, text, options);
+}
+
+void ActionEngine::runResolved(const std::shared_ptr<const Tables> &current, const QString &token,
+    const BaseActionPtr &action, vx::AttributedString &text, const QVariantMap &options)
+{
+    Run &run = currentRun();
+    const bool outermost = run.actionStack.isEmpty();
     if (run.actionStack.contains(token)) {
         vx::log("Action: %@ is being called recursively and thus ignored.", token);
         return;
     }
     const StackEntry<QString> tokenEntry(run.actionStack, token);
-    const BaseActionPtr action = current->actionList.value(token);
     if (!action) {
         vx::log("Action not defined: %@", token);
         return;
@@ -171,6 +192,20 @@ void ActionEngine::setCustomCleanerSource(std::shared_ptr<CustomCleanerSource> s
 {
     const std::lock_guard lock(m_rebuilding);
     m_customCleaners = std::move(source);
+}
+
+ActionEngine::Cleaner ActionEngine::resolveCleaner(const QString &nameOrToken) const
+{
+    Cleaner cleaner;
+    if (nameOrToken.isNull())
+        return cleaner;
+    cleaner.m_name = nameOrToken;
+    cleaner.m_tables = tables();
+    cleaner.m_token = tokenFromName(*cleaner.m_tables, nameOrToken);
+    cleaner.m_action = cleaner.m_tables->actionList.value(cleaner.m_token);
+    cleaner.m_namedByListedToken
+        = !nameOrToken.isEmpty() && cleaner.m_tables->tokenDictionary.contains(nameOrToken);
+    return cleaner;
 }
 
 BaseActionPtr ActionEngine::actionForCleaner(const QString &cleaner) const

@@ -41,13 +41,46 @@ public:
 // (vx::MainThread::call), so the main thread waits for it only while serving such calls.
 class ActionEngine
 {
+    struct Tables;
+
 public:
     static ActionEngine &shared();
+
+    // A cleaner named by token or display name, looked up once in one state of the tables, so
+    // that every step of a request (whether it does anything, running it, counting it) sees the
+    // same cleaner, whatever a rebuild does meanwhile. Cheap to copy.
+    class Cleaner
+    {
+    public:
+        Cleaner() = default;
+        // As the caller named it (the statistics count it so); null when it named none.
+        const QString &name() const { return m_name; }
+        bool isNull() const { return m_name.isNull(); }
+        const QString &token() const { return m_token; }
+        // The action it runs, or null when no cleaner has that token or name.
+        const BaseActionPtr &action() const { return m_action; }
+        // Whether it was named by a token the lists offer (tokenDictionary), not a name.
+        bool isNamedByListedToken() const { return m_namedByListedToken; }
+
+    private:
+        friend class ActionEngine;
+        QString m_name;
+        QString m_token;
+        BaseActionPtr m_action;
+        std::shared_ptr<const Tables> m_tables;
+        bool m_namedByListedToken = false;
+    };
+    Cleaner resolveCleaner(const QString &nameOrToken) const;
 
     // The dispatcher: runs a cleaner, named by token or by display name, on the text in place.
     // Waits only while somebody holds runLock exclusively.
     static void doAction(
         const QString &name, vx::AttributedString &text, const QVariantMap &options = {});
+    // The same for a cleaner looked up already: an outermost run goes on with the tables it was
+    // found in; a run nested in another looks it up in the tables of that run, as any nested
+    // run does.
+    static void doAction(
+        const Cleaner &cleaner, vx::AttributedString &text, const QVariantMap &options = {});
     void performAction(
         const QString &name, vx::AttributedString &text, const QVariantMap &options = {});
     // Held shared by every outermost run (through RunTurn); held exclusively, it keeps every
@@ -116,6 +149,9 @@ private:
     struct Run;
     static Run &currentRun();
     static QString tokenFromName(const Tables &tables, const QString &name);
+    // Runs the action of `token`, found in `tables`, as the outermost run or nested in one.
+    void runResolved(const std::shared_ptr<const Tables> &tables, const QString &token,
+        const BaseActionPtr &action, vx::AttributedString &text, const QVariantMap &options);
 
     void buildDefaultActions();
     void buildAllActions();

@@ -39,6 +39,45 @@ QStringList stringsOf(const QVariant &value)
     return strings;
 }
 
+// A request as the engine's edge reads it, once: the command, the cleaner it names (looked up
+// once, so every step of the request runs and counts the same cleaner), the text (a pasteboard,
+// or the file handed over with the event) or the files it is about, and the file-cleaning
+// options. Which parameter holds what depends on the command; the wire format is the
+// dictionary {"command", "param1", "param2"}.
+struct EngineRequest {
+    QString command;
+    EngineCleaner cleaner;
+    QString pasteboardName;
+    QStringList paths;
+    QVariantMap options;
+
+    static EngineRequest read(
+        const QString &command, const QVariant &param1, const QVariant &param2)
+    {
+        EngineRequest request;
+        request.command = command;
+        if (command == u"cleanText" || command == CleanTextFileCommand) {
+            request.pasteboardName = stringOrNull(param1);
+            request.cleaner = ResolveEngineCleaner(stringOrNull(param2));
+        } else if (command == u"cleanFiles") {
+            request.paths = stringsOf(param1);
+            request.cleaner = ResolveEngineCleaner(stringOrNull(param2));
+        } else if (command == u"cleanFiles:withOptions:") {
+            request.paths = stringsOf(param1);
+            request.options = param2.toMap();
+        } else if (command == u"knowsCleanerToken") {
+            request.cleaner = ResolveEngineCleaner(stringOrNull(param1));
+        }
+        return request;
+    }
+
+    static EngineRequest read(const QVariantMap &dictionary)
+    {
+        return read(stringOrNull(dictionary.value(QStringLiteral("command"))),
+            dictionary.value(QStringLiteral("param1")), dictionary.value(QStringLiteral("param2")));
+    }
+};
+
 void tickleAgentModeTimer(VXApplicationServices *services)
 {
     if (services)
@@ -81,10 +120,11 @@ vx::Error commandRaised(const QString &command, const vx::Exception &e)
         QStringLiteral("The engine command %1 failed: %2").arg(command, e.reason()));
 }
 
-std::optional<QVariant> runCommand(const QString &command, const QVariant &param1,
-    const QVariant &param2, VXApplicationServices *services, vx::Error *error)
+std::optional<QVariant> runCommand(
+    const EngineRequest &request, VXApplicationServices *services, vx::Error *error)
 {
     VermiloxEngineServer &server = VermiloxEngineServer::shared();
+    const QString &command = request.command;
     if (command == u"quit")
         return std::nullopt;
     if (command == u"reset") {
@@ -110,13 +150,13 @@ std::optional<QVariant> runCommand(const QString &command, const QVariant &param
     }
     if (command == u"cleanText") {
         tickleAgentModeTimer(services);
-        server.cleanText(stringOrNull(param1), stringOrNull(param2), error);
+        server.cleanText(request.pasteboardName, request.cleaner, error);
         return std::nullopt;
     }
     if (command == u"cleanFiles") {
         tickleAgentModeTimer(services);
         QStringList failures;
-        server.cleanFiles(stringsOf(param1), stringOrNull(param2), &failures);
+        server.cleanFiles(request.paths, request.cleaner.name(), &failures);
         if (!failures.isEmpty() && error)
             *error = vx::Error(QString::fromLatin1(EngineCommandErrorDomain),
                 EngineCommandFilesNotCleaned, failures.join(u'\n'));
@@ -126,16 +166,32 @@ std::optional<QVariant> runCommand(const QString &command, const QVariant &param
         tickleAgentModeTimer(services);
         QStringList failures;
         const QStringList lines
-            = server.cleanFilesWithOptions(stringsOf(param1), param2.toMap(), &failures);
+            = server.cleanFilesWithOptions(request.paths, request.options, &failures);
         return filesAnswer(lines, failures);
     }
     if (command == u"knowsCleanerToken")
-        return QVariant(server.knowsCleanerToken(stringOrNull(param1)));
+        return QVariant(request.cleaner.isNamedByListedToken());
     if (command == u"textEncodingList") {
         tickleAgentModeTimer(services);
         return QVariant(server.textEncodingList());
     }
     return std::nullopt;
+}
+
+// Runs a request read already; DispatchEngineCommand's result and error.
+std::optional<QVariant> dispatchRequest(const EngineRequest &request, vx::Error *errorOut)
+{
+    const std::shared_ptr<VXApplicationServices> services = VXApplicationServices::installed();
+    vx::Error error;
+    std::optional<QVariant> result;
+    try {
+        result = runCommand(request, services.get(), &error);
+    } catch (const vx::Exception &e) {
+        error = commandRaised(request.command, e);
+    }
+    if (errorOut)
+        *errorOut = error;
+    return error ? std::nullopt : result;
 }
 
 } // namespace
@@ -148,17 +204,7 @@ int EngineRequestsInProgress()
 std::optional<QVariant> DispatchEngineCommand(
     const QString &command, const QVariant &param1, const QVariant &param2, vx::Error *errorOut)
 {
-    const std::shared_ptr<VXApplicationServices> services = VXApplicationServices::installed();
-    vx::Error error;
-    std::optional<QVariant> result;
-    try {
-        result = runCommand(command, param1, param2, services.get(), &error);
-    } catch (const vx::Exception &e) {
-        error = commandRaised(command, e);
-    }
-    if (errorOut)
-        *errorOut = error;
-    return error ? std::nullopt : result;
+    return dispatchRequest(EngineRequest::read(command, param1, param2), errorOut);
 }
 
 std::optional<QVariantMap> EventRequestDictionary(
@@ -213,9 +259,9 @@ int batchAccountFile(const QVariantMap &parameters)
 
 // A batch of files sent by another process is cleaned a file per turn and answered when done:
 // meanwhile the engine serves everybody else. False when the event must be answered at once.
-bool cleanFilesLater(const QVariantMap &parameters, const QVariantMap &request)
+bool cleanFilesLater(const QVariantMap &parameters, const EngineRequest &request)
 {
-    if (stringOrNull(request.value(QStringLiteral("command"))) != u"cleanFiles:withOptions:")
+    if (request.command != u"cleanFiles:withOptions:")
         return false;
     vx::DeferredReply deferred = vx::EventServer::shared().deferReply();
     if (!deferred.isValid())
@@ -223,9 +269,7 @@ bool cleanFilesLater(const QVariantMap &parameters, const QVariantMap &request)
     tickleAgentModeTimer(VXApplicationServices::installed().get());
     requestStarted();
     const int progress = batchAccountFile(parameters);
-    VermiloxEngineServer::shared().cleanFilesWithOptionsInTurns(
-        stringsOf(request.value(QStringLiteral("param1"))),
-        request.value(QStringLiteral("param2")).toMap(),
+    VermiloxEngineServer::shared().cleanFilesWithOptionsInTurns(request.paths, request.options,
         [deferred](const QStringList &lines, const QStringList &failures) mutable {
             QVariantMap reply;
             const vx::Error error = writeAnswer(filesAnswer(lines, failures), reply);
@@ -241,8 +285,8 @@ bool cleanFilesLater(const QVariantMap &parameters, const QVariantMap &request)
 
 // The text of an open file cleaned onto the pasteboard, or into the output file when there is
 // one (a descriptor >= 0), and the answer to "cleanTextFile".
-vx::Error cleanOpenTextFile(
-    int file, int output, const QString &pasteboardName, const QString &cleaner, QVariantMap &reply)
+vx::Error cleanOpenTextFile(int file, int output, const QString &pasteboardName,
+    const EngineCleaner &cleaner, QVariantMap &reply)
 {
     VermiloxEngineServer &server = VermiloxEngineServer::shared();
     vx::Error error;
@@ -295,12 +339,11 @@ void answerFromLane(vx::DeferredReply answer, const QString &command,
 // the file the result goes into when the sender wants it there rather than on a pasteboard. With
 // `deferred`, the cleaning runs on the engine's lane and answers from there, and `deferred` is
 // left empty; what is known at once (an unknown cleaner, no file) is returned, to be answered.
-vx::Error cleanTextFile(const QVariantMap &parameters, const QVariantMap &request,
+vx::Error cleanTextFile(const QVariantMap &parameters, const EngineRequest &request,
     QVariantMap &reply, vx::DeferredReply *deferred = nullptr)
 {
-    const QString pasteboardName = stringOrNull(request.value(QStringLiteral("param1")));
-    const QString cleaner = stringOrNull(request.value(QStringLiteral("param2")));
-    if (!VermiloxEngineServer::shared().knowsCleanerToken(cleaner))
+    // Only a token: a sender that has a display name looks it up in the published lists.
+    if (!request.cleaner.isNamedByListedToken())
         return writeAnswer(QVariantMap { { CleanerKnownKey, false } }, reply);
     vx::Error error;
     const int file = vx::eventFile(parameters, &error);
@@ -316,9 +359,10 @@ vx::Error cleanTextFile(const QVariantMap &parameters, const QVariantMap &reques
     }
     tickleAgentModeTimer(VXApplicationServices::installed().get());
     if (!deferred)
-        return cleanOpenTextFile(file, output, pasteboardName, cleaner, reply);
+        return cleanOpenTextFile(file, output, request.pasteboardName, request.cleaner, reply);
     answerFromLane(*deferred, CleanTextFileCommand,
-        [file, output, pasteboardName, cleaner](QVariantMap &reply) {
+        [file, output, pasteboardName = request.pasteboardName, cleaner = request.cleaner](
+            QVariantMap &reply) {
             return cleanOpenTextFile(file, output, pasteboardName, cleaner, reply);
         });
     *deferred = {};
@@ -329,13 +373,13 @@ vx::Error cleanTextFile(const QVariantMap &parameters, const QVariantMap &reques
 // on the engine's lane and answered from there: the windows of this process go on meanwhile.
 // The clipboard ("general") belongs to the main thread, and an event this process sent itself
 // must be answered at once: those are cleaned here. False when the event was not taken.
-bool cleanTextLater(
-    const QVariantMap &parameters, const QVariantMap &request, QVariantMap &reply, vx::Error *error)
+bool cleanTextLater(const QVariantMap &parameters, const EngineRequest &request, QVariantMap &reply,
+    vx::Error *error)
 {
-    const QString command = stringOrNull(request.value(QStringLiteral("command")));
+    const QString &command = request.command;
     if (command != u"cleanText" && command != CleanTextFileCommand)
         return false;
-    const QString pasteboardName = stringOrNull(request.value(QStringLiteral("param1")));
+    const QString &pasteboardName = request.pasteboardName;
     const bool intoFile = command == CleanTextFileCommand
         && parameters.contains(QLatin1String(vx::AppleEvent::OutputFileKey));
     if (!intoFile
@@ -350,8 +394,7 @@ bool cleanTextLater(
         return true;
     }
     tickleAgentModeTimer(VXApplicationServices::installed().get());
-    const QString cleaner = stringOrNull(request.value(QStringLiteral("param2")));
-    answerFromLane(deferred, command, [pasteboardName, cleaner](QVariantMap &) {
+    answerFromLane(deferred, command, [pasteboardName, cleaner = request.cleaner](QVariantMap &) {
         vx::Error error;
         VermiloxEngineServer::shared().cleanText(pasteboardName, cleaner, &error);
         return error;
@@ -371,16 +414,15 @@ vx::Error HandleEngineCommandEvent(const QVariantMap &parameters, QVariantMap &r
         = EventRequestDictionary(parameters, QStringLiteral("vxSv"), &error);
     if (!dictionary)
         return error;
-    const QVariantMap &request = *dictionary;
+    // The one place a request is read; its steps get it typed, its cleaner looked up.
+    const EngineRequest request = EngineRequest::read(*dictionary);
     if (cleanFilesLater(parameters, request))
         return {};
     if (cleanTextLater(parameters, request, reply, &error))
         return error;
-    if (stringOrNull(request.value(QStringLiteral("command"))) == CleanTextFileCommand)
+    if (request.command == CleanTextFileCommand)
         return cleanTextFile(parameters, request, reply);
-    const std::optional<QVariant> result = DispatchEngineCommand(
-        stringOrNull(request.value(QStringLiteral("command"))),
-        request.value(QStringLiteral("param1")), request.value(QStringLiteral("param2")), &error);
+    const std::optional<QVariant> result = dispatchRequest(request, &error);
     if (!result)
         return error;
     return writeAnswer(*result, reply);

@@ -57,9 +57,12 @@ inline const QString TextUnchangedKey = QStringLiteral("textUnchanged");
 std::optional<QVariantMap> EventRequestDictionary(
     const QVariantMap &parameters, const QString &eventID, vx::Error *error);
 
-// The installed handler. An event without 'data' is an empty request: nothing runs and the
-// reply is empty. Data that cannot be read runs no command and is answered with the error of
-// EventRequestDictionary, so the sender never takes it for a success.
+// The installed handler. It reads the request once, into the command, its cleaner looked up
+// once (every step of the request runs and counts that cleaner, even when the registry is
+// rebuilt before the request's turn comes), its text or files and its options. An event
+// without 'data' is an empty request: nothing runs and the reply is empty. Data that cannot be read
+// runs no command and is answered with the error of EventRequestDictionary, so the sender never
+// takes it for a success.
 vx::Error HandleEngineCommandEvent(const QVariantMap &parameters, QVariantMap &reply);
 
 // Errors of commands that ran and failed.

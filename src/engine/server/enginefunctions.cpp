@@ -70,7 +70,8 @@ bool needsRepair(const vx::AttributedString &text)
     return found;
 }
 
-void cleanAndRepair(const QString &cleaner, vx::AttributedString &text, const QVariantMap &options)
+void cleanAndRepair(
+    const EngineCleaner &cleaner, vx::AttributedString &text, const QVariantMap &options)
 {
     ApplyCleanerToText(cleaner, text, options);
     if (needsRepair(text))
@@ -100,11 +101,11 @@ bool isSameText(const QString &original, const QString &cleaned)
 
 // Whether running the cleaner leaves every text as it is: it names an action of the plain
 // kind that does nothing (any subclass is taken to do something).
-bool cleanerLeavesTextAsItIs(const QString &cleaner)
+bool cleanerLeavesTextAsItIs(const EngineCleaner &cleaner)
 {
     if (cleaner.isNull())
         return false; // no run at all, and nothing counted
-    const BaseActionPtr action = ActionEngine::shared().actionForCleaner(cleaner);
+    const BaseActionPtr &action = cleaner.action();
     return action && typeid(*action) == typeid(BaseAction);
 }
 
@@ -202,11 +203,11 @@ std::optional<qsizetype> lengthOfTextLeftAsItIs(const vx::PasteboardItem &item, 
 // (found here when not known). The number of changes; nothing, with the text as it was,
 // otherwise.
 std::optional<qsizetype> cleanWithoutDecoding(
-    QByteArray &text, const QString &cleaner, std::optional<qsizetype> units)
+    QByteArray &text, const EngineCleaner &cleaner, std::optional<qsizetype> units)
 {
     if (cleaner.isNull() || text.startsWith(Utf8ByteOrderMark) || !lineBreaksStayUtf8(text))
         return std::nullopt;
-    const BaseActionPtr action = ActionEngine::shared().actionForCleaner(cleaner);
+    const BaseActionPtr &action = cleaner.action();
     if (!action)
         return std::nullopt;
     if (!units)
@@ -220,7 +221,7 @@ std::optional<qsizetype> cleanWithoutDecoding(
         changes = action->performActionOnUtf8(text);
     }
     if (changes)
-        StatsManager::applyCleaner(cleaner, quint64(*units));
+        StatsManager::applyCleaner(cleaner.name(), quint64(*units));
     return changes;
 }
 
@@ -242,7 +243,7 @@ namespace
 // The cleaned form of an item holding an attributed-string array, or nothing when the item
 // does not read as one.
 std::optional<vx::PasteboardItem> cleanedArrayItem(const vx::PasteboardItem &item,
-    const QString &pasteboardName, const QString &cleaner, const QVariantMap &options)
+    const QString &pasteboardName, const EngineCleaner &cleaner, const QVariantMap &options)
 {
     vx::Error error;
     const VXAttributedStringArrayPtr array
@@ -281,8 +282,19 @@ QString EngineTokenFromName(const QString &name)
     return ActionEngine::shared().tokenFromName(name);
 }
 
+EngineCleaner ResolveEngineCleaner(const QString &nameOrToken)
+{
+    return ActionEngine::shared().resolveCleaner(nameOrToken);
+}
+
 void ApplyCleanerToText(
     const QString &cleaner, vx::AttributedString &text, const QVariantMap &options)
+{
+    ApplyCleanerToText(ResolveEngineCleaner(cleaner), text, options);
+}
+
+void ApplyCleanerToText(
+    const EngineCleaner &cleaner, vx::AttributedString &text, const QVariantMap &options)
 {
     if (cleaner.isNull())
         return;
@@ -295,7 +307,7 @@ void ApplyCleanerToText(
         ActionEngine::doAction(cleaner, text, options);
         restorer.restoreNow();
     }
-    StatsManager::applyCleaner(cleaner, quint64(size));
+    StatsManager::applyCleaner(cleaner.name(), quint64(size));
 }
 
 vx::AttributedString ApplyCleanerToAttributedString(
@@ -317,7 +329,7 @@ QString ApplyCleanerToString(const QString &text, const QString &cleaner)
 
 bool EngineKnowsCleaner(const QString &cleaner)
 {
-    return ActionEngine::shared().actionForCleaner(cleaner) != nullptr;
+    return ResolveEngineCleaner(cleaner).action() != nullptr;
 }
 
 namespace
@@ -331,13 +343,13 @@ public:
     // Every item is cleaned before anything is written, so the pasteboard ends up holding all
     // of them in their order, and a run that fails half-way leaves it as it was.
     CleanedItems(QList<vx::PasteboardItem> &items, const QString &pasteboardName,
-        const QString &cleaner, const QVariantMap &options)
+        const EngineCleaner &cleaner, const QVariantMap &options)
     {
         const bool leavesText = cleanerLeavesTextAsItIs(cleaner);
         for (vx::PasteboardItem &item : items) {
             if (const std::optional<qsizetype> length = lengthOfTextLeftAsItIs(item, leavesText)) {
                 // What the run would do: count it, and keep the text as a plain-text item.
-                StatsManager::applyCleaner(cleaner, quint64(*length));
+                StatsManager::applyCleaner(cleaner.name(), quint64(*length));
                 vx::PasteboardItem text;
                 text.setData(item.dataForType(QString::fromLatin1(vx::PasteboardTypeString)),
                     QString::fromLatin1(vx::PasteboardTypeString));
@@ -409,6 +421,12 @@ private:
 bool CleanNamedPasteboard(const QString &pasteboardName, const QString &cleaner,
     const QVariantMap &options, vx::Error *errorOut)
 {
+    return CleanNamedPasteboard(pasteboardName, ResolveEngineCleaner(cleaner), options, errorOut);
+}
+
+bool CleanNamedPasteboard(const QString &pasteboardName, const EngineCleaner &cleaner,
+    const QVariantMap &options, vx::Error *errorOut)
+{
     vx::Pasteboard pasteboard = vx::Pasteboard::named(pasteboardName);
     vx::Error error;
     std::optional<vx::PasteboardContents> contents = pasteboard.contents(&error);
@@ -436,7 +454,7 @@ namespace
 // CleanPlainTextOntoNamedPasteboard, with the text's length in UTF-16 units when it is known
 // to be well-formed UTF-8.
 std::optional<bool> cleanUtf8OntoNamedPasteboard(QByteArray text, std::optional<qsizetype> units,
-    const QString &pasteboardName, const QString &cleaner, vx::Error *errorOut)
+    const QString &pasteboardName, const EngineCleaner &cleaner, vx::Error *errorOut)
 {
     vx::Pasteboard pasteboard = vx::Pasteboard::named(pasteboardName);
     vx::Error error;
@@ -473,7 +491,7 @@ std::optional<bool> CleanPlainTextOntoNamedPasteboard(
     QByteArray text, const QString &pasteboardName, const QString &cleaner, vx::Error *errorOut)
 {
     return cleanUtf8OntoNamedPasteboard(
-        std::move(text), std::nullopt, pasteboardName, cleaner, errorOut);
+        std::move(text), std::nullopt, pasteboardName, ResolveEngineCleaner(cleaner), errorOut);
 }
 
 namespace
@@ -504,7 +522,7 @@ namespace
 // The text of the regular file open as `fd` cleaned by `clean` (CleanPlainTextOntoNamedPasteboard
 // or a function like it, given the well-formed UTF-8 text and its length in UTF-16 units, and
 // answering whether it was left as it was).
-std::optional<FileTextCleaning> cleanTextFile(int fd, const QString &cleaner,
+std::optional<FileTextCleaning> cleanTextFile(int fd, const EngineCleaner &cleaner,
     const std::function<std::optional<bool>(QByteArray, qsizetype)> &clean, vx::Error *errorOut)
 {
     struct stat info;
@@ -522,7 +540,7 @@ std::optional<FileTextCleaning> cleanTextFile(int fd, const QString &cleaner,
         bool readFailed = false;
         if (const std::optional<qsizetype> length
             = lengthOfFileTextLeftAsItIs(fd, info.st_size, &readFailed)) {
-            StatsManager::applyCleaner(cleaner, quint64(*length));
+            StatsManager::applyCleaner(cleaner.name(), quint64(*length));
             return FileTextCleaning::Unchanged;
         }
         if (readFailed) {
@@ -552,6 +570,13 @@ std::optional<FileTextCleaning> cleanTextFile(int fd, const QString &cleaner,
 std::optional<FileTextCleaning> CleanTextFileOntoNamedPasteboard(
     int fd, const QString &pasteboardName, const QString &cleaner, vx::Error *errorOut)
 {
+    return CleanTextFileOntoNamedPasteboard(
+        fd, pasteboardName, ResolveEngineCleaner(cleaner), errorOut);
+}
+
+std::optional<FileTextCleaning> CleanTextFileOntoNamedPasteboard(
+    int fd, const QString &pasteboardName, const EngineCleaner &cleaner, vx::Error *errorOut)
+{
     return cleanTextFile(
         fd, cleaner,
         [&](QByteArray text, qsizetype units) {
@@ -563,6 +588,12 @@ std::optional<FileTextCleaning> CleanTextFileOntoNamedPasteboard(
 
 std::optional<FileTextCleaning> CleanTextFileIntoFile(
     int fd, int outFd, const QString &cleaner, vx::Error *errorOut)
+{
+    return CleanTextFileIntoFile(fd, outFd, ResolveEngineCleaner(cleaner), errorOut);
+}
+
+std::optional<FileTextCleaning> CleanTextFileIntoFile(
+    int fd, int outFd, const EngineCleaner &cleaner, vx::Error *errorOut)
 {
     return cleanTextFile(
         fd, cleaner,

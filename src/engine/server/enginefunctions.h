@@ -3,6 +3,7 @@
 #include "platform/core/attributedstring.h"
 #include "platform/core/error.h"
 #include "platform/core/pasteboard.h"
+#include "src/engine/core/actionengine.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -21,11 +22,19 @@
 QString EngineNameFromToken(const QString &token);
 QString EngineTokenFromName(const QString &name);
 
+// A cleaner named by token or display name, looked up once: the functions below that take one
+// run it as it was found, so a request's steps all see the same cleaner. Those that take the
+// cleaner's token or name look it up once and go on so. A null name gives a null cleaner.
+using EngineCleaner = ActionEngine::Cleaner;
+EngineCleaner ResolveEngineCleaner(const QString &nameOrToken);
+
 // Cleans the text in place. Line breaks become line feeds for the run and are restored after
 // it, and the run is counted in the usage statistics with the text's length before cleaning.
 // A null cleaner leaves the text alone and counts nothing.
 void ApplyCleanerToText(
     const QString &cleaner, vx::AttributedString &text, const QVariantMap &options = {});
+void ApplyCleanerToText(
+    const EngineCleaner &cleaner, vx::AttributedString &text, const QVariantMap &options = {});
 
 // A cleaned copy, attributes kept.
 vx::AttributedString ApplyCleanerToAttributedString(
@@ -44,6 +53,8 @@ QString ApplyCleanerToString(const QString &text, const QString &cleaner);
 // *error set and the pasteboard unchanged, when the pasteboard cannot be read (a damaged or
 // refused store) or written. An empty name raises InvalidArgumentException.
 bool CleanNamedPasteboard(const QString &pasteboardName, const QString &cleaner,
+    const QVariantMap &options = {}, vx::Error *error = nullptr);
+bool CleanNamedPasteboard(const QString &pasteboardName, const EngineCleaner &cleaner,
     const QVariantMap &options = {}, vx::Error *error = nullptr);
 
 // Cleans UTF-8 text as CleanNamedPasteboard cleans a pasteboard holding it as plain text, but
@@ -68,12 +79,16 @@ enum class FileTextCleaning {
 // be read, or the pasteboard cannot be written.
 std::optional<FileTextCleaning> CleanTextFileOntoNamedPasteboard(
     int fd, const QString &pasteboardName, const QString &cleaner, vx::Error *error = nullptr);
+std::optional<FileTextCleaning> CleanTextFileOntoNamedPasteboard(int fd,
+    const QString &pasteboardName, const EngineCleaner &cleaner, vx::Error *error = nullptr);
 // The same, writing the cleaned plain text into the file open as `outFd` (from where it
 // stands) instead of onto a pasteboard: a caller that only wants the text needs no pasteboard.
 // Unchanged, with nothing written, also when the cleaned text came back without a plain form.
 // Nothing, with *error set, when the result cannot be written whole.
 std::optional<FileTextCleaning> CleanTextFileIntoFile(
     int fd, int outFd, const QString &cleaner, vx::Error *error = nullptr);
+std::optional<FileTextCleaning> CleanTextFileIntoFile(
+    int fd, int outFd, const EngineCleaner &cleaner, vx::Error *error = nullptr);
 
 // The pasteboard item of a cleaned text. Plain text that came as plain text and is still
 // plain goes back as plain text alone: an RTF form of it would say nothing more, and for a

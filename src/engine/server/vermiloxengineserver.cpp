@@ -3,7 +3,6 @@
 #include "common/foundation/textencodings.h"
 #include "model/appservices.h"
 #include "platform/core/log.h"
-#include "src/engine/core/actionengine.h"
 #include "src/engine/core/vxengine.h"
 #include "src/engine/files/batchfileprocessor.h"
 #include "src/engine/server/enginefunctions.h"
@@ -23,13 +22,13 @@ void VermiloxEngineServer::resetEngine()
 }
 
 bool VermiloxEngineServer::cleanText(
-    const QString &pasteboardName, const QString &cleaner, vx::Error *error)
+    const QString &pasteboardName, const EngineCleaner &cleaner, vx::Error *error)
 {
     return CleanNamedPasteboard(pasteboardName, cleaner, {}, error);
 }
 
 std::optional<FileTextCleaning> VermiloxEngineServer::cleanTextFile(
-    int fd, const QString &pasteboardName, const QString &cleaner, vx::Error *error)
+    int fd, const QString &pasteboardName, const EngineCleaner &cleaner, vx::Error *error)
 {
     return CleanTextFileOntoNamedPasteboard(fd, pasteboardName, cleaner, error);
 }
@@ -137,11 +136,6 @@ void VermiloxEngineServer::cleanFilesWithOptionsInTurns(
     const QStringList &paths, const QVariantMap &options, FilesDone done, int progressFile)
 {
     (new FilesInTurns(std::move(done)))->start(paths, options, progressFile);
-}
-
-bool VermiloxEngineServer::knowsCleanerToken(const QString &token) const
-{
-    return !token.isEmpty() && ActionEngine::shared().tokenDictionary().contains(token);
 }
 
 QVariantList VermiloxEngineServer::textEncodingList() const

@@ -19,14 +19,14 @@ public:
 
     // VXEngine::reset.
     void resetEngine();
-    // Cleans the named pasteboard in place with the cleaner (token or name). False, with
-    // *error set and the pasteboard as it was, when it could not be read or written. An empty
-    // pasteboard name raises InvalidArgumentException.
+    // Cleans the named pasteboard in place with the cleaner. False, with *error set and the
+    // pasteboard as it was, when it could not be read or written. An empty pasteboard name
+    // raises InvalidArgumentException.
     bool cleanText(
-        const QString &pasteboardName, const QString &cleaner, vx::Error *error = nullptr);
+        const QString &pasteboardName, const EngineCleaner &cleaner, vx::Error *error = nullptr);
     // CleanTextFileOntoNamedPasteboard.
-    std::optional<FileTextCleaning> cleanTextFile(
-        int fd, const QString &pasteboardName, const QString &cleaner, vx::Error *error = nullptr);
+    std::optional<FileTextCleaning> cleanTextFile(int fd, const QString &pasteboardName,
+        const EngineCleaner &cleaner, vx::Error *error = nullptr);
     // Cleans the files, and the files inside the folders, with the cleaner; progress goes to
     // the system log. *failures receives the lines of the files that could not be cleaned or
     // written.
@@ -44,9 +44,6 @@ public:
     using FilesDone = std::function<void(const QStringList &lines, const QStringList &failures)>;
     void cleanFilesWithOptionsInTurns(const QStringList &paths, const QVariantMap &options,
         FilesDone done, int progressFile = -1);
-    // Whether the token (not a display name) is one of the registry's cleaners, as the shared
-    // list file's token dictionary has them.
-    bool knowsCleanerToken(const QString &token) const;
     // The localized names of the offered text encodings, Unicode forms first.
     QVariantList textEncodingList() const;
 

@@ -118,8 +118,9 @@ TEST(TextTool, LongTextsComeBackWholeToAPipeOrAnAppendedFile)
 
 // A file given as standard input is cleaned from where its reader stands to its end, and left
 // at its end for whatever reads it next, as if the tool had read it through.
-// With the engine running, a cleaner's token and a regular file are all textapply answers by
-// itself; anything else it hands to the whole tool beside it (here: none, which it says).
+// With the engine running, a cleaner's token or name and a regular file are all textapply
+// answers by itself; anything else it hands to the whole tool beside it (here: none, which it
+// says).
 TEST(TextTool, TheUsualCallIsAnsweredWithoutTheWholeTool)
 {
     VX_REQUIRE_ENGINE();
@@ -138,7 +139,7 @@ TEST(TextTool, TheUsualCallIsAnsweredWithoutTheWholeTool)
         { { "--cleaner", "#CONVERT_TO_UPPERCASE", path }, "CAF\xc3\x89  AU LAIT\n", false },
         { { "--cleaner=#STRIP_GT_1SPACE", path }, "caf\xc3\xa9 au lait\n", false },
         { { path, "--cleaner", "#NOTHING" }, "caf\xc3\xa9  au lait\n", false },
-        { { "--cleaner", "UPPERCASE", path }, {}, true }, // a name: the lists are the whole tool's
+        { { "--cleaner", "upperCASE", path }, "CAF\xc3\x89  AU LAIT\n", false }, // by name
         { { "--list" }, {}, true },
         { { "--cleaner", "#CONVERT_TO_UPPERCASE" }, {}, true }, // standard input: a pipe
     };
@@ -185,30 +186,51 @@ TEST(TextTool, AFileOnStandardInputIsTakenFromWhereItStandsAndLeftAtItsEnd)
     }
 }
 
+// Stops the engine and edits the custom cleaners of the data package it reads when it starts
+// again (it writes its own package when it quits).
+bool editCustomCleaners(const std::function<bool(CustomCleanerStore &)> &edit)
+{
+    if (!stopEngine())
+        return false;
+    vx::UserDefaults defaults(
+        "com.quillfen.test.automator." + QUuid::createUuid().toString(QUuid::Id128));
+    VXDatabase database(defaults);
+    database.startup();
+    CustomCleanerStore store(database);
+    store.startup();
+    return edit(store) && database.writeDatabase();
+}
+
+// Adds custom cleaners, each applying the built-ins named; their uuids.
+QStringList addCustomCleaners(const QList<std::pair<QString, QStringList>> &cleaners)
+{
+    QStringList uuids;
+    const bool added = editCustomCleaners([&](CustomCleanerStore &store) {
+        for (const auto &[name, tokens] : cleaners) {
+            VXCleanerPtr cleaner = VXCleaner::defaultCleaner();
+            cleaner->setName(name);
+            cleaner->mainSubroutine()->removeAllObjects();
+            QVariantList actions;
+            for (const QString &token : tokens)
+                actions.append(QVariantMap { { "identifier", "vermilox.applycleaner" },
+                    { "parameters", QVariantMap { { "cleaner_name", token } } },
+                    { "enabled", true } });
+            cleaner->mainSubroutine()->setWithDictionary({ { "actions", actions } });
+            if (!store.addCleaner(cleaner))
+                return false;
+            uuids.append(cleaner->uuid());
+        }
+        return true;
+    });
+    return added ? uuids : QStringList();
+}
+
 TEST(TextTool, RunsACustomCleanerOfTheDataPackage)
 {
     VX_REQUIRE_ENGINE();
-    // The engine reads the package when it starts, and writes its own when it quits.
-    ASSERT_TRUE(stopEngine());
-    {
-        vx::UserDefaults defaults(
-            "com.quillfen.test.automator." + QUuid::createUuid().toString(QUuid::Id128));
-        VXDatabase database(defaults);
-        database.startup();
-        CustomCleanerStore store(database);
-        store.startup();
-        VXCleanerPtr cleaner = VXCleaner::defaultCleaner();
-        cleaner->setName("Shout In Rot13");
-        cleaner->mainSubroutine()->removeAllObjects();
-        const auto apply = [](const char *token) {
-            return QVariantMap { { "identifier", "vermilox.applycleaner" },
-                { "parameters", QVariantMap { { "cleaner_name", token } } }, { "enabled", true } };
-        };
-        cleaner->mainSubroutine()->setWithDictionary({ { "actions",
-            QVariantList { apply("#CONVERT_TO_UPPERCASE"), apply("#ENCRYPT_WITH_ROT13") } } });
-        ASSERT_TRUE(store.addCleaner(cleaner));
-        ASSERT_TRUE(database.writeDatabase());
-    }
+    ASSERT_FALSE(addCustomCleaners(
+        { { "Shout In Rot13", { "#CONVERT_TO_UPPERCASE", "#ENCRYPT_WITH_ROT13" } } })
+                     .isEmpty());
 
     const ToolRun run = runTextTool({ "--cleaner", "shout in rot13" }, "Hello, World");
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
@@ -291,6 +313,112 @@ TEST(TextTool, TokensAreKnownByTheEngineAndNamesByTheLists)
         EXPECT_GT(name.status, 0);
         EXPECT_TRUE(name.out.isEmpty());
         EXPECT_TRUE(name.err.contains("unknown cleaner")) << name.err.toStdString();
+    }
+}
+
+// textapply answers a cleaner given by token or by name itself, but always as the whole tool
+// (vxtextapply) does: the same output, messages and status, whatever the published lists hold.
+// Where the list file is not one it can read as the whole tool reads it, it hands the call on.
+TEST(TextTool, TheLeanPathAnswersEveryCleanerAsTheWholeToolDoes)
+{
+    VX_REQUIRE_ENGINE();
+    // A custom cleaner whose name needs escaping in the lists, and one named like a built-in,
+    // which takes the name from it.
+    const QStringList custom = addCustomCleaners(
+        { { "Shout & Rot13", { "#CONVERT_TO_UPPERCASE", "#ENCRYPT_WITH_ROT13" } },
+            { "UPPERCASE", { "#ENCRYPT_WITH_ROT13" } } });
+    ASSERT_EQ(custom.size(), 2);
+    // The other tests find UPPERCASE as it was.
+    const auto removeCustom = qScopeGuard([&] {
+        editCustomCleaners([&](CustomCleanerStore &store) {
+            for (const QString &uuid : custom)
+                store.deleteID(uuid);
+            return true;
+        });
+    });
+    // An engine that outlives the whole tool's wait for lists that never come.
+    QProcessEnvironment longLife = QProcessEnvironment::systemEnvironment();
+    longLife.insert("VERMILOX_AGENT_MINUTE_MS", "60000");
+    ASSERT_EQ(
+        runTool(toolPath("textapply"), { "--cleaner", "#NOTHING" }, "start", longLife).status, 0);
+    const QString listFile = Vermilox7NameTokenTransformer::listFilePath();
+    const QByteArray published = readFile(listFile);
+    const auto restore = qScopeGuard([&] { writeFile(listFile, published); });
+    QTemporaryDir folder;
+    const QString path = folder.filePath("text.txt");
+    ASSERT_TRUE(writeFile(path, "  Mixed Case  \n  text  \n"));
+
+    // The lists as another writer, an older engine or a damaged disk may leave them.
+    const QVariantMap lists = vx::PropertyList::read(published).toMap();
+    QVariantMap stale = lists;
+    QVariantMap reverse = stale.value(VXSharedListFile::ReverseTokenInfoKey).toMap();
+    QVariantMap tokens = stale.value(VXSharedListFile::TokenInfoKey).toMap();
+    reverse.insert("trim lines", "#CONVERT_TO_LOWERCASE"); // renamed since
+    reverse.insert("ghost", "#GHOST"); // removed since
+    tokens.insert("#GHOST", QVariantMap { { VXSharedListFile::ItemNameKey, "Ghost" } });
+    tokens.remove("#STRIP_GT_1SPACE"); // added since
+    stale.insert(VXSharedListFile::ReverseTokenInfoKey, reverse);
+    stale.insert(VXSharedListFile::TokenInfoKey, tokens);
+    QByteArray commented = published;
+    commented.insert(commented.indexOf("<dict>"), "<!-- kept by hand -->\n");
+    // A name entered twice (the later entry counts) and an entry that is no token.
+    QByteArray edited = published;
+    edited.insert(edited.lastIndexOf("</dict>", edited.indexOf("<key>^^TEXT-ENCODING^^</key>")),
+        "<key>trim lines</key><string>#CONVERT_TO_UPPERCASE</string>"
+        "<key>odd</key><integer>5</integer>\n");
+    const QStringList names { "Trim Lines", "trim LINES", "#TRIM_LINES", "#trim_lines",
+        "shout &amp; rot13", "Shout & Rot13", "uppercase", "Ghost", "No Such Cleaner",
+        "Remove Extra Spaces", "Gr\u00fc\u00dfe" };
+    const struct {
+        const char *name;
+        QByteArray file; // null: none
+        QStringList cleaners;
+    } variants[] = {
+        { "as published", published, names },
+        { "stale", vx::PropertyList::write(stale), names },
+        { "with a comment", commented, names },
+        { "edited by hand", edited, { "Trim Lines", "odd", "5" } },
+        { "binary", vx::PropertyList::write(lists, vx::PropertyList::Format::Binary),
+            { "Trim Lines", "#TRIM_LINES" } },
+        { "cut short", published.left(published.size() / 2), names },
+        { "not a property list", "Trim Lines = #TRIM_LINES", { "Trim Lines", "#TRIM_LINES" } },
+        // The whole tool waits some seconds for lists to be published.
+        { "missing", QByteArray(), { "Trim Lines", "#TRIM_LINES" } },
+    };
+    for (const auto &variant : variants) {
+        if (variant.file.isNull())
+            QFile::remove(listFile);
+        else
+            ASSERT_TRUE(writeFile(listFile, variant.file));
+        for (const QString &cleaner : variant.cleaners) {
+            SCOPED_TRACE(std::string(variant.name) + ": " + cleaner.toStdString());
+            const ToolRun lean = runTextTool({ "--cleaner", cleaner, path });
+            const ToolRun whole = runTool(toolPath("vxtextapply"), { "--cleaner", cleaner, path });
+            EXPECT_EQ(lean.status, whole.status) << lean.err.toStdString();
+            EXPECT_EQ(lean.out, whole.out);
+            EXPECT_EQ(lean.err, whole.err);
+        }
+    }
+
+    // It answered the usual calls by itself: alone, without the whole tool beside it.
+    ASSERT_TRUE(writeFile(listFile, published));
+    const QString alone = folder.filePath("textapply");
+    ASSERT_TRUE(QFile::copy(toolPath("textapply"), alone));
+    const struct {
+        const char *cleaner;
+        QByteArray out;
+    } answered[] = {
+        { "#TRIM_LINES", "Mixed Case\ntext\n" },
+        { "Trim Lines", "Mixed Case\ntext\n" },
+        { "tRIM lINES", "Mixed Case\ntext\n" },
+        { "Shout & Rot13", "  ZVKRQ PNFR  \n  GRKG  \n" },
+        { "uppercase", "  Zvkrq Pnfr  \n  grkg  \n" },
+    };
+    for (const auto &c : answered) {
+        SCOPED_TRACE(c.cleaner);
+        const ToolRun run = runTool(alone, { "--cleaner", c.cleaner, path });
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out, c.out);
     }
 }
 

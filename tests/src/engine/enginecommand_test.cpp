@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "custom_cleaner_support.h"
 #include "tests/support/spinuntil.h"
 
 #include <unistd.h>
@@ -52,6 +53,12 @@ public:
     QStringList calls;
 };
 
+// The parameters of the command event carrying the request.
+QVariantMap commandEvent(const QVariantMap &request)
+{
+    return { { QString::fromLatin1(vx::AppleEvent::DataKey), vx::PropertyList::write(request) } };
+}
+
 class EngineCommands : public ::testing::Test
 {
 protected:
@@ -66,11 +73,7 @@ protected:
         pasteboard.releaseGlobally();
     }
 
-    static QVariantMap event(const QVariantMap &request)
-    {
-        return { { QString::fromLatin1(vx::AppleEvent::DataKey),
-            vx::PropertyList::write(request) } };
-    }
+    static QVariantMap event(const QVariantMap &request) { return commandEvent(request); }
 
     std::shared_ptr<RecordingServices> services;
     vx::Pasteboard pasteboard = vx::Pasteboard::withUniqueName();
@@ -471,35 +474,54 @@ TEST_F(EngineCommands, UnreadableDataIsRefusedAndMissingDataIsAnEmptyRequest)
     EXPECT_TRUE(log.lines().isEmpty());
 }
 
+// Another process's connection to the event server of this one, where the engine's handler of
+// its command event is installed.
+class AnotherProcess
+{
+public:
+    AnotherProcess()
+    {
+        vx::EventServer &server = vx::EventServer::shared();
+        if (!server.isInstalled(VXEngine::EventClass, VXEngine::CommandEventID))
+            server.install(
+                VXEngine::EventClass, VXEngine::CommandEventID, HandleEngineCommandEvent);
+    }
+    ~AnotherProcess() { QDBusConnection::disconnectFromBus(Name); }
+
+    bool isConnected() const { return bus.isConnected(); }
+
+    QDBusPendingCall send(const QVariantMap &request)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QDBusConnection::sessionBus().baseService(), QLatin1String(vx::dbus::AppleEventsPath),
+            QLatin1String(vx::dbus::AppleEventsInterface),
+            QLatin1String(vx::dbus::AppleEventsSendMethod));
+        call.setArguments({ VXEngine::EventClass, VXEngine::CommandEventID,
+            QVariant::fromValue(commandEvent(request)) });
+        return bus.asyncCall(call, 10000);
+    }
+
+private:
+    inline static const QString Name = QStringLiteral("another process");
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, Name);
+};
+
 // A text another process asks to clean is cleaned off the thread the requests arrive on, which
 // also draws the windows: that thread goes on while the engine is busy, and the answer comes
 // once the cleaning is done.
 TEST_F(EngineCommands, ATextAnotherProcessAsksToCleanLeavesTheMainThreadFree)
 {
     install(true);
-    vx::EventServer &server = vx::EventServer::shared();
-    if (!server.isInstalled(VXEngine::EventClass, VXEngine::CommandEventID)) {
-        ASSERT_TRUE(server.install(
-            VXEngine::EventClass, VXEngine::CommandEventID, HandleEngineCommandEvent));
-    }
     const QString type = QString::fromLatin1(vx::PasteboardTypeString);
     ASSERT_GT(pasteboard.replaceWithString(QStringLiteral("one  two"), type), 0);
-    QDBusConnection other = QDBusConnection::connectToBus(
-        QDBusConnection::SessionBus, QStringLiteral("another process"));
-    const auto disconnect = qScopeGuard(
-        [] { QDBusConnection::disconnectFromBus(QStringLiteral("another process")); });
+    AnotherProcess other;
     ASSERT_TRUE(other.isConnected());
-    QDBusMessage call = QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(),
-        QLatin1String(vx::dbus::AppleEventsPath), QLatin1String(vx::dbus::AppleEventsInterface),
-        QLatin1String(vx::dbus::AppleEventsSendMethod));
-    call.setArguments({ VXEngine::EventClass, VXEngine::CommandEventID,
-        QVariant::fromValue(event({ { "command", "cleanText" }, { "param1", pasteboard.name() },
-            { "param2", "#STRIP_GT_1SPACE" } })) });
 
     // The engine held to itself by the main thread: the request waits for it, and the main
     // thread turns meanwhile.
     std::optional<std::unique_lock<std::shared_mutex>> busy(std::in_place, ActionEngine::runLock());
-    QDBusPendingCall pending = other.asyncCall(call, 10000);
+    QDBusPendingCall pending = other.send({ { "command", "cleanText" },
+        { "param1", pasteboard.name() }, { "param2", "#STRIP_GT_1SPACE" } });
     QDBusPendingCallWatcher watcher(pending); // its signal wakes the loop
     bool turned = false;
     QTimer turning; // a timer of the test's own: it cannot fire after the test
@@ -514,6 +536,74 @@ TEST_F(EngineCommands, ATextAnotherProcessAsksToCleanLeavesTheMainThreadFree)
     EXPECT_EQ(pending.reply().type(), QDBusMessage::ReplyMessage)
         << pending.reply().errorMessage().toStdString();
     EXPECT_EQ(pasteboard.stringForType(type), QStringLiteral("one two"));
+}
+
+class EngineRequests : public customcleaner::CustomCleanerTest
+{
+protected:
+    void SetUp() override
+    {
+        CustomCleanerTest::SetUp();
+        VXApplicationServices::install(std::make_shared<RecordingServices>(true));
+    }
+    void TearDown() override
+    {
+        VXApplicationServices::install(nullptr);
+        pasteboard.releaseGlobally();
+        CustomCleanerTest::TearDown();
+    }
+
+    vx::Pasteboard pasteboard = vx::Pasteboard::withUniqueName();
+};
+
+// A request is read once, where it arrives: the cleaner it names, by name or token, is the one
+// that runs, also when the cleaners are rebuilt while it waits for its turn (here the name
+// passes to another cleaner meanwhile).
+TEST_F(EngineRequests, ARequestRunsTheCleanerItNamedWhenItArrived)
+{
+    const QString shout = addCleaner({ customcleaner::apply(customcleaner::upperCase) });
+    const QString quiet = addCleaner({ customcleaner::apply("#CONVERT_TO_LOWERCASE") });
+    const auto name = [&](const QString &uuid, const QString &name) {
+        store.renameID(uuid, name);
+        engine.resetActions();
+    };
+    name(shout, "Shout");
+    name(quiet, "Quiet");
+    const QString type = QString::fromLatin1(vx::PasteboardTypeString);
+    AnotherProcess other;
+    ASSERT_TRUE(other.isConnected());
+    const struct {
+        QString cleaner;
+        QString cleaned;
+    } cases[] = {
+        { "shout", "MIXED WORDS" },
+        { shout, "MIXED WORDS" },
+        { "#CONVERT_TO_UPPERCASE", "MIXED WORDS" },
+        { "No Such Cleaner", "Mixed Words" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cleaner.toStdString());
+        name(shout, "Shout");
+        name(quiet, "Quiet");
+        ASSERT_GT(pasteboard.replaceWithString(QStringLiteral("Mixed Words"), type), 0);
+        ASSERT_EQ(EngineRequestsInProgress(), 0);
+        std::optional<std::unique_lock<std::shared_mutex>> busy(
+            std::in_place, ActionEngine::runLock());
+        QDBusPendingCall pending = other.send({ { "command", "cleanText" },
+            { "param1", pasteboard.name() }, { "param2", c.cleaner } });
+        QDBusPendingCallWatcher watcher(pending);
+        // Read, and waiting for the engine.
+        ASSERT_TRUE(vxtest::spinUntil([] { return EngineRequestsInProgress() > 0; }));
+        name(shout, "Was Shout");
+        name(quiet, "Shout");
+        ASSERT_EQ(EngineTokenFromName(QStringLiteral("shout")), quiet);
+
+        busy.reset();
+        ASSERT_TRUE(vxtest::spinUntil([&] { return pending.isFinished(); }));
+        EXPECT_EQ(pending.reply().type(), QDBusMessage::ReplyMessage)
+            << pending.reply().errorMessage().toStdString();
+        EXPECT_EQ(pasteboard.stringForType(type), c.cleaned);
+    }
 }
 
 } // namespace
