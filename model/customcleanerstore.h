@@ -85,9 +85,10 @@ public:
     VXCleanerPtr testCleanerDefinition() const;
     void setTestCleanerDefinitionWithDictionary(const QVariantMap &dictionary);
 
-    // Reads a cleaner file, brings it to the current format and adds it (a cleaner with the
-    // same uuid is replaced in place), then announces the change. False, with *error and a
-    // log line, when the file cannot be read or its cleaner is refused; nothing is added then.
+    // Reads a cleaner file (refused unread above VXCleanerFile::MaximumFileSize), brings it to
+    // the current format and adds it (a cleaner with the same uuid is replaced in place), then
+    // announces the change. False, with *error and a log line, when the file cannot be read or
+    // its cleaner is refused; nothing is added then.
     bool importCleanerWithContentsOfURL(const QString &path, vx::Error *error = nullptr);
     bool importCleanerWithDictionary(const QVariantMap &dictionary, vx::Error *error = nullptr);
     // Adds a cleaner dictionary of the current format without announcing it; false when it is

@@ -13,7 +13,6 @@
 #include "platform/core/log.h"
 #include "platform/core/propertylist.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
@@ -156,7 +155,7 @@ VXImportResult VXCleanerImporter::importFromPath(const QString &path)
 {
     VXImportResult result;
     vx::Error error;
-    const QVariant contents = vx::PropertyList::readFile(path, &error);
+    const QVariant contents = VXCleanerFile::readPropertyList(path, &error);
     if (!error.isNull()) {
         result.reason = vx::format(
             "The file %@ could not be read: %@", quoted(path), error.localizedDescription());
@@ -204,9 +203,13 @@ QVariantMap VXCleanerImporter::importV6DatabaseFile(
     QVariantList groups;
     if (decoded)
         *decoded = false;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        vx::KeyedUnarchiver unarchiver(file.readAll());
+    vx::Error readError;
+    if (const std::optional<QByteArray> bytes
+        = VXCleanerFile::readWhole(path, VXCleanerFile::MaximumFileSize, &readError);
+        !bytes) {
+        vx::log("The database %@ could not be read: %@", path, readError.localizedDescription());
+    } else {
+        vx::KeyedUnarchiver unarchiver(*bytes);
         VX6Archiving::prepareUnarchiver(unarchiver, unknownClasses);
         const QVariant root = unarchiver.decodeObject(QStringLiteral("root"));
         if (unarchiver.hasError())
