@@ -155,6 +155,12 @@ bool CustomCleanerStore::addCleanerNoNotify(const VXCleanerPtr &cleaner)
     return true;
 }
 
+void CustomCleanerStore::replaceCleaner(const VXCleanerPtr &cleaner)
+{
+    if (addCleanerNoNotify(cleaner))
+        notifyCustomCleanerGroupChanged();
+}
+
 void CustomCleanerStore::deleteID(const QString &uuid)
 {
     if (!exists(uuid))

@@ -68,6 +68,9 @@ public:
     // With replaceExisting NO a known uuid changes nothing; otherwise the cleaner is stored
     // and its uuid moves to the end of the order. True when the store changed.
     bool addCleaner(const VXCleanerPtr &cleaner, bool replaceExisting = true);
+    // Stores the cleaner under its uuid where that uuid stands in the order (at the end when it
+    // is new), and announces the change.
+    void replaceCleaner(const VXCleanerPtr &cleaner);
     void deleteID(const QString &uuid);
     // A copy with new uuids, named by uniqueName() of the source's name; its uuid, or an empty
     // string for a uuid not in the store.

@@ -256,17 +256,23 @@ void EditorWindow::openVermiloxCleaner(const QString &path)
 {
     // The window first: loading it starts the data store, which the import adds to.
     window();
-    // Any importable version; what cannot be read is logged and imports nothing.
-    const VXImportResult result = VXCleanerImporter::importManager().importFromPath(path);
+    // Any importable version; what cannot be read is logged and imports nothing. A cleaner the
+    // store has, changed since, is never replaced without asking.
+    const VXImportResult result = VXCleanerImporter::importManager().importFromPath(
+        path, [this, path](const VXCleaner &stored, const VXCleaner &opened) {
+            return askAboutOpenedCleaner(stored, opened, path);
+        });
     // The cleaner list shows the remembered cleaner (when the pane comes in, and at once when
-    // it is in): the one opened.
-    if (!result.cleaners.isEmpty())
-        vx::UserDefaults::standard().setObject(
-            result.cleaners.last(), QStringLiteral("CCEditorCurrentUUID"));
+    // it is in): the one opened, or the person's own when they kept it.
+    const QString shown
+        = result.cleaners.isEmpty() ? result.keptAsItWas : result.cleaners.constLast();
+    if (!shown.isEmpty())
+        vx::UserDefaults::standard().setObject(shown, QStringLiteral("CCEditorCurrentUUID"));
     showEditor();
     // The person opened the file: what could not be taken from it is said, not only logged.
     // The alert waits its turn, so that whoever handed the file over has its answer first.
-    if (!result.addedAnything() || !result.unknownClasses.isEmpty()) {
+    if ((!result.addedAnything() && result.keptAsItWas.isEmpty())
+        || !result.unknownClasses.isEmpty()) {
         vx::Alert alert;
         alert.messageText = result.addedAnything()
             ? vx::localized(QStringLiteral("Part of \u201c%1\u201d could not be imported."))
@@ -276,6 +282,34 @@ void EditorWindow::openVermiloxCleaner(const QString &path)
         alert.informativeText = result.summary();
         alert.window = m_window;
         QTimer::singleShot(0, m_window, [alert] { vx::Alerts::shared().run(alert); });
+    }
+}
+
+VXCleanerImporter::OpenedCleanerChoice EditorWindow::askAboutOpenedCleaner(
+    const VXCleaner &stored, const VXCleaner &opened, const QString &path)
+{
+    using Choice = VXCleanerImporter::OpenedCleanerChoice;
+    // The question is about what the window shows: it is asked over the window.
+    bringForward();
+    vx::Alert alert;
+    alert.messageText
+        = vx::localized(QStringLiteral("\u201c%1\u201d is among your cleaners already, with other "
+                                       "steps or settings."))
+              .arg(stored.name());
+    alert.informativeText = vx::localized(
+        QStringLiteral("Replace your cleaner with the one in \u201c%1\u201d (named "
+                       "\u201c%2\u201d there), keep both, or leave yours as it is?"))
+                                .arg(QFileInfo(path).fileName(), opened.name());
+    alert.buttons = { vx::localized(QStringLiteral("Replace")),
+        vx::localized(QStringLiteral("Keep Both")), vx::localized(QStringLiteral("Cancel")) };
+    alert.window = m_window;
+    switch (vx::Alerts::shared().run(alert)) {
+    case vx::Alerts::FirstButton:
+        return Choice::Replace;
+    case vx::Alerts::SecondButton:
+        return Choice::KeepBoth;
+    default:
+        return Choice::Cancel;
     }
 }
 
