@@ -5,10 +5,10 @@
 #include "platform/core/propertylist.h"
 #include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"
-#include "platform/gui/windowframe.h"
 #include "src/app/prefgreppattern.h"
 #include "src/app/prefspanes.h"
 #include "src/app/prefsservices.h"
+#include "widgets/windowplacement.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -109,7 +109,7 @@ PreferenceController::PreferenceController(
     layout->addWidget(m_prefsToolbar);
     auto *closeShortcut = new QShortcut(QKeySequence::Close, this);
     connect(closeShortcut, &QShortcut::activated, this, &QWidget::close);
-    vx::WindowFrame::keep(this, QStringLiteral("PreferenceWindow"));
+    WindowPlacement::keep(this, QStringLiteral("PreferenceWindow"));
 
     for (auto it = m_viewsInfo.cbegin(); it != m_viewsInfo.cend(); ++it) {
         const QString className = it.value().toMap().value(QStringLiteral("classname")).toString();

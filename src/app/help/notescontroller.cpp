@@ -5,7 +5,7 @@
 #include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/workspace.h"
-#include "platform/gui/windowframe.h"
+#include "widgets/windowplacement.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -158,7 +158,7 @@ void NotesController::windowDidLoad()
     colours.setColor(QPalette::Window, defaultBackgroundColor());
     setPalette(colours);
     setAutoFillBackground(true);
-    vx::WindowFrame::keep(this, windowAutoSaveName());
+    WindowPlacement::keep(this, windowAutoSaveName());
     loadPage();
 }
 

@@ -10,6 +10,7 @@
 #include "platform/gui/alerts.h"
 #include "src/editor/subroutineeditor.h"
 #include "widgets/panecontroller.h"
+#include "widgets/windowplacement.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -35,11 +36,6 @@ QHash<QString, EditorWindow::PaneFactory> &paneClasses()
 }
 
 EditorWindow *theSharedEditor = nullptr;
-
-QString frameDefaultsKey()
-{
-    return QStringLiteral("NSWindow Frame ") + EditorWindow::FrameAutosaveName;
-}
 
 } // namespace
 
@@ -152,7 +148,9 @@ void EditorWindow::windowDidLoad()
     m_window->setCentralWidget(m_content);
     m_window->setMinimumSize(minimumContentSize());
     setupToolbar();
-    restoreWindowFrame();
+    // The frame it was left with, or a free place, wholly on the screen.
+    m_window->resize(QSize(1000, 640));
+    WindowPlacement::keep(m_window, FrameAutosaveName);
 
     for (auto it = m_viewsInfo.cbegin(); it != m_viewsInfo.cend(); ++it) {
         const QVariantMap item = it.value().toMap();
@@ -368,7 +366,6 @@ void EditorWindow::windowDidResize()
     if (m_loadingView || !m_lastController)
         return;
     m_lastController->saveFrameSize();
-    saveWindowFrame();
 }
 
 void EditorWindow::appTerminating()
@@ -397,42 +394,9 @@ bool EditorWindow::eventFilter(QObject *watched, QEvent *event)
         case QEvent::Resize:
             windowDidResize();
             break;
-        case QEvent::Move:
-            if (!m_loadingView)
-                saveWindowFrame();
-            break;
         default:
             break;
         }
     }
     return QObject::eventFilter(watched, event);
-}
-
-void EditorWindow::restoreWindowFrame()
-{
-    const QStringList parts = vx::UserDefaults::standard()
-                                  .stringForKey(frameDefaultsKey())
-                                  .split(u' ', Qt::SkipEmptyParts);
-    if (parts.size() == 4) {
-        const QRect frame(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt());
-        if (frame.width() > 0 && frame.height() > 0) {
-            m_window->resize(frame.size().expandedTo(minimumContentSize()));
-            m_window->move(frame.topLeft());
-            return;
-        }
-    }
-    m_window->resize(QSize(1000, 640));
-}
-
-void EditorWindow::saveWindowFrame()
-{
-    if (!m_window)
-        return;
-    const QRect frame(m_window->pos(), m_window->size());
-    vx::UserDefaults::standard().setObject(QStringLiteral("%1 %2 %3 %4")
-                                               .arg(frame.x())
-                                               .arg(frame.y())
-                                               .arg(frame.width())
-                                               .arg(frame.height()),
-        frameDefaultsKey());
 }

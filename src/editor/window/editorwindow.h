@@ -120,8 +120,6 @@ private:
     void windowDidLoad();
     void setupToolbar();
     void bringForward();
-    void restoreWindowFrame();
-    void saveWindowFrame();
 
     QString m_descriptionPath;
     VXDatabase *m_database = nullptr;
