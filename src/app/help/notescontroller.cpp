@@ -5,6 +5,7 @@
 #include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/workspace.h"
+#include "src/app/appcontroller.h"
 #include "widgets/windowplacement.h"
 
 #include <QCloseEvent>
@@ -159,6 +160,7 @@ void NotesController::windowDidLoad()
     setPalette(colours);
     setAutoFillBackground(true);
     WindowPlacement::keep(this, windowAutoSaveName());
+    AppController::installWindowKeys(this);
     loadPage();
 }
 

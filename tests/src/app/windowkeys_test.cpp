@@ -1,0 +1,68 @@
+#include "apptestsupport.h"
+
+#include "src/app/appcontroller.h"
+#include "src/app/documentsadapter.h"
+#include "src/app/help/notescontroller.h"
+#include "src/app/shellwindows.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using apptest::LaunchedApp;
+
+// The application with its real windows: the shell's, the documents' and the editor's.
+class WindowKeysTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AppComponents components = launched.app().components();
+        installShellWindows(components);
+        components.documents = std::make_shared<DocumentsAdapter>(launched.app());
+        launched.app().setComponents(std::move(components));
+        launched.app().applicationDidFinishLaunching();
+        LaunchedApp::settle();
+    }
+
+    static QWidget *activate(QWidget *window)
+    {
+        window->show();
+        window->raise();
+        QApplication::setActiveWindow(window);
+        return window;
+    }
+
+    LaunchedApp launched { {}, false };
+};
+
+// A window without a menu bar closes with Escape and the desktop's close key (Ctrl+W), and takes
+// the application's own keys as every window with the menus does (Preferences: Ctrl+,).
+TEST_F(WindowKeysTest, TheReleaseNotesCloseAndPassTheApplicationsKeys)
+{
+    ReleaseNotesController &notes = ReleaseNotesController::shared();
+    for (const QKeySequence &close :
+        { QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close) }) {
+        ReleaseNotesController::showNotes();
+        activate(&notes);
+        ASSERT_TRUE(notes.isVisible());
+        QTest::keySequence(&notes, close);
+        EXPECT_FALSE(notes.isVisible()) << close.toString().toStdString();
+    }
+
+    ReleaseNotesController::showNotes();
+    activate(&notes);
+    QTest::keySequence(&notes, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    LaunchedApp::settle();
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    EXPECT_TRUE(std::any_of(windows.cbegin(), windows.cend(), [](const QWidget *window) {
+        return window->objectName() == QStringLiteral("PreferenceWindow") && window->isVisible();
+    }));
+}
+
+} // namespace
