@@ -4,6 +4,8 @@
 #include "src/app/documentsadapter.h"
 #include "src/app/help/notescontroller.h"
 #include "src/app/shellwindows.h"
+#include "src/editor/window/editorwindow.h"
+#include "tests/support/shortcutclashes.h"
 
 #include <QApplication>
 #include <QTest>
@@ -40,6 +42,31 @@ protected:
 
     LaunchedApp launched { {}, false };
 };
+
+// Every window of the application answers each of its keys with one command: a key two
+// commands answer (a menu of the window and one of the application's) runs neither.
+TEST_F(WindowKeysTest, EveryWindowAnswersEachKeyWithOneCommand)
+{
+    AppController &app = launched.app();
+    app.newDocument();
+    app.showClipboardWorkspace();
+    app.customizeEditor();
+    app.showBatchCleanerPanel();
+    app.showPreferencePanel();
+    app.readProductReleaseNotes();
+    app.showProductHelp();
+    LaunchedApp::settle();
+    QStringList checked;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || window->windowTitle().isEmpty())
+            continue;
+        checked.append(window->windowTitle());
+        EXPECT_EQ(vxtest::shortcutClashes(window), QStringList()) << window->windowTitle().toStdString();
+    }
+    for (const char *title : { "Cleaner Editor", "Batch Cleaner", "Vermilox Release Notes",
+             "Vermilox Help", "Clipboard Workspace" })
+        EXPECT_TRUE(checked.contains(QString::fromUtf8(title))) << title << " among " << checked.join(", ").toStdString();
+}
 
 // A window without a menu bar closes with Escape and the desktop's close key (Ctrl+W), and takes
 // the application's own keys as every window with the menus does (Preferences: Ctrl+,).
