@@ -25,12 +25,12 @@ constexpr int WatchedSignals[] = { SIGTERM, SIGINT, SIGHUP };
 // Where the quit stands, for the signal handler: a repeated signal (a second Ctrl+C, a session
 // that sends SIGTERM again) must not end the process while the unsaved texts are being kept.
 enum QuitStage : int {
-    Running = 0,
-    Asked, // a signal came; the event loop has not taken it up yet
-    KeepingTexts, // the unsaved texts are being written to their autosaved copies
-    TextsKept, // they are on disk; the rest of the quit follows
+    QuitRunning = 0,
+    QuitAsked, // a signal came; the event loop has not taken it up yet
+    QuitKeepingTexts, // the unsaved texts are being written to their autosaved copies
+    QuitTextsKept, // they are on disk; the rest of the quit follows
 };
-volatile std::sig_atomic_t g_stage = Running;
+volatile std::sig_atomic_t g_stage = QuitRunning;
 // When the quit last moved on (seconds of the monotonic clock).
 volatile std::sig_atomic_t g_movedAt = 0;
 // A quit that has not moved on for this long hangs: a repeat then ends the process.
@@ -46,12 +46,12 @@ std::sig_atomic_t monotonicSeconds()
 void onSignal(int number)
 {
     const int saved = errno;
-    if (g_stage == Running) {
-        g_stage = Asked;
+    if (g_stage == QuitRunning) {
+        g_stage = QuitAsked;
         g_movedAt = monotonicSeconds();
         const unsigned char byte = static_cast<unsigned char>(number);
         [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
-    } else if (g_stage != KeepingTexts && monotonicSeconds() - g_movedAt >= HangSeconds) {
+    } else if (g_stage != QuitKeepingTexts && monotonicSeconds() - g_movedAt >= HangSeconds) {
         // Repeated while the quit hangs: ended the default way (at once, once this handler
         // returns and the signal is no longer blocked).
         struct sigaction fallback {
@@ -177,9 +177,9 @@ void QuitWatch::requestQuit(const QString &reason)
     m_busCheck.stop();
     vx::log("Quitting: %@.", reason);
     // Whatever the signals repeat meanwhile, the unsaved texts are written whole.
-    quitMovedTo(KeepingTexts);
+    quitMovedTo(QuitKeepingTexts);
     Q_EMIT quitRequested(reason);
-    quitMovedTo(TextsKept);
+    quitMovedTo(QuitTextsKept);
     // Not quit(): an application with windows would first ask each to close, and a window
     // with unsaved text would wait for an answer. exit() ends every event loop, a modal
     // alert's included.
