@@ -5,6 +5,10 @@
 #include "platform/core/log.h"
 #include "platform/core/propertylist.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
 namespace VXCleanerFile
 {
 
@@ -12,7 +16,9 @@ namespace
 {
 
     const QString CocoaErrorDomain = QStringLiteral("NSCocoaErrorDomain");
+    constexpr qint64 FileReadUnknownError = 256;
     constexpr qint64 FileReadCorruptFileError = 259;
+    constexpr qint64 FileReadTooLargeError = 263;
 
     bool holds(const QVariantMap &map, const QString &key, QMetaType::Type type)
     {
@@ -117,10 +123,62 @@ bool write(const VXCleaner &cleaner, const QString &path, vx::Error *error)
     return false;
 }
 
+std::optional<QByteArray> readWhole(const QString &path, qint64 maximumSize, vx::Error *error)
+{
+    const QString name = QFileInfo(path).fileName();
+    const auto fail = [&](qint64 code, const QString &reason) -> std::optional<QByteArray> {
+        if (error)
+            *error = vx::Error(CocoaErrorDomain, code,
+                { { vx::LocalizedDescriptionKey, reason }, { vx::FilePathErrorKey, path } });
+        return std::nullopt;
+    };
+    const QLocale locale;
+    const QString limit = locale.formattedDataSize(maximumSize);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(FileReadUnknownError,
+            QStringLiteral("The file \u201c%1\u201d couldn\u2019t be opened: %2.")
+                .arg(name, file.errorString()));
+    // A regular file says its size: one too large is never read. Anything else (a pipe, a
+    // device) and a file that grows while it is read stop one byte past the limit.
+    if (file.size() > maximumSize)
+        return fail(FileReadTooLargeError,
+            QStringLiteral(
+                "The file \u201c%1\u201d is too large (%2): files of at most %3 are read.")
+                .arg(name, locale.formattedDataSize(file.size()), limit));
+    QByteArray bytes = file.read(maximumSize + 1);
+    if (bytes.size() > maximumSize)
+        return fail(FileReadTooLargeError,
+            QStringLiteral("The file \u201c%1\u201d is too large: files of at most %2 are read.")
+                .arg(name, limit));
+    return bytes;
+}
+
+QVariant readPropertyList(const QString &path, vx::Error *error)
+{
+    vx::Error readError;
+    const std::optional<QByteArray> bytes = readWhole(path, MaximumFileSize, &readError);
+    if (!bytes) {
+        if (error)
+            *error = readError;
+        return {};
+    }
+    QVariant value = vx::PropertyList::read(*bytes, &readError);
+    if (!value.isValid() && error)
+        *error = vx::Error(CocoaErrorDomain, FileReadCorruptFileError,
+            { { vx::LocalizedDescriptionKey,
+                  QStringLiteral("The file \u201c%1\u201d couldn\u2019t be opened because it "
+                                 "isn\u2019t in the correct format.")
+                      .arg(QFileInfo(path).fileName()) },
+                { vx::FilePathErrorKey, path },
+                { vx::UnderlyingErrorKey, readError.localizedDescription() } });
+    return value;
+}
+
 VXCleanerPtr read(const QString &path, vx::Error *error)
 {
     vx::Error readError;
-    const QVariant root = vx::PropertyList::readFile(path, &readError);
+    const QVariant root = readPropertyList(path, &readError);
     vx::Error refused;
     if (readError || !root.isValid())
         refused = refusal(path,

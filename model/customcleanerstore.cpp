@@ -1,9 +1,9 @@
 #include "model/customcleanerstore.h"
 
+#include "model/cleanerfile.h"
 #include "model/modeltext.h"
 #include "model/vxdatabase.h"
 #include "platform/core/log.h"
-#include "platform/core/propertylist.h"
 
 #include <QCollator>
 #include <QSet>
@@ -155,6 +155,12 @@ bool CustomCleanerStore::addCleanerNoNotify(const VXCleanerPtr &cleaner)
     return true;
 }
 
+void CustomCleanerStore::replaceCleaner(const VXCleanerPtr &cleaner)
+{
+    if (addCleanerNoNotify(cleaner))
+        notifyCustomCleanerGroupChanged();
+}
+
 void CustomCleanerStore::deleteID(const QString &uuid)
 {
     if (!exists(uuid))
@@ -246,7 +252,7 @@ void CustomCleanerStore::setTestCleanerDefinitionWithDictionary(const QVariantMa
 bool CustomCleanerStore::importCleanerWithContentsOfURL(const QString &path, vx::Error *error)
 {
     vx::Error readError;
-    const QVariant contents = vx::PropertyList::readFile(path, &readError);
+    const QVariant contents = VXCleanerFile::readPropertyList(path, &readError);
     if (contents.typeId() != QMetaType::QVariantMap) {
         if (!readError)
             readError = vx::Error(QStringLiteral("NSCocoaErrorDomain"), 3840,

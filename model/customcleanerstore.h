@@ -68,6 +68,9 @@ public:
     // With replaceExisting NO a known uuid changes nothing; otherwise the cleaner is stored
     // and its uuid moves to the end of the order. True when the store changed.
     bool addCleaner(const VXCleanerPtr &cleaner, bool replaceExisting = true);
+    // Stores the cleaner under its uuid where that uuid stands in the order (at the end when it
+    // is new), and announces the change.
+    void replaceCleaner(const VXCleanerPtr &cleaner);
     void deleteID(const QString &uuid);
     // A copy with new uuids, named by uniqueName() of the source's name; its uuid, or an empty
     // string for a uuid not in the store.
@@ -85,9 +88,10 @@ public:
     VXCleanerPtr testCleanerDefinition() const;
     void setTestCleanerDefinitionWithDictionary(const QVariantMap &dictionary);
 
-    // Reads a cleaner file, brings it to the current format and adds it (a cleaner with the
-    // same uuid is replaced in place), then announces the change. False, with *error and a
-    // log line, when the file cannot be read or its cleaner is refused; nothing is added then.
+    // Reads a cleaner file (refused unread above VXCleanerFile::MaximumFileSize), brings it to
+    // the current format and adds it (a cleaner with the same uuid is replaced in place), then
+    // announces the change. False, with *error and a log line, when the file cannot be read or
+    // its cleaner is refused; nothing is added then.
     bool importCleanerWithContentsOfURL(const QString &path, vx::Error *error = nullptr);
     bool importCleanerWithDictionary(const QVariantMap &dictionary, vx::Error *error = nullptr);
     // Adds a cleaner dictionary of the current format without announcing it; false when it is

@@ -1,12 +1,12 @@
 #include "extras/cleanerpreview/cleanerpreview.h"
 
+#include "model/cleanerfile.h"
 #include "platform/core/bundle.h"
 #include "platform/core/contenttypes.h"
 #include "platform/core/error.h"
 #include "platform/core/propertylist.h"
 #include "src/editor/formatter/cleanertextformatter.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace CleanerPreview
@@ -20,15 +20,14 @@ namespace
     // The document as a dictionary, or nothing when it is not one or cannot be read.
     std::optional<QVariantMap> readDocument(const QString &path)
     {
-        QFile file(path);
-        if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        // Read one byte past the limit so an oversized file (or one that grows) is told apart.
-        const QByteArray bytes = file.read(MaximumDocumentSize + 1);
-        if (bytes.size() > MaximumDocumentSize)
+        if (!QFileInfo(path).isFile())
             return std::nullopt;
         vx::Error error;
-        const QVariant value = vx::PropertyList::read(bytes, &error);
+        const std::optional<QByteArray> bytes
+            = VXCleanerFile::readWhole(path, MaximumDocumentSize, &error);
+        if (!bytes)
+            return std::nullopt;
+        const QVariant value = vx::PropertyList::read(*bytes, &error);
         if (error || value.typeId() != QMetaType::QVariantMap)
             return std::nullopt;
         return value.toMap();

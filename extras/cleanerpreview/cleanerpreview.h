@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/cleanerfile.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -20,7 +22,8 @@ inline constexpr qint64 CurrentVersion = 4;
 inline constexpr qint64 PreviousVersion = 3;
 
 // Larger files are not read: no cleaner comes near it, and a preview must not stall on one.
-inline constexpr qint64 MaximumDocumentSize = 32 * 1024 * 1024;
+// The limit of every cleaner file read whole.
+inline constexpr qint64 MaximumDocumentSize = VXCleanerFile::MaximumFileSize;
 
 struct Preview {
     enum class Kind {

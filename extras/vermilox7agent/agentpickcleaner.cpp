@@ -5,6 +5,7 @@
 #include "platform/core/stringstable.h"
 #include "platform/gui/textdocumentbridge.h"
 #include "platform/x11/activewindow.h"
+#include "widgets/windowplacement.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -273,6 +274,7 @@ void AgentPickCleaner::build()
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(view);
     m_window->resize(340, 420);
+    WindowPlacement::keep(m_window);
 
     connect(choose, &QPushButton::clicked, this, &AgentPickCleaner::select);
     connect(cancelButton, &QPushButton::clicked, this, &AgentPickCleaner::cancel);

@@ -13,6 +13,7 @@
 #include "platform/gui/windowframe.h"
 #include "widgets/keyboard/keycodenames.h"
 #include "widgets/keyboard/shortcutedit.h"
+#include "widgets/windowplacement.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -644,7 +645,7 @@ VXMenuPreferences::VXMenuPreferences(
     const qsizetype last = m_viewsOrder.indexOf(m_delegate.defaults().stringForKey(LastViewKey));
     showPane(last < 0 ? 0 : int(last));
     resize(560, 420);
-    vx::WindowFrame::keepOnScreen(this);
+    WindowPlacement::keep(this);
 }
 
 void VXMenuPreferences::showEvent(QShowEvent *event)

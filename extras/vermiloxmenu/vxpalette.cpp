@@ -9,6 +9,7 @@
 #include "platform/gui/textdocumentbridge.h"
 #include "platform/gui/windowframe.h"
 #include "platform/x11/activewindow.h"
+#include "widgets/windowplacement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -299,8 +300,9 @@ void VXPalette::restoreFrame()
     if (const std::optional<QRect> frame
         = vx::WindowFrame::fromString(m_delegate.palettePosition()))
         setGeometry(*frame);
-    // Wholly on the screen, whatever screen the kept frame was on.
-    vx::WindowFrame::keepOnScreen(this);
+    // Wholly on the screen, whatever screen the kept frame was on; without one, clear of the
+    // windows shown where there is room.
+    WindowPlacement::keep(this);
 }
 
 void VXPalette::setSelectedListName(const QString &name)

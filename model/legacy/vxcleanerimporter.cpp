@@ -13,7 +13,6 @@
 #include "platform/core/log.h"
 #include "platform/core/propertylist.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
@@ -83,9 +82,9 @@ void VXCleanerImporter::install(VX6Conversion::FontLookup fonts)
     VX6Conversion::setFontLookup(std::move(fonts));
 }
 
-VXImportResult VXCleanerImporter::importFile(const QString &path)
+VXImportResult VXCleanerImporter::importFile(const QString &path, const OpenedCleanerQuestion &ask)
 {
-    return importManager().importFromPath(path);
+    return importManager().importFromPath(path, ask);
 }
 
 bool VXCleanerImporter::olderDatabaseExists()
@@ -152,11 +151,12 @@ QString VXCleanerImporter::importFromDictionary(const QVariantMap &dictionary)
     return cleaner->uuid();
 }
 
-VXImportResult VXCleanerImporter::importFromPath(const QString &path)
+VXImportResult VXCleanerImporter::importFromPath(
+    const QString &path, const OpenedCleanerQuestion &ask)
 {
     VXImportResult result;
     vx::Error error;
-    const QVariant contents = vx::PropertyList::readFile(path, &error);
+    const QVariant contents = VXCleanerFile::readPropertyList(path, &error);
     if (!error.isNull()) {
         result.reason = vx::format(
             "The file %@ could not be read: %@", quoted(path), error.localizedDescription());
@@ -185,8 +185,7 @@ VXImportResult VXCleanerImporter::importFromPath(const QString &path)
                 || !VXPlistValue::string(dictionary, QStringLiteral("uuid")))
                 cleaner->setUuid(StringUtilities::stringWithUUID(QUuid::createUuidV5(
                     FileIdentityNamespace, vx::PropertyList::write(dictionary))));
-            m_store.addCleaner(cleaner);
-            result.cleaners.append(cleaner->uuid());
+            addOpenedCleaner(cleaner, ask, result);
         } else {
             result.reason
                 = vx::format("The cleaner in %@ cannot be imported: %@.", quoted(path), why);
@@ -197,6 +196,70 @@ VXImportResult VXCleanerImporter::importFromPath(const QString &path)
     return result;
 }
 
+void VXCleanerImporter::addOpenedCleaner(
+    const VXCleanerPtr &cleaner, const OpenedCleanerQuestion &ask, VXImportResult &result)
+{
+    const VXCleanerPtr stored = m_store.itemForID(cleaner->uuid());
+    if (!stored) {
+        m_store.addCleaner(cleaner);
+        result.cleaners.append(cleaner->uuid());
+        return;
+    }
+    // Opened again as it was: nothing to take, and the cleaner keeps its place.
+    if (sameCleaner(*stored, *cleaner)) {
+        result.cleaners.append(cleaner->uuid());
+        return;
+    }
+    // The stored one was edited since, or the file holds another version: the person decides
+    // which to keep; nobody to ask keeps both.
+    switch (ask ? ask(*stored, *cleaner) : OpenedCleanerChoice::KeepBoth) {
+    case OpenedCleanerChoice::Replace:
+        m_store.replaceCleaner(cleaner);
+        result.cleaners.append(cleaner->uuid());
+        return;
+    case OpenedCleanerChoice::KeepBoth: {
+        const VXCleanerPtr copy = cleaner->duplicateWithNewUUID();
+        copy->setName(nameBeside(cleaner->name()));
+        m_store.addCleaner(copy);
+        result.cleaners.append(copy->uuid());
+        return;
+    }
+    case OpenedCleanerChoice::Cancel:
+        result.keptAsItWas = stored->uuid();
+        vx::log("The cleaner \u201c%@\u201d was kept as it was: the opened one was not taken.",
+            stored->name());
+        return;
+    }
+}
+
+bool VXCleanerImporter::sameCleaner(const VXCleaner &a, const VXCleaner &b)
+{
+    // Converting an older format names its sub-routines afresh each time: only what a person
+    // edits counts.
+    const auto contents = [](const VXCleaner &cleaner) {
+        QVariantMap dictionary = cleaner.dictionary();
+        QVariantList routines = dictionary.value(QStringLiteral("sub_list")).toList();
+        for (QVariant &routine : routines) {
+            QVariantMap map = routine.toMap();
+            map.remove(QStringLiteral("uuid"));
+            routine = map;
+        }
+        dictionary.insert(QStringLiteral("sub_list"), routines);
+        return dictionary;
+    };
+    return contents(a) == contents(b);
+}
+
+QString VXCleanerImporter::nameBeside(const QString &name) const
+{
+    const QStringList taken = m_store.arrayOfNames();
+    for (qint64 n = 2;; ++n) {
+        const QString candidate = vx::format("%@ %ld", name, n);
+        if (!taken.contains(candidate))
+            return candidate;
+    }
+}
+
 QVariantMap VXCleanerImporter::importV6DatabaseFile(
     const QString &path, bool *decoded, QStringList *unknownClasses) const
 {
@@ -204,9 +267,13 @@ QVariantMap VXCleanerImporter::importV6DatabaseFile(
     QVariantList groups;
     if (decoded)
         *decoded = false;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        vx::KeyedUnarchiver unarchiver(file.readAll());
+    vx::Error readError;
+    if (const std::optional<QByteArray> bytes
+        = VXCleanerFile::readWhole(path, VXCleanerFile::MaximumFileSize, &readError);
+        !bytes) {
+        vx::log("The database %@ could not be read: %@", path, readError.localizedDescription());
+    } else {
+        vx::KeyedUnarchiver unarchiver(*bytes);
         VX6Archiving::prepareUnarchiver(unarchiver, unknownClasses);
         const QVariant root = unarchiver.decodeObject(QStringLiteral("root"));
         if (unarchiver.hasError())

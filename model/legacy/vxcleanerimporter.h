@@ -7,6 +7,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
+
 class CustomCleanerStore;
 class GroupManager;
 
@@ -21,6 +23,9 @@ struct VXImportResult {
     // Classes of an old database that could not be read: the objects of those classes were
     // left out.
     QStringList unknownClasses;
+    // The cleaner of an opened file that the person chose to keep as the store has it, rather
+    // than replace or add beside; nothing was added then, and nothing went wrong.
+    QString keptAsItWas;
 
     bool addedAnything() const { return !cleaners.isEmpty() || groups > 0; }
     // What a person is told: what was added (or why nothing was) and what was left out.
@@ -44,6 +49,17 @@ class VXCleanerImporter
 public:
     static inline const QString DatabaseFileName = QStringLiteral("vermilox6.vxDatabase");
 
+    // What becomes of an opened cleaner whose identity the store has already, with other
+    // contents (edited since it was opened before, or another version of the same cleaner).
+    enum class OpenedCleanerChoice {
+        Replace, // the opened cleaner takes the stored one's place in the list
+        KeepBoth, // the opened cleaner is added as well, under a new identity and name
+        Cancel, // the stored cleaner stays as it is and nothing is added
+    };
+    // Asks the person; without one (nobody to ask), both are kept, so that nothing is lost.
+    using OpenedCleanerQuestion
+        = std::function<OpenedCleanerChoice(const VXCleaner &stored, const VXCleaner &opened)>;
+
     // An importer over the given store and group manager (groups are skipped without one).
     VXCleanerImporter(CustomCleanerStore &store, GroupManager *groups);
     // An importer over the shared store and the shared group manager.
@@ -57,8 +73,8 @@ public:
     // at start.
     static void install(VX6Conversion::FontLookup fonts = {});
     // Opens a cleaner file of any generation (or a dropped old database) into the shared
-    // store: what was added, or why nothing was.
-    static VXImportResult importFile(const QString &path);
+    // store: what was added, or why nothing was (see importFromPath).
+    static VXImportResult importFile(const QString &path, const OpenedCleanerQuestion &ask = {});
     // Whether the previous generation's database lies in the Application Support folder;
     // the application offers the import while this holds and the store has no cleaner.
     static bool olderDatabaseExists();
@@ -79,8 +95,11 @@ public:
     // Adds the cleaner of a dictionary of any importable version; others are ignored. The
     // added cleaner's uuid, or an empty string.
     QString importFromDictionary(const QVariantMap &dictionary);
-    // Reads a property-list dictionary file and imports it; what was added or why not.
-    VXImportResult importFromPath(const QString &path);
+    // Reads a property-list dictionary file and imports it; what was added or why not. A file
+    // larger than VXCleanerFile::MaximumFileSize is refused before it is read. A cleaner the
+    // store has already is left as it is when the file holds the same, and otherwise `ask`
+    // decides.
+    VXImportResult importFromPath(const QString &path, const OpenedCleanerQuestion &ask = {});
 
     // The old database's cleaners (as current dictionaries) and groups (in the old group
     // dictionary form): {"cleaners", "groups"}, both always present. *decoded tells whether
@@ -101,7 +120,16 @@ public:
 
     static QString databasePath();
 
+    // Whether two cleaners hold the same (their sub-routines' identities aside).
+    static bool sameCleaner(const VXCleaner &a, const VXCleaner &b);
+
 private:
+    // Adds the cleaner of an opened file, asking when the store has it with other contents.
+    void addOpenedCleaner(
+        const VXCleanerPtr &cleaner, const OpenedCleanerQuestion &ask, VXImportResult &result);
+    // "name 2", "name 3"...: the first no cleaner of the store has.
+    QString nameBeside(const QString &name) const;
+
     CustomCleanerStore &m_store;
     GroupManager *m_groups;
 };

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,14 +22,53 @@ namespace
 int g_signalPipe[2] = { -1, -1 };
 constexpr int WatchedSignals[] = { SIGTERM, SIGINT, SIGHUP };
 
+// Where the quit stands, for the signal handler: a repeated signal (a second Ctrl+C, a session
+// that sends SIGTERM again) must not end the process while the unsaved texts are being kept.
+enum QuitStage : int {
+    QuitRunning = 0,
+    QuitAsked, // a signal came; the event loop has not taken it up yet
+    QuitKeepingTexts, // the unsaved texts are being written to their autosaved copies
+    QuitTextsKept, // they are on disk; the rest of the quit follows
+};
+volatile std::sig_atomic_t g_stage = QuitRunning;
+// When the quit last moved on (seconds of the monotonic clock).
+volatile std::sig_atomic_t g_movedAt = 0;
+// A quit that has not moved on for this long hangs: a repeat then ends the process.
+constexpr int HangSeconds = 10;
+
+std::sig_atomic_t monotonicSeconds()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::sig_atomic_t(now.tv_sec);
+}
+
 void onSignal(int number)
 {
     const int saved = errno;
-    const unsigned char byte = static_cast<unsigned char>(number);
-    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
-    // The next one of this kind ends the process the default way.
-    std::signal(number, SIG_DFL);
+    if (g_stage == QuitRunning) {
+        g_stage = QuitAsked;
+        g_movedAt = monotonicSeconds();
+        const unsigned char byte = static_cast<unsigned char>(number);
+        [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+    } else if (g_stage != QuitKeepingTexts && monotonicSeconds() - g_movedAt >= HangSeconds) {
+        // Repeated while the quit hangs: ended the default way (at once, once this handler
+        // returns and the signal is no longer blocked).
+        struct sigaction fallback {
+        };
+        fallback.sa_handler = SIG_DFL;
+        sigemptyset(&fallback.sa_mask);
+        ::sigaction(number, &fallback, nullptr);
+        ::raise(number);
+    }
+    // Any other repeat waits for the quit under way.
     errno = saved;
+}
+
+void quitMovedTo(QuitStage stage)
+{
+    g_movedAt = monotonicSeconds();
+    g_stage = stage;
 }
 
 QString signalName(int number)
@@ -136,7 +176,10 @@ void QuitWatch::requestQuit(const QString &reason)
     m_requested = true;
     m_busCheck.stop();
     vx::log("Quitting: %@.", reason);
+    // Whatever the signals repeat meanwhile, the unsaved texts are written whole.
+    quitMovedTo(QuitKeepingTexts);
     Q_EMIT quitRequested(reason);
+    quitMovedTo(QuitTextsKept);
     // Not quit(): an application with windows would first ask each to close, and a window
     // with unsaved text would wait for an answer. exit() ends every event loop, a modal
     // alert's included.

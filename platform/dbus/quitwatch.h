@@ -12,8 +12,9 @@ class QSocketNotifier;
 //
 // A signal only marks the request; the quit runs in the event loop once the current request
 // is done. Nobody is there to answer then: the application ends without closing its windows,
-// so none of them asks a question (quitRequested is the moment to keep what they hold). A
-// second signal of the same kind ends the process at once, for a run that hangs.
+// so none of them asks a question (quitRequested is the moment to keep what they hold).
+// Repeated signals wait for the quit under way, and never cut short what quitRequested keeps;
+// only a quit that has not moved on for some seconds (a run that hangs) is ended by a repeat.
 class QuitWatch : public QObject
 {
     Q_OBJECT

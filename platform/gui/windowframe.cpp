@@ -2,6 +2,7 @@
 
 #include "platform/core/userdefaults.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -35,16 +36,15 @@ namespace
         return QGuiApplication::primaryScreen();
     }
 
-    QMargins decorationsOf(const QWidget *window)
+    // What the window manager has told of the decorations around a shown window; none yet.
+    QMargins knownDecorations(const QWidget *window)
     {
-        if (!window->isVisible())
-            return AssumedDecorations;
+        if (!window->isVisible() || !window->testAttribute(Qt::WA_WState_Created))
+            return {};
         const QRect frame = window->frameGeometry();
         const QRect inner = window->geometry();
-        const QMargins known(inner.left() - frame.left(), inner.top() - frame.top(),
+        return QMargins(inner.left() - frame.left(), inner.top() - frame.top(),
             frame.right() - inner.right(), frame.bottom() - inner.bottom());
-        // A window manager that has not told its decorations yet.
-        return known.isNull() ? AssumedDecorations : known;
     }
 
     // Watches one window: saves its frame as it changes and fits it on the screen when shown.
@@ -65,6 +65,12 @@ namespace
                 return false;
             switch (event->type()) {
             case QEvent::Show:
+                // Before the window is mapped: a window that has its place goes to the window
+                // manager already on the screen (one that has none is placed first, see
+                // WindowPlacement).
+                if (m_window->testAttribute(Qt::WA_Moved) && !m_window->isMaximized()
+                    && !m_window->isFullScreen())
+                    fitOnScreen(m_window);
                 // Once mapped, the decorations are known: fit again with them, at once and
                 // when the window manager has placed the window.
                 for (const int delay : { 0, 250 })
@@ -75,9 +81,20 @@ namespace
                     });
                 break;
             case QEvent::Move:
-            case QEvent::Resize:
                 if (m_window->isVisible())
                     saveNow();
+                break;
+            case QEvent::Resize:
+                if (m_window->isVisible()) {
+                    saveNow();
+                    // A window that grows (a pane switched in) stays on the screen: it moves
+                    // up or left as far as it must, once the growing is done.
+                    QTimer::singleShot(0, this, [window = m_window] {
+                        if (window && window->isVisible() && !window->isMaximized()
+                            && !window->isFullScreen())
+                            fitOnScreen(window);
+                    });
+                }
                 break;
             case QEvent::Hide:
             case QEvent::Close:
@@ -101,6 +118,24 @@ namespace
     };
 
 } // namespace
+
+QMargins decorations(const QWidget *window)
+{
+    if (window && (window->windowFlags() & Qt::FramelessWindowHint))
+        return {};
+    if (window) {
+        const QMargins known = knownDecorations(window);
+        if (!known.isNull())
+            return known;
+    }
+    // The window manager frames the program's windows alike.
+    for (const QWidget *other : QApplication::topLevelWidgets()) {
+        const QMargins known = other != window ? knownDecorations(other) : QMargins();
+        if (!known.isNull() && !(other->windowFlags() & Qt::FramelessWindowHint))
+            return known;
+    }
+    return AssumedDecorations;
+}
 
 QString key(const QString &name)
 {
@@ -140,7 +175,7 @@ bool restore(QWidget *window, const QString &name)
         return false;
     const QScreen *screen = screenFor(*frame);
     window->setGeometry(
-        screen ? fitted(*frame, screen->availableGeometry(), decorationsOf(window)) : *frame);
+        screen ? fitted(*frame, screen->availableGeometry(), decorations(window)) : *frame);
     return true;
 }
 
@@ -176,7 +211,7 @@ void fitOnScreen(QWidget *window)
         = window->isVisible() && window->screen() ? window->screen() : screenFor(geometry);
     if (!screen)
         return;
-    const QRect target = fitted(geometry, screen->availableGeometry(), decorationsOf(window));
+    const QRect target = fitted(geometry, screen->availableGeometry(), decorations(window));
     if (target == geometry)
         return;
     // A window not yet shown and never placed is placed by the window manager: only its size
@@ -231,43 +266,24 @@ QPoint cascaded(const QRect &geometry, const QList<QRect> &others, const QRect &
     return place;
 }
 
-void cascade(QWidget *window, const QList<QWidget *> &others)
+bool keep(QWidget *window, const QString &name, Kept kept)
 {
     if (!window)
-        return;
-    QList<QRect> places;
-    for (const QWidget *other : others)
-        if (other && other != window && other->isVisible() && !other->isMinimized()
-            && !(other->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
-            places.append(other->geometry());
-    if (places.isEmpty())
-        return;
-    const QScreen *screen = screenFor(places.constLast());
-    if (!screen)
-        return;
-    QMargins decorations = AssumedDecorations;
-    for (const QWidget *other : others)
-        if (other && other != window && other->isVisible()) {
-            decorations = decorationsOf(other);
-            break;
-        }
-    window->move(cascaded(window->geometry(), places, screen->availableGeometry(), decorations));
-}
-
-void keep(QWidget *window, const QString &name, Kept kept)
-{
-    if (!window)
-        return;
+        return false;
+    bool placed = false;
     if (!name.isEmpty()) {
         if (const std::optional<QRect> frame = keptFrame(name)) {
-            if (kept == Kept::Size)
+            if (kept == Kept::Size) {
                 window->resize(frame->size());
-            else
+            } else {
                 window->setGeometry(*frame);
+                placed = true;
+            }
         }
     }
     fitOnScreen(window);
     new FrameKeeper(window, name);
+    return placed;
 }
 
 void keepOnScreen(QWidget *window)

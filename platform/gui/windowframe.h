@@ -35,12 +35,21 @@ namespace WindowFrame
     enum class Kept { Frame, Size };
 
     // Restores the kept frame (or size), keeps the frame from now on whenever the window is
-    // moved, resized, hidden or closed, and whenever the window is shown moves it (shrinking it
-    // when needed) so that it lies wholly on the available area of its screen, decorations
-    // included. An empty name only keeps the window on the screen.
-    void keep(QWidget *window, const QString &name, Kept kept = Kept::Frame);
+    // moved, resized, hidden or closed, and whenever the window is shown or grows moves it
+    // (shrinking it when needed) so that it lies wholly on the available area of its screen,
+    // decorations included: before the window manager maps it, and again once its decorations
+    // are known.
+    // An empty name only keeps the window on the screen. True when a kept frame gave the
+    // window its place. (Windows of the suite go through WindowPlacement, which also places
+    // a window that has no place yet.)
+    bool keep(QWidget *window, const QString &name, Kept kept = Kept::Frame);
     // Only the on-screen guarantee of keep().
     void keepOnScreen(QWidget *window);
+
+    // The window manager's decorations around the window (left, top, right, bottom): none for
+    // a frameless window, as it has told them once the window is shown, else as it draws them
+    // around another window of the program, else room for a title bar and thin borders.
+    QMargins decorations(const QWidget *window);
 
     // The geometry moved, and shrunk when it is too big, so that with the decorations around
     // it it lies inside `available`.
@@ -54,8 +63,6 @@ namespace WindowFrame
     // geometry's own place without others.
     QPoint cascaded(const QRect &geometry, const QList<QRect> &others, const QRect &available,
         const QMargins &decorations);
-    // Moves a window not yet shown to its cascaded place among the visible windows given.
-    void cascade(QWidget *window, const QList<QWidget *> &others);
 
 } // namespace WindowFrame
 

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -96,6 +97,16 @@ namespace
             return cardinalProperty(
                 c, display.rootWindow(), display.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
         return focusWindow(c);
+    }
+
+    // A property of 32-bit items (windows, atoms, cardinals).
+    QList<quint32> listProperty(xcb_connection_t *c, quint32 window, quint32 property, quint32 type,
+        bool *present = nullptr)
+    {
+        const QByteArray bytes = propertyBytes(c, window, property, type, present);
+        QList<quint32> values(bytes.size() / 4);
+        std::memcpy(values.data(), bytes.constData(), size_t(values.size()) * 4);
+        return values;
     }
 
     bool isViewable(xcb_connection_t *c, quint32 window)
@@ -316,6 +327,64 @@ bool WindowManager::showOnEveryDesktop(quint32 window)
         reinterpret_cast<const char *>(&message));
     xcb_flush(c);
     return true;
+}
+
+QList<QRect> WindowManager::shownFrames()
+{
+    X11Display &display = X11Display::shared();
+    xcb_connection_t *c = display.connection();
+    if (!c)
+        return {};
+    const quint32 root = display.rootWindow();
+    QList<quint32> clients
+        = listProperty(c, root, display.atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
+    if (clients.isEmpty())
+        clients = listProperty(c, root, display.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+    constexpr quint32 EveryDesktop = 0xFFFFFFFF;
+    bool desktops = false;
+    const quint32 current
+        = listProperty(c, root, display.atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL, &desktops)
+              .value(0);
+    const quint32 desktopKey = display.atom("_NET_WM_DESKTOP");
+    const quint32 stateKey = display.atom("_NET_WM_STATE");
+    const quint32 typeKey = display.atom("_NET_WM_WINDOW_TYPE");
+    const quint32 extentsKey = display.atom("_NET_FRAME_EXTENTS");
+    const quint32 hidden = display.atom("_NET_WM_STATE_HIDDEN");
+    const QList<quint32> notWindows
+        = { display.atom("_NET_WM_WINDOW_TYPE_DOCK"), display.atom("_NET_WM_WINDOW_TYPE_DESKTOP") };
+
+    QList<QRect> frames;
+    for (const quint32 window : std::as_const(clients)) {
+        if (!isViewable(c, window))
+            continue;
+        bool onSome = false;
+        const quint32 desktop
+            = listProperty(c, window, desktopKey, XCB_ATOM_CARDINAL, &onSome).value(0);
+        if (desktops && onSome && desktop != current && desktop != EveryDesktop)
+            continue;
+        if (listProperty(c, window, stateKey, XCB_ATOM_ATOM).contains(hidden))
+            continue;
+        const QList<quint32> types = listProperty(c, window, typeKey, XCB_ATOM_ATOM);
+        if (std::any_of(types.cbegin(), types.cend(),
+                [&notWindows](quint32 type) { return notWindows.contains(type); }))
+            continue;
+        Reply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+        Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr));
+        if (!geometry || !origin)
+            continue;
+        // Left, right, top, bottom.
+        const QList<quint32> extents = listProperty(c, window, extentsKey, XCB_ATOM_CARDINAL);
+        const int left = int(extents.value(0));
+        const int right = int(extents.value(1));
+        const int top = int(extents.value(2));
+        const int bottom = int(extents.value(3));
+        frames.append(QRect(origin->dst_x - left, origin->dst_y - top,
+            geometry->width + left + right, geometry->height + top + bottom));
+    }
+    display.discardEvents();
+    return frames;
 }
 
 } // namespace vx

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QRect>
 #include <QString>
 #include <QtGlobal>
 
@@ -84,6 +86,11 @@ public:
     // window manager that has not mapped it yet, asked of the window manager for one that
     // shows it already. False without an X connection or window.
     static bool showOnEveryDesktop(quint32 window);
+    // The frames (decorations included, in screen coordinates) of the windows of every program
+    // that the window manager shows on the current desktop, bottom to top: neither minimised
+    // nor hidden, and no panel or desktop window. Nothing without an X connection or a window
+    // manager that lists its windows.
+    static QList<QRect> shownFrames();
 };
 
 } // namespace vx

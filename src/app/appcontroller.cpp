@@ -40,9 +40,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QProcess>
+#include <QShortcut>
 #include <QTimer>
 
 #include <unistd.h>
@@ -591,6 +594,64 @@ void AppController::installMenuBar(QMenuBar *menuBar)
     AppMenus::updateAppMenus(menuBar, m_defaults);
     if (m_defaults.boolForKey(AppDefaultPreferences::ShowDevelopMenuKey))
         AppMenus::addDebugMenu(menuBar);
+}
+
+namespace
+{
+
+// Closes its window on an Escape that nothing inside took.
+class EscapeCloses : public QObject
+{
+public:
+    explicit EscapeCloses(QWidget *window)
+        : QObject(window)
+    {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+                static_cast<QWidget *>(watched)->close();
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+void addShortcutActions(QWidget *window, const QList<QAction *> &actions)
+{
+    for (QAction *action : actions) {
+        if (QMenu *menu = action->menu())
+            addShortcutActions(window, menu->actions());
+        else if (!action->shortcuts().isEmpty())
+            window->addAction(action);
+    }
+}
+
+} // namespace
+
+void AppController::installWindowKeys(QWidget *window)
+{
+    if (!window)
+        return;
+    new EscapeCloses(window);
+    AppController *controller = sharedInstance();
+    if (!controller) {
+        auto *close = new QShortcut(QKeySequence::Close, window);
+        QObject::connect(close, &QShortcut::activated, window, &QWidget::close);
+        return;
+    }
+    // The menus of a window, never shown: their items act on this window (File > Close
+    // closes it) and their shortcuts work while it is active.
+    auto *menus = new QMenuBar(window);
+    menus->setObjectName(QStringLiteral("applicationMenus"));
+    menus->hide();
+    controller->installMenuBar(menus);
+    addShortcutActions(window, menus->actions());
 }
 
 void AppController::updateAppMenus()

@@ -125,6 +125,11 @@ public:
 
     // The application's menus on a main window's menu bar; the bar keeps them up to date.
     void installMenuBar(QMenuBar *menuBar);
+    // The keys of a window of the application that shows no menu bar (notes, help, batch...):
+    // Ctrl+W, and Escape that nothing in the window takes, close it, and the shortcuts of the
+    // application's menus (Quit, Preferences, New...) work in it as in every window that shows
+    // those menus. Without a controller (a window on its own), only the closing keys.
+    static void installWindowKeys(QWidget *window);
     void updateAppMenus();
     void updateDebugMenu();
     // The shell's own window, shown while no document window is; null in an agent.

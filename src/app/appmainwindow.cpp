@@ -1,8 +1,8 @@
 #include "src/app/appmainwindow.h"
 
 #include "platform/core/bundle.h"
-#include "platform/gui/windowframe.h"
 #include "src/app/appcontroller.h"
+#include "widgets/windowplacement.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -85,7 +85,7 @@ AppMainWindow::AppMainWindow(AppController &controller, QWidget *parent)
     layout->addLayout(texts, 1);
     setCentralWidget(central);
     resize(520, 220);
-    vx::WindowFrame::keepOnScreen(this);
+    WindowPlacement::keep(this);
 
     m_controller.installMenuBar(menuBar());
 }

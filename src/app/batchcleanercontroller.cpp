@@ -8,9 +8,9 @@
 #include "platform/core/userdefaults.h"
 #include "platform/gui/alerts.h"
 #include "platform/gui/filepanels.h"
-#include "platform/gui/windowframe.h"
 #include "src/engine/files/batchfileprocessor.h"
 #include "src/engine/files/filecleaner.h"
+#include "widgets/windowplacement.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -339,7 +339,7 @@ BatchCleanerController::BatchCleanerController(QWidget *parent, vx::UserDefaults
     layout->addLayout(options);
     layout->addLayout(bottom);
     resize(620, 560);
-    vx::WindowFrame::keep(this, QStringLiteral("BatchCleanerWindow"));
+    WindowPlacement::keep(this, QStringLiteral("BatchCleanerWindow"));
     showFileList();
     reloadTable();
 }

@@ -10,6 +10,7 @@
 #include "platform/gui/windowframe.h"
 #include "platform/x11/activewindow.h"
 #include "src/engine/server/scriptingcommands.h"
+#include "widgets/windowplacement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -174,6 +175,8 @@ CleanerPickerWindow::CleanerPickerWindow(PickerCatalogue catalogue)
     layout->addWidget(m_table, 1);
     layout->addWidget(buttons);
     m_panel->resize(340, 420);
+    // Its frame is kept with its group (savePickerInfo); without one, a free place.
+    WindowPlacement::keep(m_panel);
 
     for (QWidget *child : m_panel->findChildren<QWidget *>())
         child->installEventFilter(m_panel);

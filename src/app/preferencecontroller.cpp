@@ -5,17 +5,16 @@
 #include "platform/core/propertylist.h"
 #include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"
-#include "platform/gui/windowframe.h"
+#include "src/app/appcontroller.h"
 #include "src/app/prefgreppattern.h"
 #include "src/app/prefspanes.h"
 #include "src/app/prefsservices.h"
+#include "widgets/windowplacement.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QIcon>
-#include <QKeyEvent>
-#include <QShortcut>
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -107,9 +106,10 @@ PreferenceController::PreferenceController(
 
     createPrefsToolbar();
     layout->addWidget(m_prefsToolbar);
-    auto *closeShortcut = new QShortcut(QKeySequence::Close, this);
-    connect(closeShortcut, &QShortcut::activated, this, &QWidget::close);
-    vx::WindowFrame::keep(this, QStringLiteral("PreferenceWindow"));
+    WindowPlacement::keep(this, QStringLiteral("PreferenceWindow"));
+    // Escape that no control of a pane took (an open pop-up, a cell being edited) closes the
+    // window, as it closes a dialog; so does Ctrl+W.
+    AppController::installWindowKeys(this);
 
     for (auto it = m_viewsInfo.cbegin(); it != m_viewsInfo.cend(); ++it) {
         const QString className = it.value().toMap().value(QStringLiteral("classname")).toString();
@@ -245,17 +245,6 @@ void PreferenceController::switchOutCurrent()
 bool PreferenceController::changeFont(const QFont &font)
 {
     return m_lastController && m_lastController->changeFont(font);
-}
-
-void PreferenceController::keyPressEvent(QKeyEvent *event)
-{
-    // Escape that no control of a pane took (an open pop-up, a cell being edited) closes the
-    // window, as it closes a dialog.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void PreferenceController::closeEvent(QCloseEvent *event)

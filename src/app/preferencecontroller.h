@@ -66,7 +66,6 @@ public:
     bool changeFont(const QFont &font);
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
 

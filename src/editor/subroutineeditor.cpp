@@ -216,10 +216,13 @@ void SubroutineEditor::buildMenu()
             &SubroutineEditor::expand },
         { Command::Collapse, "collapse", "Collapse",
             QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Left), &SubroutineEditor::collapse },
+        // Ctrl+Shift+B and Ctrl+Shift+E are the application's (Batch Cleaner, Cleaner Editor)
+        // in every window, the editor's too: one key, one command.
         { Command::SelectConditional, "selectConditional", "Select Conditional Block",
-            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), &SubroutineEditor::selectConditional },
+            QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B), &SubroutineEditor::selectConditional },
         { Command::EnableConditional, "enableConditional", "Enable Conditional Block",
-            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), &SubroutineEditor::enableConditional },
+            QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_E),
+            &SubroutineEditor::enableConditional },
         { Command::DisableConditional, "disableConditional", "Disable Conditional Block",
             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), &SubroutineEditor::disableConditional },
         { Command::ExpandConditional, "expandConditional", "Expand Conditional Block",

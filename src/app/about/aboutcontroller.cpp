@@ -9,11 +9,11 @@
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/workspace.h"
 #include "platform/gui/textdocumentbridge.h"
-#include "platform/gui/windowframe.h"
 #include "src/app/iconoftheday.h"
 #include "src/editor/popovers/cleanerstatisticscontroller.h"
 #include "src/engine/core/icleanerlibrary.h"
 #include "src/engine/core/statsmanager.h"
+#include "widgets/windowplacement.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -171,7 +171,7 @@ void AboutController::windowDidLoad()
     updateTextProcessedCount();
     adjustSize();
     setFixedSize(std::max(width(), 360), height());
-    vx::WindowFrame::keepOnScreen(this);
+    WindowPlacement::keep(this);
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }

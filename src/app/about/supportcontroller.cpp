@@ -4,12 +4,12 @@
 #include "platform/core/log.h"
 #include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"
-#include "platform/gui/windowframe.h"
 #include "src/app/appcontroller.h"
 #include "src/app/defaultpreferences.h"
 #include "src/app/firsttime.h"
 #include "src/app/previouscomponents.h"
 #include "src/engine/core/icleanerlibrary.h"
+#include "widgets/windowplacement.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -112,7 +112,7 @@ SupportController::SupportController(vx::UserDefaults &defaults, QWidget *parent
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_tabArea);
     resize(460, 400);
-    vx::WindowFrame::keep(this, QStringLiteral("SupportPanel"));
+    WindowPlacement::keep(this, QStringLiteral("SupportPanel"));
     windowDidLoad();
 }
 

@@ -4,9 +4,9 @@
 #include "platform/core/log.h"
 #include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"
-#include "platform/gui/windowframe.h"
 #include "src/app/appalerts.h"
 #include "src/app/feedback/postform.h"
+#include "widgets/windowplacement.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -291,7 +291,7 @@ FeedbackForm::FeedbackForm(QWidget *parent)
     connect(m_cancelButton, &QPushButton::clicked, this, &FeedbackForm::cancelAction);
     connect(m_sendButton, &QPushButton::clicked, this, &FeedbackForm::submitAction);
     resize(560, 460);
-    vx::WindowFrame::keepOnScreen(this);
+    WindowPlacement::keep(this);
     windowDidLoad();
 }
 

@@ -5,7 +5,8 @@
 #include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/workspace.h"
-#include "platform/gui/windowframe.h"
+#include "src/app/appcontroller.h"
+#include "widgets/windowplacement.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -158,7 +159,8 @@ void NotesController::windowDidLoad()
     colours.setColor(QPalette::Window, defaultBackgroundColor());
     setPalette(colours);
     setAutoFillBackground(true);
-    vx::WindowFrame::keep(this, windowAutoSaveName());
+    WindowPlacement::keep(this, windowAutoSaveName());
+    AppController::installWindowKeys(this);
     loadPage();
 }
 

@@ -3,6 +3,7 @@
 #include "platform/core/stringstable.h"
 #include "platform/dbus/workspace.h"
 #include "src/app/update/softwareupdater.h"
+#include "widgets/windowplacement.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -75,6 +76,7 @@ UpdateAlert::UpdateAlert(const UpdateItem &item, const QString &currentVersion, 
     layout->addWidget(m_releaseNotes, 1);
     layout->addWidget(buttons);
     resize(540, 420);
+    WindowPlacement::keep(this);
 }
 
 QString UpdateAlert::headline() const

@@ -32,7 +32,7 @@
 #include "platform/core/userdefaults.h"
 #include "platform/gui/alerts.h"
 #include "platform/gui/textdocumentbridge.h"
-#include "platform/gui/windowframe.h"
+#include "widgets/windowplacement.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAbstractUndoItem>
@@ -1114,10 +1114,9 @@ VXEditWindow *Document::window()
         return m_window;
     m_window = new VXEditWindow;
     m_window->setObjectName(QStringLiteral("MyTextDocument"));
-    // Every document window opens at the size the last one had, wholly on the screen; the
-    // window manager places the first, the others cascade from it.
-    vx::WindowFrame::keep(m_window, QStringLiteral("DocumentWindow"), vx::WindowFrame::Kept::Size);
-    m_window->setCascades(true);
+    // Every document window opens at the size the last one had, wholly on the screen, clear of
+    // the windows shown where there is room.
+    WindowPlacement::keep(m_window, QStringLiteral("DocumentWindow"), WindowPlacement::Kept::Size);
     VXTextView *view = m_window->mainTextView();
     view->setDocument(m_textStorage);
     view->setRichText(m_isRichText);

@@ -2,12 +2,15 @@
 
 #include "src/documents/document/document.h"
 #include "src/documents/document/documentdefaults.h"
+#include "src/documents/window/vxeditwindow.h"
 
 #include "common/foundation/supportfolder.h"
 #include "platform/core/log.h"
 #include "platform/core/propertylist.h"
 #include "platform/core/rtfd.h"
+#include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"
+#include "platform/gui/alerts.h"
 #include "platform/gui/textdocumentbridge.h"
 
 #include <QCoreApplication>
@@ -126,17 +129,50 @@ bool DocumentAutosave::prepareCopy()
         discard();
         return false;
     }
-    makeCopyPath();
     return true;
 }
 
-void DocumentAutosave::makeCopyPath()
+bool DocumentAutosave::makeCopyPath()
 {
     if (!m_copyPath.isEmpty())
-        return;
-    QDir().mkpath(folder());
+        return true;
+    // Without its folder (it cannot be made, or a file stands in its place) there is no place
+    // for the copy: never the current folder.
+    const QString copies = folder();
+    if (copies.isEmpty())
+        return false;
     m_copyPath
-        = QDir(folder()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + Extension);
+        = QDir(copies).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + Extension);
+    return true;
+}
+
+void DocumentAutosave::copyWritten(const vx::Error &failure)
+{
+    if (!failure) {
+        // The next failure is told again: the changes were safe in between.
+        m_failureTold = false;
+        return;
+    }
+    const QString name = m_document ? m_document->displayName() : QString();
+    vx::logLine(QStringLiteral("Autosave of \u201c%1\u201d failed: %2")
+                    .arg(name, failure.localizedDescription()));
+    // Once for this document, not at every try: the person learns that the changes are not
+    // kept anywhere but in the window, and why.
+    if (m_failureTold || !m_document)
+        return;
+    m_failureTold = true;
+    vx::Alert alert;
+    alert.messageText
+        = vx::localized(QStringLiteral("The changes to \u201c%1\u201d cannot be kept for you."))
+              .arg(name);
+    alert.informativeText
+        = vx::localized(QStringLiteral("Their autosaved copy could not be written (%1). Should the "
+                                       "application end, the changes not saved are lost: save "
+                                       "the document to keep them."))
+              .arg(failure.localizedDescription());
+    alert.window = m_document->window();
+    // After the turn that was writing, so that nothing waits on the answer.
+    QTimer::singleShot(0, this, [alert] { vx::Alerts::shared().run(alert); });
 }
 
 QVariantMap DocumentAutosave::record() const
@@ -161,23 +197,31 @@ bool DocumentAutosave::autosaveNow()
     finishWriter();
     if (!prepareCopy())
         return true;
-    return writeNow();
+    const vx::Error failure = writeNow();
+    copyWritten(failure);
+    return !failure;
 }
 
-bool DocumentAutosave::writeNow()
+vx::Error DocumentAutosave::writeNow()
 {
+    if (!makeCopyPath())
+        return noFolder();
     QVariantMap copy = record();
     if (m_document->isRichText())
         copy.insert(Key::RichText, vx::Rtfd::flatten(m_document->text()));
     else
         copy.insert(Key::Text, m_document->plainText());
     vx::Error error;
-    if (!vx::PropertyList::writeFile(m_copyPath, copy, vx::PropertyList::Format::Binary, &error)) {
-        vx::logLine(QStringLiteral("Autosave of \u201c%1\u201d failed: %2")
-                        .arg(m_document->displayName(), error.localizedDescription()));
-        return false;
-    }
-    return true;
+    vx::PropertyList::writeFile(m_copyPath, copy, vx::PropertyList::Format::Binary, &error);
+    return error;
+}
+
+vx::Error DocumentAutosave::noFolder()
+{
+    return vx::Error(QStringLiteral("NSCocoaErrorDomain"), 642,
+        vx::localized(
+            QStringLiteral("the folder \u201c%1\u201d for autosaved copies cannot be made"))
+            .arg(FolderName));
 }
 
 bool DocumentAutosave::keepForNextStart()
@@ -186,8 +230,12 @@ bool DocumentAutosave::keepForNextStart()
     finishWriter();
     bool written = true;
     if (m_document && m_document->isDocumentEdited()) {
-        makeCopyPath();
-        written = writeNow();
+        // The program is ending: the failure is logged, as nobody is left to tell.
+        const vx::Error failure = writeNow();
+        if (failure)
+            vx::logLine(QStringLiteral("The unsaved text of \u201c%1\u201d could not be kept: %2")
+                            .arg(m_document->displayName(), failure.localizedDescription()));
+        written = !failure;
         m_keptForNextStart = written;
     }
     m_written.append(std::exchange(m_writtenNext, {}));
@@ -216,13 +264,17 @@ void DocumentAutosave::autosaveInBackground(std::function<void()> written)
         tellWritten();
         return;
     }
+    if (!makeCopyPath()) {
+        copyWritten(noFolder());
+        tellWritten();
+        return;
+    }
     const quint64 generation = m_generation;
     const QString path = m_copyPath;
-    const QString name = m_document->displayName();
     m_taking = true;
     // The text is taken a piece a turn of the event loop; a rich one is flattened to RTFD by
     // the worker that writes the copy.
-    auto write = [this, generation, path, name](
+    auto write = [this, generation, path](
                      QVariantMap copy, std::function<void(QVariantMap &)> complete) {
         m_taking = false;
         // Discarded meanwhile: the document was saved, reverted or closed.
@@ -240,14 +292,14 @@ void DocumentAutosave::autosaveInBackground(std::function<void()> written)
                     path, copy, vx::PropertyList::Format::Binary, failure.get());
             });
         m_writer = writer;
-        connect(writer, &QThread::finished, this, [this, writer, name, failure] {
+        connect(writer, &QThread::finished, this, [this, writer, generation, failure] {
             // Ended already, by a copy written at once.
             if (m_writer != writer)
                 return;
             finishWriter();
-            if (*failure)
-                vx::logLine(QStringLiteral("Autosave of \u201c%1\u201d failed: %2")
-                                .arg(name, failure->localizedDescription()));
+            // A copy discarded meanwhile (saved, closed) matters no more.
+            if (generation == m_generation)
+                copyWritten(*failure);
             writerDone();
         });
         writer->start();

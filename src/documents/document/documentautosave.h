@@ -3,6 +3,7 @@
 #include "src/documents/codecs/plaintextcodec.h"
 
 #include "platform/core/attributedstring.h"
+#include "platform/core/error.h"
 
 #include <QList>
 #include <QObject>
@@ -47,7 +48,8 @@ public:
     static void setDelay(int milliseconds);
 
     // Writes the copy now (when the document is edited and autosave is on), or removes it
-    // when there is nothing unsaved. False when writing failed; the error is logged.
+    // when there is nothing unsaved. False when writing failed; the error is logged, and the
+    // first failure since the last copy written is told to the person, over the window.
     bool autosaveNow();
     // The same without holding up the window, as the copy is written a moment after a change:
     // the characters of a plain text are taken a piece a turn and written by a worker.
@@ -74,13 +76,17 @@ public:
 
 private:
     void changed();
-    // Whether there is a copy to write; makes its name. Otherwise removes any copy.
+    // Whether there is a copy to write; otherwise removes any copy.
     bool prepareCopy();
     // What a copy holds but the text.
     QVariantMap record() const;
-    void makeCopyPath();
-    // Takes the text and writes the copy at once.
-    bool writeNow();
+    // Names the copy, once; false when there is no folder for it.
+    bool makeCopyPath();
+    // Takes the text and writes the copy at once: the failure, or no error.
+    vx::Error writeNow();
+    static vx::Error noFolder();
+    // Logs a failed copy and tells the person once; a copy written re-arms the telling.
+    void copyWritten(const vx::Error &failure);
     // Waits for the copy a worker writes, and ends it.
     void finishWriter();
     // The copy under way is written: those waiting for it hear so, and the next one starts
@@ -102,4 +108,5 @@ private:
     quint64 m_writerGeneration = 0;
     bool m_writeAgain = false;
     bool m_keptForNextStart = false;
+    bool m_failureTold = false;
 };

@@ -5,6 +5,8 @@
 
 #include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"
+#include "platform/gui/windowframe.h"
+#include "widgets/windowplacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -46,32 +48,13 @@ TextFinderPanel::TextFinderPanel()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_finder);
     resize(520, 360);
-    // The frame the window had when it was last hidden: "x y width height".
-    const QStringList frame = vx::UserDefaults::standard()
-                                  .stringForKey(frameAutosaveKey())
-                                  .split(u' ', Qt::SkipEmptyParts);
-    if (frame.size() == 4) {
-        const QRect rect(frame[0].toInt(), frame[1].toInt(), frame[2].toInt(), frame[3].toInt());
-        if (rect.width() > 0 && rect.height() > 0)
-            setGeometry(rect);
-    }
+    // The frame the window was left with (under frameAutosaveKey()), or a free place.
+    WindowPlacement::keep(this, QStringLiteral("TextFinderPanel"));
 }
 
 QString TextFinderPanel::frameAutosaveKey()
 {
-    return QStringLiteral("NSWindow Frame TextFinderPanel");
-}
-
-void TextFinderPanel::hideEvent(QHideEvent *event)
-{
-    const QRect rect = geometry();
-    vx::UserDefaults::standard().setObject(QStringLiteral("%1 %2 %3 %4")
-                                               .arg(rect.x())
-                                               .arg(rect.y())
-                                               .arg(rect.width())
-                                               .arg(rect.height()),
-        frameAutosaveKey());
-    QWidget::hideEvent(event);
+    return vx::WindowFrame::key(QStringLiteral("TextFinderPanel"));
 }
 
 void TextFinderPanel::showFindPanel()

@@ -27,9 +27,6 @@ public:
     // The defaults key the window's frame is kept under.
     static QString frameAutosaveKey();
 
-protected:
-    void hideEvent(QHideEvent *event) override;
-
 private:
     TextFinderPanel();
     TextFinderView *m_finder;

@@ -7,7 +7,6 @@
 #include "src/documents/textview/vxtextview.h"
 
 #include "platform/core/stringstable.h"
-#include "platform/gui/windowframe.h"
 #include "widgets/autoresizing.h"
 #include "widgets/viewplacement.h"
 
@@ -15,7 +14,6 @@
 #include <QCloseEvent>
 #include <QMenu>
 #include <QProgressBar>
-#include <QShowEvent>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -126,20 +124,6 @@ void VXEditWindow::setFinder(TextFinderView *finder)
 VXEditWindow *VXEditWindow::keyEditWindow()
 {
     return qobject_cast<VXEditWindow *>(QApplication::activeWindow());
-}
-
-void VXEditWindow::showEvent(QShowEvent *event)
-{
-    if (m_cascades && !m_placed && !event->spontaneous()) {
-        m_placed = true;
-        QList<QWidget *> others;
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *other = qobject_cast<VXEditWindow *>(widget);
-                other && other != this && other->m_cascades)
-                others.append(other);
-        vx::WindowFrame::cascade(this, others);
-    }
-    QMainWindow::showEvent(event);
 }
 
 void VXEditWindow::closeEvent(QCloseEvent *event)

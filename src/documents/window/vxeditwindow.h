@@ -58,13 +58,8 @@ public:
     // The edit window that is active, or null.
     static VXEditWindow *keyEditWindow();
 
-    // A window that cascades opens, the first time it is shown, a step below and right of the
-    // other open windows that cascade, rather than on top of one of them.
-    void setCascades(bool cascades) { m_cascades = cascades; }
-
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     VXTextView *m_textView;
@@ -75,7 +70,5 @@ private:
     QPointer<VXSidebar> m_sidebar;
     QPointer<TextFinderView> m_finder;
     bool m_isClipboardWorkspace = false;
-    bool m_cascades = false;
-    bool m_placed = false;
     std::function<bool()> m_closeHandler;
 };

@@ -36,6 +36,7 @@
 #include "platform/gui/textdocumentbridge.h"
 #include "platform/gui/windowframe.h"
 #include "widgets/gradientviews.h"
+#include "widgets/windowplacement.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -208,7 +209,7 @@ void ClipboardWorkspace::windowDidLoad()
 
     view->document()->setDocumentMargin(TextInset);
     view->setFocus();
-    vx::WindowFrame::restore(m_window, FrameName);
+    WindowPlacement::keep(m_window, FrameName);
     connect(view, &QTextEdit::textChanged, this, &ClipboardWorkspace::updateWordCount);
     connect(view, &QTextEdit::selectionChanged, this, &ClipboardWorkspace::updateWordCount);
 

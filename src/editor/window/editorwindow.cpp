@@ -10,6 +10,7 @@
 #include "platform/gui/alerts.h"
 #include "src/editor/subroutineeditor.h"
 #include "widgets/panecontroller.h"
+#include "widgets/windowplacement.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -35,11 +36,6 @@ QHash<QString, EditorWindow::PaneFactory> &paneClasses()
 }
 
 EditorWindow *theSharedEditor = nullptr;
-
-QString frameDefaultsKey()
-{
-    return QStringLiteral("NSWindow Frame ") + EditorWindow::FrameAutosaveName;
-}
 
 } // namespace
 
@@ -152,7 +148,9 @@ void EditorWindow::windowDidLoad()
     m_window->setCentralWidget(m_content);
     m_window->setMinimumSize(minimumContentSize());
     setupToolbar();
-    restoreWindowFrame();
+    // The frame it was left with, or a free place, wholly on the screen.
+    m_window->resize(QSize(1000, 640));
+    WindowPlacement::keep(m_window, FrameAutosaveName);
 
     for (auto it = m_viewsInfo.cbegin(); it != m_viewsInfo.cend(); ++it) {
         const QVariantMap item = it.value().toMap();
@@ -256,17 +254,23 @@ void EditorWindow::openVermiloxCleaner(const QString &path)
 {
     // The window first: loading it starts the data store, which the import adds to.
     window();
-    // Any importable version; what cannot be read is logged and imports nothing.
-    const VXImportResult result = VXCleanerImporter::importManager().importFromPath(path);
+    // Any importable version; what cannot be read is logged and imports nothing. A cleaner the
+    // store has, changed since, is never replaced without asking.
+    const VXImportResult result = VXCleanerImporter::importManager().importFromPath(
+        path, [this, path](const VXCleaner &stored, const VXCleaner &opened) {
+            return askAboutOpenedCleaner(stored, opened, path);
+        });
     // The cleaner list shows the remembered cleaner (when the pane comes in, and at once when
-    // it is in): the one opened.
-    if (!result.cleaners.isEmpty())
-        vx::UserDefaults::standard().setObject(
-            result.cleaners.last(), QStringLiteral("CCEditorCurrentUUID"));
+    // it is in): the one opened, or the person's own when they kept it.
+    const QString shown
+        = result.cleaners.isEmpty() ? result.keptAsItWas : result.cleaners.constLast();
+    if (!shown.isEmpty())
+        vx::UserDefaults::standard().setObject(shown, QStringLiteral("CCEditorCurrentUUID"));
     showEditor();
     // The person opened the file: what could not be taken from it is said, not only logged.
     // The alert waits its turn, so that whoever handed the file over has its answer first.
-    if (!result.addedAnything() || !result.unknownClasses.isEmpty()) {
+    if ((!result.addedAnything() && result.keptAsItWas.isEmpty())
+        || !result.unknownClasses.isEmpty()) {
         vx::Alert alert;
         alert.messageText = result.addedAnything()
             ? vx::localized(QStringLiteral("Part of \u201c%1\u201d could not be imported."))
@@ -276,6 +280,34 @@ void EditorWindow::openVermiloxCleaner(const QString &path)
         alert.informativeText = result.summary();
         alert.window = m_window;
         QTimer::singleShot(0, m_window, [alert] { vx::Alerts::shared().run(alert); });
+    }
+}
+
+VXCleanerImporter::OpenedCleanerChoice EditorWindow::askAboutOpenedCleaner(
+    const VXCleaner &stored, const VXCleaner &opened, const QString &path)
+{
+    using Choice = VXCleanerImporter::OpenedCleanerChoice;
+    // The question is about what the window shows: it is asked over the window.
+    bringForward();
+    vx::Alert alert;
+    alert.messageText
+        = vx::localized(QStringLiteral("\u201c%1\u201d is among your cleaners already, with other "
+                                       "steps or settings."))
+              .arg(stored.name());
+    alert.informativeText = vx::localized(
+        QStringLiteral("Replace your cleaner with the one in \u201c%1\u201d (named "
+                       "\u201c%2\u201d there), keep both, or leave yours as it is?"))
+                                .arg(QFileInfo(path).fileName(), opened.name());
+    alert.buttons = { vx::localized(QStringLiteral("Replace")),
+        vx::localized(QStringLiteral("Keep Both")), vx::localized(QStringLiteral("Cancel")) };
+    alert.window = m_window;
+    switch (vx::Alerts::shared().run(alert)) {
+    case vx::Alerts::FirstButton:
+        return Choice::Replace;
+    case vx::Alerts::SecondButton:
+        return Choice::KeepBoth;
+    default:
+        return Choice::Cancel;
     }
 }
 
@@ -334,7 +366,6 @@ void EditorWindow::windowDidResize()
     if (m_loadingView || !m_lastController)
         return;
     m_lastController->saveFrameSize();
-    saveWindowFrame();
 }
 
 void EditorWindow::appTerminating()
@@ -363,42 +394,9 @@ bool EditorWindow::eventFilter(QObject *watched, QEvent *event)
         case QEvent::Resize:
             windowDidResize();
             break;
-        case QEvent::Move:
-            if (!m_loadingView)
-                saveWindowFrame();
-            break;
         default:
             break;
         }
     }
     return QObject::eventFilter(watched, event);
-}
-
-void EditorWindow::restoreWindowFrame()
-{
-    const QStringList parts = vx::UserDefaults::standard()
-                                  .stringForKey(frameDefaultsKey())
-                                  .split(u' ', Qt::SkipEmptyParts);
-    if (parts.size() == 4) {
-        const QRect frame(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt());
-        if (frame.width() > 0 && frame.height() > 0) {
-            m_window->resize(frame.size().expandedTo(minimumContentSize()));
-            m_window->move(frame.topLeft());
-            return;
-        }
-    }
-    m_window->resize(QSize(1000, 640));
-}
-
-void EditorWindow::saveWindowFrame()
-{
-    if (!m_window)
-        return;
-    const QRect frame(m_window->pos(), m_window->size());
-    vx::UserDefaults::standard().setObject(QStringLiteral("%1 %2 %3 %4")
-                                               .arg(frame.x())
-                                               .arg(frame.y())
-                                               .arg(frame.width())
-                                               .arg(frame.height()),
-        frameDefaultsKey());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/legacy/vxcleanerimporter.h"
 #include "model/vxcleaner.h"
 
 #include <QHash>
@@ -88,7 +89,8 @@ public:
     void showZaRuvadEditor();
     // Imports the cleaner of a property-list file (any stored version) into the custom-cleaner
     // store, makes it the cleaner to show, and shows the editor, whether or not the file could be
-    // read.
+    // read. A cleaner the store has with other contents (edited since) is replaced, kept beside
+    // the opened one or left as it is, as the person answers.
     void openVermiloxCleaner(const QString &path);
 
     void selectTab(const QString &identifier);
@@ -113,11 +115,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    VXCleanerImporter::OpenedCleanerChoice askAboutOpenedCleaner(
+        const VXCleaner &stored, const VXCleaner &opened, const QString &path);
     void windowDidLoad();
     void setupToolbar();
     void bringForward();
-    void restoreWindowFrame();
-    void saveWindowFrame();
 
     QString m_descriptionPath;
     VXDatabase *m_database = nullptr;

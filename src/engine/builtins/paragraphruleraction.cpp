@@ -44,8 +44,10 @@ void ParagraphRulerAction::performAction(vx::AttributedString &text)
     changeParagraphStyles(text, [&](vx::ParagraphStyle &style) { style.alignment = m_alignment; });
 }
 
-void changeParagraphStyles(
-    vx::AttributedString &text, const std::function<void(vx::ParagraphStyle &)> &change)
+namespace
+{
+
+bool hasNoAttributes(const vx::AttributedString &text)
 {
     bool plain = true;
     text.enumerateAttributes(
@@ -53,7 +55,22 @@ void changeParagraphStyles(
             plain = attributes.isEmpty();
             *stop = !plain;
         });
-    if (plain)
+    return plain;
+}
+
+} // namespace
+
+void markAsRichText(vx::AttributedString &text)
+{
+    if (text.length() > 0 && hasNoAttributes(text))
+        text.addAttribute(QString::fromLatin1(vx::ParagraphStyleAttributeName),
+            QVariant::fromValue(vx::ParagraphStyle()), { 0, text.length() });
+}
+
+void changeParagraphStyles(
+    vx::AttributedString &text, const std::function<void(vx::ParagraphStyle &)> &change)
+{
+    if (hasNoAttributes(text))
         return;
     const QString key = vx::ParagraphStyleAttributeName;
     const QMetaType styleType = QMetaType::fromType<vx::ParagraphStyle>();

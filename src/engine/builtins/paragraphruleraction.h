@@ -12,6 +12,12 @@
 void changeParagraphStyles(
     vx::AttributedString &text, const std::function<void(vx::ParagraphStyle &)> &change);
 
+// A text read from rich input (RTF, RTFD) stays rich even when it carries no attribute at all
+// (RTF without any formatting): its paragraphs have the default style, which it is given here
+// so that it is not taken for plain text. A text with attributes is left as it is; the default
+// style writes as no style, so what the text writes as does not change.
+void markAsRichText(vx::AttributedString &text);
+
 // Aligns every paragraph of a rich text (see changeParagraphStyles); plain text is left
 // alone. Made without an alignment it does nothing.
 class ParagraphRulerAction : public BaseAction

@@ -10,6 +10,7 @@
 #include "platform/core/rtfd.h"
 #include "platform/core/rtfreader.h"
 #include "platform/core/rtfwriter.h"
+#include "src/engine/builtins/paragraphruleraction.h"
 #include "src/engine/core/encodedtext.h"
 #include "src/engine/server/enginefunctions.h"
 
@@ -369,8 +370,10 @@ void FileCleaner::cleanRichTextFile(
         writeLog(vx::format("-- %@  [%@][currently not supported]", path, utiType));
         return;
     }
-    const std::optional<vx::RichTextDocument> document
+    std::optional<vx::RichTextDocument> document
         = rtf ? readRtfFile(path) : vx::Rtfd::readFolder(path);
+    if (document)
+        markAsRichText(document->text);
     if (!document) {
         writeFailure((rtf ? QStringLiteral("[Error] Could not read file at: %1")
                           : QStringLiteral("[Error] Could not read RTFD file at: %1"))

@@ -8,6 +8,7 @@
 #include "platform/core/log.h"
 #include "platform/core/pasteboard.h"
 #include "platform/core/utf8.h"
+#include "src/engine/builtins/paragraphruleraction.h"
 #include "src/engine/core/actionengine.h"
 #include "src/engine/core/statsmanager.h"
 #include "src/engine/server/cleanedpasteboardwriter.h"
@@ -358,6 +359,8 @@ public:
             } else if (std::optional<vx::AttributedString> text
                 = VXAttributedStringPasteboard::attributedStringFromItem(item)) {
                 const bool cameAsPlainText = !isRichItem(item);
+                if (!cameAsPlainText)
+                    markAsRichText(*text);
                 item = {}; // its bytes are not needed once read: a long text is held once less
                 const quint64 revision = text->revision();
                 // Line breaks other than line feeds are converted for the run and back, which

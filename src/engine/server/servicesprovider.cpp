@@ -7,6 +7,7 @@
 #include "platform/core/rtfd.h"
 #include "platform/core/rtfreader.h"
 #include "platform/core/rtfwriter.h"
+#include "src/engine/builtins/paragraphruleraction.h"
 #include "src/engine/core/cleanerpicker.h"
 #include "src/engine/server/enginefunctions.h"
 #include "src/engine/server/scriptingcommands.h"
@@ -28,12 +29,16 @@ std::optional<vx::AttributedString> richTextOf(const vx::Pasteboard &pasteboard)
     const QStringList types = pasteboard.types();
     vx::Error error;
     if (types.contains(RtfdType)) {
-        if (auto document = vx::Rtfd::readFlat(pasteboard.dataForType(RtfdType), &error))
+        if (auto document = vx::Rtfd::readFlat(pasteboard.dataForType(RtfdType), &error)) {
+            markAsRichText(document->text);
             return document->text;
+        }
         vx::log("The RTFD of the pasteboard %@ cannot be read: %@", pasteboard.name(), error);
     } else if (types.contains(RtfType)) {
-        if (auto document = vx::RtfReader().read(pasteboard.dataForType(RtfType), &error))
+        if (auto document = vx::RtfReader().read(pasteboard.dataForType(RtfType), &error)) {
+            markAsRichText(document->text);
             return document->text;
+        }
         vx::log("The RTF of the pasteboard %@ cannot be read: %@", pasteboard.name(), error);
     }
     return std::nullopt;

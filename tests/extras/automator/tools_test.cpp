@@ -460,12 +460,15 @@ TEST(Tools, WaitForTheListsOfAnEngineThatHasJustStarted)
     QFile::remove(listFile);
 }
 
-// RTF whose paragraphs keep the default style, as most writers leave them: each paragraph
-// cleaner gives every paragraph the attribute it names, through both tools.
+// RTF whose paragraphs keep the default style, as most writers leave them, with a font or with
+// no formatting at all (which reads as a text without any attribute, yet is rich): each
+// paragraph cleaner gives every paragraph the attribute it names, through both tools.
 TEST(Tools, ParagraphCleanersStyleDefaultParagraphs)
 {
     VX_REQUIRE_ENGINE();
-    const QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\pard\\f0\\fs24 a\\par b}";
+    const QByteArray inputs[]
+        = { "{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\pard\\f0\\fs24 a\\par b}",
+              "{\\rtf1\\ansi a\\par b}" };
     const auto centred
         = [](const vx::ParagraphStyle &s) { return s.alignment == vx::TextAlignment::Center; };
     const struct {
@@ -494,18 +497,20 @@ TEST(Tools, ParagraphCleanersStyleDefaultParagraphs)
                 << "at " << i << " of " << bytes.toStdString();
     };
     QTemporaryDir folder;
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.token);
-        const ToolRun text = runTextTool({ "--rich", "--cleaner", c.token }, rtf);
-        ASSERT_EQ(text.status, 0) << text.err.toStdString();
-        check(text.out, c.holds);
+    for (const QByteArray &rtf : inputs)
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.token);
+            SCOPED_TRACE(rtf.toStdString());
+            const ToolRun text = runTextTool({ "--rich", "--cleaner", c.token }, rtf);
+            ASSERT_EQ(text.status, 0) << text.err.toStdString();
+            check(text.out, c.holds);
 
-        const QString path = folder.filePath(QString::fromLatin1(c.token).mid(1) + ".rtf");
-        ASSERT_TRUE(writeFile(path, rtf));
-        const ToolRun files = runFilesTool({ "--cleaner", c.token, path });
-        ASSERT_EQ(files.status, 0) << files.err.toStdString();
-        check(readFile(path), c.holds);
-    }
+            const QString path = folder.filePath(QString::fromLatin1(c.token).mid(1) + ".rtf");
+            ASSERT_TRUE(writeFile(path, rtf));
+            const ToolRun files = runFilesTool({ "--cleaner", c.token, path });
+            ASSERT_EQ(files.status, 0) << files.err.toStdString();
+            check(readFile(path), c.holds);
+        }
 }
 
 TEST(FilesTool, CleansAFolderIntoADestinationAndLeavesTheOriginals)

@@ -1,4 +1,5 @@
 #include "legacy_test_support.h"
+#include "model/cleanerfile.h"
 #include "model/customcleanerstore.h"
 #include "model/groupmanager.h"
 #include "model/legacy/vx6archiving.h"
@@ -9,6 +10,8 @@
 #include "platform/core/log.h"
 #include "platform/core/propertylist.h"
 #include "tests/model/storetestsupport.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -226,6 +229,66 @@ TEST_F(VXCleanerImporterTest, FilesAddWhatTheyHoldOrSayWhyNot)
     EXPECT_EQ(dropped.cleaners, (QStringList { ShoutCats, QuoteIt }));
     EXPECT_EQ(dropped.groups, 2);
     EXPECT_EQ(cleaners.count(), 3);
+}
+
+namespace
+{
+
+// The most this process has held in memory at once, from the kernel's count (kB).
+qint64 peakResidentKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+} // namespace
+
+// A cleaner file of a gigabyte (sparse: it takes no room) is refused unread by every way a file
+// is opened into the store, with the reason; a file just at the limit is read.
+TEST_F(VXCleanerImporterTest, FilesLargerThanTheLimitAreRefusedBeforeTheyAreRead)
+{
+    const QString huge = home.path() + "/huge.vxcleaner";
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(1) << 30));
+    }
+    vx::LogCapture log;
+    const qint64 peakBefore = peakResidentKilobytes();
+
+    const VXImportResult opened = importer->importFromPath(huge);
+    EXPECT_FALSE(opened.addedAnything());
+    EXPECT_TRUE(opened.reason.contains("too large")) << opened.reason.toStdString();
+    EXPECT_TRUE(opened.reason.contains("huge.vxcleaner"));
+    vx::Error error;
+    EXPECT_FALSE(cleaners.importCleanerWithContentsOfURL(huge, &error));
+    EXPECT_TRUE(error.localizedDescription().contains("too large"))
+        << error.localizedDescription().toStdString();
+    bool decoded = true;
+    importer->importV6DatabaseFile(huge, &decoded);
+    EXPECT_FALSE(decoded);
+    EXPECT_EQ(cleaners.count(), 0);
+    // Reading any of it would have brought its pages in.
+    ASSERT_GT(peakBefore, 0);
+    EXPECT_LT(peakResidentKilobytes() - peakBefore, 64 * 1024);
+
+    // A cleaner padded to the limit exactly is read.
+    VXCleanerPtr padded = VXCleaner::defaultCleaner();
+    padded->setUserDescription(QString(16, u'x'));
+    QByteArray bytes = vx::PropertyList::write(padded->dictionary());
+    const qsizetype room = VXCleanerFile::MaximumFileSize - bytes.size();
+    ASSERT_GT(room, 0);
+    padded->setUserDescription(QString(16 + room, u'x'));
+    bytes = vx::PropertyList::write(padded->dictionary());
+    ASSERT_EQ(bytes.size(), VXCleanerFile::MaximumFileSize);
+    writeFile(home.path() + "/padded.vxcleaner", bytes);
+    EXPECT_EQ(importer->importFromPath(home.path() + "/padded.vxcleaner").cleaners,
+        QStringList { padded->uuid() });
 }
 
 TEST_F(VXCleanerImporterTest, TheStoreReadsOlderFormatsOnceInstalled)

@@ -1115,6 +1115,54 @@ TEST_F(DocumentControllerTest, ALongCleaningWaitsForTheCopyOfTheUnsavedText)
     EXPECT_EQ(copyAtFirstChange, unsaved);
 }
 
+// An autosaved copy that cannot be written (a file stands where its folder should be, as good
+// as a folder that cannot be written) is told once, over the document's window, however often
+// it is tried; once a copy is written again, the next failure is told again.
+TEST_F(DocumentControllerTest, AFailedAutosaveIsToldOnceUntilACopyIsWrittenAgain)
+{
+    writeFile(path("draft.txt"), "draft\n");
+    Document *document = controller().openDocumentWithContentsOfFile(path("draft.txt"), true);
+    ASSERT_TRUE(document);
+    QTextCursor(document->textStorage()).insertText(QStringLiteral("typed "));
+    DocumentAutosave *autosave = document->autosave();
+    const QString copies = DocumentAutosave::folder();
+    const auto blockFolder = [&] {
+        ASSERT_TRUE(QDir(copies).removeRecursively());
+        writeFile(copies, "not a folder");
+    };
+    const auto told = [&](qsizetype count) {
+        // The alert comes on the next turn, so that nothing waits for the answer.
+        waitFor([&] { return alerts->shown().size() >= count; });
+        QCoreApplication::processEvents();
+        return alerts->shown().size();
+    };
+
+    blockFolder();
+    EXPECT_FALSE(autosave->autosaveNow());
+    for (int i = 0; i < 2; ++i) {
+        autosave->autosaveInBackground();
+        ASSERT_TRUE(waitFor([&] { return !autosave->isWritingInBackground(); }));
+        EXPECT_FALSE(autosave->autosaveNow());
+    }
+    ASSERT_EQ(told(1), 1);
+    const vx::Alert &alert = alerts->shown().constFirst();
+    EXPECT_TRUE(alert.messageText.contains(QStringLiteral("draft.txt")));
+    EXPECT_TRUE(alert.informativeText.contains(QStringLiteral("save the document")));
+    EXPECT_EQ(alert.window, document->window());
+    // Never written beside the program, for want of its folder.
+    EXPECT_TRUE(QDir::current().entryList({ QStringLiteral("*.vxautosave") }).isEmpty());
+
+    ASSERT_TRUE(QFile::remove(copies));
+    ASSERT_TRUE(autosave->autosaveNow());
+    ASSERT_TRUE(QFile::exists(autosave->copyPath()));
+    blockFolder();
+    QTextCursor(document->textStorage()).insertText(QStringLiteral("more "));
+    autosave->autosaveInBackground();
+    ASSERT_TRUE(waitFor([&] { return !autosave->isWritingInBackground(); }));
+    EXPECT_EQ(told(2), 2);
+    ASSERT_TRUE(QFile::remove(copies));
+}
+
 TEST_F(DocumentControllerTest, AutosavedTextOfAKilledRunIsOfferedAtTheNextStart)
 {
     writeFile(path("story.txt"), "chapter one\n");

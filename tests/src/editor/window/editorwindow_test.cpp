@@ -245,4 +245,86 @@ TEST_F(EditorWindowTest, OpeningCleanerFilesImportsAndShowsTheCleanersPane)
         << alerts->shown()[0].informativeText.toStdString();
 }
 
+// Opening an exported cleaner that the store has, edited since, never loses the edits without a
+// word: the person is asked, and Replace keeps the cleaner's place in the list, Keep Both adds
+// the file's cleaner under a new identity and name, Cancel changes nothing. Opened again as it
+// was exported, nothing is asked and nothing moves.
+TEST_F(EditorWindowTest, OpeningAnEditedCleanerAsksBeforeReplacingIt)
+{
+    EditorWindow editor(descriptionPath);
+    editor.window();
+    CustomCleanerStore &store = CustomCleanerStore::shared();
+    store.startup();
+    const auto add = [&store](const QString &name) {
+        const VXCleanerPtr cleaner = VXCleaner::defaultCleaner();
+        cleaner->setName(name);
+        store.addCleaner(cleaner);
+        return cleaner->uuid();
+    };
+    const QString first = add(QStringLiteral("Before It"));
+    const VXCleanerPtr exported = VXCleaner::defaultCleaner();
+    exported->setName(QStringLiteral("Exported"));
+    store.addCleaner(exported->duplicate());
+    const QString last = add(QStringLiteral("After It"));
+    const QString file = dir.filePath(QStringLiteral("exported.vxcleaner"));
+    ASSERT_TRUE(vx::PropertyList::writeFile(file, exported->dictionary()));
+    const auto order = [&store, &first, &last] {
+        QStringList uuids = store.customCleanerIDList();
+        return uuids.mid(uuids.indexOf(first));
+    };
+    const QStringList placed { first, exported->uuid(), last };
+    const auto edit = [&store, &exported] {
+        store.itemForID(exported->uuid())->setName(QStringLiteral("Exported, edited"));
+    };
+
+    vx::ScopedScriptedAlerts alerts;
+    editor.openVermiloxCleaner(file);
+    EXPECT_TRUE(alerts->shown().isEmpty());
+    EXPECT_EQ(order(), placed) << "opened as it was exported";
+
+    const struct {
+        int answer;
+        const char *storedName; // of the cleaner in the list at the exported one's place
+        const char *addedName; // of a cleaner added at the end; none when nothing is added
+    } cases[] = {
+        { vx::Alerts::FirstButton, "Exported", nullptr }, // Replace
+        { vx::Alerts::SecondButton, "Exported, edited", "Exported 2" }, // Keep Both
+        { vx::Alerts::ThirdButton, "Exported, edited", nullptr }, // Cancel
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer);
+        edit();
+        const qsizetype asked = alerts->shown().size();
+        alerts->enqueue(c.answer);
+        editor.openVermiloxCleaner(file);
+        ASSERT_EQ(alerts->shown().size(), asked + 1);
+        const vx::Alert &question = alerts->shown().constLast();
+        EXPECT_EQ(question.buttons,
+            (QStringList { QStringLiteral("Replace"), QStringLiteral("Keep Both"),
+                QStringLiteral("Cancel") }));
+        EXPECT_TRUE(question.messageText.contains(QStringLiteral("Exported, edited")));
+        EXPECT_TRUE(question.informativeText.contains(QStringLiteral("exported.vxcleaner")));
+
+        const QStringList now = order();
+        EXPECT_EQ(now.mid(0, 3), placed);
+        EXPECT_EQ(store.nameForID(exported->uuid()), QString::fromUtf8(c.storedName));
+        ASSERT_EQ(now.size(), c.addedName ? 4 : 3);
+        // The list shows the cleaner the answer leaves: the added one, or the one in its place.
+        EXPECT_EQ(vx::UserDefaults::standard().stringForKey(QStringLiteral("CCEditorCurrentUUID")),
+            now.constLast() == last ? exported->uuid() : now.constLast());
+        if (c.addedName) {
+            EXPECT_EQ(store.nameForID(now[3]), QString::fromUtf8(c.addedName));
+            // The file's cleaner under a new identity and name.
+            const VXCleanerPtr added = store.itemForID(now[3])->duplicate();
+            added->setUuid(exported->uuid());
+            added->setName(exported->name());
+            EXPECT_TRUE(VXCleanerImporter::sameCleaner(*added, *exported));
+            store.deleteID(now[3]);
+        }
+        // Nothing more is said: the answer was the person's.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(alerts->shown().size(), asked + 1);
+    }
+}
+
 } // namespace
