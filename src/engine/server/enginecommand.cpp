@@ -44,24 +44,8 @@ void tickleAgentModeTimer(VXApplicationServices *services)
         services->tickleAgentModeTimer();
 }
 
-std::atomic<int> requestsInProgress { 0 };
-
-// A request goes off the main thread: the agent must not take the time it runs for idle time.
-void requestStarted()
-{
-    ++requestsInProgress;
-}
-
-// Called after the request was answered, on any thread: the agent's idle time starts again
-// from here, on the main thread, where its timer lives.
-void requestEnded()
-{
-    --requestsInProgress;
-    if (QCoreApplication *application = QCoreApplication::instance())
-        QMetaObject::invokeMethod(
-            application, [] { tickleAgentModeTimer(VXApplicationServices::installed().get()); },
-            Qt::QueuedConnection);
-}
+using EngineLane::requestEnded;
+using EngineLane::requestStarted;
 
 // The answer to "cleanFiles:withOptions:".
 QVariant filesAnswer(const QStringList &lines, const QStringList &failures)
@@ -141,7 +125,7 @@ std::optional<QVariant> runCommand(const QString &command, const QVariant &param
 
 int EngineRequestsInProgress()
 {
-    return requestsInProgress.load();
+    return EngineLane::requestsInProgress();
 }
 
 std::optional<QVariant> DispatchEngineCommand(
