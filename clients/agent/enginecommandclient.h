@@ -2,9 +2,12 @@
 
 #include "platform/core/error.h"
 
+#include <QMap>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+
+#include <functional>
 
 namespace vx
 {
@@ -59,5 +62,14 @@ QVariant send(const QString &command, const QVariant &param1, const QVariant &pa
 QVariant sendWithFile(const QString &command, const QVariant &param1, const QVariant &param2,
     int file, vx::Error *error = nullptr, const QString &instance = QString(),
     vx::DirectSessionBus *direct = nullptr);
+
+// Sends the command to the engine, by the name it alone owns, without waiting for its reply:
+// `answer` gets, from this thread's event loop, what send() would answer and the error of a
+// send that failed (EventNoSuchProcess when no engine runs; nothing is started). `files` are
+// open files (descriptors this process keeps) handed over under their event keys ('file',
+// 'outf'). Several commands may be out at once.
+using Answer = std::function<void(const QVariant &result, const vx::Error &error)>;
+void sendLater(const QString &command, const QVariant &param1, const QVariant &param2,
+    const QMap<QString, int> &files, Answer answer);
 
 } // namespace VXEngineCommand

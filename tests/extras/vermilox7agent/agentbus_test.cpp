@@ -244,17 +244,17 @@ TEST_F(AgentBusTest, CleaningCommandsAnswerAnErrorWhenThePasteboardFails)
         contents.close();
     }
 
-    // A store this user does not keep to itself is refused: the text to clean cannot even be
-    // put down.
+    // A store this user does not keep to itself is refused; CleanText, whose text never goes
+    // on a pasteboard, goes on all the same, with a local cleaner and with the engine's.
     const QString store = vx::Pasteboard::storePath();
     ASSERT_TRUE(QFile::setPermissions(
         store, QFile::permissions(store) | QFile::ReadGroup | QFile::ExeGroup));
-    const QDBusMessage reply
-        = scripting->call("CleanText", QString("Kept"), QString("@@-uppercase"));
-    QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
-    EXPECT_EQ(reply.errorName(), "com.quillfen.vermilox7.Error.Failed");
     EXPECT_EQ(call<QString>("CleanText", QString("Kept"), QString("@@-uppercase")), "KEPT");
+#ifdef VX_ENGINE_BUILT
+    EXPECT_EQ(
+        call<QString>("CleanText", QString("Kept"), QString("#CONVERT_TO_UPPERCASE")), "KEPT");
+#endif
+    QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     pasteboard.releaseGlobally();
 }
 
