@@ -291,6 +291,12 @@ bool checkCleansFile(const QString &path, const QVariantMap &options, vx::Error 
             error);
     if (!info.exists())
         return refuse(QStringLiteral("No such file: \"%1\"").arg(path), error);
+    // A pipe, a device or a socket is never opened: reading one may wait for ever.
+    if (!info.isFile() && !info.isDir())
+        return refuse(QStringLiteral("\"%1\" is not a regular file: only regular files and RTFD "
+                                     "packages are cleaned.")
+                          .arg(path),
+            error);
     const QString type = vx::ContentTypes::typeForFile(path);
     for (const char *cleaned :
         { vx::ContentTypes::Text, vx::ContentTypes::Rtf, vx::ContentTypes::Rtfd })

@@ -158,9 +158,18 @@ void ScriptingAdaptor::CleanFile(const QString &file, const QVariantMap &options
                 .arg(vx::logExcerpt(file)));
         return;
     }
-    if (!QFileInfo::exists(path)) {
+    const QFileInfo info(path);
+    if (!info.exists()) {
         sendErrorReply(QStringLiteral("org.freedesktop.DBus.Error.FileNotFound"),
             QStringLiteral("No such file: \"%1\"").arg(path));
+        return;
+    }
+    // A pipe, a device or a socket is never opened: reading one may wait for ever.
+    if (!info.isFile() && !info.isDir()) {
+        sendErrorReply(QDBusError::InvalidArgs,
+            QStringLiteral("\"%1\" is not a regular file: only regular files and RTFD packages "
+                           "are cleaned.")
+                .arg(path));
         return;
     }
     const QVariantMap plainOptions = vx::dbus::plainMap(options);

@@ -16,8 +16,8 @@
 // empty pasteboard name means the general pasteboard.
 //
 // A request that cannot be carried out, or would do nothing (no cleaner or an unknown one, a
-// pasteboard that holds nothing, a file of a kind not cleaned), is answered with a D-Bus error
-// and changes nothing; so is one that carries more text than a call takes,
+// pasteboard that holds nothing, a file of a kind not cleaned, a pipe or a device), is answered
+// with a D-Bus error and changes nothing; so is one that carries more text than a call takes,
 // or whose cleaned text would be longer than an answer carries (requestbudget.h). The
 // cleanings, and the other commands that read or write pasteboards or files, run on the
 // engine's lane and are answered from there: the application goes on serving meanwhile.

@@ -36,6 +36,7 @@
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -558,11 +559,18 @@ TEST(BadRequests, AreAnsweredWithErrorsAndChangeNothing)
     const QStringList aboveStoreBefore
         = QDir(vx::Pasteboard::storePath() + QStringLiteral("/..")).entryList();
 
+    // Pipes nobody writes to: opening one to read would wait for ever, whatever its name says.
+    QStringList pipes;
+    for (const char *name : { "pipe.txt", "pipe.rtf" }) {
+        pipes.append(folder.filePath(QString::fromLatin1(name)));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipes.last()).constData(), 0600), 0);
+    }
     const struct {
         const char *name;
         QString method;
         QVariantList arguments;
         QString error; // any error when empty
+        const char *says = ""; // in the error's message
     } cases[] = {
         { "unknown cleaner", QStringLiteral("CleanText"),
             { QStringLiteral("words"), QStringLiteral("No Such Cleaner") }, unknownCleaner },
@@ -583,6 +591,10 @@ TEST(BadRequests, AreAnsweredWithErrorsAndChangeNothing)
             invalidArgs },
         { "folder", QStringLiteral("CleanFile"), { folderPath, options(upper) }, failed },
         { "picture", QStringLiteral("CleanFile"), { picture, options(upper) }, failed },
+        { "pipe", QStringLiteral("CleanFile"), { pipes[0], options(upper) }, invalidArgs,
+            "is not a regular file" },
+        { "pipe named as RTF", QStringLiteral("CleanFile"), { pipes[1], options(upper) },
+            invalidArgs, "is not a regular file" },
         { "missing pasteboard", QStringLiteral("CleanPasteboard"),
             { QStringLiteral("nonexistent"), upper }, nothingThere },
         { "pasteboard above the store", QStringLiteral("CleanPasteboard"),
@@ -605,6 +617,8 @@ TEST(BadRequests, AreAnsweredWithErrorsAndChangeNothing)
             EXPECT_EQ(reply.errorName(), c.error) << c.name;
         }
         EXPECT_FALSE(reply.errorMessage().isEmpty()) << c.name;
+        EXPECT_TRUE(reply.errorMessage().contains(QLatin1String(c.says)))
+            << c.name << ": " << reply.errorMessage().toStdString();
     }
     // Nothing was made in the store for a name that was not there, nor beside it.
     EXPECT_EQ(storeEntries(), storeBefore);

@@ -17,6 +17,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 namespace
 {
 
@@ -140,11 +142,15 @@ TEST_F(AgentBusTest, RequestsThatWouldDoNothingAreErrors)
     const auto cleaner = [](const QVariant &name) {
         return QVariant::fromValue(QVariantMap { { "cleanerName", name } });
     };
+    // A pipe is never opened: nobody writes to this one, and reading it would wait for ever.
+    const QString pipe = folder.filePath("pipe.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     const QString lower = "#CONVERT_TO_LOWERCASE";
     const struct {
         const char *what;
         QString method;
         QVariantList arguments;
+        const char *says = "";
     } cases[] = {
         { "text without a cleaner", "CleanText", { "abc", "" } },
         { "text with an unknown cleaner", "CleanText", { "Kept", "#NO_SUCH_CLEANER" } },
@@ -161,6 +167,7 @@ TEST_F(AgentBusTest, RequestsThatWouldDoNothingAreErrors)
         { "folder", "CleanFile", { folder.path(), cleaner(lower) } },
         { "picture", "CleanFile", { picture, cleaner(lower) } },
         { "missing file", "CleanFile", { folder.filePath("gone.txt"), cleaner(lower) } },
+        { "pipe", "CleanFile", { pipe, cleaner(lower) }, "is not a regular file" },
     };
     const QStringList storeBefore
         = QDir(vx::Pasteboard::storePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
@@ -171,6 +178,8 @@ TEST_F(AgentBusTest, RequestsThatWouldDoNothingAreErrors)
         EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
         EXPECT_EQ(reply.errorName(), "com.quillfen.vermilox7.Error.Failed");
         EXPECT_FALSE(reply.errorMessage().isEmpty());
+        EXPECT_TRUE(reply.errorMessage().contains(QLatin1String(c.says)))
+            << reply.errorMessage().toStdString();
     }
     EXPECT_EQ(QDir(vx::Pasteboard::storePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
         storeBefore);
