@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <vector>
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -14,6 +16,11 @@
 
 namespace
 {
+
+// How many requests are out to the engine at once: enough to keep it and the bus busy while
+// answers travel back. The rest wait here, holding no files, so that however many calls come
+// at once the agent keeps a few hundred files open, not thousands.
+constexpr int MaxOut = 128;
 
 // The two files in memory of one request: the text handed over and the result read back.
 struct TextFiles {
@@ -31,9 +38,41 @@ struct TextFiles {
     TextFiles(const TextFiles &) = delete;
     TextFiles &operator=(const TextFiles &) = delete;
 
+    bool isValid() const { return text >= 0 && result >= 0; }
+    // Empty again, for the next request; false when they cannot be emptied.
+    bool clear() const
+    {
+        // Both are written where they stand, which the last writing moved on.
+        for (const int fd : { text, result })
+            if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0)
+                return false;
+        return true;
+    }
+
     const int text;
     const int result;
 };
+
+// Pairs of files whose requests were answered, for the next requests: making and dropping a
+// pair costs more than cleaning a short text. The engine is done with them once it answered:
+// it writes nothing after. Main thread only, as the agent.
+std::shared_ptr<TextFiles> textFiles()
+{
+    static std::vector<std::unique_ptr<TextFiles>> kept;
+    std::unique_ptr<TextFiles> files;
+    if (!kept.empty()) {
+        files = std::move(kept.back());
+        kept.pop_back();
+    } else {
+        files = std::make_unique<TextFiles>();
+    }
+    return std::shared_ptr<TextFiles>(files.release(), [](TextFiles *done) {
+        if (kept.size() < size_t(MaxOut) && done->isValid() && done->clear())
+            kept.emplace_back(done);
+        else
+            delete done;
+    });
+}
 
 vx::Error systemFailure(const QString &what)
 {
@@ -70,22 +109,39 @@ VXAgent::TextCleaning readResult(int fd, qsizetype maxLength)
 
 using Done = std::function<void(const VXAgent::TextCleaning &)>;
 
-// Sends the request; a first send that finds no engine starts one and sends again.
-void sendTextRequest(const QString &text, const QString &token, qsizetype maxLength,
-    std::shared_ptr<TextFiles> files, bool mayLaunch, Done done)
+struct TextRequest {
+    QString text;
+    QString token;
+    qsizetype maxLength;
+    Done done;
+};
+
+int requestsOut = 0;
+std::deque<TextRequest> &waitingRequests()
+{
+    static std::deque<TextRequest> waiting;
+    return waiting;
+}
+
+void sendWaitingRequests();
+
+// Sends the request; a first send that finds no engine starts one and sends again. Once it is
+// answered, the next waiting request goes.
+void sendTextRequest(TextRequest request, std::shared_ptr<TextFiles> files, bool mayLaunch)
 {
     const QMap<QString, int> handedOver {
         { QString::fromLatin1(vx::AppleEvent::FileKey), files->text },
         { QString::fromLatin1(vx::AppleEvent::OutputFileKey), files->result },
     };
+    const QString token = request.token;
     VXEngineCommand::sendLater(VXEngineCommand::CleanTextFileCommand, QVariant(), token, handedOver,
-        [text, token, maxLength, files, mayLaunch, done = std::move(done)](
+        [request = std::move(request), files, mayLaunch](
             const QVariant &result, const vx::Error &error) mutable {
             if (error.domain == QLatin1String(vx::OSStatusErrorDomain)
                 && error.code == vx::EventNoSuchProcess && mayLaunch) {
                 // A failed launch is logged; the second send then fails and says so.
                 VXAgent::launchAsAgent();
-                sendTextRequest(text, token, maxLength, std::move(files), false, std::move(done));
+                sendTextRequest(std::move(request), std::move(files), false);
                 return;
             }
             VXAgent::TextCleaning cleaning;
@@ -98,12 +154,37 @@ void sendTextRequest(const QString &text, const QString &token, qsizetype maxLen
             } else if (!answer.value(VXEngineCommand::CleanerKnownKey).toBool()) {
                 cleaning.cleanerUnknown = true;
             } else if (answer.value(VXEngineCommand::TextUnchangedKey).toBool()) {
-                cleaning.text = text;
+                cleaning.text = request.text;
             } else {
-                cleaning = readResult(files->result, maxLength);
+                cleaning = readResult(files->result, request.maxLength);
             }
-            done(cleaning);
+            files.reset();
+            --requestsOut;
+            sendWaitingRequests();
+            request.done(cleaning);
         });
+}
+
+void sendWaitingRequests()
+{
+    std::deque<TextRequest> &waiting = waitingRequests();
+    while (requestsOut < MaxOut && !waiting.empty()) {
+        TextRequest request = std::move(waiting.front());
+        waiting.pop_front();
+        std::shared_ptr<TextFiles> files = textFiles();
+        const QByteArray bytes = request.text.toUtf8();
+        if (!files->isValid()
+            || !vx::writeAllToDescriptor(files->text, bytes.constData(), bytes.size())) {
+            VXAgent::TextCleaning cleaning;
+            cleaning.error
+                = systemFailure(QStringLiteral("The text cannot be handed to the engine"));
+            vx::log("%@", cleaning.error.localizedDescription());
+            request.done(cleaning);
+            continue;
+        }
+        ++requestsOut;
+        sendTextRequest(std::move(request), std::move(files), true);
+    }
 }
 
 } // namespace
@@ -111,15 +192,6 @@ void sendTextRequest(const QString &text, const QString &token, qsizetype maxLen
 void VXAgent::cleanTextLater(const QString &text, const QString &token, qsizetype maxLength,
     std::function<void(const TextCleaning &)> done)
 {
-    auto files = std::make_shared<TextFiles>();
-    const QByteArray bytes = text.toUtf8();
-    if (files->text < 0 || files->result < 0
-        || !vx::writeAllToDescriptor(files->text, bytes.constData(), bytes.size())) {
-        TextCleaning cleaning;
-        cleaning.error = systemFailure(QStringLiteral("The text cannot be handed to the engine"));
-        vx::log("%@", cleaning.error.localizedDescription());
-        done(cleaning);
-        return;
-    }
-    sendTextRequest(text, token, maxLength, std::move(files), true, std::move(done));
+    waitingRequests().push_back({ text, token, maxLength, std::move(done) });
+    sendWaitingRequests();
 }

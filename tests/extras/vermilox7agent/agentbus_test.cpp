@@ -17,6 +17,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <vector>
+
 #include <sys/stat.h>
 
 namespace
@@ -124,6 +126,32 @@ TEST_F(AgentBusTest, CleansTextAndPasteboardsThroughTheEngine)
     call<void>("CleanPasteboard", pasteboard.name(), QString("#CONVERT_TO_LOWERCASE"));
     EXPECT_EQ(pasteboard.stringForType(StringType), "shout this");
     pasteboard.releaseGlobally();
+}
+
+// Calls that come all at once, more than the agent sends the engine at a time, are each
+// answered with their own text cleaned, the local cleaners' among them.
+TEST_F(AgentBusTest, ManyCallsAtOnceAreEachAnsweredWithTheirOwnText)
+{
+    VX_REQUIRE_ENGINE();
+    // The first call starts the engine; the others meet it running.
+    EXPECT_EQ(
+        call<QString>("CleanText", QString("warm"), QString("#CONVERT_TO_UPPERCASE")), "WARM");
+    std::vector<QDBusPendingCall> calls;
+    QStringList expected;
+    for (int i = 0; i < 400; ++i) {
+        const QString text = QStringLiteral("Call number %1, caf\u00e9").arg(i);
+        const bool local = i % 5 == 0;
+        calls.push_back(scripting->asyncCall("CleanText", text,
+            local ? QStringLiteral("@@-lowercase") : QStringLiteral("UPPERCASE")));
+        expected.append(local ? text.toLower() : text.toUpper());
+    }
+    for (size_t i = 0; i < calls.size(); ++i) {
+        QDBusPendingCall &pending = calls[i];
+        pending.waitForFinished();
+        const QDBusMessage reply = pending.reply();
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        EXPECT_EQ(reply.arguments().value(0).toString(), expected[qsizetype(i)]);
+    }
 }
 
 // Requests that would do nothing are errors, whether the agent or the engine would have done
