@@ -44,6 +44,17 @@ inline const QString CleanerKnownKey = QStringLiteral("cleanerKnown");
 inline const QString TextNotUtf8Key = QStringLiteral("textNotUtf8");
 inline const QString TextUnchangedKey = QStringLiteral("textUnchanged");
 
+// Cleans short texts carried in the command: "param1" an array of at most CleanTextsMaxTexts
+// strings of at most CleanTextsMaxCharacters characters together, "param2" the cleaner's token.
+// The reply is a dictionary: CleanerKnownKey false when the engine has no cleaner under that
+// token (nothing is cleaned); otherwise CleanedTextsKey, the cleaned texts in their order, each
+// a string, or false for a text that grew past what the answer had room for (not cleaned: send
+// it another way). An engine that does not answer it (an older one) gives no reply data.
+inline const QString CleanTextsCommand = QStringLiteral("cleanTexts");
+inline const QString CleanedTextsKey = QStringLiteral("texts");
+inline constexpr qsizetype CleanTextsMaxTexts = 256;
+inline constexpr qsizetype CleanTextsMaxCharacters = 256 * 1024;
+
 // The command dictionary: "param1" and "param2" only when they are valid values.
 QVariantMap request(const QString &command, const QVariant &param1, const QVariant &param2);
 

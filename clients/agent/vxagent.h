@@ -134,10 +134,12 @@ public:
         vx::Error error;
     };
     // Cleans plain text with the engine's cleaner `token` (a token, not a display name),
-    // without a pasteboard and without waiting: the text and the result travel as files in
-    // memory handed over with the engine command "cleanTextFile", several requests may be out
-    // at once, and `done` gets the outcome from this thread's event loop. Starts the engine as
-    // an agent when it does not run.
+    // without a pasteboard and without waiting: a short text goes in the engine command
+    // "cleanTexts" together with the others asked for at the same time, a longer one (or any,
+    // to an engine that does not take them so) travels, with its result, as files in memory
+    // handed over with the command "cleanTextFile". Many requests may be out at once, and
+    // `done` gets the outcome from this thread's event loop. Starts the engine as an agent
+    // when it does not run.
     void cleanTextLater(const QString &text, const QString &token, qsizetype maxLength,
         std::function<void(const TextCleaning &)> done);
     void openVermiloxApp();

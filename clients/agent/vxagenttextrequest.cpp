@@ -4,6 +4,9 @@
 #include "platform/core/log.h"
 #include "platform/dbus/appleevent.h"
 
+#include <QCoreApplication>
+#include <QVariantList>
+
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -187,11 +190,119 @@ void sendWaitingRequests()
     }
 }
 
+// Texts up to this length go to the engine in the command itself, together with the others
+// asked for at the same time ("cleanTexts"), rather than each in files of its own.
+constexpr qsizetype MaxBatchedText = 16 * 1024;
+// Whether the engine takes texts so; an older one does not, and then every text goes in files.
+bool batchesTaken = true;
+bool batchesScheduled = false;
+
+std::vector<TextRequest> &batchedRequests()
+{
+    static std::vector<TextRequest> batched;
+    return batched;
+}
+
+// The answer to one text of a batch.
+void answerFromBatch(TextRequest &request, const QVariant &cleaned)
+{
+    if (cleaned.typeId() != QMetaType::QString) {
+        // It grew past what the answer had room for: it goes in files.
+        waitingRequests().push_back(std::move(request));
+        return;
+    }
+    VXAgent::TextCleaning cleaning;
+    QString text = cleaned.toString();
+    if (text.size() > request.maxLength)
+        cleaning.tooLong = true;
+    else
+        cleaning.text = std::move(text);
+    request.done(cleaning);
+}
+
+void sendBatch(std::vector<TextRequest> requests, const QString &token, bool mayLaunch)
+{
+    QVariantList texts;
+    texts.reserve(qsizetype(requests.size()));
+    for (const TextRequest &request : requests)
+        texts.append(request.text);
+    auto batch = std::make_shared<std::vector<TextRequest>>(std::move(requests));
+    VXEngineCommand::sendLater(VXEngineCommand::CleanTextsCommand, texts, token, {},
+        [batch, token, mayLaunch](const QVariant &result, const vx::Error &error) {
+            if (error.domain == QLatin1String(vx::OSStatusErrorDomain)
+                && error.code == vx::EventNoSuchProcess && mayLaunch) {
+                VXAgent::launchAsAgent();
+                sendBatch(std::move(*batch), token, false);
+                return;
+            }
+            const QVariantMap answer = result.toMap();
+            if (!error && !answer.contains(VXEngineCommand::CleanerKnownKey)) {
+                batchesTaken = false;
+                for (TextRequest &request : *batch)
+                    waitingRequests().push_back(std::move(request));
+            } else if (error || !answer.value(VXEngineCommand::CleanerKnownKey).toBool()) {
+                VXAgent::TextCleaning cleaning;
+                cleaning.error = error;
+                cleaning.cleanerUnknown = !error;
+                for (TextRequest &request : *batch)
+                    request.done(cleaning);
+            } else {
+                const QVariantList cleaned
+                    = answer.value(VXEngineCommand::CleanedTextsKey).toList();
+                for (size_t i = 0; i < batch->size(); ++i)
+                    answerFromBatch((*batch)[i], cleaned.value(qsizetype(i)));
+            }
+            sendWaitingRequests();
+        });
+}
+
+// Sends the texts asked for since the last time, a batch per cleaner, each within what one
+// command carries.
+void sendBatches()
+{
+    batchesScheduled = false;
+    std::vector<TextRequest> requests = std::move(batchedRequests());
+    batchedRequests().clear();
+    QStringList tokens;
+    for (const TextRequest &request : requests)
+        if (!tokens.contains(request.token))
+            tokens.append(request.token);
+    for (const QString &token : tokens) {
+        std::vector<TextRequest> batch;
+        qsizetype characters = 0;
+        for (TextRequest &request : requests) {
+            if (request.token != token)
+                continue;
+            if (qsizetype(batch.size()) == VXEngineCommand::CleanTextsMaxTexts
+                || characters + request.text.size() > VXEngineCommand::CleanTextsMaxCharacters) {
+                sendBatch(std::move(batch), token, true);
+                batch.clear();
+                characters = 0;
+            }
+            characters += request.text.size();
+            batch.push_back(std::move(request));
+        }
+        sendBatch(std::move(batch), token, true);
+    }
+}
+
 } // namespace
 
 void VXAgent::cleanTextLater(const QString &text, const QString &token, qsizetype maxLength,
     std::function<void(const TextCleaning &)> done)
 {
-    waitingRequests().push_back({ text, token, maxLength, std::move(done) });
-    sendWaitingRequests();
+    if (!batchesTaken || text.size() > MaxBatchedText) {
+        waitingRequests().push_back({ text, token, maxLength, std::move(done) });
+        sendWaitingRequests();
+        return;
+    }
+    // Sent once the calls that came with this one have been taken too.
+    batchedRequests().push_back({ text, token, maxLength, std::move(done) });
+    if (batchesScheduled)
+        return;
+    batchesScheduled = true;
+    if (QCoreApplication *application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(application, &sendBatches, Qt::QueuedConnection);
+    else
+        sendBatches();
 }

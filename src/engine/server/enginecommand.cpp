@@ -7,6 +7,7 @@
 #include "platform/dbus/appleevent.h"
 #include "platform/dbus/eventserver.h"
 #include "src/engine/server/enginelane.h"
+#include "src/engine/server/enginetextbatch.h"
 #include "src/engine/server/vermiloxengineserver.h"
 
 #include <QCoreApplication>
@@ -336,7 +337,7 @@ vx::Error HandleEngineCommandEvent(const QVariantMap &parameters, QVariantMap &r
     if (!dictionary)
         return error;
     const QVariantMap &request = *dictionary;
-    if (cleanFilesLater(request))
+    if (cleanFilesLater(request) || EngineTextBatch::cleanTextsLater(request))
         return {};
     if (cleanTextLater(parameters, request, reply, &error))
         return error;

@@ -128,8 +128,9 @@ TEST_F(AgentBusTest, CleansTextAndPasteboardsThroughTheEngine)
     pasteboard.releaseGlobally();
 }
 
-// Calls that come all at once, more than the agent sends the engine at a time, are each
-// answered with their own text cleaned, the local cleaners' among them.
+// Calls that come all at once are each answered with their own text cleaned: short texts,
+// which go to the engine together, longer ones, each in files of its own, more of them than
+// the agent sends at a time, and those the local cleaners clean.
 TEST_F(AgentBusTest, ManyCallsAtOnceAreEachAnsweredWithTheirOwnText)
 {
     VX_REQUIRE_ENGINE();
@@ -138,8 +139,10 @@ TEST_F(AgentBusTest, ManyCallsAtOnceAreEachAnsweredWithTheirOwnText)
         call<QString>("CleanText", QString("warm"), QString("#CONVERT_TO_UPPERCASE")), "WARM");
     std::vector<QDBusPendingCall> calls;
     QStringList expected;
-    for (int i = 0; i < 400; ++i) {
-        const QString text = QStringLiteral("Call number %1, caf\u00e9").arg(i);
+    for (int i = 0; i < 600; ++i) {
+        QString text = QStringLiteral("Call number %1, caf\u00e9 ").arg(i);
+        if (i % 3 == 1)
+            text = text.repeated(1000);
         const bool local = i % 5 == 0;
         calls.push_back(scripting->asyncCall("CleanText", text,
             local ? QStringLiteral("@@-lowercase") : QStringLiteral("UPPERCASE")));

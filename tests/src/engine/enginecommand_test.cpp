@@ -6,6 +6,7 @@
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/appleevent.h"
 #include "platform/dbus/dbusnames.h"
+#include "platform/dbus/dbusvalues.h"
 #include "platform/dbus/eventserver.h"
 #include "src/engine/core/actionengine.h"
 #include "src/engine/core/statsmanager.h"
@@ -514,6 +515,67 @@ TEST_F(EngineCommands, ATextAnotherProcessAsksToCleanLeavesTheMainThreadFree)
     EXPECT_EQ(pending.reply().type(), QDBusMessage::ReplyMessage)
         << pending.reply().errorMessage().toStdString();
     EXPECT_EQ(pasteboard.stringForType(type), QStringLiteral("one two"));
+}
+
+// Short texts sent together are each cleaned as CleanText cleans a text and answered in their
+// order; a command the engine cannot take whole is an error, and one with an unknown cleaner
+// cleans nothing.
+TEST_F(EngineCommands, CleanTextsAnswersEachTextInItsOrder)
+{
+    install(true);
+    vx::EventServer &server = vx::EventServer::shared();
+    if (!server.isInstalled(VXEngine::EventClass, VXEngine::CommandEventID)) {
+        ASSERT_TRUE(server.install(
+            VXEngine::EventClass, VXEngine::CommandEventID, HandleEngineCommandEvent));
+    }
+    // From another connection: an event of this very connection is answered at once.
+    QDBusConnection other = QDBusConnection::connectToBus(
+        QDBusConnection::SessionBus, QStringLiteral("another process"));
+    const auto disconnect = qScopeGuard(
+        [] { QDBusConnection::disconnectFromBus(QStringLiteral("another process")); });
+    const auto send = [&](const QVariant &texts, const QString &cleaner) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QDBusConnection::sessionBus().baseService(), QLatin1String(vx::dbus::AppleEventsPath),
+            QLatin1String(vx::dbus::AppleEventsInterface),
+            QLatin1String(vx::dbus::AppleEventsSendMethod));
+        call.setArguments({ VXEngine::EventClass, VXEngine::CommandEventID,
+            QVariant::fromValue(event(
+                { { "command", "cleanTexts" }, { "param1", texts }, { "param2", cleaner } })) });
+        QDBusPendingCall pending = other.asyncCall(call, 60000);
+        QDBusPendingCallWatcher watcher(pending);
+        EXPECT_TRUE(vxtest::spinUntil([&] { return pending.isFinished(); }, 60000));
+        return pending.reply();
+    };
+    const auto answer = [](const QDBusMessage &reply) {
+        const QVariantMap parameters = vx::dbus::plainValue(reply.arguments().value(0)).toMap();
+        return vx::PropertyList::read(parameters.value(QStringLiteral("data")).toByteArray())
+            .toMap();
+    };
+
+    const QStringList texts { "one  two", "", "a\r\nb  c", QString(3, QChar(0xE9)) };
+    const QDBusMessage cleaned = send(QVariant(texts), QStringLiteral("#STRIP_GT_1SPACE"));
+    ASSERT_EQ(cleaned.type(), QDBusMessage::ReplyMessage) << cleaned.errorMessage().toStdString();
+    QVariantList expected;
+    for (const QString &text : texts)
+        expected.append(ApplyCleanerToString(text, QStringLiteral("#STRIP_GT_1SPACE")));
+    EXPECT_EQ(answer(cleaned), (QVariantMap { { "cleanerKnown", true }, { "texts", expected } }));
+
+    EXPECT_EQ(answer(send(QVariant(texts), QStringLiteral("UPPERCASE"))),
+        (QVariantMap { { "cleanerKnown", false } }));
+
+    const struct {
+        const char *what;
+        QVariant texts;
+    } refused[] = {
+        { "no array", QStringLiteral("one") },
+        { "not only texts", QVariantList { "one", 2 } },
+        { "too many texts", QVariant(QStringList(257, QStringLiteral("x"))) },
+        { "too many characters", QVariant(QStringList(2, QString(128 * 1024 + 1, u'x'))) },
+    };
+    for (const auto &r : refused) {
+        const QDBusMessage reply = send(r.texts, QStringLiteral("#STRIP_GT_1SPACE"));
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage) << r.what;
+    }
 }
 
 } // namespace
