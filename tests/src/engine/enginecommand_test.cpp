@@ -65,12 +65,38 @@ protected:
     {
         VXApplicationServices::install(nullptr);
         pasteboard.releaseGlobally();
+        QDBusConnection::disconnectFromBus(QStringLiteral("another process"));
     }
 
     static QVariantMap event(const QVariantMap &request)
     {
         return { { QString::fromLatin1(vx::AppleEvent::DataKey),
             vx::PropertyList::write(request) } };
+    }
+
+    // The engine command served on this process's bus connection, and a connection of another
+    // process to send it from: an event this connection sends itself is answered at once.
+    static QDBusConnection anotherProcess()
+    {
+        vx::EventServer &server = vx::EventServer::shared();
+        if (!server.isInstalled(VXEngine::EventClass, VXEngine::CommandEventID)) {
+            EXPECT_TRUE(server.install(
+                VXEngine::EventClass, VXEngine::CommandEventID, HandleEngineCommandEvent));
+        }
+        return QDBusConnection::connectToBus(
+            QDBusConnection::SessionBus, QStringLiteral("another process"));
+    }
+
+    // The engine command event carrying `request`, as a call to this process.
+    static QDBusMessage commandCall(const QVariantMap &request)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QDBusConnection::sessionBus().baseService(), QLatin1String(vx::dbus::AppleEventsPath),
+            QLatin1String(vx::dbus::AppleEventsInterface),
+            QLatin1String(vx::dbus::AppleEventsSendMethod));
+        call.setArguments({ VXEngine::EventClass, VXEngine::CommandEventID,
+            QVariant::fromValue(event(request)) });
+        return call;
     }
 
     std::shared_ptr<RecordingServices> services;
@@ -478,24 +504,12 @@ TEST_F(EngineCommands, UnreadableDataIsRefusedAndMissingDataIsAnEmptyRequest)
 TEST_F(EngineCommands, ATextAnotherProcessAsksToCleanLeavesTheMainThreadFree)
 {
     install(true);
-    vx::EventServer &server = vx::EventServer::shared();
-    if (!server.isInstalled(VXEngine::EventClass, VXEngine::CommandEventID)) {
-        ASSERT_TRUE(server.install(
-            VXEngine::EventClass, VXEngine::CommandEventID, HandleEngineCommandEvent));
-    }
     const QString type = QString::fromLatin1(vx::PasteboardTypeString);
     ASSERT_GT(pasteboard.replaceWithString(QStringLiteral("one  two"), type), 0);
-    QDBusConnection other = QDBusConnection::connectToBus(
-        QDBusConnection::SessionBus, QStringLiteral("another process"));
-    const auto disconnect = qScopeGuard(
-        [] { QDBusConnection::disconnectFromBus(QStringLiteral("another process")); });
+    QDBusConnection other = anotherProcess();
     ASSERT_TRUE(other.isConnected());
-    QDBusMessage call = QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(),
-        QLatin1String(vx::dbus::AppleEventsPath), QLatin1String(vx::dbus::AppleEventsInterface),
-        QLatin1String(vx::dbus::AppleEventsSendMethod));
-    call.setArguments({ VXEngine::EventClass, VXEngine::CommandEventID,
-        QVariant::fromValue(event({ { "command", "cleanText" }, { "param1", pasteboard.name() },
-            { "param2", "#STRIP_GT_1SPACE" } })) });
+    const QDBusMessage call = commandCall({ { "command", "cleanText" },
+        { "param1", pasteboard.name() }, { "param2", "#STRIP_GT_1SPACE" } });
 
     // The engine held to itself by the main thread: the request waits for it, and the main
     // thread turns meanwhile.
@@ -523,24 +537,11 @@ TEST_F(EngineCommands, ATextAnotherProcessAsksToCleanLeavesTheMainThreadFree)
 TEST_F(EngineCommands, CleanTextsAnswersEachTextInItsOrder)
 {
     install(true);
-    vx::EventServer &server = vx::EventServer::shared();
-    if (!server.isInstalled(VXEngine::EventClass, VXEngine::CommandEventID)) {
-        ASSERT_TRUE(server.install(
-            VXEngine::EventClass, VXEngine::CommandEventID, HandleEngineCommandEvent));
-    }
-    // From another connection: an event of this very connection is answered at once.
-    QDBusConnection other = QDBusConnection::connectToBus(
-        QDBusConnection::SessionBus, QStringLiteral("another process"));
-    const auto disconnect = qScopeGuard(
-        [] { QDBusConnection::disconnectFromBus(QStringLiteral("another process")); });
+    QDBusConnection other = anotherProcess();
+    ASSERT_TRUE(other.isConnected());
     const auto send = [&](const QVariant &texts, const QString &cleaner) {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QDBusConnection::sessionBus().baseService(), QLatin1String(vx::dbus::AppleEventsPath),
-            QLatin1String(vx::dbus::AppleEventsInterface),
-            QLatin1String(vx::dbus::AppleEventsSendMethod));
-        call.setArguments({ VXEngine::EventClass, VXEngine::CommandEventID,
-            QVariant::fromValue(event(
-                { { "command", "cleanTexts" }, { "param1", texts }, { "param2", cleaner } })) });
+        const QDBusMessage call = commandCall(
+            { { "command", "cleanTexts" }, { "param1", texts }, { "param2", cleaner } });
         QDBusPendingCall pending = other.asyncCall(call, 60000);
         QDBusPendingCallWatcher watcher(pending);
         EXPECT_TRUE(vxtest::spinUntil([&] { return pending.isFinished(); }, 60000));
