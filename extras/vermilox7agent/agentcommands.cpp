@@ -47,14 +47,14 @@ bool refuse(const QString &reason, vx::Error *error)
     return passOn(vx::Error(AgentCommandsErrorDomain, AgentNothingToDo, reason), error);
 }
 
-// Only a cleaner the agent or the engine has: the engine would leave the text as it is for any
-// other name, and the caller would take that for a cleaning.
 bool isLocalAction(const QString &cleanerName)
 {
     return cleanerName == VXAgent::PlainTextAction || cleanerName == VXAgent::UppercaseAction
         || cleanerName == VXAgent::LowercaseAction || cleanerName == VXAgent::CapitalizeAction;
 }
 
+// Only a cleaner the agent or the engine has: the engine would leave the text as it is for any
+// other name, and the caller would take that for a cleaning.
 bool checkCleaner(VXAgent &agent, const QString &cleanerName, vx::Error *error)
 {
     if (cleanerName.isEmpty())

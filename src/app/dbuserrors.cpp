@@ -46,7 +46,8 @@ void answerFromLane(
             } catch (const std::exception &exception) {
                 reply = call.createErrorReply(Failed, QString::fromLocal8Bit(exception.what()));
             }
-            bus.send(reply);
+            if (call.isReplyRequired())
+                bus.send(reply);
         });
 }
 
