@@ -36,9 +36,10 @@ namespace
                                           : vx::EventClient::DefaultTimeout;
     }
 
-    QVariant sendEvent(const QString &command, const QVariant &param1, const QVariant &param2,
-        bool waitForReply, vx::Error *error, const QString &instance, vx::DirectSessionBus *direct,
-        int file)
+    // The parameters of the event: the command dictionary as 'data', and the open files under
+    // their keys. Nothing, with *error set, when the dictionary cannot be written.
+    std::optional<QVariantMap> eventParameters(const QString &command, const QVariant &param1,
+        const QVariant &param2, const QMap<QString, int> &files, vx::Error *error)
     {
         vx::Error failure;
         const QByteArray data = vx::PropertyList::write(
@@ -46,8 +47,40 @@ namespace
         if (data.isEmpty()) {
             if (error)
                 *error = failure;
-            return {};
+            return std::nullopt;
         }
+        QVariantMap parameters { { QString::fromLatin1(vx::AppleEvent::DataKey), data } };
+        for (auto it = files.cbegin(); it != files.cend(); ++it)
+            parameters.insert(it.key(), QVariant::fromValue(QDBusUnixFileDescriptor(it.value())));
+        return parameters;
+    }
+
+    // The property list of the engine's reply; null when it carries none.
+    QVariant replyResult(const QString &command, const QVariantMap &reply)
+    {
+        const QByteArray answer
+            = reply.value(QString::fromLatin1(vx::AppleEvent::DataKey)).toByteArray();
+        if (answer.isEmpty())
+            return {};
+        vx::Error failure;
+        const QVariant result = vx::PropertyList::read(answer, &failure);
+        if (!result.isValid())
+            vx::log("The engine's reply to %@ cannot be read: %@", command, failure);
+        return result;
+    }
+
+    QVariant sendEvent(const QString &command, const QVariant &param1, const QVariant &param2,
+        bool waitForReply, vx::Error *error, const QString &instance, vx::DirectSessionBus *direct,
+        int file)
+    {
+        vx::Error failure;
+        QMap<QString, int> files;
+        if (file >= 0)
+            files.insert(QString::fromLatin1(vx::AppleEvent::FileKey), file);
+        const std::optional<QVariantMap> parameters
+            = eventParameters(command, param1, param2, files, error);
+        if (!parameters)
+            return {};
         OutgoingAppleEvent event;
         if (instance.isEmpty()) {
             event = AppleEventDescriptor::rq_appleEventWithEventClass(
@@ -57,10 +90,7 @@ namespace
             event.eventID = EventID;
             event.target.instance = instance;
         }
-        event.parameters.insert(QString::fromLatin1(vx::AppleEvent::DataKey), data);
-        if (file >= 0)
-            event.parameters.insert(QString::fromLatin1(vx::AppleEvent::FileKey),
-                QVariant::fromValue(QDBusUnixFileDescriptor(file)));
+        event.parameters = *parameters;
         const bool sendDirectly
             = direct && direct->isConnected() && !instance.isEmpty() && waitForReply;
         const std::optional<QVariantMap> reply = sendDirectly
@@ -72,14 +102,7 @@ namespace
                 *error = failure;
             return {};
         }
-        const QByteArray answer
-            = reply->value(QString::fromLatin1(vx::AppleEvent::DataKey)).toByteArray();
-        if (answer.isEmpty())
-            return {};
-        const QVariant result = vx::PropertyList::read(answer, &failure);
-        if (!result.isValid())
-            vx::log("The engine's reply to %@ cannot be read: %@", command, failure);
-        return result;
+        return replyResult(command, *reply);
     }
 
 } // namespace
@@ -94,6 +117,24 @@ QVariant sendWithFile(const QString &command, const QVariant &param1, const QVar
     int file, vx::Error *error, const QString &instance, vx::DirectSessionBus *direct)
 {
     return sendEvent(command, param1, param2, true, error, instance, direct, file);
+}
+
+void sendLater(const QString &command, const QVariant &param1, const QVariant &param2,
+    const QMap<QString, int> &files, Answer answer)
+{
+    vx::Error failure;
+    const std::optional<QVariantMap> parameters
+        = eventParameters(command, param1, param2, files, &failure);
+    if (!parameters) {
+        answer(QVariant(), failure);
+        return;
+    }
+    vx::EventClient::sendToInstanceLater(EngineBundleIdentifier, EventClass, EventID, *parameters,
+        timeoutFor(command),
+        [command, answer = std::move(answer)](
+            const std::optional<QVariantMap> &reply, const vx::Error &error) {
+            answer(reply ? replyResult(command, *reply) : QVariant(), error);
+        });
 }
 
 } // namespace VXEngineCommand

@@ -2,9 +2,12 @@
 
 #include "platform/core/error.h"
 
+#include <QMap>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+
+#include <functional>
 
 namespace vx
 {
@@ -41,6 +44,17 @@ inline const QString CleanerKnownKey = QStringLiteral("cleanerKnown");
 inline const QString TextNotUtf8Key = QStringLiteral("textNotUtf8");
 inline const QString TextUnchangedKey = QStringLiteral("textUnchanged");
 
+// Cleans short texts carried in the command: "param1" an array of at most CleanTextsMaxTexts
+// strings of at most CleanTextsMaxCharacters characters together, "param2" the cleaner's token.
+// The reply is a dictionary: CleanerKnownKey false when the engine has no cleaner under that
+// token (nothing is cleaned); otherwise CleanedTextsKey, the cleaned texts in their order, each
+// a string, or false for a text that grew past what the answer had room for (not cleaned: send
+// it another way). An engine that does not answer it (an older one) gives no reply data.
+inline const QString CleanTextsCommand = QStringLiteral("cleanTexts");
+inline const QString CleanedTextsKey = QStringLiteral("texts");
+inline constexpr qsizetype CleanTextsMaxTexts = 256;
+inline constexpr qsizetype CleanTextsMaxCharacters = 256 * 1024;
+
 // The command dictionary: "param1" and "param2" only when they are valid values.
 QVariantMap request(const QString &command, const QVariant &param1, const QVariant &param2);
 
@@ -59,5 +73,14 @@ QVariant send(const QString &command, const QVariant &param1, const QVariant &pa
 QVariant sendWithFile(const QString &command, const QVariant &param1, const QVariant &param2,
     int file, vx::Error *error = nullptr, const QString &instance = QString(),
     vx::DirectSessionBus *direct = nullptr);
+
+// Sends the command to the engine, by the name it alone owns, without waiting for its reply:
+// `answer` gets, from this thread's event loop, what send() would answer and the error of a
+// send that failed (EventNoSuchProcess when no engine runs; nothing is started). `files` are
+// open files (descriptors this process keeps) handed over under their event keys ('file',
+// 'outf'). Several commands may be out at once.
+using Answer = std::function<void(const QVariant &result, const vx::Error &error)>;
+void sendLater(const QString &command, const QVariant &param1, const QVariant &param2,
+    const QMap<QString, int> &files, Answer answer);
 
 } // namespace VXEngineCommand

@@ -11,7 +11,9 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QDBusServiceWatcher;
 
@@ -35,7 +37,8 @@ inline const QString VXAgentLibraryChangedNotification
 // and sends every other request to the main application's engine, starting it hidden with
 // "--agent" first when it does not run.
 //
-// Lookups answer from memory; requests block until the engine replied. Main thread only.
+// Lookups answer from memory; requests block until the engine replied, but for cleanTextLater.
+// Main thread only.
 class VXAgent : public QObject
 {
     Q_OBJECT
@@ -115,6 +118,30 @@ public:
         const QString &pasteboardName, const QString &token, vx::Error *error = nullptr);
     void cleanFileWithOptions(
         const QString &path, const QVariantMap &options, vx::Error *error = nullptr);
+
+    // How cleanTextLater ended.
+    struct TextCleaning {
+        // The cleaned text; nothing when it was not cleaned, or is longer than asked for.
+        std::optional<QString> text;
+        // The engine has no cleaner under the token: nothing ran.
+        bool cleanerUnknown = false;
+        // The engine does not take text this way (an older one): nothing ran.
+        bool notTaken = false;
+        // The cleaned text is longer than `maxLength`: it was not read.
+        bool tooLong = false;
+        // The engine could not be reached or started, or the text could not be handed over
+        // or read back.
+        vx::Error error;
+    };
+    // Cleans plain text with the engine's cleaner `token` (a token, not a display name),
+    // without a pasteboard and without waiting: a short text goes in the engine command
+    // "cleanTexts" together with the others asked for at the same time, a longer one (or any,
+    // to an engine that does not take them so) travels, with its result, as files in memory
+    // handed over with the command "cleanTextFile". Many requests may be out at once, and
+    // `done` gets the outcome from this thread's event loop. Starts the engine as an agent
+    // when it does not run.
+    void cleanTextLater(const QString &text, const QString &token, qsizetype maxLength,
+        std::function<void(const TextCleaning &)> done);
     void openVermiloxApp();
     void openVermiloxPreferences();
     // Starts the engine as an agent unless it runs, sends the command and answers the reply's

@@ -2,12 +2,15 @@
 
 #include "clients/agent/enginecommandclient.h"
 #include "clients/agent/vxagent.h"
+#include "platform/core/attributedstring.h"
 #include "platform/core/contenttypes.h"
 #include "platform/core/log.h"
 #include "platform/core/pasteboard.h"
 #include "platform/core/stringstable.h"
 
 #include <QFileInfo>
+
+#include <memory>
 
 namespace
 {
@@ -44,6 +47,12 @@ bool refuse(const QString &reason, vx::Error *error)
     return passOn(vx::Error(AgentCommandsErrorDomain, AgentNothingToDo, reason), error);
 }
 
+bool isLocalAction(const QString &cleanerName)
+{
+    return cleanerName == VXAgent::PlainTextAction || cleanerName == VXAgent::UppercaseAction
+        || cleanerName == VXAgent::LowercaseAction || cleanerName == VXAgent::CapitalizeAction;
+}
+
 // Only a cleaner the agent or the engine has: the engine would leave the text as it is for any
 // other name, and the caller would take that for a cleaning.
 bool checkCleaner(VXAgent &agent, const QString &cleanerName, vx::Error *error)
@@ -52,8 +61,7 @@ bool checkCleaner(VXAgent &agent, const QString &cleanerName, vx::Error *error)
         return refuse(
             QStringLiteral("No cleaner is named: give a cleaner's name or token."), error);
     if (cleanerName.startsWith(VXAgent::InternalActionPrefix)) {
-        if (cleanerName == VXAgent::PlainTextAction || cleanerName == VXAgent::UppercaseAction
-            || cleanerName == VXAgent::LowercaseAction || cleanerName == VXAgent::CapitalizeAction)
+        if (isLocalAction(cleanerName))
             return true;
     } else {
         // The engine takes tokens and the names of its list; the agent's copy of the list may
@@ -154,7 +162,11 @@ bool agentcmd::VXCmdCleanPasteboard::perform(
     return cleanPasteboard(agent, pasteboardName, cleanerName, error);
 }
 
-std::optional<QString> agentcmd::VXCmdCleanText::perform(
+namespace
+{
+
+// CleanText by way of a pasteboard of its own, for an engine that takes text no other way.
+std::optional<QString> cleanTextOnPasteboard(
     VXAgent &agent, const QString &text, const QString &cleanerName, vx::Error *error)
 {
     if (!checkCleaner(agent, cleanerName, error))
@@ -172,6 +184,98 @@ std::optional<QString> agentcmd::VXCmdCleanText::perform(
     return strings.isEmpty() ? QString(QLatin1String("")) : strings.first();
 }
 
+// The engine's cleaning of the text, asked with each token the name may stand for in turn:
+// the token the agent's list gives it, then the name as it is given, then, the list read again
+// (it may be older than the engine), the token it gives then.
+struct EngineTextCleaning : std::enable_shared_from_this<EngineTextCleaning> {
+    VXAgent &agent;
+    QString text;
+    QString cleanerName;
+    qsizetype maxLength;
+    agentcmd::VXCmdCleanText::Answer answer;
+    QStringList asked;
+    bool reloaded = false;
+
+    EngineTextCleaning(VXAgent &agent, QString text, QString cleanerName, qsizetype maxLength,
+        agentcmd::VXCmdCleanText::Answer answer)
+        : agent(agent)
+        , text(std::move(text))
+        , cleanerName(std::move(cleanerName))
+        , maxLength(maxLength)
+        , answer(std::move(answer))
+    {
+    }
+
+    void askNext()
+    {
+        QString token;
+        for (const QString &candidate : { agent.tokenForName(cleanerName), cleanerName }) {
+            if (!asked.contains(candidate)) {
+                token = candidate;
+                break;
+            }
+        }
+        if (token.isNull() && !reloaded) {
+            reloaded = true;
+            agent.reloadData();
+            if (!asked.contains(agent.tokenForName(cleanerName)))
+                token = agent.tokenForName(cleanerName);
+        }
+        if (token.isNull()) {
+            vx::Error error;
+            refuse(QStringLiteral("No cleaner is named \"%1\".").arg(vx::logExcerpt(cleanerName)),
+                &error);
+            answer(std::nullopt, error);
+            return;
+        }
+        asked.append(token);
+        agent.cleanTextLater(text, token, maxLength,
+            [self = shared_from_this()](
+                const VXAgent::TextCleaning &cleaning) { self->answered(cleaning); });
+    }
+
+    void answered(const VXAgent::TextCleaning &cleaning)
+    {
+        if (cleaning.cleanerUnknown) {
+            askNext();
+            return;
+        }
+        if (cleaning.notTaken) {
+            vx::Error error;
+            const std::optional<QString> cleaned
+                = cleanTextOnPasteboard(agent, text, cleanerName, &error);
+            answer(cleaned && cleaned->size() > maxLength ? std::nullopt : cleaned, error);
+            return;
+        }
+        if (cleaning.error)
+            vx::log(
+                "Cleaning with %@ failed: %@", cleanerName, cleaning.error.localizedDescription());
+        answer(cleaning.text, cleaning.error);
+    }
+};
+
+} // namespace
+
+void agentcmd::VXCmdCleanText::perform(VXAgent &agent, const QString &text,
+    const QString &cleanerName, qsizetype maxLength, Answer answer)
+{
+    vx::Error error;
+    if (cleanerName.isEmpty() || cleanerName.startsWith(VXAgent::InternalActionPrefix)) {
+        if (!isLocalAction(cleanerName) && !checkCleaner(agent, cleanerName, &error)) {
+            answer(std::nullopt, error);
+            return;
+        }
+        // What the engine would do with the text alone on a pasteboard, done here.
+        const QString cleaned = VXAgent::processAttributedStringWithInternalAction(
+            vx::AttributedString(text), cleanerName)
+                                    .string();
+        answer(cleaned.size() > maxLength ? std::nullopt : std::optional<QString>(cleaned), {});
+        return;
+    }
+    std::make_shared<EngineTextCleaning>(agent, text, cleanerName, maxLength, std::move(answer))
+        ->askNext();
+}
+
 namespace
 {
 
@@ -187,6 +291,12 @@ bool checkCleansFile(const QString &path, const QVariantMap &options, vx::Error 
             error);
     if (!info.exists())
         return refuse(QStringLiteral("No such file: \"%1\"").arg(path), error);
+    // A pipe, a device or a socket is never opened: reading one may wait for ever.
+    if (!info.isFile() && !info.isDir())
+        return refuse(QStringLiteral("\"%1\" is not a regular file: only regular files and RTFD "
+                                     "packages are cleaned.")
+                          .arg(path),
+            error);
     const QString type = vx::ContentTypes::typeForFile(path);
     for (const char *cleaned :
         { vx::ContentTypes::Text, vx::ContentTypes::Rtf, vx::ContentTypes::Rtfd })

@@ -41,10 +41,16 @@ struct VXCmdCleanPasteboard {
 };
 
 struct VXCmdCleanText {
-    // Cleans on a pasteboard of its own; the cleaned text, or the empty string when the
-    // cleaner left no text. Nothing, with *error, when the cleaning failed.
-    static std::optional<QString> perform(VXAgent &agent, const QString &text,
-        const QString &cleanerName, vx::Error *error = nullptr);
+    // The cleaned text; nothing, with the error, when the cleaning failed or would do nothing;
+    // nothing and no error when the cleaned text is longer than the `maxLength` asked for.
+    using Answer = std::function<void(const std::optional<QString> &cleaned, const vx::Error &)>;
+    // A local action cleans here, at once. Any other cleaner is the engine's: the text goes
+    // there in memory (VXAgent::cleanTextLater), and `answer` is called once the engine has
+    // answered, the agent serving other requests meanwhile; an engine that does not take text
+    // so gets it on a pasteboard of its own, and then the cleaned text is the first string the
+    // pasteboard holds, or the empty string when it holds none.
+    static void perform(VXAgent &agent, const QString &text, const QString &cleanerName,
+        qsizetype maxLength, Answer answer);
 };
 
 struct VXCmdCleanFile {

@@ -5,6 +5,8 @@
 
 #include <QUrl>
 
+#include <memory>
+
 AgentScripting::AgentScripting(
     VXAgent &agent, agentcmd::VXCmdPickCleaner::Picker pick, QObject *parent)
     : AgentBusObject(agent, std::move(pick), parent)
@@ -54,13 +56,28 @@ QString AgentScripting::CleanText(const QString &text, const QString &cleanerNam
 {
     if (vx::dbus::refuseOversizedRequest(*this))
         return {};
-    vx::Error error;
-    const std::optional<QString> cleaned
-        = agentcmd::VXCmdCleanText::perform(m_agent, text, cleanerName, &error);
-    answerFailure(*this, cleaned.has_value(), error);
-    if (cleaned && vx::dbus::refuseOversizedAnswer(*this, cleaned->size()))
-        return {};
-    return cleaned.value_or(QString());
+    // Over the bus the call is answered when the engine has cleaned the text, and the agent
+    // serves other calls meanwhile; called directly, an answer that comes at once is returned.
+    const bool overBus = calledFromDBus();
+    if (overBus)
+        setDelayedReply(true);
+    const auto direct = std::make_shared<std::optional<QString>>();
+    agentcmd::VXCmdCleanText::perform(m_agent, text, cleanerName, vx::dbus::AnswerBudget,
+        [overBus, direct, bus = overBus ? connection() : QDBusConnection(QString()),
+            call = overBus ? message() : QDBusMessage()](
+            const std::optional<QString> &cleaned, const vx::Error &error) mutable {
+            if (!overBus) {
+                *direct = cleaned;
+                return;
+            }
+            if (cleaned)
+                bus.send(call.createReply(*cleaned));
+            else if (error)
+                bus.send(call.createErrorReply(FailedError, error.localizedDescription()));
+            else
+                bus.send(vx::dbus::oversizedAnswerReply(call));
+        });
+    return direct->value_or(QString());
 }
 
 void AgentScripting::CleanFile(const QString &file, const QVariantMap &options)

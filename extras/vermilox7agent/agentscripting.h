@@ -39,6 +39,8 @@ public Q_SLOTS:
     void CleanClipboard(const QString &cleanerName);
     void MakePlainPasteboard(const QString &pasteboardName);
     void CleanPasteboard(const QString &pasteboardName, const QString &cleanerName);
+    // Answered once the engine has cleaned the text; the agent serves other calls meanwhile.
+    // A cleaned text longer than an answer carries is answered with LimitsExceeded.
     QString CleanText(const QString &text, const QString &cleanerName);
     // `options` are the file-cleaning options, handed to the engine as they are.
     void CleanFile(const QString &file, const QVariantMap &options);

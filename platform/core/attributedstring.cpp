@@ -2,6 +2,7 @@
 
 #include "platform/core/error.h"
 #include "platform/core/format.h"
+#include "platform/core/textlengthlimit.h"
 
 #include <algorithm>
 #include <atomic>
@@ -342,6 +343,8 @@ void AttributedString::mergeRuns(qsizetype first, qsizetype last)
 void AttributedString::replace(Range range, QString text, const std::vector<Run> &textRuns)
 {
     const qsizetype delta = text.size() - range.length;
+    if (delta > 0)
+        TextLengthLimit::check(length() + delta);
     const qsizetype first = splitRunsAt(range.location);
     const qsizetype last = splitRunsAt(range.end());
     m_string.replace(range.location, range.length, text);
@@ -616,6 +619,8 @@ template <typename Edits> void AttributedString::replacePlainRanges(const Edits 
     qsizetype removed = 0;
     qsizetype added = 0;
     checkSortedRanges(edits, length(), &removed, &added);
+    if (added > removed)
+        TextLengthLimit::check(length() - removed + added);
     if (edits.count() == 0 || replaceOneRunRanges(edits, length() - removed + added))
         return;
     Splicer splicer(*this, length() - removed + added);
@@ -649,6 +654,8 @@ void AttributedString::replaceRanges(const std::vector<AttributedReplacement> &r
         ReplacementList<AttributedReplacement> { replacements }, length(), &removed, &added);
     if (replacements.empty())
         return;
+    if (added > removed)
+        TextLengthLimit::check(length() - removed + added);
     Splicer splicer(*this, length() - removed + added);
     qsizetype pos = 0;
     for (const AttributedReplacement &r : replacements) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 namespace vx
@@ -33,6 +34,14 @@ public:
     static std::optional<QVariantMap> sendToInstance(const QString &uniqueName,
         const QString &eventClass, const QString &eventID, const QVariantMap &parameters,
         bool waitForReply = true, int timeoutMs = DefaultTimeout, Error *error = nullptr);
+
+    // sendToInstance without waiting: `answer` gets what it would return (the reply's
+    // parameters, or nothing and the error), later, from this thread's event loop, so that the
+    // thread goes on serving while the target works. Several events may be out at once.
+    // `uniqueName` may also be a name only one instance owns.
+    using Answer = std::function<void(const std::optional<QVariantMap> &reply, const Error &error)>;
+    static void sendToInstanceLater(const QString &uniqueName, const QString &eventClass,
+        const QString &eventID, const QVariantMap &parameters, int timeoutMs, Answer answer);
 };
 
 } // namespace vx

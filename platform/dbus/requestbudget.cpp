@@ -89,14 +89,38 @@ bool refuseOversizedRequest(const QDBusContext &context)
             size, RequestBudget);
 }
 
+namespace
+{
+
+    QString oversizedAnswerText(std::optional<qsizetype> length)
+    {
+        const QString instead = QStringLiteral(
+            " Clean a text this long on a named pasteboard (CleanPasteboard) or as a file "
+            "(CleanFile).");
+        if (length)
+            return QStringLiteral("The answer would be %1 characters long; one answer carries at "
+                                  "most %2.")
+                       .arg(number(*length), number(AnswerBudget))
+                + instead;
+        return QStringLiteral("The cleaned text grew longer than the %1 characters one answer "
+                              "carries, and its cleaning was stopped there.")
+                   .arg(number(AnswerBudget))
+            + instead;
+    }
+
+} // namespace
+
 bool refuseOversizedAnswer(const QDBusContext &context, qsizetype length)
 {
-    return context.calledFromDBus() && length > AnswerBudget
-        && refuse(context,
-            QStringLiteral("The answer would be %1 characters long; one answer carries at most "
-                           "%2. Clean a text this long on a named pasteboard (CleanPasteboard) "
-                           "or as a file (CleanFile)."),
-            length, AnswerBudget);
+    if (!context.calledFromDBus() || length <= AnswerBudget)
+        return false;
+    context.sendErrorReply(LimitsExceededError, oversizedAnswerText(length));
+    return true;
+}
+
+QDBusMessage oversizedAnswerReply(const QDBusMessage &call, std::optional<qsizetype> length)
+{
+    return call.createErrorReply(LimitsExceededError, oversizedAnswerText(length));
 }
 
 void keepReadingWhateverIsHeld(const QDBusConnection &connection)

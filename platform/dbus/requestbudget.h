@@ -2,8 +2,11 @@
 
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QString>
 #include <QVariantList>
+
+#include <optional>
 
 // Bounds on what one call over the session bus carries, and a connection that goes on hearing
 // calls whatever a large one left behind.
@@ -37,6 +40,11 @@ bool refuseOversizedRequest(const QDBusContext &context);
 // Answers LimitsExceededError instead of an answer text of `length` code units over
 // AnswerBudget; true when it did.
 bool refuseOversizedAnswer(const QDBusContext &context, qsizetype length);
+
+// The LimitsExceededError reply to `call` for an answer text over AnswerBudget: of `length`
+// code units, or, with none, one whose making was stopped as soon as it passed the budget.
+QDBusMessage oversizedAnswerReply(
+    const QDBusMessage &call, std::optional<qsizetype> length = std::nullopt);
 
 // Lets the connection read on however much of what it received is still held.
 //

@@ -4,9 +4,11 @@
 
 #include <QDBusContext>
 #include <QDBusError>
+#include <QDBusMessage>
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 // Errors with which the application's own D-Bus interfaces answer a request they cannot carry
@@ -22,6 +24,17 @@ inline const QString NothingOnPasteboard
 
 // The D-Bus error for an error a command reported.
 QString nameFor(const vx::Error &error);
+
+// The reply to `call` for a command that tells its failure in *error: an empty reply when it
+// succeeded (`done`), else the error named for it.
+QDBusMessage replyFor(const QDBusMessage &call, bool done, const vx::Error &error);
+
+// Carries out the request of a call over the bus on the engine's lane and answers it from
+// there, so that this thread, and the windows it draws, go on meanwhile: with the reply `work`
+// makes for the call, or with Failed for an exception it raises. The request keeps an agent
+// alive until it is answered.
+void answerFromLane(
+    const QDBusContext &context, std::function<QDBusMessage(const QDBusMessage &call)> work);
 
 // Runs the work of one request. An exception (a fault deep in the engine or a bad argument it
 // refused) becomes an error reply to the caller instead of ending the application; the result

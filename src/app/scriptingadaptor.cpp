@@ -72,34 +72,43 @@ void ScriptingAdaptor::replyFailure(bool done, const vx::Error &error)
         sendErrorReply(AppDBusErrors::nameFor(error), error.localizedDescription());
 }
 
-void ScriptingAdaptor::performCommand(const std::function<bool(vx::Error *)> &command)
+void ScriptingAdaptor::performCommand(std::function<bool(vx::Error *)> command)
 {
-    guarded(*this, [&] {
+    if (!calledFromDBus()) {
+        guarded(*this, [&] {
+            vx::Error error;
+            command(&error);
+        });
+        return;
+    }
+    AppDBusErrors::answerFromLane(*this, [command = std::move(command)](const QDBusMessage &call) {
         vx::Error error;
-        replyFailure(command(&error), error);
+        const bool done = command(&error);
+        return AppDBusErrors::replyFor(call, done, error);
     });
 }
 
 void ScriptingAdaptor::performCleaning(
-    const QString &cleanerName, const std::function<bool(vx::Error *)> &command)
+    const QString &cleanerName, std::function<bool(vx::Error *)> command)
 {
     if (vx::dbus::refuseOversizedRequest(*this))
         return;
     keepAgentAlive();
     if (refuseUnknownCleaner(cleanerName))
         return;
-    performCommand(command);
+    performCommand(std::move(command));
 }
 
 void ScriptingAdaptor::CleanClipboard(const QString &cleanerName)
 {
-    performCleaning(cleanerName,
-        [&](vx::Error *error) { return VXCmdCleanClipboard::perform(cleanerName, error); });
+    performCleaning(cleanerName, [cleanerName](vx::Error *error) {
+        return VXCmdCleanClipboard::perform(cleanerName, error);
+    });
 }
 
 void ScriptingAdaptor::CleanPasteboard(const QString &pasteboardName, const QString &cleanerName)
 {
-    performCleaning(cleanerName, [&](vx::Error *error) {
+    performCleaning(cleanerName, [pasteboardName, cleanerName](vx::Error *error) {
         return VXCmdCleanPasteboard::perform(pasteboardName, cleanerName, error);
     });
 }
@@ -109,23 +118,31 @@ void ScriptingAdaptor::MakePlainPasteboard(const QString &pasteboardName)
     if (vx::dbus::refuseOversizedRequest(*this))
         return;
     keepAgentAlive();
-    performCommand(
-        [&](vx::Error *error) { return VXCmdMakePlainPasteboard::perform(pasteboardName, error); });
+    performCommand([pasteboardName](vx::Error *error) {
+        return VXCmdMakePlainPasteboard::perform(pasteboardName, error);
+    });
 }
 
 QString ScriptingAdaptor::CleanText(const QString &text, const QString &cleanerName)
 {
-    // A text of megabytes is refused before anything runs: while it would be cleaned here no
-    // other request of any process would be heard.
+    // A text of megabytes is refused before anything runs, and nothing of one that is taken is
+    // done here: while it would be cleaned on this thread no other request of any process
+    // would be heard.
     if (vx::dbus::refuseOversizedRequest(*this))
         return QString();
     keepAgentAlive();
     if (refuseUnknownCleaner(cleanerName))
         return QString();
-    QString cleaned = guarded(*this, [&] { return VXCmdCleanText::perform(text, cleanerName); });
-    if (vx::dbus::refuseOversizedAnswer(*this, cleaned.size()))
-        return QString();
-    return cleaned;
+    if (!calledFromDBus())
+        return guarded(*this, [&] { return VXCmdCleanText::perform(text, cleanerName); });
+    // A text that grows past what the answer carries is stopped there, not cleaned to its end
+    // and then refused.
+    AppDBusErrors::answerFromLane(*this, [text, cleanerName](const QDBusMessage &call) mutable {
+        const std::optional<QString> cleaned
+            = VXCmdCleanText::performWithin(std::move(text), cleanerName, vx::dbus::AnswerBudget);
+        return cleaned ? call.createReply(*cleaned) : vx::dbus::oversizedAnswerReply(call);
+    });
+    return QString();
 }
 
 void ScriptingAdaptor::CleanFile(const QString &file, const QVariantMap &options)
@@ -141,17 +158,27 @@ void ScriptingAdaptor::CleanFile(const QString &file, const QVariantMap &options
                 .arg(vx::logExcerpt(file)));
         return;
     }
-    if (!QFileInfo::exists(path)) {
+    const QFileInfo info(path);
+    if (!info.exists()) {
         sendErrorReply(QStringLiteral("org.freedesktop.DBus.Error.FileNotFound"),
             QStringLiteral("No such file: \"%1\"").arg(path));
+        return;
+    }
+    // A pipe, a device or a socket is never opened: reading one may wait for ever.
+    if (!info.isFile() && !info.isDir()) {
+        sendErrorReply(QDBusError::InvalidArgs,
+            QStringLiteral("\"%1\" is not a regular file: only regular files and RTFD packages "
+                           "are cleaned.")
+                .arg(path));
         return;
     }
     const QVariantMap plainOptions = vx::dbus::plainMap(options);
     if (refuseFileOptions(plainOptions))
         return;
     keepAgentAlive();
-    performCommand(
-        [&](vx::Error *error) { return VXCmdCleanFile::perform(url, plainOptions, error); });
+    performCommand([url, plainOptions](vx::Error *error) {
+        return VXCmdCleanFile::perform(url, plainOptions, error);
+    });
 }
 
 QString ScriptingAdaptor::PickCleaner(bool asToken, const QString &startingGroup)
@@ -221,7 +248,9 @@ void ScriptingAdaptor::PrivateCleanClipboardWithPrivateSACleaner(const QString &
     if (vx::dbus::refuseOversizedRequest(*this))
         return;
     keepAgentAlive();
-    performCommand([&](vx::Error *error) {
-        return VXPrivateCleanClipboardWithPrivateSACleaner::perform(pasteboardName, error);
+    // The name is read here, where it is set.
+    const QString cleanerName = VXPrivateSACleanerName::perform();
+    performCommand([pasteboardName, cleanerName](vx::Error *error) {
+        return VXCmdCleanPasteboard::perform(pasteboardName, cleanerName, error);
     });
 }

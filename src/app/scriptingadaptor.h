@@ -16,9 +16,11 @@
 // empty pasteboard name means the general pasteboard.
 //
 // A request that cannot be carried out, or would do nothing (no cleaner or an unknown one, a
-// pasteboard that holds nothing, a file of a kind not cleaned), is answered with a D-Bus error
-// and changes nothing; so is one that carries more text than a call takes (requestbudget.h).
-// The application goes on serving.
+// pasteboard that holds nothing, a file of a kind not cleaned, a pipe or a device), is answered
+// with a D-Bus error and changes nothing; so is one that carries more text than a call takes,
+// or whose cleaned text would be longer than an answer carries (requestbudget.h). The
+// cleanings, and the other commands that read or write pasteboards or files, run on the
+// engine's lane and are answered from there: the application goes on serving meanwhile.
 class ScriptingAdaptor : public QObject, protected QDBusContext
 {
     Q_OBJECT
@@ -60,10 +62,10 @@ private:
     // Answers a command that could not be carried out with its error.
     void replyFailure(bool done, const vx::Error &error);
     // Carries out a command that tells its failure in the error it is handed, and answers the
-    // caller with that error when it failed.
-    void performCommand(const std::function<bool(vx::Error *)> &command);
+    // caller with that error when it failed. Called over the bus, it runs on the engine's lane
+    // and is answered from there (AppDBusErrors::answerFromLane); called directly, here.
+    void performCommand(std::function<bool(vx::Error *)> command);
     // The same for a command that cleans with `cleanerName`: refused first when the request is
     // too large or the cleaner unknown; the request keeps an agent alive.
-    void performCleaning(
-        const QString &cleanerName, const std::function<bool(vx::Error *)> &command);
+    void performCleaning(const QString &cleanerName, std::function<bool(vx::Error *)> command);
 };

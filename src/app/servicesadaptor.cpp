@@ -3,6 +3,7 @@
 #include "platform/dbus/requestbudget.h"
 #include "src/app/dbuserrors.h"
 #include "src/app/scriptingadaptor.h"
+#include "src/engine/server/scriptingcommands.h"
 #include "src/engine/server/servicesprovider.h"
 
 #include <QDBusError>
@@ -29,8 +30,24 @@ void ServicesAdaptor::CleanText(
     }
     ScriptingAdaptor::keepAgentAlive();
     AppDBusErrors::guarded(*this, [&] {
+        // The pick, when the user is asked for the cleaner, belongs to this thread; the
+        // cleaning goes to the engine's lane, so that the windows go on meanwhile.
         vx::Error error;
-        if (!VermiloxService().cleanText(pasteboardName, userData, sourceApplication, &error))
+        const std::optional<QString> token = VermiloxService().cleanerFor(userData, &error);
+        if (!token) {
             sendErrorReply(AppDBusErrors::nameFor(error), error.localizedDescription());
+            return;
+        }
+        if (*token == CancelToken)
+            return;
+        if (!calledFromDBus()) {
+            VermiloxService().doCleaner(pasteboardName, *token, sourceApplication);
+            return;
+        }
+        AppDBusErrors::answerFromLane(
+            *this, [pasteboardName, token = *token, sourceApplication](const QDBusMessage &call) {
+                VermiloxService().doCleaner(pasteboardName, token, sourceApplication);
+                return call.createReply();
+            });
     });
 }

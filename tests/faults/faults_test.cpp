@@ -16,6 +16,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -636,11 +637,18 @@ TEST(BadRequests, AreAnsweredWithErrorsAndChangeNothing)
     const QStringList aboveStoreBefore
         = QDir(vx::Pasteboard::storePath() + QStringLiteral("/..")).entryList();
 
+    // Pipes nobody writes to: opening one to read would wait for ever, whatever its name says.
+    QStringList pipes;
+    for (const char *name : { "pipe.txt", "pipe.rtf" }) {
+        pipes.append(folder.filePath(QString::fromLatin1(name)));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipes.last()).constData(), 0600), 0);
+    }
     const struct {
         const char *name;
         QString method;
         QVariantList arguments;
         QString error; // any error when empty
+        const char *says = ""; // in the error's message
     } cases[] = {
         { "unknown cleaner", QStringLiteral("CleanText"),
             { QStringLiteral("words"), QStringLiteral("No Such Cleaner") }, unknownCleaner },
@@ -661,6 +669,10 @@ TEST(BadRequests, AreAnsweredWithErrorsAndChangeNothing)
             invalidArgs },
         { "folder", QStringLiteral("CleanFile"), { folderPath, options(upper) }, failed },
         { "picture", QStringLiteral("CleanFile"), { picture, options(upper) }, failed },
+        { "pipe", QStringLiteral("CleanFile"), { pipes[0], options(upper) }, invalidArgs,
+            "is not a regular file" },
+        { "pipe named as RTF", QStringLiteral("CleanFile"), { pipes[1], options(upper) },
+            invalidArgs, "is not a regular file" },
         { "missing pasteboard", QStringLiteral("CleanPasteboard"),
             { QStringLiteral("nonexistent"), upper }, nothingThere },
         { "pasteboard above the store", QStringLiteral("CleanPasteboard"),
@@ -683,6 +695,8 @@ TEST(BadRequests, AreAnsweredWithErrorsAndChangeNothing)
             EXPECT_EQ(reply.errorName(), c.error) << c.name;
         }
         EXPECT_FALSE(reply.errorMessage().isEmpty()) << c.name;
+        EXPECT_TRUE(reply.errorMessage().contains(QLatin1String(c.says)))
+            << c.name << ": " << reply.errorMessage().toStdString();
     }
     // Nothing was made in the store for a name that was not there, nor beside it.
     EXPECT_EQ(storeEntries(), storeBefore);
@@ -1014,7 +1028,132 @@ void expectLargeTextRefusedAndServingGoesOn(const QString &service, const QStrin
     EXPECT_TRUE(cleaned.arguments().value(0).toString() == ten.toUpper());
 }
 
+// A call of the engine's scripting interface, waited for as long as cleaning and moving a text
+// of megabytes takes on a loaded machine.
+QDBusMessage scriptingReply(const QString &method, const QVariantList &arguments)
+{
+    return callAndWait(EngineId, ScriptingPath, ScriptingInterface, method, arguments, 600000);
+}
+
+// Small calls on a connection of their own, one at a time, each timed from its sending to its
+// answer: what a script or a window of another program meets while the engine works.
+class SmallCalls
+{
+public:
+    SmallCalls()
+        : m_bus(QDBusConnection::connectToBus(
+            QDBusConnection::SessionBus, QStringLiteral("small-calls")))
+    {
+        QObject::connect(&m_tick, &QTimer::timeout, [this] { next(); });
+        m_tick.start(20);
+    }
+    ~SmallCalls() { QDBusConnection::disconnectFromBus(QStringLiteral("small-calls")); }
+    SmallCalls(const SmallCalls &) = delete;
+    SmallCalls &operator=(const SmallCalls &) = delete;
+
+    int answered() const { return m_answered; }
+    // The longest wait for an answer, the one still awaited included.
+    qint64 longestMs() const
+    {
+        return std::max(m_longest, m_waiting ? m_clock.elapsed() : qint64(0));
+    }
+
+private:
+    void next()
+    {
+        if (m_waiting)
+            return;
+        m_waiting = true;
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            EngineId, ScriptingPath, ScriptingInterface, QStringLiteral("NameToToken"));
+        message.setArguments({ QStringLiteral("UPPERCASE") });
+        m_clock.start();
+        auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, RunTimeoutMs));
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [this, watcher] {
+            watcher->deleteLater();
+            EXPECT_EQ(watcher->reply().arguments().value(0).toString(), "#CONVERT_TO_UPPERCASE");
+            m_longest = std::max(m_longest, m_clock.elapsed());
+            ++m_answered;
+            m_waiting = false;
+        });
+    }
+
+    QDBusConnection m_bus;
+    QTimer m_tick;
+    QElapsedTimer m_clock;
+    bool m_waiting = false;
+    int m_answered = 0;
+    qint64 m_longest = 0;
+};
+
 } // namespace
+
+// A text of megabytes cleaned for a script is cleaned away from the application's main thread:
+// every other call is answered meanwhile, within a second however busy the machine is. So is a
+// request too large to take, which is refused without being worked on.
+TEST(LongScriptingCalls, LeaveTheApplicationAnsweringOtherCalls)
+{
+    Engine engine;
+    ASSERT_TRUE(engine.start());
+    const QString line = QStringLiteral("quiet words calm lines\n");
+    const qsizetype lines = 16000000 / line.size();
+
+    {
+        SmallCalls meanwhile;
+        const QDBusMessage reply = scriptingReply(
+            QStringLiteral("CleanText"), { line.repeated(lines), QStringLiteral("Title Case") });
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        EXPECT_TRUE(reply.arguments().value(0).toString()
+            == QStringLiteral("Quiet Words Calm Lines\n").repeated(lines));
+        EXPECT_GT(meanwhile.answered(), 0);
+        EXPECT_LT(meanwhile.longestMs(), 1000);
+    }
+
+    SmallCalls meanwhile;
+    const QDBusMessage refused = scriptingReply(QStringLiteral("CleanText"),
+        { QString(16 * 1024 * 1024 + 1, u'x'), QStringLiteral("Title Case") });
+    EXPECT_EQ(refused.errorName(), "org.freedesktop.DBus.Error.LimitsExceeded");
+    EXPECT_TRUE(refused.errorMessage().startsWith("The request carries"))
+        << refused.errorMessage().toStdString();
+    EXPECT_TRUE(spinUntil([&] { return meanwhile.answered() > 0; }, RunTimeoutMs));
+    EXPECT_LT(meanwhile.longestMs(), 1000);
+}
+
+// A cleaning whose text grows past what one answer carries is stopped where it passes it, not
+// run to its end and then refused: the run is never counted in the usage statistics, which
+// the engine writes as it quits.
+TEST(LongScriptingCalls, ACleaningThatOutgrowsTheAnswerIsStoppedThere)
+{
+    const QString statisticsFile = qEnvironmentVariable("XDG_CONFIG_HOME")
+        + QStringLiteral("/Vermilox/") + EngineId + QStringLiteral(".plist");
+    const QString token = QStringLiteral("#TEXT_TO_NUMERIC_HTML_ENTITY");
+    const auto counted = [&] {
+        return vx::PropertyList::readFile(statisticsFile)
+            .toMap()
+            .value(QStringLiteral("StatisticsCleaners"))
+            .toMap()
+            .value(token)
+            .toLongLong();
+    };
+    Engine engine;
+    ASSERT_TRUE(engine.start());
+    const qint64 before = counted();
+
+    // Each of ten million characters becomes six: sixty million, where an answer carries 32 Mi.
+    const QDBusMessage stopped = scriptingReply(QStringLiteral("CleanText"),
+        { QString(10000000, QChar(0xE9)), QStringLiteral("Encode Numeric Entities") });
+    EXPECT_EQ(stopped.errorName(), "org.freedesktop.DBus.Error.LimitsExceeded");
+    EXPECT_TRUE(stopped.errorMessage().contains("its cleaning was stopped"))
+        << stopped.errorMessage().toStdString();
+
+    const QDBusMessage small = scriptingReply(QStringLiteral("CleanText"),
+        { QString(3, QChar(0xE9)), QStringLiteral("Encode Numeric Entities") });
+    EXPECT_EQ(small.arguments().value(0).toString(), "&#233;&#233;&#233;");
+
+    engine.stop();
+    ASSERT_TRUE(engine.waitForExit(RunTimeoutMs));
+    EXPECT_EQ(counted(), before + 1) << "only the small text was cleaned to its end";
+}
 
 // A batch and several clients at once, all cleaned side by side by one engine, give what the
 // same cleanings give one at a time: every file of the batch as a batch of that file alone,

@@ -33,7 +33,13 @@ def main(desktop):
     window.activate()
     desktop.key('ctrl+alt+3')
     desktop.find(window, 'Find All', 'push button')  # the builder's pane is open
-    field = [w for w in desktop.find_all(window, role='text') if w.acc != view.acc][0]
+    # While the pane lays itself out a field can be showing at no size yet: the pattern field is
+    # the first one a person could click.
+    def pattern_field():
+        fields = [w for w in desktop.find_all(window, role='text') if w.acc != view.acc]
+        return next((w for w in fields if min(w.extents()[2:4]) > 0), None)
+
+    field = wait_until(pattern_field, 10, "the builder's pattern field")
     field.click()
     wait_until(lambda: 'focused' in field.states(), 5, "the focus in the builder's pattern field")
 

@@ -11,6 +11,7 @@
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
 #include "platform/core/pasteboard.h"
+#include "platform/core/textlengthlimit.h"
 #include "platform/dbus/workspace.h"
 #include "src/engine/builtins/findreplaceaction.h"
 #include "src/engine/builtins/paragraphruleraction.h"
@@ -273,6 +274,7 @@ void SpecialAction::scanforHTMLEntities(vx::AttributedString &text, int options)
     StringEntityTable &table = StringEntityTable::shared();
     std::vector<vx::TextReplacement> edits;
     const QString &string = text.string();
+    qsizetype grown = 0;
     for (qsizetype i = 0; i < string.size(); ++i) {
         const char16_t c = string.at(i).unicode();
         const bool control = c < 32 && c != u'\t' && c != u'\n' && c != u'\r';
@@ -281,6 +283,10 @@ void SpecialAction::scanforHTMLEntities(vx::AttributedString &text, int options)
             continue;
         const QString entity = (options & NumericEntities) ? QStringLiteral("&#%1;").arg(uint(c))
                                                            : table.lookupEntityValue(char32_t(c));
+        // The edits of a text that grows past what its work may make are not all made first.
+        grown += entity.size() - 1;
+        if (edits.size() % 4096 == 0)
+            vx::TextLengthLimit::check(string.size() + grown);
         edits.push_back({ { i, 1 }, entity });
     }
     if (!edits.empty())

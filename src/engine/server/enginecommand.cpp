@@ -7,6 +7,7 @@
 #include "platform/dbus/appleevent.h"
 #include "platform/dbus/eventserver.h"
 #include "src/engine/server/enginelane.h"
+#include "src/engine/server/enginetextbatch.h"
 #include "src/engine/server/vermiloxengineserver.h"
 
 #include <QCoreApplication>
@@ -84,24 +85,8 @@ void tickleAgentModeTimer(VXApplicationServices *services)
         services->tickleAgentModeTimer();
 }
 
-std::atomic<int> requestsInProgress { 0 };
-
-// A request goes off the main thread: the agent must not take the time it runs for idle time.
-void requestStarted()
-{
-    ++requestsInProgress;
-}
-
-// Called after the request was answered, on any thread: the agent's idle time starts again
-// from here, on the main thread, where its timer lives.
-void requestEnded()
-{
-    --requestsInProgress;
-    if (QCoreApplication *application = QCoreApplication::instance())
-        QMetaObject::invokeMethod(
-            application, [] { tickleAgentModeTimer(VXApplicationServices::installed().get()); },
-            Qt::QueuedConnection);
-}
+using EngineLane::requestEnded;
+using EngineLane::requestStarted;
 
 // The answer to "cleanFiles:withOptions:".
 QVariant filesAnswer(const QStringList &lines, const QStringList &failures)
@@ -198,7 +183,7 @@ std::optional<QVariant> dispatchRequest(const EngineRequest &request, vx::Error 
 
 int EngineRequestsInProgress()
 {
-    return requestsInProgress.load();
+    return EngineLane::requestsInProgress();
 }
 
 std::optional<QVariant> DispatchEngineCommand(
@@ -416,7 +401,7 @@ vx::Error HandleEngineCommandEvent(const QVariantMap &parameters, QVariantMap &r
         return error;
     // The one place a request is read; its steps get it typed, its cleaner looked up.
     const EngineRequest request = EngineRequest::read(*dictionary);
-    if (cleanFilesLater(parameters, request))
+    if (cleanFilesLater(parameters, request) || EngineTextBatch::cleanTextsLater(*dictionary))
         return {};
     if (cleanTextLater(parameters, request, reply, &error))
         return error;

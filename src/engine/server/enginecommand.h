@@ -28,6 +28,8 @@
 //                              event ('file'), with the cleaner token param2, onto the
 //                              pasteboard param1, or into the file handed over open as
 //                              'outf' when the event carries one (answered below)
+//   "cleanTexts"               cleans the short texts of the array param1 with the cleaner
+//                              token param2 and answers them (enginetextbatch.h)
 // The cleaning commands and "textEncodingList" first re-arm the agent's idle timer. Any other
 // command does nothing and answers nothing. A "cleanText" whose pasteboard could not be read
 // or written, a "cleanFiles" that left files uncleaned, and a command that raised, are

@@ -1,13 +1,16 @@
 #include "src/engine/server/enginelane.h"
 
+#include "model/appservices.h"
 #include "platform/core/log.h"
 #include "platform/core/mainthread.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 
 namespace
@@ -29,6 +32,8 @@ QThreadPool &lane()
     return *pool;
 }
 
+std::atomic<int> inProgress { 0 };
+
 } // namespace
 
 namespace EngineLane
@@ -39,6 +44,40 @@ int maxConcurrentCleanings()
     // Enough for a few clients at once on any machine; few enough that the texts held at once
     // stay a small multiple of the largest text a request may carry.
     return std::clamp(QThread::idealThreadCount(), 2, 4);
+}
+
+void requestStarted()
+{
+    ++inProgress;
+}
+
+void requestEnded()
+{
+    --inProgress;
+    // The agent's idle time starts again from here, on the main thread, where its timer lives.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            application,
+            [] {
+                if (const std::shared_ptr<VXApplicationServices> services
+                    = VXApplicationServices::installed())
+                    services->tickleAgentModeTimer();
+            },
+            Qt::QueuedConnection);
+}
+
+int requestsInProgress()
+{
+    return inProgress.load();
+}
+
+void runRequest(std::function<void()> work)
+{
+    requestStarted();
+    run([work = std::move(work)] {
+        const auto ended = qScopeGuard(requestEnded);
+        work();
+    });
 }
 
 void run(std::function<void()> work)

@@ -18,4 +18,15 @@ void run(std::function<void()> work);
 // How many pieces of work the lane runs at once.
 int maxConcurrentCleanings();
 
+// A request of another process that is served off the main thread (on the lane or the batch
+// workers) and answered from there. The agent is not idle while one is in progress: its idle
+// timer is re-armed when each ends, as at its start. requestStarted() on the main thread when
+// the request is taken; requestEnded() on any thread once it is answered.
+void requestStarted();
+void requestEnded();
+int requestsInProgress();
+
+// Runs `work` on the lane for a request, counted as in progress from now until `work` ends.
+void runRequest(std::function<void()> work);
+
 } // namespace EngineLane

@@ -5,6 +5,7 @@
 #include "platform/core/log.h"
 #include "platform/core/pasteboard.h"
 #include "platform/core/stringstable.h"
+#include "platform/core/textlengthlimit.h"
 #include "src/engine/core/cleanerpicker.h"
 #include "src/engine/files/filecleaner.h"
 #include "src/engine/server/enginefunctions.h"
@@ -106,6 +107,31 @@ QString VXCmdCleanText::perform(const QString &text, const QString &cleanerName)
     return ApplyCleanerToString(text, EngineTokenFromName(cleanerName));
 }
 
+std::optional<QString> VXCmdCleanText::performWithin(
+    QString text, const QString &cleanerName, qsizetype maxLength)
+{
+    return performWithin(std::move(text), ResolveEngineCleaner(cleanerName), maxLength);
+}
+
+std::optional<QString> VXCmdCleanText::performWithin(
+    QString text, const EngineCleaner &cleaner, qsizetype maxLength)
+{
+    if (text.isNull())
+        return QStringLiteral("");
+    vx::AttributedString attributed(text);
+    text = QString();
+    vx::TextLengthLimit limit(maxLength);
+    try {
+        ApplyCleanerToText(cleaner, attributed);
+    } catch (const vx::TextLengthLimitExceeded &) {
+        return std::nullopt;
+    }
+    // A step that swallowed the refusal cannot make the rest count as a cleaning.
+    if (limit.exceeded() || attributed.length() > maxLength)
+        return std::nullopt;
+    return attributed.string();
+}
+
 bool IsLocalFileUrl(const QUrl &url)
 {
     // "file://host/path" names a file on another machine; read as a local path it would
@@ -127,14 +153,14 @@ bool VXCmdCleanFile::perform(const QUrl &file, const QVariantMap &options, vx::E
     const QString path = LocalPathOfFileUrl(file);
     if (path.isEmpty())
         return false;
-    FileCleaner &cleaner = FileCleaner::shared();
-    const qsizetype failuresBefore = cleaner.failures().size();
+    // A cleaner of its own: requests of several scripts clean files side by side.
+    FileCleaner cleaner;
     cleaner.cleanSingleFileWithOptions(path, options);
-    if (cleaner.failures().size() == failuresBefore)
+    if (cleaner.failures().isEmpty())
         return true;
     if (error)
         *error = vx::Error(QString::fromLatin1(ScriptingErrorDomain), ScriptingFileNotCleaned,
-            cleaner.failures().mid(failuresBefore).join(QLatin1Char('\n')));
+            cleaner.failures().join(QLatin1Char('\n')));
     return false;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/error.h"
+#include "src/engine/server/enginefunctions.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,7 +13,9 @@
 // The scripting commands of the main application. Each command is one class with one static
 // operation taking the command's direct parameter and arguments; a missing parameter arrives as
 // a null or empty value and takes the command's default. A pasteboard name that is empty means
-// the general pasteboard. Cleaner arguments are names or tokens. Main thread only.
+// the general pasteboard. Cleaner arguments are names or tokens. The cleaning commands may run
+// on any thread (the general pasteboard is then read and written through the main thread); the
+// others on the main thread only.
 //
 // The pasteboard commands report a pasteboard that cannot be read or written, and one that
 // holds nothing (a named pasteboard that does not exist, an empty clipboard); the D-Bus
@@ -67,6 +70,14 @@ class VXCmdCleanText
 public:
     // The cleaned text; a null text gives the empty string.
     static QString perform(const QString &text, const QString &cleanerName);
+    // The same, for a text that must come out no longer than `maxLength` code units: the
+    // cleaning is stopped as soon as the text being cleaned grows past that
+    // (vx::TextLengthLimit), and nothing comes back. Handing the text over (moved) lets the
+    // cleaner edit its characters in place.
+    static std::optional<QString> performWithin(
+        QString text, const QString &cleanerName, qsizetype maxLength);
+    static std::optional<QString> performWithin(
+        QString text, const EngineCleaner &cleaner, qsizetype maxLength);
 };
 
 // A "file:" URL of this machine: no host, or "localhost".

@@ -49,25 +49,28 @@ std::optional<vx::AttributedString> richTextOf(const vx::Pasteboard &pasteboard)
 bool VermiloxService::cleanText(const QString &pasteboardName, const QString &userData,
     const QString &frontApplication, vx::Error *error)
 {
-    if (userData != PickCleanerUserData) {
-        doCleaner(pasteboardName, userData, frontApplication);
-        return true;
-    }
+    const std::optional<QString> token = cleanerFor(userData, error);
+    if (!token)
+        return false;
+    if (*token != CancelToken)
+        doCleaner(pasteboardName, *token, frontApplication);
+    return true;
+}
+
+std::optional<QString> VermiloxService::cleanerFor(const QString &userData, vx::Error *error)
+{
+    if (userData != PickCleanerUserData)
+        return userData;
     std::unique_ptr<CleanerPicker> picker = CleanerPicker::create();
     if (!picker) {
         if (error)
             *error = vx::Error(QString::fromLatin1(ScriptingErrorDomain), ScriptingNoPicker,
                 QStringLiteral("This application has no window to pick a cleaner in."));
-        return false;
+        return std::nullopt;
     }
     const int result = picker->runModal();
     picker->savePickerInfo();
-    if (result == CleanerPicker::ChoseCleaner) {
-        const QString token = picker->selectedCleaner();
-        if (token != CancelToken)
-            doCleaner(pasteboardName, token, frontApplication);
-    }
-    return true;
+    return result == CleanerPicker::ChoseCleaner ? picker->selectedCleaner() : CancelToken;
 }
 
 void VermiloxService::doCleaner(

@@ -4,10 +4,14 @@
 
 #include <QString>
 
+#include <optional>
+
 // Answers the Services requests that clean the selected text of another application: the text
 // arrives on a pasteboard, is cleaned in place, and the requesting application takes it back
 // from there. The user data of a request is the cleaner token, or PickCleanerUserData to let
-// the user pick the cleaner first. Stateless; main thread only.
+// the user pick the cleaner first. Stateless. The pick runs on the main thread; the cleaning
+// (doCleaner) on any thread, the general pasteboard then read and written through the main
+// thread.
 class VermiloxService
 {
 public:
@@ -22,6 +26,10 @@ public:
     // and is no failure.
     bool cleanText(const QString &pasteboardName, const QString &userData,
         const QString &frontApplication, vx::Error *error = nullptr);
+    // The first half of cleanText: the token the user data names, or the one the user picks
+    // for PickCleanerUserData (CancelToken when the pick was cancelled). Nothing, with *error
+    // set, when a pick needs a picker window this process lacks.
+    std::optional<QString> cleanerFor(const QString &userData, vx::Error *error = nullptr);
 
     // Cleans the pasteboard with the cleaner; for the mail application the result is also
     // copied to the general pasteboard in its richest form, as its only type.

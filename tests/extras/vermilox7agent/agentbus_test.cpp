@@ -17,6 +17,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <vector>
+
+#include <sys/stat.h>
+
 namespace
 {
 
@@ -124,6 +128,35 @@ TEST_F(AgentBusTest, CleansTextAndPasteboardsThroughTheEngine)
     pasteboard.releaseGlobally();
 }
 
+// Calls that come all at once are each answered with their own text cleaned: short texts,
+// which go to the engine together, longer ones, each in files of its own, more of them than
+// the agent sends at a time, and those the local cleaners clean.
+TEST_F(AgentBusTest, ManyCallsAtOnceAreEachAnsweredWithTheirOwnText)
+{
+    VX_REQUIRE_ENGINE();
+    // The first call starts the engine; the others meet it running.
+    EXPECT_EQ(
+        call<QString>("CleanText", QString("warm"), QString("#CONVERT_TO_UPPERCASE")), "WARM");
+    std::vector<QDBusPendingCall> calls;
+    QStringList expected;
+    for (int i = 0; i < 600; ++i) {
+        QString text = QStringLiteral("Call number %1, caf\u00e9 ").arg(i);
+        if (i % 3 == 1)
+            text = text.repeated(1000);
+        const bool local = i % 5 == 0;
+        calls.push_back(scripting->asyncCall("CleanText", text,
+            local ? QStringLiteral("@@-lowercase") : QStringLiteral("UPPERCASE")));
+        expected.append(local ? text.toLower() : text.toUpper());
+    }
+    for (size_t i = 0; i < calls.size(); ++i) {
+        QDBusPendingCall &pending = calls[i];
+        pending.waitForFinished();
+        const QDBusMessage reply = pending.reply();
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        EXPECT_EQ(reply.arguments().value(0).toString(), expected[qsizetype(i)]);
+    }
+}
+
 // Requests that would do nothing are errors, whether the agent or the engine would have done
 // nothing: no cleaner or an unknown one, a pasteboard that holds nothing, a file of a kind that
 // is not cleaned. What they name stays as it was, and nothing appears in the store.
@@ -140,11 +173,15 @@ TEST_F(AgentBusTest, RequestsThatWouldDoNothingAreErrors)
     const auto cleaner = [](const QVariant &name) {
         return QVariant::fromValue(QVariantMap { { "cleanerName", name } });
     };
+    // A pipe is never opened: nobody writes to this one, and reading it would wait for ever.
+    const QString pipe = folder.filePath("pipe.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     const QString lower = "#CONVERT_TO_LOWERCASE";
     const struct {
         const char *what;
         QString method;
         QVariantList arguments;
+        const char *says = "";
     } cases[] = {
         { "text without a cleaner", "CleanText", { "abc", "" } },
         { "text with an unknown cleaner", "CleanText", { "Kept", "#NO_SUCH_CLEANER" } },
@@ -161,6 +198,7 @@ TEST_F(AgentBusTest, RequestsThatWouldDoNothingAreErrors)
         { "folder", "CleanFile", { folder.path(), cleaner(lower) } },
         { "picture", "CleanFile", { picture, cleaner(lower) } },
         { "missing file", "CleanFile", { folder.filePath("gone.txt"), cleaner(lower) } },
+        { "pipe", "CleanFile", { pipe, cleaner(lower) }, "is not a regular file" },
     };
     const QStringList storeBefore
         = QDir(vx::Pasteboard::storePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
@@ -171,6 +209,8 @@ TEST_F(AgentBusTest, RequestsThatWouldDoNothingAreErrors)
         EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
         EXPECT_EQ(reply.errorName(), "com.quillfen.vermilox7.Error.Failed");
         EXPECT_FALSE(reply.errorMessage().isEmpty());
+        EXPECT_TRUE(reply.errorMessage().contains(QLatin1String(c.says)))
+            << reply.errorMessage().toStdString();
     }
     EXPECT_EQ(QDir(vx::Pasteboard::storePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
         storeBefore);
@@ -244,17 +284,17 @@ TEST_F(AgentBusTest, CleaningCommandsAnswerAnErrorWhenThePasteboardFails)
         contents.close();
     }
 
-    // A store this user does not keep to itself is refused: the text to clean cannot even be
-    // put down.
+    // A store this user does not keep to itself is refused; CleanText, whose text never goes
+    // on a pasteboard, goes on all the same, with a local cleaner and with the engine's.
     const QString store = vx::Pasteboard::storePath();
     ASSERT_TRUE(QFile::setPermissions(
         store, QFile::permissions(store) | QFile::ReadGroup | QFile::ExeGroup));
-    const QDBusMessage reply
-        = scripting->call("CleanText", QString("Kept"), QString("@@-uppercase"));
-    QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
-    EXPECT_EQ(reply.errorName(), "com.quillfen.vermilox7.Error.Failed");
     EXPECT_EQ(call<QString>("CleanText", QString("Kept"), QString("@@-uppercase")), "KEPT");
+#ifdef VX_ENGINE_BUILT
+    EXPECT_EQ(
+        call<QString>("CleanText", QString("Kept"), QString("#CONVERT_TO_UPPERCASE")), "KEPT");
+#endif
+    QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     pasteboard.releaseGlobally();
 }
 

@@ -69,13 +69,24 @@ TEST_F(AgentTest, PickAnswersNameTokenOrCancel)
     EXPECT_EQ(perform(true, ""), "#CANCEL");
 }
 
-TEST_F(AgentTest, CleanTextWithALocalCleanerUsesAPasteboardOfItsOwn)
+TEST_F(AgentTest, CleanTextWithALocalCleanerAnswersAtOnceAndLeavesTheClipboardAlone)
 {
     vx::Pasteboard general = vx::Pasteboard::general();
     general.clearContents();
     general.setString("untouched", StringType);
-    EXPECT_EQ(agentcmd::VXCmdCleanText::perform(*agent, "Mixed case", VXAgent::UppercaseAction),
-        "MIXED CASE");
+    const auto clean = [&](const QString &text, qsizetype maxLength) {
+        std::optional<std::optional<QString>> answer;
+        agentcmd::VXCmdCleanText::perform(*agent, text, VXAgent::UppercaseAction, maxLength,
+            [&](const std::optional<QString> &cleaned, const vx::Error &error) {
+                EXPECT_FALSE(error) << error.localizedDescription().toStdString();
+                answer = cleaned;
+            });
+        EXPECT_TRUE(answer.has_value()) << "no answer at once";
+        return answer.value_or(std::nullopt);
+    };
+    EXPECT_EQ(clean("Mixed case", 100), "MIXED CASE");
+    // A result longer than the answer may be is no answer, and no failure either.
+    EXPECT_EQ(clean(QString::fromUtf8("Straße"), 6), std::nullopt);
     EXPECT_EQ(general.stringForType(StringType), "untouched");
 }
 

@@ -1,8 +1,10 @@
 #include "platform/core/attributedstring.h"
 #include "platform/core/error.h"
+#include "platform/core/textlengthlimit.h"
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <random>
 #include <set>
@@ -510,4 +512,79 @@ TEST(AttributedString, OneRunTextsEditedInPlaceMatchTheGeneralWay)
         EXPECT_EQ(shared, want);
         EXPECT_EQ(original.string(), characters);
     }
+}
+
+namespace
+{
+
+// Each way an attributed string grows, run on "abcdef" under a limit of 8 characters, with the
+// length it would give.
+struct GrowingEdit {
+    const char *what;
+    std::function<void(AttributedString &)> edit;
+    qsizetype length;
+};
+
+const GrowingEdit growingEdits[] = {
+    { "replace",
+        [](AttributedString &t) {
+            t.replaceCharacters({ 0, 1 }, QStringLiteral("xyzw"));
+        },
+        9 },
+    { "append", [](AttributedString &t) { t.append(AttributedString(QStringLiteral("123"))); }, 9 },
+    { "replace ranges",
+        [](AttributedString &t) {
+            t.replaceRanges(std::vector<TextReplacement> {
+                { { 0, 1 }, QStringLiteral("xy") }, { { 2, 1 }, QStringLiteral("xyz") } });
+        },
+        9 },
+    { "one text over ranges",
+        [](AttributedString &t) {
+            t.replaceRanges(
+                std::deque<Range> { { 0, 0 }, { 2, 0 }, { 5, 0 } }, QStringLiteral("+"));
+        },
+        9 },
+    { "attributed ranges",
+        [](AttributedString &t) {
+            t.replaceRanges(std::vector<AttributedReplacement> {
+                { { 1, 1 }, AttributedString(QStringLiteral("1234"), attrs("b")) } });
+        },
+        9 },
+};
+
+} // namespace
+
+// A limit on the thread's texts refuses the edit that would pass it, before anything of it is
+// made, and every later growth; shorter edits go on, and so does everything once the limit ends.
+TEST(TextLengthLimit, RefusesEveryEditThatWouldPassItAndRemembersIt)
+{
+    for (const GrowingEdit &e : growingEdits) {
+        SCOPED_TRACE(e.what);
+        AttributedString text(QStringLiteral("abcdef"), attrs("a"));
+        {
+            TextLengthLimit limit(8);
+            EXPECT_THROW(e.edit(text), TextLengthLimitExceeded);
+            EXPECT_EQ(text, AttributedString(QStringLiteral("abcdef"), attrs("a")));
+            EXPECT_TRUE(limit.exceeded());
+            // Shrinking still works; growing within the limit no longer does.
+            text.deleteCharacters({ 0, 1 });
+            EXPECT_EQ(text.string(), "bcdef");
+            EXPECT_THROW(
+                text.append(AttributedString(QStringLiteral("x"))), TextLengthLimitExceeded);
+        }
+        e.edit(text);
+        EXPECT_EQ(text.length(), e.length - 1);
+    }
+
+    // Up to the limit is within it; an inner limit holds until it ends.
+    AttributedString text(QStringLiteral("abcdef"));
+    TextLengthLimit outer(8);
+    text.append(AttributedString(QStringLiteral("gh")));
+    {
+        TextLengthLimit inner(100);
+        text.append(AttributedString(QStringLiteral("ijk")));
+        EXPECT_FALSE(inner.exceeded());
+    }
+    EXPECT_THROW(text.append(AttributedString(QStringLiteral("l"))), TextLengthLimitExceeded);
+    EXPECT_EQ(text.string(), "abcdefghijk");
 }

@@ -6,6 +6,7 @@
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/appleevent.h"
 #include "platform/dbus/dbusnames.h"
+#include "platform/dbus/dbusvalues.h"
 #include "platform/dbus/eventserver.h"
 #include "src/engine/core/actionengine.h"
 #include "src/engine/core/statsmanager.h"
@@ -490,7 +491,7 @@ public:
 
     bool isConnected() const { return bus.isConnected(); }
 
-    QDBusPendingCall send(const QVariantMap &request)
+    QDBusPendingCall send(const QVariantMap &request, int timeout = 10000)
     {
         QDBusMessage call = QDBusMessage::createMethodCall(
             QDBusConnection::sessionBus().baseService(), QLatin1String(vx::dbus::AppleEventsPath),
@@ -498,7 +499,7 @@ public:
             QLatin1String(vx::dbus::AppleEventsSendMethod));
         call.setArguments({ VXEngine::EventClass, VXEngine::CommandEventID,
             QVariant::fromValue(commandEvent(request)) });
-        return bus.asyncCall(call, 10000);
+        return bus.asyncCall(call, timeout);
     }
 
 private:
@@ -603,6 +604,53 @@ TEST_F(EngineRequests, ARequestRunsTheCleanerItNamedWhenItArrived)
         EXPECT_EQ(pending.reply().type(), QDBusMessage::ReplyMessage)
             << pending.reply().errorMessage().toStdString();
         EXPECT_EQ(pasteboard.stringForType(type), c.cleaned);
+    }
+}
+
+// Short texts sent together are each cleaned as CleanText cleans a text and answered in their
+// order; a command the engine cannot take whole is an error, and one with an unknown cleaner
+// cleans nothing.
+TEST_F(EngineCommands, CleanTextsAnswersEachTextInItsOrder)
+{
+    install(true);
+    AnotherProcess other;
+    ASSERT_TRUE(other.isConnected());
+    const auto send = [&](const QVariant &texts, const QString &cleaner) {
+        QDBusPendingCall pending = other.send(
+            { { "command", "cleanTexts" }, { "param1", texts }, { "param2", cleaner } }, 60000);
+        QDBusPendingCallWatcher watcher(pending);
+        EXPECT_TRUE(vxtest::spinUntil([&] { return pending.isFinished(); }, 60000));
+        return pending.reply();
+    };
+    const auto answer = [](const QDBusMessage &reply) {
+        const QVariantMap parameters = vx::dbus::plainValue(reply.arguments().value(0)).toMap();
+        return vx::PropertyList::read(parameters.value(QStringLiteral("data")).toByteArray())
+            .toMap();
+    };
+
+    const QStringList texts { "one  two", "", "a\r\nb  c", QString(3, QChar(0xE9)) };
+    const QDBusMessage cleaned = send(QVariant(texts), QStringLiteral("#STRIP_GT_1SPACE"));
+    ASSERT_EQ(cleaned.type(), QDBusMessage::ReplyMessage) << cleaned.errorMessage().toStdString();
+    QVariantList expected;
+    for (const QString &text : texts)
+        expected.append(ApplyCleanerToString(text, QStringLiteral("#STRIP_GT_1SPACE")));
+    EXPECT_EQ(answer(cleaned), (QVariantMap { { "cleanerKnown", true }, { "texts", expected } }));
+
+    EXPECT_EQ(answer(send(QVariant(texts), QStringLiteral("UPPERCASE"))),
+        (QVariantMap { { "cleanerKnown", false } }));
+
+    const struct {
+        const char *what;
+        QVariant texts;
+    } refused[] = {
+        { "no array", QStringLiteral("one") },
+        { "not only texts", QVariantList { "one", 2 } },
+        { "too many texts", QVariant(QStringList(257, QStringLiteral("x"))) },
+        { "too many characters", QVariant(QStringList(2, QString(128 * 1024 + 1, u'x'))) },
+    };
+    for (const auto &r : refused) {
+        const QDBusMessage reply = send(r.texts, QStringLiteral("#STRIP_GT_1SPACE"));
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage) << r.what;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/core/rtfreader.h"
 #include "platform/core/rtfwriter.h"
 #include "src/engine/core/cleanerpicker.h"
+#include "src/engine/core/statsmanager.h"
 #include "src/engine/core/vxengine.h"
 #include "src/engine/server/scriptingcommands.h"
 #include "src/engine/server/servicesprovider.h"
@@ -115,6 +116,41 @@ TEST_F(Scripting, CleanTextTakesNamesOrTokensAndLeavesUnknownCleanersAlone)
         const QString cleaned = VXCmdCleanText::perform(c.text, c.cleaner);
         EXPECT_EQ(cleaned, c.expected) << c.cleaner.toStdString();
         EXPECT_FALSE(cleaned.isNull());
+    }
+}
+
+// A cleaning for an answer of bounded length gives what the plain one does when the text fits,
+// and is stopped, before its run ends (it is not counted), when the text grows past the bound.
+TEST_F(Scripting, CleanTextWithinALengthStopsWhereTheTextGrowsPastIt)
+{
+    const QString entities = QStringLiteral("&#233;").repeated(1000);
+    const QString accents = QString(1000, QChar(0xE9));
+    struct Case {
+        QString text;
+        QString cleaner;
+        qsizetype maxLength;
+        std::optional<QString> expected;
+    } const cases[] = {
+        { "one\r\ntwo three", "Title Case", 20, "One\r\nTwo Three" },
+        { accents, "Encode Numeric Entities", 6000, entities },
+        { accents, "Encode Numeric Entities", 5999, std::nullopt },
+        { QStringLiteral("x").repeated(10) + accents, "Encode Numeric Entities", 100,
+            std::nullopt },
+        { QString(), upperCase, 0, "" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cleaner.toStdString() + " within " + std::to_string(c.maxLength));
+        const qint64 counted
+            = StatsManager::statistics().value(StatsManager::TotalCountKey).toLongLong();
+        const std::optional<QString> cleaned
+            = VXCmdCleanText::performWithin(c.text, c.cleaner, c.maxLength);
+        EXPECT_EQ(cleaned, c.expected);
+        if (c.expected && !c.text.isNull()) {
+            EXPECT_EQ(cleaned, VXCmdCleanText::perform(c.text, c.cleaner));
+        }
+        const qint64 runs = c.text.isNull() ? 0 : (c.expected ? 2 : 0);
+        EXPECT_EQ(StatsManager::statistics().value(StatsManager::TotalCountKey).toLongLong(),
+            counted + runs);
     }
 }
 

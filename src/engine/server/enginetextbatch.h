@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+// The engine command "cleanTexts": short plain texts cleaned with one cleaner, carried in the
+// command itself ("param1", an array of strings; "param2", the cleaner's token). A client that
+// is asked for many short cleanings at once (the agent, for scripts calling side by side) sends
+// them together rather than one event, and two files, each. The texts are cleaned on the
+// engine's lane as the scripting command CleanText cleans a text, and answered in their order:
+// {"cleanerKnown": false} when no cleaner has the token (nothing ran); otherwise
+// {"cleanerKnown": true, "texts": [...]}, each entry the cleaned text, or false for a text whose
+// cleaning grew past what the answer has room for (not cleaned here: the client sends it
+// another way). An engine that does not know the command answers nothing.
+namespace EngineTextBatch
+{
+
+inline const QString CleanTextsCommand = QStringLiteral("cleanTexts");
+inline const QString CleanerKnownKey = QStringLiteral("cleanerKnown");
+inline const QString CleanedTextsKey = QStringLiteral("texts");
+
+// What one command may carry, so that reading it on the main thread stays short: texts, and
+// characters of all of them. A command over either is answered with an error.
+inline constexpr qsizetype MaxTexts = 256;
+inline constexpr qsizetype MaxCharacters = 256 * 1024;
+// The characters of all cleaned texts one answer holds.
+inline constexpr qsizetype MaxAnswerCharacters = 4 * 1024 * 1024;
+
+// Takes a "cleanTexts" request from the event handler: answers it later, from the lane. False
+// for any other command, and when the event must be answered at once.
+bool cleanTextsLater(const QVariantMap &request);
+
+} // namespace EngineTextBatch
