@@ -110,7 +110,10 @@ QString VXCmdCleanText::perform(const QString &text, const QString &cleanerName)
 std::optional<QString> VXCmdCleanText::performWithin(
     QString text, const QString &cleanerName, qsizetype maxLength)
 {
-    return performWithin(std::move(text), ResolveEngineCleaner(cleanerName), maxLength);
+    // Looked up by its token, so that the usage statistics count the cleaner under its token
+    // however the script named it.
+    return performWithin(
+        std::move(text), ResolveEngineCleaner(EngineTokenFromName(cleanerName)), maxLength);
 }
 
 std::optional<QString> VXCmdCleanText::performWithin(
