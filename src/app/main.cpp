@@ -27,6 +27,8 @@
 #include "src/app/feedback/feedbackform.h"
 #include "src/app/launcharguments.h"
 #include "src/app/move/movetoapplications.h"
+#include "src/app/scriptingadaptor.h"
+#include "src/app/servicesadaptor.h"
 #include "src/app/shellwindows.h"
 #include "src/app/update/appupdater.h"
 #include "src/documents/window/vxeditwindow.h"
@@ -191,6 +193,14 @@ int main(int argc, char **argv)
     // instance owns its name on the bus: a bus lost in between would otherwise go unnoticed.
     QuitWatch quitWatch;
     quitWatch.start();
+
+    // The scripting and Services objects are there before the name is: a call that started
+    // this process through the bus is delivered as soon as the name is owned, and would find no
+    // object yet. Such a call waits in the event loop until the engine has started.
+    if (QDBusConnection bus = QDBusConnection::sessionBus(); bus.isConnected()) {
+        ServicesAdaptor::registerOn(bus, application.get());
+        ScriptingAdaptor::registerOn(bus, application.get());
+    }
 
     // One instance per session: a later launch hands its arguments to the running one and
     // ends before it has touched anything.

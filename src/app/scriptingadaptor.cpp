@@ -34,6 +34,9 @@ ScriptingAdaptor::ScriptingAdaptor(QObject *parent)
 
 bool ScriptingAdaptor::registerOn(QDBusConnection bus, QObject *parent)
 {
+    // Offered before the application owns its name on the bus, and asked again once it runs.
+    if (bus.objectRegisteredAt(ObjectPath))
+        return true;
     return bus.registerObject(
         ObjectPath, new ScriptingAdaptor(parent), QDBusConnection::ExportAllSlots);
 }

@@ -15,6 +15,9 @@ ServicesAdaptor::ServicesAdaptor(QObject *parent)
 
 bool ServicesAdaptor::registerOn(QDBusConnection bus, QObject *parent)
 {
+    // Offered before the application owns its name on the bus, and asked again once it runs.
+    if (bus.objectRegisteredAt(ObjectPath))
+        return true;
     return bus.registerObject(
         ObjectPath, new ServicesAdaptor(parent), QDBusConnection::ExportAllSlots);
 }

@@ -846,8 +846,22 @@ class Desktop:
         bar = self.find(window, role='menu bar', timeout=timeout)
         item = self.find(bar, parts[0], role='menu item', timeout=timeout)
         item.click()
-        for part in parts[1:]:
-            item = self.find_in_menus(part, timeout)
+        if len(parts) > 1:
+            try:
+                item = self.find_in_menus(parts[1], 3)
+            except JourneyFailed:
+                # A window the program opened meanwhile (release notes at a first launch) may
+                # have taken the click: the window is brought to the front and its menu clicked
+                # once more.
+                if isinstance(window, Window):
+                    window.activate()
+                if not self._showing_menus():
+                    item = self.find(bar, parts[0], role='menu item', timeout=timeout)
+                    item.click()
+                item = self.find_in_menus(parts[1], timeout)
+        for number, part in enumerate(parts[1:]):
+            if number > 0:
+                item = self.find_in_menus(part, timeout)
             wait_until(item.enabled, 3, f'menu item {part!r} to be enabled')
             item.click()
         return item
