@@ -8,6 +8,13 @@
 namespace vx
 {
 
+// Tables nested deeper than this are flattened wherever rich text is read, shown or written:
+// the paragraphs of their cells become paragraphs of the cell at this depth that holds them.
+// Laying out nested tables costs about twice as much for each level: at this depth a text view
+// lays a chain of them out in a few milliseconds, while at 15 levels it takes seconds and at 20
+// it never shows.
+inline constexpr int MaxTableNesting = 6;
+
 // A cell of a table in an attributed string, laid out on the table's grid: its paragraphs
 // [first, last) (none for a covered cell), the cell they carry, and where it sits.
 struct TableCellLayout {

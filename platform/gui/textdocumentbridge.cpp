@@ -280,8 +280,9 @@ namespace
         return value.isValid() && value.canConvert<ParagraphStyle>() ? value : QVariant();
     }
 
-    // Tables nested deeper than this are written at this depth.
-    constexpr int MaxTableDepth = 32;
+    // Tables nested deeper than this are written at this depth: Qt's layout of nested tables
+    // costs twice as much for each level, and every text that a view shows passes here.
+    constexpr int MaxTableDepth = MaxTableNesting;
 
     enum class BlockState {
         Free, // the cursor is at the start of a block no paragraph has taken yet
@@ -404,9 +405,13 @@ namespace
                 const QVariant style = paragraphStyleAt(m_text, p.start);
                 if (style.isValid())
                     p.style = style.value<ParagraphStyle>();
+                // A paragraph of a table deeper than those written is one of the cell that
+                // holds the table, in what the document shows and in the style it keeps.
+                if (p.style.textBlocks.size() > MaxTableDepth)
+                    p.style.textBlocks.resize(MaxTableDepth);
                 // A cell's paragraph ends with a line feed; others are written outside tables.
                 if (p.hasBreak && string[p.end] == u'\n')
-                    p.depth = int(std::min<qsizetype>(p.style.textBlocks.size(), MaxTableDepth));
+                    p.depth = int(p.style.textBlocks.size());
                 m_paragraphs.push_back(p);
                 if (!p.hasBreak)
                     break;
