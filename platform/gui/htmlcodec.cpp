@@ -2,6 +2,8 @@
 
 #include "platform/gui/textdocumentbridge.h"
 
+#include "platform/core/attributedstringtables.h"
+
 #include <QFont>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -38,30 +40,28 @@ namespace
         return tag.sliced(start, i - start).toString().toLower();
     }
 
-    // Removes the start and end tags of the excluded elements; their content stays.
-    QString withoutElements(const QString &html, const QStringList &excludedElements)
+    // Walks the markup in order: `text(piece)` gets the text between tags and every comment
+    // as it is, `tag(tag)` each tag whole ("<td class='x'>", up to the first '>' outside
+    // quoted attribute values).
+    template <typename Text, typename Tag> void walkMarkup(const QString &html, Text text, Tag tag)
     {
-        if (excludedElements.isEmpty())
-            return html;
-        QStringList excluded;
-        for (const QString &name : excludedElements)
-            excluded.append(name.toLower());
-        QString out;
-        out.reserve(html.size());
         qsizetype i = 0;
         while (i < html.size()) {
             if (html[i] != u'<') {
-                out.append(html[i++]);
+                qsizetype next = html.indexOf(u'<', i);
+                if (next < 0)
+                    next = html.size();
+                text(QStringView(html).sliced(i, next - i));
+                i = next;
                 continue;
             }
             if (QStringView(html).sliced(i).startsWith(u"<!--")) {
                 const qsizetype end = html.indexOf(QLatin1String("-->"), i + 4);
                 const qsizetype stop = end < 0 ? html.size() : end + 3;
-                out.append(QStringView(html).sliced(i, stop - i));
+                text(QStringView(html).sliced(i, stop - i));
                 i = stop;
                 continue;
             }
-            // The tag ends at the first '>' outside quoted attribute values.
             qsizetype end = i + 1;
             QChar quote;
             while (end < html.size()) {
@@ -77,11 +77,27 @@ namespace
                 ++end;
             }
             const qsizetype stop = std::min(end + 1, html.size());
-            const QStringView tag = QStringView(html).sliced(i, stop - i);
-            if (!excluded.contains(tagName(tag)))
-                out.append(tag);
+            tag(QStringView(html).sliced(i, stop - i));
             i = stop;
         }
+    }
+
+    // Removes the start and end tags of the excluded elements; their content stays.
+    QString withoutElements(const QString &html, const QStringList &excludedElements)
+    {
+        if (excludedElements.isEmpty())
+            return html;
+        QStringList excluded;
+        for (const QString &name : excludedElements)
+            excluded.append(name.toLower());
+        QString out;
+        out.reserve(html.size());
+        walkMarkup(
+            html, [&](QStringView text) { out.append(text); },
+            [&](QStringView tag) {
+                if (!excluded.contains(tagName(tag)))
+                    out.append(tag);
+            });
         return out;
     }
 
@@ -136,13 +152,58 @@ namespace
     AttributedString imported(const QByteArray &utf8, const QFont &defaultFont)
     {
         QStringDecoder decoder(QStringDecoder::Utf8);
-        const QString html = withLiteralLessThan(decoder.decode(utf8));
+        const QString html = withFlattenedDeepTables(withLiteralLessThan(decoder.decode(utf8)));
         InertDocument document(defaultFont);
         document.setHtml(html);
         return TextDocumentBridge::fromDocument(document);
     }
 
 } // namespace
+
+QString withFlattenedDeepTables(const QString &html)
+{
+    // Most pages hold no table in a table: they are not copied.
+    qsizetype tables = 0;
+    for (qsizetype at = 0; (at = html.indexOf(QLatin1String("<table"), at, Qt::CaseInsensitive)) >= 0;
+         ++at) {
+        if (++tables > MaxTableNesting)
+            break;
+    }
+    if (tables <= MaxTableNesting)
+        return html;
+    // What makes a table of what is inside it. A cell of a flattened table starts a paragraph
+    // (Qt leaves out the empty ones) and ends nothing, so that the paragraphs nest no deeper
+    // than the tables did not.
+    static const QStringList tableParts { QStringLiteral("tr"), QStringLiteral("tbody"),
+        QStringLiteral("thead"), QStringLiteral("tfoot"), QStringLiteral("col"),
+        QStringLiteral("colgroup") };
+    static const QStringList cellParts { QStringLiteral("td"), QStringLiteral("th"),
+        QStringLiteral("caption") };
+    QString out;
+    out.reserve(html.size());
+    int depth = 0; // of the tables open, counting every table the markup opens and leaves open
+    walkMarkup(
+        html, [&](QStringView text) { out.append(text); },
+        [&](QStringView tag) {
+            const QString name = tagName(tag);
+            const bool closing = tag.size() > 1 && tag[1] == u'/';
+            if (name == QLatin1String("table")) {
+                const bool flattened = closing ? depth > MaxTableNesting : ++depth > MaxTableNesting;
+                if (closing)
+                    depth = std::max(0, depth - 1);
+                if (!flattened)
+                    out.append(tag);
+            } else if (depth <= MaxTableNesting) {
+                out.append(tag);
+            } else if (cellParts.contains(name)) {
+                if (!closing)
+                    out.append(QLatin1String("<p>"));
+            } else if (!tableParts.contains(name)) {
+                out.append(tag);
+            }
+        });
+    return out;
+}
 
 AttributedString importHtml(const QByteArray &utf8)
 {

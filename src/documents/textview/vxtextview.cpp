@@ -23,6 +23,7 @@
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/distributednotificationcenter.h"
 #include "platform/gui/clipboard.h"
+#include "platform/gui/htmlcodec.h"
 #include "platform/gui/textdocumentbridge.h"
 #include "src/engine/core/icleanerlibrary.h"
 
@@ -1250,6 +1251,38 @@ bool VXTextView::canInsertFromMimeData(const QMimeData *source) const
             vx::ClipboardPasteboard::mimeTypeFor(QString::fromLatin1(vx::PasteboardTypeRTF)));
 }
 
+namespace
+{
+
+// The pasted or dropped data with the HTML that QTextEdit reads made no deeper in tables than
+// every other rich text is (vx::Html::withFlattenedDeepTables); nothing when it needs no
+// change, which is nearly always.
+std::unique_ptr<QMimeData> withFlattenedDeepTables(const QMimeData *source)
+{
+    const QString qtRichText = QStringLiteral("application/x-qrichtext");
+    std::unique_ptr<QMimeData> flattened;
+    const auto flatten = [&](const QString &html, const auto &put) {
+        const QString flat = vx::Html::withFlattenedDeepTables(html);
+        if (flat.size() == html.size() && flat == html)
+            return;
+        if (!flattened) {
+            flattened = std::make_unique<QMimeData>();
+            for (const QString &format : source->formats())
+                flattened->setData(format, source->data(format));
+        }
+        put(flat);
+    };
+    if (source->hasFormat(qtRichText)) {
+        flatten(QString::fromUtf8(source->data(qtRichText)),
+            [&](const QString &flat) { flattened->setData(qtRichText, flat.toUtf8()); });
+    }
+    if (source->hasHtml())
+        flatten(source->html(), [&](const QString &flat) { flattened->setHtml(flat); });
+    return flattened;
+}
+
+} // namespace
+
 void VXTextView::insertMimeDataWithLineFeeds(const QMimeData *source)
 {
     // A rich view takes RTF before HTML or plain text; a plain view takes the characters of
@@ -1273,7 +1306,9 @@ void VXTextView::insertMimeDataWithLineFeeds(const QMimeData *source)
     const bool rich = acceptRichText()
         && (source->hasFormat(QStringLiteral("application/x-qrichtext")) || source->hasHtml());
     if (rich || !source->hasText()) {
-        QTextEdit::insertFromMimeData(source);
+        const std::unique_ptr<QMimeData> flattened
+            = acceptRichText() ? withFlattenedDeepTables(source) : nullptr;
+        QTextEdit::insertFromMimeData(flattened ? flattened.get() : source);
         return;
     }
     vx::AttributedString text(source->text());

@@ -1,4 +1,5 @@
 #include "platform/gui/htmlcodec.h"
+#include "tests/support/nestedtables.h"
 
 #include <QUrl>
 
@@ -194,4 +195,25 @@ TEST(Html, TablesGainNoParagraphsGoingOutAndIn)
         text = Html::importHtml(Html::exportHtml(text));
         EXPECT_EQ(text.string(), first) << round;
     }
+}
+
+// Qt's HTML reader takes time that grows with the square of the nesting (ten thousand tables in
+// tables: a quarter of a minute), and its layout doubles with each level: tables deeper than a
+// view shows are flattened before Qt reads them, every cell's text kept. HTML without such
+// nesting passes as it is.
+TEST(Html, TablesNestedTooDeepAreFlattened)
+{
+    for (const int depth : { MaxTableNesting + 3, 20000 }) {
+        SCOPED_TRACE(depth);
+        AttributedString text = Html::importHtml(vxtest::nestedTablesHtml(depth).toUtf8());
+        // Qt keeps an empty paragraph before each table it reads.
+        for (qsizetype empty = 0; (empty = text.string().indexOf(QLatin1String("\n\n"))) >= 0;)
+            text.deleteCharacters({ empty, 1 });
+        if (text.string().startsWith(u'\n'))
+            text.deleteCharacters({ 0, 1 });
+        vxtest::expectNestedTablesFlattened(text, depth);
+    }
+    const QString shallow = vxtest::nestedTablesHtml(MaxTableNesting)
+        + QStringLiteral("<TABLE title=\"<table>\"><tr><td>beside</td></tr></TABLE>");
+    EXPECT_EQ(Html::withFlattenedDeepTables(shallow), shallow);
 }
