@@ -12,13 +12,17 @@
 // their alignment, and runs with font, size, bold, italic, underline, strikethrough, colour and
 // superscript, from direct formatting over the paragraph and character styles and the
 // document's defaults. Tabs and line breaks are kept; tables are text tables (each paragraph
-// of a cell knows its cell, as RTF's do); footnotes and endnotes stand where their marks are,
-// as text carrying the note. Pictures, comments, fields' codes and deleted text are left out.
+// of a cell knows its cell, as RTF's do), flattened below vx::MaxTableNesting however deep the
+// file nests them; footnotes and endnotes stand where their marks are, as text carrying the
+// note. Pictures, comments, fields' codes and deleted text are left out. What the parts of one
+// document expand to has one budget (ZipArchive).
 namespace DocxReader
 {
 
 // Nothing, with an error of the RTF reading domain, when the data is no such document.
-std::optional<vx::AttributedString> read(const QByteArray &data, vx::Error *error = nullptr);
+// `leftOut`, when given, is set to what leftOut(data) says, from the same reading.
+std::optional<vx::AttributedString> read(
+    const QByteArray &data, vx::Error *error = nullptr, QStringList *leftOut = nullptr);
 // The kinds of content of the document that the text leaves out: "pictures", "comments".
 QStringList leftOut(const QByteArray &data);
 

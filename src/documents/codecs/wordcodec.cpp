@@ -111,11 +111,14 @@ std::optional<vx::AttributedString> read(
     const QByteArray data = file.readAll();
     if (data.startsWith("PK\x03\x04")) {
         vx::Error docxError;
-        std::optional<vx::AttributedString> text = DocxReader::read(data, &docxError);
+        // One reading of the archive: what it left out comes with the text.
+        QStringList kinds;
+        std::optional<vx::AttributedString> text
+            = DocxReader::read(data, &docxError, leftOut ? &kinds : nullptr);
         if (!text)
             setError(error, path, docxError.localizedDescription());
         else if (leftOut)
-            *leftOut = DocxReader::leftOut(data) + neverRead();
+            *leftOut = kinds + neverRead();
         return text;
     }
     if (data.startsWith("{\\rtf"))

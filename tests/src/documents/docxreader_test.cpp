@@ -1,62 +1,20 @@
 #include "documents_test_support.h"
+#include "zipdata.h"
 
 #include "src/documents/codecs/docxreader.h"
 #include "src/documents/codecs/ziparchive.h"
 
 #include "platform/core/color.h"
+#include "tests/support/nestedtables.h"
 
 #include <QFile>
-#include <QtEndian>
-
-#include <zlib.h>
 
 namespace
 {
 
 using namespace documents_test;
 
-// A zip archive of stored members, as small Office files are written.
-QByteArray zipOf(const QList<std::pair<QString, QByteArray>> &members)
-{
-    auto u16 = [](QByteArray &out, quint16 value) {
-        char bytes[2];
-        qToLittleEndian(value, bytes);
-        out.append(bytes, 2);
-    };
-    auto u32 = [](QByteArray &out, quint32 value) {
-        char bytes[4];
-        qToLittleEndian(value, bytes);
-        out.append(bytes, 4);
-    };
-    QByteArray data;
-    QByteArray directory;
-    for (const auto &[name, contents] : members) {
-        const QByteArray fileName = name.toUtf8();
-        const quint32 crc = crc32(
-            0, reinterpret_cast<const Bytef *>(contents.constData()), uInt(contents.size()));
-        const auto offset = quint32(data.size());
-        u32(data, 0x04034b50);
-        u16(data, 20), u16(data, 0), u16(data, 0), u16(data, 0), u16(data, 0);
-        u32(data, crc), u32(data, quint32(contents.size())), u32(data, quint32(contents.size()));
-        u16(data, quint16(fileName.size())), u16(data, 0);
-        data.append(fileName).append(contents);
-        u32(directory, 0x02014b50);
-        u16(directory, 20), u16(directory, 20), u16(directory, 0), u16(directory, 0);
-        u16(directory, 0), u16(directory, 0);
-        u32(directory, crc), u32(directory, quint32(contents.size())),
-            u32(directory, quint32(contents.size()));
-        u16(directory, quint16(fileName.size())), u16(directory, 0), u16(directory, 0);
-        u16(directory, 0), u16(directory, 0), u32(directory, 0), u32(directory, offset);
-        directory.append(fileName);
-    }
-    const auto directoryOffset = quint32(data.size());
-    data.append(directory);
-    u32(data, 0x06054b50);
-    u16(data, 0), u16(data, 0), u16(data, quint16(members.size())),
-        u16(data, quint16(members.size()));
-    u32(data, quint32(directory.size())), u32(data, directoryOffset), u16(data, 0);
-    return data;
-}
+using ziptest::zipOf;
 
 // The word-processing namespace under a prefix other than the usual "w".
 const QByteArray Styles = R"(<?xml version="1.0"?>
@@ -168,6 +126,15 @@ TEST(DocxReader, TablesAndFootnotesOfAWordProcessorsFile)
     EXPECT_EQ(cellOf("After").table, -1);
     // Nothing is said to be left out: the table and the note are kept.
     EXPECT_EQ(DocxReader::leftOut(data), QStringList());
+    // What the reading of the text says it left out is what the file holds.
+    for (const char *name : { "table-note.docx", "picture.docx" }) {
+        QFile docx(fixture(QString::fromLatin1(name)));
+        ASSERT_TRUE(docx.open(QIODevice::ReadOnly));
+        const QByteArray bytes = docx.readAll();
+        QStringList kinds { QStringLiteral("stale") };
+        ASSERT_TRUE(DocxReader::read(bytes, nullptr, &kinds)) << name;
+        EXPECT_EQ(kinds, DocxReader::leftOut(bytes)) << name;
+    }
 }
 
 // Merged cells and a table inside a cell, as Word writes them: the covered cell adds no text,
@@ -228,6 +195,76 @@ TEST(DocxReader, DamagedArchivesAreRefused)
         EXPECT_FALSE(DocxReader::read(data, &error)) << name;
         EXPECT_FALSE(error.localizedDescription().isEmpty()) << name;
     }
+}
+
+// A table in a table in ... a hundred thousand deep took the application down with its
+// reader's stack: tables deeper than a view shows are flattened, their cells' paragraphs
+// joining the deepest cell kept, covered cells there adding no text as anywhere.
+TEST(DocxReader, FlattensTablesNestedTooDeep)
+{
+    const auto read = [](const QByteArray &body) {
+        vx::Error error;
+        std::optional<vx::AttributedString> text
+            = DocxReader::read(zipOf({ { QStringLiteral("word/document.xml"), body } }), &error);
+        EXPECT_TRUE(text) << error.localizedDescription().toStdString();
+        return text.value_or(vx::AttributedString());
+    };
+    for (const int depth : { vx::MaxTableNesting, vx::MaxTableNesting + 3, 100000 }) {
+        SCOPED_TRACE(depth);
+        vxtest::expectNestedTablesFlattened(read(vxtest::nestedTablesWordXml(depth)), depth);
+    }
+
+    // The deepest table, flattened, gets a second row whose cell the first reaches down over.
+    const int depth = vx::MaxTableNesting + 1;
+    QByteArray body = vxtest::nestedTablesWordXml(depth);
+    const QByteArray first = "<w:tc><w:p><w:r><w:t>a" + QByteArray::number(depth);
+    body.replace(first, "<w:tc><w:tcPr><w:vMerge w:val=\"restart\"/></w:tcPr>" + first.mid(6));
+    const qsizetype innermostRowEnd = body.indexOf("</w:tr></w:tbl>");
+    body.insert(innermostRowEnd + 7,
+        "<w:tr><w:tc><w:tcPr><w:vMerge/></w:tcPr><w:p><w:r><w:t>covered</w:t></w:r></w:p></w:tc>"
+        "</w:tr>");
+    vxtest::expectNestedTablesFlattened(read(body), depth);
+}
+
+// A file of a quarter of a megabyte whose four parts are all one member that expands to
+// gigabytes took minutes: the members of a document share one budget, a hundred times the
+// file's size (32 MiB at least), and a main document beyond it is refused with the reason.
+TEST(DocxReader, PartsShareOneExpansionBudget)
+{
+    const QByteArray head = "<?xml version=\"1.0\"?><w:document "
+                            "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/"
+                            "main\"><w:body><w:p><w:r><w:t>kept</w:t></w:r></w:p>";
+    const auto document = [&](qsizetype padding) {
+        return head + QByteArray(padding, ' ') + "</w:body></w:document>";
+    };
+    const QStringList otherParts { QStringLiteral("word/styles.xml"),
+        QStringLiteral("word/footnotes.xml"), QStringLiteral("word/endnotes.xml") };
+    const qint64 MiB = 1024 * 1024;
+
+    const QByteArray bomb = ziptest::zipArchive(
+        { { QStringLiteral("word/document.xml"), document(20 * MiB), true } }, otherParts);
+    ASSERT_LT(bomb.size(), 256 * 1024);
+    std::optional<ZipArchive> archive = ZipArchive::fromData(bomb);
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(archive->expansionBudget(), ZipArchive::MinExpansionBudget);
+    EXPECT_TRUE(archive->member(QStringLiteral("word/document.xml")));
+    bool tooLarge = false;
+    EXPECT_FALSE(archive->member(QStringLiteral("word/styles.xml"), &tooLarge));
+    EXPECT_TRUE(tooLarge);
+    const std::optional<vx::AttributedString> text = DocxReader::read(bomb);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->string(), QStringLiteral("kept"));
+
+    vx::Error error;
+    EXPECT_FALSE(DocxReader::read(
+        ziptest::zipArchive({ { QStringLiteral("word/document.xml"), document(40 * MiB), true } }),
+        &error));
+    EXPECT_TRUE(error.localizedDescription().contains(QLatin1String("expands to more than 32 MiB")))
+        << error.localizedDescription().toStdString();
+
+    // Stored parts expand to no more than the file holds.
+    EXPECT_TRUE(DocxReader::read(
+        ziptest::zipArchive({ { QStringLiteral("word/document.xml"), document(40 * MiB) } })));
 }
 
 } // namespace
