@@ -3,6 +3,7 @@
 #include "src/documents/codecs/docxreader.h"
 #include "src/documents/wordexport/worddocumentwriter.h"
 
+#include "platform/core/log.h"
 #include "platform/core/rtfreader.h"
 #include "platform/dbus/workspace.h"
 
@@ -45,6 +46,18 @@ namespace
         return document->text;
     }
 
+    // The sentence the helper gives as its reason, on a line of its own; empty when it gave
+    // none (it was stopped, or it failed in the Word reader).
+    QString helperReason(const QString &messages)
+    {
+        const QLatin1String prefix("reason: ");
+        for (const QString &line : messages.split(u'\n', Qt::SkipEmptyParts)) {
+            if (line.startsWith(prefix))
+                return line.mid(prefix.size()).trimmed();
+        }
+        return {};
+    }
+
     // What no Word file keeps through the reading, whatever it holds.
     QStringList neverRead()
     {
@@ -72,10 +85,17 @@ namespace
             process.waitForFinished();
         }
         if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-            const QString reason = QString::fromUtf8(process.readAllStandardError()).trimmed();
-            setError(error, path,
-                reason.isEmpty() ? QStringLiteral("It is not a Word document that can be read.")
-                                 : reason);
+            // The Word reader's own warnings and assertions are for the log; the person reads
+            // one sentence of ours.
+            const QString messages = QString::fromUtf8(process.readAllStandardError()).trimmed();
+            if (!messages.isEmpty())
+                vx::log("%@ could not read %@: %@", ImporterName, path, messages);
+            QString reason = helperReason(messages);
+            if (reason.isEmpty())
+                reason = finished
+                    ? QStringLiteral("It is not a Word document that can be read.")
+                    : QStringLiteral("Reading it took longer than a minute.");
+            setError(error, path, reason);
             return std::nullopt;
         }
         if (leftOut) {
