@@ -10,6 +10,9 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include <array>
+#include <vector>
+
 namespace vx::Html
 {
 
@@ -162,15 +165,17 @@ namespace
 
 QString withFlattenedDeepTables(const QString &html)
 {
-    // Most pages hold no table in a table: they are not copied.
-    qsizetype tables = 0;
-    for (qsizetype at = 0; (at = html.indexOf(QLatin1String("<table"), at, Qt::CaseInsensitive)) >= 0;
-         ++at) {
-        if (++tables > MaxTableNesting)
-            break;
-    }
-    if (tables <= MaxTableNesting)
+    // A page without a table in a table is not copied.
+    const QLatin1String tableStart("<table");
+    const qsizetype firstTable = html.indexOf(tableStart, 0, Qt::CaseInsensitive);
+    if (firstTable < 0 || html.indexOf(tableStart, firstTable + 1, Qt::CaseInsensitive) < 0)
         return html;
+    // What starts a paragraph, as Qt reads it.
+    static const QStringList blocks { QStringLiteral("p"), QStringLiteral("div"),
+        QStringLiteral("br"), QStringLiteral("li"), QStringLiteral("td"), QStringLiteral("th"),
+        QStringLiteral("tr"), QStringLiteral("h1"), QStringLiteral("h2"), QStringLiteral("h3"),
+        QStringLiteral("h4"), QStringLiteral("h5"), QStringLiteral("h6"),
+        QStringLiteral("blockquote"), QStringLiteral("pre") };
     // What makes a table of what is inside it. A cell of a flattened table starts a paragraph
     // (Qt leaves out the empty ones) and ends nothing, so that the paragraphs nest no deeper
     // than the tables did not.
@@ -179,21 +184,60 @@ QString withFlattenedDeepTables(const QString &html)
         QStringLiteral("colgroup") };
     static const QStringList cellParts { QStringLiteral("td"), QStringLiteral("th"),
         QStringLiteral("caption") };
+    const auto isClosing = [](QStringView tag) { return tag.size() > 1 && tag[1] == u'/'; };
+
+    // First how deep each outermost table may be shown, from the paragraphs at each depth of it
+    // (counting every table the markup opens and leaves open); then the tables deeper than that
+    // lose their tags.
+    struct Outermost {
+        std::array<qint64, MaxTableNesting + 1> paragraphsAtDepth {};
+        int deepest = 0;
+        int shown = MaxTableNesting;
+    };
+    std::vector<Outermost> tables;
+    int depth = 0;
+    walkMarkup(
+        html, [](QStringView) {},
+        [&](QStringView tag) {
+            const QString name = tagName(tag);
+            if (name == QLatin1String("table")) {
+                if (isClosing(tag)) {
+                    depth = std::max(0, depth - 1);
+                    return;
+                }
+                if (depth++ == 0)
+                    tables.emplace_back();
+                tables.back().deepest = std::max(tables.back().deepest, depth);
+            } else if (depth > 0 && !isClosing(tag) && blocks.contains(name)) {
+                ++tables.back().paragraphsAtDepth[size_t(std::min(depth, MaxTableNesting))];
+            }
+        });
+    bool flattens = false;
+    for (Outermost &table : tables) {
+        table.shown = shownTableDepth(table.paragraphsAtDepth);
+        flattens = flattens || table.deepest > table.shown;
+    }
+    if (!flattens)
+        return html;
+
     QString out;
     out.reserve(html.size());
-    int depth = 0; // of the tables open, counting every table the markup opens and leaves open
+    depth = 0;
+    int shown = MaxTableNesting; // of the outermost table open
+    size_t next = 0; // the next outermost table
     walkMarkup(
         html, [&](QStringView text) { out.append(text); },
         [&](QStringView tag) {
             const QString name = tagName(tag);
-            const bool closing = tag.size() > 1 && tag[1] == u'/';
+            const bool closing = isClosing(tag);
             if (name == QLatin1String("table")) {
-                const bool flattened = closing ? depth > MaxTableNesting : ++depth > MaxTableNesting;
-                if (closing)
-                    depth = std::max(0, depth - 1);
+                if (!closing && depth == 0)
+                    shown = tables[next++].shown;
+                const bool flattened = closing ? depth > shown : depth + 1 > shown;
+                depth = closing ? std::max(0, depth - 1) : depth + 1;
                 if (!flattened)
                     out.append(tag);
-            } else if (depth <= MaxTableNesting) {
+            } else if (depth <= shown) {
                 out.append(tag);
             } else if (cellParts.contains(name)) {
                 if (!closing)

@@ -18,11 +18,13 @@ AttributedString importHtml(const QByteArray &utf8);
 // the HTML names in part (only bold, only a size) completed from the default font.
 AttributedString importHtml(const QByteArray &utf8, const QFont &defaultFont);
 
-// The HTML with its tables nested no deeper than MaxTableNesting: a table deeper than that
-// loses its table, row and cell tags, each of its cells starting a paragraph of the cell that
-// holds it. Qt's HTML reader takes time that grows with the square of the nesting, and its
-// layout of nested tables doubles with each level; every HTML that Qt reads from outside
-// passes here first (importHtml does).
+// The HTML with its tables nested no deeper than a view lays them out quickly: MaxTableNesting
+// at most, less where the paragraphs of an outermost table would cost more than
+// NestedTableLayoutBudget (shownTableDepth). A table deeper than that loses its table, row and
+// cell tags, each of its cells starting a paragraph of the cell that holds it. Qt's HTML reader
+// takes time that grows with the square of the nesting, and its layout of nested tables
+// doubles with each level; every HTML that Qt reads from outside passes here first (importHtml
+// does).
 QString withFlattenedDeepTables(const QString &html);
 
 // Writes the text as an HTML page in UTF-8, leaving out the tags of the excluded elements

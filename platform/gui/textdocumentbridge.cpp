@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <limits>
 #include <optional>
@@ -416,6 +417,34 @@ namespace
                 if (!p.hasBreak)
                     break;
                 start = p.end + 1;
+            }
+            fitTablesToLayoutBudget();
+        }
+
+        // Each outermost table is shown only as deep as its paragraphs lay out within the
+        // budget (shownTableDepth); the paragraphs of deeper tables are the cell's at that
+        // depth that holds them, as for tables deeper than any shown.
+        void fitTablesToLayoutBudget()
+        {
+            size_t i = 0;
+            while (i < m_paragraphs.size()) {
+                if (m_paragraphs[i].depth == 0) {
+                    ++i;
+                    continue;
+                }
+                const size_t first = i;
+                const size_t last = tableEnd(m_paragraphs, first, m_paragraphs.size(), 0);
+                std::array<qint64, MaxTableDepth + 1> atDepth {};
+                for (i = first; i < last; ++i)
+                    ++atDepth[size_t(m_paragraphs[i].depth)];
+                const int shown = shownTableDepth(atDepth);
+                for (i = first; i < last; ++i) {
+                    Paragraph &p = m_paragraphs[i];
+                    if (p.depth > shown) {
+                        p.depth = shown;
+                        p.style.textBlocks.resize(shown);
+                    }
+                }
             }
         }
 

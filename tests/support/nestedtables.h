@@ -1,18 +1,13 @@
 #pragma once
 // Tables nested in tables, as hostile files nest them and as every reader must flatten them: a
 // chain of one-row tables of two cells, "a<level>" in the first cell, the next table and then
-// "b<level>" in the second. Written in RTF, Office XML and HTML (built without recursion, so a
-// test may ask for a hundred thousand levels), with the check of what a reader made of them.
-
-#include "platform/core/attributedstring.h"
-#include "platform/core/attributedstringtables.h"
-#include "platform/core/attributes.h"
+// "b<level>" in the second. Written in RTF, Office XML and HTML, built without recursion, so a
+// test may ask for a hundred thousand levels (nestedtablescheck.h checks what a reader made of
+// them).
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-
-#include <gtest/gtest.h>
 
 namespace vxtest
 {
@@ -74,41 +69,6 @@ inline QString nestedTablesHtml(int depth)
     for (int level = depth; level >= 1; --level)
         html += QStringLiteral("<p>b%1</p></td></tr></table>").arg(level);
     return QStringLiteral("<html><body>") + html + QStringLiteral("</body></html>");
-}
-
-// What a reader must make of the chain: every paragraph in its place, the tables down to
-// vx::MaxTableNesting with their cells, and the paragraphs of deeper tables in the second cell
-// of the deepest table kept.
-inline void expectNestedTablesFlattened(const vx::AttributedString &text, int depth)
-{
-    const QStringList expected = nestedTablesParagraphs(depth);
-    const QString &string = text.string();
-    qsizetype start = 0;
-    QList<vx::TextTableBlock> deepestKept; // the cells of b<MaxTableNesting>
-    QList<std::pair<int, QList<vx::TextTableBlock>>> deeper;
-    for (qsizetype i = 0; i < expected.size(); ++i) {
-        const qsizetype end = string.indexOf(u'\n', start);
-        const QString paragraph = string.mid(start, end < 0 ? -1 : end - start);
-        ASSERT_EQ(paragraph, expected[i]) << "paragraph " << i;
-        const QList<vx::TextTableBlock> cells
-            = text.attributeAt(QString::fromLatin1(vx::ParagraphStyleAttributeName), start)
-                  .value<vx::ParagraphStyle>()
-                  .textBlocks;
-        const int level = paragraph.mid(1).toInt();
-        const int column = paragraph.startsWith(u'a') ? 0 : 1;
-        if (level <= vx::MaxTableNesting) {
-            ASSERT_EQ(cells.size(), level) << paragraph.toStdString();
-            EXPECT_EQ(cells.last().column, column) << paragraph.toStdString();
-            EXPECT_EQ(cells.last().row, 0) << paragraph.toStdString();
-            if (level == vx::MaxTableNesting && column == 1)
-                deepestKept = cells;
-        } else {
-            deeper.append({ level, cells });
-        }
-        start = end + 1;
-    }
-    for (const auto &[level, cells] : deeper)
-        EXPECT_EQ(cells, deepestKept) << "the cells of level " << level;
 }
 
 } // namespace vxtest

@@ -1,6 +1,6 @@
 #include "platform/core/rtfreader.h"
 #include "platform/core/rtfwriter.h"
-#include "tests/support/nestedtables.h"
+#include "tests/support/nestedtablescheck.h"
 
 #include <QDateTime>
 #include <QFile>

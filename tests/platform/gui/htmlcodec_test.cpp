@@ -1,5 +1,5 @@
 #include "platform/gui/htmlcodec.h"
-#include "tests/support/nestedtables.h"
+#include "tests/support/nestedtablescheck.h"
 
 #include <QUrl>
 
@@ -199,11 +199,15 @@ TEST(Html, TablesGainNoParagraphsGoingOutAndIn)
 
 // Qt's HTML reader takes time that grows with the square of the nesting (ten thousand tables in
 // tables: a quarter of a minute), and its layout doubles with each level: tables deeper than a
-// view shows are flattened before Qt reads them, every cell's text kept. HTML without such
-// nesting passes as it is.
+// view lays out quickly are flattened before Qt reads them, every cell's text kept. HTML without
+// such nesting passes as it is.
 TEST(Html, TablesNestedTooDeepAreFlattened)
 {
-    for (const int depth : { MaxTableNesting + 3, 20000 }) {
+    // Each level of the chain starts four paragraphs as Qt reads them (a row, two cells and a
+    // paragraph): at nine levels the sixth holds sixteen of them, which lay out quickly
+    // enough; at twenty thousand levels only one table is.
+    for (const auto &[depth, kept] : { std::pair(MaxTableNesting + 3, MaxTableNesting),
+             std::pair(20000, 1) }) {
         SCOPED_TRACE(depth);
         AttributedString text = Html::importHtml(vxtest::nestedTablesHtml(depth).toUtf8());
         // Qt keeps an empty paragraph before each table it reads.
@@ -211,7 +215,7 @@ TEST(Html, TablesNestedTooDeepAreFlattened)
             text.deleteCharacters({ empty, 1 });
         if (text.string().startsWith(u'\n'))
             text.deleteCharacters({ 0, 1 });
-        vxtest::expectNestedTablesFlattened(text, depth);
+        vxtest::expectNestedTablesFlattened(text, depth, kept);
     }
     const QString shallow = vxtest::nestedTablesHtml(MaxTableNesting)
         + QStringLiteral("<TABLE title=\"<table>\"><tr><td>beside</td></tr></TABLE>");

@@ -5,7 +5,7 @@
 #include "src/documents/codecs/ziparchive.h"
 
 #include "platform/core/color.h"
-#include "tests/support/nestedtables.h"
+#include "tests/support/nestedtablescheck.h"
 
 #include <QFile>
 
