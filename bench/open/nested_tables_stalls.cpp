@@ -116,8 +116,7 @@ int main(int argc, char **argv)
     auto *html = new QMimeData;
     html->setHtml(vxtest::nestedTablesHtml(200));
     QGuiApplication::clipboard()->setMimeData(html);
-    reportWindowStall("paste html 200", measureWindowStall([&] { view->paste(); }, [] {
-        return true;
-    }));
+    reportWindowStall(
+        "paste html 200", measureWindowStall([&] { view->paste(); }, [] { return true; }));
     return 0;
 }

@@ -92,9 +92,8 @@ namespace
                 vx::log("%@ could not read %@: %@", ImporterName, path, messages);
             QString reason = helperReason(messages);
             if (reason.isEmpty())
-                reason = finished
-                    ? QStringLiteral("It is not a Word document that can be read.")
-                    : QStringLiteral("Reading it took longer than a minute.");
+                reason = finished ? QStringLiteral("It is not a Word document that can be read.")
+                                  : QStringLiteral("Reading it took longer than a minute.");
             setError(error, path, reason);
             return std::nullopt;
         }

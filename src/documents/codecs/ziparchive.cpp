@@ -99,8 +99,8 @@ std::optional<ZipArchive> ZipArchive::fromData(QByteArray data)
         archive.m_entries.insert(name, entry);
         offset += CentralDirectoryEntrySize + nameLength + extraLength + commentLength;
     }
-    archive.m_budget = std::clamp(
-        qint64(data.size()) * MaxExpansionRatio, MinExpansionBudget, MaxMemberSize);
+    archive.m_budget
+        = std::clamp(qint64(data.size()) * MaxExpansionRatio, MinExpansionBudget, MaxMemberSize);
     archive.m_data = std::move(data);
     return archive;
 }

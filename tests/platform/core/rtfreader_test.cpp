@@ -485,11 +485,11 @@ TEST(RtfReader, FlattensTablesNestedTooDeep)
         vxtest::expectNestedTablesFlattened(text, depth);
         EXPECT_EQ(readOk(RtfWriter().write(text)).text, text);
     }
-    // A file of 86 bytes that froze the window: a paragraph thirty tables deep.
-    const AttributedString chain = readOk(
-        "{\\rtf1\\ansi\\trowd\\cellx1000\\intbl\\itap2 \\intbl\\itap30 "
-        "x\\nestcell\\nestrow\\cell\\row}")
-                                       .text;
+    // The 82 bytes that froze the window: a paragraph thirty tables deep.
+    const AttributedString chain
+        = readOk("{\\rtf1\\ansi\\trowd\\cellx1000\\intbl\\itap2 \\intbl\\itap30 "
+                 "x\\nestcell\\nestrow\\cell\\row}")
+              .text;
     EXPECT_EQ(chain.string(), "x\n");
     EXPECT_EQ(styleAt(chain, "x").textBlocks.size(), MaxTableNesting);
 }

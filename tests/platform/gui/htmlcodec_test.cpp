@@ -206,8 +206,8 @@ TEST(Html, TablesNestedTooDeepAreFlattened)
     // Each level of the chain starts four paragraphs as Qt reads them (a row, two cells and a
     // paragraph): at nine levels the sixth holds sixteen of them, which lay out quickly
     // enough; at twenty thousand levels only one table is.
-    for (const auto &[depth, kept] : { std::pair(MaxTableNesting + 3, MaxTableNesting),
-             std::pair(20000, 1) }) {
+    for (const auto &[depth, kept] :
+        { std::pair(MaxTableNesting + 3, MaxTableNesting), std::pair(20000, 1) }) {
         SCOPED_TRACE(depth);
         AttributedString text = Html::importHtml(vxtest::nestedTablesHtml(depth).toUtf8());
         // Qt keeps an empty paragraph before each table it reads.

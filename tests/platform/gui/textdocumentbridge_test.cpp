@@ -369,8 +369,8 @@ TEST(TextDocumentBridge, FlattensTablesNestedTooDeep)
 {
     // A chain of tables of two cells, a paragraph in each; two hundred levels of it cost too
     // much at four levels (16 times the 394 paragraphs from the fourth on), not at three.
-    for (const auto &[depth, kept] : { std::pair(MaxTableNesting + 4, MaxTableNesting),
-             std::pair(200, 3) }) {
+    for (const auto &[depth, kept] :
+        { std::pair(MaxTableNesting + 4, MaxTableNesting), std::pair(200, 3) }) {
         SCOPED_TRACE(depth);
         AttributedString text;
         QList<TextTableBlock> holders;

@@ -471,9 +471,11 @@ TEST_F(TextDocumentTest, DamagedWordFilesFailWithAReason)
         EXPECT_FALSE(reason.contains(QLatin1String("assertion")) || reason.contains(u'\n'))
             << reason.toStdString();
         if (name == QLatin1String("damaged.doc")) {
-            EXPECT_TRUE(reason.endsWith(QLatin1String("It is not a Word document that can be read.")))
+            EXPECT_TRUE(
+                reason.endsWith(QLatin1String("It is not a Word document that can be read.")))
                 << reason.toStdString();
-            EXPECT_TRUE(log.contains(QStringLiteral("assertion"))) << log.lines().join(u'\n').toStdString();
+            EXPECT_TRUE(log.contains(QStringLiteral("assertion")))
+                << log.lines().join(u'\n').toStdString();
         }
     }
 }

@@ -73,8 +73,9 @@ inline QByteArray zipArchive(const QList<Member> &members, const QStringList &al
         const QByteArray fileName = member.name.toUtf8();
         const QByteArray packed = member.deflate ? deflated(member.contents) : member.contents;
         const quint16 method = member.deflate ? 8 : 0;
-        const auto crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(member.contents.constData()),
-            uInt(member.contents.size())));
+        const auto crc
+            = quint32(crc32(0, reinterpret_cast<const Bytef *>(member.contents.constData()),
+                uInt(member.contents.size())));
         const auto offset = quint32(data.size());
         putU32(data, 0x04034b50);
         putU16(data, 20), putU16(data, 0), putU16(data, method), putU16(data, 0), putU16(data, 0);
@@ -82,8 +83,8 @@ inline QByteArray zipArchive(const QList<Member> &members, const QStringList &al
         putU32(data, quint32(member.contents.size()));
         putU16(data, quint16(fileName.size())), putU16(data, 0);
         data.append(fileName).append(packed);
-        entry(fileName, method, crc, quint32(packed.size()), quint32(member.contents.size()),
-            offset);
+        entry(
+            fileName, method, crc, quint32(packed.size()), quint32(member.contents.size()), offset);
         if (i == 0) {
             for (const QString &name : alsoNamed)
                 entry(name.toUtf8(), method, crc, quint32(packed.size()),
@@ -93,7 +94,8 @@ inline QByteArray zipArchive(const QList<Member> &members, const QStringList &al
     const auto directoryOffset = quint32(data.size());
     data.append(directory);
     putU32(data, 0x06054b50);
-    putU16(data, 0), putU16(data, 0), putU16(data, quint16(entries)), putU16(data, quint16(entries));
+    putU16(data, 0), putU16(data, 0), putU16(data, quint16(entries)),
+        putU16(data, quint16(entries));
     putU32(data, quint32(directory.size())), putU32(data, directoryOffset), putU16(data, 0);
     return data;
 }
