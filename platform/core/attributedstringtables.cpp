@@ -13,6 +13,19 @@ namespace
 
 } // namespace
 
+int shownTableDepth(const std::array<qint64, MaxTableNesting + 1> &paragraphsAtDepth)
+{
+    int depth = MaxTableNesting;
+    for (; depth > 1; --depth) {
+        qint64 cost = 0;
+        for (int d = 1; d <= MaxTableNesting; ++d)
+            cost += paragraphsAtDepth[size_t(d)] << std::min(d, depth);
+        if (cost <= NestedTableLayoutBudget)
+            break;
+    }
+    return depth;
+}
+
 std::vector<std::vector<TableCellLayout>> layOutTable(size_t first, size_t last,
     const std::function<const TextTableBlock &(size_t paragraph)> &cellOf, bool rowSpans)
 {

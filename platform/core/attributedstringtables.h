@@ -2,11 +2,33 @@
 
 #include "platform/core/attributes.h"
 
+#include <array>
 #include <functional>
 #include <vector>
 
 namespace vx
 {
+
+// Tables nested deeper than this are flattened wherever rich text is read, shown or written:
+// the paragraphs of their cells become paragraphs of the cell at this depth that holds them.
+// Laying out nested tables costs about twice as much for each level: at this depth a text view
+// lays a chain of them out in a few milliseconds, while at 15 levels it takes seconds and at 20
+// it never shows.
+inline constexpr int MaxTableNesting = 6;
+
+// Qt lays the content of a table cell out about twice for each table around it, and a whole
+// outermost table again at each key typed into it: a paragraph d tables deep costs about 2^d
+// times a paragraph outside tables to lay out (some 20 microseconds each). What a view shows
+// of one outermost table may cost this many such units: about 80 ms to lay out when it is
+// shown, a sixth of that at each key.
+inline constexpr qint64 NestedTableLayoutBudget = 4096;
+
+// How deep the tables of one outermost table are shown, given how many of its paragraphs lie at
+// each depth (paragraphsAtDepth[d] for d from 1 to MaxTableNesting, the deeper ones counted at
+// MaxTableNesting): the greatest depth at which they cost no more than NestedTableLayoutBudget,
+// deeper tables flattened into the cells at that depth; at least 1, since a table alone has no
+// nesting to take away.
+int shownTableDepth(const std::array<qint64, MaxTableNesting + 1> &paragraphsAtDepth);
 
 // A cell of a table in an attributed string, laid out on the table's grid: its paragraphs
 // [first, last) (none for a covered cell), the cell they carry, and where it sits.

@@ -108,7 +108,7 @@ namespace
         int minimumLineHeight = 0; // \slminimum
         TextAlignment nextTabAlignment = TextAlignment::Left;
         bool inTable = false; // \intbl
-        int tableNesting = 0; // \itapN
+        int tableNesting = 0; // \itapN; MaxTableDepth + 1 for any depth beyond
         int listOverride = 0; // \lsN; 0: no list
         int listLevel = 0; // \ilvlN
 
@@ -118,6 +118,10 @@ namespace
                 return 0;
             return std::clamp(tableNesting, 1, MaxTableDepth);
         }
+
+        // In a table nested deeper than tables are kept: its cells and rows are flattened into
+        // the cell at the deepest depth kept.
+        bool beyondDeepestTable() const { return tableNesting > MaxTableDepth; }
 
         ParagraphStyle resolved() const
         {
@@ -1127,6 +1131,8 @@ namespace
             listOverrideWord(word, parameter);
             return;
         case Destination::TableProperties:
+            if (state.paragraph.beyondDeepestTable())
+                return;
             if (isWord(word, "nestrow"))
                 endRow(std::max(2, state.paragraph.tableDepth()));
             else
@@ -1544,7 +1550,7 @@ namespace
         else if (isWord(word, "intbl"))
             p.inTable = true;
         else if (isWord(word, "itap"))
-            p.tableNesting = std::clamp(parameter, 0, MaxTableDepth);
+            p.tableNesting = std::clamp(parameter, 0, MaxTableDepth + 1);
         else if (isWord(word, "ls"))
             p.listOverride = parameter;
         else if (isWord(word, "ilvl"))
@@ -1596,7 +1602,9 @@ namespace
             return true;
         }
         const int depth = top().paragraph.tableDepth();
-        if (paragraphMark) {
+        // A cell of a table nested deeper than tables are kept ends a paragraph of the cell
+        // that holds it.
+        if (paragraphMark || (isWord(word, "nestcell") && top().paragraph.beyondDeepestTable())) {
             emitText(QStringLiteral("\n"));
             finishParagraph(depth);
         } else if (isWord(word, "cell")) {

@@ -17,8 +17,9 @@ namespace vx
 namespace RtfTables
 {
 
-    // Tables nested deeper than this are read and written at this depth.
-    inline constexpr int MaxDepth = 32;
+    // Tables nested deeper than this are read and written at this depth (their cells'
+    // paragraphs are paragraphs of the cell that holds them).
+    inline constexpr int MaxDepth = MaxTableNesting;
 
     struct CellDefinition {
         int right = 0; // twips from the left margin

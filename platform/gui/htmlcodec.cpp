@@ -3,6 +3,8 @@
 #include "platform/gui/pictureattachment.h"
 #include "platform/gui/textdocumentbridge.h"
 
+#include "platform/core/attributedstringtables.h"
+
 #include <QFont>
 #include <QHash>
 #include <QRegularExpression>
@@ -11,6 +13,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
+
+#include <array>
+#include <vector>
 
 namespace vx::Html
 {
@@ -42,30 +47,28 @@ namespace
         return tag.sliced(start, i - start).toString().toLower();
     }
 
-    // Removes the start and end tags of the excluded elements; their content stays.
-    QString withoutElements(const QString &html, const QStringList &excludedElements)
+    // Walks the markup in order: `text(piece)` gets the text between tags and every comment
+    // as it is, `tag(tag)` each tag whole ("<td class='x'>", up to the first '>' outside
+    // quoted attribute values).
+    template <typename Text, typename Tag> void walkMarkup(const QString &html, Text text, Tag tag)
     {
-        if (excludedElements.isEmpty())
-            return html;
-        QStringList excluded;
-        for (const QString &name : excludedElements)
-            excluded.append(name.toLower());
-        QString out;
-        out.reserve(html.size());
         qsizetype i = 0;
         while (i < html.size()) {
             if (html[i] != u'<') {
-                out.append(html[i++]);
+                qsizetype next = html.indexOf(u'<', i);
+                if (next < 0)
+                    next = html.size();
+                text(QStringView(html).sliced(i, next - i));
+                i = next;
                 continue;
             }
             if (QStringView(html).sliced(i).startsWith(u"<!--")) {
                 const qsizetype end = html.indexOf(QLatin1String("-->"), i + 4);
                 const qsizetype stop = end < 0 ? html.size() : end + 3;
-                out.append(QStringView(html).sliced(i, stop - i));
+                text(QStringView(html).sliced(i, stop - i));
                 i = stop;
                 continue;
             }
-            // The tag ends at the first '>' outside quoted attribute values.
             qsizetype end = i + 1;
             QChar quote;
             while (end < html.size()) {
@@ -81,11 +84,27 @@ namespace
                 ++end;
             }
             const qsizetype stop = std::min(end + 1, html.size());
-            const QStringView tag = QStringView(html).sliced(i, stop - i);
-            if (!excluded.contains(tagName(tag)))
-                out.append(tag);
+            tag(QStringView(html).sliced(i, stop - i));
             i = stop;
         }
+    }
+
+    // Removes the start and end tags of the excluded elements; their content stays.
+    QString withoutElements(const QString &html, const QStringList &excludedElements)
+    {
+        if (excludedElements.isEmpty())
+            return html;
+        QStringList excluded;
+        for (const QString &name : excludedElements)
+            excluded.append(name.toLower());
+        QString out;
+        out.reserve(html.size());
+        walkMarkup(
+            html, [&](QStringView text) { out.append(text); },
+            [&](QStringView tag) {
+                if (!excluded.contains(tagName(tag)))
+                    out.append(tag);
+            });
         return out;
     }
 
@@ -187,7 +206,7 @@ namespace
         const QByteArray &utf8, const QFont &defaultFont, PictureSources sources)
     {
         QStringDecoder decoder(QStringDecoder::Utf8);
-        const QString html = withLiteralLessThan(decoder.decode(utf8));
+        const QString html = withFlattenedDeepTables(withLiteralLessThan(decoder.decode(utf8)));
         InertDocument document(defaultFont);
         document.setHtml(html);
         if (sources == PictureSources::LocalFiles)
@@ -196,6 +215,92 @@ namespace
     }
 
 } // namespace
+
+QString withFlattenedDeepTables(const QString &html)
+{
+    // A page without a table in a table is not copied.
+    const QLatin1String tableStart("<table");
+    const qsizetype firstTable = html.indexOf(tableStart, 0, Qt::CaseInsensitive);
+    if (firstTable < 0 || html.indexOf(tableStart, firstTable + 1, Qt::CaseInsensitive) < 0)
+        return html;
+    // What starts a paragraph, as Qt reads it.
+    static const QStringList blocks { QStringLiteral("p"), QStringLiteral("div"),
+        QStringLiteral("br"), QStringLiteral("li"), QStringLiteral("td"), QStringLiteral("th"),
+        QStringLiteral("tr"), QStringLiteral("h1"), QStringLiteral("h2"), QStringLiteral("h3"),
+        QStringLiteral("h4"), QStringLiteral("h5"), QStringLiteral("h6"),
+        QStringLiteral("blockquote"), QStringLiteral("pre") };
+    // What makes a table of what is inside it. A cell of a flattened table starts a paragraph
+    // (Qt leaves out the empty ones) and ends nothing, so that the paragraphs nest no deeper
+    // than the tables did not.
+    static const QStringList tableParts { QStringLiteral("tr"), QStringLiteral("tbody"),
+        QStringLiteral("thead"), QStringLiteral("tfoot"), QStringLiteral("col"),
+        QStringLiteral("colgroup") };
+    static const QStringList cellParts { QStringLiteral("td"), QStringLiteral("th"),
+        QStringLiteral("caption") };
+    const auto isClosing = [](QStringView tag) { return tag.size() > 1 && tag[1] == u'/'; };
+
+    // First how deep each outermost table may be shown, from the paragraphs at each depth of it
+    // (counting every table the markup opens and leaves open); then the tables deeper than that
+    // lose their tags.
+    struct Outermost {
+        std::array<qint64, MaxTableNesting + 1> paragraphsAtDepth {};
+        int deepest = 0;
+        int shown = MaxTableNesting;
+    };
+    std::vector<Outermost> tables;
+    int depth = 0;
+    walkMarkup(
+        html, [](QStringView) {},
+        [&](QStringView tag) {
+            const QString name = tagName(tag);
+            if (name == QLatin1String("table")) {
+                if (isClosing(tag)) {
+                    depth = std::max(0, depth - 1);
+                    return;
+                }
+                if (depth++ == 0)
+                    tables.emplace_back();
+                tables.back().deepest = std::max(tables.back().deepest, depth);
+            } else if (depth > 0 && !isClosing(tag) && blocks.contains(name)) {
+                ++tables.back().paragraphsAtDepth[size_t(std::min(depth, MaxTableNesting))];
+            }
+        });
+    bool flattens = false;
+    for (Outermost &table : tables) {
+        table.shown = shownTableDepth(table.paragraphsAtDepth);
+        flattens = flattens || table.deepest > table.shown;
+    }
+    if (!flattens)
+        return html;
+
+    QString out;
+    out.reserve(html.size());
+    depth = 0;
+    int shown = MaxTableNesting; // of the outermost table open
+    size_t next = 0; // the next outermost table
+    walkMarkup(
+        html, [&](QStringView text) { out.append(text); },
+        [&](QStringView tag) {
+            const QString name = tagName(tag);
+            const bool closing = isClosing(tag);
+            if (name == QLatin1String("table")) {
+                if (!closing && depth == 0)
+                    shown = tables[next++].shown;
+                const bool flattened = closing ? depth > shown : depth + 1 > shown;
+                depth = closing ? std::max(0, depth - 1) : depth + 1;
+                if (!flattened)
+                    out.append(tag);
+            } else if (depth <= shown) {
+                out.append(tag);
+            } else if (cellParts.contains(name)) {
+                if (!closing)
+                    out.append(QLatin1String("<p>"));
+            } else if (!tableParts.contains(name)) {
+                out.append(tag);
+            }
+        });
+    return out;
+}
 
 AttributedString importHtml(const QByteArray &utf8)
 {

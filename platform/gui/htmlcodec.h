@@ -29,6 +29,15 @@ AttributedString importHtml(const QByteArray &utf8);
 AttributedString importHtml(const QByteArray &utf8, const QFont &defaultFont,
     PictureSources sources = PictureSources::InlineOnly);
 
+// The HTML with its tables nested no deeper than a view lays them out quickly: MaxTableNesting
+// at most, less where the paragraphs of an outermost table would cost more than
+// NestedTableLayoutBudget (shownTableDepth). A table deeper than that loses its table, row and
+// cell tags, each of its cells starting a paragraph of the cell that holds it. Qt's HTML reader
+// takes time that grows with the square of the nesting, and its layout of nested tables
+// doubles with each level: HTML from outside passes here before Qt reads it (importHtml does,
+// and a text view with what is pasted or dropped).
+QString withFlattenedDeepTables(const QString &html);
+
 // Writes the text as an HTML page in UTF-8, leaving out the tags of the excluded elements
 // (their content stays).
 QByteArray exportHtml(

@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <limits>
 #include <optional>
@@ -338,8 +339,9 @@ namespace
         return value.isValid() && value.canConvert<ParagraphStyle>() ? value : QVariant();
     }
 
-    // Tables nested deeper than this are written at this depth.
-    constexpr int MaxTableDepth = 32;
+    // Tables nested deeper than this are written at this depth: Qt's layout of nested tables
+    // costs twice as much for each level, and every text that a view shows passes here.
+    constexpr int MaxTableDepth = MaxTableNesting;
 
     enum class BlockState {
         Free, // the cursor is at the start of a block no paragraph has taken yet
@@ -462,13 +464,45 @@ namespace
                 const QVariant style = paragraphStyleAt(m_text, p.start);
                 if (style.isValid())
                     p.style = style.value<ParagraphStyle>();
+                // A paragraph of a table deeper than those written is one of the cell that
+                // holds the table, in what the document shows and in the style it keeps.
+                if (p.style.textBlocks.size() > MaxTableDepth)
+                    p.style.textBlocks.resize(MaxTableDepth);
                 // A cell's paragraph ends with a line feed; others are written outside tables.
                 if (p.hasBreak && string[p.end] == u'\n')
-                    p.depth = int(std::min<qsizetype>(p.style.textBlocks.size(), MaxTableDepth));
+                    p.depth = int(p.style.textBlocks.size());
                 m_paragraphs.push_back(p);
                 if (!p.hasBreak)
                     break;
                 start = p.end + 1;
+            }
+            fitTablesToLayoutBudget();
+        }
+
+        // Each outermost table is shown only as deep as its paragraphs lay out within the
+        // budget (shownTableDepth); the paragraphs of deeper tables are the cell's at that
+        // depth that holds them, as for tables deeper than any shown.
+        void fitTablesToLayoutBudget()
+        {
+            size_t i = 0;
+            while (i < m_paragraphs.size()) {
+                if (m_paragraphs[i].depth == 0) {
+                    ++i;
+                    continue;
+                }
+                const size_t first = i;
+                const size_t last = tableEnd(m_paragraphs, first, m_paragraphs.size(), 0);
+                std::array<qint64, MaxTableDepth + 1> atDepth {};
+                for (i = first; i < last; ++i)
+                    ++atDepth[size_t(m_paragraphs[i].depth)];
+                const int shown = shownTableDepth(atDepth);
+                for (i = first; i < last; ++i) {
+                    Paragraph &p = m_paragraphs[i];
+                    if (p.depth > shown) {
+                        p.depth = shown;
+                        p.style.textBlocks.resize(shown);
+                    }
+                }
             }
         }
 

@@ -2,6 +2,7 @@
 
 #include "src/documents/codecs/ziparchive.h"
 
+#include "platform/core/attributedstringtables.h"
 #include "platform/core/attributes.h"
 #include "platform/core/color.h"
 #include "platform/core/imagesize.h"
@@ -475,8 +476,57 @@ namespace
 
         // Reads a w:tbl element: every paragraph of a cell knows its cell, as RTF's tables
         // do, with the cells of tables around it first; cells covered by a vertical merge add
-        // no text and make the cell above them taller.
+        // no text and make the cell above them taller. A table nested deeper than tables are
+        // kept is flattened.
         void readTable()
+        {
+            if (m_tableDepth >= vx::MaxTableNesting) {
+                readFlattenedTable();
+                return;
+            }
+            ++m_tableDepth;
+            readTableAtDepth();
+            --m_tableDepth;
+        }
+
+        // Reads a w:tbl element nested deeper than tables are kept, and every table inside it,
+        // without recursion however deep they go: the paragraphs of their cells become
+        // paragraphs of the cell that holds the table.
+        void readFlattenedTable()
+        {
+            int depth = 1; // the elements open since the table's start, itself included
+            while (depth > 0 && !m_xml.atEnd() && !m_xml.hasError()) {
+                m_xml.readNext();
+                if (m_xml.isEndElement()) {
+                    --depth;
+                } else if (!m_xml.isStartElement()) {
+                    continue;
+                } else if (isWord(m_xml, QLatin1String("p"))) {
+                    readParagraph();
+                } else if (isWord(m_xml, QLatin1String("tbl")) || isWord(m_xml, QLatin1String("tr"))
+                    || isWord(m_xml, QLatin1String("tc"))) {
+                    ++depth;
+                } else if (isWord(m_xml, QLatin1String("tcPr"))) {
+                    bool covered = false;
+                    while (m_xml.readNextStartElement()) {
+                        if (isWord(m_xml, QLatin1String("vMerge")))
+                            covered = wordAttribute(m_xml, "val") != QLatin1String("restart");
+                        m_xml.skipCurrentElement();
+                    }
+                    // A covered cell's own paragraph is not text of the table: the rest of
+                    // the cell goes, its end included.
+                    if (covered) {
+                        while (m_xml.readNextStartElement())
+                            m_xml.skipCurrentElement();
+                        --depth;
+                    }
+                } else {
+                    m_xml.skipCurrentElement();
+                }
+            }
+        }
+
+        void readTableAtDepth()
         {
             const qint64 table = ++m_tableCount;
             Borders tableBorders;
@@ -854,6 +904,7 @@ namespace
         const Notes *m_endnotes;
         vx::AttributedString m_text;
         qint64 m_tableCount = 0;
+        int m_tableDepth = 0; // of the table being read; 0 outside tables
         qint64 m_noteCount = 0;
         int m_picturesKept = 0;
         bool m_usesStyles = false;
@@ -927,9 +978,15 @@ std::optional<vx::AttributedString> read(
         setError(error, QStringLiteral("it is not a zip archive"));
         return std::nullopt;
     }
-    const std::optional<QByteArray> body = archive->member(MainDocument);
+    bool tooLarge = false;
+    const std::optional<QByteArray> body = archive->member(MainDocument, &tooLarge);
     if (!body) {
-        setError(error, QStringLiteral("it has no readable %1").arg(MainDocument));
+        setError(error,
+            tooLarge ? QStringLiteral("%1 expands to more than %2 MiB, far more than a file of "
+                                      "this size holds")
+                           .arg(MainDocument)
+                           .arg(archive->expansionBudget() / (1024 * 1024))
+                     : QStringLiteral("it has no readable %1").arg(MainDocument));
         return std::nullopt;
     }
     StyleSheet styles;

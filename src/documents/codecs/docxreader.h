@@ -12,9 +12,11 @@
 // their alignment, and runs with font, size, bold, italic, underline, strikethrough, colour and
 // superscript, from direct formatting over the paragraph and character styles and the
 // document's defaults. Tabs and line breaks are kept; tables are text tables (each paragraph
-// of a cell knows its cell, as RTF's do); footnotes and endnotes stand where their marks are,
-// as text carrying the note. Pictures of the archive stand inline at the size their extent
-// gives. Shapes, text boxes, comments, fields' codes and deleted text are left out.
+// of a cell knows its cell, as RTF's do), flattened below vx::MaxTableNesting however deep the
+// file nests them; footnotes and endnotes stand where their marks are, as text carrying the
+// note. Pictures of the archive stand inline at the size their extent gives. Shapes, text
+// boxes, comments, fields' codes and deleted text are left out. What the parts of one document
+// expand to has one budget (ZipArchive).
 namespace DocxReader
 {
 

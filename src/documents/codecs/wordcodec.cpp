@@ -3,6 +3,7 @@
 #include "src/documents/codecs/docxreader.h"
 #include "src/documents/wordexport/worddocumentwriter.h"
 
+#include "platform/core/log.h"
 #include "platform/core/rtfreader.h"
 #include "platform/dbus/workspace.h"
 
@@ -45,6 +46,18 @@ namespace
         return document->text;
     }
 
+    // What the helper tells on lines of their own that start with `tag` ("reason: ", "left
+    // out: "), in their order; the Word reader's own messages lie between them.
+    QStringList taggedLines(const QString &messages, QLatin1String tag)
+    {
+        QStringList found;
+        for (const QString &line : messages.split(u'\n', Qt::SkipEmptyParts)) {
+            if (line.startsWith(tag))
+                found.append(line.mid(tag.size()).trimmed());
+        }
+        return found;
+    }
+
     std::optional<vx::AttributedString> readWord97(
         const QString &path, vx::Error *error, QStringList *leftOut)
     {
@@ -65,18 +78,22 @@ namespace
             process.waitForFinished();
         }
         if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-            const QString reason = QString::fromUtf8(process.readAllStandardError()).trimmed();
-            setError(error, path,
-                reason.isEmpty() ? QStringLiteral("It is not a Word document that can be read.")
-                                 : reason);
+            // The Word reader's own warnings and assertions are for the log; the person reads
+            // one sentence of ours.
+            const QString messages = QString::fromUtf8(process.readAllStandardError()).trimmed();
+            if (!messages.isEmpty())
+                vx::log("%@ could not read %@: %@", ImporterName, path, messages);
+            // Empty when the helper gave none (it was stopped, or it failed in the Word reader).
+            QString reason = taggedLines(messages, QLatin1String("reason: ")).value(0);
+            if (reason.isEmpty())
+                reason = finished ? QStringLiteral("It is not a Word document that can be read.")
+                                  : QStringLiteral("Reading it took longer than a minute.");
+            setError(error, path, reason);
             return std::nullopt;
         }
         if (leftOut) {
-            const QString notes = QString::fromUtf8(process.readAllStandardError());
-            const QLatin1String prefix("left out: ");
-            for (const QString &line : notes.split(u'\n', Qt::SkipEmptyParts))
-                if (line.startsWith(prefix))
-                    leftOut->append(line.mid(prefix.size()).trimmed());
+            *leftOut = taggedLines(
+                QString::fromUtf8(process.readAllStandardError()), QLatin1String("left out: "));
         }
         return readRtf(process.readAllStandardOutput(), path, error);
     }

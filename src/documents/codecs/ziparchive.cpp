@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <limits>
 
 #include <zlib.h>
@@ -98,23 +99,34 @@ std::optional<ZipArchive> ZipArchive::fromData(QByteArray data)
         archive.m_entries.insert(name, entry);
         offset += CentralDirectoryEntrySize + nameLength + extraLength + commentLength;
     }
+    archive.m_budget
+        = std::clamp(qint64(data.size()) * MaxExpansionRatio, MinExpansionBudget, MaxMemberSize);
     archive.m_data = std::move(data);
     return archive;
 }
 
-std::optional<QByteArray> ZipArchive::member(const QString &name) const
+std::optional<QByteArray> ZipArchive::member(const QString &name, bool *tooLarge) const
 {
+    if (tooLarge)
+        *tooLarge = false;
     const auto it = m_entries.constFind(name);
     if (it == m_entries.constEnd())
         return std::nullopt;
     const Entry &entry = *it;
-    if (entry.size > MaxMemberSize || !fits(m_data, entry.localHeaderOffset, LocalHeaderSize)
+    if (entry.size > MaxMemberSize || entry.size > m_budget) {
+        if (tooLarge)
+            *tooLarge = true;
+        return std::nullopt;
+    }
+    if (!fits(m_data, entry.localHeaderOffset, LocalHeaderSize)
         || u32(m_data, entry.localHeaderOffset) != LocalHeaderSignature)
         return std::nullopt;
     const qint64 start = entry.localHeaderOffset + LocalHeaderSize
         + u16(m_data, entry.localHeaderOffset + 26) + u16(m_data, entry.localHeaderOffset + 28);
     if (!fits(m_data, start, entry.compressedSize))
         return std::nullopt;
+    // The work is done whether or not the member turns out whole.
+    m_budget -= entry.size;
     const char *source = m_data.constData() + start;
     std::optional<QByteArray> contents;
     if (entry.method == Stored && entry.compressedSize == entry.size)

@@ -1299,6 +1299,38 @@ bool VXTextView::insertPictures(const QMimeData *source)
     return true;
 }
 
+namespace
+{
+
+// The pasted or dropped data with the HTML that QTextEdit reads made no deeper in tables than
+// every other rich text is (vx::Html::withFlattenedDeepTables); nothing when it needs no
+// change, which is nearly always.
+std::unique_ptr<QMimeData> withFlattenedDeepTables(const QMimeData *source)
+{
+    const QString qtRichText = QStringLiteral("application/x-qrichtext");
+    std::unique_ptr<QMimeData> flattened;
+    const auto flatten = [&](const QString &html, const auto &put) {
+        const QString flat = vx::Html::withFlattenedDeepTables(html);
+        if (flat.size() == html.size() && flat == html)
+            return;
+        if (!flattened) {
+            flattened = std::make_unique<QMimeData>();
+            for (const QString &format : source->formats())
+                flattened->setData(format, source->data(format));
+        }
+        put(flat);
+    };
+    if (source->hasFormat(qtRichText)) {
+        flatten(QString::fromUtf8(source->data(qtRichText)),
+            [&](const QString &flat) { flattened->setData(qtRichText, flat.toUtf8()); });
+    }
+    if (source->hasHtml())
+        flatten(source->html(), [&](const QString &flat) { flattened->setHtml(flat); });
+    return flattened;
+}
+
+} // namespace
+
 void VXTextView::insertMimeDataWithLineFeeds(const QMimeData *source)
 {
     // A rich view takes RTF before HTML or plain text; a plain view takes the characters of
@@ -1335,7 +1367,9 @@ void VXTextView::insertMimeDataWithLineFeeds(const QMimeData *source)
     // with line feeds, whatever breaks it had.
     const bool rich = acceptRichText() && source->hasFormat(qtRichText);
     if (rich || !source->hasText()) {
-        QTextEdit::insertFromMimeData(source);
+        const std::unique_ptr<QMimeData> flattened
+            = acceptRichText() ? withFlattenedDeepTables(source) : nullptr;
+        QTextEdit::insertFromMimeData(flattened ? flattened.get() : source);
         return;
     }
     vx::AttributedString text(source->text());

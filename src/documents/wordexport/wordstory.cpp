@@ -81,7 +81,7 @@ WordStory WordStory::from(const vx::AttributedString &source)
 {
     StoryBuilder builder;
     const QString &string = source.string();
-    source.enumerateAttributes(vx::Range(0, source.length()),
+    source.enumerateAttributes(vx::Range { 0, source.length() },
         [&](const vx::Attributes &attributes, vx::Range range, bool *) {
             for (qsizetype i = range.location; i < range.location + range.length; ++i) {
                 const char16_t c = string[i].unicode();

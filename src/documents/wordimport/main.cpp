@@ -1,8 +1,10 @@
 // vxwordimport FILE.doc: writes the text of a Word 97-2003 document to standard output as RTF
 // (paragraphs and their alignment; font, size, bold, italic, underline, strikethrough and
 // colour of the characters; PNG and JPEG pictures inline in the text, at the size they are
-// shown). Exit status 0 on success; otherwise a reason on standard error, where a successful
-// reading also tells, a line "left out: <what>" each, what the document has that the RTF lacks.
+// shown). Exit status 0 on success, where the standard error tells, a line "left out: <what>"
+// each, what the document has that the RTF lacks; otherwise a reason on standard error, on a
+// line of its own that starts with "reason: " (the Word reader writes warnings of its own there
+// too, which are for the log).
 //
 // It runs as a process of its own because the Word reader works on whatever bytes it is given:
 // a damaged file must not take the documents' application down with it.
@@ -438,6 +440,12 @@ bool hasHeadersOrFooters(wvParseStruct *ps)
     return false;
 }
 
+// The one sentence the reader of the output shows.
+void tellReason(const char *reason)
+{
+    std::fprintf(stderr, "reason: %s\n", reason);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -450,14 +458,13 @@ int main(int argc, char **argv)
     wvParseStruct ps {};
     const int status = wvInitParser(&ps, argv[1]);
     if (status != 0) {
-        std::fprintf(stderr, "%s\n",
-            status == 4 ? "It is not a Word document."
-                        : "It is not a Word document that can be read.");
+        tellReason(status == 4 ? "It is not a Word document."
+                               : "It is not a Word document that can be read.");
         wvShutdown();
         return 1;
     }
     if (ps.fib.fEncrypted) {
-        std::fprintf(stderr, "The Word document is protected by a password.\n");
+        tellReason("The Word document is protected by a password.");
         wvOLEFree(&ps);
         wvShutdown();
         return 1;

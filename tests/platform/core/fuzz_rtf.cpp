@@ -1,6 +1,7 @@
 // RTF and flat RTFD readers: any bytes give a document or an error, never a crash, hang or
-// leak. What reads must write, and the written form must read back and write again to the
-// same bytes.
+// leak; no table of what reads is nested deeper than a view lays out quickly. What reads must
+// write, and the written form must read back and write again to the same bytes.
+#include "platform/core/attributedstringtables.h"
 #include "platform/core/rtfd.h"
 #include "platform/core/rtfreader.h"
 #include "platform/core/rtfwriter.h"
@@ -11,6 +12,15 @@
 namespace
 {
 
+void checkTableNesting(const vx::AttributedString &text)
+{
+    text.enumerateAttribute(QString::fromLatin1(vx::ParagraphStyleAttributeName),
+        { 0, text.length() }, [](const QVariant &value, vx::Range, bool *) {
+            if (value.value<vx::ParagraphStyle>().textBlocks.size() > vx::MaxTableNesting)
+                std::abort();
+        });
+}
+
 void checkRtf(const QByteArray &bytes)
 {
     vx::Error error;
@@ -20,6 +30,7 @@ void checkRtf(const QByteArray &bytes)
             std::abort();
         return;
     }
+    checkTableNesting(document->text);
     const QByteArray written = vx::RtfWriter().write(document->text, document->documentAttributes);
     const std::optional<vx::RichTextDocument> back = vx::RtfReader().read(written);
     if (!back || vx::RtfWriter().write(back->text, back->documentAttributes) != written)

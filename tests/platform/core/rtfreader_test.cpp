@@ -1,4 +1,6 @@
 #include "platform/core/rtfreader.h"
+#include "platform/core/rtfwriter.h"
+#include "tests/support/nestedtablescheck.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -471,6 +473,26 @@ TEST(RtfReader, ReadsTables)
     EXPECT_EQ(std::tuple(inner.row, inner.column, inner.width), std::tuple(0, 0, 100.0));
     EXPECT_EQ(std::tuple(cell("Wide").row, cell("Wide").column, cell("Wide").columnSpan),
         std::tuple(2, 0, 2));
+}
+
+// Nested tables cost a view twice the layout for each level: tables deeper than the depth kept
+// are flattened, their cells' paragraphs joining the deepest cell kept, and what is written of
+// the text reads back the same.
+TEST(RtfReader, FlattensTablesNestedTooDeep)
+{
+    for (const int depth : { MaxTableNesting, MaxTableNesting + 1, MaxTableNesting + 5, 500 }) {
+        SCOPED_TRACE(depth);
+        const AttributedString text = readOk(vxtest::nestedTablesRtf(depth)).text;
+        vxtest::expectNestedTablesFlattened(text, depth);
+        EXPECT_EQ(readOk(RtfWriter().write(text)).text, text);
+    }
+    // The 82 bytes that froze the window: a paragraph thirty tables deep.
+    const AttributedString chain
+        = readOk("{\\rtf1\\ansi\\trowd\\cellx1000\\intbl\\itap2 \\intbl\\itap30 "
+                 "x\\nestcell\\nestrow\\cell\\row}")
+              .text;
+    EXPECT_EQ(chain.string(), "x\n");
+    EXPECT_EQ(styleAt(chain, "x").textBlocks.size(), MaxTableNesting);
 }
 
 TEST(RtfReader, LimitsCanBeSet)

@@ -1,5 +1,6 @@
 #include "platform/gui/htmlcodec.h"
 #include "platform/gui/pictureattachment.h"
+#include "tests/support/nestedtablescheck.h"
 
 #include <QFile>
 #include <QImage>
@@ -239,4 +240,29 @@ TEST(Html, TablesGainNoParagraphsGoingOutAndIn)
         text = Html::importHtml(Html::exportHtml(text));
         EXPECT_EQ(text.string(), first) << round;
     }
+}
+
+// Qt's HTML reader takes time that grows with the square of the nesting (ten thousand tables in
+// tables: a quarter of a minute), and its layout doubles with each level: tables deeper than a
+// view lays out quickly are flattened before Qt reads them, every cell's text kept. HTML without
+// such nesting passes as it is.
+TEST(Html, TablesNestedTooDeepAreFlattened)
+{
+    // Each level of the chain starts four paragraphs as Qt reads them (a row, two cells and a
+    // paragraph): at nine levels the sixth holds sixteen of them, which lay out quickly
+    // enough; at twenty thousand levels only one table is.
+    for (const auto &[depth, kept] :
+        { std::pair(MaxTableNesting + 3, MaxTableNesting), std::pair(20000, 1) }) {
+        SCOPED_TRACE(depth);
+        AttributedString text = Html::importHtml(vxtest::nestedTablesHtml(depth).toUtf8());
+        // Qt keeps an empty paragraph before each table it reads.
+        for (qsizetype empty = 0; (empty = text.string().indexOf(QLatin1String("\n\n"))) >= 0;)
+            text.deleteCharacters({ empty, 1 });
+        if (text.string().startsWith(u'\n'))
+            text.deleteCharacters({ 0, 1 });
+        vxtest::expectNestedTablesFlattened(text, depth, kept);
+    }
+    const QString shallow = vxtest::nestedTablesHtml(MaxTableNesting)
+        + QStringLiteral("<TABLE title=\"<table>\"><tr><td>beside</td></tr></TABLE>");
+    EXPECT_EQ(Html::withFlattenedDeepTables(shallow), shallow);
 }

@@ -3,6 +3,7 @@
 #include "platform/core/rtfwriter.h"
 #include "platform/gui/textdocumentbridge.h"
 #include "tests/support/attributedruns.h"
+#include "tests/support/nestedtablescheck.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
 #include <QUrl>
@@ -413,6 +415,48 @@ namespace
 
 // Plain text of one run goes into a document in one insertion; the document must be the one
 // the paragraph-by-paragraph writer (which `insert` always uses) makes of the same text.
+// A view lays nested tables out at twice the cost for each level, all of a cell's paragraphs
+// each time: a text whose tables nest deeper than MaxTableNesting (a cleaner's, or a reader's
+// of before) shows them flattened into the deepest cell kept, less deep where the paragraphs
+// of the deeper tables are many, and comes back from the view as flattened as it shows.
+TEST(TextDocumentBridge, FlattensTablesNestedTooDeep)
+{
+    // A chain of tables of two cells, a paragraph in each; two hundred levels of it cost too
+    // much at four levels (16 times the 394 paragraphs from the fourth on), not at three.
+    for (const auto &[depth, kept] :
+        { std::pair(MaxTableNesting + 4, MaxTableNesting), std::pair(200, 3) }) {
+        SCOPED_TRACE(depth);
+        AttributedString text;
+        QList<TextTableBlock> holders;
+        for (int level = 1; level <= depth; ++level) {
+            ParagraphStyle style;
+            style.textBlocks = holders;
+            style.textBlocks.append(TextTableBlock { level, 0, 0 });
+            text.append(withStyle(QStringLiteral("a%1\n").arg(level), style));
+            holders.append(TextTableBlock { level, 0, 1 });
+        }
+        for (int level = depth; level >= 1; --level) {
+            ParagraphStyle style;
+            style.textBlocks = holders.mid(0, level);
+            text.append(withStyle(QStringLiteral("b%1\n").arg(level), style));
+        }
+
+        QTextDocument document;
+        TextDocumentBridge::toDocument(text, &document);
+        int deepest = 0;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            int tables = 0;
+            for (QTextFrame *frame = QTextCursor(block).currentFrame(); frame;
+                 frame = frame->parentFrame())
+                tables += qobject_cast<QTextTable *>(frame) ? 1 : 0;
+            deepest = std::max(deepest, tables);
+        }
+        EXPECT_EQ(deepest, kept);
+        vxtest::expectNestedTablesFlattened(
+            TextDocumentBridge::fromDocument(document), depth, kept);
+    }
+}
+
 TEST(TextDocumentBridge, PlainTextOfOneRunMakesTheSameDocumentAsTheWriter)
 {
     Font font;

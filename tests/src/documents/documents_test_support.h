@@ -7,6 +7,7 @@
 #include "platform/core/userdefaults.h"
 #include "src/engine/core/vxengine.h"
 #include "tests/support/files.h"
+#include "tests/src/documents/zipdata.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -15,13 +16,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QVariant>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include <zlib.h>
 
 namespace documents_test
 {
@@ -49,47 +48,7 @@ inline bool waitFor(const std::function<bool()> &condition, int milliseconds = 2
 }
 
 // A zip archive of stored members, as small Office files are written.
-inline QByteArray zipOf(const QList<std::pair<QString, QByteArray>> &members)
-{
-    auto u16 = [](QByteArray &out, quint16 value) {
-        char bytes[2];
-        qToLittleEndian(value, bytes);
-        out.append(bytes, 2);
-    };
-    auto u32 = [](QByteArray &out, quint32 value) {
-        char bytes[4];
-        qToLittleEndian(value, bytes);
-        out.append(bytes, 4);
-    };
-    QByteArray data;
-    QByteArray directory;
-    for (const auto &[name, contents] : members) {
-        const QByteArray fileName = name.toUtf8();
-        const quint32 crc = crc32(
-            0, reinterpret_cast<const Bytef *>(contents.constData()), uInt(contents.size()));
-        const auto offset = quint32(data.size());
-        u32(data, 0x04034b50);
-        u16(data, 20), u16(data, 0), u16(data, 0), u16(data, 0), u16(data, 0);
-        u32(data, crc), u32(data, quint32(contents.size())), u32(data, quint32(contents.size()));
-        u16(data, quint16(fileName.size())), u16(data, 0);
-        data.append(fileName).append(contents);
-        u32(directory, 0x02014b50);
-        u16(directory, 20), u16(directory, 20), u16(directory, 0), u16(directory, 0);
-        u16(directory, 0), u16(directory, 0);
-        u32(directory, crc), u32(directory, quint32(contents.size())),
-            u32(directory, quint32(contents.size()));
-        u16(directory, quint16(fileName.size())), u16(directory, 0), u16(directory, 0);
-        u16(directory, 0), u16(directory, 0), u32(directory, 0), u32(directory, offset);
-        directory.append(fileName);
-    }
-    const auto directoryOffset = quint32(data.size());
-    data.append(directory);
-    u32(data, 0x06054b50);
-    u16(data, 0), u16(data, 0), u16(data, quint16(members.size())),
-        u16(data, quint16(members.size()));
-    u32(data, quint32(directory.size())), u32(data, directoryOffset), u16(data, 0);
-    return data;
-}
+using ziptest::zipOf;
 
 inline QString fixture(const QString &name)
 {

@@ -1,10 +1,12 @@
 #include "documents_test_support.h"
+#include "zipdata.h"
 
 #include "src/documents/codecs/docxreader.h"
 #include "src/documents/codecs/ziparchive.h"
 
 #include "platform/core/color.h"
 #include "platform/core/imagesize.h"
+#include "tests/support/nestedtablescheck.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -249,6 +251,76 @@ TEST(DocxReader, DamagedArchivesAreRefused)
         EXPECT_FALSE(DocxReader::read(data, &error)) << name;
         EXPECT_FALSE(error.localizedDescription().isEmpty()) << name;
     }
+}
+
+// A table in a table in ... a hundred thousand deep took the application down with its
+// reader's stack: tables deeper than a view shows are flattened, their cells' paragraphs
+// joining the deepest cell kept, covered cells there adding no text as anywhere.
+TEST(DocxReader, FlattensTablesNestedTooDeep)
+{
+    const auto read = [](const QByteArray &body) {
+        vx::Error error;
+        std::optional<vx::AttributedString> text
+            = DocxReader::read(zipOf({ { QStringLiteral("word/document.xml"), body } }), &error);
+        EXPECT_TRUE(text) << error.localizedDescription().toStdString();
+        return text.value_or(vx::AttributedString());
+    };
+    for (const int depth : { vx::MaxTableNesting, vx::MaxTableNesting + 3, 100000 }) {
+        SCOPED_TRACE(depth);
+        vxtest::expectNestedTablesFlattened(read(vxtest::nestedTablesWordXml(depth)), depth);
+    }
+
+    // The deepest table, flattened, gets a second row whose cell the first reaches down over.
+    const int depth = vx::MaxTableNesting + 1;
+    QByteArray body = vxtest::nestedTablesWordXml(depth);
+    const QByteArray first = "<w:tc><w:p><w:r><w:t>a" + QByteArray::number(depth);
+    body.replace(first, "<w:tc><w:tcPr><w:vMerge w:val=\"restart\"/></w:tcPr>" + first.mid(6));
+    const qsizetype innermostRowEnd = body.indexOf("</w:tr></w:tbl>");
+    body.insert(innermostRowEnd + 7,
+        "<w:tr><w:tc><w:tcPr><w:vMerge/></w:tcPr><w:p><w:r><w:t>covered</w:t></w:r></w:p></w:tc>"
+        "</w:tr>");
+    vxtest::expectNestedTablesFlattened(read(body), depth);
+}
+
+// A file of a quarter of a megabyte whose four parts are all one member that expands to
+// gigabytes took minutes: the members of a document share one budget, a hundred times the
+// file's size (32 MiB at least), and a main document beyond it is refused with the reason.
+TEST(DocxReader, PartsShareOneExpansionBudget)
+{
+    const QByteArray head = "<?xml version=\"1.0\"?><w:document "
+                            "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/"
+                            "main\"><w:body><w:p><w:r><w:t>kept</w:t></w:r></w:p>";
+    const auto document = [&](qsizetype padding) {
+        return head + QByteArray(padding, ' ') + "</w:body></w:document>";
+    };
+    const QStringList otherParts { QStringLiteral("word/styles.xml"),
+        QStringLiteral("word/footnotes.xml"), QStringLiteral("word/endnotes.xml") };
+    const qint64 MiB = 1024 * 1024;
+
+    const QByteArray bomb = ziptest::zipArchive(
+        { { QStringLiteral("word/document.xml"), document(20 * MiB), true } }, otherParts);
+    ASSERT_LT(bomb.size(), 256 * 1024);
+    std::optional<ZipArchive> archive = ZipArchive::fromData(bomb);
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(archive->expansionBudget(), ZipArchive::MinExpansionBudget);
+    EXPECT_TRUE(archive->member(QStringLiteral("word/document.xml")));
+    bool tooLarge = false;
+    EXPECT_FALSE(archive->member(QStringLiteral("word/styles.xml"), &tooLarge));
+    EXPECT_TRUE(tooLarge);
+    const std::optional<vx::AttributedString> text = DocxReader::read(bomb);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->string(), QStringLiteral("kept"));
+
+    vx::Error error;
+    EXPECT_FALSE(DocxReader::read(
+        ziptest::zipArchive({ { QStringLiteral("word/document.xml"), document(40 * MiB), true } }),
+        &error));
+    EXPECT_TRUE(error.localizedDescription().contains(QLatin1String("expands to more than 32 MiB")))
+        << error.localizedDescription().toStdString();
+
+    // Stored parts expand to no more than the file holds.
+    EXPECT_TRUE(DocxReader::read(
+        ziptest::zipArchive({ { QStringLiteral("word/document.xml"), document(40 * MiB) } })));
 }
 
 } // namespace

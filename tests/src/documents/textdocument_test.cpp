@@ -14,6 +14,7 @@
 #include "common/foundation/supportfolder.h"
 #include "platform/core/color.h"
 #include "platform/core/contenttypes.h"
+#include "platform/core/log.h"
 #include "platform/core/rtfd.h"
 #include "platform/core/rtfwriter.h"
 #include "platform/gui/alerts.h"
@@ -452,12 +453,30 @@ TEST_F(TextDocumentTest, DamagedWordFilesFailWithAReason)
 {
     writeFile(path("broken.docx"), "PK\x03\x04 not a zip at all");
     writeFile(path("junk.doc"), "neither Word nor RTF");
-    for (const QString &name : { QStringLiteral("broken.docx"), QStringLiteral("junk.doc") }) {
+    QStringList names { QStringLiteral("broken.docx"), QStringLiteral("junk.doc") };
+    // A Word 97 file cut short: the Word reader fails its own assertions on the way.
+    if (!WordCodec::importerPath().isEmpty()) {
+        writeFile(path("damaged.doc"), readFile(fixture(QStringLiteral("styled.doc"))).left(2048));
+        names.append(QStringLiteral("damaged.doc"));
+    }
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        vx::LogCapture log;
         Document document;
         vx::Error error;
         EXPECT_FALSE(document.readFromFile(path(name), Document::typeForFile(path(name)), &error));
-        EXPECT_TRUE(error.localizedDescription().contains(name))
-            << error.localizedDescription().toStdString();
+        const QString reason = error.localizedDescription();
+        EXPECT_TRUE(reason.contains(name)) << reason.toStdString();
+        // One sentence of ours; what the Word reader said goes to the log.
+        EXPECT_FALSE(reason.contains(QLatin1String("assertion")) || reason.contains(u'\n'))
+            << reason.toStdString();
+        if (name == QLatin1String("damaged.doc")) {
+            EXPECT_TRUE(
+                reason.endsWith(QLatin1String("It is not a Word document that can be read.")))
+                << reason.toStdString();
+            EXPECT_TRUE(log.contains(QStringLiteral("assertion")))
+                << log.lines().join(u'\n').toStdString();
+        }
     }
 }
 
