@@ -383,6 +383,15 @@ void removeAtomicWriteLeftoversIn(const QString &folder)
     });
 }
 
+bool isOlderThanThisProcess(const QString &path)
+{
+    const qint64 before = processStartNanoseconds();
+    struct stat info;
+    if (before == 0 || ::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    return qint64(info.st_mtim.tv_sec) * 1000000000LL + qint64(info.st_mtim.tv_nsec) < before;
+}
+
 bool isWriteInProgressName(QStringView name, bool isFolder)
 {
     if (!name.startsWith(u'.'))

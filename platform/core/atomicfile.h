@@ -54,6 +54,9 @@ QString atomicWriteTemporaryPrefix(const QString &targetName);
 // go: a write of this process, or of another still writing, is left alone.
 void removeAtomicWriteLeftovers(const QString &target);
 void removeAtomicWriteLeftoversIn(const QString &folder);
+// Whether a file or folder was last modified before this process started: work in progress of
+// an earlier process, never of a writer of this one still at work.
+bool isOlderThanThisProcess(const QString &path);
 // Whether a name is one the writers here give their work in progress beside a target: a file
 // of writeFileAtomically() (".NAME.vxsave-…"), or a folder of makeFolderBeside() (".NAME.…"
 // and six letters or digits, with no infix or "tmp-") or one swapIntoPlace() set aside

@@ -190,7 +190,7 @@ std::optional<RichTextDocument> readFolder(
     return document;
 }
 
-void removeWriteLeftovers(const QString &path)
+void removeWriteLeftovers(const QString &path, bool onlyOlderThanThisProcess)
 {
     // A kill between the two steps of a swap left the old document aside.
     if (recoverInterruptedSwap(path))
@@ -205,6 +205,8 @@ void removeWriteLeftovers(const QString &path)
         if (suffix.size() != 6 || !std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
                 return c.isLetterOrNumber() && c.unicode() < 0x80;
             }))
+            continue;
+        if (onlyOlderThanThisProcess && !isOlderThanThisProcess(parent.filePath(name)))
             continue;
         if (QDir(parent.filePath(name)).removeRecursively())
             vx::log(
@@ -288,8 +290,9 @@ bool writeFolder(const QString &path, const AttributedString &text,
         return false;
     }
     // A writer killed mid-way (ours or an earlier run's) leaves its hidden folder beside the
-    // document; without this sweep they would pile up there forever.
-    removeWriteLeftovers(path);
+    // document; without this sweep they would pile up there forever. Another writer of this
+    // process (a batch, a save) may be filling its folder now: its folder is left alone.
+    removeWriteLeftovers(path, true);
     const PendingWriteNote note(target.absoluteFilePath());
     QString reason;
     const QString made = makeFolderBeside(target.absoluteFilePath(), QString(), &reason);

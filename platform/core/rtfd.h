@@ -38,8 +38,9 @@ namespace Rtfd
     std::optional<RichTextDocument> readFolder(
         const QString &path, Error *error = nullptr, const RtfReadOptions &options = {});
     // Removes the hidden folders ".NAME.XXXXXX" that a writer of the document at the path left
-    // beside it when it was killed mid-way; writeFolder does this before it writes.
-    void removeWriteLeftovers(const QString &path);
+    // beside it when it was killed mid-way. writeFolder does this before it writes, for folders
+    // older than this process only: another writer of this process may be at work beside it.
+    void removeWriteLeftovers(const QString &path, bool onlyOlderThanThisProcess = false);
     // writeFolder notes each document it writes in a folder of the user's state
     // ("$XDG_STATE_HOME/Vermilox/rtfd-writes") until it is done. At start a program calls this
     // to remove the leftovers of the writes that a killed process never finished (a whole hidden

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace vxtest
 {
 
@@ -27,6 +30,14 @@ inline QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Dates a file or folder back to 2000, as what an earlier process left looks.
+inline void makeOld(const QString &path)
+{
+    const struct timespec times[2] = { { 946684800, 0 }, { 946684800, 0 } };
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0)
+        << path.toStdString();
 }
 
 } // namespace vxtest

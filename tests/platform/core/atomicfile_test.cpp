@@ -31,6 +31,7 @@ QStringList entries(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
+using vxtest::makeOld;
 using vxtest::writeFile;
 
 struct ClearFaults {
@@ -158,12 +159,6 @@ mode_t umaskOfProcess()
             if (line.startsWith("Umask:"))
                 return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
     return 022;
-}
-
-void makeOld(const QString &path)
-{
-    const struct timespec times[2] = { { 946684800, 0 }, { 946684800, 0 } }; // 2000-01-01
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
 }
 
 } // namespace

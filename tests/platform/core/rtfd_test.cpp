@@ -214,8 +214,12 @@ TEST(Rtfd, NextWriteRemovesWhatAKilledWriterLeft)
     ASSERT_TRUE(Rtfd::writeFolder(path, twoImages()));
     for (const char *name : { ".Doc.rtfd.a1B2c3", ".Doc.rtfd.ZZZZZZ" }) {
         ASSERT_TRUE(QDir(dir.path()).mkpath(QString::fromLatin1(name) + "/inner"));
+        vxtest::makeOld(dir.filePath(QString::fromLatin1(name)));
     }
-    const QStringList kept { ".Doc.rtfd.notes-1", ".Other.rtfd.a1B2c3", "Doc.rtfd" };
+    // A writer of this process at work beside it: its folder is not a leftover.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(".Doc.rtfd.Wr1t3s"));
+    const QStringList kept { ".Doc.rtfd.notes-1", ".Other.rtfd.a1B2c3", "Doc.rtfd",
+        ".Doc.rtfd.Wr1t3s" };
     ASSERT_TRUE(QDir(dir.path()).mkdir(kept.at(0)));
     ASSERT_TRUE(QDir(dir.path()).mkdir(kept.at(1)));
     ASSERT_TRUE(Rtfd::writeFolder(path, AttributedString(QStringLiteral("again"))));
