@@ -40,14 +40,15 @@ def on_screen(desktop, window, what):
 
 @journey(screen=SCREEN)
 def main(desktop):
-    menu = desktop.start_program('VermiloxMenu')
-    palette = on_screen(desktop, menu.window('Vermilox Palette'), 'the palette')
-
+    # Vermilox first: Vermilox Menu started first on a fresh profile has the application
+    # write its lists as an agent, and a launch then goes to that process.
     app = desktop.start_program('vermilox7')
     notes = app.window('Vermilox Release Notes')  # a first launch shows them
     on_screen(desktop, notes, 'the release notes')
     workspace = app.window('Clipboard Workspace')
     on_screen(desktop, workspace, 'the clipboard workspace')
+    menu = desktop.start_program('VermiloxMenu')
+    palette = on_screen(desktop, menu.window('Vermilox Palette'), 'the palette')
 
     # The release notes close with Escape, and with Ctrl+W once shown again.
     notes.activate()
