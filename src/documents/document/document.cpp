@@ -446,6 +446,7 @@ void Document::takeRead(const QString &path, const QString &fileType, DocumentPr
         setText(read.text);
         DisplayBreaks::mark(m_textStorage, read.displayBreaks);
     }
+    DisplayBreaks::setChoice(m_textStorage, read.longLines);
     emit displayNameChanged();
 }
 

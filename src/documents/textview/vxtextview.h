@@ -17,10 +17,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class FindIndicator;
+class QKeyEvent;
 class QProgressDialog;
 class QMenu;
+class QTimer;
 class SlicedCleaningJob;
 class SpellingHighlighter;
 class SpellingPanel;
@@ -85,9 +88,10 @@ public:
 
     QList<vx::AttributedString> arrayOfStringsFromRanges(const QList<vx::Range> &ranges) const;
     // Puts the i-th string in place of the i-th range (sorted, not overlapping), asking once
-    // whether all may change. False when that was refused.
-    bool replaceWithAttributedStringArray(
-        const QList<vx::AttributedString> &strings, const QList<vx::Range> &ranges);
+    // whether all may change, and gives where the strings are then in `placed`. False when that
+    // was refused.
+    bool replaceWithAttributedStringArray(const QList<vx::AttributedString> &strings,
+        const QList<vx::Range> &ranges, QList<vx::Range> *placed = nullptr);
 
     // Shows the document (not owned unless its parent is the view).
     void setDocument(QTextDocument *document);
@@ -230,6 +234,11 @@ private:
     void linkWordBefore(qsizetype end);
     QChar characterAt(qsizetype position) const;
     void replaceRange(vx::Range range, const vx::AttributedString &text);
+    // Puts the i-th string in place of the i-th range, from the last to the first, as one edit,
+    // breaking a paragraph it makes too long to lay out at each key (DisplayBreaks); where the
+    // strings are then.
+    QList<vx::Range> replaceRanges(
+        const QList<vx::AttributedString> &strings, const QList<vx::Range> &ranges);
     void insertMimeDataWithLineFeeds(const QMimeData *source);
     // The RTF the data offers, read; nothing when it offers none, or Qt's own rich text.
     std::optional<vx::AttributedString> pastedRtf(const QMimeData *source) const;
@@ -266,7 +275,18 @@ private:
     void pauseLayout();
     void resumeLayout();
 
+    // A key that takes the cursor to the end of a rich text Qt has not laid out that far
+    // would lay out all the rest at once, for seconds in a long text: it waits, with the keys
+    // after it, while the layout goes on a step per turn of the event loop, and goes through
+    // once the layout is done (or stops moving on). True when the key waits.
+    bool waitsForLayout(QKeyEvent *event);
+    void takeKeysWaitingForLayout();
+
     InvisibleCharacterMarks m_layoutManager;
+    std::vector<std::unique_ptr<QKeyEvent>> m_keysWaitingForLayout;
+    QTimer *m_layoutWait = nullptr;
+    int m_layoutWaitFrom = -1;
+    int m_layoutWaitTurnsStill = 0;
     std::shared_ptr<SlicedCleaningJob> m_cleaning;
     // The long steps of the undo history (cleanings on the worker), by the number of Qt's undo
     // commands once each is done: the number before it, and whether it is made of slices, each

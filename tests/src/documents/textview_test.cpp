@@ -3,6 +3,7 @@
 #include "src/documents/document/documentcontroller.h"
 #include "src/documents/document/documentdefaults.h"
 #include "src/documents/document/namedundohistory.h"
+#include "src/documents/textview/displaybreaks.h"
 #include "src/documents/textview/invisiblecharactermarks.h"
 #include "src/documents/textview/vxtextview.h"
 #include "src/engine/core/actionengine.h"
@@ -72,9 +73,12 @@ protected:
         view.document()->setUndoRedoEnabled(true);
     }
     // The characters as they are, but for paragraph breaks, which Qt keeps as U+2029.
+    // The characters of the text: those of the document, but for the breaks it only shows.
     QString plain() const
     {
-        return view.document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
+        return DisplayBreaks::Positions(*view.document())
+            .textOf(view.document()->toRawText(), 0)
+            .replace(QChar::ParagraphSeparator, u'\n');
     }
 
     TestView view;
