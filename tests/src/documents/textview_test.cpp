@@ -5,6 +5,7 @@
 #include "src/documents/document/namedundohistory.h"
 #include "src/documents/textview/displaybreaks.h"
 #include "src/documents/textview/invisiblecharactermarks.h"
+#include "src/documents/textview/laidouttext.h"
 #include "src/documents/textview/vxtextview.h"
 #include "src/engine/core/actionengine.h"
 #include "src/engine/core/icleanerlibrary.h"
@@ -26,6 +27,9 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QAbstractTextDocumentLayout>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
@@ -72,8 +76,8 @@ protected:
         vx::TextDocumentBridge::toDocument(text, view.document());
         view.document()->setUndoRedoEnabled(true);
     }
-    // The characters as they are, but for paragraph breaks, which Qt keeps as U+2029.
-    // The characters of the text: those of the document, but for the breaks it only shows.
+    // The characters as they are, but for paragraph breaks, which Qt keeps as U+2029, and for
+    // the breaks the document only shows, which are no characters of the text.
     QString plain() const
     {
         return DisplayBreaks::Positions(*view.document())
@@ -892,6 +896,29 @@ TEST_F(TextViewDrops, FollowTheModifierKeys)
     EXPECT_TRUE(handedToApplication.isEmpty());
 }
 
+// Ctrl+End in a rich text Qt has not laid out to its end waits while the layout goes on a step
+// per turn of the event loop, rather than laying all of the rest out at once; a key typed after
+// it waits too, and goes in at the end.
+TEST_F(TextViewTest, KeysToTheEndOfATextNotLaidOutWaitForTheLayout)
+{
+    const QString text = (QStringLiteral("word ").repeated(199) + u'\n').repeated(1500);
+    view.setRichText(true);
+    // A document the view takes, as it takes one opened, is laid out anew a step at a time.
+    auto *document = new QTextDocument(&view);
+    vx::TextDocumentBridge::toDocument(vx::AttributedString(text), document);
+    view.setDocument(document);
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return !view.document()->pageSize().isNull(); }));
+    ASSERT_GE(LaidOutText::firstNotLaidOut(*view.document()), 0);
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(&view, QStringLiteral("X"));
+    EXPECT_GE(LaidOutText::firstNotLaidOut(*view.document()), 0);
+    EXPECT_EQ(plain(), text);
+    ASSERT_TRUE(waitFor([&] { return plain() == text + u'X'; }));
+    EXPECT_EQ(view.textCursor().position(), text.size() + 1);
+}
+
 TEST(InvisibleCharacterMarks, MarksOfInvisibleCharacters)
 {
     const struct {
@@ -903,6 +930,50 @@ TEST(InvisibleCharacterMarks, MarksOfInvisibleCharacters)
     for (const auto &c : cases)
         EXPECT_EQ(InvisibleCharacterMarks::markForCharacter(QChar(c.character)), QChar(c.mark))
             << int(c.character);
+}
+
+// A paint looks at the lines it shows, however long their paragraph: in one paragraph of 150 K
+// characters, a band of three lines is a few hundred characters, and every mark found is on
+// them. A real line end gets its mark; a break only shown gets none.
+TEST(InvisibleCharacterMarks, AreFoundOnlyOnTheLinesOfTheArea)
+{
+    QTextDocument document;
+    document.setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 12));
+    document.setPlainText(QStringLiteral("ab ").repeated(50'000) + QStringLiteral("\nend"));
+    document.setTextWidth(400);
+    QAbstractTextDocumentLayout *layout = document.documentLayout();
+    // Asked where the last paragraph stands, the layout lays out all of the text.
+    layout->blockBoundingRect(document.lastBlock());
+    const QTextBlock paragraph = document.begin();
+    const QRectF bounds = layout->blockBoundingRect(paragraph);
+    const QTextLayout *lines = paragraph.layout();
+    ASSERT_GT(lines->lineCount(), 1000);
+    const QTextLine first = lines->lineAt(500);
+    const QTextLine last = lines->lineAt(502);
+    const QRectF area(0, bounds.top() + first.y() + 1, 400, last.y() - first.y());
+    const int onLines = first.textLength() + lines->lineAt(501).textLength() + last.textLength();
+
+    InvisibleCharacterMarks marks;
+    qsizetype looked = 0;
+    const std::vector<InvisibleCharacterMarks::Mark> found = marks.marksIn(document, area, &looked);
+    EXPECT_EQ(looked, onLines);
+    ASSERT_FALSE(found.empty());
+    for (const InvisibleCharacterMarks::Mark &mark : found) {
+        EXPECT_EQ(mark.mark, QChar(0x00B7));
+        EXPECT_GE(mark.at.y(), area.top());
+        EXPECT_LE(mark.at.y(), area.bottom() + last.height());
+    }
+
+    // "one two\nthree" with a break shown after "one ": the line end alone is marked.
+    QTextDocument shown;
+    shown.setPlainText(DisplayBreaks::withBreaks(QStringLiteral("one two\nthree"), { 4 }));
+    DisplayBreaks::mark(&shown, { 4 });
+    shown.setTextWidth(400);
+    shown.documentLayout()->blockBoundingRect(shown.lastBlock());
+    QString drawn;
+    for (const InvisibleCharacterMarks::Mark &mark : marks.marksIn(shown, QRectF(0, 0, 400, 1000)))
+        drawn.append(mark.mark);
+    EXPECT_EQ(drawn, QStringLiteral("\u00B7\u00B6"));
 }
 
 class InvisiblesDrawing : public TextViewTest
