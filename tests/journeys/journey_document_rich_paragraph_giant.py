@@ -15,7 +15,7 @@ import threading
 import time
 
 from harness import check, check_equal, journey, log, wait_until
-from probe import longest_busy_stall, longest_stall, start_probe
+from probe import check_answered, longest_stall, start_probe
 
 HEADER = r'{\rtf1\ansi\deff0{\fonttbl{\f0\fswiss Helvetica;}}\f0\fs24 '
 WORD = 'word '
@@ -160,23 +160,15 @@ def main(desktop):
         probe.kill()
         dbus_probe.kill()
     started, ended = spans[0][0], spans[-1][1]
-    stall = longest_busy_stall(samples, started, ended)
-    any_stall = longest_stall(samples, started, ended)
-    dbus_stall = longest_stall(dbus_samples, started, ended)
-    log(f'the longest waits: AT-SPI {stall * 1000:.0f} ms of work ({any_stall * 1000:.0f} ms in '
-        f'all), D-Bus {dbus_stall * 1000:.0f} ms')
     for what, taken in (('AT-SPI', samples), ('D-Bus', dbus_samples)):
         worst = sorted(taken, key=lambda s: -s[1])[:4]
-        log(f'{what}: ' + ', '.join(f'{t * 1000:.0f} ms at {b - started:.1f} s' for b, t in worst))
+        log(f'the longest waits of {what}: '
+            + ', '.join(f'{t * 1000:.0f} ms at {b - started:.1f} s' for b, t in worst))
+    dbus_stall = longest_stall(dbus_samples, started, ended)
     check(dbus_stall <= LONGEST_DBUS_WAIT,
           f'a D-Bus question waited {dbus_stall * 1000:.0f} ms for its answer (at most '
           f'{LONGEST_DBUS_WAIT * 1000:.0f} ms)')
-    check(stall <= LONGEST_WAIT,
-          f'the window left the probe waiting {stall * 1000:.0f} ms while it worked (at most '
-          f'{LONGEST_WAIT * 1000:.0f} ms)')
-    check(any_stall <= LONGEST_ANY_WAIT,
-          f'the window left the probe waiting {any_stall * 1000:.0f} ms (at most '
-          f'{LONGEST_ANY_WAIT * 1000:.0f} ms on a loaded machine)')
+    check_answered(samples, started, ended, LONGEST_WAIT, LONGEST_ANY_WAIT)
     check(app.running(), 'the program ended')
     desktop.key('ctrl+q')
     app.wait_exit(30)
