@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""RTF files whose text is one paragraph, of 1 MB and of 30 MB, handed to the running program
+"""RTF files whose text is one paragraph, of 1 MB and of 50 MB, handed to the running program
 with invisible characters shown: each window shows within 30 s, the text scrolls to its end,
 and text typed there is saved at the end of the paragraph, which otherwise holds the text it
 held. Meanwhile one probe asks a text view of the program for its caret over AT-SPI, another
@@ -19,8 +19,8 @@ from probe import check_answered, longest_stall, start_probe
 
 HEADER = r'{\rtf1\ansi\deff0{\fonttbl{\f0\fswiss Helvetica;}}\f0\fs24 '
 WORD = 'word '
-# 200,000 words, and thirty times as many.
-FILES = [('one.rtf', 200_000), ('thirty.rtf', 6_000_000)]
+# 200,000 words, and fifty times as many.
+FILES = [('one.rtf', 200_000), ('fifty.rtf', 10_000_000)]
 TYPED = 'END'
 OPENS_WITHIN = 30.0
 LONGEST_WAIT = 0.100

@@ -143,6 +143,9 @@ void mark(QTextDocument *document, const std::vector<qsizetype> &breaks)
     QTextCharFormat shownOnly;
     shownOnly.setProperty(DisplayBreakProperty, true);
     QTextCursor cursor(document);
+    // One change for the layout to take, not one a break: a layout told of each would lay the
+    // text out again after each.
+    cursor.beginEditBlock();
     for (size_t i = 0; i < breaks.size(); ++i) {
         // Each break before it put a character of its own before this one.
         const int at = int(breaks[i] + qsizetype(i));
@@ -150,6 +153,7 @@ void mark(QTextDocument *document, const std::vector<qsizetype> &breaks)
         cursor.setPosition(at + 1, QTextCursor::KeepAnchor);
         cursor.mergeCharFormat(shownOnly);
     }
+    cursor.endEditBlock();
     document->setUndoRedoEnabled(undo);
     document->setModified(modified);
 }

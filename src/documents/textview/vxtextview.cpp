@@ -51,6 +51,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace
@@ -275,6 +276,26 @@ void VXTextView::setDocument(QTextDocument *document)
 
 void VXTextView::followDocument()
 {
+    // Qt's text edit is told of each new size of the text by its control, and adjusts its scroll
+    // bars to it; the view tells it instead, but for a text too tall for its reckoning.
+    for (QObject *child : children()) {
+        if (child->inherits("QWidgetTextControl"))
+            QObject::disconnect(
+                child, SIGNAL(documentSizeChanged(QSizeF)), this, SLOT(_q_adjustScrollbars()));
+    }
+    m_tall = false;
+    m_laidOutSize = {};
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    const auto followLayout = [this] {
+        disconnect(m_sizeConnection);
+        m_sizeConnection = connect(document()->documentLayout(),
+            &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &VXTextView::documentSizeChanged);
+    };
+    followLayout();
+    disconnect(m_layoutConnection);
+    m_layoutConnection
+        = connect(document(), &QTextDocument::documentLayoutChanged, this, followLayout);
     // Outside the changes the view makes itself, an edit ends a multiple selection.
     disconnect(m_documentConnection);
     // The history names each step from the start, before anyone else hears of it.
@@ -1384,6 +1405,62 @@ void VXTextView::mousePressEvent(QMouseEvent *event)
     }
     updateExtraSelections();
     QTextEdit::mousePressEvent(event);
+}
+
+namespace
+{
+
+// Qt reckons a height times a hundred in whole numbers: taller than this, the figure is wrong.
+constexpr double TallestQtReckons = 20'000'000;
+
+} // namespace
+
+void VXTextView::documentSizeChanged(const QSizeF &laidOut)
+{
+    m_laidOutSize = laidOut;
+    if (!m_tall) {
+        // Qt's own layout tells what it has laid out so far, and the view what the whole may
+        // be: the share of the characters laid out. Other layouts tell the whole, which Qt
+        // takes as it is.
+        const QTextDocument *text = document();
+        if (text->documentLayout()->inherits("QTextDocumentLayout")) {
+            const int laidOutTo = LaidOutText::firstNotLaidOut(*text);
+            const double share
+                = laidOutTo > 0 ? double(laidOutTo) / std::max(1, text->characterCount()) : 1.0;
+            m_tall = laidOut.height() / share > TallestQtReckons;
+        }
+        if (!m_tall) {
+            QMetaObject::invokeMethod(this, "_q_adjustScrollbars", Qt::DirectConnection);
+            return;
+        }
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    }
+    adjustTallScrollRange();
+}
+
+void VXTextView::adjustTallScrollRange()
+{
+    if (!m_tall)
+        return;
+    const QTextDocument *text = document();
+    const int laidOutTo = LaidOutText::firstNotLaidOut(*text);
+    const double share
+        = laidOutTo > 0 ? double(laidOutTo) / std::max(1, text->characterCount()) : 1.0;
+    const double height = m_laidOutSize.height() / share;
+    const QSize shown = viewport()->size();
+    QScrollBar *vertical = verticalScrollBar();
+    vertical->setRange(0,
+        int(std::min(double(std::numeric_limits<int>::max()), std::ceil(height) - shown.height())));
+    vertical->setPageStep(shown.height());
+    QScrollBar *horizontal = horizontalScrollBar();
+    horizontal->setRange(0, qMax(0, int(m_laidOutSize.width()) - shown.width()));
+    horizontal->setPageStep(shown.width());
+}
+
+void VXTextView::resizeEvent(QResizeEvent *event)
+{
+    QTextEdit::resizeEvent(event);
+    adjustTallScrollRange();
 }
 
 bool VXTextView::waitsForLayout(QKeyEvent *event)

@@ -21,6 +21,7 @@
 
 class FindIndicator;
 class QKeyEvent;
+class QResizeEvent;
 class QProgressDialog;
 class QMenu;
 class QTimer;
@@ -222,6 +223,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     // Shows the ruler above the text, or hides it, as its settings say.
@@ -275,6 +277,14 @@ private:
     void pauseLayout();
     void resumeLayout();
 
+    // Qt's text edit reckons the height of a rich text it lays out a step at a time in whole
+    // points times a hundred: past 21 million points (some forty megabytes of text in a narrow
+    // window) the figure overflows, the scroll bar goes, the text is laid out anew for the wider
+    // view, the bar comes back, and so on for ever. Such a tall text gets its scroll range from
+    // the view, reckoned in fractions, with its scroll bar always shown; any other, Qt's.
+    void documentSizeChanged(const QSizeF &laidOut);
+    void adjustTallScrollRange();
+
     // A key that takes the cursor to the end of a rich text Qt has not laid out that far
     // would lay out all the rest at once, for seconds in a long text: it waits, with the keys
     // after it, while the layout goes on a step per turn of the event loop, and goes through
@@ -285,6 +295,11 @@ private:
     InvisibleCharacterMarks m_layoutManager;
     std::vector<std::unique_ptr<QKeyEvent>> m_keysWaitingForLayout;
     QTimer *m_layoutWait = nullptr;
+    QMetaObject::Connection m_sizeConnection;
+    QMetaObject::Connection m_layoutConnection;
+    // What Qt's layout has laid out of the text so far, and whether the text is that tall.
+    QSizeF m_laidOutSize;
+    bool m_tall = false;
     int m_layoutWaitFrom = -1;
     int m_layoutWaitTurnsStill = 0;
     std::shared_ptr<SlicedCleaningJob> m_cleaning;

@@ -29,6 +29,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QScrollBar>
 #include <QAbstractTextDocumentLayout>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -917,6 +918,43 @@ TEST_F(TextViewTest, KeysToTheEndOfATextNotLaidOutWaitForTheLayout)
     EXPECT_EQ(plain(), text);
     ASSERT_TRUE(waitFor([&] { return plain() == text + u'X'; }));
     EXPECT_EQ(view.textCursor().position(), text.size() + 1);
+}
+
+// A rich text taller than Qt's text edit reckons right (21 million points) is laid out to its
+// end once, not again and again, and scrolls to its end.
+TEST_F(TextViewTest, ATextTooTallForQtsReckoningIsLaidOutOnceAndScrollsToItsEnd)
+{
+    // A word a line, each line 150 points or so, 25 million points in all.
+    const QFont font(QStringLiteral("DejaVu Sans"), 100);
+    const int lines = int(25'000'000 / QFontMetricsF(font).lineSpacing());
+    const QString text = QStringLiteral("word\n").repeated(lines);
+    view.setRichText(true);
+    auto *document = new QTextDocument(&view);
+    document->setDefaultFont(font);
+    vx::TextDocumentBridge::toDocument(vx::AttributedString(text), document);
+    view.setDocument(document);
+    view.resize(400, 400);
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return !document->pageSize().isNull(); }));
+    // Laid out anew from the start, the layout would come back to places it has passed.
+    int laidOut = 0;
+    bool laidOutAgain = false;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const int now = LaidOutText::firstNotLaidOut(*document);
+            laidOutAgain = laidOutAgain || (now >= 0 && now < laidOut);
+            laidOut = now < 0 ? document->characterCount() : now;
+            return now < 0 || laidOutAgain;
+        },
+        60'000));
+    ASSERT_FALSE(laidOutAgain);
+    const double height = document->documentLayout()->documentSize().height();
+    ASSERT_GT(height, 21'474'836.0) << "not taller than Qt reckons right";
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(view.verticalScrollBar()->maximum(), height - view.viewport()->height(), 2);
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(view.textCursor().position(), text.size());
+    EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
 }
 
 TEST(InvisibleCharacterMarks, MarksOfInvisibleCharacters)
