@@ -318,15 +318,35 @@ QList<vx::Range> SlicedCleaningJob::cleanedRanges(const QTextDocument &document)
 namespace
 {
 
-// Where the `length` new characters of an edit that removes `removed` characters are cut for
-// a cut `into` the removed ones, in proportion, never inside a surrogate pair.
-qsizetype sharedOut(QStringView inserted, qsizetype into, qsizetype removed)
+// Calls `part` with each part, in the document, of the edit that removes the `removed`
+// characters of the text from `position` on: a part between each two breaks the document shows
+// inside them (all of them as one part unless `cut`), and the place in `inserted` of the new
+// characters that go there, shared out in proportion, never inside a surrogate pair.
+template <typename Part>
+void forEachPart(const DisplayBreaks::Positions &shown, qsizetype position, qsizetype removed,
+    QStringView inserted, bool cut, const Part &part)
 {
-    qsizetype at = qsizetype(double(inserted.size()) * double(into) / double(removed));
-    at = qBound<qsizetype>(0, at, inserted.size());
-    if (at > 0 && at < inserted.size() && inserted[at - 1].isHighSurrogate())
-        ++at;
-    return at;
+    std::vector<qsizetype> cuts;
+    if (cut)
+        cuts = shown.cutsInside({ position, removed });
+    cuts.push_back(position + removed);
+    qsizetype from = position;
+    qsizetype insertedFrom = 0;
+    for (const qsizetype at : cuts) {
+        qsizetype insertedTo = inserted.size();
+        if (at != position + removed) {
+            insertedTo = qBound<qsizetype>(insertedFrom,
+                qsizetype(double(inserted.size()) * double(at - position) / double(removed)),
+                inserted.size());
+            if (insertedTo > 0 && insertedTo < inserted.size()
+                && inserted[insertedTo - 1].isHighSurrogate())
+                ++insertedTo;
+        }
+        part(shown.toDocument(vx::Range::fromBounds(from, at)),
+            vx::Range::fromBounds(insertedFrom, insertedTo));
+        from = at;
+        insertedFrom = insertedTo;
+    }
 }
 
 } // namespace
@@ -338,21 +358,12 @@ QList<TextEdits::Span> SlicedCleaningJob::inDocument(const QList<TextEdits::Span
     QList<TextEdits::Span> placed;
     placed.reserve(spans.size());
     for (const TextEdits::Span &span : spans) {
-        const QStringView inserted = QStringView(cleaned).sliced(span.into, span.inserted);
-        qsizetype from = span.position;
-        qsizetype insertedFrom = 0;
-        std::vector<qsizetype> cuts = shown.cutsInside({ span.position, span.removed });
-        cuts.push_back(span.position + span.removed);
-        for (const qsizetype cut : cuts) {
-            const qsizetype insertedTo = cut == span.position + span.removed
-                ? inserted.size()
-                : qMax(insertedFrom, sharedOut(inserted, cut - span.position, span.removed));
-            const vx::Range range = shown.toDocument(vx::Range::fromBounds(from, cut));
-            placed.append({ range.location, range.length, span.into + insertedFrom,
-                insertedTo - insertedFrom });
-            from = cut;
-            insertedFrom = insertedTo;
-        }
+        forEachPart(shown, span.position, span.removed,
+            QStringView(cleaned).sliced(span.into, span.inserted), true,
+            [&](vx::Range removed, vx::Range inserted) {
+                placed.append({ removed.location, removed.length, span.into + inserted.location,
+                    inserted.length });
+            });
     }
     return placed;
 }
@@ -366,28 +377,15 @@ QList<TextEdits::AttributedEdit> SlicedCleaningJob::inDocument(
     placed.reserve(edits.size());
     for (const TextEdits::AttributedEdit &edit : edits) {
         // Whole paragraphs go out with the breaks shown in them, and are broken again once in.
-        std::vector<qsizetype> cuts;
-        if (edit.inParagraph)
-            cuts = shown.cutsInside({ edit.position, edit.removed });
-        cuts.push_back(edit.position + edit.removed);
-        qsizetype from = edit.position;
-        qsizetype insertedFrom = 0;
-        const QString &inserted = edit.inserted.string();
-        for (const qsizetype cut : cuts) {
-            const qsizetype insertedTo = cut == edit.position + edit.removed
-                ? inserted.size()
-                : qMax(insertedFrom, sharedOut(inserted, cut - edit.position, edit.removed));
-            const vx::Range range = shown.toDocument(vx::Range::fromBounds(from, cut));
-            TextEdits::AttributedEdit piece;
-            piece.position = range.location;
-            piece.removed = range.length;
-            piece.inserted = edit.inserted.attributedSubstring(
-                vx::Range::fromBounds(insertedFrom, insertedTo));
-            piece.inParagraph = edit.inParagraph;
-            placed.append(std::move(piece));
-            from = cut;
-            insertedFrom = insertedTo;
-        }
+        forEachPart(shown, edit.position, edit.removed, edit.inserted.string(), edit.inParagraph,
+            [&](vx::Range removed, vx::Range inserted) {
+                TextEdits::AttributedEdit part;
+                part.position = removed.location;
+                part.removed = removed.length;
+                part.inserted = edit.inserted.attributedSubstring(inserted);
+                part.inParagraph = edit.inParagraph;
+                placed.append(std::move(part));
+            });
     }
     return placed;
 }

@@ -1413,6 +1413,13 @@ namespace
 // Qt reckons a height times a hundred in whole numbers: taller than this, the figure is wrong.
 constexpr double TallestQtReckons = 20'000'000;
 
+// How much of the text Qt's own layout has laid out so far, by its characters.
+double laidOutShare(const QTextDocument &text)
+{
+    const int laidOutTo = LaidOutText::firstNotLaidOut(text);
+    return laidOutTo > 0 ? double(laidOutTo) / std::max(1, text.characterCount()) : 1.0;
+}
+
 } // namespace
 
 void VXTextView::documentSizeChanged(const QSizeF &laidOut)
@@ -1423,12 +1430,8 @@ void VXTextView::documentSizeChanged(const QSizeF &laidOut)
         // be: the share of the characters laid out. Other layouts tell the whole, which Qt
         // takes as it is.
         const QTextDocument *text = document();
-        if (text->documentLayout()->inherits("QTextDocumentLayout")) {
-            const int laidOutTo = LaidOutText::firstNotLaidOut(*text);
-            const double share
-                = laidOutTo > 0 ? double(laidOutTo) / std::max(1, text->characterCount()) : 1.0;
-            m_tall = laidOut.height() / share > TallestQtReckons;
-        }
+        if (text->documentLayout()->inherits("QTextDocumentLayout"))
+            m_tall = laidOut.height() / laidOutShare(*text) > TallestQtReckons;
         if (!m_tall) {
             QMetaObject::invokeMethod(this, "_q_adjustScrollbars", Qt::DirectConnection);
             return;
@@ -1442,11 +1445,7 @@ void VXTextView::adjustTallScrollRange()
 {
     if (!m_tall)
         return;
-    const QTextDocument *text = document();
-    const int laidOutTo = LaidOutText::firstNotLaidOut(*text);
-    const double share
-        = laidOutTo > 0 ? double(laidOutTo) / std::max(1, text->characterCount()) : 1.0;
-    const double height = m_laidOutSize.height() / share;
+    const double height = m_laidOutSize.height() / laidOutShare(*document());
     const QSize shown = viewport()->size();
     QScrollBar *vertical = verticalScrollBar();
     vertical->setRange(0,
