@@ -304,11 +304,11 @@ namespace
             read.text = std::move(*text);
             return read;
         }
-        read.document = OffThreadDocument::build(
-            *text, documentFor, [&font, &read](QTextDocument *document) {
-                document->setDefaultFont(font);
-                DisplayBreaks::mark(document, read.displayBreaks);
-            });
+        read.document
+            = OffThreadDocument::build(*text, documentFor, [&font, &read](QTextDocument *document) {
+                  document->setDefaultFont(font);
+                  DisplayBreaks::mark(document, read.displayBreaks);
+              });
         return read;
     }
 

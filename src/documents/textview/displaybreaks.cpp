@@ -55,8 +55,8 @@ namespace
                 }
             }
         }
-        for (qsizetype kept = 0; at < rest && at < text.size() && kept < KeptMarks && isMark(text[at]);
-             ++kept)
+        for (qsizetype kept = 0;
+             at < rest && at < text.size() && kept < KeptMarks && isMark(text[at]); ++kept)
             ++at;
         return at < rest ? at : 0;
     }
@@ -165,9 +165,8 @@ void setChoice(QTextDocument *document, Choice choice)
 
 Choice choiceOf(const QTextDocument &document)
 {
-    return Choice(document.property(ChoiceProperty).toInt()) == Choice::Anywhere
-        ? Choice::Anywhere
-        : Choice::AtSpaces;
+    return Choice(document.property(ChoiceProperty).toInt()) == Choice::Anywhere ? Choice::Anywhere
+                                                                                 : Choice::AtSpaces;
 }
 
 bool breakLongParagraphs(QTextDocument *document, int &from, int &to, int milliseconds)
@@ -187,7 +186,8 @@ bool breakLongParagraphs(QTextDocument *document, int &from, int &to, int millis
         if (length > LongLine || (length > 2 * ShownLine && isShownBreak(block))) {
             QTextCursor deciding(document);
             deciding.setPosition(block.position());
-            deciding.setPosition(block.position() + int(std::min<qsizetype>(length, DecidingLength)),
+            deciding.setPosition(
+                block.position() + int(std::min<qsizetype>(length, DecidingLength)),
                 QTextCursor::KeepAnchor);
             at = nextBreak(deciding.selectedText(), length, choice);
         }
@@ -310,7 +310,8 @@ Positions::Positions(const QTextDocument &document)
 
 qsizetype Positions::toText(qsizetype position) const
 {
-    return position - (std::lower_bound(m_breaks.cbegin(), m_breaks.cend(), position) - m_breaks.cbegin());
+    return position
+        - (std::lower_bound(m_breaks.cbegin(), m_breaks.cend(), position) - m_breaks.cbegin());
 }
 
 vx::Range Positions::toText(vx::Range range) const
@@ -320,12 +321,14 @@ vx::Range Positions::toText(vx::Range range) const
 
 qsizetype Positions::toDocumentStart(qsizetype position) const
 {
-    return position + (std::upper_bound(m_inText.cbegin(), m_inText.cend(), position) - m_inText.cbegin());
+    return position
+        + (std::upper_bound(m_inText.cbegin(), m_inText.cend(), position) - m_inText.cbegin());
 }
 
 qsizetype Positions::toDocumentEnd(qsizetype position) const
 {
-    return position + (std::lower_bound(m_inText.cbegin(), m_inText.cend(), position) - m_inText.cbegin());
+    return position
+        + (std::lower_bound(m_inText.cbegin(), m_inText.cend(), position) - m_inText.cbegin());
 }
 
 vx::Range Positions::toDocument(vx::Range range) const

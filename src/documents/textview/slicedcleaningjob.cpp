@@ -202,9 +202,8 @@ bool SlicedCleaningJob::applySlice(QTextCursor &cursor, int milliseconds)
     QElapsedTimer clock;
     clock.start();
     QTextDocument *document = cursor.document();
-    const auto left = [&clock, milliseconds] {
-        return int(qMax<qint64>(0, milliseconds - clock.elapsed()));
-    };
+    const auto left
+        = [&clock, milliseconds] { return int(qMax<qint64>(0, milliseconds - clock.elapsed())); };
     // A change that went in is followed by the breaks the paragraphs it reaches into need, no
     // earlier than its start: the changes still to come lie before it, and keep their places.
     const auto changed = [this](qsizetype position, qsizetype length) {

@@ -119,5 +119,6 @@ private:
     // document shows a break inside what it removes (its new characters shared out in
     // proportion), so that the shown breaks stay.
     QList<TextEdits::Span> inDocument(const QList<TextEdits::Span> &spans) const;
-    QList<TextEdits::AttributedEdit> inDocument(const QList<TextEdits::AttributedEdit> &edits) const;
+    QList<TextEdits::AttributedEdit> inDocument(
+        const QList<TextEdits::AttributedEdit> &edits) const;
 };

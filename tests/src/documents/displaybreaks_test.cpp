@@ -270,7 +270,8 @@ TEST_F(DisplayBreaksEditing, CopiedTextHoldsNoShownBreak)
 // at each key are shown broken again, in the same step of the history.
 TEST_F(DisplayBreaksEditing, CleaningTakesTheTextWithoutTheShownBreaks)
 {
-    const auto crlf = [](QString text) { return text.replace(u'\n', QStringLiteral("\r\n")).toUtf8(); };
+    const auto crlf
+        = [](QString text) { return text.replace(u'\n', QStringLiteral("\r\n")).toUtf8(); };
     const auto done = [this] {
         return waitFor([this] { return !view->isCleaning() && !view->isSteppingHistory(); });
     };
@@ -344,10 +345,11 @@ protected:
     static vx::AttributedString uppercased(const vx::AttributedString &text, vx::Range range)
     {
         vx::AttributedString result = text.attributedSubstring({ 0, range.location });
-        text.enumerateAttributes(range, [&](const vx::Attributes &attributes, vx::Range run, bool *) {
-            result.append(vx::AttributedString(
-                text.string().mid(run.location, run.length).toUpper(), attributes));
-        });
+        text.enumerateAttributes(
+            range, [&](const vx::Attributes &attributes, vx::Range run, bool *) {
+                result.append(vx::AttributedString(
+                    text.string().mid(run.location, run.length).toUpper(), attributes));
+            });
         result.append(text.attributedSubstring(vx::Range::fromBounds(range.end(), text.length())));
         return result;
     }

@@ -317,10 +317,12 @@ TEST_F(TextDocumentTest, ASaveOntoAFullDiskKeepsTheOldFileAndAnswersWhy)
 // is taken out of the text, RTF is offered again.
 TEST_F(TextDocumentTest, AnyAttachmentOffersOnlyTheFormatsThatHoldIt)
 {
-    vx::AttributedString text(QStringLiteral("see "), fontAttributes(QStringLiteral("Helvetica"), 12));
+    vx::AttributedString text(
+        QStringLiteral("see "), fontAttributes(QStringLiteral("Helvetica"), 12));
     text.append(vx::AttributedString(QString(QChar(vx::AttachmentCharacter)),
         { { QString::fromLatin1(vx::AttachmentAttributeName),
-            QVariant::fromValue(vx::TextAttachment { QStringLiteral("notes.txt"), "some notes" }) } }));
+            QVariant::fromValue(
+                vx::TextAttachment { QStringLiteral("notes.txt"), "some notes" }) } }));
     ASSERT_TRUE(vx::Rtfd::writeFolder(path("in.rtfd"), text));
     Document document;
     ASSERT_TRUE(document.readFromFile(path("in.rtfd"), RtfdType));

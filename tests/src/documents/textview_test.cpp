@@ -16,6 +16,7 @@
 #include "platform/dbus/distributednotificationcenter.h"
 #include "platform/gui/textdocumentbridge.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDropEvent>
@@ -26,13 +27,12 @@
 #include <QMutexLocker>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
-#include <QTextLayout>
-#include <QScrollBar>
-#include <QAbstractTextDocumentLayout>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QUrl>
 
 #include <functional>
