@@ -11,7 +11,7 @@ import time
 
 from documents import alert, answer
 from harness import check, check_equal, journey, log, wait_until
-from probe import longest_busy_stall, longest_stall, start_probe
+from probe import check_answered, longest_busy_stall, start_probe
 
 # Five thousand times the longest line shown whole (read twice: some 9 s on a quiet machine,
 # 14 s with every core busy).
@@ -62,7 +62,6 @@ def main(desktop):
         wait_until(lambda: os.path.getsize(path) == SIZE + len(TYPED), 30, 'the file to be saved')
         saved = time.monotonic()
         stall = longest_busy_stall(samples, started, saved)
-        any_stall = longest_stall(samples, started, saved)
         worst = sorted(samples, key=lambda s: -s[1])[:6]
         log('longest waits: ' + ', '.join(f'{t * 1000:.0f} ms at {b - started:.1f} s' for b, t in worst)
             + f'; opened at {opened - started:.1f} s, saved at {saved - started:.1f} s')
@@ -75,13 +74,8 @@ def main(desktop):
     check_equal(written[-10:], b'x' * (10 - len(TYPED)) + TYPED.encode(), 'the end of the saved file')
     check(written == b'x' * SIZE + TYPED.encode(),
           'the saved file is not the line it held with the typed text at its end')
-    check(stall <= LONGEST_WAIT,
-          f'the window left the probe waiting {stall * 1000:.0f} ms while it worked (at most '
-          f'{LONGEST_WAIT * 1000:.0f} ms)')
     # However busy the machine, the window never goes unanswered for long.
-    check(any_stall <= LONGEST_ANY_WAIT,
-          f'the window left the probe waiting {any_stall * 1000:.0f} ms (at most '
-          f'{LONGEST_ANY_WAIT * 1000:.0f} ms on a loaded machine)')
+    check_answered(samples, started, saved, LONGEST_WAIT, LONGEST_ANY_WAIT)
     window.activate()
     desktop.key('ctrl+q')
     app.wait_exit(30)

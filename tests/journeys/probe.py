@@ -123,3 +123,19 @@ def longest_busy_stall(samples, start, end):
         if began + took >= start and began <= end:
             worst = max(worst, busy_stall(took, busy))
     return worst
+
+
+def check_answered(samples, start, end, longest=0.100, longest_any=2.0):
+    """Fails the journey when, between start and end, a wait of the probe held the window longer
+    than `longest` (busy_stall), or any wait lasted longer than `longest_any`, however loaded
+    the machine. The two longest, in seconds."""
+    from harness import check
+    stall = longest_busy_stall(samples, start, end)
+    any_stall = longest_stall(samples, start, end)
+    check(stall <= longest,
+          f'the window left the probe waiting {stall * 1000:.0f} ms while it worked (at most '
+          f'{longest * 1000:.0f} ms)')
+    check(any_stall <= longest_any,
+          f'the window left the probe waiting {any_stall * 1000:.0f} ms (at most '
+          f'{longest_any * 1000:.0f} ms on a loaded machine)')
+    return stall, any_stall

@@ -114,11 +114,35 @@ bool debugLogs()
     return DocumentDefaults::defaults().boolForKey(DocumentDefaults::DebugShowLogsKey);
 }
 
-// Attachments stand in the text as one character each, in the document as in its text; the
-// document's characters are taken far faster than its attributed text.
+// Attachments stand in the text as one character each, in the document as in its text, with a
+// format that holds them: a picture's, or one whose attributes riding along hold an attachment.
+// The formats are few and the characters many (copied out whole, fifty megabytes hold the window
+// for a tenth of a second): only the pieces of text in such a format are looked at.
 bool hasAttachments(const QTextDocument &document)
 {
-    return document.toRawText().contains(QChar(vx::AttachmentCharacter));
+    const QString attachment = QString::fromLatin1(vx::AttachmentAttributeName);
+    std::vector<int> holding;
+    const QList<QTextFormat> formats = document.allFormats();
+    for (int i = 0; i < formats.size(); ++i) {
+        if (formats[i].isImageFormat()
+            || formats[i]
+                   .property(vx::TextDocumentBridge::ExactAttributesProperty)
+                   .toMap()
+                   .contains(attachment))
+            holding.push_back(i);
+    }
+    if (holding.empty())
+        return false;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (std::find(holding.cbegin(), holding.cend(), fragment.charFormatIndex())
+                    != holding.cend()
+                && fragment.text().contains(QChar(vx::AttachmentCharacter)))
+                return true;
+        }
+    }
+    return false;
 }
 
 int untitledCounter = 0;
@@ -464,6 +488,7 @@ void Document::takeRead(const QString &path, const QString &fileType, DocumentPr
         setText(read.text);
         DisplayBreaks::mark(m_textStorage, read.displayBreaks);
     }
+    DisplayBreaks::setChoice(m_textStorage, read.longLines);
     emit displayNameChanged();
 }
 

@@ -292,12 +292,23 @@ namespace
         }
         if (!text || (cancelled && cancelled->load()))
             return std::nullopt;
+        // A paragraph of rich text too long to lay out at each key is shown broken too, at
+        // spaces: it wraps anyway, so no one is asked.
+        read.longLines = DisplayBreaks::Choice::AtSpaces;
+        read.displayBreaks = DisplayBreaks::breaksIn(text->string(), read.longLines);
+        if (!read.displayBreaks.empty())
+            text = DisplayBreaks::withBreaks(*text, read.displayBreaks);
+        if (cancelled && cancelled->load())
+            return std::nullopt;
         if (!documentFor) {
             read.text = std::move(*text);
             return read;
         }
-        read.document = OffThreadDocument::build(*text, documentFor,
-            [&font](QTextDocument *document) { document->setDefaultFont(font); });
+        read.document
+            = OffThreadDocument::build(*text, documentFor, [&font, &read](QTextDocument *document) {
+                  document->setDefaultFont(font);
+                  DisplayBreaks::mark(document, read.displayBreaks);
+              });
         return read;
     }
 

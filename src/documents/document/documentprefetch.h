@@ -53,8 +53,8 @@ struct Read {
     StringEncoding encoding = 0;
     QByteArray byteOrderMark;
     qint64 lineFormat = -1;
-    // Plain text with lines too long to lay out at each key: how they are shown broken (Ask
-    // when none is), and where, in the text, the breaks stand that are only shown.
+    // Lines too long to lay out at each key: how they are shown broken (Ask when a plain text
+    // has none), and where, in the text, the breaks stand that are only shown.
     DisplayBreaks::Choice longLines = DisplayBreaks::Choice::Ask;
     std::vector<qsizetype> displayBreaks;
     // Rich text: the document attributes of an RTF or RTFD file (paper size, margins, ...),

@@ -5,6 +5,7 @@
 
 #include "common/foundation/shareddefaults.h"
 #include "platform/core/userdefaults.h"
+#include "platform/gui/textdocumentbridge.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
@@ -13,6 +14,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+
+#include <algorithm>
 
 namespace
 {
@@ -93,10 +96,78 @@ QChar InvisibleCharacterMarks::markForCharacter(QChar character)
     return {};
 }
 
+std::vector<InvisibleCharacterMarks::Mark> InvisibleCharacterMarks::marksIn(
+    const QTextDocument &document, const QRectF &area, qsizetype *looked) const
+{
+    std::vector<Mark> marks;
+    qsizetype characters = 0;
+    LaidOutText::forEachShown(document, area, [&](const QTextBlock &block, const QRectF &bounds) {
+        const QTextLayout *textLayout = block.layout();
+        const int lineCount = textLayout->lineCount();
+        const auto lineTop = [&](int l) { return bounds.top() + textLayout->lineAt(l).y(); };
+        // The lines that reach into the area: they stand one below the other.
+        int first = 0;
+        for (int last = lineCount - 1; first < last;) {
+            const int middle = first + (last - first) / 2;
+            if (lineTop(middle) + textLayout->lineAt(middle).height() < area.top())
+                first = middle + 1;
+            else
+                last = middle;
+        }
+        int end = first;
+        while (end < lineCount && lineTop(end) <= area.bottom())
+            ++end;
+        if (end == first)
+            return;
+        // Their characters alone, not the whole paragraph's.
+        const int from = textLayout->lineAt(first).textStart();
+        const QTextLine lastLine = textLayout->lineAt(end - 1);
+        const int to = std::min(lastLine.textStart() + lastLine.textLength(), block.length() - 1);
+        QTextCursor shown(block);
+        shown.setPosition(block.position() + from);
+        shown.setPosition(block.position() + to, QTextCursor::KeepAnchor);
+        const QString text = shown.selectedText();
+        // The break after the block, but for the last block, which has none, and a break that
+        // is only shown.
+        const QTextBlock next = block.next();
+        const bool marksBreak = end == lineCount && next.isValid()
+            && !next.charFormat().hasProperty(vx::TextDocumentBridge::DisplayBreakProperty);
+        for (int l = first; l < end; ++l) {
+            const QTextLine line = textLayout->lineAt(l);
+            int lineEnd = std::min(line.textStart() + line.textLength(), to);
+            if (l == lineCount - 1 && marksBreak)
+                lineEnd = to + 1;
+            for (int i = line.textStart(); i < lineEnd; ++i) {
+                ++characters;
+                const bool isBreak = i >= to;
+                const QChar character = isBreak ? QChar(u'\n') : text[i - from];
+                QChar mark = markForCharacter(character);
+                if (mark.isNull() && m_showUnknowns && !isBreak) {
+                    QTextCursor cursor(block);
+                    cursor.setPosition(block.position() + i + 1);
+                    if (isUnknown(character, cursor.charFormat().font()))
+                        mark = QChar(0xFFFD);
+                }
+                if (mark.isNull())
+                    continue;
+                const qreal x = bounds.left() + line.cursorToX(i) + 0.5;
+                const qreal baseline = bounds.top() + line.y() + line.ascent();
+                marks.push_back({ mark, QPointF(x, baseline) });
+            }
+        }
+    });
+    if (looked)
+        *looked = characters;
+    return marks;
+}
+
 void InvisibleCharacterMarks::draw(
     QPainter &painter, const QTextDocument &document, const QRectF &area, double scale) const
 {
     if (!m_showInvisibles)
+        return;
+    const std::vector<Mark> marks = marksIn(document, area);
+    if (marks.empty())
         return;
     const InvisiblesAttributes &attributes = sharedAttributes();
     painter.save();
@@ -105,30 +176,8 @@ void InvisibleCharacterMarks::draw(
         font.setPointSizeF(font.pointSizeF() * scale);
     painter.setFont(font);
     painter.setPen(attributes.color);
-    LaidOutText::forEachShown(document, area, [&](const QTextBlock &block, const QRectF &bounds) {
-        const QTextLayout *textLayout = block.layout();
-        const QString text = block.text();
-        // The block's break is drawn as a line feed, but for the last block, which has none.
-        const int count = int(text.size()) + (block.next().isValid() ? 1 : 0);
-        for (int i = 0; i < count; ++i) {
-            const QChar character = i < text.size() ? text[i] : QChar(u'\n');
-            QChar mark = markForCharacter(character);
-            if (mark.isNull() && m_showUnknowns && i < text.size()) {
-                QTextCursor cursor(block);
-                cursor.setPosition(block.position() + i + 1);
-                if (isUnknown(character, cursor.charFormat().font()))
-                    mark = QChar(0xFFFD);
-            }
-            if (mark.isNull())
-                continue;
-            const QTextLine line = textLayout->lineForTextPosition(i);
-            if (!line.isValid())
-                continue;
-            const qreal x = bounds.left() + line.cursorToX(i) + 0.5;
-            const qreal baseline = bounds.top() + line.y() + line.ascent();
-            painter.drawText(QPointF(x, baseline), QString(mark));
-        }
-    });
+    for (const Mark &mark : marks)
+        painter.drawText(mark.at, QString(mark.mark));
     painter.restore();
 }
 

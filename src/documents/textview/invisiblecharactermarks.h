@@ -2,7 +2,10 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPointF>
 #include <QRectF>
+
+#include <vector>
 
 class QPainter;
 class QTextDocument;
@@ -25,10 +28,22 @@ public:
     // that cannot be shown get U+FFFD while showUnknowns is set.
     static QChar markForCharacter(QChar character);
 
-    // Draws the marks of the characters of the document inside `area` (document coordinates),
-    // looking only at the paragraphs that reach into it; `scale` is the zoom the document is
-    // laid out at. The painter is set up so that document coordinates land where the view
-    // shows them.
+    // A mark to draw: the mark, and where its baseline starts, in document coordinates.
+    struct Mark {
+        QChar mark;
+        QPointF at;
+    };
+    // The marks of the characters of the document on the lines laid out that reach into `area`
+    // (document coordinates): only those lines are looked at, however long their paragraphs,
+    // so that a paint costs what it shows. The break of a paragraph is marked as a line feed,
+    // but for a break that is only shown, which is no character of the text. `looked`, when
+    // given, counts the characters looked at.
+    std::vector<Mark> marksIn(
+        const QTextDocument &document, const QRectF &area, qsizetype *looked = nullptr) const;
+
+    // Draws the marks of the characters of the document inside `area` (marksIn); `scale` is the
+    // zoom the document is laid out at. The painter is set up so that document coordinates land
+    // where the view shows them.
     void draw(QPainter &painter, const QTextDocument &document, const QRectF &area,
         double scale = 1.0) const;
 

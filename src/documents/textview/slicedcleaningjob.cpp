@@ -64,9 +64,12 @@ SlicedCleaningJob::SlicedCleaningJob(const QString &token, const QString &name,
     : token(token)
     , name(name)
     , ranges(ranges)
+    , shown(*source)
     , reading(true)
     , rich(rich)
 {
+    for (const vx::Range &range : ranges)
+        textRanges.append(shown.toText(range));
     if (rich) {
         reader = std::make_unique<vx::TextDocumentBridge::DocumentTextReader>(*source);
         readFrom = source;
@@ -119,9 +122,12 @@ void SlicedCleaningJob::clean(CleanerLibrary &library)
     if (cancelled)
         return;
     if (!text.isNull()) {
+        // The characters read hold the breaks the document only shows; what is cleaned does not.
+        if (!shown.isEmpty())
+            text = shown.textOf(text, ranges.constFirst().location);
         text.replace(QChar::ParagraphSeparator, u'\n');
-        const qsizetype start = ranges.constFirst().location;
-        for (const vx::Range &range : std::as_const(ranges)) {
+        const qsizetype start = textRanges.constFirst().location;
+        for (const vx::Range &range : std::as_const(textRanges)) {
             originals.append(text.mid(range.location - start, range.length));
             pieces.append(vx::AttributedString(originals.constLast()));
         }
@@ -131,7 +137,7 @@ void SlicedCleaningJob::clean(CleanerLibrary &library)
     if (rich) {
         richText = reader->takeText();
         reader.reset();
-        for (const vx::Range &range : std::as_const(ranges)) {
+        for (const vx::Range &range : std::as_const(textRanges)) {
             pieces.append(
                 richText.attributedSubstring(range.intersection({ 0, richText.length() })));
         }
@@ -142,22 +148,25 @@ void SlicedCleaningJob::clean(CleanerLibrary &library)
         // Where the text read holds what the document does not show as characters (the
         // blocks around a table, pictures), or the text holds what only a whole new text
         // keeps, the cleaned pieces go in whole.
-        const bool piecewise = richText.length() == documentLength && pieces.size() == ranges.size()
+        const bool piecewise = richText.length() == documentLength - shown.count()
+            && pieces.size() == ranges.size()
             && std::none_of(richOriginals.cbegin(), richOriginals.cend(), hasStructure)
             && std::none_of(pieces.cbegin(), pieces.cend(), hasStructure);
         richText = {};
         if (!piecewise)
             return;
         byEdits = true;
+        QList<TextEdits::AttributedEdit> inText;
         for (qsizetype i = 0; i < ranges.size() && !cancelled; ++i) {
             for (const TextEdits::AttributedEdit &whole :
                 TextEdits::paragraphsBetween(richOriginals[i], pieces[i])) {
                 TextEdits::AttributedEdit edit
                     = TextEdits::narrowedInParagraph(richOriginals[i], whole);
-                edit.position += ranges[i].location;
-                paragraphEdits.append(std::move(edit));
+                edit.position += textRanges[i].location;
+                inText.append(std::move(edit));
             }
         }
+        paragraphEdits = inDocument(inText);
         return;
     }
     if (originals.isEmpty() || pieces.size() != ranges.size())
@@ -175,9 +184,10 @@ void SlicedCleaningJob::clean(CleanerLibrary &library)
                 original, cleanedPiece, TextEdits::spansBetween(original, cleanedPiece)),
             JoinedEditsGap);
         for (TextEdits::Span &edit : pieceEdits) {
-            edit.position += ranges[i].location;
+            edit.position += textRanges[i].location;
             edit.into += into;
         }
+        pieceEdits = inDocument(pieceEdits);
         if (edits.isEmpty())
             edits = std::move(pieceEdits);
         else
@@ -191,16 +201,37 @@ bool SlicedCleaningJob::applySlice(QTextCursor &cursor, int milliseconds)
 {
     QElapsedTimer clock;
     clock.start();
+    QTextDocument *document = cursor.document();
+    const auto left
+        = [&clock, milliseconds] { return int(qMax<qint64>(0, milliseconds - clock.elapsed())); };
+    // A change that went in is followed by the breaks the paragraphs it reaches into need, no
+    // earlier than its start: the changes still to come lie before it, and keep their places.
+    const auto changed = [this](qsizetype position, qsizetype length) {
+        breaking = true;
+        breakFrom = int(position);
+        breakTo = int(position + length);
+    };
     // Each change from the last to the first, so that the places of those still to come hold:
     // its new text goes in after its old text, a chunk at a time, and then the old text goes
     // from its start, which leaves the waiting cursor where it is.
-    while (nextEdit >= 0 && rich) {
-        if (applyParagraphEditChunk(cursor))
+    while ((nextEdit >= 0 || breaking) && rich) {
+        if (breaking) {
+            breaking = !DisplayBreaks::breakLongParagraphs(document, breakFrom, breakTo, left());
+        } else if (applyParagraphEditChunk(cursor)) {
+            const TextEdits::AttributedEdit &edit = paragraphEdits.at(nextEdit);
+            changed(edit.position, edit.inserted.length());
             --nextEdit;
+        }
         if (clock.elapsed() >= milliseconds)
             break;
     }
-    while (nextEdit >= 0 && !rich) {
+    while ((nextEdit >= 0 || breaking) && !rich) {
+        if (breaking) {
+            breaking = !DisplayBreaks::breakLongParagraphs(document, breakFrom, breakTo, left());
+            if (clock.elapsed() >= milliseconds)
+                break;
+            continue;
+        }
         const TextEdits::Span &edit = edits.at(nextEdit);
         const QStringView inserted = QStringView(cleaned).sliced(edit.into, edit.inserted);
         if (insertedLength < inserted.size()) {
@@ -214,6 +245,7 @@ bool SlicedCleaningJob::applySlice(QTextCursor &cursor, int milliseconds)
             removeChunk(cursor, edit.position, edit.removed, removedLength);
         }
         if (insertedLength == inserted.size() && removedLength == edit.removed) {
+            changed(edit.position, edit.inserted);
             --nextEdit;
             insertedLength = 0;
             removedLength = 0;
@@ -221,7 +253,7 @@ bool SlicedCleaningJob::applySlice(QTextCursor &cursor, int milliseconds)
         if (clock.elapsed() >= milliseconds)
             break;
     }
-    return nextEdit < 0;
+    return nextEdit < 0 && !breaking;
 }
 
 bool SlicedCleaningJob::applyParagraphEditChunk(QTextCursor &cursor)
@@ -268,13 +300,91 @@ bool SlicedCleaningJob::applyParagraphEditChunk(QTextCursor &cursor)
     return true;
 }
 
-QList<vx::Range> SlicedCleaningJob::cleanedRanges() const
+QList<vx::Range> SlicedCleaningJob::cleanedRanges(const QTextDocument &document) const
 {
+    // Where the pieces are in the text, and so, past the breaks it shows now, in the document.
+    const DisplayBreaks::Positions shownNow(document);
     QList<vx::Range> cleanedRanges;
     qsizetype shift = 0;
-    for (qsizetype i = 0; i < ranges.size(); ++i) {
-        cleanedRanges.append({ ranges[i].location + shift, pieces[i].length() });
-        shift += pieces[i].length() - ranges[i].length;
+    for (qsizetype i = 0; i < textRanges.size(); ++i) {
+        cleanedRanges.append(
+            shownNow.toDocument({ textRanges[i].location + shift, pieces[i].length() }));
+        shift += pieces[i].length() - textRanges[i].length;
     }
     return cleanedRanges;
+}
+
+namespace
+{
+
+// Calls `part` with each part, in the document, of the edit that removes the `removed`
+// characters of the text from `position` on: a part between each two breaks the document shows
+// inside them (all of them as one part unless `cut`), and the place in `inserted` of the new
+// characters that go there, shared out in proportion, never inside a surrogate pair.
+template <typename Part>
+void forEachPart(const DisplayBreaks::Positions &shown, qsizetype position, qsizetype removed,
+    QStringView inserted, bool cut, const Part &part)
+{
+    std::vector<qsizetype> cuts;
+    if (cut)
+        cuts = shown.cutsInside({ position, removed });
+    cuts.push_back(position + removed);
+    qsizetype from = position;
+    qsizetype insertedFrom = 0;
+    for (const qsizetype at : cuts) {
+        qsizetype insertedTo = inserted.size();
+        if (at != position + removed) {
+            insertedTo = qBound<qsizetype>(insertedFrom,
+                qsizetype(double(inserted.size()) * double(at - position) / double(removed)),
+                inserted.size());
+            if (insertedTo > 0 && insertedTo < inserted.size()
+                && inserted[insertedTo - 1].isHighSurrogate())
+                ++insertedTo;
+        }
+        part(shown.toDocument(vx::Range::fromBounds(from, at)),
+            vx::Range::fromBounds(insertedFrom, insertedTo));
+        from = at;
+        insertedFrom = insertedTo;
+    }
+}
+
+} // namespace
+
+QList<TextEdits::Span> SlicedCleaningJob::inDocument(const QList<TextEdits::Span> &spans) const
+{
+    if (shown.isEmpty())
+        return spans;
+    QList<TextEdits::Span> placed;
+    placed.reserve(spans.size());
+    for (const TextEdits::Span &span : spans) {
+        forEachPart(shown, span.position, span.removed,
+            QStringView(cleaned).sliced(span.into, span.inserted), true,
+            [&](vx::Range removed, vx::Range inserted) {
+                placed.append({ removed.location, removed.length, span.into + inserted.location,
+                    inserted.length });
+            });
+    }
+    return placed;
+}
+
+QList<TextEdits::AttributedEdit> SlicedCleaningJob::inDocument(
+    const QList<TextEdits::AttributedEdit> &edits) const
+{
+    if (shown.isEmpty())
+        return edits;
+    QList<TextEdits::AttributedEdit> placed;
+    placed.reserve(edits.size());
+    for (const TextEdits::AttributedEdit &edit : edits) {
+        // Whole paragraphs go out with the breaks shown in them, and are broken again once in.
+        forEachPart(shown, edit.position, edit.removed, edit.inserted.string(), edit.inParagraph,
+            [&](vx::Range removed, vx::Range inserted) {
+                TextEdits::AttributedEdit part;
+                part.position = removed.location;
+                part.removed = removed.length;
+                part.inserted = edit.inserted.attributedSubstring(inserted);
+                part.inParagraph = edit.inParagraph;
+                placed.append(std::move(part));
+            });
+    }
+    return placed;
 }

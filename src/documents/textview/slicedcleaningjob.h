@@ -1,5 +1,6 @@
 #pragma once
 
+#include "src/documents/textview/displaybreaks.h"
 #include "src/documents/textview/textedits.h"
 
 #include "platform/core/attributedstring.h"
@@ -30,8 +31,10 @@ class QTimer;
 class SlicedCleaningJob
 {
 public:
-    // Cleans `ranges` (sorted, not overlapping) of `source`; a rich view reads the whole
-    // text with its attributes, a plain one the characters of the ranges alone.
+    // Cleans `ranges` (sorted, not overlapping, places in the document) of `source`; a rich
+    // view reads the whole text with its attributes, a plain one the characters of the ranges
+    // alone. What is cleaned is the text: the breaks the document only shows are left out, and
+    // stay where the cleaning leaves the characters around them.
     SlicedCleaningJob(const QString &token, const QString &name, const QList<vx::Range> &ranges,
         bool rich, QTextDocument *source);
 
@@ -42,30 +45,35 @@ public:
     // make them when they can go in a slice at a time (byEdits). Stops early once cancelled.
     void clean(CleanerLibrary &library);
     // Puts the changes in by `cursor` for about `milliseconds`, the next one (counting down
-    // from nextEdit) first; true once they are all in.
+    // from nextEdit) first, each followed by the shown breaks that a paragraph it made too long
+    // needs; true once they are all in.
     bool applySlice(QTextCursor &cursor, int milliseconds);
-    // Where the cleaned pieces are once in the text.
-    QList<vx::Range> cleanedRanges() const;
+    // Where the cleaned pieces are in the document, once in it.
+    QList<vx::Range> cleanedRanges(const QTextDocument &document) const;
 
     QString token;
     QString name;
+    // The ranges in the document, and the same in its text.
     QList<vx::Range> ranges;
+    QList<vx::Range> textRanges;
+    DisplayBreaks::Positions shown;
     // What is cleaned, and then what it became.
     QList<vx::AttributedString> pieces;
     // In a plain view: the characters of the pieces before cleaning, and then the changes that
-    // make the cleaned text of them, by places in the whole text and in `cleaned`, the cleaned
+    // make the cleaned text of them, by places in the document and in `cleaned`, the cleaned
     // pieces one after the other.
     QStringList originals;
     QList<TextEdits::Span> edits;
     QString cleaned;
-    // In a plain view: the text from the first range to the end of the last, read before
-    // the worker starts while `reading` is set.
+    // In a plain view: the characters of the document from the first range to the end of the
+    // last, read before the worker starts while `reading` is set.
     QString text;
     bool reading = false;
     // In a rich view: the whole text with its attributes, read a few paragraphs at a time,
     // and the length of the document it was read from. Cleaned, the pieces differ from
-    // what was read by changes of whole paragraphs, put in as `paragraphEdits` when the text
-    // holds no tables, lists or pictures, which only a whole new text keeps as they are.
+    // what was read by changes of whole paragraphs, put in as `paragraphEdits` (by places in
+    // the document) when the text holds no tables, lists or pictures, which only a whole new
+    // text keeps as they are.
     bool rich = false;
     std::unique_ptr<vx::TextDocumentBridge::DocumentTextReader> reader;
     QPointer<QTextDocument> readFrom;
@@ -78,6 +86,11 @@ public:
     qsizetype insertedLength = 0;
     qsizetype removedLength = 0;
     bool byEdits = false;
+    // The paragraphs a change that went in reaches into, to be broken where it made them too
+    // long to lay out at each key (DisplayBreaks), before the next change goes in.
+    bool breaking = false;
+    int breakFrom = 0;
+    int breakTo = 0;
     // Set once cancelled: the worker stops early, and its result is dropped.
     std::atomic_bool cancelled { false };
 
@@ -102,4 +115,10 @@ public:
 private:
     // Takes the next step of the rich change that goes in, by `cursor`; true once it is all in.
     bool applyParagraphEditChunk(QTextCursor &cursor);
+    // The edits, found by places in the text, by places in the document: each cut where the
+    // document shows a break inside what it removes (its new characters shared out in
+    // proportion), so that the shown breaks stay.
+    QList<TextEdits::Span> inDocument(const QList<TextEdits::Span> &spans) const;
+    QList<TextEdits::AttributedEdit> inDocument(
+        const QList<TextEdits::AttributedEdit> &edits) const;
 };

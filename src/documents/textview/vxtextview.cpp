@@ -10,6 +10,7 @@
 #include "src/documents/ruler/textruler.h"
 #include "src/documents/textview/displaybreaks.h"
 #include "src/documents/textview/findindicator.h"
+#include "src/documents/textview/laidouttext.h"
 #include "src/documents/textview/layoutpacer.h"
 #include "src/documents/textview/pastedpictures.h"
 #include "src/documents/textview/scalingscrollview.h"
@@ -47,11 +48,13 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace
@@ -178,6 +181,35 @@ void tellAccessibleChange(QTextEdit *view, int from, int removed, int added)
     QAccessible::updateAccessibility(&event);
 }
 
+// Rich text copied, as Qt's text edit copies it: its HTML is made when someone asks for it.
+class RichTextMimeData : public QMimeData
+{
+public:
+    explicit RichTextMimeData(const QTextDocumentFragment &fragment)
+        : m_fragment(fragment)
+    {
+    }
+    QStringList formats() const override
+    {
+        QStringList formats = QMimeData::formats();
+        if (!formats.contains(HtmlType))
+            formats.append(HtmlType);
+        return formats;
+    }
+
+protected:
+    QVariant retrieveData(const QString &type, QMetaType preferred) const override
+    {
+        if (type == HtmlType)
+            return m_fragment.toHtml();
+        return QMimeData::retrieveData(type, preferred);
+    }
+
+private:
+    static inline const QString HtmlType = QStringLiteral("text/html");
+    QTextDocumentFragment m_fragment;
+};
+
 const QString InvisiblesColorChangedNotification
     = QStringLiteral("VXInvisiblesColorChangedNotification");
 
@@ -247,6 +279,26 @@ void VXTextView::setDocument(QTextDocument *document)
 
 void VXTextView::followDocument()
 {
+    // Qt's text edit is told of each new size of the text by its control, and adjusts its scroll
+    // bars to it; the view tells it instead, but for a text too tall for its reckoning.
+    for (QObject *child : children()) {
+        if (child->inherits("QWidgetTextControl"))
+            QObject::disconnect(
+                child, SIGNAL(documentSizeChanged(QSizeF)), this, SLOT(_q_adjustScrollbars()));
+    }
+    m_tall = false;
+    m_laidOutSize = {};
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    const auto followLayout = [this] {
+        disconnect(m_sizeConnection);
+        m_sizeConnection = connect(document()->documentLayout(),
+            &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &VXTextView::documentSizeChanged);
+    };
+    followLayout();
+    disconnect(m_layoutConnection);
+    m_layoutConnection
+        = connect(document(), &QTextDocument::documentLayoutChanged, this, followLayout);
     // Outside the changes the view makes itself, an edit ends a multiple selection.
     disconnect(m_documentConnection);
     // The history names each step from the start, before anyone else hears of it.
@@ -663,8 +715,7 @@ void VXTextView::cleaningDone(const std::shared_ptr<SlicedCleaningJob> &job)
     QTextCursor cursor(text);
     cursor.beginEditBlock();
     text->appendUndoItem(new LongChangeUndoItem(text));
-    for (qsizetype i = job->ranges.size() - 1; i >= 0; --i)
-        replaceRange(job->ranges[i], job->pieces[i]);
+    replaceRanges(job->pieces, job->ranges);
     text->appendUndoItem(new LongChangeUndoItem(text));
     relayoutLazily(text);
     cursor.endEditBlock();
@@ -716,7 +767,7 @@ void VXTextView::cleaningApplied(const std::shared_ptr<SlicedCleaningJob> &job)
         m_longSteps.removeIf([&](const auto &step) { return step.key() >= job->stepsBefore; });
         m_longSteps.insert(stepsAfter, { job->stepsBefore, job->byEdits });
     }
-    job->result = job->cleanedRanges();
+    job->result = job->cleanedRanges(*document());
     endCleaning(job, true);
 }
 
@@ -770,18 +821,9 @@ QList<vx::Range> VXTextView::applyCleanerToRanges(
     } else if (!ranges.isEmpty()) {
         const QList<vx::AttributedString> pieces = arrayOfStringsFromRanges(ranges);
         const QList<vx::AttributedString> cleaned = library.cleanRTFArray(pieces, token);
-        if (cleaned != pieces && cleaned.size() == ranges.size()
-            && replaceWithAttributedStringArray(cleaned, ranges)) {
-            // Each piece now starts where its range started, moved by the change in length
-            // of the pieces before it.
-            qsizetype shift = 0;
-            for (qsizetype i = 0; i < ranges.size(); ++i) {
-                result.append({ ranges[i].location + shift, cleaned[i].length() });
-                shift += cleaned[i].length() - ranges[i].length;
-            }
-        } else {
+        if (cleaned == pieces || cleaned.size() != ranges.size()
+            || !replaceWithAttributedStringArray(cleaned, ranges, &result))
             result = ranges;
-        }
     }
 
     group.endEditBlock();
@@ -795,7 +837,7 @@ vx::Range VXTextView::applyCleanerToRange(const QString &token, vx::Range range)
 {
     if (range.length == 0)
         return { range.location, 0 };
-    const vx::AttributedString piece = attributedText().attributedSubstring(range);
+    const vx::AttributedString piece = arrayOfStringsFromRanges({ range }).constFirst();
     const vx::AttributedString cleaned
         = CleanerLibrary::sharedInstance().cleanRTFText(piece, token);
     // A cleaning that changed nothing leaves the document unedited and its history alone; in
@@ -803,35 +845,67 @@ vx::Range VXTextView::applyCleanerToRange(const QString &token, vx::Range range)
     const bool unchanged = isRichText() ? cleaned == piece : cleaned.string() == piece.string();
     if (unchanged || !shouldChangeTextInRanges({ range }, { cleaned.string() }))
         return range;
-    replaceRange(range, cleaned);
-    return { range.location, cleaned.length() };
+    return replaceRanges({ cleaned }, { range }).constFirst();
 }
 
 QList<vx::AttributedString> VXTextView::arrayOfStringsFromRanges(
     const QList<vx::Range> &ranges) const
 {
+    // The text has none of the breaks the document only shows.
     const vx::AttributedString text = attributedText();
+    const DisplayBreaks::Positions shown(*document());
     QList<vx::AttributedString> pieces;
     for (const vx::Range &range : ranges)
-        pieces.append(text.attributedSubstring(range));
+        pieces.append(text.attributedSubstring(shown.toText(range)));
     return pieces;
 }
 
-bool VXTextView::replaceWithAttributedStringArray(
-    const QList<vx::AttributedString> &strings, const QList<vx::Range> &ranges)
+bool VXTextView::replaceWithAttributedStringArray(const QList<vx::AttributedString> &strings,
+    const QList<vx::Range> &ranges, QList<vx::Range> *placed)
 {
     QStringList replacements;
     for (const vx::AttributedString &string : strings)
         replacements.append(string.string());
     if (strings.size() != ranges.size() || !shouldChangeTextInRanges(ranges, replacements))
         return false;
-    // From the last range to the first, so the ranges not yet replaced keep their places.
+    const QList<vx::Range> where = replaceRanges(strings, ranges);
+    if (placed)
+        *placed = where;
+    return true;
+}
+
+QList<vx::Range> VXTextView::replaceRanges(
+    const QList<vx::AttributedString> &strings, const QList<vx::Range> &ranges)
+{
+    if (ranges.isEmpty())
+        return {};
+    // Where each piece goes in the text: where its range started, moved by the change in
+    // length of the pieces before it.
+    const DisplayBreaks::Positions shownBefore(*document());
+    QList<vx::Range> inText;
+    qsizetype shift = 0;
+    qsizetype growth = 0;
+    for (qsizetype i = 0; i < ranges.size(); ++i) {
+        const vx::Range range = shownBefore.toText(ranges[i]);
+        inText.append({ range.location + shift, strings[i].length() });
+        shift += strings[i].length() - range.length;
+        growth += strings[i].length() - ranges[i].length;
+    }
+    // From the last range to the first, so the ranges not yet replaced keep their places; a
+    // paragraph made too long to lay out at each key is shown broken, in the same step.
     QTextCursor group(document());
     group.beginEditBlock();
     for (qsizetype i = ranges.size() - 1; i >= 0; --i)
         replaceRange(ranges[i], strings[i]);
+    int from = int(ranges.constFirst().location);
+    int to = int(ranges.constLast().end() + growth);
+    DisplayBreaks::breakLongParagraphs(document(), from, to);
     group.endEditBlock();
-    return true;
+    const DisplayBreaks::Positions shownAfter(*document());
+    QList<vx::Range> placed;
+    for (const vx::Range &range : std::as_const(inText))
+        placed.append(shownAfter.toDocument(range));
+    return placed;
 }
 
 void VXTextView::replaceRange(vx::Range range, const vx::AttributedString &text)
@@ -871,11 +945,8 @@ void VXTextView::toggleRichTextMode()
     if (wasRich)
         text = vx::AttributedString(text.string());
     if (shouldChangeTextInRanges({ vx::Range { 0, textLength() } }, { text.string() })) {
-        if (!text.isEmpty()) {
-            QTextCursor cursor(document());
-            cursor.select(QTextCursor::Document);
-            vx::TextDocumentBridge::insert(text, cursor);
-        }
+        if (!text.isEmpty())
+            replaceRanges({ text }, { vx::Range { 0, textLength() } });
         emit didChangeText();
     }
     setRichText(!wasRich);
@@ -1002,9 +1073,7 @@ void VXTextView::toggleRichTextModeAsUndoStep(
         QTextCharFormat format;
         format.setFont(plainFont);
         format.setForeground(Qt::black);
-        QTextCursor all(text);
-        all.select(QTextCursor::Document);
-        all.setCharFormat(format);
+        DisplayBreaks::setCharFormatOfText(text, format);
         setCurrentCharFormat(format);
     }
     text->appendUndoItem(new RichModeUndoItem(setRich, !wasRich));
@@ -1191,14 +1260,16 @@ void VXTextView::showFindIndicatorForRange(vx::Range range)
 
 QMimeData *VXTextView::createMimeDataFromSelection() const
 {
-    // What is copied of a plain text is its characters, without the breaks only shown.
-    if (isRichText() || !DisplayBreaks::any(*document()))
+    // What is copied is the text, without the breaks only shown: the characters of a plain
+    // text, and a rich text as Qt copies it.
+    if (!DisplayBreaks::any(*document()))
         return QTextEdit::createMimeDataFromSelection();
     const QTextCursor cursor = textCursor();
     QString text
         = DisplayBreaks::textWithout(*document(), cursor.selectionStart(), cursor.selectionEnd());
     text.replace(QChar::ParagraphSeparator, u'\n');
-    auto *data = new QMimeData;
+    auto *data = isRichText() ? new RichTextMimeData(DisplayBreaks::fragmentWithout(cursor))
+                              : new QMimeData;
     data->setText(text);
     return data;
 }
@@ -1432,8 +1503,116 @@ void VXTextView::mousePressEvent(QMouseEvent *event)
     QTextEdit::mousePressEvent(event);
 }
 
+namespace
+{
+
+// Qt reckons a height times a hundred in whole numbers: taller than this, the figure is wrong.
+constexpr double TallestQtReckons = 20'000'000;
+
+// How much of the text Qt's own layout has laid out so far, by its characters.
+double laidOutShare(const QTextDocument &text)
+{
+    const int laidOutTo = LaidOutText::firstNotLaidOut(text);
+    return laidOutTo > 0 ? double(laidOutTo) / std::max(1, text.characterCount()) : 1.0;
+}
+
+} // namespace
+
+void VXTextView::documentSizeChanged(const QSizeF &laidOut)
+{
+    m_laidOutSize = laidOut;
+    if (!m_tall) {
+        // Qt's own layout tells what it has laid out so far, and the view what the whole may
+        // be: the share of the characters laid out. Other layouts tell the whole, which Qt
+        // takes as it is.
+        const QTextDocument *text = document();
+        if (text->documentLayout()->inherits("QTextDocumentLayout"))
+            m_tall = laidOut.height() / laidOutShare(*text) > TallestQtReckons;
+        if (!m_tall) {
+            QMetaObject::invokeMethod(this, "_q_adjustScrollbars", Qt::DirectConnection);
+            return;
+        }
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    }
+    adjustTallScrollRange();
+}
+
+void VXTextView::adjustTallScrollRange()
+{
+    if (!m_tall)
+        return;
+    const double height = m_laidOutSize.height() / laidOutShare(*document());
+    const QSize shown = viewport()->size();
+    QScrollBar *vertical = verticalScrollBar();
+    vertical->setRange(0,
+        int(std::min(double(std::numeric_limits<int>::max()), std::ceil(height) - shown.height())));
+    vertical->setPageStep(shown.height());
+    QScrollBar *horizontal = horizontalScrollBar();
+    horizontal->setRange(0, qMax(0, int(m_laidOutSize.width()) - shown.width()));
+    horizontal->setPageStep(shown.width());
+}
+
+void VXTextView::resizeEvent(QResizeEvent *event)
+{
+    QTextEdit::resizeEvent(event);
+    adjustTallScrollRange();
+}
+
+bool VXTextView::waitsForLayout(QKeyEvent *event)
+{
+    if (!m_keysWaitingForLayout.empty()) {
+        m_keysWaitingForLayout.emplace_back(event->clone());
+        return true;
+    }
+    if (!event->matches(QKeySequence::MoveToEndOfDocument)
+        && !event->matches(QKeySequence::SelectEndOfDocument))
+        return false;
+    // Only Qt's own layout lays a text out from the top down; ours places any paragraph at once.
+    if (!document()->documentLayout()->inherits("QTextDocumentLayout")
+        || document()->pageSize().isNull() || LaidOutText::firstNotLaidOut(*document()) < 0)
+        return false;
+    m_keysWaitingForLayout.emplace_back(event->clone());
+    if (!m_layoutWait) {
+        m_layoutWait = new QTimer(this);
+        m_layoutWait->setInterval(10);
+        connect(m_layoutWait, &QTimer::timeout, this, &VXTextView::takeKeysWaitingForLayout);
+    }
+    m_layoutWaitFrom = -1;
+    m_layoutWaitTurnsStill = 0;
+    m_layoutWait->start();
+    viewport()->setCursor(Qt::BusyCursor);
+    return true;
+}
+
+void VXTextView::takeKeysWaitingForLayout()
+{
+    // A layout that stops moving on for a while (paused, or stuck) is waited for no longer.
+    constexpr int TurnsStill = 50;
+    const int laidOut = LaidOutText::firstNotLaidOut(*document());
+    m_layoutWaitTurnsStill = laidOut == m_layoutWaitFrom ? m_layoutWaitTurnsStill + 1 : 0;
+    m_layoutWaitFrom = laidOut;
+    if (laidOut >= 0 && m_layoutWaitTurnsStill < TurnsStill)
+        return;
+    m_layoutWait->stop();
+    viewport()->unsetCursor();
+    std::vector<std::unique_ptr<QKeyEvent>> keys = std::move(m_keysWaitingForLayout);
+    m_keysWaitingForLayout.clear();
+    for (std::unique_ptr<QKeyEvent> &key : keys) {
+        // A key that waits again takes those after it along.
+        if (!m_keysWaitingForLayout.empty()) {
+            m_keysWaitingForLayout.push_back(std::move(key));
+            continue;
+        }
+        keyPressEvent(key.get());
+    }
+}
+
 void VXTextView::keyPressEvent(QKeyEvent *event)
 {
+    if (waitsForLayout(event)) {
+        event->accept();
+        return;
+    }
     if (!m_extraRanges.isEmpty() && !QKeySequence(event->key()).isEmpty()
         && event->key() != Qt::Key_Control && event->key() != Qt::Key_Shift
         && event->key() != Qt::Key_Alt && event->key() != Qt::Key_Meta) {

@@ -17,10 +17,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class FindIndicator;
+class QKeyEvent;
+class QResizeEvent;
 class QProgressDialog;
 class QMenu;
+class QTimer;
 class SlicedCleaningJob;
 class SpellingHighlighter;
 class SpellingPanel;
@@ -85,9 +89,10 @@ public:
 
     QList<vx::AttributedString> arrayOfStringsFromRanges(const QList<vx::Range> &ranges) const;
     // Puts the i-th string in place of the i-th range (sorted, not overlapping), asking once
-    // whether all may change. False when that was refused.
-    bool replaceWithAttributedStringArray(
-        const QList<vx::AttributedString> &strings, const QList<vx::Range> &ranges);
+    // whether all may change, and gives where the strings are then in `placed`. False when that
+    // was refused.
+    bool replaceWithAttributedStringArray(const QList<vx::AttributedString> &strings,
+        const QList<vx::Range> &ranges, QList<vx::Range> *placed = nullptr);
 
     // Shows the document (not owned unless its parent is the view).
     void setDocument(QTextDocument *document);
@@ -218,6 +223,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     // Shows the ruler above the text, or hides it, as its settings say.
@@ -230,6 +236,11 @@ private:
     void linkWordBefore(qsizetype end);
     QChar characterAt(qsizetype position) const;
     void replaceRange(vx::Range range, const vx::AttributedString &text);
+    // Puts the i-th string in place of the i-th range, from the last to the first, as one edit,
+    // breaking a paragraph it makes too long to lay out at each key (DisplayBreaks); where the
+    // strings are then.
+    QList<vx::Range> replaceRanges(
+        const QList<vx::AttributedString> &strings, const QList<vx::Range> &ranges);
     void insertMimeDataWithLineFeeds(const QMimeData *source);
     // Puts the pictures the data brings (image data, picture files) in at the caret as one
     // step, or, in plain text, says why it takes none; false when the data brings none.
@@ -269,7 +280,31 @@ private:
     void pauseLayout();
     void resumeLayout();
 
+    // Qt's text edit reckons the height of a rich text it lays out a step at a time in whole
+    // points times a hundred: past 21 million points (some forty megabytes of text in a narrow
+    // window) the figure overflows, the scroll bar goes, the text is laid out anew for the wider
+    // view, the bar comes back, and so on for ever. Such a tall text gets its scroll range from
+    // the view, reckoned in fractions, with its scroll bar always shown; any other, Qt's.
+    void documentSizeChanged(const QSizeF &laidOut);
+    void adjustTallScrollRange();
+
+    // A key that takes the cursor to the end of a rich text Qt has not laid out that far
+    // would lay out all the rest at once, for seconds in a long text: it waits, with the keys
+    // after it, while the layout goes on a step per turn of the event loop, and goes through
+    // once the layout is done (or stops moving on). True when the key waits.
+    bool waitsForLayout(QKeyEvent *event);
+    void takeKeysWaitingForLayout();
+
     InvisibleCharacterMarks m_layoutManager;
+    std::vector<std::unique_ptr<QKeyEvent>> m_keysWaitingForLayout;
+    QTimer *m_layoutWait = nullptr;
+    QMetaObject::Connection m_sizeConnection;
+    QMetaObject::Connection m_layoutConnection;
+    // What Qt's layout has laid out of the text so far, and whether the text is that tall.
+    QSizeF m_laidOutSize;
+    bool m_tall = false;
+    int m_layoutWaitFrom = -1;
+    int m_layoutWaitTurnsStill = 0;
     std::shared_ptr<SlicedCleaningJob> m_cleaning;
     // The long steps of the undo history (cleanings on the worker), by the number of Qt's undo
     // commands once each is done: the number before it, and whether it is made of slices, each

@@ -2,16 +2,19 @@
 
 #include "src/documents/document/document.h"
 #include "src/documents/document/documentcontroller.h"
+#include "src/documents/document/documentdefaults.h"
 #include "src/documents/document/documentprefetch.h"
 #include "src/documents/textview/displaybreaks.h"
 #include "src/documents/textview/vxtextview.h"
 
 #include "platform/core/contenttypes.h"
+#include "platform/core/rtfreader.h"
 #include "platform/gui/alerts.h"
 #include "platform/gui/textdocumentbridge.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
@@ -82,6 +85,36 @@ TEST(DisplayBreaks, OnlyLinesTooLongAreBrokenAndNeverInsideACharacter)
         EXPECT_LE(length, DisplayBreaks::ShownLine);
         EXPECT_GT(length, DisplayBreaks::ShownLine / 2);
     }
+}
+
+// A document of "ab|cd||ef", each | a break only shown: where each place of the document lies in
+// the text, and back, on either side of the breaks.
+TEST(DisplayBreaks, PositionsMoveBetweenTheDocumentAndItsText)
+{
+    QTextDocument document;
+    const std::vector<qsizetype> breaks { 2, 4, 4 };
+    document.setPlainText(DisplayBreaks::withBreaks(QStringLiteral("abcdef"), breaks));
+    DisplayBreaks::mark(&document, breaks);
+    ASSERT_EQ(document.toRawText(), QStringLiteral("ab\u2029cd\u2029\u2029ef"));
+    const DisplayBreaks::Positions shown(document);
+    EXPECT_EQ(shown.inDocument(), (std::vector<qsizetype> { 2, 5, 6 }));
+    // Document places 0 to 9, each in the text.
+    const std::vector<qsizetype> inText { 0, 1, 2, 2, 3, 4, 4, 4, 5, 6 };
+    for (qsizetype at = 0; at < qsizetype(inText.size()); ++at)
+        EXPECT_EQ(shown.toText(at), inText[size_t(at)]) << at;
+    const struct {
+        qsizetype text, start, end;
+    } places[] = { { 0, 0, 0 }, { 2, 3, 2 }, { 3, 4, 4 }, { 4, 7, 5 }, { 6, 9, 9 } };
+    for (const auto &p : places) {
+        EXPECT_EQ(shown.toDocumentStart(p.text), p.start) << p.text;
+        EXPECT_EQ(shown.toDocumentEnd(p.text), p.end) << p.text;
+    }
+    // "bcde" is "b|cd||e" in the document, cut at 2 and 4; "cd" lies between two breaks.
+    EXPECT_EQ(shown.toDocument({ 1, 4 }), (vx::Range { 1, 7 }));
+    EXPECT_EQ(shown.cutsInside({ 1, 4 }), (std::vector<qsizetype> { 2, 4 }));
+    EXPECT_EQ(shown.toDocument({ 2, 2 }), (vx::Range { 3, 2 }));
+    EXPECT_TRUE(shown.cutsInside({ 2, 2 }).empty());
+    EXPECT_EQ(shown.textOf(QStringView(u"b\u2029cd\u2029\u2029e"), 1), QStringLiteral("bcde"));
 }
 
 class DisplayBreaksDocument : public ::testing::Test
@@ -230,6 +263,220 @@ TEST_F(DisplayBreaksEditing, CopiedTextHoldsNoShownBreak)
     select(shown.position() - 3, shown.position() + 3);
     view->copy();
     EXPECT_EQ(QApplication::clipboard()->text(), fileText().mid(inFile(shown.position()) - 2, 5));
+}
+
+// What a cleaner cleans is the text: a word of a shown line is that word of the file; a cleaner
+// of lines takes no shown line for a line of its own; lines joined into one too long to lay out
+// at each key are shown broken again, in the same step of the history.
+TEST_F(DisplayBreaksEditing, CleaningTakesTheTextWithoutTheShownBreaks)
+{
+    const auto crlf
+        = [](QString text) { return text.replace(u'\n', QStringLiteral("\r\n")).toUtf8(); };
+    const auto done = [this] {
+        return waitFor([this] { return !view->isCleaning() && !view->isSteppingHistory(); });
+    };
+
+    const int from = shown.position() + 10;
+    select(from, from + 12);
+    view->applyCleaner(QStringLiteral("#CONVERT_TO_UPPERCASE"));
+    QString expected = fileText();
+    expected.replace(inFile(from), 12, expected.mid(inFile(from), 12).toUpper());
+    EXPECT_EQ(saved(), crlf(expected));
+    EXPECT_EQ(view->selectedRanges(), (QList<vx::Range> { { from, 12 } }));
+    view->undo();
+    EXPECT_EQ(saved(), bytes);
+
+    // Some shown lines start with the space of "caf\u00E9 au lait, ": no line of the file does.
+    select(0, 0);
+    view->applyCleaner(QStringLiteral("#TRIM_BEGINNING_OF_LINES"));
+    ASSERT_TRUE(done());
+    EXPECT_EQ(saved(), bytes);
+
+    const int blocks = document.textStorage()->blockCount();
+    view->applyCleaner(QStringLiteral("#1CR_TO_SPACE"));
+    ASSERT_TRUE(done());
+    EXPECT_EQ(saved(), QStringLiteral("first line %1 last line ").arg(longLine).toUtf8());
+    const QTextDocument *text = document.textStorage();
+    EXPECT_GE(text->blockCount(), blocks - 3);
+    for (QTextBlock block = text->begin(); block.isValid(); block = block.next())
+        EXPECT_LE(block.length() - 1, 2 * DisplayBreaks::ShownLine) << block.blockNumber();
+    view->undo();
+    ASSERT_TRUE(done());
+    EXPECT_EQ(saved(), bytes);
+    EXPECT_EQ(text->blockCount(), blocks);
+}
+
+// A paragraph of RTF far longer than a line (300 K characters), every few words bold, and a
+// short one after it.
+class DisplayBreaksRich : public ::testing::Test
+{
+protected:
+    DisplayBreaksRich()
+    {
+        // Each word its own, so that text taken from the wrong place shows.
+        QByteArray body;
+        for (int i = 0; i < Words; ++i)
+            body += (i % 37 == 0 ? "{\\b bold" : "{w") + QByteArray::number(i) + "} ";
+        rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Helvetica;}}\\f0\\fs24 " + body
+            + "\\par short one\\par }";
+        writeFile(path("one.rtf"), rtf);
+        expected = vx::RtfReader().read(rtf)->text;
+    }
+
+    QString path(const QString &name) const { return folder.filePath(name); }
+
+    bool open(Document &document)
+    {
+        vx::Error error;
+        const bool read = document.readFromFile(path("one.rtf"), RtfType, &error);
+        EXPECT_TRUE(read) << error.localizedDescription().toStdString();
+        return read;
+    }
+
+    // Where a place of the block lies in the text, the block being one of the long paragraph
+    // (the first): each block up to it starts after a break only shown.
+    static qsizetype inText(const QTextBlock &block, qsizetype position)
+    {
+        return position - block.blockNumber();
+    }
+
+    // The text with the characters of the range made upper case, every run keeping its
+    // attributes.
+    static vx::AttributedString uppercased(const vx::AttributedString &text, vx::Range range)
+    {
+        vx::AttributedString result = text.attributedSubstring({ 0, range.location });
+        text.enumerateAttributes(
+            range, [&](const vx::Attributes &attributes, vx::Range run, bool *) {
+                result.append(vx::AttributedString(
+                    text.string().mid(run.location, run.length).toUpper(), attributes));
+            });
+        result.append(text.attributedSubstring(vx::Range::fromBounds(range.end(), text.length())));
+        return result;
+    }
+
+    static void expectShownBroken(const QTextDocument &text)
+    {
+        EXPECT_GT(text.blockCount(), Words * 6 / DisplayBreaks::ShownLine);
+        for (QTextBlock block = text.begin(); block.isValid(); block = block.next())
+            EXPECT_LE(block.length() - 1, 2 * DisplayBreaks::ShownLine) << block.blockNumber();
+    }
+
+    static constexpr int Words = 45'000;
+    const QString RtfType = QString::fromLatin1(vx::ContentTypes::Rtf);
+    QTemporaryDir folder;
+    QByteArray rtf;
+    vx::AttributedString expected;
+};
+
+// Shown broken after spaces, read with the window already there or not yet: the text, every
+// attribute of it, is the file's, and so is the text saved.
+TEST_F(DisplayBreaksRich, ALongParagraphIsShownBrokenAtSpacesAndSavedWhole)
+{
+    for (const bool windowFirst : { false, true }) {
+        SCOPED_TRACE(windowFirst ? "window first" : "window after");
+        Document document;
+        if (windowFirst)
+            document.window();
+        ASSERT_TRUE(open(document));
+        const QTextDocument *text = document.textStorage();
+        expectShownBroken(*text);
+        for (QTextBlock block = text->begin().next(); block.isValid(); block = block.next()) {
+            if (block.charFormat().hasProperty(vx::TextDocumentBridge::DisplayBreakProperty)) {
+                EXPECT_EQ(text->characterAt(block.position() - 2), u' ') << block.blockNumber();
+            }
+        }
+        EXPECT_FALSE(document.isDocumentEdited());
+        EXPECT_FALSE(text->isUndoAvailable());
+        EXPECT_EQ(document.text(), expected);
+        vx::Error error;
+        ASSERT_TRUE(document.writeToFile(path("saved.rtf"), RtfType, &error));
+        const std::optional<vx::RichTextDocument> saved
+            = vx::RtfReader().read(readFile(path("saved.rtf")));
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->text.string(), expected.string());
+    }
+}
+
+class DisplayBreaksRichEditing : public DisplayBreaksRich
+{
+protected:
+    void SetUp() override
+    {
+        document.window();
+        ASSERT_TRUE(open(document));
+        view = document.textView();
+        shown = document.textStorage()->findBlockByNumber(5);
+        ASSERT_TRUE(shown.charFormat().hasProperty(vx::TextDocumentBridge::DisplayBreakProperty));
+    }
+
+    void select(int from, int to)
+    {
+        QTextCursor cursor(document.textStorage());
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        view->setTextCursor(cursor);
+    }
+
+    bool done()
+    {
+        return waitFor([this] { return !view->isCleaning() && !view->isSteppingHistory(); });
+    }
+
+    Document document;
+    VXTextView *view = nullptr;
+    QTextBlock shown;
+};
+
+// A word of a shown line cleaned is that word of the text; the whole text cleaned (on the
+// worker, a slice at a time) keeps every attribute and stays shown broken; Undo takes each back.
+TEST_F(DisplayBreaksRichEditing, CleaningKeepsThePlacesAndAttributesOfTheText)
+{
+    const int from = shown.position() + 20;
+    select(from, from + 14);
+    view->applyCleaner(QStringLiteral("#CONVERT_TO_UPPERCASE"));
+    const vx::AttributedString oneWord = uppercased(expected, { inText(shown, from), 14 });
+    EXPECT_EQ(document.text(), oneWord);
+    EXPECT_EQ(view->selectedRanges(), (QList<vx::Range> { { from, 14 } }));
+
+    select(0, 0);
+    view->applyCleaner(QStringLiteral("#CONVERT_TO_UPPERCASE"));
+    ASSERT_TRUE(done());
+    EXPECT_EQ(document.text(), uppercased(expected, { 0, expected.length() }));
+    expectShownBroken(*document.textStorage());
+
+    view->undo();
+    ASSERT_TRUE(done());
+    EXPECT_EQ(document.text(), oneWord);
+    view->undo();
+    EXPECT_EQ(document.text(), expected);
+}
+
+TEST_F(DisplayBreaksRichEditing, CopiedRichTextHoldsNoShownBreak)
+{
+    select(shown.position() - 3, shown.position() + 3);
+    view->copy();
+    const QString characters = expected.string().mid(inText(shown, shown.position()) - 2, 5);
+    const QMimeData *copied = QApplication::clipboard()->mimeData();
+    EXPECT_EQ(copied->text(), characters);
+    ASSERT_TRUE(copied->hasHtml());
+    QTextDocument pasted;
+    pasted.setHtml(copied->html());
+    EXPECT_EQ(pasted.toPlainText(), characters);
+}
+
+// Made plain, the text is shown broken still, its breaks only shown; Undo makes it the rich text
+// it was.
+TEST_F(DisplayBreaksRichEditing, MadePlainAndRichAgainItStaysShownBroken)
+{
+    const ScopedSetting noQuestion(DocumentDefaults::DontWarnWhenSwitchingToPlainTextKey, true);
+    document.toggleRich();
+    ASSERT_FALSE(document.isRichText());
+    EXPECT_EQ(document.plainText(), expected.string());
+    expectShownBroken(*document.textStorage());
+    view->undo();
+    ASSERT_TRUE(document.isRichText());
+    EXPECT_EQ(document.text(), expected);
+    expectShownBroken(*document.textStorage());
 }
 
 class DisplayBreaksOpening : public DisplayBreaksDocument

@@ -27,6 +27,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QThread>
 
@@ -311,6 +312,26 @@ TEST_F(TextDocumentTest, ASaveOntoAFullDiskKeepsTheOldFileAndAnswersWhy)
             EXPECT_EQ(readFile(disk.filePath(name)), old);
         }
     }
+}
+
+// A file attached that is no picture holds the text to RTFD and Word as a picture does; once it
+// is taken out of the text, RTF is offered again.
+TEST_F(TextDocumentTest, AnyAttachmentOffersOnlyTheFormatsThatHoldIt)
+{
+    vx::AttributedString text(
+        QStringLiteral("see "), fontAttributes(QStringLiteral("Helvetica"), 12));
+    text.append(vx::AttributedString(QString(QChar(vx::AttachmentCharacter)),
+        { { QString::fromLatin1(vx::AttachmentAttributeName),
+            QVariant::fromValue(
+                vx::TextAttachment { QStringLiteral("notes.txt"), "some notes" }) } }));
+    ASSERT_TRUE(vx::Rtfd::writeFolder(path("in.rtfd"), text));
+    Document document;
+    ASSERT_TRUE(document.readFromFile(path("in.rtfd"), RtfdType));
+    EXPECT_EQ(document.writableTypes(), (QStringList { RtfdType, WordType }));
+    QTextCursor attachment(document.textStorage());
+    attachment.setPosition(4);
+    attachment.deleteChar();
+    EXPECT_EQ(document.writableTypes(), (QStringList { RtfType, RtfdType, WordType }));
 }
 
 TEST_F(TextDocumentTest, RtfAndRtfdKeepBoldColourAndImages)

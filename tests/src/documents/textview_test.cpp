@@ -3,7 +3,9 @@
 #include "src/documents/document/documentcontroller.h"
 #include "src/documents/document/documentdefaults.h"
 #include "src/documents/document/namedundohistory.h"
+#include "src/documents/textview/displaybreaks.h"
 #include "src/documents/textview/invisiblecharactermarks.h"
+#include "src/documents/textview/laidouttext.h"
 #include "src/documents/textview/vxtextview.h"
 #include "src/engine/core/actionengine.h"
 #include "src/engine/core/icleanerlibrary.h"
@@ -16,6 +18,7 @@
 #include "platform/gui/alerts.h"
 #include "platform/gui/textdocumentbridge.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDropEvent>
@@ -26,9 +29,12 @@
 #include <QMutexLocker>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QUrl>
 
 #include <functional>
@@ -73,10 +79,13 @@ protected:
         vx::TextDocumentBridge::toDocument(text, view.document());
         view.document()->setUndoRedoEnabled(true);
     }
-    // The characters as they are, but for paragraph breaks, which Qt keeps as U+2029.
+    // The characters as they are, but for paragraph breaks, which Qt keeps as U+2029, and for
+    // the breaks the document only shows, which are no characters of the text.
     QString plain() const
     {
-        return view.document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
+        return DisplayBreaks::Positions(*view.document())
+            .textOf(view.document()->toRawText(), 0)
+            .replace(QChar::ParagraphSeparator, u'\n');
     }
 
     TestView view;
@@ -991,6 +1000,66 @@ TEST_F(TextViewPictures, PlainTextSaysWhyItTakesNone)
     EXPECT_FALSE(view.document()->isUndoAvailable());
 }
 
+// Ctrl+End in a rich text Qt has not laid out to its end waits while the layout goes on a step
+// per turn of the event loop, rather than laying all of the rest out at once; a key typed after
+// it waits too, and goes in at the end.
+TEST_F(TextViewTest, KeysToTheEndOfATextNotLaidOutWaitForTheLayout)
+{
+    const QString text = (QStringLiteral("word ").repeated(199) + u'\n').repeated(1500);
+    view.setRichText(true);
+    // A document the view takes, as it takes one opened, is laid out anew a step at a time.
+    auto *document = new QTextDocument(&view);
+    vx::TextDocumentBridge::toDocument(vx::AttributedString(text), document);
+    view.setDocument(document);
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return !view.document()->pageSize().isNull(); }));
+    ASSERT_GE(LaidOutText::firstNotLaidOut(*view.document()), 0);
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(&view, QStringLiteral("X"));
+    EXPECT_GE(LaidOutText::firstNotLaidOut(*view.document()), 0);
+    EXPECT_EQ(plain(), text);
+    ASSERT_TRUE(waitFor([&] { return plain() == text + u'X'; }));
+    EXPECT_EQ(view.textCursor().position(), text.size() + 1);
+}
+
+// A rich text taller than Qt's text edit reckons right (21 million points) is laid out to its
+// end once, not again and again, and scrolls to its end.
+TEST_F(TextViewTest, ATextTooTallForQtsReckoningIsLaidOutOnceAndScrollsToItsEnd)
+{
+    // A word a line, each line 150 points or so, 25 million points in all.
+    const QFont font(QStringLiteral("DejaVu Sans"), 100);
+    const int lines = int(25'000'000 / QFontMetricsF(font).lineSpacing());
+    const QString text = QStringLiteral("word\n").repeated(lines);
+    view.setRichText(true);
+    auto *document = new QTextDocument(&view);
+    document->setDefaultFont(font);
+    vx::TextDocumentBridge::toDocument(vx::AttributedString(text), document);
+    view.setDocument(document);
+    view.resize(400, 400);
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return !document->pageSize().isNull(); }));
+    // Laid out anew from the start, the layout would come back to places it has passed.
+    int laidOut = 0;
+    bool laidOutAgain = false;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const int now = LaidOutText::firstNotLaidOut(*document);
+            laidOutAgain = laidOutAgain || (now >= 0 && now < laidOut);
+            laidOut = now < 0 ? document->characterCount() : now;
+            return now < 0 || laidOutAgain;
+        },
+        60'000));
+    ASSERT_FALSE(laidOutAgain);
+    const double height = document->documentLayout()->documentSize().height();
+    ASSERT_GT(height, 21'474'836.0) << "not taller than Qt reckons right";
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(view.verticalScrollBar()->maximum(), height - view.viewport()->height(), 2);
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(view.textCursor().position(), text.size());
+    EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+}
+
 TEST(InvisibleCharacterMarks, MarksOfInvisibleCharacters)
 {
     const struct {
@@ -1002,6 +1071,50 @@ TEST(InvisibleCharacterMarks, MarksOfInvisibleCharacters)
     for (const auto &c : cases)
         EXPECT_EQ(InvisibleCharacterMarks::markForCharacter(QChar(c.character)), QChar(c.mark))
             << int(c.character);
+}
+
+// A paint looks at the lines it shows, however long their paragraph: in one paragraph of 150 K
+// characters, a band of three lines is a few hundred characters, and every mark found is on
+// them. A real line end gets its mark; a break only shown gets none.
+TEST(InvisibleCharacterMarks, AreFoundOnlyOnTheLinesOfTheArea)
+{
+    QTextDocument document;
+    document.setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 12));
+    document.setPlainText(QStringLiteral("ab ").repeated(50'000) + QStringLiteral("\nend"));
+    document.setTextWidth(400);
+    QAbstractTextDocumentLayout *layout = document.documentLayout();
+    // Asked where the last paragraph stands, the layout lays out all of the text.
+    layout->blockBoundingRect(document.lastBlock());
+    const QTextBlock paragraph = document.begin();
+    const QRectF bounds = layout->blockBoundingRect(paragraph);
+    const QTextLayout *lines = paragraph.layout();
+    ASSERT_GT(lines->lineCount(), 1000);
+    const QTextLine first = lines->lineAt(500);
+    const QTextLine last = lines->lineAt(502);
+    const QRectF area(0, bounds.top() + first.y() + 1, 400, last.y() - first.y());
+    const int onLines = first.textLength() + lines->lineAt(501).textLength() + last.textLength();
+
+    InvisibleCharacterMarks marks;
+    qsizetype looked = 0;
+    const std::vector<InvisibleCharacterMarks::Mark> found = marks.marksIn(document, area, &looked);
+    EXPECT_EQ(looked, onLines);
+    ASSERT_FALSE(found.empty());
+    for (const InvisibleCharacterMarks::Mark &mark : found) {
+        EXPECT_EQ(mark.mark, QChar(0x00B7));
+        EXPECT_GE(mark.at.y(), area.top());
+        EXPECT_LE(mark.at.y(), area.bottom() + last.height());
+    }
+
+    // "one two\nthree" with a break shown after "one ": the line end alone is marked.
+    QTextDocument shown;
+    shown.setPlainText(DisplayBreaks::withBreaks(QStringLiteral("one two\nthree"), { 4 }));
+    DisplayBreaks::mark(&shown, { 4 });
+    shown.setTextWidth(400);
+    shown.documentLayout()->blockBoundingRect(shown.lastBlock());
+    QString drawn;
+    for (const InvisibleCharacterMarks::Mark &mark : marks.marksIn(shown, QRectF(0, 0, 400, 1000)))
+        drawn.append(mark.mark);
+    EXPECT_EQ(drawn, QStringLiteral("\u00B7\u00B6"));
 }
 
 class InvisiblesDrawing : public TextViewTest
