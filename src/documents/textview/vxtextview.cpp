@@ -1295,6 +1295,11 @@ void VXTextView::insertFromMimeData(const QMimeData *source)
         space.setPosition(int(start));
         space.insertText(QStringLiteral(" "));
     }
+    // A pasted or dropped paragraph too long to lay out at each key is shown broken, in the
+    // same step.
+    int from = int(start);
+    int to = textCursor().position();
+    DisplayBreaks::breakLongParagraphs(document(), from, to);
     group.endEditBlock();
 }
 

@@ -265,6 +265,23 @@ TEST_F(DisplayBreaksEditing, CopiedTextHoldsNoShownBreak)
     EXPECT_EQ(QApplication::clipboard()->text(), fileText().mid(inFile(shown.position()) - 2, 5));
 }
 
+// A line too long to lay out at each key that comes in by paste is shown broken too, in the
+// step of the paste, and saved whole.
+TEST_F(DisplayBreaksEditing, APastedLongLineIsShownBrokenAndSavedWhole)
+{
+    const int blocks = document.textStorage()->blockCount();
+    const QTextBlock last = document.textStorage()->lastBlock().previous();
+    select(last.position(), last.position());
+    QApplication::clipboard()->setText(longLine + u'\n');
+    view->paste();
+    // Whole, it would have added one line.
+    EXPECT_GT(document.textStorage()->blockCount(), blocks + 1);
+    EXPECT_EQ(QString::fromUtf8(saved()).count(longLine + QStringLiteral("\r\n")), 2);
+    view->undo();
+    EXPECT_EQ(document.textStorage()->blockCount(), blocks);
+    EXPECT_EQ(saved(), bytes);
+}
+
 // What a cleaner cleans is the text: a word of a shown line is that word of the file; a cleaner
 // of lines takes no shown line for a line of its own; lines joined into one too long to lay out
 // at each key are shown broken again, in the same step of the history.
