@@ -42,8 +42,7 @@ namespace
         if (window->minimumSize() != window->maximumSize())
             size = size.boundedTo(available.marginsRemoved(decorations).size())
                        .expandedTo(window->minimumSize());
-        const QPoint frame
-            = freePlace(size.grownBy(decorations), shownFrames(window), available);
+        const QPoint frame = freePlace(size.grownBy(decorations), shownFrames(window), available);
         const QRect geometry(frame + QPoint(decorations.left(), decorations.top()), size);
         window->setGeometry(geometry);
         // The place goes to the window manager with the window even where it is the one the
@@ -99,8 +98,8 @@ QList<QRect> shownFrames(const QWidget *except)
     // The program's own, shown in the same turn, may not have reached the window manager yet.
     for (const QWidget *widget : QApplication::topLevelWidgets()) {
         const Qt::WindowType type = widget->windowType();
-        if (widget == except || !widget->isVisible() || widget->isMinimized()
-            || type == Qt::ToolTip || type == Qt::Popup || type == Qt::Desktop)
+        if (widget == except || !widget->isVisible() || widget->isMinimized() || type == Qt::ToolTip
+            || type == Qt::Popup || type == Qt::Desktop)
             continue;
         QRect frame = widget->frameGeometry();
         if (frame == widget->geometry())

@@ -4,47 +4,52 @@
 
 #include <gtest/gtest.h>
 
+// The cases of this file keep to a namespace of their own: the test program compiles its
+// files in batches, and what this file brings into scope stays out of the others.
+namespace appservices_cases
+{
+
 using namespace storetest;
 
 namespace
 {
 
-// Records what is asked of the application delegate.
-class RecordingServices : public VXApplicationServices
-{
-public:
-    explicit RecordingServices(bool agent)
-        : m_agent(agent)
+    // Records what is asked of the application delegate.
+    class RecordingServices : public VXApplicationServices
     {
-    }
-    bool agentMode() const override
-    {
-        calls.append("agentMode");
-        return m_agent;
-    }
-    void tickleAgentModeTimer() override { calls.append("tickle"); }
-    void convertFromAgentModeToStandardApp(bool showPreferences) override
-    {
-        calls.append(showPreferences ? "convert+prefs" : "convert");
-    }
-    void showPreferencePanel() override { calls.append("prefs"); }
-    void addModelessMessage(const QVariantMap &notice) override
-    {
-        calls.append("notice:" + notice.value("title").toString());
-    }
+    public:
+        explicit RecordingServices(bool agent)
+            : m_agent(agent)
+        {
+        }
+        bool agentMode() const override
+        {
+            calls.append("agentMode");
+            return m_agent;
+        }
+        void tickleAgentModeTimer() override { calls.append("tickle"); }
+        void convertFromAgentModeToStandardApp(bool showPreferences) override
+        {
+            calls.append(showPreferences ? "convert+prefs" : "convert");
+        }
+        void showPreferencePanel() override { calls.append("prefs"); }
+        void addModelessMessage(const QVariantMap &notice) override
+        {
+            calls.append("notice:" + notice.value("title").toString());
+        }
 
-    mutable QStringList calls;
+        mutable QStringList calls;
 
-private:
-    bool m_agent;
-};
+    private:
+        bool m_agent;
+    };
 
-class RecordingLogger : public VXLogger
-{
-public:
-    void writeLog(const QString &line) override { lines.append(line); }
-    QStringList lines;
-};
+    class RecordingLogger : public VXLogger
+    {
+    public:
+        void writeLog(const QString &line) override { lines.append(line); }
+        QStringList lines;
+    };
 
 } // namespace
 
@@ -92,3 +97,5 @@ TEST(ApplicationServices, LogLinesGoToTheLoggerElseToTheSystemLog)
     EXPECT_EQ(logger.lines, QStringList { "to the window" });
     EXPECT_EQ(log.lines(), QStringList { "to the log 100%" });
 }
+
+} // namespace appservices_cases

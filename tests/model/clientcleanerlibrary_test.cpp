@@ -21,79 +21,85 @@
 
 #include <gtest/gtest.h>
 
+// The cases of this file keep to a namespace of their own: the test program compiles its
+// files in batches, and what this file brings into scope stays out of the others.
+namespace clientcleanerlibrary_cases
+{
+
 using namespace storetest;
 
 namespace
 {
 
-QVariantMap item(const QString &token)
-{
-    return { { "token", token }, { "hexColor", "#000000" } };
-}
-
-QVariantMap group(const QString &name, const QStringList &tokens)
-{
-    QVariantList rich;
-    for (const QString &token : tokens)
-        rich.append(item(token));
-    return { { "name", name }, { "list", tokens }, { "richlist", rich } };
-}
-
-QVariantMap info(const QString &name, const QString &description)
-{
-    return { { "name", name }, { "description", description } };
-}
-
-// A shared list file as the group manager writes it, cut down to what the library reads.
-QVariantMap listsDictionary()
-{
-    return {
-        { "^^AUTOMATIC-NAMES^^", QStringList { "Library", ":Standard" } },
-        { "^^USERLISTS-NAMES^^", QStringList { "Mine" } },
-        { "^^MASTER^^",
-            QVariantList {
-                group("Library",
-                    { "#ZAVER", "#ZARUVAD", "#SPACER", "#LABEL:Headings", "#UPPER", "#MD" }),
-                group(":Standard", { "#ZAVER" }),
-                group("Mine", { "#MD", "#ZAVER" }),
-                group("Mine", { "#UPPER" }),
-            } },
-        { "^^TOKENINFO^^",
-            QVariantMap {
-                { "#ZAVER", info("Zaver", "Cleans all") },
-                { "#ZARUVAD", info("ZaRuvad", "Your list") },
-                { "#UPPER", info("UPPERCASE", "Upper-cases") },
-                { "#MD", info("Markdown Text", "Converts Markdown") },
-            } },
-        { "^^REVERSE_TOKENINFO^^",
-            QVariantMap {
-                { "zaver", "#ZAVER" }, { "uppercase", "#UPPER" }, { "markdown text", "#MD" } } },
-    };
-}
-
-class CleanerLibraryTest : public testing::Test
-{
-protected:
-    void SetUp() override
+    QVariantMap item(const QString &token)
     {
-        QDir().mkpath(home.supportFolder());
-        ASSERT_TRUE(vx::PropertyList::writeFile(
-            home.supportFolder() + "/vermilox7_plugin_info.plist", listsDictionary()));
+        return { { "token", token }, { "hexColor", "#000000" } };
     }
 
-    ScopedDataHome home;
-};
+    QVariantMap group(const QString &name, const QStringList &tokens)
+    {
+        QVariantList rich;
+        for (const QString &token : tokens)
+            rich.append(item(token));
+        return { { "name", name }, { "list", tokens }, { "richlist", rich } };
+    }
 
-vx::AttributedString styled(const QString &text)
-{
-    vx::AttributedString string(text);
-    string.addAttribute(vx::ForegroundColorAttributeName,
-        QVariant::fromValue(vx::Color::calibratedRgb(0.2, 0.4, 0.6)), { 0, text.size() / 2 });
-    string.addAttribute(vx::FontAttributeName,
-        QVariant::fromValue(vx::Font { "Helvetica", "Helvetica-Bold", 14.0, true, false, false }),
-        { text.size() / 2, text.size() - text.size() / 2 });
-    return string;
-}
+    QVariantMap info(const QString &name, const QString &description)
+    {
+        return { { "name", name }, { "description", description } };
+    }
+
+    // A shared list file as the group manager writes it, cut down to what the library reads.
+    QVariantMap listsDictionary()
+    {
+        return {
+            { "^^AUTOMATIC-NAMES^^", QStringList { "Library", ":Standard" } },
+            { "^^USERLISTS-NAMES^^", QStringList { "Mine" } },
+            { "^^MASTER^^",
+                QVariantList {
+                    group("Library",
+                        { "#ZAVER", "#ZARUVAD", "#SPACER", "#LABEL:Headings", "#UPPER", "#MD" }),
+                    group(":Standard", { "#ZAVER" }),
+                    group("Mine", { "#MD", "#ZAVER" }),
+                    group("Mine", { "#UPPER" }),
+                } },
+            { "^^TOKENINFO^^",
+                QVariantMap {
+                    { "#ZAVER", info("Zaver", "Cleans all") },
+                    { "#ZARUVAD", info("ZaRuvad", "Your list") },
+                    { "#UPPER", info("UPPERCASE", "Upper-cases") },
+                    { "#MD", info("Markdown Text", "Converts Markdown") },
+                } },
+            { "^^REVERSE_TOKENINFO^^",
+                QVariantMap { { "zaver", "#ZAVER" }, { "uppercase", "#UPPER" },
+                    { "markdown text", "#MD" } } },
+        };
+    }
+
+    class CleanerLibraryTest : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            QDir().mkpath(home.supportFolder());
+            ASSERT_TRUE(vx::PropertyList::writeFile(
+                home.supportFolder() + "/vermilox7_plugin_info.plist", listsDictionary()));
+        }
+
+        ScopedDataHome home;
+    };
+
+    vx::AttributedString styled(const QString &text)
+    {
+        vx::AttributedString string(text);
+        string.addAttribute(vx::ForegroundColorAttributeName,
+            QVariant::fromValue(vx::Color::calibratedRgb(0.2, 0.4, 0.6)), { 0, text.size() / 2 });
+        string.addAttribute(vx::FontAttributeName,
+            QVariant::fromValue(
+                vx::Font { "Helvetica", "Helvetica-Bold", 14.0, true, false, false }),
+            { text.size() / 2, text.size() - text.size() / 2 });
+        return string;
+    }
 
 } // namespace
 
@@ -226,58 +232,58 @@ TEST_F(CleanerLibraryTest, ValueTransformersShowTokensAsNames)
 namespace
 {
 
-// This process plays the main application: it owns the engine's bundle identifier and
-// answers the engine command with whatever the running test asks.
-class EngineClientTest : public CleanerLibraryTest
-{
-protected:
-    using Handler = std::function<void(const QVariantMap &request, QVariantMap &reply)>;
+    // This process plays the main application: it owns the engine's bundle identifier and
+    // answers the engine command with whatever the running test asks.
+    class EngineClientTest : public CleanerLibraryTest
+    {
+    protected:
+        using Handler = std::function<void(const QVariantMap &request, QVariantMap &reply)>;
 
-    static void SetUpTestSuite()
-    {
-        // Another test process of the session may hold the name for a moment: wait for it.
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        QDBusServiceWatcher released(ClientCleanerLibrary::EngineBundleIdentifier, bus,
-            QDBusServiceWatcher::WatchForUnregistration);
-        ASSERT_TRUE(vxtest::spinUntil(
-            [&] { return bus.registerService(ClientCleanerLibrary::EngineBundleIdentifier); },
-            60000));
-        static bool installed = vx::EventServer::shared().install(
-            "Vrmx", "vxSv", [](const QVariantMap &parameters, QVariantMap &reply) {
-                vx::Error error;
-                const std::optional<QByteArray> data = vx::eventData(parameters, &error);
-                if (!data)
-                    return error;
-                const QVariantMap request = vx::PropertyList::read(*data).toMap();
-                requests().append(request);
-                if (handler())
-                    handler()(request, reply);
-                return vx::Error();
-            });
-        ASSERT_TRUE(installed);
-    }
-    static void TearDownTestSuite()
-    {
-        QDBusConnection::sessionBus().unregisterService(
-            ClientCleanerLibrary::EngineBundleIdentifier);
-    }
-    void TearDown() override
-    {
-        handler() = nullptr;
-        requests().clear();
-    }
+        static void SetUpTestSuite()
+        {
+            // Another test process of the session may hold the name for a moment: wait for it.
+            QDBusConnection bus = QDBusConnection::sessionBus();
+            QDBusServiceWatcher released(ClientCleanerLibrary::EngineBundleIdentifier, bus,
+                QDBusServiceWatcher::WatchForUnregistration);
+            ASSERT_TRUE(vxtest::spinUntil(
+                [&] { return bus.registerService(ClientCleanerLibrary::EngineBundleIdentifier); },
+                60000));
+            static bool installed = vx::EventServer::shared().install(
+                "Vrmx", "vxSv", [](const QVariantMap &parameters, QVariantMap &reply) {
+                    vx::Error error;
+                    const std::optional<QByteArray> data = vx::eventData(parameters, &error);
+                    if (!data)
+                        return error;
+                    const QVariantMap request = vx::PropertyList::read(*data).toMap();
+                    requests().append(request);
+                    if (handler())
+                        handler()(request, reply);
+                    return vx::Error();
+                });
+            ASSERT_TRUE(installed);
+        }
+        static void TearDownTestSuite()
+        {
+            QDBusConnection::sessionBus().unregisterService(
+                ClientCleanerLibrary::EngineBundleIdentifier);
+        }
+        void TearDown() override
+        {
+            handler() = nullptr;
+            requests().clear();
+        }
 
-    static Handler &handler()
-    {
-        static Handler h;
-        return h;
-    }
-    static QList<QVariantMap> &requests()
-    {
-        static QList<QVariantMap> r;
-        return r;
-    }
-};
+        static Handler &handler()
+        {
+            static Handler h;
+            return h;
+        }
+        static QList<QVariantMap> &requests()
+        {
+            static QList<QVariantMap> r;
+            return r;
+        }
+    };
 
 } // namespace
 
@@ -426,3 +432,5 @@ TEST(VXAttributedStringArray, PasteboardItemsCarryTheRichestFormFirst)
             styled("rich"), picture, vx::AttributedString("only text") }));
     pasteboard.releaseGlobally();
 }
+
+} // namespace clientcleanerlibrary_cases

@@ -7,46 +7,51 @@
 
 #include <gtest/gtest.h>
 
+// The cases of this file keep to a namespace of their own: the test program compiles its
+// files in batches, and what this file brings into scope stays out of the others.
+namespace customcleanerstore_cases
+{
+
 using namespace storetest;
 
 namespace
 {
 
-QVariantMap cleanerDictionary(const QString &uuid, const QString &name, qint64 version = 4)
-{
-    VXCleanerPtr cleaner = VXCleaner::defaultCleaner();
-    cleaner->setUuid(uuid);
-    cleaner->setName(name);
-    QVariantMap dictionary = cleaner->dictionary();
-    dictionary.insert("version", version);
-    return dictionary;
-}
-
-VXCleanerPtr namedCleaner(const QString &uuid, const QString &name)
-{
-    return VXCleaner::cleanerWithDictionary(cleanerDictionary(uuid, name));
-}
-
-class CustomCleanerStoreTest : public testing::Test
-{
-protected:
-    void SetUp() override { database.startup(); }
-
-    // Puts the member into the package and lets the store read it.
-    void storeMember(const QByteArray &bytes)
+    QVariantMap cleanerDictionary(const QString &uuid, const QString &name, qint64 version = 4)
     {
-        writeBytes(home.packagePath() + "/Contents/custom_cleaners.plist", bytes);
-        database.readDatabase();
+        VXCleanerPtr cleaner = VXCleaner::defaultCleaner();
+        cleaner->setUuid(uuid);
+        cleaner->setName(name);
+        QVariantMap dictionary = cleaner->dictionary();
+        dictionary.insert("version", version);
+        return dictionary;
     }
 
-    QStringList names() const { return cleaners.arrayOfNames(); }
+    VXCleanerPtr namedCleaner(const QString &uuid, const QString &name)
+    {
+        return VXCleaner::cleanerWithDictionary(cleanerDictionary(uuid, name));
+    }
 
-    ScopedDataHome home;
-    std::unique_ptr<vx::UserDefaults> defaults = freshDefaults();
-    VXDatabase database { *defaults };
-    CustomCleanerStore cleaners { database };
-    NotificationCounter changes { VXCustomCleanersChangedNotification };
-};
+    class CustomCleanerStoreTest : public testing::Test
+    {
+    protected:
+        void SetUp() override { database.startup(); }
+
+        // Puts the member into the package and lets the store read it.
+        void storeMember(const QByteArray &bytes)
+        {
+            writeBytes(home.packagePath() + "/Contents/custom_cleaners.plist", bytes);
+            database.readDatabase();
+        }
+
+        QStringList names() const { return cleaners.arrayOfNames(); }
+
+        ScopedDataHome home;
+        std::unique_ptr<vx::UserDefaults> defaults = freshDefaults();
+        VXDatabase database { *defaults };
+        CustomCleanerStore cleaners { database };
+        NotificationCounter changes { VXCustomCleanersChangedNotification };
+    };
 
 } // namespace
 
@@ -260,3 +265,5 @@ TEST_F(CustomCleanerStoreTest, InstalledFormatUpdaterConvertsImportedDictionarie
     CustomCleanerStore::setFormatUpdater({});
     EXPECT_EQ(cleaners.customCleanerIDList(), QStringList { "OLD" });
 }
+
+} // namespace customcleanerstore_cases

@@ -22,31 +22,36 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// The cases of this file keep to a namespace of their own: the test program compiles its
+// files in batches, and what this file brings into scope stays out of the others.
+namespace datastore_cases
+{
+
 using namespace storetest;
 
 namespace
 {
 
-const QStringList FourMembers { "custom_cleaners.plist", "general.plist", "groups.plist",
-    "zaruvad.plist" };
+    const QStringList FourMembers { "custom_cleaners.plist", "general.plist", "groups.plist",
+        "zaruvad.plist" };
 
-QStringList entriesOf(const QString &folder)
-{
-    return QDir(folder).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
+    QStringList entriesOf(const QString &folder)
+    {
+        return QDir(folder).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    }
 
-QVariantMap parsedMember(const QString &package, const QString &name)
-{
-    return vx::PropertyList::readFile(package + "/Contents/" + name).toMap();
-}
+    QVariantMap parsedMember(const QString &package, const QString &name)
+    {
+        return vx::PropertyList::readFile(package + "/Contents/" + name).toMap();
+    }
 
-class DataStoreTest : public testing::Test
-{
-protected:
-    ScopedDataHome home;
-    std::unique_ptr<vx::UserDefaults> defaults = freshDefaults();
-};
+    class DataStoreTest : public testing::Test
+    {
+    protected:
+        ScopedDataHome home;
+        std::unique_ptr<vx::UserDefaults> defaults = freshDefaults();
+    };
 
 } // namespace
 
@@ -426,3 +431,5 @@ TEST(DataPackage, WritingLeavesTheUmaskOfOtherThreadsAlone)
     ASSERT_EQ(::stat(QFile::encodeName(package).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0777 & ~mask);
 }
+
+} // namespace datastore_cases

@@ -16,42 +16,47 @@
 
 #include <gtest/gtest.h>
 
+// The cases of this file keep to a namespace of their own: the test program compiles its
+// files in batches, and what this file brings into scope stays out of the others.
+namespace groupmanager_cases
+{
+
 using namespace storetest;
 
 namespace
 {
 
-const QList<TableRegistry::Entry> Builtins {
-    { "#ZAVER", "Zaver" },
-    { "#CONVERT_TO_UPPERCASE", "UPPERCASE" },
-    { "#LABEL:Markdown Cleaners", "#LABEL:Markdown Cleaners" },
-    { "#MARKDOWN_TEXT", "Markdown" },
-    { "#SPACER", "#SPACER" },
-};
+    const QList<TableRegistry::Entry> Builtins {
+        { "#ZAVER", "Zaver" },
+        { "#CONVERT_TO_UPPERCASE", "UPPERCASE" },
+        { "#LABEL:Markdown Cleaners", "#LABEL:Markdown Cleaners" },
+        { "#MARKDOWN_TEXT", "Markdown" },
+        { "#SPACER", "#SPACER" },
+    };
 
-QStringList tokensOf(const QVariantMap &group)
-{
-    return group.value("list").toStringList();
-}
-
-class GroupManagerTest : public testing::Test, protected GroupStore
-{
-protected:
-    GroupManagerTest()
-        : GroupStore(Builtins)
+    QStringList tokensOf(const QVariantMap &group)
     {
+        return group.value("list").toStringList();
     }
 
-    QVariantMap groupNamed(const QString &name) const
+    class GroupManagerTest : public testing::Test, protected GroupStore
     {
-        for (const QVariant &group : manager->masterList())
-            if (group.toMap().value("name") == name)
-                return group.toMap();
-        return {};
-    }
+    protected:
+        GroupManagerTest()
+            : GroupStore(Builtins)
+        {
+        }
 
-    QStringList basicsTokens() const { return manager->namedGroup(":Basics")->tokenList(); }
-};
+        QVariantMap groupNamed(const QString &name) const
+        {
+            for (const QVariant &group : manager->masterList())
+                if (group.toMap().value("name") == name)
+                    return group.toMap();
+            return {};
+        }
+
+        QStringList basicsTokens() const { return manager->namedGroup(":Basics")->tokenList(); }
+    };
 
 } // namespace
 
@@ -347,3 +352,5 @@ TEST_F(GroupManagerTest, UnreadableOrNewerStoredGroupsSurviveTheNextWrite)
         EXPECT_TRUE(log.contains("kept")) << log.lines().join(u'\n').toStdString();
     }
 }
+
+} // namespace groupmanager_cases

@@ -27,8 +27,7 @@ TEST(WindowPlacement, NewFramesTakeTheFirstFreePlace)
     } cases[] = {
         { "alone: the top left corner", {}, { 0, 0 } },
         { "beside a palette at the left", { palette }, { 224, 0 } },
-        { "below a document beside the palette", { palette, { 224, 0, 640, 300 } },
-            { 224, 300 } },
+        { "below a document beside the palette", { palette, { 224, 0, 640, 300 } }, { 224, 300 } },
         { "below two side by side", { { 0, 0, 640, 300 }, { 640, 0, 640, 300 } }, { 0, 300 } },
         { "no room: a step below and right", { { 0, 0, 1280, 800 } }, { 24, 24 } },
         { "off the area the others do not count", { { -700, 0, 640, 500 } }, { 0, 0 } },

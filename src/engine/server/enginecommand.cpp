@@ -254,7 +254,8 @@ bool cleanFilesLater(const QVariantMap &parameters, const EngineRequest &request
     tickleAgentModeTimer(VXApplicationServices::installed().get());
     requestStarted();
     const int progress = batchAccountFile(parameters);
-    VermiloxEngineServer::shared().cleanFilesWithOptionsInTurns(request.paths, request.options,
+    VermiloxEngineServer::shared().cleanFilesWithOptionsInTurns(
+        request.paths, request.options,
         [deferred](const QStringList &lines, const QStringList &failures) mutable {
             QVariantMap reply;
             const vx::Error error = writeAnswer(filesAnswer(lines, failures), reply);

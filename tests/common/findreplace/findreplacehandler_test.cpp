@@ -10,6 +10,11 @@
 #include <optional>
 #include <random>
 
+// The cases of this file keep to a namespace of their own: the test program compiles its
+// files in batches, and what this file brings into scope stays out of the others.
+namespace findreplacehandler_cases
+{
+
 using StyledText::markup;
 using StyledText::styled;
 using vx::Range;
@@ -17,59 +22,60 @@ using vx::Range;
 namespace
 {
 
-// The word a double click at the index selects, on the real text.
-Range icuWordAt(const QString &text, qsizetype index)
-{
-    if (index >= text.size())
-        return { index, 0 };
-    UErrorCode status = U_ZERO_ERROR;
-    UBreakIterator *words = ubrk_open(UBRK_WORD, "", reinterpret_cast<const UChar *>(text.utf16()),
-        int32_t(text.size()), &status);
-    const int32_t end = ubrk_following(words, int32_t(index));
-    const int32_t start = ubrk_preceding(words, end);
-    ubrk_close(words);
-    return Range::fromBounds(start, end);
-}
-
-// Replace-all done the slow way: find the last candidate, judge it on the text as it stands,
-// replace it, search again before it.
-vx::AttributedString replacedOneByOne(vx::AttributedString text, const QString &findText,
-    const QString &replaceText, bool ignoreCase, qint64 granularity)
-{
-    const QString find = StringUtilities::stringByProcessingLiteralCharacters(findText);
-    const QString replacement = StringUtilities::stringByProcessingLiteralCharacters(replaceText);
-    const auto lastBefore = [&](qsizetype limit) -> std::optional<Range> {
-        const auto found
-            = CanonicalSearch::backwardOccurrences(text.string().left(limit), find, ignoreCase);
-        if (found.empty())
-            return std::nullopt;
-        return found.back();
-    };
-    std::optional<Range> candidate = find.isEmpty()
-        ? std::optional<Range>(Range { 0, text.length() })
-        : lastBefore(text.length());
-    while (candidate) {
-        const Range c = *candidate;
-        const Range w = granularity == 0 ? c : icuWordAt(text.string(), c.location);
-        const bool accepted = granularity == 0 || (granularity == 1 && c.location == w.location)
-            || (granularity == 2 && c == w) || (granularity == 3 && c.end() == w.end());
-        if (accepted)
-            text.replaceCharacters(c, replacement);
-        if (find.isEmpty())
-            break;
-        candidate = lastBefore(c.location);
+    // The word a double click at the index selects, on the real text.
+    Range icuWordAt(const QString &text, qsizetype index)
+    {
+        if (index >= text.size())
+            return { index, 0 };
+        UErrorCode status = U_ZERO_ERROR;
+        UBreakIterator *words = ubrk_open(UBRK_WORD, "",
+            reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()), &status);
+        const int32_t end = ubrk_following(words, int32_t(index));
+        const int32_t start = ubrk_preceding(words, end);
+        ubrk_close(words);
+        return Range::fromBounds(start, end);
     }
-    return text;
-}
 
-QString replaced(const QString &text, const QString &find, const QString &replace,
-    bool ignoreCase = false, qint64 granularity = 0)
-{
-    FindReplaceHandler handler(find, replace, ignoreCase, granularity);
-    vx::AttributedString attributed = styled(text);
-    handler.replaceAll(attributed);
-    return markup(attributed);
-}
+    // Replace-all done the slow way: find the last candidate, judge it on the text as it stands,
+    // replace it, search again before it.
+    vx::AttributedString replacedOneByOne(vx::AttributedString text, const QString &findText,
+        const QString &replaceText, bool ignoreCase, qint64 granularity)
+    {
+        const QString find = StringUtilities::stringByProcessingLiteralCharacters(findText);
+        const QString replacement
+            = StringUtilities::stringByProcessingLiteralCharacters(replaceText);
+        const auto lastBefore = [&](qsizetype limit) -> std::optional<Range> {
+            const auto found
+                = CanonicalSearch::backwardOccurrences(text.string().left(limit), find, ignoreCase);
+            if (found.empty())
+                return std::nullopt;
+            return found.back();
+        };
+        std::optional<Range> candidate = find.isEmpty()
+            ? std::optional<Range>(Range { 0, text.length() })
+            : lastBefore(text.length());
+        while (candidate) {
+            const Range c = *candidate;
+            const Range w = granularity == 0 ? c : icuWordAt(text.string(), c.location);
+            const bool accepted = granularity == 0 || (granularity == 1 && c.location == w.location)
+                || (granularity == 2 && c == w) || (granularity == 3 && c.end() == w.end());
+            if (accepted)
+                text.replaceCharacters(c, replacement);
+            if (find.isEmpty())
+                break;
+            candidate = lastBefore(c.location);
+        }
+        return text;
+    }
+
+    QString replaced(const QString &text, const QString &find, const QString &replace,
+        bool ignoreCase = false, qint64 granularity = 0)
+    {
+        FindReplaceHandler handler(find, replace, ignoreCase, granularity);
+        vx::AttributedString attributed = styled(text);
+        handler.replaceAll(attributed);
+        return markup(attributed);
+    }
 
 } // namespace
 
@@ -199,3 +205,5 @@ TEST(FindReplaceHandler, ReplaceAllTextWorksOnPlainStrings)
     FindReplaceHandler("one", "1", false, 2).replaceAllText(text);
     EXPECT_EQ(text, "1 two 1");
 }
+
+} // namespace findreplacehandler_cases

@@ -7,6 +7,11 @@
 
 #include <random>
 
+// The cases of this file keep to a namespace of their own: the test program compiles its
+// files in batches, and what this file brings into scope stays out of the others.
+namespace regexfindreplacehandler_cases
+{
+
 using StyledText::markup;
 using StyledText::styled;
 using vx::Range;
@@ -14,52 +19,52 @@ using vx::Range;
 namespace
 {
 
-QString replaced(const QString &text, const QString &regex, const QString &replace,
-    quint64 options = 0, bool ignoreCase = false)
-{
-    RegexFindReplaceHandler handler(regex, replace, ignoreCase, options);
-    vx::AttributedString attributed = styled(text);
-    handler.replaceAll(attributed);
-    return markup(attributed);
-}
-
-// The groups of one match of the original text, for expanding a template by hand.
-class MatchGroups : public ReplacementStringDelegate
-{
-public:
-    QString source;
-    QList<Range> ranges;
-    qsizetype captureMax() const override { return ranges.size() - 1; }
-    QString capturedValue(qsizetype n) const override
+    QString replaced(const QString &text, const QString &regex, const QString &replace,
+        quint64 options = 0, bool ignoreCase = false)
     {
-        if (n >= ranges.size() || ranges[n].isNotFound())
-            return QString();
-        return source.mid(ranges[n].location, ranges[n].length);
+        RegexFindReplaceHandler handler(regex, replace, ignoreCase, options);
+        vx::AttributedString attributed = styled(text);
+        handler.replaceAll(attributed);
+        return markup(attributed);
     }
-};
 
-// Replace-all done the slow way: each match from the last to the first, one edit at a time.
-vx::AttributedString replacedOneByOne(
-    vx::AttributedString text, const QString &regex, const QString &replace)
-{
-    RegexFindReplaceHandler handler(regex, replace, false, 0);
-    handler.calcAllMatchesInString(text.string());
-    MatchGroups groups;
-    groups.source = text.string();
-    ReplacementStringProcessor expander(replace);
-    expander.setDelegate(&groups);
-    const qsizetype groupCount = captureCountForRegex(regex) + 1;
-    for (qsizetype i = handler.matchCount() - 1; i >= 0; --i) {
-        groups.ranges.clear();
-        for (qsizetype g = 0; g < groupCount; ++g)
-            groups.ranges.append(handler.rangeOfMatchedStringAtIndex(i, g));
-        const Range whole = groups.ranges[0];
-        text.replaceCharacters(whole,
-            vx::AttributedString(
-                expander.replacementWithSubstitutions(), text.attributesAt(whole.location)));
+    // The groups of one match of the original text, for expanding a template by hand.
+    class MatchGroups : public ReplacementStringDelegate
+    {
+    public:
+        QString source;
+        QList<Range> ranges;
+        qsizetype captureMax() const override { return ranges.size() - 1; }
+        QString capturedValue(qsizetype n) const override
+        {
+            if (n >= ranges.size() || ranges[n].isNotFound())
+                return QString();
+            return source.mid(ranges[n].location, ranges[n].length);
+        }
+    };
+
+    // Replace-all done the slow way: each match from the last to the first, one edit at a time.
+    vx::AttributedString replacedOneByOne(
+        vx::AttributedString text, const QString &regex, const QString &replace)
+    {
+        RegexFindReplaceHandler handler(regex, replace, false, 0);
+        handler.calcAllMatchesInString(text.string());
+        MatchGroups groups;
+        groups.source = text.string();
+        ReplacementStringProcessor expander(replace);
+        expander.setDelegate(&groups);
+        const qsizetype groupCount = captureCountForRegex(regex) + 1;
+        for (qsizetype i = handler.matchCount() - 1; i >= 0; --i) {
+            groups.ranges.clear();
+            for (qsizetype g = 0; g < groupCount; ++g)
+                groups.ranges.append(handler.rangeOfMatchedStringAtIndex(i, g));
+            const Range whole = groups.ranges[0];
+            text.replaceCharacters(whole,
+                vx::AttributedString(
+                    expander.replacementWithSubstitutions(), text.attributesAt(whole.location)));
+        }
+        return text;
     }
-    return text;
-}
 
 } // namespace
 
@@ -274,3 +279,5 @@ TEST(RepeatingFindReplaceHandler, ReplacesRunsOfOneCharacter)
     EXPECT_EQ(RepeatingFindReplaceHandler("\\t", "", 2).regexFindString(), "\\x{9}{2,}");
     EXPECT_EQ(RepeatingFindReplaceHandler("", "", 2).regexFindString(), "");
 }
+
+} // namespace regexfindreplacehandler_cases

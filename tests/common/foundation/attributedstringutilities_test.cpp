@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+// The cases of this file keep to a namespace of their own: the test program compiles its
+// files in batches, and what this file brings into scope stays out of the others.
+namespace attributedstringutilities_cases
+{
+
 using namespace AttributedStringUtilities;
 using StyledText::markup;
 using StyledText::styled;
@@ -11,13 +16,13 @@ using StyledText::styled;
 namespace
 {
 
-QStringList marked(const QList<vx::AttributedString> &pieces)
-{
-    QStringList out;
-    for (const vx::AttributedString &piece : pieces)
-        out.append(markup(piece));
-    return out;
-}
+    QStringList marked(const QList<vx::AttributedString> &pieces)
+    {
+        QStringList out;
+        for (const vx::AttributedString &piece : pieces)
+            out.append(markup(piece));
+        return out;
+    }
 
 } // namespace
 
@@ -96,3 +101,5 @@ TEST(AttributedStringUtilities, FindReplaceWorksFromTheEndAndKeepsEachMatchsStyl
     EXPECT_EQ(markup(attributedStringByReplacing(original, "a", "b")), "*b*-b");
     EXPECT_EQ(markup(original), "*a*-a");
 }
+
+} // namespace attributedstringutilities_cases

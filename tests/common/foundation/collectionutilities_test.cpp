@@ -12,6 +12,11 @@
 
 #include <limits>
 
+// The cases of this file keep to a namespace of their own: the test program compiles its
+// files in batches, and what this file brings into scope stays out of the others.
+namespace collectionutilities_cases
+{
+
 using namespace DictionaryUtilities;
 
 TEST(DictionaryUtilities, TypedReadersConvertAndDefault)
@@ -179,3 +184,5 @@ TEST(ArrayUtilities, RandomizeKeepsTheElementsAndStack)
     ArrayUtilities::stackClear(stack);
     EXPECT_FALSE(ArrayUtilities::stackPeek(stack).has_value());
 }
+
+} // namespace collectionutilities_cases

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+// The cases of this file keep to a namespace of their own: the test program compiles its
+// files in batches, and what this file brings into scope stays out of the others.
+namespace stringutilities_cases
+{
+
 using namespace StringUtilities;
 
 TEST(StringUtilities, LiteralCharactersExpand)
@@ -156,3 +161,5 @@ TEST(StringUtilities, IdentifiersAndNames)
     EXPECT_EQ(name.length, 255);
     EXPECT_EQ(stringWithFileSystemRepresentation("/tmp/caf\xc3\xa9"), "/tmp/caf\u00e9");
 }
+
+} // namespace stringutilities_cases

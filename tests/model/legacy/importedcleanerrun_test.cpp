@@ -8,24 +8,29 @@
 
 #include <gtest/gtest.h>
 
+// The cases of this file keep to a namespace of their own: the test program compiles its
+// files in batches, and what this file brings into scope stays out of the others.
+namespace importedcleanerrun_cases
+{
+
 using namespace legacytest;
 
 namespace
 {
 
-class ImportedCleanerRun : public customcleaner::CustomCleanerTest
-{
-protected:
-    QStringList import(const QString &fixtureName)
+    class ImportedCleanerRun : public customcleaner::CustomCleanerTest
     {
-        const VXImportResult result = importer.importFromPath(fixture(fixtureName));
-        EXPECT_TRUE(result.reason.isEmpty()) << result.reason.toStdString();
-        engine.resetActions();
-        return result.cleaners;
-    }
+    protected:
+        QStringList import(const QString &fixtureName)
+        {
+            const VXImportResult result = importer.importFromPath(fixture(fixtureName));
+            EXPECT_TRUE(result.reason.isEmpty()) << result.reason.toStdString();
+            engine.resetActions();
+            return result.cleaners;
+        }
 
-    VXCleanerImporter importer { store, nullptr };
-};
+        VXCleanerImporter importer { store, nullptr };
+    };
 
 } // namespace
 
@@ -74,3 +79,5 @@ TEST_F(ImportedCleanerRun, OldStyleStepsNameAnInstalledFontByItsFamilyAndTraits)
     EXPECT_TRUE(font.bold);
     EXPECT_EQ(font.pointSize, 20);
 }
+
+} // namespace importedcleanerrun_cases

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+// The cases of this file keep to a namespace of their own: the test program compiles its
+// files in batches, and what this file brings into scope stays out of the others.
+namespace v5upgrader_cases
+{
+
 using namespace legacytest;
 
 TEST(V5Upgrader, StepsMoveEnabledOutOfTheirParameters)
@@ -93,3 +98,5 @@ TEST(V5Upgrader, FindsFilesInSubFoldersWhateverTheCaseOfTheirExtension)
     EXPECT_EQ(cleaners[0].toMap().value("name"), "Tidy Mail");
     EXPECT_TRUE(log.contains("Unable to open the custom cleaner: " + broken));
 }
+
+} // namespace v5upgrader_cases

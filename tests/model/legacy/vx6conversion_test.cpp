@@ -5,44 +5,49 @@
 
 #include <gtest/gtest.h>
 
+// The cases of this file keep to a namespace of their own: the test program compiles its
+// files in batches, and what this file brings into scope stays out of the others.
+namespace vx6conversion_cases
+{
+
 using namespace VX6Conversion;
 
 namespace
 {
 
-// The font look-up of these tests: a small table, so results do not depend on the fonts this
-// machine happens to have.
-std::optional<vx::Font> tableFont(const QString &name, double size)
-{
-    if (name == u"Georgia-BoldItalic")
-        return vx::Font { "Georgia", name, size, true, true };
-    if (name == u"Courier")
-        return vx::Font { "Courier", name, size };
-    return std::nullopt;
-}
+    // The font look-up of these tests: a small table, so results do not depend on the fonts this
+    // machine happens to have.
+    std::optional<vx::Font> tableFont(const QString &name, double size)
+    {
+        if (name == u"Georgia-BoldItalic")
+            return vx::Font { "Georgia", name, size, true, true };
+        if (name == u"Courier")
+            return vx::Font { "Courier", name, size };
+        return std::nullopt;
+    }
 
-class VX6ConversionTest : public testing::Test
-{
-protected:
-    void SetUp() override { setFontLookup(tableFont); }
-    void TearDown() override { setFontLookup(nullptr); }
-};
+    class VX6ConversionTest : public testing::Test
+    {
+    protected:
+        void SetUp() override { setFontLookup(tableFont); }
+        void TearDown() override { setFontLookup(nullptr); }
+    };
 
-QList<StepPtr> convert(
-    const QString &identifier, const QVariantMap &parameters, bool enabled = true)
-{
-    VX6ActionAtomPtr old = VX6ActionAtom::atomWithDictionary({ { "identifier", identifier },
-        { "parameters", parameters }, { "enabled", enabled }, { "userNote", "note" } });
-    return convertedAtomArray(*old);
-}
+    QList<StepPtr> convert(
+        const QString &identifier, const QVariantMap &parameters, bool enabled = true)
+    {
+        VX6ActionAtomPtr old = VX6ActionAtom::atomWithDictionary({ { "identifier", identifier },
+            { "parameters", parameters }, { "enabled", enabled }, { "userNote", "note" } });
+        return convertedAtomArray(*old);
+    }
 
-QStringList identifiers(const QList<StepPtr> &steps)
-{
-    QStringList result;
-    for (const StepPtr &step : steps)
-        result.append(step->identifier());
-    return result;
-}
+    QStringList identifiers(const QList<StepPtr> &steps)
+    {
+        QStringList result;
+        for (const StepPtr &step : steps)
+            result.append(step->identifier());
+        return result;
+    }
 
 } // namespace
 
@@ -420,3 +425,5 @@ TEST(VX6Cleaner, RenamingARoutineRewritesTheStepsThatCallIt)
     EXPECT_FALSE(cleaner->renameSubroutine("nowhere", "x"));
     EXPECT_EQ(cleaner->mainSubroutine->name, "main");
 }
+
+} // namespace vx6conversion_cases

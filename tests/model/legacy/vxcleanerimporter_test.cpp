@@ -15,48 +15,54 @@
 
 #include <gtest/gtest.h>
 
+// The cases of this file keep to a namespace of their own: the test program compiles its
+// files in batches, and what this file brings into scope stays out of the others.
+namespace vxcleanerimporter_cases
+{
+
 using namespace legacytest;
 using namespace storetest;
 
 namespace
 {
 
-const QString ShoutCats = "0E2F7A8C-1B6D-4C1E-9A55-3F2B1C0D9E01";
-const QString QuoteIt = "5B9D2E14-7C3A-4F08-8D61-A2E4C7B0F312";
+    const QString ShoutCats = "0E2F7A8C-1B6D-4C1E-9A55-3F2B1C0D9E01";
+    const QString QuoteIt = "5B9D2E14-7C3A-4F08-8D61-A2E4C7B0F312";
 
-QVariantMap v3Dictionary(const QString &uuid, const QString &name)
-{
-    return { { "version", 3 }, { "uuid", uuid }, { "name", name },
-        { "subMain",
-            QVariantMap { { "name", "main" },
-                { "actions",
-                    QVariantList { QVariantMap { { "identifier", "vermilox.titlecase" } } } } } } };
-}
-
-// A database archive as the previous generation wrote it: our "VX6" classes under the names
-// that generation gave them.
-QByteArray oldDatabase(const VX6CleanerListPtr &cleaners, const VX6GroupListPtr &groups)
-{
-    VX6Archiving::registerClasses();
-    QByteArray xml = vx::KeyedArchiver::archivedData(
-        QVariantMap { { "cleanerList", QVariant::fromValue(cleaners) },
-            { "groupList", QVariant::fromValue(groups) } },
-        vx::PropertyList::Format::Xml);
-    return xml.replace("<string>VX6", "<string>VX");
-}
-
-class VXCleanerImporterTest : public testing::Test, protected GroupStore
-{
-protected:
-    void SetUp() override
+    QVariantMap v3Dictionary(const QString &uuid, const QString &name)
     {
-        importer = std::make_unique<VXCleanerImporter>(cleaners, manager.get());
+        return { { "version", 3 }, { "uuid", uuid }, { "name", name },
+            { "subMain",
+                QVariantMap { { "name", "main" },
+                    { "actions",
+                        QVariantList {
+                            QVariantMap { { "identifier", "vermilox.titlecase" } } } } } } };
     }
 
-    QString nameOf(const QString &uuid) const { return cleaners.nameForID(uuid); }
+    // A database archive as the previous generation wrote it: our "VX6" classes under the names
+    // that generation gave them.
+    QByteArray oldDatabase(const VX6CleanerListPtr &cleaners, const VX6GroupListPtr &groups)
+    {
+        VX6Archiving::registerClasses();
+        QByteArray xml = vx::KeyedArchiver::archivedData(
+            QVariantMap { { "cleanerList", QVariant::fromValue(cleaners) },
+                { "groupList", QVariant::fromValue(groups) } },
+            vx::PropertyList::Format::Xml);
+        return xml.replace("<string>VX6", "<string>VX");
+    }
 
-    std::unique_ptr<VXCleanerImporter> importer;
-};
+    class VXCleanerImporterTest : public testing::Test, protected GroupStore
+    {
+    protected:
+        void SetUp() override
+        {
+            importer = std::make_unique<VXCleanerImporter>(cleaners, manager.get());
+        }
+
+        QString nameOf(const QString &uuid) const { return cleaners.nameForID(uuid); }
+
+        std::unique_ptr<VXCleanerImporter> importer;
+    };
 
 } // namespace
 
@@ -234,17 +240,17 @@ TEST_F(VXCleanerImporterTest, FilesAddWhatTheyHoldOrSayWhyNot)
 namespace
 {
 
-// The most this process has held in memory at once, from the kernel's count (kB).
-qint64 peakResidentKilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
+    // The most this process has held in memory at once, from the kernel's count (kB).
+    qint64 peakResidentKilobytes()
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
         return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
+    }
 
 } // namespace
 
@@ -334,3 +340,5 @@ TEST_F(VXCleanerImporterTest, AFileOpenedTwiceLeavesOneCleaner)
     importer->importFromPath(scratch + "other.vxcleaner");
     EXPECT_EQ(cleaners.arrayOfNames(), (QStringList { "Tidy Mail", "Nameless", "Three", "Other" }));
 }
+
+} // namespace vxcleanerimporter_cases

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+// The cases of this file keep to a namespace of their own: the test program compiles its
+// files in batches, and what this file brings into scope stays out of the others.
+namespace notificationcenter_cases
+{
+
 using namespace vx;
 
 TEST(NotificationCenter, DeliversByNameAndSenderInRegistrationOrder)
@@ -68,3 +73,5 @@ TEST(NotificationCenter, ACallbackMayPostAgain)
     EXPECT_EQ(heard, (QStringList { "first", "second" }));
     EXPECT_EQ(&NotificationCenter::local(), &NotificationCenter::local());
 }
+
+} // namespace notificationcenter_cases

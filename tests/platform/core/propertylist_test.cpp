@@ -18,116 +18,122 @@
 #include <cstdlib>
 #include <limits>
 
+// The cases of this file keep to a namespace of their own: the test program compiles its
+// files in batches, and what this file brings into scope stays out of the others.
+namespace propertylist_cases
+{
+
 using namespace vx;
 using PropertyList::Format;
 
 namespace
 {
 
-struct RoundTripCase {
-    const char *name;
-    QVariant value;
-};
-
-QVariantList manyIntegers(int n)
-{
-    QVariantList list;
-    for (int i = 0; i < n; ++i)
-        list.append(qint64(i) * 1000 - 5000);
-    return list;
-}
-
-QVariantMap manyKeys(int n)
-{
-    QVariantMap map;
-    for (int i = 0; i < n; ++i)
-        map.insert(QStringLiteral("key%1").arg(i), QStringLiteral("value %1").arg(i % 3));
-    return map;
-}
-
-std::vector<RoundTripCase> roundTripCases()
-{
-    const QDateTime date(QDate(2021, 3, 14), QTime(15, 9, 26), Qt::UTC);
-    return {
-        { "minus one", QVariant(qint64(-1)) },
-        { "zero", QVariant(qint64(0)) },
-        { "one-byte limit", QVariant(qint64(255)) },
-        { "two-byte", QVariant(qint64(256)) },
-        { "uint32 max", QVariant(qint64(4294967295LL)) },
-        { "int64 max", QVariant(std::numeric_limits<qint64>::max()) },
-        { "int64 min", QVariant(std::numeric_limits<qint64>::min()) },
-        { "uint64 max", QVariant(std::numeric_limits<quint64>::max()) },
-        { "2^63", QVariant(quint64(1) << 63) },
-        { "real", QVariant(1.5) },
-        { "negative real", QVariant(-0.1) },
-        { "huge real", QVariant(1e300) },
-        { "integral real", QVariant(2.0) },
-        { "true", QVariant(true) },
-        { "false", QVariant(false) },
-        { "date", QVariant(date) },
-        { "date with milliseconds", QVariant(date.addMSecs(250)) },
-        { "date before 2001", QVariant(QDateTime(QDate(1969, 7, 20), QTime(20, 17), Qt::UTC)) },
-        { "date far ahead", QVariant(QDateTime(QDate(4001, 1, 1), QTime(0, 0), Qt::UTC)) },
-        { "date before year 1",
-            QVariant(QDateTime(QDate(-1130913, 1, 10), QTime(4, 7, 28), Qt::UTC)) },
-        { "five-digit year",
-            QVariant(QDateTime(QDate(20000, 2, 29), QTime(23, 59, 59, 999), Qt::UTC)) },
-        { "data with NUL bytes", QVariant(QByteArray("\0a\0\xff\0", 5)) },
-        { "empty data", QVariant(QByteArray()) },
-        { "long data", QVariant(QByteArray(200, '\x5a')) },
-        { "emoji string", QVariant(QStringLiteral("Grinning \U0001F600 caf\u00e9 \u4e2d")) },
-        { "markup characters", QVariant(QStringLiteral("<a href=\"x\">&amp;</a> ]]>")) },
-        { "control characters",
-            QVariant(QString::fromUtf16(u"nul\u0000 bell\u0007 esc\u001b cr\r crlf\r\n tab\t "
-                                        u"del\u007f nonchar\uffff",
-                40)) },
-        { "lone surrogate", QVariant(QString(QChar(0xD800)) + QStringLiteral("x")) },
-        { "empty string", QVariant(QString()) },
-        { "long ASCII string", QVariant(QString(40, QLatin1Char('q'))) },
-        { "nested empty containers",
-            QVariant(QVariantMap { { "array", QVariantList() }, { "dict", QVariantMap() },
-                { "nested",
-                    QVariantList {
-                        QVariantList(), QVariantMap(), QVariantList { QVariantMap() } } } }) },
-        { "empty root array", QVariant(QVariantList()) },
-        { "empty root dict", QVariant(QVariantMap()) },
-        { "many objects", QVariant(manyIntegers(300)) },
-        { "many keys", QVariant(manyKeys(40)) },
-        { "archive reference", QVariant::fromValue(PropertyList::Uid { 42 }) },
-        { "mixed record",
-            QVariant(QVariantMap { { "version", qint64(4) },
-                { "name", QStringLiteral("Straight quotes") }, { "enabled", true },
-                { "ratio", 0.75 },
-                { "list", QVariantList { qint64(-7), QStringLiteral("x") } } }) },
+    struct RoundTripCase {
+        const char *name;
+        QVariant value;
     };
-}
 
-// QVariant equality would treat 1 and true, or -1 and 2^64-1, as equal: compare types too.
-void expectSameValue(const QVariant &got, const QVariant &want, const std::string &where)
-{
-    ASSERT_EQ(got.typeId(), want.typeId())
-        << where << ": " << got.typeName() << " vs " << want.typeName();
-    if (want.typeId() == QMetaType::QVariantList) {
-        const QVariantList g = got.toList(), w = want.toList();
-        ASSERT_EQ(g.size(), w.size()) << where;
-        for (qsizetype i = 0; i < w.size(); ++i)
-            expectSameValue(g[i], w[i], where + "[" + std::to_string(i) + "]");
-    } else if (want.typeId() == QMetaType::QVariantMap) {
-        const QVariantMap g = got.toMap(), w = want.toMap();
-        ASSERT_EQ(g.keys(), w.keys()) << where;
-        for (auto it = w.cbegin(); it != w.cend(); ++it)
-            expectSameValue(g.value(it.key()), it.value(), where + "." + it.key().toStdString());
-    } else if (want.typeId() == QMetaType::QString) {
-        EXPECT_EQ(got.toString(), want.toString()) << where;
-    } else {
-        EXPECT_EQ(got, want) << where;
+    QVariantList manyIntegers(int n)
+    {
+        QVariantList list;
+        for (int i = 0; i < n; ++i)
+            list.append(qint64(i) * 1000 - 5000);
+        return list;
     }
-}
 
-std::string formatName(Format f)
-{
-    return f == Format::Xml ? "xml" : "binary";
-}
+    QVariantMap manyKeys(int n)
+    {
+        QVariantMap map;
+        for (int i = 0; i < n; ++i)
+            map.insert(QStringLiteral("key%1").arg(i), QStringLiteral("value %1").arg(i % 3));
+        return map;
+    }
+
+    std::vector<RoundTripCase> roundTripCases()
+    {
+        const QDateTime date(QDate(2021, 3, 14), QTime(15, 9, 26), Qt::UTC);
+        return {
+            { "minus one", QVariant(qint64(-1)) },
+            { "zero", QVariant(qint64(0)) },
+            { "one-byte limit", QVariant(qint64(255)) },
+            { "two-byte", QVariant(qint64(256)) },
+            { "uint32 max", QVariant(qint64(4294967295LL)) },
+            { "int64 max", QVariant(std::numeric_limits<qint64>::max()) },
+            { "int64 min", QVariant(std::numeric_limits<qint64>::min()) },
+            { "uint64 max", QVariant(std::numeric_limits<quint64>::max()) },
+            { "2^63", QVariant(quint64(1) << 63) },
+            { "real", QVariant(1.5) },
+            { "negative real", QVariant(-0.1) },
+            { "huge real", QVariant(1e300) },
+            { "integral real", QVariant(2.0) },
+            { "true", QVariant(true) },
+            { "false", QVariant(false) },
+            { "date", QVariant(date) },
+            { "date with milliseconds", QVariant(date.addMSecs(250)) },
+            { "date before 2001", QVariant(QDateTime(QDate(1969, 7, 20), QTime(20, 17), Qt::UTC)) },
+            { "date far ahead", QVariant(QDateTime(QDate(4001, 1, 1), QTime(0, 0), Qt::UTC)) },
+            { "date before year 1",
+                QVariant(QDateTime(QDate(-1130913, 1, 10), QTime(4, 7, 28), Qt::UTC)) },
+            { "five-digit year",
+                QVariant(QDateTime(QDate(20000, 2, 29), QTime(23, 59, 59, 999), Qt::UTC)) },
+            { "data with NUL bytes", QVariant(QByteArray("\0a\0\xff\0", 5)) },
+            { "empty data", QVariant(QByteArray()) },
+            { "long data", QVariant(QByteArray(200, '\x5a')) },
+            { "emoji string", QVariant(QStringLiteral("Grinning \U0001F600 caf\u00e9 \u4e2d")) },
+            { "markup characters", QVariant(QStringLiteral("<a href=\"x\">&amp;</a> ]]>")) },
+            { "control characters",
+                QVariant(QString::fromUtf16(u"nul\u0000 bell\u0007 esc\u001b cr\r crlf\r\n tab\t "
+                                            u"del\u007f nonchar\uffff",
+                    40)) },
+            { "lone surrogate", QVariant(QString(QChar(0xD800)) + QStringLiteral("x")) },
+            { "empty string", QVariant(QString()) },
+            { "long ASCII string", QVariant(QString(40, QLatin1Char('q'))) },
+            { "nested empty containers",
+                QVariant(QVariantMap { { "array", QVariantList() }, { "dict", QVariantMap() },
+                    { "nested",
+                        QVariantList {
+                            QVariantList(), QVariantMap(), QVariantList { QVariantMap() } } } }) },
+            { "empty root array", QVariant(QVariantList()) },
+            { "empty root dict", QVariant(QVariantMap()) },
+            { "many objects", QVariant(manyIntegers(300)) },
+            { "many keys", QVariant(manyKeys(40)) },
+            { "archive reference", QVariant::fromValue(PropertyList::Uid { 42 }) },
+            { "mixed record",
+                QVariant(QVariantMap { { "version", qint64(4) },
+                    { "name", QStringLiteral("Straight quotes") }, { "enabled", true },
+                    { "ratio", 0.75 },
+                    { "list", QVariantList { qint64(-7), QStringLiteral("x") } } }) },
+        };
+    }
+
+    // QVariant equality would treat 1 and true, or -1 and 2^64-1, as equal: compare types too.
+    void expectSameValue(const QVariant &got, const QVariant &want, const std::string &where)
+    {
+        ASSERT_EQ(got.typeId(), want.typeId())
+            << where << ": " << got.typeName() << " vs " << want.typeName();
+        if (want.typeId() == QMetaType::QVariantList) {
+            const QVariantList g = got.toList(), w = want.toList();
+            ASSERT_EQ(g.size(), w.size()) << where;
+            for (qsizetype i = 0; i < w.size(); ++i)
+                expectSameValue(g[i], w[i], where + "[" + std::to_string(i) + "]");
+        } else if (want.typeId() == QMetaType::QVariantMap) {
+            const QVariantMap g = got.toMap(), w = want.toMap();
+            ASSERT_EQ(g.keys(), w.keys()) << where;
+            for (auto it = w.cbegin(); it != w.cend(); ++it)
+                expectSameValue(
+                    g.value(it.key()), it.value(), where + "." + it.key().toStdString());
+        } else if (want.typeId() == QMetaType::QString) {
+            EXPECT_EQ(got.toString(), want.toString()) << where;
+        } else {
+            EXPECT_EQ(got, want) << where;
+        }
+    }
+
+    std::string formatName(Format f)
+    {
+        return f == Format::Xml ? "xml" : "binary";
+    }
 
 } // namespace
 
@@ -524,3 +530,5 @@ TEST(PropertyList, ValidatorsAndTheBinaryWriterVisitASharedValueOnce)
     const QVariant back = PropertyList::read(PropertyList::write(small, Format::Binary));
     EXPECT_EQ(back, PropertyList::normalized(small));
 }
+
+} // namespace propertylist_cases

@@ -17,191 +17,200 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// The cases of this file keep to a namespace of their own: the test program compiles its
+// files in batches, and what this file brings into scope stays out of the others.
+namespace rtfd_cases
+{
+
 using namespace vx;
 
 namespace
 {
 
-using vxtest::describeRuns;
+    using vxtest::describeRuns;
 
-const QByteArray Png = QByteArray::fromHex("89504e470d0a1a0a0000000d494844520000000200000003080600"
-                                           "0000");
-const QByteArray Jpeg = QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffd9");
+    const QByteArray Png
+        = QByteArray::fromHex("89504e470d0a1a0a0000000d494844520000000200000003080600"
+                              "0000");
+    const QByteArray Jpeg = QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffd9");
 
-QVariant attachment(const QString &name, const QByteArray &data)
-{
-    return QVariant::fromValue(TextAttachment { name, data });
-}
+    QVariant attachment(const QString &name, const QByteArray &data)
+    {
+        return QVariant::fromValue(TextAttachment { name, data });
+    }
 
-// Two images with formats around them, the second twice.
-AttributedString twoImages()
-{
-    const Attributes bold { { FontAttributeName,
-        QVariant::fromValue(Font { "Helvetica", "Helvetica-Bold", 12, true, false, false }) } };
-    AttributedString text(QStringLiteral("Photos:\n"), bold);
-    text.append(AttributedString(QStringLiteral("\uFFFC"),
-        { { AttachmentAttributeName, attachment("Pasted Graphic.png", Png) } }));
-    text.append(AttributedString(QStringLiteral(" and ")));
-    Attributes linked { { AttachmentAttributeName,
-                            attachment(QStringLiteral("Foto \u00E4 \u65E5.jpg"), Jpeg) },
-        { LinkAttributeName, QUrl("https://example.com/") } };
-    text.append(AttributedString(QStringLiteral("\uFFFC"), linked));
-    text.append(AttributedString(QStringLiteral("\n\u00E9nd ")));
-    text.append(AttributedString(QStringLiteral("\uFFFC"),
-        { { AttachmentAttributeName,
-            attachment(QStringLiteral("Foto \u00E4 \u65E5.jpg"), Jpeg) } }));
-    return text;
-}
+    // Two images with formats around them, the second twice.
+    AttributedString twoImages()
+    {
+        const Attributes bold { { FontAttributeName,
+            QVariant::fromValue(Font { "Helvetica", "Helvetica-Bold", 12, true, false, false }) } };
+        AttributedString text(QStringLiteral("Photos:\n"), bold);
+        text.append(AttributedString(QStringLiteral("\uFFFC"),
+            { { AttachmentAttributeName, attachment("Pasted Graphic.png", Png) } }));
+        text.append(AttributedString(QStringLiteral(" and ")));
+        Attributes linked { { AttachmentAttributeName,
+                                attachment(QStringLiteral("Foto \u00E4 \u65E5.jpg"), Jpeg) },
+            { LinkAttributeName, QUrl("https://example.com/") } };
+        text.append(AttributedString(QStringLiteral("\uFFFC"), linked));
+        text.append(AttributedString(QStringLiteral("\n\u00E9nd ")));
+        text.append(AttributedString(QStringLiteral("\uFFFC"),
+            { { AttachmentAttributeName,
+                attachment(QStringLiteral("Foto \u00E4 \u65E5.jpg"), Jpeg) } }));
+        return text;
+    }
 
-using vxtest::readFile;
+    using vxtest::readFile;
 
-TEST(Rtfd, FolderWithTwoImagesRoundTrips)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Doc.rtfd");
-    const AttributedString text = twoImages();
-    const QVariantMap attributes { { DocumentAttribute::PaperSize, QSizeF(612, 792) } };
-    Error error;
-    ASSERT_TRUE(Rtfd::writeFolder(path, text, attributes, &error))
-        << error.localizedDescription().toStdString();
-
-    QStringList entries = QDir(path).entryList(QDir::Files);
-    entries.sort();
-    EXPECT_EQ(entries,
-        (QStringList {
-            QStringLiteral("Foto \u00E4 \u65E5.jpg"), "Pasted Graphic.png", "TXT.rtf" }));
-    EXPECT_EQ(readFile(path + QStringLiteral("/Foto \u00E4 \u65E5.jpg")), Jpeg);
-    EXPECT_TRUE(readFile(path + "/TXT.rtf")
-                    .contains("{{\\NeXTGraphic Pasted Graphic.png \\width40 \\height60"));
-
-    const std::optional<RichTextDocument> back = Rtfd::readFolder(path, &error);
-    ASSERT_TRUE(back) << error.localizedDescription().toStdString();
-    EXPECT_EQ(back->text, text) << describeRuns(back->text) << "\n" << describeRuns(text);
-    EXPECT_EQ(back->documentAttributes.value(DocumentAttribute::DocumentType).toString(), "NSRTFD");
-    EXPECT_EQ(
-        back->documentAttributes.value(DocumentAttribute::PaperSize).toSizeF(), QSizeF(612, 792));
-}
-
-TEST(Rtfd, AttachmentNamesAreMadeUniqueAndSafe)
-{
-    AttributedString text;
-    const std::pair<QString, QByteArray> attachments[]
-        = { { "../../evil.png", Png }, { "evil.png", Jpeg }, { "EVIL.png", "other" },
-              { "TXT.rtf", "not the text" }, { "", Jpeg }, { "..", Png } };
-    for (const auto &[name, data] : attachments)
-        text.append(AttributedString(
-            QStringLiteral("\uFFFC"), { { AttachmentAttributeName, attachment(name, data) } }));
-
-    QStringList names;
-    for (const Rtfd::File &file : Rtfd::files(text))
-        names.append(file.name);
-    EXPECT_EQ(names,
-        (QStringList { "TXT.rtf", "evil.png", "evil 1.png", "EVIL 2.png", "Attachment",
-            "Attachment.jpg", "Attachment.png" }));
-    for (const QString &name : names)
-        EXPECT_TRUE(Rtfd::isSafeFileName(name)) << name.toStdString();
-}
-
-TEST(Rtfd, ReplacesAnExistingFolderWhole)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Doc.rtfd");
-    ASSERT_TRUE(Rtfd::writeFolder(path, twoImages()));
-    const AttributedString plain(QStringLiteral("only text"));
-    ASSERT_TRUE(Rtfd::writeFolder(path, plain));
-    EXPECT_EQ(QDir(path).entryList(QDir::Files), QStringList { "TXT.rtf" });
-    EXPECT_EQ(Rtfd::readFolder(path)->text, plain);
-    // Nothing is left beside it, and the folder has ordinary permissions.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-        QStringList { "Doc.rtfd" });
-    EXPECT_TRUE(QFileInfo(path).permissions() & QFileDevice::ReadGroup);
-}
-
-TEST(Rtfd, ReplacesALinkWithoutTouchingWhereItPoints)
-{
-    QTemporaryDir dir;
-    const QString elsewhere = dir.filePath("elsewhere");
-    ASSERT_TRUE(QDir().mkpath(elsewhere));
-    QFile keep(elsewhere + "/keep.txt");
-    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
-    keep.close();
-    const QString path = dir.filePath("Doc.rtfd");
-    ASSERT_TRUE(QFile::link(elsewhere, path));
-    ASSERT_TRUE(Rtfd::writeFolder(path, AttributedString(QStringLiteral("new"))));
-    EXPECT_FALSE(QFileInfo(path).isSymLink());
-    EXPECT_EQ(Rtfd::readFolder(path)->text.string(), "new");
-    EXPECT_TRUE(QFileInfo::exists(elsewhere + "/keep.txt"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-        (QStringList { "Doc.rtfd", "elsewhere" }));
-}
-
-TEST(Rtfd, WriteIntoAMissingFolderFailsWithAnError)
-{
-    QTemporaryDir dir;
-    Error error;
-    EXPECT_FALSE(Rtfd::writeFolder(dir.filePath("no/such/Doc.rtfd"), twoImages(), {}, &error));
-    EXPECT_EQ(error.code, RtfWriteError);
-}
-
-TEST(Rtfd, ReadingStaysInsideTheFolder)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Doc.rtfd");
-    ASSERT_TRUE(QDir().mkpath(path));
-    QFile secret(dir.filePath("secret.txt"));
-    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
-    secret.write("secret");
-    secret.close();
-    ASSERT_TRUE(QFile::link(dir.filePath("secret.txt"), path + "/link.txt"));
-    QFile rtf(path + "/TXT.rtf");
-    ASSERT_TRUE(rtf.open(QIODevice::WriteOnly));
-    rtf.write("{\\rtf1 {{\\NeXTGraphic ../secret.txt}\\'ac}{{\\NeXTGraphic link.txt}\\'ac}}");
-    rtf.close();
-
-    const std::optional<RichTextDocument> document = Rtfd::readFolder(path);
-    ASSERT_TRUE(document);
-    EXPECT_EQ(document->text.string(), QStringLiteral("\uFFFC\uFFFC"));
-    for (qsizetype i = 0; i < 2; ++i)
-        EXPECT_TRUE(document->text.attributesAt(i)
-                        .value(AttachmentAttributeName)
-                        .value<TextAttachment>()
-                        .data.isEmpty());
-}
-
-TEST(Rtfd, MissingTextFileIsAnError)
-{
-    QTemporaryDir dir;
-    Error error;
-    EXPECT_FALSE(Rtfd::readFolder(dir.path(), &error));
-    EXPECT_EQ(error.code, RtfReadCorruptError);
-}
-
-TEST(Rtfd, FlatFormRoundTrips)
-{
-    const AttributedString text = twoImages();
-    const QByteArray flat = Rtfd::flatten(text);
-    Error error;
-    const std::optional<RichTextDocument> back = Rtfd::readFlat(flat, &error);
-    ASSERT_TRUE(back) << error.localizedDescription().toStdString();
-    EXPECT_EQ(back->text, text) << describeRuns(back->text) << "\n" << describeRuns(text);
-}
-
-TEST(Rtfd, DamagedFlatFormIsRefused)
-{
-    const QByteArray flat = Rtfd::flatten(twoImages());
-    QByteArray hugeLength = flat;
-    hugeLength.replace(12, 4, QByteArray::fromHex("ffffffff"));
-    QByteArray unsafeName = Rtfd::flatten(AttributedString(QStringLiteral("x")));
-    unsafeName.append(QByteArray::fromHex("00000002") + ".." + QByteArray(8, '\0'));
-    unsafeName[11] = 2; // two files
-    const QByteArray cases[] = { flat.left(flat.size() - 1), flat + "x", hugeLength, unsafeName,
-        QByteArray("VXRTFD"), QByteArray() };
-    for (const QByteArray &data : cases) {
+    TEST(Rtfd, FolderWithTwoImagesRoundTrips)
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Doc.rtfd");
+        const AttributedString text = twoImages();
+        const QVariantMap attributes { { DocumentAttribute::PaperSize, QSizeF(612, 792) } };
         Error error;
-        EXPECT_FALSE(Rtfd::readFlat(data, &error)) << data.left(40).toHex().toStdString();
+        ASSERT_TRUE(Rtfd::writeFolder(path, text, attributes, &error))
+            << error.localizedDescription().toStdString();
+
+        QStringList entries = QDir(path).entryList(QDir::Files);
+        entries.sort();
+        EXPECT_EQ(entries,
+            (QStringList {
+                QStringLiteral("Foto \u00E4 \u65E5.jpg"), "Pasted Graphic.png", "TXT.rtf" }));
+        EXPECT_EQ(readFile(path + QStringLiteral("/Foto \u00E4 \u65E5.jpg")), Jpeg);
+        EXPECT_TRUE(readFile(path + "/TXT.rtf")
+                        .contains("{{\\NeXTGraphic Pasted Graphic.png \\width40 \\height60"));
+
+        const std::optional<RichTextDocument> back = Rtfd::readFolder(path, &error);
+        ASSERT_TRUE(back) << error.localizedDescription().toStdString();
+        EXPECT_EQ(back->text, text) << describeRuns(back->text) << "\n" << describeRuns(text);
+        EXPECT_EQ(
+            back->documentAttributes.value(DocumentAttribute::DocumentType).toString(), "NSRTFD");
+        EXPECT_EQ(back->documentAttributes.value(DocumentAttribute::PaperSize).toSizeF(),
+            QSizeF(612, 792));
+    }
+
+    TEST(Rtfd, AttachmentNamesAreMadeUniqueAndSafe)
+    {
+        AttributedString text;
+        const std::pair<QString, QByteArray> attachments[]
+            = { { "../../evil.png", Png }, { "evil.png", Jpeg }, { "EVIL.png", "other" },
+                  { "TXT.rtf", "not the text" }, { "", Jpeg }, { "..", Png } };
+        for (const auto &[name, data] : attachments)
+            text.append(AttributedString(
+                QStringLiteral("\uFFFC"), { { AttachmentAttributeName, attachment(name, data) } }));
+
+        QStringList names;
+        for (const Rtfd::File &file : Rtfd::files(text))
+            names.append(file.name);
+        EXPECT_EQ(names,
+            (QStringList { "TXT.rtf", "evil.png", "evil 1.png", "EVIL 2.png", "Attachment",
+                "Attachment.jpg", "Attachment.png" }));
+        for (const QString &name : names)
+            EXPECT_TRUE(Rtfd::isSafeFileName(name)) << name.toStdString();
+    }
+
+    TEST(Rtfd, ReplacesAnExistingFolderWhole)
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Doc.rtfd");
+        ASSERT_TRUE(Rtfd::writeFolder(path, twoImages()));
+        const AttributedString plain(QStringLiteral("only text"));
+        ASSERT_TRUE(Rtfd::writeFolder(path, plain));
+        EXPECT_EQ(QDir(path).entryList(QDir::Files), QStringList { "TXT.rtf" });
+        EXPECT_EQ(Rtfd::readFolder(path)->text, plain);
+        // Nothing is left beside it, and the folder has ordinary permissions.
+        EXPECT_EQ(
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList { "Doc.rtfd" });
+        EXPECT_TRUE(QFileInfo(path).permissions() & QFileDevice::ReadGroup);
+    }
+
+    TEST(Rtfd, ReplacesALinkWithoutTouchingWhereItPoints)
+    {
+        QTemporaryDir dir;
+        const QString elsewhere = dir.filePath("elsewhere");
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+        QFile keep(elsewhere + "/keep.txt");
+        ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+        keep.close();
+        const QString path = dir.filePath("Doc.rtfd");
+        ASSERT_TRUE(QFile::link(elsewhere, path));
+        ASSERT_TRUE(Rtfd::writeFolder(path, AttributedString(QStringLiteral("new"))));
+        EXPECT_FALSE(QFileInfo(path).isSymLink());
+        EXPECT_EQ(Rtfd::readFolder(path)->text.string(), "new");
+        EXPECT_TRUE(QFileInfo::exists(elsewhere + "/keep.txt"));
+        EXPECT_EQ(
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            (QStringList { "Doc.rtfd", "elsewhere" }));
+    }
+
+    TEST(Rtfd, WriteIntoAMissingFolderFailsWithAnError)
+    {
+        QTemporaryDir dir;
+        Error error;
+        EXPECT_FALSE(Rtfd::writeFolder(dir.filePath("no/such/Doc.rtfd"), twoImages(), {}, &error));
+        EXPECT_EQ(error.code, RtfWriteError);
+    }
+
+    TEST(Rtfd, ReadingStaysInsideTheFolder)
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Doc.rtfd");
+        ASSERT_TRUE(QDir().mkpath(path));
+        QFile secret(dir.filePath("secret.txt"));
+        ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+        secret.write("secret");
+        secret.close();
+        ASSERT_TRUE(QFile::link(dir.filePath("secret.txt"), path + "/link.txt"));
+        QFile rtf(path + "/TXT.rtf");
+        ASSERT_TRUE(rtf.open(QIODevice::WriteOnly));
+        rtf.write("{\\rtf1 {{\\NeXTGraphic ../secret.txt}\\'ac}{{\\NeXTGraphic link.txt}\\'ac}}");
+        rtf.close();
+
+        const std::optional<RichTextDocument> document = Rtfd::readFolder(path);
+        ASSERT_TRUE(document);
+        EXPECT_EQ(document->text.string(), QStringLiteral("\uFFFC\uFFFC"));
+        for (qsizetype i = 0; i < 2; ++i)
+            EXPECT_TRUE(document->text.attributesAt(i)
+                            .value(AttachmentAttributeName)
+                            .value<TextAttachment>()
+                            .data.isEmpty());
+    }
+
+    TEST(Rtfd, MissingTextFileIsAnError)
+    {
+        QTemporaryDir dir;
+        Error error;
+        EXPECT_FALSE(Rtfd::readFolder(dir.path(), &error));
         EXPECT_EQ(error.code, RtfReadCorruptError);
     }
-}
+
+    TEST(Rtfd, FlatFormRoundTrips)
+    {
+        const AttributedString text = twoImages();
+        const QByteArray flat = Rtfd::flatten(text);
+        Error error;
+        const std::optional<RichTextDocument> back = Rtfd::readFlat(flat, &error);
+        ASSERT_TRUE(back) << error.localizedDescription().toStdString();
+        EXPECT_EQ(back->text, text) << describeRuns(back->text) << "\n" << describeRuns(text);
+    }
+
+    TEST(Rtfd, DamagedFlatFormIsRefused)
+    {
+        const QByteArray flat = Rtfd::flatten(twoImages());
+        QByteArray hugeLength = flat;
+        hugeLength.replace(12, 4, QByteArray::fromHex("ffffffff"));
+        QByteArray unsafeName = Rtfd::flatten(AttributedString(QStringLiteral("x")));
+        unsafeName.append(QByteArray::fromHex("00000002") + ".." + QByteArray(8, '\0'));
+        unsafeName[11] = 2; // two files
+        const QByteArray cases[] = { flat.left(flat.size() - 1), flat + "x", hugeLength, unsafeName,
+            QByteArray("VXRTFD"), QByteArray() };
+        for (const QByteArray &data : cases) {
+            Error error;
+            EXPECT_FALSE(Rtfd::readFlat(data, &error)) << data.left(40).toHex().toStdString();
+            EXPECT_EQ(error.code, RtfReadCorruptError);
+        }
+    }
 
 } // namespace
 
@@ -271,3 +280,5 @@ TEST(Rtfd, TheNextStartRemovesWhatAKilledSaveLeft)
     EXPECT_TRUE(QDir(state.filePath("Vermilox/rtfd-writes")).isEmpty());
     qputenv("XDG_STATE_HOME", savedState);
 }
+
+} // namespace rtfd_cases

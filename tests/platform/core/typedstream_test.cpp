@@ -2,55 +2,63 @@
 
 #include <gtest/gtest.h>
 
+// The cases of this file keep to a namespace of their own: the test program compiles its
+// files in batches, and what this file brings into scope stays out of the others.
+namespace typedstream_cases
+{
+
 using namespace vx;
 
 namespace
 {
 
-// The bytes are put together here by hand, piece by piece, following the layout of the
-// platform's sequential archive: so the reader is checked against the format, not against
-// our own writer.
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
-QByteArray text(const char *s)
-{
-    return QByteArray(s);
-}
+    // The bytes are put together here by hand, piece by piece, following the layout of the
+    // platform's sequential archive: so the reader is checked against the format, not against
+    // our own writer.
+    QByteArray bytes(std::initializer_list<int> values)
+    {
+        QByteArray out;
+        for (int v : values)
+            out.append(char(v));
+        return out;
+    }
+    QByteArray text(const char *s)
+    {
+        return QByteArray(s);
+    }
 
-const QByteArray header = bytes({ 0x04, 0x0B }) + text("streamtyped") + bytes({ 0x81, 0xE8, 0x03 });
-// "@" as a new shared string, then a new object of a new class NSColor (version 0) whose
-// superclass is a new class NSObject (version 0), then the end of the class chain.
-const QByteArray colourObject = bytes({ 0x84, 0x01, '@', 0x84, 0x84, 0x84, 0x07 }) + text("NSColor")
-    + bytes({ 0x00, 0x84, 0x84, 0x08 }) + text("NSObject") + bytes({ 0x00, 0x85 });
+    const QByteArray header
+        = bytes({ 0x04, 0x0B }) + text("streamtyped") + bytes({ 0x81, 0xE8, 0x03 });
+    // "@" as a new shared string, then a new object of a new class NSColor (version 0) whose
+    // superclass is a new class NSObject (version 0), then the end of the class chain.
+    const QByteArray colourObject = bytes({ 0x84, 0x01, '@', 0x84, 0x84, 0x84, 0x07 })
+        + text("NSColor") + bytes({ 0x00, 0x84, 0x84, 0x08 }) + text("NSObject")
+        + bytes({ 0x00, 0x85 });
 
-// Calibrated RGB 0.5, 0.25, 1, alpha 1: the space code (type "c"), then type "ffff" with
-// 0.5 and 0.25 as marked little-endian floats and the whole numbers as plain integers.
-const QByteArray calibratedRgbFixture = header + colourObject + bytes({ 0x84, 0x01, 'c', 0x01 })
-    + bytes({ 0x84, 0x04, 'f', 'f', 'f', 'f' }) + bytes({ 0x83, 0x00, 0x00, 0x00, 0x3F })
-    + bytes({ 0x83, 0x00, 0x00, 0x80, 0x3E, 0x01, 0x01, 0x86 });
+    // Calibrated RGB 0.5, 0.25, 1, alpha 1: the space code (type "c"), then type "ffff" with
+    // 0.5 and 0.25 as marked little-endian floats and the whole numbers as plain integers.
+    const QByteArray calibratedRgbFixture = header + colourObject + bytes({ 0x84, 0x01, 'c', 0x01 })
+        + bytes({ 0x84, 0x04, 'f', 'f', 'f', 'f' }) + bytes({ 0x83, 0x00, 0x00, 0x00, 0x3F })
+        + bytes({ 0x83, 0x00, 0x00, 0x80, 0x3E, 0x01, 0x01, 0x86 });
 
-// Calibrated grey 0.5 at alpha 0.75: space code 3, then type "ff".
-const QByteArray greyFixture = header + colourObject + bytes({ 0x84, 0x01, 'c', 0x03 })
-    + bytes({ 0x84, 0x02, 'f', 'f' }) + bytes({ 0x83, 0x00, 0x00, 0x00, 0x3F })
-    + bytes({ 0x83, 0x00, 0x00, 0x40, 0x3F, 0x86 });
+    // Calibrated grey 0.5 at alpha 0.75: space code 3, then type "ff".
+    const QByteArray greyFixture = header + colourObject + bytes({ 0x84, 0x01, 'c', 0x03 })
+        + bytes({ 0x84, 0x02, 'f', 'f' }) + bytes({ 0x83, 0x00, 0x00, 0x00, 0x3F })
+        + bytes({ 0x83, 0x00, 0x00, 0x40, 0x3F, 0x86 });
 
-// Catalog colour "System" / "textColor" with a device-grey stand-in of 0: space code 6 and
-// three objects. The strings and the second colour use references to the classes and type
-// strings seen before (0x92 is the first entry of a table).
-const QByteArray catalogFixture = header + colourObject
-    + bytes({ 0x84, 0x01, 'c', 0x06, 0x84, 0x03, '@', '@', '@' })
-    + bytes({ 0x84, 0x84, 0x84, 0x08 }) + text("NSString")
-    + bytes({ 0x01, 0x94 }) // NSString : NSObject
-    + bytes({ 0x84, 0x01, '+', 0x06 }) + text("System") + bytes({ 0x86 })
-    + bytes({ 0x84, 0x96, 0x98, 0x09 }) + text("textColor")
-    + bytes({ 0x86 }) // class and "+" by reference
-    + bytes({ 0x84, 0x93, 0x95, 0x04, 0x84, 0x02, 'f', 'f', 0x00, 0x01, 0x86 }) // colour: ref class
-    + bytes({ 0x86 });
+    // Catalog colour "System" / "textColor" with a device-grey stand-in of 0: space code 6 and
+    // three objects. The strings and the second colour use references to the classes and type
+    // strings seen before (0x92 is the first entry of a table).
+    const QByteArray catalogFixture = header + colourObject
+        + bytes({ 0x84, 0x01, 'c', 0x06, 0x84, 0x03, '@', '@', '@' })
+        + bytes({ 0x84, 0x84, 0x84, 0x08 }) + text("NSString")
+        + bytes({ 0x01, 0x94 }) // NSString : NSObject
+        + bytes({ 0x84, 0x01, '+', 0x06 }) + text("System") + bytes({ 0x86 })
+        + bytes({ 0x84, 0x96, 0x98, 0x09 }) + text("textColor")
+        + bytes({ 0x86 }) // class and "+" by reference
+        + bytes(
+            { 0x84, 0x93, 0x95, 0x04, 0x84, 0x02, 'f', 'f', 0x00, 0x01, 0x86 }) // colour: ref class
+        + bytes({ 0x86 });
 
 } // namespace
 
@@ -131,3 +139,5 @@ TEST(TypedStream, DamagedBytesGiveAnErrorNotAColour)
         EXPECT_FALSE(error.localizedDescription().isEmpty());
     }
 }
+
+} // namespace typedstream_cases

@@ -14,66 +14,71 @@
 
 #include <gtest/gtest.h>
 
+// The cases of this file keep to a namespace of their own: the test program compiles its
+// files in batches, and what this file brings into scope stays out of the others.
+namespace userdefaults_cases
+{
+
 using namespace vx;
 
 namespace
 {
 
-// Records the keys a UserDefaults announces.
-class ChangeLog
-{
-public:
-    explicit ChangeLog(UserDefaults &defaults)
+    // Records the keys a UserDefaults announces.
+    class ChangeLog
     {
-        QObject::connect(&defaults, &UserDefaults::valueChanged, &m_context,
-            [this](const QString &key) { keys.append(key); });
-    }
-    QStringList keys;
+    public:
+        explicit ChangeLog(UserDefaults &defaults)
+        {
+            QObject::connect(&defaults, &UserDefaults::valueChanged, &m_context,
+                [this](const QString &key) { keys.append(key); });
+        }
+        QStringList keys;
 
-private:
-    QObject m_context;
-};
+    private:
+        QObject m_context;
+    };
 
-// Each test gets its own configuration folder; helper processes inherit it.
-class UserDefaultsTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
+    // Each test gets its own configuration folder; helper processes inherit it.
+    class UserDefaultsTest : public ::testing::Test
     {
-        m_saved = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-    }
-    void TearDown() override { qputenv("XDG_CONFIG_HOME", m_saved); }
+    protected:
+        void SetUp() override
+        {
+            m_saved = qgetenv("XDG_CONFIG_HOME");
+            qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+        }
+        void TearDown() override { qputenv("XDG_CONFIG_HOME", m_saved); }
 
-    QString domainFile(const QString &domain) const
-    {
-        return m_config.filePath("Vermilox/" + domain + ".plist");
-    }
+        QString domainFile(const QString &domain) const
+        {
+            return m_config.filePath("Vermilox/" + domain + ".plist");
+        }
 
-    QVariantMap onDisk(const QString &domain) const
-    {
-        return PropertyList::readFile(domainFile(domain)).toMap();
-    }
+        QVariantMap onDisk(const QString &domain) const
+        {
+            return PropertyList::readFile(domainFile(domain)).toMap();
+        }
 
-    static QString helperPath()
-    {
-        return QCoreApplication::applicationDirPath() + "/vx_defaults_helper";
-    }
+        static QString helperPath()
+        {
+            return QCoreApplication::applicationDirPath() + "/vx_defaults_helper";
+        }
 
-    // Runs the helper to the end and answers what it printed.
-    static QString runHelper(const QStringList &arguments)
-    {
-        QProcess helper;
-        helper.start(helperPath(), arguments);
-        EXPECT_TRUE(helper.waitForFinished(30000));
-        EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(helper.exitCode(), 0) << helper.readAllStandardError().toStdString();
-        return QString::fromUtf8(helper.readAllStandardOutput());
-    }
+        // Runs the helper to the end and answers what it printed.
+        static QString runHelper(const QStringList &arguments)
+        {
+            QProcess helper;
+            helper.start(helperPath(), arguments);
+            EXPECT_TRUE(helper.waitForFinished(30000));
+            EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(helper.exitCode(), 0) << helper.readAllStandardError().toStdString();
+            return QString::fromUtf8(helper.readAllStandardOutput());
+        }
 
-    QTemporaryDir m_config;
-    QByteArray m_saved;
-};
+        QTemporaryDir m_config;
+        QByteArray m_saved;
+    };
 
 } // namespace
 
@@ -328,3 +333,5 @@ TEST_F(UserDefaultsTest, RefusesValuesThatAreNotPropertyLists)
     EXPECT_FALSE(defaults.objectForKey("url").isValid());
     EXPECT_TRUE(capture.contains("non-property-list object"));
 }
+
+} // namespace userdefaults_cases

@@ -61,11 +61,13 @@ TEST_F(WindowKeysTest, EveryWindowAnswersEachKeyWithOneCommand)
         if (!window->isVisible() || window->windowTitle().isEmpty())
             continue;
         checked.append(window->windowTitle());
-        EXPECT_EQ(vxtest::shortcutClashes(window), QStringList()) << window->windowTitle().toStdString();
+        EXPECT_EQ(vxtest::shortcutClashes(window), QStringList())
+            << window->windowTitle().toStdString();
     }
     for (const char *title : { "Cleaner Editor", "Batch Cleaner", "Vermilox Release Notes",
              "Vermilox Help", "Clipboard Workspace" })
-        EXPECT_TRUE(checked.contains(QString::fromUtf8(title))) << title << " among " << checked.join(", ").toStdString();
+        EXPECT_TRUE(checked.contains(QString::fromUtf8(title)))
+            << title << " among " << checked.join(", ").toStdString();
 }
 
 // A window without a menu bar closes with Escape and the desktop's close key (Ctrl+W), and takes

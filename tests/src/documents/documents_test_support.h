@@ -6,8 +6,8 @@
 #include "platform/core/attributes.h"
 #include "platform/core/userdefaults.h"
 #include "src/engine/core/vxengine.h"
-#include "tests/support/files.h"
 #include "tests/src/documents/zipdata.h"
+#include "tests/support/files.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -20,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-
 
 namespace documents_test
 {

@@ -6,108 +6,118 @@
 
 #include <gtest/gtest.h>
 
+// The cases of this file keep to a namespace of their own: the test program compiles its
+// files in batches, and what this file brings into scope stays out of the others.
+namespace titlecase_cases
+{
+
 using namespace customcleaner;
 
 namespace
 {
 
-QVariantMap titleCase(const QVariantMap &parameters = {})
-{
-    return step("vermilox.text.titlecase", parameters);
-}
-
-class TitleCaseSteps : public CustomCleanerTest
-{
-};
-
-TEST_F(TitleCaseSteps, CapitalisesAllButTheSmallWordsInside)
-{
-    const QVariantMap specialAppend { { "special_words_append", true } };
-    const struct {
-        const char *name;
-        QVariantMap parameters;
-        QString input;
-        QString expected;
-    } cases[] = {
-        { "small words inside", {}, "the lord of the rings", "The Lord of the Rings" },
-        { "small word at the end", {}, "what it is for", "What It Is For" },
-        { "small words behind punctuation at both ends", {}, "\"the end of\"?", "\"The End Of\"?" },
-        { "capitals lowered", {}, "WAR AND PEACE", "War and Peace" },
-        { "abbreviation kept", {}, "U.S. army", "U.S. Army" },
-        { "apostrophes", {}, "it's john\u2019s day", "It's John\u2019s Day" },
-        { "built-in special words only on request", {}, "at&t and q&a", "At&T and Q&A" },
-        { "built-in special words appended", specialAppend, "at&t and q&a", "AT&T and Q&A" },
-        { "own special words", { { "special_words_list", "iPhone NASA" } }, "my iphone from nasa",
-            "My iPhone From NASA" },
-        { "special words are not patterns", { { "special_words_list", "Node.js" } },
-            "nodexjs or node.js", "Nodexjs or Node.js" },
-        { "special words are not templates", { { "special_words_list", "A$AP" } }, "a$ap rocky",
-            "A$AP Rocky" },
-        { "versus is small", {}, "smith v jones", "Smith v Jones" },
-        { "versus with a dot", {}, "smith vs. jones", "Smith vs. Jones" },
-        { "versus switched off", { { "handle_vscase", false } }, "smith v jones", "Smith V Jones" },
-        { "own small words replace the built-in ones", { { "small_words_list", "it" } },
-            "the art of it all", "The Art Of it All" },
-        { "own small words appended",
-            { { "small_words_list", "it" }, { "small_words_append", true } }, "the art of it all",
-            "The Art of it All" },
-        { "lines one by one, no line feed added", {}, "the end\nof it", "The End\nOf It" },
-        { "final line feed kept", {}, "a tale of\n\n", "A Tale Of\n\n" },
-        { "empty", {}, "", "" },
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(run(addCleaner({ titleCase(c.parameters) }), c.input), c.expected);
+    QVariantMap titleCase(const QVariantMap &parameters = {})
+    {
+        return step("vermilox.text.titlecase", parameters);
     }
-}
 
-TEST_F(TitleCaseSteps, BuiltInTitleCase)
-{
-    EXPECT_EQ(run("#TITLE_CASE1", "the lord of the rings\n"), "The Lord of the Rings\n");
-}
-
-// Only letter case changes, so every character keeps the attributes it had, within a word
-// and on the line breaks.
-TEST_F(TitleCaseSteps, CharactersKeepTheirAttributes)
-{
-    const vx::AttributedString styled = textOfRuns({ { "wAR", {} }, { "S of", underlineStyle },
-        { " peace", {} }, { "\n", linkStyle }, { "the world", {} } });
-    const vx::AttributedString expected = textOfRuns({ { "War", {} }, { "s of", underlineStyle },
-        { " Peace", {} }, { "\n", linkStyle }, { "The World", {} } });
-    EXPECT_EQ(run(addCleaner({ titleCase() }), styled), expected);
-}
-
-TEST_F(TitleCaseSteps, SmallWordsThatAreNoPatternChangeOnlyTheCapitals)
-{
-    vx::LogCapture log;
-    EXPECT_EQ(run(addCleaner({ titleCase({ { "small_words_list", "(of" } }) }), "war of words"),
-        "War Of Words");
-    EXPECT_FALSE(log.lines().isEmpty());
-}
-
-TEST(TitleCaseAction, WordListsFollowTheSwitches)
-{
-    const struct {
-        QVariantMap parameters;
-        QString smallWords;
-        QString specialWords;
-    } cases[] = {
-        { {}, "a an and as at but by en for if in of on or the to via v[.]? vs[.]?", "" },
-        { { { "small_words_list", "Of The" }, { "handle_vscase", false },
-              { "special_words_list", "iOS" } },
-            "of the", "iOS" },
-        { { { "small_words_list", "X" }, { "small_words_append", true }, { "handle_vscase", false },
-              { "special_words_append", true } },
-            "a an and as at but by en for if in of on or the to via x", "AT&T Q&A " },
+    class TitleCaseSteps : public CustomCleanerTest
+    {
     };
-    for (const auto &c : cases) {
-        const TitleCaseAction action(c.parameters);
-        EXPECT_EQ(action.smallWords(), c.smallWords);
-        EXPECT_EQ(action.specialWords(), c.specialWords);
+
+    TEST_F(TitleCaseSteps, CapitalisesAllButTheSmallWordsInside)
+    {
+        const QVariantMap specialAppend { { "special_words_append", true } };
+        const struct {
+            const char *name;
+            QVariantMap parameters;
+            QString input;
+            QString expected;
+        } cases[] = {
+            { "small words inside", {}, "the lord of the rings", "The Lord of the Rings" },
+            { "small word at the end", {}, "what it is for", "What It Is For" },
+            { "small words behind punctuation at both ends", {}, "\"the end of\"?",
+                "\"The End Of\"?" },
+            { "capitals lowered", {}, "WAR AND PEACE", "War and Peace" },
+            { "abbreviation kept", {}, "U.S. army", "U.S. Army" },
+            { "apostrophes", {}, "it's john\u2019s day", "It's John\u2019s Day" },
+            { "built-in special words only on request", {}, "at&t and q&a", "At&T and Q&A" },
+            { "built-in special words appended", specialAppend, "at&t and q&a", "AT&T and Q&A" },
+            { "own special words", { { "special_words_list", "iPhone NASA" } },
+                "my iphone from nasa", "My iPhone From NASA" },
+            { "special words are not patterns", { { "special_words_list", "Node.js" } },
+                "nodexjs or node.js", "Nodexjs or Node.js" },
+            { "special words are not templates", { { "special_words_list", "A$AP" } }, "a$ap rocky",
+                "A$AP Rocky" },
+            { "versus is small", {}, "smith v jones", "Smith v Jones" },
+            { "versus with a dot", {}, "smith vs. jones", "Smith vs. Jones" },
+            { "versus switched off", { { "handle_vscase", false } }, "smith v jones",
+                "Smith V Jones" },
+            { "own small words replace the built-in ones", { { "small_words_list", "it" } },
+                "the art of it all", "The Art Of it All" },
+            { "own small words appended",
+                { { "small_words_list", "it" }, { "small_words_append", true } },
+                "the art of it all", "The Art of it All" },
+            { "lines one by one, no line feed added", {}, "the end\nof it", "The End\nOf It" },
+            { "final line feed kept", {}, "a tale of\n\n", "A Tale Of\n\n" },
+            { "empty", {}, "", "" },
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(run(addCleaner({ titleCase(c.parameters) }), c.input), c.expected);
+        }
     }
-    EXPECT_EQ(TitleCaseAction({ { "small_words_list", "a b" }, { "handle_vscase", false } })
-                  .smallWordsRegex(),
-        "a|b");
-}
+
+    TEST_F(TitleCaseSteps, BuiltInTitleCase)
+    {
+        EXPECT_EQ(run("#TITLE_CASE1", "the lord of the rings\n"), "The Lord of the Rings\n");
+    }
+
+    // Only letter case changes, so every character keeps the attributes it had, within a word
+    // and on the line breaks.
+    TEST_F(TitleCaseSteps, CharactersKeepTheirAttributes)
+    {
+        const vx::AttributedString styled = textOfRuns({ { "wAR", {} }, { "S of", underlineStyle },
+            { " peace", {} }, { "\n", linkStyle }, { "the world", {} } });
+        const vx::AttributedString expected
+            = textOfRuns({ { "War", {} }, { "s of", underlineStyle }, { " Peace", {} },
+                { "\n", linkStyle }, { "The World", {} } });
+        EXPECT_EQ(run(addCleaner({ titleCase() }), styled), expected);
+    }
+
+    TEST_F(TitleCaseSteps, SmallWordsThatAreNoPatternChangeOnlyTheCapitals)
+    {
+        vx::LogCapture log;
+        EXPECT_EQ(run(addCleaner({ titleCase({ { "small_words_list", "(of" } }) }), "war of words"),
+            "War Of Words");
+        EXPECT_FALSE(log.lines().isEmpty());
+    }
+
+    TEST(TitleCaseAction, WordListsFollowTheSwitches)
+    {
+        const struct {
+            QVariantMap parameters;
+            QString smallWords;
+            QString specialWords;
+        } cases[] = {
+            { {}, "a an and as at but by en for if in of on or the to via v[.]? vs[.]?", "" },
+            { { { "small_words_list", "Of The" }, { "handle_vscase", false },
+                  { "special_words_list", "iOS" } },
+                "of the", "iOS" },
+            { { { "small_words_list", "X" }, { "small_words_append", true },
+                  { "handle_vscase", false }, { "special_words_append", true } },
+                "a an and as at but by en for if in of on or the to via x", "AT&T Q&A " },
+        };
+        for (const auto &c : cases) {
+            const TitleCaseAction action(c.parameters);
+            EXPECT_EQ(action.smallWords(), c.smallWords);
+            EXPECT_EQ(action.specialWords(), c.specialWords);
+        }
+        EXPECT_EQ(TitleCaseAction({ { "small_words_list", "a b" }, { "handle_vscase", false } })
+                      .smallWordsRegex(),
+            "a|b");
+    }
 
 } // namespace
+
+} // namespace titlecase_cases
