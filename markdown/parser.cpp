@@ -37,13 +37,13 @@ namespace
                 for (unsigned char c : std::string_view("*_`&[]()<!#\\'\""))
                     t.special[c] = true;
                 if (variant & ext_smart)
-                    t.special['.'] = t.special['-'] = true;
+                    t.special[uint8_t('.')] = t.special[uint8_t('-')] = true;
                 if (variant & ext_notes)
-                    t.special['^'] = true;
+                    t.special[uint8_t('^')] = true;
                 for (int c = 0; c < 256; ++c)
                     t.normal[c] = !t.special[c] && c != ' ' && c != '\t' && c != '\n' && c != '\r';
                 std::copy(std::begin(t.normal), std::end(t.normal), std::begin(t.cell_normal));
-                t.cell_normal['|'] = false;
+                t.cell_normal[uint8_t('|')] = false;
             }
             return all;
         }();

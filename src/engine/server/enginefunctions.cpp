@@ -107,7 +107,10 @@ bool cleanerLeavesTextAsItIs(const EngineCleaner &cleaner)
     if (cleaner.isNull())
         return false; // no run at all, and nothing counted
     const BaseActionPtr &action = cleaner.action();
-    return action && typeid(*action) == typeid(BaseAction);
+    if (!action)
+        return false;
+    const BaseAction &kind = *action;
+    return typeid(kind) == typeid(BaseAction);
 }
 
 // Whether the first line break of UTF-8 text is a line feed; nothing when it has none.
