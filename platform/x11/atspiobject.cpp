@@ -303,7 +303,8 @@ namespace
     QList<AtspiObject> windowsActiveFirst(const AtspiObject &application)
     {
         QList<AtspiObject> windows = application.children();
-        std::ranges::stable_partition(windows, [](const AtspiObject &w) { return w.isActive(); });
+        std::stable_partition(
+            windows.begin(), windows.end(), [](const AtspiObject &w) { return w.isActive(); });
         return windows;
     }
 } // namespace

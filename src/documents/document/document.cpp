@@ -66,8 +66,6 @@ const QString TemplateFileName = QStringLiteral("vermilox7_template_doc.rtf");
 const QString DocxType = QStringLiteral("org.openxmlformats.wordprocessingml.document");
 const QString ErrorDomain = QStringLiteral("NSCocoaErrorDomain");
 // The platform's file-domain codes.
-constexpr qint64 FileReadUnknownError = 256;
-constexpr qint64 FileReadCorruptFileError = 259;
 constexpr qint64 FileWriteUnknownError = 512;
 
 QString type(const char *identifier)

@@ -28,7 +28,9 @@ void checkDocx(const QByteArray &data)
         { 0, text->length() }, [](const QVariant &value, vx::Range, bool *) {
             check(value.value<vx::ParagraphStyle>().textBlocks.size() <= vx::MaxTableNesting);
         });
-    check(leftOut == DocxReader::leftOut(data));
+    // What a reading says it left out is the same at every reading.
+    QStringList again;
+    check(DocxReader::read(data, nullptr, &again).has_value() && again == leftOut);
 }
 
 } // namespace
