@@ -79,9 +79,12 @@ def main(desktop):
         if typing.poll() is None:
             typing.kill()
     # A wait counts for as long as the window's thread worked through it: on a loaded machine
-    # a probe may also wait for a processor, which says nothing of the window.
+    # a probe may also wait for a processor, which says nothing of the window. The thread's
+    # time is read in clock ticks, so a wait at the limit may read a tick either way: it fails
+    # when the thread surely worked longer than the limit (busy_stall counts the tick against
+    # the window, which the other journeys' looser limits allow for).
     longest, at, _ = max(waits)
-    busy, busy_at = max(((busy_stall(took, cpu), when) for took, when, cpu in waits),
+    busy, busy_at = max(((min(busy_stall(took, cpu), cpu), when) for took, when, cpu in waits),
                         default=(0.0, 0.0))
     log(f'{len(waits)} probes in {time.monotonic() - started:.1f} s; the longest wait '
         f'{longest * 1000:.0f} ms, {at:.2f} s after the typing began; the longest while the '
