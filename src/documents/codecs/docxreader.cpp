@@ -489,19 +489,30 @@ namespace
             --m_tableDepth;
         }
 
+        // Moves to the next start element inside the element being read, which `depth` open
+        // elements (itself included) enclose; false once that element has ended (or the XML
+        // is damaged). A caller that enters the element found, rather than reading or skipping
+        // it whole, counts it in `depth`.
+        bool nextStartInside(int &depth)
+        {
+            while (depth > 0 && !m_xml.atEnd() && !m_xml.hasError()) {
+                m_xml.readNext();
+                if (m_xml.isEndElement())
+                    --depth;
+                else if (m_xml.isStartElement())
+                    return true;
+            }
+            return false;
+        }
+
         // Reads a w:tbl element nested deeper than tables are kept, and every table inside it,
         // without recursion however deep they go: the paragraphs of their cells become
         // paragraphs of the cell that holds the table.
         void readFlattenedTable()
         {
             int depth = 1; // the elements open since the table's start, itself included
-            while (depth > 0 && !m_xml.atEnd() && !m_xml.hasError()) {
-                m_xml.readNext();
-                if (m_xml.isEndElement()) {
-                    --depth;
-                } else if (!m_xml.isStartElement()) {
-                    continue;
-                } else if (isWord(m_xml, QLatin1String("p"))) {
+            while (nextStartInside(depth)) {
+                if (isWord(m_xml, QLatin1String("p"))) {
                     readParagraph();
                 } else if (isWord(m_xml, QLatin1String("tbl")) || isWord(m_xml, QLatin1String("tr"))
                     || isWord(m_xml, QLatin1String("tc"))) {
@@ -684,14 +695,7 @@ namespace
             // Walks the paragraph's descendants: runs may sit inside hyperlinks, fields,
             // content controls and insertions.
             int depth = 1;
-            while (depth > 0 && !m_xml.atEnd()) {
-                m_xml.readNext();
-                if (m_xml.isEndElement()) {
-                    --depth;
-                    continue;
-                }
-                if (!m_xml.isStartElement())
-                    continue;
+            while (nextStartInside(depth)) {
                 if (isWord(m_xml, QLatin1String("pPr"))) {
                     readParagraphProperties(styleId, alignment, paragraphMark);
                 } else if (isWord(m_xml, QLatin1String("r"))) {
@@ -825,14 +829,7 @@ namespace
             double width = 0;
             double height = 0;
             int depth = 1;
-            while (depth > 0 && !m_xml.atEnd()) {
-                m_xml.readNext();
-                if (m_xml.isEndElement()) {
-                    --depth;
-                    continue;
-                }
-                if (!m_xml.isStartElement())
-                    continue;
+            while (nextStartInside(depth)) {
                 ++depth;
                 const QStringView uri = m_xml.namespaceUri();
                 if (m_xml.name() == QLatin1String("extent") && uri == DrawingNamespace
