@@ -51,6 +51,7 @@ struct EngineRequest {
     QString pasteboardName;
     QStringList paths;
     QVariantMap options;
+    QVariant texts; // of "cleanTexts", read where they are cleaned
 
     static EngineRequest read(
         const QString &command, const QVariant &param1, const QVariant &param2)
@@ -68,6 +69,9 @@ struct EngineRequest {
             request.options = param2.toMap();
         } else if (command == u"knowsCleanerToken") {
             request.cleaner = ResolveEngineCleaner(stringOrNull(param1));
+        } else if (command == EngineTextBatch::CleanTextsCommand) {
+            request.texts = param1;
+            request.cleaner = ResolveEngineCleaner(stringOrNull(param2));
         }
         return request;
     }
@@ -402,7 +406,9 @@ vx::Error HandleEngineCommandEvent(const QVariantMap &parameters, QVariantMap &r
         return error;
     // The one place a request is read; its steps get it typed, its cleaner looked up.
     const EngineRequest request = EngineRequest::read(*dictionary);
-    if (cleanFilesLater(parameters, request) || EngineTextBatch::cleanTextsLater(*dictionary))
+    if (cleanFilesLater(parameters, request)
+        || (request.command == EngineTextBatch::CleanTextsCommand
+            && EngineTextBatch::cleanTextsLater(request.texts, request.cleaner)))
         return {};
     if (cleanTextLater(parameters, request, reply, &error))
         return error;

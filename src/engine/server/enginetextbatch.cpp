@@ -90,27 +90,20 @@ namespace
 
 } // namespace
 
-bool cleanTextsLater(const QVariantMap &request)
+bool cleanTextsLater(const QVariant &param, const EngineCleaner &cleaner)
 {
-    if (request.value(QStringLiteral("command")).toString() != CleanTextsCommand)
-        return false;
     vx::DeferredReply deferred = vx::EventServer::shared().deferReply();
     if (!deferred.isValid())
         return false;
     if (const std::shared_ptr<VXApplicationServices> services = VXApplicationServices::installed())
         services->tickleAgentModeTimer();
     vx::Error error;
-    const std::optional<QStringList> texts
-        = textsOf(request.value(QStringLiteral("param1")), &error);
+    const std::optional<QStringList> texts = textsOf(param, &error);
     if (!texts) {
         deferred.send(error);
         return true;
     }
-    const QVariant param2 = request.value(QStringLiteral("param2"));
-    // Named by a token the lists offer, as "knowsCleanerToken" asks, and looked up once for
-    // every text.
-    const EngineCleaner cleaner = ResolveEngineCleaner(
-        param2.typeId() == QMetaType::QString ? param2.toString() : QString());
+    // Named by a token the lists offer, as "knowsCleanerToken" asks.
     if (!cleaner.isNamedByListedToken()) {
         QVariantMap reply;
         error = answer({ { CleanerKnownKey, false } }, reply);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "src/engine/server/enginefunctions.h"
+
 #include <QString>
-#include <QVariantMap>
+#include <QVariant>
 
 // The engine command "cleanTexts": short plain texts cleaned with one cleaner, carried in the
 // command itself ("param1", an array of strings; "param2", the cleaner's token). A client that
@@ -26,8 +28,9 @@ inline constexpr qsizetype MaxCharacters = 256 * 1024;
 // The characters of all cleaned texts one answer holds.
 inline constexpr qsizetype MaxAnswerCharacters = 4 * 1024 * 1024;
 
-// Takes a "cleanTexts" request from the event handler: answers it later, from the lane. False
-// for any other command, and when the event must be answered at once.
-bool cleanTextsLater(const QVariantMap &request);
+// Takes a "cleanTexts" request from the event handler, its texts ("param1") as they came and its
+// cleaner as the request was read: answers it later, from the lane. False when the event must
+// be answered at once.
+bool cleanTextsLater(const QVariant &texts, const EngineCleaner &cleaner);
 
 } // namespace EngineTextBatch
