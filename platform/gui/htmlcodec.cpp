@@ -157,9 +157,10 @@ namespace
     }
 
     // The pictures of the document's local files become pictures it holds: each file is read
-    // once, whatever number of images show it. An image of a file that holds no picture stays
-    // as it is, and is left out of the text.
-    void holdLocalPictures(QTextDocument &document)
+    // once, whatever number of images show it. An image of a file that holds no picture (no
+    // regular file, too large, no image) stays as it is, and is left out of the text; its path
+    // goes into *leftOut, once.
+    void holdLocalPictures(QTextDocument &document, QStringList *leftOut)
     {
         QHash<QString, std::optional<TextAttachment>> files;
         QHash<QString, QString> held;
@@ -183,8 +184,11 @@ namespace
                     continue;
                 const QString path = url.toLocalFile();
                 auto file = files.constFind(path);
-                if (file == files.constEnd())
+                if (file == files.constEnd()) {
                     file = files.insert(path, pictureFromFile(path));
+                    if (!*file && leftOut)
+                        leftOut->append(path);
+                }
                 if (!*file)
                     continue;
                 auto name = held.constFind(path);
@@ -202,15 +206,15 @@ namespace
         }
     }
 
-    AttributedString imported(
-        const QByteArray &utf8, const QFont &defaultFont, PictureSources sources)
+    AttributedString imported(const QByteArray &utf8, const QFont &defaultFont,
+        PictureSources sources, QStringList *leftOutPictures = nullptr)
     {
         QStringDecoder decoder(QStringDecoder::Utf8);
         const QString html = withFlattenedDeepTables(withLiteralLessThan(decoder.decode(utf8)));
         InertDocument document(defaultFont);
         document.setHtml(html);
         if (sources == PictureSources::LocalFiles)
-            holdLocalPictures(document);
+            holdLocalPictures(document, leftOutPictures);
         return TextDocumentBridge::fromDocument(document);
     }
 
@@ -308,10 +312,12 @@ AttributedString importHtml(const QByteArray &utf8)
     return imported(utf8, QFont(QStringLiteral("Times"), 12), PictureSources::InlineOnly);
 }
 
-AttributedString importHtml(
-    const QByteArray &utf8, const QFont &defaultFont, PictureSources sources)
+AttributedString importHtml(const QByteArray &utf8, const QFont &defaultFont,
+    PictureSources sources, QStringList *leftOutPictures)
 {
-    AttributedString text = imported(utf8, defaultFont, sources);
+    if (leftOutPictures)
+        leftOutPictures->clear();
+    AttributedString text = imported(utf8, defaultFont, sources, leftOutPictures);
     Font base;
     base.family = defaultFont.family();
     base.pointSize = defaultFont.pointSizeF() > 0 ? defaultFont.pointSizeF() : 12.0;
