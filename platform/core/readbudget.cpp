@@ -37,7 +37,8 @@ qint64 ReadBudget::costOf(const AttributedString &piece)
     piece.enumerateAttributes(
         { 0, piece.length() }, [&cost](const Attributes &attributes, Range, bool *) {
             cost += RunCost;
-            const QVariant attachment = attributes.value(QString::fromLatin1(AttachmentAttributeName));
+            const QVariant attachment
+                = attributes.value(QString::fromLatin1(AttachmentAttributeName));
             if (attachment.canConvert<TextAttachment>())
                 cost += attachment.value<TextAttachment>().data.size();
         });

@@ -89,7 +89,10 @@ namespace
                     m_used.insert(name.toLower(), attachment.data);
                     return { name, true };
                 }
-                if (*found == attachment.data)
+                // One picture used many times shares its bytes: no need to compare them.
+                if ((found->constData() == attachment.data.constData()
+                        && found->size() == attachment.data.size())
+                    || *found == attachment.data)
                     return { name, false };
                 name = stem + u' ' + QString::number(n) + suffix;
             }

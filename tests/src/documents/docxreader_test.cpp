@@ -338,14 +338,15 @@ namespace
     // `characters` characters each, made as a word processor would zip it.
     QByteArray noteDocument(int references, int runs, int characters, bool endnote = false)
     {
-        const QByteArray ns = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+        const QByteArray ns
+            = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
         const QByteArray kind = endnote ? "endnote" : "footnote";
         QByteArray body = "<?xml version=\"1.0\"?><w:document " + ns + "><w:body><w:p>";
         for (int i = 0; i < references; ++i)
             body += "<w:r><w:" + kind + "Reference w:id=\"1\"/></w:r>";
         body += "</w:p></w:body></w:document>";
-        QByteArray notes = "<?xml version=\"1.0\"?><w:" + kind + "s " + ns + "><w:" + kind
-            + " w:id=\"1\"><w:p>";
+        QByteArray notes
+            = "<?xml version=\"1.0\"?><w:" + kind + "s " + ns + "><w:" + kind + " w:id=\"1\"><w:p>";
         for (int i = 0; i < runs; ++i)
             // Each run its own size, so that no two runs merge.
             notes += "<w:r><w:rPr><w:sz w:val=\"" + QByteArray::number(2 + i) + "\"/></w:rPr><w:t>"
@@ -363,23 +364,27 @@ namespace
     // lets it be read, open (the picture then left out and named).
     TEST(DocxReader, WhatADocumentMakesStaysWithinOneBudget)
     {
-        QByteArray picture = QByteArray::fromHex("89504e470d0a1a0a0000000d494844520000000200000003080600000000");
+        QByteArray picture
+            = QByteArray::fromHex("89504e470d0a1a0a0000000d494844520000000200000003080600000000");
         picture += QByteArray(4 * 1024 * 1024, '\0');
-        QByteArray drawings = "<?xml version=\"1.0\"?><w:document "
-            "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
-            "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
-            "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
-            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-            "<w:body><w:p>";
+        QByteArray drawings
+            = "<?xml version=\"1.0\"?><w:document "
+              "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+              "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
+              "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+              "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+              "<w:body><w:p>";
         for (int i = 0; i < 1000; ++i)
-            drawings += "<w:r><w:drawing><wp:inline><a:graphic><a:graphicData><a:blip r:embed=\"p\"/>"
-                        "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r>";
+            drawings
+                += "<w:r><w:drawing><wp:inline><a:graphic><a:graphicData><a:blip r:embed=\"p\"/>"
+                   "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r>";
         drawings += "</w:p></w:body></w:document>";
-        const QByteArray relationships = "<?xml version=\"1.0\"?><Relationships "
-            "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-            "<Relationship Id=\"p\" Target=\"media/p.png\"/></Relationships>";
-        const QByteArray pictureBomb = ziptest::zipArchive(
-            { { QStringLiteral("word/document.xml"), drawings, true },
+        const QByteArray relationships
+            = "<?xml version=\"1.0\"?><Relationships "
+              "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+              "<Relationship Id=\"p\" Target=\"media/p.png\"/></Relationships>";
+        const QByteArray pictureBomb
+            = ziptest::zipArchive({ { QStringLiteral("word/document.xml"), drawings, true },
                 { QStringLiteral("word/_rels/document.xml.rels"), relationships, true },
                 { QStringLiteral("word/media/p.png"), picture, true } });
 
@@ -389,8 +394,8 @@ namespace
             bool opens;
             qsizetype length; // of the text that opens; 0: some, fewer than the file names
         } cases[] = {
-            { "a note of 100,000 characters 100,000 times", noteDocument(100000, 1, 100000),
-                false, 0 },
+            { "a note of 100,000 characters 100,000 times", noteDocument(100000, 1, 100000), false,
+                0 },
             { "an endnote of 2,000 runs 20,000 times", noteDocument(20000, 2000, 1, true), false,
                 0 },
             { "a note a few times", noteDocument(3, 2, 1000), true, 3 * 2000 },
@@ -420,7 +425,8 @@ namespace
         // The pictures the archive's budget did not let be read are named.
         QStringList leftOut;
         ASSERT_TRUE(DocxReader::read(pictureBomb, nullptr, &leftOut));
-        EXPECT_EQ(leftOut, QStringList { QStringLiteral("pictures (\u201cword/media/p.png\u201d)") });
+        EXPECT_EQ(
+            leftOut, QStringList { QStringLiteral("pictures (\u201cword/media/p.png\u201d)") });
     }
 
 } // namespace
