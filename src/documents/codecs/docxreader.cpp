@@ -65,26 +65,22 @@ namespace
             }
         }
 
-        // Notes the target of a relationship whose picture is left out.
+        // Notes the target of a relationship whose picture is left out, once.
         void noteLeftOut(const QString &id, QStringList *leftOut) const
         {
-            const QString target = m_external.value(id, m_targets.value(id));
-            if (!target.isEmpty() && !leftOut->contains(target))
-                leftOut->append(target);
+            leaveOut(m_external.value(id, m_targets.value(id)), leftOut);
         }
 
         // The picture the relationship names; none when it names no image in the archive,
         // its target then noted in *leftOut (once) when there is one.
         std::optional<vx::TextAttachment> picture(const QString &id, QStringList *leftOut) const
         {
-            const auto leave = [&](const QString &name) -> std::optional<vx::TextAttachment> {
-                if (!name.isEmpty() && !leftOut->contains(name))
-                    leftOut->append(name);
+            const auto leave = [leftOut](const QString &name) -> std::optional<vx::TextAttachment> {
+                leaveOut(name, leftOut);
                 return std::nullopt;
             };
-            const auto external = m_external.constFind(id);
-            if (external != m_external.constEnd())
-                return leave(*external);
+            if (m_external.contains(id))
+                return leave(m_external.value(id));
             const QString target = m_targets.value(id);
             if (target.isEmpty())
                 return std::nullopt;
@@ -109,6 +105,12 @@ namespace
         }
 
     private:
+        static void leaveOut(const QString &name, QStringList *leftOut)
+        {
+            if (!name.isEmpty() && !leftOut->contains(name))
+                leftOut->append(name);
+        }
+
         const ZipArchive &m_archive;
         QString m_folder;
         QHash<QString, QString> m_targets;
@@ -386,12 +388,13 @@ namespace
     {
     public:
         BodyReader(QXmlStreamReader &xml, const StyleSheet &styles, const PartPictures &pictures,
-            vx::ReadBudget &budget, const Notes *footnotes = nullptr,
+            vx::ReadBudget &budget, QStringList &picturesLeftOut, const Notes *footnotes = nullptr,
             const Notes *endnotes = nullptr)
             : m_xml(xml)
             , m_styles(styles)
             , m_pictures(pictures)
             , m_budget(budget)
+            , m_picturesLeftOut(picturesLeftOut)
             , m_footnotes(footnotes)
             , m_endnotes(endnotes)
         {
@@ -399,8 +402,6 @@ namespace
 
         // What the text read so far keeps of the document, and what not.
         int picturesKept() const { return m_picturesKept; }
-        // The pictures left out by name: links outside the archive, missing members, no image.
-        const QStringList &picturesLeftOut() const { return m_picturesLeftOut; }
         bool usesStyles() const { return m_usesStyles; }
         bool hasPageLayout() const { return m_sections > 1 || m_otherPage; }
 
@@ -954,7 +955,8 @@ namespace
         const StyleSheet &m_styles;
         const PartPictures &m_pictures;
         vx::ReadBudget &m_budget;
-        QStringList m_picturesLeftOut;
+        // The pictures left out by name: links outside the archive, missing members, no image.
+        QStringList &m_picturesLeftOut;
         const Notes *m_footnotes;
         const Notes *m_endnotes;
         vx::AttributedString m_text;
@@ -1051,20 +1053,13 @@ std::optional<vx::AttributedString> read(
     // one budget.
     vx::ReadBudget budget(data.size());
     QStringList picturesLeftOut;
-    const auto notePicturesLeftOut = [&](const BodyReader &reader) {
-        for (const QString &name : reader.picturesLeftOut())
-            if (!picturesLeftOut.contains(name))
-                picturesLeftOut.append(name);
-    };
     // Notes are read first: their text goes in where the body refers to them.
     const auto readNotes = [&](const QString &part, QLatin1StringView element) {
         Notes notes;
         if (const std::optional<QByteArray> data = archive->member(part)) {
             QXmlStreamReader xml(*data);
             const PartPictures pictures(*archive, part);
-            BodyReader reader(xml, styles, pictures, budget);
-            notes = reader.readNotes(element);
-            notePicturesLeftOut(reader);
+            notes = BodyReader(xml, styles, pictures, budget, picturesLeftOut).readNotes(element);
         }
         return notes;
     };
@@ -1072,9 +1067,8 @@ std::optional<vx::AttributedString> read(
     const Notes endnotes = readNotes(EndnotesPart, QLatin1String("endnote"));
     QXmlStreamReader xml(*body);
     const PartPictures pictures(*archive, MainDocument);
-    BodyReader reader(xml, styles, pictures, budget, &footnotes, &endnotes);
+    BodyReader reader(xml, styles, pictures, budget, picturesLeftOut, &footnotes, &endnotes);
     vx::AttributedString text = reader.read();
-    notePicturesLeftOut(reader);
     if (budget.exceeded()) {
         setError(error, budget.reason());
         return std::nullopt;
