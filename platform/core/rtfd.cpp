@@ -11,14 +11,13 @@
 #include <QFileInfo>
 #include <QHash>
 
-#include <memory>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -121,7 +120,6 @@ namespace
         if (fd < 0)
             return refuse(errno == ELOOP ? QStringLiteral("it is a symbolic link")
                                          : QString::fromLocal8Bit(std::strerror(errno)));
-        QFile file;
         struct stat status {
         };
         if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -132,6 +130,7 @@ namespace
             ::close(fd);
             return refuse(QStringLiteral("it is larger than %1 bytes").arg(largest));
         }
+        QFile file;
         if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
             ::close(fd);
             return refuse(file.errorString());
@@ -230,8 +229,8 @@ std::optional<RichTextDocument> readFolder(
     const std::optional<QByteArray> rtf
         = readFolderEntry(path, QString::fromLatin1(TextFileName), -1, &why);
     if (!rtf) {
-        if (!QFileInfo(QDir(path).filePath(QLatin1String(TextFileName))).isSymLink()
-            && !QFileInfo::exists(QDir(path).filePath(QLatin1String(TextFileName))))
+        const QFileInfo text(QDir(path).filePath(QLatin1String(TextFileName)));
+        if (!text.exists() && !text.isSymLink())
             return fail(format("“%@” is not an RTFD folder with a TXT.rtf.", path));
         return fail(
             format("The RTFD “%@” is damaged: its TXT.rtf cannot be read (%@).", path, why));
