@@ -3,6 +3,7 @@
 #include "platform/core/atomicfile.h"
 #include "platform/core/format.h"
 #include "platform/core/log.h"
+#include "platform/core/readbudget.h"
 #include "platform/core/rtfwriter.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,7 +88,10 @@ namespace
                     m_used.insert(name.toLower(), attachment.data);
                     return { name, true };
                 }
-                if (*found == attachment.data)
+                // One picture used many times shares its bytes: no need to compare them.
+                if ((found->constData() == attachment.data.constData()
+                        && found->size() == attachment.data.size())
+                    || *found == attachment.data)
                     return { name, false };
                 name = stem + u' ' + QString::number(n) + suffix;
             }
@@ -95,6 +100,47 @@ namespace
     private:
         QHash<QString, QByteArray> m_used;
     };
+
+    // The contents of a file of an RTFD folder: a regular file directly inside it, never read
+    // through a link (the link may point anywhere), nor a FIFO or a device, which could block
+    // or never end. Nothing, with the reason in *why, for anything else or a file larger than
+    // `largest` bytes (no limit when negative).
+    std::optional<QByteArray> readFolderEntry(
+        const QString &folder, const QString &name, qint64 largest, QString *why = nullptr)
+    {
+        const auto refuse = [why](const QString &reason) -> std::optional<QByteArray> {
+            if (why)
+                *why = reason;
+            return std::nullopt;
+        };
+        if (!isSafeFileName(name))
+            return refuse(QStringLiteral("its name leads outside the folder"));
+        const QByteArray path = QFile::encodeName(folder + u'/' + name);
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            return refuse(errno == ELOOP ? QStringLiteral("it is a symbolic link")
+                                         : QString::fromLocal8Bit(std::strerror(errno)));
+        struct stat status {
+        };
+        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+            ::close(fd);
+            return refuse(QStringLiteral("it is no regular file"));
+        }
+        if (largest >= 0 && status.st_size > largest) {
+            ::close(fd);
+            return refuse(QStringLiteral("it is larger than %1 bytes").arg(largest));
+        }
+        QFile file;
+        if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            return refuse(file.errorString());
+        }
+        // Read no further than the limit, whatever the file has grown to since.
+        QByteArray data = largest >= 0 ? file.read(largest + 1) : file.readAll();
+        if (largest >= 0 && data.size() > largest)
+            return refuse(QStringLiteral("it is larger than %1 bytes").arg(largest));
+        return data;
+    }
 
 } // namespace
 
@@ -116,6 +162,10 @@ QList<File> files(const AttributedString &text, const QVariantMap &documentAttri
             if (!value.isValid() || !value.canConvert<TextAttachment>())
                 return;
             const TextAttachment attachment = value.value<TextAttachment>();
+            // An attachment without data is a picture the document never held: it gets no
+            // file (an empty file of its name would stand for it).
+            if (attachment.data.isEmpty())
+                return;
             for (qsizetype i = range.location; i < range.end(); ++i) {
                 if (string[i] != AttachmentCharacter)
                     continue;
@@ -145,6 +195,11 @@ std::optional<RichTextDocument> fromFiles(
         return std::nullopt;
     }
     RtfReadOptions readOptions = options;
+    if (readOptions.sourceSize < 0) {
+        readOptions.sourceSize = 0;
+        for (const File &file : files)
+            readOptions.sourceSize += file.data.size();
+    }
     readOptions.attachmentLoader = [&byName](const QString &name) -> std::optional<QByteArray> {
         const File *file = byName.value(name);
         if (!file)
@@ -161,29 +216,47 @@ std::optional<RichTextDocument> fromFiles(
 std::optional<RichTextDocument> readFolder(
     const QString &path, Error *error, const RtfReadOptions &options)
 {
-    const QDir folder(path);
-    QFile rtf(folder.filePath(QLatin1String(TextFileName)));
-    if (!QFileInfo(path).isDir() || !rtf.open(QIODevice::ReadOnly)) {
+    const auto fail = [&](const QString &message) -> std::optional<RichTextDocument> {
         if (error)
             *error = Error(RtfErrorDomain, RtfReadCorruptError,
-                QVariantMap { { LocalizedDescriptionKey,
-                                  format("“%@” is not an RTFD folder with a TXT.rtf.", path) },
-                    { FilePathErrorKey, path } });
+                QVariantMap { { LocalizedDescriptionKey, message }, { FilePathErrorKey, path } });
         return std::nullopt;
+    };
+    if (!QFileInfo(path).isDir())
+        return fail(format("“%@” is not an RTFD folder with a TXT.rtf.", path));
+    // The text follows the attachments' rule: a regular file of the folder itself.
+    QString why;
+    const std::optional<QByteArray> rtf
+        = readFolderEntry(path, QString::fromLatin1(TextFileName), -1, &why);
+    if (!rtf) {
+        const QFileInfo text(QDir(path).filePath(QLatin1String(TextFileName)));
+        if (!text.exists() && !text.isSymLink())
+            return fail(format("“%@” is not an RTFD folder with a TXT.rtf.", path));
+        return fail(
+            format("The RTFD “%@” is damaged: its TXT.rtf cannot be read (%@).", path, why));
     }
     RtfReadOptions readOptions = options;
-    readOptions.attachmentLoader = [folder](const QString &name) -> std::optional<QByteArray> {
-        if (!isSafeFileName(name))
-            return std::nullopt;
-        const QFileInfo info(folder, name);
-        if (info.isSymLink() || !info.isFile())
-            return std::nullopt;
-        QFile file(info.filePath());
-        if (!file.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        return file.readAll();
+    // What the folder holds bounds what its text may make: the text and every file that can be
+    // a picture of it.
+    if (readOptions.sourceSize < 0) {
+        readOptions.sourceSize = rtf->size();
+        const QFileInfoList entries
+            = QDir(path).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+        for (const QFileInfo &entry : entries) {
+            if (entry.fileName() != QLatin1String(TextFileName) && entry.isFile())
+                readOptions.sourceSize += std::min(entry.size(), LargestPictureFile);
+        }
+    }
+    // Each file is read once, however many references name it.
+    auto loaded = std::make_shared<QHash<QString, std::optional<QByteArray>>>();
+    readOptions.attachmentLoader
+        = [folder = path, loaded](const QString &name) -> std::optional<QByteArray> {
+        auto found = loaded->constFind(name);
+        if (found == loaded->constEnd())
+            found = loaded->insert(name, readFolderEntry(folder, name, LargestPictureFile));
+        return *found;
     };
-    std::optional<RichTextDocument> document = RtfReader(readOptions).read(rtf.readAll(), error);
+    std::optional<RichTextDocument> document = RtfReader(readOptions).read(*rtf, error);
     if (document)
         document->documentAttributes.insert(
             DocumentAttribute::DocumentType, QString(RtfdDocumentType));

@@ -27,14 +27,18 @@ namespace Rtfd
     };
 
     // The files of an RTFD: "TXT.rtf" first, then the attachments under unique, safe names.
+    // An attachment without data gets no file.
     QList<File> files(const AttributedString &text, const QVariantMap &documentAttributes = {});
     // Reads the text from the files of an RTFD; "TXT.rtf" must be among them. References to
-    // files that are not there keep only their name.
+    // files that are not there are left out (listed in the document's leftOutPictures).
     std::optional<RichTextDocument> fromFiles(
         const QList<File> &files, Error *error = nullptr, const RtfReadOptions &options = {});
 
-    // Reads an RTFD folder. Only plain files directly inside the folder are attachments: a
-    // reference to a path outside it or to a symbolic link gives an attachment without data.
+    // Reads an RTFD folder. Only regular files directly inside the folder are read, its
+    // TXT.rtf as its attachments, never through a symbolic link: a TXT.rtf that is none makes
+    // the folder damaged, and a reference to a path outside the folder, a link, a FIFO or a
+    // device, or a file larger than LargestPictureFile leaves its picture out (listed in the
+    // document's leftOutPictures). What the text makes is bounded by what the folder holds.
     std::optional<RichTextDocument> readFolder(
         const QString &path, Error *error = nullptr, const RtfReadOptions &options = {});
     // Removes the hidden folders ".NAME.XXXXXX" that a writer of the document at the path left

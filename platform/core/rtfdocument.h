@@ -2,6 +2,7 @@
 
 #include "platform/core/attributedstring.h"
 
+#include <QStringList>
 #include <QVariantMap>
 
 namespace vx
@@ -46,10 +47,22 @@ inline constexpr const char *RtfErrorDomain = "NSCocoaErrorDomain";
 inline constexpr qint64 RtfReadCorruptError = 259;
 inline constexpr qint64 RtfWriteError = 512;
 
+// How a notice names pictures left out of a text: "pictures (“a.png”, “b.png”)".
+inline QString picturesLeftOutText(const QStringList &names)
+{
+    QStringList quoted;
+    for (const QString &name : names)
+        quoted.append(QStringLiteral("\u201c%1\u201d").arg(name));
+    return QStringLiteral("pictures (%1)").arg(quoted.join(QStringLiteral(", ")));
+}
+
 // Rich text as a file holds it: the text and its document attributes.
 struct RichTextDocument {
     AttributedString text;
     QVariantMap documentAttributes;
+    // The names of the pictures the file refers to that the text leaves out: files that are
+    // missing, links, or outside the document, each named once.
+    QStringList leftOutPictures;
 };
 
 } // namespace vx

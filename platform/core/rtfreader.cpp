@@ -3,6 +3,7 @@
 #include "platform/core/format.h"
 #include "platform/core/hexdigits.h"
 #include "platform/core/imagesize.h"
+#include "platform/core/readbudget.h"
 #include "platform/core/recentvalues.h"
 #include "platform/core/rtfcodepage.h"
 #include "platform/core/rtflists.h"
@@ -354,6 +355,7 @@ namespace
         RtfParser(QByteArrayView data, const RtfReadOptions &options)
             : m_tokens(data, options.maxBinaryLength)
             , m_options(options)
+            , m_budget(options.sourceSize >= 0 ? options.sourceSize : data.size())
         {
         }
 
@@ -412,6 +414,9 @@ namespace
         std::vector<GroupState> m_groups;
 
         AttributedTextBuilder m_text;
+        // What the text and its pictures may cost; the reading stops once it is spent.
+        ReadBudget m_budget;
+        QStringList m_leftOutPictures;
         std::vector<ParagraphRecord> m_paragraphs;
         QVariantMap m_documentAttributes;
         qsizetype m_paragraphStart = 0;
@@ -522,6 +527,11 @@ namespace
                 m_error = m_tokens.error();
                 return failed();
             }
+            // Checked before the token is taken: the text made so far stays within the budget.
+            if (m_budget.exceeded()) {
+                fail(m_budget.reason(), token.offset);
+                return failed();
+            }
             if (token.kind != RtfToken::Kind::ControlSymbol || token.parameter != '*') {
                 if (token.kind != RtfToken::Kind::ControlWord)
                     m_ignorableNext = false;
@@ -543,7 +553,8 @@ namespace
                     // A last paragraph without its mark cannot end a table cell.
                     finishParagraph(0);
                     m_tables.closeTablesDeeperThan(0);
-                    RichTextDocument document { m_text.build(m_paragraphs), m_documentAttributes };
+                    RichTextDocument document { m_text.build(m_paragraphs), m_documentAttributes,
+                        m_leftOutPictures };
                     if (m_paperWidth >= 0 || m_paperHeight >= 0) {
                         document.documentAttributes.insert(DocumentAttribute::PaperSize,
                             QSizeF(m_paperWidth >= 0 ? points(m_paperWidth) : DefaultPaperWidth,
@@ -721,13 +732,18 @@ namespace
         case Destination::NeXTGraphic: {
             const QString name = m_destinationText.trimmed();
             if (!name.isEmpty()) {
-                TextAttachment attachment { name, {} };
-                if (m_options.attachmentLoader) {
-                    if (std::optional<QByteArray> data = m_options.attachmentLoader(name))
-                        attachment.data = *data;
+                std::optional<QByteArray> data;
+                if (m_options.attachmentLoader)
+                    data = m_options.attachmentLoader(name);
+                // A reference whose file is not there is no picture: an attachment without
+                // its data would be saved as an empty file of its name.
+                if (data && !data->isEmpty()) {
+                    TextAttachment attachment { name, *data };
+                    sizePicture(attachment);
+                    emitAttachment(attachment);
+                } else if (!m_leftOutPictures.contains(name)) {
+                    m_leftOutPictures.append(name);
                 }
-                sizePicture(attachment);
-                emitAttachment(attachment);
                 m_dropPlaceholderDepth = qsizetype(m_groups.size()) - 1;
             }
             break;
@@ -983,7 +999,8 @@ namespace
                 text = text.sliced(1);
             m_dropPlaceholderDepth = -1;
         }
-        m_text.append(text, currentAttributes());
+        if (m_budget.spendText(text.size()))
+            m_text.append(text, currentAttributes());
     }
 
     void RtfParser::emitAttachment(const TextAttachment &attachment)
@@ -999,6 +1016,9 @@ namespace
                 return;
         }
         if (owner->destination != Destination::Body)
+            return;
+        // A picture used many times costs each time: it is written and shown each time.
+        if (!m_budget.spend(attachment.data.size() + ReadBudget::RunCost))
             return;
         Attributes attributes = attributesFor(*owner);
         attributes.insert(AttachmentAttributeName, QVariant::fromValue(attachment));

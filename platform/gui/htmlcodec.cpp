@@ -4,6 +4,7 @@
 #include "platform/gui/textdocumentbridge.h"
 
 #include "platform/core/attributedstringtables.h"
+#include "platform/core/readbudget.h"
 
 #include <QFont>
 #include <QHash>
@@ -157,10 +158,17 @@ namespace
     }
 
     // The pictures of the document's local files become pictures it holds: each file is read
-    // once, whatever number of images show it. An image of a file that holds no picture stays
-    // as it is, and is left out of the text.
-    void holdLocalPictures(QTextDocument &document)
+    // once, whatever number of images show it, but each image costs its picture against the
+    // budget of what the page and its pictures may make (a picture shown thousands of times is
+    // written thousands of times). An image of a file that holds no picture (no regular file,
+    // too large, no image), or past the budget, stays as it is, and is left out of the text;
+    // its path goes into *leftOut, once.
+    void holdLocalPictures(QTextDocument &document, qint64 pageBytes, QStringList *leftOut)
     {
+        const auto leave = [leftOut](const QString &path) {
+            if (leftOut && !leftOut->contains(path))
+                leftOut->append(path);
+        };
         QHash<QString, std::optional<TextAttachment>> files;
         QHash<QString, QString> held;
         // The images to show held pictures instead, changed once all are found: a change of
@@ -169,7 +177,10 @@ namespace
             int position;
             int length;
             QTextImageFormat format;
+            QString path;
+            qint64 cost;
         };
+        qint64 sourceBytes = pageBytes;
         QList<Change> changes;
         for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
             for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -183,18 +194,29 @@ namespace
                     continue;
                 const QString path = url.toLocalFile();
                 auto file = files.constFind(path);
-                if (file == files.constEnd())
+                if (file == files.constEnd()) {
                     file = files.insert(path, pictureFromFile(path));
+                    if (*file)
+                        sourceBytes += (*file)->data.size();
+                    else
+                        leave(path);
+                }
                 if (!*file)
                     continue;
                 auto name = held.constFind(path);
                 if (name == held.constEnd())
                     name = held.insert(path, TextDocumentBridge::holdPicture(&document, **file));
                 format.setName(*name);
-                changes.append({ fragment.position(), fragment.length(), format });
+                changes.append({ fragment.position(), fragment.length(), format, path,
+                    qint64(fragment.length()) * (*file)->data.size() });
             }
         }
+        ReadBudget budget(sourceBytes);
         for (const Change &change : std::as_const(changes)) {
+            if (!budget.spend(change.cost)) {
+                leave(change.path);
+                continue;
+            }
             QTextCursor cursor(&document);
             cursor.setPosition(change.position);
             cursor.setPosition(change.position + change.length, QTextCursor::KeepAnchor);
@@ -202,15 +224,15 @@ namespace
         }
     }
 
-    AttributedString imported(
-        const QByteArray &utf8, const QFont &defaultFont, PictureSources sources)
+    AttributedString imported(const QByteArray &utf8, const QFont &defaultFont,
+        PictureSources sources, QStringList *leftOutPictures = nullptr)
     {
         QStringDecoder decoder(QStringDecoder::Utf8);
         const QString html = withFlattenedDeepTables(withLiteralLessThan(decoder.decode(utf8)));
         InertDocument document(defaultFont);
         document.setHtml(html);
         if (sources == PictureSources::LocalFiles)
-            holdLocalPictures(document);
+            holdLocalPictures(document, utf8.size(), leftOutPictures);
         return TextDocumentBridge::fromDocument(document);
     }
 
@@ -308,10 +330,12 @@ AttributedString importHtml(const QByteArray &utf8)
     return imported(utf8, QFont(QStringLiteral("Times"), 12), PictureSources::InlineOnly);
 }
 
-AttributedString importHtml(
-    const QByteArray &utf8, const QFont &defaultFont, PictureSources sources)
+AttributedString importHtml(const QByteArray &utf8, const QFont &defaultFont,
+    PictureSources sources, QStringList *leftOutPictures)
 {
-    AttributedString text = imported(utf8, defaultFont, sources);
+    if (leftOutPictures)
+        leftOutPictures->clear();
+    AttributedString text = imported(utf8, defaultFont, sources, leftOutPictures);
     Font base;
     base.family = defaultFont.family();
     base.pointSize = defaultFont.pointSizeF() > 0 ? defaultFont.pointSizeF() : 12.0;

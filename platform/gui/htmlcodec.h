@@ -25,9 +25,10 @@ AttributedString importHtml(const QByteArray &utf8);
 // on the clipboard names only what differs from its own font): every run gets a font, those
 // the HTML names in part (only bold, only a size) completed from the default font. Pictures
 // come from where `sources` says, and are shown at the size the HTML gives, else at their
-// pixels' size.
+// pixels' size. The local files whose pictures are left out (no regular file, larger than
+// LargestPictureFile, no image) go into *leftOutPictures, when given.
 AttributedString importHtml(const QByteArray &utf8, const QFont &defaultFont,
-    PictureSources sources = PictureSources::InlineOnly);
+    PictureSources sources = PictureSources::InlineOnly, QStringList *leftOutPictures = nullptr);
 
 // The HTML with its tables nested no deeper than a view lays them out quickly: MaxTableNesting
 // at most, less where the paragraphs of an outermost table would cost more than

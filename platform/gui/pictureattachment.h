@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/attributes.h"
+#include "platform/core/readbudget.h"
 
 #include <QByteArray>
 #include <QString>
@@ -9,9 +10,6 @@
 
 namespace vx
 {
-
-// A picture file larger than this is not read into a text.
-inline constexpr qint64 LargestPictureFile = 64 * 1024 * 1024;
 
 // A picture as an attachment that every rich format keeps: PNG and JPEG data as they are, any
 // other image Qt reads (GIF, BMP, ...) made a PNG, its name's extension with it. A name without

@@ -6,6 +6,7 @@
 #include "platform/core/attributes.h"
 #include "platform/core/color.h"
 #include "platform/core/imagesize.h"
+#include "platform/core/readbudget.h"
 #include "platform/core/rtfdocument.h"
 #include "platform/gui/pictureattachment.h"
 
@@ -54,16 +55,32 @@ namespace
                     || xml.name() != QLatin1String("Relationship"))
                     continue;
                 const QXmlStreamAttributes attributes = xml.attributes();
-                if (attributes.value(QLatin1String("TargetMode")) == QLatin1String("External"))
+                if (attributes.value(QLatin1String("TargetMode")) == QLatin1String("External")) {
+                    m_external.insert(attributes.value(QLatin1String("Id")).toString(),
+                        attributes.value(QLatin1String("Target")).toString());
                     continue;
+                }
                 m_targets.insert(attributes.value(QLatin1String("Id")).toString(),
                     attributes.value(QLatin1String("Target")).toString());
             }
         }
 
-        // The picture the relationship names; none when it names no image in the archive.
-        std::optional<vx::TextAttachment> picture(const QString &id) const
+        // Notes the target of a relationship whose picture is left out, once.
+        void noteLeftOut(const QString &id, QStringList *leftOut) const
         {
+            leaveOut(m_external.value(id, m_targets.value(id)), leftOut);
+        }
+
+        // The picture the relationship names; none when it names no image in the archive,
+        // its target then noted in *leftOut (once) when there is one.
+        std::optional<vx::TextAttachment> picture(const QString &id, QStringList *leftOut) const
+        {
+            const auto leave = [leftOut](const QString &name) -> std::optional<vx::TextAttachment> {
+                leaveOut(name, leftOut);
+                return std::nullopt;
+            };
+            if (m_external.contains(id))
+                return leave(m_external.value(id));
             const QString target = m_targets.value(id);
             if (target.isEmpty())
                 return std::nullopt;
@@ -73,7 +90,7 @@ namespace
             for (const QString &step : target.split(u'/', Qt::SkipEmptyParts)) {
                 if (step == QLatin1String("..")) {
                     if (path.isEmpty())
-                        return std::nullopt;
+                        return leave(target);
                     path.removeLast();
                 } else if (step != QLatin1String(".")) {
                     path.append(step);
@@ -82,14 +99,22 @@ namespace
             const QString name = path.join(u'/');
             const std::optional<QByteArray> data = m_archive.member(name);
             if (!data || data->size() > vx::LargestPictureFile)
-                return std::nullopt;
-            return vx::pictureAttachment(*data, name);
+                return leave(name);
+            std::optional<vx::TextAttachment> picture = vx::pictureAttachment(*data, name);
+            return picture ? picture : leave(name);
         }
 
     private:
+        static void leaveOut(const QString &name, QStringList *leftOut)
+        {
+            if (!name.isEmpty() && !leftOut->contains(name))
+                leftOut->append(name);
+        }
+
         const ZipArchive &m_archive;
         QString m_folder;
         QHash<QString, QString> m_targets;
+        QHash<QString, QString> m_external; // never followed
     };
 
     // The page a saved Word file has: US Letter with one-inch margins, in twips.
@@ -363,10 +388,13 @@ namespace
     {
     public:
         BodyReader(QXmlStreamReader &xml, const StyleSheet &styles, const PartPictures &pictures,
-            const Notes *footnotes = nullptr, const Notes *endnotes = nullptr)
+            vx::ReadBudget &budget, QStringList &picturesLeftOut, const Notes *footnotes = nullptr,
+            const Notes *endnotes = nullptr)
             : m_xml(xml)
             , m_styles(styles)
             , m_pictures(pictures)
+            , m_budget(budget)
+            , m_picturesLeftOut(picturesLeftOut)
             , m_footnotes(footnotes)
             , m_endnotes(endnotes)
         {
@@ -669,8 +697,7 @@ namespace
             cell.end = m_text.length();
             // Every cell holds a paragraph, an empty one at least.
             if (!cell.continuesAbove && cell.end == cell.start) {
-                m_text.append(
-                    vx::AttributedString(QStringLiteral("\n"), attributesOf(m_styles.defaults())));
+                add(vx::AttributedString(QStringLiteral("\n"), attributesOf(m_styles.defaults())));
                 cell.end = m_text.length();
             }
             if (!cell.continuesAbove) {
@@ -715,8 +742,7 @@ namespace
             RunProperties breakProperties = m_styles.defaults();
             breakProperties.overlay(style.run);
             breakProperties.overlay(paragraphMark);
-            m_text.append(
-                vx::AttributedString(QStringLiteral("\n"), attributesOf(breakProperties)));
+            add(vx::AttributedString(QStringLiteral("\n"), attributesOf(breakProperties)));
             if (!alignment)
                 alignment = style.alignment;
             if (alignment) {
@@ -769,7 +795,7 @@ namespace
                 if (!runStyle.isEmpty())
                     resolved.overlay(m_styles.resolved(runStyle).run);
                 resolved.overlay(direct);
-                m_text.append(vx::AttributedString(text, attributesOf(resolved)));
+                add(vx::AttributedString(text, attributesOf(resolved)));
                 text.clear();
             };
             while (m_xml.readNextStartElement()) {
@@ -805,9 +831,9 @@ namespace
                         vx::Attributes attributes = attributesOf(resolved);
                         attributes.insert(QString::fromLatin1(vx::AttachmentAttributeName),
                             QVariant::fromValue(*picture));
-                        m_text.append(vx::AttributedString(
-                            QString(QChar(vx::AttachmentCharacter)), attributes));
-                        ++m_picturesKept;
+                        if (add(vx::AttributedString(
+                                QString(QChar(vx::AttachmentCharacter)), attributes)))
+                            ++m_picturesKept;
                     }
                 } else {
                     m_xml.skipCurrentElement();
@@ -825,6 +851,7 @@ namespace
         std::optional<vx::TextAttachment> readDrawing()
         {
             QString embedded;
+            QString linked;
             int blips = 0;
             double width = 0;
             double height = 0;
@@ -839,14 +866,23 @@ namespace
                     height = attributes.value(QLatin1String("cy")).toDouble() / EmusPerPoint;
                 } else if (m_xml.name() == QLatin1String("blip") && uri == MainDrawingNamespace) {
                     ++blips;
-                    embedded = m_xml.attributes()
-                                   .value(RelationshipsNamespace, QLatin1String("embed"))
+                    const QXmlStreamAttributes attributes = m_xml.attributes();
+                    embedded = attributes.value(RelationshipsNamespace, QLatin1String("embed"))
                                    .toString();
+                    linked = attributes.value(RelationshipsNamespace, QLatin1String("link"))
+                                 .toString();
                 }
             }
-            if (blips != 1 || embedded.isEmpty())
+            if (blips != 1)
                 return std::nullopt;
-            std::optional<vx::TextAttachment> picture = m_pictures.picture(embedded);
+            // A picture linked from outside is never fetched: only its name is noted.
+            if (embedded.isEmpty()) {
+                if (!linked.isEmpty())
+                    m_pictures.noteLeftOut(linked, &m_picturesLeftOut);
+                return std::nullopt;
+            }
+            std::optional<vx::TextAttachment> picture
+                = m_pictures.picture(embedded, &m_picturesLeftOut);
             if (picture && width > 0 && height > 0)
                 vx::setShownPictureSize(*picture, QSizeF(width, height));
             return picture;
@@ -880,23 +916,47 @@ namespace
             }
         }
 
-        // A note's text stands where its mark is, every character of it carrying the note.
+        // A note's text stands where its mark is, every character of it carrying the note. A
+        // note referred to many times is text that many times: the budget counts each.
         void addNote(const QString &id, bool endnote)
         {
             const Notes *notes = endnote ? m_endnotes : m_footnotes;
             if (!notes || !notes->contains(id))
                 return;
             vx::AttributedString note = notes->value(id);
-            if (note.isEmpty())
+            if (note.isEmpty() || !spend(vx::ReadBudget::costOf(note)))
                 return;
             note.addAttribute(QString::fromLatin1(vx::FootnoteAttributeName),
                 QVariant::fromValue(vx::Footnote { ++m_noteCount, endnote }), { 0, note.length() });
             m_text.append(note);
         }
 
+        // Spends the budget of what the document makes; once it is spent, the reading stops
+        // (the caller refuses the document).
+        bool spend(qint64 cost)
+        {
+            if (m_budget.spend(cost))
+                return true;
+            if (!m_xml.hasError())
+                m_xml.raiseError(m_budget.reason());
+            return false;
+        }
+
+        // Appends a piece of the text within the budget; false when it is spent.
+        bool add(const vx::AttributedString &piece)
+        {
+            if (!spend(vx::ReadBudget::costOf(piece)))
+                return false;
+            m_text.append(piece);
+            return true;
+        }
+
         QXmlStreamReader &m_xml;
         const StyleSheet &m_styles;
         const PartPictures &m_pictures;
+        vx::ReadBudget &m_budget;
+        // The pictures left out by name: links outside the archive, missing members, no image.
+        QStringList &m_picturesLeftOut;
         const Notes *m_footnotes;
         const Notes *m_endnotes;
         vx::AttributedString m_text;
@@ -989,13 +1049,17 @@ std::optional<vx::AttributedString> read(
     StyleSheet styles;
     if (const std::optional<QByteArray> stylesData = archive->member(StylesPart))
         styles.read(*stylesData);
+    // Everything the document makes, notes as often as they are referred to included, shares
+    // one budget.
+    vx::ReadBudget budget(data.size());
+    QStringList picturesLeftOut;
     // Notes are read first: their text goes in where the body refers to them.
     const auto readNotes = [&](const QString &part, QLatin1StringView element) {
         Notes notes;
         if (const std::optional<QByteArray> data = archive->member(part)) {
             QXmlStreamReader xml(*data);
             const PartPictures pictures(*archive, part);
-            notes = BodyReader(xml, styles, pictures).readNotes(element);
+            notes = BodyReader(xml, styles, pictures, budget, picturesLeftOut).readNotes(element);
         }
         return notes;
     };
@@ -1003,16 +1067,23 @@ std::optional<vx::AttributedString> read(
     const Notes endnotes = readNotes(EndnotesPart, QLatin1String("endnote"));
     QXmlStreamReader xml(*body);
     const PartPictures pictures(*archive, MainDocument);
-    BodyReader reader(xml, styles, pictures, &footnotes, &endnotes);
+    BodyReader reader(xml, styles, pictures, budget, picturesLeftOut, &footnotes, &endnotes);
     vx::AttributedString text = reader.read();
+    if (budget.exceeded()) {
+        setError(error, budget.reason());
+        return std::nullopt;
+    }
     if (xml.hasError()) {
         setError(error, QStringLiteral("%1 is damaged (%2)").arg(MainDocument, xml.errorString()));
         return std::nullopt;
     }
     if (leftOut) {
         const DrawnContent drawn = drawnContent(*body);
-        if (drawn.pictures > reader.picturesKept())
+        if (!picturesLeftOut.isEmpty())
+            leftOut->append(vx::picturesLeftOutText(picturesLeftOut));
+        else if (drawn.pictures > reader.picturesKept()) {
             leftOut->append(QStringLiteral("pictures"));
+        }
         if (drawn.comments)
             leftOut->append(QStringLiteral("comments"));
         if (hasHeadersOrFooters(*archive))

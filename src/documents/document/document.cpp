@@ -462,6 +462,7 @@ void Document::takeRead(const QString &path, const QString &fileType, DocumentPr
     m_documentAttributes = read.documentAttributes;
     m_diskStamp = diskStampOf(path);
     m_leftOutOfWordFile = read.leftOut.join(QStringLiteral(", "));
+    m_picturesLeftOut = read.leftOutPictures;
     updateLeftOutNotice();
     if (read.rich) {
         m_byteOrderMark.clear();
@@ -793,6 +794,7 @@ void Document::finishSave(const std::shared_ptr<DocumentSaveJob> &job)
         m_diskStamp = diskStampOf(job->path);
         // What is on disk now is what this document wrote: nothing of it was left out.
         m_leftOutOfWordFile.clear();
+        m_picturesLeftOut.clear();
         updateLeftOutNotice();
         // A change made while it was written (a setting: the text was read-only) is not in
         // the file, and the document stays edited; undoing that change comes back to the
@@ -1218,9 +1220,15 @@ void Document::updateLeftOutNotice()
 {
     if (!m_leftOutNotice)
         return;
-    const QString text = m_leftOutOfWordFile.isEmpty()
+    QStringList leftOut;
+    if (!m_leftOutOfWordFile.isEmpty())
+        leftOut.append(m_leftOutOfWordFile);
+    if (!m_picturesLeftOut.isEmpty())
+        leftOut.append(vx::picturesLeftOutText(m_picturesLeftOut));
+    const QString text = leftOut.isEmpty()
         ? QString()
-        : vx::localized(QStringLiteral("Left out when opened: %1.")).arg(m_leftOutOfWordFile);
+        : vx::localized(QStringLiteral("Left out when opened: %1."))
+              .arg(leftOut.join(QStringLiteral(", ")));
     m_leftOutNotice->setText(text);
     m_leftOutNotice->setToolTip(text);
     m_leftOutNotice->setAccessibleName(text);

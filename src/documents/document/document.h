@@ -286,6 +286,8 @@ private:
     bool m_disableTextWrap = false;
     DiskStamp m_diskStamp;
     QString m_leftOutOfWordFile;
+    // The pictures the file referred to that its text left out, by name (any rich file).
+    QStringList m_picturesLeftOut;
     DocumentAutosave *m_autosave = nullptr;
     // The document attributes of an RTF or RTFD file (paper size, margins, ...), kept for
     // saving.

@@ -274,6 +274,7 @@ namespace
             if (std::optional<vx::RichTextDocument> document = vx::Rtfd::readFolder(path, error)) {
                 text = std::move(document->text);
                 read.documentAttributes = document->documentAttributes;
+                read.leftOutPictures = document->leftOutPictures;
             }
         } else if (Document::isWordType(type)) {
             text = WordCodec::read(path, error, &read.leftOut);
@@ -288,6 +289,7 @@ namespace
                 = vx::RtfReader().read(file.readAll(), error)) {
                 text = std::move(document->text);
                 read.documentAttributes = document->documentAttributes;
+                read.leftOutPictures = document->leftOutPictures;
             }
         }
         if (!text || (cancelled && cancelled->load()))

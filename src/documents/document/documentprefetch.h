@@ -61,6 +61,8 @@ struct Read {
     // and what the reading of a Word file left out.
     QVariantMap documentAttributes;
     QStringList leftOut;
+    // The pictures an RTF or RTFD file refers to that its text leaves out, by name.
+    QStringList leftOutPictures;
     // The text: either a finished document (its default font the font asked for; a plain one
     // has one run in that font and a PlainTextLayout), handed to the thread it was asked for,
     // or the attributed string.

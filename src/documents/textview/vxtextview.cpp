@@ -1303,7 +1303,8 @@ void VXTextView::insertFromMimeData(const QMimeData *source)
     group.endEditBlock();
 }
 
-std::optional<vx::AttributedString> VXTextView::pastedRtf(const QMimeData *source) const
+std::optional<vx::AttributedString> VXTextView::pastedRtf(
+    const QMimeData *source, QStringList *leftOutPictures) const
 {
     // Qt's own rich text (from a view of this program) is read by Qt; RTF, which word
     // processors offer first and some offer alone, by our reader, which keeps every font, size
@@ -1319,7 +1320,27 @@ std::optional<vx::AttributedString> VXTextView::pastedRtf(const QMimeData *sourc
         return std::nullopt;
     }
     LineConverter::convertToInternalNewLine(read->text);
+    if (leftOutPictures)
+        *leftOutPictures = read->leftOutPictures;
     return std::move(read->text);
+}
+
+void VXTextView::tellPicturesLeftOut(const QStringList &names)
+{
+    if (names.isEmpty())
+        return;
+    // Told once the paste or drop is over: a drop's source waits until it is.
+    QTimer::singleShot(0, this, [this, names] {
+        vx::Alert alert;
+        alert.messageText = vx::localized(QStringLiteral("Some pictures were left out."));
+        alert.informativeText
+            = vx::localized(QStringLiteral("The pasted text refers to pictures it does not hold, "
+                                           "or that are no picture files: %1."))
+                  .arg(vx::picturesLeftOutText(names));
+        alert.style = vx::Alert::Style::Informational;
+        alert.window = window();
+        vx::Alerts::shared().run(alert);
+    });
 }
 
 bool VXTextView::canInsertFromMimeData(const QMimeData *source) const
@@ -1412,11 +1433,13 @@ void VXTextView::insertMimeDataWithLineFeeds(const QMimeData *source)
     // A rich view takes RTF before HTML or plain text; a plain view takes the characters of
     // RTF offered without plain text.
     if (acceptRichText() || !source->hasText()) {
-        if (std::optional<vx::AttributedString> rtf = pastedRtf(source)) {
+        QStringList leftOutPictures;
+        if (std::optional<vx::AttributedString> rtf = pastedRtf(source, &leftOutPictures)) {
             if (acceptRichText()) {
                 QTextCursor cursor = textCursor();
                 vx::TextDocumentBridge::insert(*rtf, cursor);
                 setTextCursor(cursor);
+                tellPicturesLeftOut(leftOutPictures);
             } else {
                 QMimeData plain;
                 plain.setText(rtf->string());
@@ -1432,11 +1455,13 @@ void VXTextView::insertMimeDataWithLineFeeds(const QMimeData *source)
     const QString qtRichText = QStringLiteral("application/x-qrichtext");
     if (acceptRichText() && source->hasHtml() && !source->hasFormat(qtRichText)) {
         QTextCursor cursor = textCursor();
+        QStringList leftOutPictures;
         vx::TextDocumentBridge::insert(
             vx::Html::importHtml(source->html().toUtf8(), document()->defaultFont(),
-                vx::Html::PictureSources::LocalFiles),
+                vx::Html::PictureSources::LocalFiles, &leftOutPictures),
             cursor);
         setTextCursor(cursor);
+        tellPicturesLeftOut(leftOutPictures);
         return;
     }
     // Qt's own rich text (from a view of this program) is left as it is; plain text comes in

@@ -245,8 +245,12 @@ private:
     // Puts the pictures the data brings (image data, picture files) in at the caret as one
     // step, or, in plain text, says why it takes none; false when the data brings none.
     bool insertPictures(const QMimeData *source);
-    // The RTF the data offers, read; nothing when it offers none, or Qt's own rich text.
-    std::optional<vx::AttributedString> pastedRtf(const QMimeData *source) const;
+    // The RTF the data offers, read; nothing when it offers none, or Qt's own rich text. The
+    // pictures it refers to that it does not hold go into *leftOutPictures.
+    std::optional<vx::AttributedString> pastedRtf(
+        const QMimeData *source, QStringList *leftOutPictures = nullptr) const;
+    // Says once, after the paste or drop, which pictures the pasted text left out.
+    void tellPicturesLeftOut(const QStringList &names);
     void followDocument();
     void updateExtraSelections();
     QList<vx::Range> normalizedRanges(QList<vx::Range> ranges) const;

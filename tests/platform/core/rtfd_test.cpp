@@ -1,3 +1,4 @@
+#include "platform/core/readbudget.h"
 #include "platform/core/rtfd.h"
 #include "tests/support/attributedruns.h"
 #include "tests/support/files.h"
@@ -11,6 +12,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -152,29 +155,131 @@ namespace
         EXPECT_EQ(error.code, RtfWriteError);
     }
 
-    TEST(Rtfd, ReadingStaysInsideTheFolder)
+    // Only regular files of the folder itself are its pictures: a name that leads outside, a
+    // symbolic link (to a file beside the folder), a FIFO (which would block the reading), a
+    // file larger than any picture and a missing file are left out of the text, each named
+    // once, and a save of what was read writes no empty file for any of them.
+    TEST(Rtfd, PicturesThatAreNoFilesOfTheFolderAreLeftOutAndNamed)
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("Doc.rtfd");
-        ASSERT_TRUE(QDir().mkpath(path));
-        QFile secret(dir.filePath("secret.txt"));
-        ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
-        secret.write("secret");
-        secret.close();
-        ASSERT_TRUE(QFile::link(dir.filePath("secret.txt"), path + "/link.txt"));
-        QFile rtf(path + "/TXT.rtf");
-        ASSERT_TRUE(rtf.open(QIODevice::WriteOnly));
-        rtf.write("{\\rtf1 {{\\NeXTGraphic ../secret.txt}\\'ac}{{\\NeXTGraphic link.txt}\\'ac}}");
-        rtf.close();
+        vxtest::writeFile(dir.filePath("secret.txt"), "secret");
+        vxtest::writeFile(path + "/good.png", Png);
+        ASSERT_TRUE(QFile::link(dir.filePath("secret.txt"), path + "/link.png"));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path + "/fifo.png").constData(), 0600), 0);
+        QFile huge(path + "/huge.png");
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(LargestPictureFile + 1)); // sparse: no disk space
+        huge.close();
+        const QStringList leftOut { "../secret.txt", "link.png", "fifo.png", "huge.png",
+            "missing.png" };
+        QByteArray rtf = "{\\rtf1 a{{\\NeXTGraphic good.png}\\'ac}";
+        for (const QString &name : leftOut)
+            rtf += "{{\\NeXTGraphic " + name.toUtf8() + "}\\'ac}{{\\NeXTGraphic " + name.toUtf8()
+                + "}\\'ac}";
+        vxtest::writeFile(path + "/TXT.rtf", rtf + "b}");
 
-        const std::optional<RichTextDocument> document = Rtfd::readFolder(path);
-        ASSERT_TRUE(document);
-        EXPECT_EQ(document->text.string(), QStringLiteral("\uFFFC\uFFFC"));
-        for (qsizetype i = 0; i < 2; ++i)
-            EXPECT_TRUE(document->text.attributesAt(i)
-                            .value(AttachmentAttributeName)
-                            .value<TextAttachment>()
-                            .data.isEmpty());
+        Error error;
+        const std::optional<RichTextDocument> document = Rtfd::readFolder(path, &error);
+        ASSERT_TRUE(document) << error.localizedDescription().toStdString();
+        EXPECT_EQ(document->text.string(), QStringLiteral("a\uFFFCb"));
+        EXPECT_EQ(document->text.attributesAt(1)
+                      .value(AttachmentAttributeName)
+                      .value<TextAttachment>()
+                      .data,
+            Png);
+        EXPECT_EQ(document->leftOutPictures, leftOut);
+
+        // An attachment without data, however it came into a text, gets no file either.
+        AttributedString text = document->text;
+        text.append(AttributedString(QString(AttachmentCharacter),
+            { { AttachmentAttributeName, attachment("empty.png", {}) } }));
+        const QString copy = dir.filePath("Copy.rtfd");
+        ASSERT_TRUE(Rtfd::writeFolder(copy, text, {}, &error))
+            << error.localizedDescription().toStdString();
+        EXPECT_EQ(QDir(copy).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+            QStringList({ "TXT.rtf", "good.png" }));
+        for (const Rtfd::File &file : Rtfd::files(text))
+            EXPECT_FALSE(file.data.isEmpty()) << file.name.toStdString();
+    }
+
+    // The text of an RTFD follows its pictures' rule: a TXT.rtf that is a link (to another
+    // RTF of the person's, or anything else) or no regular file makes the folder damaged, and
+    // nothing of what it points to is read.
+    TEST(Rtfd, TextFileThatIsNoRegularFileOfTheFolderIsRefusedAsDamaged)
+    {
+        QTemporaryDir dir;
+        vxtest::writeFile(dir.filePath("other.rtf"), "{\\rtf1 someone else's text}");
+        const struct {
+            const char *name;
+            std::function<bool(const QString &)> make; // makes TXT.rtf at the path
+        } cases[] = {
+            { "link to an RTF",
+                [&](const QString &at) { return QFile::link(dir.filePath("other.rtf"), at); } },
+            { "dangling link",
+                [&](const QString &at) { return QFile::link(dir.filePath("gone.rtf"), at); } },
+            { "FIFO",
+                [](const QString &at) {
+                    return ::mkfifo(QFile::encodeName(at).constData(), 0600) == 0;
+                } },
+            { "folder", [](const QString &at) { return QDir().mkpath(at); } },
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            const QString path = dir.filePath(QString::fromLatin1(c.name) + ".rtfd");
+            ASSERT_TRUE(QDir().mkpath(path));
+            ASSERT_TRUE(c.make(path + "/TXT.rtf"));
+            Error error;
+            EXPECT_FALSE(Rtfd::readFolder(path, &error));
+            EXPECT_EQ(error.code, RtfReadCorruptError);
+            EXPECT_TRUE(error.localizedDescription().contains("damaged"))
+                << error.localizedDescription().toStdString();
+        }
+    }
+
+    // What an RTFD makes is bounded by what it holds: a picture referred to many times costs
+    // each time, in a folder as in the flat form; a document that uses its pictures a few times
+    // opens.
+    TEST(Rtfd, RepeatedPicturesStayWithinTheReadingBudget)
+    {
+        QTemporaryDir dir;
+        const QByteArray picture = Png + QByteArray(1024 * 1024, 'x');
+        const auto textOf = [](int references) {
+            QByteArray rtf = "{\\rtf1 ";
+            for (int i = 0; i < references; ++i)
+                rtf += "{{\\NeXTGraphic p.png}\\'ac}";
+            return rtf + "}";
+        };
+        const struct {
+            const char *name;
+            int references;
+            bool opens;
+        } cases[] = { { "a few uses", 20, true }, { "a bomb", 100000, false } };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            const QString path = dir.filePath(QString::fromLatin1(c.name) + ".rtfd");
+            vxtest::writeFile(path + "/p.png", picture);
+            vxtest::writeFile(path + "/TXT.rtf", textOf(c.references));
+            const QList<Rtfd::File> files { { "TXT.rtf", textOf(c.references) },
+                { "p.png", picture } };
+            for (const auto &[form, read] :
+                { std::pair<const char *, std::function<std::optional<RichTextDocument>(Error *)>> {
+                      "folder", [&](Error *error) { return Rtfd::readFolder(path, error); } },
+                    { "files", [&](Error *error) { return Rtfd::fromFiles(files, error); } } }) {
+                SCOPED_TRACE(form);
+                Error error;
+                const std::optional<RichTextDocument> document = read(&error);
+                EXPECT_EQ(document.has_value(), c.opens);
+                if (c.opens) {
+                    ASSERT_TRUE(document);
+                    EXPECT_EQ(document->text.length(), c.references);
+                } else {
+                    EXPECT_EQ(error.code, RtfReadCorruptError);
+                    EXPECT_TRUE(error.localizedDescription().contains("far more than a file"))
+                        << error.localizedDescription().toStdString();
+                }
+            }
+        }
     }
 
     TEST(Rtfd, MissingTextFileIsAnError)

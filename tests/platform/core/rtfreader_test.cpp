@@ -238,9 +238,13 @@ TEST(RtfReader, ReadsPicturesAndFileReferences)
             return QByteArray("photo");
         return std::nullopt;
     };
-    const AttributedString text = readOk(rtf, options).text;
-    // The ¬ after a reference stands in for it in other readers; it is not text.
-    EXPECT_EQ(text.string(), QStringLiteral("a\uFFFCb\uFFFCc\uFFFCd\uFFFCe"));
+    const RichTextDocument document = readOk(rtf, options);
+    const AttributedString &text = document.text;
+    // The ¬ after a reference stands in for it in other readers; it is not text. A reference
+    // to a file the loader does not give is no picture (it would be saved as an empty file):
+    // it is left out, and named.
+    EXPECT_EQ(text.string(), QStringLiteral("a\uFFFCb\uFFFCc\uFFFCde"));
+    EXPECT_EQ(document.leftOutPictures, QStringList { "missing.png" });
     auto attachment = [&](qsizetype i) {
         return text.attributesAt(i).value(AttachmentAttributeName).value<TextAttachment>();
     };
@@ -248,7 +252,6 @@ TEST(RtfReader, ReadsPicturesAndFileReferences)
     EXPECT_EQ(attachment(3), (TextAttachment { "image.jpg", QByteArray("\xFF\xD8\xFF\xD9") }));
     // \width and \height give the size it is shown at, in twips.
     EXPECT_EQ(attachment(5), (TextAttachment { "photo one.png", "photo", 1.0, 1.0 }));
-    EXPECT_EQ(attachment(7), (TextAttachment { "missing.png", {} }));
 }
 
 TEST(RtfReader, ReadsHyperlinkFields)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace vx;
 
 namespace
@@ -189,8 +191,9 @@ TEST(Html, ImagesTravelAsDataAndNothingIsFetched)
 
 // Taking local pictures, as a drop from a browser wants: a file that is a picture is read
 // once, whatever number of images show it, at the size the HTML gives (CSS pixels, 4/3 of a
-// point) or at its pixels; a file that is no picture, one too large, a relative name or an
-// address on the network gives nothing.
+// point) or at its pixels; a file that is no picture, one too large, a FIFO (never waited on),
+// a relative name or an address on the network gives nothing. The local files left out are
+// named, once each, for the paste to say so.
 TEST(Html, LocalPicturesAreReadOnceWhenAsked)
 {
     QTemporaryDir folder;
@@ -210,22 +213,43 @@ TEST(Html, LocalPicturesAreReadOnceWhenAsked)
     ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.write(png) > 0);
     ASSERT_TRUE(huge.resize(LargestPictureFile + 1));
     huge.close();
+    const QString fifo = folder.filePath(QStringLiteral("fifo.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const auto url = [](const QString &path) { return QUrl::fromLocalFile(path).toString(); };
     const QByteArray html
         = QStringLiteral("<p>a<img src=\"%1\" width=\"40\" height=\"40\"><img src=\"%1\">"
-                         "<img src=\"%2\"><img src=\"%3\"><img src=\"red.png\">"
-                         "<img src=\"https://example.com/red.png\">b</p>")
-              .arg(url(picture), url(notPicture), url(tooLarge))
+                         "<img src=\"%2\"><img src=\"%3\"><img src=\"%4\"><img src=\"%4\">"
+                         "<img src=\"red.png\"><img src=\"https://example.com/red.png\">b</p>")
+              .arg(url(picture), url(notPicture), url(tooLarge), url(fifo))
               .toUtf8();
     const QFont font(QStringLiteral("Helvetica"), 12);
-    const AttributedString read = Html::importHtml(html, font, Html::PictureSources::LocalFiles);
+    QStringList leftOut;
+    const AttributedString read
+        = Html::importHtml(html, font, Html::PictureSources::LocalFiles, &leftOut);
     EXPECT_EQ(read.string(), QStringLiteral("a\uFFFC\uFFFCb"));
+    EXPECT_EQ(leftOut, QStringList({ notPicture, tooLarge, fifo }));
     const auto pictureAt = [&](qsizetype at) {
         return read.attributesAt(at).value(AttachmentAttributeName).value<TextAttachment>();
     };
     EXPECT_EQ(pictureAt(1), (TextAttachment { "red.png", png, 30.0, 30.0 }));
     EXPECT_EQ(pictureAt(2), (TextAttachment { "red.png", png, 15.0, 7.5 }));
     EXPECT_EQ(Html::importHtml(html, font).string(), QStringLiteral("ab"));
+
+    // A picture of a megabyte shown forty times makes more than a page of a few kilobytes may:
+    // the images past the budget are left out, and the file named.
+    const QString large = folder.filePath(QStringLiteral("large.png"));
+    QFile largeFile(large);
+    ASSERT_TRUE(largeFile.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(largeFile.write(png + QByteArray(1024 * 1024, '\0')) > 0);
+    largeFile.close();
+    const QByteArray many
+        = QStringLiteral("<img src=\"%1\">").arg(url(large)).repeated(40).toUtf8();
+    leftOut.clear();
+    const AttributedString bounded
+        = Html::importHtml(many, font, Html::PictureSources::LocalFiles, &leftOut);
+    EXPECT_GT(bounded.string().count(QChar(AttachmentCharacter)), 0);
+    EXPECT_LT(bounded.string().count(QChar(AttachmentCharacter)), 40);
+    EXPECT_EQ(leftOut, QStringList { large });
 }
 
 } // namespace

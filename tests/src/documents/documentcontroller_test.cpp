@@ -909,6 +909,55 @@ TEST_F(DocumentControllerTest, AWordFileKeepsItsTableAndFootnoteInTheWindow)
     EXPECT_FALSE(document->leftOutOfWordFile().contains(QStringLiteral("notes")));
 }
 
+// An RTFD's pictures that are no files of it (a link to a picture beside the folder, a name
+// outside it, a missing file) are named in the window as it opens, and Save writes no empty
+// file in their place; a TXT.rtf that is a link to another RTF is not opened: the RTFD is
+// damaged.
+TEST_F(DocumentControllerTest, AnRtfdsPicturesOutsideItAreNamedAndNothingStandsInForThem)
+{
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(path("beside.png"), "PNG"));
+    const QString rtfd = path("doc.rtfd");
+    QDir().mkpath(rtfd);
+    ASSERT_TRUE(image.save(rtfd + QStringLiteral("/kept.png"), "PNG"));
+    ASSERT_TRUE(QFile::link(path("beside.png"), rtfd + QStringLiteral("/link.png")));
+    writeFile(rtfd + QStringLiteral("/TXT.rtf"),
+        "{\\rtf1\\ansi a{{\\NeXTGraphic kept.png}\\'ac}{{\\NeXTGraphic link.png}\\'ac}"
+        "{{\\NeXTGraphic ../beside.png}\\'ac}{{\\NeXTGraphic missing.png}\\'ac}b}");
+    Document *document = controller().openDocumentWithContentsOfFile(rtfd, true);
+    ASSERT_TRUE(document);
+    const auto *notice = document->window()->findChild<QLabel *>(QStringLiteral("leftOutNotice"));
+    ASSERT_TRUE(notice);
+    EXPECT_FALSE(notice->isHidden());
+    for (const char *name : { "link.png", "../beside.png", "missing.png" })
+        EXPECT_TRUE(notice->text().contains(QLatin1String(name))) << notice->text().toStdString();
+    EXPECT_FALSE(document->isLossyWordFile());
+
+    QTextCursor(document->textStorage()).insertText(QStringLiteral("edited "));
+    ASSERT_TRUE(controller().saveDocument(document, true));
+    const QFileInfoList saved
+        = QDir(rtfd).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    QStringList names;
+    for (const QFileInfo &file : saved) {
+        names.append(file.fileName());
+        EXPECT_GT(file.size(), 0) << file.fileName().toStdString();
+    }
+    EXPECT_EQ(names, QStringList({ QStringLiteral("TXT.rtf"), QStringLiteral("kept.png") }));
+    EXPECT_TRUE(notice->isHidden());
+
+    // A TXT.rtf that links to another RTF of the person's is not read.
+    writeFile(path("private.rtf"), "{\\rtf1\\ansi private words}");
+    const QString linked = path("linked.rtfd");
+    QDir().mkpath(linked);
+    ASSERT_TRUE(QFile::link(path("private.rtf"), linked + QStringLiteral("/TXT.rtf")));
+    vx::Error error;
+    EXPECT_FALSE(controller().openDocumentWithContentsOfFile(linked, true, &error));
+    EXPECT_TRUE(error.localizedDescription().contains(QLatin1String("damaged")))
+        << error.localizedDescription().toStdString();
+    EXPECT_FALSE(error.localizedDescription().contains(QLatin1String("private words")));
+}
+
 // A Word file read without its header is never replaced by Save: it says what would be
 // lost and offers Save As; the file keeps its bytes unless a new name or format is chosen.
 TEST_F(DocumentControllerTest, AWordFileWithContentLeftOutIsNeverOverwrittenInPlace)

@@ -6,6 +6,7 @@
 
 #include "platform/core/color.h"
 #include "platform/core/imagesize.h"
+#include "platform/core/readbudget.h"
 #include "tests/support/nestedtablescheck.h"
 
 #include <QBuffer>
@@ -235,8 +236,8 @@ namespace
         // 20 by 10 points is the picture's own size: no size of its own.
         EXPECT_EQ(std::pair(converted.width, converted.height), std::pair(0.0, 0.0));
         EXPECT_EQ(leftOut,
-            QStringList({ QStringLiteral("pictures"), QStringLiteral("page layout"),
-                QStringLiteral("styles") }));
+            QStringList({ QStringLiteral("pictures (\u201chttps://example.com/red.png\u201d)"),
+                QStringLiteral("page layout"), QStringLiteral("styles") }));
     }
 
     TEST(DocxReader, DamagedArchivesAreRefused)
@@ -331,6 +332,101 @@ namespace
         // Stored parts expand to no more than the file holds.
         EXPECT_TRUE(DocxReader::read(
             ziptest::zipArchive({ { QStringLiteral("word/document.xml"), document(40 * MiB) } })));
+    }
+
+    // A document whose paragraph refers `references` times to one note of `runs` runs of
+    // `characters` characters each, made as a word processor would zip it.
+    QByteArray noteDocument(int references, int runs, int characters, bool endnote = false)
+    {
+        const QByteArray ns
+            = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+        const QByteArray kind = endnote ? "endnote" : "footnote";
+        QByteArray body = "<?xml version=\"1.0\"?><w:document " + ns + "><w:body><w:p>";
+        for (int i = 0; i < references; ++i)
+            body += "<w:r><w:" + kind + "Reference w:id=\"1\"/></w:r>";
+        body += "</w:p></w:body></w:document>";
+        QByteArray notes
+            = "<?xml version=\"1.0\"?><w:" + kind + "s " + ns + "><w:" + kind + " w:id=\"1\"><w:p>";
+        for (int i = 0; i < runs; ++i)
+            // Each run its own size, so that no two runs merge.
+            notes += "<w:r><w:rPr><w:sz w:val=\"" + QByteArray::number(2 + i) + "\"/></w:rPr><w:t>"
+                + QByteArray(characters, 'a') + "</w:t></w:r>";
+        notes += "</w:p></w:" + kind + "></w:" + kind + "s>";
+        return ziptest::zipArchive({ { QStringLiteral("word/document.xml"), body, true },
+            { QStringLiteral("word/") + QString::fromLatin1(kind) + QStringLiteral("s.xml"), notes,
+                true } });
+    }
+
+    // What a document makes has one budget, whatever makes it: a note of 100,000 characters
+    // referred to 100,000 times in a file of a few kilobytes (which took gigabytes and ended
+    // the application), a note of many runs referred to often, are refused with the reason;
+    // a note referred to a few times, and a picture used more often than the archive's budget
+    // lets it be read, open (the picture then left out and named).
+    TEST(DocxReader, WhatADocumentMakesStaysWithinOneBudget)
+    {
+        QByteArray picture
+            = QByteArray::fromHex("89504e470d0a1a0a0000000d494844520000000200000003080600000000");
+        picture += QByteArray(4 * 1024 * 1024, '\0');
+        QByteArray drawings
+            = "<?xml version=\"1.0\"?><w:document "
+              "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+              "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
+              "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+              "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+              "<w:body><w:p>";
+        for (int i = 0; i < 1000; ++i)
+            drawings
+                += "<w:r><w:drawing><wp:inline><a:graphic><a:graphicData><a:blip r:embed=\"p\"/>"
+                   "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r>";
+        drawings += "</w:p></w:body></w:document>";
+        const QByteArray relationships
+            = "<?xml version=\"1.0\"?><Relationships "
+              "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+              "<Relationship Id=\"p\" Target=\"media/p.png\"/></Relationships>";
+        const QByteArray pictureBomb
+            = ziptest::zipArchive({ { QStringLiteral("word/document.xml"), drawings, true },
+                { QStringLiteral("word/_rels/document.xml.rels"), relationships, true },
+                { QStringLiteral("word/media/p.png"), picture, true } });
+
+        const struct {
+            const char *name;
+            QByteArray file;
+            bool opens;
+            qsizetype length; // of the text that opens; 0: some, fewer than the file names
+        } cases[] = {
+            { "a note of 100,000 characters 100,000 times", noteDocument(100000, 1, 100000), false,
+                0 },
+            { "an endnote of 2,000 runs 20,000 times", noteDocument(20000, 2000, 1, true), false,
+                0 },
+            { "a note a few times", noteDocument(3, 2, 1000), true, 3 * 2000 },
+            { "a picture a thousand times", pictureBomb, true, 0 },
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_LT(c.file.size(), 64 * 1024);
+            vx::Error error;
+            QStringList leftOut;
+            const std::optional<vx::AttributedString> text
+                = DocxReader::read(c.file, &error, &leftOut);
+            EXPECT_EQ(text.has_value(), c.opens) << error.localizedDescription().toStdString();
+            if (!c.opens) {
+                EXPECT_TRUE(error.localizedDescription().contains(
+                    QLatin1String("far more than a file of its size holds")))
+                    << error.localizedDescription().toStdString();
+                continue;
+            }
+            ASSERT_TRUE(text);
+            if (c.length > 0)
+                EXPECT_EQ(text->length(), c.length);
+            else
+                EXPECT_TRUE(text->length() > 0 && text->length() < 1000) << text->length();
+            EXPECT_LE(vx::ReadBudget::costOf(*text), vx::ReadBudget::MinimumBytes);
+        }
+        // The pictures the archive's budget did not let be read are named.
+        QStringList leftOut;
+        ASSERT_TRUE(DocxReader::read(pictureBomb, nullptr, &leftOut));
+        EXPECT_EQ(
+            leftOut, QStringList { QStringLiteral("pictures (\u201cword/media/p.png\u201d)") });
     }
 
 } // namespace

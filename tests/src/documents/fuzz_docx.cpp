@@ -1,11 +1,13 @@
 // The .docx reader: any bytes, read as a whole file and as the main document of one, give a
 // text or an error, never a crash, a hang or a flood of memory; the text's tables nest no deeper
-// than MaxTableNesting, and what the reading says it left out is what the file holds.
+// than MaxTableNesting, what the text costs stays within the file's reading budget, and what the
+// reading says it left out is what the file holds.
 #include "src/documents/codecs/docxreader.h"
 #include "tests/src/documents/zipdata.h"
 #include "tests/support/fuzzcheck.h"
 
 #include "platform/core/attributedstringtables.h"
+#include "platform/core/readbudget.h"
 
 #include <cstdint>
 
@@ -24,6 +26,8 @@ void checkDocx(const QByteArray &data)
         return;
     }
     check(error.isNull());
+    // What a file makes stays within the budget of its size.
+    check(vx::ReadBudget::costOf(*text) <= vx::ReadBudget(data.size()).limit());
     text->enumerateAttribute(QString::fromLatin1(vx::ParagraphStyleAttributeName),
         { 0, text->length() }, [](const QVariant &value, vx::Range, bool *) {
             check(value.value<vx::ParagraphStyle>().textBlocks.size() <= vx::MaxTableNesting);

@@ -40,6 +40,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace
 {
 
@@ -983,6 +985,36 @@ TEST_F(TextViewPictures, ComeInFromFilesImageDataAndHtml)
     drop({ pictureFile, otherFile });
     EXPECT_TRUE(pictures().isEmpty());
     EXPECT_TRUE(alerts->shown().isEmpty());
+}
+
+// Pictures a paste refers to but does not hold are said once, after the paste, by name: the
+// FIFO and the file that is no picture of pasted HTML (the FIFO never waited on), the file
+// references of pasted RTF. The rest of the text comes in.
+TEST_F(TextViewPictures, PastesSayWhichPicturesTheyLeftOut)
+{
+    const QString fifo = folder.filePath(QStringLiteral("fifo.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString notPicture = folder.filePath(QStringLiteral("notes.png"));
+    writeFile(notPicture, "no picture");
+    QMimeData html;
+    html.setHtml(
+        QStringLiteral("a<img src=\"%1\"><img src=\"%2\"><img src=\"%3\">b")
+            .arg(QUrl::fromLocalFile(fifo).toString(), QUrl::fromLocalFile(notPicture).toString(),
+                QUrl::fromLocalFile(pictureFile).toString()));
+    view.insertFromMimeData(&html);
+    EXPECT_EQ(plain(), QStringLiteral("a\uFFFCb"));
+    ASSERT_TRUE(waitFor([&] { return alerts->shown().size() == 1; }));
+    EXPECT_TRUE(alerts->shown()[0].informativeText.contains(fifo));
+    EXPECT_TRUE(alerts->shown()[0].informativeText.contains(notPicture));
+    EXPECT_FALSE(alerts->shown()[0].informativeText.contains(pictureFile));
+
+    view.clear();
+    QMimeData rtf;
+    rtf.setData(QStringLiteral("text/rtf"), "{\\rtf1\\ansi c{{\\NeXTGraphic away.png}\\'ac}d}");
+    view.insertFromMimeData(&rtf);
+    EXPECT_EQ(plain(), QStringLiteral("cd"));
+    ASSERT_TRUE(waitFor([&] { return alerts->shown().size() == 2; }));
+    EXPECT_TRUE(alerts->shown()[1].informativeText.contains(QLatin1String("away.png")));
 }
 
 TEST_F(TextViewPictures, PlainTextSaysWhyItTakesNone)

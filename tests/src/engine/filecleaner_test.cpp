@@ -206,9 +206,15 @@ TEST_F(FileCleanerTest, FilesThatCannotBeCleanedAreLogged)
 {
     writeBytes(path("picture.png"), "\x89PNG\r\n\x1a\n");
     writeBytes(path("broken.rtf"), "{\\rtf1 never closed");
+    // An RTFD whose text is a link to another file of the person's is damaged: the file it
+    // points to is neither read nor written.
+    writeBytes(path("private.rtf"), "{\\rtf1 private}");
+    ASSERT_TRUE(QDir().mkpath(path("linked.rtfd")));
+    ASSERT_TRUE(QFile::link(path("private.rtf"), path("linked.rtfd/TXT.rtf")));
     vx::LogCapture system;
     cleaner.cleanSingleFileWithOptions(path("picture.png"), { { CleanerNameKey, upper } });
     cleaner.cleanSingleFileWithOptions(path("broken.rtf"), { { CleanerNameKey, upper } });
+    cleaner.cleanSingleFileWithOptions(path("linked.rtfd"), { { CleanerNameKey, upper } });
     cleaner.cleanSingleFileWithOptions(path("notes.txt"), {});
     cleaner.cleanSingleFileWithOptions(path("missing.txt"), { { CleanerNameKey, upper } });
     cleaner.cleanSingleFileWithOptions(
@@ -221,6 +227,7 @@ TEST_F(FileCleanerTest, FilesThatCannotBeCleanedAreLogged)
         (QStringList {
             QStringLiteral("-- %1 (public.data) [unknown][unsupported]").arg(path("picture.png")),
             QStringLiteral("[Error] Could not read file at: %1").arg(path("broken.rtf")),
+            QStringLiteral("[Error] Could not read RTFD file at: %1").arg(path("linked.rtfd")),
             "cleanSingleFile: cleaner undefined -- action cancelled",
             QStringLiteral("-- %1 ((null)) [unknown][unsupported]").arg(path("missing.txt")) }));
     EXPECT_TRUE(system.contains(
@@ -229,6 +236,8 @@ TEST_F(FileCleanerTest, FilesThatCannotBeCleanedAreLogged)
         QStringLiteral("Could not locate %1. Make sure the file exists.").arg(path("pipe.txt"))));
     // A file that cannot be read is never replaced by an empty result.
     EXPECT_EQ(readBytes(path("broken.rtf")), "{\\rtf1 never closed");
+    EXPECT_EQ(readBytes(path("private.rtf")), "{\\rtf1 private}");
+    EXPECT_TRUE(QFileInfo(path("linked.rtfd/TXT.rtf")).isSymLink());
     EXPECT_FALSE(QFileInfo::exists(path("missing.txt")));
 }
 
