@@ -297,7 +297,7 @@ void DocumentController::openingReady(const QString &key, quint64 id)
     vx::Error error;
     if (opening->revert) {
         // The worker's document takes the place of the text at once; a file that failed
-        // there is read again, and its error is the one of that reading, the text unchanged.
+        // there is not read again: its error is the worker's, the text unchanged.
         const QPointer<Document> document = opening->reverting;
         const bool reverted = document && document->revertToSaved(&error);
         if (DocumentPrefetch::isDeclined(error))
@@ -307,9 +307,9 @@ void DocumentController::openingReady(const QString &key, quint64 id)
             done(reverted ? document.data() : nullptr, reverted ? vx::Error() : error);
         return;
     }
-    // The worker's document is taken over here; a file that failed there is read again, and
-    // its error is the one of that reading. Its window is made in this turn of the event loop
-    // and shown in the next, so that neither turn holds up the windows for long.
+    // The worker's document is taken over here; a file that failed there is not read again:
+    // its error is the worker's. Its window is made in this turn of the event loop and shown
+    // in the next, so that neither turn holds up the windows for long.
     const bool wasOpen = documentForFile(opening->path) != nullptr;
     QPointer<Document> document
         = openDocumentWithContentsOfFile(opening->path, false, &error, opening->options);

@@ -119,10 +119,13 @@ namespace
         std::mutex mutex;
         bool done = false;
         std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waiters;
+        // Someone waits for the reading (an opening with its busy cursor and Cancel): it is
+        // kept however long it takes, until it is taken or cancelled.
+        bool awaited = false;
         QElapsedTimer age;
     };
 
-    // What no document took within this time was not wanted after all.
+    // What no document took within this time, and no one waits for, was not wanted after all.
     constexpr qint64 ForgetAfterMs = 60'000;
 
     QHash<QString, std::shared_ptr<Job>> &pending()
@@ -135,7 +138,7 @@ namespace
     {
         QHash<QString, std::shared_ptr<Job>> &files = pending();
         for (auto it = files.begin(); it != files.end();) {
-            if (it.value()->age.hasExpired(ForgetAfterMs)) {
+            if (!it.value()->awaited && it.value()->age.hasExpired(ForgetAfterMs)) {
                 it.value()->cancelled = true;
                 it = files.erase(it);
             } else {
@@ -276,7 +279,7 @@ namespace
                 read.documentAttributes = document->documentAttributes;
             }
         } else if (Document::isWordType(type)) {
-            text = WordCodec::read(path, error, &read.leftOut);
+            text = WordCodec::read(path, error, &read.leftOut, cancelled);
         } else {
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly)) {
@@ -376,6 +379,7 @@ void start(const QString &path, const DocumentReadOptions &options, bool anyType
         const std::shared_ptr<Job> &job = it.value();
         if (job->options == chosen && job->type == fileType) {
             const std::lock_guard lock(job->mutex);
+            job->awaited = job->awaited || (context && ready);
             if (job->done)
                 tell(context, ready);
             else if (context && ready)
@@ -395,6 +399,7 @@ void start(const QString &path, const DocumentReadOptions &options, bool anyType
     job->options = chosen;
     job->font = fontFor(fileType, chosen);
     job->age.start();
+    job->awaited = context && ready;
     if (context && ready)
         job->waiters.emplace_back(context, std::move(ready));
     QThread *gui = QCoreApplication::instance() ? QCoreApplication::instance()->thread()

@@ -103,8 +103,10 @@ void start(const QString &path, const DocumentReadOptions &options = {}, bool an
 // The reading of a file started here, once the worker is done (waiting for it when it is not),
 // provided it was started as that type, with those options and font, and the file is still the
 // one it read: the same size and modification time. Empty when the file was not started,
-// changed since, or could not be read; `error` then says why when the reading failed, and the
-// caller may read it itself. The file is forgotten either way.
+// changed since, or could not be read. When the reading failed (or the person declined it),
+// `error` says why, and the file is not to be read again by the caller: what failed on the
+// worker, or took it too long, would do the same on the caller's thread, which is the
+// window's. The file is forgotten either way.
 std::optional<Read> take(const QString &path, const QString &type,
     const DocumentReadOptions &options, const QFont &font, vx::Error *error = nullptr);
 
