@@ -37,6 +37,8 @@ namespace
     namespace ct = vx::ContentTypes;
 
     const QString ErrorDomain = QStringLiteral("NSCocoaErrorDomain");
+    const QString ReadAheadErrorDomain = QStringLiteral("VXDocumentReadAheadErrorDomain");
+    constexpr qint64 NotReadAheadError = 1;
     // The platform's file-domain codes.
     constexpr qint64 FileReadUnknownError = 256;
     constexpr qint64 FileReadCorruptFileError = 259;
@@ -317,10 +319,42 @@ namespace
 
 } // namespace
 
+namespace
+{
+
+    thread_local bool onlyReadAhead = false;
+
+} // namespace
+
+ReadAheadOnly::ReadAheadOnly()
+    : m_outer(onlyReadAhead)
+{
+    onlyReadAhead = true;
+}
+
+ReadAheadOnly::~ReadAheadOnly()
+{
+    onlyReadAhead = m_outer;
+}
+
+bool isNotReadAhead(const vx::Error &error)
+{
+    return error.domain == ReadAheadErrorDomain && error.code == NotReadAheadError;
+}
+
 std::optional<Read> readFile(const QString &path, const QString &type,
     const DocumentReadOptions &options, const QFont &font, QThread *documentFor, vx::Error *error,
     const std::atomic_bool *cancelled)
 {
+    if (onlyReadAhead) {
+        if (error)
+            *error = vx::Error(ReadAheadErrorDomain, NotReadAheadError,
+                QVariantMap { { QString::fromLatin1(vx::LocalizedDescriptionKey),
+                                  QStringLiteral("The file %1 changed while it was being opened.")
+                                      .arg(quotedName(path)) },
+                    { QString::fromLatin1(vx::FilePathErrorKey), path } });
+        return std::nullopt;
+    }
     vx::Error readError;
     std::optional<Read> read;
     if (Document::readsAsPlainText(type, options))

@@ -78,6 +78,26 @@ void setLongLineQuestion(LongLineQuestion question);
 // The error of a reading the person declined (in the platform's file domain).
 bool isDeclined(const vx::Error &error);
 
+// While one lives on a thread, readFile there reads nothing and fails at once with an error
+// isNotReadAhead knows. The window's thread takes what the workers read under one: a file no
+// worker read as it is now (it changed since, or the settings did) goes back to a worker,
+// rather than be read, whatever its size, or given to the Word helper, on that thread.
+class ReadAheadOnly
+{
+public:
+    ReadAheadOnly();
+    ~ReadAheadOnly();
+    ReadAheadOnly(const ReadAheadOnly &) = delete;
+    ReadAheadOnly &operator=(const ReadAheadOnly &) = delete;
+
+private:
+    bool m_outer;
+};
+
+// The error of a reading refused under ReadAheadOnly; it names the file as one that changed
+// while it was being opened.
+bool isNotReadAhead(const vx::Error &error);
+
 // Reads the file as the type on the calling thread by the first rule the type conforms to:
 // RTFD, Word, RTF (unless its rich text is ignored), plain text (bytes, decoding with the
 // chosen encoding after a byte-order mark, else found, line format, then the text with line
