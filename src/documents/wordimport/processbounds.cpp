@@ -35,7 +35,7 @@ namespace
         (void)!write(STDERR_FILENO, "\n", 1);
     }
 
-    extern "C" void endOnSignal(int signal)
+    void endOnSignal(int signal)
     {
         tellReasonFromHandler(
             signal == SIGXCPU || signal == SIGALRM ? TookTooLongReason : ReaderFailedReason);
@@ -44,7 +44,7 @@ namespace
 
     // The reader library ends the program by exit() where it gives up (an allocation that
     // failed, among others).
-    extern "C" void endOnEarlyExit()
+    void endOnEarlyExit()
     {
         if (hasAnswered)
             return;
@@ -79,8 +79,11 @@ void install(std::uint64_t fileSize)
         sigaction(signal, &action, nullptr);
     std::atexit(endOnEarlyExit);
 
+#if !defined(__SANITIZE_ADDRESS__)
+    // (An address sanitizer reserves terabytes of address space for itself.)
     const rlim_t memory = rlim_t(memoryBound(fileSize));
     limit(RLIMIT_AS, memory, memory);
+#endif
     // The hard limit ends the program by SIGKILL only should the handler of SIGXCPU not run.
     limit(RLIMIT_CPU, ProcessorSeconds, ProcessorSeconds + 5);
     limit(RLIMIT_CORE, 0, 0);
