@@ -283,6 +283,34 @@ namespace
         }
     }
 
+    // Every Word file the codec cannot read is told in the Word documents' own error domain,
+    // whatever its format, with the file's name and the reason.
+    TEST(WordCodecErrors, AreInTheirOwnDomain)
+    {
+        QTemporaryDir folder;
+        const struct {
+            const char *name;
+            QByteArray bytes;
+        } cases[] = {
+            { "broken.docx", QByteArray("PK\x03\x04 not a zip at all") },
+            { "junk.doc", QByteArray("neither Word nor RTF") },
+            { "broken.rtf.doc", QByteArray("{\\rtf1 {{{") },
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            const QString path = folder.filePath(QString::fromLatin1(c.name));
+            writeFile(path, c.bytes);
+            vx::Error error;
+            EXPECT_FALSE(WordCodec::read(path, &error));
+            EXPECT_EQ(error.domain, QLatin1String(WordCodec::ErrorDomain));
+            EXPECT_EQ(error.code, WordCodec::ReadError);
+            EXPECT_TRUE(error.localizedDescription().startsWith(
+                QStringLiteral("The document \u201c%1\u201d could not be opened. ")
+                    .arg(QLatin1String(c.name))))
+                << error.localizedDescription().toStdString();
+        }
+    }
+
     // A file that failed on the worker is not read again on the thread that takes the
     // reading, the window's: the worker's error stands, even were the file readable now.
     TEST_F(WordImportHelper, AFileThatFailedOnTheWorkerIsNotReadAgain)
