@@ -322,8 +322,8 @@ void DocumentController::openingReady(const QString &key, quint64 id)
     };
     vx::Error error;
     if (opening->revert) {
-        // The worker's document takes the place of the text at once, the text unchanged
-        // otherwise.
+        // The worker's document takes the place of the text at once; when the reading failed,
+        // the text stays as it was.
         const QPointer<Document> document = opening->reverting;
         const bool reverted = document && document->revertToSaved(&error);
         if (!reverted && readAgainOnAWorker(error))
