@@ -534,7 +534,11 @@ int convert(char *path)
         std::fprintf(stderr, "left out: page layout\n");
     if (converter.styles)
         std::fprintf(stderr, "left out: styles\n");
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    if (std::fflush(stdout) != 0) {
+        tellReason("Its text could not be handed over.");
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace

@@ -78,6 +78,8 @@ void install(std::uint64_t fileSize)
     for (int signal : { SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGXCPU, SIGALRM })
         sigaction(signal, &action, nullptr);
     std::atexit(endOnEarlyExit);
+    // A reader that stops reading the text makes its writing fail, which is told.
+    signal(SIGPIPE, SIG_IGN);
 
 #if !defined(__SANITIZE_ADDRESS__)
     // (An address sanitizer reserves terabytes of address space for itself.)

@@ -24,7 +24,8 @@ constexpr std::uint64_t memoryBound(std::uint64_t fileSize)
 
 // Sets the bounds: the address space (memoryBound), the processor time and the time on the
 // clock; a fault (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT) or a bound reached ends the
-// program with a reason, and so does an exit() from inside the reader before `answered`.
+// program with a reason, and so does an exit() from inside the reader before `answered`; a
+// standard output closed early makes the writing fail instead of ending the program.
 // Call first, before the reader is started.
 void install(std::uint64_t fileSize);
 
