@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Damaged Word 97 files handed to the running program as a file manager does: one whose bin
 table claims gigabytes (which once ran the Word helper past 3 GB, and, once the worker gave up,
-was read again on the window's thread, freezing every window a minute), and one whose bin table
-sends the Word reader through a bad pointer. Each is refused with an alert that says the file
-is damaged, and meanwhile the program's GUI thread answers a D-Bus call and an AT-SPI question
-about the caret of the witness document within a second."""
+was read again on the window's thread, freezing every window a minute), and one whose piece
+table sends the Word reader through a bad pointer. Each is refused with an alert that says the
+file is damaged, and meanwhile the program's GUI thread answers a D-Bus call and an AT-SPI
+question about the caret of the witness document within a second."""
 
 import re
 import time
@@ -14,7 +14,7 @@ from documents import alert
 from harness import check, journey, log, wait_until
 from probe import check_answered, longest_busy_stall, longest_stall, start_probe
 
-DAMAGED = ('damaged-bin-table-length.doc', 'damaged-bin-table-entries.doc')
+DAMAGED = ('damaged-bin-table-length.doc', 'damaged-piece-table-length.doc')
 REFUSED_WITHIN = 40
 # The longest the GUI thread may keep a probe waiting of its own work, and in all on a
 # loaded machine.

@@ -1,5 +1,7 @@
 #include "src/documents/wordimport/fibcheck.h"
 
+#include <vector>
+
 namespace FibCheck
 {
 
@@ -124,15 +126,36 @@ bool tablesLieInside(const FIB &fib, std::uint64_t tableStreamSize)
 namespace
 {
 
-    bool binTableIsSound(S32 offset, U32 length, wvStream *tableStream,
-        std::uint64_t documentStreamSize, bool word97)
+    constexpr std::uint64_t PageSize = 512;
+
+    // Whether the formatting page (FKP) holds at least one run and its file positions
+    // ascend: the reader looks a position up in it, and takes a page without runs for the
+    // next one, past the stream's end.
+    bool formattingPageIsSound(wvStream *documentStream, std::uint64_t page)
+    {
+        wvStream_goto(documentStream, long(page * PageSize + PageSize - 1));
+        const std::uint32_t runs = read_8ubit(documentStream);
+        if (runs == 0 || (runs + 1) * 4 > PageSize - 1)
+            return false;
+        wvStream_goto(documentStream, long(page * PageSize));
+        std::uint32_t previous = 0;
+        for (std::uint32_t i = 0; i <= runs; ++i) {
+            const std::uint32_t position = read_32ubit(documentStream);
+            if (i > 0 && position < previous)
+                return false;
+            previous = position;
+        }
+        return true;
+    }
+
+    bool binTableIsSound(
+        S32 offset, U32 length, wvStream *tableStream, wvStream *documentStream, bool word97)
     {
         // The positions of n entries and the one past them, then the n page numbers.
         const std::uint32_t entrySize = word97 ? 4 : 2;
         if (length < 4 || (length - 4) % (4 + entrySize) != 0)
             return false;
         const std::uint32_t count = (length - 4) / (4 + entrySize);
-        constexpr std::uint64_t PageSize = 512;
         wvStream_goto(tableStream, offset);
         std::uint32_t previous = 0;
         for (std::uint32_t i = 0; i <= count; ++i) {
@@ -141,25 +164,28 @@ namespace
                 return false;
             previous = position;
         }
-        for (std::uint32_t i = 0; i < count; ++i) {
+        std::vector<std::uint64_t> pages(count);
+        const std::uint64_t documentStreamSize = wvStream_size(documentStream);
+        for (std::uint64_t &page : pages) {
             // A page number has 22 bits in Word 97 files.
-            const std::uint64_t page
-                = word97 ? (read_32ubit(tableStream) & 0x3FFFFF) : read_16ubit(tableStream);
+            page = word97 ? (read_32ubit(tableStream) & 0x3FFFFF) : read_16ubit(tableStream);
             if ((page + 1) * PageSize > documentStreamSize)
                 return false;
         }
+        for (const std::uint64_t page : pages)
+            if (!formattingPageIsSound(documentStream, page))
+                return false;
         return true;
     }
 
 } // namespace
 
-bool binTablesAreSound(
-    const FIB &fib, wvStream *tableStream, std::uint64_t documentStreamSize, bool word97)
+bool binTablesAreSound(const FIB &fib, wvStream *tableStream, wvStream *documentStream, bool word97)
 {
     return binTableIsSound(
-               fib.fcPlcfbteChpx, fib.lcbPlcfbteChpx, tableStream, documentStreamSize, word97)
+               fib.fcPlcfbteChpx, fib.lcbPlcfbteChpx, tableStream, documentStream, word97)
         && binTableIsSound(
-            fib.fcPlcfbtePapx, fib.lcbPlcfbtePapx, tableStream, documentStreamSize, word97);
+            fib.fcPlcfbtePapx, fib.lcbPlcfbtePapx, tableStream, documentStream, word97);
 }
 
 } // namespace FibCheck

@@ -19,9 +19,9 @@ bool tablesLieInside(const FIB &fib, std::uint64_t tableStreamSize);
 
 // Whether the two bin tables (of character and of paragraph properties), whose places are
 // checked, are whole: their file positions ascending, and every formatting page they name
-// inside a document stream of `documentStreamSize` bytes. The reader looks the text's
+// inside the document stream, with runs whose positions ascend. The reader looks the text's
 // positions up in them without checking. `word97`: entries of four bytes, else of two.
 bool binTablesAreSound(
-    const FIB &fib, wvStream *tableStream, std::uint64_t documentStreamSize, bool word97);
+    const FIB &fib, wvStream *tableStream, wvStream *documentStream, bool word97);
 
 } // namespace FibCheck

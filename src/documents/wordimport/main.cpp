@@ -481,8 +481,8 @@ int guarded(wvParseStruct *ps, Arguments... arguments)
 bool soundStructure(wvParseStruct &ps)
 {
     return ps.mainfd && ps.tablefd && FibCheck::tablesLieInside(ps.fib, wvStream_size(ps.tablefd))
-        && FibCheck::binTablesAreSound(ps.fib, ps.tablefd, wvStream_size(ps.mainfd),
-            (wvQuerySupported(&ps.fib, nullptr) & 0x7fff) == WORD8);
+        && FibCheck::binTablesAreSound(
+            ps.fib, ps.tablefd, ps.mainfd, (wvQuerySupported(&ps.fib, nullptr) & 0x7fff) == WORD8);
 }
 
 // Reads the file and writes its RTF; the program's status.

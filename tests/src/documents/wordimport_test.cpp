@@ -262,7 +262,8 @@ namespace
             { "damaged-bin-table-length.doc", DamagedReason },
             { "damaged-bin-table-offset.doc", DamagedReason },
             { "damaged-piece-table-offset.doc", DamagedReason },
-            { "damaged-bin-table-entries.doc", ProcessBounds::ReaderFailedReason },
+            { "damaged-bin-table-entries.doc", DamagedReason },
+            { "damaged-piece-table-length.doc", ProcessBounds::ReaderFailedReason },
         };
         for (const auto &c : cases) {
             SCOPED_TRACE(c.name);
