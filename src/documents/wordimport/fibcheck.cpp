@@ -128,6 +128,19 @@ namespace
 
     constexpr std::uint64_t PageSize = 512;
 
+    // Whether the next `count` file positions of the stream ascend (none falls back).
+    bool positionsAscend(wvStream *stream, std::uint32_t count)
+    {
+        std::uint32_t previous = 0;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint32_t position = read_32ubit(stream);
+            if (i > 0 && position < previous)
+                return false;
+            previous = position;
+        }
+        return true;
+    }
+
     // Whether the formatting page (FKP) holds at least one run and its file positions
     // ascend: the reader looks a position up in it, and takes a page without runs for the
     // next one, past the stream's end.
@@ -138,14 +151,7 @@ namespace
         if (runs == 0 || (runs + 1) * 4 > PageSize - 1)
             return false;
         wvStream_goto(documentStream, long(page * PageSize));
-        std::uint32_t previous = 0;
-        for (std::uint32_t i = 0; i <= runs; ++i) {
-            const std::uint32_t position = read_32ubit(documentStream);
-            if (i > 0 && position < previous)
-                return false;
-            previous = position;
-        }
-        return true;
+        return positionsAscend(documentStream, runs + 1);
     }
 
     bool binTableIsSound(
@@ -157,13 +163,8 @@ namespace
             return false;
         const std::uint32_t count = (length - 4) / (4 + entrySize);
         wvStream_goto(tableStream, offset);
-        std::uint32_t previous = 0;
-        for (std::uint32_t i = 0; i <= count; ++i) {
-            const std::uint32_t position = read_32ubit(tableStream);
-            if (i > 0 && position < previous)
-                return false;
-            previous = position;
-        }
+        if (!positionsAscend(tableStream, count + 1))
+            return false;
         std::vector<std::uint64_t> pages(count);
         const std::uint64_t documentStreamSize = wvStream_size(documentStream);
         for (std::uint64_t &page : pages) {
