@@ -68,10 +68,11 @@ namespace
     bool waitForHelper(QProcess &process, const std::atomic_bool *cancelled)
     {
         const QDeadlineTimer deadline(ImportTimeoutMilliseconds);
-        bool finished = false;
-        while (!finished && !deadline.hasExpired() && !(cancelled && cancelled->load()))
-            finished = process.waitForFinished(
+        while (process.state() != QProcess::NotRunning && !deadline.hasExpired()
+            && !(cancelled && cancelled->load()))
+            process.waitForFinished(
                 int(qMin<qint64>(CancelPollMilliseconds, deadline.remainingTime())));
+        const bool finished = process.state() == QProcess::NotRunning;
         if (!finished) {
             process.kill();
             process.waitForFinished();
@@ -97,6 +98,12 @@ namespace
         const bool finished = waitForHelper(process, cancelled);
         if (!finished && cancelled && cancelled->load())
             return std::nullopt;
+        if (process.error() == QProcess::FailedToStart) {
+            setError(error, path,
+                QStringLiteral("The program %1 could not be started.").arg(ImporterName),
+                ImporterMissingError);
+            return std::nullopt;
+        }
         if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
             // The Word reader's own warnings and assertions are for the log; the person reads
             // one sentence of ours.
