@@ -7,6 +7,7 @@
 #include "platform/core/rtfreader.h"
 #include "platform/dbus/workspace.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -18,14 +19,18 @@ namespace
 {
 
     const QString ImporterName = QStringLiteral("vxwordimport");
-    // A Word file that takes the helper longer than this is given up.
+    // A Word file that takes the helper longer than this is given up. The helper bounds its
+    // own time below this and says so; this is for a helper that does not answer at all.
     constexpr int ImportTimeoutMilliseconds = 60 * 1000;
+    // How often a wait for the helper looks whether it was cancelled.
+    constexpr int CancelPollMilliseconds = 100;
 
-    void setError(vx::Error *error, const QString &path, const QString &reason)
+    void setError(
+        vx::Error *error, const QString &path, const QString &reason, ErrorCode code = ReadError)
     {
         if (!error)
             return;
-        *error = vx::Error(QString::fromLatin1(vx::RtfErrorDomain), vx::RtfReadCorruptError,
+        *error = vx::Error(QString::fromLatin1(ErrorDomain), code,
             QVariantMap {
                 { QString::fromLatin1(vx::LocalizedDescriptionKey),
                     QStringLiteral("The document \u201c%1\u201d could not be opened. %2")
@@ -58,24 +63,46 @@ namespace
         return found;
     }
 
-    std::optional<vx::AttributedString> readWord97(
-        const QString &path, vx::Error *error, QStringList *leftOut)
+    // Waits for the helper to end: false, with the helper stopped, when it took too long or
+    // the reading was cancelled.
+    bool waitForHelper(QProcess &process, const std::atomic_bool *cancelled)
+    {
+        const QDeadlineTimer deadline(ImportTimeoutMilliseconds);
+        while (process.state() != QProcess::NotRunning && !deadline.hasExpired()
+            && !(cancelled && cancelled->load()))
+            process.waitForFinished(
+                int(qMin<qint64>(CancelPollMilliseconds, deadline.remainingTime())));
+        const bool finished = process.state() == QProcess::NotRunning;
+        if (!finished) {
+            process.kill();
+            process.waitForFinished();
+        }
+        return finished;
+    }
+
+    std::optional<vx::AttributedString> readWord97(const QString &path, vx::Error *error,
+        QStringList *leftOut, const std::atomic_bool *cancelled)
     {
         const QString importer = importerPath();
         if (importer.isEmpty()) {
             setError(error, path,
                 QStringLiteral("Reading Word 97-2003 documents needs the program %1.")
-                    .arg(ImporterName));
+                    .arg(ImporterName),
+                ImporterMissingError);
             return std::nullopt;
         }
         QProcess process;
         process.setProgram(importer);
         process.setArguments({ path });
         process.start(QIODevice::ReadOnly);
-        const bool finished = process.waitForFinished(ImportTimeoutMilliseconds);
-        if (!finished) {
-            process.kill();
-            process.waitForFinished();
+        const bool finished = waitForHelper(process, cancelled);
+        if (!finished && cancelled && cancelled->load())
+            return std::nullopt;
+        if (process.error() == QProcess::FailedToStart) {
+            setError(error, path,
+                QStringLiteral("The program %1 could not be started.").arg(ImporterName),
+                ImporterMissingError);
+            return std::nullopt;
         }
         if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
             // The Word reader's own warnings and assertions are for the log; the person reads
@@ -88,7 +115,7 @@ namespace
             if (reason.isEmpty())
                 reason = finished ? QStringLiteral("It is not a Word document that can be read.")
                                   : QStringLiteral("Reading it took longer than a minute.");
-            setError(error, path, reason);
+            setError(error, path, reason, finished ? ReadError : ReadTimeoutError);
             return std::nullopt;
         }
         if (leftOut) {
@@ -101,7 +128,7 @@ namespace
 } // namespace
 
 std::optional<vx::AttributedString> read(
-    const QString &path, vx::Error *error, QStringList *leftOut)
+    const QString &path, vx::Error *error, QStringList *leftOut, const std::atomic_bool *cancelled)
 {
     if (error)
         *error = vx::Error();
@@ -115,7 +142,7 @@ std::optional<vx::AttributedString> read(
     const QByteArray head = file.peek(8);
     if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
         file.close();
-        return readWord97(path, error, leftOut);
+        return readWord97(path, error, leftOut, cancelled);
     }
     const QByteArray data = file.readAll();
     if (data.startsWith("PK\x03\x04")) {
@@ -135,7 +162,7 @@ std::optional<QByteArray> write(const vx::AttributedString &text, vx::Error *err
 {
     std::optional<QByteArray> data = WordExport::WordDocumentWriter::write(text);
     if (!data && error)
-        *error = vx::Error(QString::fromLatin1(vx::RtfErrorDomain), vx::RtfWriteError,
+        *error = vx::Error(QString::fromLatin1(ErrorDomain), WriteError,
             QVariantMap { { QString::fromLatin1(vx::LocalizedDescriptionKey),
                 QStringLiteral("The text is too large for a Word 97 document.") } });
     return data;

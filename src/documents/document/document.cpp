@@ -439,8 +439,9 @@ bool Document::readFromFile(
     vx::Error taken;
     std::optional<DocumentPrefetch::Read> read
         = DocumentPrefetch::take(path, fileType, options, font, &taken);
-    // The person said not to open it: it is not read again.
-    if (!read && DocumentPrefetch::isDeclined(taken)) {
+    // The person said not to open it, or it could not be read there (damaged, or too long in
+    // reading): it is not read again, which would hold up the windows for the same outcome.
+    if (!read && taken) {
         setError(error, taken);
         return false;
     }

@@ -163,7 +163,17 @@ struct DocumentController::Opening {
     QPointer<VXTextView> heldView;
     // The worker is done and the document being shown.
     bool ready = false;
+    // Workers started for it after the first, for a file that changed while they read it.
+    int readAgain = 0;
 };
+
+namespace
+{
+
+// How many times an opening sends a file that keeps changing back to a worker.
+constexpr int MostReadingsAgain = 3;
+
+} // namespace
 
 DocumentController::DocumentController()
 {
@@ -294,12 +304,30 @@ void DocumentController::openingReady(const QString &key, quint64 id)
     if (!opening || opening->id != id || opening->ready)
         return;
     opening->ready = true;
+    // Only what the worker read is taken here, on the windows' thread: a file that failed there
+    // is not read again (its error is the worker's), and one that changed since it was read
+    // goes back to a worker.
+    const DocumentPrefetch::ReadAheadOnly readAheadOnly;
+    const auto readAgainOnAWorker = [&](const vx::Error &failure) {
+        if (!DocumentPrefetch::isNotReadAhead(failure) || opening->readAgain >= MostReadingsAgain)
+            return false;
+        ++opening->readAgain;
+        opening->ready = false;
+        const QString type
+            = opening->revert && opening->reverting ? opening->reverting->fileType() : QString();
+        DocumentPrefetch::start(
+            opening->path, opening->options, true, this, [this, key, id] { openingReady(key, id); },
+            type);
+        return true;
+    };
     vx::Error error;
     if (opening->revert) {
-        // The worker's document takes the place of the text at once; a file that failed
-        // there is read again, and its error is the one of that reading, the text unchanged.
+        // The worker's document takes the place of the text at once; when the reading failed,
+        // the text stays as it was.
         const QPointer<Document> document = opening->reverting;
         const bool reverted = document && document->revertToSaved(&error);
+        if (!reverted && readAgainOnAWorker(error))
+            return;
         if (DocumentPrefetch::isDeclined(error))
             error = vx::Error();
         endOpening(key);
@@ -307,12 +335,13 @@ void DocumentController::openingReady(const QString &key, quint64 id)
             done(reverted ? document.data() : nullptr, reverted ? vx::Error() : error);
         return;
     }
-    // The worker's document is taken over here; a file that failed there is read again, and
-    // its error is the one of that reading. Its window is made in this turn of the event loop
-    // and shown in the next, so that neither turn holds up the windows for long.
+    // The worker's document is taken over here. Its window is made in this turn of the event
+    // loop and shown in the next, so that neither turn holds up the windows for long.
     const bool wasOpen = documentForFile(opening->path) != nullptr;
     QPointer<Document> document
         = openDocumentWithContentsOfFile(opening->path, false, &error, opening->options);
+    if (!document && readAgainOnAWorker(error))
+        return;
     if (document)
         document->window();
     QTimer::singleShot(0, this, [this, key, opening, document, error, wasOpen] {

@@ -37,6 +37,8 @@ namespace
     namespace ct = vx::ContentTypes;
 
     const QString ErrorDomain = QStringLiteral("NSCocoaErrorDomain");
+    const QString ReadAheadErrorDomain = QStringLiteral("VXDocumentReadAheadErrorDomain");
+    constexpr qint64 NotReadAheadError = 1;
     // The platform's file-domain codes.
     constexpr qint64 FileReadUnknownError = 256;
     constexpr qint64 FileReadCorruptFileError = 259;
@@ -119,10 +121,13 @@ namespace
         std::mutex mutex;
         bool done = false;
         std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waiters;
+        // Someone waits for the reading (an opening with its busy cursor and Cancel): it is
+        // kept however long it takes, until it is taken or cancelled.
+        bool awaited = false;
         QElapsedTimer age;
     };
 
-    // What no document took within this time was not wanted after all.
+    // What no document took within this time, and no one waits for, was not wanted after all.
     constexpr qint64 ForgetAfterMs = 60'000;
 
     QHash<QString, std::shared_ptr<Job>> &pending()
@@ -135,7 +140,7 @@ namespace
     {
         QHash<QString, std::shared_ptr<Job>> &files = pending();
         for (auto it = files.begin(); it != files.end();) {
-            if (it.value()->age.hasExpired(ForgetAfterMs)) {
+            if (!it.value()->awaited && it.value()->age.hasExpired(ForgetAfterMs)) {
                 it.value()->cancelled = true;
                 it = files.erase(it);
             } else {
@@ -277,7 +282,7 @@ namespace
                 read.leftOutPictures = document->leftOutPictures;
             }
         } else if (Document::isWordType(type)) {
-            text = WordCodec::read(path, error, &read.leftOut);
+            text = WordCodec::read(path, error, &read.leftOut, cancelled);
         } else {
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly)) {
@@ -316,10 +321,42 @@ namespace
 
 } // namespace
 
+namespace
+{
+
+    thread_local bool onlyReadAhead = false;
+
+} // namespace
+
+ReadAheadOnly::ReadAheadOnly()
+    : m_outer(onlyReadAhead)
+{
+    onlyReadAhead = true;
+}
+
+ReadAheadOnly::~ReadAheadOnly()
+{
+    onlyReadAhead = m_outer;
+}
+
+bool isNotReadAhead(const vx::Error &error)
+{
+    return error.domain == ReadAheadErrorDomain && error.code == NotReadAheadError;
+}
+
 std::optional<Read> readFile(const QString &path, const QString &type,
     const DocumentReadOptions &options, const QFont &font, QThread *documentFor, vx::Error *error,
     const std::atomic_bool *cancelled)
 {
+    if (onlyReadAhead) {
+        if (error)
+            *error = vx::Error(ReadAheadErrorDomain, NotReadAheadError,
+                QVariantMap { { QString::fromLatin1(vx::LocalizedDescriptionKey),
+                                  QStringLiteral("The file %1 changed while it was being opened.")
+                                      .arg(quotedName(path)) },
+                    { QString::fromLatin1(vx::FilePathErrorKey), path } });
+        return std::nullopt;
+    }
     vx::Error readError;
     std::optional<Read> read;
     if (Document::readsAsPlainText(type, options))
@@ -378,6 +415,7 @@ void start(const QString &path, const DocumentReadOptions &options, bool anyType
         const std::shared_ptr<Job> &job = it.value();
         if (job->options == chosen && job->type == fileType) {
             const std::lock_guard lock(job->mutex);
+            job->awaited = job->awaited || (context && ready);
             if (job->done)
                 tell(context, ready);
             else if (context && ready)
@@ -397,6 +435,7 @@ void start(const QString &path, const DocumentReadOptions &options, bool anyType
     job->options = chosen;
     job->font = fontFor(fileType, chosen);
     job->age.start();
+    job->awaited = context && ready;
     if (context && ready)
         job->waiters.emplace_back(context, std::move(ready));
     QThread *gui = QCoreApplication::instance() ? QCoreApplication::instance()->thread()

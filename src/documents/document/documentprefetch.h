@@ -80,6 +80,26 @@ void setLongLineQuestion(LongLineQuestion question);
 // The error of a reading the person declined (in the platform's file domain).
 bool isDeclined(const vx::Error &error);
 
+// While one lives on a thread, readFile there reads nothing and fails at once with an error
+// isNotReadAhead knows. The window's thread takes what the workers read under one: a file no
+// worker read as it is now (it changed since, or the settings did) goes back to a worker,
+// rather than be read, whatever its size, or given to the Word helper, on that thread.
+class ReadAheadOnly
+{
+public:
+    ReadAheadOnly();
+    ~ReadAheadOnly();
+    ReadAheadOnly(const ReadAheadOnly &) = delete;
+    ReadAheadOnly &operator=(const ReadAheadOnly &) = delete;
+
+private:
+    bool m_outer;
+};
+
+// The error of a reading refused under ReadAheadOnly; it names the file as one that changed
+// while it was being opened.
+bool isNotReadAhead(const vx::Error &error);
+
 // Reads the file as the type on the calling thread by the first rule the type conforms to:
 // RTFD, Word, RTF (unless its rich text is ignored), plain text (bytes, decoding with the
 // chosen encoding after a byte-order mark, else found, line format, then the text with line
@@ -105,8 +125,10 @@ void start(const QString &path, const DocumentReadOptions &options = {}, bool an
 // The reading of a file started here, once the worker is done (waiting for it when it is not),
 // provided it was started as that type, with those options and font, and the file is still the
 // one it read: the same size and modification time. Empty when the file was not started,
-// changed since, or could not be read; `error` then says why when the reading failed, and the
-// caller may read it itself. The file is forgotten either way.
+// changed since, or could not be read. When the reading failed (or the person declined it),
+// `error` says why, and the file is not to be read again by the caller: what failed on the
+// worker, or took it too long, would do the same on the caller's thread, which is the
+// window's. The file is forgotten either way.
 std::optional<Read> take(const QString &path, const QString &type,
     const DocumentReadOptions &options, const QFont &font, vx::Error *error = nullptr);
 

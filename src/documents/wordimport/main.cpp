@@ -4,10 +4,14 @@
 // shown). Exit status 0 on success, where the standard error tells, a line "left out: <what>"
 // each, what the document has that the RTF lacks; otherwise a reason on standard error, on a
 // line of its own that starts with "reason: " (the Word reader writes warnings of its own there
-// too, which are for the log).
+// too, which are for the log), and status 1. It never ends by a signal: its memory and time
+// are bounded, and a fault inside the Word reader ends it with a reason too (ProcessBounds).
 //
 // It runs as a process of its own because the Word reader works on whatever bytes it is given:
 // a damaged file must not take the documents' application down with it.
+
+#include "src/documents/wordimport/fibcheck.h"
+#include "src/documents/wordimport/processbounds.h"
 
 #include <wv.h>
 
@@ -16,8 +20,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -446,17 +455,42 @@ void tellReason(const char *reason)
     std::fprintf(stderr, "reason: %s\n", reason);
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+[[noreturn]] void endWith(const char *reason)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: vxwordimport FILE.doc\n");
-        return 2;
+    tellReason(reason);
+    std::fflush(stderr);
+    _exit(1);
+}
+
+// The handlers run inside the Word reader, a C library that no exception may cross: a text
+// growing past the memory bound ends the program there, with its reason.
+template <auto handler, typename... Arguments>
+int guarded(wvParseStruct *ps, Arguments... arguments)
+{
+    try {
+        return handler(ps, arguments...);
+    } catch (const std::bad_alloc &) {
+        endWith(ProcessBounds::OutOfMemoryReason);
+    } catch (const std::length_error &) {
+        endWith(ProcessBounds::OutOfMemoryReason);
     }
+}
+
+// Whether the Word reader may be given the document: its streams are there, and the tables
+// its information block places lie inside the table stream.
+bool soundStructure(wvParseStruct &ps)
+{
+    return ps.mainfd && ps.tablefd && FibCheck::tablesLieInside(ps.fib, wvStream_size(ps.tablefd))
+        && FibCheck::binTablesAreSound(
+            ps.fib, ps.tablefd, ps.mainfd, (wvQuerySupported(&ps.fib, nullptr) & 0x7fff) == WORD8);
+}
+
+// Reads the file and writes its RTF; the program's status.
+int convert(char *path)
+{
     wvInit();
     wvParseStruct ps {};
-    const int status = wvInitParser(&ps, argv[1]);
+    const int status = wvInitParser(&ps, path);
     if (status != 0) {
         tellReason(status == 4 ? "It is not a Word document."
                                : "It is not a Word document that can be read.");
@@ -469,12 +503,18 @@ int main(int argc, char **argv)
         wvShutdown();
         return 1;
     }
+    if (!soundStructure(ps)) {
+        tellReason("The Word document is damaged.");
+        wvOLEFree(&ps);
+        wvShutdown();
+        return 1;
+    }
     Converter converter;
     ps.userData = &converter;
     const bool headersOrFooters = hasHeadersOrFooters(&ps);
-    wvSetCharHandler(&ps, onCharacter);
-    wvSetSpecialCharHandler(&ps, onSpecialCharacter);
-    wvSetElementHandler(&ps, onElement);
+    wvSetCharHandler(&ps, guarded<onCharacter>);
+    wvSetSpecialCharHandler(&ps, guarded<onSpecialCharacter>);
+    wvSetElementHandler(&ps, guarded<onElement>);
     wvSetDocumentHandler(&ps, onDocument);
     wvText(&ps);
     wvOLEFree(&ps);
@@ -494,5 +534,32 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "left out: page layout\n");
     if (converter.styles)
         std::fprintf(stderr, "left out: styles\n");
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    if (std::fflush(stdout) != 0) {
+        tellReason("Its text could not be handed over.");
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: vxwordimport FILE.doc\n");
+        return 2;
+    }
+    struct stat file {
+    };
+    ProcessBounds::install(stat(argv[1], &file) == 0 ? std::uint64_t(file.st_size) : 0);
+    int status = 1;
+    try {
+        status = convert(argv[1]);
+    } catch (const std::bad_alloc &) {
+        endWith(ProcessBounds::OutOfMemoryReason);
+    } catch (const std::length_error &) {
+        endWith(ProcessBounds::OutOfMemoryReason);
+    }
+    ProcessBounds::answered();
+    return status;
 }

@@ -617,6 +617,42 @@ TEST_F(DocumentControllerTest, AFailedSaveKeepsTheOldFileAlertsAndStaysEdited)
     EXPECT_TRUE(gone->isDocumentEdited());
 }
 
+// An opening takes only what a worker read: a file changed after it was read ahead goes back
+// to a worker and opens as it is now; a damaged Word file is refused with the worker's reason.
+TEST_F(DocumentControllerTest, OpeningsTakeOnlyWhatAWorkerRead)
+{
+    writeFile(path("story.txt"), "as it was read ahead\n");
+    QObject context;
+    bool readAhead = false;
+    DocumentPrefetch::start(path("story.txt"), {}, false, &context, [&] { readAhead = true; });
+    ASSERT_TRUE(waitFor([&] { return readAhead; }));
+    writeFile(path("story.txt"), "as it is now, rewritten since\n");
+    int calls = 0;
+    Document *opened = nullptr;
+    vx::Error failure;
+    const auto heard = [&](Document *document, const vx::Error &error) {
+        ++calls;
+        opened = document;
+        failure = error;
+    };
+    controller().openDocumentInBackground(path("story.txt"), {}, heard);
+    ASSERT_TRUE(waitFor([&] { return calls == 1; }));
+    ASSERT_TRUE(opened) << failure.localizedDescription().toStdString();
+    EXPECT_EQ(opened->text().string(), QStringLiteral("as it is now, rewritten since\n"));
+
+    if (WordCodec::importerPath().isEmpty())
+        GTEST_SKIP() << "vxwordimport is not built";
+    ASSERT_TRUE(
+        QFile::copy(fixture(QStringLiteral("damaged-bin-table-length.doc")), path("damaged.doc")));
+    controller().openDocumentInBackground(path("damaged.doc"), {}, heard);
+    ASSERT_TRUE(waitFor([&] { return calls == 2; }));
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(failure.localizedDescription(),
+        QStringLiteral("The document \u201cdamaged.doc\u201d could not be opened. The Word "
+                       "document is damaged."));
+    EXPECT_FALSE(controller().documentForFile(path("damaged.doc")));
+}
+
 // A plain text opens in the background: its window shows once a worker has read it, with a
 // busy cursor meanwhile; past the delay a window offers Cancel, which drops the file for good.
 TEST_F(DocumentControllerTest, PlainTextsOpenInTheBackgroundAndCancelDropsThem)

@@ -89,6 +89,35 @@ namespace
         EXPECT_FALSE(take(missing));
     }
 
+    // Under ReadAheadOnly (the windows' thread taking what a worker read) nothing is read on the
+    // calling thread: a file no worker read as it is now fails at once, naming the file, and
+    // is read once the guard is gone.
+    TEST(DocumentPrefetch, ReadsNothingOnTheCallingThreadUnderReadAheadOnly)
+    {
+        QTemporaryDir folder;
+        const QString text = folder.filePath(QStringLiteral("notes.txt"));
+        writeFile(text, "as the worker read it\n");
+        QObject context;
+        bool ready = false;
+        DocumentPrefetch::start(text, {}, false, &context, [&] { ready = true; });
+        ASSERT_TRUE(waitFor([&] { return ready; }));
+        writeFile(text, "as it is now, changed since\n");
+
+        Document document;
+        vx::Error error;
+        {
+            const DocumentPrefetch::ReadAheadOnly readAheadOnly;
+            EXPECT_FALSE(document.readFromFile(text, Document::typeForFile(text), &error));
+            EXPECT_TRUE(DocumentPrefetch::isNotReadAhead(error));
+            EXPECT_EQ(error.localizedDescription(),
+                QStringLiteral(
+                    "The file \u201cnotes.txt\u201d changed while it was being opened."));
+            EXPECT_FALSE(document.readFromFile(text, Document::typeForFile(text), &error));
+        }
+        EXPECT_TRUE(document.readFromFile(text, Document::typeForFile(text), &error));
+        EXPECT_EQ(document.text().string(), QStringLiteral("as it is now, changed since\n"));
+    }
+
     TEST(DocumentPrefetch, TellsEveryoneWaitingOnceTheWorkerIsDone)
     {
         QTemporaryDir folder;
