@@ -155,8 +155,8 @@ namespace
     };
 
     // The Services entries take the text on a pasteboard and leave the result there.
-    Answer onPasteboard(RawBus &bus, const char *service, const char *path,
-        const char *interface, const QString &text, QStringList arguments)
+    Answer onPasteboard(RawBus &bus, const char *service, const char *path, const char *interface,
+        const QString &text, QStringList arguments)
     {
         vx::Pasteboard pasteboard = vx::Pasteboard::withUniqueName();
         const auto release = qScopeGuard([&] { pasteboard.releaseGlobally(); });
@@ -216,6 +216,21 @@ namespace
         return builtIns;
     }
 
+    // The programs running, and a connection of the test's own to them.
+    class Routes : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            VX_REQUIRE_ENGINE();
+            ASSERT_TRUE(programs.start());
+            ASSERT_TRUE(bus.isConnected());
+        }
+
+        RunningPrograms programs;
+        RawBus bus;
+    };
+
 } // namespace
 
 // Each built-in cleaner on the empty text, texts with U+FEFF at their start and inside, and one
@@ -224,13 +239,8 @@ namespace
 // the same. A text sent as a D-Bus string argument reaches the programs without a U+FEFF at
 // its start (their D-Bus library reads strings so); it is compared with what the other routes
 // answer for the text it arrived as.
-TEST(Routes, EveryRouteAnswersEveryBuiltInAlike)
+TEST_F(Routes, EveryRouteAnswersEveryBuiltInAlike)
 {
-    VX_REQUIRE_ENGINE();
-    RunningPrograms programs;
-    ASSERT_TRUE(programs.start());
-    RawBus bus;
-    ASSERT_TRUE(bus.isConnected());
     const QStringList tokens = builtInTokens();
     ASSERT_GT(tokens.size(), 100);
 
@@ -245,9 +255,8 @@ TEST(Routes, EveryRouteAnswersEveryBuiltInAlike)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_EQ(file.write(texts[i].toUtf8()), texts[i].toUtf8().size());
     }
-    const auto asArgument = [](const QString &text) {
-        return text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text;
-    };
+    const auto asArgument
+        = [](const QString &text) { return text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text; };
 
     QStringList faults;
     for (const QString &token : tokens) {
@@ -282,9 +291,8 @@ TEST(Routes, EveryRouteAnswersEveryBuiltInAlike)
             std::string said;
             for (const auto &[route, answer] : routes)
                 said += "\n    " + route + ": " + answer.shown();
-            faults.append(
-                QString::fromStdString(token.toStdString() + " on " + Answer { text, {} }.shown()
-                    + said));
+            faults.append(QString::fromStdString(
+                token.toStdString() + " on " + Answer { text, {} }.shown() + said));
         }
     }
     EXPECT_TRUE(faults.isEmpty()) << faults.size() << " requests answered differently:\n"
@@ -294,13 +302,8 @@ TEST(Routes, EveryRouteAnswersEveryBuiltInAlike)
 // A Services request that would clean nothing (no cleaner, one that does not exist, a pasteboard
 // that does not exist) is answered with an error by the application as by the agent, and the
 // pasteboard is left as it was.
-TEST(Routes, ServicesRefuseARequestThatWouldCleanNothing)
+TEST_F(Routes, ServicesRefuseARequestThatWouldCleanNothing)
 {
-    VX_REQUIRE_ENGINE();
-    RunningPrograms programs;
-    ASSERT_TRUE(programs.start());
-    RawBus bus;
-    ASSERT_TRUE(bus.isConnected());
     vx::Pasteboard pasteboard = vx::Pasteboard::withUniqueName();
     const auto release = qScopeGuard([&] { pasteboard.releaseGlobally(); });
     ASSERT_GE(pasteboard.replaceWithString(QStringLiteral("kept"), StringType), 0);
@@ -344,9 +347,8 @@ TEST(Routes, ServicesRefuseARequestThatWouldCleanNothing)
         QStringList arguments { pasteboard.name(), QStringLiteral("#CONVERT_TO_UPPERCASE") };
         if (entry.withSource)
             arguments.append(QString());
-        EXPECT_TRUE(
-            bus.call(entry.service, entry.path, entry.interface, entry.method, arguments)
-                .failure.isEmpty())
+        EXPECT_TRUE(bus.call(entry.service, entry.path, entry.interface, entry.method, arguments)
+                        .failure.isEmpty())
             << entry.entry;
         EXPECT_EQ(pasteboard.stringForType(StringType), "KEPT") << entry.entry;
         ASSERT_GE(pasteboard.replaceWithString(QStringLiteral("kept"), StringType), 0);
