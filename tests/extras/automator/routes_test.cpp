@@ -139,6 +139,9 @@ namespace
                 != 0)
                 return false;
             m_agent.setProcessEnvironment(longLife);
+            // Its log goes on as the test's: a pipe nobody reads while the test waits on the
+            // bus would stop it once full.
+            m_agent.setProcessChannelMode(QProcess::ForwardedChannels);
             m_agent.start(binDir() + "/vermilox7agent", {});
             return m_agent.waitForStarted(10000)
                 && vx::RunningApplications::waitUntilRunning(QString::fromLatin1(AgentName), 10000);
