@@ -2,6 +2,7 @@
 #include "clients/agent/vxagent.h"
 #include "platform/core/descriptorcopy.h"
 #include "platform/core/log.h"
+#include "platform/core/utf8.h"
 #include "platform/dbus/appleevent.h"
 
 #include <QCoreApplication>
@@ -102,7 +103,7 @@ VXAgent::TextCleaning readResult(int fd, qsizetype maxLength)
         cleaning.error = systemFailure(QStringLiteral("The cleaned text cannot be read"));
         return cleaning;
     }
-    QString text = QString::fromUtf8(bytes);
+    QString text = vx::textOfUtf8(bytes);
     if (text.size() > maxLength)
         cleaning.tooLong = true;
     else

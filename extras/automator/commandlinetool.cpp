@@ -95,6 +95,16 @@ int fail(const QString &message, int status)
     return status;
 }
 
+const char *standardOutputProblem()
+{
+    const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+    if (flags == -1)
+        return "standard output is closed";
+    if ((flags & O_ACCMODE) == O_RDONLY)
+        return "standard output is open only for reading";
+    return nullptr;
+}
+
 bool startEngine(VXWorkflowEngineClient &engine, QString *problem)
 {
     const QString listFile = Vermilox7NameTokenTransformer::listFilePath();

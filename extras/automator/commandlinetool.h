@@ -22,6 +22,12 @@ inline constexpr int UsageStatus = 2;
 // Prints "<program>: <message>" on standard error; answers `status`.
 int fail(const QString &message, int status = FailureStatus);
 
+// Why standard output cannot take a result ("standard output is closed", "... is open only for
+// reading"); nullptr when it can. Asked before anything else opens a file: a file opened while
+// standard output is closed takes its number, and what was meant for the caller would go into
+// it.
+const char *standardOutputProblem();
+
 // Starts the engine unless it runs and waits until it has published its cleaner lists. The
 // engine lives on after this program, so it gets none of this program's standard streams.
 // False, with *problem saying why, when it cannot be started.

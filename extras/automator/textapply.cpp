@@ -5,6 +5,7 @@
 #include "model/attributedstringpasteboard.h"
 #include "platform/core/log.h"
 #include "platform/core/pasteboard.h"
+#include "platform/core/utf8.h"
 
 #include <QFile>
 
@@ -85,7 +86,7 @@ QString textapply::privateCleanPlainTextWithCleaner(
 {
     bool cleaned = false;
     const QByteArray result = cleanUtf8TextWithCleaner(text.toUtf8(), cleaner, error, &cleaned);
-    return cleaned ? QString::fromUtf8(result) : text;
+    return cleaned ? vx::textOfUtf8(result) : text;
 }
 
 bool textapply::cleanOnPasteboard(vx::Pasteboard &pasteboard, const QByteArray &text,

@@ -17,16 +17,22 @@ namespace
     const QString QuicklookDataKey = QStringLiteral("quicklookData");
     const QString VersionKey = QStringLiteral("version");
 
-    // The document as a dictionary, or nothing when it is not one or cannot be read.
-    std::optional<QVariantMap> readDocument(const QString &path)
+    // The document as a dictionary, or nothing when it is not one or cannot be read; then
+    // *reason says why the file could not be read, as the application says it (a file too
+    // large, one that cannot be opened), and stays empty for a file read that holds no
+    // document.
+    std::optional<QVariantMap> readDocument(const QString &path, QString *reason = nullptr)
     {
         if (!QFileInfo(path).isFile())
             return std::nullopt;
         vx::Error error;
         const std::optional<QByteArray> bytes
             = VXCleanerFile::readWhole(path, MaximumDocumentSize, &error);
-        if (!bytes)
+        if (!bytes) {
+            if (reason)
+                *reason = error.localizedDescription();
             return std::nullopt;
+        }
         const QVariant value = vx::PropertyList::read(*bytes, &error);
         if (error || value.typeId() != QMetaType::QVariantMap)
             return std::nullopt;
@@ -53,11 +59,12 @@ namespace
         }
     }
 
-    Preview unreadable(const QString &path)
+    Preview unreadable(const QString &path, const QString &reason = QString())
     {
-        const QString text
-            = QStringLiteral("\u201c%1\u201d cannot be read as a cleaner document.\n")
-                  .arg(QFileInfo(path).fileName());
+        QString text = QStringLiteral("\u201c%1\u201d cannot be read as a cleaner document.\n")
+                           .arg(QFileInfo(path).fileName());
+        if (!reason.isEmpty())
+            text += reason + u'\n';
         return { Preview::Kind::Unreadable, text.toUtf8() };
     }
 
@@ -65,9 +72,10 @@ namespace
 
 Preview previewForFile(const QString &path, const QString &contentType)
 {
-    const std::optional<QVariantMap> document = readDocument(path);
+    QString reason;
+    const std::optional<QVariantMap> document = readDocument(path, &reason);
     if (!document)
-        return unreadable(path);
+        return unreadable(path, reason);
 
     // Only real PDF data is handed on as PDF; anything else stored under the key would be shown
     // to a PDF viewer as garbage, so the document falls through to its text.

@@ -2,6 +2,7 @@
 
 #include "clients/agent/enginecommandclient.h"
 #include "clients/agent/vxagent.h"
+#include "model/cleaningrefusal.h"
 #include "platform/core/attributedstring.h"
 #include "platform/core/contenttypes.h"
 #include "platform/core/log.h"
@@ -58,8 +59,7 @@ bool isLocalAction(const QString &cleanerName)
 bool checkCleaner(VXAgent &agent, const QString &cleanerName, vx::Error *error)
 {
     if (cleanerName.isEmpty())
-        return refuse(
-            QStringLiteral("No cleaner is named: give a cleaner's name or token."), error);
+        return refuse(CleaningRefusal::noCleaner(), error);
     if (cleanerName.startsWith(VXAgent::InternalActionPrefix)) {
         if (isLocalAction(cleanerName))
             return true;
@@ -85,8 +85,7 @@ bool checkCleaner(VXAgent &agent, const QString &cleanerName, vx::Error *error)
             }
         }
     }
-    return refuse(
-        QStringLiteral("No cleaner is named \"%1\".").arg(vx::logExcerpt(cleanerName)), error);
+    return refuse(CleaningRefusal::unknownCleaner(cleanerName), error);
 }
 
 // A pasteboard that holds nothing is one the caller misnamed (a named pasteboard exists only
@@ -99,11 +98,7 @@ bool checkHoldsSomething(const vx::Pasteboard &pasteboard, vx::Error *error)
         return passOn(failure, error);
     if (!items.isEmpty())
         return true;
-    return refuse(pasteboard.name() == QLatin1String(vx::GeneralPasteboardName)
-            ? QStringLiteral("The clipboard is empty: there is nothing to clean.")
-            : QStringLiteral("There is no pasteboard \"%1\", or it holds nothing.")
-                  .arg(vx::logExcerpt(pasteboard.name())),
-        error);
+    return refuse(CleaningRefusal::nothingOnPasteboard(pasteboard.name()), error);
 }
 
 bool cleanPasteboard(
@@ -223,8 +218,7 @@ struct EngineTextCleaning : std::enable_shared_from_this<EngineTextCleaning> {
         }
         if (token.isNull()) {
             vx::Error error;
-            refuse(QStringLiteral("No cleaner is named \"%1\".").arg(vx::logExcerpt(cleanerName)),
-                &error);
+            refuse(CleaningRefusal::unknownCleaner(cleanerName), &error);
             answer(std::nullopt, error);
             return;
         }

@@ -8,6 +8,7 @@
 #include "platform/core/log.h"
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/quitwatch.h"
+#include "platform/dbus/runningapplications.h"
 #include "platform/dbus/singleinstance.h"
 #include "platform/dbus/workspace.h"
 
@@ -30,7 +31,9 @@ constexpr const char *Usage
       "\n"
       "Vermilox Menu applies cleaners to the text of the window in front, from its status menu,\n"
       "its palette and its hot keys. Started while it runs, it hands its request to the\n"
-      "running instance, or shows that instance's palette.\n"
+      "running instance, or shows that instance's palette. A request made while it does not\n"
+      "run starts it first and is handed to it the same way: the command ends once the\n"
+      "request is taken, and leaves the program running.\n"
       "\n"
       "  --apply TOKEN        apply the cleaner (its token or its name) to the selection of\n"
       "                       the window in front, as the cleaner's hot key does\n"
@@ -79,6 +82,20 @@ int main(int argc, char **argv)
     if (!VXMenuAppDelegate::checkCommandLine(arguments, VXAgent::shared(), &problem)) {
         std::fprintf(stderr, "VermiloxMenu: %s\n", qPrintable(problem));
         return 2;
+    }
+
+    // A request is handed to the resident menu program, started first when none runs, and
+    // this launch ends once the request is taken, as a command of a script should. Were this
+    // launch to stay as the resident program, it would keep the caller's standard output and
+    // error for as long as it runs, and a script reading them (`out=$(VermiloxMenu --apply
+    // ...)`) would wait for ever. Started so, the resident program holds none of them.
+    if (asksForCleaners && !vx::RunningApplications::isRunning(bundle.identifier())) {
+        vx::Error launchError;
+        if (!vx::Workspace::launchApplication(bundle.identifier(), {}, false, &launchError)) {
+            std::fprintf(
+                stderr, "VermiloxMenu: %s\n", qPrintable(launchError.localizedDescription()));
+            return 1;
+        }
     }
 
     // A logout, `kill` or a lost session bus quit the application as its Quit does, so that

@@ -3,6 +3,7 @@
 #include "platform/core/atomicfile.h"
 #include "platform/core/descriptorcopy.h"
 #include "platform/core/log.h"
+#include "platform/core/utf8.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -59,7 +60,7 @@ QByteArray PasteboardItem::dataForType(const QString &type) const
 QString PasteboardItem::stringForType(const QString &type) const
 {
     const QByteArray data = dataForType(type);
-    return data.isNull() ? QString() : QString::fromUtf8(data);
+    return textOfUtf8(data);
 }
 
 void PasteboardItem::setData(const QByteArray &data, const QString &type)
@@ -1056,7 +1057,7 @@ QByteArray Pasteboard::dataForType(const QString &type, Error *error) const
 QString Pasteboard::stringForType(const QString &type, Error *error) const
 {
     const QByteArray data = dataForType(type, error);
-    return data.isNull() ? QString() : QString::fromUtf8(data);
+    return textOfUtf8(data);
 }
 
 QStringList Pasteboard::types(Error *error) const

@@ -445,8 +445,9 @@ namespace
             QString content;
             if (!selfClosing && !text(tag, &content))
                 return {};
+            // An empty <string/> is a text, not a missing value: readers tell the two apart.
             if (tag == u"string")
-                return QVariant(content);
+                return QVariant(content.isNull() ? QStringLiteral("") : content);
             if (tag == u"integer") {
                 IntegerValue v;
                 if (!parseInteger(content, &v)) {

@@ -92,6 +92,17 @@ qsizetype endOfWholeUtf8Sequences(QByteArrayView bytes)
     return length > following + 1 ? start - 1 : bytes.size();
 }
 
+QString textOfUtf8(QByteArrayView bytes)
+{
+    if (bytes.isNull())
+        return QString();
+    QStringDecoder decoder(QStringDecoder::Utf8,
+        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    // Empty bytes are an empty text, not a missing one.
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
 bool decodeUnicodeText(const QByteArray &bytes, QString *text)
 {
     QByteArray body = bytes;

@@ -24,6 +24,11 @@ inline bool isUtf8(QByteArrayView bytes)
     return utf16LengthOfUtf8(bytes).has_value();
 }
 
+// UTF-8 decoded as text: a U+FEFF at its start is a character of the text, kept as any other
+// (QString::fromUtf8 drops it, taking it for a byte-order mark). Malformed bytes become
+// replacement characters.
+QString textOfUtf8(QByteArrayView bytes);
+
 // Decodes a text file: UTF-16 when it starts with a byte-order mark, UTF-8 otherwise (a UTF-8
 // mark dropped). False when the bytes are malformed, rather than silently replaced characters;
 // `text` then holds what decoding gave.

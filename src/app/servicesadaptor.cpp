@@ -49,8 +49,10 @@ void ServicesAdaptor::CleanText(
         }
         AppDBusErrors::answerFromLane(
             *this, [pasteboardName, token = *token, sourceApplication](const QDBusMessage &call) {
-                VermiloxService().doCleaner(pasteboardName, token, sourceApplication);
-                return call.createReply();
+                vx::Error error;
+                const bool done
+                    = VermiloxService().doCleaner(pasteboardName, token, sourceApplication, &error);
+                return AppDBusErrors::replyFor(call, done, error);
             });
     });
 }

@@ -144,6 +144,11 @@ std::optional<int> cleanFileByEngine(textapply &action, const Input &input, cons
 
 int main(int argc, char **argv)
 {
+    // Nothing could be written: said before anything is read or asked of the engine.
+    if (const char *problem = VXCommandLine::standardOutputProblem()) {
+        std::fprintf(stderr, "textapply: the output cannot be written: %s\n", problem);
+        return VXCommandLine::FailureStatus;
+    }
     // An engine this tool starts then has large pages from its start. Plain text needs none
     // here: the tool maps and copies files instead of holding their text in fresh memory. Styled
     // text is read, written and read again here, in fresh memory each time, where small pages

@@ -548,6 +548,11 @@ std::optional<std::string> tokenOfName(const std::string &cleaner)
 
 int main(int argc, char **argv)
 {
+    // An output it cannot write to is the whole tool's to report, and any file opened while
+    // standard output is closed would take its number.
+    const int outputFlags = ::fcntl(STDOUT_FILENO, F_GETFL);
+    if (outputFlags == -1 || (outputFlags & O_ACCMODE) == O_RDONLY)
+        runWholeTool(argv);
     const std::optional<Call> call = usualCall(argc, argv);
     if (!call)
         runWholeTool(argv);

@@ -276,18 +276,27 @@ void SpecialAction::scanforHTMLEntities(vx::AttributedString &text, int options)
     const QString &string = text.string();
     qsizetype grown = 0;
     for (qsizetype i = 0; i < string.size(); ++i) {
-        const char16_t c = string.at(i).unicode();
-        const bool control = c < 32 && c != u'\t' && c != u'\n' && c != u'\r';
-        const bool markup = (options & MarkupCharacters) && (c == u'&' || c == u'<' || c == u'>');
+        // A character beyond the first plane is one reference: a reference to each half of its
+        // surrogate pair names no character, and HTML reads each as a replacement character.
+        char32_t c = string.at(i).unicode();
+        qsizetype units = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < string.size()
+            && string.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(string.at(i), string.at(i + 1));
+            units = 2;
+        }
+        const bool control = c < 32 && c != U'\t' && c != U'\n' && c != U'\r';
+        const bool markup = (options & MarkupCharacters) && (c == U'&' || c == U'<' || c == U'>');
         if (!(options & EveryCharacter) && c <= 126 && !control && !markup)
             continue;
         const QString entity = (options & NumericEntities) ? QStringLiteral("&#%1;").arg(uint(c))
-                                                           : table.lookupEntityValue(char32_t(c));
+                                                           : table.lookupEntityValue(c);
         // The edits of a text that grows past what its work may make are not all made first.
-        grown += entity.size() - 1;
+        grown += entity.size() - units;
         if (edits.size() % 4096 == 0)
             vx::TextLengthLimit::check(string.size() + grown);
-        edits.push_back({ { i, 1 }, entity });
+        edits.push_back({ { i, units }, entity });
+        i += units - 1;
     }
     if (!edits.empty())
         text.replaceRanges(edits);

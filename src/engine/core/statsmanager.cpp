@@ -1,5 +1,7 @@
 #include "src/engine/core/statsmanager.h"
 
+#include "src/engine/core/actionengine.h"
+
 #include "common/foundation/dateutilities.h"
 #include "common/foundation/shareddefaults.h"
 #include "platform/core/stringstable.h"
@@ -27,8 +29,16 @@ quint64 storedUnsigned(const QVariant &value)
 
 } // namespace
 
+QString StatsManager::keyFor(const QString &cleaner)
+{
+    // One cleaner, one count, however a caller named it: by token when the engine knows the
+    // name, as the statistics view looks its rows up by token.
+    return ActionEngine::shared().tokenFromName(cleaner);
+}
+
 void StatsManager::applyCleaner(const QString &cleaner, quint64 textSize)
 {
+    const QString key = keyFor(cleaner);
     // Counted by the thread that cleaned, which need not be the main thread.
     static QMutex counting;
     const QMutexLocker lock(&counting);
@@ -39,8 +49,8 @@ void StatsManager::applyCleaner(const QString &cleaner, quint64 textSize)
         TextsizeKey);
 
     QVariantMap cleaners = defaults.dictionaryForKey(CleanersKey).value_or(QVariantMap());
-    const QVariant count = cleaners.value(cleaner);
-    cleaners.insert(cleaner, count.isValid() ? count.toLongLong() + 1 : qint64(1));
+    const QVariant count = cleaners.value(key);
+    cleaners.insert(key, count.isValid() ? count.toLongLong() + 1 : qint64(1));
     defaults.setObject(cleaners, CleanersKey);
 }
 
@@ -48,10 +58,17 @@ QVariantMap StatsManager::statistics()
 {
     SharedUserDefaults &defaults = statisticsDefaults();
     const qint64 firstLaunchDay = defaults.integerForKey(LaunchFirstTimeKey);
+    // Counts an earlier build kept under a display name join the count of its token.
+    QVariantMap cleaners;
+    const QVariantMap stored = defaults.dictionaryForKey(CleanersKey).value_or(QVariantMap());
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        const QString key = keyFor(it.key());
+        cleaners.insert(key, cleaners.value(key).toLongLong() + it.value().toLongLong());
+    }
     return {
         { TotalCountKey, defaults.integerForKey(TotalCountKey) },
         { TextsizeKey, QVariant::fromValue(storedUnsigned(defaults.objectForKey(TextsizeKey))) },
-        { CleanersKey, defaults.dictionaryForKey(CleanersKey).value_or(QVariantMap()) },
+        { CleanersKey, cleaners },
         { LaunchCountKey, defaults.integerForKey(LaunchCountKey) },
         { LaunchFirstTimeKey, DateUtilities::rq_dateFromInteger(firstLaunchDay) },
         { DaysSinceFirstLaunchKey, DateUtilities::rq_todayAsInteger() - firstLaunchDay },

@@ -24,11 +24,16 @@ public:
     inline static const QString SizeStringKey = QStringLiteral("StatisticsSizeString");
 
     // Counts one cleaning with the cleaner as the caller named it (token or name) and the
-    // length of the text before cleaning, in UTF-16 units.
+    // length of the text before cleaning, in UTF-16 units. A cleaner is counted under its
+    // token (keyFor); only a name the engine does not know is counted as it was given.
     static void applyCleaner(const QString &cleaner, quint64 textSize);
 
+    // The key a cleaner's count is kept under: its token.
+    static QString keyFor(const QString &cleaner);
+
     // The five stored figures, with the first launch as a date, plus the days since the first
-    // launch and the readable amount of text processed.
+    // launch and the readable amount of text processed. Counts stored under a cleaner's name
+    // are given under its token, together with those stored there.
     static QVariantMap statistics();
 
     // The amount of text processed, scaled by 1024 to bytes, KB, MB or GB with two decimals

@@ -1,5 +1,6 @@
 #include "src/engine/server/scriptingcommands.h"
 
+#include "model/cleaningrefusal.h"
 #include "model/groupmanager.h"
 #include "model/modeltext.h"
 #include "platform/core/log.h"
@@ -31,10 +32,7 @@ bool nothingOnPasteboard(const QString &pasteboardName, vx::Error *error)
 {
     if (error)
         *error = vx::Error(QString::fromLatin1(ScriptingErrorDomain), ScriptingNothingOnPasteboard,
-            pasteboardName.isEmpty() || pasteboardName == QLatin1String(vx::GeneralPasteboardName)
-                ? QStringLiteral("The clipboard is empty: there is nothing to clean.")
-                : QStringLiteral("There is no pasteboard \"%1\", or it holds nothing.")
-                      .arg(vx::logExcerpt(pasteboardName)));
+            CleaningRefusal::nothingOnPasteboard(pasteboardName));
     return false;
 }
 
@@ -51,14 +49,14 @@ bool ScriptingCheckCleaner(const QString &cleanerName, vx::Error *error)
     if (cleanerName.isEmpty()) {
         if (error)
             *error = vx::Error(QString::fromLatin1(ScriptingErrorDomain), ScriptingNoCleaner,
-                QStringLiteral("No cleaner is named: give a cleaner's name or token."));
+                CleaningRefusal::noCleaner());
         return false;
     }
     if (EngineKnowsCleaner(cleanerName))
         return true;
     if (error)
         *error = vx::Error(QString::fromLatin1(ScriptingErrorDomain), ScriptingUnknownCleaner,
-            QStringLiteral("No cleaner is named \"%1\".").arg(vx::logExcerpt(cleanerName)));
+            CleaningRefusal::unknownCleaner(cleanerName));
     return false;
 }
 

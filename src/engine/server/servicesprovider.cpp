@@ -52,9 +52,7 @@ bool VermiloxService::cleanText(const QString &pasteboardName, const QString &us
     const std::optional<QString> token = cleanerFor(userData, error);
     if (!token)
         return false;
-    if (*token != CancelToken)
-        doCleaner(pasteboardName, *token, frontApplication);
-    return true;
+    return *token == CancelToken || doCleaner(pasteboardName, *token, frontApplication, error);
 }
 
 std::optional<QString> VermiloxService::cleanerFor(const QString &userData, vx::Error *error)
@@ -73,14 +71,25 @@ std::optional<QString> VermiloxService::cleanerFor(const QString &userData, vx::
     return result == CleanerPicker::ChoseCleaner ? picker->selectedCleaner() : CancelToken;
 }
 
-void VermiloxService::doCleaner(
-    const QString &pasteboardName, const QString &token, const QString &frontApplication)
+bool VermiloxService::doCleaner(const QString &pasteboardName, const QString &token,
+    const QString &frontApplication, vx::Error *error)
 {
-    CleanNamedPasteboard(pasteboardName, token, QVariantMap());
-    if (frontApplication != MailApplication)
-        return;
-    vx::log("Apple Mail 2.0+ detected.");
-    copyToGeneralPasteboard(pasteboardName);
+    // The general pasteboard is the scripting command's when no name is given, never the
+    // Services entry's: the requesting application names the pasteboard it wrote.
+    if (pasteboardName.isEmpty()) {
+        if (error)
+            *error = vx::Error(QString::fromLatin1(ScriptingErrorDomain),
+                ScriptingNothingOnPasteboard, QStringLiteral("A pasteboard name is needed."));
+        return false;
+    }
+    if (!ScriptingCheckCleaner(token, error)
+        || !VXCmdCleanPasteboard::perform(pasteboardName, token, error))
+        return false;
+    if (frontApplication == MailApplication) {
+        vx::log("Apple Mail 2.0+ detected.");
+        copyToGeneralPasteboard(pasteboardName);
+    }
+    return true;
 }
 
 void VermiloxService::copyToGeneralPasteboard(const QString &pasteboardName)

@@ -23,7 +23,7 @@ public:
     // The Services message "cleanText". `frontApplication` is the identifier of the application
     // the text came from (empty when unknown). A pick needs a picker window: without one
     // nothing is cleaned and false comes back with *error set. A cancelled pick cleans nothing
-    // and is no failure.
+    // and is no failure; a request that cleans nothing otherwise is one (see doCleaner).
     bool cleanText(const QString &pasteboardName, const QString &userData,
         const QString &frontApplication, vx::Error *error = nullptr);
     // The first half of cleanText: the token the user data names, or the one the user picks
@@ -32,9 +32,11 @@ public:
     std::optional<QString> cleanerFor(const QString &userData, vx::Error *error = nullptr);
 
     // Cleans the pasteboard with the cleaner; for the mail application the result is also
-    // copied to the general pasteboard in its richest form, as its only type.
-    void doCleaner(
-        const QString &pasteboardName, const QString &token, const QString &frontApplication);
+    // copied to the general pasteboard in its richest form, as its only type. Refused, false
+    // with *error set, as the scripting command that cleans a pasteboard refuses it: no cleaner
+    // or one the engine does not have, a pasteboard that does not exist or holds nothing.
+    bool doCleaner(const QString &pasteboardName, const QString &token,
+        const QString &frontApplication, vx::Error *error = nullptr);
 
 private:
     static void copyToGeneralPasteboard(const QString &pasteboardName);

@@ -804,6 +804,37 @@ TEST(Tools, FailuresSayWhyAndPrintNothing)
         "e\n");
 }
 
+// An output the tool cannot write to (closed, or open only for reading) is said to be one,
+// by the lean path as by the whole tool, before the engine is asked anything.
+TEST(TextTool, AnOutputThatCannotBeWrittenIsSaidToBeOne)
+{
+    QTemporaryDir folder;
+    const QString plain = folder.filePath("plain.txt");
+    ASSERT_TRUE(writeFile(plain, "plain words\n"));
+    const struct {
+        const char *redirection;
+        const char *said;
+    } outputs[] = {
+        { ">&-", "textapply: the output cannot be written: standard output is closed\n" },
+        { "1<\"$1\"",
+            "textapply: the output cannot be written: standard output is open only for "
+            "reading\n" },
+    };
+    for (const auto &output : outputs) {
+        for (const char *tool : { "textapply", "vxtextapply" }) {
+            SCOPED_TRACE(std::string(tool) + " " + output.redirection);
+            const ToolRun run = runTool("sh",
+                { "-c",
+                    QStringLiteral("exec \"$0\" --cleaner '#CONVERT_TO_UPPERCASE' \"$1\" %1")
+                        .arg(QLatin1String(output.redirection)),
+                    toolPath(tool), plain });
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, output.said);
+        }
+    }
+    EXPECT_EQ(readFile(plain), "plain words\n");
+}
+
 // A file the engine cannot write, or a name option that would leave the destination, is a
 // failure of the run: the tool says which file and ends non-zero, and nothing lands outside.
 TEST(FilesTool, AResultThatCannotBeWrittenOrLeavesTheDestinationFailsTheRun)

@@ -159,6 +159,23 @@ TEST_F(CleanerPreviewTest, PreviewProgramPrintsTheFormattersText)
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitCode(), 1);
     EXPECT_TRUE(process.readAllStandardOutput().contains("cannot be read"));
+
+    // A file too large to be read says so, with its size, as the application does.
+    const QString huge = m_dir.filePath("huge.vxcleaner");
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(9 * 1024 * 1024));
+    }
+    vx::Error refused;
+    EXPECT_FALSE(VXCleanerFile::read(huge, &refused));
+    process.start(binDir() + "/vermilox-preview", { huge });
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 1);
+    const QString said = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_TRUE(said.contains("too large (9.00 MiB)")) << said.toStdString();
+    EXPECT_TRUE(refused.localizedDescription().contains("too large (9.00 MiB)"))
+        << refused.localizedDescription().toStdString();
 }
 
 // Documents whose few objects are shared again and again (2^40 values in a few hundred bytes,

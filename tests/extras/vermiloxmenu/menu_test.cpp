@@ -5,6 +5,7 @@
 #include "platform/core/log.h"
 #include "platform/core/notificationcenter.h"
 #include "platform/core/propertylist.h"
+#include "platform/dbus/runningapplications.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSystemTrayIcon>
 #include <QToolButton>
 
@@ -466,6 +468,38 @@ TEST(MenuAppCommandLine, helpAndUnknownCleanersAnswerOnTheCommandLine)
         run({ QStringLiteral("--apply"), QStringLiteral("#NO_SUCH_TOKEN") }, &output, &errors), 0);
     EXPECT_TRUE(errors.contains(u"#NO_SUCH_TOKEN")) << errors.toStdString();
     EXPECT_TRUE(output.isEmpty());
+}
+
+// A script that reads what a request prints gets it, and its end, once the request is taken,
+// also when no menu program ran before: the resident program the request leaves behind holds
+// none of the script's pipes. (The time given is a guard against a hang, not a speed.)
+TEST(MenuAppCommandLine, aRequestReturnsAndLeavesNoneOfTheCallersPipesHeld)
+{
+    const QString program
+        = qEnvironmentVariable("VERMILOX_BIN_DIR") + QStringLiteral("/VermiloxMenu");
+    if (!QFileInfo::exists(program))
+        GTEST_SKIP() << "VermiloxMenu is not built";
+    const QString menu = QStringLiteral("com.quillfen.VermiloxMenu");
+    ASSERT_FALSE(vx::RunningApplications::isRunning(menu));
+    menutest::installFixtureList();
+    const auto stopMenu = qScopeGuard([&] { vx::RunningApplications::terminate(menu, 10000); });
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess script;
+    script.setProcessEnvironment(environment);
+    script.start(QStringLiteral("sh"),
+        { QStringLiteral("-c"),
+            QStringLiteral("out=$(\"$0\" --apply @@-uppercase 2>&1); printf '%s|%s' $? \"$out\""),
+            program });
+    const bool returned = script.waitForFinished(10000);
+    if (!returned) {
+        script.kill();
+        script.waitForFinished();
+    }
+    ASSERT_TRUE(returned) << "the script still waits for the end of the output";
+    EXPECT_EQ(script.readAllStandardOutput(), "0|");
+    // The request went to the program left running.
+    EXPECT_TRUE(vx::RunningApplications::isRunning(menu));
 }
 
 } // namespace

@@ -164,6 +164,24 @@ TEST(PropertyList, RoundTripsEveryTypeInBothFormats)
     }
 }
 
+// An empty text read back is a text, whichever way it was written: a reader that takes it for
+// a missing value answers for nothing what it should answer for an empty text.
+TEST(PropertyList, AnEmptyStringReadsBackAsAText)
+{
+    const QByteArray written[] = {
+        PropertyList::write(QVariantList { QStringLiteral("") }, Format::Xml),
+        PropertyList::write(QVariantList { QStringLiteral("") }, Format::Binary),
+        "<plist><array><string></string></array></plist>",
+    };
+    for (const QByteArray &bytes : written) {
+        const QVariantList back = PropertyList::read(bytes).toList();
+        ASSERT_EQ(back.size(), 1) << bytes.constData();
+        EXPECT_EQ(back.first().typeId(), QMetaType::QString);
+        EXPECT_FALSE(back.first().toString().isNull()) << bytes.constData();
+        EXPECT_TRUE(back.first().toString().isEmpty());
+    }
+}
+
 TEST(PropertyList, SpecialRealsRoundTrip)
 {
     for (Format format : { Format::Xml, Format::Binary }) {

@@ -1,5 +1,7 @@
 #include "platform/core/utf8.h"
 
+#include "platform/core/pasteboard.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -69,4 +71,20 @@ TEST(Utf8, SlicesEndAfterTheirLastWholeSequence)
     };
     for (const auto &c : cases)
         EXPECT_EQ(vx::endOfWholeUtf8Sequences(c.bytes), c.end) << c.bytes.toHex().constData();
+}
+
+// A U+FEFF is a character of a text wherever it stands, its start too: a pasteboard gives back
+// the text it was given, as an empty text is an empty text and not a missing one.
+TEST(Utf8, ATextKeepsAU_FEFFAtItsStart)
+{
+    const QString texts[] = { QStringLiteral("\uFEFFlead"), QStringLiteral("\uFEFF"),
+        QStringLiteral("in\uFEFFside"), QStringLiteral("") };
+    for (const QString &text : texts) {
+        EXPECT_EQ(vx::textOfUtf8(text.toUtf8()), text);
+        EXPECT_FALSE(vx::textOfUtf8(text.toUtf8()).isNull());
+        vx::PasteboardItem item;
+        item.setString(text, QStringLiteral("public.utf8-plain-text"));
+        EXPECT_EQ(item.stringForType(QStringLiteral("public.utf8-plain-text")), text);
+    }
+    EXPECT_TRUE(vx::textOfUtf8(QByteArrayView()).isNull());
 }

@@ -4,6 +4,7 @@
 #include "platform/core/pasteboard.h"
 #include "platform/core/propertylist.h"
 #include "platform/core/userdefaults.h"
+#include "platform/core/utf8.h"
 #include "platform/dbus/appleevent.h"
 #include "platform/dbus/dbusnames.h"
 #include "platform/dbus/dbusvalues.h"
@@ -341,7 +342,7 @@ TEST_F(EngineCommands, CleanTextFileAnswersWhetherTheTextChangedAndWritesOnlyACh
         // Counted as a run over the whole text, in UTF-16 units.
         const bool ran = c.answer.value(QStringLiteral("cleanerKnown")).toBool()
             && !c.answer.contains(QStringLiteral("textNotUtf8"));
-        EXPECT_EQ(counted() - countedBefore, ran ? quint64(QString::fromUtf8(c.text).size()) : 0);
+        EXPECT_EQ(counted() - countedBefore, ran ? quint64(vx::textOfUtf8(c.text).size()) : 0);
     }
 }
 

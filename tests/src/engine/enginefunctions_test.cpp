@@ -7,6 +7,7 @@
 #include "platform/core/log.h"
 #include "platform/core/mainthread.h"
 #include "platform/core/pasteboard.h"
+#include "platform/core/utf8.h"
 #include "src/engine/core/statsmanager.h"
 #include "src/engine/server/enginefunctions.h"
 
@@ -100,6 +101,27 @@ TEST_F(EngineFunctions, EveryRunIsCountedWithTheLengthBeforeCleaning)
     ApplyCleanerToText(QStringLiteral("No Such Cleaner"), lines);
     EXPECT_EQ(countFor(QStringLiteral("No Such Cleaner")), 1);
     EXPECT_TRUE(log.contains(QStringLiteral("No Such Cleaner")));
+}
+
+// A cleaner is counted once under its token, whether a caller named it by token (plain text,
+// scripting) or by its display name (RTF files); counts an earlier build kept under the name
+// are given with the token's, so the statistics show one live cleaner, not a deleted one.
+TEST_F(EngineFunctions, ACleanerIsCountedUnderItsTokenHoweverItIsNamed)
+{
+    const QString name = EngineNameFromToken(Upper);
+    ASSERT_NE(name, Upper);
+    for (const QString &cleaner : { name, Upper, name }) {
+        vx::AttributedString text(QStringLiteral("abc"));
+        ApplyCleanerToText(cleaner, text);
+        EXPECT_EQ(text.string(), "ABC") << cleaner.toStdString();
+    }
+    EXPECT_EQ(m_statistics.dictionaryForKey(StatsManager::CleanersKey).value_or(QVariantMap()),
+        (QVariantMap { { Upper, 3 } }));
+
+    m_statistics.setObject(QVariantMap { { Upper, 3 }, { name, 4 }, { "No Such Cleaner", 1 } },
+        StatsManager::CleanersKey);
+    EXPECT_EQ(StatsManager::statistics().value(StatsManager::CleanersKey).toMap(),
+        (QVariantMap { { Upper, 7 }, { "No Such Cleaner", 1 } }));
 }
 
 TEST_F(EngineFunctions, NoCleanerMeansNoRunAndNoCount)
@@ -298,7 +320,7 @@ TEST_F(PasteboardCleaning, ACleanerThatDoesNothingGivesWhatAFullRunGives)
             EXPECT_TRUE(CleanNamedPasteboard(m_pasteboard.name(), nothing));
             const quint64 counted = stored(StatsManager::TextsizeKey).toULongLong() - sizeBefore;
 
-            const QString text = QString::fromUtf8(bytes);
+            const QString text = vx::textOfUtf8(bytes);
             EXPECT_EQ(counted, quint64(text.size()) + (besideArray ? 1 : 0));
             const QList<vx::PasteboardItem> after = m_pasteboard.items();
             ASSERT_EQ(after.size(), items.size());
@@ -333,12 +355,12 @@ TEST_F(PasteboardCleaning, OneCharacterCleanersGiveWhatAFullRunGives)
             const std::optional<bool> unchanged = CleanPlainTextOntoNamedPasteboard(
                 bytes, m_pasteboard.name(), QString::fromLatin1(cleaner));
             ASSERT_TRUE(unchanged);
-            const QString text = QString::fromUtf8(bytes);
+            const QString text = vx::textOfUtf8(bytes);
             EXPECT_EQ(
                 stored(StatsManager::TextsizeKey).toULongLong() - sizeBefore, quint64(text.size()));
             const QString expected = ApplyCleanerToString(text, QString::fromLatin1(cleaner));
             if (*unchanged)
-                EXPECT_EQ(QString::fromUtf8(bytes), expected);
+                EXPECT_EQ(vx::textOfUtf8(bytes), expected);
             else
                 EXPECT_EQ(m_pasteboard.items().value(0).dataForType(TextType), expected.toUtf8());
         }

@@ -381,6 +381,38 @@ TEST_F(Scripting, ServicesCopyTheResultToTheGeneralPasteboardOnlyForMail)
     }
 }
 
+// A Services request that would clean nothing is refused, as the pasteboard command refuses
+// it, and leaves the pasteboard as it was.
+TEST_F(Scripting, ServicesRefuseARequestThatWouldCleanNothing)
+{
+    pasteboard.declareTypes({ TextType });
+    pasteboard.setString(QStringLiteral("kept"), TextType);
+    const qint64 count = pasteboard.changeCount();
+    const struct {
+        const char *what;
+        QString pasteboardName;
+        QString token;
+        int code;
+    } cases[] = {
+        { "unknown cleaner", pasteboard.name(), QStringLiteral("#NO_SUCH_CLEANER"),
+            ScriptingUnknownCleaner },
+        { "no cleaner", pasteboard.name(), QStringLiteral(""), ScriptingNoCleaner },
+        { "no such pasteboard", QStringLiteral("vermilox-test-never-written"), upperCase,
+            ScriptingNothingOnPasteboard },
+        { "no pasteboard name", QString(), upperCase, ScriptingNothingOnPasteboard },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        vx::Error error;
+        EXPECT_FALSE(VermiloxService().cleanText(c.pasteboardName, c.token, QString(), &error));
+        EXPECT_EQ(error.domain, QLatin1String(ScriptingErrorDomain));
+        EXPECT_EQ(error.code, c.code);
+        EXPECT_FALSE(error.localizedDescription().isEmpty());
+    }
+    EXPECT_EQ(pasteboard.changeCount(), count);
+    EXPECT_EQ(pasteboard.stringForType(TextType), "kept");
+}
+
 TEST_F(Scripting, ServicesPickStepCleansOnlyWithAChosenCleaner)
 {
     auto fill = [this] {

@@ -259,7 +259,7 @@ const CatalogueCase cases[] = {
     { "#TEXT_TO_NAMED_HTML_ENTITY", plain("é<\t"), "&eacute;<\t" },
     { "#TEXT_TO_NAMED_HTML_ENTITY_ALT", plain("é<&"), "&eacute;&lt;&amp;" },
     { "#TEXT_TO_NUMERIC_HTML_ENTITY", plain("é<"), "&#233;<" },
-    { "#ALL_TEXT_TO_NUMERIC_HTML_ENTITIES", plain("a\U0001F600"), "&#97;&#55357;&#56832;" },
+    { "#ALL_TEXT_TO_NUMERIC_HTML_ENTITIES", plain("a\U0001F600"), "&#97;&#128512;" },
     { "#HTML_CREATE_OL", plain("a\nb"), "<ol>\n<li>a</li>\n<li>b</li>\n</ol>\n" },
     { "#HTML_CREATE_UL", plain("a\nb"), "<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n" },
     { "#HTML_SMARTEN_QUOTES", plain("<a href=\"x\">\"hi\"</a>"),
