@@ -91,7 +91,8 @@ protected:
     // The custom-cleaner tokens the shared list file publishes.
     QStringList published() const
     {
-        return vx::PropertyList::readFile(support() + QStringLiteral("/vermilox7_plugin_info.plist"))
+        return vx::PropertyList::readFile(
+            support() + QStringLiteral("/vermilox7_plugin_info.plist"))
             .toMap()
             .value(QStringLiteral("^^TOKENINFO^^"))
             .toMap()
@@ -102,8 +103,8 @@ protected:
     QStringList stored() const
     {
         QStringList tokens;
-        const QVariantMap member = vx::PropertyList::readFile(support()
-            + QStringLiteral("/vermilox7.vermiloxdata/Contents/custom_cleaners.plist"))
+        const QVariantMap member = vx::PropertyList::readFile(
+            support() + QStringLiteral("/vermilox7.vermiloxdata/Contents/custom_cleaners.plist"))
                                        .toMap();
         for (const QVariant &cleaner : member.value(QStringLiteral("data")).toList())
             tokens.append(cleaner.toMap().value(QStringLiteral("uuid")).toString());

@@ -34,9 +34,9 @@ namespace
     // manager under test of its cleaners).
     QHash<QString, QVariantMap> cleanersOnDisk(const QString &package)
     {
-        const QVariantMap member
-            = vx::PropertyList::readFile(package + QStringLiteral("/Contents/custom_cleaners.plist"))
-                  .toMap();
+        const QVariantMap member = vx::PropertyList::readFile(
+            package + QStringLiteral("/Contents/custom_cleaners.plist"))
+                                       .toMap();
         QHash<QString, QVariantMap> cleaners;
         for (const QVariant &entry : member.value(QStringLiteral("data")).toList()) {
             const VXCleanerPtr cleaner = VXCleaner::cleanerWithDictionary(entry.toMap());
@@ -66,7 +66,8 @@ namespace
     StepPtr upperCaseStep()
     {
         auto step = std::make_shared<Step>(QStringLiteral("vermilox.applycleaner"));
-        step->setParameters({ { QStringLiteral("cleaner_name"), QStringLiteral("#CONVERT_TO_UPPERCASE") } });
+        step->setParameters(
+            { { QStringLiteral("cleaner_name"), QStringLiteral("#CONVERT_TO_UPPERCASE") } });
         return step;
     }
 
@@ -104,7 +105,9 @@ TEST(CleanersOnDisk, TheListFileNamesOnlyWhatThePackageHolds)
                 return cleaner->uuid();
             } },
         { "a duplicate",
-            [&] { return store.cleaners.duplicateID(store.cleaners.customCleanerIDList().first()); } },
+            [&] {
+                return store.cleaners.duplicateID(store.cleaners.customCleanerIDList().first());
+            } },
     };
     for (const auto &c : cases) {
         const QString uuid = c.make();
@@ -147,7 +150,8 @@ TEST(CleanersOnDisk, EditsInPlaceAreWrittenSoon)
         EXPECT_TRUE(store.database.needsWrite()) << c.edit;
         ASSERT_TRUE(vxtest::spinUntil([&] { return !store.database.needsWrite(); })) << c.edit;
         EXPECT_EQ(writes.count(), before + 1) << c.edit;
-        EXPECT_EQ(cleanersOnDisk(store.home.packagePath()).value(cleaner->uuid()), cleaner->dictionary())
+        EXPECT_EQ(
+            cleanersOnDisk(store.home.packagePath()).value(cleaner->uuid()), cleaner->dictionary())
             << c.edit;
     }
 
@@ -173,7 +177,8 @@ TEST(CleanersOnDisk, AFailedWriteHoldsTheListFileBack)
     database.startup();
     CustomCleanerStore cleaners(database);
     cleaners.startup();
-    GroupManager manager(database, cleaners, std::make_shared<TableRegistry>(cleaners, QList<TableRegistry::Entry> {}));
+    GroupManager manager(database, cleaners,
+        std::make_shared<TableRegistry>(cleaners, QList<TableRegistry::Entry> {}));
     ASSERT_TRUE(QFileInfo::exists(GroupManager::listFilePath()));
 
     // The package's folder becomes a file: no write can succeed.

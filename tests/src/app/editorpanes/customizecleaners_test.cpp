@@ -388,6 +388,7 @@ TEST_F(CleanersPaneTest, EveryWayACleanerFileComesInAsksAboutAChangedCleaner)
             ASSERT_TRUE(vx::PropertyList::writeFile(file, exported->dictionary()));
             store.addCleaner(exported->duplicate());
             store.itemForID(exported->uuid())->setUserDescription(QStringLiteral("Edited since."));
+            ASSERT_TRUE(VXDatabase::sharedDB().writeIfNeeded());
             const qsizetype before = store.count();
 
             vx::ScopedScriptedAlerts alerts;
