@@ -27,8 +27,10 @@ def stored_cleaner(desktop):
     return next((c for c in cleaners if c.get('uuid') == TOKEN), None)
 
 
-def steps_of(cleaner):
-    main = next(r for r in cleaner['sub_list'] if r.get('name') == 'main')
+def stored_steps(desktop):
+    """The steps of the stored cleaner's main routine ([] while it is not on disk)."""
+    cleaner = stored_cleaner(desktop) or {}
+    main = next((r for r in cleaner.get('sub_list', []) if r.get('name') == 'main'), {})
     return main.get('actions', [])
 
 
@@ -65,9 +67,9 @@ def main(desktop):
     wait_until(lambda: editor.id == desktop.active_window_id(), 10, 'the cleaner editor in front')
     add_find_replace(desktop, editor, 'cat', 'dog')
     # Nothing else happens: the editor keeps the focus, the application runs on.
-    wait_until(lambda: 'dog' in str(steps_of(stored_cleaner(desktop) or {'sub_list': [
-        {'name': 'main'}]})), 2, 'the edited step on disk')
-    check_equal(editor.id, desktop.active_window_id(), 'the window in front while the edit was written')
+    wait_until(lambda: 'dog' in str(stored_steps(desktop)), 2, 'the edited step on disk')
+    check_equal(editor.id, desktop.active_window_id(),
+                'the window in front while the edit was written')
     kill(desktop, app)
 
     check_equal(desktop.run('textapply', '--cleaner', 'Title Case', input='the cat').stdout,
