@@ -6,6 +6,7 @@
 #include "platform/core/log.h"
 
 #include <QCollator>
+#include <QObject>
 #include <QSet>
 
 #include <algorithm>
@@ -46,12 +47,28 @@ CustomCleanerStore &CustomCleanerStore::shared()
 
 CustomCleanerStore::CustomCleanerStore(VXDatabase &database)
     : m_database(database)
+    , m_editWatch(std::make_unique<QObject>())
 {
 }
 
 CustomCleanerStore::~CustomCleanerStore()
 {
     stopObserving();
+}
+
+void CustomCleanerStore::keep(const VXCleanerPtr &cleaner)
+{
+    forget(cleaner->uuid());
+    m_cleaners.insert(cleaner->uuid(), cleaner);
+    // An edit in place (a step's parameter, a property) reaches the disk like any change.
+    QObject::connect(cleaner.get(), &VXCleaner::contentsChanged, m_editWatch.get(),
+        [this] { m_database.setNeedsWrite(); });
+}
+
+void CustomCleanerStore::forget(const QString &uuid)
+{
+    if (const VXCleanerPtr old = m_cleaners.take(uuid))
+        QObject::disconnect(old.get(), nullptr, m_editWatch.get(), nullptr);
 }
 
 void CustomCleanerStore::setFormatUpdater(FormatUpdater updater)
@@ -139,8 +156,8 @@ bool CustomCleanerStore::addCleaner(const VXCleanerPtr &cleaner, bool replaceExi
         return false;
     m_order.removeAll(cleaner->uuid());
     m_order.append(cleaner->uuid());
-    m_cleaners.insert(cleaner->uuid(), cleaner);
-    notifyCustomCleanerGroupChanged();
+    keep(cleaner);
+    changed();
     return true;
 }
 
@@ -149,7 +166,7 @@ bool CustomCleanerStore::addCleanerNoNotify(const VXCleanerPtr &cleaner)
     if (!cleaner)
         return false;
     const bool isNew = !exists(cleaner->uuid());
-    m_cleaners.insert(cleaner->uuid(), cleaner);
+    keep(cleaner);
     if (isNew)
         m_order.append(cleaner->uuid());
     return true;
@@ -158,7 +175,7 @@ bool CustomCleanerStore::addCleanerNoNotify(const VXCleanerPtr &cleaner)
 void CustomCleanerStore::replaceCleaner(const VXCleanerPtr &cleaner)
 {
     if (addCleanerNoNotify(cleaner))
-        notifyCustomCleanerGroupChanged();
+        changed();
 }
 
 void CustomCleanerStore::deleteID(const QString &uuid)
@@ -166,8 +183,8 @@ void CustomCleanerStore::deleteID(const QString &uuid)
     if (!exists(uuid))
         return;
     m_order.removeAll(uuid);
-    m_cleaners.remove(uuid);
-    notifyCustomCleanerGroupChanged();
+    forget(uuid);
+    changed();
 }
 
 QString CustomCleanerStore::duplicateID(const QString &uuid)
@@ -187,12 +204,12 @@ void CustomCleanerStore::renameID(const QString &uuid, const QString &name)
     if (!cleaner)
         return;
     cleaner->setName(name);
-    notifyCustomCleanerGroupChanged();
+    changed();
 }
 
 void CustomCleanerStore::cleanerWasRenamed(const VXCleaner &)
 {
-    notifyCustomCleanerGroupChanged();
+    changed();
 }
 
 void CustomCleanerStore::sortCleaners(bool ascending)
@@ -203,7 +220,7 @@ void CustomCleanerStore::sortCleaners(bool ascending)
         const int order = collator.compare(nameForID(a), nameForID(b));
         return ascending ? order < 0 : order > 0;
     });
-    notifyCustomCleanerGroupChanged();
+    changed();
 }
 
 bool CustomCleanerStore::arrangeCleaners(const QStringList &uuids)
@@ -217,7 +234,7 @@ bool CustomCleanerStore::arrangeCleaners(const QStringList &uuids)
     if (sortedNew != sortedOld)
         return false;
     m_order = uuids;
-    notifyCustomCleanerGroupChanged();
+    changed();
     return true;
 }
 
@@ -270,7 +287,9 @@ bool CustomCleanerStore::importCleanerWithDictionary(
 {
     if (!addCleanerWithDictionary(updateCleanerDictionaryFormat(dictionary), error))
         return false;
-    notifyCustomCleanerGroupChanged();
+    changed();
+    // What was imported is on disk before anyone can run it.
+    saveChanges();
     return true;
 }
 
@@ -323,6 +342,23 @@ void CustomCleanerStore::write()
     }
     entries.append(m_unreadableEntries);
     m_database.storeObject(entries, VXDatabase::CustomCleanersMember, StoredVersion);
+}
+
+bool CustomCleanerStore::saveChanges(vx::Error *error)
+{
+    vx::Error writeError;
+    if (m_database.writeIfNeeded(&writeError))
+        return true;
+    vx::log("The custom cleaners could not be written: %@", writeError);
+    if (error)
+        *error = writeError;
+    return false;
+}
+
+void CustomCleanerStore::changed()
+{
+    m_database.setNeedsWrite();
+    notifyCustomCleanerGroupChanged();
 }
 
 void CustomCleanerStore::notifyCustomCleanerGroupChanged()

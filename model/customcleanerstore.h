@@ -11,7 +11,9 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 
+class QObject;
 class VXDatabase;
 
 // Posted on the local notification centre, with the store as object and no user info, after
@@ -27,6 +29,10 @@ inline const QString VXCustomCleanersChangedNotification
 // Stored entries that cannot be read as cleaners (another dictionary version, not a
 // dictionary) are kept as they are and written back after the cleaners, so that no failed
 // read loses a cleaner.
+//
+// Every change, of the list or of a stored cleaner's contents (an edit in the editor), asks
+// the data store for a write soon; an import is written at once (saveChanges), and the group
+// manager writes what waits before it publishes the lists.
 //
 // Main thread only.
 class CustomCleanerStore
@@ -100,9 +106,17 @@ public:
 
     void read();
     void write();
+    // Writes what changed to the data package now; false (logged) when the write failed.
+    bool saveChanges(vx::Error *error = nullptr);
 
 private:
     bool addCleanerNoNotify(const VXCleanerPtr &cleaner);
+    // Stores the cleaner under its uuid and follows its edits; the one it replaces is no
+    // longer followed.
+    void keep(const VXCleanerPtr &cleaner);
+    void forget(const QString &uuid);
+    // A change of the user's cleaners: written soon, and announced.
+    void changed();
     void notifyCustomCleanerGroupChanged();
     void stopObserving();
 
@@ -113,4 +127,6 @@ private:
     // Stored entries that could not be read as cleaners, written back as they were.
     QVariantList m_unreadableEntries;
     QList<vx::NotificationCenter::Token> m_observers;
+    // The receiver of the stored cleaners' edits.
+    std::unique_ptr<QObject> m_editWatch;
 };

@@ -98,10 +98,20 @@ GroupManager::GroupManager(
         [this](const vx::Notification &) { storeToDatabase(); }));
     m_observers.append(center.addObserver(VXDatabaseUpdatedNotification, &m_database,
         [this](const vx::Notification &) { editorChangedGroups(); }));
-    for (const QString &name :
-        { VXCustomCleanersChangedNotification, VXEditorGroupsChangedNotification })
-        m_observers.append(center.addObserver(
-            name, nullptr, [this](const vx::Notification &) { editorChangedGroups(); }));
+    m_observers.append(center.addObserver(VXCustomCleanersChangedNotification, nullptr,
+        [this](const vx::Notification &) { editorChangedGroups(); }));
+    // The editor changed the contents of user groups: they are the person's, to be kept.
+    m_observers.append(center.addObserver(
+        VXEditorGroupsChangedNotification, nullptr, [this](const vx::Notification &) {
+            m_database.setNeedsWrite();
+            editorChangedGroups();
+        }));
+    // A package written at last lets the lists out that waited for it.
+    m_observers.append(center.addObserver(
+        VXDatabaseDidWriteNotification, &m_database, [this](const vx::Notification &) {
+            if (m_listsWaitForDisk && !m_database.needsWrite())
+                publishLists();
+        }));
     readFromDatabase();
 }
 
@@ -231,12 +241,33 @@ void GroupManager::resetLists()
     // Any process on the bus may ask for a reset, as often as it likes: the file is rewritten
     // and the whole list broadcast only when the lists changed (or the file went missing).
     const QString path = listFilePath();
-    if (m_lists == previous && !path.isEmpty() && QFileInfo::exists(path)) {
+    if (m_lists == previous && !m_listsWaitForDisk && !path.isEmpty() && QFileInfo::exists(path)) {
         vx::NotificationCenter::local().post(VXGroupManagerUpdatedNotification, nullptr, m_lists);
         return;
     }
+    // Other programs run what the lists name: a cleaner just added or imported is on disk
+    // before they hear of it, or they hear nothing yet.
+    vx::Error error;
+    if (!m_database.writeIfNeeded(&error)) {
+        vx::log("The shared list file waits until the user data can be written: %@", error);
+        m_listsWaitForDisk = true;
+        vx::NotificationCenter::local().post(VXGroupManagerUpdatedNotification, nullptr, m_lists);
+        return;
+    }
+    publishLists();
+}
+
+void GroupManager::publishLists()
+{
+    m_listsWaitForDisk = false;
     updateListDatabase();
     notifyGroupsChanged();
+}
+
+void GroupManager::userGroupsChanged()
+{
+    m_database.setNeedsWrite();
+    resetLists();
 }
 
 QString GroupManager::listFilePath()
@@ -322,7 +353,7 @@ qsizetype GroupManager::addNewGroup()
     VXGroupPtr group = VXGroup::group();
     group->setGroupName(m_userGroups->uniqueName(VXModelText::localized("New Group")));
     m_userGroups->addObject(group);
-    resetLists();
+    userGroupsChanged();
     return groupCount() - 1;
 }
 
@@ -334,7 +365,7 @@ qsizetype GroupManager::duplicateGroupAtIndex(qsizetype index)
     VXGroupPtr copy = source->duplicate();
     copy->setGroupName(m_userGroups->uniqueName(source->groupName()));
     m_userGroups->addObject(copy);
-    resetLists();
+    userGroupsChanged();
     return groupCount() - 1;
 }
 
@@ -342,7 +373,7 @@ qsizetype GroupManager::deleteGroupAtIndex(qsizetype index)
 {
     if (isValidIndex(index))
         m_userGroups->removeObjectAtIndex(index);
-    resetLists();
+    userGroupsChanged();
     if (groupCount() == 0)
         return NoRow;
     return std::min(index, groupCount() - 1);
@@ -357,7 +388,7 @@ bool GroupManager::renameGroupAtIndex(qsizetype index, const QString &newName)
         return false;
     }
     m_userGroups->objectAtIndex(index)->setGroupName(newName);
-    resetLists();
+    userGroupsChanged();
     return true;
 }
 
@@ -365,13 +396,13 @@ void GroupManager::moveGroupsFromIndexes(const RQIndexSet &indexes, qsizetype to
 {
     m_userGroups->moveObjectsFromIndexes(indexes, toIndex);
     // The order of the user groups is part of the shared list file, which the clients show.
-    resetLists();
+    userGroupsChanged();
 }
 
 void GroupManager::sortGroups(bool descending)
 {
     m_userGroups->sortList(descending);
-    resetLists();
+    userGroupsChanged();
 }
 
 void GroupManager::importGroupFromArrayOfDictionaries(const QVariantList &dictionaries)
@@ -383,7 +414,7 @@ void GroupManager::importGroupFromArrayOfDictionaries(const QVariantList &dictio
         group->setGroupName(m_userGroups->uniqueName(group->groupName()));
         m_userGroups->addObject(group);
     }
-    resetLists();
+    userGroupsChanged();
 }
 
 void GroupManager::importGroupFromDictionary(const QVariantMap &dictionary)

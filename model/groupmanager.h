@@ -48,7 +48,9 @@ public:
 
     // Rebuilds the built-in groups and the lists dictionary; when they changed (or the shared
     // list file is missing) writes the file and announces the change to other processes. This
-    // process is told every time.
+    // process is told every time. The data package's waiting changes are written first: the
+    // file never names a cleaner the package on disk does not hold (while the package cannot
+    // be written, the file waits, and goes out after the next write that succeeds).
     void resetLists();
     // User groups = the groups stored under "groups.plist" (whatever its version), then
     // resetLists().
@@ -102,6 +104,10 @@ private:
     void rebuildBuiltinGroups(const QStringList &customCleaners);
     QVariantMap groupDictionary(const VXGroup &group, const QVariantMap &tokenInfo) const;
     void storeToDatabase();
+    // Writes the shared list file and tells the other programs.
+    void publishLists();
+    // A user group was made, changed or removed: kept on disk soon, and the lists rebuilt.
+    void userGroupsChanged();
     bool isValidIndex(qsizetype index) const { return index >= 0 && index < groupCount(); }
 
     VXDatabase &m_database;
@@ -115,4 +121,6 @@ private:
     QVariantMap m_lists;
     QString m_cmmGroup = QStringLiteral(":Standard");
     QList<vx::NotificationCenter::Token> m_observers;
+    // The lists changed while the data package could not be written: the file waits.
+    bool m_listsWaitForDisk = false;
 };

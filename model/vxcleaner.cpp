@@ -31,6 +31,7 @@ VXCleaner::VXCleaner()
     , m_main(VXSubroutine::subroutineWithName(MainName))
 {
     m_main->setParentCleaner(this);
+    observeSubroutine(m_main);
 }
 
 VXCleaner::VXCleaner(const QVariantMap &dictionary)
@@ -216,6 +217,7 @@ void VXCleaner::setSubroutineArray(const QList<VXSubroutinePtr> &routines)
             m_subroutines.append(routine);
     }
     updateSubroutinesWithParent();
+    emit contentsChanged();
 }
 
 QList<VXSubroutinePtr> VXCleaner::allRoutinesArray() const
@@ -238,6 +240,13 @@ void VXCleaner::updateSubroutinesWithParent()
 void VXCleaner::structureChanged()
 {
     vx::NotificationCenter::local().post(VXCleanerStructureChangedNotification);
+    emit contentsChanged();
+}
+
+void VXCleaner::notifyObjectChanged(const QString &key)
+{
+    Observable::notifyObjectChanged(key);
+    emit contentsChanged();
 }
 
 void VXCleaner::bumpRevision()
@@ -298,6 +307,8 @@ void VXCleaner::setRevision(qint32 revision)
 void VXCleaner::observeSubroutine(const VXSubroutinePtr &routine)
 {
     connect(routine.get(), &Observable::objectChanged, this, &VXCleaner::subroutineChanged,
+        Qt::UniqueConnection);
+    connect(routine.get(), &VXSubroutine::contentsChanged, this, &VXCleaner::contentsChanged,
         Qt::UniqueConnection);
 }
 

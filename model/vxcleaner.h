@@ -87,6 +87,12 @@ public:
     qint32 revision() const { return m_revision; }
     void setRevision(qint32 revision);
 
+    void notifyObjectChanged(const QString &key) override;
+
+signals:
+    // Any change of what the cleaner holds: its fields, its sub-routines and their steps.
+    void contentsChanged();
+
 private:
     // A sub-routine's name change is a change of the cleaner's structure.
     void observeSubroutine(const VXSubroutinePtr &routine);

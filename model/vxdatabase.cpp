@@ -9,9 +9,14 @@
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/distributednotificationcenter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
+
+#include <utility>
 
 namespace
 {
@@ -62,6 +67,8 @@ VXDatabase::VXDatabase(const vx::UserDefaults &defaults)
     : m_defaults(defaults)
 {
 }
+
+VXDatabase::~VXDatabase() = default;
 
 void VXDatabase::startup()
 {
@@ -160,8 +167,39 @@ void VXDatabase::readDatabase()
     vx::NotificationCenter::local().post(VXDatabaseDidReadNotification, this);
 }
 
+void VXDatabase::setNeedsWrite()
+{
+    m_needsWrite = true;
+    // The timer lives on the thread with the event loop; elsewhere (a program without one)
+    // the change waits for the next write.
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread())
+        return;
+    if (!m_writeSoon) {
+        m_writeSoon = std::make_unique<QTimer>();
+        m_writeSoon->setSingleShot(true);
+        QObject::connect(m_writeSoon.get(), &QTimer::timeout, [this] { writeIfNeeded(); });
+    }
+    // Started by the first change only, so that a stream of changes is written within the
+    // delay of its first, not after the last; a change after a failed write tries again soon.
+    if (!m_writeSoon->isActive() || m_writeSoon->remainingTime() > WriteDelayMilliseconds)
+        m_writeSoon->start(WriteDelayMilliseconds);
+}
+
+bool VXDatabase::writeIfNeeded(vx::Error *error)
+{
+    if (!m_needsWrite || m_path.isEmpty())
+        return true;
+    return writeDatabase(error);
+}
+
 bool VXDatabase::writeDatabase(vx::Error *error)
 {
+    // Changes made from here on (by the owners storing their data) are in this write.
+    const bool changesWaited = std::exchange(m_needsWrite, false);
+    if (m_writeSoon)
+        m_writeSoon->stop();
+
     for (auto it = m_store.begin(); it != m_store.end();) {
         if (knownMembers().contains(it.key()))
             ++it;
@@ -177,6 +215,12 @@ bool VXDatabase::writeDatabase(vx::Error *error)
                 QStringLiteral("The data package has no location."));
     } else {
         written = writePackage(error);
+    }
+    if (!written) {
+        m_needsWrite = m_needsWrite || changesWaited;
+        // What waits is tried again a while later (a full disk may have room by then).
+        if (m_needsWrite && m_writeSoon)
+            m_writeSoon->start(RetryDelayMilliseconds);
     }
     vx::NotificationCenter::local().post(VXDatabaseDidWriteNotification, this);
     return written;

@@ -9,6 +9,10 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <memory>
+
+class QTimer;
+
 namespace vx
 {
 class UserDefaults;
@@ -39,6 +43,11 @@ inline const QString VXDatabaseUpdatedNotification
 // "<package>.bak". A package that cannot be read as one is moved aside the same way before
 // the first write.
 //
+// What a person makes reaches the disk by itself: an owner that changed its data asks for a
+// write (setNeedsWrite), which happens within WriteDelayMilliseconds of the first change (a
+// burst of changes is one write), and whoever publishes that data to other processes first
+// writes what waits (writeIfNeeded), so that nothing published is missing from the disk.
+//
 // Main thread only.
 class VXDatabase
 {
@@ -58,6 +67,7 @@ public:
 
     // A store that reads "DatafileURL" from these defaults; startup() has not run yet.
     explicit VXDatabase(const vx::UserDefaults &defaults);
+    ~VXDatabase();
     VXDatabase(const VXDatabase &) = delete;
     VXDatabase &operator=(const VXDatabase &) = delete;
 
@@ -75,6 +85,19 @@ public:
     // that it was written. False when it could not be written (logged; the previous package
     // stays as it was).
     bool writeDatabase(vx::Error *error = nullptr);
+
+    static constexpr int WriteDelayMilliseconds = 500;
+    // After a failed write, what waits is written again this much later (or at the next
+    // change, whichever comes first).
+    static constexpr int RetryDelayMilliseconds = 5000;
+    // An owner's data changed: the package is written within WriteDelayMilliseconds (on the
+    // thread's event loop), unless something writes it before.
+    void setNeedsWrite();
+    bool needsWrite() const { return m_needsWrite; }
+    // Writes the package when a change waits for it. True when the disk holds every change
+    // now (nothing waited, or there is no location to write to); false, with *error, when the
+    // write failed and the change still waits.
+    bool writeIfNeeded(vx::Error *error = nullptr);
 
     // store[key] = {"version" = version, "data" = object}.
     bool storeObject(const QVariant &object, const QString &key, qint64 version);
@@ -112,6 +135,9 @@ private:
     const vx::UserDefaults &m_defaults;
     QString m_path;
     bool m_initialized = false;
+    // A change not on disk yet, and the timer that writes it.
+    bool m_needsWrite = false;
+    std::unique_ptr<QTimer> m_writeSoon;
     QVariantMap m_store;
     // The bytes of each known member as they were read, and the members to write back as read.
     QHash<QString, QByteArray> m_readBytes;

@@ -32,6 +32,23 @@ VXSubroutine::VXSubroutine(const QVariantMap &dictionary)
     setWithDictionary(dictionary);
 }
 
+void VXSubroutine::notifyObjectChanged(const QString &key)
+{
+    Observable::notifyObjectChanged(key);
+    if (key == RQItemsKey)
+        observeSteps();
+    emit contentsChanged();
+}
+
+void VXSubroutine::observeSteps()
+{
+    // A step taken out of the list may still tell of a change: that costs at most a needless
+    // write of the cleaner.
+    for (const StepPtr &step : items())
+        connect(step.get(), &Observable::objectChanged, this, &VXSubroutine::contentsChanged,
+            Qt::UniqueConnection);
+}
+
 VXSubroutinePtr VXSubroutine::subroutineWithName(const QString &name)
 {
     auto routine = std::make_shared<VXSubroutine>();

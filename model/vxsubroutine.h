@@ -43,7 +43,18 @@ public:
     VXCleaner *parentCleaner() const;
     void setParentCleaner(VXCleaner *parent);
 
+    void notifyObjectChanged(const QString &key) override;
+
+signals:
+    // Any change of the routine or of one of its steps; objectChanged() tells only of the
+    // routine's own fields and list, so that views of the list are not rebuilt for a step's
+    // parameter.
+    void contentsChanged();
+
 private:
+    // Every step of the list tells of its changes as contentsChanged().
+    void observeSteps();
+
     QString m_uuid;
     QString m_name;
     QPointer<VXCleaner> m_parent;

@@ -57,6 +57,12 @@ QString VXImportResult::summary() const
     else
         text = vx::format(
             "%ld cleaners and %ld groups were imported.", qint64(cleaners.size()), qint64(groups));
+    for (const QString &name : keptBeside) {
+        text += (text.isEmpty() ? QString() : QStringLiteral(" "))
+            + vx::format("A cleaner of yours differs from the one opened; both are kept, the "
+                         "opened one as \u201c%@\u201d.",
+                name);
+    }
     if (!unknownClasses.isEmpty()) {
         text += (text.isEmpty() ? QString() : QStringLiteral(" "))
             + vx::format("Objects of classes that cannot be read were left out: %@.",
@@ -148,6 +154,7 @@ QString VXCleanerImporter::importFromDictionary(const QVariantMap &dictionary)
     if (!cleaner)
         return {};
     m_store.addCleaner(cleaner);
+    m_store.saveChanges();
     return cleaner->uuid();
 }
 
@@ -191,7 +198,11 @@ VXImportResult VXCleanerImporter::importFromPath(
                 = vx::format("The cleaner in %@ cannot be imported: %@.", quoted(path), why);
         }
     }
-    if (!result.reason.isEmpty() || !result.unknownClasses.isEmpty())
+    // An import is on disk when it lands, not when the application quits.
+    if (result.addedAnything())
+        m_store.saveChanges();
+    if (!result.reason.isEmpty() || !result.unknownClasses.isEmpty()
+        || !result.keptBeside.isEmpty())
         vx::log("%@", result.summary());
     return result;
 }
@@ -211,7 +222,7 @@ void VXCleanerImporter::addOpenedCleaner(
         return;
     }
     // The stored one was edited since, or the file holds another version: the person decides
-    // which to keep; nobody to ask keeps both.
+    // which to keep; nobody to ask keeps both, and says so.
     switch (ask ? ask(*stored, *cleaner) : OpenedCleanerChoice::KeepBoth) {
     case OpenedCleanerChoice::Replace:
         m_store.replaceCleaner(cleaner);
@@ -222,6 +233,8 @@ void VXCleanerImporter::addOpenedCleaner(
         copy->setName(nameBeside(cleaner->name()));
         m_store.addCleaner(copy);
         result.cleaners.append(copy->uuid());
+        if (!ask)
+            result.keptBeside.append(copy->name());
         return;
     }
     case OpenedCleanerChoice::Cancel:
@@ -298,16 +311,15 @@ QVariantMap VXCleanerImporter::importV6DatabaseFile(
 VXImportResult VXCleanerImporter::addDatabaseRecord(const QVariantMap &record)
 {
     VXImportResult result;
-    for (const QVariant &entry : record.value(CleanersKey).toList()) {
-        const VXCleanerPtr cleaner = VXCleaner::cleanerWithDictionary(entry.toMap());
-        m_store.addCleaner(cleaner);
-        result.cleaners.append(cleaner->uuid());
-    }
+    for (const QVariant &entry : record.value(CleanersKey).toList())
+        addOpenedCleaner(VXCleaner::cleanerWithDictionary(entry.toMap()), {}, result);
     const QVariantList groups = record.value(GroupsKey).toList();
     if (m_groups && !groups.isEmpty()) {
         m_groups->importGroupFromArrayOfDictionaries(groups);
         result.groups = groups.size();
     }
+    if (result.addedAnything())
+        m_store.saveChanges();
     return result;
 }
 

@@ -26,6 +26,9 @@ struct VXImportResult {
     // The cleaner of an opened file that the person chose to keep as the store has it, rather
     // than replace or add beside; nothing was added then, and nothing went wrong.
     QString keptAsItWas;
+    // Opened cleaners that differ from the stored cleaner of their identity, added beside it
+    // under these names because nobody could be asked.
+    QStringList keptBeside;
 
     bool addedAnything() const { return !cleaners.isEmpty() || groups > 0; }
     // What a person is told: what was added (or why nothing was) and what was left out.
@@ -56,7 +59,8 @@ public:
         KeepBoth, // the opened cleaner is added as well, under a new identity and name
         Cancel, // the stored cleaner stays as it is and nothing is added
     };
-    // Asks the person; without one (nobody to ask), both are kept, so that nothing is lost.
+    // Asks the person; without one (nobody to ask), both are kept, so that nothing is lost,
+    // and the result says so (keptBeside).
     using OpenedCleanerQuestion
         = std::function<OpenedCleanerChoice(const VXCleaner &stored, const VXCleaner &opened)>;
 
@@ -98,7 +102,8 @@ public:
     // Reads a property-list dictionary file and imports it; what was added or why not. A file
     // larger than VXCleanerFile::MaximumFileSize is refused before it is read. A cleaner the
     // store has already is left as it is when the file holds the same, and otherwise `ask`
-    // decides.
+    // decides. Every path that opens a cleaner file comes here. What was added is written to
+    // the data package before this returns.
     VXImportResult importFromPath(const QString &path, const OpenedCleanerQuestion &ask = {});
 
     // The old database's cleaners (as current dictionaries) and groups (in the old group
@@ -107,7 +112,8 @@ public:
     // the archive that could not be read.
     QVariantMap importV6DatabaseFile(
         const QString &path, bool *decoded = nullptr, QStringList *unknownClasses = nullptr) const;
-    // Adds what importV6DatabaseFile() found to the store and the group manager.
+    // Adds what importV6DatabaseFile() found to the store and the group manager. A cleaner the
+    // store has with other contents is kept, and the database's added beside it.
     VXImportResult addDatabaseRecord(const QVariantMap &record);
     // True when the database in the Application Support folder was read and decoded.
     bool importVermilox6Database(VXImportResult *result = nullptr);

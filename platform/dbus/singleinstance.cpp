@@ -60,7 +60,15 @@ SingleInstance::Claim SingleInstance::claim(
                 if (!problem.isEmpty())
                     return Error(OSStatusErrorDomain, EventParameterError, problem);
             }
-            Q_EMIT self->launchRequested(forwarded, hidden);
+            // The launch is taken now; what it asks for (opening files, which may ask the
+            // person a question) runs after the answer, never inside this call.
+            QMetaObject::invokeMethod(
+                self,
+                [self, forwarded, hidden] {
+                    if (self)
+                        Q_EMIT self->launchRequested(forwarded, hidden);
+                },
+                Qt::QueuedConnection);
             return Error();
         },
         error);

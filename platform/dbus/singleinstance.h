@@ -36,7 +36,9 @@ public:
     Claim claim(const QString &bundleId, const QStringList &arguments, Error *error = nullptr);
 
 Q_SIGNALS:
-    // A later launch of the same application, with its arguments.
+    // A later launch of the same application, with its arguments; emitted from the event
+    // loop once that launch has been answered (it was taken), so a handler may ask the
+    // person without keeping the launch waiting.
     void launchRequested(const QStringList &arguments, bool hidden);
 
 private:

@@ -405,10 +405,14 @@ bool AppController::applicationOpenFile(const QString &path)
     const QString type = vx::ContentTypes::typeForFile(path);
     using namespace vx::ContentTypes;
     if (isImportedCleanerFile(type)) {
-        if (m_components.openCleanerInEditor)
-            m_components.openCleanerInEditor(path);
-        else
-            openMyFileWithPath(path);
+        // Taking the cleaner may ask the person (a cleaner of theirs changed since): that
+        // waits until whoever handed the file over (a drop, a later launch) has its answer.
+        QTimer::singleShot(0, this, [this, path] {
+            if (m_components.openCleanerInEditor)
+                m_components.openCleanerInEditor(path);
+            else
+                openMyFileWithPath(path);
+        });
     } else if (conformsTo(type, QLatin1String(Workflow))) {
         installWorkflowFile(path);
     } else {
@@ -436,6 +440,8 @@ void AppController::openMyFileWithPath(const QString &path)
             return;
         }
         // The importer converts the cleaners of older generations on the way into the store.
+        // Without a window nobody is asked about a cleaner of the user's that was changed
+        // since: both are kept, and the importer's log says so.
         const VXImportResult result = VXCleanerImporter::importFile(path);
         if (!result.addedAnything())
             vx::log("“%@” was not imported: %@", path, result.reason);

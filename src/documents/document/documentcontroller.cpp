@@ -836,7 +836,12 @@ bool DocumentController::openApplicationFile(const QString &path)
 
 bool DocumentController::openCleanerFile(const QString &path)
 {
-    // Cleaner files of every generation go through the importer, which converts older ones.
+    // The application opens a cleaner file as every other way in does, asking before it
+    // replaces or adds beside a cleaner of the person's that holds something else.
+    if (m_applicationFileHandler)
+        return m_applicationFileHandler(path);
+    // Cleaner files of every generation go through the importer, which converts older ones;
+    // without the application nobody is asked, and a changed cleaner is kept beside.
     const VXImportResult result = VXCleanerImporter::importFile(path);
     if (!result.addedAnything()) {
         vx::logLine(

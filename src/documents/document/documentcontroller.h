@@ -109,6 +109,9 @@ public:
     // imported into the custom-cleaner store and shown with the cleaner-editor handler when
     // there is one. False when nothing took it.
     bool openApplicationFile(const QString &path);
+    // A cleaner file chosen in the open panel: the application's handler opens it the way
+    // every other way in does (asking before a changed cleaner of the person's is replaced);
+    // without one it is imported as above.
     bool openCleanerFile(const QString &path);
     void setApplicationFileHandler(std::function<bool(const QString &)> handler);
     void setCleanerEditorHandler(std::function<void()> handler);

@@ -12,6 +12,7 @@
 #include "platform/core/userdefaults.h"
 #include "platform/gui/alerts.h"
 #include "platform/gui/filepanels.h"
+#include "src/editor/cleanerlist/openedcleanerquestion.h"
 #include "src/editor/subroutineeditor.h"
 
 #include <QAbstractListModel>
@@ -27,8 +28,11 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace
 {
@@ -132,6 +136,16 @@ public:
     {
         if (!m_list->validateDrop(data, proposedRow(row, parent)))
             return false;
+        if (!data->hasFormat(CleanerListController::MoveType)) {
+            // A dropped file may bring a question (a cleaner of the person's edited since): it
+            // is asked once the drop is over, not while the dragging program waits for it.
+            auto files = std::make_shared<QMimeData>();
+            files->setUrls(data->urls());
+            QTimer::singleShot(0, m_list, [list = m_list, files, at = proposedRow(row, parent)] {
+                list->acceptDrop(files.get(), at);
+            });
+            return false;
+        }
         m_list->acceptDrop(data, proposedRow(row, parent));
         // The store's change notice has rebuilt the rows; nothing for the view to remove.
         return false;
@@ -693,21 +707,18 @@ bool CleanerListController::acceptDrop(const QMimeData *data, int row)
     const VXCleanerPtr current = m_editor->cleaner();
     const QString currentUUID = current ? current->uuid() : QString();
     m_editor->attachToCleaner(nullptr);
+    // Cleaner files and old databases come in as every opened cleaner file does: a cleaner of
+    // the person's that holds something else is never replaced without asking. The groups of
+    // a database are not taken here.
     VXCleanerImporter importer(m_manager, nullptr);
     for (const QUrl &url : urls) {
         const QString path = url.toLocalFile();
         const QString type = vx::ContentTypes::typeForFile(path);
         if (path.isEmpty() || type.isEmpty())
             continue;
-        if (vx::ContentTypes::conformsTo(type, QLatin1String(vx::ContentTypes::Cleaner))) {
-            m_manager.importCleanerWithContentsOfURL(path);
-        } else if (vx::ContentTypes::conformsTo(type, QLatin1String(vx::ContentTypes::Database6))) {
-            bool decoded = false;
-            const QVariantMap database = importer.importV6DatabaseFile(path, &decoded);
-            if (!decoded)
-                continue;
-            for (const QVariant &cleaner : database.value(QStringLiteral("cleaners")).toList())
-                m_manager.importCleanerWithDictionary(cleaner.toMap());
+        if (vx::ContentTypes::conformsTo(type, QLatin1String(vx::ContentTypes::Cleaner))
+            || vx::ContentTypes::conformsTo(type, QLatin1String(vx::ContentTypes::Database6))) {
+            importer.importFromPath(path, openedCleanerQuestion(path, parentWindow()));
             if (m_manager.count() > 0)
                 m_importButton->hide();
         }

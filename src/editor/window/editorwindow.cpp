@@ -8,6 +8,7 @@
 #include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"
 #include "platform/gui/alerts.h"
+#include "src/editor/cleanerlist/openedcleanerquestion.h"
 #include "src/editor/subroutineeditor.h"
 #include "widgets/panecontroller.h"
 #include "widgets/windowplacement.h"
@@ -256,10 +257,9 @@ void EditorWindow::openVermiloxCleaner(const QString &path)
     window();
     // Any importable version; what cannot be read is logged and imports nothing. A cleaner the
     // store has, changed since, is never replaced without asking.
+    // The question is about what the window shows: it is asked over the window.
     const VXImportResult result = VXCleanerImporter::importManager().importFromPath(
-        path, [this, path](const VXCleaner &stored, const VXCleaner &opened) {
-            return askAboutOpenedCleaner(stored, opened, path);
-        });
+        path, openedCleanerQuestion(path, m_window, [this] { bringForward(); }));
     // The cleaner list shows the remembered cleaner (when the pane comes in, and at once when
     // it is in): the one opened, or the person's own when they kept it.
     const QString shown
@@ -280,34 +280,6 @@ void EditorWindow::openVermiloxCleaner(const QString &path)
         alert.informativeText = result.summary();
         alert.window = m_window;
         QTimer::singleShot(0, m_window, [alert] { vx::Alerts::shared().run(alert); });
-    }
-}
-
-VXCleanerImporter::OpenedCleanerChoice EditorWindow::askAboutOpenedCleaner(
-    const VXCleaner &stored, const VXCleaner &opened, const QString &path)
-{
-    using Choice = VXCleanerImporter::OpenedCleanerChoice;
-    // The question is about what the window shows: it is asked over the window.
-    bringForward();
-    vx::Alert alert;
-    alert.messageText
-        = vx::localized(QStringLiteral("\u201c%1\u201d is among your cleaners already, with other "
-                                       "steps or settings."))
-              .arg(stored.name());
-    alert.informativeText = vx::localized(
-        QStringLiteral("Replace your cleaner with the one in \u201c%1\u201d (named "
-                       "\u201c%2\u201d there), keep both, or leave yours as it is?"))
-                                .arg(QFileInfo(path).fileName(), opened.name());
-    alert.buttons = { vx::localized(QStringLiteral("Replace")),
-        vx::localized(QStringLiteral("Keep Both")), vx::localized(QStringLiteral("Cancel")) };
-    alert.window = m_window;
-    switch (vx::Alerts::shared().run(alert)) {
-    case vx::Alerts::FirstButton:
-        return Choice::Replace;
-    case vx::Alerts::SecondButton:
-        return Choice::KeepBoth;
-    default:
-        return Choice::Cancel;
     }
 }
 

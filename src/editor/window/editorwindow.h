@@ -115,8 +115,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    VXCleanerImporter::OpenedCleanerChoice askAboutOpenedCleaner(
-        const VXCleaner &stored, const VXCleaner &opened, const QString &path);
     void windowDidLoad();
     void setupToolbar();
     void bringForward();

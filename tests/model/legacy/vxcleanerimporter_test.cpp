@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 // The cases of this file keep to a namespace of their own: the test program compiles its
 // files in batches, and what this file brings into scope stays out of the others.
 namespace vxcleanerimporter_cases
@@ -339,6 +341,68 @@ TEST_F(VXCleanerImporterTest, AFileOpenedTwiceLeavesOneCleaner)
     writeFile(scratch + "other.vxcleaner", vx::PropertyList::write(other));
     importer->importFromPath(scratch + "other.vxcleaner");
     EXPECT_EQ(cleaners.arrayOfNames(), (QStringList { "Tidy Mail", "Nameless", "Three", "Other" }));
+}
+
+// A file of a cleaner the store holds with other contents (edited since it was exported): the
+// person's answer decides, nobody to ask keeps both and says so, and what was taken is on disk
+// when the import returns.
+TEST_F(VXCleanerImporterTest, AChangedCleanerIsTakenAsThePersonAnswers)
+{
+    using Choice = VXCleanerImporter::OpenedCleanerChoice;
+    const QString file = home.path() + "/files/tidy.vxcleaner";
+    const struct {
+        const char *answer;
+        std::optional<Choice> choice;
+        QStringList names;
+        const char *storedDescription;
+        bool saysKeptBeside;
+    } cases[] = {
+        { "Replace", Choice::Replace, { "Tidy" }, "As exported.", false },
+        { "Keep Both", Choice::KeepBoth, { "Tidy", "Tidy 2" }, "Edited since.", false },
+        { "Cancel", Choice::Cancel, { "Tidy" }, "Edited since.", false },
+        { "nobody to ask", std::nullopt, { "Tidy", "Tidy 2" }, "Edited since.", true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer);
+        for (const QString &uuid : cleaners.customCleanerIDList())
+            cleaners.deleteID(uuid);
+        VXCleanerPtr exported = VXCleaner::defaultCleaner();
+        exported->setName("Tidy");
+        exported->setUserDescription("As exported.");
+        writeFile(file, vx::PropertyList::write(exported->dictionary()));
+        ASSERT_TRUE(importer->importFromPath(file).addedAnything());
+        cleaners.itemForID(exported->uuid())->setUserDescription("Edited since.");
+        ASSERT_TRUE(database.writeIfNeeded());
+
+        int asked = 0;
+        VXCleanerImporter::OpenedCleanerQuestion ask;
+        if (c.choice)
+            ask = [&](const VXCleaner &stored, const VXCleaner &opened) {
+                ++asked;
+                EXPECT_EQ(stored.userDescription(), "Edited since.");
+                EXPECT_EQ(opened.userDescription(), "As exported.");
+                return *c.choice;
+            };
+        vx::LogCapture log;
+        const VXImportResult result = importer->importFromPath(file, ask);
+        EXPECT_EQ(asked, c.choice ? 1 : 0);
+        EXPECT_EQ(cleaners.arrayOfNames(), c.names);
+        EXPECT_EQ(cleaners.itemForID(exported->uuid())->userDescription(), c.storedDescription);
+        EXPECT_EQ(result.keptBeside.isEmpty(), !c.saysKeptBeside);
+        EXPECT_EQ(result.summary().contains("both are kept"), c.saysKeptBeside);
+        EXPECT_EQ(log.contains("both are kept"), c.saysKeptBeside);
+        // On disk already, without a turn of the event loop.
+        EXPECT_FALSE(database.needsWrite());
+        const QVariantList stored
+            = vx::PropertyList::readFile(home.packagePath() + "/Contents/custom_cleaners.plist")
+                  .toMap()
+                  .value("data")
+                  .toList();
+        QStringList names;
+        for (const QVariant &entry : stored)
+            names.append(entry.toMap().value("name").toString());
+        EXPECT_EQ(names, c.names);
+    }
 }
 
 } // namespace vxcleanerimporter_cases

@@ -80,6 +80,41 @@ TEST(SecondLaunch, AFileIsHandedToTheRunningApplication)
     EXPECT_EQ(tokenFor(QDBusConnection::sessionBus(), running.bundleId(), Shout), ShoutUUID);
 }
 
+// A later launch with the file of a cleaner changed since it was taken is answered at once:
+// the running application asks its question after the launch has its answer, so the launch
+// ends well however long the question stays up.
+TEST(SecondLaunch, AFileThatAsksIsTakenWhileTheQuestionIsUp)
+{
+    AgentProcess running(AgentOptions::withArguments({}));
+    ASSERT_TRUE(running.start());
+    QTemporaryDir folder;
+    const QString cleaner = writeShout(folder);
+    QProcess first;
+    running.configure(first, { cleaner });
+    first.start();
+    ASSERT_TRUE(first.waitForFinished(15000));
+    ASSERT_TRUE(pollUntil([&] {
+        return tokenFor(QDBusConnection::sessionBus(), running.bundleId(), Shout) == ShoutUUID;
+    }));
+
+    // Another version of the same cleaner.
+    QVariantMap changed = vx::PropertyList::readFile(cleaner).toMap();
+    changed.insert(QStringLiteral("description"), QStringLiteral("Quieter."));
+    ASSERT_TRUE(vx::PropertyList::writeFile(cleaner, changed));
+    QProcess second;
+    running.configure(second, { cleaner });
+    second.start();
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0);
+    ASSERT_TRUE(running.waitForLog(QStringLiteral("the person is asked which to keep")));
+    // Unanswered: the stored cleaner is as it was, nothing was added beside it, and the
+    // application answers meanwhile.
+    EXPECT_EQ(tokenFor(QDBusConnection::sessionBus(), running.bundleId(), Shout), ShoutUUID);
+    EXPECT_TRUE(
+        tokenFor(QDBusConnection::sessionBus(), running.bundleId(), Shout + QStringLiteral(" 2"))
+            .isEmpty());
+}
+
 // An agent handed a file starts the regular application with it and ends.
 TEST(SecondLaunch, AnAgentHandedAFileBecomesTheRegularApplicationThatOpensIt)
 {

@@ -1,3 +1,5 @@
+#include "src/app/defaultpreferences.h"
+#include "src/app/documentsadapter.h"
 #include "src/app/editorpanes/customizecleanerscontroller.h"
 #include "src/app/editorpanes/customizepanes.h"
 #include "src/app/shellwindows.h"
@@ -9,10 +11,12 @@
 #include "platform/core/userdefaults.h"
 #include "platform/gui/alerts.h"
 #include "platform/gui/filepanels.h"
+#include "src/documents/document/documentcontroller.h"
 #include "src/editor/cleanerlist/cleanerlistcontroller.h"
 #include "src/editor/steps/stepcatalogue.h"
 #include "src/editor/subroutineeditor.h"
 #include "src/editor/window/editorwindow.h"
+#include "tests/src/app/apptestsupport.h"
 #include "tests/src/app/privatesessionbus.h"
 #include "widgets/collapsiblesplitview.h"
 #include "widgets/messageviews.h"
@@ -319,6 +323,92 @@ TEST_F(CleanersPaneTest, ApplicationOpensTheEditorAndShowsAnOpenedCleanerFile)
     EXPECT_EQ(editor.toolbarItem(EditorWindow::CleanersPane)->shortcut(),
         QKeySequence(QStringLiteral("Ctrl+1")));
     components.editorAppTerminating();
+}
+
+// Every way a cleaner file comes into the application asks before it touches a cleaner of the
+// person's that was edited since the file was exported (Replace, Keep Both, Cancel), and asks
+// after whoever handed the file over has its answer.
+TEST_F(CleanersPaneTest, EveryWayACleanerFileComesInAsksAboutAChangedCleaner)
+{
+    apptest::LaunchedApp launched({}, false);
+    launched.defaults.setBool(false, AppDefaultPreferences::ClipWorkspaceEnabledKey);
+    AppComponents components = launched.app().components();
+    installShellWindows(components);
+    components.documents = std::make_shared<DocumentsAdapter>(launched.app());
+    launched.app().setComponents(components);
+    launched.app().applicationDidFinishLaunching();
+    components.windows.value(AppWindowNames::EditorCleaners)();
+    CleanerListController *list = cleanersPane(EditorWindow::sharedEditor())->list();
+    CustomCleanerStore &store = CustomCleanerStore::shared();
+
+    vx::ScopedScriptedFilePanels panels;
+    const struct {
+        const char *way;
+        std::function<void(const QString &)> open;
+    } ways[] = {
+        { "File > Open",
+            [&](const QString &file) {
+                panels->enqueueOpen(QStringList { file });
+                DocumentController::sharedDocumentController().openDocument();
+            } },
+        { "a later launch",
+            [&](const QString &file) { launched.app().launchRequested({ file }, false); } },
+        { "a drop on a document window",
+            [&](const QString &file) {
+                DocumentController::sharedDocumentController().openApplicationFile(file);
+            } },
+        { "a drop on the cleaner list",
+            [&](const QString &file) {
+                QMimeData drop;
+                drop.setUrls({ QUrl::fromLocalFile(file) });
+                list->tableView()->model()->dropMimeData(
+                    &drop, Qt::CopyAction, -1, 0, QModelIndex());
+            } },
+    };
+    const struct {
+        const char *answer;
+        int button;
+        const char *description;
+        bool addsBeside;
+    } answers[] = {
+        { "Replace", vx::Alerts::FirstButton, "As exported.", false },
+        { "Keep Both", vx::Alerts::SecondButton, "Edited since.", true },
+        { "Cancel", vx::Alerts::ThirdButton, "Edited since.", false },
+    };
+    QTemporaryDir folder;
+    int run = 0;
+    for (const auto &way : ways) {
+        for (const auto &answer : answers) {
+            SCOPED_TRACE(std::string(way.way) + ", " + answer.answer);
+            const QString name = QStringLiteral("Opened Again %1").arg(++run);
+            const VXCleanerPtr exported = VXCleaner::defaultCleaner();
+            exported->setName(name);
+            exported->setUserDescription(QStringLiteral("As exported."));
+            const QString file = folder.filePath(QStringLiteral("%1.vxcleaner").arg(run));
+            ASSERT_TRUE(vx::PropertyList::writeFile(file, exported->dictionary()));
+            store.addCleaner(exported->duplicate());
+            store.itemForID(exported->uuid())->setUserDescription(QStringLiteral("Edited since."));
+            ASSERT_TRUE(VXDatabase::sharedDB().writeIfNeeded());
+            const qsizetype before = store.count();
+
+            vx::ScopedScriptedAlerts alerts;
+            alerts->enqueue(answer.button);
+            way.open(file);
+            // Nothing is asked while the file is being handed over.
+            EXPECT_TRUE(alerts->shown().isEmpty());
+            ASSERT_TRUE(apptest::spinUntil([&] { return !alerts->shown().isEmpty(); }));
+            EXPECT_TRUE(alerts->shown().first().messageText.contains(name));
+            EXPECT_EQ(alerts->shown().first().buttons,
+                (QStringList { "Replace", "Keep Both", "Cancel" }));
+            EXPECT_EQ(store.itemForID(exported->uuid())->userDescription(), answer.description);
+            EXPECT_EQ(store.count(), before + (answer.addsBeside ? 1 : 0));
+            EXPECT_EQ(
+                store.arrayOfNames().contains(name + QStringLiteral(" 2")), answer.addsBeside);
+            // The answer is on disk with it.
+            EXPECT_FALSE(VXDatabase::sharedDB().needsWrite());
+            EXPECT_EQ(alerts->shown().size(), 1);
+        }
+    }
 }
 
 } // namespace
