@@ -97,6 +97,31 @@ namespace
                 info.absolutePath() == directory().absolutePath() ? info.fileName() : path);
         }
 
+        // Once a folder typed in the name field is entered, the completions of what was typed
+        // would cover its files, and take the next click.
+        void hideCompletions()
+        {
+            QLineEdit *name = nameField();
+            QCompleter *completer = name ? name->completer() : nullptr;
+            if (!completer)
+                return;
+            QMetaObject::invokeMethod(
+                completer,
+                [completer] {
+                    if (completer->popup())
+                        completer->popup()->hide();
+                },
+                Qt::QueuedConnection);
+        }
+
+        // The dialog's own accept, which enters a folder chosen: then no completion stays up.
+        void acceptOrEnter()
+        {
+            QFileDialog::accept();
+            if (isVisible())
+                hideCompletions();
+        }
+
         bool eventFilter(QObject *watched, QEvent *event) override
         {
             if (const QString package = packageChosenBy(watched, event); !package.isEmpty()) {
@@ -147,7 +172,7 @@ namespace
                 QDialog::accept();
                 return;
             }
-            QFileDialog::accept();
+            acceptOrEnter();
         }
     };
 
@@ -171,7 +196,7 @@ namespace
             const QString typed = chosen.constFirst();
             // A folder typed or chosen is entered.
             if (QFileInfo(typed).isDir() && !isDocumentPackage(typed)) {
-                QFileDialog::accept();
+                acceptOrEnter();
                 return;
             }
             const QString path = finalPath ? finalPath(typed, selectedNameFilter()) : typed;
@@ -293,16 +318,7 @@ namespace
             if (!name)
                 return true;
             name->clear();
-            // The completions of what was typed would cover the folder's files, and take the
-            // next click.
-            if (QCompleter *completer = name->completer())
-                QMetaObject::invokeMethod(
-                    completer,
-                    [completer] {
-                        if (completer->popup())
-                            completer->popup()->hide();
-                    },
-                    Qt::QueuedConnection);
+            hideCompletions();
             return true;
         }
     };

@@ -24,7 +24,9 @@ def main(desktop):
     desktop.set_clipboard(PICTURE, target='image/png')
     desktop.key('ctrl+v')
     wait_until(lambda: view.text() == 'one \ufffc', 10, 'the pasted picture after "one "')
-    desktop.type(' two\nthree')
+    desktop.type(' two')
+    desktop.key('Return')
+    desktop.type('three')
     wait_until(lambda: view.text() == TEXT, 10, 'the text with its picture')
 
     desktop.key('ctrl+a', 'ctrl+x')
@@ -35,11 +37,13 @@ def main(desktop):
                'the pasted picture drawn at 64 by 48 pixels')
 
     # The first line, selected, dragged by its picture below the end of the text.
+    # (Where the picture is drawn is read before it is selected, which tints it.)
+    x, y, w, h = wait_until(lambda: red_area(desktop, view), 10, 'the picture')
     desktop.key('ctrl+Home', 'shift+End')
-    x, y, w, h = wait_until(lambda: red_area(desktop, view), 10, 'the selected picture')
     vx, vy, vw, vh = view.extents()
     desktop.drag((x + w // 2, y + h // 2), (vx + vw // 2, vy + vh * 9 // 10))
-    moved = '\nthreeone \ufffc two'
+    # Smart copy and paste puts a space between the two words it joins.
+    moved = '\nthree one \ufffc two'
     wait_until(lambda: view.text() == moved, 10, 'the line moved to the end with its picture')
     desktop.key('ctrl+End')
     wait_until(lambda: red_box(desktop, view) == (64, 48), 10,

@@ -51,8 +51,7 @@ namespace
              block.isValid() && block.position() < end; block = block.next()) {
             for (auto it = block.begin(); !it.atEnd(); ++it) {
                 const QTextFragment fragment = it.fragment();
-                if (fragment.position() >= end
-                    || fragment.position() + fragment.length() <= start
+                if (fragment.position() >= end || fragment.position() + fragment.length() <= start
                     || !fragment.charFormat().isImageFormat())
                     continue;
                 const QUrl name(fragment.charFormat().toImageFormat().name());
@@ -70,8 +69,8 @@ namespace
     class RichSelectionMimeData : public QMimeData
     {
     public:
-        RichSelectionMimeData(QTextDocumentFragment fragment, QHash<QUrl, QVariant> pictures,
-            bool onePicture)
+        RichSelectionMimeData(
+            QTextDocumentFragment fragment, QHash<QUrl, QVariant> pictures, bool onePicture)
             : m_fragment(std::move(fragment))
             , m_pictures(std::move(pictures))
             , m_onePicture(onePicture)
@@ -122,8 +121,7 @@ namespace
             const QImage image = QImage::fromData(data);
             QByteArray made;
             QBuffer buffer(&made);
-            if (image.isNull() || !buffer.open(QIODevice::WriteOnly)
-                || !image.save(&buffer, "PNG"))
+            if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
                 return {};
             return made;
         }
