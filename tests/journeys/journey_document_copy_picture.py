@@ -2,7 +2,8 @@
 """A picture pasted into a rich document goes with the text it is copied with: the paragraph
 copied (Ctrl+A, Ctrl+C) and pasted at the end of the same document, into a second document and
 into a Qt text box of another program keeps its picture, drawn at its size (64 by 48 pixels);
-saved as RTFD and opened again, the second document still shows it at that size."""
+saved as RTFD and opened again, the second document still shows it at that size. The copied
+RTF is kept as copied.rtf for the LibreOffice test."""
 
 import os
 import re
@@ -14,6 +15,11 @@ from harness import check, check_equal, journey, wait_until
 
 PICTURE = png_bytes(64, 48, (200, 30, 30))
 LINE = 'one \ufffc two'
+
+
+def clipboard_type(desktop, target):
+    return subprocess.run(['xclip', '-o', '-selection', 'clipboard', '-t', target],
+                          capture_output=True, env=desktop.env, timeout=10).stdout
 
 
 @journey
@@ -31,6 +37,16 @@ def main(desktop):
     # Copied whole and pasted at the end of the same text.
     desktop.key('ctrl+a', 'ctrl+c')
     wait_until(lambda: desktop.clipboard() == 'one  two', 10, 'the copied text on the clipboard')
+    # What a word processor and a browser take: RTF with the picture inside, HTML with it as
+    # data. The RTF is kept as copied.rtf in the output folder, where the LibreOffice test
+    # (wordexport_libreoffice.py copied_picture) finds the picture in it.
+    rtf = clipboard_type(desktop, 'text/rtf')
+    check(b'\\pngblip' in rtf,
+          f'the clipboard\'s RTF does not hold the picture: {rtf[:300]!r}')
+    with open(desktop.output_file('copied.rtf'), 'wb') as f:
+        f.write(rtf)
+    check(b'src="data:image/png;base64,' in clipboard_type(desktop, 'text/html'),
+          'the clipboard\'s HTML does not hold the picture as data')
     desktop.key('ctrl+End', 'Return', 'ctrl+v')
     wait_until(lambda: view.text() == LINE + '\n' + LINE, 10, 'the line pasted with its picture')
 
