@@ -114,6 +114,11 @@ QString ClipboardPasteboard::mimeTypeFor(const QString &pasteboardType)
     return {};
 }
 
+QString ClipboardPasteboard::privateMimeType()
+{
+    return QLatin1String(PrivateMimeType);
+}
+
 QList<PasteboardItem> ClipboardPasteboard::itemsFromMimeData(const QMimeData *mime)
 {
     if (!mime)

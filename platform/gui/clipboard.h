@@ -32,6 +32,8 @@ public:
     // The MIME type that stands for a pasteboard type toward other applications; empty when
     // the type stays private.
     static QString mimeTypeFor(const QString &pasteboardType);
+    // The MIME type under which every item travels whole between the suite's applications.
+    static QString privateMimeType();
     static QList<PasteboardItem> itemsFromMimeData(const QMimeData *mime);
     static QMimeData *mimeDataFromItems(const QList<PasteboardItem> &items);
 

@@ -45,6 +45,12 @@ struct SavePanelRequest {
     QString nameFieldValue;
     QStringList nameFilters;
     QString selectedNameFilter;
+    // The path a choice saves to, from the path typed and the name filter chosen (the
+    // extension of the format added, or put in place of another format's). The panel puts it
+    // in its name field before it asks whether to replace a file of that name, so the question
+    // is about the file written; when it replaces an extension the person typed, the panel
+    // says so first. Without it the path typed is the path saved to.
+    std::function<QString(const QString &path, const QString &nameFilter)> finalPath;
     QPointer<QWidget> accessoryView;
     QPointer<QWidget> window;
 };
@@ -54,6 +60,14 @@ struct SavePanelResult {
     QString path;
     QString selectedNameFilter;
 };
+
+// A folder that the panels show and choose as one document, as a file is, rather than enter:
+// an RTFD.
+bool isDocumentPackage(const QString &path);
+
+// Asks whether to replace the file or package of the path, which exists; true when the person
+// says so. A save panel asks this itself about the path it saves to.
+bool confirmReplacing(const QString &path, QWidget *window);
 
 // Every open and save panel of the suite goes through here (shared(); the Qt one unless another
 // was installed), so a test answers them instead of a person.
@@ -76,7 +90,8 @@ public:
 
 // Answers panels from a script, for tests. An answer is a function of the request, so it may
 // also set the accessory's controls as a person would; with none queued a panel is cancelled.
-// Every request is kept.
+// A save answer is the path typed: the request's final path is saved to, after the question
+// of replacing a file the extension added names, as in the panel. Every request is kept.
 class ScriptedFilePanels : public FilePanels
 {
 public:

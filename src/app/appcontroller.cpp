@@ -19,6 +19,7 @@
 #include "platform/dbus/runningapplications.h"
 #include "platform/dbus/workspace.h"
 #include "platform/desktop/trash.h"
+#include "platform/gui/filepanels.h"
 #include "src/app/appalerts.h"
 #include "src/app/appmainwindow.h"
 #include "src/app/appmenus.h"
@@ -38,7 +39,6 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
@@ -844,10 +844,17 @@ void AppController::newCCDocument()
 
 void AppController::openDocument()
 {
-    const QStringList paths = QFileDialog::getOpenFileNames(m_mainWindow, tr("Open"), QString(),
-        tr("Cleaners and texts (*.vxcleaner *.recipack *.workflow *.txt *.text *.rtf *.rtfd "
-           "*.doc *.docx *.md *.html);;All files (*)"));
-    for (const QString &path : paths)
+    // The suite's own panel, which takes an RTFD folder as the document it is.
+    vx::OpenPanelRequest request;
+    request.title = tr("Open");
+    request.nameFilters = { tr("Cleaners and texts (*.vxcleaner *.recipack *.workflow *.txt "
+                               "*.text *.rtf *.rtfd *.doc *.docx *.md *.html)"),
+        tr("All files (*)") };
+    request.window = m_mainWindow.data();
+    const vx::OpenPanelResult result = vx::FilePanels::shared().runOpenPanel(request);
+    if (!result.accepted)
+        return;
+    for (const QString &path : result.paths)
         applicationOpenFile(path);
 }
 

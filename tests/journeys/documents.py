@@ -224,3 +224,26 @@ def save_then_undo(desktop, name, contents, first_words):
     check(edited(window), 'the window no longer shows it is edited after Cancel')
     app.process.kill()
     app.process.wait(10)
+
+
+def red_area(desktop, widget, shot='red.png'):
+    """Where red is drawn in a control (every red picture it shows, taken together): (x, y,
+    width, height) on the screen; None when it shows none."""
+    x, y, w, h = text_area(widget).extents()
+    _, _, rows = desktop.pixels((x, y, w, h), shot)
+    xs, ys = [], []
+    for top, row in enumerate(rows):
+        red = [i for i, (r, g, b) in enumerate(row) if r > 150 and g < 90 and b < 90]
+        if red:
+            xs += (red[0], red[-1])
+            ys.append(top)
+    if not ys:
+        return None
+    return x + min(xs), y + ys[0], max(xs) - min(xs) + 1, ys[-1] - ys[0] + 1
+
+
+def red_box(desktop, widget):
+    """The size (width, height) in screen pixels of the red drawn in a control; (0, 0) when
+    it shows none."""
+    area = red_area(desktop, widget)
+    return area[2:] if area else (0, 0)

@@ -3,7 +3,8 @@
 HTML, and to a flat OpenDocument text for the tab stops, which HTML does not show, every
 property of the document is still there, its picture too. The argument names the check:
 "word_save" (the default) for saved.doc of journey.document_word_save, "pasted_picture" for
-pasted.doc of journey.document_paste_picture. Skipped (status 77) when LibreOffice is not
+pasted.doc of journey.document_paste_picture, "copied_picture" for the clipboard's RTF that
+journey.document_copy_picture keeps as copied.rtf. Skipped (status 77) when LibreOffice is not
 installed."""
 
 import os
@@ -34,11 +35,18 @@ PASTED_PICTURE = [
     ('the picture, inline at its size', 'html', r'<img src="[^"]+\.png"[^>]* width="24" height="16"'),
 ]
 
+COPIED_PICTURE = [
+    # The clipboard's RTF of a paragraph holding a 64 by 48 pixel picture shown a pixel a pixel.
+    ('the copied text', 'html', r'one\s*(<[^>]+>\s*)*<img'),
+    ('the picture, inline at its size', 'html', r'<img src="[^"]+\.png"[^>]* width="64" height="48"'),
+]
+
 # By check: the journey, the file it saves, what the file holds, and its one PNG picture's
 # size in pixels.
 CHECKS = {
     'word_save': ('document_word_save', 'saved.doc', WORD_SAVE, (24, 16)),
     'pasted_picture': ('document_paste_picture', 'pasted.doc', PASTED_PICTURE, (24, 16)),
+    'copied_picture': ('document_copy_picture', 'copied.rtf', COPIED_PICTURE, (64, 48)),
 }
 
 

@@ -629,6 +629,28 @@ bool DocumentController::saveDocumentAs(Document *document, bool wait)
             name = withExtension(name, QStringLiteral("txt"));
     }
     request.nameFieldValue = name;
+    // The format a path saves as: the one chosen in the panel, unless the name typed has the
+    // extension of another format offered ("notes.rtf" is Rich Text whatever the pop-up still
+    // shows).
+    const auto formatFor = [&formats](const QString &path, const QString &nameFilter) {
+        const RichFormat *chosen = formats.isEmpty() ? nullptr : formats.constFirst();
+        for (const RichFormat *format : std::as_const(formats))
+            if (filterOf(*format) == nameFilter)
+                chosen = format;
+        const QString suffix = QFileInfo(path).suffix();
+        for (const RichFormat *format : std::as_const(formats))
+            if (suffix.compare(QLatin1String(format->extension), Qt::CaseInsensitive) == 0)
+                chosen = format;
+        return chosen;
+    };
+    // The panel shows the name with the format's extension, and asks about replacing a file
+    // of that name, before it is saved to.
+    if (document->isRichText()) {
+        request.finalPath = [formatFor](const QString &path, const QString &nameFilter) {
+            const RichFormat *format = formatFor(path, nameFilter);
+            return format ? withTypeExtension(path, QString::fromLatin1(format->extension)) : path;
+        };
+    }
     const vx::SavePanelResult result = vx::FilePanels::shared().runSavePanel(request);
     if (!result.accepted || result.path.isEmpty())
         return false;
@@ -636,20 +658,10 @@ bool DocumentController::saveDocumentAs(Document *document, bool wait)
     QString path = result.path;
     QString saveType = type(ct::PlainText);
     if (document->isRichText()) {
-        const RichFormat *chosen = formats.isEmpty() ? nullptr : formats.constFirst();
-        for (const RichFormat *format : std::as_const(formats))
-            if (filterOf(*format) == result.selectedNameFilter)
-                chosen = format;
-        // A name typed with the extension of another format offered asks for that format:
-        // "notes.rtf" is Rich Text whatever the pop-up still shows.
-        const QString suffix = QFileInfo(path).suffix();
-        for (const RichFormat *format : std::as_const(formats))
-            if (suffix.compare(QLatin1String(format->extension), Qt::CaseInsensitive) == 0)
-                chosen = format;
+        const RichFormat *chosen = formatFor(path, result.selectedNameFilter);
         if (!chosen)
             return false;
         saveType = type(chosen->type);
-        path = withTypeExtension(path, QString::fromLatin1(chosen->extension));
     } else if (encodingPopUp) {
         document->textEncodingChanged(encodingPopUp->selectedEncoding());
     }

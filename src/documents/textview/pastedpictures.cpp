@@ -1,10 +1,12 @@
 #include "src/documents/textview/pastedpictures.h"
 
 #include "platform/core/imagesize.h"
+#include "platform/core/stringstable.h"
 #include "platform/gui/pictureattachment.h"
 #include "platform/gui/textdocumentbridge.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
 
@@ -70,6 +72,29 @@ Files pictureFiles(const QMimeData &source)
             ++files.others;
     }
     return files;
+}
+
+QStringList refusedFiles(const QMimeData &source)
+{
+    QStringList refused;
+    const QList<QUrl> urls = source.urls();
+    for (const QUrl &url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        const QFileInfo info(url.toLocalFile());
+        if (!info.exists() || info.isDir())
+            continue;
+        if (!info.isFile())
+            refused.append(vx::localized(QStringLiteral("\u201c%1\u201d is no regular file but a "
+                                                        "pipe, a device or a socket."))
+                               .arg(info.fileName()));
+        else if (info.size() > vx::LargestPictureFile)
+            refused.append(
+                vx::localized(QStringLiteral("\u201c%1\u201d is larger than %2 MB, "
+                                             "the most a picture of a text may be."))
+                    .arg(info.fileName(), QString::number(vx::LargestPictureFile >> 20)));
+    }
+    return refused;
 }
 
 vx::AttributedString asText(const QList<vx::TextAttachment> &pictures, vx::Attributes attributes)

@@ -27,6 +27,11 @@ struct Files {
 };
 Files pictureFiles(const QMimeData &source);
 
+// The local files the data names that no text takes in, each with the reason for the person:
+// pipes, devices and sockets (no end to their data), and files larger than a picture may be.
+// Folders and files of a readable size are not among them.
+QStringList refusedFiles(const QMimeData &source);
+
 // The pictures as text, one attachment character each, in the attributes given.
 vx::AttributedString asText(const QList<vx::TextAttachment> &pictures, vx::Attributes attributes);
 

@@ -8,6 +8,7 @@
 #include "src/documents/document/documentdefaults.h"
 #include "src/documents/document/namedundohistory.h"
 #include "src/documents/ruler/textruler.h"
+#include "src/documents/textview/copiedtext.h"
 #include "src/documents/textview/displaybreaks.h"
 #include "src/documents/textview/findindicator.h"
 #include "src/documents/textview/laidouttext.h"
@@ -20,6 +21,7 @@
 #include "platform/core/log.h"
 #include "platform/core/mainthread.h"
 #include "platform/core/pasteboard.h"
+#include "platform/core/rtfd.h"
 #include "platform/core/rtfreader.h"
 #include "platform/core/stringstable.h"
 #include "platform/core/userdefaults.h"
@@ -180,35 +182,6 @@ void tellAccessibleChange(QTextEdit *view, int from, int removed, int added)
     QAccessibleTextUpdateEvent event(view, from, QString(removed, u' '), inserted.selectedText());
     QAccessible::updateAccessibility(&event);
 }
-
-// Rich text copied, as Qt's text edit copies it: its HTML is made when someone asks for it.
-class RichTextMimeData : public QMimeData
-{
-public:
-    explicit RichTextMimeData(const QTextDocumentFragment &fragment)
-        : m_fragment(fragment)
-    {
-    }
-    QStringList formats() const override
-    {
-        QStringList formats = QMimeData::formats();
-        if (!formats.contains(HtmlType))
-            formats.append(HtmlType);
-        return formats;
-    }
-
-protected:
-    QVariant retrieveData(const QString &type, QMetaType preferred) const override
-    {
-        if (type == HtmlType)
-            return m_fragment.toHtml();
-        return QMimeData::retrieveData(type, preferred);
-    }
-
-private:
-    static inline const QString HtmlType = QStringLiteral("text/html");
-    QTextDocumentFragment m_fragment;
-};
 
 const QString InvisiblesColorChangedNotification
     = QStringLiteral("VXInvisiblesColorChangedNotification");
@@ -1260,16 +1233,19 @@ void VXTextView::showFindIndicatorForRange(vx::Range range)
 
 QMimeData *VXTextView::createMimeDataFromSelection() const
 {
-    // What is copied is the text, without the breaks only shown: the characters of a plain
-    // text, and a rich text as Qt copies it.
-    if (!DisplayBreaks::any(*document()))
-        return QTextEdit::createMimeDataFromSelection();
+    // What is copied or dragged is the text, without the breaks only shown: the characters of
+    // a plain text; a rich text with its pictures, in forms any reader takes them from.
     const QTextCursor cursor = textCursor();
+    const bool shownBreaks = DisplayBreaks::any(*document());
+    if (isRichText())
+        return CopiedText::richSelection(
+            cursor, shownBreaks ? DisplayBreaks::fragmentWithout(cursor) : cursor.selection());
+    if (!shownBreaks)
+        return QTextEdit::createMimeDataFromSelection();
     QString text
         = DisplayBreaks::textWithout(*document(), cursor.selectionStart(), cursor.selectionEnd());
     text.replace(QChar::ParagraphSeparator, u'\n');
-    auto *data = isRichText() ? new RichTextMimeData(DisplayBreaks::fragmentWithout(cursor))
-                              : new QMimeData;
+    auto *data = new QMimeData;
     data->setText(text);
     return data;
 }
@@ -1309,11 +1285,26 @@ std::optional<vx::AttributedString> VXTextView::pastedRtf(
     // Qt's own rich text (from a view of this program) is read by Qt; RTF, which word
     // processors offer first and some offer alone, by our reader, which keeps every font, size
     // and paragraph style it carries.
+    // The suite's own windows hand on RTFD too, which keeps attachments RTF cannot carry.
+    vx::Error error;
+    const QString rtfdType = QString::fromLatin1(vx::PasteboardTypeRTFD);
+    if (source->hasFormat(vx::ClipboardPasteboard::privateMimeType())) {
+        const QList<vx::PasteboardItem> items = vx::ClipboardPasteboard::itemsFromMimeData(source);
+        if (!items.isEmpty() && items.constFirst().hasType(rtfdType)) {
+            if (std::optional<vx::RichTextDocument> read
+                = vx::Rtfd::readFlat(items.constFirst().dataForType(rtfdType), &error)) {
+                LineConverter::convertToInternalNewLine(read->text);
+                if (leftOutPictures)
+                    *leftOutPictures = read->leftOutPictures;
+                return std::move(read->text);
+            }
+            vx::log("The pasted RTFD cannot be read: %@", error);
+        }
+    }
     const QString rtfType
         = vx::ClipboardPasteboard::mimeTypeFor(QString::fromLatin1(vx::PasteboardTypeRTF));
     if (!source->hasFormat(rtfType) || source->hasFormat(QStringLiteral("application/x-qrichtext")))
         return std::nullopt;
-    vx::Error error;
     std::optional<vx::RichTextDocument> read = vx::RtfReader().read(source->data(rtfType), &error);
     if (!read) {
         vx::log("The pasted RTF cannot be read: %@", error);
@@ -1357,6 +1348,22 @@ bool VXTextView::canInsertFromMimeData(const QMimeData *source) const
 
 bool VXTextView::insertPictures(const QMimeData *source)
 {
+    // A pipe, a device or a huge file is refused whole, and said why, rather than coming in
+    // as its address.
+    if (const QStringList refused = PastedPictures::refusedFiles(*source); !refused.isEmpty()) {
+        QTimer::singleShot(0, this, [this, refused] {
+            vx::Alert alert;
+            alert.messageText = refused.size() == 1
+                ? vx::localized(QStringLiteral("The file can\u2019t be put into the text."))
+                : vx::localized(QStringLiteral("The files can\u2019t be put into the text."));
+            alert.informativeText = refused.join(u'\n') + u'\n'
+                + vx::localized(QStringLiteral("Nothing was inserted."));
+            alert.style = vx::Alert::Style::Informational;
+            alert.window = window();
+            vx::Alerts::shared().run(alert);
+        });
+        return true;
+    }
     // Files the data names are pictures when all of them are; image data counts where the
     // data has no text to paste instead.
     QList<vx::TextAttachment> pictures;

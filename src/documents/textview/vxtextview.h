@@ -243,10 +243,12 @@ private:
         const QList<vx::AttributedString> &strings, const QList<vx::Range> &ranges);
     void insertMimeDataWithLineFeeds(const QMimeData *source);
     // Puts the pictures the data brings (image data, picture files) in at the caret as one
-    // step, or, in plain text, says why it takes none; false when the data brings none.
+    // step, or, in plain text, says why it takes none; false when the data brings none. Files
+    // no text takes (pipes, devices, huge files) are refused with the reason.
     bool insertPictures(const QMimeData *source);
-    // The RTF the data offers, read; nothing when it offers none, or Qt's own rich text. The
-    // pictures it refers to that it does not hold go into *leftOutPictures.
+    // The RTFD a window of the suite offers, else the RTF the data offers, read; nothing when
+    // it offers neither, or Qt's own rich text. The pictures it refers to that it does not hold
+    // go into *leftOutPictures.
     std::optional<vx::AttributedString> pastedRtf(
         const QMimeData *source, QStringList *leftOutPictures = nullptr) const;
     // Says once, after the paste or drop, which pictures the pasted text left out.

@@ -1,5 +1,7 @@
 #include "src/documents/workspace/clipboardtext.h"
 
+#include "src/documents/textview/copiedtext.h"
+
 #include "common/foundation/lineconverter.h"
 #include "model/attributedstringpasteboard.h"
 #include "platform/core/log.h"
@@ -72,30 +74,14 @@ std::optional<Read> read(const vx::Pasteboard &pasteboard, bool rich)
     return Read { text, lineFormat };
 }
 
-namespace
-{
-
-    vx::PasteboardItem itemFor(vx::AttributedString text, qint64 lineFormat)
-    {
-        // The rich forms mark paragraphs their own way; only the plain text takes the line
-        // breaks the clipboard came with.
-        vx::PasteboardItem item = VXAttributedStringPasteboard::itemForAttributedString(text);
-        // Applications of most toolkits (Qt's, GTK's, the browsers) paste rich text from HTML,
-        // not RTF.
-        item.setData(vx::Html::exportHtml(text), HtmlType);
-        LineConverter::convertToExternalNewLine(text, lineFormat);
-        item.setString(text.string(), TextType);
-        return item;
-    }
-
-} // namespace
-
 bool write(
     vx::Pasteboard &pasteboard, vx::AttributedString text, qint64 lineFormat, vx::Error *error)
 {
     if (text.isEmpty())
         return true;
-    return pasteboard.replaceContents({ itemFor(std::move(text), lineFormat) }, error) >= 0;
+    return pasteboard.replaceContents(
+               { CopiedText::pasteboardItem(std::move(text), lineFormat) }, error)
+        >= 0;
 }
 
 bool giveBack(vx::Pasteboard &pasteboard, QList<vx::PasteboardItem> taken,
@@ -104,7 +90,7 @@ bool giveBack(vx::Pasteboard &pasteboard, QList<vx::PasteboardItem> taken,
     if (taken.isEmpty())
         return write(pasteboard, std::move(text), lineFormat, error);
     vx::PasteboardItem &first = taken.first();
-    const vx::PasteboardItem own = itemFor(std::move(text), lineFormat);
+    const vx::PasteboardItem own = CopiedText::pasteboardItem(std::move(text), lineFormat);
     for (const auto &[type, data] : own.entries())
         if (!first.hasType(type))
             first.setData(data, type);

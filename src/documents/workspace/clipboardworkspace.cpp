@@ -617,12 +617,15 @@ bool ClipboardWorkspace::saveDocument()
                                              : localized("Rich Text (*.rtf)");
     request.nameFilters = { typeFilter, localized("All Files (*)") };
     request.selectedNameFilter = typeFilter;
+    // A name without an extension takes the format's, in the panel, which then asks about
+    // replacing a file of that name.
+    request.finalPath = [extension](const QString &path, const QString &) {
+        return QFileInfo(path).suffix().isEmpty() ? path + u'.' + extension : path;
+    };
     const vx::SavePanelResult result = vx::FilePanels::shared().runSavePanel(request);
     if (!result.accepted || result.path.isEmpty())
         return false;
-    QString path = result.path;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += u'.' + extension;
+    const QString path = result.path;
     vx::Error error;
     if (saveToPath(path, &error))
         return true;

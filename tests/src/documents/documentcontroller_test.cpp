@@ -16,6 +16,7 @@
 #include "platform/core/rtfwriter.h"
 #include "platform/gui/alerts.h"
 #include "platform/gui/filepanels.h"
+#include "platform/gui/textdocumentbridge.h"
 #include "src/engine/core/encodedtext.h"
 
 #include "src/documents/codecs/wordcodec.h"
@@ -24,6 +25,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -307,6 +309,71 @@ namespace
         EXPECT_FALSE(said.contains(QStringLiteral("RTF"))) << said.toStdString();
         EXPECT_EQ(readFile(path("header.doc")), original);
         document->window()->close();
+    }
+
+    // The file Save As writes is the one the panel asked about: a name typed without an
+    // extension, or with another format's, takes the chosen format's extension, and a file of
+    // that name is replaced only after the question; Cancel keeps it. With a picture RTF is not
+    // offered, so "letter.rtf" under Word is letter.doc.
+    TEST_F(DocumentControllerTest, SaveAsReplacesTheFileOfTheNameWithTheExtensionOnlyWhenAsked)
+    {
+        struct Case {
+            QString typed;
+            QString written;
+            bool picture;
+        };
+        const QList<Case> cases {
+            { QStringLiteral("memo"), QStringLiteral("memo.doc"), false },
+            { QStringLiteral("report.docx"), QStringLiteral("report.doc"), false },
+            { QStringLiteral("letter.rtf"), QStringLiteral("letter.doc"), true },
+        };
+        for (const Case &named : cases) {
+            SCOPED_TRACE(named.typed.toStdString());
+            const QByteArray other = "MEMO: must survive\n";
+            writeFile(path(named.written), other);
+            Document *document = controller().newRichTextDocument();
+            QTextCursor cursor(document->textStorage());
+            cursor.insertText(QStringLiteral("words "));
+            if (named.picture) {
+                QImage image(4, 3, QImage::Format_RGB32);
+                image.fill(Qt::red);
+                QByteArray png;
+                QBuffer buffer(&png);
+                buffer.open(QIODevice::WriteOnly);
+                image.save(&buffer, "PNG");
+                vx::Attributes attributes;
+                attributes.insert(QString::fromLatin1(vx::AttachmentAttributeName),
+                    QVariant::fromValue(vx::TextAttachment { QStringLiteral("red.png"), png }));
+                vx::TextDocumentBridge::insert(
+                    vx::AttributedString(QString(QChar(vx::AttachmentCharacter)), attributes),
+                    cursor);
+            }
+            const auto typeWord = [&](const vx::SavePanelRequest &request) {
+                QString word;
+                for (const QString &filter : request.nameFilters)
+                    if (filter.startsWith(QStringLiteral("Word 97")))
+                        word = filter;
+                return vx::SavePanelResult { true, path(named.typed), word };
+            };
+            const qsizetype before = alerts->shown().size();
+            panels->enqueueSave(typeWord);
+            alerts->enqueue(vx::Alerts::SecondButton); // Cancel
+            EXPECT_FALSE(controller().saveDocumentAs(document));
+            ASSERT_EQ(alerts->shown().size(), before + 1);
+            EXPECT_EQ(alerts->shown().constLast().messageText,
+                QStringLiteral("\u201c%1\u201d already exists. Do you want to replace it?")
+                    .arg(named.written));
+            EXPECT_EQ(readFile(path(named.written)), other);
+            EXPECT_FALSE(QFile::exists(path(named.typed)));
+            EXPECT_TRUE(document->fileName().isEmpty());
+
+            panels->enqueueSave(typeWord);
+            alerts->enqueue(vx::Alerts::FirstButton); // Replace
+            ASSERT_TRUE(controller().saveDocumentAs(document));
+            EXPECT_EQ(document->fileName(), path(named.written));
+            EXPECT_TRUE(readFile(path(named.written)).startsWith("\xD0\xCF\x11\xE0"));
+            document->window()->close();
+        }
     }
 
     // Pictures a file of the chosen type would not hold are told of before it is written: a BMP

@@ -34,8 +34,11 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTextLayout>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 #include <functional>
 #include <memory>
@@ -56,6 +59,7 @@ class TestView : public VXTextView
 {
 public:
     using VXTextView::canInsertFromMimeData;
+    using VXTextView::createMimeDataFromSelection;
     using VXTextView::dropEvent;
     using VXTextView::insertFromMimeData;
 };
@@ -1030,6 +1034,124 @@ TEST_F(TextViewPictures, PlainTextSaysWhyItTakesNone)
         QStringLiteral("The picture can\u2019t be put into plain text."));
     EXPECT_EQ(plain(), QStringLiteral("plain"));
     EXPECT_FALSE(view.document()->isUndoAvailable());
+}
+
+// What a rich selection hands on, copied or dragged, carries its pictures at their size: into
+// another view of the suite (by its RTF), into Qt's own text box and the browsers (by HTML
+// whose pictures are data), and as PNG when the selection is the picture alone.
+TEST_F(TextViewPictures, GoWithTheTextThatIsCopiedOrDragged)
+{
+    setText(vx::AttributedString(QStringLiteral("one  two"), fontAttributes("Helvetica", 12)));
+    view.setSelectedRanges({ { 4, 0 } });
+    QMimeData png;
+    png.setData(QStringLiteral("image/png"), readFile(pictureFile));
+    view.insertFromMimeData(&png);
+    ASSERT_EQ(plain(), QStringLiteral("one \uFFFC two"));
+    view.selectAll();
+    const std::unique_ptr<QMimeData> copied(view.createMimeDataFromSelection());
+    EXPECT_EQ(copied->text(), QStringLiteral("one  two"));
+    EXPECT_TRUE(copied->data(QStringLiteral("text/rtf")).contains("\\pngblip"));
+    EXPECT_TRUE(copied->html().contains(QStringLiteral("src=\"data:image/png;base64,")));
+    EXPECT_FALSE(copied->html().contains(QStringLiteral("vxattachment:")));
+    EXPECT_FALSE(copied->hasFormat(QStringLiteral("image/png")));
+
+    // Pasted into another rich view of the suite, at the size it was shown.
+    TestView other;
+    other.setRichText(true);
+    other.insertFromMimeData(copied.get());
+    const vx::AttributedString pasted = other.attributedText();
+    EXPECT_EQ(pasted.string(), QStringLiteral("one \uFFFC two"));
+    const auto picture = pasted.attributeAt(QString::fromLatin1(vx::AttachmentAttributeName), 4)
+                             .value<vx::TextAttachment>();
+    EXPECT_EQ(picture.data, readFile(pictureFile));
+    EXPECT_EQ(vx::shownPictureSize(picture), QSizeF(15.0, 7.5));
+
+    // Into a text box of any Qt program, by its HTML.
+    QTextEdit box;
+    box.insertHtml(copied->html());
+    const QTextBlock block = box.document()->firstBlock();
+    QTextImageFormat image;
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+        if (it.fragment().charFormat().isImageFormat())
+            image = it.fragment().charFormat().toImageFormat();
+    ASSERT_TRUE(image.isValid());
+    EXPECT_DOUBLE_EQ(image.width(), 20.0);
+    EXPECT_FALSE(qvariant_cast<QImage>(
+        box.document()->resource(QTextDocument::ImageResource, QUrl(image.name())))
+                     .isNull());
+
+    // The picture alone is a picture to an image editor too.
+    view.setSelectedRanges({ { 4, 1 } });
+    const std::unique_ptr<QMimeData> alone(view.createMimeDataFromSelection());
+    EXPECT_EQ(alone->data(QStringLiteral("image/png")), readFile(pictureFile));
+    EXPECT_TRUE(alone->text().isEmpty());
+    // A plain view takes none, and says why.
+    TestView plainView;
+    plainView.setRichText(false);
+    plainView.insertFromMimeData(alone.get());
+    ASSERT_TRUE(waitFor([&] { return !alerts->shown().isEmpty(); }));
+    EXPECT_EQ(alerts->shown().constLast().messageText,
+        QStringLiteral("The picture can\u2019t be put into plain text."));
+    EXPECT_EQ(plainView.toPlainText(), QString());
+}
+
+// A file no text can take in, dropped or pasted, is refused with the reason rather than coming
+// in as its address; a folder or a file that is no picture still does.
+TEST_F(TextViewPictures, FilesNoTextTakesAreRefusedWithTheReason)
+{
+    const QString fifo = folder.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString huge = folder.filePath(QStringLiteral("huge.png"));
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(1) << 30)); // sparse: no gigabyte is written
+    }
+    struct Case {
+        QString file;
+        QString reason;
+    };
+    const QList<Case> cases {
+        { fifo, QStringLiteral("\u201cpipe\u201d is no regular file") },
+        { QStringLiteral("/dev/zero"), QStringLiteral("\u201czero\u201d is no regular file") },
+        { huge, QStringLiteral("\u201chuge.png\u201d is larger than 64 MB") },
+    };
+    for (const bool rich : { true, false }) {
+        view.setRichText(rich);
+        for (const Case &refused : cases) {
+            SCOPED_TRACE(refused.file.toStdString() + (rich ? " rich" : " plain"));
+            setText(vx::AttributedString(QStringLiteral("[]"), fontAttributes("Helvetica", 12)));
+            view.setSelectedRanges({ { 1, 0 } });
+            const qsizetype before = alerts->shown().size();
+            drop({ refused.file });
+            ASSERT_TRUE(waitFor([&] { return alerts->shown().size() == before + 1; }));
+            const vx::Alert &alert = alerts->shown().constLast();
+            EXPECT_EQ(
+                alert.messageText, QStringLiteral("The file can\u2019t be put into the text."));
+            EXPECT_TRUE(alert.informativeText.startsWith(refused.reason))
+                << alert.informativeText.toStdString();
+            EXPECT_EQ(plain(), QStringLiteral("[]"));
+            // Pasted as a file manager copies files, the same.
+            QMimeData copied;
+            copied.setUrls({ QUrl::fromLocalFile(refused.file) });
+            view.insertFromMimeData(&copied);
+            ASSERT_TRUE(waitFor([&] { return alerts->shown().size() == before + 2; }));
+            EXPECT_EQ(plain(), QStringLiteral("[]"));
+        }
+    }
+    // Among other files, the whole drop is refused, each reason told.
+    view.setRichText(true);
+    const qsizetype before = alerts->shown().size();
+    drop({ pictureFile, fifo, huge });
+    ASSERT_TRUE(waitFor([&] { return alerts->shown().size() == before + 1; }));
+    EXPECT_EQ(alerts->shown().constLast().messageText,
+        QStringLiteral("The files can\u2019t be put into the text."));
+    EXPECT_TRUE(pictures().isEmpty());
+
+    // A folder and a text file still come in as before: no alert.
+    drop({ folder.path(), otherFile });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alerts->shown().size(), before + 1);
 }
 
 // Ctrl+End in a rich text Qt has not laid out to its end waits while the layout goes on a step

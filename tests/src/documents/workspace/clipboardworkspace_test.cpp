@@ -483,6 +483,20 @@ namespace
         EXPECT_EQ(documents_test::readFile(folder.filePath(QStringLiteral("clip.txt"))),
             QByteArray("a\r\nb"));
         EXPECT_EQ(clipboardPlainText(), QStringLiteral("a\r\nb"));
+        // Saved again under the name without its extension: the file it ends with is replaced
+        // only when the person says so.
+        {
+            vx::ScopedScriptedAlerts alerts;
+            documents_test::writeFile(folder.filePath(QStringLiteral("clip.txt")), "kept");
+            panels->enqueueSave(folder.filePath(QStringLiteral("clip")));
+            alerts->enqueue(vx::Alerts::SecondButton);
+            EXPECT_FALSE(plain.saveDocument());
+            ASSERT_EQ(alerts->shown().size(), 1);
+            EXPECT_EQ(alerts->shown()[0].messageText,
+                QStringLiteral("\u201cclip.txt\u201d already exists. Do you want to replace it?"));
+            EXPECT_EQ(documents_test::readFile(folder.filePath(QStringLiteral("clip.txt"))),
+                QByteArray("kept"));
+        }
 
         putOnClipboard({ { RtfType, vx::RtfWriter().write(boldText(QStringLiteral("rich"))) } });
         ClipboardWorkspace &rich = start();
