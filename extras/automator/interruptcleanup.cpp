@@ -1,5 +1,6 @@
 #include "extras/automator/interruptcleanup.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -35,6 +36,7 @@ State &state()
 
 // The write end, read by the handler without touching anything else of the state.
 volatile sig_atomic_t signalPipe = -1;
+std::atomic_int caught = 0;
 
 void onSignal(int signal)
 {
@@ -76,6 +78,7 @@ void writeAll(int fd, const std::string &text)
 [[noreturn]] void cleanUpAndExit(int signal)
 {
     State &s = state();
+    caught = signal;
     {
         std::lock_guard lock(s.mutex);
         for (auto &[id, action] : s.actions)
@@ -148,6 +151,11 @@ void remove(int id)
     State &s = state();
     std::lock_guard lock(s.mutex);
     s.actions.erase(id);
+}
+
+int caughtSignal()
+{
+    return caught;
 }
 
 } // namespace VXInterruptCleanup

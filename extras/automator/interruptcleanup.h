@@ -21,4 +21,7 @@ int add(std::function<void()> action);
 // Once removed, an action no longer runs; an action already running is waited for.
 void remove(int id);
 
+// The signal being handled, for the actions; 0 before one came.
+int caughtSignal();
+
 } // namespace VXInterruptCleanup

@@ -341,9 +341,12 @@ QString resultPathFor(const QString &path, const QVariantMap &options, FileClean
                                              "no destination folder provided"));
         return path;
     }
-    // Relative to the file's own folder; an absolute value is appended all the same.
-    const QString folder = QDir::cleanPath(info.absolutePath() + QLatin1Char('/')
-        + DictionaryUtilities::stringForKey(options, DestFolderKey));
+    // A relative folder is taken from the file's own folder; an absolute one is used as given,
+    // not made again inside each file's folder.
+    const QString destination = DictionaryUtilities::stringForKey(options, DestFolderKey);
+    const QString folder = QDir::cleanPath(QDir::isAbsolutePath(destination)
+            ? destination
+            : info.absolutePath() + QLatin1Char('/') + destination);
     // A folder that cannot be made shows up as the write error of the file.
     if (cleaner)
         QDir().mkpath(folder);
@@ -412,7 +415,8 @@ void FileCleaner::writeRtfdResult(const QString &path, const QString &utiType,
     const vx::RichTextDocument &document)
 {
     vx::Error error;
-    aboutToWrite(resultPath);
+    if (!mayWrite(resultPath))
+        return;
     // The whole package is written anew beside the target and swapped in, so a failed write
     // leaves the old package whole.
     if (!vx::Rtfd::writeFolder(resultPath, text, document.documentAttributes, &error)) {
@@ -499,7 +503,8 @@ void FileCleaner::writeResult(const QString &path, const QByteArray &bytes, cons
 {
     vx::Error error;
     QString folder;
-    aboutToWrite(path);
+    if (!mayWrite(path))
+        return;
     const bool written = m_unflushedFolders
         ? vx::writeFileAtomicallyLeavingFolder(path, bytes, &folder, &error)
         : vx::writeFileAtomically(path, bytes, &error);
