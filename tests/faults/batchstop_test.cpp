@@ -91,19 +91,20 @@ namespace
             QDir().mkpath(workflows);
             const QString script = workflows + QStringLiteral("/gate.workflow");
             const QByteArray gate = QFile::encodeName(m_folder.path());
-            m_ready = writeAll(script,
-                          "#!/bin/sh\n"
-                          "gate='"
-                              + gate
-                              + "'\n"
-                                "text=$(mktemp \"$gate/text.XXXXXX\")\n"
-                                "cat > \"$text\"\n"
-                                "name=$(head -n 1 \"$text\")\n"
-                                ": > \"$gate/cleaning/$name\"\n"
-                                "while [ ! -e \"$gate/open/$name\" ] && [ ! -e \"$gate/open/all\" ]; "
-                                "do sleep 0.02; done\n"
-                                "tr a-z A-Z < \"$text\"\n"
-                                "rm -f \"$text\"\n")
+            m_ready
+                = writeAll(script,
+                      "#!/bin/sh\n"
+                      "gate='"
+                          + gate
+                          + "'\n"
+                            "text=$(mktemp \"$gate/text.XXXXXX\")\n"
+                            "cat > \"$text\"\n"
+                            "name=$(head -n 1 \"$text\")\n"
+                            ": > \"$gate/cleaning/$name\"\n"
+                            "while [ ! -e \"$gate/open/$name\" ] && [ ! -e \"$gate/open/all\" ]; "
+                            "do sleep 0.02; done\n"
+                            "tr a-z A-Z < \"$text\"\n"
+                            "rm -f \"$text\"\n")
                 && QFile::setPermissions(script,
                     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
                 && addCleaner();
@@ -233,9 +234,9 @@ TEST(BatchStopped, ByASignalOrItsClientLeavingWritesNothingMore)
         gate.reset();
         QTemporaryDir folder;
         for (int i = 0; i < Files; ++i)
-            ASSERT_TRUE(writeAll(
-                folder.filePath(QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0'))),
-                original(i)));
+            ASSERT_TRUE(
+                writeAll(folder.filePath(QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0'))),
+                    original(i)));
         const qsizetype stopsBefore = engine.count(stopsLine);
         const qsizetype overBefore = engine.count(overLine);
 
