@@ -688,7 +688,8 @@ void BatchCleanerController::run(BatchFileProcessor &processor, const QVariantMa
     QList<QWidget *> disabled;
     for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         if (child != m_progress && child != m_stopButton && child != m_tabButton
-            && child != m_containerView && child->isEnabled() && !child->isWindow()) {
+            && child != m_containerView && !qobject_cast<QMenuBar *>(child) && child->isEnabled()
+            && !child->isWindow()) {
             child->setEnabled(false);
             disabled.append(child);
         }

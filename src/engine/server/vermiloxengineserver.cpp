@@ -167,6 +167,9 @@ public:
     {
         m_batches[client].append(batch);
         m_watcher.addWatchedService(client);
+        // A client that left before it was watched is not heard leaving.
+        if (!onTheBus(client))
+            stop(batch, client, QStringLiteral("its client left the bus"));
         batch->onEnd = [this, client, batch] {
             QList<QPointer<FilesInTurns>> &batches = m_batches[client];
             batches.removeAll(batch);
