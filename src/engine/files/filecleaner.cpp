@@ -310,6 +310,25 @@ bool isFileName(const QString &name)
 namespace
 {
 
+// Whether two paths are one file on disk, however reached (links of either kind).
+bool isSameFile(const QString &a, const QString &b)
+{
+    struct stat first;
+    struct stat second;
+    return ::stat(QFile::encodeName(a).constData(), &first) == 0
+        && ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev
+        && first.st_ino == second.st_ino;
+}
+
+// A result elsewhere was asked for, and that place is the file itself: writing it there would
+// replace the original the person meant to keep.
+void refuseOwnFile(FileCleaner &cleaner, const QString &path, const QString &result)
+{
+    cleaner.writeFailure(vx::format("[Error] %@ was not cleaned: its result %@ would replace the "
+                                    "file itself (through a link or as its own destination).",
+        path, result));
+}
+
 // Where the result of cleaning `path` goes. With a cleaner, its warnings and failures are
 // reported to it and a destination folder is made; without one, nothing is written anywhere.
 QString resultPathFor(const QString &path, const QVariantMap &options, FileCleaner *cleaner)
@@ -333,8 +352,14 @@ QString resultPathFor(const QString &path, const QVariantMap &options, FileClean
                 name, path));
         return {};
     }
-    if (!intoFolder)
-        return info.absolutePath() + QLatin1Char('/') + name;
+    if (!intoFolder) {
+        const QString beside = info.absolutePath() + QLatin1Char('/') + name;
+        if (cleaner && isSameFile(path, beside)) {
+            refuseOwnFile(*cleaner, path, beside);
+            return {};
+        }
+        return beside;
+    }
     if (!options.contains(DestFolderKey)) {
         if (cleaner)
             cleaner->writeLog(QStringLiteral("WARNING: Use Destination Folder was specified, but "
@@ -347,10 +372,16 @@ QString resultPathFor(const QString &path, const QVariantMap &options, FileClean
     const QString folder = QDir::cleanPath(QDir::isAbsolutePath(destination)
             ? destination
             : info.absolutePath() + QLatin1Char('/') + destination);
-    // A folder that cannot be made shows up as the write error of the file.
-    if (cleaner)
+    const QString result = folder + QLatin1Char('/') + name;
+    if (cleaner) {
+        if (isSameFile(path, result)) {
+            refuseOwnFile(*cleaner, path, result);
+            return {};
+        }
+        // A folder that cannot be made shows up as the write error of the file.
         QDir().mkpath(folder);
-    return folder + QLatin1Char('/') + name;
+    }
+    return result;
 }
 
 } // namespace
