@@ -204,6 +204,7 @@ namespace
         const char *name;
         int signal; // sent to the tool; SIGKILL: the tool leaves the bus without a word
         const char *why; // what the engine logs as the reason
+        QStringList options = {}; // of batchapply: in place without any
     };
 
 } // namespace
@@ -226,6 +227,8 @@ TEST(BatchStopped, ByASignalOrItsClientLeavingWritesNothingMore)
         { "SIGTERM", SIGTERM, "its client asked to stop" },
         { "SIGHUP", SIGHUP, "its client asked to stop" },
         { "killed", SIGKILL, "its client left the bus" },
+        { "SIGTERM, into a destination", SIGTERM, "its client asked to stop",
+            { "--destination", "out" } },
     };
     const QString stopsLine = QStringLiteral("stops (");
     const QString overLine = QStringLiteral("A stopped batch is over");
@@ -242,7 +245,8 @@ TEST(BatchStopped, ByASignalOrItsClientLeavingWritesNothingMore)
 
         QProcess tool;
         tool.start(program(QStringLiteral("batchapply")),
-            { QStringLiteral("--cleaner"), QStringLiteral("Gated Upper"), folder.path() });
+            QStringList { QStringLiteral("--cleaner"), QStringLiteral("Gated Upper") } + c.options
+                + QStringList { folder.path() });
         ASSERT_TRUE(tool.waitForStarted(10000));
         // One file through the gate and written; the others it took wait there.
         ASSERT_TRUE(waitFor([&] {
@@ -250,7 +254,9 @@ TEST(BatchStopped, ByASignalOrItsClientLeavingWritesNothingMore)
         })) << engine.log().toStdString();
         ASSERT_EQ(tool.state(), QProcess::Running) << tool.readAllStandardError().toStdString();
         const QString first = gate.cleaning().first();
-        const QString firstPath = folder.filePath(first + QStringLiteral(".txt"));
+        const QString firstPath
+            = folder.filePath((c.options.isEmpty() ? QString() : QStringLiteral("out/")) + first
+                + QStringLiteral(".txt"));
         const int firstIndex = first.mid(1).toInt();
         ASSERT_TRUE(gate.open(first));
         ASSERT_TRUE(waitFor([&] { return readAll(firstPath) == original(firstIndex).toUpper(); }));
@@ -275,11 +281,18 @@ TEST(BatchStopped, ByASignalOrItsClientLeavingWritesNothingMore)
         // left as they were.
         ASSERT_TRUE(gate.openAll());
         ASSERT_TRUE(engine.waitForCount(overLine, overBefore + 1)) << engine.log().toStdString();
+        const bool inPlace = c.options.isEmpty();
         for (int i = 0; i < Files; ++i) {
             const QString path
                 = folder.filePath(QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0')));
-            EXPECT_EQ(readAll(path), i == firstIndex ? original(i).toUpper() : original(i))
+            EXPECT_EQ(
+                readAll(path), inPlace && i == firstIndex ? original(i).toUpper() : original(i))
                 << path.toStdString();
+        }
+        if (!inPlace) {
+            EXPECT_EQ(QDir(folder.filePath(QStringLiteral("out"))).entryList(QDir::Files),
+                QStringList { first + QStringLiteral(".txt") });
+            EXPECT_EQ(readAll(firstPath), original(firstIndex).toUpper());
         }
     }
 }
