@@ -85,6 +85,8 @@ void writeAll(int fd, const std::string &text)
             action();
         s.actions.clear();
     }
+    // An action may have waited for a second signal, which then ends the program.
+    signal = caught;
     writeAll(STDERR_FILENO, s.program + ": interrupted by " + signalName(signal) + '\n');
     ::_exit(128 + signal);
 }
@@ -156,6 +158,24 @@ void remove(int id)
 int caughtSignal()
 {
     return caught;
+}
+
+int waitForAnotherSignal()
+{
+    // Only the cleanup thread reads the pipe, and the actions run on it.
+    const int readEnd = state().pipe[0];
+    for (;;) {
+        unsigned char number = 0;
+        const ssize_t n = ::read(readEnd, &number, 1);
+        if (n == 1) {
+            caught = number;
+            return number;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        for (;;)
+            ::pause(); // nothing can be caught any more
+    }
 }
 
 } // namespace VXInterruptCleanup

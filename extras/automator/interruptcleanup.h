@@ -23,5 +23,8 @@ void remove(int id);
 
 // The signal being handled, for the actions; 0 before one came.
 int caughtSignal();
+// For an action that waits for something else to end the program: waits for another of the
+// signals and answers it; the program then ends when the action returns.
+int waitForAnotherSignal();
 
 } // namespace VXInterruptCleanup

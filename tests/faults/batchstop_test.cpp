@@ -182,6 +182,7 @@ namespace
             return m_process.waitForStarted(10000)
                 && vx::RunningApplications::waitUntilRunning(EngineId, 30000);
         }
+        pid_t pid() const { return pid_t(m_process.processId()); }
         qsizetype count(const QString &text) const { return m_log.count(text); }
         bool waitForCount(const QString &text, qsizetype count)
         {
@@ -193,6 +194,22 @@ namespace
         QProcess m_process;
         QString m_log;
     };
+
+    // Whether the signal waits to be taken by the process, as the kernel says.
+    bool signalPending(pid_t pid, int signal)
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (!line.startsWith("ShdPnd:") && !line.startsWith("SigPnd:"))
+                continue;
+            const quint64 mask = line.mid(7).trimmed().toULongLong(nullptr, 16);
+            if (mask & (quint64(1) << (signal - 1)))
+                return true;
+        }
+        return false;
+    }
 
     QByteArray original(int i)
     {
@@ -294,6 +311,51 @@ TEST(BatchStopped, ByASignalOrItsClientLeavingWritesNothingMore)
                 QStringList { first + QStringLiteral(".txt") });
             EXPECT_EQ(readAll(firstPath), original(firstIndex).toUpper());
         }
+    }
+}
+
+// An engine that does not answer (stopped here with SIGSTOP) holds the tool only until the
+// person asks twice: the second signal ends it at once. The engine, going on later, stops the
+// batch all the same, and writes nothing.
+TEST(BatchStopped, ASecondSignalEndsTheToolWhileTheEngineDoesNotAnswer)
+{
+    ASSERT_TRUE(vx::RunningApplications::terminate(EngineId, 10000));
+    Gate gate;
+    ASSERT_TRUE(gate.ready());
+    Engine engine;
+    ASSERT_TRUE(engine.start());
+    QTemporaryDir folder;
+    for (int i = 0; i < Files; ++i)
+        ASSERT_TRUE(
+            writeAll(folder.filePath(QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0'))),
+                original(i)));
+
+    QProcess tool;
+    tool.start(program(QStringLiteral("batchapply")),
+        { QStringLiteral("--cleaner"), QStringLiteral("Gated Upper"), folder.path() });
+    ASSERT_TRUE(tool.waitForStarted(10000));
+    ASSERT_TRUE(waitFor(
+        [&] { return !gate.cleaning().isEmpty() || tool.state() == QProcess::NotRunning; }));
+    ASSERT_EQ(tool.state(), QProcess::Running) << tool.readAllStandardError().toStdString();
+    ASSERT_EQ(::kill(engine.pid(), SIGSTOP), 0);
+    // Two signals sent at once are one: the second goes once the first was taken.
+    ::kill(pid_t(tool.processId()), SIGINT);
+    ASSERT_TRUE(waitFor([&] { return !signalPending(pid_t(tool.processId()), SIGINT); }));
+    ::kill(pid_t(tool.processId()), SIGINT);
+    const bool ended = waitFor([&] { return tool.state() == QProcess::NotRunning; });
+    ::kill(engine.pid(), SIGCONT);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(tool.exitCode(), 128 + SIGINT);
+    EXPECT_TRUE(tool.readAllStandardError().contains("interrupted by SIGINT"));
+
+    ASSERT_TRUE(engine.waitForCount(QStringLiteral("stops ("), 1)) << engine.log().toStdString();
+    ASSERT_TRUE(gate.openAll());
+    ASSERT_TRUE(engine.waitForCount(QStringLiteral("A stopped batch is over"), 1))
+        << engine.log().toStdString();
+    for (int i = 0; i < Files; ++i) {
+        const QString path
+            = folder.filePath(QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0')));
+        EXPECT_EQ(readAll(path), original(i)) << path.toStdString();
     }
 }
 

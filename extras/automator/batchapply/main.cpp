@@ -18,8 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-
-#include <unistd.h>
+#include <thread>
 
 namespace
 {
@@ -112,11 +111,15 @@ public:
             state->signal = VXInterruptCleanup::caughtSignal();
             const QStringList senders = state->senders;
             lock.unlock();
-            for (const QString &sender : senders)
-                VXWorkflowEngineClient::stopFilesOf(sender);
-            // The main thread reports and ends the program once the engine has answered.
-            for (;;)
-                ::pause();
+            // Told on a thread of its own, so that an engine that does not answer holds up
+            // nothing here.
+            std::thread([senders] {
+                for (const QString &sender : senders)
+                    VXWorkflowEngineClient::stopFilesOf(sender);
+            }).detach();
+            // The main thread reports and ends the program once the engine has answered; a
+            // second signal ends it at once (the engine, told or left, stops all the same).
+            VXInterruptCleanup::waitForAnotherSignal();
         });
     }
 
