@@ -136,7 +136,7 @@ void collectLineEdits(const vx::AttributedString &text, const QString &from, con
 
 // Title case of a line of printable ASCII (a carriage return may end it), worked out by hand the
 // way the steps' patterns take it there, with the built-in small words: the patterns cost
-// about a microsecond a character, this a few nanoseconds. On such a line a word character is
+// some 300 ns a character, this some 20. On such a line a word character is
 // a letter, a digit or '_'; no character folds to another case but its ASCII pair; and nothing
 // but the line's start and end is a start or end of a line.
 class PlainLineTitleCaser
