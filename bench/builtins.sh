@@ -4,6 +4,9 @@
 # '$_=uc'`, `tr -d '\t'`), run in turns: one of ours, then one of the peer's, VX_BENCH_RUNS
 # times (default 7). Prints the minimum and the median wall-clock time of each and their
 # ratios (goals: sort at most 1.0, UPPERCASE at most 1.2, tabs at most 1.5), and the load.
+# Title Case runs on 16 MB of its own (one plain line of words repeated, where every word is
+# capitalised) beside `perl -pe 's/(\w+)/\u\L$1/g'`, which gives the same bytes there (goal: at
+# most 2).
 # The last row, #NOTHING against cat, is the floor under every cleaning of a file.
 # UPPERCASE and tabs must give the peer's output byte for byte; the sort orders lines by its
 # own comparison, so it is checked to give the same lines.
@@ -51,6 +54,7 @@ export XDG_DATA_HOME=$(mktemp -d -p "$VX_BENCH_WORK") XDG_CACHE_HOME=$(mktemp -d
 export QT_QPA_PLATFORM=offscreen
 w=$VX_BENCH_WORK
 text=$w/text.txt
+input=$text
 # Starts the engine, so that every measured call finds it running.
 "$VX_BENCH_TOOL" --cleaner "#NOTHING" "$w/licences.txt" > /dev/null
 
@@ -69,7 +73,7 @@ compare() { # name cleaner check peer...
     shift 3
     local ours=() peers=() i
     for ((i = 0; i < VX_BENCH_RUNS; ++i)); do
-        ours+=("$(seconds "$VX_BENCH_TOOL" --cleaner "$cleaner" "$text")")
+        ours+=("$(seconds "$VX_BENCH_TOOL" --cleaner "$cleaner" "$input")")
         mv "$w/out" "$w/ours"
         peers+=("$(seconds "$@")")
         mv "$w/out" "$w/peer"
@@ -94,5 +98,8 @@ compare "Remove All Tabs" "#REMOVE_ALL_TABS" bytes untab "$text"
 # What any cleaning of the file costs at least: starting the tool, the round trip to the engine
 # and the copy of the text to the output.
 compare "#NOTHING vs cat" "#NOTHING" bytes cat "$text"
+input=$w/title.txt
+python3 -c "import sys; sys.stdout.write(\"the quick brown fox jumps over it\\n\" * 470588)" > "$input"
+compare "Title Case" "#TITLE_CASE1" bytes perl -pe "s/(\\w+)/\\u\\L\$1/g" "$input"
 '
 echo "($runs pairs of wall-clock seconds on $((size / mib)) MiB, in turns; $(uptime | sed 's/.*load/load/'))"

@@ -4,15 +4,19 @@
 # in one pair, the agent first in the next. Every answer must be its own text upper-cased,
 # exactly. Prints every pair, the minimum and median of each side and of the ratio
 # agent / application (goal: at most 2), and the machine's load before and after.
+# Then what one large call costs the other callers of the application (smallcalls_beside):
+# the small calls of a second client while a text of 16,000,000 characters is cleaned (Title
+# Case and UPPERCASE) and while one of 100,000,000, over the limit a request takes, is refused.
 # Usage: bench/cleantextcalls.sh [BUILD_DIR]   (VX_BENCH_PAIRS, default 7; VX_BENCH_CALLS,
-# default 1000)
+# default 1000; VX_BENCH_ONLY=calls or beside runs one part)
 # It runs on a session bus and in data folders of its own.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-${VX_BUILD_DIR:-$root/build}}" && pwd)
 calls_tool=$build/bench/cleantext_calls
-for program in "$build/bin/vermilox7" "$build/bin/vermilox7agent" "$calls_tool"; do
-    [ -x "$program" ] || { echo "cleantextcalls.sh: build vermilox7, vermilox7agent and cleantext_calls first"; exit 1; }
+beside_tool=$build/bench/smallcalls_beside
+for program in "$build/bin/vermilox7" "$build/bin/vermilox7agent" "$calls_tool" "$beside_tool"; do
+    [ -x "$program" ] || { echo "cleantextcalls.sh: build vermilox7, vermilox7agent, cleantext_calls and smallcalls_beside first"; exit 1; }
 done
 if [ -z "${VX_BENCH_SESSION:-}" ]; then
     work=$(mktemp -d)
@@ -62,6 +66,7 @@ wait_for_name com.quillfen.vermilox7
 wait_for_name com.quillfen.vermilox7.agent
 
 echo "load before: $(uptime | sed 's/.*load average: //')"
+if [ "${VX_BENCH_ONLY:-calls}" = calls ]; then
 run "${app[@]}" >/dev/null # both warm
 run "${agent[@]}" >/dev/null
 : >"$VX_BENCH_WORK/app"
@@ -83,4 +88,13 @@ done
 echo "application, $calls calls at once: min median $(stats <"$VX_BENCH_WORK/app") ms"
 echo "agent, $calls calls at once: min median $(stats <"$VX_BENCH_WORK/agent") ms"
 echo "agent / application: min median $(stats <"$VX_BENCH_WORK/ratio") (goal <= 2)"
+fi
+if [ "${VX_BENCH_ONLY:-beside}" = beside ]; then
+    # A large message crosses the bus whole before the next one on the same connection; the
+    # small calls wait for it, not for the application, whose main thread stays free.
+    echo "beside a large call to the application:"
+    "$beside_tool" "${app[@]}" 16000000 "Title Case"
+    "$beside_tool" "${app[@]}" 16000000 UPPERCASE
+    "$beside_tool" "${app[@]}" 100000000 UPPERCASE
+fi
 echo "load after: $(uptime | sed 's/.*load average: //')"

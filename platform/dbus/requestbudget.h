@@ -35,6 +35,13 @@ qsizetype requestSize(const QVariantList &arguments);
 // Answers a call over the bus whose arguments exceed RequestBudget with LimitsExceededError,
 // saying how to send a longer text; true when it did. A direct call (not over the bus) is never
 // refused.
+//
+// The size is counted on the converted arguments: a call cannot be refused by the size in its
+// header before its body is read and converted. The bus library reads a message whole before
+// the next one on its connection (the only size limit it offers drops the whole connection), and
+// the Qt layer converts the body in the message filter it adds when the connection is made,
+// which runs before any filter of ours. Counting is cheap; the time a large call costs is its
+// crossing of the bus (README, Scripting).
 bool refuseOversizedRequest(const QDBusContext &context);
 
 // Answers LimitsExceededError instead of an answer text of `length` code units over

@@ -10,6 +10,7 @@
 #include "platform/core/rtfd.h"
 #include "platform/dbus/runningapplications.h"
 #include "tests/clients/agent/privatesession.h"
+#include "tests/support/threadbusy.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -1036,13 +1037,18 @@ QDBusMessage scriptingReply(const QString &method, const QVariantList &arguments
 }
 
 // Small calls on a connection of their own, one at a time, each timed from its sending to its
-// answer: what a script or a window of another program meets while the engine works.
+// answer, with the processor time the engine's window thread spent meanwhile: what a script or
+// a window of another program meets while the engine works. A wait counts against the engine
+// for as long as its window thread worked through it (vxtest::busyStallMs); the rest of a wait
+// is the machine's load, or the answer queued on the bus behind a large message, which no
+// program can overtake (bench/cleantextcalls.sh measures the whole wait).
 class SmallCalls
 {
 public:
-    SmallCalls()
+    explicit SmallCalls(qint64 enginePid)
         : m_bus(QDBusConnection::connectToBus(
             QDBusConnection::SessionBus, QStringLiteral("small-calls")))
+        , m_pid(enginePid)
     {
         QObject::connect(&m_tick, &QTimer::timeout, [this] { next(); });
         m_tick.start(20);
@@ -1052,13 +1058,20 @@ public:
     SmallCalls &operator=(const SmallCalls &) = delete;
 
     int answered() const { return m_answered; }
-    // The longest wait for an answer, the one still awaited included.
-    qint64 longestMs() const
+    // The longest the engine's window thread held a call, the one still awaited included.
+    qint64 longestHeldMs() const { return std::max(m_longestHeld, m_waiting ? held() : qint64(0)); }
+    // The longest wait, however it came about, for the messages of a failure.
+    qint64 longestWaitMs() const
     {
-        return std::max(m_longest, m_waiting ? m_clock.elapsed() : qint64(0));
+        return std::max(m_longestWait, m_waiting ? m_clock.elapsed() : qint64(0));
     }
 
 private:
+    qint64 held() const
+    {
+        return vxtest::busyStallMs(m_clock.elapsed(), vxtest::windowThreadCpuMs(m_pid) - m_cpuMs);
+    }
+
     void next()
     {
         if (m_waiting)
@@ -1067,56 +1080,70 @@ private:
         QDBusMessage message = QDBusMessage::createMethodCall(
             EngineId, ScriptingPath, ScriptingInterface, QStringLiteral("NameToToken"));
         message.setArguments({ QStringLiteral("UPPERCASE") });
+        m_cpuMs = vxtest::windowThreadCpuMs(m_pid);
         m_clock.start();
-        auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, RunTimeoutMs));
-        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [this, watcher] {
+        // The call still awaited when this goes is dropped with it: its answer never reaches
+        // an object that is gone.
+        auto *watcher
+            = new QDBusPendingCallWatcher(m_bus.asyncCall(message, RunTimeoutMs), &m_calls);
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &m_calls, [this, watcher] {
             watcher->deleteLater();
             EXPECT_EQ(watcher->reply().arguments().value(0).toString(), "#CONVERT_TO_UPPERCASE");
-            m_longest = std::max(m_longest, m_clock.elapsed());
+            m_longestHeld = std::max(m_longestHeld, held());
+            m_longestWait = std::max(m_longestWait, m_clock.elapsed());
             ++m_answered;
             m_waiting = false;
         });
     }
 
     QDBusConnection m_bus;
+    qint64 m_pid;
     QTimer m_tick;
     QElapsedTimer m_clock;
+    qint64 m_cpuMs = 0;
     bool m_waiting = false;
     int m_answered = 0;
-    qint64 m_longest = 0;
+    qint64 m_longestHeld = 0;
+    qint64 m_longestWait = 0;
+    QObject m_calls; // the calls in flight; last, so that it goes first
 };
 
 } // namespace
 
 // A text of megabytes cleaned for a script is cleaned away from the application's main thread:
-// every other call is answered meanwhile, within a second however busy the machine is. So is a
-// request too large to take, which is refused without being worked on.
+// every other call is answered meanwhile, and the main thread holds none of them for as long
+// as a second, however busy the machine is. So is a request too large to take, which is
+// refused without being worked on.
 TEST(LongScriptingCalls, LeaveTheApplicationAnsweringOtherCalls)
 {
     Engine engine;
     ASSERT_TRUE(engine.start());
     const QString line = QStringLiteral("quiet words calm lines\n");
     const qsizetype lines = 16000000 / line.size();
+    const auto held = [](const SmallCalls &calls) {
+        return ::testing::Message() << "the longest wait " << calls.longestWaitMs() << " ms, "
+                                    << calls.answered() << " calls answered";
+    };
 
     {
-        SmallCalls meanwhile;
+        SmallCalls meanwhile(engine.pid());
         const QDBusMessage reply = scriptingReply(
             QStringLiteral("CleanText"), { line.repeated(lines), QStringLiteral("Title Case") });
         ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
         EXPECT_TRUE(reply.arguments().value(0).toString()
             == QStringLiteral("Quiet Words Calm Lines\n").repeated(lines));
         EXPECT_GT(meanwhile.answered(), 0);
-        EXPECT_LT(meanwhile.longestMs(), 1000);
+        EXPECT_LT(meanwhile.longestHeldMs(), 1000) << held(meanwhile);
     }
 
-    SmallCalls meanwhile;
+    SmallCalls meanwhile(engine.pid());
     const QDBusMessage refused = scriptingReply(QStringLiteral("CleanText"),
         { QString(16 * 1024 * 1024 + 1, u'x'), QStringLiteral("Title Case") });
     EXPECT_EQ(refused.errorName(), "org.freedesktop.DBus.Error.LimitsExceeded");
     EXPECT_TRUE(refused.errorMessage().startsWith("The request carries"))
         << refused.errorMessage().toStdString();
     EXPECT_TRUE(spinUntil([&] { return meanwhile.answered() > 0; }, RunTimeoutMs));
-    EXPECT_LT(meanwhile.longestMs(), 1000);
+    EXPECT_LT(meanwhile.longestHeldMs(), 1000) << held(meanwhile);
 }
 
 // A cleaning whose text grows past what one answer carries is stopped where it passes it, not

@@ -30,6 +30,10 @@ public:
 
     // One line in title case.
     QString titleCase(const QString &line) const;
+    // Every line of the text in title case, each step once over the whole text, where that
+    // gives what titleCase gives line by line (wholeTextAtOnce).
+    QString titleCaseLines(const QString &text) const;
+    bool wholeTextAtOnce() const;
 
     // The steps of titleCase. Every word capitalised through standardWords.
     static QString basicReplace(const QString &text);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 // The cases of this file keep to a namespace of their own: the test program compiles its
 // files in batches, and what this file brings into scope stays out of the others.
 namespace titlecase_cases
@@ -61,6 +63,9 @@ namespace
             { "lines one by one, no line feed added", {}, "the end\nof it", "The End\nOf It" },
             { "final line feed kept", {}, "a tale of\n\n", "A Tale Of\n\n" },
             { "empty", {}, "", "" },
+            { "separators that end a line kept", {}, "the end. . \n. ", "The End. . \n. " },
+            { "separators that end a line kept with own small words",
+                { { "small_words_list", "of" } }, "war of. . \n. ", "War of. . \n. " },
         };
         for (const auto &c : cases) {
             SCOPED_TRACE(c.name);
@@ -116,6 +121,79 @@ namespace
         EXPECT_EQ(TitleCaseAction({ { "small_words_list", "a b" }, { "handle_vscase", false } })
                       .smallWordsRegex(),
             "a|b");
+    }
+
+    // A text is taken in title case all at once where that gives what the lines give one by
+    // one: the same result both ways, over lines that meet every rule at a line's or a clause's
+    // edge.
+    TEST(TitleCaseAction, TheWholeTextAtOnceGivesWhatItsLinesGiveOneByOne)
+    {
+        QStringList lines {
+            "the lord of the rings",
+            "\"the end of\"? it is. of course: the end; or not! a tale of",
+            "u.s. army vs. the u.k. v. france",
+            "it's john\u2019s day, o'BRIEN'S TOO",
+            "  leading and trailing blanks of the  ",
+            "\u201cthe quoted\u201d of the \"other\" one",
+            "of",
+            "a. b. c.",
+            "end. . ",
+            ". ",
+            "\"",
+            "combining e\u0301clair of cafe\u0301 the",
+            "crlf line of the\r",
+            "a line\u2028the separator of\u2029in",
+            "\u0130stanbul and \u00dfig STRA\u00dfE",
+            "\U0001D400\U0001D401 of mathematical letters",
+            "numbers 3rd and 4TH of x2",
+            "",
+            "of the v. the vs. the V. THE Vs. x v.x vs.x v. v. of",
+            "'S it'S O'S 'S' x'Sa (of) [the] {a} #of% the&of@ the*",
+            "-the- of- -of ...of... of_ _of of2 2of",
+            "the end of\r",
+            "\r",
+            "of?!",
+        };
+        // Lines of words that meet the rules, put together at random (the same each run).
+        const QStringList words { "the", "The", "OF", "a", "An", "and", "for", "via", "v", "V.",
+            "vs", "Vs.", "it's", "O'BRIEN'S", "'S", "'s", "x2", "_a", "a_", "A.B.", "e.g.", "u.s.",
+            "end.", "...", "'tis", "rock'n'roll", "2nd", "3", "café", "caf\u00c9", "\u2019S",
+            "stra\u00dfe", "\u0130f", "\u017fo", "\u212Aing", "\uFB01ne", "\U0001D400" };
+        const QStringList gaps { " ", " ", " ", "  ", "", "-", ", ", ". ", ": ", "; ", "? ", "! ",
+            " \"", "\"", "'", "(", ") ", "$", "\t", " \u201c", "\u00a0" };
+        std::mt19937 random(7);
+        const auto pick = [&random](const QStringList &from) {
+            return from[qsizetype(random() % quint32(from.size()))];
+        };
+        for (int i = 0; i < 4000; ++i) {
+            QString line = random() % 4 == 0 ? pick(gaps) : QString();
+            for (int count = int(random() % 8) + 1; count > 0; --count)
+                line += pick(words) + (count > 1 ? pick(gaps) : QString());
+            line += QStringList { "", "", "", ".", "?!", " ", "\"", "\r", ". \r" }[random() % 9];
+            // Most lines plain ASCII, as most text is; the others through the patterns.
+            if (random() % 3 != 0) {
+                QString ascii;
+                for (const QChar c : line)
+                    if (c.unicode() < 0x7f && (c.unicode() >= 0x20 || c == u'\r'))
+                        ascii += c;
+                line = ascii;
+            }
+            lines.append(line);
+        }
+        const QString text = lines.join(u'\n');
+        for (const QVariantMap &parameters :
+            { QVariantMap {}, QVariantMap { { "handle_vscase", false } },
+                QVariantMap { { "special_words_append", true } },
+                QVariantMap { { "special_words_list", "iPhone U.S. of" } } }) {
+            const TitleCaseAction action(parameters);
+            ASSERT_TRUE(action.wholeTextAtOnce());
+            QStringList oneByOne;
+            for (const QString &line : lines)
+                oneByOne.append(action.titleCase(line));
+            EXPECT_EQ(action.titleCaseLines(text), oneByOne.join(u'\n'));
+        }
+        EXPECT_FALSE(TitleCaseAction({ { "small_words_list", "of" } }).wholeTextAtOnce());
+        EXPECT_FALSE(TitleCaseAction({ { "special_words_list", "a\nb" } }).wholeTextAtOnce());
     }
 
 } // namespace

@@ -17,6 +17,7 @@
 
 #include "tests/support/onx11display.h"
 #include "tests/support/spinuntil.h"
+#include "tests/support/threadbusy.h"
 
 #include <gtest/gtest.h>
 
@@ -59,15 +60,24 @@ TEST(MarkdownPreviewOnX11, TheHelperDrawsThePageWhileTheWindowKeepsAnswering)
     QObject::connect(&controller, &MarkdownPreviewWindowController::pageLoaded,
         [&loaded](bool ok) { loaded = ok; });
 
-    // The longest the event loop went without a turn while the helper started.
+    // The longest the event loop went without a turn while the helper started, counted for as
+    // long as this thread worked through it (a loaded machine stretches the rest).
     QElapsedTimer sinceBeat;
+    qint64 cpuAtBeat = 0;
     qint64 longest = 0;
+    qint64 longestWait = 0;
     QTimer heartbeat;
     heartbeat.setInterval(10);
-    QObject::connect(
-        &heartbeat, &QTimer::timeout, [&] { longest = std::max(longest, sinceBeat.restart()); });
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        const qint64 cpu = vxtest::windowThreadCpuMs(QCoreApplication::applicationPid());
+        const qint64 took = sinceBeat.restart();
+        longest = std::max(longest, vxtest::busyStallMs(took, cpu - cpuAtBeat));
+        longestWait = std::max(longestWait, took);
+        cpuAtBeat = cpu;
+    });
     window->move(0, 0);
     window->show();
+    cpuAtBeat = vxtest::windowThreadCpuMs(QCoreApplication::applicationPid());
     sinceBeat.start();
     heartbeat.start();
     controller.setHTMLString(
@@ -76,7 +86,8 @@ TEST(MarkdownPreviewOnX11, TheHelperDrawsThePageWhileTheWindowKeepsAnswering)
     ASSERT_TRUE(spinUntil([&loaded] { return loaded; }, 60000)) << "the page did not load";
     heartbeat.stop();
     // Starting the engine in this process held the loop for half a second and more.
-    EXPECT_LT(longest, 250) << "the window stopped answering for " << longest << " ms";
+    EXPECT_LT(longest, 250) << "the window stopped answering for " << longest
+                            << " ms of its own work (the longest wait " << longestWait << " ms)";
 
     QWidget *pane = window->findChild<QWidget *>(QStringLiteral("preview"));
     ASSERT_NE(pane, nullptr);
