@@ -397,6 +397,11 @@ bool VXPrefsDatafileController::moveDatafile()
     request.directory = QFileInfo(current).path();
     request.nameFieldValue = QFileInfo(current).fileName();
     request.nameFilters = { tr("Vermilox data (*.vermiloxdata)") };
+    // The package's extension goes in before the panel asks about a file of that name, so the
+    // question is about the folder the move makes.
+    request.finalPath = [](const QString &path, const QString &) {
+        return path.endsWith(DataFileSuffix, Qt::CaseInsensitive) ? path : path + DataFileSuffix;
+    };
     request.window = window();
     const vx::SavePanelResult answer = vx::FilePanels::shared().runSavePanel(request);
     if (!answer.accepted || answer.path.isEmpty() || current.isEmpty())
