@@ -1378,15 +1378,15 @@ bool VXTextView::insertPictures(const QMimeData *source)
 namespace
 {
 
-// The pasted or dropped data with the HTML that QTextEdit reads made no deeper in tables than
-// every other rich text is (vx::Html::withFlattenedDeepTables); nothing when it needs no
-// change, which is nearly always.
-std::unique_ptr<QMimeData> withFlattenedDeepTables(const QMimeData *source)
+// The pasted or dropped data with the HTML that QTextEdit reads nested no deeper than Qt reads
+// quickly (vx::Html::withBoundedNesting); nothing when it needs no change, which is nearly
+// always.
+std::unique_ptr<QMimeData> withBoundedNesting(const QMimeData *source)
 {
     const QString qtRichText = QStringLiteral("application/x-qrichtext");
     std::unique_ptr<QMimeData> flattened;
     const auto flatten = [&](const QString &html, const auto &put) {
-        const QString flat = vx::Html::withFlattenedDeepTables(html);
+        const QString flat = vx::Html::withBoundedNesting(html);
         if (flat.size() == html.size() && flat == html)
             return;
         if (!flattened) {
@@ -1444,7 +1444,7 @@ void VXTextView::insertMimeDataWithLineFeeds(const QMimeData *source)
     const bool rich = acceptRichText() && source->hasFormat(qtRichText);
     if (rich || !source->hasText()) {
         const std::unique_ptr<QMimeData> flattened
-            = acceptRichText() ? withFlattenedDeepTables(source) : nullptr;
+            = acceptRichText() ? withBoundedNesting(source) : nullptr;
         QTextEdit::insertFromMimeData(flattened ? flattened.get() : source);
         return;
     }

@@ -1,0 +1,46 @@
+#pragma once
+// HTML with one kind of element (or a mix) nested far deeper than Qt's reader takes in good
+// time, for every path that reads HTML: each must keep the text and nest no deeper than
+// vx::Html::MaxHtmlNesting.
+
+#include <QList>
+#include <QString>
+
+namespace vxtest
+{
+
+struct NestedHtml {
+    const char *name;
+    QString open; // one level's start tags
+    QString close; // one level's end tags, or empty where the page never ends them
+};
+
+inline QList<NestedHtml> nestedHtmlKinds()
+{
+    return {
+        { "ul", QStringLiteral("<ul><li>"), QStringLiteral("</li></ul>") },
+        { "ol", QStringLiteral("<ol><li>"), QStringLiteral("</li></ol>") },
+        { "li", QStringLiteral("<li>x"), QStringLiteral("</li>") },
+        { "b", QStringLiteral("<b>"), QStringLiteral("</b>") },
+        { "i", QStringLiteral("<i>"), QStringLiteral("</i>") },
+        { "span", QStringLiteral("<span style=\"color:red\">"), QStringLiteral("</span>") },
+        { "div", QStringLiteral("<div>"), QStringLiteral("</div>") },
+        { "blockquote", QStringLiteral("<blockquote>"), QStringLiteral("</blockquote>") },
+        { "font", QStringLiteral("<font face=\"Serif\" size=\"+1\">"), QStringLiteral("</font>") },
+        { "a", QStringLiteral("<a href=\"https://example.com/\">"), QStringLiteral("</a>") },
+        { "table mixed", QStringLiteral("<table><tr><td><div><ul><li><b>"),
+            QStringLiteral("</b></li></ul></div></td></tr></table>") },
+        { "unknown", QStringLiteral("<section>"), QStringLiteral("</section>") },
+        { "never ended", QStringLiteral("<div><i><dl><dd>"), QString() },
+        { "self-closing ignored", QStringLiteral("<em/ ><span / x>"), QString() },
+    };
+}
+
+inline QString nestedHtml(const NestedHtml &kind, int depth)
+{
+    return QStringLiteral("<html><body><p>Before</p>") + kind.open.repeated(depth)
+        + QStringLiteral("deep text") + kind.close.repeated(depth)
+        + QStringLiteral("<p>After</p></body></html>");
+}
+
+} // namespace vxtest
