@@ -5,6 +5,12 @@
 
 #include <QList>
 #include <QString>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextList>
+
+#include <algorithm>
 
 namespace vxtest
 {
@@ -13,6 +19,7 @@ struct NestedHtml {
     const char *name;
     QString open; // one level's start tags
     QString close; // one level's end tags, or empty where the page never ends them
+    bool nests = true; // false: Qt reads the levels one beside the other
 };
 
 inline QList<NestedHtml> nestedHtmlKinds()
@@ -20,7 +27,8 @@ inline QList<NestedHtml> nestedHtmlKinds()
     return {
         { "ul", QStringLiteral("<ul><li>"), QStringLiteral("</li></ul>") },
         { "ol", QStringLiteral("<ol><li>"), QStringLiteral("</li></ol>") },
-        { "li", QStringLiteral("<li>x"), QStringLiteral("</li>") },
+        { "li", QStringLiteral("<li><span>"), QStringLiteral("</span></li>") },
+        { "li beside li", QStringLiteral("<li>x"), QStringLiteral("</li>"), false },
         { "b", QStringLiteral("<b>"), QStringLiteral("</b>") },
         { "i", QStringLiteral("<i>"), QStringLiteral("</i>") },
         { "span", QStringLiteral("<span style=\"color:red\">"), QStringLiteral("</span>") },
@@ -32,7 +40,7 @@ inline QList<NestedHtml> nestedHtmlKinds()
             QStringLiteral("</b></li></ul></div></td></tr></table>") },
         { "unknown", QStringLiteral("<section>"), QStringLiteral("</section>") },
         { "never ended", QStringLiteral("<div><i><dl><dd>"), QString() },
-        { "self-closing ignored", QStringLiteral("<em/ ><span / x>"), QString() },
+        { "self-closing", QStringLiteral("<em/ ><span / x>"), QString(), false },
     };
 }
 
@@ -41,6 +49,24 @@ inline QString nestedHtml(const NestedHtml &kind, int depth)
     return QStringLiteral("<html><body><p>Before</p>") + kind.open.repeated(depth)
         + QStringLiteral("deep text") + kind.close.repeated(depth)
         + QStringLiteral("<p>After</p></body></html>");
+}
+
+// How deep a document nests what it read: lists in lists, quotes in quotes, indents and frames
+// (tables) in frames, the deepest of them.
+inline int documentNesting(const QTextDocument &document)
+{
+    int deepest = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        int frames = 0;
+        for (QTextFrame *frame = document.frameAt(block.position()); frame;
+             frame = frame->parentFrame())
+            ++frames;
+        const int list = block.textList() ? block.textList()->format().indent() : 0;
+        deepest = std::max({ deepest, frames, list, format.indent(),
+            format.intProperty(QTextFormat::BlockQuoteLevel), int(format.leftMargin() / 40) });
+    }
+    return deepest;
 }
 
 } // namespace vxtest

@@ -1326,7 +1326,7 @@ bool VXTextView::canInsertFromMimeData(const QMimeData *source) const
 {
     // Pictures too: a plain text says why it takes none.
     const QStringList formats = source->formats();
-    return QTextEdit::canInsertFromMimeData(source)
+    return QTextEdit::canInsertFromMimeData(source) || source->hasHtml()
         || source->hasFormat(
             vx::ClipboardPasteboard::mimeTypeFor(QString::fromLatin1(vx::PasteboardTypeRTF)))
         || source->hasImage() || source->hasUrls()
@@ -1437,6 +1437,20 @@ void VXTextView::insertMimeDataWithLineFeeds(const QMimeData *source)
                 vx::Html::PictureSources::LocalFiles),
             cursor);
         setTextCursor(cursor);
+        return;
+    }
+    // A plain view takes the text of HTML offered without plain text, as any plain editor does.
+    if (!acceptRichText() && !source->hasText() && source->hasHtml()) {
+        QString text
+            = vx::Html::importHtml(source->html().toUtf8(), document()->defaultFont()).string();
+        text.remove(QChar::ObjectReplacementCharacter);
+        text.replace(QChar::LineSeparator, u'\n').replace(QChar::ParagraphSeparator, u'\n');
+        vx::AttributedString lines(text);
+        if (!lines.isEmpty())
+            LineConverter::convertToInternalNewLine(lines);
+        QMimeData plain;
+        plain.setText(lines.string());
+        QTextEdit::insertFromMimeData(&plain);
         return;
     }
     // Qt's own rich text (from a view of this program) is left as it is; plain text comes in

@@ -6,10 +6,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
-#include <QTextBlock>
 #include <QTextDocument>
-#include <QTextFrame>
-#include <QTextList>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -272,29 +269,6 @@ TEST(Html, TablesNestedTooDeepAreFlattened)
     EXPECT_EQ(Html::withFlattenedDeepTables(shallow), shallow);
 }
 
-namespace
-{
-
-// How deep Qt's document nests what it read: lists in lists, quotes in quotes, indents and
-// frames (tables) in frames, the deepest of them.
-int documentNesting(const QTextDocument &document)
-{
-    int deepest = 0;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        const QTextBlockFormat format = block.blockFormat();
-        int frames = 0;
-        for (QTextFrame *frame = document.frameAt(block.position()); frame;
-             frame = frame->parentFrame())
-            ++frames;
-        const int list = block.textList() ? block.textList()->format().indent() : 0;
-        deepest = std::max({ deepest, frames, list, format.indent(),
-            format.intProperty(QTextFormat::BlockQuoteLevel), int(format.leftMargin() / 40) });
-    }
-    return deepest;
-}
-
-} // namespace
-
 // Qt's HTML reader takes time that grows with the square of the nesting of any element (fifty
 // thousand lists in lists: minutes). Whatever nests too deep is left out with its tags before
 // Qt reads it, its text kept on a line of its own.
@@ -304,9 +278,12 @@ TEST(Html, EveryElementNestedTooDeepIsFlattenedKeepingItsText)
         SCOPED_TRACE(kind.name);
         const QString html = vxtest::nestedHtml(kind, 20000);
         const QString bounded = Html::withBoundedNesting(html);
+        if (kind.nests) {
+            EXPECT_LE(bounded.count(kind.open), Html::MaxHtmlNesting);
+        }
         QTextDocument document;
         document.setHtml(bounded);
-        EXPECT_LE(documentNesting(document), Html::MaxHtmlNesting);
+        EXPECT_LE(vxtest::documentNesting(document), Html::MaxHtmlNesting);
         const QString text = Html::importHtml(html.toUtf8()).string();
         const qsizetype before = text.indexOf(QLatin1String("Before"));
         const qsizetype deep = text.indexOf(QLatin1String("deep text"));
