@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 #include <vector>
 
 namespace vx::Html
@@ -421,19 +422,20 @@ namespace
             // A name Qt would read otherwise (an entity in it) or not at all is left out.
             if (name.isEmpty() || name.contains(u'&'))
                 return;
-            const ElementRules rules = rulesOf(name);
+            const int id = idOf(name);
+            const ElementRules rules = m_names[size_t(id)].rules;
             if (rules.kind == Kind::Void) {
                 write(raw, rules.display == Display::Block || name == QLatin1String("br"));
                 return;
             }
             const size_t before = m_open.size();
             int parent = top();
-            if (name == QLatin1String("td") && nearest(Kind::Row) < 0) {
-                push(QStringLiteral("table"), { Display::Table, Kind::Table });
-                push(QStringLiteral("tr"), { Display::Table, Kind::Row });
+            if (id == m_td && nearest(Kind::Row) < 0) {
+                push(m_table);
+                push(m_tr);
                 parent = top();
             } else if (rules.kind == Kind::Row && nearest(Kind::Table) < 0) {
-                push(QStringLiteral("table"), { Display::Table, Kind::Table });
+                push(m_table);
                 parent = top();
             }
             if (rules.kind == Kind::Paragraph) {
@@ -445,31 +447,52 @@ namespace
                 && m_open[size_t(parent)].kind == rules.kind)
                 --parent;
             parent = allowedParent(rules.kind, parent);
-            const bool kept
-                = parent + 1 < MaxHtmlNesting && (parent < 0 || m_open[size_t(parent)].kept);
-            // Qt makes the table and row a lone cell asks for only when it reads the cell.
-            for (size_t made = before; made < m_open.size(); ++made)
-                m_open[made].kept = m_open[made].kept && kept;
-            truncate(parent + 1);
+            // What a table cannot hold (a paragraph or list between its rows, a table in place
+            // of a row) ends the table first, as a browser puts it after the table: Qt would
+            // read it into the table, and every table read after it into that one.
+            const int outside = int(before) < int(m_open.size()) ? int(before) - 1 : parent;
+            const Kind placed = int(before) < int(m_open.size()) ? Kind::Table : rules.kind;
+            const int table = outside < 0 ? -1 : nearestAt(Kind::Table, outside);
+            if (table >= 0 && m_open[size_t(outside)].kept && !holds(outside, placed)) {
+                truncate(int(before));
+                truncate(table, true);
+                open(raw, name, closed);
+                return;
+            }
+            const bool kept = parent + 1 < MaxHtmlNesting
+                && (parent < 0 || (m_open[size_t(parent)].kept && holds(parent, rules.kind)));
+            // The table and row a lone cell asks for are written for Qt to read: the ones Qt
+            // makes itself leave its reading of the tables around them awry, tables then nesting
+            // in the document as deep as there are cells.
+            QString made;
+            for (size_t element = before; element < m_open.size(); ++element) {
+                m_open[element].kept = m_open[element].kept && kept;
+                made += QLatin1Char('<') + m_names[size_t(m_open[element].name)].name
+                    + QLatin1Char('>');
+            }
+            truncate(parent + 1, kept);
             if (!closed)
-                push(name, rules);
-            if (kept)
+                push(id);
+            if (kept) {
+                m_out.append(made);
                 write(raw, endsLine(rules.display));
-            else if (endsLine(rules.display))
+            } else if (endsLine(rules.display))
                 m_pendingBreak = true;
         }
 
         void close(QStringView raw, const QString &name)
         {
-            if (name.isEmpty() || name.contains(u'&') || rulesOf(name).kind == Kind::Void)
+            if (name.isEmpty() || name.contains(u'&'))
                 return;
-            const auto open = m_byName.constFind(name);
-            if (open == m_byName.constEnd() || open->empty()) {
+            const NameInfo &info = m_names[size_t(idOf(name))];
+            if (info.rules.kind == Kind::Void)
+                return;
+            if (info.open.empty()) {
                 // It ends nothing, for Qt too.
                 m_out.append(raw);
                 return;
             }
-            const int element = open->back();
+            const int element = info.open.back();
             const bool kept = m_open[size_t(element)].kept;
             const Display display = m_open[size_t(element)].display;
             truncate(element);
@@ -482,8 +505,36 @@ namespace
         QString result() { return std::move(m_out); }
 
     private:
-        struct OpenElement {
+        // What the markup names, each name once: its rules and where it is open.
+        struct NameInfo {
             QString name;
+            ElementRules rules;
+            std::vector<int> open;
+        };
+
+        int idOf(const QString &name)
+        {
+            const auto known = m_ids.find(name);
+            if (known != m_ids.end())
+                return known->second;
+            m_names.push_back({ name, rulesOf(name), {} });
+            return m_ids.emplace(name, int(m_names.size()) - 1).first->second;
+        }
+
+        // A tag's name is looked up at every tag: a short hash of its few characters, where
+        // Qt's own is made to resist chosen keys at many times the cost.
+        struct NameHash {
+            size_t operator()(const QString &name) const noexcept
+            {
+                size_t hash = 14695981039346656037ull;
+                for (const QChar c : name)
+                    hash = (hash ^ c.unicode()) * 1099511628211ull;
+                return hash;
+            }
+        };
+
+        struct OpenElement {
+            int name;
             Display display;
             Kind kind;
             bool kept; // written: Qt reads it
@@ -493,6 +544,23 @@ namespace
 
         int top() const { return int(m_open.size()) - 1; }
 
+        // Whether Qt reads into the document what the element holds: in a table, only rows,
+        // row groups and captions, in a row only cells; anything else there leaves the tables
+        // read after it nested in it.
+        bool holds(int parent, Kind kind) const
+        {
+            switch (m_open[size_t(parent)].kind) {
+            case Kind::Table:
+                return kind == Kind::Row || kind == Kind::RowGroup || kind == Kind::Caption;
+            case Kind::RowGroup:
+                return kind == Kind::Row;
+            case Kind::Row:
+                return kind == Kind::Cell;
+            default:
+                return true;
+            }
+        }
+
         int nearest(Kind kind) const
         {
             const std::vector<int> &open = m_byKind[size_t(kind)];
@@ -501,23 +569,26 @@ namespace
 
         // Qt's rule of which elements may hold which: the nearest element around the parent
         // found so far that may hold this one, or the root.
+        // The nearest open element of the kind at `at` or around it, or the root.
+        int nearestAt(Kind kind, int at) const
+        {
+            const std::vector<int> &open = m_byKind[size_t(kind)];
+            const auto it = std::upper_bound(open.cbegin(), open.cend(), at);
+            return it == open.cbegin() ? -1 : *std::prev(it);
+        }
+
         int allowedParent(Kind kind, int parent) const
         {
-            const auto nearestAt = [&](Kind of) {
-                const std::vector<int> &open = m_byKind[size_t(of)];
-                const auto it = std::upper_bound(open.cbegin(), open.cend(), parent);
-                return it == open.cbegin() ? -1 : *std::prev(it);
-            };
             switch (kind) {
             case Kind::Term:
-                return nearestAt(Kind::DefinitionList);
+                return nearestAt(Kind::DefinitionList, parent);
             case Kind::Row:
-                return std::max(nearestAt(Kind::Table), nearestAt(Kind::RowGroup));
+                return std::max(nearestAt(Kind::Table, parent), nearestAt(Kind::RowGroup, parent));
             case Kind::Cell:
-                return nearestAt(Kind::Row);
+                return nearestAt(Kind::Row, parent);
             case Kind::RowGroup:
             case Kind::Caption:
-                return nearestAt(Kind::Table);
+                return nearestAt(Kind::Table, parent);
             case Kind::Body:
                 return parent < 0 ? parent : m_open[size_t(parent)].belowHeads;
             default:
@@ -525,28 +596,41 @@ namespace
             }
         }
 
-        void push(const QString &name, ElementRules rules)
+        void push(int name)
         {
+            const ElementRules rules = m_names[size_t(name)].rules;
             const int parent = top();
             const int at = parent + 1;
             const OpenElement *around = parent < 0 ? nullptr : &m_open[size_t(parent)];
-            m_open.push_back(
-                { name, rules.display, rules.kind, at < MaxHtmlNesting && (!around || around->kept),
-                    rules.display == Display::None || (around && around->hidden),
-                    rules.kind == Kind::Head && around ? around->belowHeads
-                                                       : (rules.kind == Kind::Head ? -1 : at) });
-            m_byName[name].push_back(at);
+            m_open.push_back({ name, rules.display, rules.kind,
+                at < MaxHtmlNesting && (!around || (around->kept && holds(parent, rules.kind))),
+                rules.display == Display::None || (around && around->hidden),
+                rules.kind == Kind::Head && around ? around->belowHeads
+                                                   : (rules.kind == Kind::Head ? -1 : at) });
+            m_names[size_t(name)].open.push_back(at);
             m_byKind[size_t(rules.kind)].push_back(at);
             if (rules.display == Display::Block)
                 m_blocks.push_back(at);
         }
 
         // Ends every element from `size` on; one that was left out ends a paragraph.
-        void truncate(int size)
+        // With `writeTableEnds`, the elements of tables that Qt is to end by the rules of the
+        // tag that follows are ended in writing first: Qt's reader ends them alike, but the
+        // tables read into the document then stay open, each later one inside them.
+        void truncate(int size, bool writeTableEnds = false)
         {
+            if (writeTableEnds) {
+                for (int at = top(); at >= std::max(size, 0); --at) {
+                    const OpenElement &element = m_open[size_t(at)];
+                    if (element.kept && element.kind != Kind::Other
+                        && element.display == Display::Table)
+                        m_out += QStringLiteral("</") + m_names[size_t(element.name)].name
+                            + QLatin1Char('>');
+                }
+            }
             while (int(m_open.size()) > std::max(size, 0)) {
                 const OpenElement &element = m_open.back();
-                m_byName[element.name].pop_back();
+                m_names[size_t(element.name)].open.pop_back();
                 m_byKind[size_t(element.kind)].pop_back();
                 if (element.display == Display::Block)
                     m_blocks.pop_back();
@@ -571,7 +655,11 @@ namespace
         }
 
         std::vector<OpenElement> m_open;
-        QHash<QString, std::vector<int>> m_byName;
+        std::unordered_map<QString, int, NameHash> m_ids;
+        std::vector<NameInfo> m_names;
+        const int m_table = idOf(QStringLiteral("table"));
+        const int m_tr = idOf(QStringLiteral("tr"));
+        const int m_td = idOf(QStringLiteral("td"));
         std::array<std::vector<int>, size_t(Kind::Void) + 1> m_byKind;
         std::vector<int> m_blocks; // the open elements Qt shows as blocks
         QString m_out;

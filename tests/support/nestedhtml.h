@@ -39,6 +39,7 @@ inline QList<NestedHtml> nestedHtmlKinds()
         { "table mixed", QStringLiteral("<table><tr><td><div><ul><li><b>"),
             QStringLiteral("</b></li></ul></div></td></tr></table>") },
         { "unknown", QStringLiteral("<section>"), QStringLiteral("</section>") },
+        { "lone cells in a table", QStringLiteral("<table><dl><td><dd>"), QString() },
         { "never ended", QStringLiteral("<div><i><dl><dd>"), QString() },
         { "self-closing", QStringLiteral("<em/ ><span / x>"), QString(), false },
     };
