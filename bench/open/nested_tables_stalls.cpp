@@ -3,15 +3,16 @@
 // flattened), opening a chain of tables of two cells each as deep as tables are kept, typing a
 // character into its deepest cell (the whole chain is laid out again), and pasting HTML of such
 // a chain two hundred tables deep into it (whose paragraphs below the depth kept all land in
-// one cell). A timer that should fire every 10 ms measures the longest gap between its ticks
-// while each runs and for half a second after, when the window lays out and paints.
-// Usage: nested_tables_stalls   (under xvfb-run or offscreen)
+// one cell), then HTML of fifty thousand lists in lists. A timer that should fire every 10 ms
+// measures the longest gap between its ticks while each runs and for half a second after, when the
+// window lays out and paints. Usage: nested_tables_stalls   (under xvfb-run or offscreen)
 #include "bench/windowstalls.h"
 #include "src/documents/document/document.h"
 #include "src/documents/document/documentcontroller.h"
 #include "src/documents/textview/vxtextview.h"
 #include "src/documents/window/vxeditwindow.h"
 #include "tests/src/documents/zipdata.h"
+#include "tests/support/nestedhtml.h"
 #include "tests/support/nestedtables.h"
 
 #include "platform/core/attributedstringtables.h"
@@ -118,5 +119,13 @@ int main(int argc, char **argv)
     QGuiApplication::clipboard()->setMimeData(html);
     reportWindowStall(
         "paste html 200", measureWindowStall([&] { view->paste(); }, [] { return true; }));
+
+    // Fifty thousand lists in lists, as a hostile page offers them: what is deeper than Qt reads
+    // quickly comes in without its tags.
+    auto *lists = new QMimeData;
+    lists->setHtml(vxtest::nestedHtml(vxtest::nestedHtmlKinds().constFirst(), 50000));
+    QGuiApplication::clipboard()->setMimeData(lists);
+    reportWindowStall(
+        "paste html ul 50000", measureWindowStall([&] { view->paste(); }, [] { return true; }));
     return 0;
 }

@@ -15,7 +15,9 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include <algorithm>
 #include <array>
+#include <unordered_map>
 #include <vector>
 
 namespace vx::Html
@@ -224,11 +226,500 @@ namespace
         }
     }
 
+    // What Qt's HTML reader knows of an element by its name: how it is shown, and the rule by
+    // which it finds its parent (its own table of elements and rules).
+    enum class Display { Inline, Block, Table, None };
+    enum class Kind {
+        Other,
+        Paragraph, // p: closes the paragraph it is in
+        ListItem, // li: closes the item it is in
+        Cell, // td, th: inside the nearest row (a td without one in a table and row of its own)
+        Row, // tr: inside the nearest table or row group (without a table, in one of its own)
+        RowGroup, // thead, tbody, tfoot: inside the nearest table
+        Caption, // inside the nearest table
+        Term, // dt, dd: inside the nearest definition list
+        DefinitionList,
+        Table,
+        Head,
+        Body, // body, qt: never inside a head
+        Void, // img, hr, br, meta: hold nothing
+    };
+    struct ElementRules {
+        Display display = Display::Inline;
+        Kind kind = Kind::Other;
+    };
+
+    ElementRules rulesOf(const QString &name)
+    {
+        static const QHash<QString, ElementRules> known = [] {
+            QHash<QString, ElementRules> rules;
+            for (const char *block : { "blockquote", "center", "div", "h1", "h2", "h3", "h4", "h5",
+                     "h6", "ol", "pre", "ul" })
+                rules.insert(QLatin1String(block), { Display::Block, Kind::Other });
+            for (const char *hidden : { "link", "script", "style", "title" })
+                rules.insert(QLatin1String(hidden), { Display::None, Kind::Other });
+            rules.insert(QStringLiteral("p"), { Display::Block, Kind::Paragraph });
+            rules.insert(QStringLiteral("li"), { Display::Block, Kind::ListItem });
+            rules.insert(QStringLiteral("td"), { Display::Block, Kind::Cell });
+            rules.insert(QStringLiteral("th"), { Display::Block, Kind::Cell });
+            rules.insert(QStringLiteral("tr"), { Display::Table, Kind::Row });
+            for (const char *group : { "thead", "tbody", "tfoot" })
+                rules.insert(QLatin1String(group), { Display::Table, Kind::RowGroup });
+            rules.insert(QStringLiteral("caption"), { Display::Block, Kind::Caption });
+            rules.insert(QStringLiteral("dt"), { Display::Block, Kind::Term });
+            rules.insert(QStringLiteral("dd"), { Display::Block, Kind::Term });
+            rules.insert(QStringLiteral("dl"), { Display::Block, Kind::DefinitionList });
+            rules.insert(QStringLiteral("table"), { Display::Table, Kind::Table });
+            rules.insert(QStringLiteral("head"), { Display::None, Kind::Head });
+            rules.insert(QStringLiteral("body"), { Display::Block, Kind::Body });
+            rules.insert(QStringLiteral("qt"), { Display::Block, Kind::Body });
+            rules.insert(QStringLiteral("img"), { Display::Inline, Kind::Void });
+            rules.insert(QStringLiteral("br"), { Display::Inline, Kind::Void });
+            rules.insert(QStringLiteral("hr"), { Display::Block, Kind::Void });
+            rules.insert(QStringLiteral("meta"), { Display::None, Kind::Void });
+            return rules;
+        }();
+        return known.value(name);
+    }
+
+    // Qt's reader of markup, as far as it decides where a tag begins and ends and what its name is.
+    class QtMarkupScanner
+    {
+    public:
+        explicit QtMarkupScanner(const QString &html)
+            : m_html(html)
+        {
+        }
+
+        enum class Token { Text, Declaration, Open, Close };
+
+        bool atEnd() const { return m_pos >= m_html.size(); }
+
+        // The next piece: its kind, its text as written, the element's name (lower case) and,
+        // for an open tag, whether it closes itself.
+        Token next(QStringView *raw, QString *name, bool *closed)
+        {
+            const qsizetype start = m_pos;
+            if (m_html[m_pos] != u'<') {
+                qsizetype end = m_html.indexOf(u'<', m_pos);
+                m_pos = end < 0 ? m_html.size() : end;
+                *raw = QStringView(m_html).sliced(start, m_pos - start);
+                return Token::Text;
+            }
+            ++m_pos;
+            eatSpace();
+            Token token = Token::Open;
+            if (at(u'!')) {
+                token = Token::Declaration;
+                ++m_pos;
+                if (at(u'-') && m_pos + 1 < m_html.size() && m_html[m_pos + 1] == u'-') {
+                    const qsizetype end = m_html.indexOf(QLatin1String("-->"), m_pos + 2);
+                    m_pos = end < 0 ? m_html.size() : end + 3;
+                } else {
+                    skipPastGreaterThan();
+                }
+            } else if (at(u'/')) {
+                token = Token::Close;
+                ++m_pos;
+                *name = word().toString().toLower().trimmed();
+                skipPastGreaterThan();
+            } else {
+                *name = word().toString().toLower();
+                if (m_pos < m_html.size() && m_html[m_pos].isSpace())
+                    attributes();
+                *closed = false;
+                while (m_pos < m_html.size() && m_html[m_pos] != u'>') {
+                    if (m_html[m_pos] == u'/')
+                        *closed = true;
+                    ++m_pos;
+                }
+                m_pos = std::min(m_pos + 1, m_html.size());
+            }
+            *raw = QStringView(m_html).sliced(start, m_pos - start);
+            return token;
+        }
+
+    private:
+        bool at(QChar c) const { return m_pos < m_html.size() && m_html[m_pos] == c; }
+
+        void eatSpace()
+        {
+            while (m_pos < m_html.size() && m_html[m_pos].isSpace()
+                && m_html[m_pos] != QChar::ParagraphSeparator)
+                ++m_pos;
+        }
+
+        void skipPastGreaterThan()
+        {
+            while (m_pos < m_html.size())
+                if (m_html[m_pos++] == u'>')
+                    break;
+        }
+
+        // A name, key or value: quoted, or up to what ends a word. Entities are left as they
+        // are written (no entity Qt knows holds a character that ends a word).
+        QStringView word()
+        {
+            const qsizetype size = m_html.size();
+            if (at(u'"')) {
+                const qsizetype start = ++m_pos;
+                while (m_pos < size && m_html[m_pos] != u'"')
+                    ++m_pos;
+                const QStringView text = QStringView(m_html).sliced(start, m_pos - start);
+                m_pos = std::min(m_pos + 1, size);
+                return text;
+            }
+            if (at(u'\'')) {
+                // A quote after a backslash does not end the word.
+                const qsizetype start = ++m_pos;
+                while (m_pos < size) {
+                    const QChar c = m_html[m_pos++];
+                    if (c == u'\'' && m_html[m_pos - 2] != u'\\')
+                        return QStringView(m_html).sliced(start, m_pos - 1 - start);
+                }
+                return QStringView(m_html).sliced(start, size - start);
+            }
+            const qsizetype start = m_pos;
+            while (m_pos < size) {
+                const QChar c = m_html[m_pos];
+                if (c == u'>' || (c == u'/' && m_pos + 1 < size && m_html[m_pos + 1] == u'>')
+                    || c == u'<' || c == u'=' || c.isSpace())
+                    break;
+                ++m_pos;
+            }
+            return QStringView(m_html).sliced(start, m_pos - start);
+        }
+
+        void attributes()
+        {
+            while (m_pos < m_html.size()) {
+                eatSpace();
+                if (at(u'>') || at(u'/'))
+                    break;
+                if (word().isEmpty())
+                    break;
+                eatSpace();
+                if (at(u'=')) {
+                    ++m_pos;
+                    eatSpace();
+                    word();
+                }
+            }
+        }
+
+        const QString &m_html;
+        qsizetype m_pos = 0;
+    };
+
+    // Writes the markup again with no element deeper than MaxHtmlNesting as Qt's reader nests
+    // them. It keeps the elements Qt would have open, by Qt's rules, deep ones included: an
+    // element is written when it and every element around it are shallow enough, and so is its
+    // end tag, which then ends the same element for Qt. What Qt reads is thus the shallow part
+    // of the same tree.
+    class NestingBound
+    {
+    public:
+        explicit NestingBound(qsizetype size) { m_out.reserve(size); }
+
+        void text(QStringView text)
+        {
+            if (!m_open.empty() && !m_open.back().kept && m_open.back().hidden)
+                return;
+            bool blank = true;
+            for (const QChar c : text)
+                blank = blank && c.isSpace();
+            if (!blank) {
+                if (m_pendingBreak && m_lineHasText)
+                    m_out.append(QLatin1String("<br>"));
+                m_pendingBreak = false;
+                m_lineHasText = true;
+            }
+            m_out.append(text);
+        }
+
+        void declaration(QStringView raw) { m_out.append(raw); }
+
+        void open(QStringView raw, const QString &name, bool closed)
+        {
+            // A name Qt would read otherwise (an entity in it) or not at all is left out.
+            if (name.isEmpty() || name.contains(u'&'))
+                return;
+            const int id = idOf(name);
+            const ElementRules rules = m_names[size_t(id)].rules;
+            if (rules.kind == Kind::Void) {
+                write(raw, rules.display == Display::Block || name == QLatin1String("br"));
+                return;
+            }
+            const size_t before = m_open.size();
+            int parent = top();
+            if (id == m_td && nearest(Kind::Row) < 0) {
+                push(m_table);
+                push(m_tr);
+                parent = top();
+            } else if (rules.kind == Kind::Row && nearest(Kind::Table) < 0) {
+                push(m_table);
+                parent = top();
+            }
+            if (rules.kind == Kind::Paragraph) {
+                const int block = m_blocks.empty() ? -1 : m_blocks.back();
+                if (block >= 0 && m_open[size_t(block)].kind == Kind::Paragraph)
+                    parent = block;
+            }
+            if ((rules.kind == Kind::Paragraph || rules.kind == Kind::ListItem) && parent >= 0
+                && m_open[size_t(parent)].kind == rules.kind)
+                --parent;
+            parent = allowedParent(rules.kind, parent);
+            // What a table cannot hold (a paragraph or list between its rows, a table in place
+            // of a row) ends the table first, as a browser puts it after the table: Qt would
+            // read it into the table, and every table read after it into that one.
+            const int outside = int(before) < int(m_open.size()) ? int(before) - 1 : parent;
+            const Kind placed = int(before) < int(m_open.size()) ? Kind::Table : rules.kind;
+            const int table = outside < 0 ? -1 : nearestAt(Kind::Table, outside);
+            if (table >= 0 && m_open[size_t(outside)].kept && !holds(outside, placed)) {
+                truncate(int(before));
+                truncate(table, true);
+                open(raw, name, closed);
+                return;
+            }
+            const bool kept = parent + 1 < MaxHtmlNesting
+                && (parent < 0 || (m_open[size_t(parent)].kept && holds(parent, rules.kind)));
+            // The table and row a lone cell asks for are written for Qt to read: the ones Qt
+            // makes itself leave its reading of the tables around them awry, tables then nesting
+            // in the document as deep as there are cells.
+            QString made;
+            for (size_t element = before; element < m_open.size(); ++element) {
+                m_open[element].kept = m_open[element].kept && kept;
+                made += QLatin1Char('<') + m_names[size_t(m_open[element].name)].name
+                    + QLatin1Char('>');
+            }
+            truncate(parent + 1, kept);
+            if (!closed)
+                push(id);
+            if (kept) {
+                m_out.append(made);
+                write(raw, endsLine(rules.display));
+            } else if (endsLine(rules.display))
+                m_pendingBreak = true;
+        }
+
+        void close(QStringView raw, const QString &name)
+        {
+            if (name.isEmpty() || name.contains(u'&'))
+                return;
+            const NameInfo &info = m_names[size_t(idOf(name))];
+            if (info.rules.kind == Kind::Void)
+                return;
+            if (info.open.empty()) {
+                // It ends nothing, for Qt too.
+                m_out.append(raw);
+                return;
+            }
+            const int element = info.open.back();
+            const bool kept = m_open[size_t(element)].kept;
+            const Display display = m_open[size_t(element)].display;
+            truncate(element);
+            if (kept)
+                write(raw, endsLine(display));
+            else if (endsLine(display))
+                m_pendingBreak = true;
+        }
+
+        QString result() { return std::move(m_out); }
+
+    private:
+        // What the markup names, each name once: its rules and where it is open.
+        struct NameInfo {
+            QString name;
+            ElementRules rules;
+            std::vector<int> open;
+        };
+
+        int idOf(const QString &name)
+        {
+            const auto known = m_ids.find(name);
+            if (known != m_ids.end())
+                return known->second;
+            m_names.push_back({ name, rulesOf(name), {} });
+            return m_ids.emplace(name, int(m_names.size()) - 1).first->second;
+        }
+
+        // A tag's name is looked up at every tag: a short hash of its few characters, where
+        // Qt's own is made to resist chosen keys at many times the cost.
+        struct NameHash {
+            size_t operator()(const QString &name) const noexcept
+            {
+                size_t hash = 14695981039346656037ull;
+                for (const QChar c : name)
+                    hash = (hash ^ c.unicode()) * 1099511628211ull;
+                return hash;
+            }
+        };
+
+        struct OpenElement {
+            int name;
+            Display display;
+            Kind kind;
+            bool kept; // written: Qt reads it
+            bool hidden; // its text is not shown
+            int belowHeads; // the nearest element around it, or itself, that is no head
+        };
+
+        int top() const { return int(m_open.size()) - 1; }
+
+        // Whether Qt reads into the document what the element holds: in a table, only rows,
+        // row groups and captions, in a row only cells; anything else there leaves the tables
+        // read after it nested in it.
+        bool holds(int parent, Kind kind) const
+        {
+            switch (m_open[size_t(parent)].kind) {
+            case Kind::Table:
+                return kind == Kind::Row || kind == Kind::RowGroup || kind == Kind::Caption;
+            case Kind::RowGroup:
+                return kind == Kind::Row;
+            case Kind::Row:
+                return kind == Kind::Cell;
+            default:
+                return true;
+            }
+        }
+
+        int nearest(Kind kind) const
+        {
+            const std::vector<int> &open = m_byKind[size_t(kind)];
+            return open.empty() ? -1 : open.back();
+        }
+
+        // Qt's rule of which elements may hold which: the nearest element around the parent
+        // found so far that may hold this one, or the root.
+        // The nearest open element of the kind at `at` or around it, or the root.
+        int nearestAt(Kind kind, int at) const
+        {
+            const std::vector<int> &open = m_byKind[size_t(kind)];
+            const auto it = std::upper_bound(open.cbegin(), open.cend(), at);
+            return it == open.cbegin() ? -1 : *std::prev(it);
+        }
+
+        int allowedParent(Kind kind, int parent) const
+        {
+            switch (kind) {
+            case Kind::Term:
+                return nearestAt(Kind::DefinitionList, parent);
+            case Kind::Row:
+                return std::max(nearestAt(Kind::Table, parent), nearestAt(Kind::RowGroup, parent));
+            case Kind::Cell:
+                return nearestAt(Kind::Row, parent);
+            case Kind::RowGroup:
+            case Kind::Caption:
+                return nearestAt(Kind::Table, parent);
+            case Kind::Body:
+                return parent < 0 ? parent : m_open[size_t(parent)].belowHeads;
+            default:
+                return parent;
+            }
+        }
+
+        void push(int name)
+        {
+            const ElementRules rules = m_names[size_t(name)].rules;
+            const int parent = top();
+            const int at = parent + 1;
+            const OpenElement *around = parent < 0 ? nullptr : &m_open[size_t(parent)];
+            m_open.push_back({ name, rules.display, rules.kind,
+                at < MaxHtmlNesting && (!around || (around->kept && holds(parent, rules.kind))),
+                rules.display == Display::None || (around && around->hidden),
+                rules.kind == Kind::Head && around ? around->belowHeads
+                                                   : (rules.kind == Kind::Head ? -1 : at) });
+            m_names[size_t(name)].open.push_back(at);
+            m_byKind[size_t(rules.kind)].push_back(at);
+            if (rules.display == Display::Block)
+                m_blocks.push_back(at);
+        }
+
+        // Ends every element from `size` on; one that was left out ends a paragraph.
+        // With `writeTableEnds`, the elements of tables that Qt is to end by the rules of the
+        // tag that follows are ended in writing first: Qt's reader ends them alike, but the
+        // tables read into the document then stay open, each later one inside them.
+        void truncate(int size, bool writeTableEnds = false)
+        {
+            if (writeTableEnds) {
+                for (int at = top(); at >= std::max(size, 0); --at) {
+                    const OpenElement &element = m_open[size_t(at)];
+                    if (element.kept && element.kind != Kind::Other
+                        && element.display == Display::Table)
+                        m_out += QStringLiteral("</") + m_names[size_t(element.name)].name
+                            + QLatin1Char('>');
+                }
+            }
+            while (int(m_open.size()) > std::max(size, 0)) {
+                const OpenElement &element = m_open.back();
+                m_names[size_t(element.name)].open.pop_back();
+                m_byKind[size_t(element.kind)].pop_back();
+                if (element.display == Display::Block)
+                    m_blocks.pop_back();
+                if (!element.kept && endsLine(element.display))
+                    m_pendingBreak = true;
+                m_open.pop_back();
+            }
+        }
+
+        static bool endsLine(Display display)
+        {
+            return display == Display::Block || display == Display::Table;
+        }
+
+        void write(QStringView raw, bool endsLine)
+        {
+            m_out.append(raw);
+            if (endsLine) {
+                m_pendingBreak = false;
+                m_lineHasText = false;
+            }
+        }
+
+        std::vector<OpenElement> m_open;
+        std::unordered_map<QString, int, NameHash> m_ids;
+        std::vector<NameInfo> m_names;
+        const int m_table = idOf(QStringLiteral("table"));
+        const int m_tr = idOf(QStringLiteral("tr"));
+        const int m_td = idOf(QStringLiteral("td"));
+        std::array<std::vector<int>, size_t(Kind::Void) + 1> m_byKind;
+        std::vector<int> m_blocks; // the open elements Qt shows as blocks
+        QString m_out;
+        bool m_pendingBreak = false; // a left-out block ended or began since the last text
+        bool m_lineHasText = false; // text was written since the last block or line break
+    };
+
+    QString withinNesting(const QString &html)
+    {
+        NestingBound bound(html.size());
+        QtMarkupScanner scanner(html);
+        QStringView raw;
+        QString name;
+        bool closed = false;
+        while (!scanner.atEnd()) {
+            switch (scanner.next(&raw, &name, &closed)) {
+            case QtMarkupScanner::Token::Text:
+                bound.text(raw);
+                break;
+            case QtMarkupScanner::Token::Declaration:
+                bound.declaration(raw);
+                break;
+            case QtMarkupScanner::Token::Open:
+                bound.open(raw, name, closed);
+                break;
+            case QtMarkupScanner::Token::Close:
+                bound.close(raw, name);
+                break;
+            }
+        }
+        return bound.result();
+    }
+
     AttributedString imported(const QByteArray &utf8, const QFont &defaultFont,
         PictureSources sources, QStringList *leftOutPictures = nullptr)
     {
         QStringDecoder decoder(QStringDecoder::Utf8);
-        const QString html = withFlattenedDeepTables(withLiteralLessThan(decoder.decode(utf8)));
+        const QString html = withBoundedNesting(decoder.decode(utf8));
         InertDocument document(defaultFont);
         document.setHtml(html);
         if (sources == PictureSources::LocalFiles)
@@ -322,6 +813,11 @@ QString withFlattenedDeepTables(const QString &html)
             }
         });
     return out;
+}
+
+QString withBoundedNesting(const QString &html)
+{
+    return withinNesting(withFlattenedDeepTables(withLiteralLessThan(html)));
 }
 
 AttributedString importHtml(const QByteArray &utf8)

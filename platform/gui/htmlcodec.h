@@ -35,9 +35,21 @@ AttributedString importHtml(const QByteArray &utf8, const QFont &defaultFont,
 // NestedTableLayoutBudget (shownTableDepth). A table deeper than that loses its table, row and
 // cell tags, each of its cells starting a paragraph of the cell that holds it. Qt's HTML reader
 // takes time that grows with the square of the nesting, and its layout of nested tables
-// doubles with each level: HTML from outside passes here before Qt reads it (importHtml does,
-// and a text view with what is pasted or dropped).
+// doubles with each level (withBoundedNesting applies it).
 QString withFlattenedDeepTables(const QString &html);
+
+// How deep Qt's HTML reader may find elements nested in what it reads (the page's own html and
+// body count). Its reading and its layout take time that grows with the square of the nesting:
+// fifty thousand lists in lists keep it busy for minutes.
+inline constexpr int MaxHtmlNesting = 40;
+
+// The HTML as Qt reads it quickly: tables flattened as withFlattenedDeepTables does, then every
+// element nested deeper than MaxHtmlNesting, as Qt's reader nests them, left out with its tags;
+// its text stays, a line break where a paragraph, list item, cell or other block began or ended,
+// and its pictures stay. A '<' that starts no tag is made text. Everything that hands HTML from
+// outside to Qt passes here first (importHtml does, and a text view with what is pasted or
+// dropped).
+QString withBoundedNesting(const QString &html);
 
 // Writes the text as an HTML page in UTF-8, leaving out the tags of the excluded elements
 // (their content stays).

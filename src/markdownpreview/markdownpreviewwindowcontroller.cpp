@@ -9,6 +9,7 @@
 #include "platform/core/bundle.h"
 #include "platform/core/log.h"
 #include "platform/core/stringstable.h"
+#include "platform/gui/htmlcodec.h"
 #include "platform/gui/windowframe.h"
 
 #include <QAction>
@@ -390,7 +391,8 @@ void MarkdownPreviewWindowController::loadPage()
 {
     if (m_plainPreview) {
         m_plainPreview->document()->setBaseUrl(m_baseURL);
-        m_plainPreview->setHtml(m_page);
+        // Markdown nests as deep as its source (a line of a thousand '>' is as many quotes).
+        m_plainPreview->setHtml(vx::Html::withBoundedNesting(m_page));
         QTimer::singleShot(0, this, [this] { emit pageLoaded(true); });
         return;
     }

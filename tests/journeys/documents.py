@@ -119,6 +119,13 @@ def png_bytes(width, height, rgb):
             + chunk(b'IDAT', zlib.compress(row * height)) + chunk(b'IEND', b''))
 
 
+def deep_list_html(levels=50_000):
+    """HTML of `levels` lists in lists around 'deep text', between a paragraph 'Before' and a
+    paragraph 'After', as a hostile page or program may put on the clipboard."""
+    return ('<html><body><p>Before</p>' + '<ul><li>' * levels + 'deep text'
+            + '</li></ul>' * levels + '<p>After</p></body></html>')
+
+
 def new_rich_document(desktop):
     """Starts the application on a small rich document and makes a new rich document from its
     File menu: the application, the new document's window and its text view."""

@@ -2,6 +2,7 @@
 
 #include "platform/core/stringstable.h"
 #include "platform/dbus/workspace.h"
+#include "platform/gui/htmlcodec.h"
 #include "src/app/update/softwareupdater.h"
 #include "widgets/windowplacement.h"
 
@@ -48,7 +49,8 @@ UpdateAlert::UpdateAlert(const UpdateItem &item, const QString &currentVersion, 
 
     m_releaseNotes->setObjectName(QStringLiteral("releaseNotesView"));
     m_releaseNotes->setOpenExternalLinks(true);
-    m_releaseNotes->setHtml(item.releaseNotes);
+    // The notes come from the update feed, from outside.
+    m_releaseNotes->setHtml(vx::Html::withBoundedNesting(item.releaseNotes));
     m_releaseNotes->setMinimumSize(420, 220);
 
     auto *buttons = new QDialogButtonBox(this);

@@ -1338,7 +1338,7 @@ bool VXTextView::canInsertFromMimeData(const QMimeData *source) const
 {
     // Pictures too: a plain text says why it takes none.
     const QStringList formats = source->formats();
-    return QTextEdit::canInsertFromMimeData(source)
+    return QTextEdit::canInsertFromMimeData(source) || source->hasHtml()
         || source->hasFormat(
             vx::ClipboardPasteboard::mimeTypeFor(QString::fromLatin1(vx::PasteboardTypeRTF)))
         || source->hasImage() || source->hasUrls()
@@ -1406,15 +1406,15 @@ bool VXTextView::insertPictures(const QMimeData *source)
 namespace
 {
 
-// The pasted or dropped data with the HTML that QTextEdit reads made no deeper in tables than
-// every other rich text is (vx::Html::withFlattenedDeepTables); nothing when it needs no
-// change, which is nearly always.
-std::unique_ptr<QMimeData> withFlattenedDeepTables(const QMimeData *source)
+// The pasted or dropped data with the HTML that QTextEdit reads nested no deeper than Qt reads
+// quickly (vx::Html::withBoundedNesting); nothing when it needs no change, which is nearly
+// always.
+std::unique_ptr<QMimeData> withBoundedNesting(const QMimeData *source)
 {
     const QString qtRichText = QStringLiteral("application/x-qrichtext");
     std::unique_ptr<QMimeData> flattened;
     const auto flatten = [&](const QString &html, const auto &put) {
-        const QString flat = vx::Html::withFlattenedDeepTables(html);
+        const QString flat = vx::Html::withBoundedNesting(html);
         if (flat.size() == html.size() && flat == html)
             return;
         if (!flattened) {
@@ -1471,12 +1471,26 @@ void VXTextView::insertMimeDataWithLineFeeds(const QMimeData *source)
         tellPicturesLeftOut(leftOutPictures);
         return;
     }
+    // A plain view takes the text of HTML offered without plain text, as any plain editor does.
+    if (!acceptRichText() && !source->hasText() && source->hasHtml()) {
+        QString text
+            = vx::Html::importHtml(source->html().toUtf8(), document()->defaultFont()).string();
+        text.remove(QChar::ObjectReplacementCharacter);
+        text.replace(QChar::LineSeparator, u'\n').replace(QChar::ParagraphSeparator, u'\n');
+        vx::AttributedString lines(text);
+        if (!lines.isEmpty())
+            LineConverter::convertToInternalNewLine(lines);
+        QMimeData plain;
+        plain.setText(lines.string());
+        QTextEdit::insertFromMimeData(&plain);
+        return;
+    }
     // Qt's own rich text (from a view of this program) is left as it is; plain text comes in
     // with line feeds, whatever breaks it had.
     const bool rich = acceptRichText() && source->hasFormat(qtRichText);
     if (rich || !source->hasText()) {
         const std::unique_ptr<QMimeData> flattened
-            = acceptRichText() ? withFlattenedDeepTables(source) : nullptr;
+            = acceptRichText() ? withBoundedNesting(source) : nullptr;
         QTextEdit::insertFromMimeData(flattened ? flattened.get() : source);
         return;
     }

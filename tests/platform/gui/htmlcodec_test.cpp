@@ -1,10 +1,12 @@
 #include "platform/gui/htmlcodec.h"
 #include "platform/gui/pictureattachment.h"
+#include "tests/support/nestedhtml.h"
 #include "tests/support/nestedtablescheck.h"
 
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -289,4 +291,46 @@ TEST(Html, TablesNestedTooDeepAreFlattened)
     const QString shallow = vxtest::nestedTablesHtml(MaxTableNesting)
         + QStringLiteral("<TABLE title=\"<table>\"><tr><td>beside</td></tr></TABLE>");
     EXPECT_EQ(Html::withFlattenedDeepTables(shallow), shallow);
+}
+
+// Qt's HTML reader takes time that grows with the square of the nesting of any element (fifty
+// thousand lists in lists: minutes). Whatever nests too deep is left out with its tags before
+// Qt reads it, its text kept on a line of its own.
+TEST(Html, EveryElementNestedTooDeepIsFlattenedKeepingItsText)
+{
+    for (const vxtest::NestedHtml &kind : vxtest::nestedHtmlKinds()) {
+        SCOPED_TRACE(kind.name);
+        const QString html = vxtest::nestedHtml(kind, 20000);
+        const QString bounded = Html::withBoundedNesting(html);
+        if (kind.nests) {
+            EXPECT_LE(bounded.count(kind.open), Html::MaxHtmlNesting);
+        }
+        QTextDocument document;
+        document.setHtml(bounded);
+        EXPECT_LE(vxtest::documentNesting(document), Html::MaxHtmlNesting);
+        const QString text = Html::importHtml(html.toUtf8()).string();
+        const qsizetype before = text.indexOf(QLatin1String("Before"));
+        const qsizetype deep = text.indexOf(QLatin1String("deep text"));
+        EXPECT_GE(before, 0);
+        EXPECT_GT(deep, before);
+        EXPECT_GT(text.indexOf(QLatin1String("After")), deep) << text.size();
+    }
+}
+
+// Nesting Qt reads quickly passes as it is, whatever the page's own quirks.
+TEST(Html, ShallowNestingPassesAsItIs)
+{
+    for (const vxtest::NestedHtml &kind : vxtest::nestedHtmlKinds()) {
+        SCOPED_TRACE(kind.name);
+        // What a table cannot hold ends the table, however shallow.
+        if (kind.open.startsWith(QLatin1String("<table><dl>")))
+            continue;
+        const QString html = vxtest::nestedHtml(kind, 3);
+        EXPECT_EQ(Html::withBoundedNesting(html), html);
+    }
+    // Paragraphs and items that are never ended follow one another, as Qt reads them.
+    const QString unended = QStringLiteral("<ul>")
+        + QStringLiteral("<li>item <b>bold</b> and more").repeated(500) + QStringLiteral("</ul>")
+        + QStringLiteral("<p>paragraph <i>italic</i> and more").repeated(500);
+    EXPECT_EQ(Html::withBoundedNesting(unended), unended);
 }

@@ -1,4 +1,5 @@
 #include "documents_test_support.h"
+#include "tests/support/nestedhtml.h"
 
 #include "src/documents/document/documentcontroller.h"
 #include "src/documents/document/documentdefaults.h"
@@ -16,6 +17,7 @@
 #include "platform/core/typedstream.h"
 #include "platform/dbus/distributednotificationcenter.h"
 #include "platform/gui/alerts.h"
+#include "platform/gui/htmlcodec.h"
 #include "platform/gui/textdocumentbridge.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -828,6 +830,48 @@ TEST_F(TextViewTest, PastedRtfKeepsItsFontsInRichTextAndGivesPlainTextItsCharact
     broken.setData(QStringLiteral("text/rtf"), "not rtf at all");
     view.insertFromMimeData(&broken);
     EXPECT_EQ(plain(), QString());
+}
+
+// A plain view takes the text of HTML offered alone (a browser's or mail program's selection
+// as some put it), its paragraphs and line breaks as line feeds, its pictures left out.
+TEST_F(TextViewTest, PlainViewTakesTheTextOfHtmlOfferedAlone)
+{
+    view.setRichText(false);
+    setText(vx::AttributedString(QStringLiteral("[]")));
+    view.setSelectedRanges({ { 1, 0 } });
+    QMimeData html;
+    html.setHtml(QStringLiteral("<p><b>first</b> paragraph</p><p>second<br>line "
+                                "<img src=\"data:image/png;base64,AAAA\"></p>"));
+    ASSERT_FALSE(html.hasText());
+    ASSERT_TRUE(view.canInsertFromMimeData(&html));
+    view.insertFromMimeData(&html);
+    EXPECT_EQ(plain(), QStringLiteral("[first paragraph\nsecond\nline ]"));
+    view.undo();
+    EXPECT_EQ(plain(), QStringLiteral("[]"));
+}
+
+// HTML nested far deeper than Qt reads in good time, pasted or dropped into a rich or a plain
+// view as a browser or another program offers it, or as Qt's own rich text: what comes in is
+// nested no deeper than Qt reads quickly, its text kept.
+TEST_F(TextViewTest, DeeplyNestedHtmlComesInBoundedWithItsText)
+{
+    for (const vxtest::NestedHtml &kind : vxtest::nestedHtmlKinds()) {
+        const QString html = vxtest::nestedHtml(kind, 20000);
+        for (const char *form : { "text/html", "application/x-qrichtext", "plain view" }) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + form);
+            view.clear();
+            const bool rich = std::string_view(form) != "plain view";
+            view.setRichText(rich);
+            QMimeData data;
+            data.setData(QString::fromLatin1(rich ? form : "text/html"), html.toUtf8());
+            view.insertFromMimeData(&data);
+            const QString text = plain();
+            const qsizetype deep = text.indexOf(QLatin1String("deep text"));
+            EXPECT_GT(deep, text.indexOf(QLatin1String("Before")));
+            EXPECT_GT(text.indexOf(QLatin1String("After")), deep);
+            EXPECT_LE(vxtest::documentNesting(*view.document()), vx::Html::MaxHtmlNesting);
+        }
+    }
 }
 
 class TextViewDrops : public TextViewTest

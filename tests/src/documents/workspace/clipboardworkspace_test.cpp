@@ -1,6 +1,7 @@
 // The clipboard workspace offscreen, on the application's own clipboard: what it reads at
 // start-up, what it gives back at quit, and its mode, zoom, skin, saving and printing.
 
+#include "src/documents/workspace/clipboardtext.h"
 #include "src/documents/workspace/clipboardworkspace.h"
 #include "src/documents/workspace/clipworkspacedefaults.h"
 
@@ -11,6 +12,7 @@
 #include "src/documents/window/vxeditwindow.h"
 #include "tests/src/documents/documents_test_support.h"
 #include "tests/support/fulldisk.h"
+#include "tests/support/nestedhtml.h"
 #include "tests/support/shortcutclashes.h"
 
 #include "common/foundation/lineconverter.h"
@@ -23,6 +25,7 @@
 #include "platform/core/rtfwriter.h"
 #include "platform/gui/alerts.h"
 #include "platform/gui/filepanels.h"
+#include "platform/gui/htmlcodec.h"
 
 #include <QAction>
 #include <QApplication>
@@ -153,6 +156,28 @@ namespace
         EXPECT_EQ(text(), QStringLiteral("Bold and plain"));
         EXPECT_TRUE(documents_test::fontAt(workspace.textView()->attributedText(), 0).bold);
         EXPECT_FALSE(documents_test::fontAt(workspace.textView()->attributedText(), 5).bold);
+    }
+
+    // HTML nested far deeper than Qt's reader takes in good time, on the clipboard at start:
+    // the workspace opens with its text, nested no deeper than Qt reads quickly.
+    TEST_F(ClipboardWorkspaceTest, DeeplyNestedHtmlOnTheClipboardReadsBoundedWithItsText)
+    {
+        for (const vxtest::NestedHtml &kind : vxtest::nestedHtmlKinds()) {
+            SCOPED_TRACE(kind.name);
+            const QString html = vxtest::nestedHtml(kind, 20000);
+            putMimeOnClipboard(QStringLiteral("text/html"), html.toUtf8());
+            const std::optional<ClipboardText::Read> read
+                = ClipboardText::read(vx::Pasteboard::general(), true);
+            ASSERT_TRUE(read.has_value());
+            const QString &string = read->text.string();
+            const qsizetype deep = string.indexOf(QLatin1String("deep text"));
+            EXPECT_GT(deep, string.indexOf(QLatin1String("Before")));
+            EXPECT_GT(string.indexOf(QLatin1String("After")), deep);
+        }
+        ClipboardWorkspace &workspace = start();
+        EXPECT_TRUE(text().contains(QLatin1String("deep text")));
+        EXPECT_LE(
+            vxtest::documentNesting(*workspace.textView()->document()), vx::Html::MaxHtmlNesting);
     }
 
     TEST_F(ClipboardWorkspaceTest, TheLineFormatOfTheClipboardComesBackAtQuit)

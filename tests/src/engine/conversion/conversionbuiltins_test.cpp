@@ -1,4 +1,5 @@
 #include "../engine_test_support.h"
+#include "tests/support/nestedhtml.h"
 
 #include "platform/core/color.h"
 #include "platform/core/log.h"
@@ -273,6 +274,20 @@ TEST(HtmlBuiltIn, StylesComeFromTheMarkup)
     EXPECT_FALSE(fontAt(text, 5).bold);
     EXPECT_TRUE(fontAt(text, 9).italic);
     EXPECT_FALSE(text.attributeAt(QStringLiteral("NSUnderline"), 0).isValid());
+}
+
+// Source nested far deeper than Qt's HTML reader takes in good time (every kind of element):
+// the conversion keeps the text and answers in the time a shallow page takes.
+TEST(HtmlBuiltIn, DeeplyNestedSourceKeepsItsText)
+{
+    for (const vxtest::NestedHtml &kind : vxtest::nestedHtmlKinds()) {
+        SCOPED_TRACE(kind.name);
+        vx::AttributedString text(vxtest::nestedHtml(kind, 20000));
+        ActionEngine::doAction(QStringLiteral("#HTML_TEXT_TO_RTF"), text);
+        const qsizetype deep = text.string().indexOf(QLatin1String("deep text"));
+        EXPECT_GT(deep, text.string().indexOf(QLatin1String("Before")));
+        EXPECT_GT(text.string().indexOf(QLatin1String("After")), deep);
+    }
 }
 
 // Styled text to source and back keeps the words and their styles; the source is plain text and
