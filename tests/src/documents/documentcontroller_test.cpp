@@ -1,4 +1,5 @@
 #include "documents_test_support.h"
+#include "documentwindows.h"
 
 #include "src/documents/codecs/encodingmanager.h"
 #include "src/documents/document/documentcontroller.h"
@@ -165,7 +166,7 @@ namespace
         writeFile(path("letter.txt"), "dear reader,\nhello.");
         Document *document = controller().openDocumentWithContentsOfFile(path("letter.txt"), true);
         ASSERT_TRUE(document);
-        VXEditWindow *window = document->window();
+        VXEditWindow *window = windowOf(document);
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(window->windowTitle(), QStringLiteral("letter.txt[*]"));
         EXPECT_FALSE(window->isWindowModified());
@@ -181,7 +182,7 @@ namespace
             Document::plainFont().family());
         EXPECT_EQ(fontAt(document->text(), 0).family, Document::plainFont().family());
 
-        document->applyCleaner(QStringLiteral("#CONVERT_TO_UPPERCASE"));
+        windowControllerOf(document)->applyCleaner(QStringLiteral("#CONVERT_TO_UPPERCASE"));
         EXPECT_EQ(document->text().string(), QStringLiteral("DEAR READER,\nHELLO."));
         EXPECT_TRUE(window->isWindowModified());
         auto *undo = window->findChild<QAction *>(QStringLiteral("undo"));
@@ -210,7 +211,7 @@ namespace
         });
         ASSERT_TRUE(controller().saveDocument(document));
         EXPECT_EQ(document->fileName(), path("saved.txt"));
-        EXPECT_EQ(document->window()->windowTitle(), QStringLiteral("saved.txt[*]"));
+        EXPECT_EQ(windowOf(document)->windowTitle(), QStringLiteral("saved.txt[*]"));
         EXPECT_EQ(readFile(path("saved.txt")),
             *EncodedText::encode(QStringLiteral("caf\u00E9\nline"), UnicodeStringEncoding));
 
@@ -282,7 +283,7 @@ namespace
         EXPECT_EQ(document->fileName(), path("h2.doc"));
         EXPECT_TRUE(readFile(path("h2.doc")).startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"));
         EXPECT_EQ(readFile(path("h2.docx")), readFile(fixture(QStringLiteral("styled.docx"))));
-        document->window()->close();
+        windowOf(document)->close();
 
         if (WordCodec::importerPath().isEmpty())
             return;
@@ -306,7 +307,7 @@ namespace
             << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("RTF"))) << said.toStdString();
         EXPECT_EQ(readFile(path("header.doc")), original);
-        document->window()->close();
+        windowOf(document)->close();
     }
 
     // Pictures a file of the chosen type would not hold are told of before it is written: a BMP
@@ -350,7 +351,7 @@ namespace
         EXPECT_TRUE(alerts->shown().last().messageText.startsWith(QStringLiteral("A picture of")));
         EXPECT_EQ(readFile(path("bmp.rtfd/blue.bmp")), bmp);
         EXPECT_FALSE(document->isDocumentEdited());
-        document->window()->close();
+        windowOf(document)->close();
     }
 
     TEST_F(DocumentControllerTest, ClosingWithChangesAsksToSave)
@@ -358,13 +359,13 @@ namespace
         Document *document = controller().newPlainTextDocument();
         QTextCursor(document->textStorage()).insertText(QStringLiteral("unsaved"));
         alerts->enqueue(vx::Alerts::SecondButton); // Cancel
-        EXPECT_FALSE(document->window()->close());
+        EXPECT_FALSE(windowOf(document)->close());
         EXPECT_TRUE(controller().documents().contains(document));
         ASSERT_EQ(alerts->shown().size(), 1);
         EXPECT_EQ(alerts->shown()[0].buttons.size(), 3);
 
         alerts->enqueue(vx::Alerts::ThirdButton); // Don't Save
-        EXPECT_TRUE(document->window()->close());
+        EXPECT_TRUE(windowOf(document)->close());
         EXPECT_FALSE(controller().documents().contains(document));
         EXPECT_TRUE(panels->saveRequests().isEmpty());
     }
@@ -495,7 +496,7 @@ namespace
         Document *document = controller().openDocumentWithContentsOfFile(path("merged.txt"), true);
         controller().setMenuBarInstaller({});
         ASSERT_TRUE(document);
-        QMenuBar *bar = document->window()->menuBar();
+        QMenuBar *bar = windowOf(document)->menuBar();
         QStringList titles;
         for (QAction *item : bar->actions())
             titles.append(item->text().remove(u'&'));
@@ -510,7 +511,7 @@ namespace
                 "saveDocumentAs", "revertDocumentToSaved" }));
 
         // The items act on this document.
-        document->window()->mainTextView()->setPlainText(QStringLiteral("changed"));
+        windowOf(document)->mainTextView()->setPlainText(QStringLiteral("changed"));
         bar->findChild<QAction *>(QStringLiteral("saveDocument"))->trigger();
         document->waitForSave();
         EXPECT_EQ(readFile(path("merged.txt")), QByteArray("changed"));
@@ -553,7 +554,7 @@ TEST_F(DocumentControllerTest, LineEndingAndEncodingChoicesAreEditsThatUndoAndAs
     writeFile(path("lines.txt"), "one\ntwo\n");
     Document *document = controller().openDocumentWithContentsOfFile(path("lines.txt"), true);
     ASSERT_TRUE(document);
-    VXEditWindow *window = document->window();
+    VXEditWindow *window = windowOf(document);
     const StringEncoding opened = document->encoding();
     auto *windows = window->findChild<QAction *>(QStringLiteral("changeLineEndingFormat22"));
     ASSERT_TRUE(windows);
@@ -603,7 +604,7 @@ TEST_F(DocumentControllerTest, AFailedSaveKeepsTheOldFileAlertsAndStaysEdited)
     EXPECT_EQ(alerts->shown()[0].style, vx::Alert::Style::Critical);
     EXPECT_TRUE(alerts->shown()[0].messageText.contains(QStringLiteral("kept.txt")));
     EXPECT_TRUE(document->isDocumentEdited());
-    EXPECT_TRUE(document->window()->isWindowModified());
+    EXPECT_TRUE(windowOf(document)->isWindowModified());
     // No partial file is left beside it.
     EXPECT_EQ(
         QDir(folder.path()).entryList(QDir::Files), QStringList { QStringLiteral("kept.txt") });
@@ -673,7 +674,7 @@ TEST_F(DocumentControllerTest, PlainTextsOpenInTheBackgroundAndCancelDropsThem)
     ASSERT_TRUE(opened);
     EXPECT_FALSE(failure);
     EXPECT_EQ(controller().documentForFile(path("story.txt")), opened);
-    EXPECT_TRUE(opened->window()->isVisible());
+    EXPECT_TRUE(windowOf(opened)->isVisible());
     EXPECT_EQ(opened->text().string(), QStringLiteral("once upon a time\n"));
     EXPECT_EQ(opened->plainTextLineEndings(), LineFormatCRLF);
     EXPECT_FALSE(QGuiApplication::overrideCursor());
@@ -736,7 +737,7 @@ TEST_F(DocumentControllerTest, RichTextsOpenAndRevertOnAWorker)
     ASSERT_TRUE(waitFor([&] { return calls == 1; }));
     ASSERT_TRUE(opened);
     EXPECT_TRUE(opened->isRichText());
-    EXPECT_TRUE(opened->window()->isVisible());
+    EXPECT_TRUE(windowOf(opened)->isVisible());
     EXPECT_EQ(opened->text().string(), QStringLiteral("Dear reader"));
     EXPECT_TRUE(opened->textStorage()->begin().begin().fragment().charFormat().font().bold());
 
@@ -751,7 +752,7 @@ TEST_F(DocumentControllerTest, RichTextsOpenAndRevertOnAWorker)
     EXPECT_EQ(opened->text().string(), QStringLiteral("Dear reader"));
     EXPECT_EQ(view->document(), opened->textStorage());
     EXPECT_FALSE(opened->isDocumentEdited());
-    EXPECT_FALSE(opened->window()->isWindowModified());
+    EXPECT_FALSE(windowOf(opened)->isWindowModified());
     EXPECT_FALSE(opened->textStorage()->isUndoAvailable());
     EXPECT_FALSE(view->isReadOnly());
     EXPECT_FALSE(QGuiApplication::overrideCursor());
@@ -828,7 +829,7 @@ TEST_F(DocumentControllerTest, SavingRunsOnAWorkerAndClosingWaitsForIt)
     QTextCursor(essay->textStorage()).insertText(QStringLiteral("final "));
     ASSERT_TRUE(controller().saveDocument(essay, false));
     EXPECT_TRUE(essay->isDocumentEdited());
-    EXPECT_TRUE(essay->window()->close());
+    EXPECT_TRUE(windowOf(essay)->close());
     EXPECT_TRUE(alerts->shown().isEmpty());
     EXPECT_EQ(readFile(path("essay.txt")), QByteArray("final draft\n"));
     EXPECT_FALSE(controller().documents().contains(essay));
@@ -851,7 +852,7 @@ TEST_F(DocumentControllerTest, TheStepWrittenIsTheSavedOneWhateverIsUndoneMeanwh
     EXPECT_EQ(readFile(path("draft.txt")), QByteArray("NEW draft\n"));
     EXPECT_EQ(document->plainText(), QStringLiteral("draft\n"));
     EXPECT_TRUE(document->isDocumentEdited());
-    EXPECT_TRUE(document->window()->isWindowModified());
+    EXPECT_TRUE(windowOf(document)->isWindowModified());
     view->redo();
     EXPECT_FALSE(document->isDocumentEdited());
     view->undo();
@@ -862,7 +863,7 @@ TEST_F(DocumentControllerTest, TheStepWrittenIsTheSavedOneWhateverIsUndoneMeanwh
     EXPECT_EQ(document->plainText(), QStringLiteral("draft\n"));
     EXPECT_TRUE(document->isDocumentEdited());
     alerts->enqueue(vx::Alerts::SecondButton); // Cancel
-    EXPECT_FALSE(document->window()->close());
+    EXPECT_FALSE(windowOf(document)->close());
     EXPECT_EQ(alerts->shown().size(), 1);
 
     // A setting changed while the save runs is a step past the saved one: undoing it comes
@@ -918,7 +919,7 @@ TEST_F(DocumentControllerTest, AWordFileKeepsItsTableAndFootnoteInTheWindow)
     ASSERT_TRUE(QFile::copy(fixture(QStringLiteral("table-note.docx")), file));
     Document *document = controller().openDocumentWithContentsOfFile(file, true);
     ASSERT_TRUE(document);
-    VXTextView *view = document->window()->mainTextView();
+    VXTextView *view = windowOf(document)->mainTextView();
     QList<QTextTable *> tables;
     for (QTextFrame *frame : view->document()->rootFrame()->childFrames())
         if (auto *table = qobject_cast<QTextTable *>(frame))
@@ -963,7 +964,7 @@ TEST_F(DocumentControllerTest, AnRtfdsPicturesOutsideItAreNamedAndNothingStandsI
         "{{\\NeXTGraphic ../beside.png}\\'ac}{{\\NeXTGraphic missing.png}\\'ac}b}");
     Document *document = controller().openDocumentWithContentsOfFile(rtfd, true);
     ASSERT_TRUE(document);
-    const auto *notice = document->window()->findChild<QLabel *>(QStringLiteral("leftOutNotice"));
+    const auto *notice = windowOf(document)->findChild<QLabel *>(QStringLiteral("leftOutNotice"));
     ASSERT_TRUE(notice);
     EXPECT_FALSE(notice->isHidden());
     for (const char *name : { "link.png", "../beside.png", "missing.png" })
@@ -1012,7 +1013,7 @@ TEST_F(DocumentControllerTest, AWordFileWithContentLeftOutIsNeverOverwrittenInPl
         EXPECT_EQ(document->leftOutOfWordFile(), lost);
         // Said in the window as it opens, not only when Save would lose it.
         const auto *notice
-            = document->window()->findChild<QLabel *>(QStringLiteral("leftOutNotice"));
+            = windowOf(document)->findChild<QLabel *>(QStringLiteral("leftOutNotice"));
         ASSERT_TRUE(notice);
         EXPECT_TRUE(notice->text().contains(lost)) << notice->text().toStdString();
         EXPECT_FALSE(notice->isHidden());
@@ -1021,7 +1022,7 @@ TEST_F(DocumentControllerTest, AWordFileWithContentLeftOutIsNeverOverwrittenInPl
         // Ctrl+S, then Cancel: nothing written.
         const qsizetype before = alerts->shown().size();
         alerts->enqueue(vx::Alerts::SecondButton);
-        auto *save = document->window()->findChild<QAction *>(QStringLiteral("saveDocument"));
+        auto *save = windowOf(document)->findChild<QAction *>(QStringLiteral("saveDocument"));
         ASSERT_TRUE(save);
         save->trigger();
         ASSERT_EQ(alerts->shown().size(), before + 1);
@@ -1048,7 +1049,7 @@ TEST_F(DocumentControllerTest, AWordFileWithContentLeftOutIsNeverOverwrittenInPl
         EXPECT_FALSE(document->isLossyWordFile());
         EXPECT_FALSE(document->isDocumentEdited());
         EXPECT_TRUE(readFile(document->fileName()).startsWith("{\\rtf1"));
-        document->window()->close();
+        windowOf(document)->close();
     }
 }
 
@@ -1059,7 +1060,7 @@ TEST_F(DocumentControllerTest, WordCountStartZoomAndTextWrapFollowSettingsAndMen
     ScopedSetting zoom(QStringLiteral("NewDocDefaultZoom"), qint64(3));
     Document *document = controller().newPlainTextDocument();
     QTextCursor(document->textStorage()).insertText(QStringLiteral("three little words"));
-    VXEditWindow *window = document->window();
+    VXEditWindow *window = windowOf(document);
     auto *label = window->findChild<QLabel *>(QStringLiteral("wordCountResult"));
     ASSERT_TRUE(label);
     EXPECT_FALSE(document->showWordCount());
@@ -1069,15 +1070,15 @@ TEST_F(DocumentControllerTest, WordCountStartZoomAndTextWrapFollowSettingsAndMen
     toggle->trigger();
     EXPECT_TRUE(toggle->isChecked());
     EXPECT_TRUE(label->isVisibleTo(window));
-    EXPECT_TRUE(document->wordCountText().contains(QStringLiteral("Words: 3")))
-        << document->wordCountText().toStdString();
+    EXPECT_TRUE(windowControllerOf(document)->wordCountText().contains(QStringLiteral("Words: 3")))
+        << windowControllerOf(document)->wordCountText().toStdString();
     QTextCursor(document->textStorage()).insertText(QStringLiteral("four "));
-    EXPECT_TRUE(document->wordCountText().contains(QStringLiteral("Words: 4")));
+    EXPECT_TRUE(windowControllerOf(document)->wordCountText().contains(QStringLiteral("Words: 4")));
     toggle->trigger();
     EXPECT_FALSE(label->isVisibleTo(window));
-    EXPECT_EQ(document->wordCountText(), QStringLiteral(" "));
+    EXPECT_EQ(windowControllerOf(document)->wordCountText(), QStringLiteral(" "));
 
-    EXPECT_DOUBLE_EQ(document->zoom()->scaleFactor(), 2.0);
+    EXPECT_DOUBLE_EQ(windowControllerOf(document)->zoom()->scaleFactor(), 2.0);
     EXPECT_EQ(window->findChild<QComboBox *>(QStringLiteral("zoomPopup"))->currentText(),
         QStringLiteral("200%"));
 
@@ -1098,7 +1099,7 @@ TEST(DocumentTest, StartZoomIsTakenByIndexAndOtherIndexesGiveOneHundredPercent)
         { 4, 4.0 }, { 5, 8.0 }, { 7, 1.0 }, { -1, 1.0 } };
     for (const auto &[index, zoom] : cases) {
         ScopedSetting setting(QStringLiteral("NewDocDefaultZoom"), index);
-        EXPECT_DOUBLE_EQ(Document::startZoom(), zoom) << index;
+        EXPECT_DOUBLE_EQ(DocumentWindowController::startZoom(), zoom) << index;
     }
 }
 
@@ -1160,7 +1161,7 @@ TEST_F(DocumentControllerTest, AnEndingSessionKeepsEveryUnsavedTextWithoutAsking
     EXPECT_TRUE(same->autosave()->copyPath().isEmpty());
 
     // Closing asks nothing and leaves the copy for the next start.
-    EXPECT_TRUE(one->window()->close());
+    EXPECT_TRUE(windowOf(one)->close());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alerts->shown().isEmpty());
     EXPECT_TRUE(QFile::exists(oneCopy));
@@ -1169,7 +1170,7 @@ TEST_F(DocumentControllerTest, AnEndingSessionKeepsEveryUnsavedTextWithoutAsking
     // Typing again: the program goes on, and closing asks as ever.
     QTextCursor(two->textStorage()).insertText(QStringLiteral("more "));
     alerts->enqueue(vx::Alerts::SecondButton); // Cancel
-    EXPECT_FALSE(two->window()->close());
+    EXPECT_FALSE(windowOf(two)->close());
     EXPECT_EQ(alerts->shown().size(), 1);
     QFile::remove(oneCopy);
 }
@@ -1201,7 +1202,7 @@ TEST_F(DocumentControllerTest, ALongCleaningWaitsForTheCopyOfTheUnsavedText)
     bool finished = false;
     QObject::connect(document->textView(), &VXTextView::cleaningFinished, document,
         [&](bool applied) { finished = applied; });
-    document->applyCleaner(QStringLiteral("#CONVERT_TO_UPPERCASE"));
+    windowControllerOf(document)->applyCleaner(QStringLiteral("#CONVERT_TO_UPPERCASE"));
     EXPECT_TRUE(waitFor([&] { return finished; }));
     VXTextView::setBackgroundCleaningLength(length);
     DocumentAutosave::setDelay(delay);
@@ -1242,7 +1243,7 @@ TEST_F(DocumentControllerTest, AFailedAutosaveIsToldOnceUntilACopyIsWrittenAgain
     const vx::Alert &alert = alerts->shown().constFirst();
     EXPECT_TRUE(alert.messageText.contains(QStringLiteral("draft.txt")));
     EXPECT_TRUE(alert.informativeText.contains(QStringLiteral("save the document")));
-    EXPECT_EQ(alert.window, document->window());
+    EXPECT_EQ(alert.window, windowOf(document));
     // Never written beside the program, for want of its folder.
     EXPECT_TRUE(QDir::current().entryList({ QStringLiteral("*.vxautosave") }).isEmpty());
 
@@ -1298,7 +1299,7 @@ TEST_F(DocumentControllerTest, AutosavedTextOfAKilledRunIsOfferedAtTheNextStart)
         QStringLiteral("chapter one\nchapter two, unsaved\nchapter three, unsaved\n"));
     EXPECT_EQ(again->fileName(), path("story.txt"));
     EXPECT_TRUE(again->isDocumentEdited());
-    EXPECT_TRUE(again->window()->isVisible());
+    EXPECT_TRUE(windowOf(again)->isVisible());
     EXPECT_FALSE(QFile::exists(record));
     // The file on disk was not touched.
     EXPECT_EQ(readFile(path("story.txt")), QByteArray("chapter one\nchapter two, unsaved\n"));
