@@ -54,8 +54,8 @@ DocumentWindowController::DocumentWindowController(Document *document)
     connect(document, &Document::leftOutChanged, m_window, [this] { updateLeftOutNotice(); });
     connect(document, &Document::richTextChanged, m_window, [this] { applyTextWrap(); });
     connect(document, &Document::disableTextWrapChanged, m_window, [this] { applyTextWrap(); });
-    connect(document, &Document::showInvisiblesChanged, view,
-        &VXTextView::setShowsInvisibleCharacters);
+    connect(
+        document, &Document::showInvisiblesChanged, view, &VXTextView::setShowsInvisibleCharacters);
     applyTextWrap();
     document->setShowWordCount(
         DocumentDefaults::defaults().boolForKey(DocumentDefaults::ShowWordCountKey));
@@ -78,9 +78,9 @@ DocumentWindowController::~DocumentWindowController()
 
 DocumentWindowController *DocumentWindowController::of(const Document *document)
 {
-    return document ? document->findChild<DocumentWindowController *>(
-                          QString(), Qt::FindDirectChildrenOnly)
-                    : nullptr;
+    return document
+        ? document->findChild<DocumentWindowController *>(QString(), Qt::FindDirectChildrenOnly)
+        : nullptr;
 }
 
 void DocumentWindowController::setUpView()

@@ -193,6 +193,33 @@ namespace
         EXPECT_FALSE(window->isWindowModified());
     }
 
+    // The window is the controller's to make, once; the document edits its text through the
+    // window's view, and takes the window along when it goes.
+    TEST_F(DocumentControllerTest, ADocumentsWindowIsMadeOnceAndGoesWithIt)
+    {
+        writeFile(path("quiet.txt"), "unshown");
+        QPointer<Document> document
+            = controller().openDocumentWithContentsOfFile(path("quiet.txt"), false);
+        ASSERT_TRUE(document);
+        EXPECT_FALSE(DocumentWindowController::of(document));
+        EXPECT_FALSE(document->textView());
+        DocumentWindowController *shown = controller().windowControllerFor(document);
+        EXPECT_EQ(controller().windowControllerFor(document), shown);
+        EXPECT_EQ(DocumentWindowController::of(document), shown);
+        const QPointer<VXEditWindow> window = shown->window();
+        EXPECT_EQ(document->textView(), window->mainTextView());
+        EXPECT_EQ(window->mainTextView()->document(), document->textStorage());
+        EXPECT_EQ(controller().documentForWindow(window), document.data());
+        EXPECT_FALSE(window->isVisible());
+
+        // Typed in the window, the text is the document's, and edited.
+        window->mainTextView()->insertPlainText(QStringLiteral("x"));
+        EXPECT_TRUE(document->isDocumentEdited());
+        EXPECT_TRUE(window->isWindowModified());
+        delete document.data();
+        EXPECT_FALSE(window);
+    }
+
     TEST_F(DocumentControllerTest, SaveAsForPlainTextOffersTheEncodingAndAddsTxt)
     {
         Document *document = controller().newPlainTextDocument();
